@@ -1,0 +1,10 @@
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "quorvel/cli.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return qv::app::run_main(args, stdout, stderr);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Bounds-checked reading of binary input (ICC profiles, swatch-exchange files, fonts, archive members).
+// Every read can fail; a failed read leaves the position where it was, so a caller can report the
+// offset of the field it could not read. Nothing here trusts a length taken from the input.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace qv {
+
+class ByteReader {
+ public:
+  ByteReader() = default;
+  explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit ByteReader(std::string_view data)
+      : data_(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()) {}
+
+  std::size_t pos() const { return pos_; }
+  std::size_t size() const { return data_.size(); }
+  std::size_t remaining() const { return data_.size() - pos_; }
+  bool at_end() const { return pos_ == data_.size(); }
+  std::span<const std::uint8_t> data() const { return data_; }
+
+  // Moves to an absolute offset; false (and no move) when it lies past the end.
+  bool seek(std::size_t offset);
+  // Skips n bytes; false (and no move) when fewer remain.
+  bool skip(std::size_t n);
+
+  std::optional<std::uint8_t> u8();
+  std::optional<std::uint16_t> u16be();
+  std::optional<std::uint32_t> u32be();
+  std::optional<std::uint64_t> u64be();
+  std::optional<std::int16_t> i16be();
+  std::optional<std::int32_t> i32be();
+  std::optional<float> f32be();
+  std::optional<double> f64be();
+  std::optional<std::uint16_t> u16le();
+  std::optional<std::uint32_t> u32le();
+  std::optional<std::uint64_t> u64le();
+
+  // The next n bytes, as a view into the input.
+  std::optional<std::span<const std::uint8_t>> bytes(std::size_t n);
+  // A reader over `length` bytes at absolute `offset`, or none when that range is not inside the input
+  // (checked without overflow).
+  std::optional<ByteReader> sub(std::size_t offset, std::size_t length) const;
+
+ private:
+  template <typename T, bool Big>
+  std::optional<T> read_int();
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+// True when [offset, offset + length) lies inside a buffer of `size` bytes; never overflows.
+constexpr bool range_fits(std::size_t size, std::size_t offset, std::size_t length) {
+  return offset <= size && length <= size - offset;
+}
+
+}  // namespace qv
