@@ -1,0 +1,83 @@
+#include "geom/freehand.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qv::freehand {
+
+std::vector<Point> simplify(std::span<const Point> points, double tolerance) {
+  const std::size_t n = points.size();
+  if (n <= 2) return {points.begin(), points.end()};
+  const double eps = std::fmax(tolerance, 0.001);  // a NaN tolerance gives way too
+  std::vector<bool> kept(n, false);
+  kept[0] = kept[n - 1] = true;
+  // An explicit stack: a long stroke must not recurse once per point.
+  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
+  while (!stack.empty()) {
+    const auto [start, end] = stack.back();
+    if (end - start < 2) {
+      stack.pop_back();
+      continue;
+    }
+    const Point a = points[start], b = points[end];
+    const double chord = distance(a, b);
+    double best = -1.0;
+    std::size_t index = start + 1;
+    for (std::size_t i = start + 1; i < end; ++i) {
+      const double d = chord < 1e-9 ? distance(points[i], a) : std::abs(cross(b - a, points[i] - a)) / chord;
+      if (d > best) {
+        best = d;
+        index = i;
+      }
+    }
+    if (best > eps) {
+      kept[index] = true;
+      stack.back() = {start, index};
+      stack.push_back({index, end});  // the later half is worked first
+    } else {
+      stack.pop_back();
+    }
+  }
+  std::vector<Point> out;
+  for (std::size_t i = 0; i < n; ++i)
+    if (kept[i]) out.push_back(points[i]);
+  return out;
+}
+
+std::vector<Anchor> fit(std::span<const Point> points, bool closed, double tolerance) {
+  std::vector<Point> pts;
+  for (const Point& p : points)
+    if (pts.empty() || distance(p, pts.back()) > 1e-6) pts.push_back(p);
+  if (pts.size() > 2) pts = simplify(pts, tolerance);
+  if (closed && pts.size() > 2 && distance(pts.back(), pts.front()) < 4.0 * tolerance) pts.pop_back();
+
+  std::vector<Anchor> anchors;
+  const std::size_t n = pts.size();
+  anchors.reserve(n);
+  if (n < 2) {
+    for (const Point& p : pts) anchors.push_back(Anchor::corner(p));
+    return anchors;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point p = pts[i];
+    if (!closed && (i == 0 || i == n - 1)) {
+      anchors.push_back(Anchor::corner(p));
+      continue;
+    }
+    const Point prev = pts[i == 0 ? n - 1 : i - 1];
+    const Point next = pts[i == n - 1 ? 0 : i + 1];
+    const Vec2 m = (next - prev) * 0.16666666666666666;
+    const double d_prev = distance(prev, p), d_next = distance(p, next);
+    const double s = d_prev + d_next;
+    Anchor a{p, p - m, p + m, AnchorKind::Smooth};
+    if (s > 1e-9) {
+      a.out = p + m * (2.0 * d_next / s);
+      a.in = p - m * (2.0 * d_prev / s);
+    }
+    anchors.push_back(a);
+  }
+  return anchors;
+}
+
+}  // namespace qv::freehand
