@@ -155,9 +155,11 @@ std::optional<Rect> PathData::bounds() const {
   std::optional<Rect> box;
   for (const SubPath& sp : subpaths) {
     const std::size_t segs = sp.segment_count();
+    const std::size_t n = sp.anchors.size();
     for (std::size_t i = 0; i < segs; ++i) {
-      const Rect r = sp.segment_is_straight(i) ? Rect::from_points(sp.segment(i).p0, sp.segment(i).p3)
-                                               : sp.segment(i).bounds();
+      const Anchor& a = sp.anchors[i];
+      const Anchor& b = sp.anchors[(i + 1) % n];
+      const Rect r = a.has_out() || b.has_in() ? CubicBez{a.p, a.out, b.in, b.p}.bounds() : Rect::from_points(a.p, b.p);
       box = box ? box->united(r) : r;
     }
   }

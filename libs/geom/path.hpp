@@ -18,7 +18,14 @@ namespace qv {
 // A handle lying no more than this from its anchor's point is no handle.
 inline constexpr double kHandleEpsilon = 1e-9;
 // True when `handle` is a real handle of an anchor at `p` (Euclidean distance above kHandleEpsilon).
-inline bool handle_present(Point p, Point handle) { return distance(p, handle) > kHandleEpsilon; }
+// The squared distance settles all but a thin band around the threshold without the cost of hypot;
+// inside the band the answer is hypot's, so the result is exactly that of the plain test.
+inline bool handle_present(Point p, Point handle) {
+  const double d2 = distance_squared(p, handle);
+  if (d2 > 4 * kHandleEpsilon * kHandleEpsilon) return true;
+  if (d2 < 0.25 * kHandleEpsilon * kHandleEpsilon) return false;
+  return distance(p, handle) > kHandleEpsilon;
+}
 
 enum class AnchorKind : std::uint8_t { Corner = 0, Smooth = 1 };
 

@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geom/path.hpp"
+#include "geom/units.hpp"
+
+namespace {
+
+// A closed wavy ring of 1,000 curved segments about (500, 500): smooth anchors with handles, so every
+// segment is a true cubic.
+qv::PathData ring(std::size_t segments) {
+  qv::SubPath sp;
+  sp.closed = true;
+  const double step = 6.283185307179586 / double(segments);
+  for (std::size_t i = 0; i < segments; ++i) {
+    const double a = double(i) * step;
+    const double r = 400 + 20 * std::sin(a * 37);
+    const qv::Point p{500 + r * std::cos(a), 500 + r * std::sin(a)};
+    const qv::Vec2 tangent{-std::sin(a) * r * step / 3, std::cos(a) * r * step / 3};
+    const qv::Vec2 wobble{std::cos(a) * 3, std::sin(a) * 3};
+    sp.anchors.push_back(qv::Anchor::with_handles(p, p - tangent + wobble, p + tangent - wobble));
+  }
+  return qv::PathData{{sp}};
+}
+
+// The query at the centre is about equally far from every segment, so none can be skipped: the worst
+// case. The one beside the outline is the usual click near an edge.
+void BM_PathNearest(benchmark::State& state) {
+  const qv::PathData path = ring(1000);
+  const qv::Point q = state.range(0) == 0 ? qv::Point{500, 500} : qv::Point{915, 510};
+  for (auto _ : state) benchmark::DoNotOptimize(path.nearest(q));
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
+  state.SetLabel(state.range(0) == 0 ? "centre (worst case)" : "beside the outline");
+}
+BENCHMARK(BM_PathNearest)->Arg(0)->Arg(1);
+
+void BM_PathBounds(benchmark::State& state) {
+  const qv::PathData path = ring(1000);
+  for (auto _ : state) benchmark::DoNotOptimize(path.bounds());
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_PathBounds);
+
+// Format a length in every unit and parse the text back, as a measure field does on each edit.
+void BM_UnitsRoundTrip(benchmark::State& state) {
+  const double lengths[] = {0, 12.5, 42, 100.25, 612, 792, -17.3, 1234.5678};
+  for (auto _ : state) {
+    double sum = 0;
+    for (std::size_t u = 0; u < 11; ++u)
+      for (double pts : lengths) {
+        const std::string text = qv::units::format_measure_prec(qv::Unit(u), 3, pts);
+        sum += qv::units::parse_measure_rel(text, qv::Unit::points, {}).value_or(0);
+      }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 11 * 8);
+}
+BENCHMARK(BM_UnitsRoundTrip);
+
+void BM_UnitsParseExpression(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(qv::units::parse_measure_rel("1in + 6pt - 3p6*2", qv::Unit::points, {}));
+}
+BENCHMARK(BM_UnitsParseExpression);
+
+}  // namespace
