@@ -185,6 +185,9 @@ TEST(PathData, Nearest) {
       {"the closing segment is searched", square, {-2, 5}, 0, 3, 0.5, 2},
       {"single-anchor subpaths are skipped",
        PathData{{SubPath{{Anchor::corner({0, 0})}, false}, square.subpaths[0]}}, {0, 0}, 1, 0, 0, 0},
+      // Every anchor of a circle is equally near its centre (the curves between bulge out a little):
+      // anchor 0, reached first as the start of segment 0, wins over its twin at the end of segment 3.
+      {"circle centre", shapes::ellipse({0, 0, 100, 100}), {50, 50}, 0, 0, 0, 50},
       {"equal distance in two subpaths: the first subpath wins",
        PathData{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({10, 0})}, false},
                  SubPath{{Anchor::corner({0, 10}), Anchor::corner({10, 10})}, false}}},
