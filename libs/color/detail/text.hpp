@@ -1,0 +1,30 @@
+#pragma once
+// Small UTF-8 helpers shared by the colour module's parsers (hex colours, profile descriptions).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::color_detail {
+
+// True for the code points Unicode gives the White_Space property.
+constexpr bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The text without White_Space code points at either end. Bytes that are not valid UTF-8 count as
+// ordinary characters, so a malformed text is never cut in the middle of a sequence.
+std::string_view trim_white_space(std::string_view text);
+
+// The text without NUL characters at either end.
+std::string_view trim_nul(std::string_view text);
+
+// Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
+// Lower-cases the ASCII letters A-Z and drops every space, hyphen-minus and underscore: the loose
+// form in which rendering intents and blend modes are matched by name.
+std::string loose_name(std::string_view text);
+
+}  // namespace qv::color_detail

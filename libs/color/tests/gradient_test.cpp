@@ -1,0 +1,88 @@
+#include "color/gradient.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+TEST(GradientReverse, MirrorsOffsetsAndMidpoints) {
+  Gradient g;
+  g.stops = {{0, Color::rgb(1, 0, 0), 1, 0.2f}, {0.3f, Color::gray(0.5f), 0.5f, 0.6f},
+             {1, Color::cmyk(0, 0, 1, 0), 0, 0.5f}};
+  const Gradient original = g;
+  g.reverse();
+  ASSERT_EQ(g.stops.size(), 3u);
+  const float offsets[] = {0, 0.7f, 1};
+  const float midpoints[] = {0.4f, 0.8f, 0.5f};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(g.stops[i].offset, offsets[i]) << "stop " << i;
+    EXPECT_FLOAT_EQ(g.stops[i].midpoint, midpoints[i]) << "stop " << i;
+    EXPECT_EQ(g.stops[i].color, original.stops[2 - i].color) << "stop " << i;
+    EXPECT_EQ(g.stops[i].opacity, original.stops[2 - i].opacity) << "stop " << i;
+  }
+  g.reverse();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(g.stops[i].offset, original.stops[i].offset) << "stop " << i;
+    EXPECT_FLOAT_EQ(g.stops[i].midpoint, original.stops[i].midpoint) << "stop " << i;
+  }
+
+  Gradient single;
+  single.stops = {{0.25f, Color::rgb(0, 0, 0), 1, 0.9f}};
+  single.reverse();
+  EXPECT_EQ(single.stops[0].offset, 0.75f);
+  EXPECT_EQ(single.stops[0].midpoint, 0.5f);
+  Gradient none;
+  none.reverse();
+  EXPECT_TRUE(none.stops.empty());
+}
+
+TEST(GradientSort, IsStableInTheTotalOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Gradient g;
+  g.stops = {{0.5f, Color::gray(1), 1, 0.5f}, {nan, Color::gray(2), 1, 0.5f},
+             {0.0f, Color::gray(3), 1, 0.5f}, {0.5f, Color::gray(4), 1, 0.5f},
+             {-0.0f, Color::gray(5), 1, 0.5f}, {-1.0f, Color::gray(6), 1, 0.5f}};
+  g.sort();
+  const float expected_k[] = {6, 5, 3, 1, 4, 2};  // -1, -0, +0, 0.5, 0.5 (stable), NaN
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(g.stops[i].color.as_gray()->k, expected_k[i]) << "position " << i;
+  }
+}
+
+TEST(BlendMode, NamesAndLooseParsing) {
+  const char* names[] = {"Normal",     "Darken",     "Multiply",   "Color Burn", "Lighten",  "Screen",
+                         "Color Dodge", "Overlay",    "Soft Light", "Hard Light", "Difference",
+                         "Exclusion",  "Hue",        "Saturation", "Color",      "Luminosity"};
+  for (int i = 0; i < BlendMode::count; ++i) {
+    const BlendMode mode(static_cast<BlendMode::Value>(i));
+    EXPECT_EQ(mode.name(), names[i]);
+    EXPECT_EQ(BlendMode::parse(mode.name()), mode) << names[i];
+    EXPECT_EQ(BlendMode::parse(mode.json_name()), mode) << names[i];
+  }
+  struct Case {
+    std::string text;
+    std::optional<BlendMode::Value> expected;
+  };
+  const Case cases[] = {
+      {"Color Burn", BlendMode::ColorBurn}, {"color-burn", BlendMode::ColorBurn},
+      {"COLOR_BURN", BlendMode::ColorBurn}, {"colorburn", BlendMode::ColorBurn},
+      {"Color", BlendMode::Color},          {"soft light", BlendMode::SoftLight},
+      {"Soft-Light", BlendMode::SoftLight}, {"SOFT_LIGHT", BlendMode::SoftLight},
+      {" Multiply ", BlendMode::Multiply},  {"soft\tlight", std::nullopt},
+      {"Soft Lite", std::nullopt},          {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = BlendMode::parse(c.text);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << "'" << c.text << "'";
+    if (got) {
+      EXPECT_EQ(got->value, *c.expected) << "'" << c.text << "'";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
