@@ -1,5 +1,9 @@
 #include "color/color.hpp"
 
+#include <cmath>
+
+#include "color/cms.hpp"
+#include "color/detail/cms_state.hpp"
 #include "color/detail/text.hpp"
 
 namespace qv {
@@ -10,6 +14,17 @@ std::optional<int> hex_digit(char ch) {
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
   if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
   return std::nullopt;
+}
+
+std::uint8_t to_byte(float v) {
+  const float c = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;  // NaN -> 0
+  return static_cast<std::uint8_t>(std::clamp(std::round(c * 255.0f), 0.0f, 255.0f));
+}
+
+Cmyk4 as_ink(const Color& c) {
+  if (const auto* g = c.as_gray()) return {0, 0, 0, g->k};
+  const auto* k = c.as_cmyk();
+  return {k->c, k->m, k->y, k->k};
 }
 
 }  // namespace
@@ -51,6 +66,51 @@ std::optional<Color> Color::from_hex(std::string_view text) {
     return rgb(c[0], c[1], c[2]);
   }
   return std::nullopt;
+}
+
+std::string Color::to_hex() const {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const Rgb3 rgb = to_rgb();
+  std::string out = "#";
+  for (float v : rgb) {
+    const std::uint8_t b = to_byte(v);
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+Rgb3 Color::to_rgb() const {
+  if (const auto* rgb = as_rgb()) {
+    if (cms::detail::RGB_IS_SRGB.load(std::memory_order_acquire)) return {rgb->r, rgb->g, rgb->b};
+    return cms::active()->display_rgb(*this);
+  }
+  if (const auto* c = as_cmyk()) {
+    if (cms::detail::CMYK_IS_DEVICE.load(std::memory_order_acquire)) {
+      return {(1 - c->c) * (1 - c->k), (1 - c->m) * (1 - c->k), (1 - c->y) * (1 - c->k)};
+    }
+    return cms::active()->display_rgb(*this);
+  }
+  const float v = 1.0f - as_gray()->k;
+  return {v, v, v};
+}
+
+Color Color::lerp(const Color& a, const Color& b, float t) {
+  auto mix = [t](float x, float y) { return x + t * (y - x); };
+  if (const auto* ga = a.as_gray(); ga && b.as_gray()) return gray(mix(ga->k, b.as_gray()->k));
+  if (a.model() != Model::Rgb && b.model() != Model::Rgb) {
+    const Cmyk4 x = as_ink(a), y = as_ink(b);
+    return cmyk(mix(x[0], y[0]), mix(x[1], y[1]), mix(x[2], y[2]), mix(x[3], y[3]));
+  }
+  const Rgb3 x = a.to_rgb(), y = b.to_rgb();
+  return rgb(mix(x[0], y[0]), mix(x[1], y[1]), mix(x[2], y[2]));
+}
+
+Cmyk4 Color::to_cmyk_managed(cms::Intent intent) const {
+  if (const auto* c = as_cmyk()) return {c->c, c->m, c->y, c->k};
+  if (const auto* g = as_gray()) return {0, 0, 0, g->k};
+  const auto cms = cms::active();
+  return cms->srgb_to_cmyk_in(cms->cmyk_space(), cms->display_rgb(*this), intent, cms->settings().bpc);
 }
 
 }  // namespace qv

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "color/cms_types.hpp"
+
 namespace qv {
 
 // An sRGB (or working-RGB) triple and a CMYK quadruple, as conversions hand them around.
@@ -50,6 +52,17 @@ struct Color {
   // "#rrggbb", "#rgb", "rrggbb", "#rrggbbaa" (alpha ignored) or one of the names red, green, blue,
   // black, white, with white space around; always an RGB colour.
   static std::optional<Color> from_hex(std::string_view text);
+  // "#rrggbb" of the display sRGB, clamped, rounded half away from zero.
+  std::string to_hex() const;
+  // The sRGB shown on screen. sRGB working space and device CMYK are plain arithmetic with no lock
+  // and no allocation; gray is always 1 - k per channel, unclamped.
+  Rgb3 to_rgb() const;
+  // Interpolation, unclamped t. Two ink colours (CMYK or gray) mix as inks; a mix involving RGB
+  // happens in display sRGB and gives an RGB colour.
+  static Color lerp(const Color& a, const Color& b, float t);
+  // Inks for the colour under the active settings: RGB is separated into the active CMYK space,
+  // CMYK comes back unchanged, gray as (0, 0, 0, k).
+  Cmyk4 to_cmyk_managed(cms::Intent intent) const;
 
   friend bool operator==(const Color&, const Color&) = default;
 };

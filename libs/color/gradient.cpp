@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 
 #include "color/detail/text.hpp"
 
@@ -42,6 +43,59 @@ constexpr std::array<ModeNames, BlendMode::count> kModeNames{{
 }};
 
 }  // namespace
+
+ColorSample Gradient::sample(float pos) const {
+  if (stops.empty()) return {Color::rgb(0, 0, 0), 1};
+  if (pos <= stops.front().offset) return {stops.front().color, stops.front().opacity};
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+    const GradientStop& a = stops[i];
+    const GradientStop& b = stops[i + 1];
+    if (!(pos <= b.offset)) continue;
+    const float t = std::clamp(a.midpoint, 0.01f, 0.99f);
+    const float f = (pos - a.offset) / std::max(b.offset - a.offset, 0.000001f);
+    // u is 0 at a, 0.5 at the midpoint and 1 at b.
+    const float u = f < t ? 0.5f * f / t : 0.5f + 0.5f * (f - t) / (1.0f - t);
+    return {Color::lerp(a.color, b.color, u), a.opacity + u * (b.opacity - a.opacity)};
+  }
+  return {stops.back().color, stops.back().opacity};
+}
+
+std::vector<DisplayStop> Gradient::expanded_stops() const {
+  std::vector<DisplayStop> out;
+  out.reserve(stops.size() * 2);
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const GradientStop& s = stops[i];
+    out.push_back({s.offset, s.color, s.opacity});
+    if (i + 1 < stops.size() && std::fabs(s.midpoint - 0.5f) > 0.001f) {
+      // The unclamped midpoint places the stop; sampling clamps it.
+      const float p = s.offset + s.midpoint * (stops[i + 1].offset - s.offset);
+      const ColorSample c = sample(p);
+      out.push_back({p, c.color, c.opacity});
+    }
+  }
+  return out;
+}
+
+std::vector<DisplayStop> Gradient::display_stops() const {
+  const std::vector<DisplayStop> expanded = expanded_stops();
+  std::vector<DisplayStop> out;
+  out.reserve(expanded.size() * 16);
+  for (std::size_t i = 0; i < expanded.size(); ++i) {
+    const DisplayStop& e = expanded[i];
+    out.push_back(e);
+    if (i + 1 == expanded.size()) break;
+    const DisplayStop& n = expanded[i + 1];
+    const bool inks = e.color.model() != Color::Model::Rgb || n.color.model() != Color::Model::Rgb;
+    if (inks && n.offset - e.offset > 0.0001f) {
+      for (int k = 1; k <= 15; ++k) {
+        const float p = e.offset + static_cast<float>(k) * (n.offset - e.offset) * 0.0625f;
+        const ColorSample c = sample(p);
+        out.push_back({p, c.color, c.opacity});
+      }
+    }
+  }
+  return out;
+}
 
 void Gradient::sort() {
   std::stable_sort(stops.begin(), stops.end(), [](const GradientStop& a, const GradientStop& b) {

@@ -38,6 +38,15 @@ struct Gradient {
   GradientKind kind = GradientKind::Linear;
   std::vector<GradientStop> stops;
 
+  // Colour and opacity at a position; the midpoint of each interval is clamped to 0.01..0.99.
+  // No stops: rgb black, opaque.
+  ColorSample sample(float pos) const;
+  // The stops, with an extra stop at each midpoint that is not 0.5 (within 0.001), for output that
+  // interpolates linearly between stops.
+  std::vector<DisplayStop> expanded_stops() const;
+  // expanded_stops(), with 15 more stops inside every interval that involves ink colours, whose mix
+  // is not linear in sRGB; for the renderer, which interpolates linearly in sRGB.
+  std::vector<DisplayStop> display_stops() const;
   // Stable sort by offset in the IEEE-754 total order (equal offsets keep their order).
   void sort();
   // Mirrors the gradient: offsets become 1 - offset, stops and midpoints run the other way.
