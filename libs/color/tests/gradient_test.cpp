@@ -86,3 +86,72 @@ TEST(BlendMode, NamesAndLooseParsing) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// These run with the process's default settings: sRGB working space.
+Gradient two_stops(Color a, Color b, float a_opacity = 1, float b_opacity = 1, float midpoint = 0.5f) {
+  Gradient g;
+  g.stops = {{0, a, a_opacity, midpoint}, {1, b, b_opacity, 0.5f}};
+  return g;
+}
+
+TEST(GradientSample, MixesWithMidpointsAndHoldsTheEnds) {
+  const Gradient g = two_stops(Color::rgb(1, 0, 0), Color::rgb(0, 0, 1), 1, 0);
+  const ColorSample quarter = g.sample(0.25f);
+  EXPECT_EQ(quarter.color, Color::rgb(0.75f, 0, 0.25f));
+  EXPECT_FLOAT_EQ(quarter.opacity, 0.75f);
+  EXPECT_EQ(g.sample(-1).color, Color::rgb(1, 0, 0));
+  EXPECT_EQ(g.sample(-1).opacity, 1.0f);
+  EXPECT_EQ(g.sample(2).color, Color::rgb(0, 0, 1));
+  EXPECT_EQ(g.sample(2).opacity, 0.0f);
+
+  const Gradient skewed = two_stops(Color::gray(0), Color::gray(1), 1, 1, 0.25f);
+  EXPECT_FLOAT_EQ(skewed.sample(0.25f).color.as_gray()->k, 0.5f);
+  EXPECT_FLOAT_EQ(skewed.sample(0.625f).color.as_gray()->k, 0.75f);
+  // Midpoints 0 and 1 sample as 0.01 and 0.99.
+  EXPECT_FLOAT_EQ(two_stops(Color::gray(0), Color::gray(1), 1, 1, 0).sample(0.01f).color.as_gray()->k, 0.5f);
+  EXPECT_FLOAT_EQ(two_stops(Color::gray(0), Color::gray(1), 1, 1, 1).sample(0.99f).color.as_gray()->k, 0.5f);
+
+  Gradient empty;
+  EXPECT_EQ(empty.sample(0.5f).color, Color::rgb(0, 0, 0));
+  EXPECT_EQ(empty.sample(0.5f).opacity, 1.0f);
+
+  // Two stops at 0.5: the zero-width interval between them is never used.
+  Gradient doubled;
+  doubled.stops = {{0, Color::gray(0), 1, 0.5f}, {0.5f, Color::gray(0.2f), 1, 0.5f},
+                   {0.5f, Color::gray(0.6f), 1, 0.5f}, {1, Color::gray(1), 1, 0.5f}};
+  EXPECT_EQ(doubled.sample(0.5f).color, Color::gray(0.2f));
+  EXPECT_FLOAT_EQ(doubled.sample(0.6f).color.as_gray()->k, 0.6f + 0.2f * 0.4f);
+}
+
+TEST(GradientStops, ExpandedAndDisplayStops) {
+  const Gradient plain = two_stops(Color::rgb(1, 0, 0), Color::rgb(0, 0, 1));
+  const auto e = plain.expanded_stops();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0], (DisplayStop{0, Color::rgb(1, 0, 0), 1}));
+  EXPECT_EQ(e[1], (DisplayStop{1, Color::rgb(0, 0, 1), 1}));
+  EXPECT_EQ(two_stops(Color::gray(0), Color::gray(1), 1, 1, 0.5005f).expanded_stops().size(), 2u);
+  const auto skewed = two_stops(Color::gray(0), Color::gray(1), 1, 1, 0.502f).expanded_stops();
+  ASSERT_EQ(skewed.size(), 3u);
+  EXPECT_FLOAT_EQ(skewed[1].offset, 0.502f);
+  EXPECT_FLOAT_EQ(skewed[1].color.as_gray()->k, 0.5f);
+  // The unclamped midpoint places the extra stop.
+  const auto at_zero = two_stops(Color::gray(0), Color::gray(1), 1, 1, 0).expanded_stops();
+  ASSERT_EQ(at_zero.size(), 3u);
+  EXPECT_EQ(at_zero[1].offset, 0.0f);
+
+  EXPECT_EQ(plain.display_stops().size(), 2u);
+  const auto inks = two_stops(Color::cmyk(1, 0, 0, 0), Color::gray(0)).display_stops();
+  ASSERT_EQ(inks.size(), 17u);
+  for (std::size_t i = 0; i < inks.size(); ++i) {
+    EXPECT_FLOAT_EQ(inks[i].offset, 0.0625f * float(i)) << i;
+    EXPECT_EQ(inks[i].color.model(), i < 16 ? Color::Model::Cmyk : Color::Model::Gray) << i;
+  }
+  EXPECT_FLOAT_EQ(inks[8].color.as_cmyk()->c, 0.5f);
+  EXPECT_TRUE(Gradient{}.display_stops().empty());
+}
+
+}  // namespace
+}  // namespace qv
