@@ -38,6 +38,12 @@ Decoded decode(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const Decoded d = decode(text, pos);
+  pos += d.len;
+  return d.cp;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {

@@ -20,6 +20,12 @@ std::string_view trim_white_space(std::string_view text);
 // The text without NUL characters at either end.
 std::string_view trim_nul(std::string_view text);
 
+// The code point of the UTF-8 sequence at `pos`, advancing `pos` past it. A byte that does not start
+// a valid sequence (stray continuation, overlong form, surrogate, past U+10FFFF, cut short) gives
+// U+FFFD and advances by that one byte, so a malformed text is never read out of bounds.
+// Precondition: pos < text.size().
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
 // Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
 void append_utf8(std::string& out, char32_t c);
 
