@@ -36,6 +36,7 @@ std::string decode_name(std::span<const std::uint8_t> be, std::size_t units) {
     return static_cast<std::uint16_t>((be[2 * i] << 8) | be[2 * i + 1]);
   };
   std::string out;
+  out.reserve(units);  // exact for ASCII names; bounded by the block, not by a count
   for (std::size_t i = 0; i < units; ++i) {
     const std::uint16_t u = unit(i);
     char32_t cp = u;
@@ -115,26 +116,37 @@ struct Writer {
     u16(static_cast<std::uint16_t>(v));
   }
   void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
-  void tag(const char (&t)[5]) { out.insert(out.end(), t, t + 4); }
+  void tag(const char (&t)[5]) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+  }
+  void patch_u32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + std::size_t(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  }
 };
 
-// The name as UTF-16, at most kMaxNameUnits units. A longer name would wrap the 16-bit unit count
-// and turn the rest of its entry, and every entry after it, into garbage; it is cut at the last
-// whole code point that fits, so a surrogate pair is never split.
-std::u16string encode_name(std::string_view utf8) {
-  std::u16string units;
+// Writes the name as UTF-16 with its unit count and terminator, at most kMaxNameUnits units. A longer
+// name would wrap the 16-bit count and turn the rest of its entry, and every entry after it, into
+// garbage; it is cut at the last whole code point that fits, so a surrogate pair is never split.
+void write_name(Writer& w, std::string_view utf8) {
+  const std::size_t count_at = w.out.size();
+  w.u16(0);  // the unit count, filled in below
+  std::size_t units = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
     const char32_t cp = color_detail::next_code_point(utf8, pos);
     const std::size_t need = cp >= 0x10000 ? 2 : 1;
-    if (units.size() + need > kMaxNameUnits) break;
+    if (units + need > kMaxNameUnits) break;
     if (need == 2) {
-      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      w.u16(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      w.u16(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
-      units += static_cast<char16_t>(cp);
+      w.u16(static_cast<std::uint16_t>(cp));
     }
+    units += need;
   }
-  return units;
+  w.u16(0);
+  ++units;
+  w.out[count_at] = static_cast<std::uint8_t>(units >> 8);
+  w.out[count_at + 1] = static_cast<std::uint8_t>(units);
 }
 
 bool is_written(const Swatch& s) {
@@ -179,27 +191,28 @@ std::expected<std::vector<Swatch>, AseError> read(std::string_view bytes) {
 }
 
 std::vector<std::uint8_t> write(std::span<const Swatch> swatches) {
+  // One allocation for the whole file: a name takes at most two bytes of UTF-16 per byte of UTF-8,
+  // and an entry at most 36 bytes besides its name.
+  std::size_t bound = 12;
+  for (const Swatch& s : swatches) {
+    if (is_written(s)) bound += 36 + 2 * std::min(s.name.size(), kMaxNameUnits);
+  }
   std::vector<std::uint8_t> out;
+  out.reserve(bound);
   Writer w{out};
   w.tag("ASEF");
   w.u16(1);
   w.u16(0);
-  const std::size_t count_at = out.size();
-  w.u32(0);  // the entry count, filled in below
+  w.u32(0);  // the entry count, filled in at the end
 
   std::uint32_t entries = 0;
   for (const Swatch& s : swatches) {
     if (!is_written(s)) continue;
     const auto& value = *s.value.get_if<SwatchValue::Color>();
-    const std::u16string name = encode_name(s.name);
-    const std::size_t values = value.color.as_cmyk() ? 4 : value.color.as_rgb() ? 3 : 1;
-    const std::size_t length = 2 + 2 * (name.size() + 1) + 4 + 4 * values + 2;
-
     w.u16(kColorEntry);
-    w.u32(static_cast<std::uint32_t>(length));
-    w.u16(static_cast<std::uint16_t>(name.size() + 1));
-    for (const char16_t u : name) w.u16(u);
-    w.u16(0);
+    const std::size_t length_at = out.size();
+    w.u32(0);  // the data length, filled in when the entry is complete
+    write_name(w, s.name);
     if (const auto* c = value.color.as_cmyk()) {
       w.tag("CMYK");
       for (const float f : {c->c, c->m, c->y, c->k}) w.f32(f);
@@ -211,13 +224,10 @@ std::vector<std::uint8_t> write(std::span<const Swatch> swatches) {
       w.f32(1.0f - value.color.as_gray()->k);
     }
     w.u16(value.color_type == ColorType::Spot ? kSpot : kNormal);
+    w.patch_u32(length_at, static_cast<std::uint32_t>(out.size() - length_at - 4));
     ++entries;
   }
-
-  out[count_at + 0] = static_cast<std::uint8_t>(entries >> 24);
-  out[count_at + 1] = static_cast<std::uint8_t>(entries >> 16);
-  out[count_at + 2] = static_cast<std::uint8_t>(entries >> 8);
-  out[count_at + 3] = static_cast<std::uint8_t>(entries);
+  w.patch_u32(8, entries);
   return out;
 }
 
