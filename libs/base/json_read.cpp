@@ -1,0 +1,309 @@
+#include "base/json_read.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace qv::json {
+
+// ---- Messages -------------------------------------------------------------------------------------
+
+std::string describe_float(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  char buf[48];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  (void)ec;
+  std::string digits;
+  bool negative = false;
+  const char* p = buf;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits.push_back(*p);
+  ++p;
+  const bool neg_exp = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  int e = 0;
+  for (; p < end; ++p) e = e * 10 + (*p - '0');
+  if (neg_exp) e = -e;
+
+  std::string out = negative ? "-" : "";
+  const int n = static_cast<int>(digits.size());
+  if (e < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-e - 1), '0');
+    out += digits;
+  } else if (n <= e + 1) {
+    out += digits;
+    out.append(static_cast<std::size_t>(e + 1 - n), '0');
+    out += ".0";
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(e + 1));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(e + 1));
+  }
+  return out;
+}
+
+namespace {
+
+// A string as messages quote it: in double quotes, with quotes, backslashes and control characters
+// escaped by a backslash.
+std::string quote(std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\u{";
+          if (c >= 16) out += hex[c >> 4];
+          out += hex[c & 15];
+          out += '}';
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::optional<std::size_t> find_name(std::string_view name, std::span<const std::string_view> names) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string describe(const Value& v) {
+  switch (v.kind()) {
+    case Kind::null: return "null";
+    case Kind::boolean: return *v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Kind::unsigned_integer: return "integer `" + std::to_string(*v.as_u64()) + "`";
+    case Kind::signed_integer: return "integer `" + std::to_string(*v.as_i64()) + "`";
+    case Kind::floating: return "floating point `" + describe_float(v.if_float()->value) + "`";
+    case Kind::string: return "string " + quote(*v.if_string());
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+  }
+  return "value";
+}
+
+std::string name_list(std::span<const std::string_view> names) {
+  auto ticked = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  if (names.empty()) return "";
+  if (names.size() == 1) return ticked(names[0]);
+  if (names.size() == 2) return ticked(names[0]) + " or " + ticked(names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += ticked(names[i]);
+  }
+  return out;
+}
+
+Error invalid_type(const Value& found, std::string_view expected) {
+  return Error{"invalid type: " + describe(found) + ", expected " + std::string(expected)};
+}
+
+Error invalid_value(const Value& found, std::string_view expected) {
+  return Error{"invalid value: " + describe(found) + ", expected " + std::string(expected)};
+}
+
+Error invalid_length(std::size_t length, std::string_view expected) {
+  return Error{"invalid length " + std::to_string(length) + ", expected " + std::string(expected)};
+}
+
+Error unknown_variant(std::string_view name, std::span<const std::string_view> names) {
+  if (names.empty()) return Error{"unknown variant `" + std::string(name) + "`, there are no variants"};
+  return Error{"unknown variant `" + std::string(name) + "`, expected " + name_list(names)};
+}
+
+Error missing_field(std::string_view key) { return Error{"missing field `" + std::string(key) + "`"}; }
+
+Error duplicate_field(std::string_view key) { return Error{"duplicate field `" + std::string(key) + "`"}; }
+
+std::string elements_in_sequence(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
+}
+
+std::string surplus_expected(Setting s, std::size_t n) {
+  return s == Setting::buffered ? elements_in_sequence(n) : std::string(fewer_elements_in_array);
+}
+
+std::string with_elements(std::string_view kind_and_name, std::size_t n) {
+  return std::string(kind_and_name) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+// ---- Scalars --------------------------------------------------------------------------------------
+
+Result<bool> read_bool(const Value& v) {
+  if (auto b = v.as_bool()) return *b;
+  return std::unexpected(invalid_type(v, "a boolean"));
+}
+
+Result<std::string> read_string(const Value& v) {
+  if (auto* s = v.if_string()) return *s;
+  return std::unexpected(invalid_type(v, "a string"));
+}
+
+Result<double> read_f64(const Value& v) {
+  if (auto d = v.as_f64()) return *d;
+  return std::unexpected(invalid_type(v, "f64"));
+}
+
+namespace {
+
+// Rounds a double to the nearest float, an infinity beyond the float range (the conversion alone
+// would leave that case undefined in C++).
+float narrow(double d) {
+  constexpr double overflow = 0x1.ffffffp+127;  // the largest float plus half a step: rounds up
+  if (d >= overflow) return std::numeric_limits<float>::infinity();
+  if (d <= -overflow) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
+
+}  // namespace
+
+Result<float> read_f32(const Value& v) {
+  if (const Value::Float* f = v.if_float()) {
+    if (!f->text.empty()) {
+      float x = 0;
+      const char* first = f->text.data();
+      const char* last = first + f->text.size();
+      auto [p, ec] = std::from_chars(first, last, x);
+      if (ec == std::errc() && p == last) return x;
+    }
+    return narrow(f->value);  // out of the float range, or made in memory without text
+  }
+  if (auto u = v.as_u64()) return static_cast<float>(*u);
+  if (v.kind() == Kind::signed_integer) return static_cast<float>(*v.as_i64());
+  return std::unexpected(invalid_type(v, "f32"));
+}
+
+namespace detail {
+
+std::string array_of_length(std::size_t n) { return "an array of length " + std::to_string(n); }
+
+Result<std::span<const Value>> fixed_elements(const Value& v, std::string_view expected) {
+  if (const Array* a = v.if_array()) return std::span<const Value>(*a);
+  return std::unexpected(invalid_type(v, expected));
+}
+
+}  // namespace detail
+
+// ---- Enumerations ---------------------------------------------------------------------------------
+
+Result<std::size_t> read_variant(const Value& v, std::span<const std::string_view> names, Setting s) {
+  if (const std::string* str = v.if_string()) {
+    if (auto i = find_name(*str, names)) return *i;
+    return std::unexpected(unknown_variant(*str, names));
+  }
+  if (const Object* o = v.if_object()) {
+    if (o->size() != 1) return std::unexpected(invalid_value(v, "map with a single key"));
+    const Member& m = o->members()[0];
+    auto i = find_name(m.key, names);
+    if (!i) return std::unexpected(unknown_variant(m.key, names));
+    if (m.value.is_null()) return *i;
+    if (s == Setting::buffered) {
+      if (const Object* inner = m.value.if_object(); inner && inner->empty()) return *i;
+    }
+    return std::unexpected(invalid_type(m.value, "unit"));
+  }
+  return std::unexpected(invalid_type(v, "string or map"));
+}
+
+Result<std::size_t> read_identifier(const Value& v, std::span<const std::string_view> names, Setting s) {
+  if (const std::string* str = v.if_string()) {
+    if (auto i = find_name(*str, names)) return *i;
+    return std::unexpected(unknown_variant(*str, names));
+  }
+  if (s == Setting::buffered) {
+    if (auto u = v.as_u64()) {
+      if (*u < names.size()) return static_cast<std::size_t>(*u);
+      return std::unexpected(invalid_value(v, "variant index 0 <= i < " + std::to_string(names.size())));
+    }
+  }
+  return std::unexpected(invalid_type(v, "variant identifier"));
+}
+
+Result<InternalTag> read_internal_tag(const Value& v, std::string_view tag_key, std::string_view enum_name,
+                                      std::span<const std::string_view> names, Setting s) {
+  if (const Object* o = v.if_object()) {
+    const Value* tag = o->find(tag_key);
+    if (!tag) return std::unexpected(missing_field(tag_key));
+    auto i = read_identifier(*tag, names, s);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return InternalTag{*i, Source::object(o->members(), tag_key)};
+  }
+  if (const Array* a = v.if_array()) {
+    if (a->empty()) return std::unexpected(missing_field(tag_key));
+    auto i = read_identifier(a->front(), names, s);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return InternalTag{*i, Source::array(std::span<const Value>(*a).subspan(1))};
+  }
+  return std::unexpected(invalid_type(v, "internally tagged enum " + std::string(enum_name)));
+}
+
+Result<void> read_unit_variant(const Source& rest) {
+  if (!rest.is_object && !rest.elements.empty()) {
+    return std::unexpected(invalid_length(rest.elements.size(), elements_in_sequence(0)));
+  }
+  return {};
+}
+
+namespace detail {
+
+Result<AdjacentParts> split_adjacent(const Value& v, const AdjacentTagging& tagging, Setting s) {
+  std::vector<std::string_view> names;
+  names.reserve(tagging.variants.size());
+  for (const auto& var : tagging.variants) names.push_back(var.name);
+  const std::string expected = "adjacently tagged enum " + std::string(tagging.enum_name);
+  auto unit_expected = [&](std::size_t i) {
+    return "unit variant " + std::string(tagging.enum_name) + "::" + std::string(tagging.variants[i].identifier);
+  };
+
+  if (const Object* o = v.if_object()) {
+    const Value* tag = o->find(tagging.tag_key);
+    const Value* content = o->find(tagging.content_key);
+    if (!tag) return std::unexpected(missing_field(tagging.tag_key));
+    auto i = read_variant(*tag, names, s);
+    if (!i) return std::unexpected(std::move(i.error()));
+    if (tagging.variants[*i].has_data) {
+      if (!content) return std::unexpected(missing_field(tagging.content_key));
+      return AdjacentParts{*i, content, std::nullopt};
+    }
+    if (content && !content->is_null()) return std::unexpected(invalid_type(*content, unit_expected(*i)));
+    return AdjacentParts{*i, nullptr, std::nullopt};
+  }
+  if (const Array* a = v.if_array()) {
+    if (a->empty()) return std::unexpected(invalid_length(0, expected));
+    auto i = read_identifier((*a)[0], names, s);
+    if (!i) return std::unexpected(std::move(i.error()));
+    if (a->size() < 2) return std::unexpected(invalid_length(1, expected));
+    std::optional<Error> surplus;
+    if (a->size() > 2) surplus = invalid_length(a->size(), surplus_expected(s, 2));
+    const Value& content = (*a)[1];
+    if (tagging.variants[*i].has_data) return AdjacentParts{*i, &content, std::move(surplus)};
+    if (!content.is_null()) return std::unexpected(invalid_type(content, unit_expected(*i)));
+    if (surplus) return std::unexpected(std::move(*surplus));
+    return AdjacentParts{*i, nullptr, std::nullopt};
+  }
+  return std::unexpected(invalid_type(v, expected));
+}
+
+}  // namespace detail
+
+}  // namespace qv::json

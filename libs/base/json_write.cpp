@@ -1,0 +1,422 @@
+#include "base/json_write.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+namespace qv::json {
+
+namespace {
+
+// Shortest round-trip digits of a finite float and the decimal exponent of the first one.
+struct Digits {
+  bool negative = false;
+  char digits[24] = {};
+  int count = 0;
+  int exponent = 0;
+};
+
+template <typename F>
+Digits shortest_digits(F value) {
+  char buf[48];
+  // Scientific form without a precision gives the fewest digits that read back exactly.
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  (void)ec;  // the buffer holds any float
+  Digits d;
+  const char* p = buf;
+  if (*p == '-') {
+    d.negative = true;
+    ++p;
+  }
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') d.digits[d.count++] = *p;
+  }
+  ++p;  // 'e'
+  bool neg_exp = false;
+  if (*p == '+' || *p == '-') neg_exp = (*p++ == '-');
+  int e = 0;
+  for (; p < end; ++p) e = e * 10 + (*p - '0');
+  d.exponent = neg_exp ? -e : e;
+  return d;
+}
+
+void append_digits(std::string& out, const Digits& d, int lowest_positional, int highest_positional) {
+  if (d.negative) out.push_back('-');
+  const int n = d.count;
+  const int e = d.exponent;
+  if (e >= lowest_positional && e <= highest_positional) {
+    if (e >= 0) {
+      if (n <= e + 1) {
+        out.append(d.digits, static_cast<std::size_t>(n));
+        out.append(static_cast<std::size_t>(e + 1 - n), '0');
+        out.append(".0");
+      } else {
+        out.append(d.digits, static_cast<std::size_t>(e + 1));
+        out.push_back('.');
+        out.append(d.digits + e + 1, static_cast<std::size_t>(n - e - 1));
+      }
+    } else {
+      out.append("0.");
+      out.append(static_cast<std::size_t>(-e - 1), '0');
+      out.append(d.digits, static_cast<std::size_t>(n));
+    }
+    return;
+  }
+  out.push_back(d.digits[0]);
+  if (n > 1) {
+    out.push_back('.');
+    out.append(d.digits + 1, static_cast<std::size_t>(n - 1));
+  }
+  out.push_back('e');
+  out.push_back(e < 0 ? '-' : '+');
+  out.append(std::to_string(e < 0 ? -e : e));
+}
+
+// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when it is not one.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  auto at = [&](std::size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  const unsigned b0 = at(i);
+  auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    const unsigned b = at(k);
+    return k < s.size() && b >= lo && b <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(i + 1) ? 2 : 0;
+  if (b0 == 0xE0) return cont(i + 1, 0xA0, 0xBF) && cont(i + 2) ? 3 : 0;
+  if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(i + 1) && cont(i + 2) ? 3 : 0;
+  if (b0 == 0xED) return cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;  // no surrogates
+  if (b0 == 0xF0) return cont(i + 1, 0x90, 0xBF) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  if (b0 >= 0xF1 && b0 <= 0xF3) return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  if (b0 == 0xF4) return cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  return 0;
+}
+
+std::string non_finite_name(double d) {
+  if (std::isnan(d)) return "NaN";
+  return d < 0 ? "-inf" : "inf";
+}
+
+}  // namespace
+
+bool append_f64(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
+  append_digits(out, shortest_digits(value), -5, 15);
+  return true;
+}
+
+bool append_f32(std::string& out, float value) {
+  if (!std::isfinite(value)) return false;
+  append_digits(out, shortest_digits(value), -6, 12);
+  return true;
+}
+
+std::string f64_text(double value) {
+  std::string s;
+  append_f64(s, value);
+  return s;
+}
+
+std::string f32_text(float value) {
+  std::string s;
+  append_f32(s, value);
+  return s;
+}
+
+bool append_string(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const std::size_t start_size = out.size();
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence(text, i);
+      if (n == 0) {
+        out.resize(start_size);
+        return false;
+      }
+      i += n;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    out.push_back('\\');
+    switch (c) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '\b': out.push_back('b'); break;
+      case '\t': out.push_back('t'); break;
+      case '\n': out.push_back('n'); break;
+      case '\f': out.push_back('f'); break;
+      case '\r': out.push_back('r'); break;
+      default:
+        out.append("u00");
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+    run = ++i;
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+  return true;
+}
+
+// ---- Writer ---------------------------------------------------------------------------------------
+
+Writer::Writer(Layout layout, KeyOrder order) : layout_(layout), order_(order) {}
+
+void Writer::fail(std::string message) {
+  if (error_) return;
+  if (!key_.empty()) message += " (key `" + key_ + "`)";
+  error_ = Error{std::move(message)};
+}
+
+void Writer::newline_indent(std::size_t depth) {
+  if (layout_ != Layout::pretty) return;
+  out_.push_back('\n');
+  out_.append(depth * 2, ' ');
+}
+
+bool Writer::before_value() {
+  if (error_) return false;
+  if (levels_.empty()) {
+    if (done_) {
+      fail("a JSON text holds one value");
+      return false;
+    }
+    return true;
+  }
+  Level& top = levels_.back();
+  if (top.object) {
+    if (!after_key_) {
+      fail("an object member needs a key before its value");
+      return false;
+    }
+    after_key_ = false;
+    return true;
+  }
+  if (top.count++ > 0) out_.push_back(',');
+  newline_indent(levels_.size());
+  return true;
+}
+
+void Writer::after_value() {
+  if (levels_.empty()) {
+    done_ = true;
+    return;
+  }
+  Level& top = levels_.back();
+  if (top.object && order_ == KeyOrder::sorted && !top.entries.empty()) top.entries.back().end = out_.size();
+}
+
+void Writer::key(std::string_view k) {
+  if (error_) return;
+  if (levels_.empty() || !levels_.back().object || after_key_) {
+    fail("a key is written only inside an object, before its value");
+    return;
+  }
+  Level& top = levels_.back();
+  if (top.count++ > 0) out_.push_back(',');
+  const std::size_t begin = out_.size();
+  newline_indent(levels_.size());
+  key_.assign(k);
+  if (!append_string(out_, k)) {
+    fail("a key that is not valid UTF-8 has no JSON form");
+    return;
+  }
+  out_.append(layout_ == Layout::pretty ? ": " : ":");
+  if (order_ == KeyOrder::sorted) top.entries.push_back({std::string(k), begin, out_.size()});
+  after_key_ = true;
+}
+
+void Writer::begin_object() {
+  if (!before_value()) return;
+  out_.push_back('{');
+  levels_.push_back(Level{true, 0, {}});
+}
+
+void Writer::begin_array() {
+  if (!before_value()) return;
+  out_.push_back('[');
+  levels_.push_back(Level{false, 0, {}});
+}
+
+// Puts the members of a finished object in key order, keeping the last of repeated keys. Each member's
+// text was written with the same indentation wherever it stands, so only the order changes.
+void Writer::sort_members(Level& level) {
+  auto& entries = level.entries;
+  if (entries.size() < 2) return;
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return entries[a].key < entries[b].key; });
+  const std::size_t region_begin = entries.front().begin;
+  std::string sorted;
+  sorted.reserve(out_.size() - region_begin);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && entries[order[i + 1]].key == entries[order[i]].key) continue;
+    if (kept++ > 0) sorted.push_back(',');
+    const auto& e = entries[order[i]];
+    sorted.append(out_, e.begin, e.end - e.begin);
+  }
+  out_.resize(region_begin);
+  out_ += sorted;
+  level.count = kept;
+}
+
+void Writer::end_object() {
+  if (error_) return;
+  if (levels_.empty() || !levels_.back().object || after_key_) {
+    fail("end of an object that is not open or lacks a value");
+    return;
+  }
+  Level& top = levels_.back();
+  if (order_ == KeyOrder::sorted) sort_members(top);
+  const bool any = top.count > 0;
+  levels_.pop_back();
+  if (any) newline_indent(levels_.size());
+  out_.push_back('}');
+  after_value();
+}
+
+void Writer::end_array() {
+  if (error_) return;
+  if (levels_.empty() || levels_.back().object) {
+    fail("end of an array that is not open");
+    return;
+  }
+  const bool any = levels_.back().count > 0;
+  levels_.pop_back();
+  if (any) newline_indent(levels_.size());
+  out_.push_back(']');
+  after_value();
+}
+
+void Writer::null() {
+  if (!before_value()) return;
+  out_.append("null");
+  after_value();
+}
+
+void Writer::boolean(bool b) {
+  if (!before_value()) return;
+  out_.append(b ? "true" : "false");
+  after_value();
+}
+
+void Writer::string(std::string_view s) {
+  if (!before_value()) return;
+  if (!append_string(out_, s)) {
+    fail("a string that is not valid UTF-8 has no JSON form");
+    return;
+  }
+  after_value();
+}
+
+void Writer::signed_integer(std::int64_t i) {
+  if (!before_value()) return;
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out_.append(buf, r.ptr);
+  after_value();
+}
+
+void Writer::unsigned_integer(std::uint64_t u) {
+  if (!before_value()) return;
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, u);
+  out_.append(buf, r.ptr);
+  after_value();
+}
+
+void Writer::f64(double d) {
+  if (!before_value()) return;
+  if (!append_f64(out_, d)) {
+    fail("the number " + non_finite_name(d) + " has no JSON form");
+    return;
+  }
+  after_value();
+}
+
+void Writer::f32(float f) {
+  if (!before_value()) return;
+  if (!append_f32(out_, f)) {
+    fail("the number " + non_finite_name(f) + " has no JSON form");
+    return;
+  }
+  after_value();
+}
+
+void Writer::value(const Value& root) {
+  struct Open {
+    const Value* v;
+    std::size_t next;
+  };
+  std::vector<Open> open;
+  auto start = [&](const Value& v) {
+    switch (v.kind()) {
+      case Kind::null: null(); break;
+      case Kind::boolean: boolean(*v.as_bool()); break;
+      case Kind::unsigned_integer: unsigned_integer(*v.as_u64()); break;
+      case Kind::signed_integer: signed_integer(*v.as_i64()); break;
+      case Kind::floating: f64(v.if_float()->value); break;
+      case Kind::string: string(*v.if_string()); break;
+      case Kind::array:
+        begin_array();
+        open.push_back({&v, 0});
+        break;
+      case Kind::object:
+        begin_object();
+        open.push_back({&v, 0});
+        break;
+    }
+  };
+  start(root);
+  while (!open.empty() && !error_) {
+    const std::size_t top = open.size() - 1;
+    const Value& v = *open[top].v;
+    if (auto* a = v.if_array()) {
+      if (open[top].next < a->size()) {
+        start((*a)[open[top].next++]);
+      } else {
+        end_array();
+        open.pop_back();
+      }
+    } else {
+      auto members = v.if_object()->members();
+      if (open[top].next < members.size()) {
+        const Member& m = members[open[top].next++];
+        key(m.key);
+        start(m.value);
+      } else {
+        end_object();
+        open.pop_back();
+      }
+    }
+  }
+}
+
+Result<std::string> Writer::finish() && {
+  if (error_) return std::unexpected(std::move(*error_));
+  if (!done_ || !levels_.empty()) return std::unexpected(Error{"the JSON text is not complete"});
+  return std::move(out_);
+}
+
+Result<std::string> to_pretty(const Value& v) {
+  Writer w(Layout::pretty);
+  w.value(v);
+  return std::move(w).finish();
+}
+
+Result<std::string> to_compact(const Value& v) {
+  Writer w(Layout::compact);
+  w.value(v);
+  return std::move(w).finish();
+}
+
+}  // namespace qv::json

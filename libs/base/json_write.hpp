@@ -1,0 +1,117 @@
+#pragma once
+// Writing JSON text straight into a byte buffer, without building a tree: the document and settings
+// writers call it member by member as they walk their records.
+//
+// Number text: integers in plain decimal; a float with the fewest significant digits that read back
+// to exactly the same value at its width (64 or 32 bits), positional when the exponent e of its first
+// significant digit lies in -5..15 (64-bit) or -6..12 (32-bit), so whole numbers end in ".0" and zero
+// is "0.0" or "-0.0"; otherwise the first digit, the other digits after a point if there are any, "e",
+// the exponent's sign (always) and its digits (1e+16, 1.5e+20, 1e-7).
+//
+// A float that is not finite, or a string that is not valid UTF-8, has no JSON form this program's
+// reader accepts: the writer refuses it and `finish` reports the error, so nothing can write a file
+// that the program would then fail to open.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace qv::json {
+
+// The number text above, appended to `out`. Non-finite values append nothing and give false.
+bool append_f64(std::string& out, double value);
+bool append_f32(std::string& out, float value);
+std::string f64_text(double value);  // "" for a value that is not finite
+std::string f32_text(float value);
+
+// Appends `text` as a JSON string: quote and backslash escaped, \b \t \n \f \r for those control
+// characters, \u00xx (lower-case hex) for the other characters below 0x20, everything else (the solidus,
+// 0x7f and all non-ASCII characters) as raw UTF-8. Gives false, appending nothing, when `text` is not
+// valid UTF-8.
+bool append_string(std::string& out, std::string_view text);
+
+enum class Layout : std::uint8_t {
+  pretty,   // two spaces per level, one member or element per line, "{}" and "[]" when empty
+  compact,  // no white space at all
+};
+
+enum class KeyOrder : std::uint8_t {
+  as_written,  // members appear in the order they are written (records: declaration order)
+  sorted,      // members of every object appear in ascending byte order of their keys; of a key
+               // written twice in one object the last value is kept
+};
+
+class Writer {
+ public:
+  explicit Writer(Layout layout = Layout::pretty, KeyOrder order = KeyOrder::as_written);
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The key of the next member; the value follows with one of the calls below.
+  void key(std::string_view key);
+
+  void null();
+  void boolean(bool b);
+  void string(std::string_view s);
+  template <typename I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+  void integer(I i) {
+    if constexpr (std::is_signed_v<I>) {
+      signed_integer(static_cast<std::int64_t>(i));
+    } else {
+      unsigned_integer(static_cast<std::uint64_t>(i));
+    }
+  }
+  void f64(double d);
+  void f32(float f);
+  // A whole value tree, written without recursion.
+  void value(const Value& v);
+
+  // False once something was refused (a non-finite float, invalid UTF-8, a call out of place).
+  bool ok() const { return !error_; }
+  // The text of the one complete value written, or the first error.
+  Result<std::string> finish() &&;
+
+ private:
+  struct Level {
+    bool object = false;
+    std::size_t count = 0;
+    // KeyOrder::sorted: where each member's text lies in the buffer, to be put in order on close.
+    struct Entry {
+      std::string key;
+      std::size_t begin = 0;
+      std::size_t end = 0;
+    };
+    std::vector<Entry> entries;
+  };
+
+  void signed_integer(std::int64_t i);
+  void unsigned_integer(std::uint64_t u);
+  bool before_value();
+  void after_value();
+  void newline_indent(std::size_t depth);
+  void fail(std::string message);
+  void sort_members(Level& level);
+
+  Layout layout_;
+  KeyOrder order_;
+  std::string out_;
+  std::vector<Level> levels_;
+  std::string key_;  // the last key written, to name it in errors
+  bool after_key_ = false;
+  bool done_ = false;
+  std::optional<Error> error_;
+};
+
+// A whole tree as text (pretty layout, or compact). Fails only for strings that are not valid UTF-8.
+Result<std::string> to_pretty(const Value& v);
+Result<std::string> to_compact(const Value& v);
+
+}  // namespace qv::json

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/json.hpp"
+
+namespace qv::json {
+namespace {
+
+std::string keys_of(const Value& v) {
+  std::string out;
+  for (const Member& m : *v.if_object()) out += m.key + ",";
+  return out;
+}
+
+TEST(JsonParse, BuildsTreeWithSortedKeysAndNumberKinds) {
+  auto v = parse(R"({"b": true, "a": [1, -2, 2.5, "x", null], "B": {}, "\u00e9": 4, "": 0})");
+  ASSERT_TRUE(v) << v.error().text();
+  // Ascending byte order: "" < "B" < "a" < "b" < "é" (0xC3 0xA9).
+  EXPECT_EQ(keys_of(*v), ",B,a,b,\xC3\xA9,");
+  const Array& a = *v->find("a")->if_array();
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[0].kind(), Kind::unsigned_integer);
+  EXPECT_EQ(a[1].kind(), Kind::signed_integer);
+  EXPECT_EQ(a[1].as_i64(), -2);
+  EXPECT_EQ(a[2].kind(), Kind::floating);
+  EXPECT_EQ(a[2].if_float()->text, "2.5");
+  EXPECT_EQ(a[3].as_string(), "x");
+  EXPECT_TRUE(a[4].is_null());
+  EXPECT_EQ(v->find("b")->as_bool(), true);
+}
+
+TEST(JsonParse, NumbersKeepTheirKindAndText) {
+  struct Case {
+    const char* text;
+    Kind kind;
+    const char* float_text;
+  };
+  const Case cases[] = {
+      {"0", Kind::unsigned_integer, ""},
+      {"-1", Kind::signed_integer, ""},
+      {"18446744073709551615", Kind::unsigned_integer, ""},
+      {"-9223372036854775808", Kind::signed_integer, ""},
+      // Beyond 64 bits an integer is only representable as a float.
+      {"18446744073709551616", Kind::floating, "18446744073709551616"},
+      {"-9223372036854775809", Kind::floating, "-9223372036854775809"},
+      {"1.0", Kind::floating, "1.0"},
+      {"1E2", Kind::floating, "1E2"},
+      {"0.30000001192092896", Kind::floating, "0.30000001192092896"},
+      {"-0", Kind::floating, "-0"},
+      {"-0.0", Kind::floating, "-0.0"},
+  };
+  for (const Case& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_TRUE(v) << c.text << ": " << v.error().text();
+    EXPECT_EQ(v->kind(), c.kind) << c.text;
+    if (c.kind == Kind::floating) {
+      EXPECT_EQ(v->if_float()->text, c.float_text) << c.text;
+    }
+  }
+  // "-0" is the negative zero, not the integer 0.
+  EXPECT_TRUE(std::signbit(parse("-0")->if_float()->value));
+  EXPECT_EQ(parse("18446744073709551615")->as_u64(), UINT64_MAX);
+}
+
+TEST(JsonParse, RepeatedKeysKeepTheLastOrAreRefused) {
+  auto v = parse(R"({"a": 1, "b": 2, "a": 3})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->if_object()->size(), 2u);
+  EXPECT_EQ(v->find("a")->as_u64(), 3u);
+
+  ParseOptions strict;
+  strict.duplicate_keys = DuplicateKeys::refuse;
+  EXPECT_TRUE(parse(R"({"a": 1, "b": {"a": 2}})", strict));
+  auto refused = parse("{\"a\": 1,\n \"b\": 2, \"a\": 3}", strict);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "duplicate field `a` at line 2 column 12");
+  // The first repeat in the text is the one reported, even when it sits in an outer object.
+  auto outer = parse(R"({"a": 1, "a": {"b": 1, "b": 2}})", strict);
+  ASSERT_FALSE(outer);
+  EXPECT_EQ(outer.error().message, "duplicate field `a`");
+}
+
+TEST(JsonParse, DepthLimit) {
+  auto nested = [](std::size_t n, bool objects) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += objects ? "{\"k\":" : "[";
+    s += "0";
+    for (std::size_t i = 0; i < n; ++i) s += objects ? "}" : "]";
+    return s;
+  };
+  EXPECT_TRUE(parse(nested(127, false)));
+  EXPECT_TRUE(parse(nested(127, true)));
+  auto arrays = parse(nested(128, false));
+  ASSERT_FALSE(arrays);
+  EXPECT_EQ(arrays.error().text(), "recursion limit exceeded at line 1 column 128");
+  auto objects = parse(nested(128, true));
+  ASSERT_FALSE(objects);
+  EXPECT_EQ(objects.error().message, "recursion limit exceeded");
+
+  ParseOptions shallow;
+  shallow.max_depth = 2;
+  EXPECT_TRUE(parse("[[1]]", shallow));
+  EXPECT_EQ(parse("[[[1]]]", shallow).error().text(), "recursion limit exceeded at line 1 column 3");
+}
+
+// A hostile text far deeper than any stack: refused at the limit, without recursion anywhere.
+TEST(JsonParse, MillionOpenBracketsFailCleanly) {
+  const std::string text(1'000'000, '[');
+  auto v = parse(text);
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(JsonParse, SyntaxErrorsNameTheFaultAndItsPlace) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[x]", "expected value at line 1 column 2"},
+      {"[tru]", "expected ident at line 1 column 5"},
+      {"[\n  1,\n  x\n]", "expected value at line 3 column 3"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"{}\n\"tail\"", "trailing characters at line 2 column 1"},
+      {"1e999", "number out of range at line 1 column 5"},
+      {"[-]", "invalid number at line 1 column 3"},
+      {"\"a\\qb\"", "invalid escape at line 1 column 4"},
+      {"\"\\ud800\"", "lone surrogate in hex escape at line 1 column 8"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+  };
+  for (const Case& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_FALSE(v) << "accepted: " << c.text;
+    EXPECT_EQ(v.error().text(), c.error) << "text: " << c.text;
+  }
+}
+
+TEST(JsonParse, WhiteSpaceAroundTheValueIsAccepted) {
+  auto v = parse(" \t\r\n {\"a\": [ ] } \n\t ");
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_TRUE(v->find("a")->if_array()->empty());
+  EXPECT_TRUE(parse("\"\\u00e9\\ud83d\\ude00\"")) << "escaped surrogate pair";
+  EXPECT_EQ(parse("\"\\ud83d\\ude00\"")->as_string(), "\xF0\x9F\x98\x80");
+}
+
+// Trees built in memory have no depth limit: copying, comparing and destroying them must not recurse.
+TEST(JsonValue, DeepTreesAreCopiedComparedAndDestroyedWithoutRecursion) {
+  const std::size_t depth = 200'000;  // far past what a recursive walk survives
+  Value root;
+  for (std::size_t i = 0; i < depth; ++i) {
+    Object o;
+    o.insert_or_assign("k", std::move(root));
+    Array a;
+    a.emplace_back(std::move(o));
+    root = Value(std::move(a));
+  }
+  Value copy = root;
+  EXPECT_TRUE(copy == root);
+  Value other = root;
+  *other.if_array()->front().if_object()->find("k") = Value(1);
+  EXPECT_FALSE(other == root);
+}
+
+TEST(JsonValue, ObjectsStaySortedUnderEdits) {
+  Object o;
+  o.insert_or_assign("m", 1);
+  o.insert_or_assign("a", 2);
+  o.insert_or_assign("z", 3);
+  o.insert_or_assign("a", 4);
+  ASSERT_EQ(o.size(), 3u);
+  EXPECT_EQ(o.members()[0].key, "a");
+  EXPECT_EQ(o.find("a")->as_u64(), 4u);
+  EXPECT_EQ(o.members()[2].key, "z");
+  EXPECT_TRUE(o.erase("m"));
+  EXPECT_FALSE(o.erase("m"));
+  auto taken = o.take("z");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->as_u64(), 3u);
+  EXPECT_EQ(o.size(), 1u);
+
+  Object built = Object::from_members({{"b", 1}, {"a", 2}, {"b", 3}});
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built.members()[0].key, "a");
+  EXPECT_EQ(built.find("b")->as_u64(), 3u);
+}
+
+TEST(JsonValue, MadeFromCppValues) {
+  EXPECT_EQ(Value(-3).kind(), Kind::signed_integer);
+  EXPECT_EQ(Value(3).kind(), Kind::unsigned_integer);
+  EXPECT_EQ(Value(std::int64_t{0}).kind(), Kind::unsigned_integer);
+  EXPECT_EQ(Value(0.5f).as_f64(), 0.5);
+  // A JSON number has no form for these: the value becomes null.
+  EXPECT_TRUE(Value(std::nan("")).is_null());
+  EXPECT_TRUE(Value(INFINITY).is_null());
+  EXPECT_EQ(Value("text").as_string(), "text");
+  EXPECT_EQ(Value(true).as_bool(), true);
+  // Numbers compare by kind and value, not by the text they were read from.
+  EXPECT_TRUE(*parse("1.50") == Value(1.5));
+  EXPECT_FALSE(Value(1) == Value(1.0));
+  // Moving a child over its parent is safe.
+  Value v = *parse(R"([[1, [2]]])");
+  v = std::move(v.if_array()->front());
+  EXPECT_TRUE(v == *parse("[1, [2]]"));
+}
+
+TEST(JsonError, TextAddsThePlaceOnlyWhenThereIsOne) {
+  EXPECT_EQ((Error{"missing field `a`"}).text(), "missing field `a`");
+  EXPECT_EQ((Error{"expected value", 3, 7}).text(), "expected value at line 3 column 7");
+}
+
+}  // namespace
+}  // namespace qv::json
