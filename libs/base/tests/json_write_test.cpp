@@ -1,1 +1,225 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/json.hpp"
+#include "base/json_write.hpp"
+
+namespace qv::json {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Replaces every number outside strings by '#', so layouts can be compared where the number forms
+// of two writers differ (Python writes 1e-05, this program 0.00001).
+std::string mask_numbers(const std::string& text) {
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\') out += text[++i];
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      while (i + 1 < text.size() && std::string_view("0123456789+-.eE").find(text[i + 1]) != std::string_view::npos) ++i;
+      out += '#';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The pretty layout and the string escapes are those of Python's
+// json.dumps(value, indent=2, ensure_ascii=False, sort_keys=True); the expected file was written by
+// that call from the input file (see the test data folder).
+TEST(JsonWrite, PrettyLayoutAndEscapesMatchPython) {
+  const std::string dir = std::string(QV_SOURCE_DIR) + "/libs/base/tests/data/";
+  auto v = parse(read_file(dir + "json_layout.json"));
+  ASSERT_TRUE(v) << v.error().text();
+  auto text = to_pretty(*v);
+  ASSERT_TRUE(text) << text.error().text();
+  const std::string expected = read_file(dir + "json_layout.python.json");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(mask_numbers(*text), mask_numbers(expected));
+  // The text reads back to the same tree.
+  auto again = parse(*text);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(*again == *v);
+}
+
+TEST(JsonWrite, StreamingPrettyLayout) {
+  Writer w;
+  w.begin_object();
+  w.key("name");
+  w.string("a/b\x7f\xc3\xa9");
+  w.key("tint");
+  w.f32(0.3f);
+  w.key("size");
+  w.f64(12);
+  w.key("list");
+  w.begin_array();
+  w.integer(-3);
+  w.integer(7u);
+  w.begin_object();
+  w.end_object();
+  w.begin_array();
+  w.end_array();
+  w.end_array();
+  w.key("none");
+  w.null();
+  w.key("on");
+  w.boolean(true);
+  w.end_object();
+  auto text = std::move(w).finish();
+  ASSERT_TRUE(text) << text.error().text();
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"name\": \"a/b\x7f\xc3\xa9\",\n"
+            "  \"tint\": 0.3,\n"
+            "  \"size\": 12.0,\n"
+            "  \"list\": [\n"
+            "    -3,\n"
+            "    7,\n"
+            "    {},\n"
+            "    []\n"
+            "  ],\n"
+            "  \"none\": null,\n"
+            "  \"on\": true\n"
+            "}");
+}
+
+TEST(JsonWrite, StringEscapes) {
+  struct Case {
+    std::string in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {std::string("\0\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+      {"\x7f/\xe2\x80\xa8", "\"\x7f/\xe2\x80\xa8\""},
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_TRUE(append_string(out, c.in)) << c.out;
+    EXPECT_EQ(out, c.out);
+  }
+  // What the reader refuses is not written: malformed and overlong sequences, encoded surrogates.
+  for (const char* bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"}) {
+    std::string out = "x";
+    EXPECT_FALSE(append_string(out, bad)) << bad;
+    EXPECT_EQ(out, "x");
+  }
+}
+
+TEST(JsonWrite, CompactAndSortedKeys) {
+  auto v = parse(R"({"b": [1, {"y": 2, "x": 3}], "a": {}})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(to_compact(*v), R"({"a":{},"b":[1,{"x":3,"y":2}]})");
+
+  Writer w(Layout::compact, KeyOrder::sorted);
+  w.begin_object();
+  w.key("zeta");
+  w.integer(1);
+  w.key("alpha");
+  w.begin_object();
+  w.key("m");
+  w.boolean(false);
+  w.key("c");
+  w.string("x");
+  w.end_object();
+  w.key("zeta");  // written twice: the last value is kept
+  w.integer(2);
+  w.key("beta");
+  w.begin_array();
+  w.end_array();
+  w.end_object();
+  EXPECT_EQ(std::move(w).finish(), R"({"alpha":{"c":"x","m":false},"beta":[],"zeta":2})");
+
+  Writer p(Layout::pretty, KeyOrder::sorted);
+  p.begin_object();
+  p.key("b");
+  p.begin_array();
+  p.integer(1);
+  p.end_array();
+  p.key("a");
+  p.null();
+  p.end_object();
+  EXPECT_EQ(std::move(p).finish(), "{\n  \"a\": null,\n  \"b\": [\n    1\n  ]\n}");
+}
+
+// A float without a JSON form must not reach a file the reader would then refuse.
+TEST(JsonWrite, RefusesWhatHasNoJsonForm) {
+  struct Case {
+    const char* name;
+    void (*write)(Writer&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"NaN", [](Writer& w) { w.f64(NAN); }, "the number NaN has no JSON form (key `v`)"},
+      {"infinity", [](Writer& w) { w.f32(-INFINITY); }, "the number -inf has no JSON form (key `v`)"},
+      {"bad UTF-8", [](Writer& w) { w.string("\xff"); }, "a string that is not valid UTF-8 has no JSON form (key `v`)"},
+  };
+  for (const Case& c : cases) {
+    Writer w;
+    w.begin_object();
+    w.key("v");
+    c.write(w);
+    w.end_object();
+    EXPECT_FALSE(w.ok()) << c.name;
+    auto text = std::move(w).finish();
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error().message, c.error) << c.name;
+  }
+}
+
+TEST(JsonWrite, CallsOutOfPlaceAreErrorsNotCrashes) {
+  struct Case {
+    const char* name;
+    void (*write)(Writer&);
+  };
+  const Case cases[] = {
+      {"value without key", [](Writer& w) { w.begin_object(); w.integer(1); w.end_object(); }},
+      {"key outside object", [](Writer& w) { w.key("k"); }},
+      {"unbalanced close", [](Writer& w) { w.end_array(); }},
+      {"mismatched close", [](Writer& w) { w.begin_array(); w.end_object(); }},
+      {"unfinished", [](Writer& w) { w.begin_array(); }},
+      {"two values", [](Writer& w) { w.null(); w.null(); }},
+      {"nothing", [](Writer&) {}},
+  };
+  for (const Case& c : cases) {
+    Writer w;
+    c.write(w);
+    EXPECT_FALSE(std::move(w).finish()) << c.name;
+  }
+}
+
+TEST(JsonWrite, DeepTreesAreWrittenWithoutRecursion) {
+  Value root = 1;
+  for (int i = 0; i < 100000; ++i) {
+    Array a;
+    a.push_back(std::move(root));
+    root = Value(std::move(a));
+  }
+  auto text = to_compact(root);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 200001u);
+}
+
+}  // namespace
+}  // namespace qv::json
