@@ -184,8 +184,9 @@ struct ParseOptions {
   DuplicateKeys duplicate_keys = DuplicateKeys::last_wins;
 };
 
-// Parses one JSON text: a single value with nothing but white space around it. Syntax errors carry
-// the line and column of the fault.
+// Parses one JSON text: a single value with nothing but white space around it (and an optional UTF-8
+// byte order mark before it, as some editors save files). Syntax errors carry the line and column of
+// the fault.
 Result<Value> parse(std::string_view text, const ParseOptions& options = {});
 
 }  // namespace qv::json

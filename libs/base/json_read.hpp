@@ -254,6 +254,14 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
+// Parses `text` and reads a T from it: for files read whole into one record (a book, a library).
+template <typename T>
+Result<T> from_text(std::string_view text, const ParseOptions& options = {}) {
+  auto v = parse(text, options);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return Codec<T>::read(*v, Setting::direct);
+}
+
 // ---- Enumerations ---------------------------------------------------------------------------------
 
 // Reads an enumeration without data from its names (declaration order): a string naming a variant, or
@@ -279,7 +287,7 @@ struct EnumCodec {
     if (i < std::size(Names)) {
       w.string(Names[i]);
     } else {
-      w.string("");  // not a declared value: keeps the text well-formed; the reader will refuse it
+      w.refuse("enumeration value " + std::to_string(i) + " has no name");
     }
   }
 };

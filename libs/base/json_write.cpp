@@ -169,6 +169,11 @@ bool append_string(std::string& out, std::string_view text) {
 
 Writer::Writer(Layout layout, KeyOrder order) : layout_(layout), order_(order) {}
 
+Writer::Writer(std::string buffer, Layout layout, KeyOrder order)
+    : layout_(layout), order_(order), out_(std::move(buffer)) {
+  out_.clear();
+}
+
 void Writer::fail(std::string message) {
   if (error_) return;
   if (!key_.empty()) message += " (key `" + key_ + "`)";

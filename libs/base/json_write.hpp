@@ -49,6 +49,9 @@ enum class KeyOrder : std::uint8_t {
 class Writer {
  public:
   explicit Writer(Layout layout = Layout::pretty, KeyOrder order = KeyOrder::as_written);
+  // Writes into `buffer`, emptied first but keeping its capacity: a caller that writes often (saving,
+  // autosave) hands back the text of the last write and spares the buffer's regrowth.
+  Writer(std::string buffer, Layout layout, KeyOrder order = KeyOrder::as_written);
 
   void begin_object();
   void end_object();
@@ -73,6 +76,10 @@ class Writer {
   void f32(float f);
   // A whole value tree, written without recursion.
   void value(const Value& v);
+
+  // Refuses the text being written with `message` (a record that meets a value without a JSON form);
+  // `finish` then gives that error. Only the first refusal counts.
+  void refuse(std::string message) { fail(std::move(message)); }
 
   // False once something was refused (a non-finite float, invalid UTF-8, a call out of place).
   bool ok() const { return !error_; }

@@ -161,6 +161,9 @@ TEST(JsonParse, WhiteSpaceAroundTheValueIsAccepted) {
   EXPECT_TRUE(v->find("a")->if_array()->empty());
   EXPECT_TRUE(parse("\"\\u00e9\\ud83d\\ude00\"")) << "escaped surrogate pair";
   EXPECT_EQ(parse("\"\\ud83d\\ude00\"")->as_string(), "\xF0\x9F\x98\x80");
+  // A byte order mark before the text, as some editors save it, is passed over.
+  EXPECT_TRUE(parse("\xEF\xBB\xBF{}"));
+  EXPECT_FALSE(parse("{}\xEF\xBB\xBF"));
 }
 
 // Trees built in memory have no depth limit: copying, comparing and destroying them must not recurse.

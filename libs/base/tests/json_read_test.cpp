@@ -206,6 +206,9 @@ TEST(JsonRead, Enumerations) {
     EXPECT_EQ(*text, "\"" + std::string(align_names[i]) + "\"");
     EXPECT_EQ(read<Align>(json(*text)), static_cast<Align>(i));
   }
+  Writer w;
+  write(w, static_cast<Align>(42));
+  EXPECT_EQ(error_of(std::move(w).finish()), "enumeration value 42 has no name");
 }
 
 constexpr std::array<std::string_view, 4> content_names{"unassigned", "text", "graphic", "group"};

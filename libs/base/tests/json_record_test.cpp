@@ -201,6 +201,17 @@ TEST(JsonRecord, RepeatedMemberInOneReadingIsRefused) {
   EXPECT_EQ(error_of(r), "duplicate field `tint`");
 }
 
+// Files read whole into one record: syntax errors keep their place, strict files refuse repeats.
+TEST(JsonRecord, FromText) {
+  EXPECT_EQ(from_text<Fill>(R"({"tint": 1, "tint": 0.5})")->tint, 0.5f);
+  ParseOptions strict;
+  strict.duplicate_keys = DuplicateKeys::refuse;
+  EXPECT_EQ(error_of(from_text<Fill>(R"({"tint": 1, "tint": 0.5})", strict)),
+            "duplicate field `tint` at line 1 column 18");
+  EXPECT_EQ(error_of(from_text<Fill>("{}\n]")), "trailing characters at line 2 column 1");
+  EXPECT_EQ(error_of(from_text<Fill>("[true]")), "invalid type: boolean `true`, expected a string");
+}
+
 TEST(JsonRecord, ReadIntoKeepsTheGivenDefaults) {
   Fill start;
   start.swatch = "[Black]";
