@@ -412,16 +412,53 @@ Result<std::string> Writer::finish() && {
   return std::move(out_);
 }
 
-Result<std::string> to_pretty(const Value& v) {
-  Writer w(Layout::pretty);
+namespace {
+
+// A size at least that of most texts of `root`: reserving it up front spares copying a large text
+// several times as its buffer doubles (and touching twice the memory). Reserved bytes that stay
+// unused cost nothing but address space.
+std::size_t estimated_size(const Value& root, Layout layout) {
+  struct Open {
+    const Value* v;
+    std::size_t depth;
+  };
+  std::vector<Open> pending{{&root, 0}};
+  std::size_t total = 0;
+  while (!pending.empty()) {
+    const Open o = pending.back();
+    pending.pop_back();
+    const std::size_t line = layout == Layout::pretty ? 2 * o.depth + 2 : 1;  // break, indent, comma
+    switch (o.v->kind()) {
+      case Kind::string: total += line + o.v->if_string()->size() + 2; break;
+      case Kind::floating: total += line + 24; break;
+      case Kind::array:
+        total += line + 2;
+        for (const Value& e : *o.v->if_array()) pending.push_back({&e, o.depth + 1});
+        break;
+      case Kind::object:
+        total += line + 2;
+        for (const Member& m : *o.v->if_object()) {
+          total += m.key.size() + 4;
+          pending.push_back({&m.value, o.depth + 1});
+        }
+        break;
+      default: total += line + 20; break;
+    }
+  }
+  return total;
+}
+
+Result<std::string> write_tree(const Value& v, Layout layout) {
+  Writer w(layout);
+  w.reserve(estimated_size(v, layout));
   w.value(v);
   return std::move(w).finish();
 }
 
-Result<std::string> to_compact(const Value& v) {
-  Writer w(Layout::compact);
-  w.value(v);
-  return std::move(w).finish();
-}
+}  // namespace
+
+Result<std::string> to_pretty(const Value& v) { return write_tree(v, Layout::pretty); }
+
+Result<std::string> to_compact(const Value& v) { return write_tree(v, Layout::compact); }
 
 }  // namespace qv::json

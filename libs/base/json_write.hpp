@@ -77,6 +77,9 @@ class Writer {
   // A whole value tree, written without recursion.
   void value(const Value& v);
 
+  // Makes room for `bytes` more bytes of text, so a large text is not copied as its buffer grows.
+  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+
   // Refuses the text being written with `message` (a record that meets a value without a JSON form);
   // `finish` then gives that error. Only the first refusal counts.
   void refuse(std::string message) { fail(std::move(message)); }
