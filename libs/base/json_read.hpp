@@ -304,7 +304,9 @@ enum class Presence : std::uint8_t {
 };
 
 // The rest of a record's input: the members of an object or the elements of an array. Tagged readers
-// hand over what follows the tag; `skip_key` names a member the record must not see (the tag).
+// hand over what follows the tag; `skip_key` names a member the record must not see (the tag). A
+// flattened parent hands its whole object to the flattened record with `Setting::buffered`: the
+// parent's own keys are unknown to that record and skipped.
 struct Source {
   bool is_object = true;
   std::span<const Member> members;
