@@ -10,6 +10,7 @@
 
 #include "color/detail/cms_state.hpp"
 #include "color/detail/icc_scan.hpp"
+#include "color/detail/text.hpp"
 
 namespace qv::cms {
 namespace detail {
@@ -64,32 +65,6 @@ std::shared_ptr<const IccProfile> builtin_rgb_shared(std::string_view name) {
   return shared;
 }
 
-void append_quoted(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    const auto u = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          out += "\\u{";
-          if (u >= 0x10) out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-          out += '}';
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 std::string read_error(const std::filesystem::path& path, const std::string& why) {
   return path.string() + ": " + why;
 }
@@ -98,9 +73,9 @@ std::string read_error(const std::filesystem::path& path, const std::string& why
 
 std::string ColorSettings::text_form() const {
   std::string out = "ColorSettings { rgb: ";
-  append_quoted(out, rgb);
+  color_detail::append_quoted(out, rgb);
   out += ", cmyk: ";
-  append_quoted(out, cmyk);
+  color_detail::append_quoted(out, cmyk);
   out += ", intent: ";
   out += intent.text_form();
   out += ", bpc: ";
@@ -232,7 +207,7 @@ std::expected<ProfileInfo, CmsError> register_icc(std::span<const std::uint8_t> 
     list.push_back(std::move(profile));
   }
   // A proof table may refer to a profile of the replaced name. The registry is released first.
-  std::vector<std::pair<std::string, std::shared_ptr<const ProofLut>>> dropped;
+  std::vector<detail::ProofCacheEntry> dropped;
   {
     auto& cache = detail::proof_cache();
     std::lock_guard lock(cache.mutex);

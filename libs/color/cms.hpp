@@ -19,6 +19,7 @@
 #include "color/icc_profile.hpp"
 #include "color/lab.hpp"
 #include "color/press_model.hpp"
+#include "color/proof.hpp"
 
 namespace qv::cms {
 
@@ -91,6 +92,22 @@ class Cms {
   Lab lab(const Color& color) const;
   // The colour in another model; a colour already in the target model comes back unchanged.
   Color convert(const Color& color, Color::Model target, Intent intent) const;
+
+  // Soft proofing (proof.hpp).
+
+  // The simulated sRGB of an sRGB triple (clamped to 0..1 first). A CMYK target goes there and back
+  // through its space with the setup's intent and the settings' black-point compensation; a named
+  // space that does not resolve to CMYK proofs to the colour itself.
+  Rgb3 proof_srgb(Rgb3 srgb, const ProofSetup& setup) const;
+  // The table of proof_srgb() at 17^3 points of the sRGB cube. The last eight tables are kept
+  // process-wide, keyed by the settings and the setup (separations aside); a new table is built while
+  // the cache is locked, so concurrent requests for it build it once. Do not call it while holding the
+  // active state's lock.
+  std::shared_ptr<const ProofLut> proof_lut(const ProofSetup& setup) const;
+  // How far an RGB colour moves when it is separated into the CMYK space and shown again, as a
+  // CIEDE2000 difference; 0 for CMYK and gray colours and under device CMYK. Above 2 counts as out
+  // of gamut.
+  float gamut_error(const Color& color) const;
 
  private:
   Cms(ColorSettings settings, std::shared_ptr<const IccProfile> rgb, CmykSpace cmyk)

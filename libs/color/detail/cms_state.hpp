@@ -17,14 +17,13 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qv::cms {
 
 class Cms;
 class IccProfile;
-struct ProofLut;  // the soft-proof table
+struct ProofLut;  // the soft-proof table (proof.hpp)
 
 namespace detail {
 
@@ -51,10 +50,19 @@ struct BuiltinRgbCache {
 };
 BuiltinRgbCache& builtin_rgb_cache();
 
+struct ProofCacheEntry {
+  std::string key;  // settings, target, intent and paper simulation in their text forms, joined by "|"
+  // The ICC profile the table's CMYK space resolved to, or null. A profile registered again under its
+  // name leaves the key text as it was while a Cms built before keeps the old profile; a table only
+  // serves requests that resolve to the very profile it was made through.
+  std::shared_ptr<const IccProfile> icc;
+  std::shared_ptr<const ProofLut> lut;
+};
+
 struct ProofCache {
   static constexpr std::size_t kCapacity = 8;
   std::mutex mutex;
-  std::vector<std::pair<std::string, std::shared_ptr<const ProofLut>>> entries;  // oldest first
+  std::vector<ProofCacheEntry> entries;  // oldest first; keys unique
 };
 ProofCache& proof_cache();
 

@@ -1,5 +1,6 @@
 #pragma once
-// Small UTF-8 helpers shared by the colour module's parsers (hex colours, profile descriptions).
+// Small text helpers shared by the colour module: UTF-8 for its parsers (hex colours, profile
+// descriptions), UTF-16 for the profiles it writes, and the quoted form that keys are made of.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
 void append_utf8(std::string& out, char32_t c);
+
+// The UTF-16 code units of a UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+std::u16string to_utf16(std::string_view text);
+
+// Appends the text in double quotes with \", \\, \n, \r, \t, \0 and \u{hex} for other control
+// characters, so that a quoted name can never run into the text that follows it in a key.
+void append_quoted(std::string& out, std::string_view text);
 
 // Lower-cases the ASCII letters A-Z and drops every space, hyphen-minus and underscore: the loose
 // form in which rendering intents and blend modes are matched by name.

@@ -197,7 +197,7 @@ TEST_F(CmsSettings, RegistrationEmptiesTheProofCache) {
   auto& cache = detail::proof_cache();
   {
     std::lock_guard lock(cache.mutex);
-    cache.entries.emplace_back("some key", nullptr);
+    cache.entries.push_back({"some key", nullptr, nullptr});
   }
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "ps_cmyk.icc"), "Cache test"));
   std::lock_guard lock(cache.mutex);
