@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "color/cms.hpp"
 #include "color/color.hpp"
+#include "color/detail/cms_state.hpp"
 #include "color/lab.hpp"
+#include "color/output_profile.hpp"
 #include "color/swatch.hpp"
 
 // Counts heap allocations so the fast paths can show they make none. (GCC cannot see that these
@@ -128,5 +133,99 @@ void BM_SrgbToGenericCmykPerceptual(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SrgbToGenericCmykPerceptual);
+
+void clear_proof_cache() {
+  auto& cache = qv::cms::detail::proof_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries.clear();
+}
+
+qv::cms::ProofSetup proof_setup(qv::cms::ProofTarget target, qv::cms::Intent intent) {
+  return {std::move(target), intent, false, std::nullopt};
+}
+
+// Building one proof table (4913 proofs) with an empty cache each time. Arguments: 0 the press model
+// relative, 1 the press model perceptual (gamut boundary built beforehand), 2 ghostscript's
+// ps_cmyk.icc through Little CMS, 3 protanopia.
+void BM_ProofLutBuild(benchmark::State& state) {
+  using qv::cms::Intent;
+  using qv::cms::ProofTarget;
+  const auto which = state.range(0);
+  const char* cmyk = "Vantrel Design Generic CMYK (SWOP-like)";
+  if (which == 2) {
+    std::ifstream in("/usr/share/color/icc/ghostscript/ps_cmyk.icc", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!qv::cms::register_icc(bytes, "Bench press")) std::abort();
+    cmyk = "Bench press";
+  }
+  install("sRGB IEC61966-2.1", cmyk);
+  const auto cms = qv::cms::active();
+  const auto setup = which == 3   ? proof_setup(ProofTarget::protanopia(), Intent::RelativeColorimetric)
+                     : which == 1 ? proof_setup(ProofTarget::working_cmyk(), Intent::Perceptual)
+                                  : proof_setup(ProofTarget::working_cmyk(), Intent::RelativeColorimetric);
+  (void)qv::cms::generic()->gbd();
+  for (auto _ : state) {
+    clear_proof_cache();
+    benchmark::DoNotOptimize(cms->proof_lut(setup));
+  }
+  clear_proof_cache();
+  install("sRGB IEC61966-2.1", "Vantrel Design Generic CMYK (SWOP-like)");
+}
+BENCHMARK(BM_ProofLutBuild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Asking for a table the cache already holds, as the renderer does for every job.
+void BM_ProofLutCached(benchmark::State& state) {
+  install("sRGB IEC61966-2.1", "Vantrel Design Generic CMYK (SWOP-like)");
+  const auto cms = qv::cms::active();
+  const auto setup = proof_setup(qv::cms::ProofTarget::working_cmyk(), qv::cms::Intent::RelativeColorimetric);
+  (void)cms->proof_lut(setup);
+  for (auto _ : state) benchmark::DoNotOptimize(cms->proof_lut(setup));
+}
+BENCHMARK(BM_ProofLutCached);
+
+// The per-pixel lookup over a spread of colours (a 64 x 64 image's worth per iteration).
+void BM_ProofLutApply(benchmark::State& state) {
+  install("sRGB IEC61966-2.1", "Vantrel Design Generic CMYK (SWOP-like)");
+  const auto lut = qv::cms::active()->proof_lut(
+      proof_setup(qv::cms::ProofTarget::working_cmyk(), qv::cms::Intent::RelativeColorimetric));
+  std::vector<qv::Rgb3> pixels;
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  for (int i = 0; i < 4096; ++i) pixels.push_back({next(), next(), next()});
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    for (const auto& p : pixels) benchmark::DoNotOptimize(lut->apply(p));
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(pixels.size()));
+  report_allocations(state, before);
+}
+BENCHMARK(BM_ProofLutApply);
+
+// Making the output profile of the press model: 6561 forward evaluations, 4913 separations, encoding.
+void BM_OutputProfileBuild(benchmark::State& state) {
+  const auto model = qv::cms::generic();
+  const auto when = qv::cms::icc_out::DateTime::now_utc();
+  for (auto _ : state) {
+    auto bytes = qv::cms::icc_out::encode(qv::cms::icc_out::generic_cmyk_profile(*model, when));
+    if (!bytes) std::abort();
+    benchmark::DoNotOptimize(bytes->data());
+  }
+}
+BENCHMARK(BM_OutputProfileBuild)->Unit(benchmark::kMillisecond);
+
+// The check before the bytes are handed out: Little CMS parses them and builds transforms to and
+// from sRGB through both tables.
+void BM_OutputProfileReadBack(benchmark::State& state) {
+  const auto& bytes = qv::cms::icc_out::generic_cmyk_icc();
+  if (bytes.empty()) std::abort();
+  for (auto _ : state) {
+    auto parsed = qv::cms::IccProfile::from_bytes(std::nullopt, bytes);
+    if (!parsed || !parsed->usable()) std::abort();
+  }
+}
+BENCHMARK(BM_OutputProfileReadBack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
