@@ -312,6 +312,24 @@ TEST_F(Proofing, ConcurrentRequestsForOneSetupBuildItOnce) {
   EXPECT_EQ(cached_tables(), 1u);
 }
 
+// A table for a named space resolves the name under the proof cache while another thread registers
+// profiles (registry first, then the cache): both finish, and every table comes from one profile.
+TEST_F(Proofing, NamedProofsAndRegistrationsRunTogether) {
+  const auto bytes = read_file(kGsIccDir + "ps_cmyk.icc");
+  ASSERT_TRUE(register_icc(bytes, "Busy press"));
+  const auto cms = active();
+  const ProofSetup s = setup(ProofTarget::cmyk("Busy press"));
+  std::thread registering([&] {
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(register_icc(bytes, "Busy press"));
+  });
+  std::vector<std::shared_ptr<const ProofLut>> tables;
+  for (int i = 0; i < 4; ++i) tables.push_back(cms->proof_lut(s));
+  registering.join();
+  // The same profile bytes each time, so every table agrees with a fresh one.
+  const Rgb3 want = cms->proof_srgb({0.25f, 0.5f, 0.75f}, s);
+  for (const auto& t : tables) EXPECT_EQ(t->entries[ProofLut::index(4, 8, 12)], want);
+}
+
 TEST_F(Proofing, GamutError) {
   const auto generic_state = active();
   // Only RGB colours are measured.
