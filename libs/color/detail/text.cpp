@@ -91,12 +91,11 @@ std::u16string to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded d = decode(text, pos);
-    pos += d.len;
-    if (d.cp < 0x10000) {
-      out += static_cast<char16_t>(d.cp);
+    const char32_t cp = next_code_point(text, pos);
+    if (cp < 0x10000) {
+      out += static_cast<char16_t>(cp);
     } else {
-      const char32_t v = d.cp - 0x10000;
+      const char32_t v = cp - 0x10000;
       out += static_cast<char16_t>(0xD800 + (v >> 10));
       out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
     }
