@@ -1,48 +1,14 @@
 #include "geom/freehand.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
+
+#include "geom/detail/rdp.hpp"
 
 namespace qv::freehand {
 
 std::vector<Point> simplify(std::span<const Point> points, double tolerance) {
-  const std::size_t n = points.size();
-  if (n <= 2) return {points.begin(), points.end()};
-  const double eps = std::fmax(tolerance, 0.001);  // a NaN tolerance gives way too
-  std::vector<bool> kept(n, false);
-  kept[0] = kept[n - 1] = true;
-  // An explicit stack: a long stroke must not recurse once per point.
-  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
-  while (!stack.empty()) {
-    const auto [start, end] = stack.back();
-    if (end - start < 2) {
-      stack.pop_back();
-      continue;
-    }
-    const Point a = points[start], b = points[end];
-    const double chord = distance(a, b);
-    double best = -1.0;
-    std::size_t index = start + 1;
-    for (std::size_t i = start + 1; i < end; ++i) {
-      const double d = chord < 1e-9 ? distance(points[i], a) : std::abs(cross(b - a, points[i] - a)) / chord;
-      if (d > best) {
-        best = d;
-        index = i;
-      }
-    }
-    if (best > eps) {
-      kept[index] = true;
-      stack.back() = {start, index};
-      stack.push_back({index, end});  // the later half is worked first
-    } else {
-      stack.pop_back();
-    }
-  }
-  std::vector<Point> out;
-  for (std::size_t i = 0; i < n; ++i)
-    if (kept[i]) out.push_back(points[i]);
-  return out;
+  // fmax lets a NaN tolerance give way to the floor too.
+  return detail::rdp_keep(points, std::fmax(tolerance, 0.001), 1e-9);
 }
 
 std::vector<Anchor> fit(std::span<const Point> points, bool closed, double tolerance) {

@@ -1,0 +1,45 @@
+#pragma once
+// The Boolean operations on two shapes behind the pathfinder. Not part of the module's public surface.
+//
+// lib2geom's path intersection graph does the work where it can: it keeps curves as curves. It is
+// known to fail on input that is not in general position (coinciding edges, a vertex on the other
+// shape's outline, identical shapes): it then throws, reports its graph invalid, or, worse, returns a
+// plausible-looking wrong region while calling its graph valid. So every result it gives is checked
+// against the operands' parities at sample points beside every piece, and any failure falls back to
+// an exact polygon method on flattened outlines, which has no such blind spots but returns straight
+// pieces only.
+#include "geom/pathfinder.hpp"
+
+namespace qv::detail {
+
+enum class BoolOp : std::uint8_t { Union, Difference, Intersection };
+
+// The operation's rule for one point, from the point's parities in the two operands.
+constexpr bool bool_rule(BoolOp op, bool in_a, bool in_b) {
+  switch (op) {
+    case BoolOp::Union: return in_a || in_b;
+    case BoolOp::Difference: return in_a && !in_b;
+    case BoolOp::Intersection: return in_a && in_b;
+  }
+  return false;
+}
+
+// a ∪ b, a − b or a ∩ b, accuracy 0.01.
+pathfinder::Shape boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b);
+
+// lib2geom's answer, none when it fails (throws, reports an invalid graph, or the input is outside the
+// range it handles safely). Not checked for plausibility.
+std::optional<pathfinder::Shape> geom2_boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b);
+
+// The exact polygon method on outlines flattened to within 0.001: even-odd parities of both operands
+// are evaluated between all vertex and crossing heights, and the boundary of the result is rebuilt
+// from those slabs. Straight pieces only; slivers narrower than about 0.005 are dropped.
+pathfinder::Shape polygon_boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b);
+
+// True when `result` agrees with `op` applied to `a` and `b` at points 0.05 to either side of the
+// middle of every piece of all three shapes, disagreements within 0.03 of an outline excepted (the
+// accuracy allows them).
+bool boolean_result_plausible(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b,
+                              const pathfinder::Shape& result);
+
+}  // namespace qv::detail

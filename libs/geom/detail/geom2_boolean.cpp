@@ -1,0 +1,138 @@
+// The only file that sees lib2geom: its types stay here.
+#include <2geom/bezier-curve.h>
+#include <2geom/intersection-graph.h>
+#include <2geom/path.h>
+#include <2geom/pathvector.h>
+
+#include <cmath>
+#include <optional>
+
+#include "geom/detail/boolean.hpp"
+#include "geom/path.hpp"
+
+namespace qv::detail {
+
+using pathfinder::Outline;
+using pathfinder::Piece;
+using pathfinder::Shape;
+
+namespace {
+
+// lib2geom's root finding squares coordinates and asserts (aborting the process) on the NaN bounds
+// that an overflow would give; page geometry stays far inside this range, and anything outside it is
+// left to the polygon method.
+constexpr double kMaxCoordinate = 1e9;
+
+bool in_range(Point p) { return std::abs(p.x) <= kMaxCoordinate && std::abs(p.y) <= kMaxCoordinate; }
+
+// True when every point of the outline lies on one straight line: such an outline encloses nothing
+// under the odd-crossings rule (any ray crosses it an even number of times), but lib2geom gives up on
+// it, so it is simply left out.
+bool encloses_nothing(const Outline& o) {
+  Point far = o.start;
+  double far_d = 0;
+  const auto consider = [&](Point p) {
+    const double d = distance(p, o.start);
+    if (d > far_d) {
+      far_d = d;
+      far = p;
+    }
+  };
+  for (const Piece& pc : o.pieces) {
+    consider(pc.c1);
+    consider(pc.c2);
+    consider(pc.end);
+  }
+  if (far_d <= 1e-9) return true;
+  const Vec2 dir = (far - o.start) / far_d;
+  const auto off_line = [&](Point p) { return std::abs(cross(dir, p - o.start)) > 1e-9 * std::fmax(1.0, far_d); };
+  for (const Piece& pc : o.pieces)
+    if (off_line(pc.c1) || off_line(pc.c2) || off_line(pc.end)) return false;
+  return true;
+}
+
+Geom::Point g(Point p) { return {p.x, p.y}; }
+Point q(const Geom::Point& p) { return {p[Geom::X], p[Geom::Y]}; }
+
+// None when a coordinate is out of range.
+std::optional<Geom::PathVector> to_geom(const Shape& shape) {
+  Geom::PathVector pv;
+  for (const Outline& o : shape) {
+    if (!in_range(o.start)) return std::nullopt;
+    for (const Piece& pc : o.pieces)
+      if (!in_range(pc.c1) || !in_range(pc.c2) || !in_range(pc.end)) return std::nullopt;
+    if (encloses_nothing(o)) continue;
+    Geom::Path path(g(o.start));
+    Point cur = o.start;
+    for (const Piece& pc : o.pieces) {
+      const bool straight = !handle_present(cur, pc.c1) && !handle_present(pc.end, pc.c2);
+      if (straight) {
+        if (pc.end != cur) path.appendNew<Geom::LineSegment>(g(pc.end));
+      } else {
+        path.appendNew<Geom::CubicBezier>(g(pc.c1), g(pc.c2), g(pc.end));
+      }
+      cur = pc.end;
+    }
+    path.close(true);
+    if (!path.empty()) pv.push_back(path);
+  }
+  return pv;
+}
+
+Shape from_geom(const Geom::PathVector& pv) {
+  Shape out;
+  for (const Geom::Path& path : pv) {
+    Outline o{q(path.initialPoint()), {}};
+    Point cur = o.start;
+    for (auto it = path.begin(); it != path.end_default(); ++it) {
+      const Geom::Curve& c = *it;
+      if (c.isDegenerate()) continue;
+      const Point end = q(c.finalPoint());
+      const auto* bez = dynamic_cast<const Geom::BezierCurve*>(&c);
+      if (bez && bez->order() == 3) {
+        o.pieces.push_back({q(bez->controlPoint(1)), q(bez->controlPoint(2)), end});
+      } else if (bez && bez->order() == 2) {
+        const Point ctrl = q(bez->controlPoint(1));
+        o.pieces.push_back({cur + (ctrl - cur) * (2.0 / 3.0), end + (ctrl - end) * (2.0 / 3.0), end});
+      } else {
+        // Lines; no other kind of curve can come out of lines and cubics.
+        o.pieces.push_back({cur, end, end});
+      }
+      cur = end;
+    }
+    if (distance(cur, o.start) > 1e-6) o.pieces.push_back({cur, o.start, o.start});
+    if (!o.pieces.empty()) out.push_back(std::move(o));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
+  // lib2geom throws (some of its errors are not even std::exception) on input it cannot handle;
+  // nothing it throws leaves this function.
+  try {
+    const std::optional<Geom::PathVector> ga = to_geom(a), gb = to_geom(b);
+    if (!ga || !gb) return std::nullopt;
+    // With an operand that encloses nothing the answer is at hand, and the graph gets it wrong.
+    if (ga->empty() || gb->empty()) {
+      switch (op) {
+        case BoolOp::Union: return from_geom(ga->empty() ? *gb : *ga);
+        case BoolOp::Difference: return ga->empty() ? Shape{} : from_geom(*ga);
+        case BoolOp::Intersection: return Shape{};
+      }
+    }
+    Geom::PathIntersectionGraph graph(*ga, *gb, 0.01);
+    if (!graph.valid()) return std::nullopt;
+    switch (op) {
+      case BoolOp::Union: return from_geom(graph.getUnion());
+      case BoolOp::Difference: return from_geom(graph.getAminusB());
+      case BoolOp::Intersection: return from_geom(graph.getIntersection());
+    }
+    return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace qv::detail

@@ -1,0 +1,445 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "geom/bezier.hpp"
+#include "geom/detail/boolean.hpp"
+#include "geom/path.hpp"
+
+namespace qv::detail {
+
+using pathfinder::Outline;
+using pathfinder::Piece;
+using pathfinder::Shape;
+
+namespace {
+
+constexpr double kFlatness = 0.001;
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The outline as a polygon whose edges stay within kFlatness of the curves. The piece count of a
+// cubic follows from the bound on its second derivative and is capped, so huge coordinates cannot ask
+// for an unbounded number of points.
+std::vector<Point> flatten(const Outline& o) {
+  std::vector<Point> pts{o.start};
+  Point cur = o.start;
+  for (const Piece& pc : o.pieces) {
+    if (!handle_present(cur, pc.c1) && !handle_present(pc.end, pc.c2)) {
+      pts.push_back(pc.end);
+    } else {
+      const CubicBez c{cur, pc.c1, pc.c2, pc.end};
+      const double dd = std::fmax(length(c.p0 - 2.0 * c.p1 + c.p2), length(c.p1 - 2.0 * c.p2 + c.p3));
+      double n = std::ceil(std::sqrt(0.75 * dd / kFlatness));
+      if (!(n >= 1)) n = 1;
+      if (!(n <= 1000)) n = 1000;
+      const int steps = int(n);
+      for (int i = 1; i < steps; ++i) pts.push_back(c.eval(double(i) / steps));
+      pts.push_back(pc.end);
+    }
+    cur = pc.end;
+  }
+  return pts;
+}
+
+struct Edge {
+  Point a, b;  // a.y < b.y
+  int operand = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Parity of a shape at a point, for checking results: the edges of the flattened shape, bucketed by
+// horizontal bands so that a query looks only at the edges that can cross its ray.
+class ParityIndex {
+ public:
+  explicit ParityIndex(const Shape& shape) {
+    for (const Outline& o : shape) {
+      const std::vector<Point> pts = flatten(o);
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        const Point p = pts[i], q = pts[(i + 1) % pts.size()];
+        if (!finite(p) || !finite(q)) {
+          broken_ = true;
+          continue;
+        }
+        if (p != q) segments_.push_back({p, q});
+      }
+    }
+    if (segments_.empty()) return;
+    y0_ = y1_ = segments_[0].first.y;
+    for (const auto& [p, q] : segments_) {
+      y0_ = std::fmin(y0_, std::fmin(p.y, q.y));
+      y1_ = std::fmax(y1_, std::fmax(p.y, q.y));
+    }
+    bands_.resize(std::clamp<std::size_t>(segments_.size() / 4, 1, 4096));
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      const auto& [p, q] = segments_[i];
+      const std::size_t lo = band(std::fmin(p.y, q.y)), hi = band(std::fmax(p.y, q.y));
+      for (std::size_t k = lo; k <= hi; ++k) bands_[k].push_back(std::uint32_t(i));
+    }
+  }
+
+  // A non-finite point was met: parities mean nothing.
+  bool broken() const { return broken_; }
+
+  bool inside(Point p) const {
+    if (bands_.empty() || !(p.y >= y0_ && p.y <= y1_)) return false;
+    bool odd = false;
+    for (const std::uint32_t i : bands_[band(p.y)]) {
+      const auto& [a, b] = segments_[i];
+      if ((a.y > p.y) != (b.y > p.y)) {
+        const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+        if (x > p.x) odd = !odd;
+      }
+    }
+    return odd;
+  }
+
+  double distance_to(Point p) const {
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [a, b] : segments_) best = std::fmin(best, std::sqrt(Line{a, b}.nearest(p).distance_sq));
+    return best;
+  }
+
+ private:
+  std::size_t band(double y) const {
+    const double f = (y - y0_) / (y1_ - y0_) * double(bands_.size());
+    if (!(f > 0)) return 0;  // also a zero height (NaN)
+    return std::min(bands_.size() - 1, std::size_t(std::fmin(f, double(bands_.size()))));
+  }
+
+  std::vector<std::pair<Point, Point>> segments_;
+  std::vector<std::vector<std::uint32_t>> bands_;
+  double y0_ = 0, y1_ = 0;
+  bool broken_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The slab method.
+
+struct Interval {
+  std::size_t left, right;  // edge indices
+};
+
+struct SlabX {
+  double top, bottom;
+};
+
+struct PointHash {
+  std::size_t operator()(Point p) const {
+    const auto h = [](double v) { return std::hash<double>{}(v == 0.0 ? 0.0 : v); };  // -0 and +0 alike
+    return h(p.x) * 1000003u ^ h(p.y);
+  }
+};
+
+double x_at(const Edge& e, double y) {
+  const double t = std::clamp((y - e.a.y) / (e.b.y - e.a.y), 0.0, 1.0);
+  return e.a.x + (e.b.x - e.a.x) * t;
+}
+
+// Canonical x positions on one level: values closer than eps to their neighbour take the first
+// value of their run, so that boundary pieces from the slabs above and below meet exactly.
+class LevelSnap {
+ public:
+  void add(double x) { xs_.push_back(x); }
+  void build(double eps) {
+    std::sort(xs_.begin(), xs_.end());
+    reps_.resize(xs_.size());
+    for (std::size_t i = 0; i < xs_.size(); ++i)
+      reps_[i] = (i > 0 && xs_[i] - xs_[i - 1] <= eps) ? reps_[i - 1] : xs_[i];
+  }
+  double snap(double x) const {
+    const auto it = std::lower_bound(xs_.begin(), xs_.end(), x);
+    return it == xs_.end() ? x : reps_[std::size_t(it - xs_.begin())];
+  }
+  void clear() {
+    xs_.clear();
+    reps_.clear();
+  }
+
+ private:
+  std::vector<double> xs_, reps_;
+};
+
+struct Segment {
+  Point from, to;
+};
+
+// Removes points where the outline goes straight on or turns straight back, until none is left.
+std::vector<Point> drop_collinear(std::vector<Point> pts, double eps) {
+  bool changed = true;
+  while (changed && pts.size() >= 3) {
+    changed = false;
+    std::vector<Point> out;
+    out.reserve(pts.size());
+    const std::size_t n = pts.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point prev = out.empty() ? pts[n - 1] : out.back();
+      const Point p = pts[i], next = pts[(i + 1) % n];
+      const Vec2 u = p - prev, v = next - p;
+      const double lu = length(u), lv = length(v);
+      if (lu <= eps || std::abs(cross(u, v)) <= eps * std::fmax(lu, lv)) {
+        changed = true;
+        continue;
+      }
+      out.push_back(p);
+    }
+    pts = std::move(out);
+  }
+  if (pts.size() < 3) pts.clear();
+  return pts;
+}
+
+double signed_area(const std::vector<Point>& pts) {
+  double twice = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) twice += cross(pts[i], pts[(i + 1) % pts.size()]);
+  return twice / 2;
+}
+
+double perimeter(const std::vector<Point>& pts) {
+  double sum = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) sum += distance(pts[i], pts[(i + 1) % pts.size()]);
+  return sum;
+}
+
+}  // namespace
+
+bool boolean_result_plausible(BoolOp op, const Shape& a, const Shape& b, const Shape& result) {
+  const ParityIndex ia(a), ib(b), ir(result);
+  if (ia.broken() || ib.broken() || ir.broken()) return false;
+  constexpr double kSide = 0.05, kSlack = 0.03;
+  for (const Shape* shape : {&a, &b, &result}) {
+    for (const Outline& o : *shape) {
+      Point cur = o.start;
+      for (const Piece& pc : o.pieces) {
+        const CubicBez c{cur, pc.c1, pc.c2, pc.end};
+        cur = pc.end;
+        Vec2 d = c.deriv(0.5);
+        if (!(length(d) > 1e-9)) d = c.p3 - c.p0;
+        const double len = length(d);
+        if (!(len > 1e-9)) continue;
+        const Vec2 normal{-d.y / len, d.x / len};
+        const Point mid = c.eval(0.5);
+        for (const double side : {kSide, -kSide}) {
+          const Point p = mid + normal * side;
+          if (bool_rule(op, ia.inside(p), ib.inside(p)) == ir.inside(p)) continue;
+          const double near = std::fmin(ia.distance_to(p), std::fmin(ib.distance_to(p), ir.distance_to(p)));
+          if (!(near <= kSlack)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
+  // Flatten, and scale so that the largest coordinate is at most 1: the tolerances below are then
+  // relative for large drawings, and no product of coordinates can overflow.
+  std::vector<std::pair<std::vector<Point>, int>> loops;
+  double max_abs = 0;
+  for (int operand = 0; operand < 2; ++operand) {
+    for (const Outline& o : operand == 0 ? a : b) {
+      std::vector<Point> pts = flatten(o);
+      if (!std::all_of(pts.begin(), pts.end(), finite)) continue;  // bounds no region we could trace
+      for (const Point p : pts) max_abs = std::fmax(max_abs, std::fmax(std::abs(p.x), std::abs(p.y)));
+      loops.emplace_back(std::move(pts), operand);
+    }
+  }
+  const double scale = std::fmax(max_abs, 1.0);
+  constexpr double eps = 1e-12;  // after scaling
+
+  std::vector<Edge> edges;
+  std::vector<double> ys;
+  for (auto& [pts, operand] : loops) {
+    for (Point& p : pts) p = p / scale;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      Point p = pts[i], q = pts[(i + 1) % pts.size()];
+      if (p.y == q.y) continue;  // horizontal edges change no parity inside a slab
+      if (p.y > q.y) std::swap(p, q);
+      edges.push_back({p, q, operand});
+      ys.push_back(p.y);
+      ys.push_back(q.y);
+    }
+  }
+  if (edges.empty()) return {};
+
+  // Crossing heights: between two levels no two edges may cross, so that the order of the edges in a
+  // slab holds from its top to its bottom.
+  std::vector<std::size_t> by_top(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) by_top[i] = i;
+  std::sort(by_top.begin(), by_top.end(), [&](std::size_t i, std::size_t j) { return edges[i].a.y < edges[j].a.y; });
+  for (std::size_t ii = 0; ii < by_top.size(); ++ii) {
+    const Edge& e = edges[by_top[ii]];
+    const double ex0 = std::fmin(e.a.x, e.b.x), ex1 = std::fmax(e.a.x, e.b.x);
+    for (std::size_t jj = ii + 1; jj < by_top.size() && edges[by_top[jj]].a.y < e.b.y; ++jj) {
+      const Edge& f = edges[by_top[jj]];
+      if (std::fmax(f.a.x, f.b.x) < ex0 || std::fmin(f.a.x, f.b.x) > ex1) continue;
+      const Vec2 r = e.b - e.a, s = f.b - f.a;
+      const double denom = cross(r, s);
+      if (denom == 0) continue;  // parallel: no crossing, coinciding ones share their order
+      const double t = cross(f.a - e.a, s) / denom, u = cross(f.a - e.a, r) / denom;
+      if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+      ys.push_back(std::clamp(e.a.y + t * r.y, f.a.y, e.b.y));
+    }
+  }
+  std::sort(ys.begin(), ys.end());
+  std::vector<double> levels;
+  for (const double y : ys)
+    if (levels.empty() || y - levels.back() > eps) levels.push_back(y);
+  if (levels.size() < 2) return {};
+  const auto level_of = [&](double y) {
+    return std::size_t(std::upper_bound(levels.begin(), levels.end(), y + eps) - levels.begin()) - 1;
+  };
+
+  // Each edge spans the slabs from the level of its top to the level of its bottom.
+  std::vector<std::vector<std::size_t>> starting(levels.size());
+  std::vector<std::size_t> last_slab(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const std::size_t ka = level_of(edges[i].a.y), kb = level_of(edges[i].b.y);
+    if (ka >= kb) continue;  // shorter than the level tolerance: inside no slab
+    starting[ka].push_back(i);
+    last_slab[i] = kb - 1;
+  }
+
+  std::vector<Segment> segments;
+  std::vector<std::size_t> active;
+  std::vector<Interval> prev, cur;
+  std::vector<SlabX> prev_x, cur_x;  // raw x of each interval end (left then right) at slab top/bottom
+  LevelSnap snap;
+  std::vector<std::pair<double, double>> above, below;  // coverage on a level from either side
+
+  const auto emit_level = [&](std::size_t k) {
+    const double y = levels[k];
+    snap.clear();
+    for (const SlabX& x : prev_x) snap.add(x.bottom);
+    for (const SlabX& x : cur_x) snap.add(x.top);
+    snap.build(eps);
+    // The previous slab is complete now: emit its sides, skipping zero-width intervals and the two
+    // sides of zero-width gaps between neighbouring intervals.
+    above.clear();
+    const double y_top = k > 0 ? levels[k - 1] : y;
+    for (std::size_t i = 0; i < prev.size(); ++i) {
+      const double lt = prev_x[2 * i].top, lb = snap.snap(prev_x[2 * i].bottom);
+      const double rt = prev_x[2 * i + 1].top, rb = snap.snap(prev_x[2 * i + 1].bottom);
+      if (lt == rt && lb == rb) continue;
+      const bool gap_before = i > 0 && prev_x[2 * i - 1].top == lt && snap.snap(prev_x[2 * i - 1].bottom) == lb;
+      const bool gap_after =
+          i + 1 < prev.size() && prev_x[2 * i + 2].top == rt && snap.snap(prev_x[2 * i + 2].bottom) == rb;
+      if (!gap_before) segments.push_back({{lb, y}, {lt, y_top}});
+      if (!gap_after) segments.push_back({{rt, y_top}, {rb, y}});
+      if (lb < rb) above.emplace_back(lb, rb);
+    }
+    below.clear();
+    for (std::size_t i = 0; i < cur.size(); ++i) {
+      cur_x[2 * i].top = snap.snap(cur_x[2 * i].top);
+      cur_x[2 * i + 1].top = snap.snap(cur_x[2 * i + 1].top);
+      if (cur_x[2 * i].top < cur_x[2 * i + 1].top) below.emplace_back(cur_x[2 * i].top, cur_x[2 * i + 1].top);
+    }
+    // Horizontal pieces where the coverage above and below the level differ: the bottom of a region
+    // runs to the left, the top of one to the right (outer outlines clockwise on the page).
+    std::vector<double> xs;
+    for (const auto& [l, r] : above) xs.insert(xs.end(), {l, r});
+    for (const auto& [l, r] : below) xs.insert(xs.end(), {l, r});
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    const auto covered = [](const std::vector<std::pair<double, double>>& set, double x) {
+      for (const auto& [l, r] : set)
+        if (l <= x && x <= r) return true;
+      return false;
+    };
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      const double m = (xs[i] + xs[i + 1]) / 2;
+      const bool up = covered(above, m), down = covered(below, m);
+      if (up && !down) segments.push_back({{xs[i + 1], y}, {xs[i], y}});
+      if (down && !up) segments.push_back({{xs[i], y}, {xs[i + 1], y}});
+    }
+  };
+
+  struct Entry {
+    std::size_t edge;
+    double top, mid, bottom;
+  };
+  std::vector<Entry> order;
+  for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
+    const double ya = levels[k], yb = levels[k + 1], ym = (ya + yb) / 2;
+    std::erase_if(active, [&](std::size_t i) { return last_slab[i] < k; });
+    active.insert(active.end(), starting[k].begin(), starting[k].end());
+    order.clear();
+    for (const std::size_t i : active) order.push_back({i, x_at(edges[i], ya), x_at(edges[i], ym), x_at(edges[i], yb)});
+    std::sort(order.begin(), order.end(), [](const Entry& l, const Entry& r) { return l.mid < r.mid; });
+
+    // Walk the slab left to right; edges that coincide over the whole slab are crossed together.
+    cur.clear();
+    cur_x.clear();
+    bool in_a = false, in_b = false, inside = false;
+    std::size_t open_edge = 0;
+    SlabX open_x{};
+    for (std::size_t g = 0; g < order.size();) {
+      std::size_t h = g;
+      while (h < order.size() && std::abs(order[h].top - order[g].top) <= eps &&
+             std::abs(order[h].bottom - order[g].bottom) <= eps) {
+        (edges[order[h].edge].operand == 0 ? in_a : in_b) ^= true;
+        ++h;
+      }
+      const bool now = bool_rule(op, in_a, in_b);
+      if (now && !inside) {
+        open_edge = order[g].edge;
+        open_x = {order[g].top, order[g].bottom};
+      } else if (!now && inside) {
+        cur.push_back({open_edge, order[g].edge});
+        cur_x.push_back(open_x);
+        cur_x.push_back({order[g].top, order[g].bottom});
+      }
+      inside = now;
+      g = h;
+    }
+    emit_level(k);
+    prev.swap(cur);
+    prev_x.swap(cur_x);
+  }
+  cur.clear();
+  cur_x.clear();
+  emit_level(levels.size() - 1);
+
+  // Link the pieces into loops at their exactly shared end points.
+  std::unordered_map<Point, std::vector<std::size_t>, PointHash> from;
+  for (std::size_t i = 0; i < segments.size(); ++i) from[segments[i].from].push_back(i);
+  std::vector<bool> used(segments.size(), false);
+  Shape out;
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    if (used[s]) continue;
+    std::vector<Point> loop;
+    std::size_t i = s;
+    while (true) {
+      used[i] = true;
+      loop.push_back(segments[i].from);
+      const Point to = segments[i].to;
+      if (to == segments[s].from) break;
+      auto it = from.find(to);
+      if (it == from.end()) break;
+      auto& list = it->second;
+      while (!list.empty() && used[list.back()]) list.pop_back();
+      if (list.empty()) break;  // a rounding inconsistency: close what we have
+      i = list.back();
+      list.pop_back();
+    }
+    loop = drop_collinear(std::move(loop), eps);
+    if (loop.empty()) continue;
+    for (Point& p : loop) p = p * scale;
+    // Slivers narrower than the accuracy (mean width below 0.005) are rounding debris, not shape.
+    if (std::abs(signed_area(loop)) < 0.0025 * perimeter(loop)) continue;
+    Outline o{loop[0], {}};
+    for (std::size_t j = 1; j <= loop.size(); ++j) {
+      const Point p = loop[j - 1], q = loop[j % loop.size()];
+      o.pieces.push_back({p, q, q});
+    }
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+}  // namespace qv::detail

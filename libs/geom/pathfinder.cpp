@@ -1,0 +1,123 @@
+#include "geom/pathfinder.hpp"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "geom/detail/boolean.hpp"
+
+namespace qv::pathfinder {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kNames{"add", "subtract", "intersect", "exclude", "minusBack"};
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+Shape union_of(std::span<const Shape> shapes) {
+  Shape acc;
+  for (const Shape& s : shapes) {
+    if (s.empty()) continue;
+    acc = acc.empty() ? s : detail::boolean(detail::BoolOp::Union, acc, s);
+  }
+  return acc;
+}
+
+}  // namespace
+
+std::optional<Op> op_from_name(std::string_view name) {
+  for (std::size_t i = 0; i < kNames.size(); ++i)
+    if (kNames[i] == name) return Op(i);
+  return std::nullopt;
+}
+
+std::string_view op_name(Op op) {
+  const auto i = std::size_t(op);
+  return i < kNames.size() ? kNames[i] : std::string_view{};
+}
+
+Shape to_shape(const PathData& path) {
+  Shape shape;
+  for (const SubPath& sp : path.subpaths) {
+    const std::vector<Anchor>& an = sp.anchors;
+    const std::size_t n = an.size();
+    if (n < 2) continue;
+    bool ok = true;
+    for (const Anchor& a : an) ok = ok && finite(a.p) && finite(a.in) && finite(a.out);
+    if (!ok) continue;
+    Outline o{an[0].p, {}};
+    o.pieces.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Anchor& from = an[i];
+      const Anchor& to = an[(i + 1) % n];
+      o.pieces.push_back({from.out, to.in, to.p});
+    }
+    shape.push_back(std::move(o));
+  }
+  return shape;
+}
+
+std::optional<PathData> to_path(const Shape& shape) {
+  PathData path;
+  for (const Outline& o : shape) {
+    if (o.pieces.empty()) continue;
+    SubPath sp;
+    sp.closed = true;
+    sp.anchors.reserve(o.pieces.size() + 1);
+    sp.anchors.push_back(Anchor::corner(o.start));
+    for (const Piece& pc : o.pieces) {
+      sp.anchors.back().out = pc.c1;
+      sp.anchors.push_back(Anchor{pc.end, pc.c2, pc.end, AnchorKind::Corner});
+    }
+    if (sp.anchors.size() > 2 && distance(sp.anchors.back().p, sp.anchors.front().p) < 1e-6) {
+      sp.anchors.front().in = sp.anchors.back().in;
+      sp.anchors.pop_back();
+    }
+    for (Anchor& a : sp.anchors) a.update_kind();
+    path.subpaths.push_back(std::move(sp));
+  }
+  if (path.subpaths.empty()) return std::nullopt;
+  return path;
+}
+
+std::optional<PathData> combine(Op op, std::span<const PathData> paths) {
+  if (paths.empty() || std::size_t(op) >= kNames.size()) return std::nullopt;
+  std::vector<Shape> shapes;
+  shapes.reserve(paths.size());
+  for (const PathData& p : paths) shapes.push_back(to_shape(p));
+  const std::span<const Shape> all(shapes);
+
+  Shape result;
+  switch (op) {
+    case Op::Add:
+      result = union_of(all);
+      break;
+    case Op::Subtract: {
+      const Shape others = union_of(all.subspan(1));
+      result = others.empty() ? shapes[0] : detail::boolean(detail::BoolOp::Difference, shapes[0], others);
+      break;
+    }
+    case Op::Intersect:
+      result = shapes[0];
+      for (std::size_t i = 1; i < shapes.size() && !result.empty(); ++i)
+        result = detail::boolean(detail::BoolOp::Intersection, result, shapes[i]);
+      break;
+    case Op::Exclude:
+      result = shapes[0];
+      for (std::size_t i = 1; i < shapes.size(); ++i) {
+        Shape next = detail::boolean(detail::BoolOp::Difference, result, shapes[i]);
+        Shape back = detail::boolean(detail::BoolOp::Difference, shapes[i], result);
+        next.insert(next.end(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+        result = std::move(next);
+      }
+      break;
+    case Op::MinusBack: {
+      const Shape others = union_of(all.first(all.size() - 1));
+      result = others.empty() ? shapes.back() : detail::boolean(detail::BoolOp::Difference, shapes.back(), others);
+      break;
+    }
+  }
+  return to_path(result);
+}
+
+}  // namespace qv::pathfinder

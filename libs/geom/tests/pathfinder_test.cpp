@@ -1,0 +1,280 @@
+#include "geom/pathfinder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geom/detail/boolean.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv {
+namespace {
+
+using pathfinder::Op;
+
+// The area of a path under the odd-crossings rule, measured independently of the code under test:
+// every segment is sampled into a polygon and 4000 horizontal scan lines add up their inside spans.
+double even_odd_area(const PathData& path) {
+  std::vector<std::pair<Point, Point>> edges;
+  path.to_bezpath().for_each_segment([&](const PathSeg& s) {
+    const int steps = s.kind == PathSeg::Kind::Line ? 1 : 256;
+    for (int i = 0; i < steps; ++i) edges.emplace_back(s.eval(double(i) / steps), s.eval(double(i + 1) / steps));
+  });
+  const auto box = path.bounds();
+  if (!box || edges.empty()) return 0;
+  constexpr int kLines = 4000;
+  const double dy = box->height() / kLines;
+  double area = 0;
+  std::vector<double> xs;
+  for (int i = 0; i < kLines; ++i) {
+    const double y = box->y0 + (i + 0.5) * dy;
+    xs.clear();
+    for (const auto& [a, b] : edges)
+      if ((a.y > y) != (b.y > y)) xs.push_back(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t j = 0; j + 1 < xs.size(); j += 2) area += (xs[j + 1] - xs[j]) * dy;
+  }
+  return area;
+}
+
+PathData rect(double x0, double y0, double x1, double y1) { return shapes::rectangle({x0, y0, x1, y1}); }
+PathData circle(double cx, double cy, double r) { return shapes::ellipse({cx - r, cy - r, cx + r, cy + r}); }
+PathData both(const PathData& a, const PathData& b) {
+  PathData p = a;
+  p.subpaths.insert(p.subpaths.end(), b.subpaths.begin(), b.subpaths.end());
+  return p;
+}
+
+struct Case {
+  const char* name;
+  Op op;
+  std::vector<PathData> paths;
+  double area;      // negative: the result must be none
+  int outlines = 0;  // 0: not checked
+};
+
+const PathData A = rect(0, 0, 10, 10);
+
+// The lens of two unit-distance circles of radius 10, 10 apart: 2r²·acos(d/2r) − (d/2)·√(4r² − d²).
+const double kLens = 200 * std::acos(0.5) - 5 * std::sqrt(300.0);
+const double kDisc = 3.14159265358979 * 100;
+
+std::vector<Case> cases() {
+  const PathData overlap = rect(5, 5, 15, 15), far = rect(20, 20, 30, 30), inner = rect(2, 2, 8, 8);
+  const PathData big = rect(-5, -5, 20, 20);
+  // One path whose two subpaths overlap: under the odd-crossings rule the overlap is a hole.
+  const PathData self_overlap = both(A, rect(5, 1, 15, 9));
+  const PathData line = shapes::line(-5, 5, 20, 5);
+  return {
+      {"overlapping squares: add", Op::Add, {A, overlap}, 175, 1},
+      {"overlapping squares: subtract", Op::Subtract, {A, overlap}, 75, 1},
+      {"overlapping squares: intersect", Op::Intersect, {A, overlap}, 25, 1},
+      {"overlapping squares: exclude", Op::Exclude, {A, overlap}, 150, 2},
+      {"overlapping squares: minusBack", Op::MinusBack, {A, overlap}, 75, 1},
+      {"disjoint squares: add", Op::Add, {A, far}, 200, 2},
+      {"disjoint squares: intersect", Op::Intersect, {A, far}, -1},
+      {"disjoint squares: subtract", Op::Subtract, {A, far}, 100, 1},
+      {"disjoint squares: exclude", Op::Exclude, {A, far}, 200, 2},
+      {"nested: add", Op::Add, {A, inner}, 100, 1},
+      {"nested: subtract leaves a ring", Op::Subtract, {A, inner}, 64, 2},
+      {"nested: intersect", Op::Intersect, {A, inner}, 36, 1},
+      {"nested: exclude", Op::Exclude, {A, inner}, 64, 2},
+      {"nested: minusBack", Op::MinusBack, {A, inner}, -1},
+      {"self-overlapping path: its own area", Op::Add, {self_overlap}, 100},
+      {"self-overlapping path: add to a cover", Op::Add, {self_overlap, big}, 625},
+      {"self-overlapping path: cut from a cover", Op::Subtract, {big, self_overlap}, 525},
+      {"self-overlapping path: intersect a cover", Op::Intersect, {big, self_overlap}, 100},
+      {"self-overlapping path: across a bar", Op::Intersect, {self_overlap, rect(7, -5, 12, 20)}, 22},
+      {"circles: add", Op::Add, {circle(0, 0, 10), circle(10, 0, 10)}, 2 * kDisc - kLens, 1},
+      {"circles: intersect", Op::Intersect, {circle(0, 0, 10), circle(10, 0, 10)}, kLens, 1},
+      {"circles: subtract", Op::Subtract, {circle(0, 0, 10), circle(10, 0, 10)}, kDisc - kLens, 1},
+      {"three shapes: subtract removes both", Op::Subtract, {big, A, overlap}, 625 - 175, 2},
+      {"three shapes: intersect", Op::Intersect, {big, A, overlap}, 25, 1},
+      {"three shapes: an empty intersection ends it", Op::Intersect, {A, far, overlap}, -1},
+      {"three shapes: exclude", Op::Exclude, {A, overlap, inner}, 132, 0},
+      // Input not in general position, where the intersection graph fails.
+      {"side by side: add", Op::Add, {A, rect(10, 0, 20, 10)}, 200, 1},
+      {"side by side, offset: add", Op::Add, {A, rect(10, 5, 20, 15)}, 200, 1},
+      {"side by side: intersect", Op::Intersect, {A, rect(10, 0, 20, 10)}, -1},
+      {"identical: add", Op::Add, {A, A}, 100, 1},
+      {"identical: intersect", Op::Intersect, {A, A}, 100, 1},
+      {"identical: subtract", Op::Subtract, {A, A}, -1},
+      {"identical: exclude", Op::Exclude, {A, A}, -1},
+      {"shared inner edge: subtract", Op::Subtract, {A, rect(0, 0, 5, 10)}, 50, 1},
+      {"shared inner edge: intersect", Op::Intersect, {A, rect(0, 0, 5, 10)}, 50, 1},
+      {"corners touching: add", Op::Add, {A, rect(10, 10, 20, 20)}, 200},
+      {"corners touching: intersect", Op::Intersect, {A, rect(10, 10, 20, 20)}, -1},
+      {"corners touching: subtract", Op::Subtract, {A, rect(10, 10, 20, 20)}, 100, 1},
+      // The four corners touch at the circle's extremes; whether they come as one outline or several is
+      // the facility's choice.
+      {"circle touching its square's sides", Op::Subtract, {rect(-10, -10, 10, 10), circle(0, 0, 10)}, 400 - kDisc},
+      {"an open line encloses nothing: add", Op::Add, {A, line}, 100, 1},
+      {"an open line encloses nothing: intersect", Op::Intersect, {A, line}, -1},
+      {"an open line encloses nothing: subtract", Op::Subtract, {A, line}, 100, 1},
+  };
+}
+
+TEST(Pathfinder, Areas) {
+  for (const Case& k : cases()) {
+    const auto got = pathfinder::combine(k.op, k.paths);
+    if (k.area < 0) {
+      EXPECT_FALSE(got) << k.name << ": area " << (got ? even_odd_area(*got) : 0);
+      continue;
+    }
+    ASSERT_TRUE(got) << k.name;
+    EXPECT_NEAR(even_odd_area(*got), k.area, 0.05 + 1e-3 * k.area) << k.name;
+    if (k.outlines) {
+      EXPECT_EQ(int(got->subpaths.size()), k.outlines) << k.name;
+    }
+    for (const SubPath& sp : got->subpaths) EXPECT_TRUE(sp.closed) << k.name;
+  }
+}
+
+// The fallback must get every case right on its own too, including those in general position that
+// lib2geom normally takes.
+TEST(Pathfinder, PolygonMethodAreas) {
+  using detail::BoolOp;
+  struct Pair {
+    const char* name;
+    PathData a, b;
+    double union_area, difference_area, intersection_area;
+  };
+  const Pair pairs[] = {
+      {"overlapping", A, rect(5, 5, 15, 15), 175, 75, 25},
+      {"disjoint", A, rect(20, 20, 30, 30), 200, 100, 0},
+      {"nested", A, rect(2, 2, 8, 8), 100, 64, 36},
+      {"self-overlapping", both(A, rect(5, 1, 15, 9)), rect(7, -5, 12, 20), 203, 78, 22},
+      {"side by side", A, rect(10, 5, 20, 15), 200, 100, 0},
+      {"identical", A, A, 100, 0, 100},
+      {"circles", circle(0, 0, 10), circle(10, 0, 10), 2 * kDisc - kLens, kDisc - kLens, kLens},
+      {"bow tie", PathData{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({10, 0}), Anchor::corner({0, 10}),
+                                     Anchor::corner({10, 10})},
+                                    true}}},
+       rect(3, -5, 7, 15), 98, 18, 32},
+  };
+  for (const Pair& p : pairs) {
+    const auto sa = pathfinder::to_shape(p.a), sb = pathfinder::to_shape(p.b);
+    const struct {
+      BoolOp op;
+      double area;
+    } ops[] = {{BoolOp::Union, p.union_area}, {BoolOp::Difference, p.difference_area},
+               {BoolOp::Intersection, p.intersection_area}};
+    for (const auto& [op, area] : ops) {
+      const auto got = pathfinder::to_path(detail::polygon_boolean(op, sa, sb));
+      const double tol = 0.05 + 2e-3 * area;  // curves are flattened to within 0.001
+      EXPECT_NEAR(got ? even_odd_area(*got) : 0, area, tol) << p.name << " op " << int(op);
+    }
+  }
+}
+
+TEST(Pathfinder, WrongResultsAreCaught) {
+  using detail::BoolOp;
+  const auto a = pathfinder::to_shape(A), b = pathfinder::to_shape(rect(5, 5, 15, 15));
+  EXPECT_TRUE(detail::boolean_result_plausible(BoolOp::Union, a, b, detail::polygon_boolean(BoolOp::Union, a, b)));
+  // What lib2geom answers for the union of a square with itself: nothing, though it calls its graph
+  // valid.
+  EXPECT_FALSE(detail::boolean_result_plausible(BoolOp::Union, a, a, {}));
+  EXPECT_FALSE(detail::boolean_result_plausible(BoolOp::Intersection, a, b, a));
+  EXPECT_FALSE(detail::boolean_result_plausible(BoolOp::Difference, a, b, b));
+}
+
+TEST(Pathfinder, CurvesStayCurves) {
+  // In general position the curves of the operands come back as curves, not as flattened polygons.
+  const auto got = pathfinder::combine(Op::Add, std::vector{circle(0, 0, 10), circle(10, 0, 10)});
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->subpaths.size(), 1u);
+  EXPECT_LE(got->subpaths[0].anchors.size(), 12u);
+  EXPECT_TRUE(std::any_of(got->subpaths[0].anchors.begin(), got->subpaths[0].anchors.end(),
+                          [](const Anchor& an) { return an.kind == AnchorKind::Smooth; }));
+}
+
+TEST(Pathfinder, SinglePathComesBackConverted) {
+  const PathData ellipse = circle(5, 5, 5);
+  PathData open_line = shapes::line(0, 0, 10, 10);
+  for (int i = 0; i <= 4; ++i) {
+    const Op op = Op(i);
+    EXPECT_EQ(pathfinder::combine(op, std::vector{ellipse}), ellipse) << pathfinder::op_name(op);
+    EXPECT_EQ(pathfinder::combine(op, std::vector{A}), A) << pathfinder::op_name(op);
+    // An open line comes back closed, both anchors kept.
+    const auto line = pathfinder::combine(op, std::vector{open_line});
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->subpaths.size(), 1u);
+    EXPECT_TRUE(line->subpaths[0].closed);
+    EXPECT_EQ(line->subpaths[0].anchors.size(), 2u);
+  }
+  EXPECT_FALSE(pathfinder::combine(Op::Add, std::vector<PathData>{}));
+  EXPECT_FALSE(pathfinder::combine(Op(9), std::vector{A})) << "an operation code outside the enumeration";
+  // Subpaths of fewer than two anchors take no part.
+  const PathData lone{{SubPath{{Anchor::corner({1, 1})}, true}}};
+  EXPECT_FALSE(pathfinder::combine(Op::Add, std::vector{lone}));
+}
+
+TEST(Pathfinder, ConversionBack) {
+  using pathfinder::Outline;
+  using pathfinder::Piece;
+  const auto line = [](Point from, Point to) { return Piece{from, to, to}; };
+  // The end point within 1e-6 of the start merges into anchor 0, which takes its in handle.
+  const Outline near_closed{{0, 0}, {line({0, 0}, {10, 0}), line({10, 0}, {10, 10}), {{10, 10}, {-3, 4}, {0, 5e-7}}}};
+  const auto p = pathfinder::to_path({near_closed});
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->subpaths[0].anchors.size(), 3u);
+  EXPECT_EQ(p->subpaths[0].anchors[0].in, (Point{-3, 4}));
+  EXPECT_TRUE(p->subpaths[0].closed);
+  // An outline of two anchors keeps both, even when the end returns to the start.
+  const Outline two{{0, 0}, {{{0, 0}, {5, 5}, {0, 0}}}};
+  const auto q = pathfinder::to_path({two});
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->subpaths[0].anchors.size(), 2u);
+  // Outlines without pieces are dropped; nothing left gives none.
+  EXPECT_FALSE(pathfinder::to_path({Outline{{1, 1}, {}}}));
+  // Kinds by the smoothness rule.
+  const Outline curved{{0, 0}, {{{5, -5}, {5, -5}, {10, 0}}, {{15, 5}, {0, 5}, {0, 0}}}};
+  const auto c = pathfinder::to_path({curved});
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->subpaths[0].anchors[1].kind, AnchorKind::Smooth);
+}
+
+TEST(Pathfinder, Names) {
+  const char* names[] = {"add", "subtract", "intersect", "exclude", "minusBack"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pathfinder::op_from_name(names[i]), Op(i));
+    EXPECT_EQ(pathfinder::op_name(Op(i)), names[i]);
+  }
+  EXPECT_FALSE(pathfinder::op_from_name("Add"));
+  EXPECT_EQ(pathfinder::op_name(Op(7)), "");
+}
+
+TEST(Pathfinder, BadInputIsSafeAndSilent) {
+  const double nan = std::nan(""), inf = INFINITY;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  // Non-finite subpaths bound no region and take no part.
+  const auto with_nan = pathfinder::combine(Op::Add, std::vector{A, rect(0, 0, nan, 5)});
+  const auto with_inf = pathfinder::combine(Op::Intersect, std::vector{A, rect(-inf, 0, 5, 5)});
+  // Far beyond any page, and degenerate: a point, a hair, coinciding edges many times over.
+  const auto huge = pathfinder::combine(Op::Add, std::vector{rect(0, 0, 1e300, 1e300), rect(5e299, 5e299, 1.5e300, 1.5e300)});
+  const auto point = pathfinder::combine(Op::Subtract, std::vector{A, rect(5, 5, 5, 5)});
+  std::vector<PathData> stack;
+  for (int i = 0; i < 6; ++i) stack.push_back(rect(0, i, 10, i + 2));
+  const auto stacked = pathfinder::combine(Op::Exclude, stack);
+  const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  ASSERT_TRUE(with_nan);
+  EXPECT_NEAR(even_odd_area(*with_nan), 100, 0.1);
+  EXPECT_FALSE(with_inf);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->subpaths.size(), 1u);
+  ASSERT_TRUE(point);
+  EXPECT_NEAR(even_odd_area(*point), 100, 0.1);
+  ASSERT_TRUE(stacked);
+  // Strips 0–2, 1–3, …, 5–7 under repeated exclusion: rows [0,1] and [6,7] stay, the rest cancel
+  // in pairs except where an odd number of strips overlap.
+  EXPECT_NEAR(even_odd_area(*stacked), 20, 0.1);
+}
+
+}  // namespace
+}  // namespace qv
