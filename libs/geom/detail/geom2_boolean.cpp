@@ -122,7 +122,11 @@ std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
         case BoolOp::Intersection: return Shape{};
       }
     }
-    Geom::PathIntersectionGraph graph(*ga, *gb, 0.01);
+    // The graph's precision argument is not a distance: it bounds the curve-parameter intervals of
+    // the intersection search, and at 0.01 the search misses crossings of ordinary curves outright
+    // (two overlapping 200-segment rings meet "nowhere"). lib2geom's own default finds them, and its
+    // answers are far inside the 0.01 the pathfinder promises.
+    Geom::PathIntersectionGraph graph(*ga, *gb);
     if (!graph.valid()) return std::nullopt;
     switch (op) {
       case BoolOp::Union: return from_geom(graph.getUnion());

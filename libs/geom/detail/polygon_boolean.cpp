@@ -19,14 +19,12 @@ using pathfinder::Shape;
 
 namespace {
 
-constexpr double kFlatness = 0.001;
-
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// The outline as a polygon whose edges stay within kFlatness of the curves. The piece count of a
+// The outline as a polygon whose edges stay within `flatness` of the curves. The piece count of a
 // cubic follows from the bound on its second derivative and is capped, so huge coordinates cannot ask
 // for an unbounded number of points.
-std::vector<Point> flatten(const Outline& o) {
+std::vector<Point> flatten(const Outline& o, double flatness) {
   std::vector<Point> pts{o.start};
   Point cur = o.start;
   for (const Piece& pc : o.pieces) {
@@ -35,7 +33,7 @@ std::vector<Point> flatten(const Outline& o) {
     } else {
       const CubicBez c{cur, pc.c1, pc.c2, pc.end};
       const double dd = std::fmax(length(c.p0 - 2.0 * c.p1 + c.p2), length(c.p1 - 2.0 * c.p2 + c.p3));
-      double n = std::ceil(std::sqrt(0.75 * dd / kFlatness));
+      double n = std::ceil(std::sqrt(0.75 * dd / flatness));
       if (!(n >= 1)) n = 1;
       if (!(n <= 1000)) n = 1000;
       const int steps = int(n);
@@ -54,19 +52,21 @@ struct Edge {
 
 // ---------------------------------------------------------------------------------------------------
 // Parity of a shape at a point, for checking results: the edges of the flattened shape, bucketed by
-// horizontal bands so that a query looks only at the edges that can cross its ray.
+// horizontal bands (one flat index array, band by band) so that a query looks only at the edges that
+// can cross its ray. The flattening is coarser than the polygon method's: the check samples 0.05
+// away from the outlines.
 class ParityIndex {
  public:
   explicit ParityIndex(const Shape& shape) {
     for (const Outline& o : shape) {
-      const std::vector<Point> pts = flatten(o);
+      const std::vector<Point> pts = flatten(o, 0.005);
       for (std::size_t i = 0; i < pts.size(); ++i) {
         const Point p = pts[i], q = pts[(i + 1) % pts.size()];
         if (!finite(p) || !finite(q)) {
           broken_ = true;
           continue;
         }
-        if (p != q) segments_.push_back({p, q});
+        if (p.y != q.y) segments_.push_back({p, q});  // a horizontal edge never counts as a crossing
       }
     }
     if (segments_.empty()) return;
@@ -75,11 +75,17 @@ class ParityIndex {
       y0_ = std::fmin(y0_, std::fmin(p.y, q.y));
       y1_ = std::fmax(y1_, std::fmax(p.y, q.y));
     }
-    bands_.resize(std::clamp<std::size_t>(segments_.size() / 4, 1, 4096));
+    const std::size_t bands = std::clamp<std::size_t>(segments_.size() / 4, 1, 4096);
+    start_.assign(bands + 1, 0);
+    for (const auto& [p, q] : segments_)
+      for (std::size_t k = band(std::fmin(p.y, q.y)), hi = band(std::fmax(p.y, q.y)); k <= hi; ++k) ++start_[k + 1];
+    for (std::size_t k = 0; k < bands; ++k) start_[k + 1] += start_[k];
+    index_.resize(start_[bands]);
+    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
     for (std::size_t i = 0; i < segments_.size(); ++i) {
       const auto& [p, q] = segments_[i];
-      const std::size_t lo = band(std::fmin(p.y, q.y)), hi = band(std::fmax(p.y, q.y));
-      for (std::size_t k = lo; k <= hi; ++k) bands_[k].push_back(std::uint32_t(i));
+      for (std::size_t k = band(std::fmin(p.y, q.y)), hi = band(std::fmax(p.y, q.y)); k <= hi; ++k)
+        index_[fill[k]++] = std::uint32_t(i);
     }
   }
 
@@ -87,10 +93,11 @@ class ParityIndex {
   bool broken() const { return broken_; }
 
   bool inside(Point p) const {
-    if (bands_.empty() || !(p.y >= y0_ && p.y <= y1_)) return false;
+    if (index_.empty() || !(p.y >= y0_ && p.y <= y1_)) return false;
     bool odd = false;
-    for (const std::uint32_t i : bands_[band(p.y)]) {
-      const auto& [a, b] = segments_[i];
+    const std::size_t k = band(p.y);
+    for (std::size_t j = start_[k]; j < start_[k + 1]; ++j) {
+      const auto& [a, b] = segments_[index_[j]];
       if ((a.y > p.y) != (b.y > p.y)) {
         const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
         if (x > p.x) odd = !odd;
@@ -107,13 +114,15 @@ class ParityIndex {
 
  private:
   std::size_t band(double y) const {
-    const double f = (y - y0_) / (y1_ - y0_) * double(bands_.size());
+    const std::size_t bands = start_.size() - 1;
+    const double f = (y - y0_) / (y1_ - y0_) * double(bands);
     if (!(f > 0)) return 0;  // also a zero height (NaN)
-    return std::min(bands_.size() - 1, std::size_t(std::fmin(f, double(bands_.size()))));
+    return std::min(bands - 1, std::size_t(std::fmin(f, double(bands))));
   }
 
   std::vector<std::pair<Point, Point>> segments_;
-  std::vector<std::vector<std::uint32_t>> bands_;
+  std::vector<std::size_t> start_;
+  std::vector<std::uint32_t> index_;
   double y0_ = 0, y1_ = 0;
   bool broken_ = false;
 };
@@ -243,7 +252,7 @@ Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
   double max_abs = 0;
   for (int operand = 0; operand < 2; ++operand) {
     for (const Outline& o : operand == 0 ? a : b) {
-      std::vector<Point> pts = flatten(o);
+      std::vector<Point> pts = flatten(o, 0.001);
       if (!std::all_of(pts.begin(), pts.end(), finite)) continue;  // bounds no region we could trace
       for (const Point p : pts) max_abs = std::fmax(max_abs, std::fmax(std::abs(p.x), std::abs(p.y)));
       loops.emplace_back(std::move(pts), operand);

@@ -181,14 +181,40 @@ TEST(Pathfinder, WrongResultsAreCaught) {
   EXPECT_FALSE(detail::boolean_result_plausible(BoolOp::Difference, a, b, b));
 }
 
+// A closed wavy ring of `n` smooth cubic segments.
+PathData ring(int n, double cx, double cy, double radius) {
+  SubPath sp{{}, true};
+  const double step = 6.283185307179586 / n;
+  for (int i = 0; i < n; ++i) {
+    const double a = i * step, r = radius + 0.05 * radius * std::sin(a * 13);
+    const Point p{cx + r * std::cos(a), cy + r * std::sin(a)};
+    const Vec2 t{-std::sin(a) * r * step / 3, std::cos(a) * r * step / 3};
+    sp.anchors.push_back(Anchor::with_handles(p, p - t, p + t));
+  }
+  return PathData{{sp}};
+}
+
 TEST(Pathfinder, CurvesStayCurves) {
   // In general position the curves of the operands come back as curves, not as flattened polygons.
-  const auto got = pathfinder::combine(Op::Add, std::vector{circle(0, 0, 10), circle(10, 0, 10)});
-  ASSERT_TRUE(got);
-  ASSERT_EQ(got->subpaths.size(), 1u);
-  EXPECT_LE(got->subpaths[0].anchors.size(), 12u);
-  EXPECT_TRUE(std::any_of(got->subpaths[0].anchors.begin(), got->subpaths[0].anchors.end(),
-                          [](const Anchor& an) { return an.kind == AnchorKind::Smooth; }));
+  struct Case {
+    const char* name;
+    PathData a, b;
+    std::size_t max_anchors;
+  };
+  const Case cases[] = {
+      {"two circles", circle(0, 0, 10), circle(10, 0, 10), 12},
+      // Many short curves: an intersection search that is too coarse misses their crossings.
+      {"two 200-segment rings", ring(200, 400, 400, 300), ring(200, 600, 450, 280), 400},
+  };
+  for (const Case& k : cases) {
+    const auto got = pathfinder::combine(Op::Add, std::vector{k.a, k.b});
+    ASSERT_TRUE(got) << k.name;
+    ASSERT_EQ(got->subpaths.size(), 1u) << k.name;
+    const auto& anchors = got->subpaths[0].anchors;
+    EXPECT_LE(anchors.size(), k.max_anchors) << k.name;
+    EXPECT_TRUE(std::any_of(anchors.begin(), anchors.end(), [](const Anchor& an) { return an.kind == AnchorKind::Smooth; }))
+        << k.name;
+  }
 }
 
 TEST(Pathfinder, SinglePathComesBackConverted) {
