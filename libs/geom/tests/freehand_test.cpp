@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace qv {
@@ -62,6 +63,38 @@ TEST(Freehand, SimplifyKeepsTheFirstOfEqualDistances) {
   // The tolerance is raised to 0.001.
   const std::vector<Point> bump{{0, 0}, {1, 0.0005}, {2, 0}};
   EXPECT_EQ(freehand::simplify(bump, 0).size(), 2u);
+}
+
+TEST(Freehand, FitStaysWithinTolerance) {
+  // A jittery stroke: a slow wave with a deterministic wobble of up to 0.8.
+  std::vector<Point> stroke;
+  for (int i = 0; i < 600; ++i) {
+    const double x = i * 0.5;
+    stroke.push_back({x, 40 * std::sin(x / 30) + 0.8 * std::sin(i * 2.3)});
+  }
+  std::size_t previous = stroke.size() + 1;
+  for (const double tolerance : {0.0, 0.5, 1.0, 4.0}) {
+    const auto anchors = freehand::fit(stroke, false, tolerance);
+    // Fewer anchors as the tolerance grows, and always the ends of the stroke.
+    EXPECT_LE(anchors.size(), previous) << tolerance;
+    previous = anchors.size();
+    ASSERT_GE(anchors.size(), 2u) << tolerance;
+    EXPECT_EQ(anchors.front().p, stroke.front()) << tolerance;
+    EXPECT_EQ(anchors.back().p, stroke.back()) << tolerance;
+    // Anchors sit on stroke points, in order, and every point between two anchors lies within the
+    // tolerance (at least 0.001) of the line through them.
+    std::size_t k = 0;
+    for (std::size_t j = 1; j < anchors.size(); ++j) {
+      const Point a = anchors[j - 1].p, b = anchors[j].p;
+      while (k < stroke.size() && stroke[k] != b) {
+        const double d = std::abs(cross(b - a, stroke[k] - a)) / distance(a, b);
+        EXPECT_LE(d, std::fmax(tolerance, 0.001) + 1e-12) << "tolerance " << tolerance << " point " << k;
+        ++k;
+      }
+      ASSERT_LT(k, stroke.size()) << "anchor " << j << " is not a stroke point after the previous one";
+    }
+  }
+  EXPECT_LT(previous, 40u) << "a tolerance of 4 smooths the wobble away";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,47 @@ TEST(Pathfinder, PolygonMethodAreas) {
       const auto got = pathfinder::to_path(detail::polygon_boolean(op, sa, sb));
       const double tol = 0.05 + 2e-3 * area;  // curves are flattened to within 0.001
       EXPECT_NEAR(got ? even_odd_area(*got) : 0, area, tol) << p.name << " op " << int(op);
+    }
+  }
+}
+
+TEST(Pathfinder, GridRectanglesAgreeWithCellCounts) {
+  // Rectangles on a coarse integer grid share edges, corners and whole sides all the time: the input
+  // the intersection graph handles worst. Every unit cell is wholly in or out of each operand, so the
+  // exact area of any result is a count of cells.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(0, 6);
+  const auto random_operand = [&](int rects, std::vector<int>& cells) {
+    PathData p;
+    cells.assign(36, 0);
+    for (int r = 0; r < rects; ++r) {
+      int x0 = coord(rng), x1 = coord(rng), y0 = coord(rng), y1 = coord(rng);
+      if (x0 == x1) x1 = x0 == 6 ? 5 : x0 + 1;
+      if (y0 == y1) y1 = y0 == 6 ? 5 : y0 + 1;
+      const PathData one = rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+      p.subpaths.push_back(one.subpaths[0]);
+      for (int y = std::min(y0, y1); y < std::max(y0, y1); ++y)
+        for (int x = std::min(x0, x1); x < std::max(x0, x1); ++x) cells[std::size_t(y * 6 + x)] ^= 1;
+    }
+    return p;
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::vector<int> ca, cb;
+    const PathData a = random_operand(1 + round % 3, ca), b = random_operand(1 + (round / 3) % 2, cb);
+    const struct {
+      Op op;
+      bool (*rule)(bool, bool);
+    } ops[] = {{Op::Add, [](bool x, bool y) { return x || y; }},
+               {Op::Subtract, [](bool x, bool y) { return x && !y; }},
+               {Op::Intersect, [](bool x, bool y) { return x && y; }},
+               {Op::Exclude, [](bool x, bool y) { return x != y; }},
+               {Op::MinusBack, [](bool x, bool y) { return y && !x; }}};
+    for (const auto& [op, rule] : ops) {
+      int expected = 0;
+      for (std::size_t c = 0; c < 36; ++c) expected += rule(ca[c] != 0, cb[c] != 0);
+      const auto got = pathfinder::combine(op, std::vector{a, b});
+      EXPECT_NEAR(got ? even_odd_area(*got) : 0.0, expected, 0.02)
+          << "round " << round << " " << pathfinder::op_name(op);
     }
   }
 }
