@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/utf8.hpp"
+
 namespace qv::json {
 
 // ---- Messages -------------------------------------------------------------------------------------
@@ -50,35 +52,6 @@ std::string describe_float(double d) {
 
 namespace {
 
-// A string as messages quote it: in double quotes, with quotes, backslashes and control characters
-// escaped by a backslash.
-std::string quote(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\u{";
-          if (c >= 16) out += hex[c >> 4];
-          out += hex[c & 15];
-          out += '}';
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::optional<std::size_t> find_name(std::string_view name, std::span<const std::string_view> names) {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == name) return i;
@@ -94,7 +67,7 @@ std::string describe(const Value& v) {
     case Kind::unsigned_integer: return "integer `" + std::to_string(*v.as_u64()) + "`";
     case Kind::signed_integer: return "integer `" + std::to_string(*v.as_i64()) + "`";
     case Kind::floating: return "floating point `" + describe_float(v.if_float()->value) + "`";
-    case Kind::string: return "string " + quote(*v.if_string());
+    case Kind::string: return "string " + utf8::quote(*v.if_string());
     case Kind::array: return "sequence";
     case Kind::object: return "map";
   }

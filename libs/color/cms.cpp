@@ -10,7 +10,7 @@
 
 #include "color/detail/cms_state.hpp"
 #include "color/detail/icc_scan.hpp"
-#include "color/detail/text.hpp"
+#include "base/utf8.hpp"
 
 namespace qv::cms {
 namespace detail {
@@ -73,9 +73,9 @@ std::string read_error(const std::filesystem::path& path, const std::string& why
 
 std::string ColorSettings::text_form() const {
   std::string out = "ColorSettings { rgb: ";
-  color_detail::append_quoted(out, rgb);
+  utf8::append_quoted(out, rgb);
   out += ", cmyk: ";
-  color_detail::append_quoted(out, cmyk);
+  utf8::append_quoted(out, cmyk);
   out += ", intent: ";
   out += intent.text_form();
   out += ", bpc: ";

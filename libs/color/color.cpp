@@ -4,7 +4,7 @@
 
 #include "color/cms.hpp"
 #include "color/detail/cms_state.hpp"
-#include "color/detail/text.hpp"
+#include "base/utf8.hpp"
 
 namespace qv {
 namespace {
@@ -30,7 +30,7 @@ Cmyk4 as_ink(const Color& c) {
 }  // namespace
 
 std::optional<Color> Color::from_hex(std::string_view text) {
-  const std::string_view trimmed = color_detail::trim_white_space(text);
+  const std::string_view trimmed = utf8::trim_white_space(text);
   if (trimmed.empty()) return std::nullopt;
 
   std::string lower(trimmed);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "color/detail/text.hpp"
+#include "base/utf8.hpp"
 
 namespace qv::cms::icc_out {
 namespace {
@@ -59,7 +59,7 @@ std::expected<std::vector<std::uint8_t>, CmsError> encode_text(const Text& t) {
   if (!two_ascii_letters(t.language) || !two_ascii_letters(t.country)) {
     return refuse("text record language and country must be two ASCII letters each");
   }
-  const std::u16string units = color_detail::to_utf16(t.text);
+  const std::u16string units = utf8::to_utf16(t.text);
   const std::uint64_t length = 2 * static_cast<std::uint64_t>(units.size());
   if (length > kMaxProfileSize - 64) return refuse("text is too long for a profile");
   std::vector<std::uint8_t> out;

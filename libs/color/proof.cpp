@@ -7,7 +7,7 @@
 
 #include "color/cms.hpp"
 #include "color/detail/cms_state.hpp"
-#include "color/detail/text.hpp"
+#include "base/utf8.hpp"
 
 namespace qv::cms {
 namespace {
@@ -102,7 +102,7 @@ std::string_view ProofTarget::json_kind() const {
 std::string ProofTarget::text_form() const {
   if (const auto* named = std::get_if<Cmyk>(&value)) {
     std::string out = "Cmyk(";
-    color_detail::append_quoted(out, named->profile);
+    utf8::append_quoted(out, named->profile);
     out += ')';
     return out;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/bytes.hpp"
-#include "color/detail/text.hpp"
+#include "base/utf8.hpp"
 #include "color/lab.hpp"
 
 namespace qv::ase {
@@ -46,7 +46,7 @@ std::string decode_name(std::span<const std::uint8_t> be, std::size_t units) {
     } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
       cp = 0xFFFD;
     }
-    color_detail::append_utf8(out, cp);
+    utf8::append(out, cp);
   }
   return out;
 }
@@ -132,7 +132,7 @@ void write_name(Writer& w, std::string_view utf8) {
   w.u16(0);  // the unit count, filled in below
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const char32_t cp = color_detail::next_code_point(utf8, pos);
+    const char32_t cp = utf8::next_code_point(utf8, pos);
     const std::size_t need = cp >= 0x10000 ? 2 : 1;
     if (units + need > kMaxNameUnits) break;
     if (need == 2) {

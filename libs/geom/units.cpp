@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace qv::units {
 namespace {
 
@@ -150,47 +152,16 @@ std::optional<double> plain_number(std::string_view s) {
 
 // ---- white space ---------------------------------------------------------------------------------
 
-// The code points with the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when the bytes there are not
-// one (such bytes are kept as they are, and the parse then fails on them like on any stray character).
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, cp = b0 & 0x0F;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, cp = b0 & 0x07;
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 std::string clean(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const std::size_t len = decode_utf8(text, i, cp);
+    const auto [cp, len] = utf8::decode(text, i);
     if (len == 0) {
       out.push_back(text[i++]);
       continue;
     }
-    if (!is_white_space(cp)) {
+    if (!utf8::is_white_space(cp)) {
       if (len == 1) out.push_back(ascii_lower(text[i]));
       else out.append(text.substr(i, len));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bytes.hpp"
+#include "base/utf8.hpp"
 #include "color/detail/text.hpp"
 
 namespace qv::cms::icc_scan {
@@ -194,7 +195,7 @@ std::string latin1_or_utf8(std::span<const std::uint8_t> bytes) {
   }
   if (valid) return s;
   std::string out;
-  for (std::uint8_t b : bytes) color_detail::append_utf8(out, b);
+  for (std::uint8_t b : bytes) utf8::append(out, b);
   return out;
 }
 
@@ -210,7 +211,7 @@ std::string utf16be(std::span<const std::uint8_t> bytes) {
         ++i;
       }
     }
-    color_detail::append_utf8(out, u);  // unpaired surrogates become U+FFFD
+    utf8::append(out, u);  // unpaired surrogates become U+FFFD
   }
   return out;
 }
@@ -312,7 +313,7 @@ std::optional<std::string> description_text(std::span<const std::uint8_t> bytes)
 std::optional<std::string> name_from_description(std::span<const std::uint8_t> tag) {
   const auto text = description_text(tag);
   if (!text) return std::nullopt;
-  const std::string_view trimmed = color_detail::trim_white_space(color_detail::trim_nul(*text));
+  const std::string_view trimmed = utf8::trim_white_space(color_detail::trim_nul(*text));
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

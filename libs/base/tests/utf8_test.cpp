@@ -1,0 +1,71 @@
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv::utf8 {
+namespace {
+
+TEST(Utf8, DecodeAcceptsOnlyWellFormedSequences) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    char32_t cp;
+    std::size_t len;
+  };
+  const Case cases[] = {
+      {"ascii", "A", U'A', 1},
+      {"two bytes", "\xC3\xA9", U'\u00E9', 2},
+      {"three bytes", "\xE2\x82\xAC", U'\u20AC', 3},
+      {"four bytes", "\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"largest", "\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+      {"overlong two", "\xC0\xAF", 0, 0},
+      {"overlong three", "\xE0\x80\xAF", 0, 0},
+      {"overlong four", "\xF0\x80\x80\xAF", 0, 0},
+      {"surrogate", "\xED\xA0\x80", 0, 0},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+      {"stray continuation", "\x80", 0, 0},
+      {"cut short", "\xE2\x82", 0, 0},
+      {"bad continuation", "\xE2\x28\xA1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Sequence s = decode(c.bytes, 0);
+    EXPECT_EQ(s.len, c.len) << c.name;
+    if (c.len) {
+      EXPECT_EQ(s.cp, c.cp) << c.name;
+    }
+    EXPECT_EQ(valid(c.bytes), c.len != 0) << c.name;
+  }
+}
+
+// A malformed byte is one U+FFFD and reading goes on with the next byte.
+TEST(Utf8, NextCodePointReplacesOneBadByteAtATime) {
+  const std::string text = "a\xE2\x82z\xF0\x9F\x98\x80";
+  std::u32string got;
+  for (std::size_t pos = 0; pos < text.size();) got += next_code_point(text, pos);
+  EXPECT_EQ(got, U"a\uFFFD\uFFFDz\U0001F600");
+}
+
+TEST(Utf8, EncodesAndConvertsToUtf16) {
+  std::string out;
+  for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t(0xD800), char32_t(0x110000)})
+    append(out, c);
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(to_utf16("a\xF0\x9F\x98\x80\xFF"), u"a\U0001F600\uFFFD");
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_white_space(" \t\u3000\u00A0x y\u2029\n"), "x y");
+  EXPECT_EQ(trim_white_space("\xFF "), "\xFF");  // a malformed byte is kept, never split
+  EXPECT_EQ(trim_white_space(" \u200B "), "\u200B");  // zero width space is not white space
+  EXPECT_EQ(trim_white_space("  "), "");
+}
+
+TEST(Utf8, QuotedFormEscapesControlsAndQuotes) {
+  EXPECT_EQ(quote(std::string("a\"b\\c\n\r\t\0\x01\x7f", 11)), "\"a\\\"b\\\\c\\n\\r\\t\\0\\u{1}\\u{7f}\"");
+  EXPECT_EQ(quote("\u00E9"), "\"\u00E9\"");
+}
+
+}  // namespace
+}  // namespace qv::utf8

@@ -1,0 +1,49 @@
+#pragma once
+// UTF-8 helpers shared by every parser and writer of text: decoding one sequence strictly (no
+// overlong forms, no surrogates, nothing past U+10FFFF), encoding, UTF-16, the Unicode white-space
+// set, and the quoted form in which messages and keys show a text.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::utf8 {
+
+struct Sequence {
+  char32_t cp = 0;
+  std::size_t len = 0;  // 0: the bytes at the position are not a well-formed sequence
+};
+
+// The well-formed sequence at text[pos] (pos < text.size()); len 0 when there is none.
+Sequence decode(std::string_view text, std::size_t pos);
+
+// The code point at `pos`, advancing `pos` past it. A byte that does not start a well-formed sequence
+// gives U+FFFD and advances by that one byte, so malformed text is never read out of bounds.
+// Precondition: pos < text.size().
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// True when the whole text is well-formed UTF-8.
+bool valid(std::string_view text);
+
+// Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
+void append(std::string& out, char32_t c);
+
+// The UTF-16 code units of a UTF-8 text; bytes that are not well-formed become U+FFFD.
+std::u16string to_utf16(std::string_view text);
+
+// True for the code points Unicode gives the White_Space property.
+constexpr bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The text without White_Space code points at either end. Malformed bytes count as ordinary
+// characters, so a text is never cut inside a sequence.
+std::string_view trim_white_space(std::string_view text);
+
+// Appends the text in double quotes with \", \\, \n, \r, \t, \0 and \u{hex} for the other control
+// characters, so a quoted name can never run into the text that follows it.
+void append_quoted(std::string& out, std::string_view text);
+std::string quote(std::string_view text);
+
+}  // namespace qv::utf8
