@@ -1,0 +1,193 @@
+#include "geom/offset.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "geom/tangent.hpp"
+
+namespace qv {
+namespace {
+
+constexpr double kMinTolerance = 1e-6;
+// Each level halves the piece; 2^14 pieces on one curve is far past any tolerance a caller needs.
+constexpr int kMaxDepth = 14;
+// Sign changes of the cusp function are looked for on this many intervals.
+constexpr int kCuspSamples = 32;
+
+Vec2 second_deriv(const CubicBez& c, double t) {
+  const Vec2 a = c.p2 - c.p1 * 2.0 + c.p0, b = c.p3 - c.p2 * 2.0 + c.p1;
+  return (a * (1.0 - t) + b * t) * 6.0;
+}
+
+bool degenerate(const CubicBez& c) {
+  return distance(c.p0, c.p1) <= kDirectionEpsilon && distance(c.p0, c.p2) <= kDirectionEpsilon &&
+         distance(c.p0, c.p3) <= kDirectionEpsilon;
+}
+
+// The true offset point at t, or none where the curve has no tangent.
+std::optional<Point> offset_at(const CubicBez& c, double t, double d) {
+  const auto dir = unit_direction(c.deriv(t));
+  if (!dir) return std::nullopt;
+  return c.eval(t) + normal_of(*dir) * d;
+}
+
+// Roots in (0, 1) of the quadratic Bernstein polynomial with coefficients (a, b, c).
+int bernstein2_roots(double a, double b, double c, double out[2]) {
+  // a(1 − t)² + 2b(1 − t)t + ct² = a + 2(b − a)t + (a − 2b + c)t²
+  const double q2 = a - 2 * b + c, q1 = 2 * (b - a), q0 = a;
+  int n = 0;
+  auto keep = [&](double t) {
+    if (t > 0.0 && t < 1.0) out[n++] = t;
+  };
+  if (std::abs(q2) <= 1e-12 * (std::abs(q1) + std::abs(q0))) {
+    if (q1 != 0.0) keep(-q0 / q1);
+    return n;
+  }
+  const double disc = q1 * q1 - 4 * q2 * q0;
+  if (disc < 0.0) return n;
+  const double sq = std::sqrt(disc);
+  const double r = -0.5 * (q1 + std::copysign(sq, q1));  // no cancellation
+  if (r != 0.0) {
+    keep(r / q2);
+    keep(q0 / r);
+  } else {
+    keep(0.0);
+  }
+  return n;
+}
+
+// Parameters in (0, 1) where the offset at distance d has a cusp: where |B'|³ = d·(B' × B''), the
+// curvature radius equals the distance on the offset's side.
+void offset_cusps(const CubicBez& c, double d, std::vector<double>& out) {
+  auto g = [&](double t) {
+    const Vec2 v = c.deriv(t);
+    const double speed = length(v);
+    return speed * speed * speed - d * cross(v, second_deriv(c, t));
+  };
+  double t0 = 0.0, g0 = g(0.0);
+  for (int i = 1; i <= kCuspSamples; ++i) {
+    const double t1 = double(i) / kCuspSamples, g1 = g(t1);
+    if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+      double lo = t0, hi = t1;
+      const bool rising = g0 < 0.0;
+      for (int k = 0; k < 60 && hi - lo > 1e-14; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        if ((g(mid) < 0.0) == rising) lo = mid; else hi = mid;
+      }
+      out.push_back(0.5 * (lo + hi));
+    }
+    t0 = t1;
+    g0 = g1;
+  }
+}
+
+// Handle of the offset at the start of c: the curve's handle scaled by 1 − d·κ, κ the curvature
+// there, so the cubic has the offset's derivative at its end. Zero when the curve's own handle is.
+Vec2 offset_handle(Point from, Point handle, Point next, double d) {
+  const Vec2 v = handle - from;
+  const double len = length(v);
+  if (!(len > kDirectionEpsilon)) return {};
+  const double kappa = (2.0 / 3.0) * cross(v, next - handle) / (len * len * len);
+  return v * (1.0 - d * kappa);
+}
+
+// Distance from the candidate to the true offset, sampled: each sample is compared with the offset
+// point at the same parameter and at the parameter one Newton step on the source finds for it. Both
+// are points of the offset curve, so the smaller distance still bounds the error from above.
+double fit_error(const CubicBez& src, const CubicBez& cand, double d) {
+  double worst = 0.0;
+  for (int i = 1; i < 8; ++i) {
+    const double u = double(i) / 8.0;
+    const Point q = cand.eval(u);
+    double err = INFINITY;
+    if (auto o = offset_at(src, u, d)) err = distance(q, *o);
+    double s = u;
+    for (int k = 0; k < 2; ++k) {
+      const Vec2 diff = q - src.eval(s), v = src.deriv(s);
+      const double f = dot(diff, v), fp = dot(diff, second_deriv(src, s)) - length_squared(v);
+      if (!(fp != 0.0) || !std::isfinite(f / fp)) break;
+      s = std::clamp(s - f / fp, 0.0, 1.0);
+    }
+    if (auto o = offset_at(src, s, d)) err = std::min(err, distance(q, *o));
+    if (!(err <= worst)) worst = err;  // NaN propagates as "too large" only while finite input
+  }
+  return worst;
+}
+
+void fit(const CubicBez& src, double d, double tol, int depth, std::vector<CubicBez>& out) {
+  const auto t0 = start_direction(src), t1 = end_direction(src);
+  if (!t0 || !t1) return;
+  const Point o0 = src.p0 + normal_of(*t0) * d, o3 = src.p3 + normal_of(*t1) * d;
+  Vec2 h0 = offset_handle(src.p0, src.p1, src.p2, d);
+  Vec2 h1 = -offset_handle(src.p3, src.p2, src.p1, d);
+  // Near a sharp bend the curvature makes the handles shoot out; cap them to keep the first guess sane
+  // (the error test below still decides).
+  const double cap = 3.0 * (distance(o0, o3) + distance(src.p0, src.p3)) + 1e-9;
+  if (length(h0) > cap) h0 = h0 * (cap / length(h0));
+  if (length(h1) > cap) h1 = h1 * (cap / length(h1));
+  const CubicBez cand{o0, o0 + h0, o3 + h1, o3};
+  if (depth < kMaxDepth && fit_error(src, cand, d) > tol) {
+    const auto [left, right] = src.split(0.5);
+    fit(left, d, tol, depth + 1, out);
+    fit(right, d, tol, depth + 1, out);
+    return;
+  }
+  out.push_back(cand);
+}
+
+}  // namespace
+
+std::vector<double> cubic_cusps(const CubicBez& c) {
+  std::vector<double> out;
+  const Vec2 d0 = c.p1 - c.p0, d1 = c.p2 - c.p1, d2 = c.p3 - c.p2;
+  const double scale = length(d0) + length(d1) + length(d2);
+  if (!(scale > 0.0) || !std::isfinite(scale)) return out;
+  double roots[4];
+  int n = bernstein2_roots(d0.x, d1.x, d2.x, roots);
+  n += bernstein2_roots(d0.y, d1.y, d2.y, roots + n);
+  for (int i = 0; i < n; ++i)
+    if (length(c.deriv(roots[i])) <= 1e-7 * scale) out.push_back(roots[i]);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end(), [](double a, double b) { return b - a < 1e-9; }), out.end());
+  return out;
+}
+
+void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std::vector<CubicBez>& out) {
+  if (degenerate(c)) return;
+  if (!(std::abs(distance) >= 1e-9)) {
+    out.push_back(c);
+    return;
+  }
+  const double tol = tolerance > kMinTolerance ? tolerance : kMinTolerance;
+  std::vector<double> cuts = cubic_cusps(c);
+  offset_cusps(c, distance, cuts);
+  std::sort(cuts.begin(), cuts.end());
+  double prev = 0.0;
+  cuts.push_back(1.0);
+  for (double t : cuts) {
+    if (!(t - prev > 1e-9)) continue;
+    fit(c.subsegment(prev, t), distance, tol, 0, out);
+    prev = t;
+  }
+}
+
+BezPath offset_cubic(const CubicBez& c, double distance, double tolerance) {
+  std::vector<CubicBez> pieces;
+  offset_cubic_into(c, distance, tolerance, pieces);
+  BezPath path;
+  if (pieces.empty()) {
+    path.move_to(c.p0);
+    return path;
+  }
+  path.move_to(pieces.front().p0);
+  Point cur = pieces.front().p0;
+  for (const CubicBez& p : pieces) {
+    if (p.p0 != cur) path.line_to(p.p0);
+    path.cubic_to(p.p1, p.p2, p.p3);
+    cur = p.p3;
+  }
+  return path;
+}
+
+}  // namespace qv

@@ -1,0 +1,281 @@
+#include "geom/stroke_style.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "geom/offset.hpp"
+#include "geom/stroke.hpp"
+#include "geom/tangent.hpp"
+
+namespace qv::stroke_style {
+namespace {
+
+constexpr std::size_t kMaxSamples = std::size_t(1) << 22;
+constexpr double kTwoPi = 6.283185307179586;
+// Miter limit of the band lines, also used for the corners of their centre lines.
+constexpr double kBandMiterLimit = 4.0;
+
+struct Sampled {
+  Sample sample;
+  std::size_t subpath = 0;
+};
+
+// Calls f(segment, subpath number) for each segment; subpaths are numbered by move-tos and by drawing
+// that goes on after a close-path.
+template <class F>
+void for_each_segment_numbered(const BezPath& path, F&& f) {
+  Point start{}, cur{};
+  std::size_t subpath = 0;
+  bool fresh = true;  // no segment drawn since the last move-to or close-path
+  auto next_subpath = [&] {
+    if (!fresh) ++subpath;
+    fresh = true;
+  };
+  for (const PathEl& el : path.elements) {
+    switch (el.kind) {
+      case PathElKind::MoveTo:
+        next_subpath();
+        start = cur = el.p[0];
+        break;
+      case PathElKind::LineTo:
+        f(PathSeg::line(cur, el.p[0]), subpath);
+        fresh = false;
+        cur = el.p[0];
+        break;
+      case PathElKind::QuadTo:
+        f(PathSeg::quad(cur, el.p[0], el.p[1]), subpath);
+        fresh = false;
+        cur = el.p[1];
+        break;
+      case PathElKind::CubicTo:
+        f(PathSeg::cubic(cur, el.p[0], el.p[1], el.p[2]), subpath);
+        fresh = false;
+        cur = el.p[2];
+        break;
+      case PathElKind::ClosePath:
+        if (cur != start) f(PathSeg::line(cur, start), subpath);
+        fresh = false;
+        cur = start;
+        next_subpath();
+        break;
+    }
+  }
+}
+
+std::vector<Sampled> sample_numbered(const BezPath& path, double step) {
+  std::vector<Sampled> out;
+  if (!(step > 0.0) || !std::isfinite(step)) return out;
+  double d = 0.0;
+  for_each_segment_numbered(path, [&](const PathSeg& seg, std::size_t subpath) {
+    const double len = seg.arclen(0.001);
+    if (!(len >= 1e-9)) return;
+    while (d <= len && out.size() < kMaxSamples) {
+      const double t = seg.inv_arclen(d, 0.001);
+      const Vec2 v = seg.deriv(t);
+      const double speed = length(v);
+      if (speed > 1e-12) out.push_back({{seg.eval(t), v / speed}, subpath});
+      d += step;
+    }
+    d -= len;
+  });
+  return out;
+}
+
+stroke::Style line_style(double width, stroke::Join join, stroke::Cap cap) {
+  return {width, join, cap, cap, kBandMiterLimit};
+}
+
+bool usable_weight(double w) { return w > 0.0 && std::isfinite(w); }
+
+// ---- offset_path ------------------------------------------------------------------------------
+
+// The moved copy of one source segment, with the source's end directions and end points.
+struct Run {
+  std::vector<PathSeg> segs;
+  Vec2 t0, t1;
+  Point v0, v1;
+};
+
+void run_line_to(Run& run, Point to) {
+  const Point from = run.segs.back().end();
+  if (from != to) run.segs.push_back(PathSeg::line(from, to));
+}
+
+// The place on the run closest to x: piece index and parameter.
+std::pair<std::size_t, double> closest_on(const Run& run, Point x) {
+  std::size_t best_i = 0;
+  SegNearest best{0.0, INFINITY};
+  for (std::size_t i = 0; i < run.segs.size(); ++i) {
+    const SegNearest n = run.segs[i].nearest(x, 1e-6);
+    if (n.distance_sq < best.distance_sq) {
+      best = n;
+      best_i = i;
+    }
+  }
+  return {best_i, best.t};
+}
+
+void trim_end(Run& run, Point x) {
+  const auto [i, t] = closest_on(run, x);
+  run.segs.resize(i + 1);
+  run.segs[i] = run.segs[i].subsegment(0.0, t);
+}
+
+void trim_start(Run& run, Point x) {
+  const auto [i, t] = closest_on(run, x);
+  run.segs.erase(run.segs.begin(), run.segs.begin() + std::ptrdiff_t(i));
+  run.segs[0] = run.segs[0].subsegment(t, 1.0);
+}
+
+// Joins run a to run b at their shared source vertex; afterwards a ends where b starts.
+void join_runs(Run& a, Run& b, double d) {
+  const Point from = a.segs.back().end(), to = b.segs.front().start();
+  if (distance(from, to) <= 1e-9) {
+    run_line_to(a, to);
+    return;
+  }
+  const Vec2 t0 = a.t1, t1 = b.t0;
+  const double cr = cross(t0, t1), dt = dot(t0, t1);
+  const double half_cos2 = 0.5 * (1.0 + dt);
+  if (!(half_cos2 > 0.0) || half_cos2 * kBandMiterLimit * kBandMiterLimit < 1.0) {
+    run_line_to(a, to);
+    return;
+  }
+  // Where the tangent lines of the two moved segments cross.
+  const Point x = b.v0 + (normal_of(t0) + normal_of(t1)) * (d / (1.0 + dt));
+  const double s = d > 0.0 ? 1.0 : -1.0;
+  const bool outer = s * cr < 0.0;
+  if (outer) {
+    run_line_to(a, x);
+  } else {
+    trim_end(a, x);
+    trim_start(b, x);
+  }
+  run_line_to(a, b.segs.front().start());
+}
+
+void offset_subpath(const std::vector<PathSeg>& segs, bool closed, double d, double tol, BezPath& out) {
+  std::vector<Run> runs;
+  for (const PathSeg& seg : segs) {
+    const CubicBez c = seg.to_cubic();
+    if (distance(c.p3, c.p0) < 1e-9 && distance(c.p1, c.p0) < 1e-9) continue;
+    const auto t0 = start_direction(c), t1 = end_direction(c);
+    if (!t0 || !t1) continue;
+    Run run{{}, *t0, *t1, c.p0, c.p3};
+    if (seg.kind == PathSeg::Kind::Line) {
+      run.segs.push_back(PathSeg::line(c.p0 + normal_of(*t0) * d, c.p3 + normal_of(*t0) * d));
+    } else {
+      std::vector<CubicBez> cubics;
+      offset_cubic_into(c, d, tol, cubics);
+      for (const CubicBez& piece : cubics) {
+        if (!run.segs.empty()) run_line_to(run, piece.p0);
+        run.segs.push_back(PathSeg::from(piece));
+      }
+      if (run.segs.empty())
+        run.segs.push_back(PathSeg::line(c.p0 + normal_of(*t0) * d, c.p3 + normal_of(*t1) * d));
+    }
+    runs.push_back(std::move(run));
+  }
+  if (runs.empty()) return;
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i) join_runs(runs[i], runs[i + 1], d);
+  if (closed) join_runs(runs.back(), runs.front(), d);
+  out.move_to(runs.front().segs.front().start());
+  for (const Run& run : runs)
+    for (const PathSeg& s : run.segs) {
+      if (s.kind == PathSeg::Kind::Line) out.line_to(s.p[1]);
+      else out.cubic_to(s.p[1], s.p[2], s.p[3]);
+    }
+  if (closed) out.close_path();
+}
+
+}  // namespace
+
+std::vector<Sample> samples(const BezPath& path, double step) {
+  std::vector<Sample> out;
+  for (const Sampled& s : sample_numbered(path, step)) out.push_back(s.sample);
+  return out;
+}
+
+BezPath offset_path(const BezPath& path, double distance, double tolerance) {
+  if (!(std::abs(distance) >= 1e-9)) return path;
+  // A positive distance moves towards (ty, −tx), the opposite of the curve offset's normal.
+  const double d = -distance;
+  BezPath out;
+  std::vector<PathSeg> segs;
+  Point start{}, cur{};
+  auto flush = [&](bool closed) {
+    offset_subpath(segs, closed, d, tolerance, out);
+    segs.clear();
+  };
+  for (const PathEl& el : path.elements) {
+    switch (el.kind) {
+      case PathElKind::MoveTo:
+        flush(false);
+        start = cur = el.p[0];
+        break;
+      case PathElKind::LineTo:
+        segs.push_back(PathSeg::line(cur, el.p[0]));
+        cur = el.p[0];
+        break;
+      case PathElKind::QuadTo:
+        segs.push_back(PathSeg::quad(cur, el.p[0], el.p[1]));
+        cur = el.p[1];
+        break;
+      case PathElKind::CubicTo:
+        segs.push_back(PathSeg::cubic(cur, el.p[0], el.p[1], el.p[2]));
+        cur = el.p[2];
+        break;
+      case PathElKind::ClosePath:
+        if (cur != start) segs.push_back(PathSeg::line(cur, start));
+        flush(true);
+        cur = start;
+        break;
+    }
+  }
+  flush(false);
+  return out;
+}
+
+BezPath wavy(const BezPath& path, double weight, double tolerance) {
+  if (!usable_weight(weight)) return {};
+  const double wavelength = std::max(4.0 * weight, 2.0);
+  const std::vector<Sampled> pts = sample_numbered(path, wavelength * 0.0625);
+  BezPath line;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const Sample& s = pts[i].sample;
+    const double h = std::sin(double(i) * 0.0625 * kTwoPi) * weight * 0.33;
+    const Point p = s.point + normal_of(s.tangent) * h;
+    if (i == 0 || pts[i].subpath != pts[i - 1].subpath) line.move_to(p);
+    else line.line_to(p);
+  }
+  return stroke::outline(line, line_style(weight / 3.0, stroke::Join::Round, stroke::Cap::Round), tolerance);
+}
+
+BezPath hashed(const BezPath& path, double weight, double tolerance) {
+  if (!usable_weight(weight)) return {};
+  BezPath marks;
+  for (const Sample& s : samples(path, std::max(0.6 * weight, 1.0))) {
+    const Vec2 across = Vec2{s.tangent.y, -s.tangent.x} * (weight * 0.5);
+    marks.move_to(s.point + across);
+    marks.line_to(s.point - across);
+  }
+  return stroke::outline(marks, line_style(std::max(0.18 * weight, 0.25), stroke::Join::Round, stroke::Cap::Butt),
+                         tolerance);
+}
+
+BezPath stripes(const BezPath& path, std::span<const Band> bands, double weight, double tolerance) {
+  BezPath out;
+  if (!usable_weight(weight)) return out;
+  // The centre line and its stroke each get half the tolerance, so the band edges keep all of it.
+  const double half_tol = 0.5 * tolerance;
+  for (const Band& band : bands) {
+    if (!(band.width > 0.0) || !std::isfinite(band.start) || !std::isfinite(band.width)) continue;
+    const BezPath centre = offset_path(path, (0.5 - band.start - 0.5 * band.width) * weight, half_tol);
+    const BezPath part =
+        stroke::outline(centre, line_style(band.width * weight, stroke::Join::Miter, stroke::Cap::Butt), half_tol);
+    out.elements.insert(out.elements.end(), part.elements.begin(), part.elements.end());
+  }
+  return out;
+}
+
+}  // namespace qv::stroke_style
