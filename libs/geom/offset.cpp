@@ -82,14 +82,19 @@ void offset_cusps(const CubicBez& c, double d, std::vector<double>& out) {
   }
 }
 
-// Handle of the offset at the start of c: the curve's handle scaled by 1 − d·κ, κ the curvature
-// there, so the cubic has the offset's derivative at its end. Zero when the curve's own handle is.
-Vec2 offset_handle(Point from, Point handle, Point next, double d) {
-  const Vec2 v = handle - from;
-  const double len = length(v);
-  if (!(len > kDirectionEpsilon)) return {};
-  const double kappa = (2.0 / 3.0) * cross(v, next - handle) / (len * len * len);
-  return v * (1.0 - d * kappa);
+// The offset's handles at both ends: the curve's own handles scaled by 1 − d·κ, κ the signed
+// curvature there, so that the cubic has the offset's derivative at its ends (O' = B'·(1 − d·κ)). A
+// handle lying on its anchor stays there.
+std::pair<Vec2, Vec2> offset_handles(const CubicBez& c, double d) {
+  auto scaled = [d](Vec2 handle, Vec2 chord_to_next, bool at_start) -> Vec2 {
+    const double len = length(handle);
+    if (!(len > kDirectionEpsilon)) return {};
+    // κ = B' × B'' / |B'|³, at t = 0 and t = 1 in terms of the control polygon.
+    const double kappa = (2.0 / 3.0) * (at_start ? cross(handle, chord_to_next) : cross(chord_to_next, -handle)) /
+                         (len * len * len);
+    return handle * (1.0 - d * kappa);
+  };
+  return {scaled(c.p1 - c.p0, c.p2 - c.p1, true), scaled(c.p2 - c.p3, c.p2 - c.p1, false)};
 }
 
 // Distance from the candidate to the true offset, sampled: each sample is compared with the offset
@@ -119,8 +124,7 @@ void fit(const CubicBez& src, double d, double tol, int depth, std::vector<Cubic
   const auto t0 = start_direction(src), t1 = end_direction(src);
   if (!t0 || !t1) return;
   const Point o0 = src.p0 + normal_of(*t0) * d, o3 = src.p3 + normal_of(*t1) * d;
-  Vec2 h0 = offset_handle(src.p0, src.p1, src.p2, d);
-  Vec2 h1 = -offset_handle(src.p3, src.p2, src.p1, d);
+  auto [h0, h1] = offset_handles(src, d);
   // Near a sharp bend the curvature makes the handles shoot out; cap them to keep the first guess sane
   // (the error test below still decides).
   const double cap = 3.0 * (distance(o0, o3) + distance(src.p0, src.p3)) + 1e-9;

@@ -136,7 +136,11 @@ void offset_piece(const Piece& p, double d, double tol, Side& side) {
 void add_join(Side& side, double s, Point v, Vec2 t0, Vec2 t1, double h, const Style& style, double tol,
               Point next) {
   const Point prev = side.back().end();
-  if (prev == next) return;
+  // So slight a turn that any join differs from the straight step by less than the tolerance.
+  if (distance(prev, next) <= tol) {
+    line_to(side, next);
+    return;
+  }
   const double cr = cross(t0, t1), dt = dot(t0, t1);
   // The side the path turns away from is the outer one; an exact reversal counts as turning away
   // from the positive side.
