@@ -124,9 +124,12 @@ TEST(QuadBez, BoundsAndRaise) {
 TEST(CubicBez, ArcLengthWithinAccuracy) {
   for (const auto& [name, c] : hard_cubics()) {
     const double reference = polyline_length(c, 400000);
-    const double len = c.arclen(0.001);
-    EXPECT_NEAR(len, reference, 0.001) << name;
-    EXPECT_NEAR(len, to_2geom(c).length(1e-6), 0.001) << name;
+    // 0.001 for corner effects and stroke patterns, 0.0001 for type on a path.
+    for (double accuracy : {0.001, 0.0001}) {
+      const double len = c.arclen(accuracy);
+      EXPECT_NEAR(len, reference, accuracy) << name;
+      EXPECT_NEAR(len, to_2geom(c).length(1e-7), accuracy) << name;
+    }
   }
   // Handles at thirds: uniformly parametrised straight line, exactly its chord.
   EXPECT_NEAR(Line({0, 0}, {30, 40}).to_cubic().arclen(0.001), 50.0, 1e-9);
@@ -135,13 +138,14 @@ TEST(CubicBez, ArcLengthWithinAccuracy) {
 TEST(CubicBez, ParameterAtArcLengthInvertsArcLength) {
   for (const auto& [name, c] : hard_cubics()) {
     const double total = c.arclen(1e-6);
-    for (double frac : {0.0, 0.1, 0.37, 0.5, 0.9, 1.0}) {
-      const double s = frac * total;
-      const double t = c.inv_arclen(s, 0.001);
-      ASSERT_GE(t, 0.0) << name;
-      ASSERT_LE(t, 1.0) << name;
-      EXPECT_NEAR(c.subsegment(0, t).arclen(1e-6), s, 0.001) << name << " at " << frac;
-    }
+    for (double accuracy : {0.001, 0.0001})
+      for (double frac : {0.0, 0.1, 0.37, 0.5, 0.9, 1.0}) {
+        const double s = frac * total;
+        const double t = c.inv_arclen(s, accuracy);
+        ASSERT_GE(t, 0.0) << name;
+        ASSERT_LE(t, 1.0) << name;
+        EXPECT_NEAR(c.subsegment(0, t).arclen(1e-7), s, accuracy) << name << " at " << frac;
+      }
     EXPECT_EQ(c.inv_arclen(-5, 0.001), 0.0) << name;
     EXPECT_EQ(c.inv_arclen(total + 5, 0.001), 1.0) << name;
   }
