@@ -41,7 +41,9 @@ double adapt(const Speed& speed, double a, double b, double whole, double tol, i
 template <class Seg>
 double arclen_between(const Seg& seg, double a, double b, double accuracy) {
   if (!(b > a)) return 0.0;
-  auto speed = [&seg](double t) { return length(seg.deriv(t)); };
+  // sqrt rather than hypot, which costs several times more in this innermost loop; the square only
+  // overflows for coordinates beyond 1e150, far outside any page.
+  auto speed = [&seg](double t) { return std::sqrt(length_squared(seg.deriv(t))); };
   return adapt(speed, a, b, gauss8(speed, a, b), accuracy, 0);
 }
 
@@ -50,12 +52,21 @@ double inv_arclen_impl(const Seg& seg, double s, double accuracy) {
   if (!(s > 0.0)) return 0.0;
   const double total = arclen_between(seg, 0.0, 1.0, accuracy * 0.25);
   if (!(s < total)) return 1.0;
-  // Newton on L(t) − s with L' = speed, kept inside a bisection bracket.
-  double lo = 0.0, hi = 1.0, t = s / total;
+  // Newton on L(t) − s with L' = speed, kept inside a bisection bracket. The length up to the bracket's
+  // low end is kept, so each step integrates only from there to t, a short stretch once Newton
+  // settles. Each measured stretch is within 2% of the accuracy and the low end moves at most a few
+  // times, so the sum stays well inside the share of the accuracy the stopping test leaves.
+  double lo = 0.0, hi = 1.0, len_lo = 0.0, t = s / total;
   for (int iter = 0; iter < 100; ++iter) {
-    const double f = arclen_between(seg, 0.0, t, accuracy * 0.25) - s;
-    if (std::abs(f) <= accuracy * 0.5) return t;
-    if (f < 0.0) lo = t; else hi = t;
+    const double piece = arclen_between(seg, lo, t, accuracy * 0.02);
+    const double f = len_lo + piece - s;
+    if (std::abs(f) <= accuracy * 0.4) return t;
+    if (f < 0.0) {
+      lo = t;
+      len_lo += piece;
+    } else {
+      hi = t;
+    }
     if (hi - lo <= 1e-15) return t;
     const double sp = length(seg.deriv(t));
     const double next = sp > 0.0 ? t - f / sp : lo - 1.0;

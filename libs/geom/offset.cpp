@@ -62,7 +62,7 @@ int bernstein2_roots(double a, double b, double c, double out[2]) {
 void offset_cusps(const CubicBez& c, double d, std::vector<double>& out) {
   auto g = [&](double t) {
     const Vec2 v = c.deriv(t);
-    const double speed = length(v);
+    const double speed = std::sqrt(length_squared(v));
     return speed * speed * speed - d * cross(v, second_deriv(c, t));
   };
   double t0 = 0.0, g0 = g(0.0);
@@ -87,7 +87,7 @@ void offset_cusps(const CubicBez& c, double d, std::vector<double>& out) {
 // handle lying on its anchor stays there.
 std::pair<Vec2, Vec2> offset_handles(const CubicBez& c, double d) {
   auto scaled = [d](Vec2 handle, Vec2 chord_to_next, bool at_start) -> Vec2 {
-    const double len = length(handle);
+    const double len = std::sqrt(length_squared(handle));
     if (!(len > kDirectionEpsilon)) return {};
     // κ = B' × B'' / |B'|³, at t = 0 and t = 1 in terms of the control polygon.
     const double kappa = (2.0 / 3.0) * (at_start ? cross(handle, chord_to_next) : cross(chord_to_next, -handle)) /
@@ -97,16 +97,15 @@ std::pair<Vec2, Vec2> offset_handles(const CubicBez& c, double d) {
   return {scaled(c.p1 - c.p0, c.p2 - c.p1, true), scaled(c.p2 - c.p3, c.p2 - c.p1, false)};
 }
 
-// Distance from the candidate to the true offset, sampled: each sample is compared with the offset
-// point at the same parameter and at the parameter one Newton step on the source finds for it. Both
-// are points of the offset curve, so the smaller distance still bounds the error from above.
-double fit_error(const CubicBez& src, const CubicBez& cand, double d) {
-  double worst = 0.0;
+// Whether the candidate lies within tol of the true offset, sampled: each sample is compared with the
+// offset point at the same parameter and at the parameter one Newton step on the source finds for it.
+// Both are points of the offset curve, so the nearer one bounds the error from above.
+bool fits(const CubicBez& src, const CubicBez& cand, double d, double tol) {
+  const double tol2 = tol * tol;
   for (int i = 1; i < 8; ++i) {
     const double u = double(i) / 8.0;
     const Point q = cand.eval(u);
-    double err = INFINITY;
-    if (auto o = offset_at(src, u, d)) err = distance(q, *o);
+    if (auto o = offset_at(src, u, d); o && distance_squared(q, *o) <= tol2) continue;
     double s = u;
     for (int k = 0; k < 2; ++k) {
       const Vec2 diff = q - src.eval(s), v = src.deriv(s);
@@ -114,10 +113,11 @@ double fit_error(const CubicBez& src, const CubicBez& cand, double d) {
       if (!(fp != 0.0) || !std::isfinite(f / fp)) break;
       s = std::clamp(s - f / fp, 0.0, 1.0);
     }
-    if (auto o = offset_at(src, s, d)) err = std::min(err, distance(q, *o));
-    if (!(err <= worst)) worst = err;  // NaN propagates as "too large" only while finite input
+    const auto o = offset_at(src, s, d);
+    // NaN input fails here too, and is then cut down to the depth limit and kept as it is.
+    if (!o || !(distance_squared(q, *o) <= tol2)) return false;
   }
-  return worst;
+  return true;
 }
 
 void fit(const CubicBez& src, double d, double tol, int depth, std::vector<CubicBez>& out) {
@@ -128,10 +128,10 @@ void fit(const CubicBez& src, double d, double tol, int depth, std::vector<Cubic
   // Near a sharp bend the curvature makes the handles shoot out; cap them to keep the first guess sane
   // (the error test below still decides).
   const double cap = 3.0 * (distance(o0, o3) + distance(src.p0, src.p3)) + 1e-9;
-  if (length(h0) > cap) h0 = h0 * (cap / length(h0));
-  if (length(h1) > cap) h1 = h1 * (cap / length(h1));
+  if (const double l0 = length(h0); l0 > cap) h0 = h0 * (cap / l0);
+  if (const double l1 = length(h1); l1 > cap) h1 = h1 * (cap / l1);
   const CubicBez cand{o0, o0 + h0, o3 + h1, o3};
-  if (depth < kMaxDepth && fit_error(src, cand, d) > tol) {
+  if (depth < kMaxDepth && !fits(src, cand, d, tol)) {
     const auto [left, right] = src.split(0.5);
     fit(left, d, tol, depth + 1, out);
     fit(right, d, tol, depth + 1, out);
@@ -167,12 +167,26 @@ void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std
   std::vector<double> cuts = cubic_cusps(c);
   offset_cusps(c, distance, cuts);
   std::sort(cuts.begin(), cuts.end());
-  double prev = 0.0;
-  cuts.push_back(1.0);
+  const std::size_t first = out.size();
+  // Pieces are cut off the remaining curve one after the other, so the first starts exactly at p0.
+  CubicBez rest = c;
+  double done = 0.0;
   for (double t : cuts) {
-    if (!(t - prev > 1e-9)) continue;
-    fit(c.subsegment(prev, t), distance, tol, 0, out);
-    prev = t;
+    if (!(t - done > 1e-9) || !(1.0 - t > 1e-9)) continue;
+    const auto [left, right] = rest.split((t - done) / (1.0 - done));
+    fit(left, distance, tol, 0, out);
+    rest = right;
+    done = t;
+  }
+  fit(rest, distance, tol, 0, out);
+  // Neighbouring fits compute their shared end point from the two sides' tangents, which differ in the
+  // last bits; make them meet exactly (a cusp of c leaves a real gap, which stays).
+  for (std::size_t i = first + 1; i < out.size(); ++i) {
+    const Vec2 gap = out[i - 1].p3 - out[i].p0;
+    if (length_squared(gap) <= 1e-18 * (1.0 + length_squared(out[i].p0 - Point{}))) {
+      out[i].p0 = out[i - 1].p3;
+      out[i].p1 += gap;
+    }
   }
 }
 

@@ -12,6 +12,10 @@ namespace {
 
 constexpr double kMinTolerance = 1e-6;
 constexpr double kPi = 3.141592653589793;
+// Offsets are fitted within 90% of the tolerance, and a piece may be moved by up to 10% of it to start
+// exactly where the outline stands, so a hairline gap costs no element.
+constexpr double kFitShare = 0.9;
+constexpr double kSnap = 0.1;
 
 // A drawn piece of a subpath: a line or a cubic without an interior cusp, with its end tangents.
 struct Piece {
@@ -112,11 +116,13 @@ void add_arc(Side& side, Point center, Vec2 a, Vec2 b, double sweep, double tol,
 void offset_piece(const Piece& p, double d, double tol, Side& side) {
   if (p.seg.kind == PathSeg::Kind::Line) {
     const Vec2 n = normal_of(p.t0) * d;
-    side.push_back(PathSeg::line(p.seg.p[0] + n, p.seg.p[1] + n));
+    Point a = p.seg.p[0] + n;
+    if (!side.empty() && distance(side.back().end(), a) <= kSnap * tol) a = side.back().end();
+    side.push_back(PathSeg::line(a, p.seg.p[1] + n));
     return;
   }
   std::vector<CubicBez> cubics;
-  offset_cubic_into(p.seg.as_cubic(), d, tol, cubics);
+  offset_cubic_into(p.seg.as_cubic(), d, kFitShare * tol, cubics);
   if (cubics.empty()) {
     // A piece too small to split into measurable parts: its offset is the straight line between the
     // offset ends.
@@ -125,8 +131,16 @@ void offset_piece(const Piece& p, double d, double tol, Side& side) {
     side.push_back(PathSeg::line(a, b));
     return;
   }
-  for (const CubicBez& c : cubics) {
-    if (!side.empty() && side.back().end() != c.p0) line_to(side, c.p0);
+  for (CubicBez c : cubics) {
+    if (!side.empty()) {
+      const Point at = side.back().end();
+      if (distance(at, c.p0) <= kSnap * tol) {
+        c.p1 += at - c.p0;
+        c.p0 = at;
+      } else {
+        line_to(side, c.p0);
+      }
+    }
     side.push_back(PathSeg::from(c));
   }
 }
@@ -136,8 +150,11 @@ void offset_piece(const Piece& p, double d, double tol, Side& side) {
 void add_join(Side& side, double s, Point v, Vec2 t0, Vec2 t1, double h, const Style& style, double tol,
               Point next) {
   const Point prev = side.back().end();
-  // So slight a turn that any join differs from the straight step by less than the tolerance.
-  if (distance(prev, next) <= tol) {
+  // So slight a turn that any join differs from the straight step by less than the tolerance. Below a
+  // tenth of it the next piece is moved onto the side instead (see offset_piece), sparing the element.
+  const double gap = distance(prev, next);
+  if (gap <= kSnap * tol) return;
+  if (gap <= tol) {
     line_to(side, next);
     return;
   }

@@ -14,7 +14,9 @@ inline constexpr double kDirectionEpsilon = 1e-9;
 
 // v divided by its length; none when the length is not above kDirectionEpsilon (or not finite).
 inline std::optional<Vec2> unit_direction(Vec2 v) {
-  const double len = length(v);
+  // sqrt rather than hypot: this runs in the offset and stroke loops, and point coordinates stay far
+  // from the range where the square could overflow.
+  const double len = std::sqrt(length_squared(v));
   if (!(len > kDirectionEpsilon) || !std::isfinite(len)) return std::nullopt;
   return v / len;
 }
