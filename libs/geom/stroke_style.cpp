@@ -127,6 +127,26 @@ void trim_start(Run& run, Point x) {
   run.segs[0] = run.segs[0].subsegment(t, 1.0);
 }
 
+// Where run a, near its end, crosses run b, near its start, starting from x, the crossing of the two
+// source tangents moved sideways: Newton steps that cross the tangent lines at the runs' points
+// nearest to the current guess. Moved curves bend away from their tangent lines, so the first guess
+// alone would leave a hook at the cut.
+Point crossing(const Run& a, const Run& b, Point x) {
+  for (int k = 0; k < 8; ++k) {
+    const auto [ia, ta] = closest_on(a, x);
+    const auto [ib, tb] = closest_on(b, x);
+    const Point pa = a.segs[ia].eval(ta), pb = b.segs[ib].eval(tb);
+    const Vec2 da = a.segs[ia].deriv(ta), db = b.segs[ib].deriv(tb);
+    const double den = cross(da, db);
+    if (!(std::abs(den) > 1e-12 * std::sqrt(length_squared(da) * length_squared(db)))) break;
+    const Point next = pa + da * (cross(pb - pa, db) / den);
+    const bool settled = distance_squared(next, x) < 1e-18;
+    x = next;
+    if (settled) break;
+  }
+  return x;
+}
+
 // Joins run a to run b at their shared source vertex; afterwards a ends where b starts.
 void join_runs(Run& a, Run& b, double d) {
   const Point from = a.segs.back().end(), to = b.segs.front().start();
@@ -148,8 +168,16 @@ void join_runs(Run& a, Run& b, double d) {
   if (outer) {
     run_line_to(a, x);
   } else {
-    trim_end(a, x);
-    trim_start(b, x);
+    const Point cut = crossing(a, b, x);
+    trim_end(a, cut);
+    trim_start(b, cut);
+    // The two cuts lie on the crossing up to rounding: let b start exactly where a ends.
+    if (distance(a.segs.back().end(), b.segs.front().start()) <= 1e-9 * (1.0 + std::abs(d))) {
+      PathSeg& first = b.segs.front();
+      const Vec2 shift = a.segs.back().end() - first.p[0];
+      first.p[0] += shift;
+      if (first.kind != PathSeg::Kind::Line) first.p[1] += shift;
+    }
   }
   run_line_to(a, b.segs.front().start());
 }

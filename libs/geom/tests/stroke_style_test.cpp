@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "geom/arc.hpp"
+#include "geom/hit.hpp"
+#include "geom/path.hpp"
 #include "outline_measure.hpp"
 
 namespace qv {
@@ -176,6 +178,45 @@ TEST(StrokeStyleStripes, ClosedOutlineHasWholeCorners) {
   two.elements.insert(two.elements.end(), other.elements.begin(), other.elements.end());
   const BezPath pair = stroke_style::stripes(two, thin_thin, 3, 0.01);
   for (double x = 25; x <= 55; x += 1) EXPECT_EQ(test::winding(pair, {x, 10}), 0) << x;
+}
+
+// Bands along curves, and along a curve meeting a line at corners: every point of the outline keeps
+// about the band's inner distance from the path (no ears at inner corners, no stray joins), the path
+// itself stays uncovered, and a circle's bands have the areas of their rings.
+TEST(StrokeStyleStripes, CurvesAndCurvedCorners) {
+  const Band thin_thin[] = {{0, kThird}, {2 * kThird, kThird}};
+  const BezPath circle = arc::circle({0, 0}, 50);
+  const BezPath rings = stroke_style::stripes(circle, thin_thin, 12, 0.01);
+  const double pi = 3.141592653589793;
+  EXPECT_NEAR(test::filled_area(rings), pi * (56.0 * 56 - 52.0 * 52) + pi * (48.0 * 48 - 44.0 * 44), 1.5);
+
+  // A half disc: the arc from (0, 0) round through (55, 50) to (0, 100), then straight back up.
+  const double h = 100 * 0.5522847498307936;
+  SubPath d;
+  d.closed = true;
+  d.anchors = {Anchor{{0, 0}, {0, 0}, {h, 0}, AnchorKind::Corner}, Anchor{{0, 100}, {h, 100}, {0, 100}, AnchorKind::Corner}};
+  const BezPath half_disc = PathData{{d}}.to_bezpath();
+  for (const BezPath& path : {circle, half_disc}) {
+    const BezPath out = stroke_style::stripes(path, thin_thin, 12, 0.01);
+    const auto polys = test::polygons(out, 16);
+    for (const auto& poly : polys)
+      // A band's miter corner sits where the edges' tangents cross, a little off the curved edge.
+      for (Point q : poly) ASSERT_GE(hit::distance_to_outline(path, q), 1.9) << q.x << ", " << q.y;
+    path.for_each_segment([&](const PathSeg& s) {
+      for (double t = 0; t <= 1; t += 0.05) EXPECT_EQ(test::winding(polys, s.eval(t)), 0);
+    });
+  }
+  // Both bands turn the half disc's corners: on the bisector of the corner at (0, 0), inside the path
+  // the inner band lies between 2·√2 and 6·√2 from the corner (the curve leaves along +x), outside
+  // the outer band likewise.
+  const auto polys = test::polygons(stroke_style::stripes(half_disc, thin_thin, 12, 0.01));
+  for (double r : {2.5, 4.0, 5.5}) {
+    EXPECT_NE(test::winding(polys, {r, r}), 0) << r;
+    EXPECT_NE(test::winding(polys, {-r, -r}), 0) << r;
+  }
+  EXPECT_EQ(test::winding(polys, {1, 1}), 0);
+  EXPECT_EQ(test::winding(polys, {7, 7}), 0);
+  EXPECT_EQ(test::winding(polys, {-7, -7}), 0);
 }
 
 TEST(StrokeStyleWavy, WaveAlongALine) {
