@@ -31,7 +31,10 @@ PathWarp::PathWarp(const PathData& path, bool reversed) : PathWarp(path.to_bezpa
 
 PathWarp::PathWarp(const BezPath& path, bool reversed) : reversed_(reversed) {
   path.for_each_segment([this](const PathSeg& s) {
-    const double len = s.arclen(0.001);
+    // A segment with non-finite points has no usable length; counted as 0 it is passed over, and the
+    // lengths stay ordered for the search in at().
+    double len = s.arclen(0.001);
+    if (!std::isfinite(len)) len = 0.0;
     segments_.push_back({s, len});
     total_ += len;
     ends_.push_back(total_);
