@@ -57,23 +57,26 @@ int bernstein2_roots(double a, double b, double c, double out[2]) {
   return n;
 }
 
-// Parameters in (0, 1) where the offset at distance d has a cusp: where |B'|³ = d·(B' × B''), the
-// curvature radius equals the distance on the offset's side.
+// The sign of |B'|³ − d·(B' × B''): negative where the curve bends tighter than d towards the side of
+// d (the offset runs backwards there), zero at the offset's cusps.
+double reversal_measure(const CubicBez& c, double d, double t) {
+  const Vec2 v = c.deriv(t);
+  const double speed = std::sqrt(length_squared(v));
+  return speed * speed * speed - d * cross(v, second_deriv(c, t));
+}
+
+// Parameters in (0, 1) where the offset at distance d has a cusp, found as sign changes of the
+// reversal measure on a grid, each refined by bisection.
 void offset_cusps(const CubicBez& c, double d, std::vector<double>& out) {
-  auto g = [&](double t) {
-    const Vec2 v = c.deriv(t);
-    const double speed = std::sqrt(length_squared(v));
-    return speed * speed * speed - d * cross(v, second_deriv(c, t));
-  };
-  double t0 = 0.0, g0 = g(0.0);
+  double t0 = 0.0, g0 = reversal_measure(c, d, 0.0);
   for (int i = 1; i <= kCuspSamples; ++i) {
-    const double t1 = double(i) / kCuspSamples, g1 = g(t1);
+    const double t1 = double(i) / kCuspSamples, g1 = reversal_measure(c, d, t1);
     if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
       double lo = t0, hi = t1;
       const bool rising = g0 < 0.0;
       for (int k = 0; k < 60 && hi - lo > 1e-14; ++k) {
         const double mid = 0.5 * (lo + hi);
-        if ((g(mid) < 0.0) == rising) lo = mid; else hi = mid;
+        if ((reversal_measure(c, d, mid) < 0.0) == rising) lo = mid; else hi = mid;
       }
       out.push_back(0.5 * (lo + hi));
     }
@@ -141,6 +144,20 @@ void fit(const CubicBez& src, double d, double tol, int depth, std::vector<Cubic
 }
 
 }  // namespace
+
+std::vector<std::pair<double, double>> offset_reversals(const CubicBez& c, double distance) {
+  std::vector<std::pair<double, double>> out;
+  if (degenerate(c) || !(std::abs(distance) >= 1e-9)) return out;
+  std::vector<double> cuts;
+  offset_cusps(c, distance, cuts);
+  cuts.insert(cuts.begin(), 0.0);
+  cuts.push_back(1.0);
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const double a = cuts[i], b = cuts[i + 1];
+    if (b - a > 1e-12 && reversal_measure(c, distance, 0.5 * (a + b)) < 0.0) out.push_back({a, b});
+  }
+  return out;
+}
 
 std::vector<double> cubic_cusps(const CubicBez& c) {
   std::vector<double> out;

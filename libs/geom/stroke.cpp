@@ -261,6 +261,75 @@ Side build_side(const Subpath& sp, double d, const Style& style, double tol) {
   return side;
 }
 
+// ---- tight bends ---------------------------------------------------------------------------
+
+// Where a curve bends tighter than half the width, the normal through a point of the curve passes the
+// centre of curvature before it reaches the offset on that side, and the part beyond it sweeps
+// backwards: the contours above count that part with the opposite sign, so it would cancel against
+// whatever else covers it (a hole in a thick stroke on a small circle, or at the tight corner of a
+// rounded rectangle). Each such stretch gets the region between its centres of curvature and its
+// offset added twice more, turning the count there back to the right sign; as triangles, so that none
+// can cross itself.
+
+// The contours' own turning sense: a straight piece's outline runs forward on the positive side and
+// back on the negative one, which gives a negative signed area (shoelace, as computed below).
+void add_triangle(Point a, Point b, Point c, BezPath& out) {
+  const double area2 = cross(b - a, c - a);
+  if (area2 == 0.0 || !std::isfinite(area2)) return;
+  if (area2 > 0.0) std::swap(b, c);
+  for (int twice = 0; twice < 2; ++twice) {
+    out.move_to(a);
+    out.line_to(b);
+    out.line_to(c);
+    out.close_path();
+  }
+}
+
+struct BendPoints {
+  Point centre;  // of curvature
+  Point offset;  // the side's offset point
+};
+
+BendPoints bend_points(const Piece& p, const CubicBez& c, double d, double t) {
+  const Point b = c.eval(t);
+  const Vec2 v = c.deriv(t);
+  const double speed2 = length_squared(v);
+  const Vec2 a = ((c.p2 - c.p1 * 2.0 + c.p0) * (1.0 - t) + (c.p3 - c.p2 * 2.0 + c.p1) * t) * 6.0;
+  const double turn = cross(v, a);
+  if (!(speed2 > 1e-24) || turn == 0.0) {
+    // At a cusp of the curve the centre of curvature is the curve point itself.
+    const Vec2 n = normal_of(t < 0.5 ? p.t0 : p.t1);
+    return {b, b + n * d};
+  }
+  const Vec2 n = normal_of(v / std::sqrt(speed2));
+  return {b + normal_of(v) * (speed2 / turn), b + n * d};
+}
+
+void cover_bend(const Piece& p, const CubicBez& c, double d, double t0, double t1, const BendPoints& e0,
+                const BendPoints& e1, double tol, int depth, BezPath& out) {
+  const double tm = 0.5 * (t0 + t1);
+  const BendPoints em = bend_points(p, c, d, tm);
+  const bool flat = distance(em.centre, lerp(e0.centre, e1.centre, 0.5)) <= tol &&
+                    distance(em.offset, lerp(e0.offset, e1.offset, 0.5)) <= tol;
+  if (!flat && depth < 12) {
+    cover_bend(p, c, d, t0, tm, e0, em, tol, depth + 1, out);
+    cover_bend(p, c, d, tm, t1, em, e1, tol, depth + 1, out);
+    return;
+  }
+  add_triangle(e0.centre, e1.centre, e1.offset, out);
+  add_triangle(e0.centre, e1.offset, e0.offset, out);
+}
+
+void cover_tight_bends(const Subpath& sp, double h, double tol, BezPath& out) {
+  for (const Piece& p : sp.pieces) {
+    if (p.seg.kind == PathSeg::Kind::Line) continue;
+    const CubicBez c = p.seg.as_cubic();
+    for (double d : {h, -h})
+      for (const auto& [a, b] : offset_reversals(c, d))
+        cover_bend(p, c, d, a, b, bend_points(p, c, d, a), bend_points(p, c, d, b), tol, 0, out);
+  }
+}
+
 }  // namespace
 
 BezPath outline(const BezPath& path, const Style& style, double tolerance) {
@@ -273,6 +342,7 @@ BezPath outline(const BezPath& path, const Style& style, double tolerance) {
       stroke_dot(sp.start, style.start_cap, h, tol, out);
       continue;
     }
+    cover_tight_bends(sp, h, tol, out);
     const Side left = build_side(sp, h, style, tol);
     Side right = build_side(sp, -h, style, tol);
     if (sp.closed) {

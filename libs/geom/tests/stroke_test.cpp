@@ -160,6 +160,43 @@ TEST(Stroke, CurvedOutlineStaysHalfTheWidthAway) {
   EXPECT_EQ(test::winding(ring, {0, 0}), 0);
 }
 
+// A stroke wider than the curve's bend: the sides' offsets run backwards there, and the region beyond
+// the centre of curvature must still be filled, not cancelled out.
+TEST(Stroke, WiderThanTheBend) {
+  struct Case {
+    const char* name;
+    double width;
+    double area;
+  };
+  const Case cases[] = {
+      {"ring with a hole", 18, kPi * (19.0 * 19 - 1.0 * 1)},
+      {"just closes", 22, kPi * 21 * 21},
+      {"much wider", 50, kPi * 35 * 35},
+  };
+  for (const Case& c : cases) {
+    const BezPath out = stroke::outline(arc::circle({0, 0}, 10), Style{c.width, Join::Miter, Cap::Butt, Cap::Butt, 4}, 0.01);
+    EXPECT_NEAR(test::filled_area(out, true, 0.05), c.area, 0.01 * c.area) << c.name;
+    EXPECT_EQ(test::winding(out, {0.5, 0.5}) != 0, c.width > 20) << c.name;
+  }
+
+  // A rounded corner of radius 3 drawn 10 wide: everything within 5 of the path is covered, the inside
+  // of the bend included, and nothing much further away.
+  BezPath corner;
+  corner.move_to({0, 50});
+  corner.line_to({0, 3});
+  corner.cubic_to({0, 3 - 3 * 0.5522847498307936}, {3 - 3 * 0.5522847498307936, 0}, {3, 0});
+  corner.line_to({50, 0});
+  const auto polys = test::polygons(stroke::outline(corner, Style{10, Join::Miter, Cap::Butt, Cap::Butt, 4}, 0.01));
+  for (double x = -8; x <= 10; x += 0.5)
+    for (double y = -8; y <= 10; y += 0.5) {
+      const double d = hit::distance_to_outline(corner, {x, y});
+      const bool covered = test::winding(polys, {x, y}) != 0;
+      if (std::abs(d - 5) > 0.05) {
+        EXPECT_EQ(covered, d < 5) << x << ", " << y;
+      }
+    }
+}
+
 TEST(Stroke, CuspTurnsLikeAJoin) {
   // The curve stops at t = 0.5, at (50, 75), and turns straight back.
   BezPath cusp;
