@@ -1,5 +1,6 @@
 #include "geom/stroke.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -267,23 +268,10 @@ Side build_side(const Subpath& sp, double d, const Style& style, double tol) {
 // centre of curvature before it reaches the offset on that side, and the part beyond it sweeps
 // backwards: the contours above count that part with the opposite sign, so it would cancel against
 // whatever else covers it (a hole in a thick stroke on a small circle, or at the tight corner of a
-// rounded rectangle). Each such stretch gets the region between its centres of curvature and its
-// offset added twice more, turning the count there back to the right sign; as triangles, so that none
-// can cross itself.
-
-// The contours' own turning sense: a straight piece's outline runs forward on the positive side and
-// back on the negative one, which gives a negative signed area (shoelace, as computed below).
-void add_triangle(Point a, Point b, Point c, BezPath& out) {
-  const double area2 = cross(b - a, c - a);
-  if (area2 == 0.0 || !std::isfinite(area2)) return;
-  if (area2 > 0.0) std::swap(b, c);
-  for (int twice = 0; twice < 2; ++twice) {
-    out.move_to(a);
-    out.line_to(b);
-    out.line_to(c);
-    out.close_path();
-  }
-}
+// rounded rectangle). Each such stretch gets the strip between its centres of curvature and its
+// offset added as one more contour running twice round, turning the count there back to the right
+// sign. The centre of curvature moves along the normal (the evolute's tangent is the curve's normal)
+// while the offset point moves steadily backwards, so the strip turns one way throughout.
 
 struct BendPoints {
   Point centre;  // of curvature
@@ -301,32 +289,48 @@ BendPoints bend_points(const Piece& p, const CubicBez& c, double d, double t) {
     const Vec2 n = normal_of(t < 0.5 ? p.t0 : p.t1);
     return {b, b + n * d};
   }
-  const Vec2 n = normal_of(v / std::sqrt(speed2));
-  return {b + normal_of(v) * (speed2 / turn), b + n * d};
+  return {b + normal_of(v) * (speed2 / turn), b + normal_of(v / std::sqrt(speed2)) * d};
 }
 
-void cover_bend(const Piece& p, const CubicBez& c, double d, double t0, double t1, const BendPoints& e0,
-                const BendPoints& e1, double tol, int depth, BezPath& out) {
+// Appends the points after e0 up to e1, subdividing until both chords lie within tol of the curves.
+void sample_bend(const Piece& p, const CubicBez& c, double d, double t0, double t1, const BendPoints& e0,
+                 const BendPoints& e1, double tol, int depth, std::vector<BendPoints>& out) {
   const double tm = 0.5 * (t0 + t1);
   const BendPoints em = bend_points(p, c, d, tm);
   const bool flat = distance(em.centre, lerp(e0.centre, e1.centre, 0.5)) <= tol &&
                     distance(em.offset, lerp(e0.offset, e1.offset, 0.5)) <= tol;
-  if (!flat && depth < 12) {
-    cover_bend(p, c, d, t0, tm, e0, em, tol, depth + 1, out);
-    cover_bend(p, c, d, tm, t1, em, e1, tol, depth + 1, out);
+  if (!flat && depth < 8) {
+    sample_bend(p, c, d, t0, tm, e0, em, tol, depth + 1, out);
+    sample_bend(p, c, d, tm, t1, em, e1, tol, depth + 1, out);
     return;
   }
-  add_triangle(e0.centre, e1.centre, e1.offset, out);
-  add_triangle(e0.centre, e1.offset, e0.offset, out);
+  out.push_back(e1);
 }
 
 void cover_tight_bends(const Subpath& sp, double h, double tol, BezPath& out) {
+  std::vector<BendPoints> pts;
+  std::vector<Point> ring;
   for (const Piece& p : sp.pieces) {
     if (p.seg.kind == PathSeg::Kind::Line) continue;
     const CubicBez c = p.seg.as_cubic();
     for (double d : {h, -h})
-      for (const auto& [a, b] : offset_reversals(c, d))
-        cover_bend(p, c, d, a, b, bend_points(p, c, d, a), bend_points(p, c, d, b), tol, 0, out);
+      for (const auto& [a, b] : offset_reversals(c, d)) {
+        pts.assign(1, bend_points(p, c, d, a));
+        sample_bend(p, c, d, a, b, pts.front(), bend_points(p, c, d, b), tol, 0, pts);
+        ring.clear();
+        for (const BendPoints& e : pts) ring.push_back(e.centre);
+        for (auto it = pts.rbegin(); it != pts.rend(); ++it) ring.push_back(it->offset);
+        double area2 = 0.0;
+        for (std::size_t i = 0; i < ring.size(); ++i) area2 += cross(ring[i], ring[(i + 1) % ring.size()]);
+        if (!(area2 != 0.0) || !std::isfinite(area2)) continue;
+        // The contours' own sense: a straight piece's outline runs forward on the positive side and
+        // back on the negative one, a negative signed area.
+        if (area2 > 0.0) std::reverse(ring.begin(), ring.end());
+        out.move_to(ring.front());
+        for (int round = 0; round < 2; ++round)
+          for (std::size_t i = round == 0 ? 1 : 0; i < ring.size(); ++i) out.line_to(ring[i]);
+        out.close_path();
+      }
   }
 }
 
