@@ -44,7 +44,7 @@ void add_segment(const PathSeg& s, Subpath& sp) {
   cuts.push_back(1.0);
   double prev = 0.0;
   for (double t : cuts) {
-    const CubicBez part = c.subsegment(prev, t);
+    const CubicBez part = prev == 0.0 && t == 1.0 ? c : c.subsegment(prev, t);
     prev = t;
     const auto t0 = start_direction(part), t1 = end_direction(part);
     if (t0 && t1) sp.pieces.push_back({PathSeg::from(part), *t0, *t1});
