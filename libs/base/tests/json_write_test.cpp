@@ -46,7 +46,9 @@ std::string mask_numbers(const std::string& text) {
 // json.dumps(value, indent=2, ensure_ascii=False, sort_keys=True); the expected file was written by
 // that call from the input file (see the test data folder).
 TEST(JsonWrite, PrettyLayoutAndEscapesMatchPython) {
-  const std::string dir = std::string(QV_SOURCE_DIR) + "/libs/base/tests/data/";
+  // Appended rather than concatenated: g++ 12 at -O2 warns falsely (-Warray-bounds) on the + form.
+  std::string dir = QV_SOURCE_DIR;
+  dir += "/libs/base/tests/data/";
   auto v = parse(read_file(dir + "json_layout.json"));
   ASSERT_TRUE(v) << v.error().text();
   auto text = to_pretty(*v);
