@@ -3,11 +3,25 @@
 // dense polygon of each subpath (every subpath closed, as filling closes it).
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "geom/bezpath.hpp"
 
 namespace qv::test {
+
+// An open or closed polyline through the points.
+inline BezPath polyline(std::initializer_list<Point> pts, bool closed = false) {
+  BezPath p;
+  bool first = true;
+  for (Point q : pts) {
+    if (first) p.move_to(q);
+    else p.line_to(q);
+    first = false;
+  }
+  if (closed) p.close_path();
+  return p;
+}
 
 inline std::vector<std::vector<Point>> polygons(const BezPath& path, int steps = 64) {
   std::vector<std::vector<Point>> out;

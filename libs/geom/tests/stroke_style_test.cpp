@@ -14,21 +14,11 @@
 namespace qv {
 namespace {
 
+using test::polyline;
+
 using stroke_style::Band;
 
 constexpr double kThird = 0.3333333333333333;
-
-BezPath polyline(std::initializer_list<Point> pts, bool closed = false) {
-  BezPath p;
-  bool first = true;
-  for (Point q : pts) {
-    if (first) p.move_to(q);
-    else p.line_to(q);
-    first = false;
-  }
-  if (closed) p.close_path();
-  return p;
-}
 
 BezPath square(double x0, double y0, double side) {
   return polyline({{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}}, true);

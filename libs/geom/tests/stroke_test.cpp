@@ -14,23 +14,13 @@
 namespace qv {
 namespace {
 
+using test::polyline;
+
 using stroke::Cap;
 using stroke::Join;
 using stroke::Style;
 
 constexpr double kPi = 3.141592653589793;
-
-BezPath polyline(std::initializer_list<Point> pts, bool closed = false) {
-  BezPath p;
-  bool first = true;
-  for (Point q : pts) {
-    if (first) p.move_to(q);
-    else p.line_to(q);
-    first = false;
-  }
-  if (closed) p.close_path();
-  return p;
-}
 
 void expect_rect_near(const Rect& r, const Rect& e, double tol, const std::string& what) {
   EXPECT_NEAR(r.x0, e.x0, tol) << what;
