@@ -4,32 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_paths.hpp"
 #include "geom/path.hpp"
 #include "geom/units.hpp"
 
 namespace {
 
-// A closed wavy ring of 1,000 curved segments about (500, 500): smooth anchors with handles, so every
-// segment is a true cubic.
-qv::PathData ring(std::size_t segments) {
-  qv::SubPath sp;
-  sp.closed = true;
-  const double step = 6.283185307179586 / double(segments);
-  for (std::size_t i = 0; i < segments; ++i) {
-    const double a = double(i) * step;
-    const double r = 400 + 20 * std::sin(a * 37);
-    const qv::Point p{500 + r * std::cos(a), 500 + r * std::sin(a)};
-    const qv::Vec2 tangent{-std::sin(a) * r * step / 3, std::cos(a) * r * step / 3};
-    const qv::Vec2 wobble{std::cos(a) * 3, std::sin(a) * 3};
-    sp.anchors.push_back(qv::Anchor::with_handles(p, p - tangent + wobble, p + tangent - wobble));
-  }
-  return qv::PathData{{sp}};
-}
-
 // The query at the centre is about equally far from every segment, so none can be skipped: the worst
 // case. The one beside the outline is the usual click near an edge.
 void BM_PathNearest(benchmark::State& state) {
-  const qv::PathData path = ring(1000);
+  const qv::PathData path = qv::bench::wavy_ring(1000);
   const qv::Point q = state.range(0) == 0 ? qv::Point{500, 500} : qv::Point{915, 510};
   for (auto _ : state) benchmark::DoNotOptimize(path.nearest(q));
   state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
@@ -38,7 +22,7 @@ void BM_PathNearest(benchmark::State& state) {
 BENCHMARK(BM_PathNearest)->Arg(0)->Arg(1);
 
 void BM_PathBounds(benchmark::State& state) {
-  const qv::PathData path = ring(1000);
+  const qv::PathData path = qv::bench::wavy_ring(1000);
   for (auto _ : state) benchmark::DoNotOptimize(path.bounds());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_paths.hpp"
 #include "geom/path.hpp"
 #include "geom/path_warp.hpp"
 #include "geom/stroke.hpp"
@@ -27,23 +28,9 @@ qv::BezPath smooth_ring(std::size_t segments) {
   return qv::PathData{{sp}}.to_bezpath();
 }
 
-// The ring of the path benchmarks: handles along the circle's tangent, swinging 3 points in and out,
-// so each 2.6-point segment curls tighter than the stroke is wide: offsets full of cusps, the worst
-// case.
-qv::BezPath curled_ring(std::size_t segments) {
-  qv::SubPath sp;
-  sp.closed = true;
-  const double step = 6.283185307179586 / double(segments);
-  for (std::size_t i = 0; i < segments; ++i) {
-    const double a = double(i) * step;
-    const double r = 400 + 20 * std::sin(a * 37);
-    const qv::Point p{500 + r * std::cos(a), 500 + r * std::sin(a)};
-    const qv::Vec2 tangent{-std::sin(a) * r * step / 3, std::cos(a) * r * step / 3};
-    const qv::Vec2 wobble{std::cos(a) * 3, std::sin(a) * 3};
-    sp.anchors.push_back(qv::Anchor::with_handles(p, p - tangent + wobble, p + tangent - wobble));
-  }
-  return qv::PathData{{sp}}.to_bezpath();
-}
+// The ring of the path benchmarks: each 2.6-point segment curls tighter than the stroke is wide, so
+// the offsets are full of cusps: the worst case.
+qv::BezPath curled_ring(std::size_t segments) { return qv::bench::wavy_ring(segments).to_bezpath(); }
 
 // An open zigzag of 1,000 straight segments: every vertex a corner, so every join is built.
 qv::BezPath zigzag(std::size_t segments) {

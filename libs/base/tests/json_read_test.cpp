@@ -6,20 +6,13 @@
 
 #include "base/json.hpp"
 #include "base/json_read.hpp"
+#include "json_test_util.hpp"
 
 namespace qv::json {
 namespace {
 
-Value json(std::string_view text) {
-  auto v = parse(text);
-  EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().text());
-  return v ? std::move(*v) : Value();
-}
-
-template <typename T>
-std::string error_of(const Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().text();
-}
+using test::error_of;
+using test::json;
 
 TEST(JsonRead, DescribesTheValueFound) {
   struct Case {

@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
+#include "json_test_util.hpp"
 
 // Records in the shape the native format's readers will give them, to show the record tables at work.
 namespace qv::json {
@@ -63,16 +64,8 @@ struct Codec<Attrs> : RecordCodec<attrs_record> {};
 
 namespace {
 
-Value json(std::string_view text) {
-  auto v = parse(text);
-  EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().text());
-  return v ? std::move(*v) : Value();
-}
-
-template <typename T>
-std::string error_of(const Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().text();
-}
+using test::error_of;
+using test::json;
 
 template <typename T>
 std::string pretty(const T& value) {

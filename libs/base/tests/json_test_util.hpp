@@ -1,0 +1,26 @@
+#pragma once
+// Helpers of the JSON reader tests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json.hpp"
+
+namespace qv::json::test {
+
+// The parsed text; a failed parse fails the test and gives null.
+inline Value json(std::string_view text) {
+  auto v = parse(text);
+  EXPECT_TRUE(v) << text << ": " << (v ? "" : v.error().text());
+  return v ? std::move(*v) : Value();
+}
+
+// The error text of a result, or "(no error)".
+template <typename T>
+std::string error_of(const Result<T>& r) {
+  return r ? std::string("(no error)") : r.error().text();
+}
+
+}  // namespace qv::json::test
