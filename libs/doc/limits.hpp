@@ -1,0 +1,26 @@
+#pragma once
+// Limits the document model keeps on data that may come from outside (files, control clients), and the
+// one clamp helper that composition and rendering use before a value from a record sizes a loop or an
+// allocation. Records themselves check nothing: a value stays as it was given until someone uses it.
+#include <cstdint>
+
+namespace qv::limits {
+
+// Deepest nesting of groups, anchored objects, notes and table cells that any walk over a document
+// follows. Walks stop there (and checks report it) instead of recursing on: a crafted file can nest
+// far deeper than any real document, and each level would cost a stack frame.
+inline constexpr int MAX_NESTING = 64;
+
+// A count from a record (columns, list counters, drop-cap lines, repeats) clamped to [lo, hi];
+// negative, NaN and infinite inputs give lo.
+std::int64_t clamp_count(double v, std::int64_t lo, std::int64_t hi);
+std::int64_t clamp_count(std::int64_t v, std::int64_t lo, std::int64_t hi);
+
+// A scale factor (horizontal and vertical scale, zoom, tint-like factors) clamped to [lo, hi];
+// NaN gives `fallback`, infinities the nearer bound.
+double clamp_scale(double v, double lo, double hi, double fallback);
+
+// A length in points (sizes, insets, gutters) clamped to [lo, hi]; NaN gives `fallback`.
+double clamp_size(double v, double lo, double hi, double fallback);
+
+}  // namespace qv::limits
