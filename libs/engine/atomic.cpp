@@ -1,0 +1,237 @@
+#include "engine/atomic.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::atomic {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 40th link of a chain is refused, so chains of up to 39 links resolve. The kernel stops at 40
+// too, so a path resolved here can still be opened.
+constexpr int LINK_BUDGET = 40;
+// Six characters from 62 give 5.7e10 names: a taken one is nearly always a leftover or a deliberate
+// squatter, and a few dozen fresh draws settle it either way.
+constexpr int NAME_ATTEMPTS = 64;
+constexpr std::size_t RANDOM_CHARS = 6;
+constexpr std::string_view NAME_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+IoError system_error(int err) {
+  return {std::error_code(err, std::system_category()), std::system_category().message(err)};
+}
+
+IoError invalid_input(std::string message) {
+  return {std::make_error_code(std::errc::invalid_argument), std::move(message)};
+}
+
+// Random letters and digits for a temporary name. Bytes at or above 248 (= 4 * 62) are drawn again so
+// that every character is equally likely.
+IoResult<std::string> random_chars() {
+  std::string out;
+  while (out.size() < RANDOM_CHARS) {
+    unsigned char buf[16];
+    const ssize_t n = ::getrandom(buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    for (ssize_t i = 0; i < n && out.size() < RANDOM_CHARS; ++i) {
+      if (buf[i] < 248) out.push_back(NAME_ALPHABET[buf[i] % NAME_ALPHABET.size()]);
+    }
+  }
+  return out;
+}
+
+// Calls `op` again while it fails with EINTR.
+template <typename Op>
+int retry_eintr(Op op) {
+  int r;
+  do {
+    r = op();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Owns the temporary file from its creation until the rename: on any other way out (an error return,
+// a writer that throws) the descriptor is closed and the file removed, so a failed write leaves
+// nothing behind.
+class TempGuard {
+ public:
+  TempGuard(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  TempGuard(const TempGuard&) = delete;
+  TempGuard& operator=(const TempGuard&) = delete;
+  ~TempGuard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_) ::unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+  // Closes the descriptor, keeping the file. On Linux the descriptor is gone even when close fails
+  // (EINTR included), so it is never closed twice.
+  IoResult<> close() {
+    const int r = ::close(std::exchange(fd_, -1));
+    if (r < 0 && errno != EINTR) return std::unexpected(system_error(errno));
+    return {};
+  }
+  void mark_renamed() { renamed_ = true; }
+
+ private:
+  int fd_;
+  fs::path path_;
+  bool renamed_ = false;
+};
+
+// Creates the temporary file exclusively in `folder`; a name already taken is drawn again, a bounded
+// number of times. O_EXCL also refuses a symbolic link planted under the name.
+IoResult<TempGuard> create_temp(const fs::path& folder, mode_t mode) {
+  int last_error = EEXIST;
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    auto chars = random_chars();
+    if (!chars) return std::unexpected(std::move(chars.error()));
+    fs::path path = folder / (std::string(TEMP_PREFIX) + *chars + std::string(TEMP_SUFFIX));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return IoResult<TempGuard>(std::in_place, fd, std::move(path));
+    last_error = errno;
+    if (last_error != EEXIST && last_error != EINTR) break;
+  }
+  return std::unexpected(system_error(last_error));
+}
+
+// The permission bits to give the replacement, or none when the target does not exist yet. An existing
+// target must be a regular file that this process may open for writing.
+//
+// Only regular files are ever opened: opening a FIFO for writing blocks until a reader comes, and
+// opening a device runs its driver (a tape rewinds, a watchdog arms), while the rename would then put a
+// plain file where the special one was. O_NONBLOCK covers an entry swapped for a FIFO between the
+// stat and the open, and the fstat catches any swap that got that far.
+IoResult<std::optional<mode_t>> probe_target(const fs::path& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return std::nullopt;  // new, whatever the reason
+  if (S_ISDIR(st.st_mode)) return std::unexpected(system_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(invalid_input("not a regular file"));
+  const int fd =
+      retry_eintr([&] { return ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return std::unexpected(system_error(errno));
+  struct stat opened {};
+  const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+  ::close(fd);
+  if (!regular) return std::unexpected(invalid_input("not a regular file"));
+  return std::optional<mode_t>(opened.st_mode & 0777);
+}
+
+IoResult<> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  // One write(2) moves at most about 2 GiB on Linux; asking for more is allowed but pointless.
+  constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, std::min(size, MAX_CHUNK));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    if (n == 0)
+      return std::unexpected(
+          IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+IoResult<> TempFile::write(std::span<const std::uint8_t> bytes) {
+  auto r = write_all(fd_, bytes.data(), bytes.size());
+  if (r) written_ += bytes.size();
+  return r;
+}
+
+IoResult<> TempFile::write(std::string_view bytes) {
+  return write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+IoResult<fs::path> resolve_links(const fs::path& path) {
+  fs::path current = path;
+  for (int budget = LINK_BUDGET;;) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::error_code ec;
+    fs::path target = fs::read_symlink(current, ec);
+    if (ec) return std::unexpected(IoError{ec, ec.message()});
+    // operator/ keeps an absolute target as it is and joins a relative one to the link's folder.
+    current = current.has_parent_path() ? current.parent_path() / target : std::move(target);
+    if (--budget == 0)
+      return std::unexpected(invalid_input(path.string() + ": too many levels of symbolic links"));
+  }
+}
+
+IoResult<> sync_dir(const fs::path& folder) {
+  const int fd = retry_eintr([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return std::unexpected(system_error(errno));
+  const int r = retry_eintr([&] { return ::fsync(fd); });
+  const int err = errno;
+  ::close(fd);
+  if (r < 0) return std::unexpected(system_error(err));
+  return {};
+}
+
+IoResult<> retry_rename(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(system_error(errno));
+  return {};
+}
+
+IoResult<> write_atomic_with(const fs::path& path, const Writer& writer) {
+  auto resolved = resolve_links(path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  const fs::path& target = *resolved;
+
+  // A trailing separator leaves an empty file name too: "out/" names a folder, not a file.
+  const fs::path name = target.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return std::unexpected(invalid_input(path.string() + ": not a file path"));
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+  auto existing_mode = probe_target(target);
+  if (!existing_mode) return std::unexpected(std::move(existing_mode.error()));
+
+  // The replacement is created with the old mode so that it is never more open than the old file, even
+  // for a moment; fchmod then sets the bits exactly, past the umask.
+  auto temp = create_temp(folder, existing_mode->value_or(0666));
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  if (*existing_mode) {
+    if (retry_eintr([&] { return ::fchmod(temp->fd(), **existing_mode); }) != 0) {
+      return std::unexpected(system_error(errno));
+    }
+  }
+
+  TempFile file(temp->fd());
+  if (auto r = writer(file); !r) return r;
+  if (retry_eintr([&] { return ::fsync(temp->fd()); }) != 0) return std::unexpected(system_error(errno));
+  if (auto r = temp->close(); !r) return r;
+  if (auto r = retry_rename(temp->path(), target); !r) return r;
+  temp->mark_renamed();
+
+  // The rename has happened; a folder that cannot be flushed does not undo it.
+  (void)sync_dir(folder);
+  return {};
+}
+
+IoResult<> write_atomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  return write_atomic_with(path, [bytes](TempFile& file) { return file.write(bytes); });
+}
+
+std::expected<void, std::string> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  auto r = write_atomic(path, bytes);
+  if (!r) return std::unexpected(path.string() + ": " + r.error().message);
+  return {};
+}
+
+}  // namespace qv::atomic
