@@ -1,0 +1,175 @@
+#pragma once
+// The machinery shared by the character and paragraph attribute records. Each record family is
+// declared once, as an X-macro table of rows
+//   X(identifier, "jsonKey", ResolvedType, default)
+// (char_attrs.hpp, para_attrs.hpp). From that one table come the resolved record (a member of
+// ResolvedType per row, initialised to its default), the sparse record's fields (a std::optional of
+// ResolvedType per row: unset means inherit), the list of keys and identifiers, and a compile-time walk
+// over the rows (`Fields::for_each_attr`) that the set operations, the JSON forms and every later
+// reader or writer of the records use, so no list of attributes is ever written out twice.
+//
+// An attribute whose resolved type is itself a std::optional (automatic values such as `leadingAki`)
+// therefore has three states in a sparse set: unset, set to none, and set to a value.
+//
+// Equality of two values of one attribute is the value type's operator==, which for every type used
+// here is exact: numbers as IEEE numbers (a NaN equals nothing, 0 equals -0), texts byte by byte after
+// their lengths, lists entry by entry in order, tagged values by kind and payload.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+namespace qv::attrs {
+
+template <typename T>
+inline constexpr bool is_optional_v = false;
+template <typename T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+
+// One row of a declaration table: the JSON key, the identifier (the key's words in lower case joined by
+// underscores, which is also the C++ member name), and the members holding the attribute in the
+// resolved record (`resolved`) and in the sparse record's fields (`sparse`).
+template <auto P, auto S>
+struct Attr {
+  std::string_view key;
+  std::string_view identifier;
+  static constexpr auto resolved = P;
+  static constexpr auto sparse = S;
+};
+
+// A row as plain data, for lookups by key or identifier.
+struct AttrInfo {
+  std::string_view key;
+  std::string_view identifier;
+  bool three_state = false;  // the resolved type is optional: unset, set to none, set to a value
+};
+
+#define QV_ATTR_RESOLVED_MEMBER(id, key, T, def) T id = def;
+#define QV_ATTR_SPARSE_MEMBER(id, key, T, def) std::optional<T> id;
+#define QV_ATTR_INFO(id, key, T, def) AttrInfo{key, #id, ::qv::attrs::is_optional_v<T>},
+
+// A sparse attribute set: the fields of a declaration table, every one optional. Sets are what stories
+// hold per paragraph and per run, so they are cheap to hold and to copy: the fields sit behind one
+// shared pointer, an empty set holds none (and allocates nothing), a copy shares its source's fields,
+// and `edit` gives a set its own copy before the first change (copy-on-write). A copy therefore behaves
+// as a deep copy: changing one never shows in the other.
+template <typename Fields>
+class AttrSet {
+ public:
+  AttrSet() noexcept = default;
+  // Takes the fields; a set with nothing set keeps no storage.
+  explicit AttrSet(Fields fields) {
+    if (count_of(fields) > 0) fields_ = std::make_shared<Fields>(std::move(fields));
+  }
+
+  // The fields, for reading.
+  const Fields& operator*() const noexcept { return fields_ ? *fields_ : empty_fields(); }
+  const Fields* operator->() const noexcept { return &**this; }
+
+  // The fields, for changing: this set's own copy, made now if another set shares them.
+  Fields& edit() {
+    if (!fields_) {
+      fields_ = std::make_shared<Fields>();
+    } else if (fields_.use_count() > 1) {
+      fields_ = std::make_shared<Fields>(*fields_);
+    } else {
+      // The last other holder may have released the fields on another thread just now; see its reads
+      // before writing.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *fields_;
+  }
+
+  // Every attribute set in `other` replaces this set's (a three-state attribute set to none included);
+  // attributes unset in `other` stay as they are. Lists and records are replaced whole.
+  void merge(const AttrSet& other) {
+    if (!other.fields_ || other.is_empty()) return;
+    const Fields& o = *other.fields_;
+    Fields& f = edit();
+    Fields::for_each_attr([&](auto a) {
+      using A = decltype(a);
+      if ((o.*A::sparse).has_value()) f.*A::sparse = o.*A::sparse;
+    });
+  }
+
+  // The number of set attributes; every attribute counts, set to none included. Allocates nothing.
+  std::size_t count() const noexcept { return fields_ ? count_of(*fields_) : 0; }
+  bool is_empty() const noexcept { return count() == 0; }
+
+  // Attribute by attribute in declaration order, the first difference deciding: unset equals only
+  // unset; set values compare by their type's exact equality; unset, set to none and set to a value
+  // are three different states. Allocates nothing.
+  friend bool operator==(const AttrSet& a, const AttrSet& b) noexcept {
+    if (!a.fields_ && !b.fields_) return true;
+    return *a == *b;
+  }
+
+  // Whether the two sets share their storage (copies not yet changed do).
+  bool shares_with(const AttrSet& other) const noexcept { return fields_ && fields_ == other.fields_; }
+
+ private:
+  static std::size_t count_of(const Fields& f) noexcept {
+    std::size_t n = 0;
+    Fields::for_each_attr([&](auto a) { n += (f.*decltype(a)::sparse).has_value() ? 1 : 0; });
+    return n;
+  }
+  static const Fields& empty_fields() noexcept {
+    static const Fields empty{};
+    return empty;
+  }
+
+  std::shared_ptr<Fields> fields_;  // null: nothing set
+};
+
+namespace detail {
+
+// The operations of resolved records, written once for every declaration table.
+
+// For every attribute set in `over`, the resolved value becomes a copy of it.
+template <typename Props, typename Fields>
+void apply(Props& props, const Fields& over) {
+  Fields::for_each_attr([&](auto a) {
+    using A = decltype(a);
+    if (const auto& v = over.*A::sparse) props.*A::resolved = *v;
+  });
+}
+
+// The sparse set that turns `from` into `to`: every attribute whose values differ, set to `to`'s.
+template <typename Props, typename Fields>
+AttrSet<Fields> delta(const Props& from, const Props& to) {
+  Fields out;
+  bool any = false;
+  Fields::for_each_attr([&](auto a) {
+    using A = decltype(a);
+    if (!(from.*A::resolved == to.*A::resolved)) {
+      (out.*A::sparse).emplace(to.*A::resolved);
+      any = true;
+    }
+  });
+  return any ? AttrSet<Fields>(std::move(out)) : AttrSet<Fields>();
+}
+
+// The attributes on which every set agrees, set to that value; no set gives the empty set, one set
+// gives every attribute.
+template <typename Props, typename Fields>
+AttrSet<Fields> common(std::span<const Props* const> sets) {
+  if (sets.empty()) return {};
+  Fields out;
+  Fields::for_each_attr([&](auto a) {
+    using A = decltype(a);
+    const auto& first = sets[0]->*A::resolved;
+    for (std::size_t i = 1; i < sets.size(); ++i) {
+      if (!(sets[i]->*A::resolved == first)) return;
+    }
+    (out.*A::sparse).emplace(first);
+  });
+  return AttrSet<Fields>(std::move(out));
+}
+
+}  // namespace detail
+
+}  // namespace qv::attrs

@@ -1,0 +1,46 @@
+#include "doc/char_attrs.hpp"
+
+#include "doc/detail/attr_json.hpp"
+
+namespace qv {
+
+namespace attrs {
+
+void CharProps::apply(const CharAttrs& over) { detail::apply(*this, *over); }
+
+CharAttrs CharProps::delta(const CharProps& other) const { return detail::delta<CharProps, CharAttrFields>(*this, other); }
+
+CharAttrs CharProps::common(std::span<const CharProps* const> sets) {
+  return detail::common<CharProps, CharAttrFields>(sets);
+}
+
+}  // namespace attrs
+
+namespace json {
+
+namespace {
+
+constexpr std::size_t N = attrs::char_attr_list.size();
+constexpr Record<attrs::CharAttrFields, N> sparse_record("CharAttrs",
+                                                        attrs::detail::sparse_fields<attrs::CharAttrFields, N>());
+constexpr Record<attrs::CharProps, N> resolved_record(
+    "CharProps", attrs::detail::resolved_fields<attrs::CharProps, attrs::CharAttrFields, N>());
+
+}  // namespace
+
+Result<attrs::CharAttrs> Codec<attrs::CharAttrs>::read(const Value& v, Setting s) {
+  attrs::CharAttrFields fields;
+  auto r = sparse_record.read_into(fields, v, s);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return attrs::CharAttrs(std::move(fields));
+}
+
+void Codec<attrs::CharAttrs>::write(Writer& w, const attrs::CharAttrs& a) { sparse_record.write(w, *a); }
+
+Result<attrs::CharProps> Codec<attrs::CharProps>::read(const Value& v, Setting s) { return resolved_record.read(v, s); }
+
+void Codec<attrs::CharProps>::write(Writer& w, const attrs::CharProps& p) { resolved_record.write(w, p); }
+
+}  // namespace json
+
+}  // namespace qv

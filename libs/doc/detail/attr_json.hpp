@@ -1,0 +1,42 @@
+#pragma once
+// Record tables of the JSON reader kit built from an attribute declaration table: the sparse form reads
+// each attribute as optional (null: unset) or, for a three-state attribute, as double-optional (null:
+// set to none); the resolved form reads each as a plain member keeping its default when absent.
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "base/json_read.hpp"
+#include "doc/attr_set.hpp"
+
+namespace qv::attrs::detail {
+
+template <auto M>
+constexpr json::Field<json::record_of<M>> sparse_field(std::string_view key) {
+  using Sparse = typename json::detail::member_pointer<decltype(M)>::member;  // std::optional<T>
+  if constexpr (is_optional_v<typename Sparse::value_type>) {
+    return json::double_optional_field<M>(key);
+  } else {
+    return json::optional_field<M>(key);
+  }
+}
+
+// Field tables from Fields::for_each_attr. The tables hold function pointers made from constant member
+// pointers, so they can be built at compile time.
+template <typename Fields, std::size_t N>
+constexpr std::array<json::Field<Fields>, N> sparse_fields() {
+  std::array<json::Field<Fields>, N> out{};
+  std::size_t i = 0;
+  Fields::for_each_attr([&](auto a) { out[i++] = sparse_field<decltype(a)::sparse>(a.key); });
+  return out;
+}
+
+template <typename Props, typename Fields, std::size_t N>
+constexpr std::array<json::Field<Props>, N> resolved_fields() {
+  std::array<json::Field<Props>, N> out{};
+  std::size_t i = 0;
+  Fields::for_each_attr([&](auto a) { out[i++] = json::field<decltype(a)::resolved>(a.key); });
+  return out;
+}
+
+}  // namespace qv::attrs::detail
