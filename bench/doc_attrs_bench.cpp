@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doc/char_attrs.hpp"
+#include "doc/language.hpp"
 
 // Counts heap allocations so the operations that must not allocate can show they make none. (GCC
 // cannot see that these replacements pair malloc with free on both sides.)
@@ -72,5 +73,54 @@ void BM_CharAttrsCount(benchmark::State& state) {
   report_allocations(state, before);
 }
 BENCHMARK(BM_CharAttrsCount);
+
+// Resolving a run: the defaults, then the run's overrides laid over them, into the record the caller
+// keeps from run to run (as composition does), so texts and lists reuse the room they already have.
+void BM_ResolveCharAgainstDefaults(benchmark::State& state) {
+  const CharProps defaults;
+  const CharAttrs over = typical_overrides();
+  CharProps resolved;
+  resolved = defaults;
+  resolved.apply(over);  // first use sizes the record's texts and lists
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    resolved = defaults;
+    resolved.apply(over);
+    benchmark::DoNotOptimize(resolved);
+  }
+  report_allocations(state, before);
+}
+BENCHMARK(BM_ResolveCharAgainstDefaults);
+
+// The same into a new record each time: texts longer than the in-place buffer and lists are copied.
+void BM_ResolveCharIntoNewRecord(benchmark::State& state) {
+  const CharProps defaults;
+  const CharAttrs over = typical_overrides();
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    CharProps resolved = defaults;
+    resolved.apply(over);
+    benchmark::DoNotOptimize(resolved);
+  }
+  report_allocations(state, before);
+}
+BENCHMARK(BM_ResolveCharIntoNewRecord);
+
+void BM_LanguageTagInterned(benchmark::State& state) {
+  benchmark::DoNotOptimize(qv::attrs::language_tag("en-us"));
+  for (auto _ : state) {
+    auto tag = qv::attrs::language_tag("en-us");
+    benchmark::DoNotOptimize(tag);
+  }
+}
+BENCHMARK(BM_LanguageTagInterned);
+
+void BM_LanguageTagName(benchmark::State& state) {
+  for (auto _ : state) {
+    auto tag = qv::attrs::language_tag("English: USA");
+    benchmark::DoNotOptimize(tag);
+  }
+}
+BENCHMARK(BM_LanguageTagName);
 
 }  // namespace

@@ -29,10 +29,7 @@ constexpr Record<attrs::CharProps, N> resolved_record(
 }  // namespace
 
 Result<attrs::CharAttrs> Codec<attrs::CharAttrs>::read(const Value& v, Setting s) {
-  attrs::CharAttrFields fields;
-  auto r = sparse_record.read_into(fields, v, s);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return attrs::CharAttrs(std::move(fields));
+  return attrs::detail::read_sparse(sparse_record, v, s);
 }
 
 void Codec<attrs::CharAttrs>::write(Writer& w, const attrs::CharAttrs& a) { sparse_record.write(w, *a); }

@@ -39,4 +39,14 @@ constexpr std::array<json::Field<Props>, N> resolved_fields() {
   return out;
 }
 
+// Reads a sparse set with its record table; a set with nothing set keeps no storage.
+template <typename Fields, std::size_t N>
+json::Result<AttrSet<Fields>> read_sparse(const json::Record<Fields, N>& record, const json::Value& v,
+                                          json::Setting s) {
+  Fields fields;
+  auto r = record.read_into(fields, v, s);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return AttrSet<Fields>(std::move(fields));
+}
+
 }  // namespace qv::attrs::detail

@@ -1,0 +1,43 @@
+#include "doc/para_attrs.hpp"
+
+#include "doc/detail/attr_json.hpp"
+
+namespace qv {
+
+namespace attrs {
+
+void ParaProps::apply(const ParaAttrs& over) { detail::apply(*this, *over); }
+
+ParaAttrs ParaProps::delta(const ParaProps& other) const { return detail::delta<ParaProps, ParaAttrFields>(*this, other); }
+
+ParaAttrs ParaProps::common(std::span<const ParaProps* const> sets) {
+  return detail::common<ParaProps, ParaAttrFields>(sets);
+}
+
+}  // namespace attrs
+
+namespace json {
+
+namespace {
+
+constexpr std::size_t N = attrs::para_attr_list.size();
+constexpr Record<attrs::ParaAttrFields, N> sparse_record("ParaAttrs",
+                                                        attrs::detail::sparse_fields<attrs::ParaAttrFields, N>());
+constexpr Record<attrs::ParaProps, N> resolved_record(
+    "ParaProps", attrs::detail::resolved_fields<attrs::ParaProps, attrs::ParaAttrFields, N>());
+
+}  // namespace
+
+Result<attrs::ParaAttrs> Codec<attrs::ParaAttrs>::read(const Value& v, Setting s) {
+  return attrs::detail::read_sparse(sparse_record, v, s);
+}
+
+void Codec<attrs::ParaAttrs>::write(Writer& w, const attrs::ParaAttrs& a) { sparse_record.write(w, *a); }
+
+Result<attrs::ParaProps> Codec<attrs::ParaProps>::read(const Value& v, Setting s) { return resolved_record.read(v, s); }
+
+void Codec<attrs::ParaProps>::write(Writer& w, const attrs::ParaProps& p) { resolved_record.write(w, p); }
+
+}  // namespace json
+
+}  // namespace qv

@@ -1,0 +1,340 @@
+// The set operations of the character and paragraph attribute records: merge, apply, delta, common,
+// count, emptiness and equality.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "doc/char_attrs.hpp"
+#include "doc/para_attrs.hpp"
+
+namespace qv::attrs {
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// ---- Random finite values of every attribute type --------------------------------------------------
+// Small pools, so that two draws are often equal and both paths of every comparison are taken.
+
+struct Gen {
+  std::mt19937 rng;
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  template <typename T>
+  T draw() {
+    if constexpr (std::is_same_v<T, bool>) {
+      return pick(2) == 1;
+    } else if constexpr (std::is_same_v<T, double>) {
+      const double pool[] = {0.0, -0.0, 1, 12, 0.5, -3.25, 1e300};
+      return pool[pick(7)];
+    } else if constexpr (std::is_same_v<T, float>) {
+      const float pool[] = {0.0f, 1.0f, 0.3f, 0.2f};
+      return pool[pick(4)];
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+      const std::uint32_t pool[] = {0, 1, 2, 4294967295u};
+      return pool[pick(4)];
+    } else if constexpr (std::is_enum_v<T>) {
+      return static_cast<T>(pick(static_cast<int>(names<T>().size())));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      const char* pool[] = {"", "[Black]", "Source Serif 4 Display Semibold"};  // the last outgrows SSO
+      return pool[pick(3)];
+    } else if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, Sides> &&
+                         !is_optional_v<T>) {  // lists
+      T out;
+      for (int n = pick(3); n > 0; --n) out.push_back(draw<typename T::value_type>());
+      return out;
+    } else if constexpr (is_optional_v<T>) {
+      if (pick(2) == 0) return T();
+      return draw<typename T::value_type>();
+    } else if constexpr (std::is_same_v<T, Sides>) {
+      return Sides{draw<double>(), draw<double>(), draw<double>(), draw<double>()};
+    } else if constexpr (std::is_same_v<T, Kerning>) {
+      return Kerning{static_cast<Kerning::Kind>(pick(4)), draw<double>()};
+    } else if constexpr (std::is_same_v<T, Leading>) {
+      return Leading{static_cast<Leading::Kind>(pick(2)), draw<double>()};
+    } else if constexpr (std::is_same_v<T, SpanColumns>) {
+      return SpanColumns{static_cast<SpanColumns::Kind>(pick(3)), draw<std::uint32_t>()};
+    } else if constexpr (std::is_same_v<T, NestedUntil>) {
+      return NestedUntil{static_cast<NestedUntil::Kind>(pick(11)), draw<std::string>()};
+    } else if constexpr (std::is_same_v<T, Rule>) {
+      return Rule{draw<bool>(),   draw<double>(), draw<std::string>(), draw<float>(),
+                  draw<bool>(),   draw<double>(), draw<double>(),      draw<double>()};
+    } else if constexpr (std::is_same_v<T, TabStop>) {
+      return TabStop{draw<double>(), draw<TabAlign>(), draw<std::string>(), draw<std::string>()};
+    } else if constexpr (std::is_same_v<T, NestedStyle>) {
+      return NestedStyle{draw<std::string>(), draw<bool>(), draw<std::uint32_t>(), draw<NestedUntil>()};
+    } else if constexpr (std::is_same_v<T, NestedLineStyle>) {
+      return NestedLineStyle{draw<std::string>(), draw<std::uint32_t>()};
+    } else if constexpr (std::is_same_v<T, GrepStyle>) {
+      return GrepStyle{draw<std::string>(), draw<std::string>()};
+    } else if constexpr (std::is_same_v<T, Kinsoku>) {
+      return Kinsoku{draw<std::string>(), draw<std::string>(), draw<std::string>(), "", draw<std::string>()};
+    } else {
+      static_assert(!sizeof(T), "no generator for this attribute type");
+    }
+  }
+
+  template <typename Props, typename Fields>
+  Props draw_props() {
+    Props p;
+    Fields::for_each_attr([&](auto a) {
+      auto& v = p.*decltype(a)::resolved;
+      v = draw<std::remove_cvref_t<decltype(v)>>();
+    });
+    return p;
+  }
+};
+
+template <typename Props, typename Fields>
+void check_delta_reproduces_target(unsigned seed) {
+  Gen gen{std::mt19937(seed)};
+  for (int round = 0; round < 150; ++round) {
+    const Props a = gen.draw_props<Props, Fields>();
+    const Props b = gen.draw_props<Props, Fields>();
+    const auto d = a.delta(b);
+    Props c = a;
+    c.apply(d);
+    ASSERT_EQ(c, b) << "round " << round;
+    EXPECT_TRUE(b.delta(b).is_empty());
+    // The delta holds exactly the attributes that differ, each with the target's value.
+    Fields::for_each_attr([&](auto attr) {
+      using A = decltype(attr);
+      const auto& set = (*d).*A::sparse;
+      EXPECT_EQ(set.has_value(), !(a.*A::resolved == b.*A::resolved)) << attr.key;
+      if (set) {
+        EXPECT_TRUE(*set == b.*A::resolved) << attr.key;
+      }
+    });
+    // Merging two deltas and applying the result is applying them one after the other.
+    const Props e = gen.draw_props<Props, Fields>();
+    auto merged = d;
+    merged.merge(b.delta(e));
+    Props one = a;
+    one.apply(merged);
+    Props two = a;
+    two.apply(d);
+    two.apply(b.delta(e));
+    ASSERT_EQ(one, two) << "round " << round;
+  }
+}
+
+TEST(AttrOps, ApplyingADeltaReproducesItsTarget) {
+  check_delta_reproduces_target<CharProps, CharAttrFields>(11);
+  check_delta_reproduces_target<ParaProps, ParaAttrFields>(12);
+}
+
+// ---- Every attribute, one at a time ----------------------------------------------------------------
+
+// For each attribute: two sets that differ only there give a delta of count 1, and sparse sets holding
+// each value are unequal to each other and to the empty set.
+template <typename Props, typename Fields>
+void check_each_attribute(unsigned seed) {
+  Gen gen{std::mt19937(seed)};
+  std::size_t attributes = 0;
+  Fields::for_each_attr([&](auto attr) {
+    using A = decltype(attr);
+    using T = std::remove_cvref_t<decltype(std::declval<Props>().*A::resolved)>;
+    ++attributes;
+    const Props base;
+    Props other = base;
+    do {
+      other.*A::resolved = gen.draw<T>();
+    } while (other.*A::resolved == base.*A::resolved);
+    const auto d = base.delta(other);
+    EXPECT_EQ(d.count(), 1u) << attr.key;
+    EXPECT_TRUE(((*d).*A::sparse).has_value()) << attr.key;
+    AttrSet<Fields> x;
+    (x.edit().*A::sparse).emplace(base.*A::resolved);
+    AttrSet<Fields> y;
+    (y.edit().*A::sparse).emplace(other.*A::resolved);
+    EXPECT_NE(x, y) << attr.key;
+    EXPECT_NE(x, AttrSet<Fields>()) << attr.key;
+    EXPECT_EQ(x, AttrSet<Fields>(*x)) << attr.key;
+    // Merging the other value replaces this one, whatever it held.
+    x.merge(y);
+    EXPECT_EQ(x, y) << attr.key;
+  });
+  const Props p;
+  const Props* one[] = {&p};
+  EXPECT_EQ(Props::common(one).count(), attributes);
+  EXPECT_TRUE(Props::common({}).is_empty());
+}
+
+TEST(AttrOps, EveryAttributeDiffersOnItsOwn) {
+  check_each_attribute<CharProps, CharAttrFields>(21);
+  check_each_attribute<ParaProps, ParaAttrFields>(22);
+}
+
+// ---- The cases of the per-type equality --------------------------------------------------------------
+
+TEST(AttrOps, NumbersCompareAsIeeeNumbers) {
+  CharProps a, b;
+  a.size = b.size = nan;
+  EXPECT_EQ(a.delta(b).count(), 1u);  // NaN differs even from itself
+  CharAttrs x, y;
+  x.edit().size = nan;
+  y.edit().size = nan;
+  EXPECT_NE(x, y);
+  EXPECT_NE(x, x);
+  a = b = CharProps();
+  a.tracking = 0.0;
+  b.tracking = -0.0;
+  EXPECT_TRUE(a.delta(b).is_empty());
+  ParaProps p, q;
+  p.left_indent = q.left_indent = nan;
+  EXPECT_TRUE(p.delta(q)->left_indent.has_value());
+  p = q = ParaProps();
+  p.first_line_indent = -0.0;
+  EXPECT_TRUE(p.delta(q).is_empty());
+  q.border_weights[2] = nan;
+  EXPECT_EQ(q.delta(q).count(), 1u);
+}
+
+TEST(AttrOps, TaggedValues) {
+  struct Case {
+    Kerning a, b;
+    bool differ;
+  };
+  const Case kerning[] = {
+      {Kerning{}, Kerning::manual(0), true},
+      {Kerning::manual(10), Kerning::manual(10), false},
+      {Kerning{Kerning::Kind::optical, 1}, Kerning{Kerning::Kind::optical, 2}, false},
+  };
+  for (const Case& c : kerning) {
+    CharProps a, b;
+    a.kerning = c.a;
+    b.kerning = c.b;
+    EXPECT_EQ(a.delta(b).count(), c.differ ? 1u : 0u);
+  }
+  CharProps a, b;
+  a.leading = Leading::points(12);
+  b.leading = Leading::points(12.5);
+  EXPECT_EQ(a.delta(b).count(), 1u);
+  EXPECT_TRUE(CharProps().delta(CharProps()).is_empty());
+
+  ParaProps p, q;
+  q.span_columns = SpanColumns::span(2);
+  EXPECT_EQ(p.delta(q).count(), 1u);
+  p.span_columns = SpanColumns::span(3);
+  EXPECT_EQ(p.delta(q).count(), 1u);
+  p.span_columns = q.span_columns = SpanColumns::split(2);
+  EXPECT_TRUE(p.delta(q).is_empty());
+}
+
+TEST(AttrOps, ThreeStatesStayApart) {
+  CharProps three;
+  three.leading_aki = 3.0;
+  CharAttrs none;
+  none.edit().leading_aki = std::optional<double>();
+  CharProps over_none = three;
+  over_none.apply(none);
+  EXPECT_FALSE(over_none.leading_aki.has_value());
+  CharProps over_unset = three;
+  over_unset.apply(CharAttrs());
+  EXPECT_EQ(over_unset.leading_aki, 3.0);
+
+  const CharAttrs to_none = three.delta(CharProps());
+  ASSERT_EQ(to_none.count(), 1u);
+  EXPECT_EQ(to_none, none);
+  CharProps applied = three;
+  applied.apply(to_none);
+  EXPECT_FALSE(applied.leading_aki.has_value());
+  EXPECT_EQ(*CharProps().delta(three)->leading_aki, std::optional<double>(3.0));
+
+  CharAttrs number;
+  number.edit().leading_aki = 3.0;
+  EXPECT_NE(none, CharAttrs());
+  EXPECT_NE(none, number);
+  CharAttrs merged = number;
+  merged.merge(none);  // set to none replaces a number
+  EXPECT_EQ(merged, none);
+
+  ParaProps four;
+  four.start_at = 4u;
+  const ParaAttrs start_none = four.delta(ParaProps());
+  EXPECT_TRUE(start_none->start_at.has_value() && !start_none->start_at->has_value());
+  ParaProps p = four;
+  p.apply(start_none);
+  EXPECT_FALSE(p.start_at.has_value());
+  EXPECT_EQ(*ParaProps().delta(four)->start_at, std::optional<std::uint32_t>(4u));
+  EXPECT_EQ(ParaProps::common(std::vector<const ParaProps*>{&four}).count(), 80u);
+}
+
+TEST(AttrOps, ListsAndRecordsAreReplacedAndComparedWhole) {
+  CharAttrs features;
+  features.edit().otf_features = std::vector<std::string>{"frac", "zero"};
+  CharAttrs dlig;
+  dlig.edit().otf_features = std::vector<std::string>{"dlig"};
+  features.merge(dlig);
+  EXPECT_EQ(*features->otf_features, std::vector<std::string>{"dlig"});
+  CharProps a, b;
+  a.otf_features = {"frac", "zero"};
+  b.otf_features = {"zero", "frac"};
+  EXPECT_EQ(a.delta(b).count(), 1u);
+
+  ParaAttrs tabs;
+  tabs.edit().tabs = std::vector<TabStop>{{72, TabAlign::left, "", ""}, {144, TabAlign::left, "", ""}};
+  ParaAttrs one;
+  one.edit().tabs = std::vector<TabStop>{{36, TabAlign::left, "", ""}};
+  tabs.merge(one);
+  ASSERT_EQ(tabs->tabs->size(), 1u);
+  EXPECT_EQ((*tabs->tabs)[0].position, 36);
+
+  ParaAttrs rule;
+  Rule r;
+  r.color = "Red";
+  r.weight = 4;
+  rule.edit().rule_above = r;
+  ParaAttrs default_rule;
+  default_rule.edit().rule_above = Rule{};
+  rule.merge(default_rule);
+  EXPECT_EQ(*rule->rule_above, Rule{});
+
+  ParaProps p, q;
+  q.rule_below.tint = 0.5f;
+  const ParaAttrs d = p.delta(q);
+  ASSERT_EQ(d.count(), 1u);
+  EXPECT_EQ(*d->rule_below, q.rule_below);
+  p.tabs = {{36, TabAlign::left, "", ""}, {72, TabAlign::right, "", ""}};
+  q = p;
+  std::swap(q.tabs[0], q.tabs[1]);
+  EXPECT_EQ(p.delta(q).count(), 1u);
+}
+
+TEST(AttrOps, CommonKeepsWhatEverySetAgreesOn) {
+  CharProps a, b, c;
+  b.size = 9;
+  c.fill = "Red";
+  const CharProps* sets[] = {&a, &b, &c};
+  const CharAttrs common = CharProps::common(sets);
+  EXPECT_EQ(common.count(), 59u);
+  EXPECT_FALSE(common->size.has_value());
+  EXPECT_FALSE(common->fill.has_value());
+  EXPECT_EQ(*common->leading_aki, std::optional<double>());  // none on every side: set to none
+}
+
+TEST(AttrOps, MergingAndCounting) {
+  CharAttrs a;
+  a.edit().size = 9;
+  a.edit().fill = "";
+  const CharAttrs before = a;
+  a.merge(CharAttrs());
+  EXPECT_EQ(a, before);
+  a.merge(before);
+  EXPECT_EQ(a, before);
+  EXPECT_EQ(a.count(), 2u);
+  EXPECT_EQ(CharAttrs().count(), 0u);
+  EXPECT_TRUE(CharAttrs().is_empty());
+  // Merging into an empty set leaves what was merged; the source is not changed by later edits.
+  CharAttrs empty;
+  empty.merge(before);
+  empty.edit().size = 10;
+  EXPECT_EQ(*before->size, 9);
+}
+
+}  // namespace
+}  // namespace qv::attrs
