@@ -1,0 +1,173 @@
+#pragma once
+// The CPU vector rasteriser every render draws through: a context of a fixed pixel size with a current
+// transform, paint, paint transform and stroke style, that fills and strokes Bezier paths, pushes and
+// pops layers (clip, blend or composition, opacity) and finally writes its picture into a
+// premultiplied sRGB RGBA8 buffer.
+//
+// Drawing calls are only recorded; `render_to_buffer` replays the recording. Calls that could not
+// draw anything sensible are dropped as they are recorded, so that one bad value never spoils the rest
+// of a picture: an operation under a transform that is singular or not finite, a path with a
+// coordinate that is not finite, a paint whose geometry or paint transform is unusable. Such a
+// transform or path skips that one operation; the calls after it draw as usual.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "geom/affine.hpp"
+#include "geom/bezpath.hpp"
+#include "geom/point.hpp"
+#include "geom/rect.hpp"
+#include "render/rendered.hpp"
+
+namespace qv::raster {
+
+// A side longer than this, or more pixels than kMaxPixels in all, is cropped (from the right and the
+// bottom) when a context is made.
+inline constexpr std::uint32_t kMaxSide = 65'024;
+inline constexpr std::uint64_t kMaxPixels = 536'870'912;
+
+// A colour with straight (not premultiplied) alpha, components 0..1; values outside are clamped and
+// NaN counts as 0 when drawn.
+struct Rgba {
+  float r = 0, g = 0, b = 0, a = 1;
+  friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+struct ColorStop {
+  float offset = 0;  // 0..1, clamped; stops are drawn in the order of their offsets
+  Rgba color;
+  friend bool operator==(const ColorStop&, const ColorStop&) = default;
+};
+
+// Gradients interpolate in sRGB and hold the end colours beyond their ends (pad). Their geometry is in
+// paint space (see set_paint_transform).
+struct LinearGradient {
+  Point p0, p1;
+  std::vector<ColorStop> stops;
+};
+
+// From the circle (c0, r0) to the circle (c1, r1); radii below 0 draw nothing.
+struct RadialGradient {
+  Point c0;
+  double r0 = 0;
+  Point c1;
+  double r1 = 0;
+  std::vector<ColorStop> stops;
+};
+
+// An image laid over [0, width] × [0, height] of paint space, one unit per pixel, sampled bilinearly,
+// its edge pixels extended beyond it. An image whose pixel buffer is shorter than width × height × 4
+// bytes draws nothing.
+struct ImagePaint {
+  std::shared_ptr<const Rendered> image;
+};
+
+using Paint = std::variant<Rgba, LinearGradient, RadialGradient, ImagePaint>;
+
+enum class FillRule : std::uint8_t { NonZero, EvenOdd };
+enum class Join : std::uint8_t { Miter, Round, Bevel };
+enum class Cap : std::uint8_t { Butt, Round, Square };
+
+// Lengths in user units (the space of the transform current when the stroke is drawn).
+struct StrokeStyle {
+  double width = 1.0;  // a width that is not above 0, or not finite, draws nothing
+  double miter_limit = 4.0;
+  Join join = Join::Miter;
+  Cap cap = Cap::Butt;
+  // Dash lengths, dash first, repeated; an odd list runs twice per period with dashes and gaps
+  // swapped. A list with a negative or non-finite length, or with no length above 0, draws solid, as
+  // does a pattern that would cut the stroke into more than kMaxDashes pieces.
+  std::vector<double> dashes;
+  double dash_offset = 0.0;  // a non-finite offset counts as 0
+
+  static constexpr double kMaxDashes = 1 << 20;
+};
+
+// How a layer goes onto what lies below it when it is popped: one of the sixteen blend modes of the
+// W3C Compositing and Blending specification over source-over composition, or one of the Porter-Duff
+// compositions destination-in, destination-out and xor with normal mixing.
+enum class Blend : std::uint8_t {
+  Normal,
+  Darken,
+  Multiply,
+  ColorBurn,
+  Lighten,
+  Screen,
+  ColorDodge,
+  Overlay,
+  SoftLight,
+  HardLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity,
+  DestinationIn,
+  DestinationOut,
+  Xor,
+};
+
+struct Layer {
+  // Only the part of the layer inside the clip (under the transform current at the push) is
+  // composited; outside it what lies below stays as it is. A clip that cannot be used (a non-finite
+  // coordinate, a singular transform) is empty.
+  std::optional<BezPath> clip;
+  FillRule clip_rule = FillRule::NonZero;
+  Blend blend = Blend::Normal;
+  float opacity = 1.0f;  // clamped to 0..1, NaN as 0
+};
+
+class Context {
+ public:
+  // The size is clamped to 1..kMaxSide a side, then the height lowered until width × height is at
+  // most kMaxPixels. `threads` is the number of worker threads the context may use while it
+  // rasterises (0: none, the calling thread alone).
+  Context(std::uint32_t width, std::uint32_t height, std::uint16_t threads);
+  ~Context();
+  Context(Context&&) noexcept;
+  Context& operator=(Context&&) noexcept;
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  std::uint16_t threads() const;
+
+  // Drops the recording and puts the state back to its initial values: identity transforms, opaque
+  // black paint, the default stroke style, no layers. Keeps what was allocated for reuse.
+  void reset();
+
+  // Maps user space to device pixels; (0, 0) is the top left corner of the top left pixel.
+  void set_transform(const Affine& transform);
+  const Affine& transform() const;
+  void set_paint(Paint paint);
+  // Maps paint space into user space (a gradient's points, an image's pixel grid).
+  void set_paint_transform(const Affine& transform);
+  void reset_paint_transform();
+  void set_stroke(StrokeStyle style);
+
+  void fill_path(const BezPath& path, FillRule rule = FillRule::NonZero);
+  void stroke_path(const BezPath& path);
+  void fill_rect(const Rect& rect);
+
+  void push_layer(const Layer& layer);
+  // Composites the last pushed layer; a pop without a layer to pop does nothing.
+  void pop_layer();
+
+  // Replays the recording into `pixels` (width × height × 4 bytes, overwritten whole) as premultiplied
+  // RGBA; layers still open are popped first. A buffer of another size is left alone and false is
+  // returned. The recording stays, so it can be replayed again.
+  bool render_to_buffer(std::span<std::uint8_t> pixels);
+  // The same into a new image.
+  Rendered render();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::raster

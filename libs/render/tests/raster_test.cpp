@@ -1,0 +1,335 @@
+#include "render/raster.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "scene_util.hpp"
+
+namespace qv::raster {
+namespace {
+
+using test::circle_path;
+using test::pixel;
+using test::Px;
+using test::rect_path;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(Raster, FillsPremultipliedRgbaInUserSpace) {
+  Context cx(40, 20, 0);
+  cx.set_transform(Affine::scale(2, 2));
+  cx.set_paint(Rgba{1, 0, 0, 0.5f});
+  cx.fill_rect({0, 0, 5, 5});
+  cx.set_paint(Rgba{0, 0.2f, 1, 1});
+  cx.fill_path(rect_path(10, 0, 20, 10));
+  const Rendered img = cx.render();
+  ASSERT_EQ(img.width, 40u);
+  ASSERT_EQ(img.height, 20u);
+  EXPECT_EQ(pixel(img, 0, 0), (Px{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(img, 9, 9), (Px{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(img, 10, 10), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(img, 25, 5), (Px{0, 51, 255, 255}));
+}
+
+TEST(Raster, FillRulesDecideTheHoleOfANestedSubpath) {
+  BezPath nested = rect_path(0, 0, 30, 30);
+  const BezPath inner = rect_path(10, 10, 20, 20);  // same direction: winding 2 inside
+  nested.elements.insert(nested.elements.end(), inner.elements.begin(), inner.elements.end());
+  for (const auto& [rule, filled] : {std::pair{FillRule::NonZero, true}, std::pair{FillRule::EvenOdd, false}}) {
+    Context cx(30, 30, 0);
+    cx.fill_path(nested, rule);
+    const Rendered img = cx.render();
+    EXPECT_EQ(pixel(img, 15, 15).a, filled ? 255 : 0);
+    EXPECT_EQ(pixel(img, 5, 5).a, 255);
+  }
+}
+
+// Each case records one hostile call between two good ones; the good ones must still draw, and the
+// hostile one must leave no mark where it would have drawn.
+TEST(Raster, BadCallsSkipOnlyThemselves) {
+  struct Case {
+    const char* name;
+    void (*hostile)(Context&);
+    bool marks;  // whether the hostile call still draws something (solid instead of dashes)
+  };
+  const Case cases[] = {
+      {"NaN transform", [](Context& c) { c.set_transform({kNaN, 0, 0, 1, 0, 0}); c.fill_rect({0, 0, 100, 100}); }, false},
+      {"infinite translation", [](Context& c) { c.set_transform({1, 0, 0, 1, kInf, 0}); c.fill_rect({0, 0, 100, 100}); }, false},
+      {"singular transform", [](Context& c) { c.set_transform({1, 2, 2, 4, 0, 0}); c.fill_rect({0, 0, 100, 100}); }, false},
+      {"zero transform", [](Context& c) { c.set_transform({0, 0, 0, 0, 10, 10}); c.stroke_path(rect_path(0, 0, 9, 9)); }, false},
+      {"tiny determinant", [](Context& c) { c.set_transform({1e-170, 0, 0, 1e-170, 0, 0}); c.fill_rect({0, 0, 1e170, 1e170}); }, false},
+      {"overflowing determinant", [](Context& c) { c.set_transform({1e200, 0, 0, 1e200, 0, 0}); c.fill_rect({0, 0, 1, 1}); }, false},
+      {"NaN point", [](Context& c) {
+         BezPath p = rect_path(40, 40, 60, 60);
+         p.elements[2].p[0].x = kNaN;
+         c.fill_path(p);
+       }, false},
+      {"infinite control point", [](Context& c) {
+         BezPath p;
+         p.move_to({40, 40});
+         p.cubic_to({kInf, 40}, {60, 60}, {40, 60});
+         c.stroke_path(p);
+       }, false},
+      {"NaN clip", [](Context& c) {
+         c.push_layer({.clip = rect_path(kNaN, 0, 100, 100)});
+         c.fill_rect({40, 40, 60, 60});
+         c.pop_layer();
+       }, false},
+      {"singular paint transform", [](Context& c) {
+         c.set_paint(LinearGradient{{40, 0}, {60, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}});
+         c.set_paint_transform({0, 0, 0, 0, 0, 0});
+         c.fill_rect({40, 40, 60, 60});
+       }, false},
+      {"negative radius", [](Context& c) {
+         c.set_paint(RadialGradient{{50, 50}, 0, {50, 50}, -5, {{0, {1, 0, 0, 1}}}});
+         c.fill_rect({40, 40, 60, 60});
+       }, false},
+      {"image too short", [](Context& c) {
+         auto img = std::make_shared<Rendered>(Rendered{std::vector<std::uint8_t>(12, 255), 2, 2});
+         c.set_paint(ImagePaint{img});
+         c.fill_rect({40, 40, 60, 60});
+       }, false},
+      {"NaN stroke width", [](Context& c) {
+         c.set_stroke({.width = kNaN});
+         c.stroke_path(rect_path(40, 40, 60, 60));
+       }, false},
+      {"negative dash", [](Context& c) {
+         c.set_stroke({.width = 4, .dashes = {5, -1}});
+         c.stroke_path(rect_path(40, 40, 60, 60));
+       }, true},
+      {"all-zero dashes", [](Context& c) {
+         c.set_stroke({.width = 4, .dashes = {0, 0}});
+         c.stroke_path(rect_path(40, 40, 60, 60));
+       }, true},
+      {"NaN dash", [](Context& c) {
+         c.set_stroke({.width = 4, .dashes = {5, kNaN}});
+         c.stroke_path(rect_path(40, 40, 60, 60));
+       }, true},
+      {"dash offset 1e300", [](Context& c) {
+         c.set_stroke({.width = 4, .dashes = {5, 5}, .dash_offset = 1e300});
+         c.stroke_path(rect_path(40, 40, 60, 60));
+       }, true},
+      {"a billion dashes", [](Context& c) {
+         c.set_stroke({.width = 4, .dashes = {1e-6, 1e-6}});
+         c.stroke_path(rect_path(40, 40, 60, 60));
+       }, true},
+      {"stray pops", [](Context& c) {
+         c.pop_layer();
+         c.pop_layer();
+       }, false},
+  };
+  for (const Case& tc : cases) {
+    Context cx(100, 100, 0);
+    cx.set_paint(Rgba{0, 0, 1, 1});
+    cx.fill_rect({0, 0, 10, 10});
+    cx.set_paint(Rgba{1, 0, 0, 1});
+    tc.hostile(cx);
+    // A later item, with everything set anew.
+    cx.set_transform(Affine::identity());
+    cx.reset_paint_transform();
+    cx.set_paint(Rgba{0, 1, 0, 1});
+    cx.fill_rect({90, 90, 100, 100});
+    const Rendered img = cx.render();
+    EXPECT_EQ(pixel(img, 5, 5), (Px{0, 0, 255, 255})) << tc.name;
+    EXPECT_EQ(pixel(img, 95, 95), (Px{0, 255, 0, 255})) << tc.name;
+    bool marked = false;
+    for (std::uint32_t y = 35; y < 65; ++y) {
+      for (std::uint32_t x = 35; x < 65; ++x) marked = marked || pixel(img, x, y).a > 0;
+    }
+    EXPECT_EQ(marked, tc.marks) << tc.name;
+  }
+}
+
+TEST(Raster, SizesAreClampedAndCapped) {
+  struct Case {
+    std::uint32_t w, h, want_w, want_h;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 1},
+      {70'000, 10, 65'024, 10},
+      {65'024, 8'256, 65'024, 8'256},          // 536,838,144 pixels
+      {65'024, 65'024, 65'024, 8'256},         // the height gives way to the pixel cap
+      {4'294'967'295u, 4'294'967'295u, 65'024, 8'256},
+  };
+  for (const Case& c : cases) {
+    const Context cx(c.w, c.h, 2);
+    EXPECT_EQ(cx.width(), c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(cx.height(), c.want_h) << c.w << "x" << c.h;
+    EXPECT_EQ(cx.threads(), 2);
+  }
+  Context cx(3, 3, 0);
+  std::vector<std::uint8_t> wrong(4 * 3 * 2);
+  EXPECT_FALSE(cx.render_to_buffer(wrong));
+}
+
+// Shapes, a gradient, an image, dashes and a clipped blend layer across the seam of two tiles.
+void draw_wide_scene(Context& cx, double dx) {
+  cx.set_transform(Affine::translate(-dx, 0));
+  for (int i = 0; i < 40; ++i) {
+    const double x = 1000.0 * i + 17.25;
+    cx.set_paint(Rgba{static_cast<float>(i % 5) / 4.0f, 0.5f, 1.0f - static_cast<float>(i % 3) / 2.0f, 0.75f});
+    cx.fill_path(circle_path(x + 300, 150, 120));
+  }
+  cx.set_paint(LinearGradient{{0, 0}, {40'000, 0}, {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 0.5f}}}});
+  cx.fill_rect({32'000, 20, 34'000, 60});
+  auto img = std::make_shared<Rendered>(Rendered{{255, 0, 0, 255, 0, 0, 255, 255, 0, 128, 0, 128, 255, 255, 255, 255}, 2, 2});
+  cx.set_paint(ImagePaint{img});
+  // Images are sampled at 16.16 fixed-point positions: a scale of 64 keeps them exact under the
+  // whole-pixel shift between the two renders, as any scale would on one render.
+  cx.set_paint_transform(Affine::translate(32'700, 200) * Affine::scale(64, 32));
+  cx.fill_rect({32'650, 180, 32'900, 290});
+  cx.reset_paint_transform();
+  cx.set_paint(Rgba{0, 0, 0, 1});
+  cx.set_stroke({.width = 3, .join = Join::Round, .cap = Cap::Round, .dashes = {13, 7, 2, 7}, .dash_offset = 3});
+  BezPath wave;
+  wave.move_to({31'000, 100});
+  wave.cubic_to({32'000, 0}, {33'500, 300}, {34'500, 100});
+  cx.stroke_path(wave);
+  cx.push_layer({.clip = circle_path(32'767, 150, 90), .blend = Blend::Difference, .opacity = 0.8f});
+  cx.set_paint(Rgba{1, 1, 0, 1});
+  cx.fill_rect({32'600, 0, 33'000, 300});
+  cx.pop_layer();
+}
+
+TEST(Raster, WideRenderEqualsItsHalvesRenderedApart) {
+  Context whole(40'000, 300, 0);
+  draw_wide_scene(whole, 0);
+  const Rendered all = whole.render();
+  for (const std::uint32_t x0 : {0u, 20'000u}) {
+    Context half(20'000, 300, 0);
+    draw_wide_scene(half, x0);
+    const Rendered part = half.render();
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < 300; ++y) {
+      const auto* a = all.pixels.data() + (static_cast<std::size_t>(y) * 40'000 + x0) * 4;
+      const auto* b = part.pixels.data() + static_cast<std::size_t>(y) * 20'000 * 4;
+      if (std::memcmp(a, b, 20'000 * 4) != 0) {
+        if (differing == 0) {
+          for (std::uint32_t x = 0; x < 20'000; ++x) {
+            if (std::memcmp(a + x * 4, b + x * 4, 4) != 0) {
+              ADD_FAILURE() << "first difference at " << x0 + x << "," << y << ": " << test::str(pixel(all, x0 + x, y))
+                            << " vs " << test::str(pixel(part, x, y));
+              break;
+            }
+          }
+        }
+        ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u) << "rows differing in the half from " << x0;
+  }
+  // The seam itself is drawn: the clipped Difference layer shows on both sides of x = 32,767.
+  EXPECT_GT(pixel(all, 32'766, 150).a, 0);
+  EXPECT_GT(pixel(all, 32'768, 150).a, 0);
+}
+
+TEST(Raster, ShapesReachingBeyondFixedPointRangeDrawAsTheyShould) {
+  // A triangle with a vertex a billion pixels away covers the lower left half of the image.
+  for (const double far : {1e6, 9e6, 1e9, 1e15}) {
+    Context cx(100, 100, 0);
+    BezPath tri;
+    tri.move_to({0, 0});
+    tri.line_to({far, far});
+    tri.line_to({0, far});
+    tri.close_path();
+    cx.fill_path(tri);
+    // The same with a curve that bulges far out.
+    BezPath bulge;
+    bulge.move_to({50, 0});
+    bulge.cubic_to({far, 0}, {far, 100}, {50, 100});
+    bulge.close_path();
+    cx.push_layer({.clip = rect_path(50, 0, 100, 100)});
+    cx.fill_path(bulge);
+    cx.pop_layer();
+    const Rendered img = cx.render();
+    EXPECT_EQ(pixel(img, 10, 60).a, 255) << far;
+    EXPECT_EQ(pixel(img, 60, 10).a, 255) << far;
+    EXPECT_EQ(pixel(img, 40, 10).a, 0) << far;
+  }
+  // A dashed line from -1e9 to 1e9 keeps its dash phase where it crosses the image: like a short
+  // line starting at 0 (1e9 is a whole number of periods).
+  const StrokeStyle dashed{.width = 4, .dashes = {10, 10}};
+  Context long_line(100, 10, 0), short_line(100, 10, 0);
+  long_line.set_stroke(dashed);
+  short_line.set_stroke(dashed);
+  BezPath a, b;
+  a.move_to({-1e9, 5});
+  a.line_to({1e9, 5});
+  b.move_to({0, 5});
+  b.line_to({100, 5});
+  long_line.stroke_path(a);
+  short_line.stroke_path(b);
+  const Rendered la = long_line.render(), lb = short_line.render();
+  EXPECT_EQ(la, lb);
+  EXPECT_EQ(pixel(la, 5, 5).a, 255);
+  EXPECT_EQ(pixel(la, 15, 5).a, 0);
+}
+
+TEST(Raster, ImagesAreSampledBilinearlyAndPadded) {
+  // Two pixels, black and white, stretched over 0..20: the middle is grey, the ends hold.
+  auto img = std::make_shared<Rendered>(Rendered{{0, 0, 0, 255, 255, 255, 255, 255}, 2, 1});
+  Context cx(40, 4, 0);
+  cx.set_paint(ImagePaint{img});
+  cx.set_paint_transform(Affine::translate(10, 0) * Affine::scale(10, 4));
+  cx.fill_rect({0, 0, 40, 4});
+  const Rendered out = cx.render();
+  EXPECT_EQ(pixel(out, 0, 1), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(out, 39, 1), (Px{255, 255, 255, 255}));
+  const Px mid = pixel(out, 20, 1);
+  EXPECT_NEAR(mid.r, 140, 2);  // pixel centre 20.5 lies 0.55 of the way between the sample centres
+  EXPECT_EQ(pixel(out, 30, 1), (Px{255, 255, 255, 255}));
+}
+
+TEST(Raster, LayersCompositeWithTheirBlendOpacityAndClip) {
+  Context cx(30, 10, 0);
+  cx.set_paint(Rgba{1, 0, 0, 1});
+  cx.fill_rect({0, 0, 30, 10});
+  // Erase the middle third.
+  cx.push_layer({.blend = Blend::DestinationOut});
+  cx.set_paint(Rgba{0, 0, 0, 1});
+  cx.fill_rect({10, 0, 20, 10});
+  cx.pop_layer();
+  // Keep only a band of the last third, inside a clip.
+  cx.push_layer({.clip = rect_path(20, 0, 30, 10), .blend = Blend::DestinationIn});
+  cx.fill_rect({20, 0, 30, 5});
+  cx.pop_layer();
+  // Half-opaque blue over the first third.
+  cx.push_layer({.opacity = 0.5f});
+  cx.set_paint(Rgba{0, 0, 1, 1});
+  cx.fill_rect({0, 0, 10, 10});
+  cx.pop_layer();
+  const Rendered img = cx.render();
+  EXPECT_NEAR(pixel(img, 5, 5).r, 128, 1);
+  EXPECT_NEAR(pixel(img, 5, 5).b, 128, 1);
+  EXPECT_EQ(pixel(img, 15, 5), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(img, 25, 2), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(img, 25, 7), (Px{0, 0, 0, 0}));
+}
+
+TEST(Raster, LayersLeftOpenArePoppedWhenTheRecordingIsReplayed) {
+  Context cx(10, 10, 0);
+  cx.push_layer({.opacity = 0.5f});
+  cx.fill_rect({0, 0, 10, 10});
+  const Rendered img = cx.render();
+  EXPECT_EQ(pixel(img, 5, 5), (Px{0, 0, 0, 128}));
+}
+
+TEST(Raster, ResetStartsAnEmptyRecordingWithDefaultState) {
+  Context cx(10, 10, 0);
+  cx.set_transform(Affine::scale(0.5, 0.5));
+  cx.set_paint(Rgba{1, 0, 0, 1});
+  cx.fill_rect({0, 0, 20, 20});
+  cx.push_layer({});
+  cx.reset();
+  EXPECT_EQ(cx.transform(), Affine::identity());
+  cx.fill_rect({0, 0, 5, 5});
+  const Rendered img = cx.render();
+  EXPECT_EQ(pixel(img, 2, 2), (Px{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(img, 7, 7), (Px{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace qv::raster

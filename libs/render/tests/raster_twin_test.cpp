@@ -1,0 +1,256 @@
+// Scenes drawn through the rasteriser beside SVG twins of them drawn by rsvg-convert, compared by
+// ImageMagick: the two must differ in no more than a few edge pixels (beyond a 1 % fuzz).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "render/raster.hpp"
+#include "scene_util.hpp"
+#include "tool_util.hpp"
+
+namespace qv::raster {
+namespace {
+
+using test::circle_path;
+using test::rect_path;
+
+constexpr int kSize = 200;
+
+std::string svg_d(const BezPath& path) {
+  std::ostringstream d;
+  d.precision(17);
+  for (const PathEl& el : path.elements) {
+    switch (el.kind) {
+      case PathElKind::MoveTo: d << "M" << el.p[0].x << " " << el.p[0].y << " "; break;
+      case PathElKind::LineTo: d << "L" << el.p[0].x << " " << el.p[0].y << " "; break;
+      case PathElKind::QuadTo: d << "Q" << el.p[0].x << " " << el.p[0].y << " " << el.p[1].x << " " << el.p[1].y << " "; break;
+      case PathElKind::CubicTo:
+        d << "C" << el.p[0].x << " " << el.p[0].y << " " << el.p[1].x << " " << el.p[1].y << " " << el.p[2].x << " "
+          << el.p[2].y << " ";
+        break;
+      case PathElKind::ClosePath: d << "Z "; break;
+    }
+  }
+  return d.str();
+}
+
+BezPath star(double cx, double cy, double r) {
+  BezPath p;
+  for (int i = 0; i < 5; ++i) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    const Point q{cx + r * std::cos(a), cy + r * std::sin(a)};
+    if (i == 0) p.move_to(q); else p.line_to(q);
+  }
+  p.close_path();
+  return p;
+}
+
+BezPath zigzag(double x, double y) {
+  BezPath p;
+  p.move_to({x, y + 40});
+  p.line_to({x + 20, y});
+  p.line_to({x + 40, y + 40});
+  p.line_to({x + 60, y + 10});
+  return p;
+}
+
+BezPath segment(double x0, double y0, double x1, double y1) {
+  BezPath p;
+  p.move_to({x0, y0});
+  p.line_to({x1, y1});
+  return p;
+}
+
+struct Scene {
+  const char* name;
+  std::function<void(Context&)> draw;
+  std::string svg_body;
+};
+
+std::vector<Scene> scenes() {
+  std::vector<Scene> out;
+  const std::string white = "<rect width='200' height='200' fill='#ffffff'/>";
+  auto background = [](Context& c) {
+    c.set_paint(Rgba{1, 1, 1, 1});
+    c.fill_rect({0, 0, kSize, kSize});
+  };
+
+  out.push_back({"fill rules",
+                 [=](Context& c) {
+                   background(c);
+                   c.set_paint(Rgba{0.8f, 0.1f, 0.1f, 1});
+                   c.fill_path(star(55, 100, 50), FillRule::NonZero);
+                   c.set_paint(Rgba{0.1f, 0.2f, 0.8f, 1});
+                   c.fill_path(star(150, 100, 50), FillRule::EvenOdd);
+                 },
+                 white + "<path d='" + svg_d(star(55, 100, 50)) + "' fill='#cc1a1a' fill-rule='nonzero'/>" +
+                     "<path d='" + svg_d(star(150, 100, 50)) + "' fill='#1a33cc' fill-rule='evenodd'/>"});
+
+  out.push_back({"joins and caps",
+                 [=](Context& c) {
+                   background(c);
+                   c.set_paint(Rgba{0, 0, 0, 1});
+                   const Join joins[] = {Join::Miter, Join::Round, Join::Bevel};
+                   const Cap caps[] = {Cap::Butt, Cap::Round, Cap::Square};
+                   for (int i = 0; i < 3; ++i) {
+                     c.set_stroke({.width = 10, .miter_limit = 4, .join = joins[i], .cap = caps[i]});
+                     c.stroke_path(zigzag(20 + 60.0 * i, 20));
+                     c.stroke_path(segment(30 + 60.0 * i, 120, 60 + 60.0 * i, 170));
+                   }
+                 },
+                 [=] {
+                   std::string s = white;
+                   const char* joins[] = {"miter", "round", "bevel"};
+                   const char* caps[] = {"butt", "round", "square"};
+                   for (int i = 0; i < 3; ++i) {
+                     const std::string style = std::string("fill='none' stroke='#000000' stroke-width='10' stroke-miterlimit='4' ") +
+                                               "stroke-linejoin='" + joins[i] + "' stroke-linecap='" + caps[i] + "'";
+                     s += "<path d='" + svg_d(zigzag(20 + 60.0 * i, 20)) + "' " + style + "/>";
+                     s += "<path d='" + svg_d(segment(30 + 60.0 * i, 120, 60 + 60.0 * i, 170)) + "' " + style + "/>";
+                   }
+                   return s;
+                 }()});
+
+  out.push_back({"dashes",
+                 [=](Context& c) {
+                   background(c);
+                   c.set_paint(Rgba{0.1f, 0.4f, 0.2f, 1});
+                   c.set_stroke({.width = 6, .dashes = {20, 10}});
+                   c.stroke_path(segment(10, 30, 190, 30));
+                   c.set_stroke({.width = 6, .dashes = {5, 5, 15}, .dash_offset = 7});
+                   c.stroke_path(segment(10, 70, 190, 70));
+                   c.set_stroke({.width = 8, .cap = Cap::Round, .dashes = {0, 16}});
+                   c.stroke_path(segment(10, 110, 190, 110));
+                   c.set_stroke({.width = 4, .join = Join::Round, .dashes = {12, 6}, .dash_offset = -3});
+                   c.stroke_path(circle_path(100, 160, 30));
+                 },
+                 white + "<g fill='none' stroke='#1a6633'>" +
+                     "<path d='" + svg_d(segment(10, 30, 190, 30)) + "' stroke-width='6' stroke-dasharray='20 10'/>" +
+                     "<path d='" + svg_d(segment(10, 70, 190, 70)) +
+                     "' stroke-width='6' stroke-dasharray='5 5 15' stroke-dashoffset='7'/>" +
+                     "<path d='" + svg_d(segment(10, 110, 190, 110)) +
+                     "' stroke-width='8' stroke-linecap='round' stroke-dasharray='0 16'/>" +
+                     "<path d='" + svg_d(circle_path(100, 160, 30)) +
+                     "' stroke-width='4' stroke-linejoin='round' stroke-dasharray='12 6' stroke-dashoffset='-3'/></g>"});
+
+  out.push_back({"gradients",
+                 [=](Context& c) {
+                   background(c);
+                   c.set_paint(LinearGradient{{40, 0}, {160, 0},
+                                              {{0, {1, 0, 0, 1}}, {0.5f, {1, 1, 0, 1}}, {1, {0, 0, 1, 1}}}});
+                   c.fill_rect({10, 10, 190, 90});
+                   c.set_paint(RadialGradient{{100, 145}, 0, {100, 145}, 45, {{0, {1, 1, 1, 1}}, {1, {0, 0.4f, 0, 1}}}});
+                   c.fill_rect({10, 100, 190, 190});
+                 },
+                 white +
+                     "<defs><linearGradient id='l' gradientUnits='userSpaceOnUse' x1='40' y1='0' x2='160' y2='0'>"
+                     "<stop offset='0' stop-color='#ff0000'/><stop offset='0.5' stop-color='#ffff00'/>"
+                     "<stop offset='1' stop-color='#0000ff'/></linearGradient>"
+                     "<radialGradient id='r' gradientUnits='userSpaceOnUse' cx='100' cy='145' r='45' fx='100' fy='145'>"
+                     "<stop offset='0' stop-color='#ffffff'/><stop offset='1' stop-color='#006600'/></radialGradient></defs>"
+                     "<rect x='10' y='10' width='180' height='80' fill='url(#l)'/>"
+                     "<rect x='10' y='100' width='180' height='90' fill='url(#r)'/>"});
+
+  {
+    static const char* kCss[] = {"normal",     "darken",     "multiply",   "color-burn", "lighten",   "screen",
+                                 "color-dodge", "overlay",   "soft-light", "hard-light", "difference", "exclusion",
+                                 "hue",        "saturation", "color",      "luminosity"};
+    std::string svg = white;
+    for (int i = 0; i < 4; ++i) {
+      svg += "<rect x='0' y='" + std::to_string(50 * i) + "' width='200' height='25' fill='#3080c0'/>";
+      svg += "<rect x='0' y='" + std::to_string(50 * i + 25) + "' width='200' height='25' fill='#e0a020'/>";
+    }
+    for (int m = 0; m < 16; ++m) {
+      svg += "<rect x='" + std::to_string(10 + 50 * (m % 4)) + "' y='" + std::to_string(10 + 50 * (m / 4)) +
+             "' width='30' height='30' fill='#b04080' style='mix-blend-mode:" + kCss[m] + "'/>";
+    }
+    out.push_back({"blend modes",
+                   [=](Context& c) {
+                     background(c);
+                     for (int i = 0; i < 4; ++i) {
+                       c.set_paint(Rgba{0x30 / 255.0f, 0x80 / 255.0f, 0xc0 / 255.0f, 1});
+                       c.fill_rect({0, 50.0 * i, 200, 50.0 * i + 25});
+                       c.set_paint(Rgba{0xe0 / 255.0f, 0xa0 / 255.0f, 0x20 / 255.0f, 1});
+                       c.fill_rect({0, 50.0 * i + 25, 200, 50.0 * i + 50});
+                     }
+                     for (int m = 0; m < 16; ++m) {
+                       c.push_layer({.blend = static_cast<Blend>(m)});
+                       c.set_paint(Rgba{0xb0 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f, 1});
+                       const double x = 10 + 50.0 * (m % 4), y = 10 + 50.0 * (m / 4);
+                       c.fill_rect({x, y, x + 30, y + 30});
+                       c.pop_layer();
+                     }
+                   },
+                   svg});
+  }
+
+  out.push_back({"group opacity",
+                 [=](Context& c) {
+                   background(c);
+                   c.push_layer({.opacity = 0.5f});
+                   c.set_paint(Rgba{1, 0, 0, 1});
+                   c.fill_path(circle_path(80, 100, 50));
+                   c.set_paint(Rgba{0, 0, 1, 1});
+                   c.fill_path(circle_path(120, 100, 50));
+                   c.pop_layer();
+                 },
+                 white + "<g opacity='0.5'><path d='" + svg_d(circle_path(80, 100, 50)) + "' fill='#ff0000'/>" +
+                     "<path d='" + svg_d(circle_path(120, 100, 50)) + "' fill='#0000ff'/></g>"});
+
+  out.push_back({"clips",
+                 [=](Context& c) {
+                   background(c);
+                   c.set_transform(Affine::translate(100, 100) * Affine::rotate(0.3) * Affine::translate(-100, -100));
+                   c.push_layer({.clip = circle_path(100, 100, 70)});
+                   c.set_transform(Affine::identity());
+                   for (int i = 0; i < 10; ++i) {
+                     c.set_paint(Rgba{i % 2 ? 0.9f : 0.1f, 0.3f, i % 2 ? 0.1f : 0.9f, 1});
+                     c.fill_rect({20.0 * i, 0, 20.0 * i + 20, 200});
+                   }
+                   c.push_layer({.clip = star(100, 100, 60), .clip_rule = FillRule::EvenOdd});
+                   c.set_paint(Rgba{1, 1, 0, 1});
+                   c.fill_rect({0, 0, 200, 200});
+                   c.pop_layer();
+                   c.pop_layer();
+                 },
+                 [=] {
+                   std::string s = white + "<defs><clipPath id='c'><path transform='rotate(17.188733853924695 100 100)' d='" +
+                                   svg_d(circle_path(100, 100, 70)) + "'/></clipPath>" +
+                                   "<clipPath id='s'><path clip-rule='evenodd' d='" + svg_d(star(100, 100, 60)) +
+                                   "'/></clipPath></defs><g clip-path='url(#c)'>";
+                   for (int i = 0; i < 10; ++i) {
+                     s += "<rect x='" + std::to_string(20 * i) + "' y='0' width='20' height='200' fill='" +
+                          (i % 2 ? "#e64d1a" : "#1a4de6") + "'/>";
+                   }
+                   return s + "<g clip-path='url(#s)'><rect width='200' height='200' fill='#ffff00'/></g></g>";
+                 }()});
+  return out;
+}
+
+TEST(RasterTwins, ScenesMatchTheirSvgTwinsDrawnByRsvg) {
+  const auto dir = test::temp_dir();
+  int index = 0;
+  for (const Scene& scene : scenes()) {
+    const std::string base = (dir / ("twin" + std::to_string(index++))).string();
+    Context cx(kSize, kSize, 0);
+    scene.draw(cx);
+    test::write_file(base + "_ours.png", cx.render().to_png());
+    test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" +
+                                        scene.svg_body + "</svg>");
+    const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
+    ASSERT_EQ(rsvg, "") << scene.name;
+    const std::string ae = test::run("compare -metric AE -fuzz 1% " + base + "_ours.png " + base + "_rsvg.png " +
+                                     base + "_diff.png");
+    // Anti-aliasing of a few edge pixels may differ; anything more is a real difference.
+    char* end = nullptr;
+    const double differing = std::strtod(ae.c_str(), &end);
+    ASSERT_NE(end, ae.c_str()) << scene.name << ": " << ae;
+    EXPECT_LE(differing, 40) << scene.name << ": see " << base << "_diff.png";
+  }
+}
+
+}  // namespace
+}  // namespace qv::raster

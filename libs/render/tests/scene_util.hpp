@@ -1,0 +1,52 @@
+#pragma once
+// Small shape builders and pixel readers shared by the render tests.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "geom/bezpath.hpp"
+#include "render/rendered.hpp"
+
+namespace qv::test {
+
+inline BezPath rect_path(double x0, double y0, double x1, double y1) {
+  BezPath p;
+  p.move_to({x0, y0});
+  p.line_to({x1, y0});
+  p.line_to({x1, y1});
+  p.line_to({x0, y1});
+  p.close_path();
+  return p;
+}
+
+// A circle of four cubics, clockwise on the page.
+inline BezPath circle_path(double cx, double cy, double r) {
+  constexpr double k = 0.5522847498307936;
+  BezPath p;
+  p.move_to({cx + r, cy});
+  p.cubic_to({cx + r, cy + k * r}, {cx + k * r, cy + r}, {cx, cy + r});
+  p.cubic_to({cx - k * r, cy + r}, {cx - r, cy + k * r}, {cx - r, cy});
+  p.cubic_to({cx - r, cy - k * r}, {cx - k * r, cy - r}, {cx, cy - r});
+  p.cubic_to({cx + k * r, cy - r}, {cx + r, cy - k * r}, {cx + r, cy});
+  p.close_path();
+  return p;
+}
+
+struct Px {
+  int r, g, b, a;
+  friend bool operator==(const Px&, const Px&) = default;
+};
+
+inline Px pixel(const Rendered& img, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
+  return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]};
+}
+
+inline std::string str(Px p) {
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
+         std::to_string(p.a) + ")";
+}
+
+inline void PrintTo(const Px& p, std::ostream* os) { *os << str(p); }
+
+}  // namespace qv::test
