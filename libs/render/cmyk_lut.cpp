@@ -15,6 +15,8 @@ using Table = std::array<Cmyk4, kGrid * kGrid * kGrid>;
 
 struct Lut {
   std::mutex mutex;
+  // The colour-management state last seen, and the settings the table was built for.
+  std::shared_ptr<const cms::Cms> seen;
   std::optional<cms::ColorSettings> settings;
   std::shared_ptr<const Table> table;
   std::uint64_t builds = 0;
@@ -26,11 +28,12 @@ Lut& lut() {
 }
 
 std::shared_ptr<const Table> current_table() {
-  const cms::ColorSettings wanted = cms::active_settings();
+  // Taken before the table's lock, so the two locks are never held together.
+  std::shared_ptr<const cms::Cms> state = cms::active();
   Lut& l = lut();
   std::lock_guard lock(l.mutex);
-  if (!l.table || !l.settings || *l.settings != wanted) {
-    const std::shared_ptr<const cms::Cms> state = cms::active();
+  // The same state cannot have other settings; a new state with equal settings keeps the table.
+  if (!l.table || (state != l.seen && state->settings() != *l.settings)) {
     auto table = std::make_shared<Table>();
     for (int i = 0; i < kGrid * kGrid * kGrid; ++i) {
       const Rgb3 rgb{static_cast<float>(i / (kGrid * kGrid)) / 16.0f, static_cast<float>(i / kGrid % kGrid) / 16.0f,
@@ -42,6 +45,7 @@ std::shared_ptr<const Table> current_table() {
     l.settings = state->settings();
     ++l.builds;
   }
+  l.seen = std::move(state);
   return l.table;
 }
 

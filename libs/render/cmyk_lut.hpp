@@ -5,8 +5,8 @@
 // Process-wide state: one table of 17 × 17 × 17 separations behind its own mutex, with the colour
 // settings it was built for. It is rebuilt, under the mutex, when the active settings differ from
 // those; a second caller waits for the build instead of making its own, and callers keep the table
-// they took even when it is replaced meanwhile. Lock order: this mutex, then the colour-management
-// state's (cms::active), never the other way round.
+// they took even when it is replaced meanwhile. The active colour-management state is fetched before
+// the mutex is taken, so no other lock is ever held with it.
 #include <array>
 #include <cstdint>
 

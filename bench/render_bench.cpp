@@ -1,0 +1,251 @@
+// Rendering speed: a page of 2,000 filled and gradient shapes through the rasteriser beside poppler's
+// pdftoppm drawing the same page (its SVG twin made PDF by rsvg-convert) in the same run; PNG output of
+// an A4 page at 300 dpi; the CMYK table lookup; the soft proof of a 2-megapixel image.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "color/cms.hpp"
+#include "render/cmyk_lut.hpp"
+#include "render/raster.hpp"
+#include "render/views.hpp"
+
+namespace {
+
+using namespace qv;
+
+constexpr double kPageW = 595.276, kPageH = 841.89;  // A4 in points
+
+struct Shape {
+  BezPath path;
+  int kind = 0;  // 0 solid, 1 linear, 2 radial
+  raster::Rgba a, b;
+  Point p0, p1;
+  double radius = 0;
+};
+
+struct Lcg {
+  std::uint64_t s = 0x9E3779B97F4A7C15ull;
+  double next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  }
+};
+
+std::vector<Shape> page_shapes() {
+  std::vector<Shape> shapes;
+  Lcg rng;
+  constexpr double k = 0.5522847498307936;
+  for (int i = 0; i < 2000; ++i) {
+    Shape s;
+    const double w = 5 + rng.next() * 75, h = 5 + rng.next() * 75;
+    const double x = rng.next() * (kPageW - w), y = rng.next() * (kPageH - h);
+    if (i % 2 == 0) {
+      s.path.move_to({x, y});
+      s.path.line_to({x + w, y});
+      s.path.line_to({x + w, y + h});
+      s.path.line_to({x, y + h});
+      s.path.close_path();
+    } else {
+      const double cx = x + w / 2, cy = y + h / 2, rx = w / 2, ry = h / 2;
+      s.path.move_to({cx + rx, cy});
+      s.path.cubic_to({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+      s.path.cubic_to({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+      s.path.cubic_to({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+      s.path.cubic_to({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+      s.path.close_path();
+    }
+    const double pick = rng.next();
+    s.kind = pick < 0.6 ? 0 : pick < 0.8 ? 1 : 2;
+    auto colour = [&] {
+      return raster::Rgba{static_cast<float>(std::round(rng.next() * 255) / 255),
+                          static_cast<float>(std::round(rng.next() * 255) / 255),
+                          static_cast<float>(std::round(rng.next() * 255) / 255),
+                          static_cast<float>(std::round((0.5 + rng.next() / 2) * 255) / 255)};
+    };
+    s.a = colour();
+    s.b = colour();
+    s.p0 = {x, y};
+    s.p1 = {x + w, y + h};
+    s.radius = std::max(w, h) / 2;
+    shapes.push_back(std::move(s));
+  }
+  return shapes;
+}
+
+void draw_page(raster::Context& cx, const std::vector<Shape>& shapes, double scale) {
+  cx.set_transform(Affine::scale(scale, scale));
+  cx.set_paint(raster::Rgba{1, 1, 1, 1});
+  cx.fill_rect({0, 0, kPageW, kPageH});
+  for (const Shape& s : shapes) {
+    if (s.kind == 0) {
+      cx.set_paint(s.a);
+    } else if (s.kind == 1) {
+      cx.set_paint(raster::LinearGradient{s.p0, s.p1, {{0, s.a}, {1, s.b}}});
+    } else {
+      const Point c = lerp(s.p0, s.p1, 0.5);
+      cx.set_paint(raster::RadialGradient{c, 0, c, s.radius, {{0, s.a}, {1, s.b}}});
+    }
+    cx.fill_path(s.path);
+  }
+}
+
+std::string hex(const raster::Rgba& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(c.r * 255)),
+                static_cast<int>(std::lround(c.g * 255)), static_cast<int>(std::lround(c.b * 255)));
+  return buf;
+}
+
+std::string page_svg(const std::vector<Shape>& shapes) {
+  std::ostringstream out;
+  out.precision(10);
+  out << "<svg xmlns='http://www.w3.org/2000/svg' width='" << kPageW << "pt' height='" << kPageH
+      << "pt' viewBox='0 0 " << kPageW << " " << kPageH << "'><defs>";
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    const std::string stops = "<stop offset='0' stop-color='" + hex(s.a) + "' stop-opacity='" + std::to_string(s.a.a) +
+                              "'/><stop offset='1' stop-color='" + hex(s.b) + "' stop-opacity='" + std::to_string(s.b.a) + "'/>";
+    if (s.kind == 1) {
+      out << "<linearGradient id='g" << i << "' gradientUnits='userSpaceOnUse' x1='" << s.p0.x << "' y1='" << s.p0.y
+          << "' x2='" << s.p1.x << "' y2='" << s.p1.y << "'>" << stops << "</linearGradient>";
+    } else if (s.kind == 2) {
+      const Point c = lerp(s.p0, s.p1, 0.5);
+      out << "<radialGradient id='g" << i << "' gradientUnits='userSpaceOnUse' cx='" << c.x << "' cy='" << c.y
+          << "' r='" << s.radius << "'>" << stops << "</radialGradient>";
+    }
+  }
+  out << "</defs><rect width='" << kPageW << "' height='" << kPageH << "' fill='#ffffff'/>";
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& s = shapes[i];
+    out << "<path d='";
+    for (const PathEl& el : s.path.elements) {
+      switch (el.kind) {
+        case PathElKind::MoveTo: out << "M" << el.p[0].x << " " << el.p[0].y; break;
+        case PathElKind::LineTo: out << "L" << el.p[0].x << " " << el.p[0].y; break;
+        case PathElKind::CubicTo:
+          out << "C" << el.p[0].x << " " << el.p[0].y << " " << el.p[1].x << " " << el.p[1].y << " " << el.p[2].x << " "
+              << el.p[2].y;
+          break;
+        case PathElKind::QuadTo: break;
+        case PathElKind::ClosePath: out << "Z"; break;
+      }
+    }
+    if (s.kind == 0) {
+      out << "' fill='" << hex(s.a) << "' fill-opacity='" << s.a.a << "'/>";
+    } else {
+      out << "' fill='url(#g" << i << ")'/>";
+    }
+  }
+  out << "</svg>";
+  return out.str();
+}
+
+// Seconds per page of the rasteriser, for the ratio printed beside pdftoppm.
+double g_page_seconds = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+const std::vector<Shape>& shapes() {
+  static const std::vector<Shape> s = page_shapes();
+  return s;
+}
+
+// render_page's work at 2 px/pt: record the page and rasterise it, the context reused.
+void BM_PageOf2000ShapesAt2PxPerPt(benchmark::State& state) {
+  raster::Context cx(static_cast<std::uint32_t>(std::lround(kPageW * 2)), static_cast<std::uint32_t>(std::lround(kPageH * 2)), 0);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(cx.width()) * cx.height() * 4);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    cx.reset();
+    draw_page(cx, shapes(), 2.0);
+    cx.render_to_buffer(pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  g_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PageOf2000ShapesAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page by poppler: pdftoppm -r 144 of the SVG twin turned into PDF by rsvg-convert.
+void BM_PagePdftoppmAt144Dpi(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qv_render_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "page.svg") << page_svg(shapes());
+  const std::string pdf = (dir / "page.pdf").string();
+  if (std::system(("rsvg-convert -f pdf -o " + pdf + " " + (dir / "page.svg").string()).c_str()) != 0) {
+    state.SkipWithError("rsvg-convert failed");
+    return;
+  }
+  const std::string command = "pdftoppm -r 144 " + pdf + " " + (dir / "out").string();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("pdftoppm failed");
+      break;
+    }
+  }
+  // Above 1 the rasteriser is faster.
+  if (g_page_seconds > 0) {
+    state.counters["pdftoppm/ours"] = seconds_since(t0) / static_cast<double>(state.iterations()) / g_page_seconds;
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_PagePdftoppmAt144Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An A4 page at 300 dpi (2480 × 3508 pixels) as a PNG file.
+void BM_ToPngA4At300Dpi(benchmark::State& state) {
+  const double scale = 300.0 / 72.0;
+  raster::Context cx(2480, 3508, 0);
+  draw_page(cx, shapes(), scale);
+  const Rendered page = cx.render();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto png = page.to_png();
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["png MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_ToPngA4At300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One lookup of the CMYK table (its lock and the interpolation), the table already built.
+void BM_CmykLutPerCall(benchmark::State& state) {
+  cmyk_lut({0.5f, 0.5f, 0.5f});
+  float v = 0;
+  for (auto _ : state) {
+    v = v > 1.0f ? 0.0f : v + 0.0137f;
+    benchmark::DoNotOptimize(cmyk_lut({v, 1.0f - v, 0.3f}));
+  }
+}
+BENCHMARK(BM_CmykLutPerCall);
+
+// The soft proof of a rendered 2-megapixel image (1632 × 1224) under the default colour settings.
+void BM_ProofView2Mpx(benchmark::State& state) {
+  raster::Context cx(1632, 1224, 0);
+  draw_page(cx, shapes(), 2.0);
+  const Rendered source = cx.render();
+  cms::active()->proof_lut(cms::ProofSetup{});
+  Rendered img;
+  for (auto _ : state) {
+    state.PauseTiming();
+    img = source;
+    state.ResumeTiming();
+    proof_view(img, cms::ProofSetup{});
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1632 * 1224);
+}
+BENCHMARK(BM_ProofView2Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
