@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::units {
@@ -83,11 +84,10 @@ std::int64_t saturate_i64(double v) {
 // ---- plain numbers -------------------------------------------------------------------------------
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool equals_lower(std::string_view s, std::string_view word) {
   return s.size() == word.size() &&
-         std::equal(s.begin(), s.end(), word.begin(), [](char a, char b) { return ascii_lower(a) == b; });
+         std::equal(s.begin(), s.end(), word.begin(), [](char a, char b) { return ascii::to_lower(a) == b; });
 }
 
 // Decimal floating-point syntax: optional sign, digits with an optional point (digits on at least one
@@ -162,7 +162,7 @@ std::string clean(std::string_view text) {
       continue;
     }
     if (!utf8::is_white_space(cp)) {
-      if (len == 1) out.push_back(ascii_lower(text[i]));
+      if (len == 1) out.push_back(ascii::to_lower(text[i]));
       else out.append(text.substr(i, len));
     }
     i += len;

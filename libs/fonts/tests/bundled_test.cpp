@@ -1,0 +1,127 @@
+#include "fonts/bundled.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/ascii.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::fonts {
+namespace {
+
+// Style names as a font file spells them may differ from the table's in spaces ("Semi Bold").
+std::string squeeze(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c != ' ') out.push_back(ascii::to_lower(c));
+  }
+  return out;
+}
+
+// The family and style the font file itself gives for that face.
+std::pair<std::string, std::string> own_names(std::span<const std::uint8_t> bytes, std::uint32_t index) {
+  const auto faces = load_faces_from_bytes(bytes);
+  EXPECT_TRUE(faces.has_value());
+  if (!faces || index >= faces->size()) return {};
+  return {(*faces)[index]->family(), (*faces)[index]->style()};
+}
+
+TEST(BundledFonts, TheThirteenFaceTable) {
+  ASSERT_TRUE(has_embedded_fonts());
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Source Sans 3", "Regular"},   {"Source Sans 3", "Semibold"}, {"Source Sans 3", "Bold"},
+      {"Source Sans 3", "Italic"},    {"Source Serif 4", "Regular"}, {"Source Serif 4", "Italic"},
+      {"Source Serif 4", "Semibold"}, {"Source Serif 4", "Bold"},    {"Source Serif 4", "Bold Italic"},
+      {"Inter", "Regular"},           {"Inter", "Medium"},           {"Inter", "SemiBold"},
+      {"JetBrains Mono", "Regular"},
+  };
+  const auto table = bundled_faces();
+  ASSERT_EQ(table.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const BundledFace& f = table[i];
+    EXPECT_EQ(f.family, want[i].first) << i;
+    EXPECT_EQ(f.style, want[i].second) << i;
+    ASSERT_FALSE(f.bytes.empty()) << f.family << " " << f.style;
+    const auto [family, style] = own_names(f.bytes, f.index);
+    EXPECT_EQ(family, f.family);
+    EXPECT_EQ(squeeze(style), squeeze(f.style)) << f.family << " " << f.style;
+  }
+}
+
+TEST(BundledFonts, ScriptFaces) {
+  struct Want {
+    const char* family;
+    const char* style;
+    std::vector<std::string_view> scripts;
+  };
+  const Want want[] = {
+      {"Shippori Mincho", "Regular", {"Jpan", "Latn"}},  {"BIZ UDPGothic", "Regular", {"Jpan", "Latn"}},
+      {"BIZ UDPGothic", "Bold", {"Jpan", "Latn"}},       {"BIZ UDMincho", "Regular", {"Jpan", "Latn"}},
+      {"Noto Sans CJK SC", "Regular", {"Hans", "Latn"}}, {"Noto Sans Arabic", "Regular", {"Arab"}},
+      {"Noto Sans Thai", "Regular", {"Thai"}},
+  };
+  const auto table = qelt_fonts();
+  ASSERT_EQ(table.size(), std::size(want));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const QeltFont& f = table[i];
+    EXPECT_EQ(f.family, want[i].family) << i;
+    EXPECT_EQ(f.style, want[i].style) << i;
+    EXPECT_EQ(std::vector<std::string_view>(f.scripts.begin(), f.scripts.end()), want[i].scripts) << i;
+    ASSERT_FALSE(f.bytes.empty()) << f.family;
+    const auto [family, style] = own_names(f.bytes, f.index);
+    EXPECT_EQ(family, f.family);
+    EXPECT_EQ(style, f.style);
+  }
+  // The CJK face is the simplified Chinese face of the whole collection.
+  EXPECT_EQ(table[4].index, 2u);
+  EXPECT_EQ(load_faces_from_bytes(table[4].bytes)->size(), 10u);
+}
+
+TEST(BundledFonts, JapaneseOrders) {
+  const auto names = [](const std::vector<QeltFont>& fonts) {
+    std::vector<std::string> out;
+    for (const QeltFont& f : fonts) out.push_back(std::string(f.family) + " " + std::string(f.style));
+    return out;
+  };
+  EXPECT_EQ(names(japanese_fonts()), (std::vector<std::string>{"Shippori Mincho Regular", "BIZ UDPGothic Regular",
+                                                               "BIZ UDPGothic Bold", "BIZ UDMincho Regular"}));
+  EXPECT_EQ(names(japanese_document_fonts()), (std::vector<std::string>{"Shippori Mincho Regular", "BIZ UDMincho Regular",
+                                                                        "BIZ UDPGothic Regular", "BIZ UDPGothic Bold"}));
+}
+
+TEST(BundledFonts, LicencesShipWithTheFonts) {
+  const auto licences = bundled_licences();
+  ASSERT_EQ(licences.size(), 9u);
+  for (const FontLicence& l : licences) {
+    EXPECT_NE(l.text.find("License"), std::string_view::npos) << l.fonts;
+    EXPECT_NE(l.text.find("Copyright"), std::string_view::npos) << l.fonts;
+  }
+  EXPECT_NE(licences[0].text.find("SIL Open Font License"), std::string_view::npos);
+}
+
+TEST(BundledFonts, TheGlobalDatabaseHoldsEveryCompiledInFace) {
+  const ScopedFonts fonts = FontDb::global().scoped(0);
+  std::size_t count = 0;
+  const auto check = [&](std::string_view family, std::string_view style, std::span<const std::uint8_t> bytes) {
+    const FaceRef f = fonts.exact_face(family, style);
+    ASSERT_TRUE(f) << family << " " << style;
+    EXPECT_EQ(f->family(), family);
+    EXPECT_EQ(f->style(), style);
+    EXPECT_EQ(f->source().kind, SourceKind::Bundled);
+    EXPECT_EQ(source_label(f->source().kind), "bundled");
+    EXPECT_TRUE(f->source().path.empty());
+    // The compiled-in bytes themselves, not a copy.
+    EXPECT_EQ(f->bytes().data(), bytes.data());
+    ++count;
+  };
+  for (const BundledFace& f : bundled_faces()) check(f.family, f.style, f.bytes);
+  for (const QeltFont& f : qelt_fonts()) check(f.family, f.style, f.bytes);
+  EXPECT_EQ(count, 20u);
+  EXPECT_EQ(fonts.exact_face("Noto Sans CJK SC", "Regular")->index(), 2u);
+}
+
+}  // namespace
+}  // namespace qv::fonts

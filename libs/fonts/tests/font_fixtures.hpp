@@ -1,0 +1,55 @@
+#pragma once
+// Font files the tests read, from the Debian packages and npm packages that scripts/setup installs,
+// and a helper that edits a table of an sfnt file in place to make the damaged or unusual fonts that
+// no package ships.
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::fonts::testing {
+
+inline const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+inline const std::string kNotoCjkRegular = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+inline const std::string kNotoCjkBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+// A variable font (one weight axis, seven named instances).
+inline const std::string kSourceSansVariable =
+    std::string(QV_NPM_FONTS_DIR) + "/source-sans/VF/SourceSans3VF-Upright.ttf";
+
+inline std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(in ? std::size_t(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bytes;
+}
+
+inline std::uint32_t get_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+inline void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+}
+inline void put_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  b[at] = std::uint8_t(v >> 8);
+  b[at + 1] = std::uint8_t(v);
+}
+
+// Where a table's directory entry lies in a single-face sfnt file, with the table's offset and length.
+struct TableEntry {
+  std::size_t record;  // offset of the 16-byte directory record
+  std::size_t offset;
+  std::size_t length;
+};
+inline std::optional<TableEntry> find_table(const std::vector<std::uint8_t>& b, const char* tag) {
+  const std::size_t count = (std::size_t(b[4]) << 8) | b[5];
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t rec = 12 + 16 * i;
+    if (std::memcmp(&b[rec], tag, 4) == 0) return TableEntry{rec, get_u32(b, rec + 8), get_u32(b, rec + 12)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv::fonts::testing
