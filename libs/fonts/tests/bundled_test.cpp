@@ -21,12 +21,19 @@ std::string squeeze(std::string_view s) {
   return out;
 }
 
+// All faces of a compiled-in file, read where the bytes lie (copying tens of megabytes is slow under
+// the sanitizers).
+std::vector<FaceRef> faces_of(std::span<const std::uint8_t> bytes) {
+  auto faces = load_faces(FontBytes::from_static(bytes), {});
+  EXPECT_TRUE(faces.has_value());
+  return faces ? *faces : std::vector<FaceRef>{};
+}
+
 // The family and style the font file itself gives for that face.
 std::pair<std::string, std::string> own_names(std::span<const std::uint8_t> bytes, std::uint32_t index) {
-  const auto faces = load_faces_from_bytes(bytes);
-  EXPECT_TRUE(faces.has_value());
-  if (!faces || index >= faces->size()) return {};
-  return {(*faces)[index]->family(), (*faces)[index]->style()};
+  const std::vector<FaceRef> faces = faces_of(bytes);
+  if (index >= faces.size()) return {};
+  return {faces[index]->family(), faces[index]->style()};
 }
 
 TEST(BundledFonts, TheThirteenFaceTable) {
@@ -77,7 +84,7 @@ TEST(BundledFonts, ScriptFaces) {
   }
   // The CJK face is the simplified Chinese face of the whole collection.
   EXPECT_EQ(table[4].index, 2u);
-  EXPECT_EQ(load_faces_from_bytes(table[4].bytes)->size(), 10u);
+  EXPECT_EQ(faces_of(table[4].bytes).size(), 10u);
 }
 
 TEST(BundledFonts, JapaneseOrders) {

@@ -2,9 +2,12 @@
 // Font files the tests read, from the Debian packages and npm packages that scripts/setup installs,
 // and a helper that edits a table of an sfnt file in place to make the damaged or unusual fonts that
 // no package ships.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +21,24 @@ inline const std::string kNotoCjkBold = "/usr/share/fonts/opentype/noto/NotoSans
 inline const std::string kSourceSansVariable =
     std::string(QV_NPM_FONTS_DIR) + "/source-sans/VF/SourceSans3VF-Upright.ttf";
 
+// Read with read(2) straight into the vector: a stream copies through its buffer, and copies of tens
+// of megabytes are slow under the sanitizers.
 inline std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes(in ? std::size_t(in.tellg()) : 0);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::vector<std::uint8_t> bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) return bytes;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    bytes.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
   return bytes;
 }
 
