@@ -103,7 +103,29 @@ std::vector<FaceRef> ScopedFonts::family_faces(std::string_view family) const {
 
 FaceRef ScopedFonts::exact_face(std::string_view family, std::string_view style) const {
   const std::string base = base_style(style);
-  FaceRef face = face_for_style(family_faces(family), base);
+  FaceRef face;
+  if (base.empty()) {
+    face = face_for_style(family_faces(family), base);
+  } else {
+    // The common case without building the family's list: the first face of that style, the
+    // document's own first, under the name as given or, when no family has it, without its tag.
+    const auto find = [&](std::string_view name, bool& known) -> FaceRef {
+      for (const auto* cat : {scope_.get(), shared_.get()}) {
+        const detail::Catalog::Family* fam = cat ? cat->find(name) : nullptr;
+        if (!fam) continue;
+        known = true;
+        for (const FaceRef& f : fam->faces) {
+          if (ascii::equals_ignore_case(f->style(), base)) return f;
+        }
+      }
+      return nullptr;
+    };
+    bool known = false;
+    face = find(family, known);
+    if (!known) {
+      if (const auto plain = without_format_suffix(family)) face = find(*plain, known);
+    }
+  }
   if (!face || style.find('{') == std::string_view::npos) return face;
   const std::vector<VariationCoord> coords = style_variations(style);
   if (coords.empty() || !db_) return face;
