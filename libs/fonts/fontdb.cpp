@@ -134,7 +134,10 @@ FaceRef ScopedFonts::exact_face(std::string_view family, std::string_view style)
 
 FaceRef ScopedFonts::face(std::string_view family, std::string_view style) const {
   if (FaceRef f = exact_face(family, style)) return f;
-  return db_ ? db_->fallback_face() : FontFace::empty("Source Sans 3", "Regular");
+  if (db_) return db_->fallback_face();
+  // A view made without a database (default-constructed) still answers, always with the same face.
+  static const FaceRef none = FontFace::empty("Source Sans 3", "Regular");
+  return none;
 }
 
 bool ScopedFonts::has_exact_family(std::string_view family) const {
