@@ -204,12 +204,10 @@ void read_metrics(FontFace::Impl& f, const std::vector<AxisInfo>& axes) {
 
 std::unique_ptr<FontFace::Impl> open_impl(const FontBytes& bytes, FT_Long ft_index, std::uint32_t index,
                                           FontSource source, FontError* error) {
-  FT_Error e = 0;
-  auto ft = FtFace::open(bytes.data(), ft_index, &e);
+  auto ft = FtFace::open(bytes.data(), ft_index, nullptr);
   if (!ft) {
     // FreeType's codes do not tell a damaged font from a file of another kind reliably (every driver
     // is tried, and the last refusal is reported), so both get one message.
-    (void)e;
     *error = {"not a font file, or a damaged one"};
     return nullptr;
   }
