@@ -5,10 +5,12 @@
 //   recorded.
 // - Device coordinates are 24.8 fixed point; beyond about ±8.4 million pixels they wrap and shapes come
 //   out wrong or vanish. Paths reaching that far are cut to a box around the image first (far_clip).
-// - Image surfaces are at most 32,767 pixels a side (pixman's 16.16 coordinates), and on a target of
-//   exactly 32,767 pixels a side gradient and image sources draw nothing at all (32,766 works). A
-//   picture is replayed in tiles of at most 32,766 pixels a side, each a surface over the caller's
-//   buffer at its full stride; images larger than that are halved first.
+// - Image surfaces are at most 32,767 pixels a side (pixman's 16.16 coordinates). Gradient and image
+//   sources draw nothing at all on a target of exactly 32,767 pixels a side, and nothing on a target
+//   of 32,258 pixels whose user space is shifted by 32,766 (a second tile of that size); on targets of
+//   up to 16,384 pixels a side they draw at every shift an image allows. So a picture is replayed in
+//   tiles of at most 16,384 pixels a side, each a surface over the caller's buffer at its full stride,
+//   and images larger than that are halved first.
 // - cairo steps through a dash offset one dash at a time, so the offset is reduced to one period here.
 // - CAIRO_FORMAT_ARGB32 is premultiplied, native-endian 0xAARRGGBB: B, G, R, A in memory on the
 //   little-endian machines this runs on. The buffer is swizzled to R, G, B, A once, after all tiles.
@@ -28,8 +30,8 @@ static_assert(std::endian::native == std::endian::little, "the swizzle assumes B
 namespace qv::raster {
 namespace {
 
-// Largest side of one cairo image surface that every source draws into (see the top of the file).
-constexpr std::uint32_t kTile = 32'766;
+// Largest side of one cairo image surface (see the top of the file).
+constexpr std::uint32_t kTile = 16'384;
 // How far beyond the image paths may reach before they are cut: with the image's own 65,024 pixels,
 // tile-relative coordinates stay below 2^22, half of what 24.8 fixed point holds.
 constexpr double kFar = 2'097'152.0;  // 2^21

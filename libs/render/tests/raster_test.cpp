@@ -173,12 +173,12 @@ void draw_wide_scene(Context& cx, double dx) {
     cx.set_paint(Rgba{static_cast<float>(i % 5) / 4.0f, 0.5f, 1.0f - static_cast<float>(i % 3) / 2.0f, 0.75f});
     cx.fill_path(circle_path(x + 300, 150, 120));
   }
-  cx.set_paint(LinearGradient{{0, 0}, {40'000, 0}, {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 0.5f}}}});
+  // Gradients and images are sampled at fixed-point positions: power-of-two scales keep those exact
+  // under the whole-pixel shift between the two renders, as any scale is within one render.
+  cx.set_paint(LinearGradient{{0, 0}, {65'536, 0}, {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 0.5f}}}});
   cx.fill_rect({32'000, 20, 34'000, 60});
   auto img = std::make_shared<Rendered>(Rendered{{255, 0, 0, 255, 0, 0, 255, 255, 0, 128, 0, 128, 255, 255, 255, 255}, 2, 2});
   cx.set_paint(ImagePaint{img});
-  // Images are sampled at 16.16 fixed-point positions: a scale of 64 keeps them exact under the
-  // whole-pixel shift between the two renders, as any scale would on one render.
   cx.set_paint_transform(Affine::translate(32'700, 200) * Affine::scale(64, 32));
   cx.fill_rect({32'650, 180, 32'900, 290});
   cx.reset_paint_transform();
@@ -221,9 +221,37 @@ TEST(Raster, WideRenderEqualsItsHalvesRenderedApart) {
     }
     EXPECT_EQ(differing, 0u) << "rows differing in the half from " << x0;
   }
-  // The seam itself is drawn: the clipped Difference layer shows on both sides of x = 32,767.
+  // The seam itself is drawn: the clipped Difference layer shows on both sides of x = 32,768.
   EXPECT_GT(pixel(all, 32'766, 150).a, 0);
   EXPECT_GT(pixel(all, 32'768, 150).a, 0);
+}
+
+// The widest and the tallest images are drawn in several tiles; every kind of paint across the whole
+// image reaches every tile.
+TEST(Raster, ExtremeSidesDrawEveryPaintAcrossTileSeams) {
+  auto two = std::make_shared<Rendered>(Rendered{{255, 0, 0, 255, 0, 0, 255, 255}, 2, 1});
+  for (const auto& [w, h] : {std::pair{65'024u, 2u}, std::pair{2u, 65'024u}}) {
+    const double fw = w, fh = h;
+    const std::pair<const char*, Paint> paints[] = {
+        {"linear", LinearGradient{{0, 0}, {fw, fh}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}}},
+        {"radial", RadialGradient{{0, 0}, 0, {0, 0}, std::max(fw, fh), {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}}},
+        {"image", ImagePaint{two}},
+    };
+    for (const auto& [name, paint] : paints) {
+      Context cx(w, h, 0);
+      cx.set_paint(paint);
+      if (std::holds_alternative<ImagePaint>(paint)) cx.set_paint_transform(Affine::scale(fw / 2, fh));
+      cx.fill_rect({0, 0, fw, fh});
+      const Rendered img = cx.render();
+      ASSERT_EQ(img.width, w);
+      ASSERT_EQ(img.height, h);
+      std::size_t transparent = 0;
+      for (std::size_t i = 3; i < img.pixels.size(); i += 4) transparent += img.pixels[i] != 255;
+      EXPECT_EQ(transparent, 0u) << name << " " << w << "x" << h;
+      EXPECT_GT(pixel(img, 0, 0).r, 250) << name << " " << w << "x" << h;
+      EXPECT_GT(pixel(img, w - 1, h - 1).b, 200) << name << " " << w << "x" << h;
+    }
+  }
 }
 
 TEST(Raster, ShapesReachingBeyondFixedPointRangeDrawAsTheyShould) {

@@ -2,6 +2,7 @@
 // ImageMagick: the two must differ in no more than a few edge pixels (beyond a 1 % fuzz).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -230,27 +231,36 @@ std::vector<Scene> scenes() {
   return out;
 }
 
-TEST(RasterTwins, ScenesMatchTheirSvgTwinsDrawnByRsvg) {
-  const auto dir = test::temp_dir();
-  int index = 0;
-  for (const Scene& scene : scenes()) {
-    const std::string base = (dir / ("twin" + std::to_string(index++))).string();
-    Context cx(kSize, kSize, 0);
-    scene.draw(cx);
-    test::write_file(base + "_ours.png", cx.render().to_png());
-    test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" +
-                                        scene.svg_body + "</svg>");
-    const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
-    ASSERT_EQ(rsvg, "") << scene.name;
-    const std::string ae = test::run("compare -metric AE -fuzz 1% " + base + "_ours.png " + base + "_rsvg.png " +
-                                     base + "_diff.png");
-    // Anti-aliasing of a few edge pixels may differ; anything more is a real difference.
-    char* end = nullptr;
-    const double differing = std::strtod(ae.c_str(), &end);
-    ASSERT_NE(end, ae.c_str()) << scene.name << ": " << ae;
-    EXPECT_LE(differing, 40) << scene.name << ": see " << base << "_diff.png";
-  }
+// One test per scene, so they run side by side.
+class RasterTwins : public ::testing::TestWithParam<int> {};
+
+TEST_P(RasterTwins, SceneMatchesItsSvgTwinDrawnByRsvg) {
+  const int index = GetParam();
+  const Scene scene = scenes()[static_cast<std::size_t>(index)];
+  const std::string base = (test::temp_dir() / ("twin" + std::to_string(index))).string();
+  Context cx(kSize, kSize, 0);
+  scene.draw(cx);
+  test::write_file(base + "_ours.png", cx.render().to_png());
+  test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" +
+                                      scene.svg_body + "</svg>");
+  const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
+  ASSERT_EQ(rsvg, "") << scene.name;
+  const std::string ae =
+      test::run("compare -metric AE -fuzz 1% " + base + "_ours.png " + base + "_rsvg.png " + base + "_diff.png");
+  // Anti-aliasing of a few edge pixels may differ; anything more is a real difference.
+  char* end = nullptr;
+  const double differing = std::strtod(ae.c_str(), &end);
+  ASSERT_NE(end, ae.c_str()) << scene.name << ": " << ae;
+  EXPECT_LE(differing, 40) << scene.name;
 }
+
+std::string scene_name(const ::testing::TestParamInfo<int>& param) {
+  std::string name = scenes()[static_cast<std::size_t>(param.param)].name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RasterTwins, ::testing::Range(0, 7), scene_name);
 
 }  // namespace
 }  // namespace qv::raster
