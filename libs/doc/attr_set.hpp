@@ -17,13 +17,22 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
+namespace qv::json {
+class Value;
+}
+
 namespace qv::attrs {
+
+// Success, or the message of a failure (complete in itself; callers put it behind their own words).
+using SetResult = std::expected<void, std::string>;
 
 template <typename T>
 inline constexpr bool is_optional_v = false;
@@ -94,6 +103,23 @@ class AttrSet {
       using A = decltype(a);
       if ((o.*A::sparse).has_value()) f.*A::sparse = o.*A::sparse;
     });
+  }
+
+  // Sets one attribute from a JSON key and value, as commands, scripts, panels and dialogs name them.
+  // The key is matched with its underscores removed and ASCII capitals made small, against the
+  // identifiers with their underscores removed: `leftIndent`, `left_indent` and `LEFT_INDENT` name one
+  // attribute. JSON null unsets the attribute; any other value is read in the attribute's own JSON form
+  // (for a three-state attribute: the form of its value, so no JSON value sets it to none here) and
+  // replaces what the set held. Nothing is range-checked or looked up. On failure the set is unchanged
+  // and the message is "unknown attribute `{key}`" or "{key}: {reader's message}", with the key as
+  // given. Defined for each record family (char_attrs.hpp, para_attrs.hpp).
+  SetResult set_json(std::string_view key, const json::Value& value) { return set_attr_json(*this, key, value); }
+
+  // Paragraph sets only: as set_json, except that an object given for `ruleAbove` or `ruleBelow` is
+  // first completed from `base`'s rule of that name (para_attrs.hpp).
+  template <typename Props>
+  SetResult set_json_over(std::string_view key, const json::Value& value, const Props& base) {
+    return set_attr_json_over(*this, key, value, base);
   }
 
   // The number of set attributes; every attribute counts, set to none included. Allocates nothing.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_read.hpp"
@@ -103,6 +104,9 @@ struct CharAttrFields {
 
 // The sparse character set; copies share their fields until one of them changes (AttrSet).
 using CharAttrs = AttrSet<CharAttrFields>;
+
+// What CharAttrs::set_json does (attr_set.hpp), for the 61 character attributes.
+SetResult set_attr_json(CharAttrs& set, std::string_view key, const json::Value& value);
 
 // The resolved character set; a default-made one holds the defaults every resolution starts from.
 struct CharProps {

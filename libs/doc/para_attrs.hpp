@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_read.hpp"
@@ -128,6 +129,17 @@ struct ParaAttrFields {
 
 // The sparse paragraph set; copies share their fields until one of them changes (AttrSet).
 using ParaAttrs = AttrSet<ParaAttrFields>;
+
+// What ParaAttrs::set_json does (attr_set.hpp), for the 80 paragraph attributes.
+SetResult set_attr_json(ParaAttrs& set, std::string_view key, const json::Value& value);
+
+// What ParaAttrs::set_json_over does: set_json, except when the key names `ruleAbove` or `ruleBelow`
+// and the value is an object. Then the object is laid over `base`'s rule of that name: its keys, in
+// byte order, must each be one of the eight rule keys exactly (else "{key}: unknown rule field
+// `{field}`"), the fields it gives replace the base's and the others keep the base's values, and the
+// whole rule becomes the override. So a command that names only `weight` keeps a paragraph's own rule
+// colour and offset, where set_json would give the other fields the rule defaults.
+SetResult set_attr_json_over(ParaAttrs& set, std::string_view key, const json::Value& value, const ParaProps& base);
 
 // The resolved paragraph set; a default-made one holds the defaults every resolution starts from.
 struct ParaProps {

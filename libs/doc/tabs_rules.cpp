@@ -53,6 +53,17 @@ json::Value attrs::to_json(const Rule& rule) {
   return json::Object::from_members(std::move(members));
 }
 
+bool attrs::is_rule_key(std::string_view key) {
+  for (const auto& f : rule_record.fields()) {
+    if (f.key == key) return true;
+  }
+  return false;
+}
+
+json::Result<void> attrs::read_rule_over(Rule& rule, const json::Value& v) {
+  return rule_record.read_into(rule, v, json::Setting::direct);
+}
+
 namespace json {
 
 Result<TabStop> Codec<TabStop>::read(const Value& v, Setting s) { return tab_stop_record.read(v, s); }

@@ -3,6 +3,7 @@
 // above or below a paragraph. Plain values, compared field by field with numbers as IEEE numbers; no
 // range checks, and a list of tab stops keeps the order it was given in.
 #include <string>
+#include <string_view>
 
 #include "base/json_read.hpp"
 #include "doc/attr_enums.hpp"
@@ -34,6 +35,15 @@ struct Rule {
 // The rule as a JSON object holding all eight keys, for laying a partial rule given by a command over
 // it. A weight or offset that is not finite becomes null there.
 json::Value to_json(const Rule& rule);
+
+// Whether `key` is one of the eight keys of the rule's JSON object, compared exactly (case and
+// underscores count).
+bool is_rule_key(std::string_view key);
+
+// Reads a rule object (or array) onto `rule`: the fields the value gives replace those of `rule`, the
+// others keep `rule`'s values; keys that name no field are skipped. A failure may leave `rule` partly
+// changed, so read onto a copy.
+json::Result<void> read_rule_over(Rule& rule, const json::Value& v);
 
 }  // namespace qv::attrs
 

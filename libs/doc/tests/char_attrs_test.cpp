@@ -9,6 +9,7 @@
 
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
+#include "doc/tests/native_keys.hpp"
 
 namespace qv::attrs {
 namespace {
@@ -24,31 +25,7 @@ std::string compact(const T& value) {
   return text ? *text : "error: " + text.error().text();
 }
 
-// The keys of the character attribute set in the order the native document format writes them, as the
-// format's own description lists them (written apart from the attribute records).
-constexpr const char* native_format_keys[] = {
-    "fontFamily",          "fontStyle",           "size",
-    "leading",             "kerning",             "tracking",
-    "leadingAki",          "trailingAki",         "tsume",
-    "jidori",              "characterAlignment",  "leadingModel",
-    "kentenCharacter",     "hScale",              "vScale",
-    "baselineShift",       "skew",                "fill",
-    "fillTint",            "stroke",              "strokeTint",
-    "strokeWeight",        "capitalization",      "position",
-    "underline",           "strikethrough",       "underlineWeight",
-    "underlineOffset",     "underlineColor",      "underlineTint",
-    "strikethroughWeight", "strikethroughOffset", "strikethroughColor",
-    "strikethroughTint",   "glyphForm",           "ligatures",
-    "noBreak",             "tateChuYoko",         "tateChuYokoXOffset",
-    "tateChuYokoYOffset",  "ruby",                "kenten",
-    "warichu",             "warichuLines",        "warichuSize",
-    "warichuLineSpacing",  "warichuAlignment",    "warichuCharsBeforeBreak",
-    "warichuCharsAfterBreak", "digits",           "characterDirection",
-    "allowKashidas",       "diacriticPosition",   "diacriticXOffset",
-    "diacriticYOffset",    "positionalForm",      "language",
-    "otfFeatures",         "conditions",          "change",
-    "xmlTag",
-};
+using test::native_char_keys;
 
 std::string camel_case(std::string_view identifier) {
   std::string out;
@@ -65,9 +42,9 @@ std::string camel_case(std::string_view identifier) {
 }
 
 TEST(CharAttrs, DeclarationTableMatchesTheNativeFormatsKeyList) {
-  ASSERT_EQ(char_attr_list.size(), std::size(native_format_keys));
+  ASSERT_EQ(char_attr_list.size(), std::size(native_char_keys));
   for (std::size_t i = 0; i < char_attr_list.size(); ++i) {
-    EXPECT_EQ(char_attr_list[i].key, native_format_keys[i]) << i;
+    EXPECT_EQ(char_attr_list[i].key, native_char_keys[i]) << i;
     EXPECT_EQ(camel_case(char_attr_list[i].identifier), char_attr_list[i].key);
   }
   std::vector<std::string_view> three_state;

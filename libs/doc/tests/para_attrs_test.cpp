@@ -8,6 +8,7 @@
 
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
+#include "doc/tests/native_keys.hpp"
 
 namespace qv::attrs {
 namespace {
@@ -23,29 +24,13 @@ std::string compact(const T& value) {
   return text ? *text : "error: " + text.error().text();
 }
 
-// The keys of the paragraph attribute set in the order the native document format writes them, as the
-// format's own description lists them (written apart from the attribute records).
-constexpr const char* native_format_keys[] = {
-    "align", "direction", "leftIndent", "rightIndent", "firstLineIndent", "lastLineIndent", "spaceBefore",
-    "spaceAfter", "dropCapLines", "dropCapChars", "dropCapStyle", "dropCapAlignLeft", "dropCapScaleDescenders",
-    "nestedStyles", "grepStyles", "nestedLineStyles", "gridAlign", "composer", "hyphenate", "hyphMinWord",
-    "hyphAfterFirst", "hyphBeforeLast", "hyphLimit", "hyphZone", "hyphCapitalized", "hyphLastWord",
-    "hyphAcrossColumn", "hyphWeight", "wordSpaceMin", "wordSpaceDesired", "wordSpaceMax", "letterSpaceMin",
-    "letterSpaceDesired", "letterSpaceMax", "glyphScaleMin", "glyphScaleDesired", "glyphScaleMax", "autoLeading",
-    "singleWordJustify", "kashidas", "arabicJustification", "paragraphKashidaWidth", "koreanCharBreaks",
-    "keepWithNext", "keepLinesTogether", "keepAllLines", "keepFirst", "keepLast", "startParagraph", "spanColumns",
-    "splitInsideGutter", "splitOutsideGutter", "ruleAbove", "ruleBelow", "tabs", "listType", "listName", "startAt",
-    "bulletChar", "numberStyle", "numberExpression", "listSeparator", "balanceRagged", "opticalMargin", "kinsoku",
-    "mojikumi", "kinsokuType", "kinsokuHang", "bunriKinshi", "rensuuji", "treatIdeographicSpaceAsSpace",
-    "shadingOn", "shadingColor", "shadingTint", "shadingOffsets", "borderOn", "borderWeights", "borderColor",
-    "borderTint", "borderOffsets",
-};
+using test::native_para_keys;
 
 TEST(ParaAttrs, DeclarationTableMatchesTheNativeFormatsKeyList) {
-  ASSERT_EQ(para_attr_list.size(), std::size(native_format_keys));
+  ASSERT_EQ(para_attr_list.size(), std::size(native_para_keys));
   std::vector<std::string_view> three_state;
   for (std::size_t i = 0; i < para_attr_list.size(); ++i) {
-    EXPECT_EQ(para_attr_list[i].key, native_format_keys[i]) << i;
+    EXPECT_EQ(para_attr_list[i].key, native_para_keys[i]) << i;
     if (para_attr_list[i].three_state) three_state.push_back(para_attr_list[i].key);
   }
   EXPECT_EQ(three_state, (std::vector<std::string_view>{"paragraphKashidaWidth", "startAt", "kinsoku"}));
