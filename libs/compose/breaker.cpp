@@ -1,0 +1,558 @@
+#include "compose/breaker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "compose/detail/cjk.hpp"
+
+namespace qv::breaker {
+namespace {
+
+using shape::Glyph;
+
+constexpr double kEps = 1e-9;
+// A line this much longer than its room still fits: composition's tolerance for fit tests.
+constexpr double kFitTolerance = 0.01;
+// Unbounded room, when no width function is given.
+constexpr double kUnboundedWidth = 1e9;
+
+// Demerits as in TeX's paragraph builder, on which total fit is modelled.
+constexpr double kLinePenalty = 10;
+constexpr double kAdjacentDemerits = 10000;      // neighbouring lines two fitness classes apart
+constexpr double kDoubleHyphenDemerits = 10000;  // two hyphenated lines in a row
+constexpr double kFinalHyphenDemerits = 5000;    // the last full line hyphenated
+// Badness grows as 100 r³ with the adjustment ratio r up to 10000 (r = 4.64, as loose as TeX's
+// "infinitely bad"), and only linearly beyond, so that lines past all help still differ by how far
+// past they are without one awful line outweighing any number of others. A stretched line with
+// nothing to stretch starts there. Ratios are capped so badness and its square stay finite; an
+// overfull line (only ever taken when nothing fits) costs more than any number of those.
+constexpr double kAwfulRatio = 4.641588833612779;  // cube root of 100
+constexpr double kMaxRatio = 1e9;
+constexpr double kOverfullDemerits = 1e30;
+
+// Bounds of the total-fit search. Nodes at one break position that differ only in their history are
+// kept up to kNodesPerPosition (the cheapest); older active nodes are cut to the cheapest when there
+// are more than kMaxActive in all, which only happens when lines are so wide that nodes stop dying of
+// overfull lines (the new nodes are never cut, so the search always moves on). Either way each break
+// position costs at most kMaxActive line evaluations.
+constexpr std::size_t kNodesPerPosition = 6;
+constexpr std::size_t kMaxActive = 256;
+
+enum class Kind : std::uint8_t { normal, hyphen, forced, end };
+
+enum Fitness : std::uint8_t { very_loose = 0, loose = 1, decent = 2, tight = 3 };
+
+struct Candidate {
+  std::size_t end;  // the line ends before glyph `end`
+  Kind kind;
+};
+
+// A candidate line measured against its room.
+struct Fit {
+  double width = 0;    // the room
+  double natural = 0;  // the content's width, hanging and hyphen included
+  double word_stretch = 0, word_shrink = 0;
+  double letter_stretch = 0, letter_shrink = 0;
+  double scale_stretch = 0, scale_shrink = 0;
+  std::uint32_t listed = 0;  // spaces that share any remainder beyond the capacities
+  std::uint32_t words = 0;   // U+0020 word spaces with a positive space width
+  double ratio_sum = 0;      // sum of advance ÷ space width over those
+  double inverse_sum = 0;    // sum of 1 ÷ space width over those
+  bool stretched = false;    // justification stretches the line to its room
+  bool free = false;         // a gap at its end costs nothing (last line, forced break)
+
+  double stretch() const { return stretched ? word_stretch + letter_stretch + scale_stretch : 0; }
+  // Justification squeezes a stretched line that is too long, and any other line that has spaces to
+  // share it out.
+  double shrink() const { return stretched || listed ? word_shrink + letter_shrink + scale_shrink : 0; }
+};
+
+struct Verdict {
+  bool overfull = false;
+  double badness = 0;
+  std::uint8_t fitness = decent;
+  double overflow = 0;  // how much too long an overfull line is
+};
+
+double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Glyphs that take no width at a line's end: spaces, break characters, soft hyphens and controls.
+bool trailing_blank(const Glyph& g) {
+  return shape::is_space_like(g) || shape::is_forced_break(g.ch) || g.ch == 0xAD ||
+         (g.ch < 0x20 && g.ch != 0x09) || g.ch == 0x85;
+}
+
+class Paragraph {
+ public:
+  Paragraph(std::span<const Glyph> glyphs, const LineWidth& width, const TabAdvance& tab,
+            const Params& params, bool balanced)
+      : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced) {
+    penalty_ = std::max(finite_or(p_.hyphen_penalty, 0), 0.0);
+    length_ = finite_or(p_.penalty_length, 0);
+    if (length_ < 1e-3) length_ = 12;
+    zone_ = std::max(finite_or(p_.hyph_zone, 0), 0.0);
+    prepare();
+  }
+
+  std::size_t size() const { return g_.size(); }
+  const std::vector<Candidate>& candidates() const { return cands_; }
+  double penalty() const { return penalty_; }
+  double zone() const { return zone_; }
+  bool justified() const { return p_.justified; }
+
+  double width(std::size_t line) const {
+    while (widths_.size() <= line) {
+      double w = width_fn_ ? width_fn_(widths_.size()) : kUnboundedWidth;
+      if (std::isnan(w)) w = 1;
+      widths_.push_back(std::clamp(w, 1.0, kUnboundedWidth));
+    }
+    return widths_[line];
+  }
+
+  bool hyphen_ok(std::size_t line, std::uint32_t run) const {
+    if (p_.hyph_limit != 0 && run >= p_.hyph_limit) return false;
+    if (!p_.hyphen_allowed) return true;
+    while (allowed_.size() <= line) allowed_.push_back(p_.hyphen_allowed(allowed_.size()) ? 1 : 0);
+    return allowed_[line] != 0;
+  }
+
+  Fit fit(std::size_t first, const Candidate& c, std::size_t line) const {
+    Fit f;
+    f.width = width(line);
+    const bool ends_quietly =
+        c.kind == Kind::forced && shape::ends_unjustified(g_[c.end - 1].ch);
+    if (p_.justified) {
+      f.stretched = c.kind != Kind::end && !ends_quietly;
+      f.free = !f.stretched;
+    } else {
+      f.free = c.kind == Kind::end || c.kind == Kind::forced;
+    }
+    if (balanced_) f.free = false;
+
+    const std::size_t k = kept_[c.end];  // one past the last glyph that takes width
+    if (k <= first) return f;
+    const Glyph& last = g_[k - 1];
+    f.natural = natural(first, k, line);
+    if (c.kind == Kind::hyphen) {
+      // The hyphen follows the last letter, which therefore no longer ends the line.
+      if (!p_.optical_margin) {
+        const double hw = p_.hyphen_width ? p_.hyphen_width(last) : last.size / 3;
+        f.natural += std::max(finite_or(hw, 0), 0.0);
+      }
+    } else {
+      f.natural -= std::min(margin_hang(last, p_.optical_margin), std::max(adv(k - 1), 0.0));
+    }
+    f.word_stretch = word_st_[k] - word_st_[first];
+    f.word_shrink = word_sh_[k] - word_sh_[first];
+    // Letter spacing goes after every letter but the line's last visible glyph.
+    if (const std::size_t v = vis_[k]; v > first + 1) {
+      f.letter_stretch = let_st_[v - 1] - let_st_[first];
+      f.letter_shrink = let_sh_[v - 1] - let_sh_[first];
+    }
+    f.scale_stretch = sc_st_[k] - sc_st_[first];
+    f.scale_shrink = sc_sh_[k] - sc_sh_[first];
+    f.listed = listed_[k] - listed_[first];
+    f.words = words_[k] - words_[first];
+    f.ratio_sum = ratio_[k] - ratio_[first];
+    f.inverse_sum = inverse_[k] - inverse_[first];
+    if (!p_.justified) f.word_shrink = f.letter_shrink = f.scale_shrink = 0;  // ragged lines never shrink
+    return f;
+  }
+
+  Verdict judge(const Fit& f) const {
+    Verdict v;
+    const double slack = f.width - f.natural;
+    if (slack < -kFitTolerance) {
+      const double shrink = f.shrink();
+      if (shrink > kEps && -slack <= shrink + kFitTolerance) {
+        const double r = std::max(slack / shrink, -1.0);
+        v.badness = 100 * -r * r * r;
+        v.fitness = r < -0.5 ? tight : decent;
+      } else {
+        v.overfull = true;
+        v.overflow = -slack - shrink;
+      }
+      return v;
+    }
+    if (f.free || slack <= kEps) return v;
+    const double stretch = f.stretch();
+    double r = slack / length_;
+    if (f.stretched) r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / length_;
+    r = std::min(r, kMaxRatio);
+    v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + 100 * (r - kAwfulRatio);
+    if (f.stretched) v.fitness = r > 1 ? very_loose : r > 0.5 ? loose : decent;
+    return v;
+  }
+
+  double demerits(const Verdict& v, Kind kind, bool prev_hyphenated, std::uint8_t prev_fitness) const {
+    double d = (kLinePenalty + v.badness) * (kLinePenalty + v.badness);
+    if (kind == Kind::hyphen) {
+      d += penalty_ * penalty_;
+      if (prev_hyphenated) d += kDoubleHyphenDemerits;
+    }
+    if (kind == Kind::end && prev_hyphenated) d += kFinalHyphenDemerits;
+    if (std::abs(int{v.fitness} - int{prev_fitness}) > 1) d += kAdjacentDemerits;
+    return d;
+  }
+
+  // The word-space factor of a line as justification will set it (see Break::word_space).
+  double word_space(const Fit& f, const Spacing& s) const {
+    if (f.words == 0) return 1;
+    double sum = f.ratio_sum;
+    const double slack = f.width - f.natural;
+    if (slack < -kFitTolerance && f.shrink() > kEps) {
+      const double v = std::min(-slack, f.word_shrink);
+      if (f.word_shrink > kEps) sum -= f.words * std::max(s.word_desired - s.word_min, 0.0) * (v / f.word_shrink);
+    } else if (slack > kEps && f.stretched) {
+      const double v = std::min(slack, f.word_stretch);
+      const double b = std::min(slack - v, f.letter_stretch);
+      const double c = std::min(slack - v - b, f.scale_stretch);
+      const double rest = slack - v - b - c;
+      if (f.word_stretch > kEps) sum += f.words * std::max(s.word_max - s.word_desired, 0.0) * (v / f.word_stretch);
+      if (f.listed) sum += rest / f.listed * f.inverse_sum;
+    }
+    return sum / f.words;
+  }
+
+ private:
+  double adv(std::size_t i) const { return finite_or(g_[i].advance, 0); }
+
+  void prepare() {
+    const std::size_t n = g_.size();
+    const Spacing& s = p_.spacing;
+    const double w_st = std::max(finite_or(s.word_max - s.word_desired, 0), 0.0);
+    const double w_sh = std::max(finite_or(s.word_desired - s.word_min, 0), 0.0);
+    const double l_st = std::max(finite_or(s.letter_max - s.letter_desired, 0), 0.0);
+    const double l_sh = std::max(finite_or(s.letter_desired - s.letter_min, 0), 0.0);
+    const double g_des = std::max(finite_or(s.glyph_desired, 1), 0.01);
+    const double g_st = std::max(finite_or(s.glyph_max - s.glyph_desired, 0), 0.0) / g_des;
+    const double g_sh = std::max(finite_or(s.glyph_desired - s.glyph_min, 0), 0.0) / g_des;
+
+    for (auto* v : {&adv_, &word_st_, &word_sh_, &let_st_, &let_sh_, &sc_st_, &sc_sh_, &ratio_, &inverse_})
+      v->assign(n + 1, 0);
+    for (auto* v : {&listed_, &words_, &tabs_}) v->assign(n + 1, 0);
+    kept_.assign(n + 1, 0);
+    vis_.assign(n + 1, 0);
+
+    for (std::size_t i = 0; i < n; ++i) {
+      const Glyph& gl = g_[i];
+      const double a = adv(i);
+      const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
+      const bool space = shape::is_space_like(gl);
+      const bool tab = gl.ch == 0x09;
+      // Tabs take the advance the tab function gives at their pen position; the right-indent tab
+      // (U+E006) fills whatever the line leaves, so neither counts here.
+      adv_[i + 1] = adv_[i] + (tab || gl.ch == 0xE006 ? 0 : a);
+      tabs_[i + 1] = tabs_[i] + (tab ? 1 : 0);
+      const bool listed = space && !gl.no_justify;
+      listed_[i + 1] = listed_[i] + (listed ? 1 : 0);
+      const bool word = listed && shape::is_word_space(gl);
+      word_st_[i + 1] = word_st_[i] + (word ? sw * w_st : 0);
+      word_sh_[i + 1] = word_sh_[i] + (word ? sw * w_sh : 0);
+      const bool counted = listed && gl.ch == 0x20 && sw > 0;
+      words_[i + 1] = words_[i] + (counted ? 1 : 0);
+      ratio_[i + 1] = ratio_[i] + (counted ? a / sw : 0);
+      inverse_[i + 1] = inverse_[i] + (counted ? 1 / sw : 0);
+      const bool letter = !space && a > 0 && !(gl.cluster_tail && gl.break_after == shape::NO_BREAK);
+      let_st_[i + 1] = let_st_[i] + (letter ? sw * l_st : 0);
+      let_sh_[i + 1] = let_sh_[i] + (letter ? sw * l_sh : 0);
+      const bool scaled = !space && a > 0 && !gl.cluster_tail;
+      sc_st_[i + 1] = sc_st_[i] + (scaled ? a * g_st : 0);
+      sc_sh_[i + 1] = sc_sh_[i] + (scaled ? a * g_sh : 0);
+      kept_[i + 1] = trailing_blank(gl) ? kept_[i] : i + 1;
+      vis_[i + 1] = !space && a > 0 ? i + 1 : vis_[i];
+    }
+
+    for (std::size_t e = 1; e <= n; ++e) {
+      const Glyph& before = g_[e - 1];
+      if (e == n) {
+        cands_.push_back({e, Kind::end});
+      } else if (shape::is_forced_break(before.ch) || before.break_after == shape::MUST_BREAK) {
+        cands_.push_back({e, Kind::forced});
+      } else if (before.break_after == shape::NO_BREAK || g_[e].cluster_tail) {
+        continue;
+      } else if (!p_.korean_char_breaks && detail::korean_pair(before, g_[e])) {
+        continue;  // Korean words break at spaces unless koreanCharBreaks is on
+      } else if (before.break_after == shape::HYPHEN_BREAK || before.ch == 0xAD) {
+        cands_.push_back({e, Kind::hyphen});
+      } else {
+        cands_.push_back({e, Kind::normal});
+      }
+    }
+  }
+
+  // The width of glyphs [first, end) on the given line, tabs resolved by the tab function. Lines
+  // without tabs come from the prefix sums; with tabs the pen is walked, continuing the last walk when
+  // it is asked for the same line start again (first fit asks for ever longer lines).
+  double natural(std::size_t first, std::size_t end, std::size_t line) const {
+    if (tabs_[end] == tabs_[first]) return adv_[end] - adv_[first];
+    if (!(walk_.valid && walk_.first == first && walk_.line == line && walk_.pos <= end)) {
+      walk_ = {true, first, line, first, 0};
+    }
+    for (; walk_.pos < end; ++walk_.pos) {
+      const Glyph& gl = g_[walk_.pos];
+      double a = gl.ch == 0xE006 ? 0 : adv(walk_.pos);
+      if (gl.ch == 0x09) {
+        a = tab_fn_ ? tab_fn_(line, walk_.pos, walk_.pen) : a;
+        a = std::max(finite_or(a, 0), 0.0);
+      }
+      walk_.pen += a;
+    }
+    return walk_.pen;
+  }
+
+  std::span<const Glyph> g_;
+  const LineWidth& width_fn_;
+  const TabAdvance& tab_fn_;
+  const Params& p_;
+  bool balanced_;
+  double penalty_ = 0;
+  double length_ = 12;
+  double zone_ = 0;
+
+  // Prefix sums over the glyphs: entry i + 1 covers glyphs 0..i.
+  std::vector<double> adv_, word_st_, word_sh_, let_st_, let_sh_, sc_st_, sc_sh_, ratio_, inverse_;
+  std::vector<std::uint32_t> listed_, words_, tabs_;
+  // For a line ending before glyph e: one past its last glyph that takes width (kept_), and one past
+  // its last visible glyph (vis_, not space-like, positive advance); 0 when there is none.
+  std::vector<std::size_t> kept_, vis_;
+  std::vector<Candidate> cands_;
+
+  mutable std::vector<double> widths_;
+  mutable std::vector<std::uint8_t> allowed_;
+  struct Walk {
+    bool valid = false;
+    std::size_t first = 0, line = 0, pos = 0;
+    double pen = 0;
+  };
+  mutable Walk walk_;
+};
+
+Break make_break(const Paragraph& para, std::size_t first, const Candidate& c, std::size_t line,
+                 const Spacing& spacing) {
+  return {first, c.end, para.word_space(para.fit(first, c, line), spacing), c.kind == Kind::hyphen};
+}
+
+// One empty line for a paragraph without glyphs: composition still sets it (with the paragraph's
+// metrics).
+std::vector<Break> empty_paragraph() { return {Break{}}; }
+
+struct Node {
+  std::size_t pos = 0;    // the next line starts at this glyph
+  std::size_t line = 0;   // lines before it
+  std::uint32_t run = 0;  // consecutive hyphenated lines ending here
+  std::uint8_t fitness = decent;
+  double demerits = 0;
+  std::int32_t prev = -1;  // the node the line ending here started from
+  std::int32_t cand = -1;  // the candidate this line ended at
+};
+
+// Total fit over the candidates. With `max_lines`, only ways of setting the paragraph in at most that
+// many lines count (the balanced breaker); nothing is returned when there is none.
+std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines) {
+  const auto& cands = para.candidates();
+  std::vector<Node> nodes{Node{}};
+  std::vector<std::int32_t> active{0};
+  std::vector<std::int32_t> survivors;
+  std::vector<Node> fresh;
+
+  for (std::size_t ci = 0; ci < cands.size(); ++ci) {
+    const Candidate& c = cands[ci];
+    survivors.clear();
+    fresh.clear();
+    std::int32_t rescue = -1;  // the node an overfull line would best start from
+    double rescue_cost = std::numeric_limits<double>::infinity();
+
+    for (const std::int32_t a : active) {
+      const Node& from = nodes[a];
+      if (c.kind == Kind::hyphen && !para.hyphen_ok(from.line, from.run)) {
+        survivors.push_back(a);
+        continue;
+      }
+      const Fit f = para.fit(from.pos, c, from.line);
+      const Verdict v = para.judge(f);
+      if (v.overfull) {
+        // Too long already: every later break from this node is longer still.
+        const double cost = from.demerits + v.overflow;
+        if (cost < rescue_cost) {
+          rescue_cost = cost;
+          rescue = a;
+        }
+        continue;
+      }
+      survivors.push_back(a);
+      if (from.line + 1 > max_lines) continue;
+      Node n;
+      n.pos = c.end;
+      n.line = from.line + 1;
+      n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
+      n.fitness = v.fitness;
+      n.demerits = from.demerits + para.demerits(v, c.kind, from.run > 0, from.fitness);
+      n.prev = a;
+      n.cand = static_cast<std::int32_t>(ci);
+      fresh.push_back(n);
+    }
+
+    if (fresh.empty() && survivors.empty() && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
+      // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
+      const Node& from = nodes[rescue];
+      const Verdict v = para.judge(para.fit(from.pos, c, from.line));
+      Node n;
+      n.pos = c.end;
+      n.line = from.line + 1;
+      n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
+      n.demerits = from.demerits + kOverfullDemerits + v.overflow * 1e24;
+      n.prev = rescue;
+      n.cand = static_cast<std::int32_t>(ci);
+      fresh.push_back(n);
+    }
+
+    // Nothing may reach past a forced break or the paragraph's end.
+    if (c.kind == Kind::forced || c.kind == Kind::end) survivors.clear();
+    active.swap(survivors);
+    if (active.size() > kMaxActive - kNodesPerPosition) {
+      const auto keep = active.begin() + (kMaxActive - kNodesPerPosition);
+      std::nth_element(active.begin(), keep, active.end(),
+                       [&](std::int32_t x, std::int32_t y) { return nodes[x].demerits < nodes[y].demerits; });
+      active.erase(keep, active.end());
+    }
+
+    // Keep the cheapest node per (lines, fitness, hyphen run), then the cheapest few of those.
+    std::sort(fresh.begin(), fresh.end(), [](const Node& x, const Node& y) { return x.demerits < y.demerits; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < fresh.size() && kept < kNodesPerPosition; ++i) {
+      const Node& n = fresh[i];
+      bool dominated = false;
+      for (std::size_t j = nodes.size() - kept; j < nodes.size(); ++j) {
+        const Node& o = nodes[j];
+        if (o.line == n.line && o.fitness == n.fitness && o.run == n.run) dominated = true;
+      }
+      if (dominated) continue;
+      active.push_back(static_cast<std::int32_t>(nodes.size()));
+      nodes.push_back(n);
+      ++kept;
+    }
+  }
+
+  // The cheapest way to the paragraph's end.
+  std::int32_t best = -1;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].cand >= 0 && cands[nodes[i].cand].kind == Kind::end &&
+        (best < 0 || nodes[i].demerits < nodes[best].demerits))
+      best = static_cast<std::int32_t>(i);
+  }
+  std::vector<Break> out;
+  for (std::int32_t i = best; i >= 0 && nodes[i].prev >= 0; i = nodes[i].prev) {
+    const Node& n = nodes[i];
+    const Node& from = nodes[n.prev];
+    out.push_back(make_break(para, from.pos, cands[n.cand], from.line, spacing));
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+double margin_hang(const shape::Glyph& glyph, bool optical_margin) {
+  double hang = std::max(finite_or(glyph.hang, 0), 0.0);
+  if (optical_margin) {
+    double share = 0;
+    switch (glyph.ch) {
+      case U'.': case U',': case U'-': case U'\u2010': case U'\u2011': case U'\'': case U'"':
+      case U'\u2019': case U'\u201D': case U'\u00BB': case U'\u203A':
+        share = 1;
+        break;
+      case U':': case U';': case U'\u2013': case U'\u2014': case U'!': case U'?':
+        share = 0.5;
+        break;
+      default:
+        break;
+    }
+    hang = std::max(hang, share * finite_or(glyph.advance, 0));
+  }
+  return std::clamp(hang, 0.0, std::max(finite_or(glyph.advance, 0), 0.0));
+}
+
+std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                          const TabAdvance& tab, const Params& params) {
+  if (glyphs.empty()) return empty_paragraph();
+  const Paragraph para(glyphs, width, tab, params, false);
+  const auto& cands = para.candidates();
+  std::vector<Break> out;
+  std::size_t start = 0;
+  std::size_t next = 0;  // first candidate after `start`
+  std::uint32_t run = 0;
+  bool prev_hyphenated = false;
+  std::uint8_t prev_fitness = decent;
+
+  while (start < glyphs.size()) {
+    const std::size_t line = out.size();
+    std::size_t chosen = cands.size();
+    std::size_t first_allowed = cands.size();
+    std::size_t last_normal = cands.size();
+    std::size_t last_hyphen = cands.size();
+    for (std::size_t j = next; j < cands.size(); ++j) {
+      const Candidate& c = cands[j];
+      if (c.kind == Kind::hyphen && !para.hyphen_ok(line, run)) continue;
+      if (first_allowed == cands.size()) first_allowed = j;
+      if (para.judge(para.fit(start, c, line)).overfull) break;
+      if (c.kind == Kind::forced || c.kind == Kind::end) {
+        chosen = j;
+        break;
+      }
+      (c.kind == Kind::hyphen ? last_hyphen : last_normal) = j;
+    }
+    const bool has_normal = last_normal != cands.size();
+    const bool has_hyphen = last_hyphen != cands.size() && (!has_normal || last_hyphen > last_normal);
+    if (chosen == cands.size()) {
+      if (has_hyphen && has_normal) {
+        // Hyphenate the word that did not fit, or end at the space before it.
+        const Fit fn = para.fit(start, cands[last_normal], line);
+        bool hyphenate;
+        if (!para.justified() && para.zone() > 0) {
+          hyphenate = fn.width - fn.natural > para.zone();
+        } else {
+          const Fit fh = para.fit(start, cands[last_hyphen], line);
+          const double dn = para.demerits(para.judge(fn), Kind::normal, prev_hyphenated, prev_fitness);
+          const double dh = para.demerits(para.judge(fh), Kind::hyphen, prev_hyphenated, prev_fitness);
+          hyphenate = dh < dn;
+        }
+        chosen = hyphenate ? last_hyphen : last_normal;
+      } else if (has_hyphen) {
+        chosen = last_hyphen;
+      } else if (has_normal) {
+        chosen = last_normal;
+      } else {
+        chosen = first_allowed;  // nothing fits: an overfull line up to the first break
+      }
+    }
+    const Candidate& c = cands[chosen];
+    const Fit f = para.fit(start, c, line);
+    out.push_back({start, c.end, para.word_space(f, params.spacing), c.kind == Kind::hyphen});
+    prev_hyphenated = c.kind == Kind::hyphen;
+    prev_fitness = para.judge(f).fitness;
+    run = prev_hyphenated ? run + 1 : 0;
+    start = c.end;
+    next = chosen + 1;
+  }
+  return out;
+}
+
+std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                               const TabAdvance& tab, const Params& params) {
+  if (glyphs.empty()) return empty_paragraph();
+  const Paragraph para(glyphs, width, tab, params, false);
+  return total_fit(para, params.spacing, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                            const TabAdvance& tab, const Params& params) {
+  std::vector<Break> first_fit = greedy(glyphs, width, tab, params);
+  if (glyphs.empty() || first_fit.size() < 2) return first_fit;
+  const Paragraph para(glyphs, width, tab, params, true);
+  std::vector<Break> even = total_fit(para, params.spacing, first_fit.size());
+  return even.empty() ? first_fit : even;
+}
+
+}  // namespace qv::breaker

@@ -1,0 +1,108 @@
+#pragma once
+// Line breaking of a shaped paragraph: first fit (greedy), total fit (knuth_plass) and balanced ragged
+// lines (balanced), all on one parameter record, and the character-wise CJK break rule (cjk_pair).
+//
+// A line may end after glyph i when glyph i's break class is not NO_BREAK, glyph i + 1 does not
+// continue a cluster (cluster_tail) and the two are not Korean letters (unless korean_char_breaks:
+// Korean breaks at spaces by default, whatever break classes the shaper gave); it must end after a
+// forced break (U+2028 and the column, frame and
+// page break markers, or the class MUST_BREAK). A line ending at a hyphenation point (HYPHEN_BREAK or a
+// soft hyphen, U+00AD) is hyphenated and gets a hyphen. Space-like glyphs and break characters at a
+// line's end take no width; the last glyph may hang past the end by its `hang` (and, with optical
+// margins, by margin_hang).
+//
+// Every breaker returns at least one line and never fails: a stretch that fits nowhere becomes an
+// overfull line at the first break after it. Work is bounded by the number of glyphs: total fit keeps
+// a bounded set of active break nodes, so a long paragraph costs time in proportion to its length.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "compose/glyph.hpp"
+
+namespace qv::breaker {
+
+// The paragraph's spacing ranges: word spacing as a fraction of the space width (1 is the font's
+// space), letter spacing as a fraction of the space width added after a letter, glyph scaling as a
+// horizontal scale factor.
+struct Spacing {
+  double word_min = 0.8;
+  double word_desired = 1.0;
+  double word_max = 1.33;
+  double letter_min = 0;
+  double letter_desired = 0;
+  double letter_max = 0;
+  double glyph_min = 1;
+  double glyph_desired = 1;
+  double glyph_max = 1;
+};
+
+struct Params {
+  Spacing spacing;
+  // Most consecutive lines that end hyphenated; 0 sets no limit.
+  std::uint32_t hyph_limit = 3;
+  // Cost of ending a line at a hyphenation point, in badness units (50 + 450 × hyphWeight) ...
+  double hyphen_penalty = 275;
+  // ... and the length it is weighed against (2 × the font size): a gap of this length at the end of
+  // a line that cannot stretch (a ragged line, or a justified one without spaces) has badness 100.
+  double penalty_length = 24;
+  // First fit on ragged lines: a line ends at its last space rather than hyphenating the next word
+  // unless that would leave more than this gap (0: hyphenate whenever it costs less).
+  double hyph_zone = 0;
+  bool justified = false;
+  bool optical_margin = false;
+  bool korean_char_breaks = false;
+  // Width of the hyphen a line ending after the given glyph shows; unset: a third of the glyph's
+  // font size.
+  std::function<double(const shape::Glyph&)> hyphen_width;
+  // Whether the given line (0-based) may end hyphenated; unset: every line may. Composition answers
+  // false for a line that ends a column when words may not be hyphenated across columns.
+  std::function<bool(std::size_t line)> hyphen_allowed;
+};
+
+// One line: glyphs [first, end), the word-space factor it is set with (the mean over its word spaces
+// of the set width ÷ the space width, as justification will share out its slack; the desired word
+// spacing for a line that is not stretched, 1 without word spaces), and whether it ends hyphenated.
+struct Break {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  double word_space = 1;
+  bool hyphenated = false;
+};
+
+// The width of the given line (0-based), at least 1.
+using LineWidth = std::function<double(std::size_t line)>;
+// The advance of the tab glyph at `glyph` on line `line`, with the pen `pen` points from the line's
+// start; unset: the tab's own advance.
+using TabAdvance = std::function<double(std::size_t line, std::size_t glyph, double pen)>;
+
+// First fit: each line takes as much as fits, and a word is hyphenated when that costs less than
+// leaving the gap (on ragged lines: when the gap exceeds the hyphenation zone).
+std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                          const TabAdvance& tab, const Params& params);
+
+// Total fit: the breaks of the whole paragraph chosen together, minimising the sum of the lines'
+// demerits (badness of their spacing, hyphens, consecutive hyphens, adjacent lines of very different
+// tightness). The last line and lines before a column or page break are not stretched.
+std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                               const TabAdvance& tab, const Params& params);
+
+// Balanced ragged lines: as many lines as first fit takes, with the breaks chosen so that the lines,
+// the last one included, come out as even in length as they can.
+std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                            const TabAdvance& tab, const Params& params);
+
+// Whether a line may break between two adjacent glyphs by character-wise CJK breaking: true when
+// either belongs to the scripts that break between any two characters (ideographs, kana, CJK symbols
+// and punctuation, Bopomofo, Yi, full-width forms). Hangul, and ideographs whose glyph's language is
+// Korean ("ko"), count only with `korean_char_breaks`.
+bool cjk_pair(const shape::Glyph& glyph, const shape::Glyph& next, bool korean_char_breaks);
+
+// How far the glyph may hang past the end of a line it ends: its own `hang`, and with optical margins
+// the protrusion of trailing punctuation (all of a full stop, comma, hyphen or closing quote, half of a
+// colon, semicolon or dash). Never more than its advance.
+double margin_hang(const shape::Glyph& glyph, bool optical_margin);
+
+}  // namespace qv::breaker

@@ -1,0 +1,104 @@
+#pragma once
+// The shaped glyph: one glyph of a paragraph as the shaper makes it, in logical order, and as line
+// breaking, hyphenation and line layout read and adjust it. Plain data; the shaper fills every field,
+// composition changes advances, break classes and the spacing marks in place.
+//
+// Lengths are points unless a field says otherwise. Text positions are UTF-8 byte offsets into the
+// story text; a generated glyph (list label, hyphen, tab leader) has `text_len` 0.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qv::fonts {
+class FontFace;
+}
+
+namespace qv::shape {
+
+// Break classes of Glyph::break_after: what may follow the glyph at a line end.
+inline constexpr std::uint8_t NO_BREAK = 0;      // no line may end after this glyph
+inline constexpr std::uint8_t MAY_BREAK = 1;     // an ordinary break opportunity (after a space, CJK)
+inline constexpr std::uint8_t HYPHEN_BREAK = 2;  // a hyphenation point: the line shows a hyphen
+inline constexpr std::uint8_t MUST_BREAK = 3;    // a mandatory break (the line ends here)
+
+// The upright-block marker of a glyph in vertical text, copied to the placed glyph unchanged: a glyph
+// of an upright block (tate-chu-yoko) carries the block's x offset, its width and its size.
+struct UprightBlock {
+  bool upright = false;
+  double x_offset = 0;
+  double width = 0;
+  double size = 0;
+};
+
+struct Glyph {
+  std::shared_ptr<const fonts::FontFace> face;
+  std::size_t text_pos = 0;  // first byte of the story text the glyph stands for
+  std::size_t text_len = 0;  // bytes it stands for; 0 for a generated glyph
+  char32_t ch = 0;           // the character (the first one of a ligature)
+  std::uint32_t glyph_id = 0;
+  std::uint32_t style = 0;  // index of the run's RunStyle in the style table
+
+  double advance = 0;   // horizontal advance, after the shaper's kerning and tracking
+  double x_offset = 0;  // horizontal offset of the outline from the pen
+  double x_scale = 0;   // points per font unit horizontally (size × horizontal scale ÷ units per em)
+  double y_offset = 0;  // vertical offset from the baseline, y up
+  double y_scale = 0;   // points per font unit vertically
+
+  // Metrics of the glyph's run (its face at its size and vertical scale).
+  double size = 0;     // font size of the run
+  double leading = 0;  // the run's leading
+  double ascent = 0;   // positive distance above the baseline
+  double descent = 0;  // positive distance below the baseline
+  double cap_height = 0;
+  double x_height = 0;
+  double em_box_ratio = 0.88;  // em-box height ÷ em of the face (0.88 when the face gives none)
+  double baseline_offset = 0;  // the run's raise (baseline shift, superscript), positive up
+
+  double space_width = 0;  // width of a word space in the run's face and size: the spacing unit
+  double hang = 0;         // how far the glyph may hang past the line's end (0: it does not hang)
+
+  // Ordinals of the run's LeadingModel (roman, akiBelow, akiAbove, center, centerDown) and
+  // CharacterAlignment (baseline, emTop, emCenter, emBottom, icfTop, icfBottom).
+  std::uint8_t leading_model = 0;
+  std::uint8_t character_alignment = 0;
+
+  std::uint8_t break_after = NO_BREAK;  // one of the break classes above
+  bool as_space = false;      // an ideographic space (U+3000) that counts as a word space
+  bool no_justify = false;    // a space that justification never stretches or shrinks
+  bool cluster_tail = false;  // continues the cluster of the glyph before it: no spacing, no break
+  bool no_break = false;      // the run forbids line breaks inside it (noBreak): no hyphenation either
+  bool allow_kashidas = true;  // the run's allowKashidas
+  bool kashida = false;        // the shaping engine allows a kashida before this glyph (never vertical)
+  bool label = false;          // a list-label glyph (kept out of the line's face ascent)
+  bool turned = false;         // set sideways in vertical text
+  UprightBlock source;
+
+  // Primary language subtag of the run, ASCII lower case and zero-padded ("ko", "ja", "en"); all zero
+  // when the run's language has no tag.
+  std::array<char, 4> lang{};
+};
+
+// The primary subtag of a language tag ("ko-KR", "pt_BR", "EN"), lower-cased, in the form
+// Glyph::lang holds; all zero unless it is two or three ASCII letters.
+std::array<char, 4> primary_subtag(std::string_view tag);
+
+// Forced line ends: the line separator and the column, frame, page, odd-page and even-page breaks.
+constexpr bool is_forced_break(char32_t c) {
+  return c == 0x2028 || c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012;
+}
+
+// The break characters after which a line is not justified (column, frame and page breaks).
+constexpr bool ends_unjustified(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004; }
+
+// Space-like glyphs: U+0020, the fixed-width spaces U+2002 to U+200A, and an ideographic space that
+// counts as a word space. They take no letter spacing and hang past a line's end.
+constexpr bool is_space_like(const Glyph& g) {
+  return g.ch == 0x20 || (g.ch >= 0x2002 && g.ch <= 0x200A) || (g.ch == 0x3000 && g.as_space);
+}
+
+// Word spaces: the space-like glyphs whose width justification may change by the word-spacing range.
+constexpr bool is_word_space(const Glyph& g) { return g.ch == 0x20 || (g.ch == 0x3000 && g.as_space); }
+
+}  // namespace qv::shape

@@ -1,0 +1,272 @@
+#include "compose/breaker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compose/tests/unit_glyphs.hpp"
+
+namespace qv::breaker {
+namespace {
+
+using test::lines_of;
+using test::unit_glyphs;
+
+LineWidth fixed(double w) {
+  return [w](std::size_t) { return w; };
+}
+
+// Ragged lines measured as composition measures them: a gap of 2 em (size 3) has badness 100.
+Params ragged(double hyphen_penalty = 275) {
+  Params p;
+  p.penalty_length = 6;
+  p.hyphen_penalty = hyphen_penalty;
+  return p;
+}
+
+// True when every line ends where a break is allowed: after a glyph whose break class is not
+// NO_BREAK, at a forced break, or at the paragraph's end; and the lines cover the glyphs in order.
+bool breaks_are_allowed(const std::vector<shape::Glyph>& g, const std::vector<Break>& breaks) {
+  std::size_t at = 0;
+  for (const Break& b : breaks) {
+    if (b.first != at || b.end <= b.first || b.end > g.size()) return false;
+    const shape::Glyph& last = g[b.end - 1];
+    if (b.end != g.size() && last.break_after == shape::NO_BREAK && !shape::is_forced_break(last.ch)) return false;
+    at = b.end;
+  }
+  return at == g.size();
+}
+
+TEST(Breaker, FirstFitTakesWhatFits) {
+  const TabAdvance to_4 = [](std::size_t, std::size_t, double pen) { return 4 - pen; };
+  const LineWidth narrow_first = [](std::size_t line) { return line == 0 ? 4.0 : 10.0; };
+  Params zone7 = ragged(50);
+  zone7.hyph_zone = 7;
+  Params zone5 = ragged(50);
+  zone5.hyph_zone = 5;
+  Params optical = ragged();
+  optical.optical_margin = true;
+  struct Case {
+    const char* spec;
+    LineWidth width;
+    TabAdvance tab;
+    Params params;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"aaa bbb ccc ddd", fixed(7), {}, ragged(), "aaa bbb|ccc ddd"},
+      {"aaa bbb ccc ddd", fixed(6), {}, ragged(), "aaa|bbb|ccc|ddd"},
+      {"aaa bbb   ", fixed(7), {}, ragged(), "aaa bbb"},                 // trailing spaces take no room
+      {"aaaaaaaaaa bb", fixed(4), {}, ragged(), "aaaaaaaaaa|bb"},        // too long: overfull, not cut
+      {"aa\nbb cc", fixed(10), {}, ragged(), "aa|bb cc"},                // forced line end
+      {"aa#bb", fixed(10), {}, ragged(), "aa|bb"},                       // column break
+      {"aaaa_bb cc", fixed(6), {}, ragged(), "aaaa bb|cc"},              // no break after '_'
+      {"aaa ^bb cc", fixed(4), {}, ragged(), "aaa ^bb|cc"},              // never before a cluster's tail
+      {"aaa bbb ccc ddd", narrow_first, {}, ragged(), "aaa|bbb ccc|ddd"},  // per-line widths
+      {"a\tb c", fixed(6), to_4, ragged(), "a\tb|c"},                    // the tab goes to 4
+      {"aa bbbb=cc dd", fixed(8), {}, ragged(50), "aa bbbb-|cc dd"},     // a cheap hyphen beats a gap of 6
+      {"aa bbbb=cc dd", fixed(8), {}, ragged(), "aa|bbbbcc|dd"},         // a dear one does not
+      {"aa bbbb=cc dd", fixed(8), {}, zone7, "aa|bbbbcc|dd"},            // the gap of 6 is inside the zone
+      {"aa bbbb=cc dd", fixed(8), {}, zone5, "aa bbbb-|cc dd"},          // ... and outside this one
+      {"aaa bb.", fixed(6), {}, ragged(), "aaa|bb."},
+      {"aaa bb.", fixed(6), {}, optical, "aaa bb."},                     // the full stop hangs
+  };
+  for (const Case& c : cases) {
+    const auto g = unit_glyphs(c.spec);
+    const auto breaks = greedy(g, c.width, c.tab, c.params);
+    EXPECT_EQ(lines_of(g, breaks), c.want) << c.spec;
+    EXPECT_TRUE(breaks_are_allowed(g, breaks)) << c.spec;
+  }
+}
+
+TEST(Breaker, HangingGlyphMayPassTheLineEnd) {
+  auto g = unit_glyphs("aaa bb\xE3\x80\x82");  // ends with an ideographic full stop
+  EXPECT_EQ(lines_of(g, greedy(g, fixed(6), {}, ragged())), "aaa|bb\xE3\x80\x82");
+  g.back().hang = 1;
+  EXPECT_EQ(lines_of(g, greedy(g, fixed(6), {}, ragged())), "aaa bb\xE3\x80\x82");
+}
+
+TEST(Breaker, WordSpaceFactorFollowsJustification) {
+  Params p = ragged();
+  p.justified = true;
+  // "aa bb" in 6: one space takes its 0.33 of stretch and the remaining 0.67 as well.
+  auto g = unit_glyphs("aa bb cc");
+  auto b = greedy(g, fixed(6), {}, p);
+  ASSERT_EQ(lines_of(g, b), "aa bb|cc");
+  EXPECT_NEAR(b[0].word_space, 2.0, 1e-9);
+  EXPECT_EQ(b[1].word_space, 1);  // no word space
+  // The last line is squeezed by 0.1 of its 0.2 of shrink.
+  g = unit_glyphs("aaaa bb");
+  b = knuth_plass(g, fixed(6.9), {}, p);
+  ASSERT_EQ(lines_of(g, b), "aaaa bb");
+  EXPECT_NEAR(b[0].word_space, 0.9, 1e-9);
+  // A line ending at U+2028 is stretched, one ending at a column break is not.
+  g = unit_glyphs("aa bb\ncc");
+  EXPECT_NEAR(knuth_plass(g, fixed(10), {}, p)[0].word_space, 6.0, 1e-9);
+  g = unit_glyphs("aa bb#cc");
+  EXPECT_NEAR(knuth_plass(g, fixed(10), {}, p)[0].word_space, 1.0, 1e-9);
+}
+
+TEST(Breaker, TotalFitWeighsTheWholeParagraph) {
+  struct Case {
+    const char* spec;
+    double width;
+    bool justified;
+    const char* want;
+  };
+  const Case cases[] = {
+      // First fit leaves gaps of 0 and 4; total fit evens them to 3 and 1.
+      {"aaa bb cc ddddd", 6, false, "aaa|bb cc|ddddd"},
+      {"aa bb\ncc dd", 100, false, "aa bb|cc dd"},
+      {"aa#bb cc", 100, true, "aa|bb cc"},
+      {"aaaa_bb cc", 6, false, "aaaa bb|cc"},  // overfull rather than at the unbreakable space
+      {"aaaa_bb cc_dd ee", 9, false, "aaaa bb|cc dd ee"},
+  };
+  for (const Case& c : cases) {
+    Params p = ragged();
+    p.justified = c.justified;
+    const auto g = unit_glyphs(c.spec);
+    const auto breaks = knuth_plass(g, fixed(c.width), {}, p);
+    EXPECT_EQ(lines_of(g, breaks), c.want) << c.spec;
+  }
+  const auto g = unit_glyphs("aaa bb cc ddddd");
+  EXPECT_EQ(lines_of(g, greedy(g, fixed(6), {}, ragged())), "aaa bb|cc|ddddd");
+}
+
+// Whatever the widths, no breaker ends a line after a glyph whose break class is NO_BREAK.
+TEST(Breaker, NoBreakerBreaksWhereBreaksAreForbidden) {
+  const char* specs[] = {"aa_bb cc_dd_ee ff gg_hh", "aaaa_bbbb_cccc dd", "a_b_c_d_e_f g", "x_y z\nw_v u#t_s"};
+  for (const char* spec : specs) {
+    const auto g = unit_glyphs(spec);
+    for (double w = 1; w <= 14; w += 1) {
+      for (const bool justified : {false, true}) {
+        Params p = ragged();
+        p.justified = justified;
+        EXPECT_TRUE(breaks_are_allowed(g, greedy(g, fixed(w), {}, p))) << spec << " " << w;
+        EXPECT_TRUE(breaks_are_allowed(g, knuth_plass(g, fixed(w), {}, p))) << spec << " " << w;
+        EXPECT_TRUE(breaks_are_allowed(g, balanced(g, fixed(w), {}, p))) << spec << " " << w;
+      }
+    }
+  }
+}
+
+TEST(Breaker, HyphenLimitForbidsHyphensInARow) {
+  const auto g = unit_glyphs("aa=aa bbbb=bbb ccc=ccccc");
+  Params p = ragged(50);
+  p.hyph_limit = 0;  // no limit
+  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa bbbb-|bbb ccc-|ccccc");
+  p.hyph_limit = 1;
+  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa|bbbbbbb|cccccccc");
+  // First fit keeps the limit too: its second line may not end hyphenated.
+  const auto h = unit_glyphs("ab=cd=ef=gh=ij=kl");
+  p.hyph_limit = 0;
+  EXPECT_EQ(lines_of(h, greedy(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl");
+  p.hyph_limit = 1;
+  EXPECT_EQ(lines_of(h, greedy(h, fixed(5), {}, p)), "abcd-|efghijkl");
+  // Composition forbids a hyphen on a line that ends a column.
+  p.hyph_limit = 0;
+  p.hyphen_allowed = [](std::size_t line) { return line != 0; };
+  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa|bbbbbbb|cccccccc");
+}
+
+TEST(Breaker, BalancedEvensOutRaggedLines) {
+  struct Case {
+    const char* spec;
+    double width;
+    const char* first_fit;
+    const char* even;
+  };
+  const Case cases[] = {
+      {"aaaa bbbb cccc dddd eeee", 20, "aaaa bbbb cccc dddd|eeee", "aaaa bbbb|cccc dddd eeee"},
+      {"aa bb cc dd ee ff gg hh ii jj kk", 12, "aa bb cc dd|ee ff gg hh|ii jj kk", "aa bb cc|dd ee ff gg|hh ii jj kk"},
+      {"aaa bbb", 20, "aaa bbb", "aaa bbb"},  // one line stays one line
+  };
+  for (const Case& c : cases) {
+    const auto g = unit_glyphs(c.spec);
+    EXPECT_EQ(lines_of(g, greedy(g, fixed(c.width), {}, ragged())), c.first_fit) << c.spec;
+    EXPECT_EQ(lines_of(g, balanced(g, fixed(c.width), {}, ragged())), c.even) << c.spec;
+  }
+}
+
+TEST(Breaker, EmptyParagraphHasOneEmptyLine) {
+  for (const auto& breaks : {greedy({}, fixed(10), {}, ragged()), knuth_plass({}, fixed(10), {}, ragged()),
+                             balanced({}, fixed(10), {}, ragged())}) {
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0].first, 0u);
+    EXPECT_EQ(breaks[0].end, 0u);
+  }
+}
+
+// A long paragraph is broken in bounded time whatever the widths: lines so wide that no node ever
+// dies, lines narrower than any word, and widths that are not numbers.
+TEST(Breaker, LongParagraphsStayBounded) {
+  std::string spec;
+  for (int i = 0; i < 600; ++i) spec += i % 7 ? "abc=de " : "a ";
+  const auto g = unit_glyphs(spec);
+  const LineWidth odd = [](std::size_t line) { return line % 3 ? std::nan("") : 1e300; };
+  for (const LineWidth& w : {fixed(1e12), fixed(0.5), fixed(40), odd}) {
+    for (const bool justified : {false, true}) {
+      Params p = ragged();
+      p.justified = justified;
+      EXPECT_TRUE(breaks_are_allowed(g, knuth_plass(g, w, {}, p)));
+      EXPECT_TRUE(breaks_are_allowed(g, balanced(g, w, {}, p)));
+    }
+  }
+  EXPECT_EQ(knuth_plass(g, fixed(1e12), {}, ragged()).size(), 1u);
+}
+
+TEST(Breaker, CjkPairs) {
+  const auto glyph = [](char32_t c, const char* lang = "") {
+    shape::Glyph g;
+    g.ch = c;
+    g.lang = shape::primary_subtag(lang);
+    return g;
+  };
+  struct Case {
+    const char* name;
+    shape::Glyph a, b;
+    bool plain, korean;  // without and with koreanCharBreaks
+  };
+  const Case cases[] = {
+      {"kana kana", glyph(U'あ'), glyph(U'い'), true, true},
+      {"kana Latin", glyph(U'カ'), glyph(U'a'), true, true},
+      {"Latin kana", glyph(U'a'), glyph(U'あ'), true, true},
+      {"Latin Latin", glyph(U'a'), glyph(U'b'), false, false},
+      {"ideographic full stop", glyph(U'。'), glyph(U'a'), true, true},
+      {"full-width digit", glyph(U'１'), glyph(U'1'), true, true},
+      {"Hangul Hangul", glyph(U'한'), glyph(U'국'), false, true},
+      {"Hangul Latin", glyph(U'한'), glyph(U'a'), false, true},
+      {"Han Japanese", glyph(U'漢', "ja"), glyph(U'字', "ja"), true, true},
+      {"Han untagged", glyph(U'漢'), glyph(U'字'), true, true},
+      {"Han Korean", glyph(U'漢', "ko-KR"), glyph(U'字', "ko"), false, true},
+      {"Han Korean then kana", glyph(U'漢', "ko"), glyph(U'あ'), true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cjk_pair(c.a, c.b, false), c.plain) << c.name;
+    EXPECT_EQ(cjk_pair(c.a, c.b, true), c.korean) << c.name;
+  }
+}
+
+// Korean words break at spaces unless koreanCharBreaks lets lines break between syllables.
+TEST(Breaker, KoreanBreaksBetweenSyllablesOnlyWhenAllowed) {
+  auto g = unit_glyphs("한국어 문장을 나눕니다");
+  for (shape::Glyph& gl : g) gl.break_after = shape::MAY_BREAK;  // as a line breaker marks Hangul
+  Params p = ragged();
+  EXPECT_EQ(lines_of(g, greedy(g, fixed(5), {}, p)), "한국어|문장을|나눕니다");
+  p.korean_char_breaks = true;
+  EXPECT_EQ(lines_of(g, greedy(g, fixed(5), {}, p)), "한국어 문|장을 나눕|니다");
+}
+
+TEST(Breaker, PrimarySubtags) {
+  struct Case {
+    const char* tag;
+    std::array<char, 4> want;
+  };
+  const Case cases[] = {{"ko-KR", {'k', 'o', 0, 0}}, {"pt_BR", {'p', 't', 0, 0}}, {"EN", {'e', 'n', 0, 0}},
+                        {"haw", {'h', 'a', 'w', 0}}, {"", {}},  {"k", {}}, {"english", {}}, {"e1", {}}};
+  for (const Case& c : cases) EXPECT_EQ(shape::primary_subtag(c.tag), c.want) << c.tag;
+}
+
+}  // namespace
+}  // namespace qv::breaker

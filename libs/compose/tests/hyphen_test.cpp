@@ -1,0 +1,243 @@
+#include "compose/hyphen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compose/dictionary.hpp"
+#include "compose/tests/unit_glyphs.hpp"
+
+namespace qv::hyphen {
+namespace {
+
+// Break places as characters before each break (the form the tables are written in).
+std::vector<std::uint32_t> char_places(std::string_view word, const std::vector<std::size_t>& offsets) {
+  std::vector<std::uint32_t> out;
+  for (const std::size_t off : offsets) {
+    std::uint32_t chars = 0;
+    for (std::size_t pos = 0; pos < off;) {
+      utf8::next_code_point(word, pos);
+      ++chars;
+    }
+    out.push_back(chars);
+  }
+  return out;
+}
+
+// The words of a paragraph of unit glyphs as they are marked: "hy-phen-ation ex-am-ple".
+std::string marked(std::string_view text, const std::vector<shape::Glyph>& glyphs) {
+  std::string out;
+  for (const shape::Glyph& g : glyphs) {
+    out += text.substr(g.text_pos, g.text_len);
+    if (g.break_after == shape::HYPHEN_BREAK) out += '-';
+  }
+  return out;
+}
+
+std::string hyphenate(std::string_view text, const Settings& settings, std::span<const LangRange> ranges = {},
+                      const ExceptionMap* exceptions = nullptr) {
+  auto glyphs = test::unit_glyphs(text);
+  hyphenation_points(glyphs, text, ranges, exceptions, settings);
+  return marked(text, glyphs);
+}
+
+TEST(Hyphen, ExceptionsComeFirst) {
+  const std::vector<std::string> entries = {"ex~am~ple", "  hyphen~ation ", "paragraph", "~~", "Ty~pe~Set~ting",
+                                            "İs~tanbul"};
+  const ExceptionMap map = exception_map(entries);
+  EXPECT_EQ(map.size(), 5u);  // "~~" holds no word
+  EXPECT_EQ(map.at("example"), (std::vector<std::uint32_t>{2, 4}));
+  EXPECT_EQ(map.at("typesetting"), (std::vector<std::uint32_t>{2, 4, 7}));
+  EXPECT_EQ(map.at("i\u0307stanbul"), (std::vector<std::uint32_t>{3}));  // İ lower-cases to two code points
+
+  const Settings s;
+  struct Case {
+    const char* word;
+    std::vector<std::uint32_t> with, without;  // places with and without the exceptions
+  };
+  const Case cases[] = {
+      {"example", {2, 4}, {2, 4}},
+      {"hyphenation", {6}, {2, 6}},  // only where marked
+      {"Hyphenation", {6}, {2, 6}},
+      {"paragraph", {}, {4}},        // no marks: never broken
+      {"TYPESETTING", {2, 4, 7}, {4, 7}},
+      {"İstanbul", {2}, {2, 5}},  // marked after "İs" in the two-code-point key: after two letters here
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(char_places(c.word, word_points(c.word, Lang::english, s, &map)), c.with) << c.word;
+    EXPECT_EQ(char_places(c.word, word_points(c.word, Lang::english, s)), c.without) << c.word;
+  }
+  // A place inside one character's lower-case form cannot be reached from the word as written.
+  const ExceptionMap inside = {{"i\u0307stanbul", {1, 3}}};
+  EXPECT_EQ(word_points("İstanbul", Lang::english, s, &inside), (std::vector<std::size_t>{3}));
+
+  // In a paragraph: "ex~am~ple" breaks only there, "paragraph" never.
+  EXPECT_EQ(hyphenate("an example paragraph of hyphenation", s, {}, &map),
+            "an ex-am-ple paragraph of hyphen-ation");
+  EXPECT_EQ(hyphenate("an example paragraph of hyphenation", s), "an ex-am-ple para-graph of hy-phen-ation");
+}
+
+TEST(Hyphen, WordsTakeTheLanguageOfTheirRange) {
+  const std::string text = "the hipopótamo and the Donaudampfschifffahrt hyphenation";
+  const std::size_t es = text.find("hipo");
+  const std::size_t de = text.find("Donau");
+  const LangRange ranges[] = {{es, es + std::string("hipopótamo").size(), Lang::spanish},
+                              {de, de + std::string("Donaudampfschifffahrt").size(), std::nullopt}};
+  Settings s;
+  EXPECT_EQ(hyphenate(text, s, ranges), "the hi-po-pó-ta-mo and the Donaudampfschifffahrt hy-phen-ation");
+  // The same Spanish word under the English patterns breaks elsewhere.
+  EXPECT_EQ(char_places("hipopótamo", word_points("hipopótamo", Lang::spanish, s)),
+            (std::vector<std::uint32_t>{2, 4, 6, 8}));
+  EXPECT_NE(word_points("hipopótamo", Lang::english, s), word_points("hipopótamo", Lang::spanish, s));
+  const LangRange portuguese[] = {{0, text.size(), Lang::portuguese}};
+  EXPECT_EQ(hyphenate("a angélica", s, portuguese), "a an-gé-li-ca");
+}
+
+TEST(Hyphen, SettingsAreHonoured) {
+  const std::string text = "Hyphenation of the paragraph typesetting";
+  struct Case {
+    const char* name;
+    Settings settings;
+    const char* want;
+  };
+  Settings off;
+  off.hyphenate = false;
+  Settings long_words;
+  long_words.min_word = 10;
+  Settings no_capitals;
+  no_capitals.capitalized = false;
+  Settings not_last;
+  not_last.last_word = false;
+  Settings wide;
+  wide.after_first = 3;
+  wide.before_last = 5;
+  const Case cases[] = {
+      {"defaults", Settings{}, "Hy-phen-ation of the para-graph type-set-ting"},
+      {"off", off, "Hyphenation of the paragraph typesetting"},
+      {"min word 10", long_words, "Hy-phen-ation of the paragraph type-set-ting"},
+      {"no capitals", no_capitals, "Hyphenation of the para-graph type-set-ting"},
+      {"not the last word", not_last, "Hy-phen-ation of the para-graph typesetting"},
+      {"3 before, 5 after", wide, "Hyphen-ation of the para-graph type-setting"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hyphenate(text, c.settings), c.want) << c.name;
+
+  // Marks from an earlier pass go when hyphenation is switched off.
+  auto glyphs = test::unit_glyphs(text);
+  hyphenation_points(glyphs, text, {}, nullptr, Settings{});
+  hyphenation_points(glyphs, text, {}, nullptr, off);
+  EXPECT_EQ(marked(text, glyphs), text);
+}
+
+// Breaks are marked only between glyphs that can part: not inside noBreak text, not where a break
+// class is already set, not before a cluster's tail, not across left-out text.
+TEST(Hyphen, MarksOnlyWhereGlyphsCanPart) {
+  const std::string text = "hyphenation hyphenation hyphenation hyphenation";
+  auto glyphs = test::unit_glyphs(text);
+  for (std::size_t i = 12; i < 23; ++i) glyphs[i].no_break = true;
+  glyphs[24 + 1].break_after = shape::MAY_BREAK;  // after "hy" of the third word
+  glyphs[36 + 2].cluster_tail = true;             // "p" of the fourth word continues "y"
+  glyphs.erase(glyphs.begin() + 6);               // "a" of the first word is not shown
+  hyphenation_points(glyphs, text, {}, nullptr, Settings{});
+  std::vector<std::size_t> marks;
+  for (const shape::Glyph& g : glyphs)
+    if (g.break_after == shape::HYPHEN_BREAK) marks.push_back(g.text_pos + g.text_len);
+  // First word: "hyphen" is all that shows before the gap (so "hy-phen"); second: noBreak; third: "hy"
+  // was a break already; fourth: "hy" ends inside a cluster.
+  EXPECT_EQ(marks, (std::vector<std::size_t>{2, 24 + 6, 36 + 6}));
+}
+
+TEST(Hyphen, DictionaryIsSortedLowerCaseAndFindsWords) {
+  const Dictionary& d = Dictionary::en_us();
+  ASSERT_GT(d.word_count(), 70000u);
+  for (std::size_t i = 0; i < d.word_count(); ++i) {
+    const std::string_view w = d.word(i);
+    ASSERT_FALSE(w.empty()) << i;
+    if (i > 0) {
+      ASSERT_LT(d.word(i - 1), w) << i;  // ascending by bytes, no repeats
+    }
+    ASSERT_EQ(lower_case(w), w) << w;
+  }
+  const auto at = d.find("hyphenation");
+  ASSERT_TRUE(at);
+  EXPECT_EQ(d.word(*at), "hyphenation");
+  EXPECT_EQ(std::vector<std::uint8_t>(d.breaks(*at).begin(), d.breaks(*at).end()),
+            (std::vector<std::uint8_t>{2, 6}));
+  EXPECT_TRUE(d.find("aardvark"));
+  EXPECT_TRUE(d.find("\xC3\xA9tude"));  // "étude", with its accent
+  EXPECT_FALSE(d.find("Hyphenation"));
+  EXPECT_FALSE(d.find("hyphenationx"));
+  EXPECT_EQ(d.word(d.word_count()), "");
+  EXPECT_EQ(&Dictionary::en_us(), &d);
+  EXPECT_NE(data_notice().find("Kevin Atkinson"), std::string_view::npos);  // the word list's notice
+  EXPECT_NE(data_notice().find("hyph_pt_BR.dic"), std::string_view::npos);
+}
+
+// Expected places from python3-pyphen, an independent implementation of Liang's algorithm, reading the
+// same Debian pattern files with the same minimum lengths: tests/data/pyphen_points.tsv, written once
+// by tests/data/make_pyphen_points.py (10,000 words of wamerican, 1,500 each of wspanish and
+// wbrazilian).
+TEST(Hyphen, AgreesWithPyphen) {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/libs/compose/tests/data/pyphen_points.tsv");
+  ASSERT_TRUE(in);
+  std::size_t counts[3] = {};
+  std::size_t failures = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string lang_name, word, places_text;
+    std::getline(fields, lang_name, '\t');
+    std::getline(fields, word, '\t');
+    std::getline(fields, places_text);
+    std::vector<std::uint32_t> want;
+    std::istringstream places(places_text);
+    for (std::uint32_t p; places >> p;) want.push_back(p);
+    const Lang lang = lang_name == "en" ? Lang::english : lang_name == "es" ? Lang::spanish : Lang::portuguese;
+    Settings s;
+    s.min_word = 1;
+    s.before_last = lang == Lang::english ? 3 : 2;
+    ++counts[static_cast<int>(lang)];
+
+    // The patterns alone, and the whole lookup (the word list first, for English).
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < word.size(); ++n) utf8::next_code_point(word, pos);
+    std::vector<std::uint32_t> patterns;
+    for (const std::uint32_t p : pattern_points(word, lang))
+      if (p >= s.after_first && n - p >= s.before_last) patterns.push_back(p);
+    const auto found = char_places(word, word_points(word, lang, s));
+    if (patterns != want || found != want) {
+      if (++failures <= 10) ADD_FAILURE() << lang_name << " " << word;
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_EQ(counts[static_cast<int>(Lang::english)], 10000u);
+  EXPECT_EQ(counts[static_cast<int>(Lang::spanish)], 1500u);
+  EXPECT_EQ(counts[static_cast<int>(Lang::portuguese)], 1500u);
+}
+
+// The word list and the patterns are built once and read from several threads at once.
+TEST(Hyphen, ThreadsShareTheData) {
+  const char* words[] = {"hyphenation", "typesetting", "hipopótamo", "angélica", "paragraph", "composition"};
+  const Lang langs[] = {Lang::english, Lang::english, Lang::spanish, Lang::portuguese, Lang::english, Lang::english};
+  std::vector<std::vector<std::vector<std::size_t>>> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round)
+        for (std::size_t i = 0; i < 6; ++i) got[t].push_back(word_points(words[i], langs[i], Settings{}));
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  std::vector<std::vector<std::size_t>> want;
+  for (std::size_t i = 0; i < 6; ++i) want.push_back(word_points(words[i], langs[i], Settings{}));
+  for (const auto& results : got) {
+    ASSERT_EQ(results.size(), 1200u);
+    for (std::size_t k = 0; k < results.size(); ++k) EXPECT_EQ(results[k], want[k % 6]);
+  }
+}
+
+}  // namespace
+}  // namespace qv::hyphen
