@@ -1,0 +1,127 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "compose/breaker.hpp"
+#include "compose/dictionary.hpp"
+#include "compose/hyphen.hpp"
+
+namespace {
+
+using qv::shape::Glyph;
+
+// A paragraph of `words` words from the built-in word list (a fixed spread of it), set in 12 pt with
+// advances of 0.4 to 0.7 em by letter and 3 pt spaces, and the glyphs its text gives: one per
+// character, a break after each space.
+struct Paragraph {
+  std::string text;
+  std::vector<Glyph> glyphs;
+};
+
+Paragraph paragraph(std::size_t words) {
+  const auto& dict = qv::hyphen::Dictionary::en_us();
+  Paragraph p;
+  for (std::size_t i = 0; i < words; ++i) {
+    if (i) p.text += ' ';
+    p.text += dict.word((i * 7919 + 13) % dict.word_count());
+  }
+  for (std::size_t pos = 0; pos < p.text.size();) {
+    Glyph g;
+    g.text_pos = pos;
+    g.ch = qv::utf8::next_code_point(p.text, pos);
+    g.text_len = pos - g.text_pos;
+    g.size = 12;
+    g.space_width = 3;
+    g.advance = g.ch == U' ' ? 3 : 12 * (0.4 + 0.1 * (g.ch % 4));
+    g.break_after = g.ch == U' ' ? qv::shape::MAY_BREAK : qv::shape::NO_BREAK;
+    p.glyphs.push_back(g);
+  }
+  return p;
+}
+
+// About 500 glyphs (80 words), hyphenated, justified in lines of 180 pt.
+std::vector<Glyph> five_hundred() {
+  Paragraph p = paragraph(80);
+  p.glyphs.resize(500);
+  qv::hyphen::hyphenation_points(p.glyphs, p.text, {}, nullptr, qv::hyphen::Settings{});
+  return p.glyphs;
+}
+
+qv::breaker::Params params(bool justified) {
+  qv::breaker::Params p;
+  p.justified = justified;
+  p.penalty_length = 24;
+  return p;
+}
+
+const qv::breaker::LineWidth kWidth = [](std::size_t) { return 180.0; };
+
+void BM_TotalFit500(benchmark::State& state) {
+  const auto glyphs = five_hundred();
+  const auto p = params(state.range(0) != 0);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    const auto breaks = qv::breaker::knuth_plass(glyphs, kWidth, {}, p);
+    lines = breaks.size();
+    benchmark::DoNotOptimize(breaks.data());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_TotalFit500)->ArgName("justified")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstFit500(benchmark::State& state) {
+  const auto glyphs = five_hundred();
+  const auto p = params(true);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::breaker::greedy(glyphs, kWidth, {}, p).data());
+}
+BENCHMARK(BM_FirstFit500)->Unit(benchmark::kMicrosecond);
+
+void BM_Balanced500(benchmark::State& state) {
+  const auto glyphs = five_hundred();
+  const auto p = params(false);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::breaker::balanced(glyphs, kWidth, {}, p).data());
+}
+BENCHMARK(BM_Balanced500)->Unit(benchmark::kMicrosecond);
+
+// Total fit of the longest paragraph composition gives it (4000 glyphs), to show the cost grows
+// with the length and not faster.
+void BM_TotalFit4000(benchmark::State& state) {
+  Paragraph p = paragraph(700);
+  p.glyphs.resize(4000);
+  qv::hyphen::hyphenation_points(p.glyphs, p.text, {}, nullptr, qv::hyphen::Settings{});
+  const auto par = params(true);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::breaker::knuth_plass(p.glyphs, kWidth, {}, par).data());
+}
+BENCHMARK(BM_TotalFit4000)->Unit(benchmark::kMicrosecond);
+
+// Marking the hyphenation points of a 10,000-word paragraph: English words from the word list, and
+// the same text as Spanish, which goes to the patterns for every word.
+void BM_Hyphenate10000Words(benchmark::State& state) {
+  Paragraph p = paragraph(10000);
+  std::vector<qv::hyphen::LangRange> ranges;
+  if (state.range(0)) ranges.push_back({0, p.text.size(), qv::hyphen::Lang::spanish});
+  const qv::hyphen::Settings settings;
+  qv::hyphen::hyphenation_points(p.glyphs, p.text, ranges, nullptr, settings);  // loads the data once
+  for (auto _ : state) {
+    qv::hyphen::hyphenation_points(p.glyphs, p.text, ranges, nullptr, settings);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_Hyphenate10000Words)->ArgName("spanish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BuildDictionary(benchmark::State& state) {
+  std::size_t words = 0;
+  for (auto _ : state) {
+    const auto d = qv::hyphen::Dictionary::build_en_us();
+    words = d.word_count();
+    benchmark::DoNotOptimize(words);
+  }
+  state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(BM_BuildDictionary)->Unit(benchmark::kMillisecond);
+
+}  // namespace
