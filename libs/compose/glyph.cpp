@@ -1,17 +1,19 @@
 #include "compose/glyph.hpp"
 
+#include "doc/language.hpp"
+
 namespace qv::shape {
 
 std::array<char, 4> primary_subtag(std::string_view tag) {
+  const std::string_view primary = attrs::language_subtag(tag);
+  if (primary.size() < 2 || primary.size() > 3) return {};
   std::array<char, 4> out{};
-  std::size_t n = 0;
-  while (n < tag.size() && tag[n] != '-' && tag[n] != '_') {
-    const char c = tag[n];
+  for (std::size_t n = 0; n < primary.size(); ++n) {
+    const char c = primary[n];
     const bool upper = c >= 'A' && c <= 'Z';
-    if (n == 3 || !(upper || (c >= 'a' && c <= 'z'))) return {};
-    out[n++] = upper ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!upper && !(c >= 'a' && c <= 'z')) return {};
+    out[n] = upper ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  if (n < 2) return {};
   return out;
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "doc/attr_enums.hpp"
+
 namespace qv::fonts {
 class FontFace;
 }
@@ -59,10 +61,8 @@ struct Glyph {
   double space_width = 0;  // width of a word space in the run's face and size: the spacing unit
   double hang = 0;         // how far the glyph may hang past the line's end (0: it does not hang)
 
-  // Ordinals of the run's LeadingModel (roman, akiBelow, akiAbove, center, centerDown) and
-  // CharacterAlignment (baseline, emTop, emCenter, emBottom, icfTop, icfBottom).
-  std::uint8_t leading_model = 0;
-  std::uint8_t character_alignment = 0;
+  attrs::LeadingModel leading_model = attrs::LeadingModel::roman;  // the run's CJK leading model
+  attrs::CharacterAlignment character_alignment = attrs::CharacterAlignment::baseline;
 
   std::uint8_t break_after = NO_BREAK;  // one of the break classes above
   bool as_space = false;      // an ideographic space (U+3000) that counts as a word space
@@ -80,8 +80,8 @@ struct Glyph {
   std::array<char, 4> lang{};
 };
 
-// The primary subtag of a language tag ("ko-KR", "pt_BR", "EN"), lower-cased, in the form
-// Glyph::lang holds; all zero unless it is two or three ASCII letters.
+// The primary subtag of a language tag ("ko-KR", "EN"), lower-cased, in the form Glyph::lang holds;
+// all zero unless it is two or three ASCII letters.
 std::array<char, 4> primary_subtag(std::string_view tag);
 
 // Forced line ends: the line separator and the column, frame, page, odd-page and even-page breaks.

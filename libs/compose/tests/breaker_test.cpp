@@ -263,7 +263,7 @@ TEST(Breaker, PrimarySubtags) {
     const char* tag;
     std::array<char, 4> want;
   };
-  const Case cases[] = {{"ko-KR", {'k', 'o', 0, 0}}, {"pt_BR", {'p', 't', 0, 0}}, {"EN", {'e', 'n', 0, 0}},
+  const Case cases[] = {{"ko-KR", {'k', 'o', 0, 0}}, {"pt-BR", {'p', 't', 0, 0}}, {"EN", {'e', 'n', 0, 0}},
                         {"haw", {'h', 'a', 'w', 0}}, {"", {}},  {"k", {}}, {"english", {}}, {"e1", {}}};
   for (const Case& c : cases) EXPECT_EQ(shape::primary_subtag(c.tag), c.want) << c.tag;
 }
