@@ -141,7 +141,12 @@ PathData PathData::from_bezpath(const BezPath& list) {
   return result;
 }
 
-std::optional<Rect> PathData::bounds() const {
+namespace {
+
+// The box of the path with every point mapped by `map`. Handles are tested after mapping, exactly as
+// the mapped path's own anchors would test them.
+template <class Map>
+std::optional<Rect> mapped_bounds(const std::vector<SubPath>& subpaths, Map map) {
   std::size_t count = 0;
   const Anchor* only = nullptr;
   for (const SubPath& sp : subpaths) {
@@ -149,7 +154,7 @@ std::optional<Rect> PathData::bounds() const {
     if (!sp.anchors.empty()) only = &sp.anchors.front();
   }
   if (count == 0) return std::nullopt;
-  if (count == 1) return Rect::from_point(only->p);
+  if (count == 1) return Rect::from_point(map(only->p));
   // The same box as to_bezpath().bounding_box(), without building the list: a closed subpath's
   // explicit closing segment ends on its start, so its close-path adds no segment there either.
   std::optional<Rect> box;
@@ -159,11 +164,23 @@ std::optional<Rect> PathData::bounds() const {
     for (std::size_t i = 0; i < segs; ++i) {
       const Anchor& a = sp.anchors[i];
       const Anchor& b = sp.anchors[(i + 1) % n];
-      const Rect r = a.has_out() || b.has_in() ? CubicBez{a.p, a.out, b.in, b.p}.bounds() : Rect::from_points(a.p, b.p);
+      const Point p0 = map(a.p), p1 = map(a.out), p2 = map(b.in), p3 = map(b.p);
+      const Rect r = handle_present(p0, p1) || handle_present(p3, p2) ? CubicBez{p0, p1, p2, p3}.bounds()
+                                                                        : Rect::from_points(p0, p3);
       box = box ? box->united(r) : r;
     }
   }
   return box.value_or(Rect{});
+}
+
+}  // namespace
+
+std::optional<Rect> PathData::bounds() const {
+  return mapped_bounds(subpaths, [](Point p) { return p; });
+}
+
+std::optional<Rect> PathData::bounds(const Affine& m) const {
+  return mapped_bounds(subpaths, [&m](Point p) { return m.apply(p); });
 }
 
 std::optional<PathNearest> PathData::nearest(Point q) const {

@@ -112,6 +112,8 @@ struct PathData {
   // The tight box of the drawn path (handles only through the curves they shape); none without any
   // anchor, the zero-size box at the point for a single anchor.
   std::optional<Rect> bounds() const;
+  // transformed(m).bounds(), without building the transformed path.
+  std::optional<Rect> bounds(const Affine& m) const;
   // The closest point on any segment (accuracy 1e-6); on a tie the earlier segment wins. None when no
   // subpath has a segment.
   std::optional<PathNearest> nearest(Point q) const;

@@ -166,6 +166,17 @@ TEST(PathData, Bounds) {
   EXPECT_EQ(two.bounds(), two.to_bezpath().bounding_box());
 }
 
+TEST(PathData, BoundsUnderATransformEqualTheTransformedPaths) {
+  // A handle just past the threshold that a scale of 0.1 brings below it.
+  const PathData tiny_handle = one({Anchor{{0, 0}, {0, 0}, {2e-9, 0}}, Anchor::corner({10, 0})}, false);
+  const PathData cases[] = {PathData{}, one({Anchor::corner({3, 4})}, false), shapes::ellipse({10, 20, 110, 70}),
+                            shapes::star(5, 50, 50, 40, 20, 0), tiny_handle};
+  const Affine transforms[] = {Affine::identity(), Affine::rotate(0.3), Affine{0.1, 0, 0, 1e-10, 5, 7},
+                               Affine{2, 1, -1, 3, -4, 8}};
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (const Affine& m : transforms) EXPECT_EQ(cases[i].bounds(m), cases[i].transformed(m).bounds()) << "case " << i;
+}
+
 TEST(PathData, Nearest) {
   EXPECT_FALSE(PathData{}.nearest({0, 0}));
   EXPECT_FALSE(one({Anchor::corner({1, 1})}, true).nearest({0, 0}));
