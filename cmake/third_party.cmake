@@ -21,6 +21,14 @@ function(qv_require_lib name)
     list(GET pair 1 pc)
     if(key STREQUAL name)
       pkg_check_modules(QV_PC_${name} REQUIRED IMPORTED_TARGET GLOBAL ${pc})
+      # GLib-based packages (librsvg, poppler-glib) ask for -pthread when compiling, which only
+      # defines _REENTRANT: that would make the shared precompiled headers unusable for every file of
+      # a module using them. Threads are still linked (-pthread stays a link option).
+      get_target_property(_opts PkgConfig::QV_PC_${name} INTERFACE_COMPILE_OPTIONS)
+      if(_opts)
+        list(REMOVE_ITEM _opts -pthread)
+        set_target_properties(PkgConfig::QV_PC_${name} PROPERTIES INTERFACE_COMPILE_OPTIONS "${_opts}")
+      endif()
       add_library(qv::${name} ALIAS PkgConfig::QV_PC_${name})
       return()
     endif()

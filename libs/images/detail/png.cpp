@@ -1,0 +1,159 @@
+// The one file that sees libpng. libpng reports every error by longjmp: each call into it happens in
+// a run_* function (or one it calls) whose frame owns no C++ object, so a longjmp out of libpng skips
+// no destructor. The C++ side allocates between the stages and owns the structs through a guard.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "images/detail/codecs.hpp"
+#include "images/detail/limits.hpp"
+
+namespace qv::images::detail {
+namespace {
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+struct Job {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  Input in{};
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bit_depth = 0;
+  int color_type = 0;
+  int interlace = 0;
+  std::uint8_t* out = nullptr;  // width x height x 4 bytes
+  std::uint8_t* row = nullptr;  // width x 8 bytes, for 16-bit files
+};
+
+void read_bytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* in = static_cast<Input*>(png_get_io_ptr(png));
+  if (n > in->size - in->pos) png_error(png, "unexpected end of file");
+  std::memcpy(out, in->data + in->pos, n);
+  in->pos += n;
+}
+
+// libpng's own handler would print; ours only unwinds to the stage's setjmp.
+[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
+
+// Creates the structs and reads every chunk before the image data.
+bool run_header(Job* job) {
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  if (!job->png) return false;
+  job->info = png_create_info_struct(job->png);
+  if (!job->info) return false;
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  // No width or height limit of libpng's own: the size check is on the decoded bytes.
+  png_set_user_limits(job->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_read_fn(job->png, &job->in, read_bytes);
+  png_read_info(job->png, job->info);
+  png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bit_depth, &job->color_type,
+               &job->interlace, nullptr, nullptr);
+  return true;
+}
+
+// Every layout becomes RGBA: palettes and low-depth grey expand, transparency chunks become alpha,
+// grey is copied to R, G and B, and opaque layouts get an opaque alpha. No gamma or colour
+// correction: the values stay the file's. 16-bit files stay 16-bit here; they are rounded to 8 bits
+// below, as every other 16-bit source is.
+void set_transforms(Job* job) {
+  png_structp png = job->png;
+  bool has_trns = png_get_valid(png, job->info, PNG_INFO_tRNS) != 0;
+  if (job->color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (job->color_type == PNG_COLOR_TYPE_GRAY && job->bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (has_trns) png_set_tRNS_to_alpha(png);
+  if ((job->color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if ((job->color_type & PNG_COLOR_MASK_ALPHA) == 0 && !has_trns) {
+    png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+  }
+  // 8-bit interlaced files are assembled by libpng in the output; 16-bit ones pass by pass below.
+  if (job->bit_depth != 16) png_set_interlace_handling(png);
+  png_read_update_info(png, job->info);
+}
+
+void read_rows(Job* job) {
+  std::size_t stride = std::size_t{job->width} * 4;
+  if (job->bit_depth != 16) {
+    int passes = job->interlace == PNG_INTERLACE_ADAM7 ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < job->height; ++y) png_read_row(job->png, job->out + y * stride, nullptr);
+    }
+    return;
+  }
+  // Without libpng's interlace handling each pass arrives as its own reduced picture (libpng skips
+  // empty passes), whose pixels are put in place here.
+  const bool adam7 = job->interlace == PNG_INTERLACE_ADAM7;
+  for (int pass = 0; pass < (adam7 ? PNG_INTERLACE_ADAM7_PASSES : 1); ++pass) {
+    png_uint_32 rows = adam7 ? PNG_PASS_ROWS(job->height, pass) : job->height;
+    png_uint_32 cols = adam7 ? PNG_PASS_COLS(job->width, pass) : job->width;
+    if (rows == 0 || cols == 0) continue;
+    for (png_uint_32 r = 0; r < rows; ++r) {
+      png_read_row(job->png, job->row, nullptr);
+      png_uint_32 y = adam7 ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+      std::uint8_t* dst_row = job->out + y * stride;
+      for (png_uint_32 i = 0; i < cols; ++i) {
+        png_uint_32 x = adam7 ? PNG_COL_FROM_PASS_COL(i, pass) : i;
+        const std::uint8_t* src = job->row + std::size_t{i} * 8;
+        std::uint8_t* dst = dst_row + std::size_t{x} * 4;
+        for (int c = 0; c < 4; ++c) dst[c] = to8(static_cast<std::uint16_t>(src[2 * c] << 8 | src[2 * c + 1]));
+      }
+    }
+  }
+}
+
+bool run_pixels(Job* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  set_transforms(job);
+  std::size_t bytes_per_pixel = job->bit_depth == 16 ? 8 : 4;
+  if (png_get_rowbytes(job->png, job->info) != std::size_t{job->width} * bytes_per_pixel) return false;
+  read_rows(job);
+  return true;
+}
+
+struct Guard {
+  Job* job;
+  ~Guard() {
+    if (job->png) png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
+  }
+};
+
+}  // namespace
+
+std::optional<PixelSize> png_size(Bytes bytes) {
+  Job job;
+  job.in = {bytes.data(), bytes.size(), 0};
+  Guard guard{&job};
+  if (!run_header(&job)) return std::nullopt;
+  return PixelSize{job.width, job.height};
+}
+
+std::optional<RgbaRaster> png_decode(Bytes bytes) {
+  Job job;
+  job.in = {bytes.data(), bytes.size(), 0};
+  Guard guard{&job};
+  if (!run_header(&job)) return std::nullopt;
+  auto raster = new_raster(job.width, job.height);
+  if (!raster) return std::nullopt;
+  std::vector<std::uint8_t> row;
+  if (job.bit_depth == 16) {
+    try {
+      row.resize(std::size_t{job.width} * 8);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+    job.row = row.data();
+  }
+  job.out = raster->pixels.data();
+  if (!run_pixels(&job)) return std::nullopt;
+  return raster;
+}
+
+}  // namespace qv::images::detail

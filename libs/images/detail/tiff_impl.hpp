@@ -1,0 +1,77 @@
+#pragma once
+// The inside of TiffDecoder, shared by the module's two TIFF readers (the CMYK path and the RGBA
+// decoder). Only the module's own TIFF sources include this header; it is the one that sees libtiff.
+#include <tiffio.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "images/tiff.hpp"
+
+namespace qv::images {
+
+struct TiffDecoder::Impl {
+  // The bytes as libtiff's client file: reads past the end give nothing.
+  struct Stream {
+    const std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t pos = 0;
+  };
+
+  // One entry of the first image's directory, as scanned before libtiff reads it.
+  struct Entry {
+    std::uint16_t tag = 0;
+    std::uint16_t type = 0;
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;  // where the value bytes start in the file
+  };
+
+  std::span<const std::uint8_t> bytes;
+  Stream stream;
+  bool big_endian = false;
+  std::vector<Entry> entries;
+  TIFF* tif = nullptr;
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t bits = 0;
+  std::uint16_t spp = 0;
+  std::uint16_t format = SAMPLEFORMAT_UINT;
+  std::uint16_t photometric = 0;
+  bool has_photometric = false;
+  bool planar = false;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    if (tif) TIFFClose(tif);
+  }
+
+  const Entry* find(std::uint16_t tag) const;
+};
+
+namespace detail {
+
+// One decoded strip or tile: `rows` rows of `row_bytes` bytes covering the image's pixels
+// [x, x + width) x [y, y + rows) (the part of a tile past the image's edge is left out of width and
+// rows but not of row_bytes). With separate planes it holds only the samples of `plane`.
+struct TiffChunk {
+  std::uint16_t plane = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t rows = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t row_bytes = 0;
+};
+
+// Decodes every strip or tile of the first image once, in order, handing each to `sink`; false on a
+// decoding error, a strip or tile over 128 MiB, a layout whose samples are not whole bytes, or when
+// `sink` says false.
+bool for_each_tiff_chunk(const TiffDecoder::Impl& im, const std::function<bool(const TiffChunk&)>& sink);
+
+}  // namespace detail
+}  // namespace qv::images

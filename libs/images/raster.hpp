@@ -1,0 +1,52 @@
+#pragma once
+// Decoded pixels of placed raster graphics: `decode_rgba` for every pixel consumer (the renderer, PDF
+// export's lossless images, the colour sampler), and the CMYK TIFF path that keeps a print file's inks
+// as they are. Pure functions of the bytes, safe on any thread; every failure (unknown bytes, a damaged
+// file, a size over the limits below) gives nothing, never a partial picture in a bad state.
+//
+// Limits, checked from header values before anything large is allocated: 512 MiB for a decoded
+// picture (and a codec's own buffers); for TIFF also 256 MiB for the decoded samples, 1 MiB for a tag
+// value that decoding reads, 128 MiB for a strip or tile.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qv::images {
+
+// Rows top to bottom, each pixel R, G, B, A (8 bits each), device values as the file holds them (no
+// colour management), alpha straight (not premultiplied). pixels.size() == width * height * 4.
+struct RgbaRaster {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Ink values exactly as the TIFF stores them (0 = no ink, 255 = full ink), C, M, Y, K per pixel, rows
+// top to bottom; `alpha` holds one straight alpha byte per pixel, and is absent when the file has no
+// alpha or all of it is 255.
+struct CmykRaster {
+  std::vector<std::uint8_t> cmyk;
+  std::optional<std::vector<std::uint8_t>> alpha;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The picture as 8-bit RGBA. PNG, JPEG (CMYK and YCCK too), GIF and WebP (the first frame set on the
+// logical screen or canvas, transparent elsewhere), classic TIFF (the first image) and BMP decode;
+// 8-bit grey becomes R = G = B. Photoshop files ("8BPS") and EPS files are never handed to the codecs:
+// their composite and preview decoders do not exist yet, so they give nothing. Nothing as well for
+// SVG and PDF (their callers render them), BigTIFF and every other kind.
+std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes);
+
+// True when the bytes open as a TIFF (classic or BigTIFF) whose first image is CMYK or CMYK with
+// alpha (4 or 5 samples, separated), at any sample depth and whatever its inks.
+bool is_cmyk_tiff(std::span<const std::uint8_t> bytes);
+
+// The inks of a CMYK TIFF, unchanged: 8-bit samples as stored, 16-bit ones rounded to the nearest
+// 8-bit value. Nothing for other inks (InkSet not 1), alpha that is not unassociated, samples that are
+// not 8- or 16-bit unsigned integers, images stored as separate planes, and anything over the limits;
+// PDF export then falls back to `decode_rgba`.
+std::optional<CmykRaster> decode_cmyk_tiff(std::span<const std::uint8_t> bytes);
+
+}  // namespace qv::images

@@ -1,0 +1,172 @@
+#include "images/raster.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "corpus.hpp"
+#include "images/kinds.hpp"
+
+namespace qv::images {
+namespace {
+
+using namespace std::string_literals;
+using test::load;
+using test::span_of;
+
+// The largest difference between a decoded channel and the oracle's, over pixels the oracle shows
+// (alpha above 0): the colour of a fully transparent pixel is not part of a straight-alpha picture.
+int max_difference(const RgbaRaster& got, const std::vector<std::uint8_t>& want) {
+  int worst = 0;
+  for (std::size_t i = 0; i + 3 < want.size(); i += 4) {
+    worst = std::max(worst, std::abs(got.pixels[i + 3] - want[i + 3]));
+    if (want[i + 3] == 0) continue;
+    for (std::size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got.pixels[i + c] - want[i + c]));
+  }
+  return worst;
+}
+
+// Every corpus picture against what `convert FILE -depth 8 rgba:-` gave (FILE.rgba, see
+// data/make_corpus.sh): lossless 8-bit formats exactly, lossy ones and CMYK-to-RGB within 2 levels.
+// 16-bit and floating-point samples, TIFF colour maps and 5- or 6-bit BMP fields may differ by 1:
+// they are rounded to the nearest 8-bit value here, while convert truncates or repeats bits.
+TEST(DecodeRgba, CorpusMatchesImageMagick) {
+  const struct {
+    const char* file;
+    int tolerance;
+  } cases[] = {
+      {"png_gray1.png", 0},         {"png_gray2.png", 0},         {"png_gray4.png", 0},
+      {"png_gray8.png", 0},         {"png_gray16.png", 1},        {"png_gray_alpha8.png", 0},
+      {"png_rgb8.png", 0},          {"png_rgb16.png", 1},         {"png_rgba8.png", 0},
+      {"png_rgba16.png", 1},        {"png_palette.png", 0},       {"png_palette_trns.png", 0},
+      {"png_interlaced.png", 0},    {"jpeg_baseline.jpg", 2},
+      {"jpeg_progressive.jpg", 2},  {"jpeg_gray.jpg", 2},         {"jpeg_cmyk.jpg", 2},
+      {"gif_anim.gif", 0},          {"gif_trans.gif", 0},         {"gif_interlaced.gif", 0},
+      {"webp_lossless.webp", 0},    {"webp_lossy.webp", 2},       {"webp_anim.webp", 0},
+      {"tiff_rgb_planar.tif", 0},   {"tiff_rgba_lzw.tif", 0},     {"tiff_rgba_tiled.tif", 0},
+      {"tiff_gray16.tif", 1},       {"tiff_palette.tif", 1},      {"tiff_bilevel.tif", 0},
+      {"tiff_ycbcr_jpeg.tif", 2},   {"tiff_rgb_float.tif", 1},    {"tiff_cmyk8.tif", 2},
+      {"tiff_cmyk16.tif", 2},       {"tiff_cmyka_lzw.tif", 2},    {"bmp_1bit.bmp", 0},
+      {"bmp_4bit.bmp", 0},          {"bmp_8bit.bmp", 0},          {"bmp_rle8.bmp", 0},
+      {"bmp_565.bmp", 1},           {"bmp_24bit.bmp", 0},         {"bmp_32bit_alpha.bmp", 0},
+      {"bmp_core.bmp", 0},
+  };
+  for (const auto& c : cases) {
+    auto want = load(std::string(c.file) + ".rgba");
+    ASSERT_EQ(want.size(), 17u * 13u * 4u) << c.file;
+    auto got = decode_rgba(load(c.file));
+    ASSERT_TRUE(got) << c.file;
+    ASSERT_EQ(got->width, 17u) << c.file;
+    ASSERT_EQ(got->height, 13u) << c.file;
+    ASSERT_EQ(got->pixels.size(), want.size()) << c.file;
+    EXPECT_LE(max_difference(*got, want), c.tolerance) << c.file;
+  }
+}
+
+TEST(DecodeRgba, EightBitGreyFillsEveryChannel) {
+  auto got = decode_rgba(load("png_gray77.png"));
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->pixels.size(), 3u * 2u * 4u);
+  for (std::size_t i = 0; i < got->pixels.size(); i += 4) {
+    EXPECT_EQ(got->pixels[i], 77);
+    EXPECT_EQ(got->pixels[i + 1], 77);
+    EXPECT_EQ(got->pixels[i + 2], 77);
+    EXPECT_EQ(got->pixels[i + 3], 255);
+  }
+}
+
+TEST(DecodeRgba, AnimationsGiveTheirFirstFrameOnTheScreen) {
+  // The GIF's first frame is 7 x 5 at (4, 3) on a 17 x 13 screen; the rest is transparent.
+  auto gif = decode_rgba(load("gif_anim.gif"));
+  ASSERT_TRUE(gif);
+  auto at = [&](std::uint32_t x, std::uint32_t y) { return gif->pixels.data() + (y * 17 + x) * 4; };
+  EXPECT_EQ(at(0, 0)[3], 0);
+  EXPECT_EQ(at(3, 3)[3], 0);
+  EXPECT_EQ(at(11, 7)[3], 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(at(4, 3), at(4, 3) + 4), (std::vector<std::uint8_t>{0x30, 0x80, 0xc0, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(at(10, 7), at(10, 7) + 4), (std::vector<std::uint8_t>{0x30, 0x80, 0xc0, 255}));
+}
+
+TEST(DecodeRgba, KindsWithoutARasterDecoderGiveNothing) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"8BPS junk", test::bytes_of("8BPS\x89PNG\r\n\x1a\n junk that is no Photoshop file"s)},
+      {"8BPS followed by a whole PNG", [] {
+         auto png = load("png_rgb8.png");
+         png.insert(png.begin(), {'8', 'B', 'P', 'S'});
+         return png;
+       }()},
+      {"a Photoshop file", load("psd_rgb.psd")},
+      {"EPS", test::bytes_of("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n")},
+      {"DOS EPS", test::bytes_of("\xc5\xd0\xd3\xc6\x1e\x00\x00\x00\x00\x00\x00\x00"s)},
+      {"icon", load("ico_rgb.ico")},
+      {"BigTIFF", load("bigtiff_cmyk8.tif")},
+      {"SVG", test::bytes_of("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>")},
+      {"PDF", test::bytes_of("%PDF-1.4\n")},
+      {"empty", {}},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(decode_rgba(c.bytes)) << c.what;
+}
+
+void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+void put_le(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A picture whose header claims a size past the limits is refused before its pixels are allocated,
+// while its header still gives that size.
+TEST(DecodeRgba, HeadersPastTheLimitsAreRefused) {
+  auto png = load("png_rgb8.png");  // IHDR data at 16, its CRC over type and data at 29
+  put_be32(png, 16, 60000);
+  put_be32(png, 20, 60000);
+  put_be32(png, 29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
+
+  auto jpeg = load("jpeg_progressive.jpg");
+  const std::uint8_t sof2[] = {0xff, 0xc2};
+  auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(sof2), std::end(sof2));
+  ASSERT_NE(sof, jpeg.end());
+  std::size_t at = static_cast<std::size_t>(sof - jpeg.begin()) + 5;
+  jpeg[at] = jpeg[at + 2] = 0xfd;  // 65000 x 65000
+  jpeg[at + 1] = jpeg[at + 3] = 0xe8;
+
+  auto gif = load("gif_anim.gif");  // logical screen at 6
+  put_le(gif, 6, 0xffff, 2);
+  put_le(gif, 8, 0xffff, 2);
+
+  auto webp = load("webp_anim.webp");  // VP8X canvas at 24, sides minus one in 24 bits
+  put_le(webp, 24, 16383, 3);
+  put_le(webp, 27, 16383, 3);
+
+  auto bmp = load("bmp_24bit.bmp");
+  put_le(bmp, 18, 100000, 4);
+  put_le(bmp, 22, 100000, 4);
+
+  auto tiff = load("huge_gray16.tif");  // made with tiffset
+
+  const struct {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    PixelSize claimed;
+  } cases[] = {
+      {"PNG", png, {60000, 60000}},
+      {"JPEG", jpeg, {65000, 65000}},
+      {"GIF", gif, {65535, 65535}},
+      {"WebP", webp, {16384, 16384}},
+      {"BMP", bmp, {100000, 100000}},
+      {"TIFF", tiff, {20000, 20000}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pixel_size(c.bytes), c.claimed) << c.what;
+    EXPECT_FALSE(decode_rgba(c.bytes)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qv::images
