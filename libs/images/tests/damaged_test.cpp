@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, Damaged,
     ::testing::Values("png_gray1.png", "png_gray16.png", "png_gray_alpha8.png", "png_rgb16.png", "png_rgba8.png",
                       "png_palette_trns.png", "png_interlaced.png", "jpeg_baseline.jpg", "jpeg_progressive.jpg",
-                      "jpeg_gray.jpg", "jpeg_cmyk.jpg", "gif_anim.gif", "gif_trans.gif", "gif_interlaced.gif",
+                      "jpeg_gray.jpg", "jpeg_cmyk.jpg", "jpeg_ycck.jpg", "gif_anim.gif", "gif_trans.gif", "gif_interlaced.gif",
                       "webp_lossless.webp", "webp_lossy.webp", "webp_anim.webp", "tiff_rgb_planar.tif",
                       "tiff_rgba_lzw.tif", "tiff_rgba_tiled.tif", "tiff_gray16.tif", "tiff_palette.tif",
                       "tiff_bilevel.tif", "tiff_ycbcr_jpeg.tif", "tiff_rgb_float.tif", "tiff_cmyk8.tif",

@@ -44,6 +44,7 @@ TEST(DecodeRgba, CorpusMatchesImageMagick) {
       {"png_rgba16.png", 1},        {"png_palette.png", 0},       {"png_palette_trns.png", 0},
       {"png_interlaced.png", 0},    {"jpeg_baseline.jpg", 2},
       {"jpeg_progressive.jpg", 2},  {"jpeg_gray.jpg", 2},         {"jpeg_cmyk.jpg", 2},
+      {"jpeg_ycck.jpg", 2},         {"jpeg_cmyk_adobe.jpg", 2},
       {"gif_anim.gif", 0},          {"gif_trans.gif", 0},         {"gif_interlaced.gif", 0},
       {"webp_lossless.webp", 0},    {"webp_lossy.webp", 2},       {"webp_anim.webp", 0},
       {"tiff_rgb_planar.tif", 0},   {"tiff_rgba_lzw.tif", 0},     {"tiff_rgba_tiled.tif", 0},
@@ -64,6 +65,15 @@ TEST(DecodeRgba, CorpusMatchesImageMagick) {
     ASSERT_EQ(got->pixels.size(), want.size()) << c.file;
     EXPECT_LE(max_difference(*got, want), c.tolerance) << c.file;
   }
+}
+
+// The same inks stored as they are (no Adobe marker) and inverted (with it) decode alike: the marker,
+// not the colour space, says which way the values run.
+TEST(DecodeRgba, CmykJpegInvertedPerAdobeMarker) {
+  auto plain = decode_rgba(load("jpeg_cmyk_plain.jpg"));
+  auto adobe = decode_rgba(load("jpeg_cmyk_adobe.jpg"));
+  ASSERT_TRUE(plain && adobe);
+  EXPECT_LE(max_difference(*plain, adobe->pixels), 2);
 }
 
 TEST(DecodeRgba, EightBitGreyFillsEveryChannel) {

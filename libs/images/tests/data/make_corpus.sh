@@ -44,6 +44,13 @@ convert "$rgb" -quality 95 jpeg_baseline.jpg
 convert "$rgb" -quality 95 -interlace Plane jpeg_progressive.jpg
 convert "$rgb" -colorspace gray -quality 95 jpeg_gray.jpg
 convert "$rgb" -colorspace CMYK -quality 95 jpeg_cmyk.jpg
+# YCCK, and CMYK with and without the Adobe marker (which says the inks are stored inverted), written
+# through libjpeg by make_cmyk_jpeg.c from the inks convert gives.
+cc -O2 make_cmyk_jpeg.c -ljpeg -o "$tmp/make_cmyk_jpeg"
+convert "$rgb" -colorspace CMYK -depth 8 cmyk:"$tmp/inks.cmyk"
+"$tmp/make_cmyk_jpeg" 17 13 ycck < "$tmp/inks.cmyk" > jpeg_ycck.jpg
+"$tmp/make_cmyk_jpeg" 17 13 adobe < "$tmp/inks.cmyk" > jpeg_cmyk_adobe.jpg
+"$tmp/make_cmyk_jpeg" 17 13 plain < "$tmp/inks.cmyk" > jpeg_cmyk_plain.jpg
 
 # GIF: an animation whose first frame covers only part of the logical screen, transparency,
 # interlacing.
@@ -108,6 +115,9 @@ convert tiff_cmyka_lzw.tif -alpha extract -depth 8 gray:tiff_cmyka_lzw.tif.alpha
 
 for f in png_*.png jpeg_*.jpg gif_*.gif webp_*.webp tiff_*.tif bmp_*.bmp; do
   case $f in
+    # convert reads every CMYK JPEG as inverted, marker or not: the tests compare this one with
+    # jpeg_cmyk_adobe.jpg instead.
+    jpeg_cmyk_plain.jpg) ;;
     gif_anim.gif) convert "$f[0]" -background none -flatten -depth 8 rgba:"$f.rgba" ;;
     webp_anim.webp) convert "$f[0]" -depth 8 rgba:"$f.rgba" ;;
     *) oracle "$f" ;;

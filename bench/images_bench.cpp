@@ -1,0 +1,192 @@
+// Decoding and sniffing speed. decode_rgba of a 24-megapixel JPEG is timed beside djpeg (libjpeg-
+// turbo's own decoder, from libjpeg-turbo-progs) on the same file in the same run, and its peak memory
+// is measured in a child process; mime and natural_size run on each kind they branch on.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "images/kinds.hpp"
+#include "images/raster.hpp"
+
+namespace {
+
+// A 6000 x 4000 picture with smooth gradients under fine texture, so it compresses like a photograph
+// (a few MB at quality 90), encoded once per run with libjpeg.
+struct TestJpeg {
+  std::vector<std::uint8_t> bytes;
+  std::string path;
+
+  TestJpeg() {
+    constexpr unsigned W = 6000, H = 4000;
+    std::vector<std::uint8_t> row(W * 3);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = W;
+    c.image_height = H;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::uint32_t seed = 12345;
+    for (unsigned y = 0; y < H; ++y) {
+      for (unsigned x = 0; x < W; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        int noise = static_cast<int>(seed >> 28) - 8;
+        row[x * 3 + 0] = static_cast<std::uint8_t>(std::clamp(int(x * 255 / W) + noise, 0, 255));
+        row[x * 3 + 1] = static_cast<std::uint8_t>(std::clamp(int(y * 255 / H) + noise, 0, 255));
+        row[x * 3 + 2] = static_cast<std::uint8_t>(std::clamp(int(((x / 40 + y / 40) % 2) * 120 + 60) + noise, 0, 255));
+      }
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    bytes.assign(out, out + size);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+
+    char name[] = "/tmp/quorvel-bench-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    close(fd);
+    path = name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TestJpeg() { std::remove(path.c_str()); }
+};
+
+const TestJpeg& test_jpeg() {
+  static TestJpeg jpeg;
+  return jpeg;
+}
+
+bool have_djpeg() { return std::system("command -v djpeg >/dev/null 2>&1") == 0; }
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_DecodeRgbaJpeg24MP(benchmark::State& state) {
+  const auto& jpeg = test_jpeg();
+  for (auto _ : state) {
+    auto raster = qv::images::decode_rgba(jpeg.bytes);
+    if (!raster) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(raster);
+  }
+  state.counters["file_MB"] = double(jpeg.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_DecodeRgbaJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both decoders on the same file, alternating, so load on the machine hits them alike. djpeg reads
+// the file and writes PPM to /dev/null; its time includes starting the process.
+void BM_DecodeRgbaVsDjpeg(benchmark::State& state) {
+  if (!have_djpeg()) {
+    state.SkipWithError("djpeg not installed (libjpeg-turbo-progs)");
+    return;
+  }
+  const auto& jpeg = test_jpeg();
+  const std::string command = "djpeg -outfile /dev/null " + jpeg.path;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto raster = qv::images::decode_rgba(jpeg.bytes);
+    ours += seconds_since(t0);
+    benchmark::DoNotOptimize(raster);
+    raster.reset();
+    t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
+    theirs += seconds_since(t0);
+    state.SetIterationTime(seconds_since(t0));
+  }
+  const double n = double(state.iterations());
+  state.counters["decode_rgba_ms"] = ours / n * 1e3;
+  state.counters["djpeg_ms"] = theirs / n * 1e3;
+  state.counters["ratio"] = ours / theirs;  // target: at most 1.2
+}
+BENCHMARK(BM_DecodeRgbaVsDjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Peak resident memory that one decode adds, beyond the file already in memory, measured in a
+// forked child so nothing else of the run counts. Target: under 512 MiB.
+void BM_DecodeRgbaJpeg24MPPeakMemory(benchmark::State& state) {
+  const auto& jpeg = test_jpeg();
+  double peak_mib = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+      rusage before{};
+      getrusage(RUSAGE_SELF, &before);
+      auto raster = qv::images::decode_rgba(jpeg.bytes);
+      rusage after{};
+      getrusage(RUSAGE_SELF, &after);
+      double grown = raster ? double(after.ru_maxrss - before.ru_maxrss) / 1024.0 : -1;
+      if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
+      _exit(0);
+    }
+    close(fds[1]);
+    double grown = -1;
+    if (read(fds[0], &grown, sizeof grown) != sizeof grown || grown < 0) state.SkipWithError("child failed");
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    peak_mib = std::max(peak_mib, grown);
+  }
+  state.counters["peak_MiB"] = peak_mib;
+}
+BENCHMARK(BM_DecodeRgbaJpeg24MPPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files that sniffing and sizing meet: one per kind, the 24 MP JPEG among them.
+const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& samples() {
+  static const auto all = [] {
+    std::string dir = QV_SOURCE_DIR;
+    dir += "/libs/images/tests/data/";
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> v;
+    v.emplace_back("jpeg_24mp", test_jpeg().bytes);
+    for (const char* f : {"png_rgba8.png", "gif_anim.gif", "webp_lossy.webp", "tiff_cmyka_lzw.tif", "bmp_24bit.bmp",
+                          "psd_rgb.psd", "sample.svg", "sample.eps"}) {
+      v.emplace_back(f, read_file(dir + f));
+    }
+    return v;
+  }();
+  return all;
+}
+
+void BM_Mime(benchmark::State& state) {
+  const auto& [name, bytes] = samples()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(name);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::images::mime(bytes));
+}
+BENCHMARK(BM_Mime)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+
+void BM_NaturalSize(benchmark::State& state) {
+  const auto& [name, bytes] = samples()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(name);
+  if (!qv::images::natural_size(bytes)) state.SkipWithError("no size");
+  for (auto _ : state) benchmark::DoNotOptimize(qv::images::natural_size(bytes));
+}
+BENCHMARK(BM_NaturalSize)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
