@@ -6,17 +6,16 @@
 
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
+#include "images/detail/input.hpp"
 
 namespace qv::images::eps {
 namespace {
 
+using detail::as_text;
+
 constexpr std::string_view DOS_MAGIC = "\xc5\xd0\xd3\xc6";
 constexpr std::size_t HEADER_LINE = 64;  // how much of the file may name EPSF
 constexpr std::size_t COMMENTS = 65536;  // how much PostScript text is searched for the box
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 // The PostScript text: the section a DOS EPS header points at (empty when it runs past the file or
 // the header is cut short), else the whole file.

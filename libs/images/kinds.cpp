@@ -6,16 +6,14 @@
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
 #include "images/detail/codecs.hpp"
+#include "images/detail/input.hpp"
 #include "images/eps.hpp"
 
 namespace qv::images {
 namespace {
 
+using detail::as_text;
 using detail::Codec;
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return as_text(bytes).starts_with(prefix);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "images/detail/codecs.hpp"
+#include "images/detail/input.hpp"
 #include "images/detail/limits.hpp"
 #include "images/eps.hpp"
 #include "images/tiff.hpp"
@@ -25,9 +26,7 @@ bool is_cmyk(TiffColorType t) { return t == TiffColorType::Cmyk || t == TiffColo
 std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes) {
   // Photoshop files decode through their own composite reader and EPS files through their preview;
   // neither exists yet, and neither kind may reach the raster codecs.
-  if (bytes.size() >= 4 && std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) == "8BPS") {
-    return std::nullopt;
-  }
+  if (detail::as_text(bytes).starts_with("8BPS")) return std::nullopt;
   if (eps::is_eps(bytes)) return std::nullopt;
   auto sig = detail::guess_raster(bytes);
   if (!sig) return std::nullopt;

@@ -104,24 +104,20 @@ bool scan_directory(Impl& im) {
   return true;
 }
 
-// libtiff's client procedures over Impl::Stream.
+// libtiff's client procedures over Impl::stream.
 tmsize_t stream_read(thandle_t h, void* buf, tmsize_t n) {
-  auto* s = static_cast<Impl::Stream*>(h);
-  if (n <= 0 || s->pos >= s->size) return 0;
-  std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), s->size - s->pos);
-  std::memcpy(buf, s->data + s->pos, count);
-  s->pos += count;
-  return static_cast<tmsize_t>(count);
+  if (n <= 0) return 0;
+  return static_cast<tmsize_t>(static_cast<detail::MemoryInput*>(h)->read(buf, static_cast<std::size_t>(n)));
 }
 tmsize_t stream_write(thandle_t, void*, tmsize_t) { return 0; }
 toff_t stream_seek(thandle_t h, toff_t offset, int whence) {
-  auto* s = static_cast<Impl::Stream*>(h);
+  auto* s = static_cast<detail::MemoryInput*>(h);
   std::uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
   s->pos = base + offset;  // may lie past the end; reads there give nothing
   return s->pos;
 }
 int stream_close(thandle_t) { return 0; }
-toff_t stream_size(thandle_t h) { return static_cast<Impl::Stream*>(h)->size; }
+toff_t stream_size(thandle_t h) { return static_cast<detail::MemoryInput*>(h)->size; }
 int stream_map(thandle_t, void**, toff_t*) { return 0; }
 void stream_unmap(thandle_t, void*, toff_t) {}
 
@@ -226,13 +222,13 @@ std::optional<TiffSamples> TiffDecoder::read_samples() const {
 
 std::optional<TiffDecoder> tiff_decoder(std::span<const std::uint8_t> bytes) {
   using namespace std::string_view_literals;
-  std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 4));
+  std::string_view head = detail::as_text(bytes).substr(0, 4);
   if (head != "II\x2a\x00"sv && head != "MM\x00\x2a"sv && head != "II\x2b\x00"sv && head != "MM\x00\x2b"sv) {
     return std::nullopt;
   }
   auto im = std::make_unique<Impl>();
   im->bytes = bytes;
-  im->stream = {bytes.data(), bytes.size(), 0};
+  im->stream = detail::MemoryInput(bytes);
   if (!scan_directory(*im)) return std::nullopt;
 
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();

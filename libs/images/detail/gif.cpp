@@ -8,30 +8,22 @@
 #include <vector>
 
 #include "images/detail/codecs.hpp"
+#include "images/detail/input.hpp"
 #include "images/detail/limits.hpp"
 
 namespace qv::images::detail {
 namespace {
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
 int read_bytes(GifFileType* gif, GifByteType* out, int n) {
-  auto* in = static_cast<Input*>(gif->UserData);
-  std::size_t count = std::min(static_cast<std::size_t>(std::max(n, 0)), in->size - in->pos);
-  std::memcpy(out, in->data + in->pos, count);
-  in->pos += count;
-  return static_cast<int>(count);
+  if (n <= 0) return 0;
+  return static_cast<int>(static_cast<MemoryInput*>(gif->UserData)->read(out, static_cast<std::size_t>(n)));
 }
 
 struct File {
-  Input in;
+  MemoryInput in;
   GifFileType* gif = nullptr;
 
-  explicit File(Bytes bytes) : in{bytes.data(), bytes.size(), 0} {
+  explicit File(Bytes bytes) : in(bytes) {
     int error = 0;
     gif = DGifOpen(&in, read_bytes, &error);
   }

@@ -9,21 +9,16 @@
 #include <vector>
 
 #include "images/detail/codecs.hpp"
+#include "images/detail/input.hpp"
 #include "images/detail/limits.hpp"
 
 namespace qv::images::detail {
 namespace {
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
 struct Job {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  Input in{};
+  MemoryInput* in = nullptr;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int bit_depth = 0;
@@ -34,10 +29,7 @@ struct Job {
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t n) {
-  auto* in = static_cast<Input*>(png_get_io_ptr(png));
-  if (n > in->size - in->pos) png_error(png, "unexpected end of file");
-  std::memcpy(out, in->data + in->pos, n);
-  in->pos += n;
+  if (static_cast<MemoryInput*>(png_get_io_ptr(png))->read(out, n) != n) png_error(png, "unexpected end of file");
 }
 
 // libpng's own handler would print; ours only unwinds to the stage's setjmp.
@@ -53,7 +45,7 @@ bool run_header(Job* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
   // No width or height limit of libpng's own: the size check is on the decoded bytes.
   png_set_user_limits(job->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_set_read_fn(job->png, &job->in, read_bytes);
+  png_set_read_fn(job->png, job->in, read_bytes);
   png_read_info(job->png, job->info);
   png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bit_depth, &job->color_type,
                &job->interlace, nullptr, nullptr);
@@ -128,16 +120,18 @@ struct Guard {
 }  // namespace
 
 std::optional<PixelSize> png_size(Bytes bytes) {
+  MemoryInput in(bytes);
   Job job;
-  job.in = {bytes.data(), bytes.size(), 0};
+  job.in = &in;
   Guard guard{&job};
   if (!run_header(&job)) return std::nullopt;
   return PixelSize{job.width, job.height};
 }
 
 std::optional<RgbaRaster> png_decode(Bytes bytes) {
+  MemoryInput in(bytes);
   Job job;
-  job.in = {bytes.data(), bytes.size(), 0};
+  job.in = &in;
   Guard guard{&job};
   if (!run_header(&job)) return std::nullopt;
   auto raster = new_raster(job.width, job.height);

@@ -8,18 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "images/detail/input.hpp"
 #include "images/tiff.hpp"
 
 namespace qv::images {
 
 struct TiffDecoder::Impl {
-  // The bytes as libtiff's client file: reads past the end give nothing.
-  struct Stream {
-    const std::uint8_t* data = nullptr;
-    std::uint64_t size = 0;
-    std::uint64_t pos = 0;
-  };
-
   // One entry of the first image's directory, as scanned before libtiff reads it.
   struct Entry {
     std::uint16_t tag = 0;
@@ -29,7 +23,7 @@ struct TiffDecoder::Impl {
   };
 
   std::span<const std::uint8_t> bytes;
-  Stream stream;
+  detail::MemoryInput stream{std::span<const std::uint8_t>{}};  // libtiff's client file
   bool big_endian = false;
   std::vector<Entry> entries;
   TIFF* tif = nullptr;
