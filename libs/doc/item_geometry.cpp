@@ -13,23 +13,27 @@ namespace {
 
 constexpr std::string_view kNoSwatch = "[None]";
 
-// The box of r's four corners mapped through m. std::fmin and std::fmax pass over a NaN operand, so
-// a corner that is not a number does not spoil the others.
+// std::fmin and std::fmax without the library call: an operand that is not a number is passed over,
+// so a corner or member that is not a number does not spoil the others.
+double min_of(double a, double b) { return b < a || a != a ? b : a; }
+double max_of(double a, double b) { return b > a || a != a ? b : a; }
+
+// The box of r's four corners mapped through m.
 Rect mapped_box(const Rect& r, const Affine& m) {
   const std::array<Point, 4> corners{m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}),
                                      m.apply({r.x0, r.y1})};
   Rect box = Rect::from_point(corners[0]);
   for (std::size_t i = 1; i < corners.size(); ++i) {
-    box.x0 = std::fmin(box.x0, corners[i].x);
-    box.y0 = std::fmin(box.y0, corners[i].y);
-    box.x1 = std::fmax(box.x1, corners[i].x);
-    box.y1 = std::fmax(box.y1, corners[i].y);
+    box.x0 = min_of(box.x0, corners[i].x);
+    box.y0 = min_of(box.y0, corners[i].y);
+    box.x1 = max_of(box.x1, corners[i].x);
+    box.y1 = max_of(box.y1, corners[i].y);
   }
   return box;
 }
 
 Rect united_ignoring_nan(const Rect& a, const Rect& b) {
-  return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1), std::fmax(a.y1, b.y1)};
+  return {min_of(a.x0, b.x0), min_of(a.y0, b.y0), max_of(a.x1, b.x1), max_of(a.y1, b.y1)};
 }
 
 // An item measured by its own path.
