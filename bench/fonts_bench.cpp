@@ -1,10 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include <cstdlib>
+#include <string>
+
 #include "fonts/fontdb.hpp"
+#include "fonts/shape.hpp"
 
 namespace {
 
@@ -62,5 +67,80 @@ void BM_ScopedView(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(db.scoped(0));
 }
 BENCHMARK(BM_ScopedView);
+
+// A paragraph of about 500 glyphs.
+std::string paragraph(std::string_view sentence, std::size_t glyphs) {
+  std::string out;
+  while (out.size() < glyphs) out += sentence;
+  return out;
+}
+
+// Shaping a paragraph of about 500 characters with one face: Latin with ligatures and kerning, and
+// Arabic (joining, marks, a right-to-left run reversed into logical order).
+void BM_ShapeWithContext(benchmark::State& state, std::string_view family, std::string_view sentence) {
+  const FaceRef face = FontDb::global().scoped(0).face(family, "Regular");
+  const std::string text = paragraph(sentence, 500);
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    const auto shaped = qv::fonts::shape_with_context(*face, text, {}, {});
+    glyphs = shaped.size();
+    benchmark::DoNotOptimize(shaped.data());
+  }
+  state.counters["glyphs"] = double(glyphs);
+}
+BENCHMARK_CAPTURE(BM_ShapeWithContext, latin, std::string_view("Source Serif 4"),
+                  std::string_view("The office affords fine views of the fjord; AVATAR waves. "));
+BENCHMARK_CAPTURE(BM_ShapeWithContext, arabic, std::string_view("Noto Sans Arabic"),
+                  std::string_view("بسم الله الرحمن الرحيم "));
+
+// Cataloguing every font file of the system's font folders on the calling thread: what the
+// background scan does after start-up. fc-scan reading the same folders is the peer.
+void BM_SystemFontScan(benchmark::State& state) {
+  const std::vector<std::string> folders = qv::fonts::system_font_folders();
+  for (auto _ : state) {
+    FontDb db(FontDb::Options{.compiled_in = false});
+    const qv::fonts::ScanReport report = db.scan_folders(folders);
+    state.counters["files"] = double(report.files);
+    state.counters["faces"] = double(report.faces);
+  }
+}
+BENCHMARK(BM_SystemFontScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FcScanPeer(benchmark::State& state) {
+  std::string command = "fc-scan --format '' ";
+  for (const std::string& f : qv::fonts::system_font_folders()) command += "'" + f + "' ";
+  command += ">/dev/null 2>&1";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+BENCHMARK(BM_FcScanPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What starting the background scan costs the thread that starts it (the first frame waits for
+// nothing else).
+void BM_ScanInBackgroundStart(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<FontDb>(FontDb::Options{.compiled_in = false});
+    state.ResumeTiming();
+    db->scan_in_background();
+    state.PauseTiming();
+    db.reset();  // stops the scan and waits for it
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScanInBackgroundStart)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// The first use of a catalogued face: reading its file and opening it, then shaping one word.
+void BM_CataloguedFaceFirstUse(benchmark::State& state) {
+  const std::vector<std::string> folders = {"/usr/share/fonts/opentype/noto"};
+  for (auto _ : state) {
+    state.PauseTiming();
+    FontDb db(FontDb::Options{.compiled_in = false});
+    db.scan_folders(folders);
+    const FaceRef face = db.scoped(0).face("Noto Sans CJK JP", "Regular");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(qv::fonts::shape_with_context(*face, "漢字", {}, {}));
+  }
+}
+BENCHMARK(BM_CataloguedFaceFirstUse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

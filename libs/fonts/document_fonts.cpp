@@ -1,70 +1,17 @@
 // Loading a document's own font folder into a scope. The folder travels with the document, so
 // everything in it is untrusted: each file is checked to be a regular file, read with a size cap, and
 // any failure becomes one skipped-file text instead of an error for the whole folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <expected>
 #include <filesystem>
-#include <system_error>
 
-#include "base/ascii.hpp"
 #include "fonts/detail/catalog.hpp"
+#include "fonts/detail/font_files.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::fonts {
-namespace {
-
-bool is_font_file_name(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;  // hidden files and editor leftovers
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string ext = ascii::to_lower(name.substr(dot + 1));
-  return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
-}
-
-// A size limit as people read it: "256 MiB", "1 GiB", or the bytes when it is no round number.
-std::string size_text(std::size_t bytes) {
-  constexpr std::size_t kMiB = std::size_t(1) << 20, kGiB = std::size_t(1) << 30;
-  if (bytes >= kGiB && bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
-  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
-
-std::string system_reason(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// The whole file, or why not. The file is opened without blocking and checked to be a regular file
-// before anything is read, so a FIFO or a device in the folder cannot stall or flood the load.
-std::expected<std::vector<std::uint8_t>, std::string> read_font_file(const std::string& path, std::size_t cap) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected("could not be read: " + system_reason(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected("could not be read: " + system_reason(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("is not a regular file"));
-  if (st.st_size < 0 || std::uint64_t(st.st_size) > cap) {
-    return std::unexpected("is larger than " + size_text(cap));
-  }
-  std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("could not be read: " + system_reason(errno));
-    if (n == 0) break;  // the file shrank while it was read: take what is there
-    got += std::size_t(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-}  // namespace
+using detail::is_font_file_name;
+using detail::read_font_file;
+using detail::size_text;
 
 DocumentFonts FontDb::load_document_fonts(std::string_view folder, const DocumentFontLimits& limits) {
   DocumentFonts out;
@@ -119,6 +66,7 @@ DocumentFonts FontDb::load_document_fonts(std::string_view folder, const Documen
     out.scope = next_scope_++;
   } while (out.scope == 0 || scopes_.contains(out.scope));
   scopes_.emplace(out.scope, std::move(catalog));
+  generation_.fetch_add(1, std::memory_order_acq_rel);
   return out;
 }
 

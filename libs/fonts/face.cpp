@@ -14,7 +14,10 @@
 #include "base/ascii.hpp"
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
+#include "fonts/detail/face_impl.hpp"
+#include "fonts/detail/font_files.hpp"
 #include "fonts/detail/freetype.hpp"
+#include "fonts/vertical.hpp"
 
 #include <freetype/ftadvanc.h>
 #include <freetype/ftmm.h>
@@ -27,28 +30,8 @@ namespace qv::fonts {
 
 using detail::FtFace;
 
-struct FontFace::Impl {
-  std::uint32_t id = 0;
-  std::string family;
-  std::string style;
-  FontSource source;
-  FontBytes file;
-  std::uint32_t index = 0;
-  std::vector<VariationCoord> coords;
-  double units_per_em = 1000;
-  double ascent = 800;
-  double descent = 200;
-  double cap_height = 700;
-  double x_height = 500;
-  Traits traits;
-  std::uint32_t glyph_count = 0;
-  bool restricted = false;
-  bool unicode_map = false;
-  std::unique_ptr<FtFace> ft;  // null for a face without font data
-
-  mutable std::once_flag em_once;
-  mutable EmBox em;
-};
+FontFace::Impl::Impl() = default;
+FontFace::Impl::~Impl() = default;
 
 namespace {
 
@@ -107,6 +90,40 @@ std::string sfnt_name(FT_Face face, FT_UInt name_id) {
     if (text.empty()) continue;
     best_score = score;
     best = std::move(text);
+  }
+  return best;
+}
+
+// The family's name in another language than English, as font menus show it beside the English one
+// ("BIZ UDPゴシック" for "BIZ UDPGothic"): from the Windows name records (typographic family first),
+// Japanese, then simplified and traditional Chinese, then Korean, then any other language by its id;
+// none when the face has no such name or it equals the family name.
+std::optional<std::string> localized_family(FT_Face face, const std::string& family) {
+  const auto rank = [](FT_UShort lang) -> int {
+    switch (lang) {
+      case 0x0411: return 0;                                    // Japanese
+      case 0x0804: case 0x1004: return 1;                       // Chinese (PRC, Singapore)
+      case 0x0404: case 0x0C04: case 0x1404: return 2;          // Chinese (Taiwan, Hong Kong, Macao)
+      case 0x0412: return 3;                                    // Korean
+      default: return 4;
+    }
+  };
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  std::optional<std::string> best;
+  std::tuple<int, int, FT_UShort> best_key{};
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName n;
+    if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.platform_id != TT_PLATFORM_MICROSOFT) continue;
+    if (n.name_id != TT_NAME_ID_TYPOGRAPHIC_FAMILY && n.name_id != TT_NAME_ID_FONT_FAMILY) continue;
+    if ((n.language_id & 0x3FF) == 0x09) continue;  // every English variant
+    std::string text(utf8::trim_white_space(decode_name(n)));
+    if (text.empty() || ascii::equals_ignore_case(text, family)) continue;
+    const std::tuple<int, int, FT_UShort> key{n.name_id == TT_NAME_ID_TYPOGRAPHIC_FAMILY ? 0 : 1,
+                                              rank(n.language_id), n.language_id};
+    if (!best || key < best_key) {
+      best = std::move(text);
+      best_key = key;
+    }
   }
   return best;
 }
@@ -222,6 +239,7 @@ std::unique_ptr<FontFace::Impl> open_impl(const FontBytes& bytes, FT_Long ft_ind
   auto impl = std::make_unique<FontFace::Impl>();
   impl->file = bytes;
   impl->index = index;
+  impl->ft_index = ft_index;
   impl->source = std::move(source);
   impl->ft = std::move(ft);
   return impl;
@@ -311,6 +329,7 @@ std::expected<std::vector<FaceRef>, FontError> load_faces(const FontBytes& bytes
     impl->family = sfnt_name(face, TT_NAME_ID_TYPOGRAPHIC_FAMILY);
     if (impl->family.empty()) impl->family = sfnt_name(face, TT_NAME_ID_FONT_FAMILY);
     if (impl->family.empty()) return std::unexpected(FontError{"the font has no family name"});
+    impl->second_name = localized_family(face, impl->family);
     impl->style = sfnt_name(face, TT_NAME_ID_TYPOGRAPHIC_SUBFAMILY);
     if (impl->style.empty()) impl->style = sfnt_name(face, TT_NAME_ID_FONT_SUBFAMILY);
     if (impl->style.empty()) impl->style = "Regular";
@@ -326,6 +345,7 @@ std::expected<std::vector<FaceRef>, FontError> load_faces(const FontBytes& bytes
       auto inst = open_impl(bytes, (i << 16) | index, std::uint32_t(index), source, &error);
       if (!inst) return std::unexpected(FontError{"face " + std::to_string(index) + ": " + error.message});
       inst->family = impl->family;
+      inst->second_name = impl->second_name;
       FT_Face iface = inst->ft->get();
       // The instance's own subfamily name (FreeType reads it from the variation table).
       inst->style = iface->style_name && *iface->style_name ? iface->style_name : impl->style;
@@ -356,6 +376,7 @@ std::expected<FaceRef, FontError> FontFace::load_named(const FontBytes& bytes, s
   if (!impl) return std::unexpected(error);
   impl->family = std::move(family);
   impl->style = std::move(style);
+  impl->second_name = localized_family(impl->ft->get(), impl->family);
   const std::vector<AxisInfo> axes = read_axes(impl->ft->get());
   return finish(std::move(impl), axes);
 }
@@ -375,36 +396,102 @@ FaceRef FontFace::empty(std::string family, std::string style) {
 FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FontFace::~FontFace() = default;
 
+// ---- catalogued faces -------------------------------------------------------------------------------
+
+namespace detail {
+
+const FontBytes& LazyFile::get() {
+  std::call_once(once, [this] {
+    if (auto read = read_font_file(path, max_bytes)) bytes = FontBytes::from_vector(std::move(*read));
+  });
+  return bytes;
+}
+
+Coverage coverage_of(const std::vector<std::pair<char32_t, std::uint32_t>>& chars) {
+  Coverage out;
+  for (const auto& [c, g] : chars) {
+    if (!out.empty() && out.back().second + 1 == c) out.back().second = c;
+    else out.emplace_back(c, c);
+  }
+  return out;
+}
+
+bool covers(const Coverage& coverage, char32_t c) {
+  const auto it = std::upper_bound(coverage.begin(), coverage.end(), c,
+                                   [](char32_t v, const std::pair<char32_t, char32_t>& r) { return v < r.first; });
+  return it != coverage.begin() && std::prev(it)->second >= c;
+}
+
+FaceRef make_catalogued_face(CatalogRecord record, std::shared_ptr<LazyFile> file) {
+  auto impl = std::make_unique<FontFace::Impl>();
+  impl->family = std::move(record.family);
+  impl->style = std::move(record.style);
+  impl->second_name = std::move(record.second_name);
+  impl->source = {SourceKind::Installed, std::move(record.path)};
+  impl->index = record.index;
+  impl->ft_index = record.ft_index;
+  impl->coords = std::move(record.coords);
+  impl->traits = record.traits;
+  impl->coverage = std::move(record.coverage);
+  impl->lazy = std::move(file);
+  impl->id = next_face_id();
+  return std::make_shared<const FontFace>(std::move(impl));
+}
+
+FontFace::Impl& FaceAccess::data(const FontFace& face) {
+  FontFace::Impl& f = *face.impl_;
+  if (!f.lazy) return f;
+  std::call_once(f.load_once, [&f] {
+    const FontBytes& bytes = f.lazy->get();
+    if (bytes.empty()) return;
+    auto ft = FtFace::open(bytes.data(), f.ft_index, nullptr);
+    // The file may have changed since it was catalogued: a face that no longer opens, or opens as
+    // something without outlines, stays a face without data.
+    if (!ft || !FT_IS_SFNT(ft->get()) || !FT_IS_SCALABLE(ft->get())) return;
+    const std::vector<AxisInfo> axes = read_axes(ft->get());
+    // The catalogue sorted the family by the traits it recorded; they stay as recorded.
+    const Traits recorded = f.traits;
+    f.file = bytes;
+    f.ft = std::move(ft);
+    read_metrics(f, axes);
+    f.traits = recorded;
+  });
+  return f;
+}
+
+}  // namespace detail
+
+using detail::FaceAccess;
+
 std::uint32_t FontFace::id() const { return impl_->id; }
 const std::string& FontFace::family() const { return impl_->family; }
 const std::string& FontFace::style() const { return impl_->style; }
+const std::optional<std::string>& FontFace::second_name() const { return impl_->second_name; }
 const FontSource& FontFace::source() const { return impl_->source; }
-const FontBytes& FontFace::file() const { return impl_->file; }
+const FontBytes& FontFace::file() const { return FaceAccess::data(*this).file; }
 std::uint32_t FontFace::index() const { return impl_->index; }
 const std::vector<VariationCoord>& FontFace::coords() const { return impl_->coords; }
-double FontFace::units_per_em() const { return impl_->units_per_em; }
-double FontFace::ascent() const { return impl_->ascent; }
-double FontFace::descent() const { return impl_->descent; }
-double FontFace::cap_height() const { return impl_->cap_height; }
-double FontFace::x_height() const { return impl_->x_height; }
+double FontFace::units_per_em() const { return FaceAccess::data(*this).units_per_em; }
+double FontFace::ascent() const { return FaceAccess::data(*this).ascent; }
+double FontFace::descent() const { return FaceAccess::data(*this).descent; }
+double FontFace::cap_height() const { return FaceAccess::data(*this).cap_height; }
+double FontFace::x_height() const { return FaceAccess::data(*this).x_height; }
 Traits FontFace::traits() const { return impl_->traits; }
-std::uint32_t FontFace::glyph_count() const { return impl_->glyph_count; }
-bool FontFace::restricted_licence() const { return impl_->restricted; }
+std::uint32_t FontFace::glyph_count() const { return FaceAccess::data(*this).glyph_count; }
+bool FontFace::restricted_licence() const { return FaceAccess::data(*this).restricted; }
+
+bool FontFace::covers(char32_t c) const {
+  // A catalogued face answers from the coverage the scan recorded, without reading its file.
+  if (impl_->lazy) return detail::covers(impl_->coverage, c);
+  return glyph_for(c) != 0;
+}
 
 EmBox FontFace::em_box() const {
-  std::call_once(impl_->em_once, [this] {
-    const double em = impl_->units_per_em;
+  const Impl& f = FaceAccess::data(*this);
+  std::call_once(impl_->em_once, [this, &f] {
+    const double em = f.units_per_em;
     EmBox box{0.88 * em, -0.12 * em};
-    if (!impl_->file.empty()) {
-      const auto data = impl_->file.data();
-      // HarfBuzz reads the bytes where they lie; the blob does not outlive this call.
-      hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), unsigned(data.size()),
-                                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-      hb_face_t* face = hb_face_create(blob, impl_->index);
-      hb_font_t* font = hb_font_create(face);
-      std::vector<hb_variation_t> vars;
-      for (const VariationCoord& c : impl_->coords) vars.push_back({hb_tag_t(c.tag), c.value});
-      if (!vars.empty()) hb_font_set_variations(font, vars.data(), unsigned(vars.size()));
+    if (hb_font_t* font = FaceAccess::hb(*this).horizontal) {
       hb_position_t top = 0, bottom = 0;
       bool has_top = false, has_bottom = false;
       for (const hb_tag_t script : {HB_TAG('h', 'a', 'n', 'i'), HB_TAG('D', 'F', 'L', 'T')}) {
@@ -414,13 +501,10 @@ EmBox FontFace::em_box() const {
         has_bottom = hb_ot_layout_get_baseline(font, HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
                                                HB_DIRECTION_LTR, script, HB_TAG_NONE, &bottom);
       }
-      // HarfBuzz scales to units per em by default, so its positions are font units.
+      // The HarfBuzz fonts keep their default scale, units per em, so positions are font units.
       if (has_top && has_bottom) box = {double(top), double(bottom)};
       else if (has_bottom) box = {double(bottom) + em, double(bottom)};
       else if (has_top) box = {double(top), double(top) - em};
-      hb_font_destroy(font);
-      hb_face_destroy(face);
-      hb_blob_destroy(blob);
     }
     impl_->em = box;
   });
@@ -428,23 +512,25 @@ EmBox FontFace::em_box() const {
 }
 
 std::uint32_t FontFace::glyph_for(char32_t c) const {
-  if (!impl_->ft || !impl_->unicode_map || c > 0x10FFFF) return 0;
-  std::lock_guard lock(impl_->ft->mutex());
-  const FT_UInt g = FT_Get_Char_Index(impl_->ft->get(), FT_ULong(c));
-  return g < impl_->glyph_count ? g : 0;
+  const Impl& f = FaceAccess::data(*this);
+  if (!f.ft || !f.unicode_map || c > 0x10FFFF) return 0;
+  std::lock_guard lock(f.ft->mutex());
+  const FT_UInt g = FT_Get_Char_Index(f.ft->get(), FT_ULong(c));
+  return g < f.glyph_count ? g : 0;
 }
 
 std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
+  const Impl& f = FaceAccess::data(*this);
   std::vector<std::pair<char32_t, std::uint32_t>> out;
-  if (!impl_->ft || !impl_->unicode_map) return out;
+  if (!f.ft || !f.unicode_map) return out;
   {
-    std::lock_guard lock(impl_->ft->mutex());
-    FT_Face face = impl_->ft->get();
+    std::lock_guard lock(f.ft->mutex());
+    FT_Face face = f.ft->get();
     FT_UInt g = 0;
     // Codes only grow from one call to the next; the checks bound the walk for a damaged map all the
     // same.
     for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF;) {
-      if (g < impl_->glyph_count) out.emplace_back(char32_t(c), g);
+      if (g < f.glyph_count) out.emplace_back(char32_t(c), g);
       const FT_ULong next = FT_Get_Next_Char(face, c, &g);
       if (next <= c) break;
       c = next;
@@ -457,19 +543,21 @@ std::vector<std::pair<char32_t, std::uint32_t>> FontFace::chars() const {
 }
 
 double FontFace::advance(std::uint32_t glyph) const {
-  const double half = 0.5 * impl_->units_per_em;
-  if (!impl_->ft || glyph >= impl_->glyph_count) return half;
-  std::lock_guard lock(impl_->ft->mutex());
+  const Impl& f = FaceAccess::data(*this);
+  const double half = 0.5 * f.units_per_em;
+  if (!f.ft || glyph >= f.glyph_count) return half;
+  std::lock_guard lock(f.ft->mutex());
   FT_Fixed adv = 0;
-  if (FT_Get_Advance(impl_->ft->get(), glyph, FT_LOAD_NO_SCALE, &adv) != 0) return half;
+  if (FT_Get_Advance(f.ft->get(), glyph, FT_LOAD_NO_SCALE, &adv) != 0) return half;
   return double(adv);
 }
 
 std::vector<VariationAxis> FontFace::axes() const {
+  const Impl& f = FaceAccess::data(*this);
   std::vector<VariationAxis> out;
-  if (!impl_->ft) return out;
-  std::lock_guard lock(impl_->ft->mutex());
-  FT_Face face = impl_->ft->get();
+  if (!f.ft) return out;
+  std::lock_guard lock(f.ft->mutex());
+  FT_Face face = f.ft->get();
   for (const AxisInfo& a : read_axes(face)) {
     std::string name = sfnt_name(face, a.strid);
     if (name.empty()) name = tag_text(a.tag);
@@ -479,10 +567,11 @@ std::vector<VariationAxis> FontFace::axes() const {
 }
 
 BezPath FontFace::outline(std::uint32_t glyph) const {
+  const Impl& f = FaceAccess::data(*this);
   OutlineSink sink;
-  if (!impl_->ft || glyph >= impl_->glyph_count) return std::move(sink.path);
-  std::lock_guard lock(impl_->ft->mutex());
-  FT_Face face = impl_->ft->get();
+  if (!f.ft || glyph >= f.glyph_count) return std::move(sink.path);
+  std::lock_guard lock(f.ft->mutex());
+  FT_Face face = f.ft->get();
   // Unscaled and unhinted: font units, and no hinting program from the file runs.
   if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0) return std::move(sink.path);
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::move(sink.path);
@@ -494,9 +583,10 @@ BezPath FontFace::outline(std::uint32_t glyph) const {
 
 std::optional<BezPath> FontFace::missing_box() const {
   if (!outline(0).empty()) return std::nullopt;
+  const Impl& f = FaceAccess::data(*this);
   double a = advance(0);
-  if (!(a > 0)) a = 0.5 * impl_->units_per_em;
-  const double x0 = 0.1 * a, x1 = 0.9 * a, top = -impl_->cap_height;
+  if (!(a > 0)) a = 0.5 * f.units_per_em;
+  const double x0 = 0.1 * a, x1 = 0.9 * a, top = -f.cap_height;
   BezPath box;
   box.move_to({x0, 0});
   box.line_to({x1, 0});
@@ -507,17 +597,18 @@ std::optional<BezPath> FontFace::missing_box() const {
 }
 
 std::vector<VariationCoord> FontFace::resolve_variations(const std::vector<VariationCoord>& coords) const {
-  if (!impl_->ft) return {};
+  const Impl& f = FaceAccess::data(*this);
+  if (!f.ft) return {};
   std::vector<AxisInfo> axes;
   {
-    std::lock_guard lock(impl_->ft->mutex());
-    axes = read_axes(impl_->ft->get());
+    std::lock_guard lock(f.ft->mutex());
+    axes = read_axes(f.ft->get());
   }
   if (axes.empty()) return {};
   std::vector<VariationCoord> out;
   for (const AxisInfo& a : axes) {
     float v = a.def;
-    for (const VariationCoord& c : impl_->coords) {
+    for (const VariationCoord& c : f.coords) {
       if (c.tag == a.tag) v = c.value;
     }
     for (const VariationCoord& c : coords) {
@@ -529,20 +620,22 @@ std::vector<VariationCoord> FontFace::resolve_variations(const std::vector<Varia
 }
 
 FaceRef FontFace::with_variations(const std::vector<VariationCoord>& coords, std::string style) const {
+  const Impl& f = FaceAccess::data(*this);
   std::vector<VariationCoord> at = resolve_variations(coords);
-  std::vector<VariationCoord> here = impl_->coords;
+  std::vector<VariationCoord> here = f.coords;
   if (here.empty()) here = resolve_variations({});
   if (at.empty() || at == here) return shared_from_this();
 
   FontError error;
-  auto impl = open_impl(impl_->file, FT_Long(impl_->index), impl_->index, impl_->source, &error);
+  auto impl = open_impl(f.file, FT_Long(f.index), f.index, f.source, &error);
   if (!impl) return shared_from_this();
   std::vector<FT_Fixed> values;
   for (const VariationCoord& c : at) values.push_back(FT_Fixed(std::lround(double(c.value) * 65536.0)));
   if (FT_Set_Var_Design_Coordinates(impl->ft->get(), FT_UInt(values.size()), values.data()) != 0) {
     return shared_from_this();
   }
-  impl->family = impl_->family;
+  impl->family = f.family;
+  impl->second_name = f.second_name;
   impl->style = std::move(style);
   impl->coords = std::move(at);
   const std::vector<AxisInfo> axes = read_axes(impl->ft->get());

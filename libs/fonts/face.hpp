@@ -1,7 +1,9 @@
 #pragma once
 // One loaded font face: its names and source, the font file's bytes (shared, never copied), its
 // metrics, its character map, advances and glyph outlines in font units. Faces are immutable and
-// shared (`FaceRef`); every method may be called from any thread.
+// shared (`FaceRef`); every method may be called from any thread. Faces that the system scan
+// catalogued read their font file on the first call that needs it; names, source, index, coordinates,
+// traits and `covers` never read it.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -66,6 +68,9 @@ struct FontError {
 };
 
 class FontFace;
+namespace detail {
+struct FaceAccess;
+}
 // A shared reference to a face. Placed glyphs, compositions and caches hold faces through it, so a
 // face lives as long as anything refers to it, whatever happens to the scope it was loaded into.
 using FaceRef = std::shared_ptr<const FontFace>;
@@ -111,6 +116,9 @@ class FontFace : public std::enable_shared_from_this<FontFace> {
   std::uint32_t id() const;
   const std::string& family() const;
   const std::string& style() const;
+  // The family's name in another language than English, for font menus ("BIZ UDPゴシック" beside
+  // "BIZ UDPGothic"); none when the font names its family in English only.
+  const std::optional<std::string>& second_name() const;
   const FontSource& source() const;
   const FontBytes& file() const;
   std::span<const std::uint8_t> bytes() const { return file().data(); }
@@ -138,6 +146,9 @@ class FontFace : public std::enable_shared_from_this<FontFace> {
   std::uint32_t glyph_count() const;
   // The glyph of a character from the face's Unicode character map; 0 when it is not mapped.
   std::uint32_t glyph_for(char32_t c) const;
+  // Whether the face maps the character. A face the system scan catalogued answers from what the scan
+  // recorded, without reading its font file.
+  bool covers(char32_t c) const;
   // Every (character, glyph) pair of the character map, sorted by character, each character once.
   std::vector<std::pair<char32_t, std::uint32_t>> chars() const;
   // The horizontal advance in font units at the face's variation location; half an em when the face
@@ -167,6 +178,7 @@ class FontFace : public std::enable_shared_from_this<FontFace> {
   std::vector<VariationCoord> resolve_variations(const std::vector<VariationCoord>& coords) const;
 
  private:
+  friend struct detail::FaceAccess;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "fonts/bundled.hpp"
 #include "fonts/detail/catalog.hpp"
+#include "fonts/detail/scan_state.hpp"
 
 namespace qv::fonts {
 
@@ -196,7 +197,7 @@ std::vector<VariationAxis> ScopedFonts::axes(std::string_view family, std::strin
 
 FontDb::FontDb() : FontDb(Options{}) {}
 
-FontDb::FontDb(Options options) : options_(options) {
+FontDb::FontDb(Options options) : options_(options), scan_(std::make_shared<detail::ScanState>()) {
   std::vector<FaceRef> faces;
   if (options_.compiled_in) {
     const FontSource bundled{SourceKind::Bundled, {}};
@@ -219,7 +220,11 @@ FontDb::FontDb(Options options) : options_(options) {
   shared_ = detail::Catalog::make(std::move(faces));
 }
 
-FontDb::~FontDb() = default;
+FontDb::~FontDb() {
+  std::unique_lock lock(scan_->mutex);
+  scan_->cancel = true;
+  scan_->finished.wait(lock, [this] { return !scan_->running; });
+}
 
 FontDb& FontDb::global() {
   // Never destroyed: detached threads and late static destructors may still ask it for faces.
@@ -305,6 +310,7 @@ void FontDb::close_scope(std::uint32_t scope) {
   for (const FaceRef& f : it->second->faces) ids.insert(f->id());
   std::erase_if(variations_, [&](const auto& entry) { return ids.contains(entry.second.base_id); });
   scopes_.erase(it);
+  generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void FontDb::add_faces(std::span<const FaceRef> faces) {
@@ -312,6 +318,7 @@ void FontDb::add_faces(std::span<const FaceRef> faces) {
   std::vector<FaceRef> all = shared_->faces;
   all.insert(all.end(), faces.begin(), faces.end());
   shared_ = detail::Catalog::make(std::move(all));
+  generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 FontScope::~FontScope() {

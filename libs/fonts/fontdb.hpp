@@ -6,7 +6,10 @@
 // Process-wide state: FontDb::global(), made on first use and never destroyed (threads may still use
 // it while the process exits). One mutex guards its catalogue, its scopes, its outline cache and its
 // variation faces; it is never held while a face is read (a face has its own lock, taken alone), so
-// lookups, outline reads and document loads may come from any thread.
+// lookups, outline reads and document loads may come from any thread. The system-font scan runs on a
+// thread of its own and changes the catalogue only through that mutex; views made before a change
+// keep the catalogue they were made with.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "fonts/face.hpp"
+#include "fonts/families.hpp"
 #include "fonts/names.hpp"
 #include "geom/bezpath.hpp"
 
@@ -27,6 +31,7 @@ namespace qv::fonts {
 
 namespace detail {
 struct Catalog;
+struct ScanState;
 }
 
 // One style of a family with its traits, as style lists and menus show them.
@@ -55,6 +60,26 @@ struct DocumentFontLimits {
   std::size_t max_entries = 10000;                        // folder entries looked at
   LoadLimits faces;
 };
+
+// What a scan of font folders found.
+struct ScanReport {
+  std::size_t files = 0;             // font files catalogued
+  std::size_t faces = 0;             // faces catalogued
+  std::vector<std::string> skipped;  // one text per file left out: "{path}: {reason}"
+};
+
+// Bounds on a scan of the system's font folders, whose files the program does not control.
+struct ScanLimits {
+  std::size_t max_file_bytes = std::size_t(256) << 20;  // one font file
+  std::size_t max_files = 20000;                        // font files catalogued
+  std::size_t max_entries = 200000;                     // folder entries looked at
+  int max_depth = 16;                                   // subfolder levels below a named folder
+  LoadLimits faces;
+};
+
+// The font folders of the system's font configuration (fontconfig), in its order; folders that do
+// not exist are included (a scan skips them).
+std::vector<std::string> system_font_folders();
 
 class FontDb;
 
@@ -93,6 +118,19 @@ class ScopedFonts {
   // The variation axes of the family's face for the style's base part; empty for a face without axes
   // or an unknown family or style.
   std::vector<VariationAxis> axes(std::string_view family, std::string_view style) const;
+
+  // A face that covers the character, along the per-script fallback chains: Han by the language
+  // (Japanese: the Japanese faces, then Noto Sans CJK SC; any other language or none: Noto Sans CJK
+  // SC, then the Japanese faces), kana by the Japanese faces, Hangul by Noto Sans CJK SC, Arabic by
+  // Noto Sans Arabic, Thai by Noto Sans Thai, Latin and the scripts Source Sans 3 covers by Source
+  // Sans 3, Source Serif 4 and Inter; then any face of the view that covers it (the document's first,
+  // then in the order added). Null when no face covers it. The language is a tag or a name as
+  // documents write it ("ja", "zh_CN"); only its primary subtag counts.
+  FaceRef fallback_for(char32_t c, std::optional<std::string_view> language = std::nullopt) const;
+
+  // One entry per family of the view (the document's own, then the compiled-in ones, then the
+  // system's), in that order.
+  std::vector<FamilyInfo> family_infos() const;
 
  private:
   friend class FontDb;
@@ -148,6 +186,21 @@ class FontDb {
   // Source Sans 3 Regular, or a face without data in a program built without compiled-in fonts.
   const FaceRef& fallback_face() const { return fallback_; }
 
+  // Rises by one with every change of the catalogue: faces added (the system scan adds them in
+  // batches), a document scope loaded or closed. Callers that cache what the catalogue answered
+  // compare it to know when to ask again.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
+  // Starts cataloguing the system's font folders (the folders fontconfig names, and their
+  // subfolders) on a detached thread named "font-scan", and returns at once; later calls do nothing.
+  // Faces join the database in batches as they are found; each is catalogued from its names, traits
+  // and character coverage, and its font file is read again only when the face is first used.
+  void scan_in_background();
+  // Whether a background scan has been started and has not finished yet.
+  bool scanning() const;
+  // The same scan over the given folders on the calling thread (what the background scan runs).
+  ScanReport scan_folders(std::span<const std::string> folders, const ScanLimits& limits = {});
+
  private:
   friend class ScopedFonts;
   FaceRef variation_face(const FaceRef& base, std::string_view base_style,
@@ -155,6 +208,8 @@ class FontDb {
 
   Options options_;
   FaceRef fallback_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::shared_ptr<detail::ScanState> scan_;
   mutable std::mutex mutex_;
   std::shared_ptr<const detail::Catalog> shared_;
   std::map<std::uint32_t, std::shared_ptr<const detail::Catalog>> scopes_;

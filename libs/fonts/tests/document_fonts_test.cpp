@@ -18,24 +18,14 @@ namespace {
 using namespace qv::fonts::testing;
 namespace fs = std::filesystem;
 
-// A fresh folder under the test's temporary directory, removed afterwards.
+// A fresh folder for each test, removed afterwards.
 class DocumentFontsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv-docfonts-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) { folder_.write(name, bytes); }
+  void copy(const std::string& from, const std::string& name) { folder_.copy(from, name); }
 
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  void copy(const std::string& from, const std::string& name) { fs::copy_file(from, dir_ / name); }
-
-  fs::path dir_;
+  TempFolder folder_;
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(DocumentFontsTest, OneGoodAndOneBrokenFont) {

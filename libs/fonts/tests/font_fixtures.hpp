@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 namespace qv::fonts::testing {
 
 inline const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+inline const std::string kNoto = "/usr/share/fonts/truetype/noto/";
 inline const std::string kNotoCjkRegular = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 inline const std::string kNotoCjkBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 // A variable font (one weight axis, seven named instances).
@@ -67,5 +72,39 @@ inline std::optional<TableEntry> find_table(const std::vector<std::uint8_t>& b, 
   }
   return std::nullopt;
 }
+
+// A fresh folder under the temporary directory, named after the running test and removed with the
+// object.
+class TempFolder {
+ public:
+  TempFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            ("qv-fonts-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::ofstream out(path_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  void copy(const std::string& from, const std::string& name) const {
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::filesystem::copy_file(from, path_ / name);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace qv::fonts::testing

@@ -109,6 +109,7 @@ TEST(FontDb, LinkedStyles) {
       named(book, "Test Sans", "Regular"),       named(bold, "Test Sans", "Bold"),
       named(book, "Test Sans", "Condensed"),     named(bold, "Test Sans", "Condensed Bold"),
       named(book, "Test Sans", "Italic"),        named(bold, "Test Sans", "Bold Italic"),
+      named(semibold, "Test Sans", "Semibold"),
       named(regular, "Two Weights", "Regular"),  named(semibold, "Two Weights", "Semibold"),
   };
   db.add_faces(faces);
@@ -131,6 +132,10 @@ TEST(FontDb, LinkedStyles) {
       {"Test Sans", "Condensed Bold", R::Off, R::Unchanged, "Condensed"},
       {"Test Sans (OTF)", "Regular", R::On, R::Unchanged, "Bold"},
       {"Test Sans", "Bold", R::On, R::Unchanged, "Bold"},
+      // Weight 600 is bold enough to be linked to, but bold on from it moves on to the nearest to 700.
+      {"Test Sans", "Semibold", R::On, R::Unchanged, "Bold"},
+      {"Test Sans", "Semibold", R::Off, R::Unchanged, "Regular"},  // not Condensed: its width words differ
+      {"Test Sans", "Semibold", R::Unchanged, R::On, "Bold Italic"},  // 700 is nearer to 600 than 400 is
       {"Two Weights", "Regular", R::On, R::Unchanged, "Semibold"},  // weight 600 counts as bold
       {"Two Weights", "Semibold", R::Unchanged, R::On, std::nullopt},
       {"Two Weights", "Semibold", R::Off, R::Unchanged, "Regular"},

@@ -1,0 +1,295 @@
+// Script and direction runs on ICU (uscript, ubidi) and shaping on HarfBuzz.
+//
+// Findings about HarfBuzz that this relies on:
+// - Clusters are the byte offsets of the UTF-8 text handed to hb_buffer_add_utf8, counted from the
+//   start of the whole text, not of the item; so context can be given by adding the whole text and
+//   naming the item's range. HarfBuzz keeps only a few characters of context on either side.
+// - With the default cluster level, clusters are monotone: non-decreasing in a left-to-right run,
+//   non-increasing in a right-to-left one (whose glyphs come out in visual order).
+// - A right-to-left buffer gets its mirrored characters from HarfBuzz itself; composition must not
+//   mirror those glyphs again.
+// - Invalid UTF-8 is replaced by U+FFFD with the cluster of the offending byte.
+#include "fonts/shape.hpp"
+
+#include <hb-ot.h>
+#include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "base/utf8.hpp"
+#include "fonts/detail/face_impl.hpp"
+#include "fonts/vertical.hpp"
+
+namespace qv::fonts {
+namespace {
+
+using detail::FaceAccess;
+
+ScriptTag tag_of(UScriptCode code) {
+  const char* name = uscript_getShortName(code);
+  if (!name || std::char_traits<char>::length(name) != 4) return kScriptCommon;
+  return (ScriptTag(std::uint8_t(name[0])) << 24) | (ScriptTag(std::uint8_t(name[1])) << 16) |
+         (ScriptTag(std::uint8_t(name[2])) << 8) | ScriptTag(std::uint8_t(name[3]));
+}
+
+bool is_real(UScriptCode sc) { return sc != USCRIPT_COMMON && sc != USCRIPT_INHERITED && sc != USCRIPT_UNKNOWN; }
+
+// One code point of the text: where it starts in bytes and in UTF-16 units.
+struct CodePoint {
+  char32_t cp;
+  std::size_t byte;
+  std::int32_t unit;
+};
+
+// The script of each code point, with common and inherited characters resolved into the run they
+// stand in and closing brackets given the script of their opening ones (ICU's script-run rules).
+std::vector<UScriptCode> resolved_scripts(const std::vector<CodePoint>& cps) {
+  struct Open {
+    char32_t close;
+    UScriptCode script;
+  };
+  std::vector<UScriptCode> out(cps.size(), USCRIPT_COMMON);
+  std::vector<Open> stack;
+  std::size_t run_start = 0;
+  std::size_t fixed_from = 0;  // stack entries from here on were pushed in the current run
+  UScriptCode current = USCRIPT_COMMON;
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const UChar32 c = UChar32(cps[i].cp);
+    UErrorCode err = U_ZERO_ERROR;
+    UScriptCode sc = uscript_getScript(c, &err);
+    if (U_FAILURE(err)) sc = USCRIPT_COMMON;
+    const int bracket = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    bool closes = false;
+    if (bracket == U_BPT_OPEN) {
+      // Bounded by the text's length; a deep stack of unclosed brackets costs one entry each.
+      stack.push_back({char32_t(u_getBidiPairedBracket(c)), current});
+    } else if (bracket == U_BPT_CLOSE && !stack.empty()) {
+      while (!stack.empty() && stack.back().close != char32_t(c)) stack.pop_back();
+      fixed_from = std::min(fixed_from, stack.size());
+      if (!stack.empty()) {
+        sc = stack.back().script;
+        closes = true;
+      }
+    }
+    const bool same = !is_real(sc) || !is_real(current) || sc == current ||
+                      (is_real(current) && uscript_hasScript(c, current));
+    if (same) {
+      if (!is_real(current) && is_real(sc)) {
+        current = sc;
+        // The run now has its script: so do the brackets opened in it before it was known, and the
+        // characters before it.
+        for (std::size_t k = fixed_from; k < stack.size(); ++k) stack[k].script = current;
+        for (std::size_t k = run_start; k < i; ++k) out[k] = current;
+      }
+    } else {
+      run_start = i;
+      fixed_from = stack.size();
+      current = sc;
+    }
+    out[i] = current;
+    if (closes) {
+      stack.pop_back();
+      fixed_from = std::min(fixed_from, stack.size());
+    }
+  }
+  return out;
+}
+
+std::vector<CodePoint> code_points(std::string_view text, std::u16string& units) {
+  std::vector<CodePoint> cps;
+  units.clear();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(text, pos);
+    cps.push_back({c, at, std::int32_t(std::min<std::size_t>(units.size(), INT32_MAX))});
+    if (c >= 0x10000) {
+      units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(char16_t(c));
+    }
+  }
+  return cps;
+}
+
+// The embedding level of each UTF-16 unit, or every unit at the base level when ICU cannot run (a text
+// longer than ICU's lengths reach, or an error).
+std::vector<UBiDiLevel> bidi_levels(const std::u16string& units, Direction base) {
+  const UBiDiLevel base_level = base == Direction::RightToLeft ? 1 : 0;
+  std::vector<UBiDiLevel> levels(units.size(), base_level);
+  if (units.empty() || units.size() > std::size_t(INT32_MAX)) return levels;
+  UErrorCode err = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(std::int32_t(units.size()), 0, &err);
+  if (U_FAILURE(err) || !bidi) return levels;
+  const UBiDiLevel para = base == Direction::Auto ? UBIDI_DEFAULT_LTR : base_level;
+  ubidi_setPara(bidi, units.data(), std::int32_t(units.size()), para, nullptr, &err);
+  if (U_SUCCESS(err)) {
+    const UBiDiLevel* got = ubidi_getLevels(bidi, &err);
+    if (U_SUCCESS(err) && got) std::copy(got, got + units.size(), levels.begin());
+  }
+  ubidi_close(bidi);
+  return levels;
+}
+
+}  // namespace
+
+std::vector<DirectionRun> direction_runs(std::string_view text, Direction base) {
+  std::vector<DirectionRun> runs;
+  if (text.empty()) return runs;
+  std::u16string units;
+  const std::vector<CodePoint> cps = code_points(text, units);
+  const std::vector<UScriptCode> scripts = resolved_scripts(cps);
+  const std::vector<UBiDiLevel> levels = bidi_levels(units, base);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const ScriptTag script = tag_of(scripts[i]);
+    const std::uint8_t level = levels[std::size_t(cps[i].unit)];
+    if (runs.empty() || runs.back().script != script || runs.back().level != level) {
+      if (!runs.empty()) runs.back().end = cps[i].byte;
+      runs.push_back({cps[i].byte, text.size(), script, level});
+    }
+  }
+  return runs;
+}
+
+std::string shaping_language(std::string_view language) {
+  std::string out(language);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    else if (c == '_') c = '-';
+  }
+  return out;
+}
+
+namespace {
+
+// The glyphs of a face HarfBuzz cannot read: the character map's glyph for each character and the
+// face's advance, in logical order.
+void shape_from_cmap(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, bool rtl,
+                     bool vertical, std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
+  for (std::size_t pos = start; pos < end;) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(text, pos);
+    ShapedGlyph g;
+    g.glyph_id = face.glyph_for(c);
+    g.cluster = at - cluster_base;
+    g.rtl = rtl;
+    if (vertical) g.y_advance = -std::int32_t(VerticalFuncs::of(face).metrics().advance_height(g.glyph_id));
+    else g.x_advance = std::int32_t(face.advance(g.glyph_id));
+    out.push_back(g);
+  }
+}
+
+// Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
+// order with `cluster_base` taken off their clusters.
+void shape_item(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
+                bool rtl, bool vertical, std::string_view language, std::span<const OtFeature> features,
+                std::size_t feature_shift, std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
+  if (start >= end) return;
+  const detail::HbFonts& hb = FaceAccess::hb(face);
+  hb_font_t* font = vertical ? hb.vertical : hb.horizontal;
+  // HarfBuzz counts in unsigned ints: a text beyond that is shaped from the character map.
+  if (!font || text.size() > std::size_t(INT_MAX)) {
+    shape_from_cmap(face, text, start, end, rtl, vertical, cluster_base, out);
+    return;
+  }
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
+  hb_buffer_set_direction(buf, vertical ? HB_DIRECTION_TTB : rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(buf, hb_script_from_iso15924_tag(script));
+  if (!language.empty()) hb_buffer_set_language(buf, hb_language_from_string(language.data(), int(language.size())));
+  unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+  if (start == 0) flags |= HB_BUFFER_FLAG_BOT;
+  if (end == text.size()) flags |= HB_BUFFER_FLAG_EOT;
+  if (!vertical) flags |= HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL;
+  hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
+
+  std::vector<hb_feature_t> feats;
+  feats.reserve(features.size());
+  for (const OtFeature& f : features) {
+    const auto shift = [&](std::size_t v) -> unsigned {
+      if (v >= std::size_t(UINT_MAX) - feature_shift) return HB_FEATURE_GLOBAL_END;
+      return unsigned(v + feature_shift);
+    };
+    feats.push_back({hb_tag_t(f.tag), f.value, f.start == 0 ? HB_FEATURE_GLOBAL_START : shift(f.start),
+                     shift(f.end)});
+  }
+  hb_shape(font, buf, feats.data(), unsigned(feats.size()));
+
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+  const std::size_t first = out.size();
+  for (unsigned i = 0; i < count; ++i) {
+    const hb_glyph_flags_t gf = hb_glyph_info_get_glyph_flags(&info[i]);
+    ShapedGlyph g;
+    g.glyph_id = info[i].codepoint;
+    g.cluster = info[i].cluster - cluster_base;
+    g.x_advance = pos[i].x_advance;
+    g.y_advance = pos[i].y_advance;
+    g.x_offset = pos[i].x_offset;
+    g.y_offset = pos[i].y_offset;
+    g.rtl = rtl && !vertical;
+    g.unsafe_to_break = (gf & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
+    g.safe_to_insert_tatweel = !vertical && (gf & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+    out.push_back(g);
+  }
+  hb_buffer_destroy(buf);
+  // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
+  // logical order, and reversing it again for display gives the engine's order back.
+  if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
+}
+
+// At most this many bytes of context are kept on either side: the engine looks at a few characters
+// only, and a long context would be copied for nothing.
+constexpr std::size_t kContextBytes = 64;
+
+std::string_view context_tail(std::string_view pre) {
+  if (pre.size() <= kContextBytes) return pre;
+  std::size_t cut = pre.size() - kContextBytes;
+  while (cut < pre.size() && (std::uint8_t(pre[cut]) & 0xC0) == 0x80) ++cut;  // not inside a character
+  return pre.substr(cut);
+}
+
+std::string_view context_head(std::string_view post) {
+  if (post.size() <= kContextBytes) return post;
+  std::size_t cut = kContextBytes;
+  while (cut > 0 && (std::uint8_t(post[cut]) & 0xC0) == 0x80) --cut;
+  return post.substr(0, cut);
+}
+
+}  // namespace
+
+void shape_run(const FontFace& face, std::string_view text, const RunRequest& run,
+               std::span<const OtFeature> features, std::vector<ShapedGlyph>& out) {
+  const std::size_t end = std::min(run.end, text.size());
+  shape_item(face, text, std::min(run.start, end), end, run.script, run.rtl, run.vertical, run.language, features,
+             0, 0, out);
+}
+
+std::vector<ShapedGlyph> shape_with_context(const FontFace& face, std::string_view text,
+                                            std::span<const OtFeature> features, const ShapeContext& context) {
+  std::vector<ShapedGlyph> out;
+  if (text.empty()) return out;
+  const std::string_view pre = context_tail(context.pre);
+  const std::string_view post = context_head(context.post);
+  std::string whole;
+  whole.reserve(pre.size() + text.size() + post.size());
+  whole.append(pre).append(text).append(post);
+  const std::string language = context.language ? shaping_language(*context.language) : std::string();
+  for (const DirectionRun& run : direction_runs(text, context.direction)) {
+    shape_item(face, whole, pre.size() + run.start, pre.size() + run.end, run.script, run.rtl(), context.vertical,
+               language, features, pre.size(), pre.size(), out);
+  }
+  return out;
+}
+
+void shape_with_context(const FontFace& face, std::string_view text,
+                        const std::function<void(const ShapedGlyph&)>& step) {
+  for (const ShapedGlyph& g : shape_with_context(face, text, {}, ShapeContext{})) step(g);
+}
+
+}  // namespace qv::fonts

@@ -1,0 +1,108 @@
+#pragma once
+// Shaping text with one face: the text is split into runs of one script and one direction, and each run
+// is shaped by the shaping engine with the text around it as context. Positions are font units at the
+// face's variation location, y up; clusters are byte offsets into the text.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts/face.hpp"
+
+namespace qv::fonts {
+
+// An ISO 15924 script tag as its four bytes, big-endian ("Latn" = 0x4C61746E); tag_text gives it back
+// as text.
+using ScriptTag = std::uint32_t;
+inline constexpr ScriptTag kScriptCommon = 0x5A797979;  // "Zyyy"
+
+// The paragraph direction the bidirectional algorithm starts from; Auto takes the direction of the
+// first strong character (left to right when there is none).
+enum class Direction : std::uint8_t { Auto, LeftToRight, RightToLeft };
+
+// A stretch of text of one script and one embedding level.
+struct DirectionRun {
+  std::size_t start = 0;  // byte range in the text
+  std::size_t end = 0;
+  ScriptTag script = kScriptCommon;
+  std::uint8_t level = 0;  // the bidirectional embedding level: odd for right to left
+  bool rtl() const { return (level & 1) != 0; }
+  friend bool operator==(const DirectionRun&, const DirectionRun&) = default;
+};
+
+// The runs of the text in logical order, covering it without gaps. Scripts come from the Unicode script
+// property: characters common to several scripts (spaces, digits, punctuation) and combining marks
+// join the run they stand in (at the start of the text, the first run with a script of its own), and a
+// closing bracket takes the script of its opening one. Levels come from the Unicode bidirectional
+// algorithm with `base` as the paragraph direction. Bytes that are not UTF-8 count as U+FFFD.
+std::vector<DirectionRun> direction_runs(std::string_view text, Direction base = Direction::Auto);
+
+// An OpenType feature set to a value over a byte range of the shaped text (the whole text by default).
+struct OtFeature {
+  std::uint32_t tag = 0;  // "liga" = 0x6C696761
+  std::uint32_t value = 1;
+  std::size_t start = 0;
+  std::size_t end = std::numeric_limits<std::size_t>::max();
+};
+
+// What surrounds the shaped text, and how to shape it.
+struct ShapeContext {
+  std::string_view pre;                 // text before it, for contextual forms (Arabic joining)
+  std::string_view post;                // text after it
+  std::optional<std::string> language;  // as documents write it ("en_US", "ja"); none: no language
+  Direction direction = Direction::Auto;
+  bool vertical = false;  // set top to bottom, with the face's vertical answers
+};
+
+// One glyph as the shaping engine places it.
+struct ShapedGlyph {
+  std::uint32_t glyph_id = 0;
+  std::size_t cluster = 0;  // byte offset in the text of the first character the glyph stands for
+  std::int32_t x_advance = 0;
+  std::int32_t y_advance = 0;  // 0 in horizontal text; negative down a vertical line
+  std::int32_t x_offset = 0;
+  std::int32_t y_offset = 0;
+  bool rtl = false;                     // from a right-to-left run (already mirrored by the engine)
+  bool unsafe_to_break = false;         // breaking the text before this glyph would change the shaping
+  bool safe_to_insert_tatweel = false;  // a kashida may be inserted before this glyph (never vertical)
+  friend bool operator==(const ShapedGlyph&, const ShapedGlyph&) = default;
+};
+
+// The language as the shaping engine takes it: ASCII letters lower-cased and "_" turned into "-"
+// ("en_US" gives "en-us").
+std::string shaping_language(std::string_view language);
+
+// Shapes the text with the face: the runs of direction_runs (from the context's direction), each with
+// its script, the features, the language, and as context the text before and after it (the context's
+// texts at the ends). The glyphs come back in logical order: a right-to-left run's glyphs, which the
+// engine gives in visual order, are reversed, so clusters never decrease. A face the shaping engine
+// cannot read is shaped from its character map: one glyph per character (0 when unmapped) with
+// FontFace::advance and no offsets.
+std::vector<ShapedGlyph> shape_with_context(const FontFace& face, std::string_view text,
+                                            std::span<const OtFeature> features, const ShapeContext& context);
+
+// The same without features or context, handing each glyph to `step` in logical order: what PDF
+// export uses to turn a text into glyph ids with their positions.
+void shape_with_context(const FontFace& face, std::string_view text,
+                        const std::function<void(const ShapedGlyph&)>& step);
+
+// One run of a longer text, shaped with the text around it as context: [start, end) of `text`, in one
+// script and one direction, as composition shapes the runs it has itemised itself. Glyphs are appended
+// to `out` in logical order, with clusters as byte offsets into `text`.
+struct RunRequest {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  ScriptTag script = kScriptCommon;
+  bool rtl = false;
+  bool vertical = false;
+  std::string_view language;  // as the shaping engine takes it (shaping_language); empty: none
+};
+void shape_run(const FontFace& face, std::string_view text, const RunRequest& run,
+               std::span<const OtFeature> features, std::vector<ShapedGlyph>& out);
+
+}  // namespace qv::fonts

@@ -1,0 +1,232 @@
+#include "fonts/shape.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "font_fixtures.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::fonts {
+namespace {
+
+using namespace qv::fonts::testing;
+
+constexpr ScriptTag tag(const char (&t)[5]) {
+  return (ScriptTag(std::uint8_t(t[0])) << 24) | (ScriptTag(std::uint8_t(t[1])) << 16) |
+         (ScriptTag(std::uint8_t(t[2])) << 8) | ScriptTag(std::uint8_t(t[3]));
+}
+
+FaceRef noto(const std::string& file) {
+  auto faces = load_faces(FontBytes::from_vector(read_file(kNoto + file)), {SourceKind::Added, {}});
+  EXPECT_TRUE(faces.has_value()) << file;
+  return faces ? faces->front() : FontFace::empty("none", "Regular");
+}
+
+std::vector<std::size_t> clusters_of(const std::vector<ShapedGlyph>& glyphs) {
+  std::vector<std::size_t> out;
+  for (const ShapedGlyph& g : glyphs) out.push_back(g.cluster);
+  return out;
+}
+
+TEST(DirectionRuns, SplitByScriptAndLevel) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Direction base;
+    std::vector<DirectionRun> want;
+  };
+  const Case cases[] = {
+      {"empty", "", Direction::Auto, {}},
+      {"latin", "Hello, world.", Direction::Auto, {{0, 13, tag("Latn"), 0}}},
+      {"only common", "12 + 3", Direction::Auto, {{0, 6, tag("Zyyy"), 0}}},
+      // The space after the Arabic word stays in its run; the paragraph is right to left (first strong
+      // character), so the Latin word is embedded at level 2.
+      {"arabic then latin", "سلام abc", Direction::Auto, {{0, 9, tag("Arab"), 1}, {9, 12, tag("Latn"), 2}}},
+      // Left to right, the space between the words falls to the paragraph's level: one script, two
+      // levels.
+      {"forced left to right", "سلام abc", Direction::LeftToRight,
+       {{0, 8, tag("Arab"), 1}, {8, 9, tag("Arab"), 0}, {9, 12, tag("Latn"), 0}}},
+      // Leading common characters take the first real script.
+      {"leading digits", "42 kanji 漢字", Direction::Auto, {{0, 9, tag("Latn"), 0}, {9, 15, tag("Hani"), 0}}},
+      // A closing bracket takes the script of its opening one, not of the text inside.
+      {"brackets", "a(κ)b", Direction::Auto,
+       {{0, 2, tag("Latn"), 0}, {2, 4, tag("Grek"), 0}, {4, 6, tag("Latn"), 0}}},
+      // Combining marks stay with their base.
+      {"marks", "e\u0301\u05D0", Direction::LeftToRight, {{0, 3, tag("Latn"), 0}, {3, 5, tag("Hebr"), 1}}},
+      // A byte that is not UTF-8 is one unknown character, in the run around it.
+      {"bad byte", "ab\xFF" "c", Direction::Auto, {{0, 4, tag("Latn"), 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(direction_runs(c.text, c.base), c.want) << c.name;
+}
+
+TEST(Shape, MixedDirectionsComeOutInLogicalOrder) {
+  const FaceRef arabic = noto("NotoSansArabic-Regular.ttf");
+  // Seen, lam-alef (one glyph for two letters), meem, space, then the Latin run (no Latin glyphs in
+  // this face, so glyph 0).
+  const std::vector<ShapedGlyph> glyphs = shape_with_context(*arabic, "سلام abc", {}, {});
+  EXPECT_EQ(clusters_of(glyphs), (std::vector<std::size_t>{0, 2, 6, 8, 9, 10, 11}));
+  for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(glyphs[i].rtl, i < 4) << i;
+  EXPECT_EQ(glyphs[4].glyph_id, 0u);
+  EXPECT_GT(glyphs[0].x_advance, 0);
+
+  // Marks sit in their base's cluster after it: a right-to-left run is reversed as a whole, so its
+  // clusters never decrease and its glyphs keep the order display reverses back.
+  const std::vector<ShapedGlyph> marked = shape_with_context(*arabic, "بِسْمِ", {}, {});
+  const std::vector<std::size_t> cl = clusters_of(marked);
+  EXPECT_TRUE(std::is_sorted(cl.begin(), cl.end()));
+  EXPECT_EQ(cl.front(), 0u);
+  EXPECT_EQ(marked.size(), 6u);
+  EXPECT_EQ(marked[1].x_advance, 0);  // the kasra, after the beh
+}
+
+TEST(Shape, AgreesWithHbShape) {
+  // Made with HarfBuzz 6.0's hb-shape (Debian's libharfbuzz-bin) on the fonts of fonts-noto-core:
+  //   hb-shape --font-funcs=ot --utf8-clusters --show-flags --safe-to-insert-tatweel --bot --eot
+  //            --no-glyph-names --output-format=json --language=L --script=S --direction=D FONT TEXT
+  // with (en, Latn, ltr), (ar, Arab, rtl) and (th, Thai, ltr); the right-to-left output reversed into
+  // logical order. Fields: glyph, cluster, x advance, x offset, y offset, hb-shape's flags (1 unsafe
+  // to break, 4 safe to insert a tatweel).
+  struct G {
+    std::uint32_t glyph;
+    std::size_t cluster;
+    std::int32_t ax, dx, dy;
+    int flags;
+  };
+  struct Case {
+    const char* font;
+    const char* language;
+    std::string text;
+    std::vector<G> want;
+  };
+  const Case cases[] = {
+      {"NotoSans-Regular.ttf", "en", "office affine fjord AVATAR",
+       {{82, 0, 605, 0, 0, 0},  {1969, 1, 946, 0, 0, 0}, {70, 4, 480, 0, 0, 0},  {72, 5, 564, 0, 0, 0},
+        {3, 6, 260, 0, 0, 0},   {68, 7, 561, 0, 0, 0},   {1969, 8, 946, 0, 0, 0}, {81, 11, 618, 0, 0, 0},
+        {72, 12, 564, 0, 0, 0}, {3, 13, 260, 0, 0, 0},   {73, 14, 344, 0, 0, 0},  {77, 15, 258, 0, 0, 0},
+        {82, 16, 605, 0, 0, 0}, {85, 17, 393, 0, 0, 0},  {71, 18, 615, 0, 0, 1},  {3, 19, 260, 0, 0, 0},
+        {36, 20, 599, 0, 0, 0}, {57, 21, 560, 0, 0, 1},  {36, 22, 569, 0, 0, 1},  {55, 23, 486, 0, 0, 1},
+        {36, 24, 639, 0, 0, 1}, {53, 25, 622, 0, 0, 0}}},
+      {"NotoSansArabic-Regular.ttf", "ar", "بسم الله الرحمن الرحيم",
+       {{102, 0, 269, 0, 0, 0},  {1079, 2, 850, 0, 0, 5}, {770, 4, 562, 0, 0, 5},  {3, 6, 260, 0, 0, 0},
+        {46, 7, 238, 0, 0, 0},   {667, 9, 260, 0, 0, 0},  {670, 11, 300, 0, 0, 5}, {480, 13, 486, 0, 0, 5},
+        {3, 15, 260, 0, 0, 0},   {46, 16, 238, 0, 0, 0},  {667, 18, 260, 0, 0, 0}, {979, 20, 396, 0, 0, 5},
+        {417, 22, 549, 0, 0, 1}, {773, 24, 578, 0, 0, 5}, {832, 26, 730, 0, 0, 5}, {3, 28, 260, 0, 0, 0},
+        {46, 29, 238, 0, 0, 0},  {667, 31, 260, 0, 0, 0}, {979, 33, 396, 0, 0, 5}, {417, 35, 549, 0, 0, 1},
+        {1492, 37, 373, 0, 0, 5}, {770, 39, 562, 0, 0, 5}}},
+      {"NotoSansThai-Regular.ttf", "th", "ที่นี่ภาษาไทย",
+       {{117, 0, 609, 0, 0, 0}, {94, 0, 0, -3, 0, 0},  {44, 0, 0, -3, 0, 0},  {71, 9, 613, 0, 0, 0},
+        {94, 9, 0, 0, 0, 0},    {44, 9, 0, 0, 0, 0},   {79, 18, 603, 0, 0, 0}, {86, 21, 406, 0, 0, 0},
+        {107, 24, 640, 0, 0, 0}, {86, 27, 406, 0, 0, 0}, {88, 30, 304, 0, 0, 0}, {117, 33, 609, 0, 0, 0},
+        {136, 36, 594, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    const FaceRef face = noto(c.font);
+    ShapeContext ctx;
+    ctx.language = c.language;
+    const std::vector<ShapedGlyph> got = shape_with_context(*face, c.text, {}, ctx);
+    ASSERT_EQ(got.size(), c.want.size()) << c.font;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const G& w = c.want[i];
+      const ShapedGlyph& g = got[i];
+      EXPECT_EQ(g.glyph_id, w.glyph) << c.font << " #" << i;
+      EXPECT_EQ(g.cluster, w.cluster) << c.font << " #" << i;
+      EXPECT_EQ(g.x_advance, w.ax) << c.font << " #" << i;
+      EXPECT_EQ(g.x_offset, w.dx) << c.font << " #" << i;
+      EXPECT_EQ(g.y_offset, w.dy) << c.font << " #" << i;
+      EXPECT_EQ(g.unsafe_to_break, (w.flags & 1) != 0) << c.font << " #" << i;
+      EXPECT_EQ(g.safe_to_insert_tatweel, (w.flags & 4) != 0) << c.font << " #" << i;
+    }
+  }
+}
+
+TEST(Shape, ContextShapesTheEdges) {
+  const FaceRef arabic = noto("NotoSansArabic-Regular.ttf");
+  // A lone lam is isolated; with a seen before it (outside the text) it takes its final form, as it
+  // does inside "سل".
+  const std::uint32_t alone = shape_with_context(*arabic, "ل", {}, {}).at(0).glyph_id;
+  ShapeContext after_seen;
+  after_seen.pre = "س";
+  const std::uint32_t joined = shape_with_context(*arabic, "ل", {}, after_seen).at(0).glyph_id;
+  EXPECT_NE(joined, alone);
+  EXPECT_EQ(joined, shape_with_context(*arabic, "سل", {}, {}).at(1).glyph_id);
+  EXPECT_EQ(shape_with_context(*arabic, "ل", {}, after_seen).at(0).cluster, 0u);
+
+  // The language picks the locale's forms: the simplified-Chinese face of Noto Sans CJK draws 骨 in
+  // its Japanese form for "ja".
+  const FaceRef cjk = FontDb::global().scoped(0).face("Noto Sans CJK SC", "Regular");
+  ShapeContext ja, zh;
+  ja.language = "JA";
+  zh.language = "zh_CN";
+  EXPECT_EQ(shape_with_context(*cjk, "骨", {}, ja).at(0).glyph_id, 45132u);  // hb-shape --language=ja
+  EXPECT_EQ(shape_with_context(*cjk, "骨", {}, zh).at(0).glyph_id, 45133u);  // hb-shape --language=zh-cn
+}
+
+TEST(Shape, LanguageAsTheEngineTakesIt) {
+  EXPECT_EQ(shaping_language("en_US"), "en-us");
+  EXPECT_EQ(shaping_language("zh_Hant_TW"), "zh-hant-tw");
+  EXPECT_EQ(shaping_language("ÉN"), "Én");  // only ASCII letters are lower-cased
+  EXPECT_EQ(shaping_language(""), "");
+}
+
+TEST(Shape, FeaturesApplyToTheirRange) {
+  const FaceRef sans = noto("NotoSans-Regular.ttf");
+  const auto glyphs = [&](std::vector<OtFeature> features) {
+    std::vector<std::uint32_t> out;
+    for (const ShapedGlyph& g : shape_with_context(*sans, "fi fi", features, {})) out.push_back(g.glyph_id);
+    return out;
+  };
+  const std::uint32_t f = sans->glyph_for('f'), i = sans->glyph_for('i'), sp = sans->glyph_for(' ');
+  const std::vector<std::uint32_t> ligated = glyphs({});
+  ASSERT_EQ(ligated.size(), 3u);
+  EXPECT_NE(ligated[0], f);
+  EXPECT_EQ(glyphs({{0x6C696761, 0}}), (std::vector<std::uint32_t>{f, i, sp, f, i}));  // liga off
+  // Off for the second word only.
+  EXPECT_EQ(glyphs({{0x6C696761, 0, 3, 5}}), (std::vector<std::uint32_t>{ligated[0], sp, f, i}));
+}
+
+TEST(Shape, UnreadableFaceUsesTheCharacterMap) {
+  // A face without font data stands for one HarfBuzz cannot open: glyph 0 and half an em for every
+  // character, clusters at each character's first byte.
+  const FaceRef empty = FontFace::empty("Nowhere", "Regular");
+  const std::vector<ShapedGlyph> glyphs = shape_with_context(*empty, "aé漢", {}, {});
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(clusters_of(glyphs), (std::vector<std::size_t>{0, 1, 3}));
+  for (const ShapedGlyph& g : glyphs) {
+    EXPECT_EQ(g.glyph_id, 0u);
+    EXPECT_EQ(g.x_advance, 500);
+    EXPECT_EQ(g.x_offset, 0);
+    EXPECT_EQ(g.y_offset, 0);
+  }
+  // Right to left stays in logical order too.
+  EXPECT_EQ(clusters_of(shape_with_context(*empty, "سل", {}, {})), (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(Shape, StepVersionGivesTheSameGlyphs) {
+  const FaceRef serif = FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  const std::string text = "Office \xFF(draft)";  // a stray byte is shaped as U+FFFD
+  std::vector<ShapedGlyph> stepped;
+  shape_with_context(*serif, text, [&](const ShapedGlyph& g) { stepped.push_back(g); });
+  EXPECT_EQ(stepped, shape_with_context(*serif, text, {}, {}));
+  const std::vector<std::size_t> cl = clusters_of(stepped);
+  EXPECT_TRUE(std::is_sorted(cl.begin(), cl.end()));
+  EXPECT_EQ(cl.back(), text.size() - 1);
+}
+
+TEST(Shape, OneRunOfALongerText) {
+  const FaceRef arabic = noto("NotoSansArabic-Regular.ttf");
+  // The lam of "سل" shaped alone as a run of the whole text sees the seen before it.
+  std::vector<ShapedGlyph> out;
+  shape_run(*arabic, "سل", {2, 4, tag("Arab"), true, false, "ar"}, {}, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].cluster, 2u);
+  EXPECT_EQ(out[0].glyph_id, shape_with_context(*arabic, "سل", {}, {}).at(1).glyph_id);
+  // A range past the text is cut to it.
+  out.clear();
+  shape_run(*arabic, "سل", {2, 99, tag("Arab"), true, false, ""}, {}, out);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::fonts
