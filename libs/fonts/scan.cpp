@@ -163,9 +163,13 @@ void FontDb::scan_in_background() {
     const std::vector<std::string> folders = system_font_folders();
     const ScanReport report = scan_folders(folders);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    log::info(kLogTarget, "catalogued " + std::to_string(report.faces) + " system faces from " +
-                              std::to_string(report.files) + " files in " + std::to_string(ms.count()) + " ms");
-    for (const std::string& skipped : report.skipped) log::debug(kLogTarget, "skipped " + skipped);
+    if (state->cancel.load()) {
+      log::debug(kLogTarget, "system font scan stopped with its database");
+    } else {
+      log::info(kLogTarget, "catalogued " + std::to_string(report.faces) + " system faces from " +
+                                std::to_string(report.files) + " files in " + std::to_string(ms.count()) + " ms");
+      for (const std::string& skipped : report.skipped) log::debug(kLogTarget, "skipped " + skipped);
+    }
     // The last touch of the database: after this its destructor may run.
     std::lock_guard lock(state->mutex);
     state->running = false;
