@@ -1,0 +1,70 @@
+#include "engine/params.hpp"
+
+#include <array>
+
+namespace qv::cmd {
+namespace {
+
+const json::Value* member(const json::Value& params, std::string_view key) { return params.find(key); }
+
+// The first `N` elements of the array under `key`, when they are all numbers.
+template <std::size_t N>
+std::optional<std::array<double, N>> leading_numbers(const json::Value& params, std::string_view key) {
+  const json::Value* v = member(params, key);
+  const json::Array* a = v ? v->if_array() : nullptr;
+  if (!a || a->size() < N) return std::nullopt;
+  std::array<double, N> out{};
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::optional<double> d = (*a)[i].as_f64();
+    if (!d) return std::nullopt;
+    out[i] = *d;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> str_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = member(params, key);
+  if (const std::string* s = v ? v->if_string() : nullptr) return *s;
+  return std::nullopt;
+}
+
+std::string text_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = member(params, key);
+  const std::string* s = v ? v->if_string() : nullptr;
+  if (!s) return {};
+  std::string out;
+  out.reserve(s->size());
+  for (std::size_t i = 0; i < s->size(); ++i) {
+    const char c = (*s)[i];
+    if (c != '\r') {
+      out.push_back(c);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < s->size() && (*s)[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<Point> point_param(const json::Value& params, std::string_view key) {
+  const auto n = leading_numbers<2>(params, key);
+  if (!n) return std::nullopt;
+  return Point{(*n)[0], (*n)[1]};
+}
+
+std::optional<Rect> rect_param(const json::Value& params, std::string_view key) {
+  const auto n = leading_numbers<4>(params, key);
+  if (!n) return std::nullopt;
+  return Rect{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
+}
+
+json::Value with_param(const json::Value& params, std::string_view key, json::Value value) {
+  json::Object out;
+  if (const json::Object* o = params.if_object()) out = *o;
+  out.insert_or_assign(std::string(key), std::move(value));
+  return out;
+}
+
+}  // namespace qv::cmd

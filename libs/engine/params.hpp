@@ -1,0 +1,27 @@
+#pragma once
+// Reading the common command parameters. Params is the JSON value a command was run with; a value
+// that is not an object counts as {}. Absent or mistyped values give none and leave the message to
+// the handler; only spread_param and targets report errors themselves.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "geom/point.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::cmd {
+
+// The text of `key` when it is a string.
+std::optional<std::string> str_param(const json::Value& params, std::string_view key);
+// The text of `key` (empty when missing or not a string) with CR LF and then every lone CR turned
+// into LF, so pasted text of any platform has one kind of line end.
+std::string text_param(const json::Value& params, std::string_view key);
+// [x, y] from an array whose first two elements are numbers (more are ignored).
+std::optional<Point> point_param(const json::Value& params, std::string_view key);
+// [x0, y0, x1, y1] from an array whose first four elements are numbers (more are ignored).
+std::optional<Rect> rect_param(const json::Value& params, std::string_view key);
+// A copy of params (of {} when params is not an object) with `key` set to `value`.
+json::Value with_param(const json::Value& params, std::string_view key, json::Value value);
+
+}  // namespace qv::cmd

@@ -1,0 +1,234 @@
+#include "engine/registry.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace qv {
+namespace {
+
+// The availability checks the rows below name.
+enum class RowCheck : std::uint8_t {
+  always,
+  has_doc,
+  has_selection,
+  // The checks of the long-document commands.
+  toc_has_toc,
+  index_in_story_text,
+  index_has_index,
+};
+
+// A command written here rather than in its module's own list. Its handler comes from the module
+// that owns the command; until that module is part of the program, `run` is empty and the command
+// refuses with "not available yet".
+struct Row {
+  std::string_view name;
+  std::string_view label;
+  std::vector<std::string_view> menu;
+  std::optional<std::string_view> shortcut;
+  RowCheck check;
+  bool recorded;
+  bool undoable;
+  std::string_view params;
+  Handler run = {};
+};
+
+// In registry order.
+std::vector<Row> rows() {
+  return {
+    {"file.exportIdml", "Export IDML…", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{path?, embedImages?: true} — writes an IDML package to `path`, or returns {base64} without a path"},
+    {"file.openIdml", "Open IDML", {}, std::nullopt, RowCheck::always, true, false,
+     "{path | base64, name?} — opens an IDML package as a new document (linked images are read next to the file or from its Links/ folder; the fonts in a `Document Fonts` folder beside it load first) → {index, documentFonts, warnings: package parts missing, font files skipped}"},
+    {"object.caption", "Generate Static Caption", {"Object", "Captions"}, std::nullopt, RowCheck::has_selection, true, true,
+     "{text?: template (default \"{name}\"; variables {name} {path} {altText} {label} {ppi} {dimensions} {format}), position?: below|above|left|right, offset? (pt, 0), height? (pt, 24), style?: paragraph style, live?: bool (kept current as the source changes), ids?} → {ids}"},
+    {"color.settings", "Color Settings", {}, std::nullopt, RowCheck::always, true, false,
+     "{rgb?: working RGB profile, cmyk?: working CMYK profile, intent?: perceptual|relative|saturation|absolute, bpc?: bool} → {rgb, cmyk, intent, bpc, profiles}"},
+    {"color.loadProfile", "Load Profile…", {}, std::nullopt, RowCheck::always, true, false,
+     "{path} — an ICC profile (.icc/.icm) to use as a working space or proof target"},
+    {"color.convert", "Convert Color", {}, std::nullopt, RowCheck::always, false, false,
+     "{color: {model: rgb, r, g, b} | {model: cmyk, c, m, y, k} | {model: gray, k}, to: rgb|cmyk|gray|lab} — through the working spaces"},
+    {"list.define", "Define Lists…", {"Type", "Bulleted and Numbered Lists"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{name, continueAcrossStories?: true, rename?} — paragraphs join it with type.para {listType: numbers, listName}"},
+    {"list.delete", "Delete List", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{name}"},
+    {"math.insert", "Insert Math Expression…", {"Type"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{latex, size?: points (12), x?, y?, spread?} — at the text insertion point (inline), else as a frame; or {id, latex} to edit one"},
+    {"math.svg", "Math Expression SVG", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{latex, size?} → {svg, width, height} — typeset without placing"},
+    {"media.options", "Media Options", {}, std::nullopt, RowCheck::has_selection, true, true,
+     "{ids?, playOnPageLoad?, loop?, controls?, poster?: {path | base64+name} | null (placeholder)} — for placed video and sound"},
+    {"media.get", "Media", {}, std::nullopt, RowCheck::has_selection, false, false,
+     "{id?} → {kind, name, playOnPageLoad, loop, controls, poster}"},
+    {"object.pdfLayers", "Object Layers", {}, std::nullopt, RowCheck::has_selection, false, false,
+     "{id?} → [{name, visible, default}] — the layers of the selected placed PDF"},
+    {"object.layerOptions", "Object Layer Options…", {"Object"}, std::nullopt, RowCheck::has_selection, true, true,
+     "{ids?, hidden: [layer name]} — layers of placed PDFs to hide ([] = the file's own settings)"},
+    {"strokeStyle.list", "Stroke Styles", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{} → [{name, kind}]"},
+    {"strokeStyle.new", "New Stroke Style…", {"Object", "Stroke Styles"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{name, type: stripes|dash|dot, bands?: [[start, width] (fractions of the weight)], pattern?: [dash, gap, …] (pt)} — apply with object.stroke {type: {kind: \"style\", name}}"},
+    {"strokeStyle.delete", "Delete Stroke Style", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{name} — strokes using it become solid"},
+    {"script.run", "Run Script", {}, std::nullopt, RowCheck::always, true, true,
+     "{text} — command script lines (`command.id {json}`, JSON lines or a JSON array; `$N.path` refers to earlier results) → {results, steps}"},
+    {"page.transition", "Page Transition", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{pages?: [1-based] | spread? | all?: bool, kind: blinds|box|comb|cover|dissolve|fade|push|split|uncover|wipe|zoomIn|zoomOut|none, duration?: seconds (1), horizontal?: bool} — for interactive PDF"},
+    {"page.transitions", "Page Transitions", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{} → [{spread, kind, duration, horizontal}]"},
+    {"type.onPath", "Type on a Path", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{id: path, text?, start?: distance along the path, flip?, align?: baseline|ascender|descender|center} → {story} — the text cursor goes into it"},
+    {"type.pathOptions", "Type on a Path Options…", {"Type", "Type on a Path"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{id?, start?, end?: distance along the path or null (the path's end), flip?, align?: baseline|ascender|descender|center, delete?: true (Delete Type from Path)} — start and end are the brackets: start ≤ end, both on the path"},
+    {"object.qrCode", "Generate QR Code…", {"Object"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{type?: url|text|sms|email|vcard (default url), content (url/text), number?, message?, to?, subject?, body?, name?, phone?, email?, org?, url?, color? (swatch, [Black]), rect? (new object; else into the selected frame, or re-encode a selected code), spread?} → {id, content}"},
+    {"file.package", "Package…", {"File"}, std::nullopt, RowCheck::has_doc, true, false,
+     "{dir: folder to create, idml?: true, pdf?: false, instructions?: text} — the document (its placed files relinked to Links/), Links/, the font files that draw its text in Document Fonts/ (fallback fonts included; unless their licence restricts it), an IDML copy, an optional PDF and a report → {dir, files, report}"},
+    {"links.copyTo", "Copy Link(s) To…", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{dir, assets?: [asset ids] (default: all)} — write the placed files to `dir` and relink to the copies → {copied}"},
+    {"file.printers", "Printers", {}, std::nullopt, RowCheck::always, false, false,
+     "{} → {printers: [names], default}"},
+    {"file.print", "Print…", {"File"}, "Cmd+P", RowCheck::has_doc, true, false,
+     "{printer?, copies?: 1, pages?: \"1-3,5\", spreads?, marks?, bleed?, dryRun?: bool (export and preview submission without printing)} → {printer, copies, pages, command, bytes}"},
+    {"text.thread", "Thread Text Frames", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{from?, to?, rect?: [x0,y0,x1,y1] (spread coords), spread?, autoflow?: bool} — threads frame `to` right after frame `from` (between `from` and the frame that followed it, if any). `to` is an empty frame or a text frame nothing threads into yet; its text joins the end of the story. Give `rect` in place of `from` or `to` to thread a new text frame made there on `spread`: `{from, rect}` adds it after `from`, `{rect, to}` in front of `to`. autoflow: then add pages with threaded frames until the story fits. Selects the frame that joined the thread. → {story, from, to, overset, pagesAdded}"},
+    {"text.unthread", "Break Thread", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{frame?, side?: after|before} — breaks the thread after (or before) `frame` (default: the selected text frame). The frames from the break on stay threaded to each other but become empty; the text stays in the story, overset if the earlier frames can't hold it"},
+    {"text.removeFromThread", "Remove Frame from Thread", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{frame?} — takes `frame` (default: the selected text frame) out of its thread: the frames before and after it join up and keep the text, `frame` stays empty"},
+    {"edit.transparencyBlendSpace", "Transparency Blend Space", {"Edit", "Transparency Blend Space"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{space: cmyk|rgb} — the colour space transparency is composited in for output"},
+    {"prefs.set", "Preferences", {}, std::nullopt, RowCheck::always, true, false,
+     "{showHiddenCharacters?, typographersQuotes?, polygonSides?, starInset?, scaleStrokes?, dimensionsIncludeStroke?, transformationsAreTotals?, absolutePageNumbers?, highlightHj?, highlightKeeps?, highlightCustomTracking?, highlightSubstitutedFonts?, richBlackOutput?, favoriteFonts?: [family], showFontNamesInEnglish?} → all application preferences"},
+    {"document.preferences", "Document Preferences", {}, std::nullopt, RowCheck::has_doc, true, true,
+     "{horizontalUnits?, verticalUnits?: points|picas|inches|millimeters|…, keyboardIncrement? (pt), baselineGrid?: {start, increment, relativeTo, color, viewThreshold}, grid?: {horizontal, vertical, subdivisions, color, inBack}, pasteboard?: [h, v], marginColor?, columnColor?, bleedColor?, slugColor?: [r, g, b], advancedType?: {superscriptSize, superscriptPosition, subscriptSize, subscriptPosition} (%), overprintBlack?, glyphFallback? (draw characters the font lacks from fallback fonts; off: as the font's missing-glyph box)} → those settings"},
+    {"toc.generate", "Table of Contents…", {"Layout"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{entries: [{style, level?: 1 (1-9), entryStyle?: paragraph style of its entries (default \"TOC Level n\"), pageNumber?: \"after\"|\"before\"|\"none\", separator?: text between entry and number (default a tab)}] | styles: [names] (levels 1, 2, …), title?: \"Contents\", titleStyle?: paragraph style of the title (default \"TOC Title\"), pageNumbers?: true, replace?: true (regenerate the existing table of contents in place; false makes a new frame), page?: 1-based page for a new frame (its margins), rect?: [x0,y0,x1,y1] (spread coords)} → {story, entries}"},
+    {"toc.update", "Update Table of Contents", {"Layout"}, std::nullopt, RowCheck::toc_has_toc, true, true,
+     "{} — regenerate the existing table of contents"},
+    {"toc.entries", "Table of Contents Entries", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{entries | styles} → [{level, text, page}] without changing the document"},
+    {"index.addReference", "New Page Reference…", {"Layout", "Index"}, std::nullopt, RowCheck::index_in_story_text, true, true,
+     "{topics?: [level 1..4] | topic?: \"Level 1 > Level 2\" (default: the selected text), sort?: [keys], range?: currentPage|toEndOfStory|suppressPageRange|nextParagraphs|see|seeAlso, paragraphs?: n, target?: topic for see/seeAlso} — a marker at the insertion point"},
+    {"index.list", "Index Page References", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{} → [{story, pos, topics, range, page}]"},
+    {"index.generate", "Generate Index…", {"Layout", "Index"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{title?: \"Index\", sectionHeadings?: true, runIn?: false, page?: 1-based page for a new frame, rect?: [x0,y0,x1,y1]} — replaces the existing index → {story, entries}"},
+    {"index.update", "Update Index", {"Layout", "Index"}, std::nullopt, RowCheck::index_has_index, true, true,
+     "{} — regenerate the existing index"},
+    {"font.list", "Fonts in Document", {}, std::nullopt, RowCheck::has_doc, false, false,
+     "{} → [{family, style, characters, missing, styleMissing, source: bundled|installed|document|added (null when missing)}] (missing first)"},
+    {"font.replace", "Find/Replace Font…", {"Type"}, std::nullopt, RowCheck::has_doc, true, true,
+     "{family, style?, toFamily, toStyle?, redefineStyles?: true} — replaces the font in text and (by default) in paragraph and character styles"},
+    {"preflight.run", "Preflight Document", {"Window", "Output", "Preflight"}, std::nullopt, RowCheck::has_doc, false, false,
+     "{minPpi?: 150} → issues [{severity, kind, message, item?, page?}]"},
+  };
+}
+
+CommandSpec spec_of(Row row) {
+  CommandSpec spec;
+  spec.shortcut = row.shortcut;
+  spec.name = row.name;
+  spec.label = row.label;
+  spec.menu = std::move(row.menu);
+  spec.params = row.params;
+  spec.recorded = row.recorded;
+  spec.undoable = row.undoable;
+  // No row has its handler yet; when one does, its RowCheck maps to the check function here.
+  spec.enabled = not_available_yet;
+  const std::string_view name = row.name;
+  spec.run = [name](Session&, const json::Value&) -> EngineResult<json::Value> {
+    return std::unexpected(EngineError::unavailable(std::string(name), std::string(kNotAvailableYet)));
+  };
+  return spec;
+}
+
+// The list of one command module. A module that is not part of the program yet adds nothing; its
+// slot keeps the place its commands take in the registry.
+using ModuleSpecs = std::vector<CommandSpec> (*)();
+
+class Builder {
+ public:
+  std::vector<CommandSpec> specs;
+
+  void module(std::string_view /*name*/, ModuleSpecs list) {
+    if (!list) return;
+    for (CommandSpec& s : list()) specs.push_back(std::move(s));
+  }
+  // The next `count` rows of the table, in table order.
+  void rows(std::size_t count) {
+    for (std::size_t i = 0; i < count && next_ < rows_.size(); ++i) specs.push_back(spec_of(std::move(rows_[next_++])));
+  }
+  bool all_rows_used() const { return next_ == rows_.size(); }
+
+ private:
+  std::vector<Row> rows_ = qv::rows();
+  std::size_t next_ = 0;
+};
+
+std::vector<CommandSpec> build() {
+  Builder b;
+  b.module("file", nullptr);
+  b.rows(2);  // file.exportIdml, file.openIdml
+  b.module("export", nullptr);
+  b.module("edit", nullptr);
+  b.module("endnotes", nullptr);
+  b.module("editorial", nullptr);
+  b.module("object", nullptr);
+  b.module("anchors", nullptr);
+  b.module("articles", nullptr);
+  b.module("paths", nullptr);
+  b.module("book", nullptr);
+  b.module("buttons", nullptr);
+  b.rows(4);  // object.caption; color.settings, color.loadProfile, color.convert
+  b.module("changes", nullptr);
+  b.module("conditions", nullptr);
+  b.module("library", nullptr);
+  b.rows(2);  // list.define, list.delete
+  b.module("linked", nullptr);
+  b.rows(6);  // math.insert, math.svg, media.options, media.get, object.pdfLayers, object.layerOptions
+  b.module("liquid", nullptr);
+  b.module("xml", nullptr);
+  b.rows(4);  // strokeStyle.list, strokeStyle.new, strokeStyle.delete, script.run
+  b.module("states", nullptr);
+  b.rows(5);  // page.transition, page.transitions, type.onPath, type.pathOptions, object.qrCode
+  b.module("select", nullptr);
+  b.rows(4);  // file.package, links.copyTo, file.printers, file.print
+  b.module("text", nullptr);
+  b.rows(3);  // text.thread, text.unthread, text.removeFromThread
+  b.module("style", nullptr);
+  b.module("table", nullptr);
+  b.module("layout", nullptr);
+  b.module("overrides", nullptr);
+  b.rows(3);  // edit.transparencyBlendSpace, prefs.set, document.preferences
+  b.module("inspect", nullptr);
+  b.module("find", nullptr);
+  b.module("variables", nullptr);
+  b.rows(3);  // toc.generate, toc.update, toc.entries
+  b.module("notes", nullptr);
+  b.module("xref", nullptr);
+  b.rows(4);  // index.addReference, index.list, index.generate, index.update
+  b.module("anchored", nullptr);
+  b.module("guides", nullptr);
+  b.module("links", nullptr);
+  b.rows(2);  // font.list, font.replace
+  b.module("spelling", nullptr);
+  b.module("datamerge", nullptr);
+  b.module("interactive", nullptr);
+  b.rows(1);  // preflight.run
+  return std::move(b.specs);
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_specs() {
+  // A function-local static: built by the first caller, other first callers wait for it.
+  static const std::vector<CommandSpec> specs = build();
+  return specs;
+}
+
+const CommandSpec* find_command(std::string_view name) { return find_command(command_specs(), name); }
+
+CheckResult not_available_yet(const Session&) { return std::unexpected(std::string(kNotAvailableYet)); }
+
+}  // namespace qv

@@ -1,0 +1,77 @@
+#include "engine/registry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qv {
+namespace {
+
+TEST(Registry, FindCommandIsExactAndCaseSensitive) {
+  const CommandSpec* print = find_command("file.print");
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->shortcut, "Cmd+P");
+  EXPECT_EQ(print->menu, std::vector<std::string_view>{"File"});
+  EXPECT_EQ(print->label, "Print…");
+  EXPECT_TRUE(print->recorded);
+  EXPECT_FALSE(print->undoable);
+  EXPECT_EQ(find_command("File.print"), nullptr);
+  EXPECT_EQ(find_command("file.prin"), nullptr);
+  EXPECT_EQ(find_command(""), nullptr);
+}
+
+TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
+  const auto specs = command_specs();
+  std::set<std::string_view> names;
+  for (const CommandSpec& s : specs) {
+    EXPECT_TRUE(names.insert(s.name).second) << "repeated " << s.name;
+    // Every undoable command is also recorded.
+    EXPECT_TRUE(!s.undoable || s.recorded) << s.name;
+    EXPECT_TRUE(s.enabled && s.run) << s.name;
+  }
+  // No command module is part of the program yet: the registry holds the rows written in it.
+  ASSERT_EQ(specs.size(), 43u);
+  EXPECT_EQ(specs.front().name, "file.exportIdml");
+  EXPECT_EQ(specs[2].name, "object.caption");
+  EXPECT_EQ(specs.back().name, "preflight.run");
+  EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
+
+  const CommandSpec* caption = find_command("object.caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->params,
+            "{text?: template (default \"{name}\"; variables {name} {path} {altText} {label} {ppi} {dimensions} "
+            "{format}), position?: below|above|left|right, offset? (pt, 0), height? (pt, 24), style?: paragraph "
+            "style, live?: bool (kept current as the source changes), ids?} → {ids}");
+}
+
+TEST(CommandInfo, WritesSevenKeysInOrder) {
+  const CommandInfo printers{"file.printers", "Printers", {}, std::nullopt, "{} → {printers: [names], default}",
+                             true, std::nullopt};
+  const CommandInfo print{"file.print", "Print…", {"File"}, "Cmd+P", "{…}", false, "no document open"};
+  json::Writer w(json::Layout::compact);
+  w.begin_array();
+  printers.write(w);
+  print.write(w);
+  w.end_array();
+  const auto text = std::move(w).finish();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            R"([{"id":"file.printers","label":"Printers","menu":[],"shortcut":null,"params":"{} → {printers: )"
+            R"([names], default}","enabled":true,"disabled_reason":null},{"id":"file.print","label":"Print…",)"
+            R"("menu":["File"],"shortcut":"Cmd+P","params":"{…}","enabled":false,"disabled_reason":"no document )"
+            R"(open"}])");
+  const json::Value v = print.to_value();
+  ASSERT_TRUE(v.if_object());
+  EXPECT_EQ(v.if_object()->size(), 7u);
+  EXPECT_EQ(*v.find("disabled_reason"), json::Value("no document open"));
+  EXPECT_EQ(*printers.to_value().find("shortcut"), json::Value());
+}
+
+TEST(CommandSpec, BadMakesBadParams) {
+  const EngineError e = cmd::bad("file.print", "`copies` must be a number");
+  EXPECT_EQ(e.kind, EngineError::Kind::BadParams);
+  EXPECT_EQ(e.message(), "invalid parameters for `file.print`: `copies` must be a number");
+}
+
+}  // namespace
+}  // namespace qv
