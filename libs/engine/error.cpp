@@ -1,6 +1,10 @@
 #include "engine/error.hpp"
 
+#include "doc/error.hpp"
+
 namespace qv {
+
+EngineError EngineError::from(const DocError& e) { return doc(e.message()); }
 
 std::string EngineError::message() const {
   switch (kind) {

@@ -14,6 +14,8 @@
 
 namespace qv {
 
+struct DocError;
+
 struct EngineError {
   enum class Kind : std::uint8_t { UnknownCommand, Unavailable, BadParams, NoDocument, Doc, Internal };
 
@@ -33,6 +35,8 @@ struct EngineError {
   static EngineError internal(std::string name, std::string fault) {
     return {Kind::Internal, std::move(name), std::move(fault)};
   }
+  // A document-model error becomes Doc with the document error's own message.
+  static EngineError from(const DocError& e);
 
   // The display text of the table above.
   std::string message() const;

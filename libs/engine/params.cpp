@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/command.hpp"
+
 namespace qv::cmd {
 namespace {
 
@@ -18,6 +20,33 @@ std::optional<std::array<double, N>> leading_numbers(const json::Value& params, 
     const std::optional<double> d = (*a)[i].as_f64();
     if (!d) return std::nullopt;
     out[i] = *d;
+  }
+  return out;
+}
+
+constexpr bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool has_word(std::string_view text, std::string_view word) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && is_word_char(text[i])) ++i;
+    if (text.substr(start, i - start) == word) return true;
+  }
+  return false;
+}
+
+// The unsigned integers of an "ids" array, other elements skipped.
+std::vector<ItemId> unsigned_ids(const json::Array& a) {
+  std::vector<ItemId> out;
+  for (const json::Value& v : a) {
+    if (const auto id = v.as_u64()) out.push_back(ItemId{*id});
   }
   return out;
 }
@@ -65,6 +94,19 @@ json::Value with_param(const json::Value& params, std::string_view key, json::Va
   if (const json::Object* o = params.if_object()) out = *o;
   out.insert_or_assign(std::string(key), std::move(value));
   return out;
+}
+
+std::optional<std::vector<ItemId>> named_targets(const CommandSpec& spec, const json::Value& params) {
+  if (!has_word(spec.params, "ids")) return std::nullopt;
+  if (const json::Value* ids = params.find("ids"); ids && ids->if_array()) {
+    std::vector<ItemId> out = unsigned_ids(*ids->if_array());
+    if (out.empty()) return std::nullopt;
+    return out;
+  }
+  if (const json::Value* id = params.find("id")) {
+    if (const auto n = id->as_u64()) return std::vector<ItemId>{ItemId{*n}};
+  }
+  return std::nullopt;
 }
 
 }  // namespace qv::cmd

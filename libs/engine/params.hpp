@@ -5,10 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
+#include "doc/ids.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
+
+namespace qv {
+struct CommandSpec;
+}
 
 namespace qv::cmd {
 
@@ -23,5 +29,11 @@ std::optional<Point> point_param(const json::Value& params, std::string_view key
 std::optional<Rect> rect_param(const json::Value& params, std::string_view key);
 // A copy of params (of {} when params is not an object) with `key` set to `value`.
 json::Value with_param(const json::Value& params, std::string_view key, json::Value value);
+
+// The explicit object list that may stand in for a selection: none unless the spec's argument
+// description has the word "ids" (a run of ASCII letters and digits that is exactly "ids"); then the
+// unsigned integers of the array "ids" (other elements skipped; none when that leaves nothing, and
+// "id" is then not consulted), else the unsigned integer "id" as one id, else none.
+std::optional<std::vector<ItemId>> named_targets(const CommandSpec& spec, const json::Value& params);
 
 }  // namespace qv::cmd

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/error.hpp"
+
 namespace qv {
 namespace {
 
@@ -22,6 +24,11 @@ TEST(EngineError, DisplayTexts) {
        "but the index is 3"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+TEST(EngineError, FromDocumentErrorKeepsItsMessage) {
+  EXPECT_EQ(EngineError::from(DocError(DocError::NoSuchItem{ItemId{12}})), EngineError::doc("no such item i12"));
+  EXPECT_EQ(EngineError::from(DocError::other("duplicate item id 3")).message(), "duplicate item id 3");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/params.hpp"
 
+#include "engine/command.hpp"
+
 #include <gtest/gtest.h>
 
 namespace qv::cmd {
@@ -56,6 +58,44 @@ TEST(Params, PointAndRectTakeTheLeadingNumbers) {
 TEST(Params, WithParamCopiesAndSets) {
   EXPECT_EQ(with_param(parse(R"({"a": 1, "b": 2})"), "b", "x"), parse(R"({"a": 1, "b": "x"})"));
   EXPECT_EQ(with_param(parse(R"([1])"), "a", true), parse(R"({"a": true})"));
+}
+
+}  // namespace
+}  // namespace qv::cmd
+
+namespace qv::cmd {
+namespace {
+
+TEST(Params, NamedTargetsNeedTheWordIdsAndAList) {
+  const struct {
+    std::string_view description;
+    std::string_view params;
+    std::optional<std::vector<std::uint64_t>> ids;
+  } cases[] = {
+      {"{ids?} → {ids}", R"({"ids": [3, "x", 4, -1, 2.5]})", std::vector<std::uint64_t>{3, 4}},
+      {"{ids?}", R"({"ids": [], "id": 7})", std::nullopt},
+      {"{ids?}", R"({"ids": ["x"], "id": 7})", std::nullopt},
+      {"{ids?}", R"({"ids": 5, "id": 7})", std::vector<std::uint64_t>{7}},
+      {"{ids?}", R"({"id": 7})", std::vector<std::uint64_t>{7}},
+      {"{ids?}", R"({"id": -7})", std::nullopt},
+      {"{ids?}", R"({})", std::nullopt},
+      {"{ids?}", R"([1, 2])", std::nullopt},
+      {"`ids`: the objects", R"({"ids": [1]})", std::vector<std::uint64_t>{1}},
+      // "ids" only inside a longer word does not count.
+      {"{idsx?, xids?, ids2?, rapids}", R"({"ids": [1]})", std::nullopt},
+      {"{id?}", R"({"id": 1})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    CommandSpec spec;
+    spec.params = c.description;
+    const auto got = named_targets(spec, parse(c.params));
+    std::optional<std::vector<std::uint64_t>> numbers;
+    if (got) {
+      numbers.emplace();
+      for (const ItemId id : *got) numbers->push_back(id.value);
+    }
+    EXPECT_EQ(numbers, c.ids) << c.description << " " << c.params;
+  }
 }
 
 }  // namespace
