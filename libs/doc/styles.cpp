@@ -1,0 +1,126 @@
+#include "doc/styles.hpp"
+
+#include <span>
+#include <utility>
+
+namespace qv::styles {
+
+namespace {
+
+template <typename Style>
+const Style* first_named(std::span<const Style> list, std::string_view name) {
+  for (const Style& s : list) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+template <typename Style>
+StyleChain<Style> chain_of(std::span<const Style> list, std::string_view name) {
+  StyleChain<Style> chain;
+  const Style* current = first_named(list, name);
+  while (current) {
+    // Every style in the chain is the first of the list with its name, so a name comes again exactly
+    // when the same style does: comparing addresses is comparing names.
+    for (const Style* s : chain) {
+      if (s == current) {
+        chain.reverse();
+        return chain;
+      }
+    }
+    chain.push_back(current);
+    if (!current->based_on) break;
+    const Style* parent = first_named(list, *current->based_on);
+    if (!parent || chain.size() == StyleChain<Style>::max_size) break;
+    current = parent;
+  }
+  chain.reverse();
+  return chain;
+}
+
+}  // namespace
+
+std::vector<ParagraphStyle> Styles::default_paragraph_styles() {
+  std::vector<ParagraphStyle> out(2);
+  out[0].name = no_paragraph_style;
+  out[1].name = basic_paragraph;
+  out[1].next_style = std::string(basic_paragraph);
+  return out;
+}
+
+std::vector<CharacterStyle> Styles::default_character_styles() {
+  std::vector<CharacterStyle> out(1);
+  out[0].name = no_character_style;
+  return out;
+}
+
+std::vector<ObjectStyle> Styles::default_object_styles() {
+  std::vector<ObjectStyle> out(3);
+  out[0].name = no_object_style;
+  out[1].name = basic_graphics_frame;
+  out[1].stroke = Stroke();
+  out[2].name = basic_text_frame;
+  out[2].fill = Fill::none();
+  out[2].stroke = Stroke::none();
+  out[2].paragraph_style = std::string(basic_paragraph);
+  return out;
+}
+
+const ParagraphStyle* Styles::para(std::string_view name) const {
+  return first_named(std::span<const ParagraphStyle>(paragraph), name);
+}
+
+const CharacterStyle* Styles::char_style(std::string_view name) const {
+  return first_named(std::span<const CharacterStyle>(character), name);
+}
+
+ParagraphStyle* Styles::para_mut(std::string_view name) { return const_cast<ParagraphStyle*>(para(name)); }
+
+CharacterStyle* Styles::char_style_mut(std::string_view name) {
+  return const_cast<CharacterStyle*>(char_style(name));
+}
+
+StyleChain<ParagraphStyle> Styles::para_chain(std::string_view name) const {
+  return chain_of(std::span<const ParagraphStyle>(paragraph), name);
+}
+
+StyleChain<CharacterStyle> Styles::char_chain(std::string_view name) const {
+  return chain_of(std::span<const CharacterStyle>(character), name);
+}
+
+ResolvedPara Styles::resolve_para(std::string_view style, const attrs::ParaAttrs& para,
+                                  const attrs::CharAttrs& chars) const {
+  ResolvedPara out;
+  for (const ParagraphStyle* s : para_chain(style)) {
+    out.para.apply(s->para);
+    out.chars.apply(s->chars);
+  }
+  out.para.apply(para);
+  out.chars.apply(chars);
+  return out;
+}
+
+attrs::CharProps Styles::resolve_char(const attrs::CharProps& para_chars, std::string_view style,
+                                      const attrs::CharAttrs& over) const {
+  attrs::CharProps out = para_chars;
+  for (const CharacterStyle* s : char_chain(style)) out.apply(s->chars);
+  out.apply(over);
+  return out;
+}
+
+ResolvedPara Styles::resolve_para_style(std::string_view name) const { return resolve_para(name, {}, {}); }
+
+attrs::CharAttrs Styles::char_style_attrs(std::string_view name) const {
+  attrs::CharAttrs out;
+  for (const CharacterStyle* s : char_chain(name)) out.merge(s->chars);
+  return out;
+}
+
+const ExportTag* Styles::export_tag(std::string_view name, bool character) const {
+  std::string key(character ? "c:" : "p:");
+  key += name;
+  const auto it = export_tags.find(key);
+  return it == export_tags.end() ? nullptr : &it->second;
+}
+
+}  // namespace qv::styles

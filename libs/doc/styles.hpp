@@ -1,0 +1,162 @@
+#pragma once
+// The document's named styles (paragraph, character, object, cell and table styles, with the CJK
+// composite fonts and mojikumi tables and the export tags of styles) and the resolution that turns a
+// paragraph's or a run's format into the resolved attribute sets composition reads.
+//
+// Styles are identified by name alone. basedOn and nextStyle name other styles and nothing keeps those
+// names valid: a name may name no style, a style may be based on itself or on one based on it, and two
+// styles of one list may share a name. Every lookup is a linear search in list order comparing names
+// byte for byte, and the first style with the name wins. None of this is an error: a missing name
+// resolves as no style, and basedOn chains are cut at the first repeat and at 32 styles.
+//
+// `Styles` is a plain value; the document shares it and changes it copy-on-write, so a reader never
+// sees a change. Resolution only reads it and caches nothing.
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/char_attrs.hpp"
+#include "doc/cjk_sets.hpp"
+#include "doc/para_attrs.hpp"
+#include "doc/stroke.hpp"
+#include "doc/text_frame_options.hpp"
+
+namespace qv::styles {
+
+struct ParagraphStyle {
+  std::string name;
+  std::optional<std::string> based_on;    // none: a root style
+  std::optional<std::string> next_style;  // the style the next paragraph takes
+  attrs::ParaAttrs para;                  // the paragraph attributes the style sets
+  attrs::CharAttrs chars;                 // the character attributes it sets for its paragraphs
+  std::string shortcut;                   // empty: none
+
+  friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
+};
+
+struct CharacterStyle {
+  std::string name;
+  std::optional<std::string> based_on;
+  attrs::CharAttrs chars;
+  std::string shortcut;
+
+  friend bool operator==(const CharacterStyle&, const CharacterStyle&) = default;
+};
+
+// An object style: the appearance it gives page items. What it leaves none it leaves to the item.
+struct ObjectStyle {
+  std::string name;
+  std::optional<std::string> based_on;
+  std::optional<Fill> fill;
+  std::optional<Stroke> stroke;
+  std::optional<std::string> paragraph_style;  // given to the text of text frames
+  std::optional<TextFrameOptions> text_frame;
+
+  friend bool operator==(const ObjectStyle&, const ObjectStyle&) = default;
+};
+
+// The element and class name under which exports write the text of a style.
+struct ExportTag {
+  std::string tag;
+  std::string class_;
+
+  friend bool operator==(const ExportTag&, const ExportTag&) = default;
+};
+
+// A style and its basedOn ancestors, root first: the order in which their attributes are laid over
+// each other. Holds pointers into the style list it was built from, so it lives no longer than that
+// list stays unchanged; it never allocates.
+template <typename Style>
+class StyleChain {
+ public:
+  static constexpr std::size_t max_size = 32;
+
+  const Style* const* begin() const { return styles_.data(); }
+  const Style* const* end() const { return styles_.data() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Style& operator[](std::size_t i) const { return *styles_[i]; }
+
+  // Appends while building, leaf first; `reverse` then puts the root first.
+  void push_back(const Style* s) { styles_[size_++] = s; }
+  void reverse() {
+    for (std::size_t i = 0, j = size_; i + 1 < j; ++i, --j) std::swap(styles_[i], styles_[j - 1]);
+  }
+
+ private:
+  std::array<const Style*, max_size> styles_{};
+  std::size_t size_ = 0;
+};
+
+// A paragraph's resolved attributes: its own and those its characters start from.
+struct ResolvedPara {
+  attrs::ParaProps para;
+  attrs::CharProps chars;
+
+  friend bool operator==(const ResolvedPara&, const ResolvedPara&) = default;
+};
+
+// The names of the default styles of a new document.
+inline constexpr std::string_view no_paragraph_style = "[No Paragraph Style]";
+inline constexpr std::string_view basic_paragraph = "[Basic Paragraph]";
+inline constexpr std::string_view no_character_style = "[None]";
+inline constexpr std::string_view no_object_style = "[None]";
+inline constexpr std::string_view basic_text_frame = "[Basic Text Frame]";
+inline constexpr std::string_view basic_graphics_frame = "[Basic Graphics Frame]";
+
+// The style set. A default-made one is the style set of a new document, in which every style resolves
+// to the default attribute values.
+struct Styles {
+  std::vector<attrs::CompositeFont> composite_fonts;
+  std::vector<attrs::MojikumiTable> mojikumi_tables;
+  // Keyed "p:" or "c:" followed by the style name; std::string compares as unsigned bytes, so the map
+  // is in byte order of its keys.
+  std::map<std::string, ExportTag, std::less<>> export_tags;
+  std::vector<ParagraphStyle> paragraph = default_paragraph_styles();
+  std::vector<CharacterStyle> character = default_character_styles();
+  std::vector<ObjectStyle> object = default_object_styles();
+  std::string default_paragraph = std::string(basic_paragraph);
+  std::string default_character = std::string(no_character_style);
+  std::string default_text_frame = std::string(basic_text_frame);
+  std::string default_graphic_frame = std::string(basic_graphics_frame);
+
+  static std::vector<ParagraphStyle> default_paragraph_styles();
+  static std::vector<CharacterStyle> default_character_styles();
+  static std::vector<ObjectStyle> default_object_styles();
+
+  // The first style of the list with that name (byte for byte); none when there is none.
+  const ParagraphStyle* para(std::string_view name) const;
+  const CharacterStyle* char_style(std::string_view name) const;
+  ParagraphStyle* para_mut(std::string_view name);
+  CharacterStyle* char_style_mut(std::string_view name);
+
+  // The named style and its basedOn ancestors, root first: at most 32 styles (the named one and the
+  // 31 nearest ancestors), ending at a root, at a basedOn that names no style, or before the first
+  // style that would come a second time. Empty when no style has the name.
+  StyleChain<ParagraphStyle> para_chain(std::string_view name) const;
+  StyleChain<CharacterStyle> char_chain(std::string_view name) const;
+
+  // A paragraph of style `style` with its own overrides: from the defaults, the paragraph and
+  // character attributes of the style chain root first, then the paragraph's own.
+  ResolvedPara resolve_para(std::string_view style, const attrs::ParaAttrs& para, const attrs::CharAttrs& chars) const;
+  // A run of character style `style` with its own overrides, in a paragraph whose characters resolve
+  // to `para_chars`: the character style chain root first over them, then the run's own.
+  attrs::CharProps resolve_char(const attrs::CharProps& para_chars, std::string_view style,
+                                const attrs::CharAttrs& over) const;
+  // The look of a paragraph style alone, with no overrides.
+  ResolvedPara resolve_para_style(std::string_view name) const;
+  // The attributes a character style sets through its chain: its chain's sets merged root first.
+  attrs::CharAttrs char_style_attrs(std::string_view name) const;
+
+  // The export tag of a paragraph style (`character` false: key "p:" and the name) or a character
+  // style (key "c:" and the name), the name taken exactly as given; none when the map has no such key.
+  const ExportTag* export_tag(std::string_view name, bool character) const;
+
+  friend bool operator==(const Styles&, const Styles&) = default;
+};
+
+}  // namespace qv::styles
