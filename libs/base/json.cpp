@@ -23,6 +23,13 @@ bool key_less(const Member& m, std::string_view key) { return std::string_view(m
 
 }  // namespace
 
+Object::Object() = default;
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() = default;
+
 Object Object::from_members(std::vector<Member> members) {
   Object o;
   if (!std::is_sorted(members.begin(), members.end(),

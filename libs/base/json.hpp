@@ -57,14 +57,21 @@ using Array = std::vector<Value>;
 // it keeps that order, so readers can rely on it.
 class Object {
  public:
-  Object() = default;
+  // Out of line, where Member is complete (clang instantiates the vector's members eagerly).
+  Object();
+  Object(const Object&);
+  Object(Object&&) noexcept;
+  Object& operator=(const Object&);
+  Object& operator=(Object&&) noexcept;
+  ~Object();
 
   // Sorts the members by key; of members with the same key the last one wins.
   static Object from_members(std::vector<Member> members);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  std::span<const Member> members() const { return members_; }
+  // Defined below Member: a vector of an incomplete type may be declared but not used.
+  std::size_t size() const;
+  bool empty() const;
+  std::span<const Member> members() const;
   std::vector<Member>::const_iterator begin() const;
   std::vector<Member>::const_iterator end() const;
 
@@ -169,6 +176,9 @@ struct Member {
   bool operator==(const Member& other) const { return key == other.key && value == other.value; }
 };
 
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline std::span<const Member> Object::members() const { return members_; }
 inline std::vector<Member>::const_iterator Object::begin() const { return members_.begin(); }
 inline std::vector<Member>::const_iterator Object::end() const { return members_.end(); }
 
