@@ -47,20 +47,32 @@ double arclen_between(const Seg& seg, double a, double b, double accuracy) {
   return adapt(speed, a, b, gauss8(speed, a, b), accuracy, 0);
 }
 
+// Where the arc length from the start reaches s, searching from `lo` (whose length from the start is
+// `len_lo`) to 1, given the whole length `total`. On return lo and len_lo hold the answer and its
+// measured length, so a walk to a longer s can start from there.
 template <class Seg>
-double inv_arclen_impl(const Seg& seg, double s, double accuracy) {
-  if (!(s > 0.0)) return 0.0;
-  const double total = arclen_between(seg, 0.0, 1.0, accuracy * 0.25);
-  if (!(s < total)) return 1.0;
+double inv_arclen_from(const Seg& seg, double s, double total, double accuracy, double& lo, double& len_lo) {
+  if (!(s > len_lo)) return lo;
+  if (!(s < total)) {
+    lo = 1.0;
+    len_lo = total;
+    return 1.0;
+  }
   // Newton on L(t) − s with L' = speed, kept inside a bisection bracket. The length up to the bracket's
   // low end is kept, so each step integrates only from there to t, a short stretch once Newton
   // settles. Each measured stretch is within 2% of the accuracy and the low end moves at most a few
   // times, so the sum stays well inside the share of the accuracy the stopping test leaves.
-  double lo = 0.0, hi = 1.0, len_lo = 0.0, t = s / total;
+  double hi = 1.0;
+  double t = lo + (1.0 - lo) * ((s - len_lo) / (total - len_lo));
+  if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
   for (int iter = 0; iter < 100; ++iter) {
     const double piece = arclen_between(seg, lo, t, accuracy * 0.02);
     const double f = len_lo + piece - s;
-    if (std::abs(f) <= accuracy * 0.4) return t;
+    if (std::abs(f) <= accuracy * 0.4) {
+      lo = t;
+      len_lo += piece;
+      return t;
+    }
     if (f < 0.0) {
       lo = t;
       len_lo += piece;
@@ -73,6 +85,14 @@ double inv_arclen_impl(const Seg& seg, double s, double accuracy) {
     t = (next > lo && next < hi) ? next : 0.5 * (lo + hi);
   }
   return t;
+}
+
+template <class Seg>
+double inv_arclen_impl(const Seg& seg, double s, double accuracy, double total) {
+  if (!(s > 0.0)) return 0.0;
+  if (std::isnan(total)) total = arclen_between(seg, 0.0, 1.0, accuracy * 0.25);
+  double lo = 0.0, len_lo = 0.0;
+  return inv_arclen_from(seg, s, total, accuracy, lo, len_lo);
 }
 
 // ---- nearest point ----------------------------------------------------------------------------
@@ -264,7 +284,7 @@ Rect QuadBez::bounds() const {
 }
 
 double QuadBez::arclen(double accuracy) const { return arclen_between(*this, 0.0, 1.0, accuracy); }
-double QuadBez::inv_arclen(double s, double accuracy) const { return inv_arclen_impl(*this, s, accuracy); }
+double QuadBez::inv_arclen(double s, double accuracy) const { return inv_arclen_impl(*this, s, accuracy, NAN); }
 SegNearest QuadBez::nearest(Point q, double /*accuracy*/) const {
   return nearest_bezier<2>(*this, std::array<Point, 3>{p0, p1, p2}, q);
 }
@@ -315,7 +335,7 @@ Rect CubicBez::bounds() const {
 }
 
 double CubicBez::arclen(double accuracy) const { return arclen_between(*this, 0.0, 1.0, accuracy); }
-double CubicBez::inv_arclen(double s, double accuracy) const { return inv_arclen_impl(*this, s, accuracy); }
+double CubicBez::inv_arclen(double s, double accuracy) const { return inv_arclen_impl(*this, s, accuracy, NAN); }
 SegNearest CubicBez::nearest(Point q, double /*accuracy*/) const {
   // The roots are refined to the last bits of the parameter, well inside any accuracy a caller asks.
   return nearest_bezier<3>(*this, std::array<Point, 4>{p0, p1, p2, p3}, q);
@@ -377,13 +397,30 @@ double PathSeg::arclen(double accuracy) const {
   return as_cubic().arclen(accuracy);
 }
 
-double PathSeg::inv_arclen(double s, double accuracy) const {
+double PathSeg::inv_arclen(double s, double accuracy) const { return inv_arclen(s, accuracy, NAN); }
+
+double PathSeg::inv_arclen(double s, double accuracy, double known_length) const {
   switch (kind) {
     case Kind::Line: return as_line().inv_arclen(s);
-    case Kind::Quad: return as_quad().inv_arclen(s, accuracy);
+    case Kind::Quad: return inv_arclen_impl(as_quad(), s, accuracy, known_length);
     case Kind::Cubic: break;
   }
-  return as_cubic().inv_arclen(s, accuracy);
+  return inv_arclen_impl(as_cubic(), s, accuracy, known_length);
+}
+
+// ---- ArcLengthWalker --------------------------------------------------------------------------
+
+ArcLengthWalker::ArcLengthWalker(const PathSeg& seg, double accuracy)
+    : seg_(seg), accuracy_(accuracy), length_(seg.arclen(accuracy)) {}
+
+double ArcLengthWalker::param_at(double s) {
+  if (!(s > 0.0)) return 0.0;
+  if (seg_.kind == PathSeg::Kind::Line) return seg_.as_line().inv_arclen(s);  // exact, and cheap
+  // Within the accuracy of the last answer it is the answer: steps far below the accuracy (which a
+  // sampler may be given) cost nothing.
+  if (s - len_lo_ <= accuracy_ * 0.4 && lo_ < 1.0) return lo_;
+  if (seg_.kind == PathSeg::Kind::Quad) return inv_arclen_from(seg_.as_quad(), s, length_, accuracy_, lo_, len_lo_);
+  return inv_arclen_from(seg_.as_cubic(), s, length_, accuracy_, lo_, len_lo_);
 }
 
 SegNearest PathSeg::nearest(Point q, double accuracy) const {

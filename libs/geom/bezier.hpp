@@ -121,7 +121,32 @@ struct PathSeg {
   // A line's length is its chord, whatever the accuracy.
   double arclen(double accuracy) const;
   double inv_arclen(double s, double accuracy) const;
+  // The same, with the segment's length already known (as arclen(accuracy) gave it), so it is not
+  // measured again.
+  double inv_arclen(double s, double accuracy, double known_length) const;
   SegNearest nearest(Point q, double accuracy) const;
+};
+
+// Parameters at increasing arc lengths along one segment. Each call measures on from where the last
+// answer lies, so n samples along a segment cost n short integrations instead of n integrations from
+// its start.
+class ArcLengthWalker {
+ public:
+  ArcLengthWalker(const PathSeg& seg, double accuracy);
+
+  // The segment's length, as arclen(accuracy) gives it.
+  double length() const { return length_; }
+  // The parameter where the arc length from the start is s, within the accuracy: 0 for s <= 0, 1 at
+  // or beyond the length. s must not decrease from one call to the next (a smaller s gives the
+  // previous answer).
+  double param_at(double s);
+
+ private:
+  PathSeg seg_;
+  double accuracy_;
+  double length_;
+  double lo_ = 0.0;      // the last answer
+  double len_lo_ = 0.0;  // its measured arc length from the start
 };
 
 }  // namespace qv

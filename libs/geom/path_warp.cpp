@@ -52,7 +52,7 @@ std::optional<WarpPoint> PathWarp::at(double distance) const {
   const std::size_t i = it == ends_.end() ? ends_.size() - 1 : std::size_t(it - ends_.begin());
   const Segment& s = segments_[i];
   const double r = d - (i == 0 ? 0.0 : ends_[i - 1]);
-  const double t = s.length <= 1e-9 ? 0.0 : s.seg.inv_arclen(std::clamp(r, 0.0, s.length), 0.0001);
+  const double t = s.length <= 1e-9 ? 0.0 : s.seg.inv_arclen(std::clamp(r, 0.0, s.length), 0.0001, s.length);
   const Vec2 dir = travel_direction(s.seg, t);
   double angle = std::atan2(dir.y, dir.x);
   if (reversed_) angle += kPi;

@@ -65,12 +65,18 @@ void for_each_segment_numbered(const BezPath& path, F&& f) {
 std::vector<Sampled> sample_numbered(const BezPath& path, double step) {
   std::vector<Sampled> out;
   if (!(step > 0.0) || !std::isfinite(step)) return out;
+  // Positions tried, whether or not they give a sample: where the curve has no tangent nothing is
+  // pushed, and a step below the spacing of doubles near d does not move d, so the loop needs a bound
+  // of its own besides the samples' count.
+  std::size_t tries_left = kMaxSamples;
   double d = 0.0;
   for_each_segment_numbered(path, [&](const PathSeg& seg, std::size_t subpath) {
-    const double len = seg.arclen(0.001);
+    ArcLengthWalker walker(seg, 0.001);
+    const double len = walker.length();
     if (!(len >= 1e-9)) return;
-    while (d <= len && out.size() < kMaxSamples) {
-      const double t = seg.inv_arclen(d, 0.001);
+    while (d <= len && tries_left > 0) {
+      --tries_left;
+      const double t = walker.param_at(d);
       const Vec2 v = seg.deriv(t);
       const double speed = length(v);
       if (speed > 1e-12) out.push_back({{seg.eval(t), v / speed}, subpath});
@@ -79,6 +85,22 @@ std::vector<Sampled> sample_numbered(const BezPath& path, double step) {
     d -= len;
   });
   return out;
+}
+
+// Element count of a patterned outline beyond which it is not drawn: about 100 MB of elements, and the
+// stroker's work on its way there a few times that. A mark of `hashed` becomes about 6 elements, a wave
+// point of `wavy` (a round join each) about 12.
+constexpr double kMaxPatternElements = double(std::size_t(1) << 21);
+
+// True when a pattern placing one piece every `step` along the path, each of about
+// `elements_per_piece` outline elements, would pass kMaxPatternElements.
+bool pattern_too_large(const BezPath& path, double step, double elements_per_piece) {
+  double total = 0.0;
+  path.for_each_segment([&](const PathSeg& seg) {
+    const double len = seg.arclen(0.01);
+    if (len >= 1e-9) total += len;  // NaN lengths are passed over, as the sampler does
+  });
+  return !(total / step * elements_per_piece <= kMaxPatternElements);
 }
 
 stroke::Style line_style(double width, stroke::Join join, stroke::Cap cap) {
@@ -264,9 +286,16 @@ BezPath offset_path(const BezPath& path, double distance, double tolerance) {
   return out;
 }
 
+// Past the element cap a patterned outline gives way to the plain stroke of its weight, which costs
+// what the path costs, not what its length does.
+BezPath plain(const BezPath& path, double weight, double tolerance) {
+  return stroke::outline(path, line_style(weight, stroke::Join::Miter, stroke::Cap::Butt), tolerance);
+}
+
 BezPath wavy(const BezPath& path, double weight, double tolerance) {
   if (!usable_weight(weight)) return {};
   const double wavelength = std::max(4.0 * weight, 2.0);
+  if (pattern_too_large(path, wavelength * 0.0625, 12.0)) return plain(path, weight, tolerance);
   const std::vector<Sampled> pts = sample_numbered(path, wavelength * 0.0625);
   BezPath line;
   for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -281,8 +310,10 @@ BezPath wavy(const BezPath& path, double weight, double tolerance) {
 
 BezPath hashed(const BezPath& path, double weight, double tolerance) {
   if (!usable_weight(weight)) return {};
+  const double step = std::max(0.6 * weight, 1.0);
+  if (pattern_too_large(path, step, 6.0)) return plain(path, weight, tolerance);
   BezPath marks;
-  for (const Sample& s : samples(path, std::max(0.6 * weight, 1.0))) {
+  for (const Sample& s : samples(path, step)) {
     const Vec2 across = Vec2{s.tangent.y, -s.tangent.x} * (weight * 0.5);
     marks.move_to(s.point + across);
     marks.line_to(s.point - across);

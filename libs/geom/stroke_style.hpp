@@ -32,7 +32,8 @@ struct Band {
 // at them are found within 0.001; segments shorter than 1e-9 are passed over; the spacing carries on
 // across segments and subpaths (the jump between subpaths is not measured). A position where the
 // curve has no tangent gives no sample. A step that is not above 0 or not finite gives no samples,
-// and the list stops at 4,194,304 samples, so that no path can make it exhaust memory.
+// and sampling stops after 4,194,304 positions (samples or not), so that no path or step can make it
+// exhaust memory or run without end.
 std::vector<Sample> samples(const BezPath& path, double step);
 
 // The path moved sideways by `distance` towards (ty, −tx) (a horizontal line drawn towards +x moves
@@ -42,6 +43,10 @@ std::vector<Sample> samples(const BezPath& path, double step);
 // unless the corner is so sharp that the meeting point lies more than 4 × |distance| from the corner
 // (then a straight line joins them). |distance| below 1e-9 gives a copy of the path.
 BezPath offset_path(const BezPath& path, double distance, double tolerance);
+
+// `wavy` and `hashed` stop short of exhausting memory on a very long path: an outline that would pass
+// about 2,000,000 elements (a wavy line some 20,000 pt long at the smallest wavelength, a hashed one
+// of 350,000 pt) is given as the plain stroke of the weight instead (miter joins, butt caps).
 
 // A wave of wavelength max(4w, 2) and amplitude 0.33w along the path (16 samples per wave, the first on
 // the path, the first crest on the (−ty, tx) side), drawn as a line of width w/3 with round joins and

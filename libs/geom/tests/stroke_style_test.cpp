@@ -74,6 +74,54 @@ TEST(StrokeStyleSamples, SpacingAlongCurves) {
   }
 }
 
+// A step far below the spacing of doubles, on a curve that has no tangent where the first positions
+// fall (all handles on the start): every position tried gives no sample, so only the bound on the
+// positions tried ends the walk. It used to run without end.
+TEST(StrokeStyleSamples, EndsWhereNoStepMovesOn) {
+  BezPath flat;
+  flat.move_to({0, 0});
+  flat.cubic_to({0, 0}, {0, 0}, {100, 0});
+  const auto s = stroke_style::samples(flat, 1e-300);
+  EXPECT_LE(s.size(), std::size_t(1) << 22);
+}
+
+// Samples found by walking on along a segment agree with those found from its start.
+TEST(StrokeStyleSamples, WalkMatchesMeasuringFromTheStart) {
+  BezPath s;
+  s.move_to({0, 0});
+  s.cubic_to({40, -80}, {160, 120}, {200, 0});
+  const double step = 0.7;
+  const auto got = stroke_style::samples(s, step);
+  const PathSeg seg = PathSeg::cubic({0, 0}, {40, -80}, {160, 120}, {200, 0});
+  ASSERT_GT(got.size(), 300u);
+  for (std::size_t i = 0; i < got.size(); i += 37) {
+    const Point want = seg.eval(seg.inv_arclen(double(i) * step, 0.001));
+    EXPECT_LT(distance(got[i].point, want), 0.002) << i;
+  }
+}
+
+// Very long paths: the patterned outline would need gigabytes (hashed on 4.5e6 pt took 2.95 GB, wavy
+// on 6e5 pt 2.6 GB), so beyond the element cap the plain stroke of the weight is given instead.
+TEST(StrokeStylePatterns, LongPathsGiveThePlainStroke) {
+  struct Case {
+    const char* name;
+    double length;
+    BezPath (*pattern)(const BezPath&, double, double);
+  };
+  const Case cases[] = {{"hashed", 4.5e6, stroke_style::hashed}, {"wavy", 6e5, stroke_style::wavy}};
+  for (const Case& c : cases) {
+    const BezPath line = polyline({{0, 0}, {c.length, 0}});
+    const BezPath out = c.pattern(line, 0.5, 0.01);
+    EXPECT_LE(out.size(), 16u) << c.name;
+    const Rect box = out.bounding_box();
+    EXPECT_NEAR(box.x0, 0, 1e-9) << c.name;
+    EXPECT_NEAR(box.x1, c.length, 1e-9) << c.name;
+    EXPECT_NEAR(box.y1 - box.y0, 0.5, 1e-9) << c.name;
+  }
+  // Short of the cap the pattern is drawn.
+  EXPECT_GT(stroke_style::hashed(polyline({{0, 0}, {20000, 0}}), 0.5, 0.01).size(), 100000u);
+}
+
 TEST(StrokeStyleOffsetPath, MovesTowardsTheLeftOfTravel) {
   const BezPath line = polyline({{0, 0}, {100, 0}});
   EXPECT_EQ(stroke_style::offset_path(line, 0, 0.01), line);
