@@ -344,8 +344,8 @@ class TreeBuilder {
   bool number_unsigned(json::number_unsigned_t u) { return add(Value(u)); }
   bool number_integer(json::number_integer_t i) {
     // The lexer reads every number without a minus sign as unsigned, so a signed zero can only be
-    // "-0": keep it as the negative zero it denotes.
-    if (i == 0) return add(Value::from_float_text(-0.0, "-0"));
+    // "-0": an integer, as it has no fraction or exponent, and the integer is 0.
+    if (i == 0) return add(Value(std::uint64_t{0}));
     return add(Value(i));
   }
   bool number_float(json::number_float_t d, const json::string_t& s) {

@@ -86,6 +86,24 @@ std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
+std::string from_utf16be(std::span<const std::uint8_t> bytes) {
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t i) { return char32_t((bytes[2 * i] << 8) | bytes[2 * i + 1]); };
+  auto high = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto low = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  std::string out;
+  out.reserve(units);  // exact for ASCII; bounded by the bytes given, not by a count
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t cp = unit(i);
+    if (high(cp) && i + 1 < units && low(unit(i + 1))) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    }
+    append(out, cp);  // a lone surrogate becomes U+FFFD
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {

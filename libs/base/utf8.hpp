@@ -3,6 +3,8 @@
 // overlong forms, no surrogates, nothing past U+10FFFF), encoding, UTF-16, the Unicode white-space
 // set, and the quoted form in which messages and keys show a text.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,10 @@ void append(std::string& out, char32_t c);
 
 // The UTF-16 code units of a UTF-8 text; bytes that are not well-formed become U+FFFD.
 std::u16string to_utf16(std::string_view text);
+
+// UTF-8 of big-endian UTF-16 bytes, as ICC profiles and swatch-exchange files hold text: a surrogate
+// without its partner becomes U+FFFD and an odd last byte is left out.
+std::string from_utf16be(std::span<const std::uint8_t> bytes);
 
 // True for the code points Unicode gives the White_Space property.
 constexpr bool is_white_space(char32_t c) {

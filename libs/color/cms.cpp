@@ -108,12 +108,16 @@ std::expected<void, CmsError> set_active(const ColorSettings& settings) {
   auto made = Cms::create(settings);
   if (!made) return std::unexpected(made.error());
   std::shared_ptr<const Cms> next = std::make_shared<const Cms>(std::move(*made));
-  detail::RGB_IS_SRGB.store(next->rgb_profile() == nullptr, std::memory_order_release);
-  detail::CMYK_IS_DEVICE.store(next->cmyk_space().is_device(), std::memory_order_release);
+  const bool rgb_is_srgb = next->rgb_profile() == nullptr;
+  const bool cmyk_is_device = next->cmyk_space().is_device();
   auto& state = detail::active_state();
   {
     std::unique_lock lock(state.mutex);
     state.cms.swap(next);
+    // Under the lock: two installers racing must not leave one's settings active with the other's
+    // fast-path flags.
+    detail::RGB_IS_SRGB.store(rgb_is_srgb, std::memory_order_release);
+    detail::CMYK_IS_DEVICE.store(cmyk_is_device, std::memory_order_release);
   }
   // `next` now holds the old state; it is released here, outside the lock, or later by its holders.
   return {};

@@ -17,7 +17,12 @@ float hue_degrees(float a, float b) {
   return h;
 }
 
-int hue_column(float hue) { return std::min(static_cast<int>(hue / 5.0f), Gbd::kCols - 1); }
+// The boundary column of a hue in degrees. A NaN hue (every Lab of a press whose paper is black is
+// NaN) takes column 0, as max_chroma does, instead of an undefined integer far out of the table.
+int hue_column(float hue) {
+  if (!(hue >= 0.0f)) return 0;
+  return std::min(static_cast<int>(std::fmin(hue, 360.0f) / 5.0f), Gbd::kCols - 1);
+}
 
 // The density rule for one channel of a primary overprinted with solid black: black adds less and
 // less density to denser primaries. The half-density exponent mixes a base-10 density with base e.
@@ -127,7 +132,8 @@ const Gbd& GenericCmyk::gbd() const {
             if (c + m + y + k > limit) continue;
             const Lab lab = to_lab_rel(c, m, y, k);
             const float r = std::round(lab.l / 2.0f);
-            const int row = r > 0.0f ? std::min(static_cast<int>(r), Gbd::kRows - 1) : 0;
+            // Clamped before the conversion: an infinite lightness has no integer.
+            const int row = r > 0.0f ? static_cast<int>(std::fmin(r, float(Gbd::kRows - 1))) : 0;
             const int col = hue_column(hue_degrees(lab.a, lab.b));
             const float chroma = std::sqrt(lab.a * lab.a + lab.b * lab.b);
             float& cell = g->cmax[static_cast<std::size_t>(row * Gbd::kCols + col)];

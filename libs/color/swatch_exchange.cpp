@@ -27,30 +27,6 @@ bool is_model(std::span<const std::uint8_t> model, const char (&name)[5]) {
   return std::memcmp(model.data(), name, 4) == 0;
 }
 
-bool is_high_surrogate(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// UTF-16 big-endian to UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string decode_name(std::span<const std::uint8_t> be, std::size_t units) {
-  auto unit = [&](std::size_t i) {
-    return static_cast<std::uint16_t>((be[2 * i] << 8) | be[2 * i + 1]);
-  };
-  std::string out;
-  out.reserve(units);  // exact for ASCII names; bounded by the block, not by a count
-  for (std::size_t i = 0; i < units; ++i) {
-    const std::uint16_t u = unit(i);
-    char32_t cp = u;
-    if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(unit(i + 1))) {
-      cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(unit(i + 1)) - 0xDC00);
-      ++i;
-    } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
-      cp = 0xFFFD;
-    }
-    utf8::append(out, cp);
-  }
-  return out;
-}
-
 // One colour entry's data: a swatch, nothing for a colour model this system does not know, or
 // Truncated when a field runs past the end of the block.
 std::expected<std::optional<Swatch>, AseError> read_entry(ByteReader data) {
@@ -99,7 +75,7 @@ std::expected<std::optional<Swatch>, AseError> read_entry(ByteReader data) {
   const auto type = data.u16be();
   const ColorType color_type = type && *type == kSpot ? ColorType::Spot : ColorType::Process;
 
-  return Swatch{decode_name(*name_bytes, units), SwatchValue::Color{color, color_type},
+  return Swatch{utf8::from_utf16be(name_bytes->first(2 * units)), SwatchValue::Color{color, color_type},
                 /*locked=*/false, /*named=*/true, /*hidden=*/false};
 }
 

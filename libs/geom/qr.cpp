@@ -20,12 +20,12 @@ std::vector<qrcodegen::QrSegment> segments(std::string_view text) {
 }
 
 std::optional<qrcodegen::QrCode> encode(std::string_view text) {
-  // The generator reports a text too long for version 40 by throwing; nothing it throws may leave
-  // this module.
+  // The generator reports a text too long for version 40 by throwing data_too_long, the one thing it
+  // throws for these arguments; running out of memory is not "too long" and goes on to the caller.
   try {
     return qrcodegen::QrCode::encodeSegments(segments(text), qrcodegen::QrCode::Ecc::MEDIUM, qrcodegen::QrCode::MIN_VERSION,
                                              qrcodegen::QrCode::MAX_VERSION, -1, true);
-  } catch (...) {
+  } catch (const qrcodegen::data_too_long&) {
     return std::nullopt;
   }
 }

@@ -48,7 +48,8 @@ TEST(JsonParse, NumbersKeepTheirKindAndText) {
       {"1.0", Kind::floating, "1.0"},
       {"1E2", Kind::floating, "1E2"},
       {"0.30000001192092896", Kind::floating, "0.30000001192092896"},
-      {"-0", Kind::floating, "-0"},
+      // Written without fraction or exponent, "-0" is an integer: 0, which integer keys accept.
+      {"-0", Kind::unsigned_integer, ""},
       {"-0.0", Kind::floating, "-0.0"},
   };
   for (const Case& c : cases) {
@@ -59,8 +60,8 @@ TEST(JsonParse, NumbersKeepTheirKindAndText) {
       EXPECT_EQ(v->if_float()->text, c.float_text) << c.text;
     }
   }
-  // "-0" is the negative zero, not the integer 0.
-  EXPECT_TRUE(std::signbit(parse("-0")->if_float()->value));
+  EXPECT_EQ(parse("-0")->as_u64(), 0u);
+  EXPECT_TRUE(std::signbit(parse("-0.0")->if_float()->value));
   EXPECT_EQ(parse("18446744073709551615")->as_u64(), UINT64_MAX);
 }
 

@@ -27,8 +27,9 @@ struct ProofLut;  // the soft-proof table (proof.hpp)
 
 namespace detail {
 
-// Written only by set_active(), before the new state is installed; read without any lock by the
-// sRGB and device-CMYK fast paths of Color::to_rgb. No ordering with the active state is promised.
+// Written only by set_active(), under the write lock of the active state together with the state they
+// describe, so the last installer's flags are the ones left; read without any lock by the sRGB and
+// device-CMYK fast paths of Color::to_rgb. A reader may see them change before or after the state.
 extern std::atomic<bool> RGB_IS_SRGB;     // true at start
 extern std::atomic<bool> CMYK_IS_DEVICE;  // false at start
 

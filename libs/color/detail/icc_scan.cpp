@@ -1,6 +1,8 @@
 #include "color/detail/icc_scan.hpp"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
@@ -36,20 +38,55 @@ std::optional<std::string> check_clut(std::uint64_t grid_product, std::uint64_t 
   return std::nullopt;
 }
 
+// The state of one scan. Counts from the file can make many directory entries, elements and curves
+// name the same bytes, so a naive walk costs their product (a 164 KB profile took seconds, a 10 MiB one
+// days). Each distinct block is visited once, and everything read is charged to a budget of a few
+// times the profile's size: an honest profile reads each byte about once and stays far inside it.
+class Scan {
+ public:
+  explicit Scan(std::size_t profile_size) : budget_(kBudgetFactor * profile_size + kBudgetFloor) {}
+
+  // Takes n bytes of reading from the budget; false (for good) once it is spent.
+  bool charge(std::size_t n) {
+    if (over_ || n > budget_) {
+      over_ = true;
+      return false;
+    }
+    budget_ -= n;
+    return true;
+  }
+  bool over() const { return over_; }
+  // True the first time a block (offset and size within its parent) is met.
+  bool first_visit(const void* parent, std::size_t offset, std::size_t size) {
+    return seen_.insert({parent, offset, size}).second;
+  }
+
+  std::optional<std::string> error;
+
+ private:
+  static constexpr std::size_t kBudgetFactor = 4;
+  static constexpr std::size_t kBudgetFloor = 64 * 1024;
+  std::size_t budget_;
+  bool over_ = false;
+  std::set<std::tuple<const void*, std::size_t, std::size_t>> seen_;
+};
+
 // A CLUT whose grid points are `in` bytes at the reader's position.
-std::optional<std::string> check_grid(ByteReader r, unsigned in, unsigned out) {
+void check_grid(Scan& scan, ByteReader r, unsigned in, unsigned out) {
+  if (!scan.charge(in)) return;
   std::uint64_t product = 1;
   for (unsigned i = 0; i < in; ++i) {
     const auto g = r.u8();
-    if (!g) return std::nullopt;
+    if (!g) return;
     product = saturating_mul(product, *g);
   }
-  return check_clut(product, out);
+  if (auto e = check_clut(product, out)) scan.error = e;
 }
 
 // One 'curv' or 'para' element at the reader's position; advances past it (4-byte aligned).
 // Gives false when the element cannot be read, so the caller stops scanning that set.
-bool scan_curve(ByteReader& r, std::optional<std::string>& error) {
+bool scan_curve(Scan& scan, ByteReader& r) {
+  if (!scan.charge(12)) return false;
   const std::size_t start = r.pos();
   const auto type = r.u32be();
   if (!type || !r.skip(4)) return false;
@@ -58,7 +95,7 @@ bool scan_curve(ByteReader& r, std::optional<std::string>& error) {
     const auto count = r.u32be();
     if (!count) return false;
     if (*count > kMaxCurveEntries) {
-      error = curve_error(*count);
+      scan.error = curve_error(*count);
       return false;
     }
     length = 12 + 2 * std::size_t(*count);
@@ -75,148 +112,135 @@ bool scan_curve(ByteReader& r, std::optional<std::string>& error) {
   return r.seek(std::min(start + length, r.size()));
 }
 
-std::optional<std::string> scan_curves(const ByteReader& tag, std::uint32_t offset, unsigned count) {
-  if (offset == 0) return std::nullopt;
+void scan_curves(Scan& scan, const ByteReader& tag, std::uint32_t offset, unsigned count) {
+  if (offset == 0) return;
   ByteReader r = tag;
-  if (!r.seek(offset)) return std::nullopt;
-  std::optional<std::string> error;
-  for (unsigned i = 0; i < count && scan_curve(r, error); ++i) {
+  if (!r.seek(offset)) return;
+  for (unsigned i = 0; i < count && !scan.error && scan_curve(scan, r); ++i) {
   }
-  return error;
 }
 
 // lutAtoBType / lutBtoAType: curve sets and a CLUT found by offsets from the tag start.
-std::optional<std::string> scan_lut_ab(const ByteReader& tag, bool a_to_b) {
+void scan_lut_ab(Scan& scan, const ByteReader& tag, bool a_to_b) {
   ByteReader r = tag;
-  if (!r.seek(8)) return std::nullopt;
+  if (!r.seek(8)) return;
   const auto in = r.u8(), out = r.u8();
-  if (!in || !out || !r.skip(2)) return std::nullopt;
+  if (!in || !out || !r.skip(2)) return;
   std::uint32_t off[5];  // B, matrix, M, CLUT, A
   for (auto& o : off) {
     const auto v = r.u32be();
-    if (!v) return std::nullopt;
+    if (!v) return;
     o = *v;
   }
   // mAB: A curves per input, M and B per output; mBA: B and M per input, A per output.
   const unsigned b_count = a_to_b ? *out : *in;
   const unsigned m_count = a_to_b ? *out : *in;
   const unsigned a_count = a_to_b ? *in : *out;
-  if (auto e = scan_curves(tag, off[0], b_count)) return e;
-  if (auto e = scan_curves(tag, off[2], m_count)) return e;
-  if (auto e = scan_curves(tag, off[4], a_count)) return e;
-  if (off[3] != 0) {
+  scan_curves(scan, tag, off[0], b_count);
+  if (!scan.error) scan_curves(scan, tag, off[2], m_count);
+  if (!scan.error) scan_curves(scan, tag, off[4], a_count);
+  if (!scan.error && off[3] != 0) {
     ByteReader clut = tag;
-    if (clut.seek(off[3])) return check_grid(clut, std::min<unsigned>(*in, 16), *out);
+    if (clut.seek(off[3])) check_grid(scan, clut, std::min<unsigned>(*in, 16), *out);
   }
-  return std::nullopt;
 }
 
 // lut8Type / lut16Type: a CLUT of grid^in points and, for lut16, tables of n and m entries.
-std::optional<std::string> scan_lut(const ByteReader& tag, bool sixteen) {
+void scan_lut(Scan& scan, const ByteReader& tag, bool sixteen) {
   ByteReader r = tag;
-  if (!r.seek(8)) return std::nullopt;
+  if (!r.seek(8)) return;
   const auto in = r.u8(), out = r.u8(), grid = r.u8();
-  if (!in || !out || !grid) return std::nullopt;
+  if (!in || !out || !grid) return;
   std::uint64_t product = 1;
   for (unsigned i = 0; i < *in; ++i) product = saturating_mul(product, *grid);
-  if (auto e = check_clut(product, *out)) return e;
+  if (auto e = check_clut(product, *out)) {
+    scan.error = e;
+    return;
+  }
   if (sixteen && r.seek(48)) {
     for (int i = 0; i < 2; ++i) {
       const auto n = r.u16be();
-      if (n && *n > kMaxCurveEntries) return curve_error(*n);
+      if (n && *n > kMaxCurveEntries) {
+        scan.error = curve_error(*n);
+        return;
+      }
     }
   }
-  return std::nullopt;
 }
 
-// multiProcessElementsType: segmented curves with sampled segments, and float CLUTs.
-std::optional<std::string> scan_mpet(const ByteReader& tag) {
+// One segmented curve of a 'cvst' element: breakpoints, then the segments one after the other.
+void scan_segmented_curve(Scan& scan, ByteReader curve) {
+  if (!curve.skip(8)) return;
+  const auto segments = curve.u16be();
+  if (!segments || !curve.skip(2)) return;
+  if (*segments == 0 || !curve.skip(4 * (std::size_t(*segments) - 1))) return;
+  for (unsigned s = 0; s < *segments; ++s) {
+    if (!scan.charge(12)) return;
+    const auto seg_type = curve.u32be();
+    if (!seg_type || !curve.skip(4)) return;
+    if (*seg_type == sig("samf")) {
+      const auto count = curve.u32be();
+      if (!count) return;
+      if (*count > kMaxCurveEntries) {
+        scan.error = curve_error(*count);
+        return;
+      }
+      if (!curve.skip(4 * std::size_t(*count))) return;
+    } else if (*seg_type == sig("parf")) {
+      const auto fn = curve.u16be();
+      static constexpr std::size_t kParams[] = {4, 5, 5};
+      if (!fn || *fn > 2 || !curve.skip(2 + 4 * kParams[*fn])) return;
+    } else {
+      return;
+    }
+  }
+}
+
+// multiProcessElementsType: segmented curves with sampled segments, and float CLUTs. Elements and
+// curves are found by (offset, size) pairs, which may all name the same block.
+void scan_mpet(Scan& scan, const ByteReader& tag) {
   ByteReader r = tag;
-  if (!r.seek(12)) return std::nullopt;
+  if (!r.seek(12)) return;
   const auto elements = r.u32be();
-  if (!elements) return std::nullopt;
-  for (std::uint32_t e = 0; e < *elements; ++e) {
+  if (!elements) return;
+  for (std::uint32_t e = 0; e < *elements && !scan.error; ++e) {
+    if (!scan.charge(8)) return;
     const auto offset = r.u32be(), size = r.u32be();
-    if (!offset || !size) return std::nullopt;
+    if (!offset || !size) return;
+    if (!scan.first_visit(tag.data().data(), *offset, *size)) continue;
     auto element = tag.sub(*offset, *size);
-    if (!element) continue;
+    if (!element || !scan.charge(12)) continue;
     const auto type = element->u32be();
     if (!type || !element->skip(4)) continue;
     const auto in = element->u16be(), out = element->u16be();
     if (!in || !out) continue;
     if (*type == sig("clut")) {
-      if (auto err = check_grid(*element, std::min<unsigned>(*in, 16), *out)) return err;
+      check_grid(scan, *element, std::min<unsigned>(*in, 16), *out);
     } else if (*type == sig("cvst")) {
-      for (unsigned c = 0; c < *in; ++c) {
+      for (unsigned c = 0; c < *in && !scan.error; ++c) {
+        if (!scan.charge(8)) return;
         const auto c_off = element->u32be(), c_size = element->u32be();
         if (!c_off || !c_size) break;
-        auto curve = element->sub(*c_off, *c_size);
-        if (!curve || !curve->skip(8)) continue;
-        const auto segments = curve->u16be();
-        if (!segments || !curve->skip(2)) continue;
-        // Breakpoints, then the segments one after the other.
-        if (*segments == 0 || !curve->skip(4 * (std::size_t(*segments) - 1))) continue;
-        for (unsigned s = 0; s < *segments; ++s) {
-          const auto seg_type = curve->u32be();
-          if (!seg_type || !curve->skip(4)) break;
-          if (*seg_type == sig("samf")) {
-            const auto count = curve->u32be();
-            if (!count) break;
-            if (*count > kMaxCurveEntries) return curve_error(*count);
-            if (!curve->skip(4 * std::size_t(*count))) break;
-          } else if (*seg_type == sig("parf")) {
-            const auto fn = curve->u16be();
-            static constexpr std::size_t kParams[] = {4, 5, 5};
-            if (!fn || *fn > 2 || !curve->skip(2 + 4 * kParams[*fn])) break;
-          } else {
-            break;
-          }
-        }
+        if (!scan.first_visit(element->data().data(), *c_off, *c_size)) continue;
+        if (auto curve = element->sub(*c_off, *c_size)) scan_segmented_curve(scan, *curve);
       }
     }
   }
-  return std::nullopt;
 }
 
+// Keeps valid UTF-8 as it is; anything else is read as Latin-1, so a name is always valid UTF-8 (and
+// a settings file naming the profile can always be written).
 std::string latin1_or_utf8(std::span<const std::uint8_t> bytes) {
   std::string s(bytes.begin(), bytes.end());
-  // Keep valid UTF-8 as it is; anything else is read as Latin-1, so a name is always valid UTF-8.
-  std::size_t i = 0;
-  bool valid = true;
-  while (i < s.size() && valid) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size() || (len == 2 && b < 0xC2)) {
-      valid = false;
-      break;
-    }
-    for (std::size_t k = 1; k < len; ++k) valid = valid && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    i += len;
-  }
-  if (valid) return s;
+  if (utf8::valid(s)) return s;
   std::string out;
   for (std::uint8_t b : bytes) utf8::append(out, b);
   return out;
 }
 
-std::string utf16be(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  const std::size_t units = bytes.size() / 2;
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t u = char32_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const char32_t lo = char32_t(bytes[2 * i + 2] << 8 | bytes[2 * i + 3]);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
-      }
-    }
-    utf8::append(out, u);  // unpaired surrogates become U+FFFD
-  }
-  return out;
-}
-
 }  // namespace
+
+std::string too_tangled() { return "profile tables refer to the same data too many times"; }
 
 std::string too_large(std::uint64_t size) {
   return "profile of " + std::to_string(size) + " bytes is too large (profiles must be smaller than " +
@@ -229,31 +253,35 @@ std::optional<std::string> check_limits(std::span<const std::uint8_t> profile) {
   if (!r.seek(128)) return std::nullopt;
   const auto count = r.u32be();
   if (!count) return std::nullopt;
-  for (std::uint32_t i = 0; i < *count; ++i) {
+  Scan scan(profile.size());
+  for (std::uint32_t i = 0; i < *count && !scan.error && !scan.over(); ++i) {
+    if (!scan.charge(12)) break;
     const auto tag_sig = r.u32be(), offset = r.u32be(), size = r.u32be();
     if (!tag_sig || !offset || !size) break;  // a short directory is the engine's to refuse
+    // Tags often share their data (three tone curves in one block): each block is read once.
+    if (!scan.first_visit(profile.data(), *offset, *size)) continue;
     const auto tag = ByteReader(profile).sub(*offset, *size);
     if (!tag) continue;
     ByteReader t = *tag;
     const auto type = t.u32be();
     if (!type) continue;
-    std::optional<std::string> error;
     if (*type == sig("curv") || *type == sig("para")) {
       ByteReader c = *tag;
-      scan_curve(c, error);
+      scan_curve(scan, c);
     } else if (*type == sig("mft1")) {
-      error = scan_lut(*tag, false);
+      scan_lut(scan, *tag, false);
     } else if (*type == sig("mft2")) {
-      error = scan_lut(*tag, true);
+      scan_lut(scan, *tag, true);
     } else if (*type == sig("mAB ")) {
-      error = scan_lut_ab(*tag, true);
+      scan_lut_ab(scan, *tag, true);
     } else if (*type == sig("mBA ")) {
-      error = scan_lut_ab(*tag, false);
+      scan_lut_ab(scan, *tag, false);
     } else if (*type == sig("mpet")) {
-      error = scan_mpet(*tag);
+      scan_mpet(scan, *tag);
     }
-    if (error) return error;
   }
+  if (scan.error) return scan.error;
+  if (scan.over()) return too_tangled();
   return std::nullopt;
 }
 
@@ -275,7 +303,7 @@ std::optional<std::string> description_text(std::span<const std::uint8_t> bytes)
     const auto units = r.u32be();
     if (!units) return first;
     const auto text = r.bytes(std::min<std::size_t>(std::size_t(*units) * 2, r.remaining() & ~std::size_t(1)));
-    return utf16be(*text);
+    return utf8::from_utf16be(*text);
   }
   if (*type == sig("mluc")) {
     const auto records = r.u32be(), record_size = r.u32be();
@@ -305,7 +333,7 @@ std::optional<std::string> description_text(std::span<const std::uint8_t> bytes)
     if (!length || !offset) return std::nullopt;
     const auto text = ByteReader(bytes).sub(*offset, *length);
     if (!text) return std::nullopt;
-    return utf16be(text->data());
+    return utf8::from_utf16be(text->data());
   }
   return std::nullopt;
 }

@@ -16,8 +16,13 @@ inline constexpr std::uint64_t kMaxCurveEntries = 40'000;
 // The refusal of a profile of `size` bytes, at or over kMaxProfileBytes.
 std::string too_large(std::uint64_t size);
 
+// The refusal of a profile whose tables name the same bytes so often that reading them would cost
+// far more than the profile's size.
+std::string too_tangled();
+
 // Why the profile is over a limit, or nothing. Only limits are judged here: structures that cannot be
-// read are left to the engine, which refuses them with its own words.
+// read are left to the engine, which refuses them with its own words. The work is bounded by the
+// profile's size, whatever its counts say.
 std::optional<std::string> check_limits(std::span<const std::uint8_t> profile);
 
 // The text of a raw profileDescriptionTag ('desc', 'mluc' or 'text' type): a plain text whole; of

@@ -412,10 +412,28 @@ TEST_F(CmsSettings, ReadersSeeWholeSettingsWhileAnotherThreadInstalls) {
       }
     });
   }
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(set_active(choices[std::size_t(i) % choices.size()]));
+  int refused = 0;
+  for (int i = 0; i < 200; ++i) refused += set_active(choices[std::size_t(i) % choices.size()]) ? 0 : 1;
   stop = true;
   for (auto& r : readers) r.join();
+  EXPECT_EQ(refused, 0);
   EXPECT_EQ(bad.load(), 0);
+}
+
+// Two threads install different settings at once: whichever lands last, the fast-path flags describe
+// the settings left active.
+TEST_F(CmsSettings, RacingInstallersLeaveFlagsOfTheActiveSettings) {
+  const ColorSettings device = settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)");
+  const ColorSettings managed = settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)");
+  for (int round = 0; round < 20; ++round) {
+    std::thread a([&] { (void)set_active(device); });
+    std::thread b([&] { (void)set_active(managed); });
+    a.join();
+    b.join();
+    const auto cms = active();
+    EXPECT_EQ(rgb_is_srgb(), cms->rgb_profile() == nullptr) << round;
+    EXPECT_EQ(cmyk_is_device(), cms->cmyk_space().is_device()) << round;
+  }
 }
 
 }  // namespace

@@ -122,6 +122,62 @@ TEST(IccProfile, RefusesProfilesOverTheSizeLimits) {
             "invalid ICC profile: colour lookup table of 49744125 entries exceeds the limit of 10000000");
 }
 
+// Element and curve tables that all name the same bytes: E elements naming one curve-set element of N
+// curves, all naming one curve of S segments. Scanning every reference took E x N x S steps (seconds
+// for this 40 KB profile, days for a large one); each distinct block is now read once, and references
+// beyond a few times the profile's size refuse it.
+test::Bytes tangled_mpet(std::uint32_t elements, std::uint16_t curves, std::uint16_t segments,
+                         bool distinct_curve_sizes) {
+  using namespace test;
+  Bytes curve;
+  append_text(curve, "curf");
+  append_u32(curve, 0);
+  append_u16(curve, segments);
+  append_u16(curve, 0);
+  curve.resize(curve.size() + 4 * (segments - 1u), 0);  // breakpoints
+  for (unsigned s = 0; s < segments; ++s) {
+    append_text(curve, "parf");
+    append_u32(curve, 0);
+    append_u16(curve, 0);
+    append_u16(curve, 0);
+    for (int k = 0; k < 4; ++k) append_u32(curve, 0x3F800000u);
+  }
+  Bytes cvst;
+  append_text(cvst, "cvst");
+  append_u32(cvst, 0);
+  append_u16(cvst, curves);
+  append_u16(cvst, curves);
+  const std::uint32_t curve_at = 12 + 8u * curves;
+  for (unsigned c = 0; c < curves; ++c) {
+    append_u32(cvst, curve_at);
+    // Sizes that differ by a byte make each reference a distinct block over the same bytes.
+    append_u32(cvst, std::uint32_t(curve.size()) - (distinct_curve_sizes ? c : 0));
+  }
+  cvst.insert(cvst.end(), curve.begin(), curve.end());
+  Bytes mpet;
+  append_text(mpet, "mpet");
+  append_u32(mpet, 0);
+  append_u16(mpet, 3);
+  append_u16(mpet, 3);
+  append_u32(mpet, elements);
+  for (std::uint32_t e = 0; e < elements; ++e) {
+    append_u32(mpet, 16 + 8 * elements);
+    append_u32(mpet, std::uint32_t(cvst.size()));
+  }
+  mpet.insert(mpet.end(), cvst.begin(), cvst.end());
+  return mpet;
+}
+
+TEST(IccProfile, PreScanWorkIsBoundedByTheProfileSize) {
+  const Bytes cmyk = read_file(kGsIccDir + "ps_cmyk.icc");
+  // Shared blocks are read once: the pre-scan passes the profile on to the engine.
+  const std::string shared = error_of(test::with_tag_data(cmyk, "A2B0", tangled_mpet(1000, 1000, 1000, false)));
+  EXPECT_EQ(shared.find("too many times"), std::string::npos) << shared;
+  // Distinct blocks over the same bytes: refused once the reading passes the budget.
+  EXPECT_EQ(error_of(test::with_tag_data(cmyk, "A2B0", tangled_mpet(8, 4000, 2000, true))),
+            "invalid ICC profile: profile tables refer to the same data too many times");
+}
+
 TEST(IccProfile, RefusesDamagedProfilesWithTheEnginesWords) {
   const Bytes good = read_file(kGsIccDir + "default_cmyk.icc");
   Bytes bad_magic = good;
@@ -171,6 +227,13 @@ TEST(IccProfile, NamesFromTheDescriptionTag) {
       {"non-BMP text", mluc_tag({{"en", "US", u"Ink \U0001F5A8"}}), "Ink \U0001F5A8"},
       {"plain text", test::text_tag(std::string("Plain name\0", 11)), "Plain name"},
       {"Latin-1 ASCII", desc_tag("Caf\xe9\0"), "Caf\u00e9"},
+      {"UTF-8 ASCII", desc_tag("Caf\xc3\xa9\0"), "Caf\u00e9"},
+      // Not UTF-8, so read as Latin-1: names the JSON writer would refuse must not get through.
+      {"encoded surrogate", desc_tag("A\xed\xa0\x80\0"), "A\u00ed\u00a0\u0080"},
+      {"overlong slash", desc_tag("A\xc0\xaf\0"), "A\u00c0\u00af"},
+      {"overlong three bytes", desc_tag("A\xe0\x80\xaf\0"), "A\u00e0\u0080\u00af"},
+      {"lead byte F5", desc_tag("A\xf5\x80\x80\x80\0"), "A\u00f5\u0080\u0080\u0080"},
+      {"past U+10FFFF", desc_tag("A\xf4\x90\x80\x80\0"), "A\u00f4\u0090\u0080\u0080"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(test::with_tag_data(base, "desc", c.tag)).name(), c.name) << c.what;

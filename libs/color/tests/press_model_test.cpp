@@ -192,6 +192,18 @@ TEST(PressModel, GamutBoundaryLookups) {
   }
 }
 
+// A paper of Lab 0, 0, 0 makes every paper-relative Lab NaN. Building the boundary used to turn the
+// NaN hue into an integer column and write far outside the table.
+TEST(PressModel, BlackPaperBuildsABoundary) {
+  PressParams params = PressParams::swop_like();
+  params.primaries_lab[0] = {0, 0, 0};
+  const GenericCmyk m(params);
+  const Gbd& g = m.gbd();
+  for (float c : g.cmax) EXPECT_FALSE(std::isinf(c));
+  (void)m.max_chroma(50, 10);
+  (void)m.gamut_map({50, 20, 20}, Intent::Perceptual, false);
+}
+
 TEST(PressModel, BoundaryIsBuiltOnceUnderConcurrentFirstUse) {
   const GenericCmyk m(PressParams::swop_like());
   std::vector<const Gbd*> seen(4);

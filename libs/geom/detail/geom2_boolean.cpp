@@ -5,6 +5,7 @@
 #include <2geom/pathvector.h>
 
 #include <cmath>
+#include <new>
 #include <optional>
 
 #include "geom/detail/boolean.hpp"
@@ -134,6 +135,8 @@ std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
       case BoolOp::Intersection: return from_geom(graph.getIntersection());
     }
     return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no failed operation to retry another way
   } catch (...) {
     return std::nullopt;
   }
