@@ -110,6 +110,8 @@ std::optional<PathData> combine(Op op, std::span<const PathData> paths) {
         next.insert(next.end(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
         result = std::move(next);
       }
+      // The two parts were wound each on its own; one may sit in a hole of the other.
+      if (shapes.size() > 1) detail::orient_by_nesting(result);
       break;
     case Op::MinusBack: {
       const Shape others = union_of(all.first(all.size() - 1));

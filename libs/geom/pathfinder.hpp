@@ -38,7 +38,9 @@ struct Outline {
 };
 
 // A region bounded by all its outlines: a point is inside when a ray from it crosses the outlines an
-// odd number of times.
+// odd number of times. The outlines of a Boolean result are also wound by nesting (outer boundaries
+// clockwise on the page, holes the other way, islands in holes clockwise again), so the non-zero rule
+// gives the same region.
 using Shape = std::vector<Outline>;
 
 // The outlines of a path: every subpath of at least two anchors, open or closed, becomes one outline

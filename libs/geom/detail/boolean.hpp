@@ -36,6 +36,13 @@ std::optional<pathfinder::Shape> geom2_boolean(BoolOp op, const pathfinder::Shap
 // from those slabs. Straight pieces only; slivers narrower than about 0.005 are dropped.
 pathfinder::Shape polygon_boolean(BoolOp op, const pathfinder::Shape& a, const pathfinder::Shape& b);
 
+// Winds every outline by its nesting depth: outer boundaries (inside no other outline) with positive
+// signed area (clockwise on the page, y down), holes in them negative, islands in holes positive again,
+// and so on. The operations compute under the odd-crossings rule, but items are filled with the
+// non-zero rule and hit-tested by winding number; wound this way the outlines bound the same region
+// under both. Outlines of a Boolean result do not cross, so one point of each settles its depth.
+void orient_by_nesting(pathfinder::Shape& shape);
+
 // True when `result` agrees with `op` applied to `a` and `b` at points 0.05 to either side of the
 // middle of every piece of all three shapes, disagreements within 0.03 of an outline excepted (the
 // accuracy allows them).

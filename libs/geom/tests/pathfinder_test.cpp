@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -169,6 +170,78 @@ TEST(Pathfinder, PolygonMethodAreas) {
       EXPECT_NEAR(got ? even_odd_area(*got) : 0, area, tol) << p.name << " op " << int(op);
     }
   }
+}
+
+// The winding number of a path about q, counted on the same sampled polygon as even_odd_area.
+int winding_about(const PathData& path, Point q) {
+  int w = 0;
+  path.to_bezpath().for_each_segment([&](const PathSeg& s) {
+    const int steps = s.kind == PathSeg::Kind::Line ? 1 : 256;
+    for (int i = 0; i < steps; ++i) {
+      const Point a = s.eval(double(i) / steps), b = s.eval(double(i + 1) / steps);
+      if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) / (b.y - a.y) * (b.x - a.x)) w += b.y > a.y ? 1 : -1;
+    }
+  });
+  return w;
+}
+
+// Results are wound by nesting, so the non-zero rule they are filled with gives the region the
+// odd-crossings rule computed: a hole is empty, an island in it filled. Subtracting (50,50)-(150,150)
+// from (0,0)-(200,200) used to give two outlines wound alike, the hole drawn filled.
+TEST(Pathfinder, HolesAndIslandsAreWoundByNesting) {
+  const PathData outer = rect(0, 0, 200, 200);
+  const PathData ring = both(rect(50, 50, 150, 150), rect(80, 80, 120, 120));
+  const PathData island = rect(90, 90, 110, 110);
+  // Probes from the outside in: the outer square, the ring, its hole, the island in the hole.
+  const Point probes[] = {{25, 25}, {65, 65}, {85, 85}, {100, 100}, {250, 250}};
+  struct Case {
+    const char* name;
+    Op op;
+    std::vector<PathData> paths;
+    std::array<bool, 5> inside;
+  };
+  const Case cases[] = {
+      {"subtract a ring", Op::Subtract, {outer, ring}, {true, false, true, true, false}},
+      {"subtract ring and island", Op::Subtract, {outer, ring, island}, {true, false, true, false, false}},
+      {"add an island to a ring", Op::Add, {ring, island}, {false, true, false, true, false}},
+      {"intersect with a ring", Op::Intersect, {outer, ring}, {false, true, false, false, false}},
+      {"exclude a ring", Op::Exclude, {outer, ring}, {true, false, true, true, false}},
+      {"exclude an island in a hole", Op::Exclude, {ring, island}, {false, true, false, true, false}},
+      {"minus back", Op::MinusBack, {ring, outer}, {true, false, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    const auto got = pathfinder::combine(c.op, c.paths);
+    ASSERT_TRUE(got) << c.name;
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+      const int w = winding_about(*got, probes[i]);
+      EXPECT_EQ(w != 0, c.inside[i]) << c.name << " probe " << i << " winding " << w;
+      EXPECT_LE(std::abs(w), 1) << c.name << " probe " << i;
+    }
+  }
+
+  // Both ways the operations are computed, lib2geom's and the polygon method, wind their outlines
+  // alike once oriented: outer boundary positive (clockwise on the page), hole negative, island
+  // positive.
+  const auto sa = pathfinder::to_shape(outer), sb = pathfinder::to_shape(ring);
+  auto area_signs = [](pathfinder::Shape shape) {
+    detail::orient_by_nesting(shape);
+    std::vector<int> signs;
+    for (const auto& o : shape) {
+      const PathData p = *pathfinder::to_path({o});
+      double twice = 0;
+      p.to_bezpath().for_each_segment([&](const PathSeg& s) {
+        for (int i = 0; i < 64; ++i) twice += cross(s.eval(i / 64.0), s.eval((i + 1) / 64.0));
+      });
+      signs.push_back(twice > 0 ? 1 : -1);
+    }
+    std::sort(signs.begin(), signs.end());
+    return signs;
+  };
+  const std::vector<int> want{-1, 1, 1};
+  EXPECT_EQ(area_signs(detail::polygon_boolean(detail::BoolOp::Difference, sa, sb)), want);
+  const auto lib = detail::geom2_boolean(detail::BoolOp::Difference, sa, sb);
+  ASSERT_TRUE(lib);
+  EXPECT_EQ(area_signs(*lib), want);
 }
 
 TEST(Pathfinder, GridRectanglesAgreeWithCellCounts) {
