@@ -43,10 +43,10 @@ cmsUInt32Number pixel_format(ProfileKind kind) {
 }
 
 // The engine's short name of a colour space: its signature without trailing spaces.
-std::string space_name(cmsColorSpaceSignature space) {
+std::string space_name(std::uint32_t space) {
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    const char ch = static_cast<char>((static_cast<std::uint32_t>(space) >> shift) & 0xFF);
+    const char ch = static_cast<char>((space >> shift) & 0xFF);
     s += (ch >= 0x20 && ch < 0x7F) ? ch : '?';
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -103,7 +103,9 @@ struct IccProfile::Impl {
 struct IccProfileFactory {
   static std::expected<IccProfile, CmsError> from_profile(std::optional<std::string> name, cmsHPROFILE p) {
     std::optional<ProfileKind> kind;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(p);
+    // Held as the plain number it is: the file may name a space the engine's enumeration lacks, and
+    // such a value in an object of the enumeration's type is undefined.
+    const auto space = static_cast<std::uint32_t>(cmsGetColorSpace(p));
     if (space == cmsSigRgbData) kind = ProfileKind::Rgb;
     if (space == cmsSigCmykData) kind = ProfileKind::Cmyk;
     if (space == cmsSigGrayData) kind = ProfileKind::Gray;
