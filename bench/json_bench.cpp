@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
 #include "base/json_write.hpp"
 
@@ -120,6 +121,18 @@ void BM_JsonParseDocument(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_JsonParseDocument)->Unit(benchmark::kMillisecond);
+
+// The reference reader alone (nlohmann's SAX lexer), as every text was read before the fast reader:
+// the old figure beside the new one.
+void BM_JsonParseDocumentReference(benchmark::State& state) {
+  const std::string& text = document_text();
+  for (auto _ : state) {
+    auto v = qv::json::detail::parse_reference(text, {});
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_JsonParseDocumentReference)->Unit(benchmark::kMillisecond);
 
 // Writing the parsed document back with the pretty writer, as saving writes it.
 void BM_JsonWriteDocument(benchmark::State& state) {

@@ -1,19 +1,49 @@
-// JSON text: both duplicate-key modes, with a text that parses once written back and read again to
+// JSON text: the fast reader against the reference reader (the same tree, kinds and float texts, or
+// both refusing), both duplicate-key modes, and a text that parses once written back and read again to
 // the same tree (the writer and the parser agree on every value the parser gives).
 #include <cstdlib>
 #include <string_view>
 
+#include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
 #include "base/json_write.hpp"
 #include "fuzz/fuzz_target.hpp"
 
+namespace {
+
+using qv::json::Value;
+
+// Equality with the float texts too (Value's own == compares float values only).
+bool same(const Value& a, const Value& b) {
+  if (!(a == b)) return false;
+  if (const auto* fa = a.if_float()) return fa->text == b.if_float()->text;
+  if (const auto* aa = a.if_array()) {
+    for (std::size_t i = 0; i < aa->size(); ++i)
+      if (!same((*aa)[i], (*b.if_array())[i])) return false;
+  } else if (const auto* oa = a.if_object()) {
+    for (std::size_t i = 0; i < oa->size(); ++i)
+      if (!same(oa->members()[i].value, b.if_object()->members()[i].value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QV_FUZZ_TARGET(json_parse) {
   using namespace qv::json;
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  for (const DuplicateKeys mode : {DuplicateKeys::last_wins, DuplicateKeys::refuse}) {
+    const ParseOptions options{.max_depth = 127, .duplicate_keys = mode};
+    const auto fast = detail::parse_fast(text, options);
+    const auto reference = detail::parse_reference(text, options);
+    // The fast reader may decline what the reference accepts, never the other way round, and what
+    // both accept they read alike.
+    if (fast && (!reference || !same(*fast, *reference))) std::abort();
+  }
   const auto last = parse(text, {.max_depth = 127, .duplicate_keys = DuplicateKeys::last_wins});
   const auto refused = parse(text, {.max_depth = 127, .duplicate_keys = DuplicateKeys::refuse});
   // Refusing duplicates can only refuse more: what it accepts, the other mode reads the same way.
-  if (refused && (!last || !(*last == *refused))) std::abort();
+  if (refused && (!last || !same(*last, *refused))) std::abort();
   if (!last) return;
   const auto written = to_compact(*last);
   if (!written) return;  // a string that is not UTF-8 cannot be written, by design

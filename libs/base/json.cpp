@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include "base/detail/json_parse.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -32,20 +34,26 @@ Object::~Object() = default;
 
 Object Object::from_members(std::vector<Member> members) {
   Object o;
-  if (!std::is_sorted(members.begin(), members.end(),
-                      [](const Member& a, const Member& b) { return a.key < b.key; })) {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.key < b.key; });
+  const auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
+  if (std::is_sorted(members.begin(), members.end(), by_key) &&
+      std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.key == b.key;
+      }) == members.end()) {
+    o.members_ = std::move(members);
+    return o;
   }
-  // Stable order keeps repeated keys in their written order: keep the last of each run.
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-    if (out != i) members[out] = std::move(members[i]);
-    ++out;
+  // Sorted through an index, so members are only ever move-constructed into their place (moving a
+  // Value by assignment costs a swap). The sort is stable, so repeated keys stay in their written
+  // order: keep the last of each run.
+  std::vector<std::uint32_t> order(members.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return members[a].key < members[b].key; });
+  o.members_.reserve(members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && members[order[i + 1]].key == members[order[i]].key) continue;
+    o.members_.push_back(std::move(members[order[i]]));
   }
-  members.erase(members.begin() + static_cast<std::ptrdiff_t>(out), members.end());
-  o.members_ = std::move(members);
   return o;
 }
 
@@ -516,7 +524,9 @@ class TreeBuilder {
 
 }  // namespace
 
-Result<Value> parse(std::string_view text, const ParseOptions& options) {
+namespace detail {
+
+Result<Value> parse_reference(std::string_view text, const ParseOptions& options) {
   const char* reached = text.data();
   TreeBuilder builder(text, options, &reached);
   try {
@@ -532,6 +542,19 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
     return std::unexpected(Error{std::string("JSON parser failure: ") + e.what()});
   }
   return builder.take_root();
+}
+
+}  // namespace detail
+
+// simdjson reads the texts it accepts several times faster; whatever it declines, the reference reader
+// reads again, so what is accepted and every message (with its line and column) are that reader's.
+Result<Value> parse(std::string_view text, const ParseOptions& options) {
+  try {
+    if (std::optional<Value> v = detail::parse_fast(text, options)) return std::move(*v);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error{"out of memory while parsing JSON"});
+  }
+  return detail::parse_reference(text, options);
 }
 
 }  // namespace qv::json

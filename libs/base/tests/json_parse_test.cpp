@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
 
 namespace qv::json {
@@ -230,6 +231,48 @@ TEST(JsonValue, MadeFromCppValues) {
 TEST(JsonError, TextAddsThePlaceOnlyWhenThereIsOne) {
   EXPECT_EQ((Error{"missing field `a`"}).text(), "missing field `a`");
   EXPECT_EQ((Error{"expected value", 3, 7}).text(), "expected value at line 3 column 7");
+}
+
+// Every float's text in the tree, in order.
+std::string float_texts(const Value& v) {
+  if (const auto* f = v.if_float()) return f->text + " ";
+  std::string out;
+  if (const auto* a = v.if_array())
+    for (const Value& e : *a) out += float_texts(e);
+  if (const auto* o = v.if_object())
+    for (const Member& m : *o) out += float_texts(m.value);
+  return out;
+}
+
+// The fast reader gives the reference reader's tree (kinds and float texts included) for what it
+// accepts, and declines every text the reference refuses, so the messages stay the reference's.
+TEST(JsonParse, FastReaderAgreesWithTheReference) {
+  const char* accepted[] = {
+      R"({"b": [1, -2, 2.50, 1E2, -0, -0.0, 18446744073709551615, -9223372036854775808], "a": {"x": null}})",
+      "\xEF\xBB\xBF [true, false, \"\\u00e9\\ud83d\\ude00\\n\", \"\xC3\xA9\"]  \r\n",
+      R"({"k": 1, "k": 2})",
+      "12.5e-3",
+      R"("top")",
+      "[-0.46744073709551677580800, 1e-300, 0.1]",  // simdjson 3.0 itself reads the first as 0
+      "null",
+  };
+  for (const char* text : accepted) {
+    const auto fast = detail::parse_fast(text, {});
+    const auto reference = detail::parse_reference(text, {});
+    ASSERT_TRUE(fast) << text;
+    ASSERT_TRUE(reference) << text;
+    EXPECT_EQ(*fast, *reference) << text;
+    EXPECT_EQ(float_texts(*fast), float_texts(*reference)) << text;
+  }
+  const char* declined[] = {
+      "", "[1,]", "{\"a\":1} x", "[\"a\x01\"]", "[\"\\ud800\"]", "18446744073709551616", "1e400", "[01]",
+      "[tru]", "\"\xC0\xAF\"",
+  };
+  for (const char* text : declined) EXPECT_FALSE(detail::parse_fast(text, {})) << text;
+  EXPECT_FALSE(detail::parse_fast(R"({"k": 1, "k": 2})", {.duplicate_keys = DuplicateKeys::refuse}));
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  EXPECT_FALSE(detail::parse_fast(deep, {}));
+  EXPECT_TRUE(detail::parse_fast(deep.substr(1, 254), {}));
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// The one file that sees simdjson. It declines (gives nothing) whenever it is not certain to give
+// exactly the tree the reference reader gives; json::parse then asks the reference reader, so every
+// message, line and column stays that reader's.
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/detail/json_parse.hpp"
+
+namespace qv::json::detail {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// Thrown inside the builder only, caught below: a declined text unwinds the partial tree at once.
+struct Decline {};
+
+class Builder {
+ public:
+  explicit Builder(const ParseOptions& options) : options_(options) {}
+
+  Value value(od::value v, std::size_t depth) {
+    od::json_type type;
+    if (v.type().get(type)) throw Decline{};
+    switch (type) {
+      case od::json_type::object: {
+        od::object o;
+        if (v.get_object().get(o)) throw Decline{};
+        return object(o, depth + 1);
+      }
+      case od::json_type::array: {
+        od::array a;
+        if (v.get_array().get(a)) throw Decline{};
+        return array(a, depth + 1);
+      }
+      case od::json_type::number: return number(v.get_number(), v.raw_json_token());
+      case od::json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) throw Decline{};
+        return Value(std::string(s));
+      }
+      case od::json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) throw Decline{};
+        return Value(b);
+      }
+      case od::json_type::null: {
+        bool is_null = false;
+        if (v.is_null().get(is_null) || !is_null) throw Decline{};
+        return Value();
+      }
+    }
+    throw Decline{};
+  }
+
+  // Children collect on one stack shared by every level and move into a container of exactly their
+  // number when it closes: one allocation per container, none for growing it.
+  Value object(od::object o, std::size_t depth) {
+    if (depth > options_.max_depth) throw Decline{};
+    const std::size_t base = members_.size();
+    for (auto field : o) {
+      od::field f;
+      if (std::move(field).get(f)) throw Decline{};
+      std::string_view key;
+      if (f.unescaped_key().get(key)) throw Decline{};
+      std::string k(key);
+      Value v = value(f.value(), depth);
+      members_.push_back(Member{std::move(k), std::move(v)});
+    }
+    std::vector<Member> members(std::make_move_iterator(members_.begin() + std::ptrdiff_t(base)),
+                                std::make_move_iterator(members_.end()));
+    members_.resize(base);
+    if (options_.duplicate_keys == DuplicateKeys::refuse && has_duplicates(members)) throw Decline{};
+    return Value(Object::from_members(std::move(members)));
+  }
+
+  Value array(od::array a, std::size_t depth) {
+    if (depth > options_.max_depth) throw Decline{};
+    const std::size_t base = items_.size();
+    for (auto element : a) {
+      od::value v;
+      if (std::move(element).get(v)) throw Decline{};
+      Value item = value(v, depth);
+      items_.push_back(std::move(item));
+    }
+    Array items(std::make_move_iterator(items_.begin() + std::ptrdiff_t(base)), std::make_move_iterator(items_.end()));
+    items_.resize(base);
+    return Value(std::move(items));
+  }
+
+  // A number as the reference reader keeps it: integers without fraction or exponent as unsigned or
+  // negative (so "-0" is the integer 0), everything else as a double with its text.
+  static Value number(simdjson::simdjson_result<od::number> result, std::string_view token) {
+    od::number n;
+    if (std::move(result).get(n)) throw Decline{};  // includes integers past 64 bits: the reference reads them
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
+      token.remove_suffix(1);
+    switch (n.get_number_type()) {
+      case od::number_type::unsigned_integer: return Value(n.get_uint64());
+      case od::number_type::signed_integer: {
+        const std::int64_t i = n.get_int64();
+        if (i == 0) return Value(std::uint64_t{0});
+        return Value(i);
+      }
+      case od::number_type::floating_point_number: break;
+    }
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+      if (n.get_double() == 0.0) return Value(std::uint64_t{0});  // "-0"
+      throw Decline{};  // an integer simdjson holds as a double: the reference decides
+    }
+    // simdjson has checked the syntax; the value comes from the standard library, correctly rounded
+    // like the reference's strtod. simdjson 3.0's own conversion loses long mantissas (it read
+    // -0.46744073709551677580800 as 0). Overflow and underflow go to the reference.
+    double d = 0.0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
+    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(d)) throw Decline{};
+    return Value::from_float_text(d, std::string(token));
+  }
+
+ private:
+  static bool has_duplicates(const std::vector<Member>& members) {
+    if (members.size() < 2) return false;
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const Member& m : members) keys.emplace_back(m.key);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  }
+
+  const ParseOptions& options_;
+  std::vector<Member> members_;  // members of the objects open, innermost last
+  Array items_;                  // elements of the arrays open, innermost last
+};
+
+// Bytes below 0x20 other than the four white-space bytes are wrong everywhere in a JSON text; simdjson
+// lets them through inside strings, so texts holding any go to the reference reader.
+bool has_control_bytes(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != ' ' && b != '\t' && b != '\n' && b != '\r') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Value> parse_fast(std::string_view text, const ParseOptions& options) {
+  // An optional byte order mark, as the reference reader allows.
+  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+  if (has_control_bytes(text)) return std::nullopt;
+  // One parser per thread: it keeps its buffers between texts.
+  thread_local od::parser parser;
+  const simdjson::padded_string padded(text);
+  od::document doc;
+  if (parser.iterate(padded).get(doc)) return std::nullopt;
+  try {
+    Builder builder(options);
+    od::json_type type;
+    if (doc.type().get(type)) return std::nullopt;
+    Value root;
+    switch (type) {
+      case od::json_type::object: {
+        od::object o;
+        if (doc.get_object().get(o)) return std::nullopt;
+        root = builder.object(o, 1);
+        break;
+      }
+      case od::json_type::array: {
+        od::array a;
+        if (doc.get_array().get(a)) return std::nullopt;
+        root = builder.array(a, 1);
+        break;
+      }
+      case od::json_type::number: {
+        std::string_view token;
+        if (doc.raw_json_token().get(token)) return std::nullopt;
+        root = Builder::number(doc.get_number(), token);
+        break;
+      }
+      case od::json_type::string: {
+        std::string_view s;
+        if (doc.get_string().get(s)) return std::nullopt;
+        root = Value(std::string(s));
+        break;
+      }
+      case od::json_type::boolean: {
+        bool b;
+        if (doc.get_bool().get(b)) return std::nullopt;
+        root = Value(b);
+        break;
+      }
+      case od::json_type::null: {
+        bool is_null = false;
+        if (doc.is_null().get(is_null) || !is_null) return std::nullopt;
+        break;
+      }
+    }
+    // Anything but white space after the value is the reference reader's "trailing characters".
+    const char* next = nullptr;
+    if (doc.current_location().get(next) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
+    return root;
+  } catch (const Decline&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace qv::json::detail
