@@ -112,22 +112,31 @@ std::string ProofTarget::text_form() const {
 }
 
 Rgb3 ProofLut::apply(Rgb3 srgb) const {
-  int base[3];
-  float frac[3];
+  // Per axis: the cell's lower node, the fraction across it, and the step to the upper node. On a grid
+  // plane (fraction 0, or an input of 1) the step is 0, so no entry of zero weight is read.
+  constexpr std::size_t kStride[3] = {std::size_t(kGrid) * kGrid, kGrid, 1};
+  std::size_t at = 0, step[3];
+  float f[3];
   for (std::size_t d = 0; d < 3; ++d) {
     const float x = clamp01(srgb[d]) * 16.0f;
-    base[d] = std::min(static_cast<int>(x), kGrid - 2);  // an input of 1 uses cell 15 with fraction 1
-    frac[d] = x - static_cast<float>(base[d]);
+    const int base = std::min(static_cast<int>(x), kGrid - 1);
+    f[d] = x - static_cast<float>(base);
+    step[d] = f[d] > 0.0f ? kStride[d] : 0;
+    at += std::size_t(base) * kStride[d];
   }
-  Rgb3 out{0, 0, 0};
-  for (int corner = 0; corner < 8; ++corner) {
-    const int a = corner >> 2 & 1, b = corner >> 1 & 1, c = corner & 1;
-    const float w = (a ? frac[0] : 1 - frac[0]) * (b ? frac[1] : 1 - frac[1]) * (c ? frac[2] : 1 - frac[2]);
-    if (w == 0.0f) continue;  // on a grid plane the far entries are not read
-    const Rgb3& e = entries[index(base[0] + a, base[1] + b, base[2] + c)];
-    out[0] += w * e[0];
-    out[1] += w * e[1];
-    out[2] += w * e[2];
+  // Trilinear interpolation as nested linear steps: along the last axis at the four edges of the
+  // cell, then the middle axis, then the first (7 steps a channel instead of 8 weighted corners).
+  // a·(1 − t) + b·t gives a exactly at t = 0, so grid points read back unchanged.
+  const auto lerp = [](float a, float b, float t) { return a * (1.0f - t) + b * t; };
+  const Rgb3* e = &entries[at];
+  const std::size_t i = step[0], j = step[1], k = step[2];
+  Rgb3 out;
+  for (std::size_t ch = 0; ch < 3; ++ch) {
+    const float c00 = lerp(e[0][ch], e[k][ch], f[2]);
+    const float c01 = lerp(e[j][ch], e[j + k][ch], f[2]);
+    const float c10 = lerp(e[i][ch], e[i + k][ch], f[2]);
+    const float c11 = lerp(e[i + j][ch], e[i + j + k][ch], f[2]);
+    out[ch] = lerp(lerp(c00, c01, f[1]), lerp(c10, c11, f[1]), f[0]);
   }
   return out;
 }

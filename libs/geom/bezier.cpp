@@ -321,6 +321,10 @@ CubicBez CubicBez::subsegment(double t0, double t1) const {
 
 Rect CubicBez::bounds() const {
   Rect r = Rect::from_points(p0, p3);
+  // Control points inside the end points' box keep the whole curve in it (it lies in the hull of its
+  // control points): the common case of paths drawn with short handles needs no root finding.
+  const auto within = [&r](Point p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; };
+  if (within(p1) && within(p2)) return r;
   // Per axis, the extrema are the roots of the derivative (divided by 3): C + B·t + A·t².
   for (int axis = 0; axis < 2; ++axis) {
     auto v = [axis](Point p) { return axis == 0 ? p.x : p.y; };
