@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "geom/tangent.hpp"
+#include "geom/detail/tangent.hpp"
 
 namespace qv::corners {
 namespace {

@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "geom/tangent.hpp"
+#include "geom/detail/offset_cusps.hpp"
+#include "geom/detail/tangent.hpp"
 
 namespace qv {
 namespace {
@@ -65,9 +66,28 @@ double reversal_measure(const CubicBez& c, double d, double t) {
   return speed * speed * speed - d * cross(v, second_deriv(c, t));
 }
 
+// False when no offset at distance d can have a cusp, because the curve bends nowhere as tight as |d|.
+// The curvature |B' x B''| / |B'|^3 is bounded with the control polygons of the derivatives, which
+// hold them: the speed is at most the longest control vector of the first derivative and at least
+// their least projection on their mean direction (when that is positive); the second derivative is
+// at most the longer of its two control vectors.
+bool offset_may_cusp(const CubicBez& c, double d) {
+  const Vec2 q0 = (c.p1 - c.p0) * 3.0, q1 = (c.p2 - c.p1) * 3.0, q2 = (c.p3 - c.p2) * 3.0;
+  const Vec2 mean = q0 + q1 + q2;
+  const double mean_len = std::sqrt(length_squared(mean));
+  if (!(mean_len > 0.0) || !std::isfinite(mean_len)) return true;
+  const Vec2 u = mean / mean_len;
+  const double min_speed = std::min({dot(q0, u), dot(q1, u), dot(q2, u)});
+  if (!(min_speed > 0.0)) return true;
+  const double max_speed = std::sqrt(std::max({length_squared(q0), length_squared(q1), length_squared(q2)}));
+  const double max_accel = 2.0 * std::sqrt(std::max(length_squared(q1 - q0), length_squared(q2 - q1)));
+  return !(std::abs(d) * max_speed * max_accel < min_speed * min_speed * min_speed);
+}
+
 // Parameters in (0, 1) where the offset at distance d has a cusp, found as sign changes of the
 // reversal measure on a grid, each refined by bisection.
-void offset_cusps(const CubicBez& c, double d, std::vector<double>& out) {
+void offset_cusps_into(const CubicBez& c, double d, std::vector<double>& out) {
+  if (!offset_may_cusp(c, d)) return;
   double t0 = 0.0, g0 = reversal_measure(c, d, 0.0);
   for (int i = 1; i <= kCuspSamples; ++i) {
     const double t1 = double(i) / kCuspSamples, g1 = reversal_measure(c, d, t1);
@@ -145,11 +165,19 @@ void fit(const CubicBez& src, double d, double tol, int depth, std::vector<Cubic
 
 }  // namespace
 
-std::vector<std::pair<double, double>> offset_reversals(const CubicBez& c, double distance) {
+namespace detail {
+
+std::vector<double> offset_cusps(const CubicBez& c, double distance) {
+  std::vector<double> out;
+  if (!degenerate(c) && std::abs(distance) >= 1e-9) offset_cusps_into(c, distance, out);
+  return out;
+}
+
+std::vector<std::pair<double, double>> offset_reversals(const CubicBez& c, double distance,
+                                                        std::span<const double> cusps) {
   std::vector<std::pair<double, double>> out;
   if (degenerate(c) || !(std::abs(distance) >= 1e-9)) return out;
-  std::vector<double> cuts;
-  offset_cusps(c, distance, cuts);
+  std::vector<double> cuts(cusps.begin(), cusps.end());
   cuts.insert(cuts.begin(), 0.0);
   cuts.push_back(1.0);
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -157,6 +185,10 @@ std::vector<std::pair<double, double>> offset_reversals(const CubicBez& c, doubl
     if (b - a > 1e-12 && reversal_measure(c, distance, 0.5 * (a + b)) < 0.0) out.push_back({a, b});
   }
   return out;
+}
+
+std::vector<std::pair<double, double>> offset_reversals(const CubicBez& c, double distance) {
+  return offset_reversals(c, distance, offset_cusps(c, distance));
 }
 
 std::vector<double> cubic_cusps(const CubicBez& c) {
@@ -174,7 +206,8 @@ std::vector<double> cubic_cusps(const CubicBez& c) {
   return out;
 }
 
-void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std::vector<CubicBez>& out) {
+void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std::span<const double> cusps,
+                       std::vector<CubicBez>& out) {
   if (degenerate(c)) return;
   if (!(std::abs(distance) >= 1e-9)) {
     out.push_back(c);
@@ -182,7 +215,7 @@ void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std
   }
   const double tol = tolerance > kMinTolerance ? tolerance : kMinTolerance;
   std::vector<double> cuts = cubic_cusps(c);
-  offset_cusps(c, distance, cuts);
+  cuts.insert(cuts.end(), cusps.begin(), cusps.end());
   std::sort(cuts.begin(), cuts.end());
   const std::size_t first = out.size();
   // Pieces are cut off the remaining curve one after the other, so the first starts exactly at p0.
@@ -205,6 +238,12 @@ void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std
       out[i].p1 += gap;
     }
   }
+}
+
+}  // namespace detail
+
+void offset_cubic_into(const CubicBez& c, double distance, double tolerance, std::vector<CubicBez>& out) {
+  detail::offset_cubic_into(c, distance, tolerance, detail::offset_cusps(c, distance), out);
 }
 
 BezPath offset_cubic(const CubicBez& c, double distance, double tolerance) {

@@ -1,22 +1,12 @@
 #pragma once
 // The offset curve of a cubic: every point moved sideways by a signed distance along the normal
 // (−ty, tx) of the unit tangent (tx, ty), approximated by cubics within a tolerance.
-#include <utility>
 #include <vector>
 
 #include "geom/bezier.hpp"
 #include "geom/bezpath.hpp"
 
 namespace qv {
-
-// Parameters strictly between 0 and 1 at which the curve stops and turns back (its derivative
-// vanishes), in increasing order. The offset curve jumps from one side to the other there.
-std::vector<double> cubic_cusps(const CubicBez& c);
-
-// The parameter stretches, in increasing order, where the offset at `distance` runs backwards: where
-// the curve bends tighter than |distance| towards that side, so that the centre of curvature lies
-// between the curve and its offset. The offset has a cusp at each end of such a stretch.
-std::vector<std::pair<double, double>> offset_reversals(const CubicBez& c, double distance);
 
 // Appends the offset of c at `distance` as cubics, in the curve's direction, each point of them within
 // `tolerance` of the true offset curve (a tolerance not above 1e-6, or NaN, counts as 1e-6). The first

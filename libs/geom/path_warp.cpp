@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geom/tangent.hpp"
+#include "geom/detail/tangent.hpp"
 
 namespace qv {
 namespace {

@@ -1,12 +1,14 @@
 #include "geom/stroke.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "geom/arc.hpp"
+#include "geom/detail/offset_cusps.hpp"
 #include "geom/offset.hpp"
-#include "geom/tangent.hpp"
+#include "geom/detail/tangent.hpp"
 
 namespace qv::stroke {
 namespace {
@@ -18,11 +20,15 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kFitShare = 0.9;
 constexpr double kSnap = 0.1;
 
-// A drawn piece of a subpath: a line or a cubic without an interior cusp, with its end tangents.
+// A drawn piece of a subpath: a line or a cubic without an interior cusp, with its end tangents and,
+// for a cubic, the cusps of its offsets on the two sides (+h, −h), found once for both the tight-bend
+// cover and the offset itself.
 struct Piece {
   PathSeg seg;
   Vec2 t0;
   Vec2 t1;
+  std::array<std::vector<double>, 2> offset_cusps{};
+  const std::vector<double>& cusps_at(double d) const { return offset_cusps[d > 0 ? 0 : 1]; }
 };
 
 struct Subpath {
@@ -35,19 +41,19 @@ struct Subpath {
 void add_segment(const PathSeg& s, Subpath& sp) {
   sp.draws = true;
   if (s.kind == PathSeg::Kind::Line) {
-    if (auto t = unit_direction(s.p[1] - s.p[0])) sp.pieces.push_back({s, *t, *t});
+    if (auto t = unit_direction(s.p[1] - s.p[0])) sp.pieces.push_back({s, *t, *t, {}});
     return;
   }
   const CubicBez c = s.to_cubic();
   // The curve is cut at its cusps: the stroke turns back there, which the joins handle.
-  std::vector<double> cuts = cubic_cusps(c);
+  std::vector<double> cuts = detail::cubic_cusps(c);
   cuts.push_back(1.0);
   double prev = 0.0;
   for (double t : cuts) {
     const CubicBez part = prev == 0.0 && t == 1.0 ? c : c.subsegment(prev, t);
     prev = t;
     const auto t0 = start_direction(part), t1 = end_direction(part);
-    if (t0 && t1) sp.pieces.push_back({PathSeg::from(part), *t0, *t1});
+    if (t0 && t1) sp.pieces.push_back({PathSeg::from(part), *t0, *t1, {}});
   }
 }
 
@@ -123,7 +129,7 @@ void offset_piece(const Piece& p, double d, double tol, Side& side) {
     return;
   }
   std::vector<CubicBez> cubics;
-  offset_cubic_into(p.seg.as_cubic(), d, kFitShare * tol, cubics);
+  detail::offset_cubic_into(p.seg.as_cubic(), d, kFitShare * tol, p.cusps_at(d), cubics);
   if (cubics.empty()) {
     // A piece too small to split into measurable parts: its offset is the straight line between the
     // offset ends.
@@ -314,7 +320,7 @@ void cover_tight_bends(const Subpath& sp, double h, double tol, BezPath& out) {
     if (p.seg.kind == PathSeg::Kind::Line) continue;
     const CubicBez c = p.seg.as_cubic();
     for (double d : {h, -h})
-      for (const auto& [a, b] : offset_reversals(c, d)) {
+      for (const auto& [a, b] : detail::offset_reversals(c, d, p.cusps_at(d))) {
         pts.assign(1, bend_points(p, c, d, a));
         sample_bend(p, c, d, a, b, pts.front(), bend_points(p, c, d, b), tol, 0, pts);
         ring.clear();
@@ -341,7 +347,10 @@ BezPath outline(const BezPath& path, const Style& style, double tolerance) {
   const double h = style.width * 0.5;
   if (!(h > 0.0) || !std::isfinite(h)) return out;
   const double tol = tolerance > kMinTolerance ? tolerance : kMinTolerance;
-  for (const Subpath& sp : split_subpaths(path)) {
+  for (Subpath& sp : split_subpaths(path)) {
+    for (Piece& p : sp.pieces)
+      if (p.seg.kind != PathSeg::Kind::Line)
+        for (const double d : {h, -h}) p.offset_cusps[d > 0 ? 0 : 1] = detail::offset_cusps(p.seg.as_cubic(), d);
     if (sp.pieces.empty()) {
       stroke_dot(sp.start, style.start_cap, h, tol, out);
       continue;

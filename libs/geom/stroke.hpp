@@ -32,9 +32,9 @@ struct Style {
 // by segments of length 0 or a close-path) gives a dot with round caps (a circle of the width) and an
 // axis-aligned square with square caps, nothing with butt caps, like other drawing systems. A lone
 // move-to draws nothing. A width not above 0, or not finite, gives an empty outline. Where a curve
-// bends tighter than half the width, small closed triangles are added over the stretch beyond its
-// centres of curvature, so that a thick stroke on a small circle or a tight rounded corner is filled
-// right through under the non-zero rule.
+// bends tighter than half the width, each such stretch gets one more contour, the strip between its
+// centres of curvature and its offset wound twice, so that a thick stroke on a small circle or a tight
+// rounded corner is filled right through under the non-zero rule.
 BezPath outline(const BezPath& path, const Style& style, double tolerance);
 
 }  // namespace qv::stroke

@@ -5,7 +5,7 @@
 
 #include "geom/offset.hpp"
 #include "geom/stroke.hpp"
-#include "geom/tangent.hpp"
+#include "geom/detail/tangent.hpp"
 
 namespace qv::stroke_style {
 namespace {

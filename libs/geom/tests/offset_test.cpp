@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "geom/arc.hpp"
-#include "geom/tangent.hpp"
+#include "geom/detail/offset_cusps.hpp"
+#include "geom/detail/tangent.hpp"
 
 namespace qv {
 namespace {
@@ -81,7 +82,7 @@ TEST(OffsetCubic, TightBendsAndCusps) {
   // The curve stops at t = 0.5 and turns back: the offset jumps to the other side there, bridged by a
   // line-to in the element list.
   const CubicBez cusp{{0, 0}, {100, 100}, {0, 100}, {100, 0}};
-  const std::vector<double> cusps = cubic_cusps(cusp);
+  const std::vector<double> cusps = detail::cubic_cusps(cusp);
   ASSERT_EQ(cusps.size(), 1u);
   EXPECT_NEAR(cusps[0], 0.5, 1e-12);
   const BezPath jump = offset_cubic(cusp, 3, 0.01);
@@ -90,7 +91,7 @@ TEST(OffsetCubic, TightBendsAndCusps) {
   int lines = 0;
   for (const PathEl& el : jump.elements) lines += el.kind == PathElKind::LineTo;
   EXPECT_EQ(lines, 1);
-  EXPECT_TRUE(cubic_cusps(kGentle[1].c).empty());
+  EXPECT_TRUE(detail::cubic_cusps(kGentle[1].c).empty());
 }
 
 TEST(OffsetCubic, DegenerateInput) {
