@@ -14,6 +14,8 @@
 #include "color/detail/cms_state.hpp"
 #include "color/lab.hpp"
 #include "color/output_profile.hpp"
+#include "color/press_model.hpp"
+#include "color/tests/icc_fixtures.hpp"
 #include "color/swatch.hpp"
 
 // Counts heap allocations so the fast paths can show they make none. (GCC cannot see that these
@@ -227,5 +229,42 @@ void BM_OutputProfileReadBack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OutputProfileReadBack)->Unit(benchmark::kMillisecond);
+
+// Time bounds of inputs that used to take seconds to days or read out of bounds (the new code only).
+// The pre-scan of a 44 KB profile whose 1,000 elements all name one curve set of 1,000 curves, all
+// naming one curve of 1,000 segments (Arg 0: 10^9 steps before each block was read once), and of one
+// whose 4,000 curve references are distinct blocks over the same bytes (Arg 1: refused at the budget).
+void BM_IccPreScanTangled(benchmark::State& state) {
+  const auto cmyk = qv::test::read_file(qv::test::kGsIccDir + "ps_cmyk.icc");
+  const auto bytes = qv::test::with_tag_data(
+      cmyk, "A2B0", state.range(0) == 0 ? qv::test::tangled_mpet(1000, 1000, 1000, false)
+                                        : qv::test::tangled_mpet(8, 4000, 2000, true));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::cms::IccProfile::from_bytes(std::nullopt, bytes));
+  state.counters["KB"] = double(bytes.size()) / 1024;
+}
+BENCHMARK(BM_IccPreScanTangled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A profile named by a 60 KB description that is not UTF-8 (an encoded surrogate at its end), read
+// as Latin-1.
+void BM_IccNameNotUtf8(benchmark::State& state) {
+  std::string text(60000, 'a');
+  text += "\xED\xA0\x80";
+  text += '\0';
+  const auto bytes = qv::test::with_tag_data(qv::test::read_file(qv::test::kGsIccDir + "ps_cmyk.icc"),
+                                                  "desc", qv::test::desc_tag(text));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::cms::IccProfile::from_bytes(std::nullopt, bytes));
+}
+BENCHMARK(BM_IccNameNotUtf8)->Unit(benchmark::kMillisecond);
+
+// The gamut boundary of a press whose paper is black (every paper-relative Lab NaN).
+void BM_PressModelBlackPaperBoundary(benchmark::State& state) {
+  qv::cms::PressParams params = qv::cms::PressParams::swop_like();
+  params.primaries_lab[0] = {0, 0, 0};
+  for (auto _ : state) {
+    const qv::cms::GenericCmyk model(params);
+    benchmark::DoNotOptimize(&model.gbd());
+  }
+}
+BENCHMARK(BM_PressModelBlackPaperBoundary)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench_paths.hpp"
+#include "geom/bezier.hpp"
 #include "geom/path.hpp"
 #include "geom/units.hpp"
 
@@ -48,5 +49,20 @@ void BM_UnitsParseExpression(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::units::parse_measure_rel("1in + 6pt - 3p6*2", qv::Unit::points, {}));
 }
 BENCHMARK(BM_UnitsParseExpression);
+
+// Exact boxes of cubics: Arg 0 with both handles inside the end points' box (the usual short handles),
+// Arg 1 with handles reaching outside it (extrema to find).
+void BM_CubicBounds(benchmark::State& state) {
+  std::vector<qv::CubicBez> curves;
+  for (int i = 0; i < 1024; ++i) {
+    const double x = i * 0.7, y = (i % 13) * 1.3;
+    curves.push_back(state.range(0) == 0 ? qv::CubicBez{{x, y}, {x + 3, y + 1}, {x + 6, y + 3}, {x + 9, y + 4}}
+                                         : qv::CubicBez{{x, y}, {x + 3, y - 5}, {x + 6, y + 9}, {x + 9, y + 4}});
+  }
+  for (auto _ : state)
+    for (const auto& c : curves) benchmark::DoNotOptimize(c.bounds());
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(curves.size()));
+}
+BENCHMARK(BM_CubicBounds)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -106,4 +106,45 @@ void BM_WarpAt(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpAt)->Unit(benchmark::kMillisecond);
 
+// Samples every 0.5 pt along the smooth ring (about 6,000 on its 3,000 pt).
+void BM_Samples(benchmark::State& state) {
+  const qv::BezPath ring = smooth_ring(1000);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto s = qv::stroke_style::samples(ring, 0.5);
+    n = s.size();
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.counters["samples"] = double(n);
+}
+BENCHMARK(BM_Samples)->Unit(benchmark::kMillisecond);
+
+// Time bounds of inputs that used to run without end or exhaust memory (the new code only: the old
+// never returns from the first and needs gigabytes for the others).
+// A step below the spacing of doubles on a curve with no tangent where the positions fall.
+void BM_SamplesNoTangentTinyStep(benchmark::State& state) {
+  qv::BezPath flat;
+  flat.move_to({0, 0});
+  flat.cubic_to({0, 0}, {0, 0}, {100, 0});
+  for (auto _ : state) benchmark::DoNotOptimize(qv::stroke_style::samples(flat, 1e-300));
+}
+BENCHMARK(BM_SamplesNoTangentTinyStep)->Unit(benchmark::kMillisecond);
+
+// Hashed on a 4.5e6 pt line and wavy on a 6e5 pt line (2.95 GB and 2.6 GB before the element cap).
+void BM_PatternOnVeryLongLine(benchmark::State& state) {
+  const bool hashed = state.range(0) == 0;
+  qv::BezPath line;
+  line.move_to({0, 0});
+  line.line_to({hashed ? 4.5e6 : 6e5, 0});
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto out = hashed ? qv::stroke_style::hashed(line, 0.5, kTolerance) : qv::stroke_style::wavy(line, 0.5, kTolerance);
+    n = out.size();
+    benchmark::DoNotOptimize(out.elements.data());
+  }
+  state.counters["elements"] = double(n);
+  state.SetLabel(hashed ? "hashed 4.5e6 pt" : "wavy 6e5 pt");
+}
+BENCHMARK(BM_PatternOnVeryLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -129,4 +129,49 @@ inline Bytes text_tag(std::string_view text) {
   return b;
 }
 
+// Element and curve tables that all name the same bytes: E elements naming one curve-set element of N
+// curves, all naming one curve of S segments. Scanning every reference took E x N x S steps (seconds
+// for this 40 KB profile, days for a large one); each distinct block is now read once, and references
+// beyond a few times the profile's size refuse it.
+inline Bytes tangled_mpet(std::uint32_t elements, std::uint16_t curves, std::uint16_t segments,
+                         bool distinct_curve_sizes) {
+  Bytes curve;
+  append_text(curve, "curf");
+  append_u32(curve, 0);
+  append_u16(curve, segments);
+  append_u16(curve, 0);
+  curve.resize(curve.size() + 4 * (segments - 1u), 0);  // breakpoints
+  for (unsigned s = 0; s < segments; ++s) {
+    append_text(curve, "parf");
+    append_u32(curve, 0);
+    append_u16(curve, 0);
+    append_u16(curve, 0);
+    for (int k = 0; k < 4; ++k) append_u32(curve, 0x3F800000u);
+  }
+  Bytes cvst;
+  append_text(cvst, "cvst");
+  append_u32(cvst, 0);
+  append_u16(cvst, curves);
+  append_u16(cvst, curves);
+  const std::uint32_t curve_at = 12 + 8u * curves;
+  for (unsigned c = 0; c < curves; ++c) {
+    append_u32(cvst, curve_at);
+    // Sizes that differ by a byte make each reference a distinct block over the same bytes.
+    append_u32(cvst, std::uint32_t(curve.size()) - (distinct_curve_sizes ? c : 0));
+  }
+  cvst.insert(cvst.end(), curve.begin(), curve.end());
+  Bytes mpet;
+  append_text(mpet, "mpet");
+  append_u32(mpet, 0);
+  append_u16(mpet, 3);
+  append_u16(mpet, 3);
+  append_u32(mpet, elements);
+  for (std::uint32_t e = 0; e < elements; ++e) {
+    append_u32(mpet, 16 + 8 * elements);
+    append_u32(mpet, std::uint32_t(cvst.size()));
+  }
+  mpet.insert(mpet.end(), cvst.begin(), cvst.end());
+  return mpet;
+}
+
 }  // namespace qv::test
