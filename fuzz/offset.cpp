@@ -3,6 +3,7 @@
 
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"
+#include "geom/detail/offset_cusps.hpp"
 #include "geom/offset.hpp"
 #include "geom/stroke_style.hpp"
 
@@ -13,8 +14,8 @@ QV_FUZZ_TARGET(offset) {
   const double tolerance = in.flag() ? 0.01 : in.length();
   if (in.flag()) {
     const CubicBez c{in.point(), in.point(), in.point(), in.point()};
-    (void)cubic_cusps(c);
-    (void)offset_reversals(c, distance);
+    (void)detail::cubic_cusps(c);
+    (void)detail::offset_reversals(c, distance);
     (void)offset_cubic(c, distance, tolerance);
   } else {
     (void)stroke_style::offset_path(in.path(16), distance, tolerance);

@@ -52,6 +52,17 @@ bool encloses_nothing(const Outline& o) {
   return true;
 }
 
+// A curve's handle lying on its anchor, as a retracted handle does, makes lib2geom's Bernstein root
+// finder recurse without end (seen as a stack overflow on two ordinary outlines): such a handle is
+// moved 1e-6 pt towards the curve's other control point, far inside the 0.01 the operations keep.
+Point off_anchor(Point handle, Point anchor, Point toward) {
+  if (handle_present(anchor, handle)) return handle;
+  const Vec2 d = toward - anchor;
+  const double len = std::sqrt(length_squared(d));
+  if (!(len > 1e-9) || !std::isfinite(len)) return handle;
+  return anchor + d * (1e-6 / len);
+}
+
 Geom::Point g(Point p) { return {p.x, p.y}; }
 Point q(const Geom::Point& p) { return {p[Geom::X], p[Geom::Y]}; }
 
@@ -70,7 +81,8 @@ std::optional<Geom::PathVector> to_geom(const Shape& shape) {
       if (straight) {
         if (pc.end != cur) path.appendNew<Geom::LineSegment>(g(pc.end));
       } else {
-        path.appendNew<Geom::CubicBezier>(g(pc.c1), g(pc.c2), g(pc.end));
+        path.appendNew<Geom::CubicBezier>(g(off_anchor(pc.c1, cur, pc.c2)), g(off_anchor(pc.c2, pc.end, pc.c1)),
+                                          g(pc.end));
       }
       cur = pc.end;
     }
