@@ -418,6 +418,12 @@ TEST(OutputProfileEncoder, RefusesWhatTheFormatCannotHold) {
        "invalid ICC profile: text record language and country must be two ASCII letters each"},
       {"twice", with({{signature("wtpt"), kIccD50}, {signature("wtpt"), kIccD50}}),
        "invalid ICC profile: tag wtpt appears twice"},
+      // 255^4 x 15 values pass the 2^31 - 1 a profile's 32-bit size can hold (at two bytes each);
+      // 255^3 x 15 does not, and is then measured against the values given.
+      {"past the size limit", with({{signature("A2B0"), lut(4, 15, 255, {})}}),
+       "invalid ICC profile: lookup table is too large for a profile"},
+      {"inside the size limit", with({{signature("A2B0"), lut(3, 15, 255, {})}}),
+       "invalid ICC profile: lookup table holds 0 grid values, expected 248720625"},
   };
   for (const Case& c : cases) {
     const auto r = encode(c.profile);

@@ -122,5 +122,27 @@ TEST(QrPath, TooLongAndNulBytes) {
   EXPECT_FALSE(qr::qr_path(std::string(2332, '\0'), {0, 0, 100, 100}));
 }
 
+// The error-correction level and mask as the symbol itself records them: the 15 format bits beside
+// the top-left finder pattern (bits 0-5 down column 8, bit 6 at row 7, bit 7 at (8, 8), bit 8 at
+// column 7 of row 8, bits 9-14 leftwards along row 8), masked with 0x5412; the top five give the
+// level (M 0, L 1, H 2, Q 3) and the mask. "abc" fits version 1 at level H, so the level is raised
+// from M to H, and the standard penalty choice picks mask 1.
+TEST(QrPath, FormatBitsRecordLevelAndMask) {
+  const auto path = qr::qr_path("abc", {0, 0, 100, 100});
+  ASSERT_TRUE(path);
+  const Grid g = read_grid(*path, 100);
+  ASSERT_EQ(g.n, 21);
+  auto dark = [&](int x, int y) { return g.dark[std::size_t(y)][std::size_t(x)] ? 1 : 0; };
+  int bits = 0;
+  for (int i = 0; i <= 5; ++i) bits |= dark(8, i) << i;
+  bits |= dark(8, 7) << 6;
+  bits |= dark(8, 8) << 7;
+  bits |= dark(7, 8) << 8;
+  for (int i = 9; i < 15; ++i) bits |= dark(14 - i, 8) << i;
+  const int data = (bits ^ 0x5412) >> 10;
+  EXPECT_EQ(data >> 3, 2) << "level H";
+  EXPECT_EQ(data & 7, 1) << "mask";
+}
+
 }  // namespace
 }  // namespace qv
