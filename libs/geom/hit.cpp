@@ -1,5 +1,7 @@
 #include "geom/hit.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +15,109 @@ double distance_to_outline(const BezPath& list, Point q) {
     if (!std::isnan(d) && d < best) best = d;
   });
   return std::sqrt(best);
+}
+
+namespace {
+
+// Half-open crossing rule shared by every monotone piece: a piece from y = ya to y = yb crosses the
+// line y = qy when ya <= qy < yb (going down the page, +1) or yb <= qy < ya (going up, -1). Pieces
+// meeting at a vertex agree on whether the vertex is counted, so it is counted once when the outline
+// passes through it and not at all (or once each way) when it turns there.
+int crossing_sign(double ya, double yb, double qy) {
+  if (ya <= qy && qy < yb) return 1;
+  if (yb <= qy && qy < ya) return -1;
+  return 0;
+}
+
+int line_winding(Point a, Point b, Point q) {
+  const int sign = crossing_sign(a.y, b.y, q.y);
+  if (sign == 0) return 0;
+  // Right of q exactly when q lies on the left of the edge as it runs in `sign`'s direction.
+  const double side = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+  return (sign > 0 ? side > 0 : side < 0) ? sign : 0;
+}
+
+// The cubic's parameters in (0, 1) where y turns, in ascending order, between 0 and 1.
+int y_turns(const CubicBez& c, std::array<double, 4>& ts) {
+  const double a = c.p1.y - c.p0.y, b = c.p2.y - c.p1.y, d = c.p3.y - c.p2.y;
+  // dy/dt is proportional to A t² + B t + C.
+  const double A = a - 2 * b + d, B = 2 * (b - a), C = a;
+  int n = 0;
+  ts[n++] = 0;
+  const auto add = [&](double t) {
+    if (t > 0 && t < 1) ts[n++] = t;
+  };
+  const double scale = std::max({std::fabs(A), std::fabs(B), std::fabs(C)});
+  if (scale == 0) {
+    // Constant y: no turn.
+  } else if (std::fabs(A) <= 1e-12 * scale) {
+    if (B != 0) add(-C / B);
+  } else {
+    const double disc = B * B - 4 * A * C;
+    if (disc >= 0) {
+      // The numerically stable pair of roots.
+      const double r = -0.5 * (B + std::copysign(std::sqrt(disc), B));
+      double t1 = r / A, t2 = r != 0 ? C / r : t1;
+      if (t1 > t2) std::swap(t1, t2);
+      add(t1);
+      if (t2 != t1) add(t2);
+    }
+  }
+  ts[n++] = 1;
+  return n;
+}
+
+int cubic_winding(const CubicBez& c, Point q) {
+  // Entirely left of q, or entirely above or below: no crossing of the ray.
+  const double max_x = std::max({c.p0.x, c.p1.x, c.p2.x, c.p3.x});
+  if (!(max_x > q.x)) return 0;
+  const double min_y = std::min({c.p0.y, c.p1.y, c.p2.y, c.p3.y});
+  const double max_y = std::max({c.p0.y, c.p1.y, c.p2.y, c.p3.y});
+  if (q.y < min_y || q.y > max_y) return 0;
+  const double min_x = std::min({c.p0.x, c.p1.x, c.p2.x, c.p3.x});
+
+  std::array<double, 4> ts{};
+  const int n = y_turns(c, ts);
+  int total = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    double t0 = ts[i], t1 = ts[i + 1];
+    const double y0 = c.eval(t0).y, y1 = c.eval(t1).y;
+    const int sign = crossing_sign(y0, y1, q.y);
+    if (sign == 0) continue;
+    if (min_x > q.x) {
+      total += sign;
+      continue;
+    }
+    // y runs monotonically from y0 to y1 on [t0, t1]: bisect for the crossing. 64 halvings take any
+    // interval below the spacing of doubles near it.
+    const bool rising = y1 > y0;
+    for (int k = 0; k < 64 && t1 - t0 > 0; ++k) {
+      const double tm = 0.5 * (t0 + t1);
+      if (tm <= t0 || tm >= t1) break;
+      if ((c.eval(tm).y <= q.y) == rising) {
+        t0 = tm;
+      } else {
+        t1 = tm;
+      }
+    }
+    if (c.eval(0.5 * (t0 + t1)).x > q.x) total += sign;
+  }
+  return total;
+}
+
+}  // namespace
+
+int winding(const BezPath& list, Point q) {
+  if (!std::isfinite(q.x) || !std::isfinite(q.y)) return 0;
+  int total = 0;
+  list.for_each_segment([&](const PathSeg& seg) {
+    if (seg.kind == PathSeg::Kind::Line) {
+      total += line_winding(seg.p[0], seg.p[1], q);
+    } else {
+      total += cubic_winding(seg.to_cubic(), q);
+    }
+  });
+  return total;
 }
 
 }  // namespace qv::hit

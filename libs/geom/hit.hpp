@@ -1,5 +1,6 @@
 #pragma once
-// Distance from a point to an outline, for picking items near their edges.
+// Point-in-outline queries for picking items: the winding number about a point and the distance from
+// a point to an outline.
 #include "geom/bezpath.hpp"
 #include "geom/point.hpp"
 
@@ -8,5 +9,13 @@ namespace qv::hit {
 // The distance from q to the nearest point of the outline's segments (a close-path counting as the
 // straight edge back to its subpath's start); +∞ when the list has no segment.
 double distance_to_outline(const BezPath& list, Point q);
+
+// The winding number of the outline's segments about q: the sum over every segment (a close-path's
+// edge included) of its signed crossings of the ray from q towards +x, under the non-zero rule inside
+// when not 0. Each segment covers the heights from its upper end up to, not including, its lower end,
+// so a ray through a vertex counts it once where the outline passes through and not at all where it
+// turns back, and a horizontal edge counts nothing. A point on the outline may count either way; a
+// point that is not finite gives 0.
+int winding(const BezPath& list, Point q);
 
 }  // namespace qv::hit
