@@ -19,6 +19,7 @@
 
 #include "color/gradient.hpp"
 #include "doc/effects.hpp"
+#include "doc/id_map.hpp"
 #include "doc/ids.hpp"
 #include "doc/record_values.hpp"
 #include "doc/shared.hpp"
@@ -31,6 +32,7 @@
 
 namespace qv {
 
+struct Asset;
 struct Item;
 
 // What kind of object an item's outline is.
@@ -285,6 +287,11 @@ struct Item {
   // Opacity below 1, a blend mode other than normal, an effect switched on, knockout, or a group
   // member (content group, any depth) that involves transparency. `isolate` alone does not count.
   bool involves_transparency() const;
+  // What a graphic frame draws (renderers and exporters draw this, not `content` itself): a media
+  // frame whose poster is a stored picture with a pixel size shows the poster, scaled to cover exactly
+  // the area the placed media covers and keeping the frame's crop and fitting; any other graphic frame
+  // its own graphic. None for other content.
+  std::optional<Graphic> drawn_graphic(const IdMap<AssetId, Shared<Asset>>& assets) const;
 
   // Calls f(const Item&) on this item and then, when its content is a group (whatever its shape), on
   // every member at every depth: depth first, each item before its members, members in list order.
