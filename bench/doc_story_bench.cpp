@@ -1,0 +1,62 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+
+namespace {
+
+// About 1 MB of story text: mostly Latin words, some accented letters, CJK runs (many of whose last
+// bytes equal a marker's last byte), emoji, line feeds, and a marker every few hundred characters.
+std::string mixed_text(std::size_t bytes) {
+  std::mt19937 rng(3);
+  const char32_t pool[] = {U'e', U't', U'a', U'o', U' ', U' ', U'n', U's', U'\u00E9', U'\u00CA', U'\u4E0A', U'\u4E0B',
+                           U'\u3001', U'\U0001F60A', U'\n'};
+  const char32_t marks[] = {U'\uE00A', U'\uE00B', U'\uE00C', U'\uE00E', U'\uE009'};
+  std::string text;
+  while (text.size() < bytes) {
+    const auto r = rng() % 1000;
+    if (r < 3) {
+      qv::utf8::append(text, marks[rng() % std::size(marks)]);
+    } else if (r < 800) {
+      text.push_back(static_cast<char>('a' + rng() % 26));
+    } else {
+      qv::utf8::append(text, pool[rng() % std::size(pool)]);
+    }
+  }
+  return text;
+}
+
+// Counting one marker kind over a story text, as the consistency check and every edit do.
+void BM_CountMarker(benchmark::State& state) {
+  const std::string text = mixed_text(std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::story::count_char(text, 0xE00A));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_CountMarker)->Arg(1 << 20);
+
+// The plain byte loop the word-at-a-time search replaces, for the ratio.
+void BM_CountMarkerBytewise(benchmark::State& state) {
+  const std::string text = mixed_text(std::size_t(state.range(0)));
+  for (auto _ : state) {
+    std::size_t n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 2; i < text.size(); ++i) n += (p[i] == 0x8A && p[i - 1] == 0x80 && p[i - 2] == 0xEE) ? 1 : 0;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_CountMarkerBytewise)->Arg(1 << 20);
+
+// Counting line feeds, which every paragraph lookup does.
+void BM_CountLineFeeds(benchmark::State& state) {
+  const std::string text = mixed_text(std::size_t(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::story::count_line_feeds(text));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_CountLineFeeds)->Arg(1 << 20);
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// The private-use characters that stand for objects and special characters in story text, and the
+// byte-level scans every story operation uses on it: finding a marker, counting markers, counting line
+// feeds and moving a byte position back to the start of its character.
+//
+// Story text is UTF-8 and every position is a byte offset. Each marker is one three-byte character
+// (EE 80 89 to EE 80 90 for the object markers), so the scans never decode: they look for a marker's
+// last byte and confirm the two bytes before it. In UTF-8 the byte EE only ever leads a three-byte
+// sequence, so EE 80 xx found anywhere is that character and never the tail of another one.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::story {
+
+// Objects. The k-th marker of a kind, counted from the start of the text, stands for entry k of that
+// kind's vector in the story; a table's marker sits in the paragraph whose format names the table.
+inline constexpr char32_t TABLE_MARK = 0xE009;
+inline constexpr char32_t FOOTNOTE_MARK = 0xE00A;
+inline constexpr char32_t ANCHOR_MARK = 0xE00B;
+inline constexpr char32_t XREF_MARK = 0xE00C;
+inline constexpr char32_t INDEX_MARK = 0xE00D;
+inline constexpr char32_t OBJECT_MARK = 0xE00E;
+inline constexpr char32_t ENDNOTE_MARK = 0xE00F;
+inline constexpr char32_t EDITORIAL_MARK = 0xE010;
+
+// Breaks. Each ends its paragraph: the text edits put a line feed after every one.
+inline constexpr char32_t COLUMN_BREAK = 0xE002;
+inline constexpr char32_t FRAME_BREAK = 0xE003;
+inline constexpr char32_t PAGE_BREAK = 0xE004;
+inline constexpr char32_t ODD_PAGE_BREAK = 0xE011;
+inline constexpr char32_t EVEN_PAGE_BREAK = 0xE012;
+
+// The forced line break; it does not end a paragraph.
+inline constexpr char32_t LINE_SEPARATOR = 0x2028;
+
+constexpr bool is_break(char32_t c) {
+  return c == COLUMN_BREAK || c == FRAME_BREAK || c == PAGE_BREAK || c == ODD_PAGE_BREAK || c == EVEN_PAGE_BREAK;
+}
+
+constexpr bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// `pos` clamped to the text length and moved back while it points at a UTF-8 continuation byte, so it
+// ends on the start of a character, at 0 or at the end. Every operation that takes a position uses it.
+std::size_t snap(std::string_view text, std::size_t pos);
+
+// Occurrences of the character `c` (a three-byte one, U+0800 to U+FFFF; markers and breaks are) in
+// the text. A word-at-a-time search for its last byte, each hit confirmed by the two bytes before it.
+// Characters of other lengths are counted by a plain search.
+std::size_t count_char(std::string_view text, char32_t c);
+
+// Byte offset of the first occurrence of `c` at or after `from`; npos when there is none.
+std::size_t find_char(std::string_view text, char32_t c, std::size_t from = 0);
+
+// Byte offset of the n-th occurrence (from 0) of `c`; npos when the text holds n or fewer.
+std::size_t nth_char(std::string_view text, char32_t c, std::size_t n);
+
+// True when the text holds any of U+E00B, U+E00C, U+E00D, U+E00E or U+E010 (the markers whose objects
+// a text insertion creates beyond notes), in one pass.
+bool has_mark_objects(std::string_view text);
+
+// Number of line feeds (U+000A) in the text.
+std::size_t count_line_feeds(std::string_view text);
+
+}  // namespace qv::story
