@@ -1,0 +1,154 @@
+#pragma once
+// The table record: a grid of rows, columns and cells anchored in a story. The story holds it through
+// a Shared pointer in `Story::tables` under a key equal to the table's `id`, and the paragraph that
+// holds the table's U+E009 names that key. Copying a table copies its rows, columns and cells, each
+// cell's text story as a value (whose own objects stay shared).
+//
+// Every four-element array is in the edge order top, left, bottom, right. A default-made record is the
+// table model's default: a default cell, stroke, set of options or alternating pattern.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doc/attr_enums.hpp"
+#include "doc/item.hpp"
+#include "doc/story.hpp"
+#include "doc/stroke.hpp"
+#include "doc/text_frame_options.hpp"
+
+namespace qv {
+
+// One line of a cell edge, a table border or an alternating-stroke pattern. A line whose weight is
+// not above 0, or whose colour is "[None]", draws nothing.
+struct CellStroke {
+  double weight = 1;             // points
+  std::string color = "[Black]";  // swatch name
+  float tint = 1;                // fraction
+  StrokeType kind;               // solid by default
+
+  // Weight 0, "[Black]", tint 1, solid: a stroke that draws nothing.
+  static CellStroke none() {
+    CellStroke s;
+    s.weight = 0;
+    return s;
+  }
+
+  friend bool operator==(const CellStroke&, const CellStroke&) = default;
+};
+
+// Alternating fills of body rows (a table's `altRows`) or of columns (`altCols`): `first` rows or
+// columns in the first fill, then `next` in the next, repeating, leaving out `skipFirst` at the start
+// and `skipLast` at the end.
+struct AltFills {
+  std::uint32_t first = 1;
+  std::string first_color = "[Black]";
+  float first_tint = 0.2f;
+  std::uint32_t next = 1;
+  std::string next_color = "[None]";
+  float next_tint = 1;
+  std::uint32_t skip_first = 0;
+  std::uint32_t skip_last = 0;
+
+  friend bool operator==(const AltFills&, const AltFills&) = default;
+};
+
+// Alternating strokes of the lines between rows or between columns; with both counts 0 the pattern
+// draws no stroke of its own.
+struct AltStrokes {
+  std::uint32_t first = 0;
+  std::uint32_t next = 0;
+  CellStroke first_stroke;
+  CellStroke next_stroke = [] {
+    CellStroke s;
+    s.weight = 0.25;
+    return s;
+  }();
+  std::uint32_t skip_first = 0;
+  std::uint32_t skip_last = 0;
+
+  friend bool operator==(const AltStrokes&, const AltStrokes&) = default;
+};
+
+// The settings of one table.
+struct TableOptions {
+  // Right to left lays the columns out from the right edge, the first column rightmost.
+  attrs::TextDirection direction = attrs::TextDirection::leftToRight;
+  // The outer edges; an entry of `borders` that is set replaces it on its edge.
+  CellStroke border;
+  std::array<std::optional<CellStroke>, 4> borders;
+  double space_before = 4;   // points
+  double space_after = -4;   // points
+  bool repeat_header = true;
+  bool repeat_footer = true;
+  std::optional<AltFills> alt_rows;
+  std::optional<AltFills> alt_cols;
+  std::optional<AltStrokes> row_strokes;
+  std::optional<AltStrokes> column_strokes;
+
+  friend bool operator==(const TableOptions&, const TableOptions&) = default;
+};
+
+// The region of a row: header rows come first, footer rows last, body rows between.
+enum class RowKind : std::uint8_t { header, body, footer };
+// How a row's height applies.
+enum class RowHeightMode : std::uint8_t { atLeast, exactly };
+
+struct Row {
+  double height = 3;  // points
+  RowHeightMode mode = RowHeightMode::atLeast;
+  RowKind kind = RowKind::body;
+
+  friend bool operator==(const Row&, const Row&) = default;
+};
+
+struct Column {
+  double width = 0;  // points
+
+  friend bool operator==(const Column&, const Column&) = default;
+};
+
+namespace table {
+// The fill of a cell that has none of its own: the table's alternating fills show there.
+inline std::string no_fill() { return "[None]"; }
+}  // namespace table
+
+// One grid slot. A merged cell is the record of the top-left slot of its area, whose spans give the
+// area's size; the slots it covers keep their own records, with spans 1.
+struct Cell {
+  std::uint32_t row_span = 1;
+  std::uint32_t col_span = 1;
+  Story text;
+  std::string fill = table::no_fill();  // swatch name
+  float fill_tint = 1;
+  std::array<double, 4> insets{4, 4, 4, 4};  // points
+  VerticalJustification vj = VerticalJustification::top;
+  double rotation = 0;  // degrees
+  std::array<CellStroke, 4> strokes;
+  // Per edge: on the table's outer edge the cell's own stroke is drawn instead of the table border.
+  std::array<bool, 4> border_overrides{};
+  // Per edge: a stroke was set on this cell.
+  std::array<bool, 4> stroke_defined{};
+  // Per edge: the stamp of the last time its stroke was set (0: never); on an edge two cells share,
+  // the higher stamp is drawn.
+  std::array<std::int32_t, 4> stroke_priorities{};
+  // The cell style last applied; empty for none.
+  std::string style;
+  // The picture of a graphic cell.
+  std::optional<Graphic> graphic;
+};
+
+struct Table {
+  // Equal to its key in the story's `tables`.
+  std::uint64_t id = 0;
+  std::vector<Row> rows;
+  std::vector<Column> columns;
+  // Row by row: the cell of row r, column c is cells[r × columns + c].
+  std::vector<Cell> cells;
+  TableOptions options;
+  // The table style last applied; empty for none.
+  std::string style;
+};
+
+}  // namespace qv
