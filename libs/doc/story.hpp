@@ -1,0 +1,216 @@
+#pragma once
+// A story: one flow of formatted text (a thread of text frames, a footnote, an endnote, a table
+// cell). The text is one UTF-8 string whose paragraphs are separated by line feeds; each paragraph has
+// one ParaFormat, character runs measured in bytes cover the text, and every object living in the text
+// (tables, notes, anchors, cross-references, index entries, anchored objects, editorial notes) stands
+// there as one marker character (doc/markers.hpp) paired with an entry of its kind's vector.
+//
+// Positions are byte offsets into the text. Every operation that takes one clamps it to the text
+// length and moves it back to the start of the character it falls in; none rejects it.
+//
+// A story is a plain value. The objects in it sit behind Shared pointers, so a copy (an undo step, the
+// edit transaction's working copy, the clipboard) duplicates only the text, the paragraph formats and
+// the runs, and shares every object until one side changes it through make_mut.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "doc/attr_enums.hpp"
+#include "doc/char_attrs.hpp"
+#include "doc/ids.hpp"
+#include "doc/para_attrs.hpp"
+#include "doc/shared.hpp"
+
+namespace qv {
+
+struct AnchoredObject;
+struct CrossRef;
+struct EditorialNote;
+struct Footnote;
+struct IndexRef;
+struct Table;
+struct TextAnchor;
+
+// The format of one character run: a character style and the run's own overrides.
+struct CharFormat {
+  std::string style = "[None]";
+  attrs::CharAttrs over;
+
+  // Styles byte for byte, overrides by the sets' exact equality.
+  friend bool operator==(const CharFormat&, const CharFormat&) = default;
+};
+
+// One run: `len` bytes of text in one format. The format's fields sit in the run itself, so a run
+// reads as run.style, run.over and run.len, and passes as the CharFormat it carries.
+struct CharRun : CharFormat {
+  std::size_t len = 0;
+
+  CharRun() = default;
+  CharRun(CharFormat format, std::size_t length) : CharFormat(std::move(format)), len(length) {}
+
+  const CharFormat& format() const { return *this; }
+  CharFormat& format() { return *this; }
+
+  friend bool operator==(const CharRun&, const CharRun&) = default;
+};
+
+// The format of one paragraph: its style, paragraph overrides, character overrides for the whole
+// paragraph (applied under the runs' own), and the key in `Story::tables` of the table whose marker
+// it holds, if any.
+struct ParaFormat {
+  std::string style = "[Basic Paragraph]";
+  attrs::ParaAttrs para;
+  attrs::CharAttrs chars;
+  std::optional<std::uint64_t> table;
+
+  friend bool operator==(const ParaFormat&, const ParaFormat&) = default;
+};
+
+// The format new text takes where a story has no run at all: the default CharFormat, made once on
+// first use and shared read-only.
+const CharFormat& no_format();
+
+// A byte range [start, end) of a story's text.
+struct TextRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+
+  friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+// One run as Story::runs gives it: its byte range and format.
+struct RunSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  const CharFormat* format = nullptr;
+};
+
+struct Story {
+  // The story's document-wide id; 0 for the stories inside notes and table cells.
+  StoryId id;
+  std::string text;
+  // One per paragraph, in text order.
+  std::vector<ParaFormat> paras;
+  // In text order; their lengths add up to the text length.
+  std::vector<CharRun> chars;
+  // The text frames the story flows through, in thread order.
+  std::vector<ItemId> frames;
+  // Column progression of the story, independent of its paragraphs' own direction.
+  attrs::TextDirection direction = attrs::TextDirection::leftToRight;
+  bool vertical = false;
+  // Change counter: grows by one per edit that changes text and per mutable access to a note or a
+  // table; never shrinks. Comparing two values tells whether the story changed.
+  std::uint64_t rev = 0;
+  // Tables anchored here, under keys equal to their own ids.
+  std::map<std::uint64_t, Shared<Table>> tables;
+  // Entry k belongs to the k-th marker of its kind in the text.
+  std::vector<Shared<Footnote>> notes;
+  std::vector<Shared<Footnote>> endnotes;
+  std::vector<Shared<TextAnchor>> anchors;
+  std::vector<Shared<CrossRef>> xrefs;
+  std::vector<Shared<IndexRef>> index_refs;
+  std::vector<Shared<AnchoredObject>> objects;
+  std::vector<Shared<EditorialNote>> editorial;
+  // For a linked story: the parent story and the parent's `rev` when this one last took its content.
+  std::optional<std::pair<StoryId, std::uint64_t>> link;
+
+  // An empty story: one default paragraph, one empty run in the default format, nothing else.
+  explicit Story(StoryId story_id = {});
+
+  // ---- Queries ----
+
+  // The paragraphs' byte ranges, line feeds excluded: one more range than the text has line feeds.
+  std::vector<TextRange> para_ranges() const;
+  // Index of the paragraph holding `pos`; a line feed belongs to the paragraph it ends.
+  std::size_t para_at(std::size_t pos) const;
+
+  // The runs in order with their byte ranges: `for (const RunSpan& r : story.runs())`.
+  class RunIterator;
+  struct Runs {
+    const std::vector<CharRun>* chars;
+    RunIterator begin() const;
+    RunIterator end() const;
+  };
+  Runs runs() const { return Runs{&chars}; }
+
+  // The format new text at `pos` takes from its neighbours: the first run that ends after `pos`, or
+  // ends at `pos` and starts before it; else the last run; with no runs, no_format(). So at a
+  // boundary between two runs it is the one ending there, and at 0 the first non-empty run.
+  const CharFormat& insertion_format(std::size_t pos) const;
+
+  // Merges neighbouring runs of equal format and drops empty runs, keeping one empty run (with its
+  // format) when nothing else is left. Leaves `rev` alone.
+  void normalize();
+
+  // Success, or the first broken rule as a message: paragraph count, run coverage, tables, notes,
+  // marks, in that order; a nested footnote's message comes back unchanged.
+  std::expected<void, std::string> check() const;
+  // The part of check() that compares the counts of anchor, cross-reference, object, editorial and
+  // index markers with their vectors.
+  std::expected<void, std::string> check_marks() const;
+  // check() for a story nested `depth` levels deep in notes and table cells (0 for a top-level
+  // story). Past limits::MAX_NESTING it stops with a message instead of descending further, so a
+  // crafted file cannot exhaust the stack. The table check calls it for cell stories.
+  std::expected<void, std::string> check_nested(int depth) const;
+
+  // ---- Markers, notes and local ids ----
+
+  // Occurrences of `marker` before `pos` (snapped to a character start): after an insertion at `pos`,
+  // the index of the new marker's entry in its vector.
+  std::size_t marks_before(char32_t marker, std::size_t pos) const;
+  std::size_t notes_before(std::size_t pos) const;     // footnote markers
+  std::size_t endnotes_before(std::size_t pos) const;  // endnote markers
+
+  // The id for a new footnote: 1 when there is none, else one above the largest; when the largest is
+  // 2^64 − 1, the lowest id from 1 that no footnote has.
+  std::uint64_t next_note_id() const;
+  // Inserts `count` empty footnotes at `at` (each at the smaller of the running index and the vector
+  // length), with consecutive ids from next_note_id().
+  void notes_inserted(std::size_t at, std::size_t count);
+
+  // The id for a new text anchor. Anchor ids carry their story's id above the low 24 bits: the larger
+  // of id × 2^24 + 1 and one above the largest anchor id of this story that carries this story's id
+  // (anchors that came with text from other stories do not count). When that does not fit (a story
+  // id of 2^40 or more, or 2^24 anchors in one story), the id is one above the largest anchor id known:
+  // this story's and `largest_elsewhere` (the caller passes the largest in the rest of the document
+  // when it knows it); when even that overflows, the lowest id from 1 that no anchor here has.
+  std::uint64_t next_anchor_id(std::uint64_t largest_elsewhere = 0) const;
+
+  // Keeps each paragraph's table reference only when the paragraph holds a U+E009, the key is in
+  // `tables` and no earlier paragraph kept it; then drops every table no paragraph kept.
+  void fix_tables();
+};
+
+class Story::RunIterator {
+ public:
+  RunIterator(const CharRun* run, std::size_t start) : run_(run), start_(start) {}
+  RunSpan operator*() const { return RunSpan{start_, start_ + run_->len, run_}; }
+  RunIterator& operator++() {
+    start_ += run_->len;
+    ++run_;
+    return *this;
+  }
+  friend bool operator==(const RunIterator& a, const RunIterator& b) { return a.run_ == b.run_; }
+
+ private:
+  const CharRun* run_;
+  std::size_t start_;
+};
+
+inline Story::RunIterator Story::Runs::begin() const { return RunIterator(chars->data(), 0); }
+inline Story::RunIterator Story::Runs::end() const { return RunIterator(chars->data() + chars->size(), 0); }
+
+// A footnote or an endnote: its id (unique within its story's `notes` or `endnotes`) and its own text,
+// a story with id 0. Copying a footnote copies its text as a value, whose objects stay shared.
+struct Footnote {
+  std::uint64_t id = 0;
+  Story text;
+};
+
+}  // namespace qv

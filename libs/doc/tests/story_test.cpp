@@ -1,0 +1,331 @@
+#include "doc/story.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/item.hpp"
+#include "doc/limits.hpp"
+#include "doc/marks.hpp"
+#include "doc/table.hpp"
+
+namespace qv {
+namespace {
+
+std::string u8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) utf8::append(out, c);
+  return out;
+}
+
+CharFormat styled(std::string style) {
+  CharFormat f;
+  f.style = std::move(style);
+  return f;
+}
+
+// A story of `text` whose paragraphs all have the default format and whose runs have `lens`, in the
+// character styles "A", "B", ... in turn.
+Story make_story(std::string text, std::vector<std::size_t> lens, std::uint64_t id = 0) {
+  Story s{StoryId{id}};
+  s.text = std::move(text);
+  s.paras.assign(std::count(s.text.begin(), s.text.end(), '\n') + 1, ParaFormat{});
+  s.chars.clear();
+  for (std::size_t i = 0; i < lens.size(); ++i) s.chars.emplace_back(styled(std::string(1, char('A' + i % 26))), lens[i]);
+  return s;
+}
+
+std::string check_message(const Story& s) {
+  auto r = s.check();
+  return r ? std::string("ok") : r.error();
+}
+
+Shared<Table> table_with_id(std::uint64_t id) {
+  Table t;
+  t.id = id;
+  return share(std::move(t));
+}
+
+TEST(Story, NewStoryIsEmptyAndConsistent) {
+  const Story s(StoryId{5});
+  EXPECT_EQ(s.id.value, 5u);
+  EXPECT_EQ(s.text, "");
+  ASSERT_EQ(s.paras.size(), 1u);
+  EXPECT_EQ(s.paras[0], ParaFormat{});
+  EXPECT_EQ(s.paras[0].style, "[Basic Paragraph]");
+  ASSERT_EQ(s.chars.size(), 1u);
+  EXPECT_EQ(s.chars[0].len, 0u);
+  EXPECT_EQ(s.chars[0].style, "[None]");
+  EXPECT_TRUE(s.chars[0].over.is_empty());
+  EXPECT_EQ(s.direction, attrs::TextDirection::leftToRight);
+  EXPECT_FALSE(s.vertical);
+  EXPECT_EQ(s.rev, 0u);
+  EXPECT_TRUE(s.tables.empty() && s.notes.empty() && s.endnotes.empty() && s.anchors.empty() && s.xrefs.empty() &&
+              s.index_refs.empty() && s.objects.empty() && s.editorial.empty() && s.frames.empty());
+  EXPECT_FALSE(s.link.has_value());
+  EXPECT_EQ(s.para_ranges(), (std::vector<TextRange>{{0, 0}}));
+  EXPECT_EQ(check_message(s), "ok");
+}
+
+TEST(Story, ParagraphRangesAndParagraphAtPosition) {
+  const Story a = make_story("a\nb", {3});
+  EXPECT_EQ(a.para_ranges(), (std::vector<TextRange>{{0, 1}, {2, 3}}));
+  EXPECT_EQ(a.para_at(0), 0u);
+  EXPECT_EQ(a.para_at(1), 0u);  // the line feed belongs to the paragraph it ends
+  EXPECT_EQ(a.para_at(2), 1u);
+  EXPECT_EQ(a.para_at(99), 1u);
+
+  const Story b = make_story("ab\n", {3});
+  EXPECT_EQ(b.para_ranges(), (std::vector<TextRange>{{0, 2}, {3, 3}}));
+
+  const Story c = make_story(u8(U"a\u2028b"), {5});
+  EXPECT_EQ(c.para_ranges().size(), 1u);
+
+  // Inside a two-byte character only the line feeds before the character count.
+  const Story d = make_story(u8(U"x\n\u00E9\ny"), {7});  // x LF C3 A9 LF y
+  EXPECT_EQ(d.para_at(3), 1u);
+  EXPECT_EQ(d.para_at(4), 1u);
+  EXPECT_EQ(d.para_at(5), 2u);
+}
+
+TEST(Story, RunsGiveTheirRangesAndFormats) {
+  const Story s = make_story("abcdef", {2, 0, 4});
+  std::vector<std::pair<TextRange, std::string>> seen;
+  for (const RunSpan& r : s.runs()) seen.push_back({{r.start, r.end}, r.format->style});
+  EXPECT_EQ(seen, (std::vector<std::pair<TextRange, std::string>>{{{0, 2}, "A"}, {{2, 2}, "B"}, {{2, 6}, "C"}}));
+}
+
+TEST(Story, InsertionFormat) {
+  const Story s = make_story("abcdef", {3, 3});  // A: 0..3, B: 3..6
+  struct Case {
+    std::size_t pos;
+    const char* style;
+  };
+  const Case cases[] = {{0, "A"}, {2, "A"}, {3, "A"}, {4, "B"}, {6, "B"}, {99, "B"}};
+  for (const Case& c : cases) EXPECT_EQ(s.insertion_format(c.pos).style, c.style) << c.pos;
+
+  // At 0 the first non-empty run, not an empty one before it.
+  EXPECT_EQ(make_story("abc", {0, 3}).insertion_format(0).style, "B");
+  // A story whose only run is empty: that run.
+  Story empty = make_story("", {0});
+  EXPECT_EQ(&empty.insertion_format(0), &empty.chars[0].format());
+  // No runs at all: the shared default.
+  empty.chars.clear();
+  EXPECT_EQ(&empty.insertion_format(0), &no_format());
+  EXPECT_EQ(no_format(), CharFormat{});
+}
+
+TEST(Story, NormalizeMergesEqualRunsAndDropsEmptyOnes) {
+  auto styles = [](const Story& s) {
+    std::string out;
+    for (const CharRun& r : s.chars) out += r.style + ":" + std::to_string(r.len) + " ";
+    return out;
+  };
+  struct Case {
+    std::vector<std::pair<const char*, std::size_t>> runs;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{{"A", 2}, {"B", 0}, {"A", 3}}, "A:5 "},
+      {{{"A", 0}, {"B", 0}}, "A:0 "},
+      {{{"A", 0}, {"B", 3}}, "B:3 "},
+      {{}, "[None]:0 "},
+      {{{"A", 1}, {"B", 1}, {"B", 1}, {"A", 1}}, "A:1 B:2 A:1 "},
+      {{{"A", 0}, {"A", 2}, {"B", 0}, {"B", 1}}, "A:2 B:1 "},
+  };
+  for (const Case& c : cases) {
+    Story s;
+    s.chars.clear();
+    for (auto [style, len] : c.runs) s.chars.emplace_back(styled(style), len);
+    s.rev = 7;
+    s.normalize();
+    EXPECT_EQ(styles(s), c.want);
+    EXPECT_EQ(s.rev, 7u);
+  }
+  // Runs that differ only in their overrides stay apart.
+  Story s = make_story("ab", {1, 1});
+  s.chars[1].style = "A";
+  s.chars[1].over.edit().underline = true;
+  s.normalize();
+  EXPECT_EQ(s.chars.size(), 2u);
+}
+
+TEST(Story, CheckReportsEachBrokenRule) {
+  const std::string anchor = u8(U"\uE009");
+  const std::string xref = u8(U"\uE00C");
+  struct Case {
+    const char* name;
+    Story story;
+    std::string want;
+  };
+  std::vector<Case> cases;
+  {
+    Story s = make_story("ab\n", {3}, 4);
+    s.paras.emplace_back();
+    cases.push_back({"paragraph count", s, "story 4: 3 paragraph formats for 2 paragraphs"});
+  }
+  {
+    Story s = make_story("", {});
+    cases.push_back({"no runs, empty text", s, "no char runs"});
+  }
+  {
+    Story s = make_story("abc", {}, 2);
+    cases.push_back({"no runs, text", s, "story 2: runs cover 0 bytes, text has 3"});
+  }
+  cases.push_back({"short runs", make_story("abc", {1, 1}, 2), "story 2: runs cover 2 bytes, text has 3"});
+  cases.push_back({"empty run", make_story("abc", {2, 0, 1}), "empty run in non-empty story"});
+  cases.push_back({"two empty runs, empty text", make_story("", {0, 0}), "ok"});
+  cases.push_back({"split character", make_story(u8(U"\u00E9x"), {1, 2}), "run boundary 1 splits a character"});
+  {
+    // Lengths that wrap around 2^64 to the text length are still caught.
+    Story s = make_story("abc", {0, 4}, 1);
+    s.chars[0].len = std::numeric_limits<std::size_t>::max();
+    cases.push_back({"wrapping lengths", s, "story 1: runs cover 18446744073709551619 bytes, text has 3"});
+  }
+  {
+    Story s = make_story("a" + anchor + "\nb", {6}, 3);
+    s.paras[1].table = 4;
+    cases.push_back({"missing table", s, "story 3: paragraph 1 points at missing table 4"});
+  }
+  {
+    Story s = make_story(anchor, {3}, 3);
+    s.paras[0].table = 4;
+    s.tables[4] = table_with_id(5);
+    cases.push_back({"key and id", s, "story 3: table key 4 != id 5"});
+  }
+  {
+    Story s = make_story(anchor + anchor, {6}, 3);
+    s.paras[0].table = 4;
+    s.tables[4] = table_with_id(4);
+    cases.push_back({"two anchors", s, "story 3: table 4 paragraph must hold exactly one anchor"});
+  }
+  {
+    Story s = make_story(anchor + "\ny", {5}, 3);  // the anchor sits in the other paragraph
+    s.paras[1].table = 4;
+    s.tables[4] = table_with_id(4);
+    cases.push_back({"anchor elsewhere", s, "story 3: table 4 paragraph must hold exactly one anchor"});
+  }
+  {
+    Story s = make_story(anchor + "\n" + anchor, {7}, 3);
+    s.paras[0].table = 4;
+    s.paras[1].table = 4;
+    s.tables[4] = table_with_id(4);
+    cases.push_back({"anchored twice", s, "story 3: table 4 anchored twice"});
+  }
+  {
+    Story s = make_story(anchor, {3}, 3);
+    s.paras[0].table = 4;
+    s.tables[4] = table_with_id(4);
+    s.tables[9] = table_with_id(9);
+    cases.push_back({"unanchored table", s, "story 3: 2 tables but 1 anchored"});
+  }
+  {
+    // The table's grid is empty; tables are not checked on their own yet, so this passes.
+    Story s = make_story("a\n" + anchor, {5}, 3);
+    s.paras[1].table = 4;
+    s.tables[4] = table_with_id(4);
+    cases.push_back({"table", s, "ok"});
+  }
+  {
+    Story s = make_story(u8(U"\uE00A"), {3}, 6);
+    cases.push_back({"footnote count", s, "story 6: 1 footnote references, 0 footnotes"});
+  }
+  {
+    Story s = make_story(u8(U"\uE00A\uE00A"), {6}, 6);
+    s.notes = {share(Footnote{2, Story{}}), share(Footnote{2, Story{}})};
+    cases.push_back({"footnote ids", s, "story 6: footnote id 2 used twice"});
+  }
+  {
+    Story s = make_story(u8(U"\uE00A"), {3}, 6);
+    Story inner = make_story("ab", {1});
+    s.notes = {share(Footnote{1, inner})};
+    cases.push_back({"footnote text", s, "story 0: runs cover 1 bytes, text has 2"});
+  }
+  {
+    Story s = make_story(u8(U"\uE00F"), {3}, 6);
+    cases.push_back({"endnote count", s, "story 6: 1 endnote references, 0 endnotes"});
+  }
+  {
+    // Endnote texts are not examined.
+    Story s = make_story(u8(U"\uE00F"), {3}, 6);
+    s.endnotes = {share(Footnote{1, make_story("ab", {1})})};
+    cases.push_back({"endnote text", s, "ok"});
+  }
+  {
+    Story s = make_story(u8(U"\uE00B"), {3}, 8);
+    cases.push_back({"anchor marks", s, "story 8: 1 anchor / 0 xref marks for 0 anchors / 0 xrefs"});
+  }
+  {
+    Story s = make_story(xref + xref, {6}, 8);
+    s.xrefs = {share(CrossRef{})};
+    cases.push_back({"xref marks", s, "story 8: 0 anchor / 2 xref marks for 0 anchors / 1 xrefs"});
+  }
+  {
+    Story s = make_story("x", {1}, 8);
+    s.objects = {share(AnchoredObject{})};
+    cases.push_back({"object marks", s, "story 8: 0 object marks for 1 anchored objects"});
+  }
+  {
+    Story s = make_story(u8(U"\uE010"), {3}, 8);
+    cases.push_back({"editorial marks", s, "story 8: 1 note marks for 0 notes"});
+  }
+  {
+    Story s = make_story(u8(U"\uE00D"), {3}, 8);
+    cases.push_back({"index marks", s, "story 8: 1 index marks for 0 references"});
+  }
+  {
+    // Every kind present and paired.
+    Story s = make_story(u8(U"\uE00A\uE00B\uE00C\uE00D\uE00E\uE00F\uE010"), {21}, 8);
+    s.notes = {share(Footnote{1, Story{}})};
+    s.endnotes = {share(Footnote{1, Story{}})};
+    s.anchors = {share(TextAnchor{})};
+    s.xrefs = {share(CrossRef{})};
+    s.index_refs = {share(IndexRef{})};
+    s.objects = {share(AnchoredObject{})};
+    s.editorial = {share(EditorialNote{})};
+    cases.push_back({"all paired", s, "ok"});
+  }
+  for (const Case& c : cases) EXPECT_EQ(check_message(c.story), c.want) << c.name;
+
+  // check_marks alone looks at nothing but the marks.
+  Story s = make_story(u8(U"\uE00A\uE00D"), {1});
+  s.index_refs = {share(IndexRef{})};
+  EXPECT_TRUE(s.check_marks());
+}
+
+// Footnotes inside footnotes, `levels` deep.
+Story nested_notes(int levels) {
+  Story s;
+  for (int i = 0; i < levels; ++i) {
+    Story outer = make_story(u8(U"\uE00A"), {3});
+    outer.notes = {share(Footnote{1, std::move(s)})};
+    s = std::move(outer);
+  }
+  return s;
+}
+
+TEST(Story, CheckStopsAtTheNestingLimit) {
+  EXPECT_EQ(check_message(nested_notes(limits::MAX_NESTING)), "ok");
+  EXPECT_EQ(check_message(nested_notes(limits::MAX_NESTING + 1)), "story 0: notes and tables nested more than 64 levels deep");
+  // A crafted depth far beyond the limit is refused the same way, without deep recursion.
+  EXPECT_EQ(check_message(nested_notes(1000)), "story 0: notes and tables nested more than 64 levels deep");
+}
+
+TEST(Story, CopiesShareObjectsUntilChanged) {
+  Story a = make_story(u8(U"\uE00A\uE00B"), {6}, 3);
+  a.notes = {share(Footnote{1, Story{}})};
+  a.anchors = {share(TextAnchor{50331649, "Anchor 1"})};
+  a.tables[2] = table_with_id(2);
+  Story b = a;
+  EXPECT_EQ(b.notes[0].get(), a.notes[0].get());
+  EXPECT_EQ(b.tables[2].get(), a.tables[2].get());
+  make_mut(b.anchors[0]).name = "changed";
+  EXPECT_EQ(a.anchors[0]->name, "Anchor 1");
+  EXPECT_EQ(b.anchors[0]->name, "changed");
+}
+
+}  // namespace
+}  // namespace qv
