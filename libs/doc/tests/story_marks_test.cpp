@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/detail/local_ids.hpp"
+#include "doc/ids.hpp"
+#include "doc/marks.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::string u8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) utf8::append(out, c);
+  return out;
+}
+
+Story with_text(std::string text, std::uint64_t id = 0) {
+  Story s{StoryId{id}};
+  s.text = std::move(text);
+  s.paras.assign(std::count(s.text.begin(), s.text.end(), '\n') + 1, ParaFormat{});
+  s.chars[0].len = s.text.size();
+  return s;
+}
+
+std::vector<std::uint64_t> note_ids(const std::vector<Shared<Footnote>>& notes) {
+  std::vector<std::uint64_t> out;
+  for (const auto& n : notes) out.push_back(n->id);
+  return out;
+}
+
+TEST(StoryMarks, CountsMarkersBeforeSnappedPositions) {
+  // E00A | é | E00A | 😊 | E00A
+  const Story s = with_text(u8(U"\uE00A\u00E9\uE00A\U0001F60A\uE00A"));
+  struct Case {
+    std::size_t pos, before;
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {8, 2}, {9, 2}, {11, 2}, {12, 2}, {15, 3}, {99, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.notes_before(c.pos), c.before) << c.pos;
+    EXPECT_EQ(s.marks_before(story::FOOTNOTE_MARK, c.pos), c.before) << c.pos;
+  }
+  const Story e = with_text(u8(U"a\uE00F\uE00Fb"));
+  EXPECT_EQ(e.endnotes_before(4), 1u);
+  EXPECT_EQ(e.endnotes_before(99), 2u);
+  EXPECT_EQ(e.notes_before(99), 0u);
+}
+
+TEST(StoryMarks, NewFootnotesTakeConsecutiveIds) {
+  Story s = with_text(u8(U"\uE00A"));
+  s.notes = {share(Footnote{4, Story{}})};
+  EXPECT_EQ(s.next_note_id(), 5u);
+  s.notes_inserted(0, 2);
+  EXPECT_EQ(note_ids(s.notes), (std::vector<std::uint64_t>{5, 6, 4}));
+  EXPECT_EQ(s.notes[0]->text.text, "");
+  EXPECT_EQ(s.notes[0]->text.id.value, 0u);
+  EXPECT_EQ(s.notes[0]->text.paras.size(), 1u);
+  // An index past the end appends.
+  s.notes_inserted(99, 1);
+  EXPECT_EQ(note_ids(s.notes), (std::vector<std::uint64_t>{5, 6, 4, 7}));
+
+  Story empty;
+  EXPECT_EQ(empty.next_note_id(), 1u);
+
+  // With the largest id taken, the lowest free ids from 1.
+  Story full;
+  full.notes = {share(Footnote{kMax, Story{}}), share(Footnote{1, Story{}}), share(Footnote{2, Story{}})};
+  EXPECT_EQ(full.next_note_id(), 3u);
+  full.notes_inserted(0, 2);
+  EXPECT_EQ(note_ids(full.notes), (std::vector<std::uint64_t>{3, 4, kMax, 1, 2}));
+}
+
+TEST(StoryMarks, IdRunsAgreeWithTheLocalIdRule) {
+  // A run of ids handed out one by one must equal next_local_id over the growing collection.
+  std::mt19937_64 rng(5);
+  const std::vector<std::uint64_t> specials = {1, 2, 3, kMax, kMax - 1, kMax - 2};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint64_t> ids;
+    const int n = static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) ids.push_back(rng() % 2 ? specials[rng() % specials.size()] : rng() % 8);
+    detail::LocalIds run(ids);
+    for (int k = 0; k < 6; ++k) {
+      const std::uint64_t want = ids::next_local_id(ids);
+      ASSERT_EQ(run.next(), want) << "round " << round << " step " << k;
+      ids.push_back(want);
+    }
+  }
+}
+
+TEST(StoryMarks, AnchorIdsCarryTheStoryId) {
+  constexpr std::uint64_t B = std::uint64_t{1} << 24;
+  auto story_with_anchors = [](std::uint64_t id, std::vector<std::uint64_t> anchor_ids) {
+    Story s{StoryId{id}};
+    for (std::uint64_t a : anchor_ids) s.anchors.push_back(share(TextAnchor{a, ""}));
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::uint64_t story;
+    std::vector<std::uint64_t> anchors;
+    std::uint64_t elsewhere;
+    std::uint64_t want;
+  };
+  const std::uint64_t big = std::uint64_t{1} << 40;  // the first story id whose block does not fit
+  const Case cases[] = {
+      {"first", 5, {}, 0, 5 * B + 1},
+      {"story 0", 0, {}, 0, 1},
+      {"next in block", 7, {7 * B + 1, 7 * B + 3, 9 * B + 8}, 0, 7 * B + 4},
+      {"others do not count", 5, {9 * B + 8}, 0, 5 * B + 1},
+      {"below the block", 7, {3}, 0, 7 * B + 1},
+      {"last id of the block", 7, {7 * B + B - 2}, 0, 7 * B + B - 1},
+      // The block is full: one above every id known, here and elsewhere.
+      {"full block", 7, {7 * B + B - 1, 8 * B + 5}, 0, 8 * B + 6},
+      {"full block, document", 7, {7 * B + B - 1}, 20 * B, 20 * B + 1},
+      // Story ids from 2^40 on have no block in 64 bits.
+      {"story 2^40", big, {}, 0, 1},
+      {"story 2^40 with anchors", big, {12, 4}, 0, 13},
+      {"story 2^53", std::uint64_t{1} << 53, {}, 99 * B, 99 * B + 1},
+      {"last story with a block", big - 1, {}, 0, (big - 1) * B + 1},
+      {"last block full", big - 1, {kMax}, 0, 1},
+      {"every id up to the largest", big + 3, {kMax, 1, 2}, 0, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(story_with_anchors(c.story, c.anchors).next_anchor_id(c.elsewhere), c.want) << c.name;
+  }
+}
+
+TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
+  const std::string anchor = u8(U"\uE009");
+  auto table = [](std::uint64_t id) {
+    Table t;
+    t.id = id;
+    return share(std::move(t));
+  };
+  {
+    // Two paragraphs name table 7, each holding a marker: the first keeps it.
+    Story s = with_text(anchor + "\n" + anchor);
+    s.paras[0].table = 7;
+    s.paras[1].table = 7;
+    s.tables[7] = table(7);
+    s.fix_tables();
+    EXPECT_EQ(s.paras[0].table, 7u);
+    EXPECT_FALSE(s.paras[1].table);
+    EXPECT_TRUE(s.tables.contains(7));
+  }
+  {
+    // A reference without a marker is cleared, and the table no one keeps goes.
+    Story s = with_text("a\n" + anchor);
+    s.paras[0].table = 7;
+    s.tables[7] = table(7);
+    s.tables[8] = table(8);
+    s.fix_tables();
+    EXPECT_FALSE(s.paras[0].table);
+    EXPECT_FALSE(s.paras[1].table);
+    EXPECT_TRUE(s.tables.empty());
+  }
+  {
+    // A reference to a table that is not stored is cleared.
+    Story s = with_text(anchor);
+    s.paras[0].table = 3;
+    s.fix_tables();
+    EXPECT_FALSE(s.paras[0].table);
+  }
+  {
+    // No tables, no references: nothing changes.
+    Story s = with_text("a\nb");
+    const Story before = s;
+    s.fix_tables();
+    EXPECT_EQ(s.paras, before.paras);
+  }
+  {
+    // More formats than paragraphs: the extra ones hold no marker.
+    Story s = with_text(anchor);
+    s.paras.resize(3);
+    s.paras[2].table = 7;
+    s.tables[7] = table(7);
+    s.fix_tables();
+    EXPECT_FALSE(s.paras[2].table);
+    EXPECT_TRUE(s.tables.empty());
+  }
+}
+
+}  // namespace
+}  // namespace qv
