@@ -68,16 +68,20 @@ const CharFormat& Story::insertion_format(std::size_t pos) const {
 }
 
 void Story::normalize() {
-  std::vector<CharRun> runs = std::move(chars);
-  chars.clear();
-  chars.reserve(runs.size());
-  for (CharRun& run : runs) {
+  // Compacts in place: runs [0, out) are the new list. No allocation, so the typing path (which
+  // normalizes after every character) costs one pass of format comparisons between neighbours.
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    CharRun& run = chars[k];
     if (run.len == 0) {
-      if (chars.empty()) chars.push_back(std::move(run));
+      if (out == 0) {
+        if (k != 0) chars[0] = std::move(run);
+        out = 1;
+      }
       continue;
     }
-    if (!chars.empty()) {
-      CharRun& last = chars.back();
+    if (out > 0) {
+      CharRun& last = chars[out - 1];
       if (last.format() == run.format()) {
         last.len += run.len;
         continue;
@@ -87,8 +91,10 @@ void Story::normalize() {
         continue;
       }
     }
-    chars.push_back(std::move(run));
+    if (out != k) chars[out] = std::move(run);
+    ++out;
   }
+  chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(out), chars.end());
   if (chars.empty()) chars.emplace_back();
 }
 
