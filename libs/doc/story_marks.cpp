@@ -1,6 +1,5 @@
 // Pairing markers with their objects: counting markers before a position, ids for new notes and
 // anchors, and keeping tables anchored to their paragraphs.
-#include <limits>
 #include <set>
 
 #include "doc/detail/local_ids.hpp"
@@ -10,13 +9,6 @@
 #include "doc/table.hpp"
 
 namespace qv {
-namespace {
-
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-constexpr unsigned kAnchorShift = 24;
-
-}  // namespace
-
 std::size_t Story::marks_before(char32_t marker, std::size_t pos) const {
   return story::count_char(std::string_view(text).substr(0, story::snap(text, pos)), marker);
 }
@@ -40,32 +32,7 @@ void Story::notes_inserted(std::size_t at, std::size_t count) {
 }
 
 std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {
-  const std::uint64_t s = id.value;
-  std::uint64_t largest = largest_elsewhere;
-  std::optional<std::uint64_t> largest_own;  // largest id carrying this story's id
-  for (const Shared<TextAnchor>& a : anchors) {
-    if (!a) continue;
-    largest = std::max(largest, a->id);
-    if ((a->id >> kAnchorShift) == s) largest_own = std::max(largest_own.value_or(0), a->id);
-  }
-  // The story's own block: s × 2^24 + 1 up to s × 2^24 + 2^24 − 1. From s = 2^40 on it does not fit in
-  // 64 bits, and once the block is full the next id would fall into the next story's block.
-  if (s < (std::uint64_t{1} << (64 - kAnchorShift))) {
-    const std::uint64_t first = (s << kAnchorShift) + 1;
-    if (!largest_own) return first;
-    if (*largest_own < kMax) {
-      const std::uint64_t candidate = std::max(first, *largest_own + 1);
-      if ((candidate >> kAnchorShift) == s) return candidate;
-    }
-  }
-  // Past the block: one above every anchor id known, so no id repeats.
-  if (largest < kMax) return largest + 1;
-  std::vector<std::uint64_t> ids;
-  ids.reserve(anchors.size());
-  for (const Shared<TextAnchor>& a : anchors) {
-    if (a) ids.push_back(a->id);
-  }
-  return ids::next_local_id(ids);
+  return detail::AnchorIds(id.value, anchors, largest_elsewhere).next();
 }
 
 void Story::fix_tables() {
