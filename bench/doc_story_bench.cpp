@@ -6,6 +6,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
+#include "doc/story.hpp"
 
 namespace {
 
@@ -58,5 +59,55 @@ void BM_CountLineFeeds(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 BENCHMARK(BM_CountLineFeeds)->Arg(1 << 20);
+
+// A story of about 1 MB in 10,000 paragraphs of 100 bytes, three runs each (plain, italic, plain),
+// every paragraph in a styled format with a shared set of overrides.
+qv::Story long_story() {
+  qv::Story s(qv::StoryId{1});
+  qv::CharFormat italic;
+  italic.style = "Emphasis";
+  italic.over.edit().font_style = "Italic";
+  qv::ParaFormat body;
+  body.style = "Body Text First Indent";
+  body.chars.edit().size = 10.5;
+  s.paras.assign(10'000, body);
+  s.chars.clear();
+  std::string para = mixed_text(99);
+  para.resize(99, 'x');
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    s.text += para;
+    if (i + 1 < 10'000) s.text += '\n';
+  }
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    s.chars.emplace_back(qv::CharFormat{}, 40);
+    s.chars.emplace_back(italic, 20);
+    s.chars.emplace_back(qv::CharFormat{}, i + 1 < 10'000 ? 40 : 39);
+  }
+  s.normalize();  // as every edit leaves a story: the plain runs meeting at line feeds merge
+  return s;
+}
+
+// Typing one character in the middle of a long story as the engine runs it: the edit transaction's
+// copy of the story, the insertion with its run and paragraph bookkeeping, and normalisation.
+void BM_TypeOneCharacter(benchmark::State& state) {
+  const qv::Story original = long_story();
+  const std::size_t pos = original.text.size() / 2 + 3;
+  for (auto _ : state) {
+    qv::Story copy = original;
+    copy.insert(pos, "e");
+    benchmark::DoNotOptimize(copy.text.data());
+  }
+}
+BENCHMARK(BM_TypeOneCharacter)->Unit(benchmark::kMicrosecond);
+
+// The copy alone, to show what the insertion itself adds.
+void BM_CopyLongStory(benchmark::State& state) {
+  const qv::Story original = long_story();
+  for (auto _ : state) {
+    qv::Story copy = original;
+    benchmark::DoNotOptimize(copy.text.data());
+  }
+}
+BENCHMARK(BM_CopyLongStory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

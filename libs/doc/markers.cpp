@@ -190,4 +190,45 @@ std::size_t count_line_feeds(std::string_view text) {
   return count;
 }
 
+bool is_break_at(std::string_view text, std::size_t at) {
+  if (at + 3 > text.size() || text[at] != '\xEE' || text[at + 1] != '\x80') return false;
+  switch (static_cast<unsigned char>(text[at + 2])) {
+    case 0x82:  // column
+    case 0x83:  // frame
+    case 0x84:  // page
+    case 0x91:  // odd page
+    case 0x92:  // even page
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string strip_table_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = find_char(text, TABLE_MARK); at != std::string_view::npos; at = find_char(text, TABLE_MARK, from)) {
+    out.append(text.substr(from, at - from));
+    from = at + 3;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string end_paragraphs_at_breaks(std::string_view text, std::optional<char32_t> following) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_break_at(text, i)) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    out.append(text.substr(i, 3));
+    i += 3;
+    if (i < text.size() ? text[i] != '\n' : following != U'\n') out.push_back('\n');
+  }
+  return out;
+}
+
 }  // namespace qv::story

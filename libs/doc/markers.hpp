@@ -8,6 +8,7 @@
 // last byte and confirm the two bytes before it. In UTF-8 the byte EE only ever leads a three-byte
 // sequence, so EE 80 xx found anywhere is that character and never the tail of another one.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,12 +46,15 @@ constexpr bool is_continuation(char byte) { return (static_cast<unsigned char>(b
 std::size_t snap(std::string_view text, std::size_t pos);
 
 // Occurrences of the character `c` (a three-byte one, U+0800 to U+FFFF; markers and breaks are) in
-// the text. A word-at-a-time search for its last byte, each hit confirmed by the two bytes before it.
-// Characters of other lengths are counted by a plain search.
+// the text: sixteen bytes at a time, a place where the last byte matches counts when the two bytes
+// before it match too. Characters of other lengths are counted by a plain search.
 std::size_t count_char(std::string_view text, char32_t c);
 
 // Byte offset of the first occurrence of `c` at or after `from`; npos when there is none.
 std::size_t find_char(std::string_view text, char32_t c, std::size_t from = 0);
+
+// True when a break character starts at byte `at`.
+bool is_break_at(std::string_view text, std::size_t at);
 
 // Byte offset of the n-th occurrence (from 0) of `c`; npos when the text holds n or fewer.
 std::size_t nth_char(std::string_view text, char32_t c, std::size_t n);
@@ -61,5 +65,17 @@ bool has_mark_objects(std::string_view text);
 
 // Number of line feeds (U+000A) in the text.
 std::size_t count_line_feeds(std::string_view text);
+
+// The text without any U+E009. Tables are made only by the table operations, which put the marker in
+// a paragraph of its own; a table marker arriving in outside text (typing, a plain paste, a script
+// setting a story's text, an importer, a merged record) would stand in a paragraph that may already
+// anchor a table, which the reader refuses. Whoever brings such text into a story runs it through
+// this first.
+std::string strip_table_marks(std::string_view text);
+
+// A copy of `text` in which every break character is followed by a line feed: one is inserted after
+// each break not already followed by one. A break at the end of the text gets one unless `following`
+// (the character the text will be inserted before; none at the end of a story) is itself a line feed.
+std::string end_paragraphs_at_breaks(std::string_view text, std::optional<char32_t> following);
 
 }  // namespace qv::story

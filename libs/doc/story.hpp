@@ -182,6 +182,46 @@ struct Story {
   // when it knows it); when even that overflows, the lowest id from 1 that no anchor here has.
   std::uint64_t next_anchor_id(std::uint64_t largest_elsewhere = 0) const;
 
+  // ---- Text edits ----
+  //
+  // Each keeps paragraph formats, runs and object vectors in step with the text; a story that passes
+  // check() before an edit passes it after. Marker characters in inserted text are live: each U+E00A,
+  // U+E00F, U+E00B, U+E00C, U+E00D, U+E010 and U+E00E gets a new, empty object at the place its marker
+  // takes; deleting a marker drops its object (a table goes with its U+E009 through fix_tables). An
+  // edit of non-empty text raises `rev` by one. Text from outside the program goes through
+  // story::strip_table_marks first.
+  //
+  // `largest_anchor_elsewhere`: the largest text-anchor id in the rest of the document, when the
+  // caller knows it; new anchors that cannot take an id from this story's block go above it.
+
+  // Inserts `text` at `pos` in the insertion format there, then re-anchors tables.
+  void insert(std::size_t pos, std::string_view text, std::uint64_t largest_anchor_elsewhere = 0);
+  // Inserts `text` at `pos` in `format`. Does not re-anchor tables: when the text may put a line feed
+  // into a table's paragraph, the caller runs fix_tables.
+  void insert_with_raw(std::size_t pos, std::string_view text, CharFormat format,
+                       std::uint64_t largest_anchor_elsewhere = 0);
+  // Removes the bytes [start, end) with the objects whose markers lie there, joins the paragraphs the
+  // range spans into the first one (which keeps a table reference only where the joined paragraph
+  // still holds that table's marker) and re-anchors tables. Named with a trailing underscore because
+  // `delete` is a keyword.
+  void delete_(std::size_t start, std::size_t end);
+  // Replaces [start, end) by `text` in the format of the run holding `start` (the insertion format
+  // when the range is empty), then re-anchors tables.
+  void replace(std::size_t start, std::size_t end, std::string_view text, std::uint64_t largest_anchor_elsewhere = 0);
+  // Splits the run strictly containing `pos` (moved back to a character start) into two of the same
+  // format; nothing at a run boundary or outside the text. `rev` stays.
+  void split_at(std::size_t pos);
+  // The run part of a deletion: shortens every run by its overlap with [start, end) and drops empty
+  // runs, leaving one empty run in the insertion format at `start` when none is left.
+  void remove_run_bytes(std::size_t start, std::size_t end);
+  // Adds a line feed after every break character not followed by one, so every break ends its
+  // paragraph; each added line feed is an insertion of its own.
+  void end_paragraphs_at_breaks();
+
+  // A new story holding `text`, every paragraph in a copy of `para`, the text in the default run
+  // format; `rev` is 1 when the text is not empty.
+  static Story with_text(StoryId story_id, std::string_view text, const ParaFormat& para);
+
   // Keeps each paragraph's table reference only when the paragraph holds a U+E009, the key is in
   // `tables` and no earlier paragraph kept it; then drops every table no paragraph kept.
   void fix_tables();

@@ -1,0 +1,260 @@
+// The edits that change a story's text while keeping paragraph formats, runs and object vectors in
+// step with it.
+//
+// Every index computed from a marker count is clamped to its vector, and every paragraph lookup to
+// `paras`: on a story that passes check() the clamps never act, and on one that does not (a damaged
+// file, a caller that broke the pairing) an edit still stays inside its vectors and leaves a story
+// that check() reports, instead of reading or writing past an end.
+#include <algorithm>
+#include <limits>
+
+#include "doc/detail/local_ids.hpp"
+#include "doc/item.hpp"
+#include "doc/marks.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+
+namespace qv {
+namespace {
+
+// `rev` only grows; at the largest value it stays there rather than wrap to an old value.
+void bump(std::uint64_t& rev) {
+  if (rev < std::numeric_limits<std::uint64_t>::max()) ++rev;
+}
+
+template <typename T>
+void insert_at(std::vector<T>& v, std::size_t index, T value) {
+  v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(index, v.size())), std::move(value));
+}
+
+template <typename T>
+void erase_range(std::vector<T>& v, std::size_t from, std::size_t count) {
+  const std::size_t b = std::min(from, v.size());
+  const std::size_t e = std::min(b + std::min(count, v.size() - b), v.size());
+  v.erase(v.begin() + static_cast<std::ptrdiff_t>(b), v.begin() + static_cast<std::ptrdiff_t>(e));
+}
+
+bool holds_table_mark(std::string_view text, std::size_t from, std::size_t to) {
+  if (from >= to || from >= text.size()) return false;
+  return story::find_char(text.substr(from, std::min(to, text.size()) - from), story::TABLE_MARK) !=
+         std::string_view::npos;
+}
+
+}  // namespace
+
+void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharFormat format,
+                            std::uint64_t largest_anchor_elsewhere) {
+  if (inserted.empty()) return;
+  const std::size_t p = story::snap(text, pos);
+
+  // Objects for live markers, each at the index its marker will have. The counts before p are taken
+  // on the text before the insertion, so b + j is the j-th new marker's place.
+  if (const std::size_t k = story::count_char(inserted, story::FOOTNOTE_MARK)) notes_inserted(notes_before(p), k);
+  if (const std::size_t k = story::count_char(inserted, story::ENDNOTE_MARK)) {
+    const std::size_t b = endnotes_before(p);
+    detail::LocalIds ids = detail::LocalIds::of(endnotes);
+    for (std::size_t j = 0; j < k; ++j) {
+      Footnote note;
+      note.id = ids.next();
+      insert_at(endnotes, b + j, share(std::move(note)));
+    }
+  }
+  if (story::has_mark_objects(inserted)) {
+    if (const std::size_t k = story::count_char(inserted, story::ANCHOR_MARK)) {
+      const std::size_t b = marks_before(story::ANCHOR_MARK, p);
+      detail::AnchorIds ids(id.value, anchors, largest_anchor_elsewhere);
+      for (std::size_t j = 0; j < k; ++j) {
+        TextAnchor anchor;
+        anchor.id = ids.next();
+        anchor.name = "Anchor " + std::to_string(anchor.id & 0xFFFFFF);
+        insert_at(anchors, b + j, share(std::move(anchor)));
+      }
+    }
+    if (const std::size_t k = story::count_char(inserted, story::XREF_MARK)) {
+      const std::size_t b = marks_before(story::XREF_MARK, p);
+      for (std::size_t j = 0; j < k; ++j) insert_at(xrefs, b + j, share(CrossRef{}));
+    }
+    if (const std::size_t k = story::count_char(inserted, story::INDEX_MARK)) {
+      const std::size_t b = marks_before(story::INDEX_MARK, p);
+      for (std::size_t j = 0; j < k; ++j) insert_at(index_refs, b + j, share(IndexRef{}));
+    }
+    if (const std::size_t k = story::count_char(inserted, story::EDITORIAL_MARK)) {
+      const std::size_t b = marks_before(story::EDITORIAL_MARK, p);
+      detail::LocalIds ids = detail::LocalIds::of(editorial);
+      for (std::size_t j = 0; j < k; ++j) {
+        EditorialNote note;
+        note.id = ids.next();
+        insert_at(editorial, b + j, share(std::move(note)));
+      }
+    }
+    if (const std::size_t k = story::count_char(inserted, story::OBJECT_MARK)) {
+      const std::size_t b = marks_before(story::OBJECT_MARK, p);
+      for (std::size_t j = 0; j < k; ++j) insert_at(objects, b + j, share(AnchoredObject{}));
+    }
+  }
+
+  // Paragraphs: the split paragraph and every one the text starts carry its format, table reference
+  // included (fix_tables later leaves the reference only on the part holding the marker).
+  if (const std::size_t n = story::count_line_feeds(inserted)) {
+    if (paras.empty()) paras.emplace_back();
+    const std::size_t i = std::min(para_at(p), paras.size() - 1);
+    paras.insert(paras.begin() + static_cast<std::ptrdiff_t>(i) + 1, n, paras[i]);
+  }
+
+  text.insert(p, inserted);
+
+  // Runs: grow the neighbour of that format, or put a new run between the runs meeting at p.
+  const std::size_t len = inserted.size();
+  if (chars.size() == 1 && chars[0].len == 0) {
+    chars[0] = CharRun(std::move(format), len);
+  } else {
+    // k: the fewest leading runs reaching p. When they pass it, run k - 1 holds p inside.
+    std::size_t k = 0;
+    std::size_t sum = 0;
+    while (k < chars.size() && sum < p) sum += chars[k++].len;
+    if (sum > p && chars[k - 1].format() == format) {
+      // Typing inside a run of its own format, the common case: splitting the run and merging the
+      // halves again in normalize() would give the same runs.
+      chars[k - 1].len += len;
+    } else if (sum > p) {
+      split_at(p);  // run k - 1 ends at p now; its other half is run k
+      chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k), CharRun(std::move(format), len));
+    } else if (k > 0 && chars[k - 1].format() == format) {
+      chars[k - 1].len += len;  // also when the runs end before p (out of step with the text)
+    } else if (sum == p && k < chars.size() && chars[k].format() == format) {
+      chars[k].len += len;
+    } else {
+      chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k), CharRun(std::move(format), len));
+    }
+  }
+
+  normalize();
+  bump(rev);
+}
+
+void Story::insert(std::size_t pos, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
+  insert_with_raw(pos, inserted, insertion_format(pos), largest_anchor_elsewhere);
+  fix_tables();
+}
+
+void Story::delete_(std::size_t start, std::size_t end) {
+  const std::size_t s = story::snap(text, start);
+  const std::size_t e = story::snap(text, end);
+  if (s >= e) return;
+  const std::string_view gone = std::string_view(text).substr(s, e - s);
+
+  // The objects whose markers go.
+  if (const std::size_t k = story::count_char(gone, story::FOOTNOTE_MARK)) erase_range(notes, notes_before(s), k);
+  if (const std::size_t k = story::count_char(gone, story::ENDNOTE_MARK)) erase_range(endnotes, endnotes_before(s), k);
+  if (const std::size_t k = story::count_char(gone, story::ANCHOR_MARK)) {
+    erase_range(anchors, marks_before(story::ANCHOR_MARK, s), k);
+  }
+  if (const std::size_t k = story::count_char(gone, story::XREF_MARK)) erase_range(xrefs, marks_before(story::XREF_MARK, s), k);
+  if (const std::size_t k = story::count_char(gone, story::INDEX_MARK)) {
+    erase_range(index_refs, marks_before(story::INDEX_MARK, s), k);
+  }
+  if (const std::size_t k = story::count_char(gone, story::OBJECT_MARK)) {
+    erase_range(objects, marks_before(story::OBJECT_MARK, s), k);
+  }
+  if (const std::size_t k = story::count_char(gone, story::EDITORIAL_MARK)) {
+    erase_range(editorial, marks_before(story::EDITORIAL_MARK, s), k);
+  }
+
+  // Paragraphs i to i + n join into i. Its table reference is decided on the text as it still is: it
+  // stays when i's own marker lies before the range, passes from i + n when that one's marker lies
+  // after the range, and is cleared otherwise.
+  const std::size_t i = para_at(s);
+  if (const std::size_t n = story::count_line_feeds(gone); n > 0 && i < paras.size()) {
+    if (!tables.empty()) {
+      const std::vector<TextRange> ranges = para_ranges();
+      const std::size_t last = i + n;
+      std::optional<std::uint64_t> table;
+      if (paras[i].table && holds_table_mark(text, ranges[i].start, s)) {
+        table = paras[i].table;
+      } else if (last < paras.size() && last < ranges.size() && paras[last].table &&
+                 holds_table_mark(text, e, ranges[last].end)) {
+        table = paras[last].table;
+      }
+      paras[i].table = table;
+    }
+    erase_range(paras, i + 1, n);
+  }
+
+  text.erase(s, e - s);
+  remove_run_bytes(s, e);
+  normalize();
+  fix_tables();
+  bump(rev);
+}
+
+void Story::remove_run_bytes(std::size_t start, std::size_t end) {
+  const CharFormat noted = insertion_format(start);
+  std::size_t run_start = 0;
+  for (CharRun& run : chars) {
+    const std::size_t run_end = run_start + run.len;
+    const std::size_t lo = std::max(run_start, start);
+    const std::size_t hi = std::min(run_end, end);
+    run_start = run_end;
+    if (lo < hi) run.len -= hi - lo;
+  }
+  std::erase_if(chars, [](const CharRun& run) { return run.len == 0; });
+  if (chars.empty()) chars.emplace_back(noted, 0);
+}
+
+void Story::replace(std::size_t start, std::size_t end, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
+  CharFormat format;
+  if (start < end) {
+    // The run holding byte `start`: the first that ends after it, else the last.
+    const CharFormat* found = chars.empty() ? &no_format() : &chars.back().format();
+    std::size_t run_end = 0;
+    for (const CharRun& run : chars) {
+      run_end += run.len;
+      if (run_end > start) {
+        found = &run.format();
+        break;
+      }
+    }
+    format = *found;
+  } else {
+    format = insertion_format(start);
+  }
+  delete_(start, end);
+  insert_with_raw(start, inserted, std::move(format), largest_anchor_elsewhere);
+  fix_tables();
+}
+
+void Story::split_at(std::size_t pos) {
+  // A split inside a character would leave a run boundary there, which check() refuses.
+  pos = story::snap(text, pos);
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    const std::size_t end = start + chars[k].len;
+    if (start < pos && pos < end) {
+      chars[k].len = pos - start;
+      CharRun rest(chars[k].format(), end - pos);
+      chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(rest));
+      return;
+    }
+    start = end;
+  }
+}
+
+void Story::end_paragraphs_at_breaks() {
+  std::vector<std::size_t> after;
+  const std::string_view t = text;
+  for (std::size_t at = t.find("\xEE\x80"); at != std::string_view::npos; at = t.find("\xEE\x80", at + 1)) {
+    if (story::is_break_at(t, at) && (at + 3 == t.size() || t[at + 3] != '\n')) after.push_back(at + 3);
+  }
+  for (auto it = after.rbegin(); it != after.rend(); ++it) insert_with_raw(*it, "\n", insertion_format(*it));
+  if (!after.empty()) fix_tables();
+}
+
+Story Story::with_text(StoryId story_id, std::string_view inserted, const ParaFormat& para) {
+  Story s(story_id);
+  s.paras[0] = para;
+  s.insert(0, inserted);
+  return s;
+}
+
+}  // namespace qv

@@ -1,0 +1,552 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/item.hpp"
+#include "doc/marks.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::uint64_t B = std::uint64_t{1} << 24;
+
+std::string u8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) utf8::append(out, c);
+  return out;
+}
+
+CharFormat styled(std::string style) {
+  CharFormat f;
+  f.style = std::move(style);
+  return f;
+}
+
+ParaFormat para_styled(std::string style) {
+  ParaFormat p;
+  p.style = std::move(style);
+  return p;
+}
+
+// A story with the given text; paragraphs styled "P0", "P1", ...; runs of `lens` styled "A", "B", ...
+Story make_story(std::string text, std::vector<std::size_t> lens = {}, std::uint64_t id = 0) {
+  Story s{StoryId{id}};
+  s.text = std::move(text);
+  const std::size_t paras = static_cast<std::size_t>(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
+  s.paras.clear();
+  for (std::size_t i = 0; i < paras; ++i) s.paras.push_back(para_styled("P" + std::to_string(i)));
+  if (lens.empty()) lens = {s.text.size()};
+  s.chars.clear();
+  for (std::size_t i = 0; i < lens.size(); ++i) s.chars.emplace_back(styled(std::string(1, char('A' + i))), lens[i]);
+  return s;
+}
+
+std::string runs_of(const Story& s) {
+  std::string out;
+  for (const CharRun& r : s.chars) out += r.style + ":" + std::to_string(r.len) + " ";
+  return out;
+}
+
+std::string paras_of(const Story& s) {
+  std::string out;
+  for (const ParaFormat& p : s.paras) {
+    out += p.style;
+    if (p.table) out += "#" + std::to_string(*p.table);
+    out += " ";
+  }
+  return out;
+}
+
+std::string check_message(const Story& s) {
+  auto r = s.check();
+  return r ? std::string("ok") : r.error();
+}
+
+Shared<Table> table_with_id(std::uint64_t id) {
+  Table t;
+  t.id = id;
+  return share(std::move(t));
+}
+
+const std::string TABLE = u8(U"\uE009");
+
+TEST(StoryEdit, EmptyInsertionsAndEmptyRangesChangeNothing) {
+  Story s = make_story("abcdef", {3, 3});
+  s.rev = 4;
+  s.insert(2, "");
+  s.insert_with_raw(2, "", styled("Z"));
+  s.delete_(3, 3);
+  s.delete_(5, 2);
+  s.delete_(99, 120);
+  EXPECT_EQ(s.text, "abcdef");
+  EXPECT_EQ(runs_of(s), "A:3 B:3 ");
+  EXPECT_EQ(s.rev, 4u);
+}
+
+TEST(StoryEdit, InsertionTakesItsRunFormat) {
+  {
+    Story s(StoryId{1});
+    s.insert(0, "x");
+    EXPECT_EQ(s.text, "x");
+    EXPECT_EQ(runs_of(s), "[None]:1 ");
+    EXPECT_EQ(s.paras.size(), 1u);
+    EXPECT_EQ(s.rev, 1u);
+  }
+  struct Case {
+    const char* name;
+    std::size_t pos;
+    std::optional<std::string> raw;  // insert_with_raw in this style, else insert
+    const char* text;
+    const char* want_runs;
+  };
+  const Case cases[] = {
+      {"boundary takes the run ending there", 3, {}, "xy", "A:5 B:3 "},
+      {"raw in the next run's format grows it", 3, "B", "xy", "A:3 B:5 "},
+      {"raw in a third format goes between", 3, "C", "xy", "A:3 C:2 B:3 "},
+      {"inside a run splits it", 1, "C", "x", "A:1 C:1 A:2 B:3 "},
+      {"at 0", 0, {}, "x", "A:4 B:3 "},
+      {"at 0 in another format", 0, "C", "x", "C:1 A:3 B:3 "},
+      {"at the end", 6, {}, "x", "A:3 B:4 "},
+      {"past the end", 60, "A", "x", "A:3 B:3 A:1 "},
+  };
+  for (const Case& c : cases) {
+    Story s = make_story("abcdef", {3, 3});
+    if (c.raw) {
+      s.insert_with_raw(c.pos, c.text, styled(*c.raw));
+    } else {
+      s.insert(c.pos, c.text);
+    }
+    EXPECT_EQ(runs_of(s), c.want_runs) << c.name;
+    EXPECT_EQ(s.rev, 1u) << c.name;
+    EXPECT_EQ(check_message(s), "ok") << c.name;
+  }
+}
+
+TEST(StoryEdit, PositionsInsideCharactersSnapBack) {
+  // a | é (2) | 上 (3) | 😊 (4): every inner byte of a character inserts before it.
+  const std::string text = u8(U"a\u00E9\u4E0A\U0001F60A");
+  struct Case {
+    std::size_t pos, at;
+  };
+  const Case cases[] = {{2, 1}, {4, 3}, {5, 3}, {7, 6}, {8, 6}, {9, 6}, {10, 10}, {11, 10}};
+  for (const Case& c : cases) {
+    Story s = make_story(text);
+    s.insert(c.pos, "|");
+    EXPECT_EQ(s.text.find('|'), c.at) << c.pos;
+    EXPECT_EQ(check_message(s), "ok") << c.pos;
+
+    Story d = make_story(text);
+    d.delete_(c.pos, c.pos + 1);  // a range inside one character snaps to nothing or to whole characters
+    EXPECT_TRUE(utf8::valid(d.text)) << c.pos;
+    EXPECT_EQ(check_message(d), "ok") << c.pos;
+  }
+  Story s = make_story(text, {1, 2, 7});
+  s.split_at(8);  // inside 😊: splits before it
+  EXPECT_EQ(runs_of(s), "A:1 B:2 C:3 C:4 ");
+  EXPECT_EQ(check_message(s), "ok");
+}
+
+TEST(StoryEdit, LineFeedsCopyTheSplitParagraph) {
+  Story s = make_story("p0\np1\np2\np3");
+  s.insert(7, "a\nb");  // inside paragraph 2
+  EXPECT_EQ(s.text, "p0\np1\npa\nb2\np3");
+  EXPECT_EQ(paras_of(s), "P0 P1 P2 P2 P3 ");
+  EXPECT_EQ(check_message(s), "ok");
+
+  // A paragraph anchoring a table: both halves first carry the key, then only the marker's half.
+  Story t = make_story("ab" + TABLE + "cd", {}, 2);
+  t.paras[0].table = 7;
+  t.tables[7] = table_with_id(7);
+  t.insert_with_raw(1, "\n", styled("A"));
+  EXPECT_EQ(paras_of(t), "P0#7 P0#7 ");
+  t.fix_tables();
+  EXPECT_EQ(paras_of(t), "P0 P0#7 ");
+  EXPECT_EQ(check_message(t), "ok");
+  t.insert(t.text.size() - 1, "\n");  // after the marker: the first half keeps it
+  EXPECT_EQ(paras_of(t), "P0 P0#7 P0 ");
+  EXPECT_EQ(check_message(t), "ok");
+}
+
+TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
+  // Story 7 has two anchors of its own and one carried over from story 9.
+  Story s = make_story(u8(U"x\uE00By\uE00Bz\uE00B"), {}, 7);
+  s.anchors = {share(TextAnchor{7 * B + 1, "one"}), share(TextAnchor{7 * B + 3, "three"}),
+               share(TextAnchor{9 * B + 8, "nine"})};
+  s.insert(4, u8(U"\uE00B-\uE00B"));  // after the first anchor marker
+  ASSERT_EQ(s.anchors.size(), 5u);
+  EXPECT_EQ(s.anchors[0]->name, "one");
+  EXPECT_EQ(s.anchors[1]->id, 7 * B + 4);
+  EXPECT_EQ(s.anchors[1]->name, "Anchor 4");
+  EXPECT_EQ(s.anchors[2]->id, 7 * B + 5);
+  EXPECT_EQ(s.anchors[2]->name, "Anchor 5");
+  EXPECT_EQ(s.anchors[3]->name, "three");
+  EXPECT_EQ(s.anchors[4]->name, "nine");
+  EXPECT_EQ(check_message(s), "ok");
+
+  // Endnotes with ids 2 and 5: the new one gets 6, after the endnotes whose markers come first.
+  Story e = make_story(u8(U"\uE00Fa\uE00F"));
+  e.endnotes = {share(Footnote{2, Story{}}), share(Footnote{5, Story{}})};
+  e.insert(4, u8(U"\uE00F"));
+  ASSERT_EQ(e.endnotes.size(), 3u);
+  EXPECT_EQ(e.endnotes[0]->id, 2u);
+  EXPECT_EQ(e.endnotes[1]->id, 6u);
+  EXPECT_EQ(e.endnotes[2]->id, 5u);
+
+  // Every kind at once, into a story holding one of each.
+  Story all = make_story(u8(U"[\uE00A\uE00F\uE00B\uE00C\uE00D\uE00E\uE010]"), {}, 3);
+  all.notes = {share(Footnote{1, Story{}})};
+  all.endnotes = {share(Footnote{1, Story{}})};
+  all.anchors = {share(TextAnchor{3 * B + 1, "old"})};
+  all.xrefs = {share(CrossRef{42, "old"})};
+  all.index_refs = {share(IndexRef{{"old"}, {}, {}})};
+  all.objects = {share(AnchoredObject{})};
+  all.editorial = {share(EditorialNote{9, "old", "old"})};
+  all.insert(1, u8(U"\uE010\uE00E\uE00D\uE00C\uE00B\uE00F\uE00A"));  // before the old markers
+  EXPECT_EQ(check_message(all), "ok");
+  EXPECT_EQ(all.notes[0]->id, 2u);
+  EXPECT_EQ(all.notes[1]->id, 1u);
+  EXPECT_EQ(all.endnotes[0]->id, 2u);
+  EXPECT_EQ(all.anchors[0]->id, 3 * B + 2);
+  EXPECT_EQ(all.anchors[1]->name, "old");
+  EXPECT_EQ(*all.xrefs[0], CrossRef{});
+  EXPECT_EQ(all.xrefs[1]->format, "old");
+  EXPECT_EQ(*all.index_refs[0], IndexRef{});
+  EXPECT_EQ(all.index_refs[0]->range.kind(), IndexRange::Kind::currentPage);
+  EXPECT_EQ(all.index_refs[1]->topics, std::vector<std::string>{"old"});
+  EXPECT_EQ(*all.editorial[0], (EditorialNote{10, "", ""}));
+  EXPECT_EQ(all.editorial[1]->author, "old");
+  EXPECT_EQ(all.objects.size(), 2u);
+  EXPECT_EQ(*all.objects[0], AnchoredObject{});
+  // The new footnote's text is an empty story of its own.
+  EXPECT_EQ(all.notes[0]->text.id.value, 0u);
+  EXPECT_EQ(check_message(all.notes[0]->text), "ok");
+}
+
+TEST(StoryEdit, DeleteDropsTheObjectsOfItsMarkers) {
+  Story s = make_story(u8(U"a\uE00Ab\uE00Ac\uE00Ad"));
+  s.notes = {share(Footnote{3, Story{}}), share(Footnote{1, Story{}}), share(Footnote{2, Story{}})};
+  s.delete_(4, 8);  // b and the second marker
+  EXPECT_EQ(s.text, u8(U"a\uE00Ac\uE00Ad"));
+  ASSERT_EQ(s.notes.size(), 2u);
+  EXPECT_EQ(s.notes[0]->id, 3u);
+  EXPECT_EQ(s.notes[1]->id, 2u);
+  EXPECT_EQ(s.rev, 1u);
+  EXPECT_EQ(check_message(s), "ok");
+
+  Story j = make_story("p0\np1\np2\np3");
+  j.delete_(1, 7);  // two line feeds: paragraphs 0 to 2 join in paragraph 0's format
+  EXPECT_EQ(j.text, "p2\np3");
+  EXPECT_EQ(paras_of(j), "P0 P3 ");
+}
+
+TEST(StoryEdit, DeletingEverythingKeepsTheFirstFormats) {
+  Story s = make_story(TABLE + u8(U"\nx\uE00By\uE00C"), {0, 3, 9}, 4);
+  s.paras[0].table = 1;
+  s.tables[1] = table_with_id(1);
+  s.anchors = {share(TextAnchor{4 * B + 1, "a"})};
+  s.xrefs = {share(CrossRef{})};
+  s.delete_(0, s.text.size());
+  EXPECT_EQ(s.text, "");
+  EXPECT_EQ(runs_of(s), "B:0 ");
+  EXPECT_EQ(paras_of(s), "P0 ");
+  EXPECT_TRUE(s.tables.empty() && s.anchors.empty() && s.xrefs.empty());
+  EXPECT_EQ(check_message(s), "ok");
+  s.insert(0, "z");  // typing into the emptied story keeps the format it had
+  EXPECT_EQ(runs_of(s), "B:1 ");
+}
+
+TEST(StoryEdit, JoinsAcrossATableParagraph) {
+  // Paragraph 1 anchors table 5 with its marker after the deleted range; paragraph 0 anchors none.
+  {
+    Story s = make_story("abc\nde" + TABLE + "f", {}, 1);
+    s.paras[1].table = 5;
+    s.tables[5] = table_with_id(5);
+    s.delete_(1, 5);  // "bc\nd"
+    EXPECT_EQ(s.text, "ae" + TABLE + "f");
+    EXPECT_EQ(paras_of(s), "P0#5 ");
+    EXPECT_EQ(check_message(s), "ok");
+  }
+  // The marker is deleted with the range: the reference and the table go.
+  {
+    Story s = make_story("abc\nd" + TABLE + "f", {}, 1);
+    s.paras[1].table = 5;
+    s.tables[5] = table_with_id(5);
+    s.delete_(1, 8);
+    EXPECT_EQ(s.text, "af");
+    EXPECT_EQ(paras_of(s), "P0 ");
+    EXPECT_TRUE(s.tables.empty());
+    EXPECT_EQ(check_message(s), "ok");
+  }
+  // Paragraph 0 anchors the table before the range: it keeps it.
+  {
+    Story s = make_story(TABLE + "x\nyz", {}, 1);
+    s.paras[0].table = 5;
+    s.tables[5] = table_with_id(5);
+    s.delete_(4, 6);
+    EXPECT_EQ(s.text, TABLE + "xz");
+    EXPECT_EQ(paras_of(s), "P0#5 ");
+    EXPECT_EQ(check_message(s), "ok");
+  }
+  // Deleting only the marker of a table paragraph drops the table.
+  {
+    Story s = make_story("a\n" + TABLE + "\nb", {}, 1);
+    s.paras[1].table = 5;
+    s.tables[5] = table_with_id(5);
+    s.delete_(2, 5);
+    EXPECT_EQ(paras_of(s), "P0 P1 P2 ");
+    EXPECT_TRUE(s.tables.empty());
+    EXPECT_EQ(check_message(s), "ok");
+  }
+}
+
+TEST(StoryEdit, ReplaceTakesTheFormatAtTheStart) {
+  {
+    Story s = make_story("abcdef", {3, 3});
+    s.replace(4, 5, "XY");  // starts inside run B
+    EXPECT_EQ(s.text, "abcdXYf");
+    EXPECT_EQ(runs_of(s), "A:3 B:4 ");
+    EXPECT_EQ(s.rev, 2u);
+  }
+  {
+    Story s = make_story("abcdef", {3, 3});
+    s.replace(3, 3, "XY");  // empty range: an insertion in the insertion format
+    EXPECT_EQ(runs_of(s), "A:5 B:3 ");
+    EXPECT_EQ(s.rev, 1u);
+  }
+  {
+    // Over markers: the old objects go, the new markers get new ones.
+    Story s = make_story(u8(U"a\uE00Bb\uE00Ac"), {}, 2);
+    s.anchors = {share(TextAnchor{2 * B + 1, "old"})};
+    s.notes = {share(Footnote{1, Story{}})};
+    s.replace(1, 8, u8(U"\uE00A\uE00C"));
+    EXPECT_EQ(s.text, u8(U"a\uE00A\uE00Cc"));
+    EXPECT_TRUE(s.anchors.empty());
+    ASSERT_EQ(s.notes.size(), 1u);
+    EXPECT_EQ(s.notes[0]->id, 1u);  // the old footnote is gone, so 1 is free again
+    EXPECT_EQ(s.xrefs.size(), 1u);
+    EXPECT_EQ(check_message(s), "ok");
+  }
+}
+
+TEST(StoryEdit, SplitsOnlyInsideRuns) {
+  for (std::size_t pos : {0, 3, 6, 9}) {
+    Story s = make_story("abcdef", {3, 3});
+    s.split_at(pos);
+    EXPECT_EQ(runs_of(s), "A:3 B:3 ") << pos;
+  }
+  Story s = make_story("abcdef", {3, 3});
+  s.split_at(4);
+  EXPECT_EQ(runs_of(s), "A:3 B:1 B:2 ");
+  EXPECT_EQ(s.rev, 0u);
+}
+
+TEST(StoryEdit, BreaksEndTheirParagraphs) {
+  const std::string page = u8(U"\uE004");
+  {
+    Story s = make_story("a" + page + "b");
+    s.end_paragraphs_at_breaks();
+    EXPECT_EQ(s.text, "a" + page + "\nb");
+    EXPECT_EQ(paras_of(s), "P0 P0 ");
+    EXPECT_EQ(s.rev, 1u);
+  }
+  {
+    Story s = make_story("a" + page);
+    s.end_paragraphs_at_breaks();
+    EXPECT_EQ(s.text, "a" + page + "\n");
+  }
+  {
+    Story s = make_story("a" + page + "\nb");
+    s.end_paragraphs_at_breaks();
+    EXPECT_EQ(s.text, "a" + page + "\nb");
+    EXPECT_EQ(s.rev, 0u);
+  }
+  {
+    // Every break kind, several at once; each added line feed is one edit.
+    Story s = make_story(u8(U"\uE002a\uE003\uE011b\uE012\uE004"), {3, 1, 6, 1, 6});
+    s.end_paragraphs_at_breaks();
+    EXPECT_EQ(s.text, u8(U"\uE002\na\uE003\n\uE011\nb\uE012\n\uE004\n"));
+    EXPECT_EQ(s.rev, 5u);
+    EXPECT_EQ(s.paras.size(), 6u);
+    EXPECT_EQ(runs_of(s), "A:4 B:1 C:8 D:1 E:8 ");  // each line feed in its break's run
+    EXPECT_EQ(check_message(s), "ok");
+  }
+  const std::string frame = u8(U"\uE003");
+  struct Case {
+    std::string text;
+    std::optional<char32_t> following;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a" + frame, U'\n', "a" + frame},
+      {"a" + frame, U'x', "a" + frame + "\n"},
+      {"a" + frame, std::nullopt, "a" + frame + "\n"},
+      {frame + "b", std::nullopt, frame + "\nb"},
+      {frame + "\nb", std::nullopt, frame + "\nb"},
+      {u8(U"\uE005x"), std::nullopt, u8(U"\uE005x")},  // not a break
+      {"", std::nullopt, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(story::end_paragraphs_at_breaks(c.text, c.following), c.want) << c.text;
+}
+
+TEST(StoryEdit, TableMarksAreStrippedFromOutsideText) {
+  EXPECT_EQ(story::strip_table_marks(u8(U"a\uE009b\uE009\uE009c\uE00A")), u8(U"abc\uE00A"));
+  EXPECT_EQ(story::strip_table_marks("plain"), "plain");
+  EXPECT_EQ(story::strip_table_marks(TABLE), "");
+}
+
+TEST(StoryEdit, WithText) {
+  const Story s = Story::with_text(StoryId{4}, u8(U"a\nb\uE00A"), para_styled("Body"));
+  EXPECT_EQ(s.id.value, 4u);
+  EXPECT_EQ(paras_of(s), "Body Body ");
+  EXPECT_EQ(runs_of(s), "[None]:6 ");
+  EXPECT_EQ(s.notes.size(), 1u);
+  EXPECT_EQ(s.rev, 1u);
+  EXPECT_EQ(check_message(s), "ok");
+  EXPECT_EQ(Story::with_text(StoryId{4}, "", para_styled("Body")).rev, 0u);
+}
+
+// The entries of each kind's vector, as pointers, so that moves and losses show.
+struct Snapshot {
+  std::vector<const void*> kinds[7];
+};
+
+Snapshot snapshot(const Story& s) {
+  Snapshot out;
+  auto take = [](auto& v, std::vector<const void*>& into) {
+    for (const auto& e : v) into.push_back(e.get());
+  };
+  take(s.notes, out.kinds[0]);
+  take(s.endnotes, out.kinds[1]);
+  take(s.anchors, out.kinds[2]);
+  take(s.xrefs, out.kinds[3]);
+  take(s.index_refs, out.kinds[4]);
+  take(s.objects, out.kinds[5]);
+  take(s.editorial, out.kinds[6]);
+  return out;
+}
+
+constexpr char32_t kKindMarks[7] = {U'\uE00A', U'\uE00F', U'\uE00B', U'\uE00C', U'\uE00D', U'\uE00E', U'\uE010'};
+
+// What each vector must become when [s, e) of the old text is replaced by `inserted` (s, e already
+// snapped): the entries before s, new ones for the inserted markers, the entries after e.
+void expect_pairing(const Story& before, const Snapshot& old, const Story& after, std::size_t s, std::size_t e,
+                    std::string_view inserted, const std::string& step) {
+  const Snapshot now = snapshot(after);
+  for (int k = 0; k < 7; ++k) {
+    const std::size_t b = before.marks_before(kKindMarks[k], s);
+    const std::size_t gone = story::count_char(std::string_view(before.text).substr(s, e - s), kKindMarks[k]);
+    const std::size_t added = story::count_char(inserted, kKindMarks[k]);
+    const auto& o = old.kinds[k];
+    const auto& n = now.kinds[k];
+    ASSERT_EQ(n.size(), o.size() - gone + added) << step << " kind " << k;
+    for (std::size_t i = 0; i < b; ++i) ASSERT_EQ(n[i], o[i]) << step << " kind " << k << " entry " << i;
+    for (std::size_t i = 0; i < added; ++i) {
+      ASSERT_EQ(std::find(o.begin(), o.end(), n[b + i]), o.end()) << step << " kind " << k << " new entry " << i;
+    }
+    for (std::size_t i = b + gone; i < o.size(); ++i) {
+      ASSERT_EQ(n[i - gone + added], o[i]) << step << " kind " << k << " entry " << i;
+    }
+  }
+}
+
+TEST(StoryEdit, EditSequencesKeepTheStoryConsistent) {
+  // Snippets mixing one- to four-byte characters, line feeds, breaks, the line separator and every
+  // marker whose object an insertion makes (table markers come only from the table operations).
+  const std::string snippets[] = {
+      "a",
+      "\n",
+      u8(U"\u00E9t\u00E9"),
+      u8(U"\u4E0A\u4E0B\n\u3001"),
+      u8(U"\U0001F60A\U0002000B"),
+      u8(U"\uE00A"),
+      u8(U"x\uE00F\n\uE00By"),
+      u8(U"\uE00C\uE00D\uE00E\uE010"),
+      u8(U"\uE004z"),
+      u8(U"\u2028\uE00A\uE00A"),
+      u8(U"\uE100\uE002"),
+  };
+  enum Op { Insert, InsertRaw, Delete, Replace, Split, Breaks };
+  struct Step {
+    Op op;
+    std::size_t a;  // position: taken modulo text length + 3, so some fall inside characters or past the end
+    std::size_t b;  // length of the range from a, for deletions and replacements
+    int snippet;
+  };
+  // A fixed table of steps first, then a long generated run.
+  std::vector<Step> steps = {
+      {Insert, 0, 0, 5},  {Insert, 1, 0, 6},   {Insert, 2, 0, 3},   {Delete, 1, 3, 0},   {Replace, 2, 7, 7},
+      {Insert, 5, 0, 1},  {Split, 4, 0, 0},    {Delete, 0, 99, 0},  {Insert, 0, 0, 8},   {Breaks, 0, 0, 0},
+      {Insert, 3, 0, 4},  {InsertRaw, 2, 0, 9}, {Replace, 1, 0, 10}, {Delete, 3, 2, 0},  {Breaks, 0, 0, 0},
+  };
+  std::mt19937 rng(20);
+  for (int i = 0; i < 600; ++i) {
+    // Insertions twice as often as the other edits, so the text grows; short ranges.
+    const Op op = static_cast<Op>(std::max(0, static_cast<int>(rng() % 8) - 2));
+    steps.push_back({op, rng(), rng() % 12, static_cast<int>(rng() % std::size(snippets))});
+  }
+
+  // The story starts with a table in a paragraph of its own, as the table operations make it.
+  Story s = make_story(u8(U"ab\u00E9\n") + TABLE + "\n" + u8(U"c\U0001F60Ad"), {1, 4, 4, 6}, 3);
+  s.paras[1].table = 8;
+  s.tables[8] = table_with_id(8);
+  ASSERT_EQ(check_message(s), "ok");
+
+  std::uint64_t next_key = 9;
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    if (s.tables.empty()) {
+      // A new table at the end, in a paragraph of its own, as the table operations add one.
+      s.insert(s.text.size(), "\n" + TABLE + "\n");
+      s.paras[s.paras.size() - 2].table = next_key;
+      s.tables[next_key] = table_with_id(next_key);
+      ++next_key;
+      ASSERT_EQ(check_message(s), "ok") << "table added before step " << n;
+    }
+    const Step& st = steps[n];
+    const std::size_t a = st.a % (s.text.size() + 3);
+    const std::size_t b = a + st.b;
+    const std::string& snippet = snippets[st.snippet];
+    const std::string name = "step " + std::to_string(n) + " op " + std::to_string(st.op) + " at " +
+                             std::to_string(a) + "," + std::to_string(b) + " snippet " + std::to_string(st.snippet);
+    const Story before = s;
+    const Snapshot old = snapshot(s);
+    const std::size_t sa = story::snap(s.text, a);
+    const std::size_t sb = story::snap(s.text, b);
+    switch (st.op) {
+      case Insert:
+        s.insert(a, snippet);
+        expect_pairing(before, old, s, sa, sa, snippet, name);
+        break;
+      case InsertRaw:
+        s.insert_with_raw(a, snippet, styled("R"));
+        s.fix_tables();
+        expect_pairing(before, old, s, sa, sa, snippet, name);
+        break;
+      case Delete:
+        s.delete_(a, b);
+        expect_pairing(before, old, s, sa, std::max(sa, sb), "", name);
+        break;
+      case Replace:
+        s.replace(std::min(a, b), std::max(a, b), snippet);
+        expect_pairing(before, old, s, std::min(sa, sb), std::max(sa, sb), snippet, name);
+        break;
+      case Split:
+        s.split_at(a);
+        break;
+      case Breaks:
+        s.end_paragraphs_at_breaks();
+        break;
+    }
+    ASSERT_EQ(check_message(s), "ok") << name;
+    ASSERT_TRUE(utf8::valid(s.text)) << name;
+    ASSERT_GE(s.rev, before.rev) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qv
