@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "story_fixtures.hpp"
 
 namespace qv {
 namespace {
 
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8::append(out, c);
-  return out;
-}
+using testing::u8;
 
 // The count by decoding every character: what the byte scan must agree with.
 std::size_t decoded_count(std::string_view text, char32_t c) {

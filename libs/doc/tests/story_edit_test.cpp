@@ -10,42 +10,14 @@
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
+#include "story_fixtures.hpp"
 
 namespace qv {
 namespace {
 
+using namespace qv::testing;
+
 constexpr std::uint64_t B = std::uint64_t{1} << 24;
-
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-CharFormat styled(std::string style) {
-  CharFormat f;
-  f.style = std::move(style);
-  return f;
-}
-
-ParaFormat para_styled(std::string style) {
-  ParaFormat p;
-  p.style = std::move(style);
-  return p;
-}
-
-// A story with the given text; paragraphs styled "P0", "P1", ...; runs of `lens` styled "A", "B", ...
-Story make_story(std::string text, std::vector<std::size_t> lens = {}, std::uint64_t id = 0) {
-  Story s{StoryId{id}};
-  s.text = std::move(text);
-  const std::size_t paras = static_cast<std::size_t>(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
-  s.paras.clear();
-  for (std::size_t i = 0; i < paras; ++i) s.paras.push_back(para_styled("P" + std::to_string(i)));
-  if (lens.empty()) lens = {s.text.size()};
-  s.chars.clear();
-  for (std::size_t i = 0; i < lens.size(); ++i) s.chars.emplace_back(styled(std::string(1, char('A' + i))), lens[i]);
-  return s;
-}
 
 std::string runs_of(const Story& s) {
   std::string out;
@@ -61,17 +33,6 @@ std::string paras_of(const Story& s) {
     out += " ";
   }
   return out;
-}
-
-std::string check_message(const Story& s) {
-  auto r = s.check();
-  return r ? std::string("ok") : r.error();
-}
-
-Shared<Table> table_with_id(std::uint64_t id) {
-  Table t;
-  t.id = id;
-  return share(std::move(t));
 }
 
 const std::string TABLE = u8(U"\uE009");
@@ -136,12 +97,12 @@ TEST(StoryEdit, PositionsInsideCharactersSnapBack) {
   };
   const Case cases[] = {{2, 1}, {4, 3}, {5, 3}, {7, 6}, {8, 6}, {9, 6}, {10, 10}, {11, 10}};
   for (const Case& c : cases) {
-    Story s = make_story(text);
+    Story s = story_of(text);
     s.insert(c.pos, "|");
     EXPECT_EQ(s.text.find('|'), c.at) << c.pos;
     EXPECT_EQ(check_message(s), "ok") << c.pos;
 
-    Story d = make_story(text);
+    Story d = story_of(text);
     d.delete_(c.pos, c.pos + 1);  // a range inside one character snaps to nothing or to whole characters
     EXPECT_TRUE(utf8::valid(d.text)) << c.pos;
     EXPECT_EQ(check_message(d), "ok") << c.pos;
@@ -153,14 +114,14 @@ TEST(StoryEdit, PositionsInsideCharactersSnapBack) {
 }
 
 TEST(StoryEdit, LineFeedsCopyTheSplitParagraph) {
-  Story s = make_story("p0\np1\np2\np3");
+  Story s = story_of("p0\np1\np2\np3");
   s.insert(7, "a\nb");  // inside paragraph 2
   EXPECT_EQ(s.text, "p0\np1\npa\nb2\np3");
   EXPECT_EQ(paras_of(s), "P0 P1 P2 P2 P3 ");
   EXPECT_EQ(check_message(s), "ok");
 
   // A paragraph anchoring a table: both halves first carry the key, then only the marker's half.
-  Story t = make_story("ab" + TABLE + "cd", {}, 2);
+  Story t = story_of("ab" + TABLE + "cd", 2);
   t.paras[0].table = 7;
   t.tables[7] = table_with_id(7);
   t.insert_with_raw(1, "\n", styled("A"));
@@ -175,7 +136,7 @@ TEST(StoryEdit, LineFeedsCopyTheSplitParagraph) {
 
 TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
   // Story 7 has two anchors of its own and one carried over from story 9.
-  Story s = make_story(u8(U"x\uE00By\uE00Bz\uE00B"), {}, 7);
+  Story s = story_of(u8(U"x\uE00By\uE00Bz\uE00B"), 7);
   s.anchors = {share(TextAnchor{7 * B + 1, "one"}), share(TextAnchor{7 * B + 3, "three"}),
                share(TextAnchor{9 * B + 8, "nine"})};
   s.insert(4, u8(U"\uE00B-\uE00B"));  // after the first anchor marker
@@ -190,7 +151,7 @@ TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
   EXPECT_EQ(check_message(s), "ok");
 
   // Endnotes with ids 2 and 5: the new one gets 6, after the endnotes whose markers come first.
-  Story e = make_story(u8(U"\uE00Fa\uE00F"));
+  Story e = story_of(u8(U"\uE00Fa\uE00F"));
   e.endnotes = {share(Footnote{2, Story{}}), share(Footnote{5, Story{}})};
   e.insert(4, u8(U"\uE00F"));
   ASSERT_EQ(e.endnotes.size(), 3u);
@@ -199,7 +160,7 @@ TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
   EXPECT_EQ(e.endnotes[2]->id, 5u);
 
   // Every kind at once, into a story holding one of each.
-  Story all = make_story(u8(U"[\uE00A\uE00F\uE00B\uE00C\uE00D\uE00E\uE010]"), {}, 3);
+  Story all = story_of(u8(U"[\uE00A\uE00F\uE00B\uE00C\uE00D\uE00E\uE010]"), 3);
   all.notes = {share(Footnote{1, Story{}})};
   all.endnotes = {share(Footnote{1, Story{}})};
   all.anchors = {share(TextAnchor{3 * B + 1, "old"})};
@@ -229,7 +190,7 @@ TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
 }
 
 TEST(StoryEdit, DeleteDropsTheObjectsOfItsMarkers) {
-  Story s = make_story(u8(U"a\uE00Ab\uE00Ac\uE00Ad"));
+  Story s = story_of(u8(U"a\uE00Ab\uE00Ac\uE00Ad"));
   s.notes = {share(Footnote{3, Story{}}), share(Footnote{1, Story{}}), share(Footnote{2, Story{}})};
   s.delete_(4, 8);  // b and the second marker
   EXPECT_EQ(s.text, u8(U"a\uE00Ac\uE00Ad"));
@@ -239,7 +200,7 @@ TEST(StoryEdit, DeleteDropsTheObjectsOfItsMarkers) {
   EXPECT_EQ(s.rev, 1u);
   EXPECT_EQ(check_message(s), "ok");
 
-  Story j = make_story("p0\np1\np2\np3");
+  Story j = story_of("p0\np1\np2\np3");
   j.delete_(1, 7);  // two line feeds: paragraphs 0 to 2 join in paragraph 0's format
   EXPECT_EQ(j.text, "p2\np3");
   EXPECT_EQ(paras_of(j), "P0 P3 ");
@@ -264,7 +225,7 @@ TEST(StoryEdit, DeletingEverythingKeepsTheFirstFormats) {
 TEST(StoryEdit, JoinsAcrossATableParagraph) {
   // Paragraph 1 anchors table 5 with its marker after the deleted range; paragraph 0 anchors none.
   {
-    Story s = make_story("abc\nde" + TABLE + "f", {}, 1);
+    Story s = story_of("abc\nde" + TABLE + "f", 1);
     s.paras[1].table = 5;
     s.tables[5] = table_with_id(5);
     s.delete_(1, 5);  // "bc\nd"
@@ -274,7 +235,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   }
   // The marker is deleted with the range: the reference and the table go.
   {
-    Story s = make_story("abc\nd" + TABLE + "f", {}, 1);
+    Story s = story_of("abc\nd" + TABLE + "f", 1);
     s.paras[1].table = 5;
     s.tables[5] = table_with_id(5);
     s.delete_(1, 8);
@@ -285,7 +246,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   }
   // Paragraph 0 anchors the table before the range: it keeps it.
   {
-    Story s = make_story(TABLE + "x\nyz", {}, 1);
+    Story s = story_of(TABLE + "x\nyz", 1);
     s.paras[0].table = 5;
     s.tables[5] = table_with_id(5);
     s.delete_(4, 6);
@@ -295,7 +256,7 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   }
   // Deleting only the marker of a table paragraph drops the table.
   {
-    Story s = make_story("a\n" + TABLE + "\nb", {}, 1);
+    Story s = story_of("a\n" + TABLE + "\nb", 1);
     s.paras[1].table = 5;
     s.tables[5] = table_with_id(5);
     s.delete_(2, 5);
@@ -321,7 +282,7 @@ TEST(StoryEdit, ReplaceTakesTheFormatAtTheStart) {
   }
   {
     // Over markers: the old objects go, the new markers get new ones.
-    Story s = make_story(u8(U"a\uE00Bb\uE00Ac"), {}, 2);
+    Story s = story_of(u8(U"a\uE00Bb\uE00Ac"), 2);
     s.anchors = {share(TextAnchor{2 * B + 1, "old"})};
     s.notes = {share(Footnote{1, Story{}})};
     s.replace(1, 8, u8(U"\uE00A\uE00C"));
@@ -349,19 +310,19 @@ TEST(StoryEdit, SplitsOnlyInsideRuns) {
 TEST(StoryEdit, BreaksEndTheirParagraphs) {
   const std::string page = u8(U"\uE004");
   {
-    Story s = make_story("a" + page + "b");
+    Story s = story_of("a" + page + "b");
     s.end_paragraphs_at_breaks();
     EXPECT_EQ(s.text, "a" + page + "\nb");
     EXPECT_EQ(paras_of(s), "P0 P0 ");
     EXPECT_EQ(s.rev, 1u);
   }
   {
-    Story s = make_story("a" + page);
+    Story s = story_of("a" + page);
     s.end_paragraphs_at_breaks();
     EXPECT_EQ(s.text, "a" + page + "\n");
   }
   {
-    Story s = make_story("a" + page + "\nb");
+    Story s = story_of("a" + page + "\nb");
     s.end_paragraphs_at_breaks();
     EXPECT_EQ(s.text, "a" + page + "\nb");
     EXPECT_EQ(s.rev, 0u);
@@ -401,14 +362,16 @@ TEST(StoryEdit, TableMarksAreStrippedFromOutsideText) {
 }
 
 TEST(StoryEdit, WithText) {
-  const Story s = Story::with_text(StoryId{4}, u8(U"a\nb\uE00A"), para_styled("Body"));
+  ParaFormat body;
+  body.style = "Body";
+  const Story s = Story::with_text(StoryId{4}, u8(U"a\nb\uE00A"), body);
   EXPECT_EQ(s.id.value, 4u);
   EXPECT_EQ(paras_of(s), "Body Body ");
   EXPECT_EQ(runs_of(s), "[None]:6 ");
   EXPECT_EQ(s.notes.size(), 1u);
   EXPECT_EQ(s.rev, 1u);
   EXPECT_EQ(check_message(s), "ok");
-  EXPECT_EQ(Story::with_text(StoryId{4}, "", para_styled("Body")).rev, 0u);
+  EXPECT_EQ(Story::with_text(StoryId{4}, "", body).rev, 0u);
 }
 
 // The entries of each kind's vector, as pointers, so that moves and losses show.

@@ -5,32 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.hpp"
 #include "doc/detail/local_ids.hpp"
 #include "doc/ids.hpp"
 #include "doc/marks.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
+#include "story_fixtures.hpp"
 
 namespace qv {
 namespace {
 
+using namespace qv::testing;
+
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-Story with_text(std::string text, std::uint64_t id = 0) {
-  Story s{StoryId{id}};
-  s.text = std::move(text);
-  s.paras.assign(std::count(s.text.begin(), s.text.end(), '\n') + 1, ParaFormat{});
-  s.chars[0].len = s.text.size();
-  return s;
-}
 
 std::vector<std::uint64_t> note_ids(const std::vector<Shared<Footnote>>& notes) {
   std::vector<std::uint64_t> out;
@@ -40,7 +28,7 @@ std::vector<std::uint64_t> note_ids(const std::vector<Shared<Footnote>>& notes) 
 
 TEST(StoryMarks, CountsMarkersBeforeSnappedPositions) {
   // E00A | é | E00A | 😊 | E00A
-  const Story s = with_text(u8(U"\uE00A\u00E9\uE00A\U0001F60A\uE00A"));
+  const Story s = story_of(u8(U"\uE00A\u00E9\uE00A\U0001F60A\uE00A"));
   struct Case {
     std::size_t pos, before;
   };
@@ -49,14 +37,14 @@ TEST(StoryMarks, CountsMarkersBeforeSnappedPositions) {
     EXPECT_EQ(s.notes_before(c.pos), c.before) << c.pos;
     EXPECT_EQ(s.marks_before(story::FOOTNOTE_MARK, c.pos), c.before) << c.pos;
   }
-  const Story e = with_text(u8(U"a\uE00F\uE00Fb"));
+  const Story e = story_of(u8(U"a\uE00F\uE00Fb"));
   EXPECT_EQ(e.endnotes_before(4), 1u);
   EXPECT_EQ(e.endnotes_before(99), 2u);
   EXPECT_EQ(e.notes_before(99), 0u);
 }
 
 TEST(StoryMarks, NewFootnotesTakeConsecutiveIds) {
-  Story s = with_text(u8(U"\uE00A"));
+  Story s = story_of(u8(U"\uE00A"));
   s.notes = {share(Footnote{4, Story{}})};
   EXPECT_EQ(s.next_note_id(), 5u);
   s.notes_inserted(0, 2);
@@ -143,7 +131,7 @@ TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
   };
   {
     // Two paragraphs name table 7, each holding a marker: the first keeps it.
-    Story s = with_text(anchor + "\n" + anchor);
+    Story s = story_of(anchor + "\n" + anchor);
     s.paras[0].table = 7;
     s.paras[1].table = 7;
     s.tables[7] = table(7);
@@ -154,7 +142,7 @@ TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
   }
   {
     // A reference without a marker is cleared, and the table no one keeps goes.
-    Story s = with_text("a\n" + anchor);
+    Story s = story_of("a\n" + anchor);
     s.paras[0].table = 7;
     s.tables[7] = table(7);
     s.tables[8] = table(8);
@@ -165,21 +153,21 @@ TEST(StoryMarks, FixTablesKeepsTheFirstAnchoredReference) {
   }
   {
     // A reference to a table that is not stored is cleared.
-    Story s = with_text(anchor);
+    Story s = story_of(anchor);
     s.paras[0].table = 3;
     s.fix_tables();
     EXPECT_FALSE(s.paras[0].table);
   }
   {
     // No tables, no references: nothing changes.
-    Story s = with_text("a\nb");
+    Story s = story_of("a\nb");
     const Story before = s;
     s.fix_tables();
     EXPECT_EQ(s.paras, before.paras);
   }
   {
     // More formats than paragraphs: the extra ones hold no marker.
-    Story s = with_text(anchor);
+    Story s = story_of(anchor);
     s.paras.resize(3);
     s.paras[2].table = 7;
     s.tables[7] = table(7);

@@ -6,48 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
 #include "doc/marks.hpp"
 #include "doc/table.hpp"
+#include "story_fixtures.hpp"
 
 namespace qv {
 namespace {
 
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-CharFormat styled(std::string style) {
-  CharFormat f;
-  f.style = std::move(style);
-  return f;
-}
-
-// A story of `text` whose paragraphs all have the default format and whose runs have `lens`, in the
-// character styles "A", "B", ... in turn.
-Story make_story(std::string text, std::vector<std::size_t> lens, std::uint64_t id = 0) {
-  Story s{StoryId{id}};
-  s.text = std::move(text);
-  s.paras.assign(std::count(s.text.begin(), s.text.end(), '\n') + 1, ParaFormat{});
-  s.chars.clear();
-  for (std::size_t i = 0; i < lens.size(); ++i) s.chars.emplace_back(styled(std::string(1, char('A' + i % 26))), lens[i]);
-  return s;
-}
-
-std::string check_message(const Story& s) {
-  auto r = s.check();
-  return r ? std::string("ok") : r.error();
-}
-
-Shared<Table> table_with_id(std::uint64_t id) {
-  Table t;
-  t.id = id;
-  return share(std::move(t));
-}
+using namespace qv::testing;
 
 TEST(Story, NewStoryIsEmptyAndConsistent) {
   const Story s(StoryId{5});

@@ -1,0 +1,63 @@
+#pragma once
+// Small builders shared by the story tests.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/shared.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+
+namespace qv::testing {
+
+inline std::string u8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) utf8::append(out, c);
+  return out;
+}
+
+inline CharFormat styled(std::string style) {
+  CharFormat f;
+  f.style = std::move(style);
+  return f;
+}
+
+// A story of `text` whose paragraphs are styled "P0", "P1", ... and whose runs have `lens` (none for
+// an empty list), styled "A", "B", ... in turn.
+inline Story make_story(std::string text, std::vector<std::size_t> lens, std::uint64_t id = 0) {
+  Story s{StoryId{id}};
+  s.text = std::move(text);
+  const std::size_t paras = static_cast<std::size_t>(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
+  s.paras.clear();
+  for (std::size_t i = 0; i < paras; ++i) {
+    ParaFormat p;
+    p.style = "P" + std::to_string(i);
+    s.paras.push_back(std::move(p));
+  }
+  s.chars.clear();
+  for (std::size_t i = 0; i < lens.size(); ++i) s.chars.emplace_back(styled(std::string(1, char('A' + i % 26))), lens[i]);
+  return s;
+}
+
+// The same with the whole text in one run "A".
+inline Story story_of(std::string text, std::uint64_t id = 0) {
+  const std::size_t len = text.size();
+  return make_story(std::move(text), {len}, id);
+}
+
+// "ok", or the check's message.
+inline std::string check_message(const Story& s) {
+  auto r = s.check();
+  return r ? std::string("ok") : r.error();
+}
+
+inline Shared<Table> table_with_id(std::uint64_t id) {
+  Table t;
+  t.id = id;
+  return share(std::move(t));
+}
+
+}  // namespace qv::testing
