@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "base/json.hpp"
+#include "base/json_read.hpp"
+#include "base/json_write.hpp"
 
 namespace qv::json::test {
 
@@ -21,6 +23,15 @@ inline Value json(std::string_view text) {
 template <typename T>
 std::string error_of(const Result<T>& r) {
   return r ? std::string("(no error)") : r.error().text();
+}
+
+// A value written compactly by its codec, or "error: " and the writer's refusal.
+template <typename T>
+std::string compact(const T& value) {
+  Writer w(Layout::compact);
+  write(w, value);
+  auto text = std::move(w).finish();
+  return text ? *text : "error: " + text.error().text();
 }
 
 }  // namespace qv::json::test

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,18 +21,11 @@
 namespace qv::attrs {
 namespace {
 
+using json::test::compact;
 using json::test::json;
 using test::Gen;
 using test::native_char_keys;
 using test::native_para_keys;
-
-template <typename T>
-std::string compact(const T& value) {
-  json::Writer w(json::Layout::compact);
-  json::write(w, value);
-  auto text = std::move(w).finish();
-  return text ? *text : "error: " + text.error().text();
-}
 
 // A value as the JSON that commands send: written by the value's own writer and parsed again.
 template <typename T>
@@ -206,14 +200,30 @@ TEST(SetJson, NoTwoIdentifiersOfARecordReduceAlike) {
   for (const AttrInfo& a : para_attr_list) EXPECT_TRUE(p.insert(reduced(a.identifier)).second) << a.identifier;
 }
 
+struct FormCase {
+  const char* key;
+  const char* value;
+  const char* error;    // empty: accepted
+  const char* written;  // the set's JSON afterwards, when accepted
+};
+
+template <typename Set>
+void check_value_forms(std::span<const FormCase> cases) {
+  for (const FormCase& c : cases) {
+    Set set;
+    const auto r = set.set_json(c.key, json(c.value));
+    if (*c.error) {
+      EXPECT_EQ(error_of(r), c.error) << c.key << " " << c.value;
+      EXPECT_TRUE(set.is_empty());
+    } else {
+      ASSERT_TRUE(r) << c.key << " " << c.value << ": " << r.error();
+      EXPECT_EQ(compact(set), c.written) << c.key << " " << c.value;
+    }
+  }
+}
+
 TEST(SetJson, ValueForms) {
-  struct Case {
-    const char* key;
-    const char* value;
-    const char* error;    // empty: accepted
-    const char* written;  // the set's JSON afterwards, when accepted
-  };
-  const Case char_cases[] = {
+  const FormCase char_cases[] = {
       {"size", "12", "", R"({"size":12.0})"},
       {"size", R"("12")", R"(size: invalid type: string "12", expected f64)", ""},
       {"size", "-4", "", R"({"size":-4.0})"},  // nothing is range-checked
@@ -236,18 +246,8 @@ TEST(SetJson, ValueForms) {
       {"leading", R"({"kind":"points","value":14})", "", R"({"leading":{"kind":"points","value":14.0}})"},
       {"tate_chu_yoko", "true", "", R"({"tateChuYoko":true})"},
   };
-  for (const Case& c : char_cases) {
-    CharAttrs set;
-    const auto r = set.set_json(c.key, json(c.value));
-    if (*c.error) {
-      EXPECT_EQ(error_of(r), c.error) << c.key << " " << c.value;
-      EXPECT_TRUE(set.is_empty());
-    } else {
-      ASSERT_TRUE(r) << c.key << " " << c.value << ": " << r.error();
-      EXPECT_EQ(compact(set), c.written) << c.key << " " << c.value;
-    }
-  }
-  const Case para_cases[] = {
+  check_value_forms<CharAttrs>(char_cases);
+  const FormCase para_cases[] = {
       {"shadingOffsets", "[1,2,3]", "shadingOffsets: invalid length 3, expected an array of length 4", ""},
       {"shadingOffsets", "[1,2,3,4,5]", "shadingOffsets: invalid length 5, expected fewer elements in array", ""},
       {"shadingOffsets", "[1,2,3,4]", "", R"({"shadingOffsets":[1.0,2.0,3.0,4.0]})"},
@@ -268,17 +268,7 @@ TEST(SetJson, ValueForms) {
       {"ruleAbove", R"({"weight":2})", "",
        R"({"ruleAbove":{"on":false,"weight":2.0,"color":"Text Color","tint":1.0,"columnWidth":true,"offset":0.0,"leftIndent":0.0,"rightIndent":0.0}})"},
   };
-  for (const Case& c : para_cases) {
-    ParaAttrs set;
-    const auto r = set.set_json(c.key, json(c.value));
-    if (*c.error) {
-      EXPECT_EQ(error_of(r), c.error) << c.key << " " << c.value;
-      EXPECT_TRUE(set.is_empty());
-    } else {
-      ASSERT_TRUE(r) << c.key << " " << c.value << ": " << r.error();
-      EXPECT_EQ(compact(set), c.written) << c.key << " " << c.value;
-    }
-  }
+  check_value_forms<ParaAttrs>(para_cases);
 }
 
 TEST(SetJson, FailuresKeepWhatTheSetHeld) {

@@ -12,15 +12,8 @@ namespace qv::attrs {
 namespace {
 
 using json::test::error_of;
+using json::test::compact;
 using json::test::json;
-
-template <typename T>
-std::string compact(const T& value) {
-  json::Writer w(json::Layout::compact);
-  json::write(w, value);
-  auto text = std::move(w).finish();
-  return text ? *text : "error: " + text.error().text();
-}
 
 template <typename T>
 std::string read_text(const char* text) {
