@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "doc/ids.hpp"
+#include "doc/text_or_item.hpp"
 
 namespace qv {
 
@@ -66,29 +66,7 @@ struct DataSource {
 };
 
 // Where a placeholder stands: a range of story text holding the field marker, or a frame.
-struct PlaceholderAnchor {
-  struct Text {
-    StoryId story;
-    std::uint64_t start = 0;  // byte offsets
-    std::uint64_t end = 0;
-    friend bool operator==(const Text&, const Text&) = default;
-  };
-  struct Item {
-    ItemId id;
-    friend bool operator==(const Item&, const Item&) = default;
-  };
-  enum class Kind : std::uint8_t { text, item };
-
-  std::variant<Text, Item> value;
-
-  PlaceholderAnchor() = default;
-  PlaceholderAnchor(Text v) : value(v) {}
-  PlaceholderAnchor(Item v) : value(v) {}
-
-  Kind kind() const { return static_cast<Kind>(value.index()); }
-
-  friend bool operator==(const PlaceholderAnchor&, const PlaceholderAnchor&) = default;
-};
+using PlaceholderAnchor = TextOrItem;
 
 struct Placeholder {
   std::uint64_t id = 0;
