@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "doc/item.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
 
 namespace qv {
 
@@ -86,23 +88,34 @@ bool item_refs(const Item& item, const Visitor& visit, int depth) {
   return true;
 }
 
-bool item_uses(const Item& item, const AssetMapping& mapping) {
+namespace {
+
+// Whether a walk (given a visitor) reaches a key of `mapping`. A walk stopped at the depth limit
+// answers for what it reached.
+template <class Walk>
+bool reaches_key(const AssetMapping& mapping, Walk walk) {
   if (mapping.empty()) return false;
   bool used = false;
-  item_refs(item, [&](AssetId id) { used = used || mapping.contains(id); }, 0);
+  walk([&](AssetId id) { used = used || mapping.contains(id); });
   return used;
+}
+
+void remap_id(AssetId& id, const AssetMapping& mapping) {
+  if (const auto to = mapping.find(id); to != mapping.end()) id = to->second;
+}
+
+}  // namespace
+
+bool item_uses(const Item& item, const AssetMapping& mapping) {
+  return reaches_key(mapping, [&](const Visitor& v) { item_refs(item, v, 0); });
 }
 
 namespace {
 
 // The graphic's asset and the poster of one item, mapped; members are left to the caller.
 void remap_own(Item& item, const AssetMapping& mapping) {
-  if (Graphic* g = item.content.graphic()) {
-    if (const auto to = mapping.find(g->asset); to != mapping.end()) g->asset = to->second;
-  }
-  if (item.media && item.media->poster) {
-    if (const auto to = mapping.find(*item.media->poster); to != mapping.end()) item.media->poster = to->second;
-  }
+  if (Graphic* g = item.content.graphic()) remap_id(g->asset, mapping);
+  if (item.media && item.media->poster) remap_id(*item.media->poster, mapping);
 }
 
 void remap_members(Item& item, const AssetMapping& mapping, int depth) {
@@ -118,6 +131,62 @@ void remap_item(Shared<Item>& item, const AssetMapping& mapping, int depth) {
   Item& own = make_mut(item);
   remap_own(own, mapping);
   remap_members(own, mapping, depth + 1);
+}
+
+bool story_refs(const Story& story, const Visitor& visit, int depth) {
+  if (depth > kMaxWalkDepth) return false;
+  for (const Shared<AnchoredObject>& o : story.objects) {
+    if (o && !item_refs(o->item, visit, depth + 1)) return false;
+  }
+  for (const auto& [key, table] : story.tables) {
+    if (!table) continue;
+    for (const Cell& cell : table->cells) {
+      if (cell.graphic) visit(cell.graphic->asset);
+      if (!story_refs(cell.text, visit, depth + 1)) return false;
+    }
+  }
+  for (const auto* notes : {&story.notes, &story.endnotes}) {
+    for (const Shared<Footnote>& n : *notes) {
+      if (n && !story_refs(n->text, visit, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+bool story_uses(const Story& story, const AssetMapping& mapping) {
+  return reaches_key(mapping, [&](const Visitor& v) { story_refs(story, v, 0); });
+}
+
+std::vector<AssetId> story_asset_refs(const Story& story) {
+  std::vector<AssetId> out;
+  story_refs(story, [&](AssetId id) { out.push_back(id); }, 0);
+  return out;
+}
+
+void remap_story(Story& story, const AssetMapping& mapping, int depth) {
+  if (depth > kMaxWalkDepth) return;
+  for (Shared<AnchoredObject>& o : story.objects) {
+    if (!o || !item_uses(o->item, mapping)) continue;
+    Item& item = make_mut(o).item;
+    remap_own(item, mapping);
+    remap_members(item, mapping, depth + 2);
+  }
+  for (auto& [key, table] : story.tables) {
+    if (!table) continue;
+    const bool used = std::any_of(table->cells.begin(), table->cells.end(), [&](const Cell& c) {
+      return (c.graphic && mapping.contains(c.graphic->asset)) || story_uses(c.text, mapping);
+    });
+    if (!used) continue;
+    for (Cell& cell : make_mut(table).cells) {
+      if (cell.graphic) remap_id(cell.graphic->asset, mapping);
+      remap_story(cell.text, mapping, depth + 1);
+    }
+  }
+  for (auto* notes : {&story.notes, &story.endnotes}) {
+    for (Shared<Footnote>& n : *notes) {
+      if (n && story_uses(n->text, mapping)) remap_story(make_mut(n).text, mapping, depth + 1);
+    }
+  }
 }
 
 }  // namespace assets

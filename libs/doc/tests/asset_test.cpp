@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "doc/item.hpp"
-#include "geom/shapes.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "item_fixtures.hpp"
 
 namespace qv {
 namespace {
+
+using namespace qv::testing;
 
 Shared<Asset::Bytes> bytes(std::string_view s) { return share(Asset::Bytes(s.begin(), s.end())); }
 
@@ -23,27 +27,10 @@ Asset asset(std::uint64_t id, std::string mime, Shared<Asset::Bytes> b, std::opt
   return a;
 }
 
-Item frame(std::uint64_t id, std::optional<std::uint64_t> graphic = {}) {
-  Item it(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle({0, 0, 100, 50}));
-  if (graphic) {
-    Graphic g;
-    g.asset = AssetId{*graphic};
-    g.size = {200, 100};
-    it.content = g;
-  }
-  return it;
-}
-
-Item group_of(std::uint64_t id, std::vector<Shared<Item>> members) {
-  Item g(ItemId{id}, LayerId{1}, Shape::group, PathData{});
-  g.content = Content::Group(std::move(members));
-  return g;
-}
-
 // An item at the bottom of `levels` nested groups, the outermost returned.
 Shared<Item> nested(int levels, Item bottom) {
   Shared<Item> cur = share(std::move(bottom));
-  for (int i = 0; i < levels; ++i) cur = share(group_of(1000 + i, {cur}));
+  for (int i = 0; i < levels; ++i) cur = share(group_item(1000 + i, {cur}));
   return cur;
 }
 
@@ -151,7 +138,7 @@ TEST(Asset, DrawnGraphic) {
   map.emplace(poster.id, share(poster));
   map.emplace(AssetId{21}, share(asset(21, "image/jpeg", bytes("no size"))));
 
-  Item video = frame(1, 10);
+  Item video = graphic_frame(1, 10);
   Graphic& g = *video.content.graphic();
   g.xf = {2, 0.5, 0.25, 3, 7, 9};
   g.crop = {1, 2, 3, 4};
@@ -176,17 +163,17 @@ TEST(Asset, DrawnGraphic) {
   EXPECT_EQ(video.drawn_graphic(map), g);
   video.media->poster = AssetId{99};  // not stored
   EXPECT_EQ(video.drawn_graphic(map), g);
-  EXPECT_EQ(frame(2).drawn_graphic(map), std::nullopt);
+  EXPECT_EQ(rect_item(2, {0, 0, 100, 50}).drawn_graphic(map), std::nullopt);
 }
 
 TEST(Asset, ItemRefsWalkGraphicsPostersAndMembers) {
-  Item video = frame(1, 10);
+  Item video = graphic_frame(1, 10);
   video.media = MediaOptions{};
   video.media->poster = AssetId{11};
-  Item poster_only = frame(2);  // a poster without graphic content still counts
+  Item poster_only = rect_item(2, {0, 0, 100, 50});  // a poster without graphic content still counts
   poster_only.media = MediaOptions{};
   poster_only.media->poster = AssetId{12};
-  const Item g = group_of(3, {share(video), share(frame(4)), share(group_of(5, {share(frame(6, 13))})),
+  const Item g = group_item(3, {share(video), share(rect_item(4, {0, 0, 100, 50})), share(group_item(5, {share(graphic_frame(6, 13))})),
                               share(poster_only)});
   bool finished = false;
   EXPECT_EQ(refs_of(g, &finished), (std::vector<AssetId>{AssetId{10}, AssetId{11}, AssetId{13}, AssetId{12}}));
@@ -195,19 +182,19 @@ TEST(Asset, ItemRefsWalkGraphicsPostersAndMembers) {
 
 TEST(Asset, WalksStopBelowTheDepthLimit) {
   bool finished = false;
-  EXPECT_EQ(refs_of(*nested(64, frame(1, 10)), &finished), std::vector<AssetId>{AssetId{10}});
+  EXPECT_EQ(refs_of(*nested(64, graphic_frame(1, 10)), &finished), std::vector<AssetId>{AssetId{10}});
   EXPECT_TRUE(finished);
-  EXPECT_TRUE(refs_of(*nested(65, frame(1, 10)), &finished).empty());
+  EXPECT_TRUE(refs_of(*nested(65, graphic_frame(1, 10)), &finished).empty());
   EXPECT_FALSE(finished);
-  EXPECT_FALSE(assets::item_refs(frame(1), [](AssetId) {}, 65));
+  EXPECT_FALSE(assets::item_refs(rect_item(1, {0, 0, 100, 50}), [](AssetId) {}, 65));
 }
 
 TEST(Asset, RemapCopiesOnlyWhatRefersToAMappedAsset) {
-  const Shared<Item> untouched = share(frame(1, 50));
-  const Shared<Item> mapped = share(frame(2, 10));
-  const Shared<Item> inner = share(group_of(3, {untouched, mapped}));
-  Shared<Item> top = share(group_of(4, {inner}));
-  Shared<Item> bystander = share(frame(5, 60));
+  const Shared<Item> untouched = share(graphic_frame(1, 50));
+  const Shared<Item> mapped = share(graphic_frame(2, 10));
+  const Shared<Item> inner = share(group_item(3, {untouched, mapped}));
+  Shared<Item> top = share(group_item(4, {inner}));
+  Shared<Item> bystander = share(graphic_frame(5, 60));
   const Shared<Item> snapshot = top;  // another document copy holding the same group
   const AssetMapping mapping{{AssetId{10}, AssetId{3}}, {AssetId{70}, AssetId{3}}};
 
@@ -223,7 +210,7 @@ TEST(Asset, RemapCopiesOnlyWhatRefersToAMappedAsset) {
   EXPECT_NE(new_inner->content.group()->items[1], mapped);
   EXPECT_EQ(bystander->content.graphic()->asset, AssetId{60});
 
-  Item with_poster = frame(6);
+  Item with_poster = rect_item(6, {0, 0, 100, 50});
   with_poster.media = MediaOptions{};
   with_poster.media->poster = AssetId{70};
   Shared<Item> p = share(with_poster);
@@ -236,10 +223,120 @@ TEST(Asset, RemapCopiesOnlyWhatRefersToAMappedAsset) {
 }
 
 TEST(Asset, RemapLeavesWhatLiesPastTheDepthLimit) {
-  Shared<Item> deep = nested(65, frame(1, 10));
+  Shared<Item> deep = nested(65, graphic_frame(1, 10));
   const Shared<Item> before = deep;
   assets::remap_item(deep, {{AssetId{10}, AssetId{3}}}, 0);
   EXPECT_EQ(deep, before);
+}
+
+Shared<AnchoredObject> anchored(Item item) { return share(AnchoredObject(std::move(item), AnchorPosition::Inline{})); }
+
+Shared<Footnote> note(std::uint64_t id, Story text) { return share(Footnote{id, std::move(text)}); }
+
+// A one-row table whose cells hold the given graphics (none: a text cell) and texts.
+Shared<Table> table_of(std::uint64_t key, std::vector<std::optional<std::uint64_t>> graphics, std::vector<Story> texts) {
+  Table t;
+  t.id = key;
+  t.rows.resize(1);
+  t.columns.resize(graphics.size());
+  for (std::size_t i = 0; i < graphics.size(); ++i) {
+    Cell c;
+    if (graphics[i]) {
+      Graphic g;
+      g.asset = AssetId{*graphics[i]};
+      c.graphic = g;
+    }
+    if (i < texts.size()) c.text = std::move(texts[i]);
+    t.cells.push_back(std::move(c));
+  }
+  return share(std::move(t));
+}
+
+std::vector<AssetId> story_refs_of(const Story& story, bool* finished = nullptr) {
+  std::vector<AssetId> out;
+  const bool ok = assets::story_refs(story, [&](AssetId id) { out.push_back(id); }, 0);
+  if (finished) *finished = ok;
+  return out;
+}
+
+std::vector<AssetId> ids(std::initializer_list<std::uint64_t> v) {
+  std::vector<AssetId> out;
+  for (auto i : v) out.push_back(AssetId{i});
+  return out;
+}
+
+// A story holding every kind of reference: an anchored frame (1), a table whose second cell is a
+// picture (3) and whose first cell's text anchors a frame (2), a footnote anchoring a frame (4) and
+// an endnote whose text anchors a group holding a frame (5).
+Story rich_story() {
+  Story s(StoryId{7});
+  s.objects.push_back(anchored(graphic_frame(10, 1)));
+  Story cell_text;
+  cell_text.objects.push_back(anchored(graphic_frame(11, 2)));
+  s.tables.emplace(4, table_of(4, {std::nullopt, 3}, {cell_text}));
+  Story note_text;
+  note_text.objects.push_back(anchored(graphic_frame(12, 4)));
+  s.notes.push_back(note(1, note_text));
+  Story endnote_text;
+  endnote_text.objects.push_back(anchored(group_item(13, {share(graphic_frame(14, 5))})));
+  s.endnotes.push_back(note(1, endnote_text));
+  return s;
+}
+
+TEST(Asset, StoryRefsReachEveryKindOfReference) {
+  const Story s = rich_story();
+  bool finished = false;
+  EXPECT_EQ(story_refs_of(s, &finished), ids({1, 2, 3, 4, 5}));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(assets::story_asset_refs(s), ids({1, 2, 3, 4, 5}));
+  EXPECT_TRUE(assets::story_uses(s, {{AssetId{5}, AssetId{9}}}));
+  EXPECT_FALSE(assets::story_uses(s, {{AssetId{6}, AssetId{9}}}));
+  Story empty;
+  EXPECT_TRUE(story_refs_of(empty, &finished).empty());
+  EXPECT_TRUE(finished);
+}
+
+TEST(Asset, StoryRefsStopBelowTheDepthLimit) {
+  // Footnotes nested in footnotes: the story at the bottom lies `levels` deep.
+  const auto chain = [](int levels) {
+    Story s;
+    s.objects.push_back(anchored(graphic_frame(1, 10)));
+    for (int i = 0; i < levels; ++i) {
+      Story outer;
+      outer.notes.push_back(note(1, std::move(s)));
+      s = std::move(outer);
+    }
+    return s;
+  };
+  bool finished = false;
+  EXPECT_TRUE(story_refs_of(chain(64), &finished).empty());  // its object lies at 65
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(story_refs_of(chain(63), &finished), ids({10}));
+  EXPECT_TRUE(finished);
+}
+
+TEST(Asset, RemapStoryCopiesOnlyWhatRefersToAMappedAsset) {
+  const Story before = rich_story();
+  Story s = before;
+  s.tables.emplace(9, table_of(9, {8}, {}));  // untouched by the mapping
+  const auto untouched_table = s.tables.at(9);
+  assets::remap_story(s, {{AssetId{3}, AssetId{30}}, {AssetId{5}, AssetId{50}}}, 0);
+
+  EXPECT_EQ(story_refs_of(s), ids({1, 2, 30, 8, 4, 50}));  // tables in key order, then notes
+  EXPECT_EQ(story_refs_of(before), ids({1, 2, 3, 4, 5}));  // the other copy is unchanged
+  EXPECT_EQ(s.objects[0], before.objects[0]);
+  EXPECT_EQ(s.notes[0], before.notes[0]);
+  EXPECT_NE(s.endnotes[0], before.endnotes[0]);
+  EXPECT_NE(s.tables.at(4), before.tables.at(4));
+  EXPECT_EQ(s.tables.at(9), untouched_table);
+  // Inside the copied table, the cell story's own anchored frame (no mapped asset) is still shared.
+  EXPECT_EQ(s.tables.at(4)->cells[0].text.objects[0], before.tables.at(4)->cells[0].text.objects[0]);
+
+  Story again = s;
+  assets::remap_story(again, {{AssetId{1}, AssetId{10}}}, 0);
+  EXPECT_NE(again.objects[0], s.objects[0]);
+  EXPECT_EQ(again.objects[0]->item.content.graphic()->asset, AssetId{10});
+  EXPECT_EQ(again.tables.at(4), s.tables.at(4));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// Small builders of page items, spreads and documents shared by the document-model tests.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/page.hpp"
+#include "doc/story.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv::testing {
+
+// A rectangle item on layer 1 with nothing in it.
+inline Item rect_item(std::uint64_t id, Rect r, Affine xf = {}, std::uint64_t layer = 1) {
+  Item it(ItemId{id}, LayerId{layer}, Shape::rectangle, shapes::rectangle(r));
+  it.xf = xf;
+  return it;
+}
+
+// A group (shape and content) of the given members.
+inline Item group_item(std::uint64_t id, std::vector<Shared<Item>> members, Affine xf = {}, std::uint64_t layer = 1) {
+  Item g(ItemId{id}, LayerId{layer}, Shape::group, PathData{});
+  g.content = Content::Group(std::move(members));
+  g.xf = xf;
+  return g;
+}
+
+// A rectangular text frame showing `story`.
+inline Item text_frame(std::uint64_t id, std::uint64_t story, Rect r = {0, 0, 100, 50}, Affine xf = {}) {
+  Item it = rect_item(id, r, xf);
+  it.content = TextFrame{StoryId{story}, TextFrameOptions{}};
+  return it;
+}
+
+// A rectangular graphic frame showing `asset`, placed 200 × 100.
+inline Item graphic_frame(std::uint64_t id, std::uint64_t asset, Rect r = {0, 0, 100, 50}) {
+  Item it = rect_item(id, r);
+  Graphic g;
+  g.asset = AssetId{asset};
+  g.size = {200, 100};
+  it.content = g;
+  return it;
+}
+
+inline Page page_of_size(double width, double height) {
+  Page p;
+  p.width = width;
+  p.height = height;
+  return p;
+}
+
+// A spread of `pages` pages of 612 × 792, laid out side by side, holding `items`.
+inline Spread spread_with(std::size_t pages, std::vector<Item> items = {}, std::uint64_t id = 0) {
+  Spread s;
+  s.id = SpreadId{id};
+  for (std::size_t i = 0; i < pages; ++i) s.pages.push_back(page_of_size(612, 792));
+  layout_pages(s.pages);
+  for (Item& it : items) s.items.push_back(share(std::move(it)));
+  return s;
+}
+
+// A story flowing through `frames`.
+inline Shared<Story> story_through(std::uint64_t id, std::vector<std::uint64_t> frames) {
+  Story s{StoryId{id}};
+  for (const std::uint64_t f : frames) s.frames.push_back(ItemId{f});
+  return share(std::move(s));
+}
+
+// Layers 1, 2, ... in that order (the first frontmost), all visible and unlocked.
+inline std::vector<Layer> layers(std::size_t n) {
+  std::vector<Layer> out;
+  for (std::size_t i = 1; i <= n; ++i) {
+    Layer l;
+    l.id = LayerId{i};
+    l.name = "Layer " + std::to_string(i);
+    out.push_back(l);
+  }
+  return out;
+}
+
+}  // namespace qv::testing
