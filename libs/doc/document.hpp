@@ -1,0 +1,187 @@
+#pragma once
+// Document: the whole in-memory document, and the operations that find, change, place and remove
+// its page items.
+//
+// Copying a document is cheap and is how it is edited. The spreads, the stories, the style set and
+// the assets sit behind Shared pointers (doc/shared.hpp), so a copy (an undo snapshot, the edit
+// transaction's working copy, a renderer's view) duplicates only those lists of pointers and the
+// small by-value fields. Every change reaches a shared part through a copy-on-write accessor
+// (story_mut, styles_mut, spread_mut, item_mut), which copies the part first when anything else still
+// holds it; other copies never see the change. So a one-item edit copies that item's spread, the
+// groups above it and the item, nothing else.
+//
+// A document belongs to one thread while it is changed; any number of copies may be read on other
+// threads at the same time. Nothing here locks.
+//
+// Items are found by id with a linear search (document spreads first, then parent spreads, groups
+// depth first); no index is kept. Walks over group members keep their own work lists, so a group
+// nested to any depth, however a file or script built it, cannot exhaust the stack.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "color/swatch.hpp"
+#include "doc/asset.hpp"
+#include "doc/data_merge.hpp"
+#include "doc/doc_settings.hpp"
+#include "doc/document_records.hpp"
+#include "doc/error.hpp"
+#include "doc/generated_text.hpp"
+#include "doc/id_map.hpp"
+#include "doc/ids.hpp"
+#include "doc/item.hpp"
+#include "doc/notes_options.hpp"
+#include "doc/page.hpp"
+#include "doc/shared.hpp"
+#include "doc/stroke.hpp"
+#include "geom/affine.hpp"
+
+namespace qv {
+
+struct Story;
+namespace styles {
+struct Styles;
+}
+
+// Where an item lies: its spread and its index path, the first entry indexing the spread's items and
+// each further one the members of the group reached so far. Valid for the document state it was
+// found in; any change to the lists on its way can make it stale.
+struct ItemLocation {
+  SpreadRef spread;
+  std::vector<std::size_t> path;
+
+  friend bool operator==(const ItemLocation&, const ItemLocation&) = default;
+};
+
+struct Document {
+  std::string title;
+  DocSettings settings;
+  std::vector<Shared<Spread>> spreads;  // document spreads, in reading order
+  std::vector<Shared<Spread>> parents;  // parent spreads
+  std::vector<Layer> layers;            // the first is the frontmost
+  IdMap<StoryId, Shared<Story>> stories;
+  Shared<styles::Styles> styles;
+  std::vector<Swatch> swatches;
+  std::vector<ColorGroup> color_groups;
+  XmlSettings xml;
+  std::vector<Article> articles;
+  std::vector<StrokeStyleDef> stroke_styles;
+  InkManager inks;
+  EndnoteOptions endnote_options;
+  std::optional<StoryId> endnote_story;  // the generated story collecting the endnotes
+  std::vector<Condition> conditions;
+  std::vector<Section> sections;
+  AssetMap assets;
+  std::vector<Hyperlink> hyperlinks;
+  DataMerge data_merge;
+  std::vector<Bookmark> bookmarks;
+  std::vector<std::string> user_words;
+  // A word with "~" at each allowed break, or without "~" for a word never hyphenated.
+  std::vector<std::string> hyphenation_exceptions;
+  std::optional<Toc> toc;
+  std::vector<TextVariable> text_variables;
+  FootnoteOptions footnote_options;
+  std::vector<XrefFormat> xref_formats;
+  std::optional<IndexSpec> index;
+  std::int64_t created = 0;   // seconds since 1970-01-01 UTC
+  std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+  std::uint64_t next_id = 0;  // the last id given (ids::take)
+  // The document's scope in the process-wide font database, 0 for none; not saved.
+  std::uint32_t font_scope = 0;
+
+  // The special members are compiled once, in document.cpp (the record is large).
+  Document();
+  Document(const Document&);
+  Document(Document&&) noexcept;
+  Document& operator=(const Document&);
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  // ---- Shared parts, read and copy-on-write ----
+
+  const Story* story(StoryId id) const;
+  Story* story_mut(StoryId id);
+  // The style set, made first when the document has none.
+  styles::Styles& styles_mut();
+  const Spread* spread(SpreadRef which) const;
+  Spread* spread_mut(SpreadRef which);
+  // The first swatch of that name, byte for byte.
+  const Swatch* swatch(std::string_view name) const;
+  // `type` with a named stroke style resolved one level deep: the kind of the first definition of
+  // that name, or solid when there is none or it names a style itself.
+  StrokeType stroke_kind(const StrokeType& type) const;
+
+  // ---- Item lookup ----
+
+  std::optional<ItemLocation> find(ItemId id) const;
+  const Item* item(ItemId id) const;
+  // The item made writable: its spread and every item on its path are made private to this document
+  // first (copied when shared), even when the caller then changes nothing.
+  Item* item_mut(ItemId id);
+  // The item at a location, or null when the path leads nowhere.
+  const Item* item_at(const ItemLocation& at) const;
+  // From the coordinates of the list holding the item to spread coordinates: the transforms of the
+  // groups on its path, outermost applied last. The item's own transform is not part of it. A
+  // location that does not fit the document gives the identity.
+  Affine parent_xf(const ItemLocation& at) const;
+  // From a text frame's text coordinates to its own: the identity except for a frame of a story set
+  // in vertical writing (and not on a path), whose text coordinates turn a quarter: u runs down from
+  // the top of the text area and v leftwards from its right edge.
+  Affine text_local(const Item& item) const;
+  // From a text frame's text coordinates to its container's: `xf` after text_local.
+  Affine text_xf(const Item& item) const;
+  // The document page index of the page an item of a document spread belongs to (the page under the
+  // horizontal centre of its bounds); none for parent-spread items and unknown ids.
+  std::optional<std::size_t> page_of_item(ItemId id) const;
+  // The topmost top-level item of document spread `spread` under (x, y) (spread coordinates) within
+  // `tolerance` points: layers front to back in list order, items front to back within a layer;
+  // items on layers the list lacks go with the last layer. Hidden items and items on hidden or
+  // locked layers are passed over; an item's own lock does not stop it being hit. For a group, the
+  // group's id.
+  std::optional<ItemId> hit_item(std::size_t spread, double x, double y, double tolerance) const;
+
+  // Every item of the document spreads, top-level items in order, each before its members.
+  std::vector<ItemId> all_items() const;
+  // The top-level item holding `id` (itself when top level).
+  std::optional<ItemId> top_level_of(ItemId id) const;
+
+  // ---- Item insertion and removal ----
+
+  // Puts `item` into the top-level list of a spread at `position` (clamped to the list; none: in
+  // front of all). "no spread {}" when the spread does not exist. Nothing else is checked: the caller
+  // sees to unique ids, the layer and the story of a text frame.
+  std::expected<ItemId, DocError> insert_item(SpreadRef which, Item item, std::optional<std::size_t> position = {});
+  // Takes an item out of whatever list holds it, and its text frames (the item's own or a removed
+  // group's) out of their stories' threads; a story left with no frame is deleted with all it holds.
+  // Errors: the id is unknown (nothing changed), or a removed frame names a story the document lacks
+  // (after the item has left; the caller drops the working copy).
+  std::expected<Shared<Item>, DocError> remove_item(ItemId id);
+
+  // ---- Page numbers ----
+
+  // The number of a page by its document page index, through the section governing it.
+  std::uint32_t page_number(std::size_t page) const;
+  // The name pages are shown by: the number in the section's style, after its prefix when the
+  // section includes it; without a governing section, the index + 1.
+  std::string page_name(std::size_t page) const;
+};
+
+namespace edit {
+
+// Searches `items` depth first (each item before its members, members only of items whose content
+// is a group) for `id`; when found, appends its index path to `path` and gives true, else leaves
+// `path` as it was.
+bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std::size_t>& path);
+
+// Whether (x, y), in the coordinates of the item's container, hits the item within `tolerance`: a
+// group when one of its members is hit; any other item inside its outline (closed outlines of
+// frames, filled paths and basic shapes) or within tolerance plus half its stroke weight (at least
+// half a point) of it, 12 points more for text on a path.
+bool item_hit(const Item& item, double x, double y, double tolerance);
+
+}  // namespace edit
+}  // namespace qv

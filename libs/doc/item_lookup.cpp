@@ -1,0 +1,202 @@
+// Finding items by id, writable access along their paths, the transforms that place them, the page
+// they belong to, and their insertion into and removal from spreads and groups.
+#include <algorithm>
+#include <utility>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+
+namespace qv {
+
+namespace edit {
+
+bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std::size_t>& path) {
+  // Depth first, with the end of the path itself as the position stack: its k-th entry from where
+  // it stood on entry indexes lists[k]. Failure pops every entry pushed.
+  std::vector<const std::vector<Shared<Item>>*> lists{&items};
+  path.push_back(0);
+  for (;;) {
+    const auto& list = *lists.back();
+    std::size_t& i = path.back();
+    if (i == list.size()) {
+      lists.pop_back();
+      path.pop_back();
+      if (lists.empty()) return false;
+      ++path.back();
+      continue;
+    }
+    if (const Item* it = list[i].get()) {
+      if (it->id == id) return true;
+      if (const Content::Group* g = it->content.group(); g && !g->items.empty()) {
+        lists.push_back(&g->items);
+        path.push_back(0);
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+}  // namespace edit
+
+namespace {
+
+const std::vector<Shared<Item>>* members_of(const Item* it) {
+  const Content::Group* g = it ? it->content.group() : nullptr;
+  return g ? &g->items : nullptr;
+}
+
+// The item a path leads to from a spread's items; null when an entry is out of range or steps into
+// an item that is not a group.
+const Item* follow(const std::vector<Shared<Item>>& items, const std::vector<std::size_t>& path) {
+  const std::vector<Shared<Item>>* list = &items;
+  const Item* it = nullptr;
+  for (const std::size_t i : path) {
+    if (!list || i >= list->size()) return nullptr;
+    it = (*list)[i].get();
+    list = members_of(it);
+  }
+  return it;
+}
+
+}  // namespace
+
+std::optional<ItemLocation> Document::find(ItemId id) const {
+  std::vector<std::size_t> path;
+  for (std::size_t s = 0; s < spreads.size(); ++s) {
+    if (spreads[s] && edit::find_in(spreads[s]->items, id, path)) return ItemLocation{SpreadRef::doc(s), std::move(path)};
+  }
+  for (std::size_t s = 0; s < parents.size(); ++s) {
+    if (parents[s] && edit::find_in(parents[s]->items, id, path)) {
+      return ItemLocation{SpreadRef::parent(s), std::move(path)};
+    }
+  }
+  return std::nullopt;
+}
+
+const Item* Document::item_at(const ItemLocation& at) const {
+  const Spread* s = spread(at.spread);
+  return s && !at.path.empty() ? follow(s->items, at.path) : nullptr;
+}
+
+const Item* Document::item(ItemId id) const {
+  const auto at = find(id);
+  return at ? item_at(*at) : nullptr;
+}
+
+Item* Document::item_mut(ItemId id) {
+  const auto at = find(id);
+  if (!at || at->path.empty()) return nullptr;
+  Spread* s = spread_mut(at->spread);
+  if (!s) return nullptr;
+  // Each step makes the pointer in its list private before stepping into the item it holds, so the
+  // lists written to all belong to this document.
+  std::vector<Shared<Item>>* list = &s->items;
+  Item* it = nullptr;
+  for (const std::size_t i : at->path) {
+    if (!list || i >= list->size() || !(*list)[i]) return nullptr;
+    it = &make_mut((*list)[i]);
+    Content::Group* g = it->content.group();
+    list = g ? &g->items : nullptr;
+  }
+  return it;
+}
+
+Affine Document::parent_xf(const ItemLocation& at) const {
+  const Spread* s = spread(at.spread);
+  if (!s || at.path.size() < 2) return Affine::identity();
+  Affine xf = Affine::identity();
+  const std::vector<Shared<Item>>* list = &s->items;
+  for (std::size_t k = 0; k + 1 < at.path.size(); ++k) {
+    const std::size_t i = at.path[k];
+    if (!list || i >= list->size() || !(*list)[i]) return Affine::identity();
+    const Item& group = *(*list)[i];
+    xf = xf * group.xf;
+    list = members_of(&group);
+  }
+  return xf;
+}
+
+Affine Document::text_local(const Item& item) const {
+  const TextFrame* frame = item.content.text();
+  if (!frame || frame->options.path) return Affine::identity();
+  const Story* s = story(frame->story);
+  if (!s || !s->vertical) return Affine::identity();
+  // The text area's right edge collapses onto its left when inverted (text_area keeps x1 >= x0).
+  const Rect area = item.text_area();
+  return Affine{0, 1, -1, 0, area.x1, area.y0};
+}
+
+Affine Document::text_xf(const Item& item) const {
+  const Affine local = text_local(item);
+  // A horizontal frame's own transform exactly, not multiplied by the identity (which would turn an
+  // infinite entry into NaN).
+  return local == Affine::identity() ? item.xf : item.xf * local;
+}
+
+std::optional<std::size_t> Document::page_of_item(ItemId id) const {
+  const auto at = find(id);
+  if (!at || at->spread.kind != SpreadRef::Kind::doc) return std::nullopt;
+  const Item* it = item_at(*at);
+  if (!it) return std::nullopt;
+  std::size_t before = 0;
+  for (std::size_t k = 0; k < at->spread.index; ++k) {
+    if (spreads[k]) before += spreads[k]->pages.size();
+  }
+  return before + spreads[at->spread.index]->page_of(*it).value_or(0);
+}
+
+std::vector<ItemId> Document::all_items() const {
+  std::vector<ItemId> out;
+  for (const Shared<Spread>& s : spreads) {
+    if (!s) continue;
+    for (const Shared<Item>& top : s->items) {
+      if (top) top->walk([&](const Item& it) { out.push_back(it.id); });
+    }
+  }
+  return out;
+}
+
+std::optional<ItemId> Document::top_level_of(ItemId id) const {
+  const auto at = find(id);
+  if (!at) return std::nullopt;
+  const Spread* s = spread(at->spread);
+  return s->items[at->path.front()]->id;
+}
+
+std::expected<ItemId, DocError> Document::insert_item(SpreadRef which, Item item, std::optional<std::size_t> position) {
+  Spread* s = spread_mut(which);
+  if (!s) return std::unexpected(DocError::other("no spread " + debug_string(which)));
+  const std::size_t at = std::min(position.value_or(s->items.size()), s->items.size());
+  const ItemId id = item.id;
+  s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), share(std::move(item)));
+  return id;
+}
+
+std::expected<Shared<Item>, DocError> Document::remove_item(ItemId id) {
+  const auto at = find(id);
+  if (!at) return std::unexpected(DocError(DocError::NoSuchItem{id}));
+  Spread* s = spread_mut(at->spread);
+  // Make the groups on the way private, then take the pointer out of the innermost list.
+  std::vector<Shared<Item>>* list = &s->items;
+  for (std::size_t k = 0; k + 1 < at->path.size(); ++k) {
+    list = &make_mut((*list)[at->path[k]]).content.group()->items;
+  }
+  const auto pos = list->begin() + static_cast<std::ptrdiff_t>(at->path.back());
+  Shared<Item> removed = std::move(*pos);
+  list->erase(pos);
+
+  std::vector<std::pair<ItemId, StoryId>> frames;
+  removed->walk([&](const Item& it) {
+    if (const TextFrame* f = it.content.text()) frames.emplace_back(it.id, f->story);
+  });
+  for (const auto& [frame, story_id] : frames) {
+    Story* st = story_mut(story_id);
+    if (!st) return std::unexpected(DocError(DocError::NoSuchStory{story_id}));
+    std::erase(st->frames, frame);
+    if (st->frames.empty()) stories.erase(story_id);
+  }
+  return removed;
+}
+
+}  // namespace qv
