@@ -1,0 +1,375 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "item_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A free-form closed path (shape `path`, nothing in it) around (0, 0, 100, 50).
+Item free_form(std::uint64_t id) {
+  Item it = rect_item(id, {0, 0, 100, 50});
+  it.shape = Shape::path;
+  return it;
+}
+
+Item line(std::uint64_t id, double weight) {
+  Item it(ItemId{id}, LayerId{1}, Shape::graphicLine, shapes::line(0, 0, 100, 0));
+  it.stroke.weight = weight;
+  return it;
+}
+
+TEST(ItemHit, InsideAndNearTheOutline) {
+  Item filled = free_form(1);
+  filled.fill = Fill::with_swatch("[Black]");
+  Item oval(ItemId{1}, LayerId{1}, Shape::oval, shapes::ellipse({0, 0, 100, 50}));
+  Item on_path = text_frame(1, 1);
+  on_path.content.text()->options.path = PathType{};
+  Item no_weight = line(1, kNaN);
+  Item collapsed = text_frame(1, 1);
+  collapsed.xf = Affine::scale(0, 1);
+  Item open_filled = filled;
+  open_filled.path.subpaths[0].closed = false;
+
+  struct Case {
+    const char* name;
+    Item item;
+    double x, y, tolerance;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"text frame without fill, centre", text_frame(1, 1), 50, 25, 0, true},
+      {"graphic frame, centre", graphic_frame(1, 1), 50, 25, 0, true},
+      {"unfilled rectangle shape, centre", rect_item(1, {0, 0, 100, 50}), 50, 25, 0, true},
+      {"unfilled oval, centre", oval, 50, 25, 0, true},
+      {"unfilled oval, corner of its box", oval, 3, 3, 0, false},
+      {"unfilled free-form path, centre", free_form(1), 50, 25, 0, false},
+      {"unfilled free-form path, within half a point", free_form(1), 50, 0.4, 0, true},
+      {"unfilled free-form path, outside by half a point", free_form(1), 50, -0.5, 0, true},
+      {"unfilled free-form path, outside by more", free_form(1), 50, -0.6, 0, false},
+      {"filled free-form path, centre", filled, 50, 25, 0, true},
+      {"open filled path, centre", open_filled, 50, 25, 0, false},
+      {"open filled path, where its closing edge would run", open_filled, 0.3, 25, 0, false},
+      {"open filled path, near an edge it has", open_filled, 50, 0.3, 0, true},
+      {"line: margin 3 + 0.5, above at the edge", line(1, 0.5), 50, -3.5, 3, true},
+      {"line: below within the margin", line(1, 0.5), 50, 3.4, 3, true},
+      {"line: below at the edge of the box, which is open there", line(1, 0.5), 50, 3.5, 3, false},
+      {"line: above beyond the margin", line(1, 0.5), 50, -3.6, 3, false},
+      {"line: weight 4 gives margin 5", line(1, 4), 50, 4.9, 3, true},
+      {"line: weight 4, beyond", line(1, 4), 50, -5.1, 3, false},
+      {"line: weight not a number counts as 1", no_weight, 50, 0.45, 0, true},
+      {"line: past its end", line(1, 0.5), 100.4, 0, 0, true},
+      {"text on a path reaches 12 more", on_path, 50, -12.4, 0, true},
+      {"text on a path, beyond", on_path, 50, -12.6, 0, false},
+      {"collapsed transform hits nothing", collapsed, 0, 25, 10, false},
+      {"point not a number", text_frame(1, 1), kNaN, 25, 10, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(edit::item_hit(c.item, c.x, c.y, c.tolerance), c.hit) << c.name;
+}
+
+TEST(ItemHit, GroupsTestTheirMembersInTheirOwnCoordinates) {
+  const Item g = group_item(
+      1, {share(rect_item(2, {0, 0, 10, 10})), share(rect_item(3, {0, 0, 10, 10}, Affine::translate(100, 0)))},
+      Affine::scale(2, 2));
+  EXPECT_TRUE(edit::item_hit(g, 5, 5, 0));
+  EXPECT_TRUE(edit::item_hit(g, 205, 5, 0));
+  EXPECT_FALSE(edit::item_hit(g, 100, 10, 0));  // between the members
+  EXPECT_FALSE(edit::item_hit(group_item(1, {}), 0, 0, 100));
+}
+
+// Spread 0 of a document with layers 1 (front) and 2.
+Document layered(std::vector<Item> items, std::function<void(Document&)> adjust = {}) {
+  Document d;
+  d.layers = layers(2);
+  d.spreads.push_back(share(spread_with(1, std::move(items))));
+  if (adjust) adjust(d);
+  return d;
+}
+
+Item on_layer(std::uint64_t id, std::uint64_t layer) { return rect_item(id, {0, 0, 100, 100}, {}, layer); }
+
+TEST(HitItem, FrontToBack) {
+  const auto hit = [](const Document& d) { return d.hit_item(0, 50, 50, 0); };
+  EXPECT_EQ(hit(layered({on_layer(1, 1), on_layer(2, 1)})), ItemId{2});  // later in the list
+  EXPECT_EQ(hit(layered({on_layer(1, 1), on_layer(2, 2)})), ItemId{1});  // the first layer is in front
+  // Layers missing from the list go with the last layer, in list order among its items.
+  EXPECT_EQ(hit(layered({on_layer(1, 2), on_layer(2, 9)})), ItemId{2});
+  EXPECT_EQ(hit(layered({on_layer(1, 9), on_layer(2, 2)})), ItemId{2});
+  EXPECT_EQ(hit(layered({on_layer(1, 9), on_layer(2, 1)})), ItemId{2});
+  EXPECT_EQ(hit(layered({on_layer(2, 1), on_layer(1, 9)})), ItemId{2});
+
+  EXPECT_EQ(hit(layered({on_layer(1, 2), on_layer(2, 1)}, [](Document& d) { d.layers[0].visible = false; })),
+            ItemId{1});
+  EXPECT_EQ(hit(layered({on_layer(1, 2), on_layer(2, 1)}, [](Document& d) { d.layers[0].locked = true; })), ItemId{1});
+  EXPECT_EQ(hit(layered({on_layer(1, 1)}, [](Document& d) { d.layers[0].locked = true; })), std::nullopt);
+  Item hidden = on_layer(2, 1);
+  hidden.hidden = true;
+  EXPECT_EQ(hit(layered({on_layer(1, 1), hidden})), ItemId{1});
+  Item hidden_unlisted = on_layer(2, 9);
+  hidden_unlisted.hidden = true;
+  EXPECT_EQ(hit(layered({on_layer(1, 2), hidden_unlisted})), ItemId{1});
+  Item locked = on_layer(2, 1);
+  locked.locked = true;
+  EXPECT_EQ(hit(layered({on_layer(1, 1), locked})), ItemId{2});  // an item's own lock does not matter
+
+  // A group answers with its own id, whichever member was hit.
+  EXPECT_EQ(hit(layered({group_item(5, {share(on_layer(6, 1)), share(on_layer(7, 1))})})), ItemId{5});
+  EXPECT_EQ(layered({on_layer(1, 1)}).hit_item(0, 500, 500, 0), std::nullopt);
+  EXPECT_EQ(layered({on_layer(1, 1)}).hit_item(1, 50, 50, 0), std::nullopt);
+  EXPECT_EQ(layered({}).hit_item(0, 50, 50, 0), std::nullopt);
+}
+
+// ---- Agreement with cairo ----
+//
+// The oracle takes from cairo what this code does not share with it: the transforms (composed and
+// inverted by cairo) and the flattening of the curves (cairo_copy_path_flat, to a hundredth of a
+// unit); on the polylines it runs the textbook tests, the non-zero crossing count for the inside
+// and the distance to the nearest segment for the margin. Points whose distance lies within a
+// twentieth of a unit of the margin are on the edge of the band and skipped.
+//
+// cairo's own point tests were tried first and are not fit for it: cairo_in_fill (cairo 1.16)
+// answers "outside" for the point of the case below, which a fine polyline of the outline, cairo's
+// rasteriser and this code all put inside, 3.3 units from the outline; and cairo's rasteriser
+// without antialiasing sets pixels well outside stroked outlines that cross themselves.
+
+enum class Verdict { outside, inside, unsure };
+
+void add_path(cairo_t* cr, const PathData& path) {
+  cairo_new_path(cr);
+  for (const SubPath& s : path.subpaths) {
+    if (s.anchors.empty()) continue;
+    cairo_move_to(cr, s.anchors[0].p.x, s.anchors[0].p.y);
+    const std::size_t n = s.anchors.size();
+    for (std::size_t i = 0; i + 1 < n + (s.closed ? 1 : 0); ++i) {
+      const Anchor& a = s.anchors[i];
+      const Anchor& b = s.anchors[(i + 1) % n];
+      cairo_curve_to(cr, a.out.x, a.out.y, b.in.x, b.in.y, b.p.x, b.p.y);
+    }
+    if (s.closed) cairo_close_path(cr);
+  }
+}
+
+// One leaf item as the oracle sees it: cairo's inverse of its transform to the spread, and its
+// outline flattened by cairo in its own coordinates.
+struct FlatLeaf {
+  cairo_matrix_t to_local;
+  std::vector<std::vector<Point>> polylines;
+  std::vector<bool> closed;
+  bool interior = false;
+  double margin = 0;
+
+  Verdict at(double x, double y) const {
+    cairo_matrix_transform_point(&to_local, &x, &y);
+    const Point q{x, y};
+    double best = std::numeric_limits<double>::infinity();
+    int winding = 0;
+    for (std::size_t k = 0; k < polylines.size(); ++k) {
+      const auto& pts = polylines[k];
+      const std::size_t edges = closed[k] ? pts.size() : pts.size() - 1;
+      for (std::size_t i = 0; i < edges; ++i) {
+        const Point a = pts[i], b = pts[(i + 1) % pts.size()];
+        const Point ab = b - a;
+        const double len2 = dot(ab, ab);
+        const double t = len2 > 0 ? std::clamp(dot(q - a, ab) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, distance(q, a + ab * t));
+        const double side = cross(ab, q - a);
+        if (a.y <= q.y && q.y < b.y && side > 0) ++winding;
+        if (b.y <= q.y && q.y < a.y && side < 0) --winding;
+      }
+    }
+    if (interior && winding != 0) return Verdict::inside;
+    if (best <= margin - 0.05) return Verdict::inside;
+    return best >= margin + 0.05 ? Verdict::outside : Verdict::unsure;
+  }
+};
+
+class Oracle {
+ public:
+  Oracle() : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)), cr_(cairo_create(surface_)) {
+    cairo_set_tolerance(cr_, 0.01);
+  }
+  ~Oracle() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  Oracle(const Oracle&) = delete;
+  Oracle& operator=(const Oracle&) = delete;
+
+  // Takes in `it` (with its members) for a hit test with `tolerance`.
+  void load(const Item& it, double tolerance) {
+    leaves_.clear();
+    cairo_identity_matrix(cr_);
+    add(it, tolerance);
+  }
+
+  // Inside when some leaf is, unsure when none is but one is unsure.
+  Verdict at(double x, double y) const {
+    Verdict out = Verdict::outside;
+    for (const FlatLeaf& leaf : leaves_) {
+      const Verdict v = leaf.at(x, y);
+      if (v == Verdict::inside) return v;
+      if (v == Verdict::unsure) out = v;
+    }
+    return out;
+  }
+
+ private:
+  void add(const Item& it, double tolerance) {
+    cairo_save(cr_);
+    const cairo_matrix_t m{it.xf.a, it.xf.b, it.xf.c, it.xf.d, it.xf.e, it.xf.f};
+    cairo_transform(cr_, &m);
+    if (const Content::Group* g = it.content.group()) {
+      for (const Shared<Item>& member : g->items) add(*member, tolerance);
+      cairo_restore(cr_);
+      return;
+    }
+    FlatLeaf leaf;
+    cairo_get_matrix(cr_, &leaf.to_local);
+    ASSERT_EQ(cairo_matrix_invert(&leaf.to_local), CAIRO_STATUS_SUCCESS);
+    cairo_identity_matrix(cr_);
+    add_path(cr_, it.path);
+    cairo_path_t* flat = cairo_copy_path_flat(cr_);
+    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+      const cairo_path_data_t& d = flat->data[i];
+      const Point p = d.header.length > 1 ? Point{flat->data[i + 1].point.x, flat->data[i + 1].point.y} : Point{};
+      switch (d.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          leaf.polylines.push_back({p});
+          leaf.closed.push_back(false);
+          break;
+        case CAIRO_PATH_LINE_TO: leaf.polylines.back().push_back(p); break;
+        case CAIRO_PATH_CLOSE_PATH: leaf.closed.back() = true; break;
+        case CAIRO_PATH_CURVE_TO: break;  // none in a flattened path
+      }
+    }
+    cairo_path_destroy(flat);
+    cairo_new_path(cr_);
+    bool all_closed = !it.path.subpaths.empty();
+    for (const SubPath& s : it.path.subpaths) all_closed = all_closed && s.closed;
+    leaf.interior = all_closed && it.fill.swatch != "[None]";
+    leaf.margin = tolerance + std::max(it.stroke.weight, 1.0) / 2;
+    leaves_.push_back(std::move(leaf));
+    cairo_restore(cr_);
+  }
+
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  std::vector<FlatLeaf> leaves_;
+};
+
+TEST(ItemHit, SelfCrossingCurvesUnderATransform) {
+  // The case cairo_in_fill gets wrong (see above): inside by the non-zero rule.
+  PathData path;
+  SubPath s;
+  s.closed = true;
+  s.anchors = {Anchor::corner({1.58795, 41.5973}), Anchor::with_handles({96.651, 1.79905}, {128.697, 11.5714}, {64.6052, -7.97334}),
+               Anchor::corner({7.99031, 82.2965}), Anchor::corner({45.9888, 26.384}), Anchor::corner({82.5982, 89.0401})};
+  path.subpaths.push_back(s);
+  Item it(ItemId{1}, LayerId{1}, Shape::path, path);
+  it.fill = Fill::with_swatch("[Black]");
+  it.xf = Affine{-0.499294, 0.894529, 1.62731, 0.908307, 3.43735, 19.9568} *
+          Affine{0.327685, 0.743087, 0.949533, -0.418723, -13.1012, -8.9485} *
+          Affine{-1.29886, 0.586309, -0.504509, -1.11764, 22.6144, 4.25575};
+  const double x = -48.373143277462503, y = -105.36907941752072;
+  EXPECT_TRUE(edit::item_hit(it, x, y, 0));
+  Oracle oracle;
+  oracle.load(it, 0);
+  EXPECT_EQ(oracle.at(x, y), Verdict::inside);
+}
+
+class RandomItems {
+ public:
+  explicit RandomItems(unsigned seed) : rng_(seed) {}
+
+  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  Affine transform() {
+    const double angle = uniform(0, 6.3), sx = uniform(0.5, 2), sy = uniform(0.5, 2);
+    Affine xf = Affine::rotate(angle) * Affine::scale(pick(0, 3) == 0 ? -sx : sx, sy);
+    xf.e = uniform(-30, 30);
+    xf.f = uniform(-30, 30);
+    return xf;
+  }
+
+  // A free-form path of one or two subpaths, straight or curved, closed or open, often crossing
+  // itself; filled or not.
+  Item leaf(std::uint64_t id) {
+    PathData path;
+    const int subpaths = pick(1, 2);
+    const bool closed = pick(0, 3) != 0;
+    for (int s = 0; s < subpaths; ++s) {
+      SubPath sub;
+      sub.closed = closed;
+      const int n = pick(2, 6);
+      for (int i = 0; i < n; ++i) {
+        const Point p{uniform(0, 100), uniform(0, 100)};
+        if (pick(0, 1) == 0) {
+          sub.anchors.push_back(Anchor::corner(p));
+        } else {
+          const Point d{uniform(-40, 40), uniform(-40, 40)};
+          sub.anchors.push_back(Anchor::with_handles(p, p - d, p + d));
+        }
+      }
+      path.subpaths.push_back(std::move(sub));
+    }
+    Item it(ItemId{id}, LayerId{1}, Shape::path, std::move(path));
+    it.fill = pick(0, 2) == 0 ? Fill::none() : Fill::with_swatch("[Black]");
+    it.stroke.weight = uniform(0.1, 4);
+    it.xf = transform();
+    return it;
+  }
+
+  Item item(std::uint64_t& next_id, int depth) {
+    if (depth == 0 || pick(0, 2) != 0) return leaf(next_id++);
+    std::vector<Shared<Item>> members;
+    const int n = pick(1, 3);
+    for (int i = 0; i < n; ++i) members.push_back(share(item(next_id, depth - 1)));
+    return group_item(next_id++, std::move(members), transform());
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(ItemHit, AgreesWithCairoOnRandomPathsAndNestedGroups) {
+  Oracle oracle;
+  RandomItems r(20240611);
+  int compared = 0, skipped = 0;
+  std::uint64_t next_id = 1;
+  for (int round = 0; round < 120; ++round) {
+    const Item it = r.item(next_id, 3);
+    const double tolerance = r.pick(0, 1) == 0 ? 0 : r.uniform(0, 3);
+    oracle.load(it, tolerance);
+    for (int k = 0; k < 200; ++k) {
+      const double x = r.uniform(-150, 150), y = r.uniform(-150, 150);
+      const Verdict v = oracle.at(x, y);
+      if (v == Verdict::unsure) {
+        ++skipped;
+        continue;
+      }
+      ++compared;
+      ASSERT_EQ(edit::item_hit(it, x, y, tolerance), v == Verdict::inside)
+          << "round " << round << " point (" << x << ", " << y << ") tolerance " << tolerance;
+    }
+  }
+  // The comparison must have had enough to bite on.
+  EXPECT_GT(compared, 20 * skipped);
+  EXPECT_GT(compared, 20000);
+}
+
+}  // namespace
+}  // namespace qv
