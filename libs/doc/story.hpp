@@ -225,6 +225,71 @@ struct Story {
   // Keeps each paragraph's table reference only when the paragraph holds a U+E009, the key is in
   // `tables` and no earlier paragraph kept it; then drops every table no paragraph kept.
   void fix_tables();
+
+  // ---- Objects in the text ----
+  //
+  // Each insertion puts the object's marker at `pos` through the text edits above (so `rev` grows and
+  // tables stay anchored) and fills the entry the edit made for it. On a story whose vectors are out
+  // of step with its markers, the entry filled is still the one the edit made (its index clamped to
+  // the vector, as the edit clamps it), never one past an end.
+
+  // A footnote at `pos` in the character format there, its text made of `note_text` with every
+  // paragraph in a copy of `para`. Gives the new footnote's id.
+  std::uint64_t insert_note(std::size_t pos, std::string_view note_text, const ParaFormat& para);
+  // The same for an endnote.
+  std::uint64_t insert_endnote(std::size_t pos, std::string_view note_text, const ParaFormat& para);
+  // A text anchor named `name`; gives its id (the anchor id rule of next_anchor_id).
+  std::uint64_t insert_anchor(std::size_t pos, std::string_view name, std::uint64_t largest_anchor_elsewhere = 0);
+  // The record is stored as given, every field as the caller set it.
+  void insert_xref(std::size_t pos, CrossRef xref);
+  void insert_index_ref(std::size_t pos, IndexRef ref);
+  void insert_object(std::size_t pos, AnchoredObject object);
+  // Anchors `table` under its own id in a paragraph of its own: a line feed goes before the marker
+  // unless `pos` starts a paragraph, and one after it unless `pos` is before a line feed (so at the
+  // end of the text an empty paragraph follows). A table stored under that key before is replaced,
+  // and a paragraph that anchored it lets go. Gives the position of the table's U+E009.
+  std::size_t insert_table(std::size_t pos, Table table);
+
+  // Where the marker of footnote `note_id`, of text anchor `anchor_id` and of table `key` stands; none
+  // when no entry has the id or the text lacks its marker.
+  std::optional<std::size_t> note_anchor(std::uint64_t note_id) const;
+  std::optional<std::size_t> anchor_pos(std::uint64_t anchor_id) const;
+  std::optional<std::size_t> table_anchor(std::uint64_t key) const;
+  // The table of the paragraph holding `pos`, if it anchors one.
+  std::optional<std::uint64_t> table_at(std::size_t pos) const;
+
+  // Writable access to the first footnote, endnote or table with that id, copied first when shared.
+  // Finding it raises `rev` (before any change, so a nested edit always shows); null, with `rev`
+  // unchanged, when there is none.
+  Footnote* note_mut(std::uint64_t note_id);
+  Footnote* endnote_mut(std::uint64_t note_id);
+  Table* table_mut(std::uint64_t key);
+
+  // After the text was set wholesale: the footnotes cut to, or padded with new empty ones up to, the
+  // number of U+E00A in the text. Endnotes are left alone.
+  void fix_notes();
+  // The same for text anchors (new ones named "Anchor {}" after the low 24 bits of their id),
+  // cross-references, index references, editorial notes and anchored objects.
+  void fix_marks(std::uint64_t largest_anchor_elsewhere = 0);
+
+  // ---- Moving formatted text between stories ----
+
+  // The bytes [start, end) as a new story (id 0, no frames, `rev` 0) with their runs, the formats of
+  // the paragraphs they touch and the objects whose markers lie in the range, shared with this story;
+  // a table comes along exactly when its marker does. `end` before `start` gives an empty story.
+  Story extract(std::size_t start, std::size_t end) const;
+  // Pastes `source` at `pos` and gives the position just after it. The first pasted paragraph joins
+  // the one at `pos` and keeps its format; the others take the source's formats, the last one holding
+  // the rest of the split paragraph. Notes, text anchors and editorial notes are new records with
+  // the ids the markers got here and copies of the source's contents; cross-references, index
+  // references and anchored objects are shared; tables are copied under keys free here.
+  std::size_t insert_story(std::size_t pos, const Story& source);
+  // Appends `source` after a line feed (or takes its content over when this text is empty), keeping
+  // this story's id, frames and link. Tables move under keys free here, notes and editorial notes get
+  // new ids after this story's own; anchors, cross-references, index references and anchored objects
+  // come as they are, so references to the moved anchors stay valid. Nothing happens when the source
+  // text is empty.
+  void append_story(Story source);
 };
 
 class Story::RunIterator {

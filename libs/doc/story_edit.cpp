@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "doc/detail/local_ids.hpp"
+#include "doc/detail/rev.hpp"
 #include "doc/item.hpp"
 #include "doc/marks.hpp"
 #include "doc/markers.hpp"
@@ -17,11 +18,6 @@
 
 namespace qv {
 namespace {
-
-// `rev` only grows; at the largest value it stays there rather than wrap to an old value.
-void bump(std::uint64_t& rev) {
-  if (rev < std::numeric_limits<std::uint64_t>::max()) ++rev;
-}
 
 template <typename T>
 void insert_at(std::vector<T>& v, std::size_t index, T value) {
@@ -130,7 +126,7 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
   }
 
   normalize();
-  bump(rev);
+  detail::bump_rev(rev);
 }
 
 void Story::insert(std::size_t pos, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
@@ -185,7 +181,7 @@ void Story::delete_(std::size_t start, std::size_t end) {
   remove_run_bytes(s, e);
   normalize();
   fix_tables();
-  bump(rev);
+  detail::bump_rev(rev);
 }
 
 void Story::remove_run_bytes(std::size_t start, std::size_t end) {

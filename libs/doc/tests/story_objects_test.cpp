@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doc/item.hpp"
+#include "doc/marks.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "story_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+
+const std::string kTable = u8(U"\uE009");
+const std::string kNote = u8(U"\uE00A");
+const std::string kAnchor = u8(U"\uE00B");
+const std::string kXref = u8(U"\uE00C");
+const std::string kIndex = u8(U"\uE00D");
+const std::string kObject = u8(U"\uE00E");
+const std::string kEndnote = u8(U"\uE00F");
+const std::string kEditorial = u8(U"\uE010");
+
+ParaFormat para_style(std::string style) {
+  ParaFormat p;
+  p.style = std::move(style);
+  return p;
+}
+
+Table table_of(std::uint64_t id, std::string style = "") {
+  Table t;
+  t.id = id;
+  t.style = std::move(style);
+  return t;
+}
+
+TEST(StoryObjects, NotesAndEndnotes) {
+  Story s{StoryId{3}};
+  s.chars[0] = CharRun(styled("Only"), 0);
+  EXPECT_EQ(s.insert_note(0, "first\nsecond", para_style("Note")), 1u);
+  EXPECT_EQ(s.text, kNote);
+  EXPECT_EQ(s.chars, (std::vector<CharRun>{CharRun(styled("Only"), 3)}));
+  const Footnote& n = *s.notes[0];
+  EXPECT_EQ(n.text.text, "first\nsecond");
+  EXPECT_EQ(n.text.id, StoryId{0});
+  EXPECT_EQ(n.text.paras, (std::vector<ParaFormat>{para_style("Note"), para_style("Note")}));
+
+  // Before the first: id 2, index 0. Positions inside a character snap back.
+  EXPECT_EQ(s.insert_note(1, "x", ParaFormat{}), 2u);
+  EXPECT_EQ(s.notes[0]->id, 2u);
+  EXPECT_EQ(s.notes[1]->id, 1u);
+  EXPECT_EQ(s.note_anchor(2), 0u);
+  EXPECT_EQ(s.note_anchor(1), 3u);
+  EXPECT_EQ(s.note_anchor(9), std::nullopt);
+
+  EXPECT_EQ(s.insert_endnote(99, "end", ParaFormat{}), 1u);
+  EXPECT_EQ(s.text, kNote + kNote + kEndnote);
+  EXPECT_EQ(s.endnotes[0]->text.text, "end");
+  EXPECT_EQ(check_message(s), "ok");
+  EXPECT_EQ(s.rev, 3u);
+
+  // The format at a run boundary is the run that ends there.
+  Story two = make_story("abcd", {2, 2});
+  two.insert_note(2, "n", ParaFormat{});
+  EXPECT_EQ(two.chars, (std::vector<CharRun>{CharRun(styled("A"), 5), CharRun(styled("B"), 2)}));
+}
+
+TEST(StoryObjects, NoteLookupStaysInBoundsWhenMarkersAreMissing) {
+  Story s = story_of("ab");
+  s.notes.push_back(share(Footnote{7, Story{}}));  // a note without a marker
+  EXPECT_EQ(s.note_anchor(7), std::nullopt);
+  // A story with more markers than notes: the note the edit makes is still the one filled.
+  Story short_of_notes = story_of(kNote + kNote);
+  EXPECT_EQ(short_of_notes.insert_note(6, "late", ParaFormat{}), 1u);
+  ASSERT_EQ(short_of_notes.notes.size(), 1u);
+  EXPECT_EQ(short_of_notes.notes[0]->text.text, "late");
+}
+
+TEST(StoryObjects, AnchorsAndMarks) {
+  Story s = story_of("abc", 5);
+  const std::uint64_t first = (std::uint64_t{5} << 24) + 1;
+  EXPECT_EQ(s.insert_anchor(1, "Here"), first);
+  EXPECT_EQ(s.anchors[0]->name, "Here");
+  EXPECT_EQ(s.anchor_pos(first), 1u);
+  EXPECT_EQ(s.anchor_pos(first + 1), std::nullopt);
+
+  // Anchors from story 9 do not raise this story's next id.
+  Story mixed = story_of(kAnchor, 5);
+  mixed.anchors.push_back(share(TextAnchor{(std::uint64_t{9} << 24) + 40, "Moved"}));
+  EXPECT_EQ(mixed.insert_anchor(3, "New"), first);
+
+  CrossRef x;
+  x.target = first;
+  x.format = "Page Number";
+  s.insert_xref(0, x);
+  IndexRef ir;
+  ir.topics = {"Topic"};
+  ir.range = IndexRange::See{"Other"};
+  s.insert_index_ref(s.text.size(), ir);
+  Item it(ItemId{12}, LayerId{1}, Shape::rectangle, PathData{});
+  s.insert_object(4, AnchoredObject(it, AnchorPosition::Inline{3}));
+  EXPECT_EQ(s.text, kXref + "a" + kObject + kAnchor + "bc" + kIndex);
+  EXPECT_EQ(*s.xrefs[0], x);
+  EXPECT_EQ(*s.index_refs[0], ir);
+  EXPECT_EQ(s.objects[0]->item.id, ItemId{12});
+  EXPECT_EQ(s.objects[0]->position, AnchorPosition(AnchorPosition::Inline{3}));
+  EXPECT_EQ(s.anchor_pos(first), 7u);
+  EXPECT_EQ(check_message(s), "ok");
+}
+
+TEST(StoryObjects, InsertTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t pos;
+    std::string want_text;
+    std::size_t want_mark;
+  };
+  const Case cases[] = {
+      {"inside a paragraph", "abcd", 2, "ab\n" + kTable + "\ncd", 3},
+      {"at the start of a paragraph", "ab\ncd", 3, "ab\n" + kTable + "\ncd", 3},
+      {"before a line feed", "ab\ncd", 2, "ab\n" + kTable + "\ncd", 3},
+      {"at the end", "ab", 2, "ab\n" + kTable + "\n", 3},
+      {"at the end after an empty paragraph", "ab\n", 3, "ab\n" + kTable + "\n", 3},
+      {"into an empty story", "", 0, kTable + "\n", 0},
+  };
+  for (const Case& c : cases) {
+    Story s = story_of(c.text);
+    const std::uint64_t rev = s.rev;
+    EXPECT_EQ(s.insert_table(c.pos, table_of(8)), c.want_mark) << c.name;
+    EXPECT_EQ(s.text, c.want_text) << c.name;
+    EXPECT_EQ(s.table_at(c.want_mark), 8u) << c.name;
+    EXPECT_EQ(s.table_anchor(8), c.want_mark) << c.name;
+    EXPECT_EQ(s.rev, rev + 2) << c.name;  // the edit, then once more
+    EXPECT_EQ(check_message(s), "ok") << c.name;
+  }
+
+  Story s = story_of("abcd");
+  s.insert_table(2, table_of(8, "first"));
+  EXPECT_EQ(s.table_at(0), std::nullopt);
+  EXPECT_EQ(s.table_at(99), std::nullopt);
+  // A second table under the same key replaces the first; its old paragraph lets go.
+  s.insert_table(0, table_of(8, "second"));
+  EXPECT_EQ(s.tables.size(), 1u);
+  EXPECT_EQ(s.tables.at(8)->style, "second");
+  EXPECT_EQ(s.table_anchor(8), 0u);
+  EXPECT_EQ(check_message(s), "ok");
+  // A key no paragraph names has no anchor, even when stored.
+  s.tables.emplace(9, table_with_id(9));
+  EXPECT_EQ(s.table_anchor(9), std::nullopt);
+}
+
+TEST(StoryObjects, MutableAccessRaisesRevAndCopiesShared) {
+  Story s = story_of("ab");
+  s.insert_note(1, "note", ParaFormat{});
+  s.insert_endnote(2, "end", ParaFormat{});
+  s.insert_table(0, table_of(4));
+  const Story snapshot = s;
+  const std::uint64_t rev = s.rev;
+
+  EXPECT_EQ(s.note_mut(9), nullptr);
+  EXPECT_EQ(s.endnote_mut(9), nullptr);
+  EXPECT_EQ(s.table_mut(9), nullptr);
+  EXPECT_EQ(s.rev, rev);
+
+  Footnote* n = s.note_mut(1);
+  ASSERT_TRUE(n);
+  n->text.text = "changed";
+  EXPECT_EQ(snapshot.notes[0]->text.text, "note");
+  EXPECT_NE(s.notes[0], snapshot.notes[0]);
+  EXPECT_EQ(s.rev, rev + 1);
+  ASSERT_TRUE(s.endnote_mut(1));  // raises even when nothing changes
+  EXPECT_EQ(s.rev, rev + 2);
+  Table* t = s.table_mut(4);
+  ASSERT_TRUE(t);
+  t->style = "mine";
+  EXPECT_EQ(snapshot.tables.at(4)->style, "");
+  EXPECT_EQ(s.rev, rev + 3);
+  // Unshared now: a second access changes in place.
+  EXPECT_EQ(s.note_mut(1), n);
+}
+
+TEST(StoryObjects, FixNotesAndMarks) {
+  Story three = story_of(kNote + kNote + kNote);
+  three.notes.push_back(share(Footnote{4, Story{}}));
+  three.fix_notes();
+  ASSERT_EQ(three.notes.size(), 3u);
+  EXPECT_EQ(three.notes[1]->id, 5u);
+  EXPECT_EQ(three.notes[2]->id, 6u);
+
+  Story one = story_of(kNote + kEndnote);
+  for (std::uint64_t id : {1, 2, 3}) one.notes.push_back(share(Footnote{id, Story{}}));
+  one.fix_notes();
+  ASSERT_EQ(one.notes.size(), 1u);
+  EXPECT_EQ(one.notes[0]->id, 1u);
+  EXPECT_TRUE(one.endnotes.empty());  // endnotes are left alone
+
+  Story s = story_of(kEditorial + kAnchor + kEditorial + kXref + kIndex + kObject, 5);
+  s.xrefs = {share(CrossRef{}), share(CrossRef{}), share(CrossRef{})};
+  s.fix_marks();
+  ASSERT_EQ(s.editorial.size(), 2u);
+  EXPECT_EQ(s.editorial[0]->id, 1u);
+  EXPECT_EQ(s.editorial[1]->id, 2u);
+  ASSERT_EQ(s.anchors.size(), 1u);
+  EXPECT_EQ(s.anchors[0]->id, (std::uint64_t{5} << 24) + 1);
+  EXPECT_EQ(s.anchors[0]->name, "Anchor 1");
+  EXPECT_EQ(s.xrefs.size(), 1u);
+  EXPECT_EQ(s.index_refs.size(), 1u);
+  EXPECT_EQ(s.index_refs[0]->range.kind(), IndexRange::Kind::currentPage);
+  EXPECT_EQ(s.objects.size(), 1u);
+  EXPECT_EQ(check_message(s), "ok");
+
+  // An editorial note at the largest id: the next is the smallest free one, not a wrapped repeat.
+  Story top = story_of(kEditorial + kEditorial);
+  top.editorial.push_back(share(EditorialNote{~std::uint64_t{0}, "a", "b"}));
+  top.fix_marks();
+  ASSERT_EQ(top.editorial.size(), 2u);
+  EXPECT_EQ(top.editorial[1]->id, 1u);
+}
+
+}  // namespace
+}  // namespace qv
