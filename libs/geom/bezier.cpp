@@ -325,17 +325,23 @@ Rect CubicBez::bounds() const {
   // control points): the common case of paths drawn with short handles needs no root finding.
   const auto within = [&r](Point p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; };
   if (within(p1) && within(p2)) return r;
+  double roots[4];
+  const int n = extrema(roots);
+  for (int i = 0; i < n; ++i) r = r.united(eval(roots[i]));
+  return r;
+}
+
+int CubicBez::extrema(double out[4]) const {
+  int n = 0;
   // Per axis, the extrema are the roots of the derivative (divided by 3): C + B·t + A·t².
   for (int axis = 0; axis < 2; ++axis) {
     auto v = [axis](Point p) { return axis == 0 ? p.x : p.y; };
     const double a = -v(p0) + 3.0 * v(p1) - 3.0 * v(p2) + v(p3);
     const double b = 2.0 * (v(p0) - 2.0 * v(p1) + v(p2));
     const double c = v(p1) - v(p0);
-    double roots[2];
-    const int n = roots_in_unit(c, b, a, roots);
-    for (int i = 0; i < n; ++i) r = r.united(eval(roots[i]));
+    n += roots_in_unit(c, b, a, out + n);
   }
-  return r;
+  return n;
 }
 
 double CubicBez::arclen(double accuracy) const { return arclen_between(*this, 0.0, 1.0, accuracy); }

@@ -80,6 +80,9 @@ struct CubicBez {
   CubicBez subsegment(double t0, double t1) const;
   // The exact box of the curve: end points and extrema, control points not counted.
   Rect bounds() const;
+  // The parameters strictly between 0 and 1 where x′ or y′ vanishes, in no particular order: how
+  // many there are, at most four, written to `out`.
+  int extrema(double out[4]) const;
   // The arc length, within `accuracy`.
   double arclen(double accuracy) const;
   // The parameter where the arc length from the start equals s, within `accuracy` of length;

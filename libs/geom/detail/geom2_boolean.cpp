@@ -4,10 +4,13 @@
 #include <2geom/path.h>
 #include <2geom/pathvector.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
+#include <vector>
 
+#include "geom/bezier.hpp"
 #include "geom/detail/boolean.hpp"
 #include "geom/path.hpp"
 
@@ -52,19 +55,66 @@ bool encloses_nothing(const Outline& o) {
   return true;
 }
 
-// A curve's handle lying on its anchor, as a retracted handle does, makes lib2geom's Bernstein root
-// finder recurse without end (seen as a stack overflow on two ordinary outlines): such a handle is
-// moved 1e-6 pt towards the curve's other control point, far inside the 0.01 the operations keep.
-Point off_anchor(Point handle, Point anchor, Point toward) {
-  if (handle_present(anchor, handle)) return handle;
-  const Vec2 d = toward - anchor;
-  const double len = std::sqrt(length_squared(d));
-  if (!(len > 1e-9) || !std::isfinite(len)) return handle;
-  return anchor + d * (1e-6 / len);
-}
-
 Geom::Point g(Point p) { return {p.x, p.y}; }
 Point q(const Geom::Point& p) { return {p[Geom::X], p[Geom::Y]}; }
+
+// lib2geom's Bernstein root finder, behind every winding number its intersection graph takes, recurses
+// without end (a stack overflow) on ordinary cubics: past a few levels it cuts a polynomial at its
+// derivative's root given as a parameter of the whole curve but applied to the part, so a curve whose
+// handle runs level with its anchor, or turns back, is cut at its very end again and again. Seen on
+// outlines of a few curves drawn on a coarse grid. The finder only cuts a polynomial whose control
+// values change sign more than once; a cubic whose control points run monotonically in x and in y
+// gives at most one change for any level, however it is cut. So every cubic is cut at its extrema and
+// halved until each part's control points run monotonically; a handle that overshoots by no more than
+// kSnap is put back level (far inside the 0.01 the operations keep: rounding at a cut gives such
+// overshoots), and a curve still not monotone after kMaxHalvings halvings is refused (the polygon
+// method takes the operation).
+constexpr double kSnap = 1e-7;
+constexpr int kMaxHalvings = 6;
+
+// Makes the coordinate v1, v2 of the inner control points monotone between v0 and v3, moving each by
+// at most kSnap; false when that is not enough.
+bool snap_monotone(double v0, double& v1, double& v2, double v3) {
+  const double lo = std::fmin(v0, v3), hi = std::fmax(v0, v3);
+  const double n1 = std::clamp(v1, lo, hi);
+  const double n2 = v3 >= v0 ? std::clamp(v2, n1, hi) : std::clamp(v2, lo, n1);
+  if (!(std::abs(n1 - v1) <= kSnap && std::abs(n2 - v2) <= kSnap)) return false;
+  v1 = n1;
+  v2 = n2;
+  return true;
+}
+
+bool snap_monotone(CubicBez& c) {
+  return snap_monotone(c.p0.x, c.p1.x, c.p2.x, c.p3.x) && snap_monotone(c.p0.y, c.p1.y, c.p2.y, c.p3.y);
+}
+
+// Appends the cubic to `path` as parts with monotone control points; false when it cannot be cut so.
+bool append_monotone(const CubicBez& whole, Geom::Path& path) {
+  double cuts[6] = {0.0, 1.0};
+  int n = 2 + whole.extrema(cuts + 2);
+  std::sort(cuts, cuts + n);
+  struct Part {
+    CubicBez c;
+    int depth;
+  };
+  std::vector<Part> pending;  // a stack: the last part pushed is the next along the curve
+  for (int i = n - 1; i > 0; --i)
+    if (cuts[i] > cuts[i - 1]) pending.push_back({whole.subsegment(cuts[i - 1], cuts[i]), 0});
+  while (!pending.empty()) {
+    Part part = pending.back();
+    pending.pop_back();
+    if (!snap_monotone(part.c)) {
+      if (part.depth >= kMaxHalvings) return false;
+      const auto [left, right] = part.c.split(0.5);
+      pending.push_back({right, part.depth + 1});
+      pending.push_back({left, part.depth + 1});
+      continue;
+    }
+    // Parts join exactly: each starts where the path stands.
+    path.appendNew<Geom::CubicBezier>(g(part.c.p1), g(part.c.p2), g(part.c.p3));
+  }
+  return true;
+}
 
 // None when a coordinate is out of range.
 std::optional<Geom::PathVector> to_geom(const Shape& shape) {
@@ -81,8 +131,7 @@ std::optional<Geom::PathVector> to_geom(const Shape& shape) {
       if (straight) {
         if (pc.end != cur) path.appendNew<Geom::LineSegment>(g(pc.end));
       } else {
-        path.appendNew<Geom::CubicBezier>(g(off_anchor(pc.c1, cur, pc.c2)), g(off_anchor(pc.c2, pc.end, pc.c1)),
-                                          g(pc.end));
+        if (!append_monotone(CubicBez{cur, pc.c1, pc.c2, pc.end}, path)) return std::nullopt;
       }
       cur = pc.end;
     }
