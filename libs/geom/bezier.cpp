@@ -62,13 +62,17 @@ double inv_arclen_from(const Seg& seg, double s, double total, double accuracy, 
   // low end is kept, so each step integrates only from there to t, a short stretch once Newton
   // settles. Each measured stretch is within 2% of the accuracy and the low end moves at most a few
   // times, so the sum stays well inside the share of the accuracy the stopping test leaves.
+  // The accuracy asked for cannot be finer than the rounding of lengths near `total`: on a curve
+  // thrown 1e148 off the page an absolute 0.001 is never reached, and every call would run out its
+  // iterations, each integrating the whole stretch again. Below 1e8 pt the floor changes nothing.
+  const double tol = std::max(accuracy * 0.4, total * 4e-12);
   double hi = 1.0;
   double t = lo + (1.0 - lo) * ((s - len_lo) / (total - len_lo));
   if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
   for (int iter = 0; iter < 100; ++iter) {
     const double piece = arclen_between(seg, lo, t, accuracy * 0.02);
     const double f = len_lo + piece - s;
-    if (std::abs(f) <= accuracy * 0.4) {
+    if (std::abs(f) <= tol) {
       lo = t;
       len_lo += piece;
       return t;
@@ -426,9 +430,9 @@ ArcLengthWalker::ArcLengthWalker(const PathSeg& seg, double accuracy)
 double ArcLengthWalker::param_at(double s) {
   if (!(s > 0.0)) return 0.0;
   if (seg_.kind == PathSeg::Kind::Line) return seg_.as_line().inv_arclen(s);  // exact, and cheap
-  // Within the accuracy of the last answer it is the answer: steps far below the accuracy (which a
-  // sampler may be given) cost nothing.
-  if (s - len_lo_ <= accuracy_ * 0.4 && lo_ < 1.0) return lo_;
+  // Within the accuracy of the last answer (or the rounding of lengths, see inv_arclen_from) it is the
+  // answer: steps far below the accuracy (which a sampler may be given) cost nothing.
+  if (s - len_lo_ <= std::max(accuracy_ * 0.4, length_ * 4e-12) && lo_ < 1.0) return lo_;
   if (seg_.kind == PathSeg::Kind::Quad) return inv_arclen_from(seg_.as_quad(), s, length_, accuracy_, lo_, len_lo_);
   return inv_arclen_from(seg_.as_cubic(), s, length_, accuracy_, lo_, len_lo_);
 }

@@ -62,30 +62,43 @@ struct BezPath {
   // from it, and no segment when the two are equal. Move-tos draw nothing.
   template <class F>
   void for_each_segment(F&& f) const {
+    walk_subpaths(f, [](Point, bool) {});
+  }
+
+  // The one walk over the list: segment(const PathSeg&) for each segment as for_each_segment gives
+  // them, and end(Point start, bool closed) whenever a subpath ends: at a move-to (open), at a
+  // close-path (closed; drawing on afterwards starts a new subpath from the same start) and at the
+  // end of the list (open). `start` is where the ending subpath began. A subpath may end having
+  // drawn nothing (two move-tos in a row): each caller decides what such a one means.
+  template <class Seg, class End>
+  void walk_subpaths(Seg&& segment, End&& end) const {
     Point start{}, cur{};
     for (const PathEl& el : elements) {
       switch (el.kind) {
         case PathElKind::MoveTo:
+          end(start, false);
           start = cur = el.p[0];
           break;
         case PathElKind::LineTo:
-          f(PathSeg::line(cur, el.p[0]));
+          segment(PathSeg::line(cur, el.p[0]));
           cur = el.p[0];
           break;
         case PathElKind::QuadTo:
-          f(PathSeg::quad(cur, el.p[0], el.p[1]));
+          segment(PathSeg::quad(cur, el.p[0], el.p[1]));
           cur = el.p[1];
           break;
         case PathElKind::CubicTo:
-          f(PathSeg::cubic(cur, el.p[0], el.p[1], el.p[2]));
+          segment(PathSeg::cubic(cur, el.p[0], el.p[1], el.p[2]));
           cur = el.p[2];
           break;
         case PathElKind::ClosePath:
-          if (cur != start) f(PathSeg::line(cur, start));
+          if (cur != start) segment(PathSeg::line(cur, start));
+          end(start, true);
           cur = start;
           break;
       }
     }
+    end(start, false);
   }
 
   std::vector<PathSeg> segments() const;

@@ -60,41 +60,14 @@ void add_segment(const PathSeg& s, Subpath& sp) {
 std::vector<Subpath> split_subpaths(const BezPath& path) {
   std::vector<Subpath> out;
   Subpath cur;
-  Point pos{};
-  auto flush = [&] {
-    if (cur.draws) out.push_back(std::move(cur));
-    cur = Subpath{};
-    cur.start = pos;
-  };
-  cur.start = pos;
-  for (const PathEl& el : path.elements) {
-    switch (el.kind) {
-      case PathElKind::MoveTo:
-        pos = el.p[0];
-        flush();
-        break;
-      case PathElKind::LineTo:
-        add_segment(PathSeg::line(pos, el.p[0]), cur);
-        pos = el.p[0];
-        break;
-      case PathElKind::QuadTo:
-        add_segment(PathSeg::quad(pos, el.p[0], el.p[1]), cur);
-        pos = el.p[1];
-        break;
-      case PathElKind::CubicTo:
-        add_segment(PathSeg::cubic(pos, el.p[0], el.p[1], el.p[2]), cur);
-        pos = el.p[2];
-        break;
-      case PathElKind::ClosePath:
-        if (pos != cur.start) add_segment(PathSeg::line(pos, cur.start), cur);
-        cur.draws = true;
-        cur.closed = true;
-        pos = cur.start;
-        flush();  // drawing on without a move-to starts a new subpath at the same point
-        break;
-    }
-  }
-  flush();
+  path.walk_subpaths([&](const PathSeg& seg) { add_segment(seg, cur); },
+                     [&](Point start, bool closed) {
+                       cur.start = start;
+                       // A close-path draws (a dot, under round caps) even where it adds no segment.
+                       if (closed) cur.draws = cur.closed = true;
+                       if (cur.draws) out.push_back(std::move(cur));
+                       cur = Subpath{};
+                     });
   return out;
 }
 

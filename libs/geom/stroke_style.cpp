@@ -5,85 +5,62 @@
 
 #include "geom/offset.hpp"
 #include "geom/stroke.hpp"
+#include "geom/detail/numbers.hpp"
 #include "geom/detail/tangent.hpp"
 
 namespace qv::stroke_style {
 namespace {
 
-constexpr std::size_t kMaxSamples = std::size_t(1) << 22;
-constexpr double kTwoPi = 6.283185307179586;
+using detail::kTwoPi;
 // Miter limit of the band lines, also used for the corners of their centre lines.
 constexpr double kBandMiterLimit = 4.0;
+
+// Positions tried by one sampling, whether or not they give a sample.
+constexpr std::size_t kMaxPositions = std::size_t(1) << 20;
 
 struct Sampled {
   Sample sample;
   std::size_t subpath = 0;
 };
 
-// Calls f(segment, subpath number) for each segment; subpaths are numbered by move-tos and by drawing
-// that goes on after a close-path.
-template <class F>
-void for_each_segment_numbered(const BezPath& path, F&& f) {
-  Point start{}, cur{};
+// Calls keep(Sample, subpath number) at every `step` along the path; subpaths are numbered from 0 by
+// the subpaths that draw.
+template <class Keep>
+void sample_along(const BezPath& path, double step, Keep&& keep) {
+  if (!(step > 0.0) || !std::isfinite(step)) return;
+  // Where the curve has no tangent nothing is kept, so the loop needs a bound of its own besides the
+  // samples' count; and a step below the spacing of doubles near d would not move d at all.
+  std::size_t tries_left = kMaxPositions;
+  double d = 0.0;
   std::size_t subpath = 0;
-  bool fresh = true;  // no segment drawn since the last move-to or close-path
-  auto next_subpath = [&] {
-    if (!fresh) ++subpath;
-    fresh = true;
-  };
-  for (const PathEl& el : path.elements) {
-    switch (el.kind) {
-      case PathElKind::MoveTo:
-        next_subpath();
-        start = cur = el.p[0];
-        break;
-      case PathElKind::LineTo:
-        f(PathSeg::line(cur, el.p[0]), subpath);
-        fresh = false;
-        cur = el.p[0];
-        break;
-      case PathElKind::QuadTo:
-        f(PathSeg::quad(cur, el.p[0], el.p[1]), subpath);
-        fresh = false;
-        cur = el.p[1];
-        break;
-      case PathElKind::CubicTo:
-        f(PathSeg::cubic(cur, el.p[0], el.p[1], el.p[2]), subpath);
-        fresh = false;
-        cur = el.p[2];
-        break;
-      case PathElKind::ClosePath:
-        if (cur != start) f(PathSeg::line(cur, start), subpath);
-        fresh = false;
-        cur = start;
-        next_subpath();
-        break;
-    }
-  }
+  bool drew = false;
+  path.walk_subpaths(
+      [&](const PathSeg& seg) {
+        drew = true;
+        ArcLengthWalker walker(seg, 0.001);
+        const double len = walker.length();
+        if (!(len >= 1e-9)) return;
+        while (d <= len && tries_left > 0) {
+          --tries_left;
+          const double t = walker.param_at(d);
+          const Vec2 v = seg.deriv(t);
+          const double speed = length(v);
+          if (speed > 1e-12) keep(Sample{seg.eval(t), v / speed}, subpath);
+          const double next = d + step;
+          if (!(next > d)) tries_left = 0;
+          d = next;
+        }
+        d -= len;
+      },
+      [&](Point, bool closed) {
+        if (drew || closed) ++subpath;
+        drew = false;
+      });
 }
 
 std::vector<Sampled> sample_numbered(const BezPath& path, double step) {
   std::vector<Sampled> out;
-  if (!(step > 0.0) || !std::isfinite(step)) return out;
-  // Positions tried, whether or not they give a sample: where the curve has no tangent nothing is
-  // pushed, and a step below the spacing of doubles near d does not move d, so the loop needs a bound
-  // of its own besides the samples' count.
-  std::size_t tries_left = kMaxSamples;
-  double d = 0.0;
-  for_each_segment_numbered(path, [&](const PathSeg& seg, std::size_t subpath) {
-    ArcLengthWalker walker(seg, 0.001);
-    const double len = walker.length();
-    if (!(len >= 1e-9)) return;
-    while (d <= len && tries_left > 0) {
-      --tries_left;
-      const double t = walker.param_at(d);
-      const Vec2 v = seg.deriv(t);
-      const double speed = length(v);
-      if (speed > 1e-12) out.push_back({{seg.eval(t), v / speed}, subpath});
-      d += step;
-    }
-    d -= len;
-  });
+  sample_along(path, step, [&out](const Sample& s, std::size_t subpath) { out.push_back({s, subpath}); });
   return out;
 }
 
@@ -242,7 +219,7 @@ void offset_subpath(const std::vector<PathSeg>& segs, bool closed, double d, dou
 
 std::vector<Sample> samples(const BezPath& path, double step) {
   std::vector<Sample> out;
-  for (const Sampled& s : sample_numbered(path, step)) out.push_back(s.sample);
+  sample_along(path, step, [&out](const Sample& s, std::size_t) { out.push_back(s); });
   return out;
 }
 
@@ -252,37 +229,11 @@ BezPath offset_path(const BezPath& path, double distance, double tolerance) {
   const double d = -distance;
   BezPath out;
   std::vector<PathSeg> segs;
-  Point start{}, cur{};
-  auto flush = [&](bool closed) {
-    offset_subpath(segs, closed, d, tolerance, out);
-    segs.clear();
-  };
-  for (const PathEl& el : path.elements) {
-    switch (el.kind) {
-      case PathElKind::MoveTo:
-        flush(false);
-        start = cur = el.p[0];
-        break;
-      case PathElKind::LineTo:
-        segs.push_back(PathSeg::line(cur, el.p[0]));
-        cur = el.p[0];
-        break;
-      case PathElKind::QuadTo:
-        segs.push_back(PathSeg::quad(cur, el.p[0], el.p[1]));
-        cur = el.p[1];
-        break;
-      case PathElKind::CubicTo:
-        segs.push_back(PathSeg::cubic(cur, el.p[0], el.p[1], el.p[2]));
-        cur = el.p[2];
-        break;
-      case PathElKind::ClosePath:
-        if (cur != start) segs.push_back(PathSeg::line(cur, start));
-        flush(true);
-        cur = start;
-        break;
-    }
-  }
-  flush(false);
+  path.walk_subpaths([&segs](const PathSeg& seg) { segs.push_back(seg); },
+                     [&](Point, bool closed) {
+                       offset_subpath(segs, closed, d, tolerance, out);
+                       segs.clear();
+                     });
   return out;
 }
 

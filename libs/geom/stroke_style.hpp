@@ -32,8 +32,10 @@ struct Band {
 // at them are found within 0.001; segments shorter than 1e-9 are passed over; the spacing carries on
 // across segments and subpaths (the jump between subpaths is not measured). A position where the
 // curve has no tangent gives no sample. A step that is not above 0 or not finite gives no samples,
-// and sampling stops after 4,194,304 positions (samples or not), so that no path or step can make it
-// exhaust memory or run without end.
+// and sampling stops after 1,048,576 positions (samples or not) or where the step no longer moves
+// the position, so that no path or step can make it exhaust memory or run without end. On a curve
+// thrown far off the page (lengths past 1e8 pt) positions are found within the rounding of its
+// length, not within 0.001, which such a length cannot resolve.
 std::vector<Sample> samples(const BezPath& path, double step);
 
 // The path moved sideways by `distance` towards (ty, −tx) (a horizontal line drawn towards +x moves
