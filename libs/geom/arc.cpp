@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geom/detail/numbers.hpp"
+
 namespace qv::arc {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kQuarter = kPi / 2;
+constexpr double kQuarter = detail::kPi / 2;
 // Radial error of one quarter-turn cubic with handles 4/3·tan(θ/4), per unit radius; the error of an
 // arc of angle θ falls as θ⁶.
 constexpr double kQuarterError = 2.7e-4;
@@ -39,8 +40,7 @@ void append_cubics(Point c, Vec2 a, Vec2 b, double sweep, double tolerance, std:
 BezPath circle(Point center, double radius) {
   BezPath path;
   if (!(radius > 0.0) || !std::isfinite(radius)) return path;
-  constexpr double kKappa = 0.5522847498307936;
-  const double r = radius, h = radius * kKappa, x = center.x, y = center.y;
+  const double r = radius, h = radius * detail::kKappa, x = center.x, y = center.y;
   path.move_to({x + r, y});
   path.cubic_to({x + r, y + h}, {x + h, y + r}, {x, y + r});
   path.cubic_to({x - h, y + r}, {x - r, y + h}, {x - r, y});

@@ -310,6 +310,10 @@ Vec2 CubicBez::deriv(double t) const {
   return ((p1 - p0) * (mt * mt) + (p2 - p1) * (2.0 * mt * t) + (p3 - p2) * (t * t)) * 3.0;
 }
 
+Vec2 CubicBez::deriv2(double t) const {
+  return ((p2 - p1 * 2.0 + p0) * (1.0 - t) + (p3 - p2 * 2.0 + p1) * t) * 6.0;
+}
+
 std::pair<CubicBez, CubicBez> CubicBez::split(double t) const {
   const Point a = lerp(p0, p1, t), b = lerp(p1, p2, t), c = lerp(p2, p3, t);
   const Point ab = lerp(a, b, t), bc = lerp(b, c, t);

@@ -73,6 +73,7 @@ struct CubicBez {
   // Bernstein form (1 − t)³·P0 + 3(1 − t)²t·P1 + 3(1 − t)t²·P2 + t³·P3.
   Point eval(double t) const;
   Vec2 deriv(double t) const;
+  Vec2 deriv2(double t) const;
   // De Casteljau subdivision: the parts from 0 to t and from t to 1. The left part's end point and
   // the right part's start point are the same value.
   std::pair<CubicBez, CubicBez> split(double t) const;

@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "geom/detail/numbers.hpp"
 #include "geom/detail/tangent.hpp"
 
 namespace qv::corners {
 namespace {
 
-constexpr double kKappa = 0.5522847498307936;
-constexpr double kOneMinusKappa = 0.44771525016920644;
+using detail::kKappa;
+constexpr double kOneMinusKappa = 1.0 - kKappa;
 
 // The piece at a corner with point c and cut distance s, from e (where the incoming trimmed segment
 // ends) to the start of the outgoing one.

@@ -16,11 +16,6 @@ constexpr int kMaxDepth = 14;
 // Sign changes of the cusp function are looked for on this many intervals.
 constexpr int kCuspSamples = 32;
 
-Vec2 second_deriv(const CubicBez& c, double t) {
-  const Vec2 a = c.p2 - c.p1 * 2.0 + c.p0, b = c.p3 - c.p2 * 2.0 + c.p1;
-  return (a * (1.0 - t) + b * t) * 6.0;
-}
-
 bool degenerate(const CubicBez& c) {
   return distance(c.p0, c.p1) <= kDirectionEpsilon && distance(c.p0, c.p2) <= kDirectionEpsilon &&
          distance(c.p0, c.p3) <= kDirectionEpsilon;
@@ -63,7 +58,7 @@ int bernstein2_roots(double a, double b, double c, double out[2]) {
 double reversal_measure(const CubicBez& c, double d, double t) {
   const Vec2 v = c.deriv(t);
   const double speed = std::sqrt(length_squared(v));
-  return speed * speed * speed - d * cross(v, second_deriv(c, t));
+  return speed * speed * speed - d * cross(v, c.deriv2(t));
 }
 
 // False when no offset at distance d can have a cusp, because the curve bends nowhere as tight as |d|.
@@ -132,7 +127,7 @@ bool fits(const CubicBez& src, const CubicBez& cand, double d, double tol) {
     double s = u;
     for (int k = 0; k < 2; ++k) {
       const Vec2 diff = q - src.eval(s), v = src.deriv(s);
-      const double f = dot(diff, v), fp = dot(diff, second_deriv(src, s)) - length_squared(v);
+      const double f = dot(diff, v), fp = dot(diff, src.deriv2(s)) - length_squared(v);
       if (!(fp != 0.0) || !std::isfinite(f / fp)) break;
       s = std::clamp(s - f / fp, 0.0, 1.0);
     }

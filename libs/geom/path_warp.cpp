@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geom/detail/numbers.hpp"
 #include "geom/detail/tangent.hpp"
 
 namespace qv {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using detail::kPi;
 
 // The direction of travel at t. Where the derivative vanishes (a handle lying on its anchor, or a
 // cusp) the limit of the direction is taken instead, so type at the start of such a curve still
@@ -21,8 +22,7 @@ Vec2 travel_direction(const PathSeg& seg, double t) {
   if (t <= 0.0) return start_direction(c).value_or(v);
   if (t >= 1.0) return end_direction(c).value_or(v);
   // Just past a cusp the derivative points along the second derivative.
-  const Vec2 a = c.p2 - c.p1 * 2.0 + c.p0, b = c.p3 - c.p2 * 2.0 + c.p1;
-  return unit_direction(a * (1.0 - t) + b * t).value_or(v);
+  return unit_direction(c.deriv2(t)).value_or(v);
 }
 
 }  // namespace

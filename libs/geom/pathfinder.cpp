@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kNames{"add", "subtract", "intersect", "exclude", "minusBack"};
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 Shape union_of(std::span<const Shape> shapes) {
   Shape acc;
   for (const Shape& s : shapes) {
@@ -43,7 +41,7 @@ Shape to_shape(const PathData& path) {
     const std::size_t n = an.size();
     if (n < 2) continue;
     bool ok = true;
-    for (const Anchor& a : an) ok = ok && finite(a.p) && finite(a.in) && finite(a.out);
+    for (const Anchor& a : an) ok = ok && is_finite(a.p) && is_finite(a.in) && is_finite(a.out);
     if (!ok) continue;
     Outline o{an[0].p, {}};
     o.pieces.reserve(n);

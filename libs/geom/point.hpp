@@ -32,5 +32,7 @@ inline double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.
 constexpr double distance_squared(Point a, Point b) { return length_squared(a - b); }
 // The point a fraction t of the way from a to b.
 constexpr Point lerp(Point a, Point b, double t) { return a + (b - a) * t; }
+// Neither coordinate NaN nor infinite.
+inline bool is_finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geom/detail/numbers.hpp"
+
 namespace qv::shapes {
 namespace {
 
@@ -20,9 +22,9 @@ PathData single(std::vector<Anchor> anchors, bool closed) {
   return path;
 }
 
-constexpr double kTau = 6.283185307179586;
-constexpr double kDegree = 0.017453292519943295;
-constexpr double kQuarterTurn = 1.5707963267948966;
+constexpr double kTau = detail::kTwoPi;
+constexpr double kDegree = detail::kPi / 180.0;
+constexpr double kQuarterTurn = detail::kPi / 2.0;
 
 // Vertex i of n on a circle, vertex 0 at the top for rotation 0. The sum is formed in this order so
 // that the vertices come out the same on every build.
@@ -48,7 +50,7 @@ PathData ellipse(const Rect& rect) {
   const Normalized r = normalize(rect);
   const double cx = (r.minx + r.maxx) / 2.0, cy = (r.miny + r.maxy) / 2.0;
   const double rx = (r.maxx - r.minx) / 2.0, ry = (r.maxy - r.miny) / 2.0;
-  const double kx = kKappa * rx, ky = kKappa * ry;
+  const double kx = detail::kKappa * rx, ky = detail::kKappa * ry;
   // Kinds are set, not derived: a flat ellipse still has smooth anchors.
   constexpr auto smooth = AnchorKind::Smooth;
   return single({{{cx - rx, cy}, {cx - rx, cy + ky}, {cx - rx, cy - ky}, smooth},

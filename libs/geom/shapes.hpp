@@ -8,9 +8,6 @@
 
 namespace qv::shapes {
 
-// Handle length of a quarter circle drawn as one cubic, per unit radius.
-inline constexpr double kKappa = 0.5522847498307936;
-
 // Open: two Corner anchors, (x0, y0) then (x1, y1).
 PathData line(double x0, double y0, double x1, double y1);
 // Closed, four Corner anchors clockwise on the page from the top left; the corners may be given in

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geom/arc.hpp"
+#include "geom/detail/numbers.hpp"
 #include "geom/detail/offset_cusps.hpp"
 #include "geom/offset.hpp"
 #include "geom/detail/tangent.hpp"
@@ -14,7 +15,7 @@ namespace qv::stroke {
 namespace {
 
 constexpr double kMinTolerance = 1e-6;
-constexpr double kPi = 3.141592653589793;
+using detail::kPi;
 // Offsets are fitted within 90% of the tolerance, and a piece may be moved by up to 10% of it to start
 // exactly where the outline stands, so a hairline gap costs no element.
 constexpr double kFitShare = 0.9;
@@ -261,7 +262,7 @@ BendPoints bend_points(const Piece& p, const CubicBez& c, double d, double t) {
   const Point b = c.eval(t);
   const Vec2 v = c.deriv(t);
   const double speed2 = length_squared(v);
-  const Vec2 a = ((c.p2 - c.p1 * 2.0 + c.p0) * (1.0 - t) + (c.p3 - c.p2 * 2.0 + c.p1) * t) * 6.0;
+  const Vec2 a = c.deriv2(t);
   const double turn = cross(v, a);
   if (!(speed2 > 1e-24) || turn == 0.0) {
     // At a cusp of the curve the centre of curvature is the curve point itself.

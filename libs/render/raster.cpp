@@ -38,8 +38,6 @@ constexpr double kFar = 2'097'152.0;  // 2^21
 
 float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // Usable as a cairo matrix: finite, invertible, with a finite inverse.
 bool usable(const Affine& m) {
   if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d) ||
@@ -56,7 +54,7 @@ bool finite(const BezPath& path) {
     const int n = el.kind == PathElKind::ClosePath ? 0 : el.kind == PathElKind::QuadTo ? 2
                                                    : el.kind == PathElKind::CubicTo ? 3 : 1;
     for (int i = 0; i < n; ++i) {
-      if (!finite(el.p[static_cast<std::size_t>(i)])) return false;
+      if (!is_finite(el.p[static_cast<std::size_t>(i)])) return false;
     }
   }
   return true;
@@ -268,9 +266,9 @@ void add_stops(cairo_pattern_t* p, const std::vector<ColorStop>& stops) {
 }
 
 bool paint_geometry_ok(const Paint& paint) {
-  if (const auto* lg = std::get_if<LinearGradient>(&paint)) return finite(lg->p0) && finite(lg->p1);
+  if (const auto* lg = std::get_if<LinearGradient>(&paint)) return is_finite(lg->p0) && is_finite(lg->p1);
   if (const auto* rg = std::get_if<RadialGradient>(&paint)) {
-    return finite(rg->c0) && finite(rg->c1) && std::isfinite(rg->r0) && std::isfinite(rg->r1) && rg->r0 >= 0.0 &&
+    return is_finite(rg->c0) && is_finite(rg->c1) && std::isfinite(rg->r0) && std::isfinite(rg->r1) && rg->r0 >= 0.0 &&
            rg->r1 >= 0.0;
   }
   if (const auto* ip = std::get_if<ImagePaint>(&paint)) {

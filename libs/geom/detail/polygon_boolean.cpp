@@ -19,8 +19,6 @@ using pathfinder::Shape;
 
 namespace {
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // The outline as a polygon whose edges stay within `flatness` of the curves. The piece count of a
 // cubic follows from the bound on its second derivative and is capped, so huge coordinates cannot ask
 // for an unbounded number of points.
@@ -62,7 +60,7 @@ class ParityIndex {
       const std::vector<Point> pts = flatten(o, 0.005);
       for (std::size_t i = 0; i < pts.size(); ++i) {
         const Point p = pts[i], q = pts[(i + 1) % pts.size()];
-        if (!finite(p) || !finite(q)) {
+        if (!is_finite(p) || !is_finite(q)) {
           broken_ = true;
           continue;
         }
@@ -245,39 +243,50 @@ bool boolean_result_plausible(BoolOp op, const Shape& a, const Shape& b, const S
   return true;
 }
 
-Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
-  // Flatten, and scale so that the largest coordinate is at most 1: the tolerances below are then
-  // relative for large drawings, and no product of coordinates can overflow.
+namespace {
+
+constexpr double kEps = 1e-12;  // the level and snapping tolerance, after scaling
+
+// The operands' non-horizontal edges, flattened and scaled so that the largest coordinate is at most
+// 1: the tolerances are then relative for large drawings, and no product of coordinates can
+// overflow. `ys` holds every end point's height.
+struct Edges {
+  std::vector<Edge> edges;
+  std::vector<double> ys;
+  double scale = 1.0;
+};
+
+Edges scaled_edges(const Shape& a, const Shape& b) {
   std::vector<std::pair<std::vector<Point>, int>> loops;
   double max_abs = 0;
   for (int operand = 0; operand < 2; ++operand) {
     for (const Outline& o : operand == 0 ? a : b) {
       std::vector<Point> pts = flatten(o, 0.001);
-      if (!std::all_of(pts.begin(), pts.end(), finite)) continue;  // bounds no region we could trace
+      if (!std::all_of(pts.begin(), pts.end(), is_finite)) continue;  // bounds no region we could trace
       for (const Point p : pts) max_abs = std::fmax(max_abs, std::fmax(std::abs(p.x), std::abs(p.y)));
       loops.emplace_back(std::move(pts), operand);
     }
   }
-  const double scale = std::fmax(max_abs, 1.0);
-  constexpr double eps = 1e-12;  // after scaling
-
-  std::vector<Edge> edges;
-  std::vector<double> ys;
+  Edges out;
+  out.scale = std::fmax(max_abs, 1.0);
   for (auto& [pts, operand] : loops) {
-    for (Point& p : pts) p = p / scale;
+    for (Point& p : pts) p = p / out.scale;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       Point p = pts[i], q = pts[(i + 1) % pts.size()];
       if (p.y == q.y) continue;  // horizontal edges change no parity inside a slab
       if (p.y > q.y) std::swap(p, q);
-      edges.push_back({p, q, operand});
-      ys.push_back(p.y);
-      ys.push_back(q.y);
+      out.edges.push_back({p, q, operand});
+      out.ys.push_back(p.y);
+      out.ys.push_back(q.y);
     }
   }
-  if (edges.empty()) return {};
+  return out;
+}
 
-  // Crossing heights: between two levels no two edges may cross, so that the order of the edges in a
-  // slab holds from its top to its bottom.
+// The slab boundaries: every end point's height and every crossing height, sorted, those within
+// kEps merged. Between two levels no two edges cross, so the order of the edges in a slab holds from
+// its top to its bottom.
+std::vector<double> slab_levels(const std::vector<Edge>& edges, std::vector<double> ys) {
   std::vector<std::size_t> by_top(edges.size());
   for (std::size_t i = 0; i < edges.size(); ++i) by_top[i] = i;
   std::sort(by_top.begin(), by_top.end(), [&](std::size_t i, std::size_t j) { return edges[i].a.y < edges[j].a.y; });
@@ -298,61 +307,121 @@ Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
   std::sort(ys.begin(), ys.end());
   std::vector<double> levels;
   for (const double y : ys)
-    if (levels.empty() || y - levels.back() > eps) levels.push_back(y);
-  if (levels.size() < 2) return {};
-  const auto level_of = [&](double y) {
-    return std::size_t(std::upper_bound(levels.begin(), levels.end(), y + eps) - levels.begin()) - 1;
-  };
+    if (levels.empty() || y - levels.back() > kEps) levels.push_back(y);
+  return levels;
+}
 
-  // Each edge spans the slabs from the level of its top to the level of its bottom.
-  std::vector<std::vector<std::size_t>> starting(levels.size());
-  std::vector<std::size_t> last_slab(edges.size());
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const std::size_t ka = level_of(edges[i].a.y), kb = level_of(edges[i].b.y);
-    if (ka >= kb) continue;  // shorter than the level tolerance: inside no slab
-    starting[ka].push_back(i);
-    last_slab[i] = kb - 1;
+// Walks the slabs top to bottom, finds in each the intervals where the operation's rule holds, and
+// gives the boundary of their union as directed segments: the sides of the intervals, and horizontal
+// pieces on each level where the coverage above and below it differ.
+class SlabSweep {
+ public:
+  SlabSweep(BoolOp op, const std::vector<Edge>& edges, const std::vector<double>& levels)
+      : op_(op), edges_(edges), levels_(levels) {}
+
+  std::vector<Segment> run() {
+    // Each edge spans the slabs from the level of its top to the level of its bottom.
+    std::vector<std::vector<std::size_t>> starting(levels_.size());
+    std::vector<std::size_t> last_slab(edges_.size());
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      const std::size_t ka = level_of(edges_[i].a.y), kb = level_of(edges_[i].b.y);
+      if (ka >= kb) continue;  // shorter than the level tolerance: inside no slab
+      starting[ka].push_back(i);
+      last_slab[i] = kb - 1;
+    }
+    std::vector<std::size_t> active;
+    for (std::size_t k = 0; k + 1 < levels_.size(); ++k) {
+      std::erase_if(active, [&](std::size_t i) { return last_slab[i] < k; });
+      active.insert(active.end(), starting[k].begin(), starting[k].end());
+      fill_slab(k, active);
+      emit_level(k);
+      prev_.swap(cur_);
+      prev_x_.swap(cur_x_);
+    }
+    cur_.clear();
+    cur_x_.clear();
+    emit_level(levels_.size() - 1);
+    return std::move(segments_);
   }
 
-  std::vector<Segment> segments;
-  std::vector<std::size_t> active;
-  std::vector<Interval> prev, cur;
-  std::vector<SlabX> prev_x, cur_x;  // raw x of each interval end (left then right) at slab top/bottom
-  LevelSnap snap;
-  std::vector<std::pair<double, double>> above, below;  // coverage on a level from either side
+ private:
+  std::size_t level_of(double y) const {
+    return std::size_t(std::upper_bound(levels_.begin(), levels_.end(), y + kEps) - levels_.begin()) - 1;
+  }
 
-  const auto emit_level = [&](std::size_t k) {
-    const double y = levels[k];
-    snap.clear();
-    for (const SlabX& x : prev_x) snap.add(x.bottom);
-    for (const SlabX& x : cur_x) snap.add(x.top);
-    snap.build(eps);
+  // The intervals of slab k (below level k) inside the result, left to right; edges that coincide
+  // over the whole slab are crossed together.
+  void fill_slab(std::size_t k, const std::vector<std::size_t>& active) {
+    const double ya = levels_[k], yb = levels_[k + 1], ym = (ya + yb) / 2;
+    order_.clear();
+    for (const std::size_t i : active)
+      order_.push_back({i, x_at(edges_[i], ya), x_at(edges_[i], ym), x_at(edges_[i], yb)});
+    std::sort(order_.begin(), order_.end(), [](const Entry& l, const Entry& r) { return l.mid < r.mid; });
+    cur_.clear();
+    cur_x_.clear();
+    bool in_a = false, in_b = false, inside = false;
+    std::size_t open_edge = 0;
+    SlabX open_x{};
+    for (std::size_t g = 0; g < order_.size();) {
+      std::size_t h = g;
+      while (h < order_.size() && std::abs(order_[h].top - order_[g].top) <= kEps &&
+             std::abs(order_[h].bottom - order_[g].bottom) <= kEps) {
+        (edges_[order_[h].edge].operand == 0 ? in_a : in_b) ^= true;
+        ++h;
+      }
+      const bool now = bool_rule(op_, in_a, in_b);
+      if (now && !inside) {
+        open_edge = order_[g].edge;
+        open_x = {order_[g].top, order_[g].bottom};
+      } else if (!now && inside) {
+        cur_.push_back({open_edge, order_[g].edge});
+        cur_x_.push_back(open_x);
+        cur_x_.push_back({order_[g].top, order_[g].bottom});
+      }
+      inside = now;
+      g = h;
+    }
+  }
+
+  // Level k closes the previous slab (prev_) and opens the current one (cur_): their ends on the
+  // level are snapped together, the previous slab's sides are emitted and the level's horizontal
+  // pieces.
+  void emit_level(std::size_t k) {
+    const double y = levels_[k];
+    snap_.clear();
+    for (const SlabX& x : prev_x_) snap_.add(x.bottom);
+    for (const SlabX& x : cur_x_) snap_.add(x.top);
+    snap_.build(kEps);
     // The previous slab is complete now: emit its sides, skipping zero-width intervals and the two
     // sides of zero-width gaps between neighbouring intervals.
-    above.clear();
-    const double y_top = k > 0 ? levels[k - 1] : y;
-    for (std::size_t i = 0; i < prev.size(); ++i) {
-      const double lt = prev_x[2 * i].top, lb = snap.snap(prev_x[2 * i].bottom);
-      const double rt = prev_x[2 * i + 1].top, rb = snap.snap(prev_x[2 * i + 1].bottom);
+    above_.clear();
+    const double y_top = k > 0 ? levels_[k - 1] : y;
+    for (std::size_t i = 0; i < prev_.size(); ++i) {
+      const double lt = prev_x_[2 * i].top, lb = snap_.snap(prev_x_[2 * i].bottom);
+      const double rt = prev_x_[2 * i + 1].top, rb = snap_.snap(prev_x_[2 * i + 1].bottom);
       if (lt == rt && lb == rb) continue;
-      const bool gap_before = i > 0 && prev_x[2 * i - 1].top == lt && snap.snap(prev_x[2 * i - 1].bottom) == lb;
+      const bool gap_before = i > 0 && prev_x_[2 * i - 1].top == lt && snap_.snap(prev_x_[2 * i - 1].bottom) == lb;
       const bool gap_after =
-          i + 1 < prev.size() && prev_x[2 * i + 2].top == rt && snap.snap(prev_x[2 * i + 2].bottom) == rb;
-      if (!gap_before) segments.push_back({{lb, y}, {lt, y_top}});
-      if (!gap_after) segments.push_back({{rt, y_top}, {rb, y}});
-      if (lb < rb) above.emplace_back(lb, rb);
+          i + 1 < prev_.size() && prev_x_[2 * i + 2].top == rt && snap_.snap(prev_x_[2 * i + 2].bottom) == rb;
+      if (!gap_before) segments_.push_back({{lb, y}, {lt, y_top}});
+      if (!gap_after) segments_.push_back({{rt, y_top}, {rb, y}});
+      if (lb < rb) above_.emplace_back(lb, rb);
     }
-    below.clear();
-    for (std::size_t i = 0; i < cur.size(); ++i) {
-      cur_x[2 * i].top = snap.snap(cur_x[2 * i].top);
-      cur_x[2 * i + 1].top = snap.snap(cur_x[2 * i + 1].top);
-      if (cur_x[2 * i].top < cur_x[2 * i + 1].top) below.emplace_back(cur_x[2 * i].top, cur_x[2 * i + 1].top);
+    below_.clear();
+    for (std::size_t i = 0; i < cur_.size(); ++i) {
+      cur_x_[2 * i].top = snap_.snap(cur_x_[2 * i].top);
+      cur_x_[2 * i + 1].top = snap_.snap(cur_x_[2 * i + 1].top);
+      if (cur_x_[2 * i].top < cur_x_[2 * i + 1].top) below_.emplace_back(cur_x_[2 * i].top, cur_x_[2 * i + 1].top);
     }
-    // Horizontal pieces where the coverage above and below the level differ: the bottom of a region
-    // runs to the left, the top of one to the right (outer outlines clockwise on the page).
+    emit_horizontals(y);
+  }
+
+  // Horizontal pieces where the coverage above and below the level differ: the bottom of a region
+  // runs to the left, the top of one to the right (outer outlines clockwise on the page).
+  void emit_horizontals(double y) {
     std::vector<double> xs;
-    for (const auto& [l, r] : above) xs.insert(xs.end(), {l, r});
-    for (const auto& [l, r] : below) xs.insert(xs.end(), {l, r});
+    for (const auto& [l, r] : above_) xs.insert(xs.end(), {l, r});
+    for (const auto& [l, r] : below_) xs.insert(xs.end(), {l, r});
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     const auto covered = [](const std::vector<std::pair<double, double>>& set, double x) {
@@ -362,59 +431,31 @@ Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
     };
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
       const double m = (xs[i] + xs[i + 1]) / 2;
-      const bool up = covered(above, m), down = covered(below, m);
-      if (up && !down) segments.push_back({{xs[i + 1], y}, {xs[i], y}});
-      if (down && !up) segments.push_back({{xs[i], y}, {xs[i + 1], y}});
+      const bool up = covered(above_, m), down = covered(below_, m);
+      if (up && !down) segments_.push_back({{xs[i + 1], y}, {xs[i], y}});
+      if (down && !up) segments_.push_back({{xs[i], y}, {xs[i + 1], y}});
     }
-  };
+  }
 
   struct Entry {
     std::size_t edge;
     double top, mid, bottom;
   };
-  std::vector<Entry> order;
-  for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
-    const double ya = levels[k], yb = levels[k + 1], ym = (ya + yb) / 2;
-    std::erase_if(active, [&](std::size_t i) { return last_slab[i] < k; });
-    active.insert(active.end(), starting[k].begin(), starting[k].end());
-    order.clear();
-    for (const std::size_t i : active) order.push_back({i, x_at(edges[i], ya), x_at(edges[i], ym), x_at(edges[i], yb)});
-    std::sort(order.begin(), order.end(), [](const Entry& l, const Entry& r) { return l.mid < r.mid; });
 
-    // Walk the slab left to right; edges that coincide over the whole slab are crossed together.
-    cur.clear();
-    cur_x.clear();
-    bool in_a = false, in_b = false, inside = false;
-    std::size_t open_edge = 0;
-    SlabX open_x{};
-    for (std::size_t g = 0; g < order.size();) {
-      std::size_t h = g;
-      while (h < order.size() && std::abs(order[h].top - order[g].top) <= eps &&
-             std::abs(order[h].bottom - order[g].bottom) <= eps) {
-        (edges[order[h].edge].operand == 0 ? in_a : in_b) ^= true;
-        ++h;
-      }
-      const bool now = bool_rule(op, in_a, in_b);
-      if (now && !inside) {
-        open_edge = order[g].edge;
-        open_x = {order[g].top, order[g].bottom};
-      } else if (!now && inside) {
-        cur.push_back({open_edge, order[g].edge});
-        cur_x.push_back(open_x);
-        cur_x.push_back({order[g].top, order[g].bottom});
-      }
-      inside = now;
-      g = h;
-    }
-    emit_level(k);
-    prev.swap(cur);
-    prev_x.swap(cur_x);
-  }
-  cur.clear();
-  cur_x.clear();
-  emit_level(levels.size() - 1);
+  BoolOp op_;
+  const std::vector<Edge>& edges_;
+  const std::vector<double>& levels_;
+  std::vector<Segment> segments_;
+  std::vector<Entry> order_;
+  std::vector<Interval> prev_, cur_;
+  std::vector<SlabX> prev_x_, cur_x_;  // raw x of each interval end (left then right) at slab top/bottom
+  LevelSnap snap_;
+  std::vector<std::pair<double, double>> above_, below_;  // coverage on a level from either side
+};
 
-  // Link the pieces into loops at their exactly shared end points.
+// Links the segments into loops at their exactly shared end points, scales them back and drops
+// slivers.
+Shape link_loops(const std::vector<Segment>& segments, double scale) {
   std::unordered_map<Point, std::vector<std::size_t>, PointHash> from;
   for (std::size_t i = 0; i < segments.size(); ++i) from[segments[i].from].push_back(i);
   std::vector<bool> used(segments.size(), false);
@@ -436,7 +477,7 @@ Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
       i = list.back();
       list.pop_back();
     }
-    loop = drop_collinear(std::move(loop), eps);
+    loop = drop_collinear(std::move(loop), kEps);
     if (loop.empty()) continue;
     for (Point& p : loop) p = p * scale;
     // Slivers narrower than the accuracy (mean width below 0.005) are rounding debris, not shape.
@@ -449,6 +490,16 @@ Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
     out.push_back(std::move(o));
   }
   return out;
+}
+
+}  // namespace
+
+Shape polygon_boolean(BoolOp op, const Shape& a, const Shape& b) {
+  Edges e = scaled_edges(a, b);
+  if (e.edges.empty()) return {};
+  const std::vector<double> levels = slab_levels(e.edges, std::move(e.ys));
+  if (levels.size() < 2) return {};
+  return link_loops(SlabSweep(op, e.edges, levels).run(), e.scale);
 }
 
 }  // namespace qv::detail
