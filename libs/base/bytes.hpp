@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -86,6 +87,17 @@ class ByteReader {
 // True when [offset, offset + length) lies inside a buffer of `size` bytes; never overflows.
 constexpr bool range_fits(std::size_t size, std::size_t offset, std::size_t length) {
   return offset <= size && length <= size - offset;
+}
+
+// Appends big-endian integers, as the binary formats written here (ICC profiles, swatch exchange)
+// store them.
+inline void append_u16be(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+inline void append_u32be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  append_u16be(out, static_cast<std::uint16_t>(v >> 16));
+  append_u16be(out, static_cast<std::uint16_t>(v));
 }
 
 }  // namespace qv

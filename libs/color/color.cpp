@@ -4,6 +4,7 @@
 
 #include "color/cms.hpp"
 #include "color/detail/cms_state.hpp"
+#include "color/detail/numbers.hpp"
 #include "base/utf8.hpp"
 
 namespace qv {
@@ -87,7 +88,7 @@ Rgb3 Color::to_rgb() const {
   }
   if (const auto* c = as_cmyk()) {
     if (cms::detail::CMYK_IS_DEVICE.load(std::memory_order_acquire)) {
-      return {(1 - c->c) * (1 - c->k), (1 - c->m) * (1 - c->k), (1 - c->y) * (1 - c->k)};
+      return cms::detail::device_cmyk_to_rgb({c->c, c->m, c->y, c->k});
     }
     return cms::active()->display_rgb(*this);
   }

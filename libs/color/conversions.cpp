@@ -5,22 +5,12 @@
 #include <cmath>
 
 #include "color/cms.hpp"
+#include "color/detail/numbers.hpp"
 
 namespace qv::cms {
 namespace {
 
-float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }  // NaN -> 0
-
-Rgb3 device_to_srgb(const Cmyk4& v) {
-  return {(1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3])};
-}
-
-Cmyk4 srgb_to_device(const Rgb3& rgb) {
-  const float k = 1.0f - std::fmax(rgb[0], std::fmax(rgb[1], rgb[2]));  // fmax passes over a NaN
-  if (k >= 1.0f) return {0, 0, 0, 1};
-  const float d = 1.0f - k;
-  return {(1 - rgb[0] - k) / d, (1 - rgb[1] - k) / d, (1 - rgb[2] - k) / d, k};
-}
+using cms::detail::clamp01;
 
 }  // namespace
 
@@ -51,7 +41,7 @@ Rgb3 Cms::cmyk_to_srgb_in(const CmykSpace& space, Cmyk4 cmyk, bool simulate_pape
   if (const auto* icc = std::get_if<CmykSpace::Icc>(&space.value)) {
     const Intent intent = simulate_paper ? Intent::AbsoluteColorimetric : Intent::RelativeColorimetric;
     if (auto srgb = icc->profile->to_srgb(cmyk, intent)) return *srgb;
-    return device_to_srgb(cmyk);
+    return detail::device_cmyk_to_rgb(cmyk);
   }
   if (const auto* gen = std::get_if<CmykSpace::Generic>(&space.value)) {
     const GenericCmyk& model = *gen->model;
@@ -63,7 +53,7 @@ Rgb3 Cms::cmyk_to_srgb_in(const CmykSpace& space, Cmyk4 cmyk, bool simulate_pape
     }
     return lab::xyz_to_srgb(xyz);
   }
-  return device_to_srgb(cmyk);
+  return detail::device_cmyk_to_rgb(cmyk);
 }
 
 Cmyk4 Cms::srgb_to_cmyk_in(const CmykSpace& space, Rgb3 srgb, Intent intent, bool bpc) const {
@@ -74,7 +64,7 @@ Cmyk4 Cms::srgb_to_cmyk_in(const CmykSpace& space, Rgb3 srgb, Intent intent, boo
   if (const auto* icc = std::get_if<CmykSpace::Icc>(&space.value)) {
     if (auto cmyk = icc->profile->from_srgb(srgb, intent)) return *cmyk;
   }
-  return srgb_to_device(srgb);
+  return detail::rgb_to_device_cmyk(srgb);
 }
 
 Lab Cms::lab(const Color& color) const {

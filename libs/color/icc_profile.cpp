@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color/detail/icc_scan.hpp"
+#include "color/detail/numbers.hpp"
 
 namespace qv::cms {
 namespace {
@@ -53,7 +54,7 @@ std::string space_name(std::uint32_t space) {
   return s;
 }
 
-float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }  // NaN -> 0
+using cms::detail::clamp01;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/bytes.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::cms::icc_out {
@@ -29,14 +30,8 @@ std::string signature_text(std::uint32_t sig) {
   return s;
 }
 
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
+void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) { append_u16be(out, v); }
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) { append_u32be(out, v); }
 
 // s15Fixed16Number, rounded to nearest and saturated (NaN as 0), so no value wraps.
 void put_s15f16(std::vector<std::uint8_t>& out, double v) {
@@ -141,29 +136,15 @@ std::expected<std::vector<std::uint8_t>, CmsError> encode_tag(const TagValue& va
 
 std::uint16_t date_field(int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 65535)); }
 
-}  // namespace
+// The tag data, each distinct one once, and which of them each tag points at.
+struct Blobs {
+  std::vector<std::vector<std::uint8_t>> data;
+  std::vector<std::size_t> of_tag;
+  std::vector<std::uint64_t> offsets;  // in the file, each on a four-byte boundary
+  std::uint64_t file_size = 0;
+};
 
-DateTime DateTime::now_utc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (now == static_cast<std::time_t>(-1) || !gmtime_r(&now, &tm)) return {};
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)};
-}
-
-Text text(std::string_view value) { return Text{"en", "US", std::string(value)}; }
-
-Lut16 lut(int inputs, int outputs, int grid_points, std::vector<std::uint16_t> clut) {
-  Lut16 t;
-  t.inputs = inputs;
-  t.outputs = outputs;
-  t.grid_points = grid_points;
-  for (int i = 0; i < inputs; ++i) t.input_tables.insert(t.input_tables.end(), {0, 65535});
-  t.clut = std::move(clut);
-  for (int i = 0; i < outputs; ++i) t.output_tables.insert(t.output_tables.end(), {0, 65535});
-  return t;
-}
-
-std::expected<std::vector<std::uint8_t>, CmsError> encode(const Profile& profile) {
+std::expected<Blobs, CmsError> encode_tags(const Profile& profile) {
   for (std::size_t i = 0; i < profile.tags.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (profile.tags[i].signature == profile.tags[j].signature) {
@@ -171,31 +152,30 @@ std::expected<std::vector<std::uint8_t>, CmsError> encode(const Profile& profile
       }
     }
   }
-
-  // Tag data first, so the directory can point at it; equal data is stored once.
-  std::vector<std::vector<std::uint8_t>> blobs;
-  std::vector<std::size_t> blob_of;
+  Blobs blobs;
   for (const Tag& tag : profile.tags) {
     auto data = encode_tag(tag.value);
     if (!data) return std::unexpected(data.error());
-    const auto same = std::find(blobs.begin(), blobs.end(), *data);
-    blob_of.push_back(static_cast<std::size_t>(same - blobs.begin()));
-    if (same == blobs.end()) blobs.push_back(std::move(*data));
+    const auto same = std::find(blobs.data.begin(), blobs.data.end(), *data);
+    blobs.of_tag.push_back(static_cast<std::size_t>(same - blobs.data.begin()));
+    if (same == blobs.data.end()) blobs.data.push_back(std::move(*data));
   }
-
+  // The data follows the header and the tag directory.
   std::uint64_t size = kHeaderSize + 4 + 12 * static_cast<std::uint64_t>(profile.tags.size());
-  std::vector<std::uint64_t> offsets;
-  for (const auto& blob : blobs) {
+  for (const auto& blob : blobs.data) {
     size = (size + 3) / 4 * 4;
-    offsets.push_back(size);
+    blobs.offsets.push_back(size);
     size += blob.size();
     if (size > kMaxProfileSize) return refuse("profile is larger than 4 GiB");
   }
   size = (size + 3) / 4 * 4;  // version 4 profiles end on a four-byte boundary
   if (size > kMaxProfileSize) return refuse("profile is larger than 4 GiB");
+  blobs.file_size = size;
+  return blobs;
+}
 
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(size));
+// The 128-byte header, the profile ID left zero.
+void put_header(std::vector<std::uint8_t>& out, const Profile& profile, std::uint64_t size) {
   put_u32(out, static_cast<std::uint32_t>(size));
   put_u32(out, 0);           // preferred CMM
   put_u32(out, 0x04400000);  // version 4.4
@@ -219,21 +199,11 @@ std::expected<std::vector<std::uint8_t>, CmsError> encode(const Profile& profile
   put_s15f16(out, profile.illuminant.z);
   put_u32(out, 0);  // creator
   out.resize(kHeaderSize, 0);  // profile ID (set below) and reserved bytes
+}
 
-  put_u32(out, static_cast<std::uint32_t>(profile.tags.size()));
-  for (std::size_t i = 0; i < profile.tags.size(); ++i) {
-    put_u32(out, profile.tags[i].signature);
-    put_u32(out, static_cast<std::uint32_t>(offsets[blob_of[i]]));
-    put_u32(out, static_cast<std::uint32_t>(blobs[blob_of[i]].size()));
-  }
-  for (const auto& blob : blobs) {
-    pad4(out);
-    out.insert(out.end(), blob.begin(), blob.end());
-  }
-  pad4(out);
-
-  // Profile ID: MD5 of the whole profile with the flags, the rendering intent and the ID itself read
-  // as zeros.
+// Profile ID: MD5 of the whole profile with the flags, the rendering intent and the ID itself read as
+// zeros, written into the ID field.
+std::expected<void, CmsError> put_profile_id(std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> hashed = out;
   std::fill_n(hashed.begin() + 44, 4, 0);
   std::fill_n(hashed.begin() + 64, 4, 0);
@@ -243,6 +213,49 @@ std::expected<std::vector<std::uint8_t>, CmsError> encode(const Profile& profile
   cmsProfileID id;
   cmsMD5finish(&id, md5);  // frees the handle
   std::copy(std::begin(id.ID8), std::end(id.ID8), out.begin() + 84);
+  return {};
+}
+
+}  // namespace
+
+DateTime DateTime::now_utc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (now == static_cast<std::time_t>(-1) || !gmtime_r(&now, &tm)) return {};
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59)};
+}
+
+Text text(std::string_view value) { return Text{"en", "US", std::string(value)}; }
+
+Lut16 lut(int inputs, int outputs, int grid_points, std::vector<std::uint16_t> clut) {
+  Lut16 t;
+  t.inputs = inputs;
+  t.outputs = outputs;
+  t.grid_points = grid_points;
+  for (int i = 0; i < inputs; ++i) t.input_tables.insert(t.input_tables.end(), {0, 65535});
+  t.clut = std::move(clut);
+  for (int i = 0; i < outputs; ++i) t.output_tables.insert(t.output_tables.end(), {0, 65535});
+  return t;
+}
+
+std::expected<std::vector<std::uint8_t>, CmsError> encode(const Profile& profile) {
+  const auto blobs = encode_tags(profile);
+  if (!blobs) return std::unexpected(blobs.error());
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(blobs->file_size));
+  put_header(out, profile, blobs->file_size);
+  put_u32(out, static_cast<std::uint32_t>(profile.tags.size()));
+  for (std::size_t i = 0; i < profile.tags.size(); ++i) {
+    put_u32(out, profile.tags[i].signature);
+    put_u32(out, static_cast<std::uint32_t>(blobs->offsets[blobs->of_tag[i]]));
+    put_u32(out, static_cast<std::uint32_t>(blobs->data[blobs->of_tag[i]].size()));
+  }
+  for (const auto& blob : blobs->data) {
+    pad4(out);
+    out.insert(out.end(), blob.begin(), blob.end());
+  }
+  pad4(out);
+  if (auto id = put_profile_id(out); !id) return std::unexpected(id.error());
   return out;
 }
 

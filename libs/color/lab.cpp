@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "color/detail/numbers.hpp"
+
 namespace qv::cms::lab {
 namespace {
 
 // Lab's f() for a normalised tristimulus value.
 float lab_f(float t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0f) / 116.0f; }
 
-float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }  // NaN -> 0
+using cms::detail::clamp01;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "color/detail/numbers.hpp"
 
 namespace qv::cms {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 using Cmy = std::array<float, 3>;
 
 // Clamp to 0..1 with NaN as 0, so a NaN ink never reaches the model's arithmetic.
-float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
+using cms::detail::clamp01;
 
 float hue_degrees(float a, float b) {
   float h = std::fmod(std::atan2(b, a) * 57.29578f, 360.0f);

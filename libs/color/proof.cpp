@@ -8,11 +8,12 @@
 #include "color/cms.hpp"
 #include "color/detail/cms_state.hpp"
 #include "base/utf8.hpp"
+#include "color/detail/numbers.hpp"
 
 namespace qv::cms {
 namespace {
 
-float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }  // NaN -> 0
+using cms::detail::clamp01;
 
 constexpr std::string_view kCmykPrefix = "cmyk:";
 

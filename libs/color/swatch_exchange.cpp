@@ -83,14 +83,8 @@ std::expected<std::optional<Swatch>, AseError> read_entry(ByteReader data) {
 struct Writer {
   std::vector<std::uint8_t>& out;
 
-  void u16(std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-  }
-  void u32(std::uint32_t v) {
-    u16(static_cast<std::uint16_t>(v >> 16));
-    u16(static_cast<std::uint16_t>(v));
-  }
+  void u16(std::uint16_t v) { append_u16be(out, v); }
+  void u32(std::uint32_t v) { append_u32be(out, v); }
   void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
   void tag(const char (&t)[5]) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
