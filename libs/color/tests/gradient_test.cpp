@@ -124,6 +124,15 @@ TEST(GradientSample, MixesWithMidpointsAndHoldsTheEnds) {
                    {0.5f, Color::gray(0.6f), 1, 0.5f}, {1, Color::gray(1), 1, 0.5f}};
   EXPECT_EQ(doubled.sample(0.5f).color, Color::gray(0.2f));
   EXPECT_FLOAT_EQ(doubled.sample(0.6f).color.as_gray()->k, 0.6f + 0.2f * 0.4f);
+
+  // The zero-width interval stays a hard edge for output as well: its skewed midpoint adds one stop at
+  // the edge with the colour before it, and no ink stops are spread inside it, so the stops at 0.5 go
+  // straight from 0.2 to 0.6.
+  doubled.stops[1].midpoint = 0.25f;
+  std::vector<float> at_edge;
+  for (const DisplayStop& d : doubled.display_stops())
+    if (d.offset == 0.5f) at_edge.push_back(d.color.as_gray()->k);
+  EXPECT_EQ(at_edge, (std::vector<float>{0.2f, 0.2f, 0.6f}));
 }
 
 TEST(GradientStops, ExpandedAndDisplayStops) {

@@ -170,6 +170,57 @@ TEST(PressModel, GamutMappingByIntent) {
   }
 }
 
+// Saturation lifts the chroma of a colour well inside the gamut by a tenth; perceptual keeps 99.5% of
+// it. Both keep its (black-point scaled) lightness.
+TEST(PressModel, SaturationBoostsChromaInsideTheGamut) {
+  const GenericCmyk& m = model();
+  const Lab scaled = m.gamut_map({60, 10, 10}, Intent::RelativeColorimetric, true);
+  const Lab s = m.gamut_map({60, 10, 10}, Intent::Saturation, false);
+  const Lab p = m.gamut_map({60, 10, 10}, Intent::Perceptual, false);
+  const float chroma = std::hypot(scaled.a, scaled.b);
+  EXPECT_NEAR(std::hypot(s.a, s.b), 1.1f * chroma, 1e-3);
+  EXPECT_NEAR(std::hypot(p.a, p.b), 0.995f * chroma, 1e-3);
+  EXPECT_NEAR(s.l, scaled.l, 1e-4);
+  EXPECT_NEAR(p.l, scaled.l, 1e-4);
+}
+
+// Separations of dark and out-of-gamut colours under each intent (no black-point scaling), recorded
+// from this model when the intents were built: a change here changes every managed CMYK conversion.
+// Dark colours show black-point handling (the colorimetric intents clip to the darkest ink mix, the
+// others map black onto it); out-of-gamut ones the chroma mapping (colorimetric clips to full ink).
+TEST(PressModel, SeparationOfDarkAndOutOfGamutColoursByIntent) {
+  const GenericCmyk& m = model();
+  struct Case {
+    Lab lab;
+    Intent intent;
+    Cmyk4 inks;
+  };
+  const Case cases[] = {
+      {{3, 0, 0}, Intent::Perceptual, {0.5702f, 0.5064f, 0.5121f, 0.9500f}},
+      {{3, 0, 0}, Intent::RelativeColorimetric, {0.6667f, 0.6667f, 0.6667f, 1.0000f}},
+      {{3, 0, 0}, Intent::Saturation, {0.5653f, 0.5105f, 0.5123f, 0.9500f}},
+      {{3, 0, 0}, Intent::AbsoluteColorimetric, {0.6667f, 0.6667f, 0.6667f, 1.0000f}},
+      {{12, 8, -10}, Intent::Perceptual, {0.6757f, 0.6886f, 0.3806f, 0.6644f}},
+      {{12, 8, -10}, Intent::RelativeColorimetric, {0.8859f, 1.0000f, 0.5010f, 0.5894f}},
+      {{12, 8, -10}, Intent::Saturation, {0.6993f, 0.7255f, 0.3904f, 0.6382f}},
+      {{12, 8, -10}, Intent::AbsoluteColorimetric, {0.8840f, 1.0000f, 0.4781f, 0.5488f}},
+      {{45, 90, -100}, Intent::Perceptual, {0.6349f, 0.8511f, 0, 0}},
+      {{45, 90, -100}, Intent::RelativeColorimetric, {0.5849f, 1.0000f, 0, 0}},
+      {{45, 90, -100}, Intent::Saturation, {0.6467f, 0.8699f, 0, 0}},
+      {{45, 90, -100}, Intent::AbsoluteColorimetric, {0.5808f, 1.0000f, 0, 0}},
+      {{90, -60, 90}, Intent::Perceptual, {0.5048f, 0.0049f, 0.7999f, 0}},
+      {{90, -60, 90}, Intent::RelativeColorimetric, {0.3729f, 0, 1.0000f, 0}},
+      {{90, -60, 90}, Intent::Saturation, {0.5336f, 0.0219f, 0.8565f, 0}},
+      {{90, -60, 90}, Intent::AbsoluteColorimetric, {0.3193f, 0, 1.0000f, 0}},
+  };
+  for (const Case& c : cases) {
+    const Cmyk4 got = m.separate(m.gamut_map(c.lab, c.intent, false));
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(got[i], c.inks[i], 2e-3) << "L " << c.lab.l << " a " << c.lab.a << " b " << c.lab.b << " intent "
+                                           << int(c.intent) << " ink " << i;
+  }
+}
+
 TEST(PressModel, GamutBoundaryLookups) {
   const GenericCmyk& m = model();
   const Gbd& g = m.gbd();

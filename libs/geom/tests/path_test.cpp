@@ -199,6 +199,16 @@ TEST(PathData, Nearest) {
       // Every anchor of a circle is equally near its centre (the curves between bulge out a little):
       // anchor 0, reached first as the start of segment 0, wins over its twin at the end of segment 3.
       {"circle centre", shapes::ellipse({0, 0, 100, 100}), {50, 50}, 0, 0, 0, 50},
+      // Two curves bulging towards q, each 7 from it at its middle: the later one's control box is
+      // nearer than 7, so only the comparison of the distances settles the tie.
+      {"interior tie of two curves: the first wins",
+       PathData{{SubPath{{Anchor{{0, 0}, {0, 0}, {3, 4}, AnchorKind::Corner},
+                          Anchor{{10, 0}, {7, 4}, {10, 0}, AnchorKind::Corner}},
+                         false},
+                 SubPath{{Anchor{{0, 20}, {0, 20}, {3, 16}, AnchorKind::Corner},
+                          Anchor{{10, 20}, {7, 16}, {10, 20}, AnchorKind::Corner}},
+                         false}}},
+       {5, 10}, 0, 0, 0.5, 7},
       {"equal distance in two subpaths: the first subpath wins",
        PathData{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({10, 0})}, false},
                  SubPath{{Anchor::corner({0, 10}), Anchor::corner({10, 10})}, false}}},

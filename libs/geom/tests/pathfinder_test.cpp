@@ -150,6 +150,8 @@ TEST(Pathfinder, PolygonMethodAreas) {
       {"nested", A, rect(2, 2, 8, 8), 100, 64, 36},
       {"self-overlapping", both(A, rect(5, 1, 15, 9)), rect(7, -5, 12, 20), 203, 78, 22},
       {"side by side", A, rect(10, 5, 20, 15), 200, 100, 0},
+      // A real result six times wider than the slivers the method drops must come back.
+      {"overlapping by 0.03", A, rect(9.97, 0, 19.97, 10), 199.7, 99.7, 0.3},
       {"identical", A, A, 100, 0, 100},
       {"circles", circle(0, 0, 10), circle(10, 0, 10), 2 * kDisc - kLens, kDisc - kLens, kLens},
       {"bow tie", PathData{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({10, 0}), Anchor::corner({0, 10}),

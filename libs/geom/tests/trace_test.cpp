@@ -120,6 +120,14 @@ TEST(Trace, OutlinesInStartVertexOrder) {
   EXPECT_EQ(s[0], (trace::Outline{{0, 0}, {4, 4}, {0, 4}}));
 }
 
+TEST(Trace, SplitTieTakesTheLaterPoint) {
+  // From the start (0, 0) the corners (2, 1) and (1, 2) are equally far: the loop is split at the later
+  // one, (1, 2), which keeps the corner (0, 2) and drops (2, 1). Split at (2, 1) it would be the other
+  // way round.
+  const Mask m = mask({"##", "#."});
+  EXPECT_EQ(trace::trace(m.bytes, 2, 2, 0.75, 1), (Outlines{{{0, 0}, {2, 0}, {1, 2}, {0, 2}}}));
+}
+
 TEST(Trace, RefusesMasksOfTheWrongSize) {
   const Mask m = mask({"##", "##"});
   struct Case {
