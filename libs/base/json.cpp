@@ -128,40 +128,46 @@ bool is_nonempty_container(const Value& v) {
 
 }  // namespace
 
-bool Value::has_nested_containers() const {
-  if (auto* a = if_array()) return std::any_of(a->begin(), a->end(), is_nonempty_container);
-  if (auto* o = if_object()) {
-    return std::any_of(o->members_.begin(), o->members_.end(),
-                       [](const Member& m) { return is_nonempty_container(m.value); });
-  }
-  return false;
-}
-
-// Moves every non-empty container below this value into a work list and takes them apart one at a
-// time, so destroying a tree needs no stack depth proportional to the tree's depth.
+// Empties every container below this value, deepest first, so that destroying the value afterwards
+// goes one level down only, whatever the tree's depth: a walk with its own stack of (container, next
+// child) that looks at each value once and moves nothing.
 void Value::release_nested() {
-  std::vector<Value> pending;
-  auto take_children = [&pending](Value& v) {
-    if (auto* a = v.if_array()) {
-      for (auto& child : *a)
-        if (is_nonempty_container(child)) pending.push_back(std::move(child));
-      a->clear();
-    } else if (auto* o = v.if_object()) {
-      for (auto& m : o->members_)
-        if (is_nonempty_container(m.value)) pending.push_back(std::move(m.value));
-      o->members_.clear();
-    }
+  struct Frame {
+    Value* container;
+    std::size_t next;
   };
-  take_children(*this);
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
-    take_children(v);
+  std::vector<Frame> stack;
+  Value* cur = this;
+  std::size_t next = 0;
+  for (;;) {
+    Value* child = nullptr;
+    if (Array* a = cur->if_array()) {
+      for (; next < a->size() && !child; ++next)
+        if (is_nonempty_container((*a)[next])) child = &(*a)[next];
+    } else if (Object* o = cur->if_object()) {
+      for (; next < o->members_.size() && !child; ++next)
+        if (is_nonempty_container(o->members_[next].value)) child = &o->members_[next].value;
+    }
+    if (child) {
+      stack.push_back({cur, next});
+      cur = child;
+      next = 0;
+      continue;
+    }
+    // Everything below `cur` is a leaf or an emptied container now: clearing it does not recurse.
+    if (cur != this) {
+      if (Array* a = cur->if_array()) Array().swap(*a);
+      else if (Object* o = cur->if_object()) std::vector<Member>().swap(o->members_);
+    }
+    if (stack.empty()) return;
+    cur = stack.back().container;
+    next = stack.back().next;
+    stack.pop_back();
   }
 }
 
 Value::~Value() {
-  if (has_nested_containers()) release_nested();
+  if (is_nonempty_container(*this)) release_nested();
 }
 
 Value::Value(const Value& other) {

@@ -165,7 +165,6 @@ class Value {
   // Out of line: inlined variant assignments draw false "maybe uninitialized" warnings from GCC 12.
   void set_negative(std::int64_t i) noexcept;
   void set_unsigned(std::uint64_t u) noexcept;
-  bool has_nested_containers() const;
   void release_nested();
   Data data_;
 };

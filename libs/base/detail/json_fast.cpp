@@ -24,72 +24,36 @@ class Builder {
  public:
   explicit Builder(const ParseOptions& options) : options_(options) {}
 
-  Value value(od::value v, std::size_t depth) {
-    od::json_type type;
-    if (v.type().get(type)) throw Decline{};
-    switch (type) {
-      case od::json_type::object: {
-        od::object o;
-        if (v.get_object().get(o)) throw Decline{};
-        return object(o, depth + 1);
-      }
-      case od::json_type::array: {
-        od::array a;
-        if (v.get_array().get(a)) throw Decline{};
-        return array(a, depth + 1);
-      }
-      case od::json_type::number: return number(v.get_number(), v.raw_json_token());
-      case od::json_type::string: {
-        std::string_view s;
-        if (v.get_string().get(s)) throw Decline{};
-        return Value(std::string(s));
-      }
-      case od::json_type::boolean: {
-        bool b;
-        if (v.get_bool().get(b)) throw Decline{};
-        return Value(b);
-      }
-      case od::json_type::null: {
-        bool is_null = false;
-        if (v.is_null().get(is_null) || !is_null) throw Decline{};
-        return Value();
-      }
-    }
-    throw Decline{};
-  }
-
   // Children collect on one stack shared by every level and move into a container of exactly their
-  // number when it closes: one allocation per container, none for growing it.
+  // number when it closes: one allocation per container, none for growing it, and each child moved
+  // once on the way.
   Value object(od::object o, std::size_t depth) {
     if (depth > options_.max_depth) throw Decline{};
-    const std::size_t base = members_.size();
+    std::vector<Member>& level = members_;
+    const std::size_t base = level.size();
     for (auto field : o) {
       od::field f;
       if (std::move(field).get(f)) throw Decline{};
       std::string_view key;
       if (f.unescaped_key().get(key)) throw Decline{};
+      // The key is taken first: reading the value moves the document past it.
       std::string k(key);
-      Value v = value(f.value(), depth);
-      members_.push_back(Member{std::move(k), std::move(v)});
+      level.emplace_back(std::move(k), value(f.value(), depth));
     }
-    std::vector<Member> members(std::make_move_iterator(members_.begin() + std::ptrdiff_t(base)),
-                                std::make_move_iterator(members_.end()));
-    members_.resize(base);
-    if (options_.duplicate_keys == DuplicateKeys::refuse && has_duplicates(members)) throw Decline{};
-    return Value(Object::from_members(std::move(members)));
+    return Value(close_object(level, base));
   }
 
   Value array(od::array a, std::size_t depth) {
     if (depth > options_.max_depth) throw Decline{};
-    const std::size_t base = items_.size();
+    Array& level = items_;
+    const std::size_t base = level.size();
     for (auto element : a) {
       od::value v;
       if (std::move(element).get(v)) throw Decline{};
-      Value item = value(v, depth);
-      items_.push_back(std::move(item));
+      level.push_back(value(v, depth));
     }
-    Array items(std::make_move_iterator(items_.begin() + std::ptrdiff_t(base)), std::make_move_iterator(items_.end()));
-    items_.resize(base);
+    Array items(std::make_move_iterator(level.begin() + std::ptrdiff_t(base)), std::make_move_iterator(level.end()));
+    level.resize(base);
     return Value(std::move(items));
   }
 
@@ -124,26 +88,94 @@ class Builder {
   }
 
  private:
-  static bool has_duplicates(const std::vector<Member>& members) {
-    if (members.size() < 2) return false;
-    std::vector<std::string_view> keys;
-    keys.reserve(members.size());
-    for (const Member& m : members) keys.emplace_back(m.key);
-    std::sort(keys.begin(), keys.end());
-    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  Value value(od::value v, std::size_t depth) {
+    od::json_type type;
+    if (v.type().get(type)) throw Decline{};
+    switch (type) {
+      case od::json_type::object: {
+        od::object o;
+        if (v.get_object().get(o)) throw Decline{};
+        return object(o, depth + 1);
+      }
+      case od::json_type::array: {
+        od::array a;
+        if (v.get_array().get(a)) throw Decline{};
+        return array(a, depth + 1);
+      }
+      case od::json_type::number: return number(v.get_number(), v.raw_json_token());
+      case od::json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s)) throw Decline{};
+        return Value(std::string(s));
+      }
+      case od::json_type::boolean: {
+        bool b;
+        if (v.get_bool().get(b)) throw Decline{};
+        return Value(b);
+      }
+      case od::json_type::null: {
+        bool is_null = false;
+        if (v.is_null().get(is_null) || !is_null) throw Decline{};
+        return Value();
+      }
+    }
+    throw Decline{};
+  }
+
+  // The members from `base` on, sorted by key (written order kept among equal keys, the last one
+  // kept, as Object::from_members does), moved into an object; a repeated key declines when refused.
+  Object close_object(std::vector<Member>& level, std::size_t base) {
+    const std::size_t n = level.size() - base;
+    Member* const first = level.data() + base;
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = std::uint32_t(i);
+    const auto by_key = [first](std::uint32_t a, std::uint32_t b) { return first[a].key < first[b].key; };
+    if (n <= 32) {
+      // Objects are short and often written in key order: a stable insertion sort.
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t cur = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && by_key(cur, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = cur;
+      }
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), by_key);
+    }
+    std::size_t kept = n;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      if (first[order_[i]].key == first[order_[i + 1]].key) {
+        if (options_.duplicate_keys == DuplicateKeys::refuse) throw Decline{};
+        --kept;
+      }
+    std::vector<Member> members;
+    members.reserve(kept);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 1 < n && first[order_[i + 1]].key == first[order_[i]].key) continue;
+      members.push_back(std::move(first[order_[i]]));
+    }
+    level.resize(base);
+    return Object::from_members(std::move(members));
   }
 
   const ParseOptions& options_;
-  std::vector<Member> members_;  // members of the objects open, innermost last
-  Array items_;                  // elements of the arrays open, innermost last
+  std::vector<Member> members_;        // members of the objects open, innermost last
+  Array items_;                        // elements of the arrays open, innermost last
+  std::vector<std::uint32_t> order_;  // the sort order of the object being closed
 };
 
 // Bytes below 0x20 other than the four white-space bytes are wrong everywhere in a JSON text; simdjson
 // lets them through inside strings, so texts holding any go to the reference reader.
 bool has_control_bytes(std::string_view text) {
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 && b != ' ' && b != '\t' && b != '\n' && b != '\r') return true;
+  // Without an early exit inside a block the compiler vectorises the test; texts are checked whole.
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const std::size_t end = std::min(text.size(), at + kBlock);
+    bool bad = false;
+    for (std::size_t i = at; i < end; ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      bad |= b < 0x20 && b != ' ' && b != '\t' && b != '\n' && b != '\r';
+    }
+    if (bad) return true;
   }
   return false;
 }
@@ -154,11 +186,14 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   // An optional byte order mark, as the reference reader allows.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
   if (has_control_bytes(text)) return std::nullopt;
-  // One parser per thread: it keeps its buffers between texts.
+  // One parser per thread: it keeps its buffers between texts; so does the padded copy of the text
+  // simdjson reads (it reads up to SIMDJSON_PADDING bytes past the end).
   thread_local od::parser parser;
-  const simdjson::padded_string padded(text);
+  thread_local std::string padded;
+  padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  padded.assign(text);
   od::document doc;
-  if (parser.iterate(padded).get(doc)) return std::nullopt;
+  if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc)) return std::nullopt;
   try {
     Builder builder(options);
     od::json_type type;
