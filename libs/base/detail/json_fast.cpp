@@ -187,9 +187,13 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
   if (has_control_bytes(text)) return std::nullopt;
   // One parser per thread: it keeps its buffers between texts; so does the padded copy of the text
-  // simdjson reads (it reads up to SIMDJSON_PADDING bytes past the end).
+  // simdjson reads (it reads up to SIMDJSON_PADDING bytes past the end), unless the text is so large
+  // that keeping a copy of it for the thread's lifetime would cost more than copying it anew.
   thread_local od::parser parser;
-  thread_local std::string padded;
+  thread_local std::string kept;
+  constexpr std::size_t kKeepAtMost = std::size_t(64) << 20;
+  std::string one_off;
+  std::string& padded = text.size() <= kKeepAtMost ? kept : one_off;
   padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   padded.assign(text);
   od::document doc;
