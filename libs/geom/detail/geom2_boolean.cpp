@@ -88,36 +88,130 @@ bool snap_monotone(CubicBez& c) {
   return snap_monotone(c.p0.x, c.p1.x, c.p2.x, c.p3.x) && snap_monotone(c.p0.y, c.p1.y, c.p2.y, c.p3.y);
 }
 
-// Appends the cubic to `path` as parts with monotone control points; false when it cannot be cut so.
-bool append_monotone(const CubicBez& whole, Geom::Path& path) {
-  double cuts[6] = {0.0, 1.0};
-  int n = 2 + whole.extrema(cuts + 2);
-  std::sort(cuts, cuts + n);
+// Where a cubic was cut for lib2geom: the point between two of its parts, the cubic and the parameter
+// there. The result's outlines are rejoined at these points, so cutting adds no anchors.
+struct Cut {
+  Point at;
+  std::size_t whole;
+  double t;
+};
+
+struct Cuts {
+  std::vector<CubicBez> wholes;
+  std::vector<Cut> points;  // sorted by x once both operands are converted
+
+  void sort() {
+    std::sort(points.begin(), points.end(), [](const Cut& l, const Cut& r) { return l.at.x < r.at.x; });
+  }
+  // The cut at p, within rounding; none when p is no cut.
+  const Cut* find(Point p) const {
+    constexpr double kSame = 1e-9;
+    auto it = std::lower_bound(points.begin(), points.end(), p.x - kSame,
+                               [](const Cut& c, double x) { return c.at.x < x; });
+    for (; it != points.end() && it->at.x <= p.x + kSame; ++it)
+      if (std::abs(it->at.y - p.y) <= kSame) return &*it;
+    return nullptr;
+  }
+};
+
+// Appends the cubic to `path` as parts with monotone control points, noting the points between them
+// in `cuts`; false when it cannot be cut so.
+bool append_monotone(const CubicBez& whole, Geom::Path& path, Cuts& cuts) {
+  double ts[6] = {0.0, 1.0};
+  const int n = 2 + whole.extrema(ts + 2);
+  // Insertion sort: std::sort on so small an array draws a false -Warray-bounds from g++ 12 at -O2.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j) std::swap(ts[j], ts[j - 1]);
   struct Part {
     CubicBez c;
+    double t0, t1;
     int depth;
   };
   std::vector<Part> pending;  // a stack: the last part pushed is the next along the curve
   for (int i = n - 1; i > 0; --i)
-    if (cuts[i] > cuts[i - 1]) pending.push_back({whole.subsegment(cuts[i - 1], cuts[i]), 0});
+    if (ts[i] > ts[i - 1]) pending.push_back({whole.subsegment(ts[i - 1], ts[i]), ts[i - 1], ts[i], 0});
+  const std::size_t index = cuts.wholes.size();
+  cuts.wholes.push_back(whole);
   while (!pending.empty()) {
     Part part = pending.back();
     pending.pop_back();
     if (!snap_monotone(part.c)) {
       if (part.depth >= kMaxHalvings) return false;
       const auto [left, right] = part.c.split(0.5);
-      pending.push_back({right, part.depth + 1});
-      pending.push_back({left, part.depth + 1});
+      const double mid = 0.5 * (part.t0 + part.t1);
+      pending.push_back({right, mid, part.t1, part.depth + 1});
+      pending.push_back({left, part.t0, mid, part.depth + 1});
       continue;
     }
     // Parts join exactly: each starts where the path stands.
     path.appendNew<Geom::CubicBezier>(g(part.c.p1), g(part.c.p2), g(part.c.p3));
+    if (!pending.empty()) cuts.points.push_back({part.c.p3, index, part.t1});
   }
   return true;
 }
 
+// The two consecutive pieces x and y, meeting at `cut`, as the one part of the cut cubic they are
+// (either way along it); none unless both lie on it to within rounding. Pieces cut by the operation
+// itself rejoin as well: only the start of x and the end of y need not be cuts.
+std::optional<CubicBez> rejoined(const CubicBez& x, const CubicBez& y, const Cut& cut, const Cuts& cuts) {
+  const CubicBez& whole = cuts.wholes[cut.whole];
+  double scale = 1.0;
+  for (Point p : {whole.p0, whole.p1, whole.p2, whole.p3})
+    scale = std::fmax(scale, std::fmax(std::abs(p.x), std::abs(p.y)));
+  // Far inside the 0.01 the operations keep, and far above the rounding of coordinates this large.
+  const double tol = 1e-6 * std::fmax(1.0, scale * 1e-6);
+  const double ta = whole.nearest(x.p0, tol * 1e-3).t, tb = whole.nearest(y.p3, tol * 1e-3).t;
+  if (!((ta < cut.t && cut.t < tb) || (tb < cut.t && cut.t < ta))) return std::nullopt;
+  CubicBez m = whole.subsegment(ta, tb);
+  const auto [left, right] = m.split((cut.t - ta) / (tb - ta));
+  const auto near = [tol](const CubicBez& u, const CubicBez& v) {
+    return distance(u.p0, v.p0) <= tol && distance(u.p1, v.p1) <= tol && distance(u.p2, v.p2) <= tol &&
+           distance(u.p3, v.p3) <= tol;
+  };
+  if (!near(left, x) || !near(right, y)) return std::nullopt;
+  // The end points stay exactly where the neighbouring pieces meet them.
+  m.p1 = m.p1 + (x.p0 - m.p0);
+  m.p2 = m.p2 + (y.p3 - m.p3);
+  m.p0 = x.p0;
+  m.p3 = y.p3;
+  return m;
+}
+
+// Joins back the runs of pieces that came from one cubic of the operands, wherever the operation left
+// the point between them untouched.
+void rejoin(Outline& o, const Cuts& cuts) {
+  if (cuts.points.empty() || o.pieces.size() < 2) return;
+  // Start where no cut lies, so that no run wraps around the start.
+  if (cuts.find(o.start)) {
+    std::size_t k = 0;
+    while (k < o.pieces.size() && cuts.find(o.pieces[k].end)) ++k;
+    if (k + 1 >= o.pieces.size()) return;
+    o.pieces.back().end = o.start;  // the outline closes within 1e-6 (from_geom): close it exactly
+    o.start = o.pieces[k].end;
+    std::rotate(o.pieces.begin(), o.pieces.begin() + static_cast<std::ptrdiff_t>(k + 1), o.pieces.end());
+  }
+  std::vector<Piece> out;
+  out.reserve(o.pieces.size());
+  Point last_start = o.start;  // where out.back() starts
+  for (const Piece& pc : o.pieces) {
+    if (!out.empty()) {
+      const Piece& prev = out.back();
+      if (const Cut* cut = cuts.find(prev.end)) {
+        const CubicBez x{last_start, prev.c1, prev.c2, prev.end}, y{prev.end, pc.c1, pc.c2, pc.end};
+        if (const auto m = rejoined(x, y, *cut, cuts)) {
+          out.back() = {m->p1, m->p2, m->p3};
+          continue;
+        }
+      }
+      last_start = prev.end;
+    }
+    out.push_back(pc);
+  }
+  o.pieces = std::move(out);
+}
+
 // None when a coordinate is out of range.
-std::optional<Geom::PathVector> to_geom(const Shape& shape) {
+std::optional<Geom::PathVector> to_geom(const Shape& shape, Cuts& cuts) {
   Geom::PathVector pv;
   for (const Outline& o : shape) {
     if (!in_range(o.start)) return std::nullopt;
@@ -131,7 +225,7 @@ std::optional<Geom::PathVector> to_geom(const Shape& shape) {
       if (straight) {
         if (pc.end != cur) path.appendNew<Geom::LineSegment>(g(pc.end));
       } else {
-        if (!append_monotone(CubicBez{cur, pc.c1, pc.c2, pc.end}, path)) return std::nullopt;
+        if (!append_monotone(CubicBez{cur, pc.c1, pc.c2, pc.end}, path, cuts)) return std::nullopt;
       }
       cur = pc.end;
     }
@@ -141,7 +235,7 @@ std::optional<Geom::PathVector> to_geom(const Shape& shape) {
   return pv;
 }
 
-Shape from_geom(const Geom::PathVector& pv) {
+Shape from_geom(const Geom::PathVector& pv, const Cuts& cuts) {
   Shape out;
   for (const Geom::Path& path : pv) {
     Outline o{q(path.initialPoint()), {}};
@@ -163,6 +257,7 @@ Shape from_geom(const Geom::PathVector& pv) {
       cur = end;
     }
     if (distance(cur, o.start) > 1e-6) o.pieces.push_back({cur, o.start, o.start});
+    rejoin(o, cuts);
     if (!o.pieces.empty()) out.push_back(std::move(o));
   }
   return out;
@@ -174,13 +269,15 @@ std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
   // lib2geom throws (some of its errors are not even std::exception) on input it cannot handle;
   // nothing it throws leaves this function.
   try {
-    const std::optional<Geom::PathVector> ga = to_geom(a), gb = to_geom(b);
+    Cuts cuts;
+    const std::optional<Geom::PathVector> ga = to_geom(a, cuts), gb = to_geom(b, cuts);
     if (!ga || !gb) return std::nullopt;
+    cuts.sort();
     // With an operand that encloses nothing the answer is at hand, and the graph gets it wrong.
     if (ga->empty() || gb->empty()) {
       switch (op) {
-        case BoolOp::Union: return from_geom(ga->empty() ? *gb : *ga);
-        case BoolOp::Difference: return ga->empty() ? Shape{} : from_geom(*ga);
+        case BoolOp::Union: return from_geom(ga->empty() ? *gb : *ga, cuts);
+        case BoolOp::Difference: return ga->empty() ? Shape{} : from_geom(*ga, cuts);
         case BoolOp::Intersection: return Shape{};
       }
     }
@@ -191,9 +288,9 @@ std::optional<Shape> geom2_boolean(BoolOp op, const Shape& a, const Shape& b) {
     Geom::PathIntersectionGraph graph(*ga, *gb);
     if (!graph.valid()) return std::nullopt;
     switch (op) {
-      case BoolOp::Union: return from_geom(graph.getUnion());
-      case BoolOp::Difference: return from_geom(graph.getAminusB());
-      case BoolOp::Intersection: return from_geom(graph.getIntersection());
+      case BoolOp::Union: return from_geom(graph.getUnion(), cuts);
+      case BoolOp::Difference: return from_geom(graph.getAminusB(), cuts);
+      case BoolOp::Intersection: return from_geom(graph.getIntersection(), cuts);
     }
     return std::nullopt;
   } catch (const std::bad_alloc&) {

@@ -334,6 +334,39 @@ TEST(Pathfinder, CurvesStayCurves) {
   }
 }
 
+TEST(Pathfinder, CurvesComeBackWhole) {
+  // The intersection search gets curves cut at their extrema; the result must not keep those cuts as
+  // anchors. A square with a bulging top edge (one cubic with its highest point at the middle), and a
+  // rectangle overlapping its lower right corner or cutting through the bulge itself.
+  const PathData bulge{{SubPath{{Anchor::with_handles({0, 0}, {0, 0}, {30, -40}),
+                                 Anchor::with_handles({100, 0}, {70, -40}, {100, 0}), Anchor::corner({100, 100}),
+                                 Anchor::corner({0, 100})},
+                                true}}};
+  struct Case {
+    const char* name;
+    Op op;
+    PathData other;
+    std::size_t anchors;
+    double area;
+  };
+  // Areas measured on the curve sampled at 200,000 steps: the cap above y = 0 holds 2040.
+  const Case cases[] = {
+      {"add, corner", Op::Add, rect(50, 50, 150, 150), 8, 12040 + 7500},
+      {"subtract, corner", Op::Subtract, rect(50, 50, 150, 150), 6, 12040 - 2500},
+      // The last path minus the bulge: the curve runs backwards through the result.
+      {"minus back, across the bulge", Op::MinusBack, rect(-10, -50, 110, 50), 8, 12000 - 7040},
+      // The cut lies inside the overlap: the curve comes back as two parts of one cubic, joined.
+      {"intersect, through the bulge", Op::Intersect, rect(40, -50, 60, 50), 4, 1592.67},
+  };
+  for (const Case& k : cases) {
+    const auto got = pathfinder::combine(k.op, std::vector{bulge, k.other});
+    ASSERT_TRUE(got) << k.name;
+    ASSERT_EQ(got->subpaths.size(), 1u) << k.name;
+    EXPECT_EQ(got->subpaths[0].anchors.size(), k.anchors) << k.name;
+    EXPECT_NEAR(even_odd_area(*got), k.area, 1) << k.name;
+  }
+}
+
 TEST(Pathfinder, SinglePathComesBackConverted) {
   const PathData ellipse = circle(5, 5, 5);
   PathData open_line = shapes::line(0, 0, 10, 10);
