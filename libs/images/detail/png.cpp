@@ -45,6 +45,11 @@ bool run_header(Job* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
   // No width or height limit of libpng's own: the size check is on the decoded bytes.
   png_set_user_limits(job->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // libpng allocates and zero-fills a text chunk (and a few other ancillary ones) at the length the
+  // file claims before reading it, whatever limit is set: a 108-byte file claiming a 1 GB text chunk
+  // took half a minute. None of them is used here, so they are skipped unread like unknown chunks.
+  static constexpr png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL\0iCCP";
+  png_set_keep_unknown_chunks(job->png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 8);
   png_set_read_fn(job->png, job->in, read_bytes);
   png_read_info(job->png, job->info);
   png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bit_depth, &job->color_type,
