@@ -1,5 +1,6 @@
-// Rendering speed: a page of 2,000 filled and gradient shapes through the rasteriser beside poppler's
-// pdftoppm drawing the same page (its SVG twin made PDF by rsvg-convert) in the same run; PNG output of
+// Rendering speed: a page of 2,000 filled and gradient shapes through the rasteriser, and the same page
+// as a document through the renderer's render_page, each beside poppler's pdftoppm drawing the same
+// page (its SVG twin made PDF by rsvg-convert) in the same run; the page as a thumbnail; PNG output of
 // an A4 page at 300 dpi; the CMYK table lookup; the soft proof of a 2-megapixel image.
 #include <benchmark/benchmark.h>
 
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "color/cms.hpp"
+#include "doc/document.hpp"
+#include "geom/path.hpp"
 #include "render/cmyk_lut.hpp"
 #include "render/raster.hpp"
+#include "render/renderer.hpp"
 #include "render/views.hpp"
 
 namespace {
@@ -178,11 +182,12 @@ void BM_PageOf2000ShapesAt2PxPerPt(benchmark::State& state) {
 }
 BENCHMARK(BM_PageOf2000ShapesAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same page by poppler: pdftoppm -r 144 of the SVG twin turned into PDF by rsvg-convert.
-void BM_PagePdftoppmAt144Dpi(benchmark::State& state) {
+// Seconds per page of pdftoppm -r 144 on the SVG twin of `page` made PDF by rsvg-convert; 0 after
+// reporting an error.
+void time_pdftoppm(benchmark::State& state, const std::vector<Shape>& page, double ours) {
   const auto dir = std::filesystem::temp_directory_path() / ("qv_render_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "page.svg") << page_svg(shapes());
+  std::ofstream(dir / "page.svg") << page_svg(page);
   const std::string pdf = (dir / "page.pdf").string();
   if (std::system(("rsvg-convert -f pdf -o " + pdf + " " + (dir / "page.svg").string()).c_str()) != 0) {
     state.SkipWithError("rsvg-convert failed");
@@ -196,13 +201,106 @@ void BM_PagePdftoppmAt144Dpi(benchmark::State& state) {
       break;
     }
   }
-  // Above 1 the rasteriser is faster.
-  if (g_page_seconds > 0) {
-    state.counters["pdftoppm/ours"] = seconds_since(t0) / static_cast<double>(state.iterations()) / g_page_seconds;
-  }
+  // Above 1 we are faster.
+  if (ours > 0) state.counters["pdftoppm/ours"] = seconds_since(t0) / static_cast<double>(state.iterations()) / ours;
   std::filesystem::remove_all(dir);
 }
+
+// The same page by poppler.
+void BM_PagePdftoppmAt144Dpi(benchmark::State& state) { time_pdftoppm(state, shapes(), g_page_seconds); }
 BENCHMARK(BM_PagePdftoppmAt144Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page as a document: each shape an item filled with one of 64 solid or 64 gradient swatches
+// (solids opaque, as the renderer does not draw item opacity yet), on one A4 page. `twin` gets the
+// shapes as drawn, for the SVG twin.
+Document page_document(std::vector<Shape>& twin) {
+  constexpr std::size_t kPalette = 64;
+  Document doc;
+  doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  const std::vector<Shape>& all = shapes();
+  auto rgb = [](const raster::Rgba& c) { return Color::rgb(c.r, c.g, c.b); };
+  for (std::size_t i = 0; i < kPalette; ++i) {
+    doc.swatches.push_back(Swatch{.name = "S" + std::to_string(i), .value = SwatchValue::Color{rgb(all[i].a)}});
+    Gradient g;
+    g.kind = i % 2 ? GradientKind::Radial : GradientKind::Linear;
+    g.stops = {GradientStop{0, rgb(all[i].a), all[i].a.a, 0.5f}, GradientStop{1, rgb(all[i].b), all[i].b.a, 0.5f}};
+    doc.swatches.push_back(Swatch{.name = "G" + std::to_string(i), .value = SwatchValue::Gradient{std::move(g)}});
+  }
+  Spread spread;
+  Page page;
+  page.width = kPageW;
+  page.height = kPageH;
+  spread.pages = {page};
+  twin.clear();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Shape s = all[i];
+    const std::size_t pick = i % kPalette;
+    Item item(ItemId{i + 1}, LayerId{1}, qv::Shape::path, PathData::from_bezpath(s.path));
+    if (s.kind == 0) {
+      item.fill = Fill::with_swatch("S" + std::to_string(pick));
+      s.a = all[pick].a;
+      s.a.a = 1;
+    } else {
+      // Even palette entries are linear (along the shape's diagonal), odd ones radial (about the box
+      // centre, half the longer side).
+      item.fill = Fill::with_swatch("G" + std::to_string(pick));
+      s.kind = pick % 2 ? 2 : 1;
+      s.a = all[pick].a;
+      s.b = all[pick].b;
+      if (s.kind == 1) item.fill.gradient_vector = GradientLine{s.p0.x, s.p0.y, s.p1.x, s.p1.y};
+    }
+    spread.items.push_back(share(std::move(item)));
+    twin.push_back(std::move(s));
+  }
+  doc.spreads = {share(std::move(spread))};
+  return doc;
+}
+
+struct PageDocument {
+  std::vector<Shape> twin;
+  Document doc = page_document(twin);
+};
+
+const PageDocument& page_doc() {
+  static const PageDocument d;
+  return d;
+}
+
+double g_render_page_seconds = 0;
+
+// Renderer::render_page of that page at 2 px/pt (1191 × 1684 pixels), the renderer reused.
+void BM_RenderPageOf2000ItemsAt2PxPerPt(benchmark::State& state) {
+  Renderer r;
+  RenderOptions o;
+  o.paper = true;
+  o.print_only = true;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto img = r.render_page(page_doc().doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+  g_render_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RenderPageOf2000ItemsAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderPagePdftoppmAt144Dpi(benchmark::State& state) {
+  time_pdftoppm(state, page_doc().twin, g_render_page_seconds);
+}
+BENCHMARK(BM_RenderPagePdftoppmAt144Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page as a Pages-panel thumbnail at 0.25 px/pt (149 × 210 pixels).
+void BM_RenderPageThumbnail(benchmark::State& state) {
+  Renderer r;
+  RenderOptions o;
+  o.paper = true;
+  o.print_only = true;
+  for (auto _ : state) {
+    auto img = r.render_page(page_doc().doc, 0, false, 0.25, o);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_RenderPageThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An A4 page at 300 dpi (2480 × 3508 pixels) as a PNG file.
 void BM_ToPngA4At300Dpi(benchmark::State& state) {

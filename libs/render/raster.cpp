@@ -22,6 +22,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "render/detail/far_clip.hpp"
 
@@ -656,11 +657,14 @@ void Context::Impl::replay(std::uint8_t* pixels) {
   for (std::size_t i = 0; i < n; i += 4) std::swap(pixels[i], pixels[i + 2]);
 }
 
+std::pair<std::uint32_t, std::uint32_t> clamp_size(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t w = std::clamp<std::uint32_t>(width, 1, kMaxSide);
+  const std::uint32_t h = std::clamp<std::uint32_t>(height, 1, kMaxSide);
+  return {w, static_cast<std::uint32_t>(std::min<std::uint64_t>(h, kMaxPixels / w))};
+}
+
 Context::Context(std::uint32_t width, std::uint32_t height, std::uint16_t threads) : impl_(std::make_unique<Impl>()) {
-  impl_->width = std::clamp<std::uint32_t>(width, 1, kMaxSide);
-  impl_->height = std::clamp<std::uint32_t>(height, 1, kMaxSide);
-  impl_->height = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(impl_->height, kMaxPixels / impl_->width));
+  std::tie(impl_->width, impl_->height) = clamp_size(width, height);
   impl_->threads = threads;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -121,10 +122,13 @@ struct Layer {
   float opacity = 1.0f;  // clamped to 0..1, NaN as 0
 };
 
+// The size a context of width × height gets: each side clamped to 1..kMaxSide, then the height
+// lowered until width × height is at most kMaxPixels.
+std::pair<std::uint32_t, std::uint32_t> clamp_size(std::uint32_t width, std::uint32_t height);
+
 class Context {
  public:
-  // The size is clamped to 1..kMaxSide a side, then the height lowered until width × height is at
-  // most kMaxPixels. `threads` is the number of worker threads the context may use while it
+  // The size is clamped by clamp_size. `threads` is the number of worker threads the context may use while it
   // rasterises (0: none, the calling thread alone).
   Context(std::uint32_t width, std::uint32_t height, std::uint16_t threads);
   ~Context();

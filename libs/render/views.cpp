@@ -4,42 +4,13 @@
 #include <cmath>
 
 #include "color/cms.hpp"
+#include "render/detail/proof_pixels.hpp"
 
 namespace qv {
-namespace {
-
-std::uint8_t to_byte(float v) {  // clamp to 0..1, times 255, rounded half away from zero
-  return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
-}
-
-}  // namespace
 
 void proof_view(Rendered& image, const cms::ProofSetup& setup) {
   const std::shared_ptr<const cms::ProofLut> table = cms::active()->proof_lut(setup);
-  const std::size_t n = std::min(image.pixels.size() / 4, static_cast<std::size_t>(image.width) * image.height);
-  std::uint8_t* px = image.pixels.data();
-  // Pages are mostly runs of one colour: remember the last lookup.
-  std::uint32_t last_in = 0xFFFFFFFFu;
-  std::uint8_t last_out[3] = {0, 0, 0};
-  for (std::size_t i = 0; i < n; ++i, px += 4) {
-    const unsigned a = px[3];
-    if (a == 0) continue;
-    const std::uint32_t key = static_cast<std::uint32_t>(px[0]) | static_cast<std::uint32_t>(px[1]) << 8 |
-                              static_cast<std::uint32_t>(px[2]) << 16 | a << 24;
-    if (key != last_in) {
-      Rgb3 rgb;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const unsigned v = (px[c] * 255u * 2 + a) / (2 * a);  // round(c × 255 / a), halves up
-        rgb[c] = static_cast<float>(std::min(v, 255u)) / 255.0f;
-      }
-      const Rgb3 out = table->apply(rgb);
-      for (std::size_t c = 0; c < 3; ++c) last_out[c] = static_cast<std::uint8_t>((to_byte(out[c]) * a + 127) / 255);
-      last_in = key;
-    }
-    px[0] = last_out[0];
-    px[1] = last_out[1];
-    px[2] = last_out[2];
-  }
+  detail::proof_pixels(image, *table, 0, 0, image.width, image.height);
 }
 
 void separation_view(Rendered& image, bool plate_on, std::uint8_t plate, bool limit_on, float limit) {

@@ -1,0 +1,312 @@
+#include "render/renderer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/log.hpp"
+#include "color/cms.hpp"
+#include "color/swatch.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "render/detail/proof_pixels.hpp"
+#include "render/paint.hpp"
+#include "render/thread_state.hpp"
+#include "render/threads.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kTarget = "quorvel_render";
+// Points of pasteboard around a spread's pages that still count as part of the spread when culling.
+constexpr double kPasteboard = 2000;
+
+// Minimum and maximum in which a NaN operand loses to the other.
+double min_num(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::min(a, b)); }
+double max_num(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::max(a, b)); }
+
+// The box around the four corners of `r` mapped by `m`.
+Rect map_rect(const Affine& m, const Rect& r) {
+  const Point corners[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}), m.apply({r.x0, r.y1})};
+  Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const Point& p : corners) {
+    out.x0 = min_num(out.x0, p.x);
+    out.y0 = min_num(out.y0, p.y);
+    out.x1 = max_num(out.x1, p.x);
+    out.y1 = max_num(out.y1, p.y);
+  }
+  return out;
+}
+
+// The transform is usable as a view: finite and invertible.
+bool invertible(const Affine& m) {
+  const auto inv = m.inverse();
+  return inv && std::isfinite(m.e) && std::isfinite(m.f) && std::isfinite(inv->e) && std::isfinite(inv->f) &&
+         std::isfinite(inv->a) && std::isfinite(inv->b) && std::isfinite(inv->c) && std::isfinite(inv->d);
+}
+
+// [x0, 0, x1, y1]: from the smallest page x to the largest page right edge, down to the tallest page.
+Rect page_extent(const Spread& spread) {
+  if (spread.pages.empty()) return {};
+  Rect r{spread.pages[0].x, 0, spread.pages[0].x + spread.pages[0].width, spread.pages[0].height};
+  for (const Page& p : spread.pages) {
+    r.x0 = min_num(r.x0, p.x);
+    r.x1 = max_num(r.x1, p.x + p.width);
+    r.y1 = max_num(r.y1, p.height);
+  }
+  return r;
+}
+
+const Spread* find_spread(const Document& doc, SpreadRef ref) {
+  const std::vector<Shared<Spread>>& list = ref.kind == SpreadRef::Kind::doc ? doc.spreads : doc.parents;
+  return ref.index < list.size() ? list[ref.index].get() : nullptr;
+}
+
+void draw_paper(raster::Context& cx, const Document& doc, const Spread& spread, const DrawContext& dc) {
+  cx.set_transform(dc.view);
+  cx.reset_paint_transform();
+  if (dc.options->page_shadow) {
+    cx.set_paint(raster::Rgba{0, 0, 0, 90.0f / 255.0f});
+    const double d = 3 * dc.pixel;
+    for (const Page& p : spread.pages) cx.fill_rect({p.x + d, d, p.x + p.width + d, p.height + d});
+  }
+  const Color paper = swatch::resolve(doc.swatches, swatch::kPaper, 1.0f).value_or(Color::rgb(1, 1, 1));
+  cx.set_paint(color_of(paper, 1.0f));
+  // Pages of one height get one rectangle, so no hairline seam shows where two pages meet.
+  bool even = true;
+  for (std::size_t i = 0; i + 1 < spread.pages.size(); ++i) even = even && spread.pages[i].height == spread.pages[i + 1].height;
+  if (spread.pages.empty()) return;
+  if (even) {
+    cx.fill_rect(page_extent(spread));
+  } else {
+    for (const Page& p : spread.pages) cx.fill_rect({p.x, 0, p.x + p.width, p.height});
+  }
+}
+
+// The parent page applied to a document page: with two or more parent pages the first for a left
+// page and the last otherwise; none for a parent spread without pages.
+std::optional<std::size_t> applied_parent_page(const Spread& parent, const Page& page) {
+  if (parent.pages.empty()) return std::nullopt;
+  if (parent.pages.size() == 1) return 0;
+  return page.side == PageSide::left ? 0 : parent.pages.size() - 1;
+}
+
+std::string shortest(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc{} ? std::string(buf, end) : std::string("?");
+}
+
+// Rounds half away from zero, at least 1, saturated to the u32 range (NaN gives 1).
+std::uint32_t pixel_count(double v) {
+  const double r = std::round(v);
+  if (!(r >= 1)) return 1;
+  if (r >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(r);
+}
+
+}  // namespace
+
+Renderer::Renderer() : threads(default_threads()) {}
+Renderer::~Renderer() = default;
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
+
+Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, std::uint32_t width,
+                          std::uint32_t height, const Affine& view, const RenderOptions& options) {
+  const auto started = std::chrono::system_clock::now();
+
+  // Each side to 1..kMaxSide, then the area to kMaxPixels by lowering the height, as the context
+  // itself would: the image is cropped, never scaled.
+  const std::uint32_t w = std::clamp<std::uint32_t>(width, 1, raster::kMaxSide);
+  const std::uint32_t h = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::clamp<std::uint32_t>(height, 1, raster::kMaxSide), raster::kMaxPixels / w));
+
+  std::optional<raster::Context> cx = std::move(context_);
+  context_.reset();
+  if (cx && cx->width() == w && cx->height() == h && cx->threads() == threads) {
+    cx->reset();
+  } else {
+    cx.reset();
+    cx.emplace(w, h, threads);
+  }
+
+  thread_state::set_rich_black(options.rich_black);
+  thread_state::set_plate(options.plate);
+  items_drawn = 0;
+  glyphs_drawn = 0;
+  last_render_us = 0;
+
+  if (options.background) {
+    const auto& bg = *options.background;
+    cx->set_transform(Affine::identity());
+    cx->set_paint(raster::Rgba{bg[0] / 255.0f, bg[1] / 255.0f, bg[2] / 255.0f, bg[3] / 255.0f});
+    cx->fill_rect({0, 0, static_cast<double>(w), static_cast<double>(h)});
+  }
+
+  // A view that cannot be inverted has no visible area: only the background is drawn.
+  const bool usable_view = invertible(view);
+  if (usable_view) {
+    const double scale = std::max(std::sqrt(std::abs(view.determinant())), 1e-12);
+    const Rect canvas_visible = map_rect(*view.inverse(), {0, 0, static_cast<double>(w), static_cast<double>(h)});
+    for (const Placed& record : placed) {
+      const Spread* spread = find_spread(doc, record.spread);
+      if (spread == nullptr || !invertible(record.xf)) continue;
+      const Rect visible = map_rect(*record.xf.inverse(), canvas_visible);
+      const Rect extent = page_extent(*spread);
+      if (!(extent.x0 - kPasteboard < visible.x1 && -kPasteboard < visible.y1 && extent.x1 + kPasteboard > visible.x0 &&
+            extent.y1 + kPasteboard > visible.y0)) {
+        continue;
+      }
+      DrawContext dc{&doc, &options, view * record.xf, visible, 1.0 / scale, cx->threads() > 0};
+      if (options.paper) draw_paper(*cx, doc, *spread, dc);
+
+      // Items whose layer the document does not list go with its backmost layer, as hit testing
+      // finds them there: what can be clicked is what is seen.
+      auto on_layer = [&](const Item& item, std::size_t layer) {
+        if (item.layer == doc.layers[layer].id) return true;
+        if (layer + 1 != doc.layers.size()) return false;
+        return std::none_of(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == item.layer; });
+      };
+
+      for (std::size_t li = doc.layers.size(); li-- > 0;) {
+        const Layer& layer = doc.layers[li];
+        if (!layer.visible || (options.print_only && !layer.printable)) continue;
+        if (record.spread.kind == SpreadRef::Kind::doc) {
+          std::uint64_t first_page = 0;
+          for (std::size_t s = 0; s < record.spread.index; ++s) first_page += doc.spreads[s]->pages.size();
+          for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
+            const Page& page = spread->pages[pi];
+            if (!page.show_parent_items || !page.parent) continue;
+            const auto parent_it = std::find_if(doc.parents.begin(), doc.parents.end(),
+                                                [&](const Shared<Spread>& p) { return p->id == *page.parent; });
+            if (parent_it == doc.parents.end()) continue;
+            const Spread& parent = **parent_it;
+            const std::optional<std::size_t> applied = applied_parent_page(parent, page);
+            if (!applied) continue;
+            const Affine shift = Affine::translate(page.x - parent.pages[*applied].x, 0);
+            for (const Shared<Item>& item : parent.items) {
+              if (!on_layer(*item, li)) continue;
+              if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
+              if (parent.pages.size() > 1 && parent.page_of(*item) != applied) continue;
+              draw_item(*cx, dc, *item, shift, first_page + pi);
+            }
+          }
+        }
+        for (const Shared<Item>& item : spread->items) {
+          if (on_layer(*item, li)) draw_item(*cx, dc, *item, Affine::identity(), std::nullopt);
+        }
+      }
+    }
+  }
+
+  Rendered out = cx->render();
+
+  if (usable_view && !placed.empty() && options.blend_space_preview && !options.plate &&
+      doc.settings.blend_space == BlendSpace::cmyk) {
+    std::shared_ptr<const cms::ProofLut> table;
+    for (const Placed& record : placed) {
+      const Spread* spread = find_spread(doc, record.spread);
+      if (spread == nullptr) continue;
+      const bool transparent = std::any_of(spread->items.begin(), spread->items.end(), [](const Shared<Item>& item) {
+        return !item->hidden && item->involves_transparency();
+      });
+      if (!transparent) continue;
+      const Rect px = map_rect(view * record.xf, page_extent(*spread));
+      auto clamp_to = [](double v, std::uint32_t hi) {
+        return static_cast<std::uint32_t>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, static_cast<double>(hi)));
+      };
+      const std::uint32_t x0 = clamp_to(std::floor(px.x0), w), y0 = clamp_to(std::floor(px.y0), h);
+      const std::uint32_t x1 = clamp_to(std::ceil(px.x1), w), y1 = clamp_to(std::ceil(px.y1), h);
+      if (x0 >= x1 || y0 >= y1) continue;
+      if (!table) table = cms::active()->proof_lut(cms::ProofSetup{});
+      detail::proof_pixels(out, *table, x0, y0, x1, y1);
+    }
+  }
+
+  context_ = std::move(cx);
+  const auto elapsed = std::chrono::system_clock::now() - started;
+  last_render_us = elapsed.count() > 0
+                       ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count())
+                       : 0;
+  return out;
+}
+
+std::optional<Rendered> Renderer::render_page(const Document& doc, std::uint64_t page, bool bleed, double scale,
+                                              const RenderOptions& options) {
+  std::uint64_t first = 0;
+  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+    const Spread& spread = *doc.spreads[s];
+    if (page - first >= spread.pages.size()) {
+      first += spread.pages.size();
+      continue;
+    }
+    const Page& p = spread.pages[page - first];
+    double left = p.x, right = p.x + p.width, top = 0, bottom = p.height;
+    if (bleed) {
+      const auto& b = doc.settings.bleed;
+      top -= b.top;
+      bottom += b.bottom;
+      if (p.side == PageSide::left) {
+        left -= b.outside;
+        right += b.inside;
+      } else {
+        left -= b.inside;
+        right += b.outside;
+      }
+    }
+    const std::uint32_t w = pixel_count((right - left) * scale);
+    const std::uint32_t h = pixel_count((bottom - top) * scale);
+    if (w > raster::kMaxSide || h > raster::kMaxSide || static_cast<std::uint64_t>(w) * h > raster::kMaxPixels) {
+      log::warn(kTarget, "page " + std::to_string(page) + " at " + shortest(scale) + " px/pt would be " +
+                             std::to_string(w) + "\u00d7" + std::to_string(h) + " pixels: too large to render");
+      return std::nullopt;
+    }
+    RenderOptions white = options;
+    white.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    const Placed one{SpreadRef::doc(s), Affine::identity()};
+    return render(doc, std::span(&one, 1), w, h, Affine::scale(scale, scale) * Affine::translate(-left, -top), white);
+  }
+  return std::nullopt;
+}
+
+void Renderer::draw_item(raster::Context& context, const DrawContext& dc, const Item& item, const Affine& transform,
+                         std::optional<std::uint64_t> page) {
+  const RenderOptions& options = *dc.options;
+  if (item.hidden) return;
+  if (std::find(options.hidden_items.begin(), options.hidden_items.end(), item.id) != options.hidden_items.end()) return;
+  if (options.print_only && item.nonprinting) return;
+
+  const Affine m = transform * item.xf;
+  if (const Content::Group* group = item.content.group(); group && !group->items.empty()) {
+    // A multi-state object draws only its active state.
+    for (std::size_t i = 0; i < group->items.size(); ++i) {
+      if (!item.states.empty() && i != item.active_state) continue;
+      if (group->items[i]) draw_item(context, dc, *group->items[i], m, page);
+    }
+    return;
+  }
+
+  const std::optional<Rect> path_box = item.path.bounds();
+  const Rect box = path_box.value_or(Rect{});
+  Rect bounds = map_rect(m, box);
+  const double margin = item.stroke.weight + 2;
+  bounds = {bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin};
+  if (bounds.x1 < dc.visible.x0 || bounds.x0 > dc.visible.x1 || bounds.y1 < dc.visible.y0 || bounds.y0 > dc.visible.y1) {
+    return;
+  }
+  ++items_drawn;
+
+  const bool closed = !item.path.subpaths.empty() &&
+                      std::all_of(item.path.subpaths.begin(), item.path.subpaths.end(), [](const SubPath& s) { return s.closed; });
+  if (!closed) return;
+  if (!set_fill_paint(context, dc.doc->swatches, item.fill, box)) return;
+  context.set_transform(dc.view * m);
+  context.reset_paint_transform();
+  context.fill_path(item.path.to_bezpath());
+}
+
+}  // namespace qv

@@ -1,0 +1,126 @@
+#pragma once
+// The page renderer: draws spreads of a document, each placed on a canvas by a transform, into one
+// premultiplied RGBA image of a requested size. It serves the canvas, page thumbnails, PNG export, the
+// control server's page images and the rasters PDF and EPUB export embed.
+//
+// Coordinates: spread coordinates are points with x to the right, y down the page and every page's
+// top edge at y = 0; a Placed record's `xf` maps a spread onto the canvas, and a render's `view` maps
+// the canvas to device pixels ((0, 0) the top left corner of the top left pixel). The scale of a
+// render in pixels per point is √|det| of its view's linear part.
+//
+// A render draws, in order: the background, then for each placed spread the paper (with its shadow)
+// and the items, layer by layer from the backmost layer (the last in the document's list) to the
+// frontmost, parent-page items before the spread's own. Guides, grids, margins and the selection are
+// not part of the image.
+//
+// A renderer belongs to one thread at a time; every thread that renders owns its own. A render sets
+// the calling thread's PLATE and RICH_BLACK (render/thread_state.hpp) from its options and leaves them
+// so afterwards.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "doc/ids.hpp"
+#include "doc/page.hpp"
+#include "geom/affine.hpp"
+#include "geom/rect.hpp"
+#include "render/quality.hpp"
+#include "render/raster.hpp"
+#include "render/rendered.hpp"
+
+namespace qv {
+
+struct Document;
+struct Item;
+
+// One spread to draw: which spread (document or parent, with its index) and the transform from its
+// coordinates to the canvas.
+struct Placed {
+  SpreadRef spread;
+  Affine xf;
+};
+
+// What a render draws and how.
+struct RenderOptions {
+  std::vector<ItemId> hidden_items;  // items left out of this render
+  // Text lines whose ascent on screen is below this many device pixels are drawn as grey bars; 0 or
+  // less never greeks.
+  double greek_below = 0;
+  // The separation plate shown: 0 cyan, 1 magenta, 2 yellow, 3 black (larger values act as 3).
+  std::optional<std::uint8_t> plate;
+  // Straight-alpha RGBA8 filled over the whole image before anything else.
+  std::optional<std::array<std::uint8_t, 4>> background;
+  bool paper = false;        // fill the pages with the paper colour
+  bool print_only = false;   // leave out non-printable layers, non-printing items, form-field boxes
+  bool page_shadow = false;  // a drop shadow under each page (drawn with the paper only)
+  // On-screen text indicators.
+  bool highlight_substituted_fonts = false;
+  bool highlight_hj = false;
+  bool highlight_keeps = false;
+  bool highlight_custom_tracking = false;
+  bool show_conditions = false;
+  bool show_note_anchors = false;
+  bool show_added_text = false;
+  bool tag_markers = false;
+  bool rich_black = false;           // show 100 % black ink as pure black
+  bool overprint_preview = false;    // simulate overprinting inks
+  bool blend_space_preview = false;  // a CMYK blend space on spreads that hold transparency
+  DisplayQuality display_quality = DisplayQuality::High;
+};
+
+// What every drawing operation of one placed spread receives.
+struct DrawContext {
+  const Document* doc = nullptr;
+  const RenderOptions* options = nullptr;
+  Affine view;   // spread coordinates to device pixels: the render's view after the Placed transform
+  Rect visible;  // the whole image in spread coordinates; items outside it need not be drawn
+  double pixel = 1;  // one device pixel in points, from the render's view alone
+  bool threaded = false;  // the rasteriser context runs worker threads
+};
+
+class Renderer {
+ public:
+  // Empty caches, no context yet, zero statistics, `threads` = default_threads().
+  Renderer();
+  ~Renderer();
+  Renderer(Renderer&&) noexcept;
+  Renderer& operator=(Renderer&&) noexcept;
+
+  // Draws the placed spreads at width × height pixels through `view` (canvas to device pixels).
+  // Never fails: a side of 0 becomes 1, a side above raster::kMaxSide becomes kMaxSide, and a larger
+  // area than raster::kMaxPixels is cropped from the bottom (the image is then that much lower). A
+  // record naming a spread the document lacks, or with a transform that cannot be inverted, is
+  // skipped. A view that cannot be inverted (singular, not finite) draws only the background.
+  Rendered render(const Document& doc, std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
+                  const Affine& view, const RenderOptions& options);
+
+  // Document page `page` (counting the pages of all document spreads from 0) at `scale` pixels per
+  // point, on opaque white, with the document's bleed around it when `bleed` is set. None past the
+  // last page, and, with a warning logged, when the image would have a side above raster::kMaxSide or
+  // more than raster::kMaxPixels pixels.
+  std::optional<Rendered> render_page(const Document& doc, std::uint64_t page, bool bleed, double scale,
+                                      const RenderOptions& options);
+
+  // Draws one item under `transform` (item's container to spread coordinates). For now it honours the
+  // skip tests (hidden, hidden_items, non-printing under print_only), walks groups (the active state
+  // of a multi-state group only) and fills an item whose path is closed with its fill paint; strokes,
+  // effects, text and graphics are not drawn yet. `page` is the document page a parent-page item is
+  // drawn on.
+  void draw_item(raster::Context& context, const DrawContext& dc, const Item& item, const Affine& transform,
+                 std::optional<std::uint64_t> page);
+
+  // Statistics of the last render.
+  std::uint64_t items_drawn = 0;   // items that passed the visibility test
+  std::uint64_t glyphs_drawn = 0;  // glyph outlines drawn
+  std::uint64_t last_render_us = 0;
+  // Worker threads of the rasteriser context; owners may change it between renders.
+  std::uint16_t threads = 0;
+
+ private:
+  // Kept between renders and reused (reset) while the size and thread count stay the same.
+  std::optional<raster::Context> context_;
+};
+
+}  // namespace qv
