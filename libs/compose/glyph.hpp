@@ -32,6 +32,8 @@ struct UprightBlock {
   double x_offset = 0;
   double width = 0;
   double size = 0;
+
+  friend bool operator==(const UprightBlock&, const UprightBlock&) = default;
 };
 
 struct Glyph {

@@ -1,0 +1,248 @@
+#pragma once
+// The composed story: what composing one story through the frames of its thread produces, and the
+// options a caller composes it with. Everything downstream reads these records: the renderer draws
+// them, PDF and EPUB export walk them, carets and hits are answered from them, and the composition
+// cache shares them.
+//
+// Coordinates are the text coordinates of the frame that holds the line (the frame's untransformed
+// path space, turned a quarter for vertical frames as FrameSpec describes), in points, y growing down
+// the page; rectangles are Rect (x0, y0, x1, y1). Text positions are UTF-8 byte offsets into the
+// story text.
+//
+// The records are built only by the composition pipeline and never change once handed out: a
+// finished ComposedStory is shared as std::shared_ptr<const ComposedStory>, so every reader on every
+// thread sees the same immutable value.
+//
+// Invariants: every PlacedGlyph::style indexes ComposedStory::run_styles; every PlacedObject::line
+// indexes its frame's lines; every line has start <= end; a generated glyph has len 0.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose/glyph.hpp"
+#include "compose/run_style.hpp"
+#include "doc/ids.hpp"
+#include "doc/item.hpp"
+#include "doc/stroke.hpp"
+#include "geom/point.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::compose {
+
+namespace vars {
+struct RunningIndex;
+}
+namespace xref {
+struct XrefIndex;
+}
+
+// The drawing styles of runs are the shaper's: its style table interns them, and a composition keeps
+// the table's list.
+using shape::RunStyle;
+
+struct ComposedStory;
+// A finished composition, shared read-only.
+using ComposedRef = std::shared_ptr<const ComposedStory>;
+
+// Two shared compositions are the same when they are the same record or hold equal values.
+bool same_composition(const ComposedRef& a, const ComposedRef& b);
+
+// What a caller asks a composition for. Every field absent (the default) composes the story for the
+// pages its frames are on, with no generated label and no document-wide indexes.
+struct ComposeOptions {
+  // The absolute page index for which page-dependent text (the current-page marker, text variables,
+  // running headers) is set; absent: each frame's own page.
+  std::optional<std::uint64_t> page;
+  // The displayed name of that page; absent: each frame's own page name.
+  std::optional<std::string> page_name;
+  // Generated text put before the story's first paragraph (a note's number and separator).
+  std::optional<std::string> label;
+  std::shared_ptr<const vars::RunningIndex> running;
+  std::shared_ptr<const xref::XrefIndex> xrefs;
+
+  friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
+};
+
+// A filled rectangle drawn with the text: paragraph rules, shading and borders, footnote separators,
+// column rules.
+struct Deco {
+  std::string color;  // swatch name
+  Rect rect;
+  float tint = 1;  // 0 to 1
+
+  friend bool operator==(const Deco&, const Deco&) = default;
+};
+
+// One glyph of a line.
+struct PlacedGlyph {
+  // The upright-block marker copied unchanged from the shaped glyph; composition never reads it.
+  shape::UprightBlock source;
+  std::shared_ptr<const fonts::FontFace> face;
+  double x = 0;        // pen position of the glyph's origin
+  double y = 0;        // offset of the glyph's baseline from the line's baseline (y down)
+  double advance = 0;  // after justification and letter spacing; may be negative
+  // Points per font unit; with k = −tan(skew), the outline is drawn with [sx, 0, k·sy, sy, x, baseline + y].
+  double sx = 0;
+  double sy = 0;
+  std::uint64_t byte = 0;  // the story bytes the glyph stands for; len 0: a generated glyph
+  std::uint64_t len = 0;
+  std::uint32_t gid = 0;
+  std::uint32_t style = 0;  // index into ComposedStory::run_styles
+  bool visible = true;      // false for glyphs that take room but draw nothing (tabs, breaks, markers)
+  bool shaper_flag = false;  // copied unchanged from the shaped glyph: set sideways in vertical text
+  bool rtl = false;          // belongs to a right-to-left run
+
+  // Faces compare by identity: the font database hands out one record per face.
+  friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
+};
+
+// The box of a drop cap, on the first line of its paragraph.
+struct DropCap {
+  Rect rect;               // the area the enlarged letters take
+  std::uint64_t end = 0;   // byte offset at which the drop-cap letters end
+  double baseline = 0;     // the drop cap's own baseline
+
+  friend bool operator==(const DropCap&, const DropCap&) = default;
+};
+
+// One line of text. A table fragment stands in its frame's lines as a line without glyphs whose
+// range is the table marker (start, start + 3) and whose baseline is the fragment's bottom.
+struct Line {
+  std::optional<DropCap> drop_cap;
+  std::vector<PlacedGlyph> glyphs;  // logical order, right-to-left runs already reordered for display
+  double baseline = 0;
+  double left = 0;  // the x extent of the line's measure
+  double right = 0;
+  double ascent = 0;   // positive distances above and below the baseline
+  double descent = 0;
+  double leading = 0;
+  std::uint64_t start = 0;  // the story bytes [start, end) the line shows
+  std::uint64_t end = 0;
+  std::uint64_t paragraph = 0;
+  double end_x = 0;       // pen x after the content: the caret's place at the line end
+  double word_space = 1;  // the word-space factor the line was set with (1: natural spaces)
+  std::uint32_t column = 0;
+  bool hyphenated = false;
+  bool first_in_para = false;
+  bool last_in_para = false;
+  bool keep_violation = false;  // the paragraph's keep options are not met (for display only)
+  // How far word_space lies outside the paragraph's word-spacing range: 0 inside, then 1, 2 or 3 as
+  // the ratio to the violated limit reaches 1.1 and 1.25.
+  std::uint8_t spacing_class = 0;
+
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+// An anchored object whose marker was set in this frame.
+struct PlacedObject {
+  double x = 0;  // top-left position, in the frame's text coordinates
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  std::uint64_t index = 0;  // in the story's anchored objects
+  std::uint64_t line = 0;   // index in FrameText::lines of the line holding the marker
+  double anchor_x = 0;      // x of the marker in that line
+  double line_ascent = 0;
+
+  friend bool operator==(const PlacedObject&, const PlacedObject&) = default;
+};
+
+namespace table {
+
+// One cell of a placed table fragment.
+struct PlacedCell {
+  std::optional<std::string> fill;  // swatch name; absent: no fill
+  float fill_tint = 1;
+  std::optional<Graphic> graphic;  // the cell's picture, copied for drawing
+  ComposedRef text;                // the cell's composed text (one frame), possibly cut
+  std::shared_ptr<const std::string> source;  // the cell story's text
+  std::uint64_t row = 0;  // the cell's top-left slot
+  std::uint64_t col = 0;
+  Rect rect;
+  Point origin;  // where the cell text's frame coordinates start
+  Rect inner;    // inside the insets
+  bool overset = false;
+  bool repeated = false;  // part of a header or footer row repeated in a continuation
+
+  // Texts compare by value (same_composition), sources by content.
+  friend bool operator==(const PlacedCell& a, const PlacedCell& b);
+};
+
+// A stretch of cell boundary: horizontal ones run left to right, vertical ones top to bottom.
+struct StrokeSeg {
+  StrokeType kind;
+  std::string color;
+  double weight = 0;
+  float tint = 1;
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+
+  friend bool operator==(const StrokeSeg&, const StrokeSeg&) = default;
+};
+
+// The part of a table placed in one column.
+struct TableFrag {
+  std::vector<PlacedCell> cells;
+  std::vector<StrokeSeg> strokes;  // in drawing order
+  std::uint64_t table = 0;         // the table's key in the story
+  std::uint64_t marker = 0;        // byte offset of the table marker
+  Rect bounds;                     // the table's x extent and the fragment's y extent
+  std::uint64_t line = 0;          // index of the placeholder line in the frame's lines
+  std::uint32_t column = 0;
+  bool first = false;
+  bool last = false;
+
+  friend bool operator==(const TableFrag&, const TableFrag&) = default;
+};
+
+}  // namespace table
+
+// A footnote placed at the foot of a column.
+struct PlacedNote {
+  std::string label;   // the number as shown in front of the note's text
+  ComposedRef composed;  // the note's text; its frame coordinates start at `origin`
+  std::shared_ptr<const std::string> source;  // the note story's text
+  std::uint64_t key = 0;
+  std::uint64_t index = 0;  // the note's index in the story
+  Point origin;             // in the host frame's text coordinates
+
+  friend bool operator==(const PlacedNote& a, const PlacedNote& b);
+};
+
+// One frame of the thread.
+struct FrameText {
+  std::vector<Line> lines;  // column by column, top to bottom
+  std::vector<Deco> decos;
+  // The frame's column rectangles, the first being the rightmost for a right-to-left story in a
+  // horizontal frame.
+  std::vector<Rect> columns;
+  std::vector<table::TableFrag> tables;
+  std::vector<PlacedNote> notes;
+  std::vector<PlacedObject> objects;
+  ItemId frame;
+  std::uint64_t start = 0;  // first byte shown (for a frame without lines: where composition stood)
+  std::uint64_t end = 0;    // just after the last byte shown; start for a frame without lines
+  double depth = 0;         // the depth of text in the frame below the top of its text area
+  bool vertical = false;
+
+  friend bool operator==(const FrameText&, const FrameText&) = default;
+};
+
+// The result of composing a story. A story id that names no story gives overset absent, both lists
+// empty, that id, and rev and text_len 0.
+struct ComposedStory {
+  std::optional<std::uint64_t> overset;  // the byte offset from which text was not placed
+  std::vector<FrameText> frames;         // one per frame spec of the thread, in thread order
+  std::vector<RunStyle> run_styles;
+  StoryId story;
+  std::uint64_t rev = 0;
+  std::uint64_t text_len = 0;
+
+  friend bool operator==(const ComposedStory&, const ComposedStory&) = default;
+};
+
+}  // namespace qv::compose
