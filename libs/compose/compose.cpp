@@ -1,0 +1,160 @@
+// The composition run: setup, the loop over paragraphs with their start moves, and the end of the run.
+#include "compose/compose.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/utf8.hpp"
+#include "compose/detail/lengths.hpp"
+#include "compose/detail/paragraphs.hpp"
+#include "compose/detail/run.hpp"
+#include "compose/detail/setter.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+using detail::Run;
+
+// The break a paragraph must honour because of how the previous one ended: the last character of the
+// previous paragraph when it is a column, frame, page, odd-page or even-page break.
+attrs::StartParagraph break_kind(const Run& run, std::size_t p) {
+  if (p == 0) return attrs::StartParagraph::anywhere;
+  const TextRange prev = run.ranges[p - 1];
+  if (prev.end == prev.start) return attrs::StartParagraph::anywhere;
+  // Every break marker is three bytes long; step back over a well-formed sequence only.
+  if (prev.end - prev.start < 3) return attrs::StartParagraph::anywhere;
+  const utf8::Sequence last = utf8::decode(run.story.text, prev.end - 3);
+  if (last.len != 3) return attrs::StartParagraph::anywhere;
+  switch (last.cp) {
+    case 0xE002: return attrs::StartParagraph::nextColumn;
+    case 0xE003: return attrs::StartParagraph::nextFrame;
+    case 0xE004: return attrs::StartParagraph::nextPage;
+    case 0xE011: return attrs::StartParagraph::nextOddPage;
+    case 0xE012: return attrs::StartParagraph::nextEvenPage;
+    default: return attrs::StartParagraph::anywhere;
+  }
+}
+
+// At the top of an empty column only the odd- and even-page starts act: when the frame's page has the
+// wrong parity, the cursor moves on to the first later frame of the right parity.
+void parity_move(Run& run, attrs::StartParagraph kind) {
+  if (kind != attrs::StartParagraph::nextOddPage && kind != attrs::StartParagraph::nextEvenPage) return;
+  Cursor& cur = run.cursor;
+  if (cur.past(run.specs.size())) return;
+  const std::optional<std::uint64_t> page = run.specs[cur.frame].page_index;
+  if (!page) return;
+  const bool odd = kind == attrs::StartParagraph::nextOddPage;
+  const bool is_odd = run.document.page_number(static_cast<std::size_t>(*page)) % 2 == 1;
+  if (is_odd != odd) cur.next_page(run.specs, run.document, odd);
+}
+
+// Moves the cursor to where paragraph p starts: after a break character, when it was pushed by the
+// keep rules, and by its own startParagraph; then adds its space before when the column holds text.
+void start_paragraph(Run& run, std::size_t p, attrs::StartParagraph broken_by, const attrs::ParaProps& para) {
+  Cursor& cur = run.cursor;
+  if (broken_by != attrs::StartParagraph::anywhere) {
+    if (cur.band_top)
+      cur.start(broken_by, run.columns, run.specs, run.document);
+    else
+      parity_move(run, broken_by);
+  }
+  if (run.pushed[p]) cur.next_column(run.columns);
+  if (cur.band_top)
+    cur.start(para.start_paragraph, run.columns, run.specs, run.document);
+  else
+    parity_move(run, para.start_paragraph);
+  if (cur.band_top) cur.band_aux2 += detail::clamp_length(para.space_before);
+}
+
+// Ends the run: each frame's text range and depth, the positions of frames that received no text, and
+// the run styles. Footnotes, vertical justification, anchored objects, column rules and keep
+// violations are settled here as they arrive.
+void finish(Run& run, const std::vector<FrameSpec>& specs) {
+  std::uint64_t last_end = 0;
+  for (std::size_t f = 0; f < run.frames.size(); ++f) {
+    FrameText& frame = run.frames[f];
+    if (frame.lines.empty()) {
+      frame.start = frame.end = run.stopped && run.overset_at >= last_end ? run.overset_at : last_end;
+      frame.depth = 0;
+      continue;
+    }
+    frame.start = frame.lines.front().start;
+    frame.end = frame.lines.back().end;
+    const std::uint32_t col = frame.lines.back().column;
+    double deepest = -std::numeric_limits<double>::infinity();
+    for (const Line& l : frame.lines)
+      if (l.column == col) deepest = std::max(deepest, l.baseline + l.descent);
+    frame.depth = deepest - specs[f].area.y0;
+    last_end = frame.end;
+  }
+}
+
+}  // namespace
+
+ComposedStory compose_story(const Document& document, StoryId story_id, const ComposeOptions& options) {
+  const std::vector<FrameSpec> specs = frame_specs(document, story_id);
+  const Story* story = document.story(story_id);
+  if (!story) {
+    ComposedStory empty;
+    empty.story = story_id;
+    return empty;
+  }
+  return compose_with_db(document, *story, specs, options, fonts::FontDb::global());
+}
+
+ComposedStory compose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
+                              const ComposeOptions& options, const fonts::FontDb& database) {
+  Run run(document, story, specs, options, database);
+  const styles::Styles& styles = detail::document_styles(document);
+  const std::size_t count = run.paragraph_count();
+  detail::Prepared prepared;
+  std::size_t p = 0;
+  while (p < count) {
+    run.cursor.paragraph = p;
+    run.take_snapshot(p);
+    // A span search whose frame the cursor has already left failed its try: the region did not reach
+    // the spanning paragraph in its frame.
+    if (run.search && std::holds_alternative<SpanKey>(run.search->key) &&
+        run.cursor.frame != std::get<SpanKey>(run.search->key).frame) {
+      if (std::optional<std::uint64_t> back = run.search_step(true, 0, true)) {
+        p = static_cast<std::size_t>(*back);
+        continue;
+      }
+    }
+    const ParaFormat& format = detail::para_format(story, p);
+    const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
+    start_paragraph(run, p, break_kind(run, p), resolved.para);
+    if (run.cursor.past(specs.size())) {
+      if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {
+        p = static_cast<std::size_t>(*back);
+        continue;
+      }
+      break;
+    }
+    detail::prepare_paragraph(run, p, resolved, prepared);
+    const detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
+    if (outcome.kind == detail::SetOutcome::Kind::rewind) {
+      p = static_cast<std::size_t>(outcome.rewind_to);
+      continue;
+    }
+    if (outcome.kind == detail::SetOutcome::Kind::stopped) break;
+    ++p;
+  }
+  finish(run, specs);
+
+  ComposedStory out;
+  // An empty story has nothing left over, even when it has no frame to show its empty paragraph.
+  if (run.stopped && !story.text.empty()) out.overset = run.overset_at;
+  out.frames = std::move(run.frames);
+  out.run_styles = run.style_table.styles();
+  out.story = story.id;
+  out.rev = story.rev;
+  out.text_len = story.text.size();
+  return out;
+}
+
+}  // namespace qv::compose

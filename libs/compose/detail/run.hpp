@@ -1,0 +1,143 @@
+#pragma once
+// The state of one composition run, owned by compose_with_db and dropped at its end, with the
+// machinery that lets later checks correct earlier decisions: a snapshot before every paragraph, the
+// limit tables the balancing searches write, rewinding to a paragraph, and the budgets that keep every
+// correction loop finite.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/frame_spec.hpp"
+#include "compose/hyphen.hpp"
+#include "compose/run_style.hpp"
+#include "doc/story.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv {
+struct Document;
+}
+
+namespace qv::compose::detail {
+
+// The run state at the start of a paragraph, so that the run can return there.
+struct Snapshot {
+  Cursor cursor;            // with its shared limit tables
+  std::size_t lines = 0;    // lengths of the lists of the frame the cursor was in
+  std::size_t decos = 0;
+  std::size_t tables = 0;
+  std::uint32_t list_number = 0;  // the unnamed list's running number
+};
+
+// The footnote state a rewind restores: the restart scope and next number, how many notes were
+// assigned to columns, and how many note texts were composed.
+struct NotesSnapshot {
+  std::optional<std::uint64_t> scope;
+  std::uint32_t next = 0;
+  std::uint32_t placed = 0;
+  std::size_t composed = 0;
+};
+
+// Where a finished paragraph went, for the keep rules.
+struct ParaInfo {
+  std::uint64_t start_frame = 0;
+  std::uint64_t start_column = 0;
+  std::uint64_t end_frame = 0;
+  std::uint64_t end_column = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t last_lines = 0;  // lines in its last column
+  std::uint32_t keep_first = 2;
+  std::uint32_t keep_last = 2;
+  std::uint32_t keep_with_next = 0;
+  bool at_column_top = false;
+  bool keep_together = false;
+  bool keep_all = false;
+};
+
+// One bisection of a balancing search: the y limit down to which a region's columns may be filled,
+// between a lower bound known to be too small and an upper bound known to fit.
+struct Bisection {
+  enum class Mode : std::uint8_t { fresh, searching, settled };
+  double lower = 0;
+  double upper = 0;
+  double tried = 0;  // the last limit written
+  int iterations = 0;
+  Mode mode = Mode::fresh;
+
+  // What one step decided: the limit to write, and whether the run must go back and try it.
+  struct Step {
+    double limit = 0;
+    bool go_on = false;
+  };
+  // Takes the outcome of the last try (failed, or succeeded with the region's new bottom `measured`):
+  // a failure raises the lower bound to the tried limit, a success lowers the upper bound to what it
+  // measured. With the budget spent, or a failure after settling, the limit becomes infinite and the
+  // search ends. Otherwise after the 16th step or once the bounds are within 0.5 pt the limit becomes
+  // the upper bound and the search settles; else the midpoint is tried next.
+  Step step(bool failed, double measured, bool budget_spent);
+};
+
+// An open balancing search: which limit it solves and where its region begins.
+struct Search {
+  std::variant<SpanKey, SplitKey> key;
+  std::uint64_t first_paragraph = 0;
+  Bisection bisection;
+};
+
+struct Run {
+  const Document& document;
+  const Story& story;
+  const ComposeOptions& options;
+  fonts::ScopedFonts fonts;
+  const std::vector<FrameSpec>& specs;
+  std::vector<std::vector<Rect>> columns;  // per spec; right to left for a right-to-left story
+  std::vector<FrameText> frames;
+  Cursor cursor;
+  std::vector<TextRange> ranges;
+  std::vector<RunSpan> run_spans;  // the story's character runs with their byte ranges
+  hyphen::ExceptionMap hyph_exceptions;
+  std::vector<std::optional<std::uint32_t>> list_numbers;  // numbers of named-list paragraphs
+  std::vector<Snapshot> snapshots;
+  std::vector<NotesSnapshot> note_snapshots;
+  std::vector<ParaInfo> para_infos;
+  std::vector<std::uint8_t> pushed;
+  std::vector<std::optional<std::uint64_t>> forced_breaks;
+  std::vector<std::uint8_t> spans;
+  std::vector<std::uint8_t> splits;
+  bool has_vars = false;
+  std::uint32_t list_counter = 0;
+  shape::StyleTable style_table;
+  std::uint64_t span_budget = 0;
+  std::uint64_t split_budget = 0;
+  std::uint64_t span_attempts = 0;
+  std::uint64_t split_attempts = 0;
+  std::uint64_t keep_rewinds = 0;
+  std::optional<Search> search;
+  bool stopped = false;
+  std::uint64_t overset_at = 0;
+
+  Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
+      const fonts::FontDb& db);
+
+  std::size_t paragraph_count() const { return ranges.size(); }
+  // (4 × paragraphs + 64) × (span attempts + 1): how many keep rewinds the run may make.
+  std::uint64_t keep_budget() const;
+
+  // Records the state at the start of paragraph p (dropping snapshots of p and later).
+  void take_snapshot(std::size_t p);
+  // Returns to the state at the start of paragraph q: later lines, decorations, table fragments and
+  // objects go (the frames stay), keep moves of later paragraphs are forgotten, and the run goes on.
+  void rewind(std::size_t q);
+  // One step of the open search after a try that failed, or succeeded with `measured` as the region's
+  // new bottom: writes the limit; gives the paragraph to rewind to when the search goes on (or
+  // always, with `rewind_anyway`). The search is closed when it settles or ends.
+  std::optional<std::uint64_t> search_step(bool failed, double measured, bool rewind_anyway = false);
+  // The cursor ran past the last frame with text from `offset` on still to place: an open search
+  // counts it as a failed try (and gives the paragraph to rewind to); otherwise the run stops with
+  // the overset at `offset`.
+  std::optional<std::uint64_t> out_of_frames(std::uint64_t offset);
+};
+
+}  // namespace qv::compose::detail

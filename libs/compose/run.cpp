@@ -1,0 +1,201 @@
+// The composition run's setup, snapshots, rewinds and balancing searches.
+#include "compose/detail/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "compose/detail/paragraphs.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+
+namespace qv::compose::detail {
+
+namespace {
+
+// Whether the text holds a text-variable marker (U+E100 to U+E1FF, UTF-8 EE 84 80 to EE 87 BF).
+bool holds_variables(std::string_view text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b0 == 0xEE && b1 >= 0x84 && b1 <= 0x87) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Bisection::Step Bisection::step(bool failed, double measured, bool budget_spent) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (failed)
+    lower = tried;
+  else if (measured < upper)
+    upper = measured;
+  if (budget_spent || (failed && mode == Mode::settled)) {
+    mode = Mode::settled;
+    tried = inf;
+    return {inf, false};
+  }
+  ++iterations;
+  // A NaN gap (broken bounds) settles at once rather than bisecting for ever.
+  if (iterations > 15 || !(upper - lower > 0.5)) {
+    mode = Mode::settled;
+    tried = upper;
+    return {upper, false};
+  }
+  mode = Mode::searching;
+  tried = (lower + upper) / 2;
+  return {tried, true};
+}
+
+Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
+         const fonts::FontDb& db)
+    : document(doc), story(s), options(opts), fonts(db.scoped(doc.font_scope)), specs(frame_specs) {
+  const bool rtl = story.direction == attrs::TextDirection::rightToLeft;
+  columns.reserve(specs.size());
+  frames.reserve(specs.size());
+  for (const FrameSpec& spec : specs) {
+    std::vector<Rect> cols = spec.columns();
+    if (rtl && !spec.vertical) std::reverse(cols.begin(), cols.end());
+    FrameText frame;
+    frame.columns = cols;
+    frame.frame = spec.frame;
+    frame.vertical = spec.vertical;
+    frames.push_back(std::move(frame));
+    columns.push_back(std::move(cols));
+  }
+  cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
+  cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
+
+  ranges = story.para_ranges();
+  for (const RunSpan& r : story.runs()) run_spans.push_back(r);
+  hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
+
+  // Named lists: each name keeps a running number, started where the list stood before this story.
+  const std::size_t n = ranges.size();
+  list_numbers.assign(n, std::nullopt);
+  std::map<std::string, std::uint32_t, std::less<>> running;
+  std::uint64_t span_paras = 0, split_paras = 0;
+  const styles::Styles& styles = document_styles(document);
+  for (std::size_t p = 0; p < n; ++p) {
+    const ParaFormat& format = para_format(story, p);
+    const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
+    const attrs::ParaProps& para = resolved.para;
+    if (para.span_columns.kind == attrs::SpanColumns::Kind::span) ++span_paras;
+    if (para.span_columns.kind == attrs::SpanColumns::Kind::split) ++split_paras;
+    if (para.list_type != attrs::ListType::numbers || para.list_name.empty() || ranges[p].start == ranges[p].end)
+      continue;
+    auto it = running.find(para.list_name);
+    if (it == running.end()) it = running.emplace(para.list_name, list_start(document, story.id, para.list_name)).first;
+    std::uint32_t number;
+    if (para.start_at)
+      number = std::max<std::uint32_t>(*para.start_at, 1);
+    else
+      number = it->second == std::numeric_limits<std::uint32_t>::max() ? it->second : it->second + 1;
+    it->second = number;
+    list_numbers[p] = number;
+  }
+
+  snapshots.reserve(n);
+  note_snapshots.reserve(n);
+  para_infos.reserve(n);
+  pushed.assign(n, 0);
+  forced_breaks.assign(n, std::nullopt);
+  spans.assign(n, 0);
+  splits.assign(n, 0);
+  has_vars = holds_variables(story.text);
+  span_budget = 20 * span_paras;
+  split_budget = 20 * split_paras;
+}
+
+std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
+
+void Run::take_snapshot(std::size_t p) {
+  Snapshot snap;
+  snap.cursor = cursor;
+  if (cursor.frame < frames.size()) {
+    const FrameText& f = frames[cursor.frame];
+    snap.lines = f.lines.size();
+    snap.decos = f.decos.size();
+    snap.tables = f.tables.size();
+  }
+  snap.list_number = list_counter;
+  snapshots.resize(std::min(snapshots.size(), p));
+  snapshots.push_back(std::move(snap));
+  note_snapshots.resize(std::min(note_snapshots.size(), p));
+  note_snapshots.push_back(NotesSnapshot{});
+  para_infos.resize(std::min(para_infos.size(), p));
+}
+
+void Run::rewind(std::size_t q) {
+  for (std::size_t p = q + 1; p < pushed.size(); ++p) {
+    pushed[p] = 0;
+    forced_breaks[p].reset();
+  }
+  if (q < snapshots.size()) {
+    const Snapshot& snap = snapshots[q];
+    const std::uint64_t at = snap.cursor.frame;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      FrameText& frame = frames[f];
+      if (f < at) continue;
+      if (f == at) {
+        frame.lines.resize(std::min(frame.lines.size(), snap.lines));
+        frame.decos.resize(std::min(frame.decos.size(), snap.decos));
+        frame.tables.resize(std::min(frame.tables.size(), snap.tables));
+        const std::size_t kept = frame.lines.size();
+        std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
+      } else {
+        frame.lines.clear();
+        frame.decos.clear();
+        frame.tables.clear();
+        frame.objects.clear();
+      }
+    }
+    cursor = snap.cursor;
+    list_counter = snap.list_number;
+    stopped = false;
+  }
+  // Footnotes placed in frames stay: they are placed once, when the run ends. The notes state itself
+  // arrives with footnote composition; its snapshot is restored here then.
+}
+
+std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool rewind_anyway) {
+  if (!search) return std::nullopt;
+  const bool is_span = std::holds_alternative<SpanKey>(search->key);
+  const bool spent = is_span ? span_attempts >= span_budget : split_attempts >= split_budget;
+  const Bisection::Step step = search->bisection.step(failed, measured, spent);
+  const std::variant<SpanKey, SplitKey> key = search->key;
+  const std::uint64_t first = search->first_paragraph;
+  std::optional<std::uint64_t> back;
+  if (step.go_on || rewind_anyway) {
+    if (step.go_on) {
+      if (is_span)
+        ++span_attempts;
+      else
+        ++split_attempts;
+    }
+    // Rewinding restores the snapshot's cursor with its limit tables, so the new limit is written
+    // after it: written before, it would be lost with the cursor it went into.
+    rewind(static_cast<std::size_t>(first));
+    back = first;
+  }
+  if (!step.go_on) search.reset();
+  if (is_span)
+    set_limit(cursor.span_limits, std::get<SpanKey>(key), step.limit);
+  else
+    set_limit(cursor.split_limits, std::get<SplitKey>(key), step.limit);
+  return back;
+}
+
+std::optional<std::uint64_t> Run::out_of_frames(std::uint64_t offset) {
+  // The region is set again under its new limit (an infinite one when the search gave up), so the
+  // run rewinds even when the search ends with this step; the closed search cannot bring it back.
+  if (search) return search_step(true, 0, true);
+  stopped = true;
+  overset_at = offset;
+  return std::nullopt;
+}
+
+}  // namespace qv::compose::detail

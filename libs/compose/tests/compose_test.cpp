@@ -1,0 +1,442 @@
+#include "compose/compose.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compose/detail/run.hpp"
+#include "compose/tests/doc_fixtures.hpp"
+
+namespace qv::compose {
+namespace {
+
+using test::add_story;
+using test::frame_item;
+using test::spread_of;
+using test::story_of;
+using test::wrap_item;
+
+ComposedStory compose(const Document& doc, std::uint64_t story) {
+  const Story* s = doc.story(StoryId{story});
+  if (!s) return compose_story(doc, StoryId{story});
+  return compose_with_db(doc, *s, frame_specs(doc, StoryId{story}), {}, test::plain_fonts());
+}
+
+// Every byte of the text that is not a paragraph's line feed lies in exactly one line, or at or after
+// the overset offset (and then in none); lines never overlap.
+::testing::AssertionResult covers_without_loss(const ComposedStory& c, const std::string& text) {
+  std::vector<int> hits(text.size(), 0);
+  for (const FrameText& f : c.frames)
+    for (const Line& l : f.lines) {
+      if (l.start > l.end || l.end > text.size())
+        return ::testing::AssertionFailure() << "line [" << l.start << ", " << l.end << ") out of the text";
+      for (std::uint64_t b = l.start; b < l.end; ++b) ++hits[b];
+    }
+  const std::uint64_t overset = c.overset.value_or(text.size());
+  for (std::size_t b = 0; b < text.size(); ++b) {
+    if (hits[b] > 1) return ::testing::AssertionFailure() << "byte " << b << " is in " << hits[b] << " lines";
+    if (b >= overset && hits[b] != 0) return ::testing::AssertionFailure() << "overset byte " << b << " was set";
+    if (b < overset && hits[b] == 0 && text[b] != '\n')
+      return ::testing::AssertionFailure() << "byte " << b << " was lost (overset " << overset << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Document doc_with(std::vector<Item> frames, std::string_view text, std::vector<std::uint64_t> thread,
+                  std::size_t pages = 1) {
+  Document doc;
+  doc.spreads.push_back(share(spread_of(pages, std::move(frames))));
+  add_story(doc, story_of(1, text, std::move(thread)));
+  return doc;
+}
+
+TEST(ComposeStory, UnknownStoryGivesTheEmptyResult) {
+  const Document doc;
+  const ComposedStory c = compose_story(doc, StoryId{42});
+  EXPECT_EQ(c.story, StoryId{42});
+  EXPECT_FALSE(c.overset);
+  EXPECT_TRUE(c.frames.empty());
+  EXPECT_TRUE(c.run_styles.empty());
+  EXPECT_EQ(c.rev, 0u);
+  EXPECT_EQ(c.text_len, 0u);
+}
+
+// With the plain font every character is 6 pt wide at 12 pt, ascent 9.6, descent 2.4, leading 14.4.
+TEST(ComposeStory, OneFrame) {
+  const Document doc = doc_with({frame_item(10, 1, {0, 0, 300, 200})}, "Hello world", {10});
+  const ComposedStory c = compose(doc, 1);
+  ASSERT_EQ(c.frames.size(), 1u);
+  EXPECT_FALSE(c.overset);
+  EXPECT_EQ(c.text_len, 11u);
+  const FrameText& f = c.frames[0];
+  EXPECT_EQ(f.frame, ItemId{10});
+  ASSERT_EQ(f.lines.size(), 1u);
+  const Line& l = f.lines[0];
+  EXPECT_DOUBLE_EQ(l.baseline, 9.6);
+  EXPECT_DOUBLE_EQ(l.end_x, 66);
+  EXPECT_EQ(l.start, 0u);
+  EXPECT_EQ(l.end, 11u);
+  EXPECT_TRUE(l.first_in_para && l.last_in_para);
+  ASSERT_EQ(l.glyphs.size(), 11u);
+  EXPECT_DOUBLE_EQ(l.glyphs[6].x, 36);
+  ASSERT_EQ(c.run_styles.size(), 1u);
+  for (const PlacedGlyph& g : l.glyphs) EXPECT_LT(g.style, c.run_styles.size());
+  EXPECT_EQ(f.start, 0u);
+  EXPECT_EQ(f.end, 11u);
+  EXPECT_DOUBLE_EQ(f.depth, 12);
+}
+
+TEST(ComposeStory, ThreadedChainAndEmptyFrames) {
+  // 60 pt wide: ten characters a line; 30 pt high: two lines a frame.
+  const std::string text = "aaaa bbbb cccc dddd eeee ffff";
+  const Document doc = doc_with({frame_item(10, 1, {0, 0, 60, 30}), frame_item(11, 1, {0, 100, 60, 130}),
+                                 frame_item(12, 1, {0, 200, 60, 230})},
+                                text, {10, 11, 12});
+  const ComposedStory c = compose(doc, 1);
+  ASSERT_EQ(c.frames.size(), 3u);
+  EXPECT_FALSE(c.overset);
+  EXPECT_EQ(c.frames[0].lines.size(), 2u);
+  EXPECT_EQ(c.frames[1].lines.size(), 1u);
+  EXPECT_EQ(c.frames[1].lines[0].start, 20u);
+  // The second frame's first line starts at its own top.
+  EXPECT_DOUBLE_EQ(c.frames[1].lines[0].baseline, 109.6);
+  EXPECT_TRUE(c.frames[2].lines.empty());
+  EXPECT_EQ(c.frames[2].start, text.size());
+  EXPECT_EQ(c.frames[2].end, text.size());
+  EXPECT_TRUE(covers_without_loss(c, text));
+}
+
+TEST(ComposeStory, EmptyStoryAndOverset) {
+  const Document empty = doc_with({frame_item(10, 1, {0, 0, 60, 30})}, "", {10});
+  ComposedStory c = compose(empty, 1);
+  EXPECT_FALSE(c.overset);
+  ASSERT_EQ(c.frames[0].lines.size(), 1u);  // the empty paragraph's line
+  EXPECT_TRUE(c.frames[0].lines[0].glyphs.empty());
+
+  const std::string text = "aaaa bbbb cccc dddd eeee\nffff";
+  const Document longer = doc_with({frame_item(10, 1, {0, 0, 60, 30})}, text, {10});
+  c = compose(longer, 1);
+  ASSERT_TRUE(c.overset);
+  EXPECT_EQ(*c.overset, 20u);
+  EXPECT_TRUE(covers_without_loss(c, text));
+
+  // A story in no frame is overset from its start, unless it is empty.
+  const Document frameless = doc_with({}, "text", {});
+  c = compose(frameless, 1);
+  EXPECT_EQ(c.overset, 0u);
+  EXPECT_TRUE(c.frames.empty());
+  EXPECT_FALSE(compose(doc_with({}, "", {}), 1).overset);
+}
+
+TEST(ComposeStory, FramesWithoutRoomGiveOverset) {
+  struct Case {
+    std::string name;
+    Rect rect;
+    TextFrameOptions options;
+  };
+  std::vector<Case> cases;
+  TextFrameOptions insets;
+  insets.inset = Sides{500, 500, 500, 500};
+  cases.push_back({"insets larger than the frame", {0, 0, 100, 100}, insets});
+  cases.push_back({"a frame of no height", {0, 0, 100, 0}, {}});
+  TextFrameOptions nan_gutter;
+  nan_gutter.columns = 3;
+  nan_gutter.gutter = std::numeric_limits<double>::quiet_NaN();
+  cases.push_back({"a NaN frame", {0, std::nan(""), 100, 100}, nan_gutter});
+  TextFrameOptions first_min;
+  first_min.first_baseline_min = 1e308;
+  cases.push_back({"a first baseline below everything", {0, 0, 100, 100}, first_min});
+  for (const Case& k : cases) {
+    const Document doc = doc_with({frame_item(10, 1, k.rect, k.options)}, "some words\nmore", {10});
+    const ComposedStory c = compose(doc, 1);
+    EXPECT_EQ(c.overset, 0u) << k.name;
+    EXPECT_TRUE(c.frames[0].lines.empty()) << k.name;
+  }
+  // 300 columns are 216 narrow ones, each taking a word.
+  TextFrameOptions many;
+  many.columns = 300;
+  many.gutter = 0;
+  const Document doc = doc_with({frame_item(10, 1, {0, 0, 216, 30}, many)}, "a bb ccc dddd", {10});
+  const ComposedStory c = compose(doc, 1);
+  EXPECT_FALSE(c.overset);
+  EXPECT_EQ(c.frames[0].columns.size(), 216u);
+  EXPECT_EQ(c.frames[0].lines.back().column, 1u);
+}
+
+TEST(ComposeStory, BreakCharactersMoveTheNextParagraph) {
+  // Three frames: two on page 0 (number 1), one on page 1 (number 2), one on page 2 (number 3).
+  Document doc;
+  doc.spreads.push_back(share(spread_of(3, {frame_item(10, 1, {0, 0, 300, 300}), frame_item(11, 1, {0, 400, 300, 700}),
+                                            frame_item(12, 1, {600, 0, 900, 300}),
+                                            frame_item(13, 1, {1200, 0, 1500, 300})})));
+  struct Case {
+    std::string name;
+    std::string text;
+    std::uint64_t frame_of_second;
+  };
+  const std::vector<Case> cases = {
+      {"no break", "one\ntwo", 0},
+      {"frame break", "one\xEE\x80\x83\ntwo", 1},
+      {"page break", "one\xEE\x80\x84\ntwo", 2},
+      {"odd page break skips the even page", "one\xEE\x80\x91\ntwo", 3},
+      {"even page break", "one\xEE\x80\x92\ntwo", 2},
+      {"column break in a one-column frame", "one\xEE\x80\x82\ntwo", 1},
+  };
+  for (const Case& k : cases) {
+    Document d = doc;
+    add_story(d, story_of(1, k.text, {10, 11, 12, 13}));
+    const ComposedStory c = compose(d, 1);
+    EXPECT_FALSE(c.overset) << k.name;
+    std::uint64_t found = 99;
+    for (std::size_t f = 0; f < c.frames.size(); ++f)
+      for (const Line& l : c.frames[f].lines)
+        if (l.paragraph == 1) found = f;
+    EXPECT_EQ(found, k.frame_of_second) << k.name;
+    EXPECT_TRUE(covers_without_loss(c, k.text)) << k.name;
+  }
+}
+
+TEST(ComposeStory, TextWrapNarrowsLines) {
+  // A box over the left half of the first two lines: those lines start at its right edge.
+  const Document doc = doc_with({frame_item(10, 1, {0, 0, 120, 300}), wrap_item(20, {0, 0, 60, 20})},
+                                "aaaa bbbb cccc dddd eeee ffff gggg", {10});
+  const ComposedStory c = compose(doc, 1);
+  ASSERT_GE(c.frames[0].lines.size(), 3u);
+  EXPECT_DOUBLE_EQ(c.frames[0].lines[0].left, 60);
+  EXPECT_DOUBLE_EQ(c.frames[0].lines[0].glyphs[0].x, 60);
+  EXPECT_DOUBLE_EQ(c.frames[0].lines.back().left, 0);
+  EXPECT_TRUE(covers_without_loss(c, "aaaa bbbb cccc dddd eeee ffff gggg"));
+}
+
+std::string gpl_text() {
+  std::ifstream in("/usr/share/common-licenses/GPL-3", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ComposeStory, GplFlowsWithoutLoss) {
+  const std::string text = gpl_text();
+  ASSERT_GT(text.size(), 30000u) << "Debian's GPL-3 text is missing";
+  TextFrameOptions three;
+  three.columns = 3;
+  three.gutter = 12;
+  struct Case {
+    std::string name;
+    std::vector<Item> frames;
+    std::vector<std::uint64_t> thread;
+    bool overset;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"two-frame thread, too short", {frame_item(10, 1, {0, 0, 500, 700}), frame_item(11, 1, {0, 0, 500, 700})}, {10, 11}, true});
+  cases.push_back({"three-column frame, too short", {frame_item(10, 1, {0, 0, 500, 700}, three)}, {10}, true});
+  cases.push_back({"two-frame thread, tall enough", {frame_item(10, 1, {0, 0, 500, 20000}), frame_item(11, 1, {0, 0, 500, 20000})}, {10, 11}, false});
+  cases.push_back({"three-column frame, tall enough", {frame_item(10, 1, {0, 0, 500, 20000}, three)}, {10}, false});
+  for (Case& k : cases) {
+    const Document doc = doc_with(std::move(k.frames), text, k.thread);
+    const ComposedStory c = compose(doc, 1);
+    EXPECT_EQ(c.overset.has_value(), k.overset) << k.name;
+    EXPECT_TRUE(covers_without_loss(c, text)) << k.name;
+    std::size_t lines = 0;
+    for (const FrameText& f : c.frames) lines += f.lines.size();
+    EXPECT_GT(lines, 90u) << k.name;
+  }
+}
+
+// ---- The run's own machinery ----
+
+TEST(ComposeRun, RewindDropsLaterWorkAndKeepsFrames) {
+  Document doc = doc_with({frame_item(10, 1, {0, 0, 100, 100}), frame_item(11, 1, {0, 0, 100, 100})}, "a\nb\nc", {10, 11});
+  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+  const ComposeOptions options;
+  detail::Run run(doc, *doc.story(StoryId{1}), specs, options, test::plain_fonts());
+  run.frames[0].lines.resize(2);
+  run.frames[0].decos.resize(1);
+  run.list_counter = 3;
+  run.cursor.paragraph = 1;
+  run.cursor.band_top = 40;
+  run.take_snapshot(0);
+  run.take_snapshot(1);
+  run.frames[0].lines.resize(5);
+  run.frames[0].decos.resize(3);
+  run.frames[0].tables.resize(1);
+  run.frames[0].objects.push_back(PlacedObject{.line = 1});
+  run.frames[0].objects.push_back(PlacedObject{.line = 4});
+  run.frames[1].lines.resize(4);
+  run.frames[1].objects.push_back(PlacedObject{.line = 0});
+  run.pushed[2] = 1;
+  run.forced_breaks[2] = 3;
+  run.cursor.frame = 1;
+  run.list_counter = 7;
+  run.stopped = true;
+  run.rewind(1);
+  EXPECT_EQ(run.frames.size(), 2u);
+  EXPECT_EQ(run.frames[0].lines.size(), 2u);
+  EXPECT_EQ(run.frames[0].decos.size(), 1u);
+  EXPECT_TRUE(run.frames[0].tables.empty());
+  ASSERT_EQ(run.frames[0].objects.size(), 1u);
+  EXPECT_EQ(run.frames[0].objects[0].line, 1u);
+  EXPECT_TRUE(run.frames[1].lines.empty());
+  EXPECT_TRUE(run.frames[1].objects.empty());
+  EXPECT_FALSE(run.pushed[2]);
+  EXPECT_FALSE(run.forced_breaks[2]);
+  EXPECT_EQ(run.cursor.frame, 0u);
+  EXPECT_EQ(run.cursor.band_top, 40);
+  EXPECT_EQ(run.list_counter, 3u);
+  EXPECT_FALSE(run.stopped);
+}
+
+TEST(ComposeRun, BisectionSettlesWithinItsBounds) {
+  // A region fits down to 212.3: every try at or above it succeeds with that bottom.
+  const double fits_at = 212.3;
+  detail::Bisection b{.lower = 100, .upper = 400, .tried = 0};
+  bool failed = false;
+  double measured = 400;
+  int steps = 0;
+  for (;;) {
+    const detail::Bisection::Step s = b.step(failed, measured, false);
+    ++steps;
+    if (!s.go_on) {
+      EXPECT_LE(s.limit - fits_at, 0.5 + 1e-9);
+      EXPECT_GE(s.limit, fits_at);
+      break;
+    }
+    ASSERT_LE(steps, 16);
+    failed = s.limit < fits_at;
+    measured = failed ? 0 : fits_at;
+  }
+  EXPECT_LE(steps, 16);
+  // A spent budget and a failure after settling give up with an infinite limit.
+  detail::Bisection spent{.lower = 0, .upper = 100};
+  EXPECT_TRUE(std::isinf(spent.step(true, 0, true).limit));
+  detail::Bisection settled{.lower = 0, .upper = 0.25};
+  EXPECT_FALSE(settled.step(false, 0.25, false).go_on);
+  EXPECT_TRUE(std::isinf(settled.step(true, 0, false).limit));
+  detail::Bisection broken{.lower = 0, .upper = std::nan("")};
+  EXPECT_FALSE(broken.step(false, std::nan(""), false).go_on);
+}
+
+TEST(ComposeRun, BudgetsAndNamedLists) {
+  Document doc = doc_with({frame_item(10, 1, {0, 0, 100, 100})}, "a\nb\nc\nd\ne\n", {10});
+  Story story = *doc.story(StoryId{1});
+  for (std::size_t p : {0u, 2u, 3u}) story.paras[p].para.edit().span_columns = attrs::SpanColumns::span(2);
+  story.paras[1].para.edit().span_columns = attrs::SpanColumns::split(2);
+  for (std::size_t p : {1u, 2u, 4u}) {
+    story.paras[p].para.edit().list_type = attrs::ListType::numbers;
+    story.paras[p].para.edit().list_name = "steps";
+  }
+  story.paras[4].para.edit().start_at = std::uint32_t{0};
+  // The last paragraph is empty: it gets no number.
+  story.paras[5].para.edit().list_type = attrs::ListType::numbers;
+  story.paras[5].para.edit().list_name = "steps";
+  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+  const ComposeOptions options;
+  detail::Run run(doc, story, specs, options, test::plain_fonts());
+  EXPECT_EQ(run.span_budget, 60u);
+  EXPECT_EQ(run.split_budget, 20u);
+  EXPECT_EQ(run.keep_budget(), (4 * 6 + 64) * 1u);
+  const std::vector<std::optional<std::uint32_t>> want = {std::nullopt, 1, 2, std::nullopt, 1, std::nullopt};
+  EXPECT_EQ(run.list_numbers, want);
+}
+
+// ---- Random layouts end, bounded by a watchdog ----
+
+Document random_document(std::mt19937_64& rng) {
+  auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
+  const double odd[] = {0, -50, 1e300, -1e300, std::nan(""), std::numeric_limits<double>::infinity(), 1e-9};
+  auto value = [&](double lo, double hi) { return chance(0.1) ? odd[rng() % std::size(odd)] : pick(lo, hi); };
+  std::vector<Item> items;
+  std::vector<std::uint64_t> thread;
+  const int frames = 1 + static_cast<int>(rng() % 5);
+  for (int i = 0; i < frames; ++i) {
+    TextFrameOptions o;
+    o.columns = chance(0.1) ? static_cast<std::uint32_t>(rng()) : static_cast<std::uint32_t>(rng() % 4);
+    o.columns_kind = static_cast<ColumnsKind>(rng() % 3);
+    o.gutter = value(0, 30);
+    o.column_width = value(0, 200);
+    o.inset = Sides{value(0, 20), value(0, 20), value(0, 20), value(0, 20)};
+    o.first_baseline = static_cast<FirstBaseline>(rng() % 6);
+    o.first_baseline_min = value(0, 30);
+    const double x = pick(0, 1200), y = pick(0, 700);
+    Item f = frame_item(100 + i, 1, {x, y, x + value(0, 400), y + value(0, 500)}, o);
+    if (chance(0.2)) f.xf = Affine::rotate(pick(-3, 3));
+    items.push_back(std::move(f));
+    thread.push_back(100 + i);
+  }
+  const int wraps = static_cast<int>(rng() % 6);
+  for (int i = 0; i < wraps; ++i) {
+    const double x = pick(0, 1200), y = pick(0, 700);
+    items.push_back(wrap_item(200 + i, {x, y, x + value(0, 300), y + value(0, 300)},
+                              static_cast<WrapMode>(1 + rng() % 4),
+                              Sides{value(0, 10), value(0, 10), value(0, 10), value(0, 10)}));
+  }
+  static const char* const pieces[] = {"word ", "longerword", " ", "\n", "\xEE\x80\x82", "\xEE\x80\x83",
+                                       "\xEE\x80\x84", "\xEE\x80\x91", "\xEE\x80\x92", "\t", "\xC2\xAD",
+                                       "\xE2\x80\xA8", "supercalifragilisticexpialidocious", "\xF0\x9F\x98\x80"};
+  std::string text;
+  const int count = static_cast<int>(rng() % 400);
+  for (int i = 0; i < count; ++i) text += pieces[rng() % std::size(pieces)];
+  Document doc;
+  doc.spreads.push_back(share(spread_of(3, std::move(items))));
+  Story story = story_of(1, text, thread);
+  for (ParaFormat& p : story.paras) {
+    if (chance(0.2)) p.para.edit().start_paragraph = static_cast<attrs::StartParagraph>(rng() % 6);
+    if (chance(0.2)) p.para.edit().space_before = value(0, 20);
+    if (chance(0.2)) p.para.edit().left_indent = value(-20, 50);
+    if (chance(0.1)) p.para.edit().grid_align = attrs::GridAlign::allLines;
+    if (chance(0.1)) p.chars.edit().size = value(1, 100);
+  }
+  add_story(doc, std::move(story));
+  return doc;
+}
+
+TEST(ComposeStory, RandomLayoutsEnd) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  int failures = 0;
+  std::thread worker([&] {
+    std::mt19937_64 rng(20261217);
+    int bad = 0;
+    for (int i = 0; i < 150; ++i) {
+      const Document doc = random_document(rng);
+      const ComposedStory c = compose(doc, 1);
+      const std::string& text = doc.story(StoryId{1})->text;
+      if (!covers_without_loss(c, text)) ++bad;
+      for (const FrameText& f : c.frames)
+        for (const Line& l : f.lines)
+          for (const PlacedGlyph& g : l.glyphs)
+            if (g.style >= c.run_styles.size()) ++bad;
+    }
+    std::lock_guard lock(m);
+    failures = bad;
+    done = true;
+    cv.notify_one();
+  });
+  {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) {
+      std::fprintf(stderr, "composition of a random layout did not end\n");
+      std::abort();
+    }
+  }
+  worker.join();
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace qv::compose
