@@ -209,6 +209,26 @@ TEST(ComposeStory, BreakCharactersMoveTheNextParagraph) {
   }
 }
 
+// A right-to-left story fills the columns of a horizontal frame from the right; a vertical frame keeps
+// its columns in order.
+TEST(ComposeStory, RightToLeftColumns) {
+  TextFrameOptions two;
+  two.columns = 2;
+  two.gutter = 0;
+  for (const bool vertical : {false, true}) {
+    Document doc = doc_with({frame_item(10, 1, {0, 0, 200, 100}, two)}, "text", {10});
+    Story story = *doc.story(StoryId{1});
+    story.direction = attrs::TextDirection::rightToLeft;
+    story.vertical = vertical;
+    add_story(doc, story);
+    const ComposedStory c = compose(doc, 1);
+    ASSERT_EQ(c.frames[0].columns.size(), 2u);
+    EXPECT_EQ(c.frames[0].columns[0].x0 > c.frames[0].columns[1].x0, !vertical) << vertical;
+    EXPECT_EQ(c.frames[0].vertical, vertical);
+    EXPECT_DOUBLE_EQ(c.frames[0].lines[0].left, c.frames[0].columns[0].x0) << vertical;
+  }
+}
+
 TEST(ComposeStory, TextWrapNarrowsLines) {
   // A box over the left half of the first two lines: those lines start at its right edge.
   const Document doc = doc_with({frame_item(10, 1, {0, 0, 120, 300}), wrap_item(20, {0, 0, 60, 20})},
