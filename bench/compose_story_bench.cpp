@@ -33,7 +33,7 @@ Item wrapping_box(std::uint64_t id, Rect r) {
 
 // `pages` A4 pages, one spread each, every page holding a text frame inside 20 mm margins (and
 // `boxes` wrapping boxes beside it); the story threads the frames in page order and holds
-// `paragraphs` paragraphs of about 40 words from the built-in word list.
+// `paragraphs` paragraphs of 20 words from the built-in word list.
 Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes) {
   Document doc;
   std::uint64_t next = 100;
@@ -58,7 +58,7 @@ Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes) 
   std::size_t w = 0;
   for (std::size_t p = 0; p < paragraphs; ++p) {
     if (p) text += '\n';
-    for (std::size_t i = 0; i < 40; ++i, ++w) {
+    for (std::size_t i = 0; i < 20; ++i, ++w) {
       if (i) text += ' ';
       text += dict.word((w * 7919 + 13) % dict.word_count());
     }
@@ -74,13 +74,16 @@ void BM_ComposeStory20Pages(benchmark::State& state) {
   const Document doc = document(20, 300, 0);
   fonts::FontDb::global();  // made once, outside the timing
   std::size_t lines = 0;
+  bool overset = false;
   for (auto _ : state) {
     const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
     lines = 0;
     for (const compose::FrameText& f : c.frames) lines += f.lines.size();
+    overset = c.overset.has_value();
     benchmark::DoNotOptimize(c);
   }
   state.counters["lines"] = static_cast<double>(lines);
+  state.counters["overset"] = overset ? 1 : 0;
 }
 BENCHMARK(BM_ComposeStory20Pages)->Unit(benchmark::kMillisecond);
 

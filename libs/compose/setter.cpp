@@ -276,6 +276,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     line.first_in_para = first_line;
     line.hyphenated = hyphenated;
     double pen = x0 + left_indent + indent_first;
+    line.glyphs.reserve(end - first + (hyphenated ? 1 : 0));
     for (std::size_t i = first; i < end; ++i) {
       const shape::Glyph& g = glyphs[i];
       PlacedGlyph pg;
