@@ -75,6 +75,9 @@ struct Glyph {
   bool kashida = false;        // the shaping engine allows a kashida before this glyph (never vertical)
   bool label = false;          // a list-label glyph (kept out of the line's face ascent)
   bool turned = false;         // set sideways in vertical text
+  // From a right-to-left run: the shaping engine has already put mirrored characters' mirror glyphs
+  // in, so bidirectional resolution must not mirror this glyph again.
+  bool rtl = false;
   UprightBlock source;
 
   // Primary language subtag of the run, ASCII lower case and zero-padded ("ko", "ja", "en"); all zero
