@@ -64,8 +64,8 @@ struct ShapingSettings {
   bool glyph_fallback = true;          // characters the face lacks come from fallback faces
 };
 
-// Shapes [start, end) of the story's text, paragraph `para_index`, appending one Glyph per glyph in
-// logical order:
+// Shapes [start, end) of the story's text, paragraph `para_index` (whose attributes come resolved in
+// `para`), appending one Glyph per glyph in logical order:
 // - each character run is resolved over the paragraph's character attributes
 //   (Styles::resolve_char), with the character style of the last overlay that covers it on top (the
 //   paragraph's nested and GREP styles, then `line_overlays`); text carrying a hidden condition is left

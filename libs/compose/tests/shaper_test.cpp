@@ -100,6 +100,24 @@ TEST(ShapePara, MixedDirectionsInLogicalOrder) {
   EXPECT_EQ(s.glyphs[1].ch, U'ل');
 }
 
+TEST(ShapePara, RightToLeftRunsComeMirroredOnce) {
+  // In a right-to-left run the shaping engine puts the mirror glyph in for "(": the glyph says so, so
+  // bidirectional resolution leaves it alone. Left to right nothing is mirrored.
+  const auto arabic = [](attrs::CharAttrs& a) { a.edit().font_family = "Noto Sans Arabic"; };
+  ParaFormat rtl;
+  rtl.para.edit().direction = attrs::TextDirection::rightToLeft;
+  const Shaped r = shape(story_of({{{"(ب)", with(arabic)}}, rtl}));
+  ASSERT_EQ(r.glyphs.size(), 3u);
+  EXPECT_EQ(r.glyphs[0].ch, U'(');
+  // The Arabic face has no brackets: they come from the Latin fallback face.
+  EXPECT_EQ(r.glyphs[0].face->family(), "Source Sans 3");
+  EXPECT_EQ(r.glyphs[0].glyph_id, r.glyphs[0].face->glyph_for(U')'));
+  EXPECT_TRUE(r.glyphs[0].rtl);
+  const Shaped l = shape(story_of({{{"a(b)", {}}}, {}}));
+  EXPECT_EQ(l.glyphs[1].glyph_id, l.glyphs[1].face->glyph_for(U'('));
+  EXPECT_FALSE(l.glyphs[1].rtl);
+}
+
 TEST(ShapePara, KashidaFlagsAreTheEnginesSafeToInsertTatweel) {
   const std::string text = "بسم الله الرحمن الرحيم";
   const Shaped s = shape_text(text, [](attrs::CharAttrs& a) {
