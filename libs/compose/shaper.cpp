@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <map>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "compose/line_breaks.hpp"
@@ -251,7 +252,9 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   const std::vector<fonts::DirectionRun> runs = fonts::direction_runs(text.substr(start, end - start), base);
 
   // Segments: pieces cut by direction runs and by the face each character takes.
-  std::unordered_map<char32_t, FaceRef> fallback_cache;
+  // Fallback faces by language and character: the same character may take another face in a run of
+  // another language (Han in Japanese and in Chinese text).
+  std::map<std::pair<std::string_view, char32_t>, FaceRef> fallback_cache;
   std::vector<Segment> segments;
   std::size_t run_index = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -267,7 +270,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
       if (keeps_face(c) && current) {
         face = current;
       } else if (settings.glyph_fallback && !rp.face->covers(c) && !keeps_face(c)) {
-        auto [it, fresh] = fallback_cache.try_emplace(c);
+        auto [it, fresh] = fallback_cache.try_emplace({rp.language, c});
         if (fresh) it->second = fonts.fallback_for(c, rp.language.empty() ? std::nullopt : std::optional<std::string_view>(rp.language));
         if (it->second) face = it->second;
       }

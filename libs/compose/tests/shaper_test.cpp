@@ -239,6 +239,14 @@ TEST(ShapePara, GlyphFallbackByScript) {
   EXPECT_EQ(on.glyphs[1].face->family(), "Shippori Mincho");  // Han in Japanese text
   EXPECT_NE(on.glyphs[1].glyph_id, 0u);
   EXPECT_EQ(on.glyphs[1].lang, (std::array<char, 4>{'j', 'a', 0, 0}));
+  // The same character in a Chinese run of the same paragraph takes the Chinese face.
+  const Story mixed = story_of({{{"漢", with([](attrs::CharAttrs& a) { a.edit().language = "Japanese"; })},
+                                 {"漢", with([](attrs::CharAttrs& a) { a.edit().language = "Chinese: Simplified"; })}},
+                                {}});
+  const Shaped both = shape(mixed);
+  ASSERT_EQ(both.glyphs.size(), 2u);
+  EXPECT_EQ(both.glyphs[0].face->family(), "Shippori Mincho");
+  EXPECT_EQ(both.glyphs[1].face->family(), "Noto Sans CJK SC");
   ShapingSettings off;
   off.glyph_fallback = false;
   const Shaped without = shape(story, {}, {}, off);
