@@ -137,19 +137,6 @@ Result<double> read_f64(const Value& v) {
   return std::unexpected(invalid_type(v, "f64"));
 }
 
-namespace {
-
-// Rounds a double to the nearest float, an infinity beyond the float range (the conversion alone
-// would leave that case undefined in C++).
-float narrow(double d) {
-  constexpr double overflow = 0x1.ffffffp+127;  // the largest float plus half a step: rounds up
-  if (d >= overflow) return std::numeric_limits<float>::infinity();
-  if (d <= -overflow) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
-}
-
-}  // namespace
-
 Result<float> read_f32(const Value& v) {
   if (const Value::Float* f = v.if_float()) {
     if (!f->text.empty()) {
@@ -159,7 +146,11 @@ Result<float> read_f32(const Value& v) {
       auto [p, ec] = std::from_chars(first, last, x);
       if (ec == std::errc() && p == last) return x;
     }
-    return narrow(f->value);  // out of the float range, or made in memory without text
+    // Made in memory, or out of the float range. Beyond the range a number would round to an
+    // infinity, which no writer can write back: such a value is refused instead of being held.
+    constexpr double overflow = 0x1.ffffffp+127;  // the largest float plus half a step: rounds up
+    if (!(std::fabs(f->value) < overflow)) return std::unexpected(invalid_value(v, "f32"));
+    return static_cast<float>(f->value);
   }
   if (auto u = v.as_u64()) return static_cast<float>(*u);
   if (v.kind() == Kind::signed_integer) return static_cast<float>(*v.as_i64());

@@ -80,8 +80,8 @@ std::string with_elements(std::string_view kind_and_name, std::size_t n);
 Result<bool> read_bool(const Value& v);           // "a boolean"
 Result<std::string> read_string(const Value& v);  // "a string"
 Result<double> read_f64(const Value& v);          // any number; "f64"
-// Any number, to the nearest 32-bit value (beyond the range: an infinity). A parsed fraction is
-// rounded once, from its text.
+// Any number, to the nearest 32-bit value; one that would round to an infinity fails with invalid
+// value. A parsed fraction is rounded once, from its text.
 Result<float> read_f32(const Value& v);
 
 template <typename I>
@@ -260,6 +260,24 @@ Result<T> from_text(std::string_view text, const ParseOptions& options = {}) {
   auto v = parse(text, options);
   if (!v) return std::unexpected(std::move(v.error()));
   return Codec<T>::read(*v, Setting::direct);
+}
+
+// The value of `x` as a tree: what command results and dialog values carry (Writer::tree: 32-bit
+// floats widened, numbers that are not finite as null). It cannot fail: a value without a JSON form
+// becomes null in its place.
+template <typename T>
+Value to_value(const T& x) {
+  Writer w = Writer::tree();
+  Codec<T>::write(w, x);
+  auto v = std::move(w).finish_tree();
+  return v ? std::move(*v) : Value();  // only a codec that writes an incomplete value gets here
+}
+
+// Stores the value of `x` under `key`, replacing a member already held under that key. An empty
+// std::optional is stored as null (the optional codec), so this is also the writer of optional members.
+template <typename T>
+void write_member(Object& object, std::string key, const T& x) {
+  object.insert_or_assign(std::move(key), to_value(x));
 }
 
 // ---- Enumerations ---------------------------------------------------------------------------------

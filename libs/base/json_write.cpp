@@ -158,6 +158,12 @@ Writer::Writer(std::string buffer, Layout layout, KeyOrder order)
   out_.clear();
 }
 
+Writer Writer::tree() {
+  Writer w(Layout::compact);
+  w.tree_ = true;
+  return w;
+}
+
 void Writer::fail(std::string message) {
   if (error_) return;
   if (!key_.empty()) message += " (key `" + key_ + "`)";
@@ -165,7 +171,7 @@ void Writer::fail(std::string message) {
 }
 
 void Writer::newline_indent(std::size_t depth) {
-  if (layout_ != Layout::pretty) return;
+  if (layout_ != Layout::pretty || tree_) return;
   out_.push_back('\n');
   out_.append(depth * 2, ' ');
 }
@@ -188,6 +194,7 @@ bool Writer::before_value() {
     after_key_ = false;
     return true;
   }
+  if (tree_) return true;
   if (top.count++ > 0) out_.push_back(',');
   newline_indent(levels_.size());
   return true;
@@ -202,37 +209,56 @@ void Writer::after_value() {
   if (top.object && order_ == KeyOrder::sorted && !top.entries.empty()) top.entries.back().end = out_.size();
 }
 
+void Writer::put(Value v) {
+  if (levels_.empty()) {
+    root_ = std::move(v);
+    done_ = true;
+    return;
+  }
+  Level& top = levels_.back();
+  if (top.object) {
+    top.members.push_back(Member{key_, std::move(v)});
+  } else {
+    top.elements.push_back(std::move(v));
+  }
+}
+
 void Writer::key(std::string_view k) {
   if (error_) return;
   if (levels_.empty() || !levels_.back().object || after_key_) {
     fail("a key is written only inside an object, before its value");
     return;
   }
+  key_.assign(k);
+  after_key_ = true;
+  if (tree_) return;
   Level& top = levels_.back();
   if (top.count++ > 0) out_.push_back(',');
   const std::size_t begin = out_.size();
   newline_indent(levels_.size());
-  key_.assign(k);
   if (!append_string(out_, k)) {
     fail("a key that is not valid UTF-8 has no JSON form");
     return;
   }
   out_.append(layout_ == Layout::pretty ? ": " : ":");
   if (order_ == KeyOrder::sorted) top.entries.push_back({std::string(k), begin, out_.size()});
-  after_key_ = true;
 }
 
-void Writer::begin_object() {
+void Writer::begin_level(bool object) {
   if (!before_value()) return;
-  out_.push_back('{');
-  levels_.push_back(Level{true, 0, {}});
+  Level level;
+  level.object = object;
+  if (tree_) {
+    level.key = key_;  // the key this container goes under, if its parent is an object
+  } else {
+    out_.push_back(object ? '{' : '[');
+  }
+  levels_.push_back(std::move(level));
 }
 
-void Writer::begin_array() {
-  if (!before_value()) return;
-  out_.push_back('[');
-  levels_.push_back(Level{false, 0, {}});
-}
+void Writer::begin_object() { begin_level(true); }
+
+void Writer::begin_array() { begin_level(false); }
 
 // Puts the members of a finished object in key order, keeping the last of repeated keys. Each member's
 // text was written with the same indentation wherever it stands, so only the order changes.
@@ -265,6 +291,13 @@ void Writer::end_object() {
     return;
   }
   Level& top = levels_.back();
+  if (tree_) {
+    Value done(Object::from_members(std::move(top.members)));
+    key_ = std::move(top.key);
+    levels_.pop_back();
+    put(std::move(done));
+    return;
+  }
   if (order_ == KeyOrder::sorted) sort_members(top);
   const bool any = top.count > 0;
   levels_.pop_back();
@@ -279,6 +312,13 @@ void Writer::end_array() {
     fail("end of an array that is not open");
     return;
   }
+  if (tree_) {
+    Value done(std::move(levels_.back().elements));
+    key_ = std::move(levels_.back().key);
+    levels_.pop_back();
+    put(std::move(done));
+    return;
+  }
   const bool any = levels_.back().count > 0;
   levels_.pop_back();
   if (any) newline_indent(levels_.size());
@@ -288,18 +328,21 @@ void Writer::end_array() {
 
 void Writer::null() {
   if (!before_value()) return;
+  if (tree_) return put(Value());
   out_.append("null");
   after_value();
 }
 
 void Writer::boolean(bool b) {
   if (!before_value()) return;
+  if (tree_) return put(Value(b));
   out_.append(b ? "true" : "false");
   after_value();
 }
 
 void Writer::string(std::string_view s) {
   if (!before_value()) return;
+  if (tree_) return put(Value(s));
   if (!append_string(out_, s)) {
     fail("a string that is not valid UTF-8 has no JSON form");
     return;
@@ -309,6 +352,7 @@ void Writer::string(std::string_view s) {
 
 void Writer::signed_integer(std::int64_t i) {
   if (!before_value()) return;
+  if (tree_) return put(Value(i));
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, i);
   out_.append(buf, r.ptr);
@@ -317,6 +361,7 @@ void Writer::signed_integer(std::int64_t i) {
 
 void Writer::unsigned_integer(std::uint64_t u) {
   if (!before_value()) return;
+  if (tree_) return put(Value(u));
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, u);
   out_.append(buf, r.ptr);
@@ -325,6 +370,7 @@ void Writer::unsigned_integer(std::uint64_t u) {
 
 void Writer::f64(double d) {
   if (!before_value()) return;
+  if (tree_) return put(Value(d));  // null when not finite
   if (!append_f64(out_, d)) {
     fail("the number " + non_finite_name(d) + " has no JSON form");
     return;
@@ -334,6 +380,7 @@ void Writer::f64(double d) {
 
 void Writer::f32(float f) {
   if (!before_value()) return;
+  if (tree_) return put(Value(static_cast<double>(f)));  // widened, exactly; null when not finite
   if (!append_f32(out_, f)) {
     fail("the number " + non_finite_name(f) + " has no JSON form");
     return;
@@ -341,7 +388,16 @@ void Writer::f32(float f) {
   after_value();
 }
 
+void Writer::refuse(std::string message) {
+  if (!tree_) return fail(std::move(message));
+  if (before_value()) put(Value());
+}
+
 void Writer::value(const Value& root) {
+  if (tree_) {
+    if (before_value()) put(root);
+    return;
+  }
   struct Open {
     const Value* v;
     std::size_t next;
@@ -392,8 +448,16 @@ void Writer::value(const Value& root) {
 
 Result<std::string> Writer::finish() && {
   if (error_) return std::unexpected(std::move(*error_));
+  if (tree_) return std::unexpected(Error{"a tree writer writes no text"});
   if (!done_ || !levels_.empty()) return std::unexpected(Error{"the JSON text is not complete"});
   return std::move(out_);
+}
+
+Result<Value> Writer::finish_tree() && {
+  if (error_) return std::unexpected(std::move(*error_));
+  if (!tree_) return std::unexpected(Error{"a text writer builds no value"});
+  if (!done_ || !levels_.empty()) return std::unexpected(Error{"the JSON value is not complete"});
+  return std::move(root_);
 }
 
 namespace {

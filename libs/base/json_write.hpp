@@ -1,6 +1,7 @@
 #pragma once
 // Writing JSON text straight into a byte buffer, without building a tree: the document and settings
-// writers call it member by member as they walk their records.
+// writers call it member by member as they walk their records. The same calls can build a value tree
+// instead (`Writer::tree`), so one codec serves both the files and the values commands return.
 //
 // Number text: integers in plain decimal; a float with the fewest significant digits that read back
 // to exactly the same value at its width (64 or 32 bits), positional when the exponent e of its first
@@ -11,6 +12,12 @@
 // A float that is not finite, or a string that is not valid UTF-8, has no JSON form this program's
 // reader accepts: the writer refuses it and `finish` reports the error, so nothing can write a file
 // that the program would then fail to open.
+//
+// A tree writer holds numbers as values do: a 32-bit float is widened to 64 bits (0.3f becomes
+// 0.30000001192092896, the value it really holds, rather than the shortest text that reads back at 32
+// bits), and a float that is not finite, or a value refused with `refuse`, becomes null. Strings and
+// keys are kept as given; writing the tree as text checks them. Of a key written twice in one object
+// the last value is kept, and every object keeps its members in key order (json.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +59,8 @@ class Writer {
   // Writes into `buffer`, emptied first but keeping its capacity: a caller that writes often (saving,
   // autosave) hands back the text of the last write and spares the buffer's regrowth.
   Writer(std::string buffer, Layout layout, KeyOrder order = KeyOrder::as_written);
+  // A writer that builds a value tree (see above); `finish_tree` gives it.
+  static Writer tree();
 
   void begin_object();
   void end_object();
@@ -80,14 +89,17 @@ class Writer {
   // Makes room for `bytes` more bytes of text, so a large text is not copied as its buffer grows.
   void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
-  // Refuses the text being written with `message` (a record that meets a value without a JSON form);
-  // `finish` then gives that error. Only the first refusal counts.
-  void refuse(std::string message) { fail(std::move(message)); }
+  // Called in place of a value that has no JSON form (an enumeration byte that names no value). A text
+  // writer refuses the text with `message`, and `finish` then gives that error (only the first refusal
+  // counts); a tree writer stores null there and goes on.
+  void refuse(std::string message);
 
   // False once something was refused (a non-finite float, invalid UTF-8, a call out of place).
   bool ok() const { return !error_; }
   // The text of the one complete value written, or the first error.
   Result<std::string> finish() &&;
+  // A tree writer's one complete value, or the error of a call out of place.
+  Result<Value> finish_tree() &&;
 
  private:
   struct Level {
@@ -100,6 +112,10 @@ class Writer {
       std::size_t end = 0;
     };
     std::vector<Entry> entries;
+    // Tree writers: the container being built, and the key it goes under in an enclosing object.
+    std::string key;
+    Array elements;
+    std::vector<Member> members;
   };
 
   void signed_integer(std::int64_t i);
@@ -109,6 +125,8 @@ class Writer {
   void newline_indent(std::size_t depth);
   void fail(std::string message);
   void sort_members(Level& level);
+  void put(Value v);  // tree writers: stores a finished value where the next one goes
+  void begin_level(bool object);
 
   Layout layout_;
   KeyOrder order_;
@@ -117,6 +135,8 @@ class Writer {
   std::string key_;  // the last key written, to name it in errors
   bool after_key_ = false;
   bool done_ = false;
+  bool tree_ = false;
+  Value root_;  // tree writers: the finished value
   std::optional<Error> error_;
 };
 

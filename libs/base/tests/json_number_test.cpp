@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
+#include "base/tests/json_test_util.hpp"
 
 namespace qv::json {
 namespace {
@@ -180,10 +182,18 @@ TEST(JsonNumberText, F32RoundsTheTextOnce) {
   auto f = read_f32(*v);
   ASSERT_TRUE(f);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(*f), 0x3f800001u);
-  // Integers and out-of-range values: nearest float, an infinity beyond the range.
+  // Integers and values past either end of the range: the nearest float, but nothing that would
+  // round to an infinity. The largest float plus half a step is the first value that would.
   EXPECT_EQ(read_f32(*parse("16777217")), 16777216.0f);
-  EXPECT_EQ(read_f32(*parse("1e39")), INFINITY);
-  EXPECT_EQ(read_f32(*parse("-1e39")), -INFINITY);
+  EXPECT_EQ(read_f32(*parse("18446744073709551615")), 18446744073709551616.0f);
+  EXPECT_EQ(read_f32(*parse("3.4028235e38")), FLT_MAX);
+  EXPECT_EQ(read_f32(*parse("340282356779733661637539395458142568447.9")), FLT_MAX);
+  EXPECT_EQ(read_f32(Value(-0x1.fffffefffffffp+127)), -FLT_MAX);
+  EXPECT_EQ(test::error_of(read_f32(*parse("340282356779733661637539395458142568448.0"))),
+            "invalid value: floating point `340282356779733660000000000000000000000.0`, expected f32");
+  EXPECT_EQ(test::error_of(read_f32(*parse("-1e39"))),
+            "invalid value: floating point `-1000000000000000000000000000000000000000.0`, expected f32");
+  EXPECT_FALSE(read_f32(Value(1e300)));  // made in memory
   EXPECT_EQ(read_f32(*parse("1e-50")), 0.0f);
   EXPECT_EQ(read_f32(Value(0.1)), 0.1f);  // made in memory: no text, rounded from the double
 }

@@ -208,7 +208,66 @@ TEST(JsonWrite, CallsOutOfPlaceAreErrorsNotCrashes) {
     Writer w;
     c.write(w);
     EXPECT_FALSE(std::move(w).finish()) << c.name;
+    Writer t = Writer::tree();
+    c.write(t);
+    EXPECT_FALSE(std::move(t).finish_tree()) << c.name;
   }
+  EXPECT_FALSE(Writer().finish_tree());
+  EXPECT_FALSE(Writer::tree().finish());
+}
+
+// The same calls build the value a command returns. Numbers are held as values hold them: a 32-bit
+// float widened (the digits come from Python: struct.unpack('d', struct.pack('d', struct.unpack('f',
+// struct.pack('f', 0.3))[0]))), anything without a JSON form as null; keys sort, the last of a repeated
+// key wins, at every depth.
+TEST(JsonWrite, TreeWriterBuildsTheValueTheTextWouldParseTo) {
+  Writer w = Writer::tree();
+  w.begin_object();
+  w.key("tint");
+  w.f32(0.3f);
+  w.key("nan");
+  w.f64(NAN);
+  w.key("inf");
+  w.f32(INFINITY);
+  w.key("list");
+  w.begin_array();
+  w.integer(-1);
+  w.integer(std::uint64_t{18446744073709551615u});
+  w.f64(36);
+  w.refuse("no name");
+  w.begin_object();
+  w.key("b");
+  w.boolean(true);
+  w.key("a");
+  w.string("x");
+  w.key("b");
+  w.null();
+  w.end_object();
+  w.end_array();
+  w.key("tint");
+  w.f32(0.2f);
+  w.end_object();
+  auto v = std::move(w).finish_tree();
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_EQ(to_compact(*v),
+            R"({"inf":null,"list":[-1,18446744073709551615,36.0,null,{"a":"x","b":null}],"nan":null,)"
+            R"("tint":0.20000000298023224})");
+  EXPECT_EQ(v->find("tint")->if_float()->value, static_cast<double>(0.2f));
+  auto parsed = parse(*to_compact(*v));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, *v);
+
+  // A text writer of the same calls keeps the 32-bit digits and refuses what has no form.
+  Writer text(Layout::compact, KeyOrder::sorted);
+  text.begin_object();
+  text.key("tint");
+  text.f32(0.3f);
+  text.end_object();
+  EXPECT_EQ(std::move(text).finish(), R"({"tint":0.3})");
+
+  Writer scalar = Writer::tree();
+  scalar.value(parse(R"([1, {"k": 2.5}])").value());
+  EXPECT_EQ(to_compact(*std::move(scalar).finish_tree()), R"([1,{"k":2.5}])");
 }
 
 TEST(JsonWrite, DeepTreesAreWrittenWithoutRecursion) {
