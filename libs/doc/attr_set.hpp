@@ -115,6 +115,11 @@ class AttrSet {
   // given. Defined for each record family (char_attrs.hpp, para_attrs.hpp).
   SetResult set_json(std::string_view key, const json::Value& value) { return set_attr_json(*this, key, value); }
 
+  // The set as the JSON value commands and dialogs carry: an object of the set attributes only, a
+  // three-state attribute set to none as null, numbers as json::to_value holds them. Defined for each
+  // record family (char_attrs.hpp, para_attrs.hpp).
+  json::Value serialize() const { return attr_set_value(*this); }
+
   // Paragraph sets only: as set_json, except that an object given for `ruleAbove` or `ruleBelow` is
   // first completed from `base`'s rule of that name (para_attrs.hpp).
   template <typename Props>

@@ -14,6 +14,12 @@ CharAttrs CharProps::common(std::span<const CharProps* const> sets) {
   return detail::common<CharProps, CharAttrFields>(sets);
 }
 
+json::Value CharProps::serialize() const { return json::to_value(*this); }
+
+json::Result<CharProps> CharProps::deserialize(const json::Value& v) { return json::read<CharProps>(v); }
+
+json::Value attr_set_value(const CharAttrs& set) { return json::to_value(set); }
+
 }  // namespace attrs
 
 namespace json {

@@ -107,6 +107,8 @@ using CharAttrs = AttrSet<CharAttrFields>;
 
 // What CharAttrs::set_json does (attr_set.hpp), for the 61 character attributes.
 SetResult set_attr_json(CharAttrs& set, std::string_view key, const json::Value& value);
+// What CharAttrs::serialize gives (attr_set.hpp).
+json::Value attr_set_value(const CharAttrs& set);
 
 // The resolved character set; a default-made one holds the defaults every resolution starts from.
 struct CharProps {
@@ -120,6 +122,15 @@ struct CharProps {
   CharAttrs delta(const CharProps& other) const;
   // The attributes on which all `sets` agree, set to that value: for one set, all 61 attributes.
   static CharAttrs common(std::span<const CharProps* const> sets);
+
+  // The JSON value commands return and take (the "chars" of the selection attributes, the style
+  // dialogs' values): an object of all 61 attributes, 32-bit tints widened, automatic values and
+  // numbers that are not finite as null (json::to_value). Every set of finite numbers reads back equal.
+  json::Value serialize() const;
+  // Reads that object, or an array of up to 61 values in declaration order; every attribute the value
+  // leaves out takes its default, never a value from elsewhere. Null is read only under the six
+  // automatic keys. The first fault is the result (the reader kit's message), nothing read survives.
+  static json::Result<CharProps> deserialize(const json::Value& v);
 
   // Attribute by attribute with each type's exact equality (a NaN equals nothing).
   bool operator==(const CharProps&) const = default;

@@ -14,6 +14,12 @@ ParaAttrs ParaProps::common(std::span<const ParaProps* const> sets) {
   return detail::common<ParaProps, ParaAttrFields>(sets);
 }
 
+json::Value ParaProps::serialize() const { return json::to_value(*this); }
+
+json::Result<ParaProps> ParaProps::deserialize(const json::Value& v) { return json::read<ParaProps>(v); }
+
+json::Value attr_set_value(const ParaAttrs& set) { return json::to_value(set); }
+
 }  // namespace attrs
 
 namespace json {

@@ -132,6 +132,8 @@ using ParaAttrs = AttrSet<ParaAttrFields>;
 
 // What ParaAttrs::set_json does (attr_set.hpp), for the 80 paragraph attributes.
 SetResult set_attr_json(ParaAttrs& set, std::string_view key, const json::Value& value);
+// What ParaAttrs::serialize gives (attr_set.hpp).
+json::Value attr_set_value(const ParaAttrs& set);
 
 // What ParaAttrs::set_json_over does: set_json, except when the key names `ruleAbove` or `ruleBelow`
 // and the value is an object. Then the object is laid over `base`'s rule of that name: its keys, in
@@ -155,6 +157,12 @@ struct ParaProps {
   // The label of a bulleted paragraph: `bullet_char` without line breaks, then `list_separator` with
   // its caret codes expanded (numbering.hpp).
   std::string bullet_label() const;
+
+  // As CharProps: the JSON value of all 80 attributes (the "para" of the selection attributes), and
+  // the reader of its object and array forms, which takes null only under "paragraphKashidaWidth",
+  // "startAt" and "kinsoku".
+  json::Value serialize() const;
+  static json::Result<ParaProps> deserialize(const json::Value& v);
 
   bool operator==(const ParaProps&) const = default;
 };

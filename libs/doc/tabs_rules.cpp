@@ -1,9 +1,6 @@
 #include "doc/tabs_rules.hpp"
 
-#include <charconv>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "base/json_write.hpp"
 
@@ -26,32 +23,7 @@ constexpr auto rule_record = json::record<Rule>(
     json::field<&Rule::offset>("offset"), json::field<&Rule::left_indent>("leftIndent"),
     json::field<&Rule::right_indent>("rightIndent"));
 
-json::Value f32_value(float f) {
-  std::string text = json::f32_text(f);
-  double d = 0;
-  if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), d).ec != std::errc()) {
-    return json::Value(f);  // not finite: null
-  }
-  return json::Value::from_float_text(d, std::move(text));
-}
-
 }  // namespace
-
-json::Value attrs::to_json(const Rule& rule) {
-  std::vector<json::Member> members;
-  members.reserve(rule_record.fields().size());
-  members.push_back({"on", rule.on});
-  members.push_back({"weight", rule.weight});
-  members.push_back({"color", rule.color});
-  // The tint as a parsed "0.3" would give it (the double nearest its shortest text), so the object
-  // writes and compares like the rule's own JSON text.
-  members.push_back({"tint", f32_value(rule.tint)});
-  members.push_back({"columnWidth", rule.column_width});
-  members.push_back({"offset", rule.offset});
-  members.push_back({"leftIndent", rule.left_indent});
-  members.push_back({"rightIndent", rule.right_indent});
-  return json::Object::from_members(std::move(members));
-}
 
 bool attrs::is_rule_key(std::string_view key) {
   for (const auto& f : rule_record.fields()) {

@@ -32,10 +32,6 @@ struct Rule {
   bool operator==(const Rule&) const = default;
 };
 
-// The rule as a JSON object holding all eight keys, for laying a partial rule given by a command over
-// it. A weight or offset that is not finite becomes null there.
-json::Value to_json(const Rule& rule);
-
 // Whether `key` is one of the eight keys of the rule's JSON object, compared exactly (case and
 // underscores count).
 bool is_rule_key(std::string_view key);

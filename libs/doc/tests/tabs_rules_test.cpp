@@ -81,9 +81,11 @@ TEST(Rules, WrittenAndReadBackUnchanged) {
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, r);
   EXPECT_EQ(back->tint, 0.3f);
-  // The object form for laying a partial rule over holds the same eight members as the writer writes.
-  EXPECT_EQ(to_json(r), json(compact(r)));
-  EXPECT_EQ(*json::read<Rule>(to_json(r)), r);
+  // As a value the same eight members, the tint widened to the 64-bit number it holds.
+  json::Value v = json::to_value(r);
+  EXPECT_EQ(json::to_compact(v), R"({"color":"Accent","columnWidth":false,"leftIndent":3.0,"offset":-2.0,"on":true,)"
+                                 R"("rightIndent":4.0,"tint":0.30000001192092896,"weight":0.5})");
+  EXPECT_EQ(*json::read<Rule>(v), r);
 }
 
 }  // namespace
