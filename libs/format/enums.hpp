@@ -1,0 +1,69 @@
+#pragma once
+// JSON codecs of the enumerations of page items, pages and settings that travel as a string naming
+// their value: in the native file, in command arguments and in the values the interface's dialogs
+// and panels carry. Each reads a string naming its value exactly, or an object whose single member is
+// named after it and holds null, with the reader kit's messages (an unknown name lists the valid ones
+// in declaration order); `json::read<Arrowhead>(v)`, `json::write(w, Fitting::none)` and
+// `json::to_value(Unit::picas)` do the rest.
+//
+// Units and blend modes name themselves (`units::name`, `BlendMode::json_name`); the names of the
+// others are the tables below, in the order of their enumerators.
+#include <array>
+#include <string_view>
+
+#include "base/json_read.hpp"
+#include "color/gradient.hpp"
+#include "doc/item.hpp"
+#include "doc/stroke.hpp"
+#include "doc/text_frame_options.hpp"
+#include "geom/corners.hpp"
+#include "geom/units.hpp"
+
+namespace qv::format {
+
+template <typename E>
+struct EnumNames;
+
+#define QV_FORMAT_ENUM_NAMES(E, ...)                                                     \
+  template <>                                                                            \
+  struct EnumNames<E> {                                                                  \
+    static constexpr std::array names = std::to_array<std::string_view>({__VA_ARGS__}); \
+  };
+
+QV_FORMAT_ENUM_NAMES(Arrowhead, "none", "simpleWide", "simple", "triangle", "triangleWide", "barbed", "curved",
+                     "circle", "circleSolid", "square", "squareSolid", "bar")
+QV_FORMAT_ENUM_NAMES(VerticalJustification, "top", "center", "bottom", "justify")
+QV_FORMAT_ENUM_NAMES(FirstBaseline, "ascent", "capHeight", "leading", "xHeight", "fixed", "emboxHeight")
+QV_FORMAT_ENUM_NAMES(Fitting, "none", "fillProportionally", "fitProportionally", "fitContentToFrame",
+                     "centerContent")
+QV_FORMAT_ENUM_NAMES(FieldKind, "textField", "checkBox", "comboBox", "listBox", "signature")
+QV_FORMAT_ENUM_NAMES(CornerShape, "none", "rounded", "inverseRounded", "inset", "bevel", "fancy")
+
+#undef QV_FORMAT_ENUM_NAMES
+
+template <typename E>
+concept NamedEnum = requires { EnumNames<E>::names; };
+
+}  // namespace qv::format
+
+namespace qv::json {
+
+template <format::NamedEnum E>
+struct Codec<E> : EnumCodec<E, format::EnumNames<E>::names> {};
+
+// "points" ... "ha", as `units::name` spells them.
+template <>
+struct Codec<Unit> {
+  static Result<Unit> read(const Value& v, Setting s);
+  static void write(Writer& w, Unit u);
+};
+
+// "Normal" ... "Luminosity": the one enumeration whose names begin with a capital letter, written
+// without the spaces of the display names ("ColorBurn", not "Color Burn").
+template <>
+struct Codec<BlendMode> {
+  static Result<BlendMode> read(const Value& v, Setting s);
+  static void write(Writer& w, BlendMode m);
+};
+
+}  // namespace qv::json

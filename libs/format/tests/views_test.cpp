@@ -1,0 +1,214 @@
+// The JSON values the interface and the engine exchange, across the forms: the plain forms, members
+// written into objects being built, and a check by an outside reader that every written form, as a
+// value's text and as the file's, is JSON.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "base/tests/json_test_util.hpp"
+#include "doc/char_attrs.hpp"
+#include "doc/para_attrs.hpp"
+#include "doc/tests/attr_gen.hpp"
+#include "format/enums.hpp"
+#include "format/stroke_type.hpp"
+
+namespace qv {
+namespace {
+
+using json::test::error_of;
+using json::test::json;
+
+// The optional pair of a flag and a 32-bit number (a docking layout's "stack").
+using FlagAndNumber = std::optional<std::pair<bool, std::optional<float>>>;
+
+TEST(JsonViews, PlainForms) {
+  struct Case {
+    FlagAndNumber pair;
+    const char* value;
+  };
+  const Case cases[] = {
+      {std::pair(true, std::optional<float>()), "[true,null]"},
+      {std::pair(false, std::optional<float>(0.5f)), "[false,0.5]"},
+      {std::pair(false, std::optional<float>(0.3f)), "[false,0.30000001192092896]"},
+      {std::pair(true, std::optional<float>(std::numeric_limits<float>::infinity())), "[true,null]"},
+      {std::nullopt, "null"},
+  };
+  for (const Case& c : cases) {
+    const json::Value v = json::to_value(c.pair);
+    EXPECT_EQ(json::to_compact(v), c.value);
+    auto back = json::read<FlagAndNumber>(v);
+    ASSERT_TRUE(back) << c.value;
+    if (c.pair && c.pair->second && !std::isfinite(*c.pair->second)) {
+      EXPECT_EQ(*back, FlagAndNumber(std::pair(true, std::optional<float>())));  // not finite: absent
+    } else {
+      EXPECT_EQ(*back, c.pair) << c.value;
+    }
+  }
+  EXPECT_EQ(error_of(json::read<FlagAndNumber>(json("[true]"))), "invalid length 1, expected a tuple of size 2");
+  EXPECT_EQ(error_of(json::read<FlagAndNumber>(json("[1, 2]"))), "invalid type: integer `1`, expected a boolean");
+
+  EXPECT_EQ(json::to_value(std::optional<std::string>("Vantrel")), json::Value("Vantrel"));
+  EXPECT_EQ(json::to_value(std::optional<std::string>()), json::Value());
+  EXPECT_EQ(json::read<std::optional<std::string>>(json("null")).value(), std::optional<std::string>());
+  EXPECT_EQ(json::read<std::optional<std::string>>(json(R"("x")")).value(), std::optional<std::string>("x"));
+  EXPECT_EQ(json::to_value(std::string("\u2022")), json::Value("\u2022"));
+}
+
+// Members of the objects the interface builds: a second write under a key replaces the first, and an
+// absent optional value is stored as null.
+TEST(JsonViews, Members) {
+  json::Object o;
+  json::write_member(o, "align", attrs::Align::leftJustified);
+  json::write_member(o, "singleWordJustify", attrs::Align::left);
+  json::write_member(o, "align", attrs::Align::center);
+  json::write_member(o, "position", std::optional<attrs::Position>());
+  json::write_member(o, "leadingModel", std::optional<attrs::LeadingModel>(attrs::LeadingModel::akiAbove));
+  json::write_member(o, "kinsoku", std::optional<attrs::Kinsoku>());
+  json::write_member(o, "type", StrokeType(StrokeType::Dashed{{12, 4}}));
+  json::write_member(o, "units", Unit::q);
+  json::write_member(o, "blend", BlendMode(BlendMode::SoftLight));
+  json::write_member(o, "shape", CornerShape::inverseRounded);
+  EXPECT_EQ(json::to_compact(json::Value(o)),
+            R"({"align":"center","blend":"SoftLight","kinsoku":null,"leadingModel":"akiAbove","position":null,)"
+            R"("shape":"inverseRounded","singleWordJustify":"left","type":{"kind":"dashed","pattern":[12.0,4.0]},)"
+            R"("units":"q"})");
+}
+
+// Every value of E.
+template <typename E, std::size_t N>
+void add_every(std::vector<json::Value>& out, std::size_t n = N) {
+  for (std::size_t i = 0; i < n; ++i) out.push_back(json::to_value(static_cast<E>(i)));
+}
+
+template <typename E>
+void add_attr_enum(std::vector<json::Value>& out) {
+  for (std::size_t i = 0; i < attrs::names<E>().size(); ++i) out.push_back(json::to_value(static_cast<E>(i)));
+}
+
+template <typename E>
+void add_format_enum(std::vector<json::Value>& out) {
+  for (std::size_t i = 0; i < format::EnumNames<E>::names.size(); ++i) out.push_back(json::to_value(static_cast<E>(i)));
+}
+
+template <typename T>
+void add(std::vector<json::Value>& values, std::vector<std::string>& files, const T& x) {
+  values.push_back(json::to_value(x));
+  json::Writer w(json::Layout::pretty);
+  json::write(w, x);
+  auto text = std::move(w).finish();
+  ASSERT_TRUE(text) << text.error().text();
+  files.push_back(std::move(*text));
+}
+
+// jq (1.6, from scripts/setup) reads every form this program writes: each value's compact and pretty
+// text and each file text, one after the other in one stream; -e makes its answer the exit status.
+TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
+  std::vector<json::Value> values;
+  std::vector<std::string> files;
+
+  attrs::test::Gen gen{std::mt19937(6), true};
+  add(values, files, attrs::ParaProps());
+  add(values, files, attrs::CharProps());
+  for (int i = 0; i < 20; ++i) {
+    add(values, files, gen.draw_props<attrs::ParaProps, attrs::ParaAttrFields>());
+    add(values, files, gen.draw_props<attrs::CharProps, attrs::CharAttrFields>());
+  }
+  attrs::CharAttrs sparse;
+  sparse.edit().underline_offset = std::optional<double>();
+  sparse.edit().kerning = attrs::Kerning::manual(-20);
+  add(values, files, sparse);
+  add(values, files, attrs::CharAttrs());
+  attrs::ParaAttrs para_sparse;
+  para_sparse.edit().tabs = std::vector<attrs::TabStop>{{36, attrs::TabAlign::char_, ".", ","}};
+  add(values, files, para_sparse);
+  for (int k = 0; k < 4; ++k) add(values, files, attrs::Kerning{static_cast<attrs::Kerning::Kind>(k), 50});
+  for (int k = 0; k < 2; ++k) add(values, files, attrs::Leading{static_cast<attrs::Leading::Kind>(k), 14});
+  for (int k = 0; k < 11; ++k) add(values, files, attrs::NestedUntil{static_cast<attrs::NestedUntil::Kind>(k), ".!"});
+  for (int k = 0; k < 3; ++k) add(values, files, attrs::SpanColumns{static_cast<attrs::SpanColumns::Kind>(k), 2});
+  add(values, files, attrs::TabStop{36, attrs::TabAlign::left, "", ""});
+  add(values, files, attrs::Rule{});
+  add(values, files, attrs::NestedStyle{});
+  add(values, files, attrs::NestedLineStyle{});
+  add(values, files, attrs::GrepStyle{"Emphasis", "\\d+"});
+  add(values, files, attrs::Kinsoku{"Hard", "\u3001", "", "", ""});
+  for (int k = 0; k <= static_cast<int>(StrokeType::Kind::style); ++k) {
+    add(values, files, StrokeType::of(static_cast<StrokeType::Kind>(k)));
+  }
+  add(values, files, StrokeType(StrokeType::Stripes{{{0, 0.25}, {0.5, 0.5}}}));
+  add(values, files, StrokeStyleDef{"New Stroke Style", StrokeType(StrokeType::Dashed{{12, 4}})});
+  add(values, files, std::optional<std::string>("text"));
+  add(values, files, std::optional<std::pair<bool, std::optional<float>>>(std::pair(true, 0.3f)));
+
+  add_attr_enum<attrs::Align>(values);
+  add_attr_enum<attrs::NumberStyle>(values);
+  add_attr_enum<attrs::Position>(values);
+  add_attr_enum<attrs::Capitalization>(values);
+  add_attr_enum<attrs::Digits>(values);
+  add_attr_enum<attrs::ChangeMark>(values);
+  add_attr_enum<attrs::StartParagraph>(values);
+  add_attr_enum<attrs::GridAlign>(values);
+  add_attr_enum<attrs::ListType>(values);
+  add_attr_enum<attrs::Composer>(values);
+  add_attr_enum<attrs::TabAlign>(values);
+  add_attr_enum<attrs::TextDirection>(values);
+  add_attr_enum<attrs::LeadingModel>(values);
+  add_attr_enum<attrs::KinsokuHang>(values);
+  add_attr_enum<attrs::CharacterDirection>(values);
+  add_attr_enum<attrs::DiacriticPosition>(values);
+  add_attr_enum<attrs::CharacterAlignment>(values);
+  add_attr_enum<attrs::WarichuAlignment>(values);
+  add_format_enum<Arrowhead>(values);
+  add_format_enum<VerticalJustification>(values);
+  add_format_enum<FirstBaseline>(values);
+  add_format_enum<Fitting>(values);
+  add_format_enum<FieldKind>(values);
+  add_format_enum<CornerShape>(values);
+  add_every<Unit, 11>(values);
+  for (int m = 0; m < BlendMode::count; ++m) values.push_back(json::to_value(BlendMode(static_cast<BlendMode::Value>(m))));
+  // A value made where a number had no form.
+  attrs::ParaProps odd;
+  odd.left_indent = std::nan("");
+  values.push_back(odd.serialize());
+
+  std::string stream;
+  std::size_t count = 0;
+  for (const json::Value& v : values) {
+    for (auto text : {json::to_compact(v), json::to_pretty(v)}) {
+      ASSERT_TRUE(text) << text.error().text();
+      stream += *text + "\n";
+      ++count;
+    }
+  }
+  for (const std::string& f : files) {
+    stream += f + "\n";
+    ++count;
+  }
+
+  char path[] = "/tmp/qv_json_views_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path, std::ios::binary) << stream;
+  const std::string command =
+      "jq -e -n '[inputs] | length == " + std::to_string(count) + "' < " + path + " > /dev/null";
+  const int status = std::system(command.c_str());
+  std::remove(path);
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << command << " (jq exits 1 for a count that differs, 2 or 5 for text it refuses)";
+}
+
+}  // namespace
+}  // namespace qv
