@@ -217,7 +217,7 @@ void Writer::put(Value v) {
   }
   Level& top = levels_.back();
   if (top.object) {
-    top.members.push_back(Member{key_, std::move(v)});
+    top.members.push_back(Member{std::move(key_), std::move(v)});  // the key is spent
   } else {
     top.elements.push_back(std::move(v));
   }
