@@ -14,6 +14,7 @@
 #include "base/json_read.hpp"
 #include "color/gradient.hpp"
 #include "doc/item.hpp"
+#include "doc/page.hpp"
 #include "doc/stroke.hpp"
 #include "doc/text_frame_options.hpp"
 #include "geom/corners.hpp"
@@ -38,6 +39,8 @@ QV_FORMAT_ENUM_NAMES(Fitting, "none", "fillProportionally", "fitProportionally",
                      "centerContent")
 QV_FORMAT_ENUM_NAMES(FieldKind, "textField", "checkBox", "comboBox", "listBox", "signature")
 QV_FORMAT_ENUM_NAMES(CornerShape, "none", "rounded", "inverseRounded", "inset", "bevel", "fancy")
+// "guideBased" comes before "objectBased".
+QV_FORMAT_ENUM_NAMES(LiquidRule, "off", "scale", "reCenter", "guideBased", "objectBased", "controlledByParent")
 
 #undef QV_FORMAT_ENUM_NAMES
 

@@ -51,6 +51,8 @@ TEST(FormatEnums, EveryNameWritesAndReadsBack) {
                         by_index<Fitting>);
   expect_names<FieldKind>({"textField", "checkBox", "comboBox", "listBox", "signature"}, by_index<FieldKind>);
   expect_names<CornerShape>({"none", "rounded", "inverseRounded", "inset", "bevel", "fancy"}, by_index<CornerShape>);
+  expect_names<LiquidRule>({"off", "scale", "reCenter", "guideBased", "objectBased", "controlledByParent"},
+                           by_index<LiquidRule>);
   expect_names<Unit>({"points", "picas", "inches", "inchesDecimal", "millimeters", "centimeters", "ciceros", "agates",
                       "pixels", "q", "ha"},
                      by_index<Unit>);

@@ -23,6 +23,7 @@
 #include "doc/para_attrs.hpp"
 #include "doc/tests/attr_gen.hpp"
 #include "format/enums.hpp"
+#include "format/pages.hpp"
 #include "format/stroke_type.hpp"
 
 namespace qv {
@@ -81,10 +82,14 @@ TEST(JsonViews, Members) {
   json::write_member(o, "units", Unit::q);
   json::write_member(o, "blend", BlendMode(BlendMode::SoftLight));
   json::write_member(o, "shape", CornerShape::inverseRounded);
+  json::write_member(o, "rule", LiquidRule::guideBased);
+  json::write_member(o, "margins", Margins{36, 36, 54, 36});
+  json::write_member(o, "spread", SpreadRef::parent(2));
   EXPECT_EQ(json::to_compact(json::Value(o)),
-            R"({"align":"center","blend":"SoftLight","kinsoku":null,"leadingModel":"akiAbove","position":null,)"
-            R"("shape":"inverseRounded","singleWordJustify":"left","type":{"kind":"dashed","pattern":[12.0,4.0]},)"
-            R"("units":"q"})");
+            R"({"align":"center","blend":"SoftLight","kinsoku":null,"leadingModel":"akiAbove",)"
+            R"("margins":{"bottom":36.0,"inside":54.0,"outside":36.0,"top":36.0},"position":null,"rule":"guideBased",)"
+            R"("shape":"inverseRounded","singleWordJustify":"left","spread":{"index":2,"kind":"parent"},)"
+            R"("type":{"kind":"dashed","pattern":[12.0,4.0]},"units":"q"})");
 }
 
 // Every value of E.
@@ -149,6 +154,9 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   }
   add(values, files, StrokeType(StrokeType::Stripes{{{0, 0.25}, {0.5, 0.5}}}));
   add(values, files, StrokeStyleDef{"New Stroke Style", StrokeType(StrokeType::Dashed{{12, 4}})});
+  add(values, files, Margins{36, 36, 54, 36.5});
+  add(values, files, SpreadRef::doc(0));
+  add(values, files, SpreadRef::parent(2));
   add(values, files, std::optional<std::string>("text"));
   add(values, files, std::optional<std::pair<bool, std::optional<float>>>(std::pair(true, 0.3f)));
 
@@ -176,6 +184,7 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   add_format_enum<Fitting>(values);
   add_format_enum<FieldKind>(values);
   add_format_enum<CornerShape>(values);
+  add_format_enum<LiquidRule>(values);
   add_every<Unit, 11>(values);
   for (int m = 0; m < BlendMode::count; ++m) values.push_back(json::to_value(BlendMode(static_cast<BlendMode::Value>(m))));
   // A value made where a number had no form.
