@@ -153,8 +153,9 @@ std::expected<void, std::string> Story::check_nested(int depth) const {
         return fail(story_prefix(id) + "table " + num(k) + " paragraph must hold exactly one anchor");
       }
       if (!claimed.insert(k).second) return fail(story_prefix(id) + "table " + num(k) + " anchored twice");
-      // A table's own grid is not checked yet; when it is, that check runs here one level deeper and
-      // its message is returned unchanged.
+      // The grid and the cells' stories, whose messages pass unchanged; the cells count one level
+      // deeper, so nested tables stop at the nesting limit.
+      if (auto grid = table.check_nested(depth); !grid) return grid;
     }
     if (claimed.size() != tables.size()) {
       return fail(story_prefix(id) + num(tables.size()) + " tables but " + num(claimed.size()) + " anchored");

@@ -7,13 +7,18 @@
 // Every four-element array is in the edge order top, left, bottom, right. A default-made record is the
 // table model's default: a default cell, stroke, set of options or alternating pattern.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/attr_enums.hpp"
+#include "doc/error.hpp"
 #include "doc/item.hpp"
+#include "doc/selection.hpp"
 #include "doc/story.hpp"
 #include "doc/stroke.hpp"
 #include "doc/text_frame_options.hpp"
@@ -67,6 +72,11 @@ struct AltStrokes {
   }();
   std::uint32_t skip_first = 0;
   std::uint32_t skip_last = 0;
+
+  // The one stroke the pattern amounts to on every line, if it does: none while it skips lines at
+  // either end; with `first` 0 the next stroke (none when `next` is 0 too); with `next` 0 the first
+  // stroke; else the first stroke when both strokes are the same (type data included).
+  std::optional<CellStroke> uniform_stroke() const;
 
   friend bool operator==(const AltStrokes&, const AltStrokes&) = default;
 };
@@ -137,6 +147,28 @@ struct Cell {
   std::string style;
   // The picture of a graphic cell.
   std::optional<Graphic> graphic;
+
+  // A default cell whose text holds `text` (markers in it live, as typed) with every paragraph in a
+  // copy of `para`, the text in the default run format.
+  static Cell with_text(std::string_view text, const ParaFormat& para);
+};
+
+// A grid slot: row and column from 0.
+struct CellPos {
+  std::size_t row = 0;
+  std::size_t col = 0;
+
+  friend auto operator<=>(const CellPos&, const CellPos&) = default;
+};
+
+// A merged cell: its owner slot and the rows and columns its area covers.
+struct CellRegion {
+  std::size_t row = 0;
+  std::size_t col = 0;
+  std::uint32_t row_span = 1;
+  std::uint32_t col_span = 1;
+
+  friend bool operator==(const CellRegion&, const CellRegion&) = default;
 };
 
 struct Table {
@@ -149,6 +181,58 @@ struct Table {
   TableOptions options;
   // The table style last applied; empty for none.
   std::string style;
+
+  // A new table: `header_rows` header rows, then at least one body row, then `footer_rows` footer
+  // rows, every row 3 pt high in mode atLeast; at least one column, each `width` / columns wide but
+  // never less than 3 pt (a width that is negative or not finite gives 3 pt); default cells and
+  // options. `id` is the table's key in its story; new tables take it from the document counter
+  // (ids::take), like items, so keys stay unique in the whole document. Counts are the caller's to
+  // bound: the table holds rows × columns cells. Named with a trailing underscore because `new` is a
+  // keyword.
+  static Table new_(std::uint64_t id, std::uint32_t body_rows, std::uint32_t columns, std::uint32_t header_rows,
+                    std::uint32_t footer_rows, double width);
+  // A table of body rows only, one per entry of `rows`, with as many columns as the longest (a 1 × 1
+  // table for no rows). Each cell given a string holds one paragraph in `para` (its table key
+  // cleared) with the string inserted in `chars`; the other cells stay default. U+E009 is dropped
+  // from the strings, since a table can only be made by the table operations.
+  static Table from_strings(std::uint64_t id, const std::vector<std::vector<std::string>>& rows, const ParaFormat& para,
+                            const CharFormat& chars, double width);
+
+  // ---- Queries ----
+  //
+  // Each takes the grid as it is and stays inside it on any table, including one that fails check()
+  // (importers query tables they are still building): the grid is the rows that have all their cell
+  // records (every row in a table that passes check()), spans of 0 count as 1, and areas end at the
+  // grid's edge.
+
+  // The number of grid rows the queries use: rows.size() when the table has its rows × columns
+  // cells, else only the rows whose cells all exist.
+  std::size_t grid_rows() const;
+
+  // For every slot of the grid, row by row, the slot of the cell that owns it: the top-left slot of
+  // the merged cell covering it, else the slot itself. Cells are visited row by row, and a cell whose
+  // own slot no earlier cell claimed claims the unclaimed slots of its area.
+  std::vector<CellPos> owners() const;
+  // The merged cells: every cell whose area (clipped to the grid) is more than one slot, row by row.
+  std::vector<CellRegion> regions() const;
+  // The owners of the slots inside `range` (clamped to the grid), each once, in (row, column) order;
+  // an owner outside the range is listed when its merged cell reaches into it. Empty when the range
+  // starts outside the grid or ends before it starts.
+  std::vector<CellPos> selected_owners(const CellRange& range) const;
+  // The table as text: cells joined by tabs, rows by line feeds, line feeds inside a cell made spaces.
+  std::string plain_text() const;
+
+  // ---- Consistency ----
+
+  // Success, or the first broken rule as the message of DocError::other: at least one row and one
+  // column; rows × columns cells; header rows first, footer rows last, body rows between; no zero
+  // span; merged cells inside the grid and not overlapping; then every cell's story passes its own
+  // check, whose message comes back unchanged. Sums and products are taken wide, so spans up to
+  // 2^32 − 1 cannot wrap around into the grid.
+  std::expected<void, DocError> check() const;
+  // check() for a table in a story nested `depth` levels deep; its cells' stories are checked one
+  // level deeper, so nested tables stop at limits::MAX_NESTING. Story::check runs this.
+  std::expected<void, std::string> check_nested(int depth) const;
 };
 
 }  // namespace qv

@@ -54,10 +54,7 @@ inline std::string check_message(const Story& s) {
   return r ? std::string("ok") : r.error();
 }
 
-inline Shared<Table> table_with_id(std::uint64_t id) {
-  Table t;
-  t.id = id;
-  return share(std::move(t));
-}
+// A 1 × 1 table that passes its own check.
+inline Shared<Table> table_with_id(std::uint64_t id) { return share(Table::new_(id, 1, 1, 0, 0, 72)); }
 
 }  // namespace qv::testing

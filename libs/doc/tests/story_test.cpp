@@ -191,11 +191,19 @@ TEST(Story, CheckReportsEachBrokenRule) {
     cases.push_back({"unanchored table", s, "story 3: 2 tables but 1 anchored"});
   }
   {
-    // The table's grid is empty; tables are not checked on their own yet, so this passes.
     Story s = make_story("a\n" + anchor, {5}, 3);
     s.paras[1].table = 4;
     s.tables[4] = table_with_id(4);
     cases.push_back({"table", s, "ok"});
+  }
+  {
+    // The table's own check runs in paragraph order and its message passes unchanged.
+    Story s = make_story("a\n" + anchor, {5}, 3);
+    s.paras[1].table = 4;
+    Table t;
+    t.id = 4;
+    s.tables[4] = share(std::move(t));
+    cases.push_back({"table grid", s, "table 4: no rows or columns"});
   }
   {
     Story s = make_story(u8(U"\uE00A"), {3}, 6);

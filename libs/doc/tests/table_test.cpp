@@ -1,0 +1,394 @@
+#include "doc/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "doc/limits.hpp"
+#include "story_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using testing::u8;
+
+std::string check_text(const Table& t) {
+  auto r = t.check();
+  if (r) return "ok";
+  EXPECT_EQ(r.error().kind(), DocError::Kind::Other);
+  return r.error().message();
+}
+
+std::vector<CellPos> pos(std::initializer_list<std::pair<std::size_t, std::size_t>> list) {
+  std::vector<CellPos> out;
+  for (auto [r, c] : list) out.push_back(CellPos{r, c});
+  return out;
+}
+
+TEST(Table, NewBuildsRegionsAndDefaults) {
+  const Table t = Table::new_(7, 2, 3, 1, 2, 300);
+  EXPECT_EQ(t.id, 7u);
+  ASSERT_EQ(t.rows.size(), 5u);
+  const RowKind kinds[] = {RowKind::header, RowKind::body, RowKind::body, RowKind::footer, RowKind::footer};
+  for (std::size_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(t.rows[r].kind, kinds[r]) << r;
+    EXPECT_EQ(t.rows[r].height, 3);
+    EXPECT_EQ(t.rows[r].mode, RowHeightMode::atLeast);
+  }
+  ASSERT_EQ(t.columns.size(), 3u);
+  for (const Column& c : t.columns) EXPECT_EQ(c.width, 100);
+  ASSERT_EQ(t.cells.size(), 15u);
+  EXPECT_EQ(t.options, TableOptions{});
+  EXPECT_EQ(t.options.space_after, -4);
+  EXPECT_EQ(t.style, "");
+  EXPECT_EQ(check_text(t), "ok");
+
+  // The default cell.
+  const Cell& c = t.cells[0];
+  EXPECT_EQ(c.row_span, 1u);
+  EXPECT_EQ(c.col_span, 1u);
+  EXPECT_EQ(c.text.text, "");
+  EXPECT_EQ(c.text.id, StoryId{});
+  EXPECT_EQ(c.fill, "[None]");
+  EXPECT_EQ(c.fill, table::no_fill());
+  EXPECT_EQ(c.fill_tint, 1.0f);
+  EXPECT_EQ(c.insets, (std::array<double, 4>{4, 4, 4, 4}));
+  EXPECT_EQ(c.vj, VerticalJustification::top);
+  EXPECT_EQ(c.rotation, 0);
+  for (const CellStroke& s : c.strokes) EXPECT_EQ(s, CellStroke{});
+  EXPECT_EQ(c.strokes[0].weight, 1);
+  EXPECT_EQ(c.strokes[0].color, "[Black]");
+  EXPECT_EQ(c.border_overrides, (std::array<bool, 4>{}));
+  EXPECT_EQ(c.stroke_defined, (std::array<bool, 4>{}));
+  EXPECT_EQ(c.stroke_priorities, (std::array<std::int32_t, 4>{}));
+  EXPECT_EQ(c.style, "");
+  EXPECT_FALSE(c.graphic.has_value());
+}
+
+TEST(Table, NewKeepsAtLeastOneRowAndColumnOfAtLeastThreePoints) {
+  struct Case {
+    std::uint32_t body, cols;
+    double width;
+    std::size_t want_rows, want_cols;
+    double want_width;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0, 0, 100, 1, 1, 100},  {4, 2, 100, 4, 2, 50},   {1, 4, 10, 1, 4, 3},       {1, 2, -50, 1, 2, 3},
+      {1, 2, 0, 1, 2, 3},      {1, 2, std::nan(""), 1, 2, 3}, {1, 2, inf, 1, 2, 3}, {1, 2, -inf, 1, 2, 3},
+      {1, 3, 9, 1, 3, 3},
+  };
+  for (const Case& c : cases) {
+    const Table t = Table::new_(1, c.body, c.cols, 0, 0, c.width);
+    EXPECT_EQ(t.rows.size(), c.want_rows) << c.width;
+    ASSERT_EQ(t.columns.size(), c.want_cols) << c.width;
+    for (const Column& col : t.columns) EXPECT_EQ(col.width, c.want_width) << c.width;
+    EXPECT_EQ(t.cells.size(), c.want_rows * c.want_cols);
+    EXPECT_EQ(check_text(t), "ok");
+  }
+}
+
+TEST(Table, CellWithTextAndFromStrings) {
+  ParaFormat para;
+  para.style = "Cell Body";
+  para.table = 9;  // a format copied from a table's own paragraph
+  const Cell cell = Cell::with_text("one\ntwo", para);
+  EXPECT_EQ(cell.text.text, "one\ntwo");
+  ASSERT_EQ(cell.text.paras.size(), 2u);
+  EXPECT_EQ(cell.text.paras[1].style, "Cell Body");
+  EXPECT_EQ(cell.text.check(), (std::expected<void, std::string>{}));
+
+  const CharFormat bold = testing::styled("Bold");
+  const Table t = Table::from_strings(3, {{"a", "b", ""}, {u8(U"c\uE009d")}}, para, bold, 90);
+  ASSERT_EQ(t.rows.size(), 2u);
+  ASSERT_EQ(t.columns.size(), 3u);
+  EXPECT_EQ(t.columns[0].width, 30);
+  for (const Row& r : t.rows) EXPECT_EQ(r.kind, RowKind::body);
+  EXPECT_EQ(t.cells[1].text.text, "b");
+  EXPECT_EQ(t.cells[1].text.paras[0].style, "Cell Body");
+  EXPECT_FALSE(t.cells[1].text.paras[0].table.has_value());
+  ASSERT_EQ(t.cells[1].text.chars.size(), 1u);
+  EXPECT_EQ(t.cells[1].text.chars[0].format(), bold);
+  // An empty string still gives the cell its formats; a cell no string reaches stays default.
+  EXPECT_EQ(t.cells[2].text.paras[0].style, "Cell Body");
+  EXPECT_EQ(t.cells[2].text.chars[0].format(), bold);
+  EXPECT_EQ(t.cells[4].text.paras[0].style, "[Basic Paragraph]");
+  // Table markers cannot come in with outside text.
+  EXPECT_EQ(t.cells[3].text.text, "cd");
+  EXPECT_EQ(check_text(t), "ok");
+  EXPECT_EQ(t.plain_text(), "a\tb\t\ncd\t\t");
+
+  const Table empty = Table::from_strings(4, {}, para, bold, 10);
+  EXPECT_EQ(empty.rows.size(), 1u);
+  EXPECT_EQ(empty.columns.size(), 1u);
+  EXPECT_EQ(empty.columns[0].width, 10);
+  EXPECT_EQ(check_text(empty), "ok");
+}
+
+TEST(Table, UniformStroke) {
+  CellStroke red;
+  red.color = "Red";
+  struct Case {
+    std::uint32_t first, next, skip_first, skip_last;
+    bool same;
+    const char* want;  // "first", "next" or "none"
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, false, "none"}, {0, 2, 0, 0, false, "next"}, {2, 0, 0, 0, false, "first"},
+      {1, 1, 0, 0, false, "none"}, {1, 1, 0, 0, true, "first"}, {1, 1, 1, 0, true, "none"},
+      {1, 0, 0, 1, false, "none"}, {0, 1, 1, 0, false, "none"},
+  };
+  for (const Case& c : cases) {
+    AltStrokes a;
+    a.first = c.first;
+    a.next = c.next;
+    a.skip_first = c.skip_first;
+    a.skip_last = c.skip_last;
+    a.first_stroke = red;
+    if (c.same) a.next_stroke = red;
+    const std::optional<CellStroke> got = a.uniform_stroke();
+    const std::string name = !got ? "none" : *got == a.first_stroke ? "first" : *got == a.next_stroke ? "next" : "?";
+    EXPECT_EQ(name, c.want) << c.first << " " << c.next << " " << c.skip_first << " " << c.skip_last;
+  }
+  // The stroke type's data counts.
+  AltStrokes a;
+  a.first = a.next = 1;
+  a.next_stroke = a.first_stroke;
+  a.next_stroke.kind = StrokeType(StrokeType::Dashed{{2, 1}});
+  AltStrokes b = a;
+  b.first_stroke.kind = StrokeType(StrokeType::Dashed{{2, 2}});
+  EXPECT_FALSE(b.uniform_stroke());
+  b.first_stroke.kind = a.next_stroke.kind;
+  EXPECT_TRUE(b.uniform_stroke());
+}
+
+// 3 × 3 with the lower right 2 × 2 block merged, owned by (1, 1).
+Table merged_3x3() {
+  Table t = Table::new_(5, 3, 3, 0, 0, 90);
+  for (std::size_t i = 0; i < 9; ++i) t.cells[i] = Cell::with_text(std::string(1, char('a' + i)), ParaFormat{});
+  t.cells[4].row_span = 2;
+  t.cells[4].col_span = 2;
+  return t;
+}
+
+TEST(Table, OwnersRegionsAndSelectedOwnersOfAMergedCell) {
+  const Table t = merged_3x3();
+  EXPECT_EQ(check_text(t), "ok");
+  EXPECT_EQ(t.owners(), pos({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 1}, {2, 0}, {1, 1}, {1, 1}}));
+  EXPECT_EQ(t.regions(), (std::vector<CellRegion>{{1, 1, 2, 2}}));
+
+  struct Case {
+    CellRange range;
+    std::vector<CellPos> want;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, pos({{0, 0}})},
+      {{2, 2, 2, 2}, pos({{1, 1}})},  // the owner lies outside the range
+      {{1, 2, 2, 2}, pos({{1, 1}})},
+      {{0, 0, 2, 2}, pos({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}})},
+      {{0, 2, 1, 2}, pos({{0, 2}, {1, 1}})},
+      {{2, 0, 9, 9}, pos({{1, 1}, {2, 0}})},  // clamped to the grid
+      {{3, 0, 3, 0}, {}},                     // starts below the grid
+      {{0, 3, 0, 4}, {}},                     // starts right of it
+      {{2, 2, 1, 1}, {}},                     // ends before it starts
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.selected_owners(c.range), c.want) << c.range.r0 << "," << c.range.c0 << "-" << c.range.r1 << "," << c.range.c1;
+  }
+  EXPECT_EQ(t.plain_text(), "a\tb\tc\nd\te\tf\ng\th\ti");
+}
+
+TEST(Table, PlainTextJoinsCellParagraphs) {
+  Table t = Table::new_(1, 2, 2, 0, 0, 100);
+  t.cells[0] = Cell::with_text("one\ntwo", ParaFormat{});
+  t.cells[3] = Cell::with_text("x\ty", ParaFormat{});
+  EXPECT_EQ(t.plain_text(), "one two\t\n\tx\ty");
+}
+
+TEST(Table, CheckMessages) {
+  struct Case {
+    const char* name;
+    Table table;
+    const char* want;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"good", merged_3x3(), "ok"});
+  {
+    Table t;
+    t.id = 5;
+    t.columns.push_back(Column{10});
+    cases.push_back({"no rows", t, "table 5: no rows or columns"});
+  }
+  {
+    Table t = Table::new_(5, 2, 1, 0, 0, 10);
+    t.columns.clear();
+    cases.push_back({"no columns", t, "table 5: no rows or columns"});
+  }
+  {
+    Table t = Table::new_(5, 2, 3, 0, 0, 90);
+    t.cells.pop_back();
+    cases.push_back({"cell count", t, "table 5: 5 cells for 2×3"});
+  }
+  {
+    Table t = Table::new_(5, 2, 3, 0, 0, 90);
+    t.cells.emplace_back();
+    cases.push_back({"extra cell", t, "table 5: 7 cells for 2×3"});
+  }
+  {
+    Table t = Table::new_(5, 2, 1, 1, 1, 90);
+    t.rows[2].kind = RowKind::header;
+    cases.push_back({"header after body", t, "table 5: header/footer rows out of order"});
+  }
+  {
+    Table t = Table::new_(5, 2, 1, 1, 1, 90);
+    t.rows[1].kind = RowKind::footer;
+    cases.push_back({"footer before body", t, "table 5: header/footer rows out of order"});
+  }
+  {
+    Table t = Table::new_(5, 1, 1, 2, 0, 90);
+    t.rows[2].kind = RowKind::header;
+    cases.push_back({"only header rows", t, "ok"});
+  }
+  {
+    Table t = Table::new_(5, 1, 1, 0, 2, 90);
+    t.rows[0].kind = RowKind::footer;
+    cases.push_back({"only footer rows", t, "ok"});
+  }
+  {
+    Table t = Table::new_(5, 2, 3, 0, 0, 90);
+    t.cells[5].col_span = 0;
+    cases.push_back({"zero span", t, "table 5: zero span at 1,2"});
+  }
+  {
+    Table t = Table::new_(5, 3, 3, 0, 0, 90);
+    t.cells[3].row_span = 3;
+    cases.push_back({"span below the grid", t, "table 5: span out of bounds at 1,0"});
+  }
+  {
+    Table t = Table::new_(5, 3, 3, 0, 0, 90);
+    t.cells[1].col_span = 3;
+    cases.push_back({"span right of the grid", t, "table 5: span out of bounds at 0,1"});
+  }
+  {
+    // 1 + 4294967295 wraps to 0 in 32 bits, which would pass as inside the grid.
+    Table t = Table::new_(5, 3, 3, 0, 0, 90);
+    t.cells[4].row_span = std::numeric_limits<std::uint32_t>::max();
+    t.cells[4].col_span = std::numeric_limits<std::uint32_t>::max();
+    cases.push_back({"spans of 2^32 - 1", t, "table 5: span out of bounds at 1,1"});
+  }
+  {
+    Table t = Table::new_(5, 3, 3, 0, 0, 90);
+    t.cells[0].row_span = t.cells[0].col_span = 2;
+    t.cells[4].row_span = t.cells[4].col_span = 2;
+    cases.push_back({"overlap", t, "table 5: overlapping merged cells at 1,1"});
+  }
+  {
+    Table t = Table::new_(5, 3, 3, 0, 0, 90);
+    t.cells[0].col_span = 3;
+    t.cells[1].row_span = 2;
+    cases.push_back({"overlap in the owner's row", t, "table 5: overlapping merged cells at 0,1"});
+  }
+  {
+    Table t = Table::new_(5, 2, 2, 0, 0, 90);
+    t.cells[3].text.paras.emplace_back();
+    cases.push_back({"cell story", t, "story 0: 2 paragraph formats for 1 paragraphs"});
+  }
+  {
+    // Spans are checked over the whole grid before any cell's story.
+    Table t = Table::new_(5, 2, 2, 0, 0, 90);
+    t.cells[0].text.paras.emplace_back();
+    t.cells[3].row_span = 0;
+    cases.push_back({"spans before stories", t, "table 5: zero span at 1,1"});
+  }
+  for (const Case& c : cases) EXPECT_EQ(check_text(c.table), c.want) << c.name;
+}
+
+// A story holding a table whose only cell holds the next story down, `levels` tables deep.
+Story nested_tables(int levels) {
+  Story s;
+  for (int i = 0; i < levels; ++i) {
+    Table t = Table::new_(1, 1, 1, 0, 0, 10);
+    t.cells[0].text = std::move(s);
+    Story outer = testing::story_of(u8(U"\uE009"));
+    outer.paras[0].table = 1;
+    outer.tables[1] = share(std::move(t));
+    s = std::move(outer);
+  }
+  return s;
+}
+
+TEST(Table, NestedTablesStopAtTheNestingLimit) {
+  EXPECT_EQ(testing::check_message(nested_tables(limits::MAX_NESTING)), "ok");
+  EXPECT_EQ(testing::check_message(nested_tables(limits::MAX_NESTING + 1)),
+            "story 0: notes and tables nested more than 64 levels deep");
+  EXPECT_EQ(testing::check_message(nested_tables(1000)), "story 0: notes and tables nested more than 64 levels deep");
+  // A table checked on its own counts its cells as the story holding it does.
+  const Story deep = nested_tables(limits::MAX_NESTING + 1);
+  EXPECT_EQ(check_text(*deep.tables.at(1)), "story 0: notes and tables nested more than 64 levels deep");
+}
+
+TEST(Table, QueriesStayInTheGridOfBrokenTables) {
+  struct Case {
+    const char* name;
+    Table table;
+    std::vector<CellPos> owners;
+    std::vector<CellRegion> regions;
+    std::string text;
+  };
+  const std::uint32_t huge = std::numeric_limits<std::uint32_t>::max();
+  std::vector<Case> cases;
+  {
+    Table t = Table::new_(1, 3, 2, 0, 0, 90);
+    t.cells.resize(3);  // one whole row and half of the next
+    t.cells[1].row_span = 3;
+    cases.push_back({"missing cells", t, pos({{0, 0}, {0, 1}}), {}, "\t"});
+  }
+  {
+    Table t = Table::new_(1, 2, 2, 0, 0, 90);
+    t.cells[1].row_span = huge;
+    t.cells[1].col_span = huge;
+    t.cells[2].row_span = 0;
+    cases.push_back({"huge and zero spans", t, pos({{0, 0}, {0, 1}, {1, 0}, {0, 1}}), {{0, 1, 2, 1}}, "\t\n\t"});
+  }
+  {
+    // Overlapping areas: the first cell in row order keeps a slot; a covered cell claims nothing.
+    Table t = Table::new_(1, 3, 3, 0, 0, 90);
+    t.cells[0].col_span = 2;
+    t.cells[1].row_span = 3;  // covered by (0,0)
+    t.cells[3].col_span = 3;
+    t.cells[4].row_span = 2;  // covered by (1,0)
+    cases.push_back({"overlaps", t, pos({{0, 0}, {0, 0}, {0, 2}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}),
+                     {{0, 0, 1, 2}, {0, 1, 3, 1}, {1, 0, 1, 3}, {1, 1, 2, 1}}, "\t\t\n\t\t\n\t\t"});
+  }
+  {
+    Table t;
+    cases.push_back({"empty", t, {}, {}, ""});
+  }
+  {
+    Table t = Table::new_(1, 1, 1, 0, 0, 90);
+    t.columns.clear();
+    cases.push_back({"no columns", t, {}, {}, ""});
+  }
+  for (const Case& c : cases) {
+    EXPECT_NE(check_text(c.table), "ok") << c.name;
+    EXPECT_EQ(c.table.owners(), c.owners) << c.name;
+    EXPECT_EQ(c.table.regions(), c.regions) << c.name;
+    EXPECT_EQ(c.table.plain_text(), c.text) << c.name;
+    // Every range, inside the grid or not, gives owners inside the grid.
+    for (std::uint32_t r0 = 0; r0 < 4; ++r0) {
+      for (std::uint32_t c0 = 0; c0 < 4; ++c0) {
+        for (const CellPos& p : c.table.selected_owners(CellRange{r0, c0, huge, huge})) {
+          EXPECT_LT(p.row, c.table.grid_rows()) << c.name;
+          EXPECT_LT(p.col, c.table.columns.size()) << c.name;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
