@@ -66,6 +66,18 @@ std::vector<ObjectStyle> Styles::default_object_styles() {
   return out;
 }
 
+std::vector<CellStyle> Styles::default_cell_styles() {
+  std::vector<CellStyle> out(1);
+  out[0].name = no_cell_style;
+  return out;
+}
+
+std::vector<TableStyle> Styles::default_table_styles() {
+  std::vector<TableStyle> out(1);
+  out[0].name = basic_table;
+  return out;
+}
+
 const ParagraphStyle* Styles::para(std::string_view name) const {
   return first_named(std::span<const ParagraphStyle>(paragraph), name);
 }

@@ -23,6 +23,7 @@
 #include "doc/cjk_sets.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/stroke.hpp"
+#include "doc/table_styles.hpp"
 #include "doc/text_frame_options.hpp"
 
 namespace qv::styles {
@@ -105,6 +106,8 @@ inline constexpr std::string_view no_paragraph_style = "[No Paragraph Style]";
 inline constexpr std::string_view basic_paragraph = "[Basic Paragraph]";
 inline constexpr std::string_view no_character_style = "[None]";
 inline constexpr std::string_view no_object_style = "[None]";
+inline constexpr std::string_view no_cell_style = "[None]";
+inline constexpr std::string_view basic_table = "[Basic Table]";
 inline constexpr std::string_view basic_text_frame = "[Basic Text Frame]";
 inline constexpr std::string_view basic_graphics_frame = "[Basic Graphics Frame]";
 
@@ -119,6 +122,8 @@ struct Styles {
   std::vector<ParagraphStyle> paragraph = default_paragraph_styles();
   std::vector<CharacterStyle> character = default_character_styles();
   std::vector<ObjectStyle> object = default_object_styles();
+  std::vector<CellStyle> cell = default_cell_styles();
+  std::vector<TableStyle> table = default_table_styles();
   std::string default_paragraph = std::string(basic_paragraph);
   std::string default_character = std::string(no_character_style);
   std::string default_text_frame = std::string(basic_text_frame);
@@ -127,6 +132,9 @@ struct Styles {
   static std::vector<ParagraphStyle> default_paragraph_styles();
   static std::vector<CharacterStyle> default_character_styles();
   static std::vector<ObjectStyle> default_object_styles();
+  // "[None]" and "[Basic Table]", each setting nothing.
+  static std::vector<CellStyle> default_cell_styles();
+  static std::vector<TableStyle> default_table_styles();
 
   // The first style of the list with that name (byte for byte); none when there is none.
   const ParagraphStyle* para(std::string_view name) const;
@@ -149,6 +157,8 @@ struct Styles {
                                 const attrs::CharAttrs& over) const;
   // The look of a paragraph style alone, with no overrides.
   ResolvedPara resolve_para_style(std::string_view name) const;
+  // The table style `name` resolved through its basedOn chain (styles::resolve_table_style).
+  TableStyle resolve_table_style(std::string_view name) const { return styles::resolve_table_style(table, name); }
   // The attributes a character style sets through its chain: its chain's sets merged root first.
   attrs::CharAttrs char_style_attrs(std::string_view name) const;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 
 namespace qv::styles {
@@ -253,18 +254,6 @@ TableStyle resolve_table_style(std::span<const TableStyle> table_styles, std::st
     take(out.space_after, s.space_after);
   }
   return out;
-}
-
-std::vector<CellStyle> default_cell_styles() {
-  CellStyle none;
-  none.name = std::string(no_cell_style);
-  return {none};
-}
-
-std::vector<TableStyle> default_table_styles() {
-  TableStyle basic;
-  basic.name = std::string(basic_table);
-  return {basic};
 }
 
 }  // namespace qv::styles

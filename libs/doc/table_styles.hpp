@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "doc/stroke.hpp"
 #include "doc/table_strokes.hpp"
@@ -26,11 +25,6 @@ struct Table;
 }  // namespace qv
 
 namespace qv::styles {
-
-// The names of the default cell and table styles of a new document. A style of either name applied
-// to a cell or table leaves its `style` empty.
-inline constexpr std::string_view no_cell_style = "[None]";
-inline constexpr std::string_view basic_table = "[Basic Table]";
 
 // The settings a style gives one line.
 struct CellStrokeAttrs {
@@ -166,9 +160,5 @@ CellStyle resolve_cell_style(std::span<const CellStyle> cell_styles, std::string
 // setting on all four edges before its own `borders`; `alt_rows` replaces, the fill and stroke
 // patterns merge setting by setting, everything else is taken from the nearest style that sets it.
 TableStyle resolve_table_style(std::span<const TableStyle> table_styles, std::string_view name);
-
-// The default lists of a new document: "[None]" and "[Basic Table]", each setting nothing.
-std::vector<CellStyle> default_cell_styles();
-std::vector<TableStyle> default_table_styles();
 
 }  // namespace qv::styles

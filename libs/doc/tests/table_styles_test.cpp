@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 
 namespace qv::styles {
@@ -125,7 +126,7 @@ TEST(TableStyles, AltStrokesAttrsApplyTo) {
 }
 
 TEST(TableStyles, ResolveCellStyleLaysTheChainRootFirst) {
-  std::vector<CellStyle> list = default_cell_styles();
+  std::vector<CellStyle> list = Styles::default_cell_styles();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0], cell_style("[None]"));
 
@@ -237,9 +238,13 @@ TEST(TableStyles, CellStyleApplyTo) {
 }
 
 TEST(TableStyles, ResolveTableStyle) {
-  std::vector<TableStyle> list = default_table_styles();
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0], table_style("[Basic Table]"));
+  // The style set of a new document holds one of each, setting nothing.
+  Styles set;
+  ASSERT_EQ(set.cell.size(), 1u);
+  EXPECT_EQ(set.cell[0], cell_style("[None]"));
+  ASSERT_EQ(set.table.size(), 1u);
+  EXPECT_EQ(set.table[0], table_style("[Basic Table]"));
+  std::vector<TableStyle>& list = set.table;
 
   TableStyle root = table_style("Root");
   root.border = stroke(2, "Red");
@@ -258,7 +263,7 @@ TEST(TableStyles, ResolveTableStyle) {
   list.push_back(root);
   list.push_back(child);
 
-  const TableStyle r = resolve_table_style(list, "Child");
+  const TableStyle r = set.resolve_table_style("Child");
   EXPECT_EQ(r.name, "Child");
   EXPECT_EQ(r.border, stroke(2, "Red"));
   EXPECT_EQ(r.borders[0].weight, 9);
@@ -287,7 +292,7 @@ std::vector<std::string> fills(const Table& t) {
 }
 
 TEST(TableStyles, TableStyleApplyToRegions) {
-  std::vector<CellStyle> cells = default_cell_styles();
+  std::vector<CellStyle> cells = Styles::default_cell_styles();
   for (const char* name : {"B", "L", "R", "H", "F"}) {
     CellStyle s = cell_style(name);
     s.fill = name;
@@ -351,7 +356,7 @@ TEST(TableStyles, TableStyleApplyToOptions) {
   s.column_fills.first_color = "Blue";
   s.column_strokes.first = 1;
   s.space_after = 8;
-  s.apply_to(t, default_cell_styles());
+  s.apply_to(t, Styles::default_cell_styles());
 
   EXPECT_EQ(t.options.border, stroke(2, "Red"));
   EXPECT_EQ(t.options.borders[0], stroke(0.5, "Red"));
@@ -374,7 +379,7 @@ TEST(TableStyles, TableStyleApplyToOptions) {
   TableStyle edges = table_style("Edges");
   edges.borders[2].color = "New";
   edges.borders[3].weight = 3;
-  edges.apply_to(u, default_cell_styles());
+  edges.apply_to(u, Styles::default_cell_styles());
   EXPECT_EQ(u.options.borders[2], stroke(6, "New"));
   EXPECT_EQ(u.options.borders[3], stroke(3, "[Black]"));
   EXPECT_FALSE(u.options.borders[0]);
