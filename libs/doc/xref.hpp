@@ -5,6 +5,18 @@
 
 namespace qv::xref {
 
+// What a cross-reference format can insert of its target (Document::xref_values gives them).
+struct XrefValues {
+  std::string paragraph_text;    // the target paragraph's text, cleaned
+  std::string paragraph_number;  // its list number label, or empty
+  std::string page_number;       // empty here: composition fills in the page the anchor is laid out on
+  std::string anchor_name;       // the target anchor's name, or empty
+  std::string chapter_number;    // the document's chapter number in decimal digits
+  std::string file_name;         // the document title
+
+  friend bool operator==(const XrefValues&, const XrefValues&) = default;
+};
+
 // `text` as a reader sees it in a cross-reference or a list of paragraphs: the story marker characters
 // and text variables (U+E000 to U+E1FF) dropped, tabs and forced line breaks (U+2028) made spaces, and
 // Unicode white space trimmed at both ends. Bytes that are not well-formed UTF-8 are kept as they are.
