@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "color/swatch.hpp"
@@ -36,8 +37,10 @@
 #include "doc/item.hpp"
 #include "doc/notes_options.hpp"
 #include "doc/page.hpp"
+#include "doc/reading_order.hpp"
 #include "doc/shared.hpp"
 #include "doc/stroke.hpp"
+#include "doc/xref.hpp"
 #include "geom/affine.hpp"
 
 namespace qv {
@@ -168,6 +171,44 @@ struct Document {
   // The name pages are shown by: the number in the section's style, after its prefix when the
   // section includes it; without a governing section, the index + 1.
   std::string page_name(std::size_t page) const;
+
+  // ---- Note numbering, across stories in reading order ----
+
+  // A story's place in the reading order (doc/reading_order.hpp).
+  ReadingKey reading_key(const Story& story) const;
+  // The stories holding endnotes, in reading order; endnotes are numbered through them in turn.
+  std::vector<const Story*> endnote_order() const;
+  // The content of the endnote story under `id`: the heading paragraphs, then one paragraph per
+  // endnote with its label and its text (the note's paragraphs joined by spaces, its runs kept). Its
+  // frames are empty.
+  Story endnote_text(StoryId id) const;
+  // Rebuilds the endnote story and stores it only when its text, paragraph formats or runs differ;
+  // when nothing changed it keeps its shared part and rev, so composition keeps its cached layout. A
+  // stored rebuild keeps the old frames and raises rev by one. An endnote story id naming no story is
+  // cleared. Runs after every successful edit.
+  void sync_endnote_story();
+  // The number of the first footnote of story `id`: the start number, plus the footnotes of every
+  // story before it in reading order unless numbering restarts per page, spread or section.
+  std::uint32_t footnote_start(StoryId id) const;
+  // footnote_start of every story at once (by story id), in one pass over the document.
+  std::vector<std::pair<StoryId, std::uint32_t>> footnote_starts() const;
+  // The other stories whose reading key is below `key`, in reading order; lists that continue across
+  // stories count the paragraphs of these.
+  std::vector<const Story*> stories_before(StoryId id, const ReadingKey& key) const;
+
+  // ---- Text variables and cross-references ----
+
+  // The text of text variable `index` (with its before and after texts) as shown on document page
+  // `page` (only a section's last page number depends on it; none counts as page 0). None for an
+  // index out of range and for running headers, which composition computes from the page.
+  std::optional<std::string> variable_value(std::size_t index, std::optional<std::size_t> page) const;
+  // The story and byte position of the marker of text anchor `id`; none for 0 and unknown ids.
+  std::optional<std::pair<StoryId, std::size_t>> find_anchor(std::uint64_t id) const;
+  // What a cross-reference to anchor `anchor` can show of its paragraph; none when no story holds it.
+  std::optional<xref::XrefValues> xref_values(std::uint64_t anchor) const;
+  // The anchor at the start of the paragraph holding byte `pos` of story `id`: the one already there,
+  // or a new one named after the paragraph's first 40 characters. None when the story does not exist.
+  std::optional<std::uint64_t> paragraph_anchor(StoryId id, std::size_t pos);
 };
 
 namespace edit {

@@ -3,6 +3,7 @@
 // a default-constructed record holds the options of a new document.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "doc/attr_enums.hpp"
 #include "doc/text_frame_options.hpp"
@@ -14,6 +15,9 @@ enum class NoteRestart : std::uint8_t { never, page, spread, section };
 // Which labels carry the prefix and suffix: none, the reference in the story, the number before the
 // note text, or both.
 enum class AffixIn : std::uint8_t { none, reference, text, both };
+// Capitalised value names for debug output ("Never", "Both").
+std::string_view debug_name(NoteRestart v);
+std::string_view debug_name(AffixIn v);
 
 // The rule above the footnotes.
 struct NoteRule {
@@ -45,6 +49,10 @@ struct FootnoteOptions {
   double first_baseline_min = 0;  // points
   bool span_columns = false;
   NoteRule rule;
+
+  // The label of footnote number `n`, for the note text (`for_text`) or for the reference in the
+  // story: the number in `style`, between prefix and suffix when `affix_in` puts them on that label.
+  std::string label(std::uint32_t n, bool for_text) const;
 
   friend bool operator==(const FootnoteOptions&, const FootnoteOptions&) = default;
 };
