@@ -3,6 +3,7 @@
 // cross-reference formats and the index options. Plain values held by the document.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "doc/ids.hpp"
@@ -11,6 +12,8 @@ namespace qv {
 
 // Which occurrence on a page a running header repeats.
 enum class Use : std::uint8_t { firstOnPage, lastOnPage };
+// "FirstOnPage", "LastOnPage", for debug output.
+std::string_view debug_name(Use v);
 
 // What a text variable shows.
 struct VarKind {
@@ -71,6 +74,8 @@ struct VarKind {
   VarKind(RunningHeader v) : value(std::move(v)) {}
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
+  // The kind's capitalised name for debug output ("LastPageNumber").
+  static std::string_view debug_name(Kind k);
 
   friend bool operator==(const VarKind&, const VarKind&) = default;
 };

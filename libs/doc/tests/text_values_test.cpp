@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/markers.hpp"
+#include "doc/marks.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "doc/xref.hpp"
+#include "item_fixtures.hpp"
+#include "story_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using testing::u8;
+
+const std::string kAnchor = u8(U"\uE00B");
+
+TextVariable variable(VarKind kind, std::string before = "", std::string after = "") {
+  TextVariable v;
+  v.name = "v";
+  v.kind = std::move(kind);
+  v.before = std::move(before);
+  v.after = std::move(after);
+  return v;
+}
+
+// `pages` one-page spreads.
+Document with_pages(std::size_t pages) {
+  Document d;
+  for (std::size_t p = 0; p < pages; ++p) d.spreads.push_back(share(testing::spread_with(1, {}, p + 1)));
+  return d;
+}
+
+TEST(Variables, EveryKind) {
+  Document d = with_pages(10);
+  d.title = "Report";
+  d.settings.chapter_number = 0;
+  d.created = 1234567890;  // 2009-02-13 23:31:30 UTC
+  d.modified = 0;
+  Section roman;
+  roman.start = 0;
+  roman.style = attrs::NumberStyle::lowerRoman;
+  Section main;
+  main.start = 6;
+  // A section starting past the last page ends the document's last section at the last page, not at
+  // a page the document does not have.
+  Section beyond;
+  beyond.start = 20;
+  d.sections = {roman, main, beyond};
+  d.text_variables = {
+      variable(VarKind::Custom{"text"}, "[", "]"),
+      variable(VarKind::LastPageNumber{false}, "<", ">"),
+      variable(VarKind::LastPageNumber{true}),
+      variable(VarKind::ChapterNumber{}),
+      variable(VarKind::FileName{false}),
+      variable(VarKind::FileName{true}),
+      variable(VarKind::CreationDate{"MM/dd/yy"}),
+      variable(VarKind::ModificationDate{"MMMM d, yyyy h:mm aa"}),
+      variable(VarKind::RunningHeader{"[Basic Paragraph]", Use::firstOnPage, false}),
+      variable(VarKind::OutputDate{"'year' yyyy"}),
+  };
+  EXPECT_EQ(d.variable_value(0, std::nullopt), "[text]");
+  EXPECT_EQ(d.variable_value(1, std::nullopt), "<" + d.page_name(9) + ">");
+  // The section holding page 4 (index 3) ends with index 5; the one holding index 7 with the last.
+  EXPECT_EQ(d.variable_value(2, 3), d.page_name(5));
+  EXPECT_EQ(d.variable_value(2, 3), "vi");
+  EXPECT_EQ(d.variable_value(2, 7), d.page_name(9));
+  EXPECT_EQ(d.variable_value(2, std::nullopt), d.page_name(5));
+  EXPECT_EQ(d.variable_value(3, std::nullopt), "1");
+  EXPECT_EQ(d.variable_value(4, std::nullopt), "Report");
+  EXPECT_EQ(d.variable_value(5, std::nullopt), "Report.quorvel");
+  EXPECT_EQ(d.variable_value(6, std::nullopt), "02/13/09");
+  EXPECT_EQ(d.variable_value(7, std::nullopt), "February 13, 2009 11:31 PM");
+  EXPECT_EQ(d.variable_value(8, std::nullopt), std::nullopt);
+  const std::optional<std::string> output = d.variable_value(9, std::nullopt);
+  ASSERT_TRUE(output);
+  EXPECT_TRUE(output->starts_with("year ")) << *output;
+  EXPECT_EQ(d.variable_value(10, std::nullopt), std::nullopt);
+  EXPECT_EQ(VarKind::debug_name(d.text_variables[1].kind.kind()), "LastPageNumber");
+  EXPECT_EQ(debug_name(Use::lastOnPage), "LastOnPage");
+
+  d.modified = 951782400;  // 2000-02-29
+  EXPECT_EQ(d.variable_value(7, std::nullopt), "February 29, 2000 12:00 AM");
+  d.settings.chapter_number = 7;
+  EXPECT_EQ(d.variable_value(3, std::nullopt), "7");
+
+  // Without pages the last page number is empty, before and after included.
+  Document none;
+  none.text_variables = {variable(VarKind::LastPageNumber{false}, "<", ">")};
+  EXPECT_EQ(none.variable_value(0, std::nullopt), "");
+}
+
+// Story `id` with the given text, every paragraph in style "[Basic Paragraph]".
+Shared<Story> text_story(std::uint64_t id, const std::string& text) {
+  return share(Story::with_text(StoryId{id}, text, ParaFormat{}));
+}
+
+TEST(Anchors, FoundByIdAndByFullScan) {
+  Document d;
+  Story a = *text_story(2, "one " + kAnchor + "two");
+  a.anchors[0] = share(TextAnchor{(std::uint64_t{2} << 24) + 1, "own"});
+  Story b = *text_story(3, kAnchor + "x" + kAnchor);
+  b.anchors[0] = share(TextAnchor{99, "elsewhere"});  // carries no story id
+  b.anchors[1] = share(TextAnchor{(std::uint64_t{2} << 24) + 5, "moved"});
+  d.stories.insert_or_assign(StoryId{2}, share(std::move(a)));
+  d.stories.insert_or_assign(StoryId{3}, share(std::move(b)));
+
+  EXPECT_EQ(d.find_anchor((std::uint64_t{2} << 24) + 1), (std::pair(StoryId{2}, std::size_t{4})));
+  EXPECT_EQ(d.find_anchor(99), (std::pair(StoryId{3}, std::size_t{0})));
+  EXPECT_EQ(d.find_anchor((std::uint64_t{2} << 24) + 5), (std::pair(StoryId{3}, std::size_t{4})));
+  EXPECT_EQ(d.find_anchor(0), std::nullopt);
+  EXPECT_EQ(d.find_anchor(12345), std::nullopt);
+}
+
+TEST(Xref, ValuesOfTheTargetParagraph) {
+  Document d;
+  d.title = "Book";
+  d.settings.chapter_number = 0;
+  styles::Styles set;
+  styles::ParagraphStyle numbered;
+  numbered.name = "Numbered";
+  numbered.para.edit().list_type = attrs::ListType::numbers;
+  numbered.para.edit().number_expression = "^#.^t";
+  set.paragraph.push_back(numbered);
+  d.styles = share(std::move(set));
+
+  // Three numbered paragraphs, an empty numbered one, then a fourth; a body paragraph; one more.
+  Story s = *text_story(4, "one\ntwo\nthree\n\n" + kAnchor + "four\tfive\nbody\n" + kAnchor + "after");
+  for (std::size_t i : {0, 1, 2, 3, 4, 6}) s.paras[i].style = "Numbered";
+  s.anchors[0] = share(TextAnchor{10, "fourth"});
+  s.anchors[1] = share(TextAnchor{11, "after body"});
+  d.stories.insert_or_assign(StoryId{4}, share(std::move(s)));
+
+  const std::optional<xref::XrefValues> v = d.xref_values(10);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->paragraph_number, "4.");
+  EXPECT_EQ(v->paragraph_text, "four five");
+  EXPECT_EQ(v->page_number, "");
+  EXPECT_EQ(v->anchor_name, "fourth");
+  EXPECT_EQ(v->chapter_number, "0");
+  EXPECT_EQ(v->file_name, "Book");
+
+  const std::optional<xref::XrefValues> after = d.xref_values(11);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->paragraph_number, "1.");
+  EXPECT_EQ(after->paragraph_text, "after");
+  EXPECT_EQ(d.xref_values(12), std::nullopt);
+}
+
+TEST(Xref, ParagraphAnchors) {
+  Document d;
+  const std::string fifty(50, 'z');
+  d.stories.insert_or_assign(StoryId{5}, text_story(5, "first\n" + kAnchor + "held\n\t" + fifty + "\xE2\x80\xA8"));
+  Story& s = make_mut(*d.stories.get(StoryId{5}));
+  s.anchors[0] = share(TextAnchor{77, "held"});
+
+  // A paragraph that begins with an anchor gives it and changes nothing.
+  const Shared<Story> before = *d.stories.get(StoryId{5});
+  EXPECT_EQ(d.paragraph_anchor(StoryId{5}, 9), 77u);
+  EXPECT_EQ(d.stories.get(StoryId{5})->get(), before.get());
+
+  // Otherwise a new anchor named after the cleaned text, 40 characters at most.
+  const std::optional<std::uint64_t> made = d.paragraph_anchor(StoryId{5}, 20);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, (std::uint64_t{5} << 24) + 1);
+  const Story& after = **d.stories.get(StoryId{5});
+  EXPECT_EQ(after.text, "first\n" + kAnchor + "held\n" + kAnchor + "\t" + fifty + "\xE2\x80\xA8");
+  EXPECT_EQ(after.anchors[1]->id, *made);
+  EXPECT_EQ(after.anchors[1]->name, std::string(40, 'z'));
+  EXPECT_EQ(d.find_anchor(*made), (std::pair(StoryId{5}, std::size_t{14})));
+  // Asked again, the paragraph now gives the same anchor.
+  EXPECT_EQ(d.paragraph_anchor(StoryId{5}, 20), made);
+
+  const std::optional<std::uint64_t> first = d.paragraph_anchor(StoryId{5}, 2);
+  ASSERT_TRUE(first);
+  EXPECT_EQ((**d.stories.get(StoryId{5})).anchors[0]->name, "first");
+  EXPECT_EQ(d.paragraph_anchor(StoryId{9}, 0), std::nullopt);
+  EXPECT_EQ((**d.stories.get(StoryId{5})).check(), (std::expected<void, std::string>{}));
+}
+
+}  // namespace
+}  // namespace qv
