@@ -25,9 +25,10 @@ class FramePages {
     for (const Story* s : stories) {
       if (s && !s->frames.empty()) pages_.emplace(s->frames.front().value, ReadingKey::kUnplaced);
     }
-    if (pages_.empty()) return;
+    std::size_t left = pages_.size();
     std::size_t before = 0;
     for (const Shared<Spread>& spread : doc.spreads) {
+      if (left == 0) break;
       if (!spread) continue;
       for (const Shared<Item>& top : spread->items) {
         if (!top) continue;
@@ -35,6 +36,7 @@ class FramePages {
           const auto found = pages_.find(it.id.value);
           if (found == pages_.end() || found->second != ReadingKey::kUnplaced) return;
           found->second = before + spread->page_of(it).value_or(0);
+          --left;
         });
       }
       before += spread->pages.size();
@@ -162,10 +164,24 @@ Story Document::endnote_text(StoryId id) const {
   const CharFormat plain_format;
 
   Story s = Story::with_text(id, o.heading, heading);
+  const std::vector<const Story*> holders = endnote_order();
+  // The story is built by appending; sizing its text and paragraphs first spares the copies of a
+  // growing buffer (labels are guessed at 12 bytes besides their affixes).
+  std::size_t bytes = s.text.size();
+  std::size_t notes = 0;
+  const std::size_t affixes = o.prefix.size() + o.suffix.size() + o.separator.size() + 12;
+  for (const Story* holder : holders) {
+    for (const Shared<Footnote>& note : holder->endnotes) {
+      if (note) bytes += affixes + note->text.text.size() + 1;
+    }
+    notes += holder->endnotes.size();
+  }
+  s.text.reserve(bytes);
+  s.paras.reserve(s.paras.size() + notes);
   std::uint32_t n = o.start_at;
   std::string label;
   std::string piece;
-  for (const Story* holder : endnote_order()) {
+  for (const Story* holder : holders) {
     for (const Shared<Footnote>& note : holder->endnotes) {
       if (!note) continue;
       if (!s.text.empty()) {
@@ -217,12 +233,18 @@ std::uint32_t Document::footnote_start(StoryId id) const {
   if (o.restart != NoteRestart::never) return o.start_at;
   const Shared<Story>* found = stories.get(id);
   if (!found || !*found) return o.start_at;
-  const std::vector<const Story*> all = all_stories(*this);
-  const FramePages pages(*this, all);
+  // Only the pages of stories holding footnotes, and of this one, are looked up.
+  std::vector<const Story*> counted;
+  for (const auto& [sid, s] : stories) {
+    if (s && sid != id && !s->notes.empty()) counted.push_back(s.get());
+  }
+  counted.push_back(found->get());
+  const FramePages pages(*this, counted);
   const ReadingKey key = pages.key(**found);
+  counted.pop_back();
   std::uint32_t n = o.start_at;
-  for (const Story* s : all) {
-    if (s->id != id && !s->notes.empty() && pages.key(*s) < key) n += static_cast<std::uint32_t>(s->notes.size());
+  for (const Story* s : counted) {
+    if (pages.key(*s) < key) n += static_cast<std::uint32_t>(s->notes.size());
   }
   return n;
 }
