@@ -20,17 +20,6 @@
 namespace qv {
 namespace {
 
-// The position of anchor `id` in `s`: the marker paired with the first anchor of that id.
-std::optional<std::size_t> anchor_mark(const Story& s, std::uint64_t id) {
-  for (std::size_t i = 0; i < s.anchors.size(); ++i) {
-    if (!s.anchors[i] || s.anchors[i]->id != id) continue;
-    const std::size_t at = story::nth_char(s.text, story::ANCHOR_MARK, i);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at;
-  }
-  return std::nullopt;
-}
-
 // The paragraph holding `pos` (clamped, moved back to a character start): its index and byte range.
 struct Para {
   std::size_t index = 0;
@@ -134,11 +123,11 @@ std::optional<std::pair<StoryId, std::size_t>> Document::find_anchor(std::uint64
   // Anchors made in a story carry its id above the low 24 bits; others are found by the full scan.
   const StoryId guess{id >> 24};
   if (const Shared<Story>* s = stories.get(guess); s && *s) {
-    if (const auto at = anchor_mark(**s, id)) return std::pair(guess, *at);
+    if (const auto at = (*s)->anchor_pos(id)) return std::pair(guess, *at);
   }
   for (const auto& [sid, s] : stories) {
     if (!s) continue;
-    if (const auto at = anchor_mark(*s, id)) return std::pair(sid, *at);
+    if (const auto at = s->anchor_pos(id)) return std::pair(sid, *at);
   }
   return std::nullopt;
 }
@@ -209,13 +198,7 @@ std::optional<std::uint64_t> Document::paragraph_anchor(StoryId id, std::size_t 
     }
   }
   const std::string name = first_chars(xref::clean(bytes), 40);
-  Story* story = story_mut(id);
-  story->insert(para->range.start, mark, largest);
-  const std::size_t k = story->marks_before(story::ANCHOR_MARK, para->range.start);
-  if (k >= story->anchors.size()) return std::nullopt;
-  TextAnchor& anchor = make_mut(story->anchors[k]);
-  anchor.name = name;
-  return anchor.id;
+  return story_mut(id)->insert_anchor(para->range.start, name, largest);
 }
 
 }  // namespace qv
