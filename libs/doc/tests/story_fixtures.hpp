@@ -54,7 +54,12 @@ inline std::string check_message(const Story& s) {
   return r ? std::string("ok") : r.error();
 }
 
-// A 1 × 1 table that passes its own check.
-inline Shared<Table> table_with_id(std::uint64_t id) { return share(Table::new_(id, 1, 1, 0, 0, 72)); }
+// A 1 × 1 table of style `style` that passes its own check.
+inline Table table_of(std::uint64_t id, std::string style = "") {
+  Table t = Table::new_(id, 1, 1, 0, 0, 72);
+  t.style = std::move(style);
+  return t;
+}
+inline Shared<Table> table_with_id(std::uint64_t id) { return share(table_of(id)); }
 
 }  // namespace qv::testing

@@ -30,13 +30,6 @@ ParaFormat para_style(std::string style) {
   return p;
 }
 
-Table table_of(std::uint64_t id, std::string style = "") {
-  Table t;
-  t.id = id;
-  t.style = std::move(style);
-  return t;
-}
-
 TEST(StoryObjects, NotesAndEndnotes) {
   Story s{StoryId{3}};
   s.chars[0] = CharRun(styled("Only"), 0);

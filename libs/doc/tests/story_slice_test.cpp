@@ -45,13 +45,6 @@ std::vector<std::uint64_t> keys(const Story& s) {
   return out;
 }
 
-Table table_of(std::uint64_t id, std::string style) {
-  Table t;
-  t.id = id;
-  t.style = std::move(style);
-  return t;
-}
-
 // "a", a footnote (id 3), a text anchor, a cross-reference, then a table paragraph (key 2), then
 // "z" with an endnote, an editorial note and an anchored object; runs "A" and "B".
 Story rich_source() {
