@@ -14,6 +14,7 @@
 #include "base/json_read.hpp"
 #include "color/gradient.hpp"
 #include "doc/item.hpp"
+#include "doc/notes_options.hpp"
 #include "doc/page.hpp"
 #include "doc/stroke.hpp"
 #include "doc/text_frame_options.hpp"
@@ -41,6 +42,9 @@ QV_FORMAT_ENUM_NAMES(FieldKind, "textField", "checkBox", "comboBox", "listBox", 
 QV_FORMAT_ENUM_NAMES(CornerShape, "none", "rounded", "inverseRounded", "inset", "bevel", "fancy")
 // "guideBased" comes before "objectBased".
 QV_FORMAT_ENUM_NAMES(LiquidRule, "off", "scale", "reCenter", "guideBased", "objectBased", "controlledByParent")
+
+QV_FORMAT_ENUM_NAMES(NoteRestart, "never", "page", "spread", "section")
+QV_FORMAT_ENUM_NAMES(AffixIn, "none", "reference", "text", "both")
 
 #undef QV_FORMAT_ENUM_NAMES
 

@@ -53,6 +53,8 @@ TEST(FormatEnums, EveryNameWritesAndReadsBack) {
   expect_names<CornerShape>({"none", "rounded", "inverseRounded", "inset", "bevel", "fancy"}, by_index<CornerShape>);
   expect_names<LiquidRule>({"off", "scale", "reCenter", "guideBased", "objectBased", "controlledByParent"},
                            by_index<LiquidRule>);
+  expect_names<NoteRestart>({"never", "page", "spread", "section"}, by_index<NoteRestart>);
+  expect_names<AffixIn>({"none", "reference", "text", "both"}, by_index<AffixIn>);
   expect_names<Unit>({"points", "picas", "inches", "inchesDecimal", "millimeters", "centimeters", "ciceros", "agates",
                       "pixels", "q", "ha"},
                      by_index<Unit>);

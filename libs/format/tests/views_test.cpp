@@ -23,6 +23,7 @@
 #include "doc/para_attrs.hpp"
 #include "doc/tests/attr_gen.hpp"
 #include "format/enums.hpp"
+#include "format/notes.hpp"
 #include "format/pages.hpp"
 #include "format/stroke_type.hpp"
 
@@ -157,6 +158,11 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   add(values, files, Margins{36, 36, 54, 36.5});
   add(values, files, SpreadRef::doc(0));
   add(values, files, SpreadRef::parent(2));
+  FootnoteOptions notes;
+  notes.rule.tint = 0.3f;
+  notes.separator = "\u2003";
+  add(values, files, notes);
+  add(values, files, NoteRule{});
   add(values, files, std::optional<std::string>("text"));
   add(values, files, std::optional<std::pair<bool, std::optional<float>>>(std::pair(true, 0.3f)));
 
@@ -185,6 +191,8 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   add_format_enum<FieldKind>(values);
   add_format_enum<CornerShape>(values);
   add_format_enum<LiquidRule>(values);
+  add_format_enum<NoteRestart>(values);
+  add_format_enum<AffixIn>(values);
   add_every<Unit, 11>(values);
   for (int m = 0; m < BlendMode::count; ++m) values.push_back(json::to_value(BlendMode(static_cast<BlendMode::Value>(m))));
   // A value made where a number had no form.
