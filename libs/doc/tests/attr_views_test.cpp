@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/json_write.hpp"
@@ -314,6 +315,154 @@ TEST(AttrViews, RandomFiniteSetsReadBackEqual) {
     auto c_text = CharProps::deserialize(json(compact(cv)));
     ASSERT_TRUE(c_text);
     ASSERT_EQ(*c_text, chars) << compact(cv);
+  }
+}
+
+// Partial objects read as the defaults with only their own keys changed; the values inside the sets
+// are read by their own forms. Each case names the member written back, or gives the error.
+TEST(AttrViews, PartialObjectsAndTheValuesInside) {
+  struct Case {
+    const char* json;
+    const char* key;  // nullptr: the case fails
+    const char* want;
+  };
+  const Case para_cases[] = {
+      {R"({"align": "center"})", "align", R"("center")"},
+      {R"({"align": "center"})", "hyphenate", "true"},
+      {R"({"align": "center"})", "keepFirst", "2"},
+      {R"({"align": "leftJustified", "singleWordJustify": "left"})", "singleWordJustify", R"("left")"},
+      {R"({"leftIndent": 12})", "leftIndent", "12.0"},
+      {R"({"leftIndent": "12"})", nullptr, R"(invalid type: string "12", expected f64)"},
+      // Keys match exactly; a misspelt one is ignored with its value.
+      {R"({"Align": "center", "left_indent": [5]})", "align", R"("left")"},
+      {R"({"Align": "center", "left_indent": [5]})", "leftIndent", "0.0"},
+      {R"({"shadingOffsets": [1, 2, 3, 4]})", "shadingOffsets", "[1.0,2.0,3.0,4.0]"},
+      {R"({"shadingOffsets": [1, 2, 3]})", nullptr, "invalid length 3, expected an array of length 4"},
+      {R"({"borderWeights": [1, 2, 3, 4, 5]})", nullptr, "invalid length 5, expected fewer elements in array"},
+      {R"({"direction": "default"})", nullptr, "unknown variant `default`, expected `leftToRight` or `rightToLeft`"},
+      {R"({"numberStyle": {"symbols": null}})", "numberStyle", R"("symbols")"},
+      {R"({"tabs": []})", "tabs", "[]"},
+      {R"({"tabs": [{"position": 36}]})", "tabs", R"([{"align":"left","position":36.0}])"},
+      {R"({"tabs": [[72]]})", "tabs", R"([{"align":"left","position":72.0}])"},
+      {R"({"tabs": [[]]})", nullptr, "invalid length 0, expected struct TabStop with 4 elements"},
+      {R"({"tabs": [[72, "left", "", "", 0]]})", nullptr, "invalid length 5, expected fewer elements in array"},
+      {R"({"ruleAbove": []})", "ruleAbove",
+       R"({"color":"Text Color","columnWidth":true,"leftIndent":0.0,"offset":0.0,"on":false,"rightIndent":0.0,)"
+       R"("tint":1.0,"weight":1.0})"},
+      {R"({"ruleAbove": [true, 2]})", "ruleAbove",
+       R"({"color":"Text Color","columnWidth":true,"leftIndent":0.0,"offset":0.0,"on":true,"rightIndent":0.0,)"
+       R"("tint":1.0,"weight":2.0})"},
+      {R"({"ruleBelow": {"On": true}})", "ruleBelow",
+       R"({"color":"Text Color","columnWidth":true,"leftIndent":0.0,"offset":0.0,"on":false,"rightIndent":0.0,)"
+       R"("tint":1.0,"weight":1.0})"},
+      {R"({"nestedStyles": [{"count": 2}]})", "nestedStyles",
+       R"([{"count":2,"style":"","through":true,"until":{"kind":"words"}}])"},
+      {R"({"nestedStyles": [{"until": {"chars": "."}}]})", nullptr, "missing field `kind`"},
+      {R"({"nestedStyles": [{"until": {"Kind": "tab"}}]})", nullptr, "missing field `kind`"},
+      {R"({"nestedStyles": [{"until": {"kind": "chars"}}]})", nullptr, "missing field `chars`"},
+      {R"({"nestedStyles": [{"until": ["chars", "."]}]})", "nestedStyles",
+       R"([{"count":1,"style":"","through":true,"until":{"chars":".","kind":"chars"}}])"},
+      {R"({"nestedLineStyles": [["Lead", 3]]})", "nestedLineStyles", R"([{"lines":3,"style":"Lead"}])"},
+      {R"({"grepStyles": [{"pattern": "\\d+"}]})", "grepStyles", R"([{"pattern":"\\d+","style":""}])"},
+      {R"({"spanColumns": {"kind": {"span": null}, "columns": 2}})", "spanColumns", R"({"columns":2,"kind":"span"})"},
+      {R"({"spanColumns": ["span", 2]})", "spanColumns", R"({"columns":2,"kind":"span"})"},
+      {R"({"spanColumns": {"kind": "single", "count": 3}})", "spanColumns", R"({"kind":"single"})"},
+      {R"({"spanColumns": ["single"]})", nullptr, "invalid length 1, expected adjacently tagged enum SpanColumns"},
+      {R"({"spanColumns": {"kind": "span"}})", nullptr, "missing field `columns`"},
+      {R"({"spanColumns": {"kind": "single", "columns": 3}})", nullptr,
+       "invalid type: integer `3`, expected unit variant SpanColumns::Single"},
+      {R"({"spanColumns": {"kind": {"span": null}}})", nullptr, "missing field `columns`"},
+      {R"({"spanColumns": [{"span": null}, 2]})", nullptr, "invalid type: map, expected variant identifier"},
+      {R"({"spanColumns": "single"})", nullptr,
+       R"(invalid type: string "single", expected adjacently tagged enum SpanColumns)"},
+      {R"({"kinsoku": {"name": "Soft"}})", "kinsoku",
+       R"({"hanging":"","inseparable":"","name":"Soft","noEnd":"","noStart":""})"},
+      {R"({"kinsokuHang": {"force": null}})", "kinsokuHang", R"("force")"},
+  };
+  for (const Case& c : para_cases) {
+    auto p = ParaProps::deserialize(json(c.json));
+    if (!c.key) {
+      EXPECT_EQ(error_of(p), c.want) << c.json;
+    } else {
+      ASSERT_TRUE(p) << c.json << ": " << p.error().text();
+      EXPECT_EQ(member(p->serialize(), c.key), c.want) << c.json;
+    }
+  }
+
+  const Case char_cases[] = {
+      {R"({"size": 10})", "size", "10.0"},
+      {R"({"size": 10})", "fontFamily", R"("Source Serif 4")"},
+      {R"({"size": "10"})", nullptr, R"(invalid type: string "10", expected f64)"},
+      // Text naming a key twice: the parsed object keeps the last.
+      {R"({"size": 10, "size": 11})", "size", "11.0"},
+      {R"({"FontFamily": "Source Sans 3"})", "fontFamily", R"("Source Serif 4")"},
+      {R"({"leadingAki": null})", "leadingAki", "null"},
+      {R"({"leadingAki": 0.25})", "leadingAki", "0.25"},
+      {R"({"otfFeatures": []})", "otfFeatures", "[]"},
+      {R"({"otfFeatures": ["liga", 1]})", nullptr, "invalid type: integer `1`, expected a string"},
+      {R"({"position": "otSuperscript"})", "position", R"("otSuperscript")"},
+      {R"({"position": "OtSuperscript"})", nullptr,
+       "unknown variant `OtSuperscript`, expected one of `normal`, `superscript`, `subscript`, `otSuperscript`, "
+       "`otSubscript`, `otNumerator`, `otDenominator`"},
+      {R"({"capitalization": "smallcaps"})", nullptr,
+       "unknown variant `smallcaps`, expected one of `normal`, `allCaps`, `smallCaps`, `openTypeAllSmallCaps`"},
+      {R"({"characterDirection": "default"})", "characterDirection", R"("default")"},
+      // Leading and kerning: the object with its keys in any order, "kind" as a string or its
+      // one-member object, or the pair [kind, value].
+      {R"({"leading": {"kind": "points", "value": 12}})", "leading", R"({"kind":"points","value":12.0})"},
+      {R"({"leading": {"value": 12, "kind": "points"}})", "leading", R"({"kind":"points","value":12.0})"},
+      {R"({"leading": {"kind": {"points": null}, "value": 12}})", "leading", R"({"kind":"points","value":12.0})"},
+      {R"({"leading": ["points", 12]})", "leading", R"({"kind":"points","value":12.0})"},
+      {R"({"leading": {"kind": "auto", "value": null}})", "leading", R"({"kind":"auto"})"},
+      {R"({"leading": ["auto", null]})", "leading", R"({"kind":"auto"})"},
+      {R"({"leading": ["auto"]})", nullptr, "invalid length 1, expected adjacently tagged enum Leading"},
+      {R"({"leading": {"kind": "auto", "value": 12}})", nullptr,
+       "invalid type: integer `12`, expected unit variant Leading::Auto"},
+      {R"({"leading": {"kind": "points"}})", nullptr, "missing field `value`"},
+      {R"({"leading": {"kind": "points", "value": "12"}})", nullptr, R"(invalid type: string "12", expected f64)"},
+      {R"({"leading": {"kind": "Points", "value": 12}})", nullptr,
+       "unknown variant `Points`, expected `auto` or `points`"},
+      {R"({"leading": {"Kind": "points", "value": 12}})", nullptr, "missing field `kind`"},
+      {R"({"leading": {"kind": "none"}})", nullptr, "unknown variant `none`, expected `auto` or `points`"},
+      {R"({"leading": "auto"})", nullptr, R"(invalid type: string "auto", expected adjacently tagged enum Leading)"},
+      {R"({"kerning": {"kind": "metrics", "chars": 5}})", "kerning", R"({"kind":"metrics"})"},
+      {R"({"kerning": {"kind": "none"}})", "kerning", R"({"kind":"none"})"},
+      {R"({"kerning": ["manual", -20]})", "kerning", R"({"kind":"manual","value":-20.0})"},
+      {R"({"kerning": {"kind": {"manual": 1}, "value": 20}})", nullptr, "invalid type: integer `1`, expected unit"},
+      {R"({"kerning": {"kind": {}}})", nullptr, "invalid value: map, expected map with a single key"},
+      {R"({"kerning": {"kind": {"manual": null, "none": null}}})", nullptr,
+       "invalid value: map, expected map with a single key"},
+      {R"({"kerning": ["manual", -20, 0]})", nullptr, "invalid length 3, expected fewer elements in array"},
+      {R"({"kerning": [{"manual": null}, -20]})", nullptr, "invalid type: map, expected variant identifier"},
+      {R"({"kerning": "metrics"})", nullptr,
+       R"(invalid type: string "metrics", expected adjacently tagged enum Kerning)"},
+  };
+  for (const Case& c : char_cases) {
+    auto p = CharProps::deserialize(json(c.json));
+    if (!c.key) {
+      EXPECT_EQ(error_of(p), c.want) << c.json;
+    } else {
+      ASSERT_TRUE(p) << c.json << ": " << p.error().text();
+      EXPECT_EQ(member(p->serialize(), c.key), c.want) << c.json;
+    }
+  }
+}
+
+// No enumeration of the sets is reached by a number, a flag, null or an array.
+template <typename... E>
+void expect_only_names(const char* text) {
+  const json::Value v = json(text);
+  auto refused = [&](auto type) {
+    using T = typename decltype(type)::type;
+    EXPECT_FALSE(json::read<T>(v)) << text << " as the enumeration of " << names<T>().front();
+  };
+  (refused(std::type_identity<E>{}), ...);
+}
+
+TEST(AttrViews, EnumerationsReadOnlyNames) {
+  for (const char* text : {"0", "1.0", "true", "null", R"(["left"])", R"(["none"])"}) {
+    expect_only_names<Align, NumberStyle, Position, Capitalization, Digits, ChangeMark, StartParagraph, GridAlign,
+                      ListType, Composer, TabAlign, TextDirection>(text);
   }
 }
 
