@@ -1,0 +1,142 @@
+// Bidirectional resolution on ICU's ubidi. Findings about ICU that shape this file:
+// - ubidi_setPara keeps a pointer to the text, so the UTF-16 copy lives in the engine beside it.
+// - A paragraph separator inside the text (U+2029, a line feed, U+001C to U+001E) makes ICU split the
+//   text into several paragraphs, and ubidi_setLine refuses a range that crosses one of them: such a
+//   line falls back to the paragraph's levels without rule L1.
+// - ubidi_reorderVisual accepts levels up to UBIDI_MAX_EXPLICIT_LEVEL + 1 only.
+#include "compose/bidi.hpp"
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/utf8.hpp"
+
+namespace qv::bidi {
+
+namespace {
+
+struct Closer {
+  void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+using BidiPtr = std::unique_ptr<UBiDi, Closer>;
+
+}  // namespace
+
+struct Paragraph::Engine {
+  std::u16string text;
+  BidiPtr para;
+};
+
+Paragraph::Paragraph() = default;
+Paragraph::~Paragraph() = default;
+Paragraph::Paragraph(Paragraph&&) noexcept = default;
+Paragraph& Paragraph::operator=(Paragraph&&) noexcept = default;
+
+bool is_rtl_char(char32_t c) {
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+    case U_ARABIC_NUMBER:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl) {
+  end = std::min(end, text.size());
+  start = std::min(start, end);
+  start_ = start;
+  base_ = rtl ? 1 : 0;
+  mixed_ = false;
+  byte_index_.assign(end - start + 1, 0);
+  std::u16string units;
+  units.reserve(end - start);
+  bool any_rtl = false;
+  for (std::size_t pos = start; pos < end;) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(text, pos);
+    const auto index = static_cast<std::uint32_t>(units.size());
+    for (std::size_t b = at; b < pos; ++b) byte_index_[b - start] = index;
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+    any_rtl = any_rtl || is_rtl_char(c);
+  }
+  byte_index_.back() = static_cast<std::uint32_t>(units.size());
+  if (!engine_) engine_ = std::make_unique<Engine>();
+  engine_->para.reset();
+  engine_->text = std::move(units);
+  if (!any_rtl && !rtl) return;
+
+  UErrorCode err = U_ZERO_ERROR;
+  BidiPtr para(ubidi_openSized(static_cast<std::int32_t>(engine_->text.size()), 0, &err));
+  if (U_FAILURE(err) || !para) return;
+  ubidi_setPara(para.get(), reinterpret_cast<const UChar*>(engine_->text.data()),
+                static_cast<std::int32_t>(engine_->text.size()), base_, nullptr, &err);
+  if (U_FAILURE(err)) return;
+  engine_->para = std::move(para);
+  mixed_ = any_rtl;
+}
+
+std::size_t Paragraph::index_of(std::size_t byte) const {
+  if (byte < start_) return npos;
+  const std::size_t rel = byte - start_;
+  if (rel >= byte_index_.size()) return byte_index_.empty() ? 0 : byte_index_.back();
+  return byte_index_[rel];
+}
+
+std::vector<std::uint8_t> Paragraph::line_levels(std::size_t from, std::size_t to) const {
+  const std::size_t length = engine_ ? engine_->text.size() : 0;
+  std::size_t a = index_of(from), b = index_of(to);
+  if (a == npos) a = 0;
+  if (b == npos) b = 0;
+  b = std::min(b, length);
+  a = std::min(a, b);
+  std::vector<std::uint8_t> out(b - a, base_);
+  if (!engine_ || !engine_->para || a == b) return out;
+
+  UErrorCode err = U_ZERO_ERROR;
+  BidiPtr line(ubidi_openSized(static_cast<std::int32_t>(b - a), 0, &err));
+  if (U_SUCCESS(err) && line) {
+    ubidi_setLine(engine_->para.get(), static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), line.get(), &err);
+    if (U_SUCCESS(err)) {
+      const UBiDiLevel* levels = ubidi_getLevels(line.get(), &err);
+      if (U_SUCCESS(err) && levels) {
+        std::copy(levels, levels + (b - a), out.begin());
+        return out;
+      }
+    }
+  }
+  err = U_ZERO_ERROR;
+  const UBiDiLevel* levels = ubidi_getLevels(engine_->para.get(), &err);
+  if (U_SUCCESS(err) && levels) std::copy(levels + a, levels + b, out.begin());
+  return out;
+}
+
+std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels) {
+  std::vector<std::size_t> order(levels.size());
+  std::vector<UBiDiLevel> clamped(levels.size());
+  bool any_odd = false;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    clamped[i] = std::min<UBiDiLevel>(levels[i], UBIDI_MAX_EXPLICIT_LEVEL + 1);
+    any_odd = any_odd || (clamped[i] & 1) != 0 || clamped[i] > 1;
+    order[i] = i;
+  }
+  if (!any_odd || levels.empty()) return order;
+  std::vector<std::int32_t> map(levels.size());
+  ubidi_reorderVisual(clamped.data(), static_cast<std::int32_t>(clamped.size()), map.data());
+  for (std::size_t i = 0; i < map.size(); ++i) order[i] = static_cast<std::size_t>(map[i]);
+  return order;
+}
+
+}  // namespace qv::bidi

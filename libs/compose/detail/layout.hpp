@@ -1,0 +1,63 @@
+#pragma once
+// Glyph positioning of one line and the rules of a finished paragraph: indents, tabs and their
+// leaders, hyphens and kashidas, alignment and justification, the bidirectional order of the line's
+// units, and the anchored objects whose markers the line holds.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/detail/prepare.hpp"
+#include "compose/glyph.hpp"
+#include "doc/para_attrs.hpp"
+
+namespace qv::compose::detail {
+
+// One line as line setting hands it over.
+struct LineSpec {
+  std::size_t first = 0;  // the line's glyphs [first, end) of the paragraph's
+  std::size_t end = 0;
+  double x0 = 0;  // the line's room
+  double x1 = 0;
+  double tab_origin = 0;  // the left edge of the measure (column, spanned columns or sub-column)
+  double baseline = 0;
+  double ascent = 0;  // of the line's glyphs, for its anchored objects
+  bool first_line = false;
+  bool last_line = false;
+  bool hyphenated = false;
+  bool beside_drop_cap = false;
+  double drop_cap_width = 0;
+  bool left_page = false;
+  std::uint64_t line_index = 0;  // in its frame's lines, for the anchored objects
+};
+
+struct LaidLine {
+  std::vector<PlacedGlyph> glyphs;
+  std::vector<PlacedObject> objects;
+  double end_x = 0;
+  double word_space = 1;
+};
+
+// Positions the glyphs of a line of the prepared paragraph.
+LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& line);
+
+// The alignment a line takes: towards the spine is right on a left page and left on a right page,
+// away from it the reverse; the other alignments stay.
+attrs::Align effective_align(attrs::Align align, bool left_page);
+
+// Whether a line of a justified alignment is justified: a fullyJustified one always, the others
+// unless they are the paragraph's last line or end with a column, frame or page break; never after a
+// centre, right or character tab stop or a right-indent tab.
+bool justifies(attrs::Align align, bool last_line, char32_t ends_with, bool blocked_by_tab);
+
+// Whether the glyph is drawn: tabs, line feeds, break and marker characters, soft hyphens, forced
+// line breaks and word joiners take room but draw nothing.
+bool draws(char32_t c);
+
+// The paragraph's rules above and below as decorations of the lines [first, end) of `lines`: above on
+// its first line when that line is among them (`has_first`), below on the last.
+void paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const std::vector<Line>& lines,
+                     std::size_t first, std::size_t end, bool has_first, bool has_last, std::vector<Deco>& out);
+
+}  // namespace qv::compose::detail

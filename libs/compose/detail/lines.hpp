@@ -1,0 +1,65 @@
+#pragma once
+// Line setting: a prepared paragraph broken into lines and set into the columns under the cursor, each
+// line with its metrics, baseline (first-baseline rules, leading models, the baseline grid), room
+// beside text wrap and fit, its glyphs positioned, recorded in its frame.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "compose/detail/prepare.hpp"
+#include "compose/frame_spec.hpp"
+#include "compose/glyph.hpp"
+#include "doc/styles.hpp"
+
+namespace qv::compose::detail {
+
+struct Run;
+
+// How setting a paragraph's lines ended.
+struct SetOutcome {
+  enum class Kind : std::uint8_t { done, stopped, rewind };
+  Kind kind = Kind::done;
+  std::uint64_t rewind_to = 0;  // for rewind: the paragraph to go on from
+};
+
+// Sets the lines of paragraph p into the frames from the cursor on, moving to further columns and
+// frames as lines stop fitting; adds the space after and the paragraph's rules at the end. When the
+// frames run out the run stops with overset (or an open balancing search takes a step and the run
+// rewinds).
+SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prepared);
+
+// What a line's glyphs take above and below the baseline.
+struct LineMetrics {
+  double ascent = 0;
+  double descent = 0;
+  double leading = 0;
+  double cap_height = 0;
+  double x_height = 0;
+  double face_ascent = 0;  // of the text glyphs (list labels left out)
+  double em_box = 0;       // em-box height of the text glyphs
+  double adjust = 0;       // the em-box adjustment of the line's leading model
+  double size = 0;         // font size of the line's largest glyph
+};
+
+// The vertical shift of a glyph by its run's character alignment against the line's largest glyph.
+double alignment_shift(const shape::Glyph& glyph, const shape::Glyph& largest);
+
+// The index in `glyphs` of the line's largest glyph: the largest font size, the last of equals.
+std::size_t largest_glyph(std::span<const shape::Glyph> glyphs);
+
+// The metrics of a line of `glyphs`; an empty line takes the paragraph's face values from `prep`.
+LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& prep);
+
+// How far below the column top (or the carried span) the first baseline of a column lies by the
+// frame's first-baseline rule, at least its minimum.
+double first_baseline_offset(const FrameSpec& spec, const LineMetrics& m);
+
+// The next grid line at or below y.
+double snap_to_grid(double y, double origin, double increment);
+
+// 0 when the word-space factor lies within [min, max]; else 1, 2 or 3 as the ratio to the violated
+// limit reaches 1.1 and 1.25.
+std::uint8_t spacing_class(double word_space, double min, double max);
+
+}  // namespace qv::compose::detail

@@ -1,0 +1,123 @@
+#pragma once
+// Preparing one paragraph for line setting: its glyphs with their break opportunities and
+// hyphenation points, the bidirectional levels of its text, its leading and capital height, the grid
+// it aligns to, the measure it is broken against and the line breaker that breaks it.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/bidi.hpp"
+#include "compose/breaker.hpp"
+#include "compose/glyph.hpp"
+#include "compose/hyphen.hpp"
+#include "doc/para_attrs.hpp"
+#include "doc/styles.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::compose::detail {
+
+struct Run;
+
+enum class BreakerKind : std::uint8_t { total_fit, balanced, first_fit };
+
+// The fill of a run, for rules drawn in the paragraph's text colour.
+struct TextColor {
+  std::string color = "[Black]";
+  float tint = 1;
+};
+
+// An anchored object's box, for the marker that stands for it.
+struct ObjectBox {
+  std::size_t byte = 0;   // the marker's offset in the story
+  std::size_t index = 0;  // in the story's anchored objects
+  double width = 0;
+  double height = 0;
+};
+
+// A stretch of the paragraph set in a nested line style's character style: story bytes [start, end).
+struct LineOverlay {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string style;
+  friend bool operator==(const LineOverlay&, const LineOverlay&) = default;
+};
+
+// A paragraph ready for line setting.
+struct Prepared {
+  std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
+  std::vector<ObjectBox> objects;    // by marker offset
+  bidi::Paragraph bidi;
+  double size = 12;  // the paragraph's font size
+  double leading = 14.4;
+  double cap_height = 0;
+  // The paragraph's face at its size, for lines without glyphs.
+  double ascent = 0;
+  double descent = 0;
+  double x_height = 0;
+  double em_box = 0;  // em-box height
+  std::optional<double> grid_step;  // every line aligns to the frame's grid of this step
+  BreakerKind breaker = BreakerKind::total_fit;
+  breaker::Params params;
+  TextColor first_color;  // of the first and of the last glyph that stands for text
+  TextColor last_color;
+  double start_indent = 0;  // on the side lines start from: the right indent for right-to-left
+  double end_indent = 0;
+  double first_indent = 0;
+  std::size_t drop_cap_len = 0;  // bytes of the paragraph the drop cap takes
+  bool span = false;   // spans columns (a count other than 1)
+  std::uint32_t span_count = 0;  // columns spanned; 0: all
+  bool split = false;  // splits its column
+  std::uint32_t split_count = 2;
+  double split_inside = 0;  // gutters of a split, finite and not negative
+  double split_outside = 0;
+};
+
+// Fills `out` for paragraph p with its resolved attributes.
+void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
+
+// The rectangle the paragraph is broken against where the cursor stands: its column (the last one
+// when the cursor's index is beyond), widened for a span, narrowed for a split; the frame's text area
+// in a frame without columns; empty past the last frame.
+Rect paragraph_measure(const Run& run, const Prepared& prep);
+
+// ---- The decisions of preparation, each on plain values ----
+
+// Bytes of the paragraph text [start, end) the drop cap takes: min(chars, 150) characters, trailing
+// line feeds left out, extended to the end of the grapheme cluster the count ends in; 0 without a drop
+// cap (either count 0), for an empty paragraph or in a vertical frame.
+std::size_t drop_cap_length(std::string_view text, std::size_t start, std::size_t end, std::uint32_t lines,
+                            std::uint32_t chars, bool vertical);
+
+// First fit for the single-line composer, a paragraph holding a tab or more than 4000 glyphs; else
+// total fit for justified text or without balanceRagged, balanced for ragged text with it.
+BreakerKind choose_breaker(const attrs::ParaProps& para, std::span<const shape::Glyph> glyphs);
+
+// Whether the alignment is one of the four justified ones.
+bool is_justified(attrs::Align align);
+
+// The breaker's parameters from the paragraph (spacing ranges, hyphen limit, penalty and zone) at
+// font size `size`.
+breaker::Params breaker_params(const attrs::ParaProps& para, double size);
+
+// The hyphenation settings of the paragraph, as the hyphenator takes them.
+hyphen::Settings hyphen_settings(const attrs::ParaProps& para);
+
+// The rectangle paragraph text is broken against in `column` of a frame whose columns are `columns`:
+// the column itself; for a span over `span` columns (0 or more than there are: all) from the first to
+// the span's last column, keeping the column's top and bottom; for a split the first of `count`
+// sub-columns inside the outside gutters.
+Rect span_measure(std::span<const Rect> columns, std::size_t column, std::uint32_t span);
+Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter);
+
+// The number of a numbered paragraph of the unnamed list, given the counter before it: max(startAt,
+// 1) when it sets one, else counter + 1 (the largest u32 stays).
+std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter);
+
+// The list label of a paragraph with this number ("" when the paragraph is not a list item).
+std::string list_label(const attrs::ParaProps& para, std::uint32_t number);
+
+}  // namespace qv::compose::detail

@@ -1,0 +1,423 @@
+// Glyph positioning of a line and paragraph rules (see detail/layout.hpp).
+#include "compose/detail/layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "base/utf8.hpp"
+#include "compose/bidi.hpp"
+#include "compose/breaker.hpp"
+#include "compose/detail/lengths.hpp"
+#include "compose/detail/shape_seam.hpp"
+#include "compose/detail/stand_ins.hpp"
+#include "fonts/face.hpp"
+
+namespace qv::compose::detail {
+
+namespace {
+
+constexpr std::size_t kMaxLeaderCopies = 2000;
+
+// The letters after which a kashida may stand, and those that may follow it.
+bool joins_forward(char32_t c) {
+  return c == 0x0626 || c == 0x0628 || (c >= 0x062A && c <= 0x062E) || (c >= 0x0633 && c <= 0x063F) ||
+         (c >= 0x0641 && c <= 0x0647) || c == 0x0649 || c == 0x064A || c == 0x066E || c == 0x066F ||
+         (c >= 0x0678 && c <= 0x0687) || (c >= 0x069A && c <= 0x06BF) || c == 0x06C1 || c == 0x06CC ||
+         c == 0x06CE || c == 0x06D0 || c == 0x06D1 || (c >= 0x06FA && c <= 0x06FC);
+}
+bool joins_backward(char32_t c) {
+  return joins_forward(c) || (c >= 0x0622 && c <= 0x0625) || c == 0x0627 || c == 0x0629 ||
+         (c >= 0x062F && c <= 0x0632) || c == 0x0648 || (c >= 0x0671 && c <= 0x0673) ||
+         (c >= 0x0675 && c <= 0x0677) || (c >= 0x0688 && c <= 0x0699) || c == 0x06C0 ||
+         (c >= 0x06C3 && c <= 0x06CB) || c == 0x06CD || c == 0x06CF || c == 0x06D2 || c == 0x06D3;
+}
+
+bool is_justifiable_space(const shape::Glyph& g) { return g.ch == 0x20 && !g.no_justify; }
+
+// A kashida chosen for a line: after glyph `after` (an index into the line's working glyphs).
+struct Kashida {
+  std::size_t after = 0;
+  double width = 0;
+};
+
+// The kashida positions of a justified line with positive slack, one per word (its last candidate
+// after a seen, sad or dad group letter when it has one, else its last), sharing min(slack, the sum of
+// 1.5 em per position) evenly. `glyphs` are the paragraph's; the line is [first, end).
+std::vector<Kashida> kashidas(std::span<const shape::Glyph> glyphs, std::size_t first, std::size_t end,
+                              double& slack) {
+  std::vector<Kashida> out;
+  std::vector<std::size_t> positions;  // paragraph indices of the glyph before each position
+  std::optional<std::size_t> word_last, word_seen;
+  const auto close_word = [&] {
+    if (word_seen)
+      positions.push_back(*word_seen);
+    else if (word_last)
+      positions.push_back(*word_last);
+    word_last.reset();
+    word_seen.reset();
+  };
+  for (std::size_t i = 0; i + 1 < end; ++i) {
+    const shape::Glyph& a = glyphs[i];
+    if (shape::is_space_like(a)) {
+      close_word();
+      continue;
+    }
+    const shape::Glyph& b = glyphs[i + 1];
+    if (i + 1 < first) continue;
+    if (a.text_pos == b.text_pos || !a.allow_kashidas || !b.allow_kashidas || !b.kashida) continue;
+    if (!a.face || a.face != b.face || a.face->glyph_for(0x0640) == 0) continue;
+    if (!joins_forward(a.ch) || !joins_backward(b.ch)) continue;
+    if (a.ch == 0x0644 && (b.ch == 0x0622 || b.ch == 0x0623 || b.ch == 0x0625 || b.ch == 0x0627)) continue;
+    word_last = i;
+    if (a.ch >= 0x0633 && a.ch <= 0x0636) word_seen = i;
+  }
+  close_word();
+  std::erase_if(positions, [&](std::size_t i) { return i + 1 <= first; });
+  if (positions.empty()) return out;
+  double sum = 0;
+  for (const std::size_t i : positions) sum += 1.5 * glyphs[i].size;
+  const double k = std::isnan(sum) ? slack : std::min(slack, sum);
+  const double each = k / static_cast<double>(positions.size());
+  for (const std::size_t i : positions) out.push_back({i - first, each});
+  slack -= k;
+  return out;
+}
+
+// The leader text's glyphs in the face, size and style of the tab, and their width.
+std::vector<PlacedGlyph> leader_glyphs(const shape::Glyph& tab, std::string_view text, double& width) {
+  std::vector<PlacedGlyph> out;
+  width = 0;
+  if (!tab.face) return out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = utf8::next_code_point(text, pos);
+    PlacedGlyph g;
+    g.face = tab.face;
+    g.gid = tab.face->glyph_for(c);
+    g.x = width;
+    g.advance = tab.face->advance(g.gid) * tab.x_scale;
+    g.sx = tab.x_scale;
+    g.sy = tab.y_scale;
+    g.style = tab.style;
+    g.byte = tab.text_pos + tab.text_len;
+    width += g.advance;
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+}  // namespace
+
+attrs::Align effective_align(attrs::Align align, bool left_page) {
+  if (align == attrs::Align::towardsSpine) return left_page ? attrs::Align::right : attrs::Align::left;
+  if (align == attrs::Align::awayFromSpine) return left_page ? attrs::Align::left : attrs::Align::right;
+  return align;
+}
+
+bool justifies(attrs::Align align, bool last_line, char32_t ends_with, bool blocked_by_tab) {
+  if (!is_justified(align) || blocked_by_tab) return false;
+  if (align == attrs::Align::fullyJustified) return true;
+  return !last_line && !shape::ends_unjustified(ends_with);
+}
+
+bool draws(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0xE002: case 0xE003: case 0xE004: case 0xE005: case 0xE006: case 0xE009:
+    case 0xE011: case 0xE012: case 0x00AD: case 0x2028: case 0x2060:
+      return false;
+    default:
+      return true;
+  }
+}
+
+LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& spec) {
+  LaidLine out;
+  const std::span<const shape::Glyph> all(prep.glyphs);
+  const std::size_t first = std::min(spec.first, all.size());
+  const std::size_t end = std::clamp(spec.end, first, all.size());
+  const bool rtl = prep.bidi.rtl();
+
+  // 1. Indents.
+  double end_indent = prep.end_indent;
+  double start_x = spec.x0 + prep.start_indent;
+  if (spec.beside_drop_cap) {
+    if (rtl)
+      end_indent += spec.drop_cap_width;
+    else
+      start_x += spec.drop_cap_width;
+  } else if (spec.first_line) {
+    start_x += prep.first_indent;
+  }
+  const double end_x = spec.x1 - end_indent;
+  const double room = end_x - start_x;
+
+  // 2. The line's glyphs with their natural advances; tabs take theirs from the tab stops.
+  std::vector<shape::Glyph> line(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                 all.begin() + static_cast<std::ptrdiff_t>(end));
+  if (spec.hyphenated && !line.empty()) line.push_back(hyphen_after(line.back()));
+  const std::size_t n = line.size();
+  std::vector<double> adv(n), scale(n, 1.0);
+  for (std::size_t i = 0; i < n; ++i) adv[i] = line[i].advance;
+
+  struct Leader {
+    std::size_t tab = 0;
+    std::string text;
+  };
+  std::vector<Leader> leaders;
+  bool blocked_by_tab = false;
+  const double right_indent_pos = end_x - spec.tab_origin;
+  double pen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const shape::Glyph& g = line[i];
+    if (g.ch == 0x09) {
+      const double pen_x = start_x - spec.tab_origin + pen;
+      adv[i] = tab_advance(g, para.tabs, prep.start_indent, pen_x);
+      const attrs::TabStop* stop = tab_stop_at(para.tabs, pen_x);
+      blocked_by_tab = stop && stop->align != attrs::TabAlign::left;
+      if (stop && !stop->leader.empty()) leaders.push_back({i, stop->leader});
+    } else if (g.ch == 0xE006) {
+      double following = 0;
+      for (std::size_t j = i + 1; j < n; ++j) following += adv[j];
+      adv[i] = std::max(room - pen - following, 0.0);
+      blocked_by_tab = true;
+      // The leader of the first stop beyond the right indent, else of the last stop before it.
+      const attrs::TabStop* chosen = nullptr;
+      for (const attrs::TabStop& s : para.tabs)
+        if (s.position > right_indent_pos && (!chosen || s.position < chosen->position)) chosen = &s;
+      if (!chosen)
+        for (const attrs::TabStop& s : para.tabs)
+          if (s.position <= right_indent_pos && (!chosen || s.position > chosen->position)) chosen = &s;
+      if (chosen && !chosen->leader.empty()) leaders.push_back({i, chosen->leader});
+    }
+    pen += adv[i];
+  }
+
+  // 3. Alignment and justification. The natural width leaves out what trails the line's content
+  // (spaces and break characters, which take no room at a line's end) and what its last glyph may
+  // hang past the end.
+  std::size_t content = n;
+  while (content > 0 && (shape::is_space_like(line[content - 1]) || !draws(line[content - 1].ch))) --content;
+  double natural = 0;
+  for (std::size_t i = 0; i < content; ++i) natural += adv[i];
+  if (content > 0) natural -= breaker::margin_hang(line[content - 1], para.optical_margin);
+  double slack = room - natural;
+  const char32_t ends_with = end > first ? all[end - 1].ch : 0;
+  const attrs::Align align = effective_align(para.align, spec.left_page);
+  const bool justified = justifies(align, spec.last_line, ends_with, blocked_by_tab);
+  std::vector<std::size_t> word_spaces;
+  for (std::size_t i = 0; i < content; ++i)
+    if (shape::is_space_like(line[i]) && !line[i].no_justify) word_spaces.push_back(i);
+  std::vector<double> extra(n, 0.0);
+  std::vector<Kashida> chosen_kashidas;
+  double lead = 0;  // slack put before the text
+
+  const auto squeeze = [&](double delta) {
+    std::vector<double> a(adv);
+    distribute(std::span<const shape::Glyph>(line.data(), content), word_spaces, prep.params.spacing, delta, a,
+               scale);
+    for (std::size_t i = 0; i < n; ++i) extra[i] += a[i] - adv[i];
+  };
+  if (justified) {
+    if (slack > 0 && para.kashidas && para.arabic_justification != "DefaultJustification" &&
+        !para.arabic_justification.empty()) {
+      chosen_kashidas = kashidas(all, first, end, slack);
+      for (const Kashida& k : chosen_kashidas)
+        if (k.after < n) extra[k.after] += k.width;
+    }
+    if (!word_spaces.empty()) {
+      squeeze(slack);
+    } else if (content > 1 && !spec.last_line && !shape::ends_unjustified(ends_with)) {
+      if (slack < 0) {
+        squeeze(slack);
+      } else {
+        switch (para.single_word_justify) {
+          case attrs::Align::center: lead = slack / 2; break;
+          case attrs::Align::right: lead = slack; break;
+          case attrs::Align::fullyJustified: {
+            std::vector<std::size_t> takers;
+            for (std::size_t i = 0; i + 1 < content; ++i)
+              if (!(line[i].cluster_tail && line[i].break_after == shape::NO_BREAK)) takers.push_back(i);
+            for (const std::size_t i : takers) extra[i] += slack / static_cast<double>(takers.size());
+            break;
+          }
+          default: break;
+        }
+      }
+    }
+  } else if (is_justified(align) && slack < 0 && !word_spaces.empty() && !blocked_by_tab) {
+    squeeze(slack);
+  } else if (slack > 0) {
+    if (align == attrs::Align::center || align == attrs::Align::centerJustified) lead = slack / 2;
+    if (align == attrs::Align::right || align == attrs::Align::rightJustified) lead = slack;
+  }
+
+  // Placing: each glyph at the pen, scaled and spaced.
+  out.glyphs.reserve(n + 4);
+  double x = start_x + lead;
+  double ws_sum = 0;
+  std::size_t ws_count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const shape::Glyph& g = line[i];
+    PlacedGlyph pg;
+    pg.source = g.source;
+    pg.face = g.face;
+    pg.x = x + g.x_offset * scale[i];
+    pg.y = -g.y_offset - g.baseline_offset;
+    pg.advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
+    pg.sx = g.x_scale * scale[i];
+    pg.sy = g.y_scale;
+    pg.byte = g.text_pos;
+    pg.len = g.text_len;
+    pg.gid = g.glyph_id;
+    pg.style = g.style;
+    pg.visible = draws(g.ch);
+    pg.shaper_flag = g.turned;
+    if (is_justifiable_space(g) && g.space_width > 0) {
+      ws_sum += pg.advance / g.space_width;
+      ++ws_count;
+    }
+    x += pg.advance;
+    out.glyphs.push_back(std::move(pg));
+  }
+  out.end_x = x;
+  out.word_space = ws_count ? ws_sum / static_cast<double>(ws_count) : 1.0;
+
+  // 4. Bidirectional order: units of glyphs standing for one character keep together, each placed at
+  // its visual place from the line's start; the kashida gap moves to the start of its unit.
+  if (n > 0 && (rtl || prep.bidi.mixed())) {
+    const std::size_t from = all[first].text_pos;
+    const std::size_t to = end > first ? all[end - 1].text_pos + all[end - 1].text_len : from;
+    const std::vector<std::uint8_t> levels = prep.bidi.line_levels(from, to);
+    const std::size_t base16 = prep.bidi.index_of(from);
+    std::vector<std::size_t> unit_start;
+    std::vector<std::uint8_t> unit_level;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && line[i].text_pos == line[i - 1].text_pos && line[i].text_len == line[i - 1].text_len) continue;
+      unit_start.push_back(i);
+      std::uint8_t level = prep.bidi.base_level();
+      const std::size_t idx = prep.bidi.index_of(line[i].text_pos);
+      if (line[i].text_len > 0 && idx != bidi::Paragraph::npos && base16 != bidi::Paragraph::npos &&
+          idx >= base16 && idx - base16 < levels.size())
+        level = levels[idx - base16];
+      unit_level.push_back(level);
+    }
+    const bool any_odd = std::any_of(unit_level.begin(), unit_level.end(), [](std::uint8_t l) { return l & 1; });
+    if (rtl || any_odd) {
+      const std::size_t units = unit_start.size();
+      std::vector<double> width(units);
+      for (std::size_t u = 0; u < units; ++u) {
+        const std::size_t a = unit_start[u];
+        const double next = u + 1 < units ? out.glyphs[unit_start[u + 1]].x - line[unit_start[u + 1]].x_offset *
+                                                                                  scale[unit_start[u + 1]]
+                                          : out.end_x;
+        width[u] = next - (out.glyphs[a].x - line[a].x_offset * scale[a]);
+      }
+      const std::vector<std::size_t> order = bidi::visual_order(unit_level);
+      double at = start_x + lead;
+      for (const std::size_t u : order) {
+        const std::size_t a = unit_start[u];
+        const std::size_t b = u + 1 < units ? unit_start[u + 1] : n;
+        const double shift = at - (out.glyphs[a].x - line[a].x_offset * scale[a]);
+        for (std::size_t i = a; i < b; ++i) {
+          out.glyphs[i].x += shift;
+          out.glyphs[i].rtl = (unit_level[u] & 1) != 0;
+        }
+        at += width[u];
+      }
+    }
+  }
+  // The kashida gap sits at the start of the unit of the glyph that took it: that glyph and its
+  // cluster are drawn the gap further along, the pen still moving by the full advance, and a stretched
+  // tatweel fills the gap.
+  for (const Kashida& k : chosen_kashidas) {
+    if (k.after >= n) continue;
+    const shape::Glyph& src = line[k.after];
+    for (std::size_t i = 0; i < n; ++i)
+      if (line[i].text_pos == src.text_pos) out.glyphs[i].x += k.width;
+    PlacedGlyph& g = out.glyphs[k.after];
+    g.advance -= k.width;
+    if (!src.face) continue;
+    const std::uint32_t gid = src.face->glyph_for(0x0640);
+    const double tatweel = gid ? src.face->advance(gid) * src.x_scale : 0;
+    if (gid == 0 || !(tatweel > 0)) continue;
+    const double gap_end = g.x - src.x_offset * scale[k.after];
+    PlacedGlyph t;
+    t.face = src.face;
+    t.gid = gid;
+    t.x = gap_end - k.width - 0.2;
+    t.advance = 0;
+    t.sx = src.x_scale * (k.width + 0.4) / tatweel;
+    t.sy = src.y_scale;
+    t.byte = src.text_pos + src.text_len;
+    t.style = src.style;
+    t.rtl = g.rtl;
+    out.glyphs.push_back(std::move(t));
+  }
+
+  // Anchored objects: placed inline on the baseline for now; their final place is settled when the
+  // frames are finished.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (line[i].ch != 0xE00E) continue;
+    const auto box = std::lower_bound(prep.objects.begin(), prep.objects.end(), line[i].text_pos,
+                                      [](const ObjectBox& b, std::size_t byte) { return b.byte < byte; });
+    if (box == prep.objects.end() || box->byte != line[i].text_pos) continue;
+    PlacedObject o;
+    o.width = box->width;
+    o.height = box->height;
+    o.index = box->index;
+    o.line = spec.line_index;
+    o.anchor_x = out.glyphs[i].x;
+    o.line_ascent = spec.ascent > 0 ? spec.ascent : 0.75 * prep.size;
+    o.x = o.anchor_x;
+    o.y = spec.baseline - o.height;
+    out.objects.push_back(o);
+  }
+  // 5. Tab leaders: copies of the leader at whole multiples of its width from the tab origin, within
+  // the tab's span.
+  for (auto it = leaders.rbegin(); it != leaders.rend(); ++it) {
+    const PlacedGlyph tab = out.glyphs[it->tab];
+    double w = 0;
+    const std::vector<PlacedGlyph> copy = leader_glyphs(line[it->tab], it->text, w);
+    if (!(w > 0.01) || !(w <= tab.advance)) continue;
+    const double tab_start = tab.x - spec.tab_origin, tab_end = tab_start + tab.advance;
+    std::vector<PlacedGlyph> fill;
+    double k = std::ceil(tab_start / w - 1e-9);
+    for (std::size_t c = 0; c < kMaxLeaderCopies && (k + 1) * w <= tab_end + 0.01; ++c, k += 1) {
+      for (PlacedGlyph g : copy) {
+        g.x += spec.tab_origin + k * w;
+        fill.push_back(std::move(g));
+      }
+    }
+    out.glyphs.insert(out.glyphs.begin() + static_cast<std::ptrdiff_t>(it->tab) + 1, fill.begin(), fill.end());
+  }
+
+  return out;
+}
+
+void paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const std::vector<Line>& lines,
+                     std::size_t first, std::size_t end, bool has_first, bool has_last, std::vector<Deco>& out) {
+  end = std::min(end, lines.size());
+  if (first >= end) return;
+  const auto add = [&](const attrs::Rule& rule, const Line& l, double y0, double y1, const TextColor& text) {
+    const double x0 = l.left, x1 = rule.column_width ? l.right : l.end_x;
+    Deco d;
+    const bool text_color = rule.color == "Text Color";
+    d.color = text_color ? text.color : rule.color;
+    d.tint = text_color ? text.tint : rule.tint;
+    d.rect = {x0 + clamp_offset(rule.left_indent), y0, x1 - clamp_offset(rule.right_indent), y1};
+    out.push_back(std::move(d));
+  };
+  if (para.rule_above.on && has_first) {
+    const Line& l = lines[first];
+    const double y = l.baseline - l.ascent - clamp_offset(para.rule_above.offset);
+    add(para.rule_above, l, y - clamp_length(para.rule_above.weight), y, prep.first_color);
+  }
+  if (para.rule_below.on && has_last) {
+    const Line& l = lines[end - 1];
+    const double y = l.baseline + clamp_offset(para.rule_below.offset);
+    add(para.rule_below, l, y, y + clamp_length(para.rule_below.weight), prep.last_color);
+  }
+}
+
+}  // namespace qv::compose::detail

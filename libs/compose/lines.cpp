@@ -1,0 +1,426 @@
+// Line setting (see detail/lines.hpp).
+#include "compose/detail/lines.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "compose/breaker.hpp"
+#include "compose/detail/layout.hpp"
+#include "compose/detail/lengths.hpp"
+#include "compose/detail/run.hpp"
+#include "compose/detail/stand_ins.hpp"
+#include "fonts/face.hpp"
+
+namespace qv::compose::detail {
+
+namespace {
+
+constexpr std::size_t kMaxPositions = 2000;
+constexpr int kGridRetries = 4000;
+
+// The em of a glyph (its size after vertical scaling) and its em box's top and bottom, y down.
+struct EmBox {
+  double em = 0;
+  double top = 0;
+  double bottom = 0;
+};
+EmBox em_box_of(const shape::Glyph& g) {
+  const double upem = g.face ? g.face->units_per_em() : 0;
+  const double em = upem > 0 && g.y_scale > 0 ? g.y_scale * upem : g.size;
+  const double t = -em * g.ascent / std::max(g.ascent + g.descent, 1e-9);
+  return {em, t, em + t};
+}
+
+// The first-baseline estimate for positions ahead of breaking, from the paragraph's size alone.
+double estimated_offset(const FrameSpec& spec, const Prepared& prep) {
+  const double size = prep.size;
+  double offset = 0;
+  switch (spec.options.first_baseline) {
+    case FirstBaseline::ascent: offset = 0.75 * size; break;
+    case FirstBaseline::capHeight: offset = 0.75 * 0.72 * size; break;
+    case FirstBaseline::leading: offset = prep.leading; break;
+    case FirstBaseline::xHeight: offset = 0.75 * 0.5 * size; break;
+    case FirstBaseline::fixed: offset = 0; break;
+    case FirstBaseline::emboxHeight: offset = (spec.vertical ? 0.75 : 0.88) * size; break;
+  }
+  return std::max(offset, clamp_length(spec.options.first_baseline_min));
+}
+
+struct Position {
+  double y = 0;
+  double x0 = 0;
+  double x1 = 0;
+};
+
+// Where the lines of the rest of the paragraph will probably go, for breaking them against the room
+// text wrap leaves.
+std::vector<Position> positions_ahead(const Run& run, const FrameSpec& spec, const Rect& measure,
+                                      const Prepared& prep, std::size_t from) {
+  std::vector<Position> out;
+  double total = 0;
+  for (std::size_t i = from; i < prep.glyphs.size(); ++i) total += std::max(prep.glyphs[i].advance, 0.0);
+  const double per_line = std::max(measure.x1 - measure.x0, 10.0) * 0.5;
+  const double estimate = std::ceil(total / per_line) + 2;
+  const std::size_t count = std::isfinite(estimate) ? std::min<std::size_t>(static_cast<std::size_t>(estimate), kMaxPositions)
+                                                    : kMaxPositions;
+  const Cursor& cur = run.cursor;
+  const double size = prep.size, leading = prep.leading;
+  double y, clearance, grid;
+  if (cur.band_top) {
+    y = *cur.band_top + leading + cur.band_aux2;
+    clearance = leading;
+    grid = leading;
+  } else {
+    clearance = estimated_offset(spec, prep);
+    y = measure.y0 + clearance;
+    grid = 0;
+  }
+  double bottom = y;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::optional<Slot> slot = wrap_slot(spec.wraps, measure, y, 0.8 * size, 0.25 * size, clearance, grid, size)) {
+      out.push_back({slot->y, slot->x0, slot->x1});
+      y = slot->y;
+    } else {
+      y = std::max(y, bottom);
+      out.push_back({y, measure.x0, measure.x1});
+    }
+    bottom = std::max(bottom, y);
+    y += leading;
+    clearance = grid = leading;
+  }
+  return out;
+}
+
+attrs::StartParagraph break_move(char32_t c) {
+  switch (c) {
+    case 0xE002: return attrs::StartParagraph::nextColumn;
+    case 0xE003: return attrs::StartParagraph::nextFrame;
+    case 0xE004: return attrs::StartParagraph::nextPage;
+    case 0xE011: return attrs::StartParagraph::nextOddPage;
+    case 0xE012: return attrs::StartParagraph::nextEvenPage;
+    default: return attrs::StartParagraph::anywhere;
+  }
+}
+
+}  // namespace
+
+double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
+  const EmBox e = em_box_of(g), l = em_box_of(largest);
+  switch (g.character_alignment) {
+    case attrs::CharacterAlignment::baseline: return 0;
+    case attrs::CharacterAlignment::emTop: return e.top - l.top;
+    case attrs::CharacterAlignment::emCenter: return ((e.top + e.bottom) - (l.top + l.bottom)) / 2;
+    case attrs::CharacterAlignment::emBottom: return e.bottom - l.bottom;
+    case attrs::CharacterAlignment::icfTop: return largest.ascent - g.ascent;
+    case attrs::CharacterAlignment::icfBottom: return g.descent - largest.descent;
+  }
+  return 0;
+}
+
+std::size_t largest_glyph(std::span<const shape::Glyph> glyphs) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < glyphs.size(); ++i)
+    if (!(glyphs[i].size < glyphs[best].size)) best = i;
+  return best;
+}
+
+LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& prep) {
+  LineMetrics m;
+  if (glyphs.empty()) {
+    m.ascent = m.face_ascent = prep.ascent;
+    m.descent = prep.descent;
+    m.leading = prep.leading;
+    m.cap_height = prep.cap_height;
+    m.x_height = prep.x_height;
+    m.em_box = prep.em_box;
+    m.size = prep.size;
+    return m;
+  }
+  const shape::Glyph& largest = glyphs[largest_glyph(glyphs)];
+  m.size = largest.size;
+  for (const shape::Glyph& g : glyphs) {
+    const double shift = alignment_shift(g, largest);
+    const double rise = g.baseline_offset + shift;
+    const double up = std::max(rise, 0.0);
+    m.ascent = std::max(m.ascent, g.ascent + up);
+    m.descent = std::max(m.descent, g.descent - std::min(rise, 0.0));
+    m.leading = std::max(m.leading, g.leading);
+    m.cap_height = std::max(m.cap_height, g.cap_height + up);
+    m.x_height = std::max(m.x_height, g.x_height + up);
+    if (g.label) continue;
+    const double face_ascent = g.face ? g.face->ascent() * g.y_scale : g.ascent;
+    m.face_ascent = std::max(m.face_ascent, face_ascent + up);
+    const double ratio = std::isfinite(g.em_box_ratio) ? g.em_box_ratio : 0.88;
+    m.em_box = std::max(m.em_box, std::max(shift, 0.0) + g.size * ratio);
+  }
+  const EmBox l = em_box_of(largest);
+  const double a = largest.ascent, d = largest.descent, sum = std::max(a + d, 1e-9);
+  switch (largest.leading_model) {
+    case attrs::LeadingModel::roman: m.adjust = 0; break;
+    case attrs::LeadingModel::akiBelow: m.adjust = l.em * d / sum; break;
+    case attrs::LeadingModel::akiAbove: m.adjust = -l.em * a / sum; break;
+    case attrs::LeadingModel::center:
+    case attrs::LeadingModel::centerDown: m.adjust = l.em / 2 - l.em * a / sum; break;
+  }
+  return m;
+}
+
+double first_baseline_offset(const FrameSpec& spec, const LineMetrics& m) {
+  const bool v = spec.vertical;
+  double offset = 0;
+  switch (spec.options.first_baseline) {
+    case FirstBaseline::ascent: offset = v ? m.ascent : m.face_ascent; break;
+    case FirstBaseline::capHeight: offset = v ? 0.72 * m.ascent : m.cap_height; break;
+    case FirstBaseline::leading: offset = m.leading; break;
+    case FirstBaseline::xHeight: offset = v ? 0.5 * m.ascent : m.x_height; break;
+    case FirstBaseline::fixed: offset = 0; break;
+    case FirstBaseline::emboxHeight: offset = v ? m.ascent : m.em_box; break;
+  }
+  return std::max(offset, clamp_length(spec.options.first_baseline_min));
+}
+
+double snap_to_grid(double y, double origin, double increment) {
+  if (!(increment > 0) || !std::isfinite(y)) return y;
+  return origin + std::ceil((y - origin) / increment - 1e-6) * increment;
+}
+
+std::uint8_t spacing_class(double ws, double min, double max) {
+  double r;
+  if (ws > max + 1e-6)
+    r = ws / std::max(max, 1e-6);
+  else if (ws < min - 1e-6)
+    r = min / std::max(ws, 1e-6);
+  else
+    return 0;
+  return r < 1.1 ? 1 : r < 1.25 ? 2 : 3;
+}
+
+SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prep) {
+  const attrs::ParaProps& para = resolved.para;
+  const TextRange range = run.ranges[p];
+  const std::vector<shape::Glyph>& glyphs = prep.glyphs;
+  Cursor& cur = run.cursor;
+
+  std::vector<breaker::Break> breaks;
+  std::vector<Position> positions;
+  std::size_t next_break = 0;   // index into breaks of the line being set
+  std::size_t broken_from = 0;  // the glyph the current breaks were computed from
+  bool rebreak = true;          // the rest must be broken (again) before the next line
+  double broken_width = -1;     // the measure width the breaks were computed for
+  std::size_t first = 0;        // the next glyph to set
+  std::uint64_t lines_placed = 0;
+  std::uint64_t lines_here = 0;  // in the current column
+  const std::uint64_t start_frame = cur.frame, start_column = cur.column;
+  const bool at_top = !cur.band_top.has_value();
+  std::uint64_t first_frame = cur.frame;  // where the paragraph's first line went
+  std::size_t first_line_index = 0;
+  std::uint64_t column_seen = cur.column, frame_seen = cur.frame;
+
+  const bool empty = glyphs.empty();
+  while (empty ? lines_placed == 0 : first < glyphs.size()) {
+    if (cur.past(run.specs.size())) {
+      const std::uint64_t offset = empty ? range.start : glyphs[first].text_pos;
+      if (std::optional<std::uint64_t> back = run.out_of_frames(offset)) return {SetOutcome::Kind::rewind, *back};
+      return {SetOutcome::Kind::stopped, 0};
+    }
+    const FrameSpec& spec = run.specs[cur.frame];
+    if (run.columns[cur.frame].empty()) {
+      cur.next_column(run.columns);
+      continue;
+    }
+    const Rect measure = paragraph_measure(run, prep);
+    if (cur.column != column_seen || cur.frame != frame_seen) {
+      // Another column: break the rest again when it is measured differently there.
+      if (!spec.wraps.empty() || !positions.empty() || measure.x1 - measure.x0 != broken_width) rebreak = true;
+      column_seen = cur.column;
+      frame_seen = cur.frame;
+    }
+    const bool first_line = lines_placed == 0;
+
+    // Break the rest of the paragraph, against the room text wrap leaves when the frame has wraps.
+    if (!empty && (rebreak || next_break >= breaks.size())) {
+      positions.clear();
+      if (!spec.wraps.empty()) positions = positions_ahead(run, spec, measure, prep, first);
+      const bool from_start = first == 0;
+      const double indents = prep.start_indent + prep.end_indent;
+      const breaker::LineWidth width = [&](std::size_t i) {
+        const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
+        const double first_w = from_start && i == 0 ? prep.first_indent : 0;
+        return std::max(w - indents - first_w, 1.0);
+      };
+      const breaker::TabAdvance tab = [&](std::size_t i, std::size_t glyph, double pen) {
+        const double x0 = i < positions.size() ? positions[i].x0 - measure.x0 : 0;
+        const double first_w = from_start && i == 0 ? prep.first_indent : 0;
+        return tab_advance(glyphs[first + glyph], para.tabs, prep.start_indent, x0 + prep.start_indent + first_w + pen);
+      };
+      const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
+      switch (prep.breaker) {
+        case BreakerKind::first_fit: breaks = breaker::greedy(rest, width, tab, prep.params); break;
+        case BreakerKind::balanced: breaks = breaker::balanced(rest, width, tab, prep.params); break;
+        case BreakerKind::total_fit: breaks = breaker::knuth_plass(rest, width, tab, prep.params); break;
+      }
+      broken_from = first;
+      broken_width = measure.x1 - measure.x0;
+      next_break = 0;
+      rebreak = false;
+    }
+    std::size_t end = first;
+    bool hyphenated = false;
+    if (!empty) {
+      // At least one glyph per line, so a glyph wider than any room still moves the paragraph on.
+      end = std::clamp(broken_from + breaks[next_break].end, first + 1, glyphs.size());
+      hyphenated = breaks[next_break].hyphenated;
+    }
+
+    // 1. Metrics. 2. Baseline. 3. Grid.
+    const LineMetrics m = line_metrics(std::span<const shape::Glyph>(glyphs.data() + first, end - first), prep);
+    const double offset = first_baseline_offset(spec, m);
+    double baseline = cur.band_top ? *cur.band_top + m.leading + cur.band_aux2 + (cur.band_aux - m.adjust)
+                                   : measure.y0 + offset;
+    const bool on_grid = spec.baseline_grid && spec.baseline_grid->increment > 0 &&
+                         (para.grid_align == attrs::GridAlign::allLines ||
+                          (para.grid_align == attrs::GridAlign::firstLineOnly && first_line));
+    const auto snap = [&](double y) {
+      return on_grid ? snap_to_grid(y, spec.baseline_grid->origin, spec.baseline_grid->increment) : y;
+    };
+    baseline = snap(baseline);
+
+    // 4. Room beside text wrap.
+    double x0 = measure.x0, x1 = measure.x1;
+    if (!spec.wraps.empty()) {
+      const double clearance = cur.band_top ? m.leading : offset;
+      std::optional<Slot> slot;
+      double asked = baseline;
+      for (int attempt = 0; attempt < kGridRetries; ++attempt) {
+        slot = wrap_slot(spec.wraps, measure, asked, m.ascent, m.descent, clearance, m.leading, m.size);
+        if (!slot || !on_grid || !(slot->y > asked)) break;
+        const double again = snap(slot->y);
+        if (!(again > asked)) break;
+        asked = again;
+      }
+      if (slot) {
+        baseline = slot->y;
+        x0 = slot->x0;
+        x1 = slot->x1;
+      } else {
+        baseline = std::max(baseline, measure.y1) + 1;
+      }
+    }
+
+    // 5. Footnotes take no room yet. 6. Fit, or a forced break of the paragraph that falls here.
+    const double footnotes = 0;
+    const bool forced = !cur.split && p < run.forced_breaks.size() && run.forced_breaks[p] &&
+                        *run.forced_breaks[p] == lines_placed && lines_here > 0;
+    if (forced || !(measure.y1 - footnotes + 0.01 >= baseline + m.descent)) {
+      cur.next_column(run.columns);
+      lines_here = 0;
+      continue;
+    }
+
+    // 7. Glyph positioning. 8. The line.
+    FrameText& frame = run.frames[cur.frame];
+    LineSpec ls;
+    ls.first = first;
+    ls.end = end;
+    ls.x0 = x0;
+    ls.x1 = x1;
+    ls.tab_origin = measure.x0;
+    ls.baseline = baseline;
+    ls.ascent = m.ascent;
+    ls.first_line = first_line;
+    ls.last_line = empty || end >= glyphs.size();
+    ls.hyphenated = hyphenated;
+    ls.left_page = spec.left_page;
+    ls.line_index = frame.lines.size();
+    LaidLine laid = empty ? LaidLine{} : layout_line(prep, para, ls);
+    if (empty) laid.end_x = x0 + prep.start_indent + prep.first_indent;
+
+    Line line;
+    line.glyphs = std::move(laid.glyphs);
+    line.baseline = baseline;
+    line.left = x0;
+    line.right = x1;
+    line.ascent = m.ascent;
+    line.descent = m.descent;
+    line.leading = m.leading;
+    if (empty) {
+      line.start = line.end = range.start;
+    } else {
+      line.start = glyphs[first].text_pos;
+      line.end = std::max<std::uint64_t>(line.start, glyphs[end - 1].text_pos + glyphs[end - 1].text_len);
+    }
+    line.paragraph = p;
+    line.end_x = laid.end_x;
+    line.word_space = laid.word_space;
+    line.column = static_cast<std::uint32_t>(cur.column);
+    line.hyphenated = hyphenated;
+    line.first_in_para = first_line;
+    line.last_in_para = ls.last_line;
+    line.spacing_class = spacing_class(laid.word_space, para.word_space_min, para.word_space_max);
+    if (first_line) {
+      first_frame = cur.frame;
+      first_line_index = frame.lines.size();
+    }
+    frame.lines.push_back(std::move(line));
+    for (PlacedObject& o : laid.objects) frame.objects.push_back(o);
+
+    // 10. The cursor.
+    cur.band_top = baseline;
+    cur.band_height = m.descent;
+    cur.band_aux = m.adjust;
+    cur.band_aux2 = 0;
+    ++lines_placed;
+    ++lines_here;
+    ++next_break;
+    const char32_t ends_with = end > first ? glyphs[end - 1].ch : 0;
+    const bool more = !empty && end < glyphs.size();
+    first = end;
+    if (empty) break;
+    // 11. A break character inside the paragraph moves the rest on, broken again from there.
+    if (more) {
+      const attrs::StartParagraph kind = break_move(ends_with);
+      if (kind != attrs::StartParagraph::anywhere) {
+        cur.start(kind, run.columns, run.specs, run.document);
+        lines_here = 0;
+        rebreak = true;
+      }
+    }
+  }
+
+  cur.band_aux2 += clamp_length(para.space_after);
+
+  // The paragraph's rules: above on its first line (in the frame where it was set), below on its last
+  // line in this frame.
+  if (lines_placed > 0) {
+    const std::size_t f = std::min<std::size_t>(cur.frame, run.frames.size() - 1);
+    FrameText& frame = run.frames[f];
+    std::size_t from = frame.lines.size();
+    while (from > 0 && frame.lines[from - 1].paragraph == p) --from;
+    const bool first_here = from < frame.lines.size() && frame.lines[from].first_in_para;
+    if (!first_here && first_frame < run.frames.size()) {
+      FrameText& ff = run.frames[first_frame];
+      paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
+    }
+    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, true, frame.decos);
+  }
+
+  ParaInfo info;
+  info.start_frame = start_frame;
+  info.start_column = start_column;
+  info.end_frame = cur.frame;
+  info.end_column = cur.column;
+  info.lines = lines_placed;
+  info.last_lines = lines_here;
+  info.keep_first = para.keep_first;
+  info.keep_last = para.keep_last;
+  info.keep_with_next = para.keep_with_next;
+  info.at_column_top = at_top;
+  info.keep_together = para.keep_lines_together;
+  info.keep_all = para.keep_all_lines;
+  run.para_infos.push_back(info);
+  return {};
+}
+
+}  // namespace qv::compose::detail

@@ -1,0 +1,364 @@
+// Preparing a paragraph for line setting (see detail/prepare.hpp).
+#include "compose/detail/prepare.hpp"
+
+#include <unicode/ubrk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/utf8.hpp"
+#include "compose/detail/lengths.hpp"
+#include "compose/detail/paragraphs.hpp"
+#include "compose/detail/run.hpp"
+#include "compose/detail/shape_seam.hpp"
+#include "compose/detail/stand_ins.hpp"
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/numbering.hpp"
+#include "fonts/face.hpp"
+
+namespace qv::compose::detail {
+
+namespace {
+
+constexpr std::size_t kFirstFitGlyphs = 4000;  // longer paragraphs are broken first fit
+constexpr std::uint32_t kMaxDropCapChars = 150;
+constexpr int kLineStylePasses = 3;
+
+double font_size(const attrs::CharProps& c) { return limits::clamp_size(c.size, 0.1, 1296, 12); }
+
+// The smaller of two numbers where a NaN yields to the other.
+double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
+double max_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+
+struct BreakCloser {
+  void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+// The anchored objects whose markers lie in [start, end): the k-th marker of the story takes object k.
+std::vector<ObjectBox> object_boxes(const Story& story, std::size_t start, std::size_t end) {
+  std::vector<ObjectBox> out;
+  if (story.objects.empty()) return out;
+  static constexpr std::string_view marker = "\xEE\x80\x8E";  // U+E00E
+  std::size_t index = 0;
+  for (std::size_t at = story.text.find(marker); at != std::string::npos && at < end;
+       at = story.text.find(marker, at + marker.size()), ++index) {
+    if (at < start) continue;
+    if (index >= story.objects.size()) break;
+    const AnchoredObject& object = *story.objects[index];
+    const Rect b = object.item.bounds();
+    ObjectBox box;
+    box.byte = at;
+    box.index = index;
+    box.width = clamp_length(b.x1 - b.x0);
+    box.height = clamp_length(b.y1 - b.y0);
+    out.push_back(box);
+  }
+  return out;
+}
+
+// Breaks the glyphs against the measure as the paragraph's breaker does, with the first line
+// shortened by the first-line indent and every line by the indents.
+std::vector<breaker::Break> break_against(const Prepared& prep, double measure_width) {
+  const double body = std::max(measure_width - prep.start_indent - prep.end_indent, 1.0);
+  const double first = std::max(body - prep.first_indent, 1.0);
+  const breaker::LineWidth width = [&](std::size_t line) { return line == 0 ? first : body; };
+  switch (prep.breaker) {
+    case BreakerKind::first_fit: return breaker::greedy(prep.glyphs, width, {}, prep.params);
+    case BreakerKind::balanced: return breaker::balanced(prep.glyphs, width, {}, prep.params);
+    case BreakerKind::total_fit: break;
+  }
+  return breaker::knuth_plass(prep.glyphs, width, {}, prep.params);
+}
+
+// The byte range of lines [first, first + count) of the breaks, the paragraph's own ends standing
+// for the first line's start and for a range that runs past the last line.
+std::pair<std::size_t, std::size_t> line_range(const std::vector<breaker::Break>& breaks,
+                                               const std::vector<shape::Glyph>& glyphs, std::size_t first,
+                                               std::size_t count, TextRange para) {
+  std::size_t start = para.start, end = para.end;
+  if (first > 0 && first < breaks.size() && breaks[first].first < glyphs.size())
+    start = glyphs[breaks[first].first].text_pos;
+  if (first >= breaks.size()) start = para.end;
+  const std::size_t last = first + count;
+  if (last < breaks.size() && breaks[last - 1].end > 0 && breaks[last - 1].end <= glyphs.size()) {
+    const shape::Glyph& g = glyphs[breaks[last - 1].end - 1];
+    end = g.text_pos + g.text_len;
+  }
+  return {start, std::max(start, end)};
+}
+
+// The stretches of the nested line styles over the breaks: each style takes its count of lines in
+// turn (a count of 0 ends the walk), and "[None]" styles take theirs without a stretch.
+std::vector<LineOverlay> line_overlays(const std::vector<attrs::NestedLineStyle>& styles,
+                                       const std::vector<breaker::Break>& breaks,
+                                       const std::vector<shape::Glyph>& glyphs, TextRange para) {
+  std::vector<LineOverlay> out;
+  std::size_t line = 0;
+  for (const attrs::NestedLineStyle& s : styles) {
+    if (s.lines == 0) break;
+    const std::size_t count = static_cast<std::size_t>(s.lines);
+    if (s.style != styles::no_character_style) {
+      const auto [start, end] = line_range(breaks, glyphs, line, count, para);
+      out.push_back({start, end, s.style});
+    }
+    line = line > breaks.size() ? line : line + count;
+  }
+  return out;
+}
+
+TextColor color_of(const Run& run, const shape::Glyph& g) {
+  const std::vector<RunStyle>& styles = run.style_table.styles();
+  if (g.style >= styles.size()) return {};
+  return {styles[g.style].fill, styles[g.style].fill_tint};
+}
+
+}  // namespace
+
+std::size_t drop_cap_length(std::string_view text, std::size_t start, std::size_t end, std::uint32_t lines,
+                            std::uint32_t chars, bool vertical) {
+  end = std::min(end, text.size());
+  if (lines == 0 || chars == 0 || vertical || start >= end) return 0;
+  while (end > start && text[end - 1] == '\n') --end;
+  if (start >= end) return 0;
+  const std::uint32_t wanted = std::min(chars, kMaxDropCapChars);
+  std::size_t pos = start;
+  for (std::uint32_t n = 0; n < wanted && pos < end; ++n) utf8::next_code_point(text, pos);
+  if (pos >= end) return end - start;
+
+  // Extend to the end of the grapheme cluster the count ends in: the first cluster boundary at or
+  // after it, found on the UTF-16 form of the paragraph.
+  const std::u16string units = utf8::to_utf16(text.substr(start, end - start));
+  std::size_t index16 = 0;
+  for (std::size_t p = start; p < pos;) {
+    const char32_t c = utf8::next_code_point(text, p);
+    index16 += c >= 0x10000 ? 2 : 1;
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UBreakIterator, BreakCloser> it(
+      ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(units.data()),
+                static_cast<std::int32_t>(units.size()), &err));
+  if (U_FAILURE(err) || !it) return pos - start;
+  if (ubrk_isBoundary(it.get(), static_cast<std::int32_t>(index16))) return pos - start;
+  const std::int32_t next = ubrk_following(it.get(), static_cast<std::int32_t>(index16));
+  const std::size_t boundary = next == UBRK_DONE ? units.size() : static_cast<std::size_t>(next);
+  // Back to bytes: walk the code points up to the boundary.
+  std::size_t p = start;
+  for (std::size_t i = 0; i < boundary && p < end;) {
+    const char32_t c = utf8::next_code_point(text, p);
+    i += c >= 0x10000 ? 2 : 1;
+  }
+  return p - start;
+}
+
+bool is_justified(attrs::Align align) {
+  return align == attrs::Align::leftJustified || align == attrs::Align::centerJustified ||
+         align == attrs::Align::rightJustified || align == attrs::Align::fullyJustified;
+}
+
+BreakerKind choose_breaker(const attrs::ParaProps& para, std::span<const shape::Glyph> glyphs) {
+  if (para.composer == attrs::Composer::singleLine || glyphs.size() > kFirstFitGlyphs) return BreakerKind::first_fit;
+  for (const shape::Glyph& g : glyphs)
+    if (g.ch == 0x09) return BreakerKind::first_fit;
+  if (!is_justified(para.align) && para.balance_ragged) return BreakerKind::balanced;
+  return BreakerKind::total_fit;
+}
+
+breaker::Params breaker_params(const attrs::ParaProps& para, double size) {
+  breaker::Params out;
+  breaker::Spacing& s = out.spacing;
+  s.word_min = para.word_space_min;
+  s.word_desired = para.word_space_desired;
+  s.word_max = para.word_space_max;
+  s.letter_min = min_of(para.letter_space_min, para.letter_space_desired);
+  s.letter_desired = para.letter_space_desired;
+  s.letter_max = max_of(para.letter_space_max, para.letter_space_desired);
+  s.glyph_min = std::max(min_of(para.glyph_scale_min, para.glyph_scale_desired), 0.01);
+  s.glyph_desired = std::max(para.glyph_scale_desired, 0.01);
+  s.glyph_max = max_of(para.glyph_scale_max, para.glyph_scale_desired);
+  out.hyph_limit = para.hyph_limit;
+  out.hyphen_penalty = 50 + 450 * limits::clamp_scale(para.hyph_weight, 0, 1e6, 0.5);
+  out.penalty_length = 2 * size;
+  out.justified = is_justified(para.align);
+  out.hyph_zone = para.composer == attrs::Composer::singleLine && !out.justified ? clamp_length(para.hyph_zone) : 0;
+  out.optical_margin = para.optical_margin;
+  out.korean_char_breaks = para.korean_char_breaks;
+  return out;
+}
+
+hyphen::Settings hyphen_settings(const attrs::ParaProps& para) {
+  hyphen::Settings s;
+  s.hyphenate = para.hyphenate;
+  s.min_word = para.hyph_min_word;
+  s.after_first = para.hyph_after_first;
+  s.before_last = para.hyph_before_last;
+  s.capitalized = para.hyph_capitalized;
+  s.last_word = para.hyph_last_word;
+  s.across_column = para.hyph_across_column;
+  return s;
+}
+
+Rect span_measure(std::span<const Rect> columns, std::size_t column, std::uint32_t span) {
+  if (columns.empty()) return {};
+  const Rect here = columns[std::min(column, columns.size() - 1)];
+  const std::size_t k = span == 0 || span > columns.size() ? columns.size() : span;
+  const Rect& a = columns.front();
+  const Rect& b = columns[k - 1];
+  return {std::min(a.x0, b.x0), here.y0, std::max(a.x1, b.x1), here.y1};
+}
+
+Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter) {
+  const std::uint32_t n = std::clamp<std::uint32_t>(count < 3 ? 2 : count, 2, 64);
+  const double gi = std::isfinite(inside_gutter) ? std::max(inside_gutter, 0.0) : 0.0;
+  const double go = std::isfinite(outside_gutter) ? std::max(outside_gutter, 0.0) : 0.0;
+  const double w = std::max((column.x1 - column.x0 - 2 * go - (n - 1) * gi) / n, 1.0);
+  return {column.x0 + go, column.y0, column.x0 + go + w, column.y1};
+}
+
+std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter) {
+  if (start_at) return std::max<std::uint32_t>(*start_at, 1);
+  return counter == std::numeric_limits<std::uint32_t>::max() ? counter : counter + 1;
+}
+
+std::string list_label(const attrs::ParaProps& para, std::uint32_t number) {
+  switch (para.list_type) {
+    case attrs::ListType::bullets: return para.bullet_label();
+    case attrs::ListType::numbers:
+      return attrs::expand_list_text(para.number_expression, attrs::format(para.number_style, number));
+    case attrs::ListType::none: break;
+  }
+  return {};
+}
+
+void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
+  const attrs::ParaProps& para = resolved.para;
+  const attrs::CharProps& chars = resolved.chars;
+  const TextRange range = run.ranges[p];
+  const Story& story = run.story;
+  const Cursor& cur = run.cursor;
+  const bool in_frame = !cur.past(run.specs.size());
+  const std::size_t frame = in_frame ? cur.frame : run.specs.size() - 1;
+  const bool vertical = !run.specs.empty() && run.specs[frame].vertical;
+
+  out.glyphs.clear();
+  out.objects = object_boxes(story, range.start, range.end);
+  out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
+                                     vertical);
+
+  // The paragraph's own values.
+  const fonts::FaceRef face = run.fonts.face(chars.font_family, chars.font_style);
+  const double upem = face->units_per_em();
+  const double v_scale = limits::clamp_scale(chars.v_scale, 0.01, 100, 1);
+  out.size = font_size(chars);
+  out.leading = chars.leading.kind == attrs::Leading::Kind::points
+                    ? clamp_length(chars.leading.value)
+                    : out.size * limits::clamp_scale(para.auto_leading, 0, 100, 1.2);
+  const double scale = out.size * v_scale / upem;
+  out.cap_height = face->cap_height() * scale;
+  out.ascent = face->ascent() * scale;
+  out.descent = face->descent() * scale;
+  out.x_height = face->x_height() * scale;
+  const fonts::EmBox em = face->em_box();
+  out.em_box = out.size * (em.top - em.bottom > 0 ? (em.top - em.bottom) / upem : 0.88);
+  out.grid_step.reset();
+  if (in_frame && run.specs[frame].baseline_grid && para.grid_align == attrs::GridAlign::allLines)
+    out.grid_step = run.specs[frame].baseline_grid->increment;
+  const bool rtl = para.direction == attrs::TextDirection::rightToLeft;
+  out.start_indent = clamp_offset(rtl ? para.right_indent : para.left_indent);
+  out.end_indent = clamp_offset(rtl ? para.left_indent : para.right_indent);
+  out.first_indent = clamp_offset(para.first_line_indent);
+
+  // Span and split.
+  out.span = para.span_columns.kind == attrs::SpanColumns::Kind::span && para.span_columns.columns != 1;
+  out.span_count = para.span_columns.columns;
+  out.split = para.span_columns.kind == attrs::SpanColumns::Kind::split;
+  out.split_count = std::clamp<std::uint32_t>(para.span_columns.columns < 3 ? 2 : para.span_columns.columns, 2, 64);
+  out.split_inside = std::isfinite(para.split_inside_gutter) ? std::max(para.split_inside_gutter, 0.0) : 0.0;
+  out.split_outside = std::isfinite(para.split_outside_gutter) ? std::max(para.split_outside_gutter, 0.0) : 0.0;
+  const Rect measure = paragraph_measure(run, out);
+
+  // Shaping, then the nested line styles until the lines they cover stop changing (three passes at
+  // most: a restyled line can break differently and move the next style's lines).
+  shape_plain(run, range, resolved, {}, out.objects, out.glyphs);
+  out.params = breaker_params(para, out.size);
+  out.breaker = choose_breaker(para, out.glyphs);
+  const hyphen::Settings hyph = hyphen_settings(para);
+  std::vector<LineOverlay> previous;
+  for (int pass = 0; pass < kLineStylePasses && !para.nested_line_styles.empty(); ++pass) {
+    std::vector<shape::Glyph> trial = out.glyphs;
+    split_drop_cap(trial, out.drop_cap_len, para.drop_cap_lines);
+    apply_desired_spacing(trial, para);
+    const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
+    hyphen::hyphenation_points(trial, story.text, langs, &run.hyph_exceptions, hyph);
+    std::swap(trial, out.glyphs);
+    const std::vector<breaker::Break> breaks = break_against(out, measure.x1 - measure.x0);
+    std::swap(trial, out.glyphs);
+    std::vector<LineOverlay> overlays = line_overlays(para.nested_line_styles, breaks, trial, range);
+    if (overlays == previous) break;
+    out.glyphs.clear();
+    shape_plain(run, range, resolved, overlays, out.objects, out.glyphs);
+    previous = std::move(overlays);
+  }
+
+  // The text colours of the paragraph's first and last text glyphs.
+  out.first_color = out.last_color = TextColor{chars.fill, chars.fill_tint};
+  const auto is_text = [](const shape::Glyph& g) { return g.text_len > 0; };
+  if (auto f = std::find_if(out.glyphs.begin(), out.glyphs.end(), is_text); f != out.glyphs.end())
+    out.first_color = color_of(run, *f);
+  if (auto l = std::find_if(out.glyphs.rbegin(), out.glyphs.rend(), is_text); l != out.glyphs.rend())
+    out.last_color = color_of(run, *l);
+
+  split_drop_cap(out.glyphs, out.drop_cap_len, para.drop_cap_lines);
+
+  // The list label and the unnamed list's counter.
+  if (range.start < range.end && para.list_type != attrs::ListType::none) {
+    std::uint32_t number = 0;
+    if (para.list_type == attrs::ListType::numbers) {
+      if (!para.list_name.empty()) {
+        number = p < run.list_numbers.size() && run.list_numbers[p] ? *run.list_numbers[p] : 1;
+      } else {
+        number = next_list_number(para.start_at, run.list_counter);
+        run.list_counter = number;
+      }
+    }
+    const std::size_t before = out.glyphs.size();
+    prepend_label(out.glyphs, list_label(para, number));
+    const std::size_t added = out.glyphs.size() - before;
+    for (std::size_t i = 0; i < added; ++i) out.glyphs[i].label = true;
+  } else if (para.list_type == attrs::ListType::none) {
+    run.list_counter = 0;
+  }
+  if (p == 0 && run.options.label) prepend_label(out.glyphs, *run.options.label);
+
+  out.bidi.resolve(story.text, range.start, range.end, rtl);
+  apply_desired_spacing(out.glyphs, para);
+  const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
+  hyphen::hyphenation_points(out.glyphs, story.text, langs, &run.hyph_exceptions, hyph);
+  out.breaker = choose_breaker(para, out.glyphs);
+
+  // A split region goes on only with a paragraph that splits the same way.
+  if (p < run.spans.size()) {
+    run.spans[p] = out.span ? 1 : 0;
+    run.splits[p] = out.split ? 1 : 0;
+  }
+  if (run.cursor.split) {
+    const SplitRegion& s = *run.cursor.split;
+    if (!out.split || s.count != out.split_count || s.inside_gutter != out.split_inside ||
+        s.outside_gutter != out.split_outside)
+      run.cursor.split.reset();
+  }
+}
+
+Rect paragraph_measure(const Run& run, const Prepared& prep) {
+  const Cursor& cur = run.cursor;
+  if (cur.past(run.specs.size())) return {};
+  const std::vector<Rect>& cols = run.columns[cur.frame];
+  if (cols.empty()) return run.specs[cur.frame].area;
+  const std::size_t c = std::min<std::size_t>(cur.column, cols.size() - 1);
+  if (prep.span) return span_measure(cols, c, prep.span_count);
+  if (prep.split) return split_measure(cols[c], prep.split_count, prep.split_inside, prep.split_outside);
+  return cols[c];
+}
+
+}  // namespace qv::compose::detail
