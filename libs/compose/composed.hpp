@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "compose/glyph.hpp"
-#include "compose/detail/run_style_seam.hpp"
+#include "compose/run_style.hpp"
 #include "doc/ids.hpp"
 #include "doc/item.hpp"
 #include "doc/stroke.hpp"
@@ -40,7 +40,7 @@ struct XrefIndex;
 
 // The drawing styles of runs are the shaper's: its style table interns them, and a composition keeps
 // the table's list.
-using seam::RunStyle;
+using shape::RunStyle;
 
 struct ComposedStory;
 // A finished composition, shared read-only.

@@ -10,7 +10,7 @@
 #include "compose/bidi.hpp"
 #include "compose/breaker.hpp"
 #include "compose/detail/lengths.hpp"
-#include "compose/detail/shape_seam.hpp"
+#include "compose/shaper.hpp"
 #include "compose/detail/stand_ins.hpp"
 #include "fonts/face.hpp"
 
@@ -155,7 +155,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   // 2. The line's glyphs with their natural advances; tabs take theirs from the tab stops.
   std::vector<shape::Glyph> line(all.begin() + static_cast<std::ptrdiff_t>(first),
                                  all.begin() + static_cast<std::ptrdiff_t>(end));
-  if (spec.hyphenated && !line.empty()) line.push_back(hyphen_after(line.back()));
+  if (spec.hyphenated && !line.empty()) line.push_back(shape::hyphen_after(line.back()));
   const std::size_t n = line.size();
   std::vector<double> adv(n), scale(n, 1.0);
   for (std::size_t i = 0; i < n; ++i) adv[i] = line[i].advance;
@@ -359,9 +359,9 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   // frames are finished.
   for (std::size_t i = 0; i < n; ++i) {
     if (line[i].ch != 0xE00E) continue;
-    const auto box = std::lower_bound(prep.objects.begin(), prep.objects.end(), line[i].text_pos,
-                                      [](const ObjectBox& b, std::size_t byte) { return b.byte < byte; });
-    if (box == prep.objects.end() || box->byte != line[i].text_pos) continue;
+    const auto found = prep.subst.objects.find(line[i].text_pos);
+    if (found == prep.subst.objects.end()) continue;
+    const shape::ObjectSpec* box = &found->second;
     PlacedObject o;
     o.width = box->width;
     o.height = box->height;

@@ -11,7 +11,6 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/run.hpp"
-#include "compose/detail/shape_seam.hpp"
 #include "compose/detail/stand_ins.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
@@ -36,26 +35,52 @@ struct BreakCloser {
   void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 
-// The anchored objects whose markers lie in [start, end): the k-th marker of the story takes object k.
-std::vector<ObjectBox> object_boxes(const Story& story, std::size_t start, std::size_t end) {
-  std::vector<ObjectBox> out;
-  if (story.objects.empty()) return out;
-  static constexpr std::string_view marker = "\xEE\x80\x8E";  // U+E00E
+// Calls f(offset) for every occurrence of the three-byte marker in text[0, end), in order.
+template <class F>
+void each_marker(std::string_view text, std::string_view marker, std::size_t end, F&& f) {
+  for (std::size_t at = text.find(marker); at != std::string_view::npos && at < end; at = text.find(marker, at + 3))
+    f(at);
+}
+
+// The boxes of the anchored objects whose markers lie in [start, end): the k-th marker of the story
+// stands for object k; markers beyond the list are left alone.
+void object_specs(const Story& story, std::size_t start, std::size_t end, shape::SubstCtx& ctx) {
+  if (story.objects.empty()) return;
   std::size_t index = 0;
-  for (std::size_t at = story.text.find(marker); at != std::string::npos && at < end;
-       at = story.text.find(marker, at + marker.size()), ++index) {
-    if (at < start) continue;
-    if (index >= story.objects.size()) break;
-    const AnchoredObject& object = *story.objects[index];
+  each_marker(story.text, "\xEE\x80\x8E", end, [&](std::size_t at) {  // U+E00E
+    const std::size_t k = index++;
+    if (at < start || k >= story.objects.size()) return;
+    const AnchoredObject& object = *story.objects[k];
     const Rect b = object.item.bounds();
-    ObjectBox box;
-    box.byte = at;
-    box.index = index;
-    box.width = clamp_length(b.x1 - b.x0);
-    box.height = clamp_length(b.y1 - b.y0);
-    out.push_back(box);
-  }
-  return out;
+    shape::ObjectSpec spec;
+    spec.width = clamp_length(b.x1 - b.x0);
+    spec.height = clamp_length(b.y1 - b.y0);
+    spec.index = k;
+    if (const auto* in = std::get_if<AnchorPosition::Inline>(&object.position.value)) {
+      spec.inline_ = true;
+      spec.y_offset = clamp_offset(in->y_offset);
+    } else if (const auto* above = std::get_if<AnchorPosition::AboveLine>(&object.position.value)) {
+      spec.above_space = clamp_length(above->space_before) + clamp_length(above->space_after);
+    } else {
+      spec.custom = true;
+    }
+    ctx.objects[at] = spec;
+  });
+}
+
+// The endnote reference texts of the paragraph: numbered on from the endnote options' start and the
+// story's earlier endnote markers.
+void endnote_refs(const Document& doc, const Story& story, std::size_t start, std::size_t end,
+                  shape::SubstCtx& ctx) {
+  if (story.endnotes.empty()) return;
+  const EndnoteOptions& o = doc.endnote_options;
+  std::uint64_t number = o.start_at;
+  each_marker(story.text, "\xEE\x80\x8F", end, [&](std::size_t at) {  // U+E00F
+    const std::uint64_t n = number++;
+    if (at < start) return;
+    const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+    ctx.endnote_refs[at] = o.prefix + attrs::format(o.style, shown) + o.suffix;
+  });
 }
 
 // Breaks the glyphs against the measure as the paragraph's breaker does, with the first line
@@ -91,10 +116,10 @@ std::pair<std::size_t, std::size_t> line_range(const std::vector<breaker::Break>
 
 // The stretches of the nested line styles over the breaks: each style takes its count of lines in
 // turn (a count of 0 ends the walk), and "[None]" styles take theirs without a stretch.
-std::vector<LineOverlay> line_overlays(const std::vector<attrs::NestedLineStyle>& styles,
+std::vector<overlay::Overlay> line_overlays(const std::vector<attrs::NestedLineStyle>& styles,
                                        const std::vector<breaker::Break>& breaks,
                                        const std::vector<shape::Glyph>& glyphs, TextRange para) {
-  std::vector<LineOverlay> out;
+  std::vector<overlay::Overlay> out;
   std::size_t line = 0;
   for (const attrs::NestedLineStyle& s : styles) {
     if (s.lines == 0) break;
@@ -242,7 +267,19 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const bool vertical = !run.specs.empty() && run.specs[frame].vertical;
 
   out.glyphs.clear();
-  out.objects = object_boxes(story, range.start, range.end);
+  // What the paragraph's markers show on the page the cursor stands on.
+  out.subst = shape::SubstCtx{};
+  if (!run.specs.empty()) {
+    const FrameSpec& spec = run.specs[frame];
+    out.subst.page_name = run.options.page_name ? *run.options.page_name : spec.page_name;
+  } else if (run.options.page_name) {
+    out.subst.page_name = *run.options.page_name;
+  }
+  for (const Condition& c : run.document.conditions)
+    if (!c.visible) out.subst.hidden_conditions.push_back(c.name);
+  out.subst.vertical = vertical;
+  endnote_refs(run.document, story, range.start, range.end, out.subst);
+  object_specs(story, range.start, range.end, out.subst);
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 
@@ -280,11 +317,24 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   // Shaping, then the nested line styles until the lines they cover stop changing (three passes at
   // most: a restyled line can break differently and move the next style's lines).
-  shape_plain(run, range, resolved, {}, out.objects, out.glyphs);
+  const styles::Styles& styles = document_styles(run.document);
+  shape::ShapingSettings settings;
+  const AdvancedType& adv = run.document.settings.advanced_type;
+  settings.auto_leading = para.auto_leading;
+  settings.superscript_size = adv.superscript_size;
+  settings.superscript_position = adv.superscript_position;
+  settings.subscript_size = adv.subscript_size;
+  settings.subscript_position = adv.subscript_position;
+  settings.glyph_fallback = run.document.settings.glyph_fallback;
+  const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
+    shape::shape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
+                      run.style_table, settings, overlays);
+  };
+  shape_with({});
   out.params = breaker_params(para, out.size);
   out.breaker = choose_breaker(para, out.glyphs);
   const hyphen::Settings hyph = hyphen_settings(para);
-  std::vector<LineOverlay> previous;
+  std::vector<overlay::Overlay> previous;
   for (int pass = 0; pass < kLineStylePasses && !para.nested_line_styles.empty(); ++pass) {
     std::vector<shape::Glyph> trial = out.glyphs;
     split_drop_cap(trial, out.drop_cap_len, para.drop_cap_lines);
@@ -294,10 +344,10 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     std::swap(trial, out.glyphs);
     const std::vector<breaker::Break> breaks = break_against(out, measure.x1 - measure.x0);
     std::swap(trial, out.glyphs);
-    std::vector<LineOverlay> overlays = line_overlays(para.nested_line_styles, breaks, trial, range);
+    std::vector<overlay::Overlay> overlays = line_overlays(para.nested_line_styles, breaks, trial, range);
     if (overlays == previous) break;
     out.glyphs.clear();
-    shape_plain(run, range, resolved, overlays, out.objects, out.glyphs);
+    shape_with(overlays);
     previous = std::move(overlays);
   }
 

@@ -14,6 +14,7 @@
 #include "compose/breaker.hpp"
 #include "compose/glyph.hpp"
 #include "compose/hyphen.hpp"
+#include "compose/shaper.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/styles.hpp"
 #include "geom/rect.hpp"
@@ -30,26 +31,10 @@ struct TextColor {
   float tint = 1;
 };
 
-// An anchored object's box, for the marker that stands for it.
-struct ObjectBox {
-  std::size_t byte = 0;   // the marker's offset in the story
-  std::size_t index = 0;  // in the story's anchored objects
-  double width = 0;
-  double height = 0;
-};
-
-// A stretch of the paragraph set in a nested line style's character style: story bytes [start, end).
-struct LineOverlay {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::string style;
-  friend bool operator==(const LineOverlay&, const LineOverlay&) = default;
-};
-
 // A paragraph ready for line setting.
 struct Prepared {
   std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
-  std::vector<ObjectBox> objects;    // by marker offset
+  shape::SubstCtx subst;             // what the paragraph's markers show, anchored-object boxes
   bidi::Paragraph bidi;
   double size = 12;  // the paragraph's font size
   double leading = 14.4;

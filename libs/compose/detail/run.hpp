@@ -12,7 +12,7 @@
 #include "compose/composed.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
-#include "compose/detail/run_style_seam.hpp"
+#include "compose/run_style.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -108,7 +108,7 @@ struct Run {
   std::vector<std::uint8_t> splits;
   bool has_vars = false;
   std::uint32_t list_counter = 0;
-  seam::StyleTable style_table;
+  shape::StyleTable style_table;
   std::uint64_t span_budget = 0;
   std::uint64_t split_budget = 0;
   std::uint64_t span_attempts = 0;
