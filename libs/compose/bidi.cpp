@@ -49,6 +49,20 @@ bool is_rtl_char(char32_t c) {
   }
 }
 
+bool removed_by_x9(char32_t c) {
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+    case U_BOUNDARY_NEUTRAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl) {
   end = std::min(end, text.size());
   start = std::min(start, end);

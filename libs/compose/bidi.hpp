@@ -59,4 +59,9 @@ std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels);
 // explicit right-to-left formatting characters: a paragraph without any is left to right throughout.
 bool is_rtl_char(char32_t c);
 
+// Whether the algorithm sets the character aside before resolving levels (rule X9: the embedding and
+// override controls and boundary-neutral characters); such a character is laid out with the level of
+// the one before it.
+bool removed_by_x9(char32_t c);
+
 }  // namespace qv::bidi

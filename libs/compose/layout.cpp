@@ -297,8 +297,10 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
       unit_start.push_back(i);
       std::uint8_t level = prep.bidi.base_level();
       const std::size_t idx = prep.bidi.index_of(line[i].text_pos);
-      if (line[i].text_len > 0 && idx != bidi::Paragraph::npos && base16 != bidi::Paragraph::npos &&
-          idx >= base16 && idx - base16 < levels.size())
+      if (bidi::removed_by_x9(line[i].ch) && !unit_level.empty())
+        level = unit_level.back();
+      else if (line[i].text_len > 0 && idx != bidi::Paragraph::npos && base16 != bidi::Paragraph::npos &&
+               idx >= base16 && idx - base16 < levels.size())
         level = levels[idx - base16];
       unit_level.push_back(level);
     }
