@@ -1,0 +1,308 @@
+// Running a command: the lookup, the availability check, the handler and the bookkeeping after it,
+// all under the command guard; the edit transaction's commit; Smart Text Reflow.
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "base/log.hpp"
+#include "doc/story.hpp"
+#include "engine/guard.hpp"
+#include "engine/neighbours.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t kReflowMaxPages = 500;
+constexpr std::string_view kReflowLabel = "Smart Text Reflow";
+
+constexpr std::string_view kTransformCommands[] = {"transform.move", "transform.flip", "transform.scale",
+                                                  "transform.shear", "transform.rotate"};
+
+std::uint64_t saturating_inc(std::uint64_t v) { return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1; }
+
+// Counts a running execute for as long as it lives, also when a fault unwinds it.
+class DepthGuard {
+ public:
+  DepthGuard(std::size_t& depth, bool counts) : depth_(depth), counts_(counts) {
+    if (counts_) ++depth_;
+  }
+  ~DepthGuard() {
+    if (counts_) --depth_;
+  }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  std::size_t& depth_;
+  bool counts_;
+};
+
+std::size_t page_count(const Document& doc) {
+  std::size_t n = 0;
+  for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
+  return n;
+}
+
+// The top-level items of the document spreads that lie on page `page`.
+std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {
+  std::vector<ItemId> out;
+  for (const Shared<Spread>& s : doc.spreads) {
+    for (const Shared<Item>& item : s->items) {
+      if (doc.page_of_item(item->id) == page) out.push_back(item->id);
+    }
+  }
+  return out;
+}
+
+// Whether any item of any spread, group members included, carries a live caption.
+bool has_live_caption(const Document& doc) {
+  for (const auto* list : {&doc.spreads, &doc.parents}) {
+    for (const Shared<Spread>& s : *list) {
+      for (const Shared<Item>& top : s->items) {
+        bool found = false;
+        top->walk([&](const Item& item) { found = found || item.live_caption.has_value(); });
+        if (found) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+struct Session::Snapshot {
+  std::uint64_t uid = 0;
+  DocPtr document;
+  Selection selection;
+  std::uint64_t revision = 0;
+};
+
+EngineResult<json::Value> Session::execute(std::string_view name, json::Value params) {
+  // 1. What to put back if the command faults.
+  std::optional<Snapshot> entry;
+  if (const DocState* d = active_doc()) entry = Snapshot{d->uid, d->document, d->selection, d->revision};
+  try {
+    return run(name, params);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the program, as it does everywhere in the document model.
+    throw;
+  } catch (...) {
+    return recover(name, entry, std::current_exception());
+  }
+}
+
+EngineResult<json::Value> Session::run(std::string_view name, json::Value& params) {
+  if (depth_ >= kMaxNesting) {
+    return std::unexpected(EngineError::unavailable(
+        std::string(name), "commands are nested more than " + std::to_string(kMaxNesting) + " levels deep"));
+  }
+  const DepthGuard running(depth_, true);
+
+  // 2. The spec.
+  const CommandSpec* spec = find_command(registry(), name);
+  if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
+
+  // 3. Availability; an explicit list of existing objects stands in for a selection.
+  if (const CheckResult check = spec->enabled ? spec->enabled(*this) : CheckResult{}; !check) {
+    const std::optional<std::vector<ItemId>> named =
+        check.error() == "nothing selected" ? cmd::named_targets(*spec, params) : std::nullopt;
+    if (!named) return std::unexpected(EngineError::unavailable(std::string(name), check.error()));
+    const DocState* d = active_doc();
+    if (!d) return std::unexpected(EngineError::no_document());
+    for (const ItemId id : *named) {
+      if (!d->document->item(id)) {
+        return std::unexpected(
+            EngineError::unavailable(std::string(name), "no object with id " + std::to_string(id.value)));
+      }
+    }
+  }
+
+  // 4. A state-changing command ends a data-merge preview before it runs.
+  if (name != "data.preview" && (spec->undoable || spec->recorded)) {
+    if (DocState* d = active_doc()) end_merge_preview(*d);
+  }
+
+  // 5.
+  drop_stale_find();
+
+  // 6. The state the undo step goes back to. Only the outermost undoable command of a nest makes
+  // the step, Smart Text Reflow and the caption refresh; the commands it runs are part of it.
+  std::optional<std::uint64_t> before_uid;
+  DocPtr before_document;
+  Selection before_selection;
+  if (const DocState* d = active_doc()) {
+    before_uid = d->uid;
+    before_document = d->document;
+    before_selection = d->selection;
+  }
+  const bool inside_undoable = undoable_depth_ > 0;
+  const bool makes_step = spec->undoable && !inside_undoable;
+
+  // 7. The handler.
+  EngineResult<json::Value> result = [&] {
+    const DepthGuard undoable(undoable_depth_, spec->undoable);
+    return spec->run(*this, params);
+  }();
+
+  DocState* d = active_doc();
+  const bool same_doc = d && before_uid && d->uid == *before_uid;
+
+  // 8. The active layer names a layer of the document.
+  if (d) {
+    const auto& layers = d->document->layers;
+    const bool exists = d->active_layer && std::any_of(layers.begin(), layers.end(), [&](const Layer& l) {
+                          return l.id == *d->active_layer;
+                        });
+    if (!exists) d->active_layer = layers.empty() ? std::nullopt : std::optional<LayerId>(layers.front().id);
+  }
+
+  // A handler that failed after an earlier edit of its own succeeded leaves that change in place:
+  // it becomes an undo step, so it can be taken back, and the error is returned.
+  if (!result) {
+    if (makes_step && same_doc && d->document != before_document && !d->interaction) {
+      push_undo(*d, {std::string(spec->label), std::move(before_document), std::move(before_selection)});
+    }
+    return result;
+  }
+
+  // 9. Transform Again.
+  if (d && std::find(std::begin(kTransformCommands), std::end(kTransformCommands), name) !=
+               std::end(kTransformCommands)) {
+    record_transform(name, params);
+  }
+
+  if (makes_step && d && !d->interaction) {
+    // 10.
+    if (prefs.smart_text_reflow) reflow_primary_story(*d);
+    // 11.
+    refresh_captions(*d);
+  }
+
+  // 12. One undo step for a change of the active document, going back to the document and the
+  // selection from before the command.
+  if (makes_step && same_doc && d->document != before_document && !d->interaction) {
+    push_undo(*d, {std::string(spec->label), std::move(before_document), std::move(before_selection)});
+  }
+
+  // 13.
+  if (spec->recorded) command_log.push(std::string(name), params);
+
+  // 14.
+  drop_stale_find();
+  return result;
+}
+
+EngineResult<json::Value> Session::recover(std::string_view name, const std::optional<Snapshot>& entry,
+                                           const std::exception_ptr& fault) {
+  const std::string message = guard::panic_message(fault);
+  if (entry) {
+    if (DocState* d = active_doc(); d && d->uid == entry->uid) {
+      d->document = entry->document;
+      d->selection = entry->selection;
+      d->interaction.reset();
+      d->revision = saturating_inc(std::max(d->revision, entry->revision));
+    }
+  }
+  if (recovery_dir) {
+    if (const auto saved = recovery::save(*this); !saved) {
+      log::error(guard::kTarget,
+                 "crash recovery save after `" + std::string(name) + "` failed: " + saved.error().message());
+    }
+  }
+  log::error(guard::kTarget, "command `" + std::string(name) + "` panicked: " + message);
+  return std::unexpected(EngineError::internal(std::string(name), message));
+}
+
+void Session::drop_stale_find() {
+  if (!find) return;
+  const DocState* d = active_doc();
+  if (!d || !find->is_current(*d)) find.reset();
+}
+
+void Session::install_edit(DocState& doc, Document changed, Selection selection) {
+  datamerge::sync_placeholders(changed);
+  endnotes::sync_endnote_story(changed);
+  doc.document = std::make_shared<const Document>(std::move(changed));
+  doc.selection = std::move(selection);
+  doc.revision = saturating_inc(doc.revision);
+  find.reset();
+}
+
+void Session::record_transform(std::string_view name, const json::Value& params) {
+  const DocState* d = active_doc();
+  if (!d) return;
+  json::Value step = params;
+  if (json::Object* o = step.if_object()) {
+    o->erase("ids");
+    o->erase("id");
+  }
+  const bool interacting = d->interaction.has_value();
+  TransformAgain& record = transform_again;
+  if (record.ids == d->selection.items) {
+    if (interacting && record.in_interaction && !record.steps.empty() && record.steps.back().first == name) {
+      record.steps.pop_back();
+    }
+  } else {
+    record.steps.clear();
+    record.ids = d->selection.items;
+  }
+  record.steps.emplace_back(std::string(name), std::move(step));
+  record.in_interaction = interacting;
+}
+
+void Session::reflow_primary_story(DocState& d) {
+  const Document& doc = *d.document;
+  const std::optional<StoryId> id = doc.settings.primary_story;
+  const Story* story = id ? doc.story(*id) : nullptr;
+  if (!story) return;
+
+  const std::optional<TextFit::Story> fit = text_fit_->cached(doc, *id);
+  if (!fit) return;  // composition cannot tell: nothing to do
+  if (story->frames.size() > 1) {
+    if (!fit->overset && fit->find(story->frames.back()) && fit->holds_text(story->frames.back())) return;
+  } else if (!fit->overset) {
+    return;
+  }
+
+  Document copy = doc;
+  bool changed = false;
+  if (fit->overset) {
+    // An error of the autoflow is dropped; what it added stays.
+    changed = place_text::autoflow(copy, *id, kReflowMaxPages, kReflowLabel).has_value();
+  } else {
+    // Each turn removes the last page, so the loop ends within the page count.
+    for (;;) {
+      const Story* s = copy.story(*id);
+      if (!s || s->frames.size() < 2) break;
+      const ItemId last = s->frames.back();
+      const std::optional<TextFit::Story> now = text_fit_->compose(copy, *id);
+      if (!now || now->holds_text(last)) break;
+      const std::optional<std::size_t> page = copy.page_of_item(last);
+      if (!page) break;
+      const std::size_t pages = page_count(copy);
+      if (pages < 2 || *page != pages - 1) break;
+      if (top_level_items_on(copy, *page) != std::vector<ItemId>{last}) break;
+      // The frame and its page go together or not at all: a frame removed from a page that then
+      // stays would leave an empty page behind and the thread one frame short.
+      Document trial = copy;
+      if (!trial.remove_item(last)) break;
+      if (!pages::delete_pages(trial, std::vector<std::size_t>{*page})) break;
+      copy = std::move(trial);
+      changed = true;
+    }
+  }
+  // A reflow that changed nothing installs nothing, so a command that changed nothing makes no step.
+  if (!changed) return;
+  d.document = std::make_shared<const Document>(std::move(copy));
+  d.revision = saturating_inc(d.revision);
+}
+
+void Session::refresh_captions(DocState& d) {
+  if (!has_live_caption(*d.document)) return;
+  Document copy = *d.document;
+  if (captions::refresh_live(copy)) d.document = std::make_shared<const Document>(std::move(copy));
+}
+
+}  // namespace qv

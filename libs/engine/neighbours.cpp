@@ -1,0 +1,34 @@
+#include "engine/neighbours.hpp"
+
+namespace qv {
+
+namespace place_text {
+EngineResult<std::size_t> autoflow(Document&, StoryId, std::size_t, std::string_view label) {
+  return std::unexpected(EngineError::unavailable(std::string(label), "not available"));
+}
+}  // namespace place_text
+
+namespace pages {
+std::expected<void, DocError> delete_pages(Document&, std::span<const std::size_t>) {
+  return std::unexpected(DocError::other("deleting pages is not available"));
+}
+}  // namespace pages
+
+namespace endnotes {
+void sync_endnote_story(Document&) {}
+}  // namespace endnotes
+
+namespace captions {
+bool refresh_live(Document&) { return false; }
+}  // namespace captions
+
+namespace datamerge {
+void sync_placeholders(Document&) {}
+}  // namespace datamerge
+
+namespace recovery {
+EngineResult<std::size_t> save(Session&) { return 0; }
+void discard_document(Session&, std::size_t) {}
+}  // namespace recovery
+
+}  // namespace qv

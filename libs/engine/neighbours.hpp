@@ -1,0 +1,54 @@
+#pragma once
+// The services execution calls on subsystems that are not part of the program yet, each with the
+// neutral body it has until its subsystem replaces it: placing text reports that autoflow is not
+// available, page deletion that it cannot delete, live captions never change, and data-merge
+// placeholders, the endnote story and the recovery store do nothing.
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "doc/error.hpp"
+#include "doc/ids.hpp"
+#include "engine/error.hpp"
+
+namespace qv {
+
+struct Document;
+class Session;
+
+namespace place_text {
+// Adds pages with threaded text frames after the story's last frame until the story fits or
+// `max_pages` pages were added; gives the number of pages added. Changes `doc` in place.
+EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label);
+}  // namespace place_text
+
+namespace pages {
+// Deletes the pages at these document page indices with everything on them.
+std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::size_t> indices);
+}  // namespace pages
+
+namespace endnotes {
+// Regenerates the document's endnote story from its endnotes; run after every successful edit.
+void sync_endnote_story(Document& doc);
+}  // namespace endnotes
+
+namespace captions {
+// Brings every live caption up to date with its source; true when that changed the document.
+bool refresh_live(Document& doc);
+}  // namespace captions
+
+namespace datamerge {
+// Brings the data-merge placeholders in step with the document after an edit.
+void sync_placeholders(Document& doc);
+}  // namespace datamerge
+
+namespace recovery {
+// Writes crash-recovery data of every open document into this run's recovery folder; gives the
+// number of documents written.
+EngineResult<std::size_t> save(Session& session);
+// Removes the recovery entries document `index` answers for in this run's folder.
+void discard_document(Session& session, std::size_t index);
+}  // namespace recovery
+
+}  // namespace qv

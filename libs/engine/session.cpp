@@ -1,0 +1,219 @@
+#include "engine/session.hpp"
+
+#include <atomic>
+#include <limits>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "engine/guard.hpp"
+#include "engine/neighbours.hpp"
+#include "engine/registry.hpp"
+
+namespace qv {
+namespace {
+
+// The process-wide document counter: every open document gets the next value, never reused.
+std::atomic<std::uint64_t> g_next_uid{1};
+
+std::uint64_t saturating_inc(std::uint64_t v) { return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1; }
+
+// A decimal number of digits only, as u64; none when empty, not all digits, or too large.
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+// A page number from 1 to `count` as its index.
+std::optional<std::size_t> page_index(std::optional<std::uint64_t> number, std::size_t count) {
+  if (!number || *number < 1 || *number > count) return std::nullopt;
+  return static_cast<std::size_t>(*number - 1);
+}
+
+std::size_t page_count(const Document& doc) {
+  std::size_t n = 0;
+  for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
+  return n;
+}
+
+// Text with each byte that does not start a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) utf8::append(out, utf8::next_code_point(text, pos));
+  return out;
+}
+
+// A rough measure of what a JSON value holds, walked without recursion.
+std::size_t json_weight(const json::Value& root) {
+  std::size_t bytes = 0;
+  std::vector<const json::Value*> stack{&root};
+  while (!stack.empty()) {
+    const json::Value* v = stack.back();
+    stack.pop_back();
+    if (const std::string* s = v->if_string()) {
+      bytes += s->size();
+    } else if (const json::Array* a = v->if_array()) {
+      bytes += 8;
+      for (const json::Value& e : *a) stack.push_back(&e);
+    } else if (const json::Object* o = v->if_object()) {
+      bytes += 8;
+      for (const json::Member& m : *o) {
+        bytes += m.key.size();
+        stack.push_back(&m.value);
+      }
+    } else {
+      bytes += 8;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// ---- DocState -------------------------------------------------------------------------------------
+
+DocState::DocState(Document doc, std::optional<std::filesystem::path> file)
+    : document(std::make_shared<const Document>(std::move(doc))),
+      saved(document),
+      path(std::move(file)),
+      uid(g_next_uid.fetch_add(1, std::memory_order_relaxed)) {
+  if (!document->layers.empty()) active_layer = document->layers.front().id;
+}
+
+std::string DocState::title() const {
+  if (path) {
+    const std::filesystem::path name = path->filename();
+    const std::string& text = name.native();
+    if (!text.empty() && text != "." && text != "..") return lossy_utf8(text);
+  }
+  return document->title;
+}
+
+FindContext FindContext::of(const DocState& doc) { return {doc.uid, doc.revision, doc.selection}; }
+
+bool FindContext::is_current(const DocState& doc) const {
+  return uid == doc.uid && revision == doc.revision && selection == doc.selection;
+}
+
+// ---- Command log ----------------------------------------------------------------------------------
+
+void CommandLog::push(std::string name, json::Value params) {
+  const std::size_t weight = json_weight(params) + name.size();
+  entries_.push_back({{std::move(name), std::move(params)}, weight});
+  bytes_ += weight;
+  while (entries_.size() > 1 && (entries_.size() > kMaxEntries || bytes_ > kMaxBytes)) {
+    bytes_ -= entries_.front().bytes;
+    entries_.pop_front();
+  }
+}
+
+void CommandLog::pop_back() {
+  if (entries_.empty()) return;
+  bytes_ -= entries_.back().bytes;
+  entries_.pop_back();
+}
+
+void push_undo(DocState& doc, HistoryEntry entry) {
+  History& h = doc.history;
+  h.undo.push_back(std::move(entry));
+  h.redo.clear();
+  if (h.undo.size() > std::max<std::size_t>(h.limit, 1)) h.undo.pop_front();
+}
+
+// ---- Session --------------------------------------------------------------------------------------
+
+Session::Session() : Session(std::span<const CommandSpec>(), false) {}
+
+Session::Session(std::span<const CommandSpec> specs) : Session(specs, true) {}
+
+Session::Session(std::span<const CommandSpec> specs, bool own_registry)
+    : tool(tools::create("selection")), registry_(specs), own_registry_(own_registry),
+      text_fit_(std::make_shared<NoTextFit>()) {
+  guard::install_panic_hook();
+}
+
+Session::~Session() = default;
+
+std::span<const CommandSpec> Session::registry() const { return own_registry_ ? registry_ : command_specs(); }
+
+std::vector<CommandInfo> Session::commands() const {
+  std::vector<CommandInfo> out;
+  const auto specs = registry();
+  out.reserve(specs.size());
+  for (const CommandSpec& s : specs) out.push_back(s.info(*this));
+  return out;
+}
+
+DocState* Session::active_doc() { return active && *active < docs.size() ? &docs[*active] : nullptr; }
+const DocState* Session::active_doc() const { return active && *active < docs.size() ? &docs[*active] : nullptr; }
+
+EngineResult<DocState*> Session::doc_mut() {
+  if (DocState* d = active_doc()) return d;
+  return std::unexpected(EngineError::no_document());
+}
+
+void Session::end_merge_preview(DocState& doc) {
+  doc.merge_preview = false;
+  if (doc.merge_kept) {
+    doc.document = std::move(doc.merge_kept);
+    doc.merge_kept.reset();
+    doc.revision = saturating_inc(doc.revision);
+  }
+}
+
+std::size_t Session::add_document(DocState doc) {
+  if (DocState* current = active_doc()) end_merge_preview(*current);
+  find.reset();
+  docs.push_back(std::move(doc));
+  active = docs.size() - 1;
+  return *active;
+}
+
+void Session::set_active(std::size_t index) {
+  if (index >= docs.size() || active == index) return;
+  find.reset();
+  if (DocState* previous = active_doc()) end_merge_preview(*previous);
+  active = index;
+}
+
+void Session::close_document(std::size_t index) {
+  if (active == index && index < docs.size()) end_merge_preview(docs[index]);
+  recovery::discard_document(*this, index);
+  if (index >= docs.size()) return;
+  find.reset();
+  docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
+  if (docs.empty()) {
+    active.reset();
+  } else {
+    active = std::min(index, docs.size() - 1);
+  }
+}
+
+std::optional<std::size_t> Session::resolve_page(std::string_view reference) const {
+  const DocState* d = active_doc();
+  if (!d) return std::nullopt;
+  const Document& doc = *d->document;
+  const std::size_t count = page_count(doc);
+  const std::string_view text = utf8::trim_white_space(reference);
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') {
+    std::string_view number = text.substr(1);
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    return page_index(parse_decimal(number), count);
+  }
+  if (!prefs.absolute_page_numbers) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ascii::equals_ignore_case(doc.page_name(i), text)) return i;
+    }
+  }
+  return page_index(parse_decimal(text), count);
+}
+
+}  // namespace qv

@@ -1,0 +1,263 @@
+#pragma once
+// The engine session: the one object through which the interface, tools, scripts and the control
+// channel reach the open documents. It owns them with their selections and undo histories, runs
+// every named command (execute) inside the edit transaction (edit), and keeps what lives between
+// commands: the command log, the Transform Again record, the current tool, the find-next state and
+// the requests left for the interface.
+//
+// A session belongs to the interface thread and takes no lock. Documents are immutable behind shared
+// pointers: every change installs a new pointer and raises the document's revision, so readers on
+// other threads keep the snapshot they hold.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/document.hpp"
+#include "doc/error.hpp"
+#include "doc/ids.hpp"
+#include "doc/selection.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
+#include "engine/prefs.hpp"
+#include "engine/text_fit.hpp"
+#include "fonts/fontdb.hpp"
+#include "tools/tool.hpp"
+
+namespace qv {
+
+using DocPtr = std::shared_ptr<const Document>;
+
+// One undo or redo step: the document and selection to go back to.
+struct HistoryEntry {
+  std::string label;  // the command's label, shown in the history
+  DocPtr document;
+  Selection selection;
+};
+
+struct History {
+  std::deque<HistoryEntry> undo;  // oldest first
+  std::deque<HistoryEntry> redo;
+  std::size_t limit = 1000;
+};
+
+// A tool or dialog gesture in progress: each preview starts again from `document` and `selection`.
+struct Interaction {
+  Selection selection;  // at the start
+  std::string label;    // the undo label of the whole gesture
+  std::optional<std::pair<std::string, json::Value>> last_preview;
+  DocPtr document;  // at the start
+};
+
+struct DocState;
+
+// The find-next state of the find commands. It belongs to one document state: a change of the
+// document or of its selection makes it stale, and the session drops it.
+struct FindContext {
+  std::uint64_t uid = 0;
+  std::uint64_t revision = 0;
+  Selection selection;
+
+  static FindContext of(const DocState& doc);
+  bool is_current(const DocState& doc) const;
+};
+
+// One open document.
+struct DocState {
+  DocPtr document;  // the current state; never null, never changed in place
+  DocPtr saved;     // as last opened or saved; the document is dirty while the two differ
+  std::optional<std::filesystem::path> path;
+  Selection selection;
+  std::optional<Interaction> interaction;
+  History history;
+  std::uint64_t revision = 1;  // raised on every change of `document`
+  std::uint64_t uid = 0;       // unique in the process, never reused
+  std::optional<LayerId> active_layer;
+  // While a data-merge preview is shown: on, with the document as it was before the preview.
+  bool merge_preview = false;
+  DocPtr merge_kept;
+  std::vector<std::pair<std::filesystem::path, std::uint64_t>> recovery_saves;
+  std::shared_ptr<const fonts::FontScope> font_scope;
+  bool show_parents = false;  // show parent spreads on the canvas
+
+  DocState(Document document, std::optional<std::filesystem::path> path);
+
+  bool dirty() const { return document != saved; }
+  // The file name of `path` when it has an ordinary one (invalid UTF-8 replaced), else the
+  // document's own title.
+  std::string title() const;
+};
+
+// (name, params) of a logged command.
+struct LoggedCommand {
+  std::string name;
+  json::Value params;
+};
+
+// The commands that ran, newest last. Only the newest entry is ever read back, yet entries may hold
+// whole files as Base64, so the log keeps the newest kMaxEntries entries and at most kMaxBytes of
+// parameters (the newest entry always stays).
+class CommandLog {
+ public:
+  static constexpr std::size_t kMaxEntries = 10'000;
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+
+  void push(std::string name, json::Value params);
+  void pop_back();
+  const LoggedCommand* last() const { return entries_.empty() ? nullptr : &entries_.back().command; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const LoggedCommand& operator[](std::size_t i) const { return entries_[i].command; }
+  // The weight of the parameters held: their strings and keys in bytes, 8 bytes per other value.
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  struct Entry {
+    LoggedCommand command;
+    std::size_t bytes = 0;
+  };
+  std::deque<Entry> entries_;
+  std::size_t bytes_ = 0;
+};
+
+// The transforms Transform Again replays, and the objects they were applied to.
+struct TransformAgain {
+  std::vector<std::pair<std::string, json::Value>> steps;  // params without "ids" and "id"
+  std::vector<ItemId> ids;
+  bool in_interaction = false;  // the last step was made during an interaction
+};
+
+class Session {
+ public:
+  // The commands nest at most this deep (a handler running commands, which run commands ...).
+  static constexpr std::size_t kMaxNesting = 32;
+
+  // A session over the program's registry.
+  Session();
+  // A session over another list of commands (tests); the list must outlive the session.
+  explicit Session(std::span<const CommandSpec> registry);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  // ---- Open documents ----
+
+  // Ends the active document's data-merge preview, drops the find state, appends the document and
+  // makes it active; gives its index.
+  std::size_t add_document(DocState doc);
+  // Makes document `index` active; nothing for an index out of range or already active.
+  void set_active(std::size_t index);
+  // Closes document `index` (its recovery entries go first, also for an index out of range). The
+  // active index then becomes the smaller of `index` and the new last index, whichever document was
+  // active before; none when no document is left.
+  void close_document(std::size_t index);
+  DocState* active_doc();
+  const DocState* active_doc() const;
+  // The active document for changing, or NoDocument.
+  EngineResult<DocState*> doc_mut();
+  // The page index of the active document a reference names: "+n" is always the n-th page ("++n"
+  // too); otherwise a section page name (ASCII case ignored, unless absolute page numbers are on),
+  // then the n-th page. None for anything else.
+  std::optional<std::size_t> resolve_page(std::string_view text) const;
+  // Switches a document's data-merge preview off, putting back the document it kept.
+  static void end_merge_preview(DocState& doc);
+
+  // ---- Commands ----
+
+  // Runs a command by name: availability, the handler, then the shared bookkeeping (Transform Again,
+  // Smart Text Reflow, live captions, the undo step, the command log). A fault inside is caught, the
+  // active document put back as it was, and Internal returned.
+  EngineResult<json::Value> execute(std::string_view name, json::Value params);
+
+  // The edit transaction, the one way a handler changes a document: `change(Document&, Selection&)`
+  // works on copies of the active document and selection and returns std::expected<T, E> (E an
+  // EngineError or a DocError). On success the copies are installed, the revision raised and the
+  // find state dropped; on failure nothing changes.
+  template <typename F>
+  auto edit(F&& change);
+
+  // Every command of the registry as the listing shows it, evaluated against this session.
+  std::vector<CommandInfo> commands() const;
+  std::span<const CommandSpec> registry() const;
+
+  // Replaces the composition answers Smart Text Reflow reads.
+  void set_text_fit(std::shared_ptr<TextFit> fit) { text_fit_ = std::move(fit); }
+  TextFit& text_fit() { return *text_fit_; }
+
+  // ---- State kept between commands (read and written by the engine's command modules) ----
+
+  std::vector<DocState> docs;
+  std::optional<std::size_t> active;
+  Prefs prefs;
+  std::unique_ptr<tools::Tool> tool;
+  std::optional<FindContext> find;
+  CommandLog command_log;
+  TransformAgain transform_again;
+  std::vector<tools::UiRequest> ui_requests;
+  DocPtr clipboard;  // the object clipboard, a reduced document
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
+  std::optional<std::filesystem::path> recovery_dir;
+  bool text_drag = false;  // a text selection drag started by caret placement is in progress
+
+ private:
+  struct Snapshot;
+
+  Session(std::span<const CommandSpec> registry, bool own_registry);
+
+  EngineResult<json::Value> run(std::string_view name, json::Value& params);
+  EngineResult<json::Value> recover(std::string_view name, const std::optional<Snapshot>& entry,
+                                    const std::exception_ptr& fault);
+  void drop_stale_find();
+  void install_edit(DocState& doc, Document changed, Selection selection);
+  void record_transform(std::string_view name, const json::Value& params);
+  void reflow_primary_story(DocState& doc);
+  void refresh_captions(DocState& doc);
+
+  std::span<const CommandSpec> registry_;  // empty: the program's registry, built on first use
+  bool own_registry_ = false;
+  std::shared_ptr<TextFit> text_fit_;
+  std::size_t depth_ = 0;           // executes running now
+  std::size_t undoable_depth_ = 0;  // undoable executes running now
+};
+
+// Appends an undo step, empties the redo list and drops the oldest step past the limit.
+void push_undo(DocState& doc, HistoryEntry entry);
+
+// ---- The edit transaction ----
+
+namespace detail {
+inline EngineError to_engine_error(EngineError e) { return e; }
+inline EngineError to_engine_error(const DocError& e) { return EngineError::from(e); }
+}  // namespace detail
+
+template <typename F>
+auto Session::edit(F&& change) {
+  using R = std::invoke_result_t<F&, Document&, Selection&>;
+  using T = typename R::value_type;
+  using Out = EngineResult<T>;
+  DocState* doc = active_doc();
+  if (!doc) return Out(std::unexpect, EngineError::no_document());
+  Document copy = *doc->document;
+  Selection selection = doc->selection;
+  R result = std::invoke(change, copy, selection);
+  if (!result) return Out(std::unexpect, detail::to_engine_error(std::move(result).error()));
+  install_edit(*doc, std::move(copy), std::move(selection));
+  if constexpr (std::is_void_v<T>) {
+    return Out();
+  } else {
+    return Out(std::move(*result));
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <random>
+
+#include "doc/story.hpp"
+#include "engine/checks.hpp"
+#include "engine_fixture.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv {
+namespace {
+
+using test::js;
+
+class Execute : public ::testing::Test {
+ protected:
+  Execute() : s(test::test_registry()) {}
+
+  DocState& open(std::size_t pages = 3) {
+    s.add_document(DocState(test::pages_document(pages), std::nullopt));
+    return *s.active_doc();
+  }
+  EngineResult<json::Value> run(std::string_view name, std::string_view params = "{}") {
+    return s.execute(name, js(params));
+  }
+  std::string error_of(std::string_view name, std::string_view params = "{}") {
+    const auto r = run(name, params);
+    EXPECT_FALSE(r) << name;
+    return r ? std::string() : r.error().message();
+  }
+
+  Session s;
+};
+
+TEST_F(Execute, RefusalsAndTheirTexts) {
+  EXPECT_EQ(error_of("test.nope"), "unknown command `test.nope`");
+  EXPECT_EQ(error_of("Test.noop"), "unknown command `Test.noop`");
+  EXPECT_EQ(error_of("test.edit"), "command `test.edit` is not available right now: no document open");
+  EXPECT_EQ(error_of("transform.move"), "command `transform.move` is not available right now: no document open");
+  // A refusal "nothing selected" without a document and with named ids: no document.
+  EXPECT_EQ(run("test.nothing", R"({"ids": [1]})").error(), EngineError::no_document());
+  open();
+  EXPECT_EQ(error_of("transform.move"), "command `transform.move` is not available right now: nothing selected");
+  EXPECT_EQ(error_of("test.fail"), "no such item i7");
+  EXPECT_TRUE(run("test.noop"));
+}
+
+TEST_F(Execute, NamedIdsStandInForASelection) {
+  DocState& d = open();
+  const struct {
+    std::string_view name;
+    std::string_view params;
+    std::string_view error;  // empty: runs
+  } cases[] = {
+      {"test.byIds", R"({"ids": [100, 102]})", ""},
+      {"test.byIds", R"({"id": 101})", ""},
+      {"test.byIds", R"({"ids": [100, 99, 98]})", "command `test.byIds` is not available right now: no object with id 99"},
+      {"test.byIds", R"({"ids": []})", "command `test.byIds` is not available right now: nothing selected"},
+      {"test.byIds", R"({"ids": [], "id": 100})", "command `test.byIds` is not available right now: nothing selected"},
+      // The description of transform.move names `ids` too.
+      {"transform.move", R"({"ids": [101], "dx": 1})", ""},
+      // test.noop has no `ids` in its description, so it never takes the list... it is always enabled;
+      // test.print does not refuse with "nothing selected".
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.name, c.params);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << c.params << ": " << (r ? "" : r.error().message());
+    } else {
+      ASSERT_FALSE(r) << c.params;
+      EXPECT_EQ(r.error().message(), c.error);
+    }
+  }
+  EXPECT_EQ(d.document->title, "ids 101x");
+}
+
+TEST_F(Execute, DataPreviewKeepsItsPreviewOtherCommandsEndIt) {
+  DocState& d = open();
+  const DocPtr original = d.document;
+  ASSERT_TRUE(run("data.preview"));
+  ASSERT_TRUE(d.merge_preview);
+  ASSERT_TRUE(run("data.preview"));
+  EXPECT_EQ(d.merge_kept, original);
+  EXPECT_EQ(d.document->title, "Untitled (preview) (preview)");
+  // A query leaves the preview on.
+  ASSERT_TRUE(run("test.noop"));
+  EXPECT_TRUE(d.merge_preview);
+  // A recorded command ends it first: the edit applies to the document from before the preview.
+  const std::uint64_t revision = d.revision;
+  ASSERT_TRUE(run("test.print"));
+  EXPECT_FALSE(d.merge_preview);
+  EXPECT_EQ(d.document, original);
+  EXPECT_EQ(d.revision, revision + 1);
+  ASSERT_TRUE(run("data.preview"));
+  ASSERT_TRUE(run("test.edit"));
+  EXPECT_EQ(d.document->title, "Untitledx");
+}
+
+TEST_F(Execute, TransformAgainRecord) {
+  DocState& d = open();
+  ASSERT_TRUE(run("test.select", R"({"ids": [100]})"));
+  ASSERT_TRUE(run("transform.move", R"({"dx": 1, "ids": [100]})"));
+  ASSERT_TRUE(run("transform.move", R"({"dx": 2, "id": 100})"));
+  ASSERT_EQ(s.transform_again.steps.size(), 2u);
+  EXPECT_EQ(s.transform_again.steps[1].second, js(R"({"dx": 2})"));
+  EXPECT_EQ(s.transform_again.ids, std::vector<ItemId>{ItemId{100}});
+  ASSERT_TRUE(run("test.select", R"({"ids": [101]})"));
+  ASSERT_TRUE(run("transform.move", R"({"dx": 3})"));
+  ASSERT_EQ(s.transform_again.steps.size(), 1u);
+  EXPECT_EQ(s.transform_again.ids, std::vector<ItemId>{ItemId{101}});
+  // Inside an interaction, a repeated preview replaces its own entry.
+  d.interaction = Interaction{d.selection, "Move", std::nullopt, d.document};
+  ASSERT_TRUE(run("transform.move", R"({"dx": 4})"));
+  ASSERT_TRUE(run("transform.move", R"({"dx": 5})"));
+  ASSERT_EQ(s.transform_again.steps.size(), 2u);
+  EXPECT_EQ(s.transform_again.steps[1].second, js(R"({"dx": 5})"));
+  EXPECT_TRUE(s.transform_again.in_interaction);
+  // No undo step is made while the interaction lasts: the three of the moves before it stay.
+  EXPECT_EQ(d.history.undo.size(), 3u);
+}
+
+TEST_F(Execute, UndoStepsAndTheLog) {
+  DocState& d = open();
+  ASSERT_TRUE(run("test.print"));
+  EXPECT_TRUE(d.history.undo.empty());
+  ASSERT_EQ(s.command_log.size(), 1u);
+  EXPECT_EQ(s.command_log.last()->name, "test.print");
+  // Undoable, but the document pointer stayed: no step.
+  ASSERT_TRUE(run("test.byIds", R"({"ids": []})").error().kind == EngineError::Kind::Unavailable);
+  ASSERT_TRUE(run("test.noop"));
+  EXPECT_TRUE(d.history.undo.empty());
+  EXPECT_EQ(s.command_log.size(), 1u);  // neither recorded
+
+  const DocPtr before = d.document;
+  ASSERT_TRUE(run("test.edit", R"({"text": "!"})"));
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().label, "test.edit");
+  EXPECT_EQ(d.history.undo.back().document, before);
+  EXPECT_EQ(s.command_log.last()->params, js(R"({"text": "!"})"));
+
+  // A new step after an undo empties the redo list.
+  d.history.redo.push_back(d.history.undo.back());
+  d.history.undo.pop_back();
+  ASSERT_TRUE(run("test.edit"));
+  EXPECT_TRUE(d.history.redo.empty());
+  EXPECT_EQ(d.history.undo.size(), 1u);
+
+  // The 1001st step drops the oldest.
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(run("test.edit"));
+  ASSERT_EQ(d.history.undo.size(), 1000u);
+  EXPECT_EQ(d.history.undo.front().document->title, "Untitled!x");
+}
+
+TEST_F(Execute, UndoStepKeepsTheSelectionFromBeforeTheCommand) {
+  DocState& d = open();
+  ASSERT_TRUE(run("test.select", R"({"ids": [100]})"));
+  // A command that changes the document and the selection (as a creation selects what it made).
+  ASSERT_TRUE(run("test.nestUndoable", R"({"run": [["test.edit", {}], ["test.select", {"ids": [102]}]]})"));
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().selection.items, std::vector<ItemId>{ItemId{100}});
+  EXPECT_EQ(d.selection.items, std::vector<ItemId>{ItemId{102}});
+}
+
+TEST_F(Execute, RevisionAndFindState) {
+  DocState& d = open();
+  const std::uint64_t start = d.revision;
+  s.find = FindContext::of(d);
+  ASSERT_FALSE(run("test.fail"));
+  EXPECT_EQ(d.revision, start);
+  EXPECT_TRUE(s.find);
+  ASSERT_TRUE(run("test.edit"));
+  EXPECT_EQ(d.revision, start + 1);
+  EXPECT_FALSE(s.find);
+  ASSERT_TRUE(run("test.nestUndoable", R"({"run": [["test.edit", {}], ["test.edit", {}]]})"));
+  EXPECT_EQ(d.revision, start + 3);
+  // A find state that no longer fits is dropped before the handler runs.
+  s.find = FindContext::of(d);
+  s.find->revision = 0;
+  ASSERT_TRUE(run("test.noop"));
+  EXPECT_FALSE(s.find);
+}
+
+TEST_F(Execute, NestedCommandsMakeOneStep) {
+  DocState& d = open();
+  // Under an undoable command: one step, the outer label; every command is logged.
+  ASSERT_TRUE(run("test.nestUndoable", R"({"run": [["test.edit", {}], ["test.edit", {}]]})"));
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().label, "test.nestUndoable");
+  EXPECT_EQ(s.command_log.size(), 3u);
+  EXPECT_EQ(s.command_log.last()->name, "test.nestUndoable");
+  // Under a command that is not undoable, each undoable inner command makes its step.
+  ASSERT_TRUE(run("test.nest", R"({"run": [["test.edit", {}], ["test.edit", {}]]})"));
+  EXPECT_EQ(d.history.undo.size(), 3u);
+  EXPECT_EQ(d.history.undo.back().label, "test.edit");
+}
+
+TEST_F(Execute, NestingPastThirtyTwoLevelsFails) {
+  DocState& d = open();
+  // test.deep with n runs n + 1 levels.
+  ASSERT_TRUE(run("test.deep", R"({"n": 31})"));
+  EXPECT_EQ(d.history.undo.size(), 1u);
+  const auto r = run("test.deep", R"({"n": 32})");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "command `test.deep` is not available right now: commands are nested more than 32 levels deep");
+  EXPECT_EQ(d.history.undo.size(), 1u);
+}
+
+TEST_F(Execute, FailureAfterAnEditKeepsAnUndoStep) {
+  DocState& d = open();
+  const DocPtr before = d.document;
+  const std::size_t logged = s.command_log.size();
+  const auto r = run("test.editThenFail");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), EngineError::doc("second step failed"));
+  EXPECT_EQ(d.document->title, "Untitledx");
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().document, before);
+  EXPECT_EQ(s.command_log.size(), logged);
+}
+
+TEST_F(Execute, GuardPutsTheDocumentBack) {
+  DocState& d = open();
+  ASSERT_TRUE(run("test.select", R"({"ids": [100]})"));
+  d.interaction = Interaction{d.selection, "Drag", std::nullopt, d.document};
+  const DocPtr before = d.document;
+  const Selection selection = d.selection;
+  const std::uint64_t revision = d.revision;
+  const auto r = run("test.editThenThrow");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "internal error in `test.editThenThrow` (the document was kept as it was): index out of bounds: the "
+            "len is 0 but the index is 3");
+  EXPECT_EQ(d.document, before);
+  EXPECT_EQ(d.selection, selection);
+  EXPECT_FALSE(d.interaction);
+  // Above both the revision at the fault (two edits later) and at the start.
+  EXPECT_EQ(d.revision, revision + 3);
+
+  EXPECT_EQ(run("test.throwInt").error().message(),
+            "internal error in `test.throwInt` (the document was kept as it was): unknown panic");
+}
+
+TEST_F(Execute, GuardRestoresNothingAfterTheActiveDocumentChanged) {
+  DocState& first = open();
+  const std::uint64_t uid = first.uid;
+  const auto r = run("test.open");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, EngineError::Kind::Internal);
+  ASSERT_EQ(s.docs.size(), 2u);
+  EXPECT_EQ(s.active, 1u);
+  EXPECT_EQ(s.docs[0].uid, uid);
+  EXPECT_EQ(s.docs[1].revision, 1u);
+}
+
+TEST_F(Execute, OutOfMemoryIsNotCaught) {
+  open();
+  EXPECT_THROW((void)run("test.oom"), std::bad_alloc);
+}
+
+TEST_F(Execute, ActiveLayerFollowsTheLayers) {
+  DocState& d = open();
+  d.active_layer = LayerId{42};
+  ASSERT_TRUE(run("test.noop"));
+  EXPECT_EQ(d.active_layer, LayerId{1});
+}
+
+TEST(CommandLog, KeepsTheNewestEntriesWithinItsCaps) {
+  CommandLog log;
+  for (std::size_t i = 0; i < CommandLog::kMaxEntries + 5; ++i) log.push("a", json::Value(i));
+  EXPECT_EQ(log.size(), CommandLog::kMaxEntries);
+  EXPECT_EQ(log[0].params, json::Value(std::size_t{5}));
+
+  CommandLog big;
+  const std::string mib(std::size_t{1} << 20, 'x');
+  for (int i = 0; i < 70; ++i) big.push("file.place", json::Value(mib));
+  EXPECT_LE(big.bytes(), CommandLog::kMaxBytes);
+  EXPECT_EQ(big.size(), 63u);
+  // One entry over the cap on its own stays, as the newest.
+  big.push("file.place", json::Value(std::string(CommandLog::kMaxBytes + 1, 'y')));
+  EXPECT_EQ(big.size(), 1u);
+  big.pop_back();
+  EXPECT_EQ(big.size(), 0u);
+  EXPECT_EQ(big.bytes(), 0u);
+}
+
+// Random runs of commands that edit, nest, fail after an edit or fault: after each, the document is
+// the old pointer or a new one, the revision never falls, and the undo list and log keep their caps.
+TEST_F(Execute, RandomRunsKeepTheInvariants) {
+  std::mt19937 rng(20240611);
+  DocState* d = &open();
+  d->history.limit = 40;
+  const std::string_view commands[] = {"test.edit", "test.fail", "test.editThenFail", "test.editThenThrow",
+                                       "test.noop", "test.print", "transform.move", "test.throwInt"};
+  for (int step = 0; step < 400; ++step) {
+    std::string name(commands[rng() % std::size(commands)]);
+    json::Value params = js("{}");
+    if (rng() % 4 == 0) {
+      // A nest of two to four random commands, undoable or not.
+      json::Array list;
+      const int n = 2 + static_cast<int>(rng() % 3);
+      for (int i = 0; i < n; ++i) list.push_back(json::Array{json::Value(commands[rng() % std::size(commands)]), js("{}")});
+      json::Object o;
+      o.insert_or_assign("run", std::move(list));
+      params = std::move(o);
+      name = rng() % 2 ? "test.nest" : "test.nestUndoable";
+    } else if (name == "transform.move") {
+      params = js(R"({"ids": [100]})");
+    }
+    const DocPtr before = d->document;
+    const std::uint64_t revision = d->revision;
+    const auto r = s.execute(name, std::move(params));
+    ASSERT_EQ(s.active, 0u);
+    d = s.active_doc();
+    ASSERT_TRUE(d->document);
+    EXPECT_GE(d->revision, revision) << name;
+    // A fault puts back the document from the start of the faulting run (for a nest, the inner run).
+    if (!r && r.error().kind == EngineError::Kind::Internal && !name.starts_with("test.nest")) {
+      EXPECT_EQ(d->document, before) << name;
+    }
+    if (d->document != before) EXPECT_GT(d->revision, revision) << name;
+    EXPECT_LE(d->history.undo.size(), 40u);
+    EXPECT_LE(s.command_log.size(), CommandLog::kMaxEntries);
+  }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A text fit that gives every frame of a story room for `capacity` bytes.
+class FixedFit final : public TextFit {
+ public:
+  explicit FixedFit(std::size_t capacity) : capacity_(capacity) {}
+  std::optional<Story> cached(const Document& doc, StoryId id) override {
+    ++asked;
+    return compose(doc, id);
+  }
+  std::optional<Story> compose(const Document& doc, StoryId id) override {
+    const qv::Story* story = doc.story(id);
+    if (!story) return std::nullopt;
+    Story out;
+    std::size_t at = 0;
+    for (const ItemId frame : story->frames) {
+      const std::size_t end = std::min(story->text.size(), at + capacity_);
+      out.frames.push_back({frame, at, end});
+      at = end;
+    }
+    out.overset = at < story->text.size();
+    return out;
+  }
+  int asked = 0;
+
+ private:
+  std::size_t capacity_;
+};
+
+// Three pages, each with one frame of the primary story s1 (frames 100, 101, 102).
+Document threaded_document(std::string_view text) {
+  Document doc = test::pages_document(3, false);
+  const StoryId id{1};
+  qv::Story story = qv::Story::with_text(id, text, {});
+  for (std::size_t i = 0; i < 3; ++i) {
+    Item frame(ItemId{100 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
+    frame.content = TextFrame{id, {}};
+    make_mut(doc.spreads[i]).items.push_back(share(std::move(frame)));
+    story.frames.push_back(ItemId{100 + i});
+  }
+  doc.stories.insert_or_assign(id, share(std::move(story)));
+  doc.settings.primary_story = id;
+  return doc;
+}
+
+TEST(SmartTextReflow, ChangesNothingWhereNothingIsToBeDone) {
+  const struct {
+    std::string_view text;
+    bool reflow_on;
+  } cases[] = {
+      {"0123456789012345678901234", true},  // fits, the last frame holds text
+      {"0123456789012345678901234567890123456789", true},  // overset; autoflow not available
+      {"0123", true},  // the last frames are empty; their pages cannot be deleted yet
+      {"0123", false},
+  };
+  for (const auto& c : cases) {
+    Session s(test::test_registry());
+    auto fit = std::make_shared<FixedFit>(10);
+    s.set_text_fit(fit);
+    s.prefs.smart_text_reflow = c.reflow_on;
+    s.add_document(DocState(threaded_document(c.text), std::nullopt));
+    DocState& d = *s.active_doc();
+    const DocPtr before = d.document;
+    // An undoable command that changes nothing makes no step, reflow or not.
+    ASSERT_TRUE(s.execute("test.nestUndoable", js("{}")));
+    EXPECT_EQ(d.document, before) << c.text;
+    EXPECT_TRUE(d.history.undo.empty()) << c.text;
+    EXPECT_EQ(fit->asked, c.reflow_on ? 1 : 0) << c.text;
+    // Commands that are not undoable do not reflow.
+    ASSERT_TRUE(s.execute("test.print", js("{}")));
+    EXPECT_EQ(fit->asked, c.reflow_on ? 1 : 0) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qv

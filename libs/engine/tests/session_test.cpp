@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "engine/checks.hpp"
+#include "engine/params.hpp"
+#include "engine/registry.hpp"
+#include "engine_fixture.hpp"
+
+namespace qv {
+namespace {
+
+using test::js;
+
+// Six pages named "I", "II", "iii", "iv", "1", "2": three sections, upper-case roman from the first
+// page, lower-case roman from page index 2 going on from 3, arabic from page index 4 starting at 1.
+Document sectioned_document() {
+  Document doc = test::pages_document(6, false);
+  Section front;
+  front.start = 0;
+  front.style = attrs::NumberStyle::upperRoman;
+  Section roman;
+  roman.start = 2;
+  roman.start_number = 3;
+  roman.style = attrs::NumberStyle::lowerRoman;
+  Section body;
+  body.start = 4;
+  body.start_number = 1;
+  doc.sections = {front, roman, body};
+  return doc;
+}
+
+TEST(Session, ResolvePage) {
+  Session s(test::test_registry());
+  EXPECT_EQ(s.resolve_page("1"), std::nullopt);  // no document
+  s.add_document(DocState(sectioned_document(), std::nullopt));
+  ASSERT_EQ(s.active_doc()->document->page_name(2), "iii");
+  ASSERT_EQ(s.active_doc()->document->page_name(4), "1");
+  const struct {
+    std::string_view text;
+    std::optional<std::size_t> relative;  // absolute page numbers off
+    std::optional<std::size_t> absolute;  // on
+  } cases[] = {
+      {"+0", std::nullopt, std::nullopt},
+      {"+1", 0, 0},
+      {"+6", 5, 5},
+      {"+7", std::nullopt, std::nullopt},
+      {"++3", 2, 2},
+      {"+++3", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"++", std::nullopt, std::nullopt},
+      {"+-", std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt},
+      {"1", 4, 0},  // the section name first, unless numbers are absolute
+      {"2", 5, 1},
+      {"3", 2, 2},  // no page is named 3: the third page
+      {"  III ", 2, std::nullopt},  // trimmed, ASCII case ignored
+      {"iv", 3, std::nullopt},
+      {"ii", 1, std::nullopt},
+      {"6", 5, 5},
+      {"7", std::nullopt, std::nullopt},
+      {"0", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {" \t", std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt},
+      {"1.0", std::nullopt, std::nullopt},
+      {"18446744073709551615", std::nullopt, std::nullopt},
+      {"18446744073709551616", std::nullopt, std::nullopt},
+      {"+18446744073709551617", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    s.prefs.absolute_page_numbers = false;
+    EXPECT_EQ(s.resolve_page(c.text), c.relative) << '"' << c.text << '"';
+    s.prefs.absolute_page_numbers = true;
+    EXPECT_EQ(s.resolve_page(c.text), c.absolute) << '"' << c.text << "\" absolute";
+  }
+}
+
+TEST(Session, AddActivateClose) {
+  Session s(test::test_registry());
+  std::vector<std::uint64_t> uids;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s.add_document(DocState(test::pages_document(1), std::nullopt)), static_cast<std::size_t>(i));
+    EXPECT_EQ(s.active, static_cast<std::size_t>(i));
+    uids.push_back(s.docs.back().uid);
+  }
+  EXPECT_LT(uids[0], uids[1]);
+  EXPECT_LT(uids[1], uids[2]);
+
+  s.set_active(7);  // out of range: ignored
+  EXPECT_EQ(s.active, 2u);
+  s.find = FindContext::of(s.docs[2]);
+  s.set_active(2);  // already active: nothing, the find state stays
+  EXPECT_TRUE(s.find);
+  s.set_active(1);
+  EXPECT_EQ(s.active, 1u);
+  EXPECT_FALSE(s.find);
+
+  const struct {
+    std::size_t active_before;
+    std::size_t close;
+    std::optional<std::size_t> active_after;
+    std::size_t left;
+  } cases[] = {
+      {2, 0, 0, 2},  // closing index 0 of three while index 2 is active leaves index 0 active
+      {1, 5, 1, 3},  // out of range: nothing
+      {0, 2, 1, 2},  // closing the last moves the active index to the new last
+      {1, 1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    Session t(test::test_registry());
+    for (int i = 0; i < 3; ++i) t.add_document(DocState(test::pages_document(1), std::nullopt));
+    t.set_active(c.active_before);
+    t.close_document(c.close);
+    EXPECT_EQ(t.active, c.active_after) << c.close;
+    EXPECT_EQ(t.docs.size(), c.left) << c.close;
+  }
+
+  Session one(test::test_registry());
+  one.add_document(DocState(test::pages_document(1), std::nullopt));
+  one.close_document(0);
+  EXPECT_EQ(one.active, std::nullopt);
+  EXPECT_TRUE(one.docs.empty());
+  EXPECT_EQ(one.doc_mut().error(), EngineError::no_document());
+}
+
+TEST(Session, ChangingDocumentsEndsTheMergePreview) {
+  Session s(test::test_registry());
+  s.add_document(DocState(test::pages_document(1), std::nullopt));
+  DocState& d = s.docs[0];
+  const DocPtr original = d.document;
+  ASSERT_TRUE(s.execute("data.preview", js("{}")));
+  const std::uint64_t revision = d.revision;
+  s.add_document(DocState(test::pages_document(1), std::nullopt));
+  EXPECT_FALSE(s.docs[0].merge_preview);
+  EXPECT_EQ(s.docs[0].document, original);
+  EXPECT_EQ(s.docs[0].revision, revision + 1);
+
+  // Activating another document and closing the active one end it too.
+  ASSERT_TRUE(s.execute("data.preview", js("{}")));
+  s.set_active(0);
+  EXPECT_FALSE(s.docs[1].merge_preview);
+  ASSERT_TRUE(s.execute("data.preview", js("{}")));
+  const DocPtr kept = s.docs[0].merge_kept;
+  s.close_document(0);
+  EXPECT_EQ(s.docs.size(), 1u);
+  EXPECT_TRUE(kept);
+}
+
+TEST(Session, DocumentTitle) {
+  namespace fs = std::filesystem;
+  const struct {
+    std::optional<fs::path> path;
+    std::string title;
+  } cases[] = {
+      {std::nullopt, "Untitled"},
+      {fs::path("/home/a/Report.quorvel"), "Report.quorvel"},
+      {fs::path("Report"), "Report"},
+      {fs::path("/home/a/.."), "Untitled"},
+      {fs::path("/home/a/"), "Untitled"},
+      {fs::path("/"), "Untitled"},
+      {fs::path("/home/caf\xC3\xA9.quorvel"), "caf\xC3\xA9.quorvel"},
+      {fs::path("/home/bad\xFF.quorvel"), "bad\xEF\xBF\xBD.quorvel"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DocState(test::pages_document(1), c.path).title(), c.title) << (c.path ? c.path->string() : "none");
+  }
+}
+
+TEST(Session, NewSessionState) {
+  Session s;
+  EXPECT_EQ(s.tool->id(), "selection");
+  EXPECT_FALSE(s.active);
+  EXPECT_TRUE(s.prefs.smart_text_reflow);
+  ASSERT_EQ(s.prefs.autocorrect_list.size(), 12u);
+  EXPECT_EQ(s.prefs.autocorrect_list.front(), (AutocorrectPair{"teh", "the"}));
+  EXPECT_EQ(s.prefs.autocorrect_list.back(), (AutocorrectPair{"alot", "a lot"}));
+  DocState d(test::pages_document(2), std::nullopt);
+  EXPECT_EQ(d.revision, 1u);
+  EXPECT_EQ(d.document, d.saved);
+  EXPECT_EQ(d.active_layer, LayerId{1});
+  EXPECT_EQ(d.history.limit, 1000u);
+  EXPECT_EQ(DocState(Document(), std::nullopt).active_layer, std::nullopt);
+}
+
+TEST(Checks, Refusals) {
+  Session s(test::test_registry());
+  using C = CheckResult (*)(const Session&);
+  const C all[] = {checks::has_doc, checks::has_selection, checks::has_text, checks::has_text_or_frames};
+  for (const C c : all) EXPECT_EQ(c(s).error(), "no document open");
+  EXPECT_TRUE(checks::always(s));
+
+  s.add_document(DocState(test::pages_document(2), std::nullopt));
+  DocState& d = *s.active_doc();
+  EXPECT_TRUE(checks::has_doc(s));
+  EXPECT_EQ(checks::has_selection(s).error(), "nothing selected");
+  EXPECT_EQ(checks::has_text(s).error(), "no text insertion point");
+  EXPECT_EQ(checks::has_text_or_frames(s).error(), "select text or a text frame");
+
+  // A caret alone is text, not a selected object.
+  d.selection.text = TextSel{StoryId{9}, 0, 0, std::nullopt, std::nullopt};
+  EXPECT_EQ(checks::has_selection(s).error(), "nothing selected");
+  EXPECT_TRUE(checks::has_text(s));
+  EXPECT_TRUE(checks::has_text_or_frames(s));
+
+  // A rectangle is not a text frame, nor is an id that names nothing.
+  d.selection = {};
+  d.selection.items = {ItemId{100}, ItemId{555}};
+  EXPECT_TRUE(checks::has_selection(s));
+  EXPECT_EQ(checks::has_text_or_frames(s).error(), "select text or a text frame");
+  ASSERT_TRUE(s.edit([](Document& doc, Selection&) -> EngineResult<void> {
+    doc.item_mut(ItemId{101})->content = TextFrame{StoryId{9}, {}};
+    return {};
+  }));
+  d.selection.items = {ItemId{555}, ItemId{101}};
+  EXPECT_TRUE(checks::has_text_or_frames(s));
+}
+
+TEST(Params, Targets) {
+  Session s(test::test_registry());
+  EXPECT_EQ(cmd::targets(s, js(R"({"ids": []})")), std::vector<ItemId>{});
+  EXPECT_EQ(cmd::targets(s, js(R"({"ids": [4, "x", 5]})")), (std::vector<ItemId>{ItemId{4}, ItemId{5}}));
+  EXPECT_EQ(cmd::targets(s, js(R"({"id": 4})")), std::vector<ItemId>{ItemId{4}});
+  EXPECT_EQ(cmd::targets(s, js(R"({"id": "4"})")).error(), EngineError::no_document());
+  s.add_document(DocState(test::pages_document(1), std::nullopt));
+  s.active_doc()->selection.items = {ItemId{100}};
+  EXPECT_EQ(cmd::targets(s, js(R"({})")), std::vector<ItemId>{ItemId{100}});
+  EXPECT_EQ(cmd::targets(s, js(R"(7)")), std::vector<ItemId>{ItemId{100}});
+  // An empty "ids" is an empty target list, yet names no targets for the waiver.
+  CommandSpec spec;
+  spec.params = "{ids?}";
+  EXPECT_EQ(cmd::named_targets(spec, js(R"({"ids": []})")), std::nullopt);
+}
+
+TEST(Params, SpreadParam) {
+  const struct {
+    std::string_view params;
+    std::optional<SpreadRef> spread;
+    std::string_view error;
+  } cases[] = {
+      {R"({})", SpreadRef::doc(0), ""},
+      {R"([1])", SpreadRef::doc(0), ""},
+      {R"({"spread": 3})", SpreadRef::doc(3), ""},
+      {R"({"spread": -1})", std::nullopt, "invalid parameters for `x.y`: `spread` must be a non-negative integer"},
+      {R"({"spread": 1.5})", std::nullopt, "invalid parameters for `x.y`: `spread` must be a non-negative integer"},
+      {R"({"spread": {"kind": "parent", "index": 0}})", SpreadRef::parent(0), ""},
+      {R"({"spread": {"kind": "doc", "index": 4}})", SpreadRef::doc(4), ""},
+      {R"({"spread": {"index": 2}})", std::nullopt, "invalid parameters for `x.y`: `spread.kind` must be `doc` or `parent`"},
+      {R"({"spread": {"kind": "Doc", "index": 2}})", std::nullopt,
+       "invalid parameters for `x.y`: `spread.kind` must be `doc` or `parent`"},
+      {R"({"spread": {"kind": "doc"}})", std::nullopt, "invalid parameters for `x.y`: missing `spread.index`"},
+      {R"({"spread": {"kind": "doc", "index": -2}})", std::nullopt,
+       "invalid parameters for `x.y`: `spread.index` must be a non-negative integer"},
+      {R"({"spread": null})", std::nullopt,
+       "invalid parameters for `x.y`: `spread` must be a non-negative integer or {kind: doc|parent, index}"},
+      {R"({"spread": "1"})", std::nullopt,
+       "invalid parameters for `x.y`: `spread` must be a non-negative integer or {kind: doc|parent, index}"},
+      {R"({"spread": [1]})", std::nullopt,
+       "invalid parameters for `x.y`: `spread` must be a non-negative integer or {kind: doc|parent, index}"},
+      {R"({"spread": true})", std::nullopt,
+       "invalid parameters for `x.y`: `spread` must be a non-negative integer or {kind: doc|parent, index}"},
+  };
+  for (const auto& c : cases) {
+    const auto r = cmd::spread_param(js(c.params), "x.y");
+    if (c.spread) {
+      ASSERT_TRUE(r) << c.params << ": " << r.error().message();
+      EXPECT_EQ(*r, *c.spread) << c.params;
+    } else {
+      ASSERT_FALSE(r) << c.params;
+      EXPECT_EQ(r.error().message(), c.error);
+    }
+  }
+}
+
+TEST(Registry, CommandsListing) {
+  Session s;
+  const std::vector<CommandInfo> all = s.commands();
+  ASSERT_EQ(all.size(), command_specs().size());
+  for (const CommandInfo& info : all) {
+    // Nothing written in the registry runs yet.
+    EXPECT_FALSE(info.enabled) << info.id;
+    EXPECT_EQ(info.disabled_reason, "not available yet") << info.id;
+  }
+  // The listing of a registry whose commands exist.
+  Session t(test::test_registry());
+  const std::vector<CommandInfo> mine = t.commands();
+  ASSERT_EQ(mine.size(), test::test_registry().size());
+  EXPECT_EQ(mine[0].id, "test.noop");
+  EXPECT_TRUE(mine[0].enabled);
+  EXPECT_EQ(mine[0].disabled_reason, std::nullopt);
+  EXPECT_EQ(mine[1].id, "test.edit");
+  EXPECT_FALSE(mine[1].enabled);
+  EXPECT_EQ(mine[1].disabled_reason, "no document open");
+}
+
+// The listing as the control channel sends it, checked by jq: an array of objects with exactly the
+// seven keys.
+TEST(Registry, CommandsAsJsonPassJq) {
+  for (const bool own : {false, true}) {
+    Session real;
+    Session mine(test::test_registry());
+    const Session& s = own ? mine : real;
+    json::Writer w(json::Layout::compact);
+    w.begin_array();
+    for (const CommandInfo& info : s.commands()) info.write(w);
+    w.end_array();
+    const auto text = std::move(w).finish();
+    ASSERT_TRUE(text);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("quorvel-commands-" + std::to_string(::getpid()) + ".json");
+    {
+      std::FILE* f = std::fopen(file.c_str(), "wb");
+      ASSERT_TRUE(f);
+      std::fwrite(text->data(), 1, text->size(), f);
+      std::fclose(f);
+    }
+    const std::string jq =
+        "jq -e 'type == \"array\" and length > 0 and all(.[]; (keys_unsorted == [\"id\", \"label\", \"menu\", "
+        "\"shortcut\", \"params\", \"enabled\", \"disabled_reason\"]) and (.enabled == (.disabled_reason == "
+        "null)))' " +
+        file.string() + " >/dev/null";
+    EXPECT_EQ(std::system(jq.c_str()), 0) << *text;
+    std::filesystem::remove(file);
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+// What the engine asks of text composition after a command: whether a story fits its frames and
+// which frames hold some of its text. Smart Text Reflow reads it to decide whether to add pages or to
+// remove emptied ones.
+//
+// The session holds one TextFit. The default answers every question with "unknown", and the reflow
+// does nothing on an unknown answer; composition supplies the real one over its shared cache.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "doc/ids.hpp"
+
+namespace qv {
+
+struct Document;
+
+class TextFit {
+ public:
+  // One frame of the story's thread as composed: the story's text from `start` to `end` (byte
+  // offsets; equal when the frame holds none).
+  struct Frame {
+    ItemId frame;
+    std::size_t start = 0;
+    std::size_t end = 0;
+  };
+  struct Story {
+    bool overset = false;  // the text does not fit the frames
+    std::vector<Frame> frames;
+
+    // The entry of `frame`, when composition reached it.
+    const Frame* find(ItemId frame) const;
+    // Whether `frame` holds some of the text.
+    bool holds_text(ItemId frame) const;
+  };
+
+  virtual ~TextFit() = default;
+
+  // The story as the shared composition cache has it (composed and cached on a miss), for the whole
+  // story and no particular page.
+  virtual std::optional<Story> cached(const Document& doc, StoryId story) = 0;
+  // The story composed afresh with the default options, not cached (the reflow asks after each
+  // change it makes to a working copy).
+  virtual std::optional<Story> compose(const Document& doc, StoryId story) = 0;
+};
+
+// The TextFit of a program without text composition: nothing is known, so nothing is reflowed.
+class NoTextFit final : public TextFit {
+ public:
+  std::optional<Story> cached(const Document&, StoryId) override { return std::nullopt; }
+  std::optional<Story> compose(const Document&, StoryId) override { return std::nullopt; }
+};
+
+}  // namespace qv

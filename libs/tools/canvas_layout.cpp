@@ -1,0 +1,74 @@
+#include "tools/canvas_layout.hpp"
+
+#include <algorithm>
+
+#include "doc/document.hpp"
+
+namespace qv::tools {
+namespace {
+
+constexpr double kSpreadGap = 72;
+constexpr double kEmptyHalfWidth = 500;
+
+Rect box_of(const Affine& xf, const Rect& r) {
+  const Point corners[] = {xf.apply({r.x0, r.y0}), xf.apply({r.x1, r.y0}), xf.apply({r.x0, r.y1}),
+                           xf.apply({r.x1, r.y1})};
+  Rect out = Rect::from_point(corners[0]);
+  for (const Point& p : corners) out = out.united(Rect::from_point(p));
+  return out;
+}
+
+// A turn by q clockwise quarter turns about `center`, with exact matrix entries.
+Affine quarter_turn(std::uint8_t q, Point center) {
+  static constexpr double kCos[] = {1, 0, -1, 0};
+  static constexpr double kSin[] = {0, 1, 0, -1};
+  const Affine turn{kCos[q], kSin[q], -kSin[q], kCos[q], 0, 0};
+  return Affine::translate(center.x, center.y) * turn * Affine::translate(-center.x, -center.y);
+}
+
+// Where the spine lies: the first right page's left edge; the middle when some page is single; the
+// right edge when all pages are left pages.
+double spine_x(const Spread& spread, const Rect& b) {
+  for (const Page& p : spread.pages) {
+    if (p.side == PageSide::right) return p.x;
+  }
+  const bool all_left =
+      std::all_of(spread.pages.begin(), spread.pages.end(), [](const Page& p) { return p.side == PageSide::left; });
+  return all_left ? b.x1 : b.center().x;
+}
+
+}  // namespace
+
+CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
+  const auto& spreads = parents ? doc.parents : doc.spreads;
+  const double h = doc.settings.pasteboard.first;
+  const double v = doc.settings.pasteboard.second;
+  CanvasLayout out;
+  double top = 0;
+  std::optional<Rect> area;
+  for (std::size_t i = 0; i < spreads.size(); ++i) {
+    const Spread& spread = *spreads[i];
+    const bool has_pages = !spread.pages.empty();
+    const Rect b = has_pages ? spread.bounds() : Rect{};
+    const auto q = static_cast<std::uint8_t>(has_pages ? spread.pages.front().view_rotation % 4 : 0);
+    const Affine turn = quarter_turn(q, b.center());
+    const double spine = has_pages ? turn.apply({spine_x(spread, b), b.center().y}).x : 0;
+    const Rect turned = box_of(turn, b);
+    const Affine xf = Affine::translate(-spine, top - turned.y0) * turn;
+    const Rect bounds = box_of(xf, b);
+    out.slots.push_back({parents ? SpreadRef::parent(i) : SpreadRef::doc(i), xf, bounds, q});
+    top += bounds.height() + kSpreadGap;
+
+    const double margin = std::max(h, bounds.width());
+    const Rect board{bounds.x0 - margin, bounds.y0 - v / 2, bounds.x1 + margin, bounds.y1 + v / 2};
+    area = area ? area->united(board) : board;
+  }
+  if (area) {
+    out.bounds = {area->x0, area->y0 - v / 2, area->x1, area->y1 + v / 2};
+  } else {
+    out.bounds = {-kEmptyHalfWidth, -kEmptyHalfWidth - v / 2, kEmptyHalfWidth, kEmptyHalfWidth + v / 2};
+  }
+  return out;
+}
+
+}  // namespace qv::tools
