@@ -1,0 +1,121 @@
+// The engine's command path: running a command that does nothing, a one-paragraph edit with its
+// undo step on a 100-page document, and the memory 1,000 such steps hold beyond the document.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "engine/checks.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv {
+namespace {
+
+std::vector<CommandSpec> bench_registry() {
+  std::vector<CommandSpec> specs(2);
+  specs[0].name = "bench.noop";
+  specs[0].label = "Nothing";
+  specs[0].enabled = checks::always;
+  specs[0].run = [](Session&, const json::Value&) -> EngineResult<json::Value> { return json::Value(); };
+  // Replaces one character of the first paragraph of the story `story`: a one-paragraph edit.
+  specs[1].name = "bench.edit";
+  specs[1].label = "Edit";
+  specs[1].enabled = checks::has_doc;
+  specs[1].recorded = true;
+  specs[1].undoable = true;
+  specs[1].run = [](Session& s, const json::Value& params) {
+    const StoryId id{params.find("story")->as_u64().value_or(0)};
+    const std::uint64_t n = params.find("n")->as_u64().value_or(0);
+    return s.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+      Story* story = doc.story_mut(id);
+      if (!story || story->text.empty()) return std::unexpected(EngineError::doc("no story"));
+      story->text[n % 40] = static_cast<char>('a' + n % 26);
+      ++story->rev;
+      return json::Value();
+    });
+  };
+  return specs;
+}
+
+const std::vector<CommandSpec>& registry() {
+  static const std::vector<CommandSpec> specs = bench_registry();
+  return specs;
+}
+
+// 100 pages, each with a text frame showing a story of its own of five paragraphs (about 2.5 KB).
+Document hundred_pages() {
+  Document doc;
+  doc.layers.push_back(Layer{});
+  doc.layers.back().id = LayerId{1};
+  doc.next_id = 1;
+  std::string text;
+  for (int p = 0; p < 5; ++p) {
+    if (p) text += '\n';
+    for (int w = 0; w < 80; ++w) text += "word ";
+  }
+  for (std::size_t i = 0; i < 100; ++i) {
+    Spread spread;
+    spread.id = SpreadId{++doc.next_id};
+    Page page;
+    page.id = PageId{++doc.next_id};
+    page.width = 612;
+    page.height = 792;
+    spread.pages.push_back(page);
+    const StoryId story{++doc.next_id};
+    Item frame(ItemId{++doc.next_id}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
+    frame.content = TextFrame{story, {}};
+    Story s = Story::with_text(story, text, {});
+    s.frames.push_back(frame.id);
+    spread.items.push_back(share(std::move(frame)));
+    doc.spreads.push_back(share(std::move(spread)));
+    doc.stories.insert_or_assign(story, share(std::move(s)));
+  }
+  return doc;
+}
+
+json::Value edit_params(std::uint64_t story, std::uint64_t n) {
+  json::Object o;
+  o.insert_or_assign("story", story);
+  o.insert_or_assign("n", n);
+  return o;
+}
+
+void BM_ExecuteNoop(benchmark::State& state) {
+  Session s(registry());
+  s.add_document(DocState(hundred_pages(), std::nullopt));
+  for (auto _ : state) benchmark::DoNotOptimize(s.execute("bench.noop", json::Value()));
+}
+BENCHMARK(BM_ExecuteNoop);
+
+void BM_ParagraphEditWithUndo100Pages(benchmark::State& state) {
+  Session s(registry());
+  s.add_document(DocState(hundred_pages(), std::nullopt));
+  const std::uint64_t story = s.active_doc()->document->stories.begin()->first.value;
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    auto r = s.execute("bench.edit", edit_params(story, n++));
+    if (!r) state.SkipWithError("edit failed");
+  }
+}
+BENCHMARK(BM_ParagraphEditWithUndo100Pages);
+
+// What 1,000 undo steps of one-paragraph edits keep alive beyond the document itself: the changed
+// stories and the copied lists of shared parts (the rest is shared with the current document).
+void BM_MemoryOf1000Steps(benchmark::State& state) {
+  for (auto _ : state) {
+    Session s(registry());
+    s.add_document(DocState(hundred_pages(), std::nullopt));
+    const std::uint64_t story = s.active_doc()->document->stories.begin()->first.value;
+    const std::size_t before = mallinfo2().uordblks;
+    for (std::uint64_t i = 0; i < 1000; ++i) (void)s.execute("bench.edit", edit_params(story + 3 * (i % 100), i));
+    const std::size_t after = mallinfo2().uordblks;
+    state.counters["MB_above_document"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+    state.counters["undo_steps"] = static_cast<double>(s.active_doc()->history.undo.size());
+  }
+}
+BENCHMARK(BM_MemoryOf1000Steps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qv
