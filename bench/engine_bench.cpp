@@ -101,7 +101,7 @@ void BM_ParagraphEditWithUndo100Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_ParagraphEditWithUndo100Pages);
 
-// What 1,000 undo steps of one-paragraph edits keep alive beyond the document itself: the changed
+// What 1,000 undo steps of one-paragraph edits (ten on each story) keep alive beyond the document itself: the changed
 // stories and the copied lists of shared parts (the rest is shared with the current document).
 void BM_MemoryOf1000Steps(benchmark::State& state) {
   for (auto _ : state) {
@@ -109,7 +109,7 @@ void BM_MemoryOf1000Steps(benchmark::State& state) {
     s.add_document(DocState(hundred_pages(), std::nullopt));
     const std::uint64_t story = s.active_doc()->document->stories.begin()->first.value;
     const std::size_t before = mallinfo2().uordblks;
-    for (std::uint64_t i = 0; i < 1000; ++i) (void)s.execute("bench.edit", edit_params(story + 3 * (i % 100), i));
+    for (std::uint64_t i = 0; i < 1000; ++i) (void)s.execute("bench.edit", edit_params(story + 4 * (i % 100), i));
     const std::size_t after = mallinfo2().uordblks;
     state.counters["MB_above_document"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
     state.counters["undo_steps"] = static_cast<double>(s.active_doc()->history.undo.size());

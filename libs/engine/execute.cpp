@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "doc/story.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/params.hpp"
@@ -14,13 +15,14 @@
 namespace qv {
 namespace {
 
+using detail::page_count;
+using detail::saturating_inc;
+
 constexpr std::size_t kReflowMaxPages = 500;
 constexpr std::string_view kReflowLabel = "Smart Text Reflow";
 
 constexpr std::string_view kTransformCommands[] = {"transform.move", "transform.flip", "transform.scale",
                                                   "transform.shear", "transform.rotate"};
-
-std::uint64_t saturating_inc(std::uint64_t v) { return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1; }
 
 // Counts a running execute for as long as it lives, also when a fault unwinds it.
 class DepthGuard {
@@ -38,12 +40,6 @@ class DepthGuard {
   std::size_t& depth_;
   bool counts_;
 };
-
-std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
-  return n;
-}
 
 // The top-level items of the document spreads that lie on page `page`.
 std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {

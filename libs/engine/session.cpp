@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/registry.hpp"
@@ -12,10 +13,11 @@
 namespace qv {
 namespace {
 
+using detail::page_count;
+using detail::saturating_inc;
+
 // The process-wide document counter: every open document gets the next value, never reused.
 std::atomic<std::uint64_t> g_next_uid{1};
-
-std::uint64_t saturating_inc(std::uint64_t v) { return v == std::numeric_limits<std::uint64_t>::max() ? v : v + 1; }
 
 // A decimal number of digits only, as u64; none when empty, not all digits, or too large.
 std::optional<std::uint64_t> parse_decimal(std::string_view text) {
@@ -34,12 +36,6 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text) {
 std::optional<std::size_t> page_index(std::optional<std::uint64_t> number, std::size_t count) {
   if (!number || *number < 1 || *number > count) return std::nullopt;
   return static_cast<std::size_t>(*number - 1);
-}
-
-std::size_t page_count(const Document& doc) {
-  std::size_t n = 0;
-  for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
-  return n;
 }
 
 // Text with each byte that does not start a well-formed UTF-8 sequence replaced by U+FFFD.
