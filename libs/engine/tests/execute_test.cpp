@@ -319,7 +319,9 @@ TEST_F(Execute, RandomRunsKeepTheInvariants) {
     if (!r && r.error().kind == EngineError::Kind::Internal && !name.starts_with("test.nest")) {
       EXPECT_EQ(d->document, before) << name;
     }
-    if (d->document != before) EXPECT_GT(d->revision, revision) << name;
+    if (d->document != before) {
+      EXPECT_GT(d->revision, revision) << name;
+    }
     EXPECT_LE(d->history.undo.size(), 40u);
     EXPECT_LE(s.command_log.size(), CommandLog::kMaxEntries);
   }
