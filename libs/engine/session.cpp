@@ -104,7 +104,8 @@ void CommandLog::push(std::string name, json::Value params) {
   const std::size_t weight = json_weight(params) + name.size();
   entries_.push_back({{std::move(name), std::move(params)}, weight});
   bytes_ += weight;
-  while (entries_.size() > 1 && (entries_.size() > kMaxEntries || bytes_ > kMaxBytes)) {
+  ++pushed_;
+  while (entries_.size() > 1 && (entries_.size() > max_entries_ || bytes_ > max_bytes_)) {
     bytes_ -= entries_.front().bytes;
     entries_.pop_front();
   }

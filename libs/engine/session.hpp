@@ -113,6 +113,10 @@ class CommandLog {
   static constexpr std::size_t kMaxEntries = 10'000;
   static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
+  CommandLog() = default;
+  // A log with other caps (tests).
+  CommandLog(std::size_t max_entries, std::size_t max_bytes) : max_entries_(max_entries), max_bytes_(max_bytes) {}
+
   void push(std::string name, json::Value params);
   void pop_back();
   const LoggedCommand* last() const { return entries_.empty() ? nullptr : &entries_.back().command; }
@@ -121,6 +125,9 @@ class CommandLog {
   const LoggedCommand& operator[](std::size_t i) const { return entries_[i].command; }
   // The weight of the parameters held: their strings and keys in bytes, 8 bytes per other value.
   std::size_t bytes() const { return bytes_; }
+  // How many entries were ever appended; a caller compares two readings to learn how many of the
+  // newest entries it added, whatever the caps dropped meanwhile.
+  std::uint64_t pushed() const { return pushed_; }
 
  private:
   struct Entry {
@@ -128,7 +135,10 @@ class CommandLog {
     std::size_t bytes = 0;
   };
   std::deque<Entry> entries_;
+  std::size_t max_entries_ = kMaxEntries;
+  std::size_t max_bytes_ = kMaxBytes;
   std::size_t bytes_ = 0;
+  std::uint64_t pushed_ = 0;
 };
 
 // The transforms Transform Again replays, and the objects they were applied to.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <new>
 
+#include "doc/story.hpp"
 #include "engine/checks.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/fault.hpp"
 #include "geom/shapes.hpp"
 
@@ -122,6 +126,15 @@ std::vector<CommandSpec> build() {
                      d.merge_preview = true;
                      return r;
                    }));
+  v.push_back(spec("test.cut", checks::has_doc, true, true, [](Session& s, const json::Value& params) {
+    const std::size_t keep = params.find("keep") ? params.find("keep")->as_u64().value_or(0) : 0;
+    return s.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+      Story* story = doc.settings.primary_story ? doc.story_mut(*doc.settings.primary_story) : nullptr;
+      if (!story) return std::unexpected(EngineError::doc("no primary story"));
+      if (keep < story->text.size()) story->replace(keep, story->text.size(), "");
+      return json::Value();
+    });
+  }));
   v.push_back(spec("test.oom", checks::always, false, false,
                    [](Session&, const json::Value&) -> EngineResult<json::Value> { throw std::bad_alloc(); }));
   return v;
@@ -156,6 +169,14 @@ Document pages_document(std::size_t pages, bool with_items) {
     doc.spreads.push_back(share(std::move(spread)));
   }
   return doc;
+}
+
+std::size_t page_count(const Document& doc) { return detail::page_count(doc); }
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::span<const CommandSpec> test_registry() {

@@ -1,6 +1,8 @@
 #pragma once
 // Small documents and a small command registry for the session and execution tests.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,12 @@ namespace qv::test {
 // A document of `pages` single pages, one spread each, and one layer; item i (ids 100 + i) is a
 // rectangle on page i.
 Document pages_document(std::size_t pages, bool with_items = true);
+
+// The pages of the document spreads.
+std::size_t page_count(const Document& doc);
+
+// A whole file, or none when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
 
 // The JSON value of a text; fails the test when it does not parse.
 json::Value js(std::string_view text);
@@ -35,6 +43,7 @@ json::Value js(std::string_view text);
 //   test.deep         always; recorded, undoable; runs itself again while params "n" > 0
 //   transform.move    has_selection, "{ids?, dx, dy}"; recorded, undoable; edits
 //   data.preview      has_doc; neither; shows a data-merge preview (keeps the document)
+//   test.cut          has_doc; recorded, undoable; cuts the primary story to params "keep" bytes
 //   test.oom          always; throws std::bad_alloc
 std::span<const CommandSpec> test_registry();
 

@@ -5,6 +5,7 @@
 
 #include "doc/story.hpp"
 #include "engine/checks.hpp"
+#include "engine/neighbours.hpp"
 #include "engine_fixture.hpp"
 #include "geom/shapes.hpp"
 
@@ -271,14 +272,17 @@ TEST(CommandLog, KeepsTheNewestEntriesWithinItsCaps) {
   for (std::size_t i = 0; i < CommandLog::kMaxEntries + 5; ++i) log.push("a", json::Value(i));
   EXPECT_EQ(log.size(), CommandLog::kMaxEntries);
   EXPECT_EQ(log[0].params, json::Value(std::size_t{5}));
+  EXPECT_EQ(log.pushed(), CommandLog::kMaxEntries + 5);
 
-  CommandLog big;
-  const std::string mib(std::size_t{1} << 20, 'x');
-  for (int i = 0; i < 70; ++i) big.push("file.place", json::Value(mib));
-  EXPECT_LE(big.bytes(), CommandLog::kMaxBytes);
+  // The byte cap, scaled down from 64 MiB: entries of 1,000 bytes of parameters and 10 of name.
+  constexpr std::size_t cap = 64'000;
+  CommandLog big(CommandLog::kMaxEntries, cap);
+  const std::string kb(1000, 'x');
+  for (int i = 0; i < 70; ++i) big.push("file.place", json::Value(kb));
+  EXPECT_LE(big.bytes(), cap);
   EXPECT_EQ(big.size(), 63u);
   // One entry over the cap on its own stays, as the newest.
-  big.push("file.place", json::Value(std::string(CommandLog::kMaxBytes + 1, 'y')));
+  big.push("file.place", json::Value(std::string(cap + 1, 'y')));
   EXPECT_EQ(big.size(), 1u);
   big.pop_back();
   EXPECT_EQ(big.size(), 0u);
@@ -360,15 +364,17 @@ class FixedFit final : public TextFit {
   std::size_t capacity_;
 };
 
-// Three pages, each with one frame of the primary story s1 (frames 100, 101, 102).
-Document threaded_document(std::string_view text) {
-  Document doc = test::pages_document(3, false);
+// `pages` pages, each with one frame of the primary story s1 (frames 100, 101, ...); with `frames`
+// above `pages`, the extra frames go on the last page.
+Document threaded_document(std::string_view text, std::size_t pages = 3, std::size_t frames = 0) {
+  frames = std::max(frames, pages);
+  Document doc = test::pages_document(pages, false);
   const StoryId id{1};
   qv::Story story = qv::Story::with_text(id, text, {});
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < frames; ++i) {
     Item frame(ItemId{100 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
     frame.content = TextFrame{id, {}};
-    make_mut(doc.spreads[i]).items.push_back(share(std::move(frame)));
+    make_mut(doc.spreads[std::min(i, pages - 1)]).items.push_back(share(std::move(frame)));
     story.frames.push_back(ItemId{100 + i});
   }
   doc.stories.insert_or_assign(id, share(std::move(story)));
@@ -403,6 +409,51 @@ TEST(SmartTextReflow, ChangesNothingWhereNothingIsToBeDone) {
     ASSERT_TRUE(s.execute("test.print", js("{}")));
     EXPECT_EQ(fit->asked, c.reflow_on ? 1 : 0) << c.text;
   }
+}
+
+// The GPL-3 text fills a story threaded through five pages, a fifth of it in each frame. Cut back to
+// a little more than a frame's worth, the story leaves the last three frames empty: the reflow takes
+// each with its page from the end, down to the second page, which still holds text. A frame goes only
+// together with its page, so while pages cannot be deleted the document keeps all five.
+TEST(SmartTextReflow, CuttingRealTextBackRemovesTrailingPages) {
+  const std::optional<std::string> gpl = test::read_file("/usr/share/common-licenses/GPL-3");
+  ASSERT_TRUE(gpl && gpl->size() > 30000);
+  const std::size_t capacity = (gpl->size() + 4) / 5;
+  Document probe = test::pages_document(2);
+  const bool deletes = pages::delete_pages(probe, std::vector<std::size_t>{1}).has_value();
+
+  Session s(test::test_registry());
+  s.set_text_fit(std::make_shared<FixedFit>(capacity));
+  s.add_document(DocState(threaded_document(*gpl, 5), std::nullopt));
+  DocState& d = *s.active_doc();
+  const DocPtr full = d.document;
+  ASSERT_TRUE(s.execute("test.nestUndoable", js("{}")));  // everything fits: nothing to do
+  EXPECT_EQ(d.document, full);
+
+  const std::uint64_t revision = d.revision;
+  ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": " + std::to_string(capacity + 100) + "}")));
+  const Document& now = *d.document;
+  const std::vector<ItemId> frames = now.story(StoryId{1})->frames;
+  if (deletes) {
+    EXPECT_EQ(test::page_count(now), 2u);
+    EXPECT_EQ(frames, (std::vector{ItemId{100}, ItemId{101}}));
+    EXPECT_EQ(d.revision, revision + 2);  // the cut, then the reflow
+  } else {
+    EXPECT_EQ(test::page_count(now), 5u);
+    EXPECT_EQ(frames.size(), 5u);
+    EXPECT_EQ(d.revision, revision + 1);
+  }
+  // Cut and reflow are one step, back to the full text on five pages.
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().document, full);
+
+  // The only page is never removed: two frames on one page, the second left empty.
+  Session one(test::test_registry());
+  one.set_text_fit(std::make_shared<FixedFit>(capacity));
+  one.add_document(DocState(threaded_document(*gpl, 1, 2), std::nullopt));
+  ASSERT_TRUE(one.execute("test.cut", js("{\"keep\": 100}")));
+  EXPECT_EQ(test::page_count(*one.active_doc()->document), 1u);
+  EXPECT_EQ(one.active_doc()->document->story(StoryId{1})->frames.size(), 2u);
 }
 
 }  // namespace
