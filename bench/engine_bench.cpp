@@ -1,5 +1,6 @@
 // The engine's command path: running a command that does nothing, a one-paragraph edit with its
-// undo step on a 100-page document, and the memory 1,000 such steps hold beyond the document.
+// undo step on a 100-page document, the memory 1,000 such steps hold beyond the document, and a
+// live-preview cycle of a gesture.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -100,6 +101,22 @@ void BM_ParagraphEditWithUndo100Pages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParagraphEditWithUndo100Pages);
+
+// One live-preview cycle of a gesture on a 100-page document: the start put back, a command that
+// changes nothing run on it, and its log entry taken back; begin and commit around every 1,000.
+void BM_PreviewCycleNoop100Pages(benchmark::State& state) {
+  Session s(registry());
+  s.add_document(DocState(hundred_pages(), std::nullopt));
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (n++ % 1000 == 0) {
+      (void)s.commit_interaction();
+      (void)s.begin_interaction("Drag");
+    }
+    if (!s.preview("bench.noop", json::Value())) state.SkipWithError("preview failed");
+  }
+}
+BENCHMARK(BM_PreviewCycleNoop100Pages);
 
 // What 1,000 undo steps of one-paragraph edits (ten on each story) keep alive beyond the document itself: the changed
 // stories and the copied lists of shared parts (the rest is shared with the current document).

@@ -33,6 +33,7 @@
 #include "engine/prefs.hpp"
 #include "engine/text_fit.hpp"
 #include "fonts/fontdb.hpp"
+#include "tools/context.hpp"
 #include "tools/tool.hpp"
 
 namespace qv {
@@ -201,6 +202,35 @@ class Session {
   std::vector<CommandInfo> commands() const;
   std::span<const CommandSpec> registry() const;
 
+  // ---- Tool interactions ----
+  // The current tool is asked with a fresh context built from the active document for every call;
+  // `view` is the interface's view, passed through (its zoom, when not finite or below 1e-6, is
+  // read as 1e-6). Without an active document a tool is not asked.
+
+  // Hands a canvas pointer event, or a key, to the current tool and runs the actions it answers.
+  EngineResult<void> pointer(const tools::PointerEvent& event, const tools::ViewOptions& view);
+  EngineResult<void> tool_key(tools::ToolKey key, tools::Mods mods, const tools::ViewOptions& view);
+  // What the current tool draws over the canvas, the cursor it shows at a point, and whether typed
+  // keys go to text (asked at zoom 1 with the default view).
+  std::vector<tools::Overlay> overlays(const tools::ViewOptions& view);
+  tools::Cursor cursor(Point at, tools::Mods mods, const tools::ViewOptions& view);
+  bool wants_text();
+  // Makes the tool for `id` current unless it already is. Leaving text editing (any tool but
+  // "type") turns a text selection into the frame showing the text.
+  void set_tool(std::string_view id);
+  // Runs a tool's actions in order; the first failure stops the list and is returned, the actions
+  // before it staying in effect.
+  EngineResult<void> run_actions(std::vector<tools::Action> actions);
+
+  // A gesture on the active document: begin notes the document and selection to start from (and
+  // forgets a gesture in progress); each preview puts them back and runs a command on them; commit
+  // makes the whole gesture one undo step and logs its last preview once; cancel puts the start
+  // back. While a gesture is in progress, execute makes no undo step, reflow or caption refresh.
+  EngineResult<void> begin_interaction(std::string label);
+  EngineResult<void> preview(std::string_view name, json::Value params);
+  EngineResult<void> commit_interaction();
+  void cancel_interaction();
+
   // Replaces the composition answers Smart Text Reflow reads.
   void set_text_fit(std::shared_ptr<TextFit> fit) { text_fit_ = std::move(fit); }
   TextFit& text_fit() { return *text_fit_; }
@@ -233,6 +263,7 @@ class Session {
   void record_transform(std::string_view name, const json::Value& params);
   void reflow_primary_story(DocState& doc);
   void refresh_captions(DocState& doc);
+  tools::ToolContext tool_context(const DocState& doc, const tools::ViewOptions& view) const;
 
   std::span<const CommandSpec> registry_;  // empty: the program's registry, built on first use
   bool own_registry_ = false;
