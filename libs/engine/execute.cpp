@@ -219,7 +219,7 @@ void Session::drop_stale_find() {
 
 void Session::install_edit(DocState& doc, Document changed, Selection selection) {
   datamerge::sync_placeholders(changed);
-  endnotes::sync_endnote_story(changed);
+  changed.sync_endnote_story();
   doc.document = std::make_shared<const Document>(std::move(changed));
   doc.selection = std::move(selection);
   doc.revision = saturating_inc(doc.revision);

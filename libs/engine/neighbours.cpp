@@ -14,10 +14,6 @@ std::expected<void, DocError> delete_pages(Document&, std::span<const std::size_
 }
 }  // namespace pages
 
-namespace endnotes {
-void sync_endnote_story(Document&) {}
-}  // namespace endnotes
-
 namespace captions {
 bool refresh_live(Document&) { return false; }
 }  // namespace captions

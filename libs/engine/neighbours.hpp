@@ -2,7 +2,7 @@
 // The services execution calls on subsystems that are not part of the program yet, each with the
 // neutral body it has until its subsystem replaces it: placing text reports that autoflow is not
 // available, page deletion that it cannot delete, live captions never change, and data-merge
-// placeholders, the endnote story and the recovery store do nothing.
+// placeholders and the recovery store do nothing.
 #include <cstddef>
 #include <expected>
 #include <span>
@@ -27,11 +27,6 @@ namespace pages {
 // Deletes the pages at these document page indices with everything on them.
 std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::size_t> indices);
 }  // namespace pages
-
-namespace endnotes {
-// Regenerates the document's endnote story from its endnotes; run after every successful edit.
-void sync_endnote_story(Document& doc);
-}  // namespace endnotes
 
 namespace captions {
 // Brings every live caption up to date with its source; true when that changed the document.

@@ -182,6 +182,17 @@ TEST_F(Execute, RevisionAndFindState) {
   EXPECT_FALSE(s.find);
 }
 
+TEST_F(Execute, EditsKeepTheEndnoteStoryInStep) {
+  // An endnote story id naming no story is cleared by the synchronisation every edit ends with.
+  Document doc = test::pages_document(1);
+  doc.endnote_story = StoryId{77};
+  s.add_document(DocState(std::move(doc), std::nullopt));
+  ASSERT_FALSE(run("test.fail"));
+  EXPECT_EQ(s.active_doc()->document->endnote_story, StoryId{77});
+  ASSERT_TRUE(run("test.edit"));
+  EXPECT_EQ(s.active_doc()->document->endnote_story, std::nullopt);
+}
+
 TEST_F(Execute, NestedCommandsMakeOneStep) {
   DocState& d = open();
   // Under an undoable command: one step, the outer label; every command is logged.
