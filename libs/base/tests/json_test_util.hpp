@@ -34,4 +34,14 @@ std::string compact(const T& value) {
   return text ? *text : "error: " + text.error().text();
 }
 
+// What a text reads as by T's codec, written back as a value's compact text (keys in byte order,
+// 32-bit numbers widened); or the reading's error.
+template <typename T>
+std::string read_back(std::string_view text) {
+  auto r = read<T>(json(text));
+  if (!r) return r.error().text();
+  auto value = to_compact(to_value(*r));
+  return value ? *value : "error: " + value.error().text();
+}
+
 }  // namespace qv::json::test

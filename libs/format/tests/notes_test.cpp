@@ -14,15 +14,7 @@ namespace {
 
 using json::test::error_of;
 using json::test::json;
-
-// What a text reads as, written back as a value's compact text, or the error.
-template <typename T>
-std::string read_back(std::string_view text) {
-  auto r = json::read<T>(json(text));
-  if (!r) return error_of(r);
-  auto value = json::to_compact(json::to_value(*r));
-  return value ? *value : value.error().text();
-}
+using json::test::read_back;
 
 constexpr const char* default_rule =
     R"({"color":"[Black]","leftIndent":0.0,"offset":0.0,"on":true,"tint":1.0,"weight":1.0,"width":72.0})";

@@ -12,14 +12,7 @@ namespace {
 
 using json::test::error_of;
 using json::test::json;
-
-template <typename T>
-std::string read_back(std::string_view text) {
-  auto r = json::read<T>(json(text));
-  if (!r) return error_of(r);
-  auto value = json::to_compact(json::to_value(*r));
-  return value ? *value : value.error().text();
-}
+using json::test::read_back;
 
 TEST(PageValuesJson, Margins) {
   struct Case {
