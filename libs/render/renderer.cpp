@@ -24,19 +24,15 @@ constexpr std::string_view kTarget = "quorvel_render";
 // Points of pasteboard around a spread's pages that still count as part of the spread when culling.
 constexpr double kPasteboard = 2000;
 
-// Minimum and maximum in which a NaN operand loses to the other.
-double min_num(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::min(a, b)); }
-double max_num(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::max(a, b)); }
-
-// The box around the four corners of `r` mapped by `m`.
+// The box around the four corners of `r` mapped by `m`; a NaN coordinate loses to a number (fmin, fmax).
 Rect map_rect(const Affine& m, const Rect& r) {
   const Point corners[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}), m.apply({r.x0, r.y1})};
   Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const Point& p : corners) {
-    out.x0 = min_num(out.x0, p.x);
-    out.y0 = min_num(out.y0, p.y);
-    out.x1 = max_num(out.x1, p.x);
-    out.y1 = max_num(out.y1, p.y);
+    out.x0 = std::fmin(out.x0, p.x);
+    out.y0 = std::fmin(out.y0, p.y);
+    out.x1 = std::fmax(out.x1, p.x);
+    out.y1 = std::fmax(out.y1, p.y);
   }
   return out;
 }
@@ -48,14 +44,15 @@ bool invertible(const Affine& m) {
          std::isfinite(inv->a) && std::isfinite(inv->b) && std::isfinite(inv->c) && std::isfinite(inv->d);
 }
 
-// [x0, 0, x1, y1]: from the smallest page x to the largest page right edge, down to the tallest page.
+// [x0, 0, x1, y1]: from the smallest page x to the largest page right edge, down to the tallest page
+// (NaN values lose to numbers).
 Rect page_extent(const Spread& spread) {
   if (spread.pages.empty()) return {};
   Rect r{spread.pages[0].x, 0, spread.pages[0].x + spread.pages[0].width, spread.pages[0].height};
   for (const Page& p : spread.pages) {
-    r.x0 = min_num(r.x0, p.x);
-    r.x1 = max_num(r.x1, p.x + p.width);
-    r.y1 = max_num(r.y1, p.height);
+    r.x0 = std::fmin(r.x0, p.x);
+    r.x1 = std::fmax(r.x1, p.x + p.width);
+    r.y1 = std::fmax(r.y1, p.height);
   }
   return r;
 }
