@@ -1,0 +1,23 @@
+#pragma once
+// The quarter turn of glyphs set sideways in vertical text. A vertical frame is composed in a text
+// space turned a quarter; most glyphs (kanji, kana) stand upright in it as they are, but a glyph the
+// shaper set sideways (a Latin letter) and the glyphs of an upright block (tate-chu-yoko) need a turn
+// of their own about a centre derived from the face's em box.
+#include <optional>
+
+#include "compose/composed.hpp"
+#include "geom/affine.hpp"
+
+namespace qv::compose {
+
+// The transform from the glyph's unturned placement to its turned one, in the frame's text space,
+// for a glyph on a line whose baseline is `baseline`: a turn by −90° about a centre C.
+// - Upright block (`source.upright`, with block x offset dx, width w and size s): C = (x + dx,
+//   baseline + y − em × s), the turn applied after a translation by (dx + w, 0).
+// - Turned glyph (`shaper_flag`): with a = half the glyph's advance × sx, o = its vertical origin ×
+//   sy and m = em × units per em × sy, C = (x + (o − m + a) / 2, baseline + y + (a − m − o) / 2).
+// em is the middle of the face's em box in ems. None for any other glyph, and for a glyph without a
+// face.
+std::optional<Affine> vertical_xf(const PlacedGlyph& glyph, double baseline);
+
+}  // namespace qv::compose
