@@ -1,7 +1,8 @@
 // Rendering speed: a page of 2,000 filled and gradient shapes through the rasteriser, and the same page
 // as a document through the renderer's render_page, each beside poppler's pdftoppm drawing the same
 // page (its SVG twin made PDF by rsvg-convert) in the same run; the page as a thumbnail; PNG output of
-// an A4 page at 300 dpi; the CMYK table lookup; the soft proof of a 2-megapixel image.
+// an A4 page at 300 dpi; the CMYK table lookup; the soft proof of a 2-megapixel image; building and
+// hitting the glyph outline cache.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,9 +18,12 @@
 #include <vector>
 
 #include "color/cms.hpp"
+#include "compose/composed.hpp"
 #include "doc/document.hpp"
+#include "fonts/fontdb.hpp"
 #include "geom/path.hpp"
 #include "render/cmyk_lut.hpp"
+#include "render/glyph_cache.hpp"
 #include "render/raster.hpp"
 #include "render/renderer.hpp"
 #include "render/views.hpp"
@@ -345,5 +349,61 @@ void BM_ProofView2Mpx(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1632 * 1224);
 }
 BENCHMARK(BM_ProofView2Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A composed frame of 40 lines of 60 glyphs of 10 pt Source Sans 3, one underlined run per line.
+compose::ComposedRef text_frame() {
+  const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");
+  compose::ComposedStory story;
+  story.run_styles.resize(2);
+  story.run_styles[1].underline = true;
+  story.run_styles[1].underline_color = "Black";
+  story.run_styles[1].underline_weight = 0.5;
+  const std::string text = "The quick brown fox jumps over the lazy dog while packing my box. ";
+  compose::FrameText& frame = story.frames.emplace_back();
+  frame.frame = ItemId{1};
+  for (int l = 0; l < 40; ++l) {
+    compose::Line& line = frame.lines.emplace_back();
+    line.baseline = 12.0 * (l + 1);
+    double x = 0;
+    for (int i = 0; i < 60; ++i) {
+      compose::PlacedGlyph g;
+      g.face = face;
+      g.gid = face->glyph_for(static_cast<char32_t>(text[static_cast<std::size_t>(l + i) % text.size()]));
+      g.sx = g.sy = 10.0 / face->units_per_em();
+      g.x = x;
+      g.advance = face->advance(g.gid) * g.sx;
+      g.style = i >= 20 && i < 30 ? 1 : 0;
+      x += g.advance;
+      line.glyphs.push_back(g);
+    }
+  }
+  return std::make_shared<const compose::ComposedStory>(std::move(story));
+}
+
+// A frame of 2,400 glyphs built: its outlines placed (from the font database's warm outline cache),
+// grouped by style, with bars and bounds. Each iteration is a new composition, so every get misses.
+void BM_GlyphCacheBuild(benchmark::State& state) {
+  const compose::ComposedRef source = text_frame();
+  text::GlyphCache cache;
+  cache.get(source, source->frames[0]);  // warm the outline cache
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto story = std::make_shared<const compose::ComposedStory>(*source);
+    cache.advance_generation();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cache.get(story, story->frames[0]));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2400);
+}
+BENCHMARK(BM_GlyphCacheBuild)->Unit(benchmark::kMicrosecond);
+
+// The same frame found again.
+void BM_GlyphCacheHit(benchmark::State& state) {
+  const compose::ComposedRef story = text_frame();
+  text::GlyphCache cache;
+  cache.get(story, story->frames[0]);
+  for (auto _ : state) benchmark::DoNotOptimize(cache.get(story, story->frames[0]));
+}
+BENCHMARK(BM_GlyphCacheHit);
 
 }  // namespace

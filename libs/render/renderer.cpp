@@ -136,6 +136,7 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
   items_drawn = 0;
   glyphs_drawn = 0;
   last_render_us = 0;
+  glyphs.advance_generation();
 
   if (options.background) {
     const auto& bg = *options.background;

@@ -26,6 +26,7 @@
 #include "doc/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"
+#include "render/glyph_cache.hpp"
 #include "render/quality.hpp"
 #include "render/raster.hpp"
 #include "render/rendered.hpp"
@@ -117,6 +118,9 @@ class Renderer {
   std::uint64_t last_render_us = 0;
   // Worker threads of the rasteriser context; owners may change it between renders.
   std::uint16_t threads = 0;
+  // Placed glyph outlines of composed frames, kept between renders; every render advances its
+  // generation, so frames not drawn lately are the first to go.
+  text::GlyphCache glyphs;
 
  private:
   // Kept between renders and reused (reset) while the size and thread count stay the same.

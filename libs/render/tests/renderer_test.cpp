@@ -535,6 +535,7 @@ TEST(Renderer, RenderSetsThreadStateAndStatistics) {
   EXPECT_TRUE(thread_state::rich_black());
   EXPECT_EQ(thread_state::plate(), std::optional<std::uint8_t>(2));
   EXPECT_EQ(r.items_drawn, 1u);  // the second box lies outside the image
+  EXPECT_EQ(r.glyphs.generation(), 1u);
   draw(r, doc, {{SpreadRef::doc(0), {}}}, 10, 10);
   EXPECT_FALSE(thread_state::rich_black());
   EXPECT_FALSE(thread_state::plate().has_value());

@@ -1,0 +1,136 @@
+#include "render/glyph_cache.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <tuple>
+
+#include "color/swatch.hpp"
+#include "compose/vertical_glyph.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::text {
+namespace {
+
+// The union of two boxes, in which a NaN coordinate never replaces a number (fmin, fmax).
+void unite(std::optional<Rect>& into, const Rect& r) {
+  if (!into) {
+    into = r;
+    return;
+  }
+  into = Rect{std::fmin(into->x0, r.x0), std::fmin(into->y0, r.y0), std::fmax(into->x1, r.x1), std::fmax(into->y1, r.y1)};
+}
+
+// Adds a bar, or lengthens the last one when it continues it: same swatch and tint, the same band
+// (within 1e-6) and starting less than half a point from where the last one ends. Only the last bar
+// is ever lengthened.
+void add_bar(std::vector<Bar>& bars, const std::string& color, float tint, const Rect& r) {
+  if (!bars.empty()) {
+    Bar& last = bars.back();
+    if (last.color == color && last.tint == tint && std::abs(last.rect.y0 - r.y0) <= 1e-6 &&
+        std::abs(last.rect.y1 - r.y1) <= 1e-6 && std::abs(last.rect.x1 - r.x0) < 0.5) {
+      last.rect.x1 = std::max(last.rect.x1, r.x1);
+      return;
+    }
+  }
+  bars.push_back({color, tint, r});
+}
+
+// Appends the outline's elements with the points each kind uses mapped by `m`.
+// No reserve here: growing to the exact size for every glyph would copy the line's path each time.
+void append_mapped(BezPath& into, const BezPath& outline, const Affine& m) {
+  for (PathEl el : outline.elements) {
+    const int used = el.kind == PathElKind::CubicTo  ? 3
+                     : el.kind == PathElKind::QuadTo ? 2
+                     : el.kind == PathElKind::ClosePath ? 0
+                                                        : 1;
+    for (int i = 0; i < used; ++i) el.p[i] = m.apply(el.p[i]);
+    into.elements.push_back(el);
+  }
+}
+
+}  // namespace
+
+LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
+                      bool vertical) {
+  LineGlyphs out;
+  for (const compose::PlacedGlyph& g : line.glyphs) {
+    // A glyph whose style index the story lacks has nothing to be drawn with.
+    if (!g.visible || g.style >= story.run_styles.size()) continue;
+    const compose::RunStyle& style = story.run_styles[g.style];
+    // Bars of an inline two-line note follow its row; all others stay on the line's baseline.
+    const double b = line.baseline + (style.warichu ? g.y : 0.0);
+    if (style.underline) {
+      add_bar(out.underlines, style.underline_color, style.underline_tint,
+              {g.x, b + style.underline_offset - style.underline_weight / 2, g.x + g.advance,
+               b + style.underline_offset + style.underline_weight / 2});
+    }
+    if (style.strike) {
+      // The strike offset is negative for a bar above the baseline, so the same formula applies.
+      add_bar(out.strikes, style.strike_color, style.strike_tint,
+              {g.x, b + style.strike_offset - style.strike_weight / 2, g.x + g.advance,
+               b + style.strike_offset + style.strike_weight / 2});
+    }
+    if (!g.face) continue;
+    const std::shared_ptr<const BezPath> outline = db.outline(*g.face, g.gid);
+    if (!outline || outline->empty()) continue;
+    // No tangent is taken for an upright style; a NaN angle is not 0 and gives NaN points, which the
+    // rasteriser leaves out.
+    const double k = style.skew != 0 ? -std::tan(style.skew * std::numbers::pi / 180.0) : 0.0;
+    Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
+    if (vertical) {
+      if (const std::optional<Affine> turn = compose::vertical_xf(g, line.baseline)) m = *turn * m;
+    }
+    auto slot = std::find_if(out.paths.begin(), out.paths.end(), [&](const auto& p) { return p.first == g.style; });
+    if (slot == out.paths.end()) {
+      out.paths.emplace_back(g.style, BezPath{});
+      slot = out.paths.end() - 1;
+    }
+    append_mapped(slot->second, *outline, m);
+    ++out.glyph_count;
+  }
+
+  for (const auto& [index, path] : out.paths) {
+    const compose::RunStyle& style = story.run_styles[index];
+    const double grow = style.stroke == swatch::kNone ? 0.0 : style.stroke_weight;
+    const Rect r = path.bounding_box();
+    unite(out.bounds, {r.x0 - grow, r.y0 - grow, r.x1 + grow, r.y1 + grow});
+  }
+  for (const Bar& bar : out.underlines) unite(out.bounds, bar.rect);
+  for (const Bar& bar : out.strikes) unite(out.bounds, bar.rect);
+  return out;
+}
+
+std::shared_ptr<const FrameGlyphs> GlyphCache::get(const compose::ComposedRef& story, const compose::FrameText& frame) {
+  const Key key{story.get(), frame.frame};
+  if (const auto it = entries_.find(key); it != entries_.end()) {
+    it->second.used = generation_;
+    return it->second.glyphs;
+  }
+  const fonts::FontDb& db = fonts::FontDb::global();
+  auto glyphs = std::make_shared<FrameGlyphs>();
+  glyphs->lines.reserve(frame.lines.size());
+  for (const compose::Line& line : frame.lines) {
+    glyphs->lines.push_back(build_line(db, *story, line, frame.vertical));
+    for (const auto& [index, path] : glyphs->lines.back().paths) glyphs->cost += path.elements.size();
+  }
+  total_cost_ += glyphs->cost;
+  entries_.insert_or_assign(key, Entry{story, glyphs, generation_});
+  if (total_cost_ > limits_.evict_above) evict();
+  return glyphs;
+}
+
+void GlyphCache::evict() {
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, Key>> order;
+  order.reserve(entries_.size());
+  for (const auto& [key, entry] : entries_) order.emplace_back(entry.used, entry.glyphs->cost, key);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  for (const auto& [used, cost, key] : order) {
+    if (total_cost_ <= limits_.evict_to || used >= generation_) break;
+    entries_.erase(key);
+    total_cost_ -= cost;
+  }
+}
+
+}  // namespace qv::text

@@ -1,0 +1,111 @@
+#pragma once
+// The renderer's cache of placed glyph outlines, per composed frame: for every line, the outlines of
+// its visible glyphs already scaled, skewed, turned and moved to their places, one path per run style
+// (so a style's glyphs fill and stroke in one call), with the line's underline and strikethrough bars
+// and its ink bounds. Coordinates are the frame's text coordinates in points, y down.
+//
+// A frame is known by the identity of the shared composed story and the frame's item id, never by
+// contents: a recomposed story (a new shared value) misses, and the old entry ages out. Each entry
+// holds the composed story it was built from, so that its address cannot be reused by another
+// composition while the entry lives.
+//
+// A cache belongs to one renderer and is used by the thread running its renders; it has no lock.
+// FrameGlyphs are immutable once built and may be shared; one handed out stays valid after its entry
+// is evicted.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "doc/ids.hpp"
+#include "geom/bezpath.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::fonts {
+class FontDb;
+}
+
+namespace qv::text {
+
+// An underline or strikethrough bar.
+struct Bar {
+  std::string color;  // swatch name
+  float tint = 1;
+  Rect rect;
+  friend bool operator==(const Bar&, const Bar&) = default;
+};
+
+struct LineGlyphs {
+  // The union of the style paths' boxes, each grown by its style's stroke weight (unless the stroke
+  // is "[None]"), and of the bars; none when the line has neither outlines nor bars.
+  std::optional<Rect> bounds;
+  // One path per run style (index into the story's run_styles), in order of first occurrence.
+  std::vector<std::pair<std::uint32_t, BezPath>> paths;
+  std::vector<Bar> underlines;
+  std::vector<Bar> strikes;
+  std::uint64_t glyph_count = 0;  // glyphs whose outlines went into `paths`
+};
+
+struct FrameGlyphs {
+  std::vector<LineGlyphs> lines;  // one per line of the frame, in order
+  std::uint64_t cost = 0;         // path elements in all paths of all lines
+};
+
+// The placed outlines and bars of one line. `vertical` is the frame's; glyphs set sideways in vertical
+// text get their quarter turn (compose::vertical_xf).
+LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
+                      bool vertical);
+
+class GlyphCache {
+ public:
+  // Past `evict_above` path elements in all, entries not used in the current generation are dropped,
+  // least recently used first, until the total is at most `evict_to`.
+  struct Limits {
+    std::uint64_t evict_above = 2'000'000;
+    std::uint64_t evict_to = 1'000'000;
+  };
+
+  GlyphCache() = default;
+  explicit GlyphCache(Limits limits) : limits_(limits) {}
+
+  // The glyphs of `frame`, which must be one of the story's frames: the cached ones when this story
+  // value and frame id were built before (nothing else is compared), otherwise built now from the
+  // process-wide font database, all lines of the frame. Never fails.
+  std::shared_ptr<const FrameGlyphs> get(const compose::ComposedRef& story, const compose::FrameText& frame);
+
+  // The renderer advances the generation once per render; entries used in the current generation
+  // are never evicted.
+  void advance_generation() { ++generation_; }
+  std::uint64_t generation() const { return generation_; }
+  std::uint64_t total_cost() const { return total_cost_; }
+  std::size_t size() const { return entries_.size(); }
+  bool contains(const compose::ComposedStory* story, ItemId frame) const { return entries_.contains({story, frame}); }
+
+ private:
+  struct Entry {
+    compose::ComposedRef story;  // held only so that its address stays taken
+    std::shared_ptr<const FrameGlyphs> glyphs;
+    std::uint64_t used = 0;  // the generation in which the entry was last returned
+  };
+  using Key = std::pair<const compose::ComposedStory*, ItemId>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.first) ^ (std::hash<ItemId>{}(k.second) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+
+  void evict();
+
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::uint64_t total_cost_ = 0;
+  std::uint64_t generation_ = 0;
+  Limits limits_;
+};
+
+}  // namespace qv::text
