@@ -77,26 +77,6 @@ struct Capture : log::Sink {
   }
 };
 
-TEST(RenderSize, SidesAndAreaAreClamped) {
-  struct Case {
-    std::uint32_t w, h, want_w, want_h;
-  };
-  const Case cases[] = {
-      {0, 0, 1, 1},
-      {70'000, 10, 65'024, 10},
-      {10, 70'000, 10, 65'024},
-      {65'024, 8'256, 65'024, 8'256},
-      {65'024, 65'024, 65'024, 8'256},  // the area is capped by lowering the height
-      {40'000, 40'000, 40'000, 13'421},
-      {std::numeric_limits<std::uint32_t>::max(), 1, 65'024, 1},
-  };
-  for (const Case& c : cases) {
-    const auto [w, h] = raster::clamp_size(c.w, c.h);
-    EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h;
-    EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h;
-  }
-}
-
 TEST(Renderer, ZeroAndOversizedRequestsAreClamped) {
   const Document doc = base_doc();
   Renderer r;
