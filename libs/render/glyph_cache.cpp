@@ -38,7 +38,6 @@ void add_bar(std::vector<Bar>& bars, const std::string& color, float tint, const
 }
 
 // Appends the outline's elements with the points each kind uses mapped by `m`.
-// No reserve here: growing to the exact size for every glyph would copy the line's path each time.
 void append_mapped(BezPath& into, const BezPath& outline, const Affine& m) {
   for (PathEl el : outline.elements) {
     const int used = el.kind == PathElKind::CubicTo  ? 3
@@ -55,6 +54,16 @@ void append_mapped(BezPath& into, const BezPath& outline, const Affine& m) {
 LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& story, const compose::Line& line,
                       bool vertical) {
   LineGlyphs out;
+  // The glyphs with outlines, each with its style's slot in `paths`: their elements are counted
+  // first, so each path is allocated once at its full size.
+  struct Outlined {
+    const compose::PlacedGlyph* glyph;
+    std::shared_ptr<const BezPath> outline;
+    std::size_t slot;
+  };
+  std::vector<Outlined> outlined;
+  outlined.reserve(line.glyphs.size());
+  std::vector<std::size_t> sizes;
   for (const compose::PlacedGlyph& g : line.glyphs) {
     // A glyph whose style index the story lacks has nothing to be drawn with.
     if (!g.visible || g.style >= story.run_styles.size()) continue;
@@ -73,21 +82,31 @@ LineGlyphs build_line(const fonts::FontDb& db, const compose::ComposedStory& sto
                b + style.strike_offset + style.strike_weight / 2});
     }
     if (!g.face) continue;
-    const std::shared_ptr<const BezPath> outline = db.outline(*g.face, g.gid);
+    std::shared_ptr<const BezPath> outline = db.outline(*g.face, g.gid);
     if (!outline || outline->empty()) continue;
+    auto slot = std::find_if(out.paths.begin(), out.paths.end(), [&](const auto& p) { return p.first == g.style; });
+    if (slot == out.paths.end()) {
+      out.paths.emplace_back(g.style, BezPath{});
+      sizes.push_back(0);
+      slot = out.paths.end() - 1;
+    }
+    const auto index = static_cast<std::size_t>(slot - out.paths.begin());
+    sizes[index] += outline->size();
+    outlined.push_back({&g, std::move(outline), index});
+  }
+  for (std::size_t i = 0; i < out.paths.size(); ++i) out.paths[i].second.elements.reserve(sizes[i]);
+
+  for (const Outlined& o : outlined) {
+    const compose::PlacedGlyph& g = *o.glyph;
     // No tangent is taken for an upright style; a NaN angle is not 0 and gives NaN points, which the
     // rasteriser leaves out.
-    const double k = style.skew != 0 ? -std::tan(style.skew * std::numbers::pi / 180.0) : 0.0;
+    const double skew = story.run_styles[g.style].skew;
+    const double k = skew != 0 ? -std::tan(skew * std::numbers::pi / 180.0) : 0.0;
     Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
     if (vertical) {
       if (const std::optional<Affine> turn = compose::vertical_xf(g, line.baseline)) m = *turn * m;
     }
-    auto slot = std::find_if(out.paths.begin(), out.paths.end(), [&](const auto& p) { return p.first == g.style; });
-    if (slot == out.paths.end()) {
-      out.paths.emplace_back(g.style, BezPath{});
-      slot = out.paths.end() - 1;
-    }
-    append_mapped(slot->second, *outline, m);
+    append_mapped(out.paths[o.slot].second, *o.outline, m);
     ++out.glyph_count;
   }
 
