@@ -38,6 +38,7 @@
 #include "doc/notes_options.hpp"
 #include "doc/page.hpp"
 #include "doc/reading_order.hpp"
+#include "doc/selection.hpp"
 #include "doc/shared.hpp"
 #include "doc/stroke.hpp"
 #include "doc/xref.hpp"
@@ -45,7 +46,11 @@
 
 namespace qv {
 
+struct ParaFormat;
 struct Story;
+namespace json {
+class Value;
+}
 namespace styles {
 struct Styles;
 }
@@ -163,6 +168,63 @@ struct Document {
   // Errors: the id is unknown (nothing changed), or a removed frame names a story the document lacks
   // (after the item has left; the caller drops the working copy).
   std::expected<Shared<Item>, DocError> remove_item(ItemId id);
+
+  // ---- Text threads ----
+  //
+  // A story's thread is its `frames` list; every text frame is listed in the thread of the story it
+  // shows. The changing operations may fail after part of their work (the edit transaction drops the
+  // copy then).
+
+  // The frame after or before `frame` in its story's thread; none at the ends, for anything that is
+  // not a text frame of a stored story, or when the frame is missing from its thread.
+  std::optional<ItemId> next_frame(ItemId frame) const;
+  std::optional<ItemId> prev_frame(ItemId frame) const;
+  // Whether the thread tool may thread `from` to `to`: both text or empty frames (not lines), neither
+  // locked nor on a locked layer, on document spreads or on one parent spread, not in one thread, no
+  // body text merged into a generated story (endnotes, contents, index), linked stories left whole,
+  // and `to` not already fed by another frame. Changes nothing.
+  std::expected<void, DocError> check_thread(ItemId from, ItemId to) const;
+  // The linked-story part of check_thread, for a threading that keeps `to`'s story (`keep`) or merges
+  // it into `from`'s.
+  std::expected<void, DocError> check_thread_links(ItemId from, ItemId to, bool keep) const;
+  // `to` and the frames after it follow `from`; `to`'s story is appended to `from`'s (which an empty
+  // `from` gets first) and the references into it follow. Frames before `to` in its old thread keep a
+  // new empty story. Checks only what keeps the document sound; check_thread first for the rest.
+  std::expected<void, DocError> thread(ItemId from, ItemId to);
+  // As thread, except that an empty `from` (or one showing a lone empty story) threaded to the first
+  // frame of a story becomes that story's new first frame, the story keeping its id and text.
+  std::expected<void, DocError> thread_keeping_story(ItemId from, ItemId to);
+  // Ends the thread at `frame`: the frames after it get a new empty story; the text stays.
+  std::expected<void, DocError> unthread_after(ItemId frame);
+  // Takes `frame` out of its thread (its neighbours join up) into a new empty story of its own.
+  std::expected<void, DocError> remove_from_thread(ItemId frame);
+  // Makes `frame` a text frame (default options) showing a new empty story; gives the story's id.
+  std::expected<StoryId, DocError> give_empty_story(ItemId frame);
+  // After `old_story` was appended to `new_story` at byte `offset`: linked copies, hyperlink sources,
+  // data-merge placeholders and the primary story follow (offsets saturate at the largest value).
+  void remap_thread_story_refs(StoryId old_story, StoryId new_story, std::uint64_t offset);
+
+  // ---- Text frames and story text ----
+
+  // A rectangular text frame (`rect` in spread coordinates) with a new story holding `text`, every
+  // paragraph in a copy of `para`, in front of the spread's items. The frame takes the next id and the
+  // story the one after; the frame gets the default text frame object style's name and that style's
+  // fill and stroke where it sets them. On a bad spread the ids are spent and the story is stored.
+  std::expected<std::pair<ItemId, StoryId>, DocError> add_text_frame(SpreadRef which, const Rect& rect, LayerId layer,
+                                                                      std::string_view text, ParaFormat para);
+  // Replaces the whole text of a story with plain text in the formats of its first paragraph and
+  // first run. Tables, footnotes, anchors, cross-references, index entries and anchored objects go and
+  // come back empty, one per marker; editorial notes and endnotes are kept in order, cut from the end
+  // or padded with empty ones to match their markers.
+  std::expected<void, DocError> set_story_text(StoryId id, std::string_view text);
+  // The JSON object "story.get" reports: id, length, direction, paragraphs, frames, vertical, text.
+  std::optional<json::Value> story_summary(StoryId id) const;
+  // The story value holding the text at a location: the story itself (no cell), the footnote whose
+  // id is `row` (table key CellAddr::kFootnote), or a table cell. Null for anything missing.
+  const Story* text_story(StoryId id, const std::optional<CellAddr>& cell = std::nullopt) const;
+  // The same, writable: the story is made private first; a footnote or table is reached through
+  // note_mut or table_mut, which raise the story's `rev`.
+  Story* text_story_mut(StoryId id, const std::optional<CellAddr>& cell = std::nullopt);
 
   // ---- Page numbers ----
 

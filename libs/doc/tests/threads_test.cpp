@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "item_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+
+std::vector<ItemId> item_ids(std::initializer_list<std::uint64_t> v) {
+  std::vector<ItemId> out;
+  for (auto i : v) out.push_back(ItemId{i});
+  return out;
+}
+
+Shared<Story> story_with(std::uint64_t id, std::string text, std::vector<std::uint64_t> frames) {
+  Story s = Story::with_text(StoryId{id}, text, ParaFormat{});
+  for (auto f : frames) s.frames.push_back(ItemId{f});
+  return share(std::move(s));
+}
+
+Item empty_frame(std::uint64_t id) { return rect_item(id, {0, 0, 100, 50}); }
+
+// Spread 0: S (1, story 10 "ab"), T (2) and U (3) threading story 20 "cd", empty frame E (4), a graphic
+// frame (5), a line (6), V (7, story 30, lone empty). Parent spread 0: frames 8 and 9 (stories 40, 50).
+// Parent spread 1: frame 11 (story 60). Layers 1 and 2.
+Document sample() {
+  Document d;
+  d.layers = layers(2);
+  Item line(ItemId{6}, LayerId{1}, Shape::graphicLine, shapes::line(0, 0, 10, 0));
+  d.spreads.push_back(share(spread_with(
+      2, {text_frame(1, 10), text_frame(2, 20), text_frame(3, 20), empty_frame(4), graphic_frame(5, 1), line,
+          text_frame(7, 30)})));
+  d.parents.push_back(share(spread_with(2, {text_frame(8, 40), text_frame(9, 50)})));
+  d.parents.push_back(share(spread_with(1, {text_frame(11, 60)})));
+  d.stories.emplace(StoryId{10}, story_with(10, "ab", {1}));
+  d.stories.emplace(StoryId{20}, story_with(20, "cd", {2, 3}));
+  d.stories.emplace(StoryId{30}, story_with(30, "", {7}));
+  d.stories.emplace(StoryId{40}, story_with(40, "p", {8}));
+  d.stories.emplace(StoryId{50}, story_with(50, "q", {9}));
+  d.stories.emplace(StoryId{60}, story_with(60, "r", {11}));
+  d.next_id = 100;
+  return d;
+}
+
+std::string error_of(const std::expected<void, DocError>& r) { return r ? "ok" : r.error().message(); }
+
+TEST(Threads, NextAndPreviousFrames) {
+  const Document d = sample();
+  EXPECT_EQ(d.next_frame(ItemId{2}), ItemId{3});
+  EXPECT_EQ(d.next_frame(ItemId{3}), std::nullopt);
+  EXPECT_EQ(d.prev_frame(ItemId{3}), ItemId{2});
+  EXPECT_EQ(d.prev_frame(ItemId{2}), std::nullopt);
+  EXPECT_EQ(d.next_frame(ItemId{4}), std::nullopt);   // empty frame
+  EXPECT_EQ(d.next_frame(ItemId{99}), std::nullopt);  // missing
+}
+
+TEST(Threads, CheckThreadMessages) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> setup;
+    std::uint64_t from, to;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"to itself, even unknown", nullptr, 99, 99, "cannot thread a frame to itself"},
+      {"missing source", nullptr, 99, 1, "no such item i99"},
+      {"to a line", nullptr, 1, 6, "i6 is not a text frame or an empty frame"},
+      {"to a graphic frame", nullptr, 1, 5, "i5 is not a text frame or an empty frame"},
+      {"source checked first", nullptr, 5, 6, "i5 is not a text frame or an empty frame"},
+      {"locked frame", [](Document& d) { d.item_mut(ItemId{4})->locked = true; }, 1, 4, "i4 is locked or on a locked layer"},
+      {"locked layer", [](Document& d) { d.layers[0].locked = true; }, 1, 4, "i1 is locked or on a locked layer"},
+      {"hidden layer passes", [](Document& d) { d.layers[0].visible = false; }, 1, 4, "ok"},
+      {"document to parent", nullptr, 1, 8, "frames on a parent spread thread only to frames on the same parent"},
+      {"across parents", nullptr, 8, 11, "frames on a parent spread thread only to frames on the same parent"},
+      {"within one parent", nullptr, 8, 9, "ok"},
+      {"same thread", nullptr, 2, 3, "the frames are already in the same thread"},
+      {"to a second frame", nullptr, 1, 3, "text already flows into i3 from another frame: break that thread first"},
+      {"to a first frame", nullptr, 1, 2, "ok"},
+      {"body text into a generated story",
+       [](Document& d) { d.endnote_story = StoryId{10}; }, 1, 2, "cannot merge body text into a generated story"},
+      {"generated story takes an empty first frame", [](Document& d) { d.endnote_story = StoryId{20}; }, 4, 2, "ok"},
+      {"generated story takes a lone empty story", [](Document& d) { d.endnote_story = StoryId{20}; }, 7, 2, "ok"},
+      {"generated story refuses text", [](Document& d) { d.index = IndexSpec{StoryId{20}}; }, 1, 2,
+       "a generated story can only take a new empty first frame"},
+      {"linked target", [](Document& d) { d.story_mut(StoryId{20})->link = std::pair{StoryId{40}, 1}; }, 1, 2,
+       "unlink the linked story before merging its text"},
+      {"linked lone empty source keeps", [](Document& d) { d.story_mut(StoryId{30})->link = std::pair{StoryId{40}, 1}; },
+       7, 2, "unlink the linked story before merging its text"},
+      {"target linked to the source's story",
+       [](Document& d) {
+         d.story_mut(StoryId{30})->link.reset();
+         d.story_mut(StoryId{20})->link = std::pair{StoryId{30}, 1};
+       },
+       7, 2, "unlink the linked story before merging its text"},
+  };
+  for (const Case& c : cases) {
+    Document d = sample();
+    if (c.setup) c.setup(d);
+    EXPECT_EQ(error_of(d.check_thread(ItemId{c.from}, ItemId{c.to})), c.want) << c.name;
+  }
+  // The links check on its own: a linked source whose text would take in a non-empty story.
+  Document d = sample();
+  d.story_mut(StoryId{10})->link = std::pair{StoryId{40}, 1};
+  EXPECT_EQ(error_of(d.check_thread_links(ItemId{1}, ItemId{4}, false)), "ok");
+  EXPECT_EQ(error_of(d.check_thread_links(ItemId{1}, ItemId{2}, false)), "unlink the linked story before merging its text");
+  EXPECT_EQ(error_of(d.check_thread_links(ItemId{1}, ItemId{5}, false)), "can only thread text frames or empty frames");
+}
+
+TEST(Threads, ThreadToAnEmptyFrame) {
+  Document d = sample();
+  const Document snapshot = d;
+  ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{4})), "ok");
+  EXPECT_EQ(d.story(StoryId{10})->frames, item_ids({1, 4}));
+  EXPECT_EQ(d.story(StoryId{10})->rev, snapshot.story(StoryId{10})->rev + 1);
+  const TextFrame* t = d.item(ItemId{4})->content.text();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->story, StoryId{10});
+  EXPECT_EQ(t->options, TextFrameOptions{});
+  EXPECT_EQ(snapshot.item(ItemId{4})->content.kind(), Content::Kind::unassigned);
+}
+
+TEST(Threads, ThreadMergesStoriesAndMovesReferences) {
+  Document d = sample();
+  d.hyperlinks.push_back(Hyperlink{1, "h", TextOrItem::Text{StoryId{20}, 0, 2}, HyperlinkDest::Url{"u"}});
+  d.hyperlinks.push_back(Hyperlink{2, "other", TextOrItem::Text{StoryId{40}, 0, 1}, HyperlinkDest::Url{"u"}});
+  d.data_merge.placeholders.push_back(Placeholder{
+      1, 1, "field", PlaceholderRole::text, TextOrItem::Text{StoryId{20}, 1, std::numeric_limits<std::uint64_t>::max() - 1}});
+  d.settings.primary_story = StoryId{20};
+  d.stories.emplace(StoryId{70}, story_with(70, "linked", {}));
+  d.story_mut(StoryId{70})->link = std::pair{StoryId{20}, 0};
+  Story* b = d.story_mut(StoryId{20});
+  b->direction = attrs::TextDirection::rightToLeft;
+  const Document snapshot = d;
+
+  ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{2})), "ok");
+  const Story& a = *d.story(StoryId{10});
+  EXPECT_EQ(a.text, "ab\ncd");
+  EXPECT_EQ(a.frames, item_ids({1, 2, 3}));
+  EXPECT_EQ(a.direction, attrs::TextDirection::leftToRight);
+  EXPECT_FALSE(d.story(StoryId{20}));
+  EXPECT_EQ(d.item(ItemId{3})->content.text()->story, StoryId{10});
+  const auto& h = std::get<TextOrItem::Text>(d.hyperlinks[0].source.value);
+  EXPECT_EQ(h, (TextOrItem::Text{StoryId{10}, 3, 5}));
+  EXPECT_EQ(std::get<TextOrItem::Text>(d.hyperlinks[1].source.value).story, StoryId{40});
+  const auto& ph = std::get<TextOrItem::Text>(d.data_merge.placeholders[0].anchor.value);
+  EXPECT_EQ(ph.start, 4u);
+  EXPECT_EQ(ph.end, std::numeric_limits<std::uint64_t>::max());  // saturates
+  EXPECT_EQ(d.settings.primary_story, StoryId{10});
+  EXPECT_EQ(d.story(StoryId{70})->link, (std::pair{StoryId{10}, a.rev - 1}));
+  EXPECT_EQ(snapshot.story(StoryId{20})->frames, item_ids({2, 3}));  // the snapshot keeps B
+  EXPECT_EQ(error_of(d.thread(ItemId{1}, ItemId{3})), "frames are already in the same story");
+}
+
+TEST(Threads, ThreadIntoTheMiddleSplitsTheHead) {
+  Document d = sample();
+  // S's story is empty: the merged text starts at 0.
+  *d.story_mut(StoryId{10}) = *story_with(10, "", {1});
+  ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{3})), "ok");
+  EXPECT_EQ(d.story(StoryId{10})->text, "cd");
+  EXPECT_EQ(d.story(StoryId{10})->frames, item_ids({1, 3}));
+  // T's predecessor keeps a new empty story of its own.
+  const StoryId head{d.next_id};
+  EXPECT_EQ(d.item(ItemId{2})->content.text()->story, head);
+  EXPECT_EQ(d.story(head)->frames, item_ids({2}));
+  EXPECT_TRUE(d.story(head)->text.empty());
+}
+
+TEST(Threads, EmptySourceGetsAStoryFirst) {
+  Document d = sample();
+  ASSERT_EQ(error_of(d.thread(ItemId{4}, ItemId{2})), "ok");
+  const StoryId given = d.item(ItemId{4})->content.text()->story;
+  EXPECT_EQ(given, StoryId{101});
+  EXPECT_EQ(d.story(given)->frames, item_ids({4, 2, 3}));
+  EXPECT_EQ(d.story(given)->text, "cd");
+}
+
+TEST(Threads, ThreadKeepingStory) {
+  // An empty frame becomes the first frame of the story; the story keeps id, text and links.
+  Document d = sample();
+  d.story_mut(StoryId{20})->link = std::pair{StoryId{40}, 3};
+  ASSERT_EQ(error_of(d.thread_keeping_story(ItemId{4}, ItemId{2})), "ok");
+  EXPECT_EQ(d.story(StoryId{20})->frames, item_ids({4, 2, 3}));
+  EXPECT_EQ(d.story(StoryId{20})->text, "cd");
+  EXPECT_TRUE(d.story(StoryId{20})->link);
+  EXPECT_EQ(d.item(ItemId{4})->content.text()->story, StoryId{20});
+
+  // A lone empty story is dropped and references to it move to the kept story.
+  Document e = sample();
+  e.settings.primary_story = StoryId{30};
+  TextFrameOptions opts;
+  opts.columns = 3;
+  e.item_mut(ItemId{7})->content.text()->options = opts;
+  ASSERT_EQ(error_of(e.thread_keeping_story(ItemId{7}, ItemId{2})), "ok");
+  EXPECT_FALSE(e.story(StoryId{30}));
+  EXPECT_EQ(e.settings.primary_story, StoryId{20});
+  EXPECT_EQ(e.story(StoryId{20})->frames, item_ids({7, 2, 3}));
+  EXPECT_EQ(e.item(ItemId{7})->content.text()->options.columns, 3u);  // a text frame keeps its options
+
+  // Not the first frame, or a source with text: threading as usual.
+  Document f = sample();
+  ASSERT_EQ(error_of(f.thread_keeping_story(ItemId{1}, ItemId{2})), "ok");
+  EXPECT_FALSE(f.story(StoryId{20}));
+  EXPECT_EQ(error_of(f.thread_keeping_story(ItemId{5}, ItemId{2})), "can only thread text frames or empty frames");
+  EXPECT_EQ(error_of(f.thread_keeping_story(ItemId{4}, ItemId{99})), "no such item i99");
+}
+
+TEST(Threads, BreakingThreads) {
+  Document d = sample();
+  ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{2})), "ok");  // story 10: 1, 2, 3
+  const std::uint64_t rev = d.story(StoryId{10})->rev;
+  ASSERT_EQ(error_of(d.unthread_after(ItemId{3})), "ok");  // the last frame: only rev
+  EXPECT_EQ(d.story(StoryId{10})->frames, item_ids({1, 2, 3}));
+  EXPECT_EQ(d.story(StoryId{10})->rev, rev + 1);
+  ASSERT_EQ(error_of(d.unthread_after(ItemId{1})), "ok");
+  EXPECT_EQ(d.story(StoryId{10})->frames, item_ids({1}));
+  EXPECT_EQ(d.story(StoryId{10})->text, "ab\ncd");
+  const StoryId tail = d.item(ItemId{2})->content.text()->story;
+  EXPECT_EQ(d.story(tail)->frames, item_ids({2, 3}));
+  EXPECT_EQ(d.item(ItemId{3})->content.text()->story, tail);
+
+  EXPECT_EQ(error_of(d.remove_from_thread(ItemId{1})), "frame i1 is not threaded to another frame");
+  ASSERT_EQ(error_of(d.remove_from_thread(ItemId{2})), "ok");
+  EXPECT_EQ(d.story(tail)->frames, item_ids({3}));
+  const StoryId own = d.item(ItemId{2})->content.text()->story;
+  EXPECT_EQ(d.story(own)->frames, item_ids({2}));
+  EXPECT_EQ(error_of(d.unthread_after(ItemId{4})), "no such item i4");
+  d.stories.erase(own);
+  EXPECT_EQ(error_of(d.unthread_after(ItemId{2})), "no such story s" + std::to_string(own.value));
+}
+
+TEST(Threads, GiveEmptyStory) {
+  Document d = sample();
+  const auto id = d.give_empty_story(ItemId{5});  // whatever the frame held
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, StoryId{101});
+  EXPECT_EQ(d.item(ItemId{5})->content.text()->story, *id);
+  EXPECT_EQ(d.story(*id)->frames, item_ids({5}));
+  const auto missing = d.give_empty_story(ItemId{99});
+  EXPECT_EQ(missing.error().message(), "no such item i99");
+  EXPECT_EQ(d.next_id, 102u);  // spent all the same
+}
+
+}  // namespace
+}  // namespace qv
