@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,7 @@
 
 namespace qv {
 
+struct NewDocument;
 struct ParaFormat;
 struct Story;
 namespace json {
@@ -225,6 +227,40 @@ struct Document {
   // The same, writable: the story is made private first; a footnote or table is reached through
   // note_mut or table_mut, which raise the story's `rev`.
   Story* text_story_mut(StoryId id, const std::optional<CellAddr>& cell = std::nullopt);
+
+  // ---- Parent spreads ----
+
+  // A parent spread of one page (two with facing pages) in the document's page size, with these
+  // margins and columns (0 taken as 1), appended to `parents`. Its pages take ids first, then the
+  // spread. Gives the spread's id.
+  SpreadId add_parent(std::string_view prefix, std::string_view name, std::uint32_t columns, double gutter,
+                      const Margins& margins);
+  // Gives the listed document pages the parent spread `parent` (none: no parent). "no parent {}" for
+  // an id no parent spread has, before anything changes; a page index past the end fails when reached,
+  // the pages before it already changed.
+  std::expected<void, DocError> apply_parent(std::span<const std::size_t> pages, std::optional<SpreadId> parent);
+  // The parent spread (its index in `parents`) and its page governing document page `page`: a left
+  // page takes the parent's first page, any other its last.
+  std::optional<std::pair<std::size_t, std::size_t>> parent_page_for(std::size_t page) const;
+  // The first capital letter no parent spread has as its prefix; "P{}" with the parent count + 1 when
+  // all 26 are taken.
+  std::string next_parent_prefix() const;
+
+  // ---- Repagination ----
+
+  // Regroups the pages of the document spreads after pages or the facing-pages, binding or first
+  // start-number settings changed: facing pairs by page parity (or one page per spread), each
+  // top-level item carried with the page it lies on. Spreads keeping two or more pages together stay
+  // as they are, at the same number of pages before them. Regrouped spreads take new ids. Items of a
+  // spread without pages go with the nearest page.
+  void repaginate();
+
+  // ---- New documents ----
+
+  // The whole starting document for `settings`: default lists, one layer, the parent spread "A"
+  // applied to every page, the pages laid out into spreads and, when asked, a threaded primary text
+  // frame on every page. Named with a trailing underscore because `new` is a keyword.
+  static Document new_(const NewDocument& settings);
 
   // ---- Page numbers ----
 

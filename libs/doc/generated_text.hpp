@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "doc/ids.hpp"
 
@@ -115,4 +116,20 @@ struct IndexSpec {
   friend bool operator==(const IndexSpec&, const IndexSpec&) = default;
 };
 
+namespace vars {
+
+// The seven built-in text variables a new document starts with (and a stored document without a
+// list of its own reads as): Chapter Number, Creation Date, File Name, Last Page Number, Modification
+// Date, Output Date and Running Header.
+std::vector<TextVariable> defaults();
+
+}  // namespace vars
+
+namespace xref {
+
+// The eleven built-in cross-reference formats, each built on one tag, with and without " on page "
+// and the page number.
+std::vector<XrefFormat> default_formats();
+
+}  // namespace xref
 }  // namespace qv
