@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "geom/shapes.hpp"
 
@@ -172,5 +173,70 @@ void BM_HitItemOn2000(benchmark::State& state) {
   state.counters["hit share"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(BM_HitItemOn2000)->Unit(benchmark::kMicrosecond);
+
+// 1,000 pages, each in a spread of its own with three items, regrouped into facing spreads; each run
+// starts from a copy of that document, as the edit transaction does.
+void BM_Repaginate1000(benchmark::State& state) {
+  Document base;
+  base.settings.facing_pages = true;
+  std::uint64_t next = 0;
+  for (int p = 0; p < 1000; ++p) {
+    Spread spread;
+    spread.id = SpreadId{ids::take(next)};
+    Page page;
+    page.id = PageId{ids::take(next)};
+    page.width = 612;
+    page.height = 792;
+    spread.pages.push_back(page);
+    for (int i = 0; i < 3; ++i) spread.items.push_back(share(rect(ids::take(next), {36.0 + 100 * i, 36, 120.0 + 100 * i, 90})));
+    base.spreads.push_back(share(std::move(spread)));
+  }
+  base.next_id = next;
+  for (auto _ : state) {
+    Document d = base;
+    d.repaginate();
+    benchmark::DoNotOptimize(d.spreads.data());
+  }
+}
+BENCHMARK(BM_Repaginate1000)->Unit(benchmark::kMillisecond);
+
+// A new document of 500 pages, without and with threaded primary text frames.
+void BM_NewDocument500(benchmark::State& state) {
+  NewDocument settings = *NewDocument::from_preset("Letter");
+  settings.pages = 500;
+  settings.primary_text_frame = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(Document::new_(settings));
+}
+BENCHMARK(BM_NewDocument500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 1,000 text frames with stories of their own on 250 spreads, threaded one after the other into one
+// story (each step appends the next frame's story).
+void BM_Thread1000(benchmark::State& state) {
+  Document base;
+  std::uint64_t next = 0;
+  for (int s = 0; s < 250; ++s) {
+    Spread spread;
+    spread.pages.resize(1);
+    for (int f = 0; f < 4; ++f) {
+      const std::uint64_t frame = ids::take(next), story = ids::take(next);
+      Item it = rect(frame, {36, 36.0 + 180 * f, 576, 200.0 + 180 * f});
+      it.content = TextFrame{StoryId{story}, TextFrameOptions{}};
+      spread.items.push_back(share(std::move(it)));
+      Story st = Story::with_text(StoryId{story}, "Some text.", ParaFormat{});
+      st.frames.push_back(ItemId{frame});
+      base.stories.emplace(StoryId{story}, share(std::move(st)));
+    }
+    base.spreads.push_back(share(std::move(spread)));
+  }
+  base.next_id = next;
+  for (auto _ : state) {
+    Document d = base;
+    for (std::uint64_t f = 3; f < 2000; f += 2) {
+      if (!d.thread(ItemId{f - 2}, ItemId{f})) state.SkipWithError("thread failed");
+    }
+    benchmark::DoNotOptimize(d.stories.size());
+  }
+}
+BENCHMARK(BM_Thread1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // Small builders of page items, spreads and documents shared by the document-model tests.
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -79,6 +82,44 @@ inline std::vector<Layer> layers(std::size_t n) {
     out.push_back(l);
   }
   return out;
+}
+
+// The invariants the rest of the system relies on: unique item ids, the counter ahead of them,
+// stories filed under their own ids and sound by their own check, every text frame listed in the
+// thread of the story it names and every thread entry a text frame of that story.
+inline std::string broken_invariant(const Document& d) {
+  std::map<ItemId, const Item*> items;
+  std::string error;
+  for (const auto* list : {&d.spreads, &d.parents}) {
+    for (const Shared<Spread>& s : *list) {
+      for (const Shared<Item>& top : s->items) {
+        top->walk([&](const Item& it) {
+          if (!items.emplace(it.id, &it).second) error = "duplicate item " + to_string(it.id);
+        });
+      }
+    }
+  }
+  if (!error.empty()) return error;
+  if (!items.empty() && d.next_id < items.rbegin()->first.value) return "next_id behind";
+  for (const auto& [id, story] : d.stories) {
+    if (story->id != id) return "story filed under another id";
+    if (auto ok = story->check(); !ok) return ok.error();
+    for (const ItemId f : story->frames) {
+      const auto it = items.find(f);
+      if (it == items.end()) return "thread of " + to_string(id) + " names missing " + to_string(f);
+      const TextFrame* t = it->second->content.text();
+      if (!t || t->story != id) return to_string(f) + " is not a frame of " + to_string(id);
+    }
+  }
+  for (const auto& [id, it] : items) {
+    const TextFrame* t = it->content.text();
+    if (!t) continue;
+    const Story* s = d.story(t->story);
+    if (!s || std::find(s->frames.begin(), s->frames.end(), id) == s->frames.end()) {
+      return to_string(id) + " is not in its story's thread";
+    }
+  }
+  return "";
 }
 
 }  // namespace qv::testing

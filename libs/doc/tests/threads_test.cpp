@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <limits>
 #include <string>
 #include <vector>
@@ -246,6 +247,64 @@ TEST(Threads, GiveEmptyStory) {
   const auto missing = d.give_empty_story(ItemId{99});
   EXPECT_EQ(missing.error().message(), "no such item i99");
   EXPECT_EQ(d.next_id, 102u);  // spent all the same
+}
+
+// Thread edits in sequence, on frames of a document spread, inside a group and on a parent spread:
+// the document keeps its invariants after every step, undo snapshots stay sound, and what no step
+// touches keeps its pointer identity.
+TEST(Threads, ScenarioKeepsInvariantsAndSharing) {
+  Document d;
+  d.layers = layers(1);
+  d.spreads.push_back(share(spread_with(
+      1, {text_frame(1, 10), text_frame(2, 20), group_item(3, {share(text_frame(4, 30)), share(empty_frame(5))})})));
+  d.spreads.push_back(share(spread_with(1, {text_frame(6, 60)})));
+  d.parents.push_back(share(spread_with(2, {text_frame(7, 70), empty_frame(8)})));
+  for (auto [id, text, frame] : {std::tuple{10, "one", 1}, {20, "two", 2}, {30, "three", 4}, {60, "six", 6}, {70, "", 7}}) {
+    d.stories.emplace(StoryId{std::uint64_t(id)}, story_with(id, text, {std::uint64_t(frame)}));
+  }
+  d.next_id = 100;
+  ASSERT_EQ(broken_invariant(d), "");
+  const Shared<Spread> bystander = d.spreads[1];
+  const Shared<Story> bystander_story = *d.stories.get(StoryId{60});
+
+  std::uint64_t added = 0;
+  struct Step {
+    const char* name;
+    std::function<std::expected<void, DocError>(Document&)> op;
+  };
+  const Step steps[] = {
+      {"thread two stories", [](Document& x) { return x.thread(ItemId{1}, ItemId{2}); }},
+      {"thread into a group", [](Document& x) { return x.thread(ItemId{2}, ItemId{4}); }},
+      {"an empty frame in the group", [](Document& x) { return x.thread(ItemId{4}, ItemId{5}); }},
+      {"break after the second", [](Document& x) { return x.unthread_after(ItemId{2}); }},
+      {"take a grouped frame out", [](Document& x) { return x.remove_from_thread(ItemId{4}); }},
+      {"set the text", [](Document& x) { return x.set_story_text(StoryId{10}, "new\ntext"); }},
+      {"a frame on the parent",
+       [&](Document& x) -> std::expected<void, DocError> {
+         auto made = x.add_text_frame(SpreadRef::parent(0), {0, 0, 50, 50}, LayerId{1}, "p", ParaFormat{});
+         if (!made) return std::unexpected(made.error());
+         added = made->first.value;
+         return x.thread(ItemId{7}, made->first);
+       }},
+      {"a new first frame on the parent", [](Document& x) { return x.thread_keeping_story(ItemId{8}, ItemId{7}); }},
+      {"remove a threaded frame", [](Document& x) -> std::expected<void, DocError> {
+         if (auto r = x.remove_item(ItemId{2}); !r) return std::unexpected(r.error());
+         return {};
+       }},
+  };
+  std::vector<Document> history;
+  for (const Step& step : steps) {
+    history.push_back(d);
+    ASSERT_TRUE(step.op(d)) << step.name;
+    EXPECT_EQ(broken_invariant(d), "") << step.name;
+    EXPECT_EQ(d.spreads[1], bystander) << step.name;
+    EXPECT_EQ(*d.stories.get(StoryId{60}), bystander_story) << step.name;
+  }
+  for (std::size_t i = 0; i < history.size(); ++i) EXPECT_EQ(broken_invariant(history[i]), "") << steps[i].name;
+  EXPECT_EQ(d.story(StoryId{10})->frames, item_ids({1}));
+  EXPECT_EQ(d.story(StoryId{10})->text, "new\ntext");
+  EXPECT_EQ(d.story(StoryId{70})->frames, item_ids({8, 7, added}));
+  EXPECT_EQ(d.story(StoryId{70})->text, "p");
 }
 
 }  // namespace
