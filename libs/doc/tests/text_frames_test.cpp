@@ -92,7 +92,7 @@ TEST(TextFrames, SetStoryText) {
   Document d = with_spread();
   Story s = Story::with_text(StoryId{5}, "first\nsecond", para_style("Head"));
   s.chars[0].style = "Strong";
-  s.insert_table(0, Table{});
+  s.insert_table(0, table_of(1));
   s.insert_note(1, "n", ParaFormat{});
   s.insert_endnote(1, "e1", ParaFormat{});
   s.insert_endnote(1, "e2", ParaFormat{});
