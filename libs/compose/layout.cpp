@@ -10,6 +10,7 @@
 #include "compose/bidi.hpp"
 #include "compose/breaker.hpp"
 #include "compose/detail/lengths.hpp"
+#include "compose/detail/lines.hpp"
 #include "compose/shaper.hpp"
 #include "compose/detail/stand_ins.hpp"
 #include "fonts/face.hpp"
@@ -252,7 +253,9 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     if (align == attrs::Align::right || align == attrs::Align::rightJustified) lead = slack;
   }
 
-  // Placing: each glyph at the pen, scaled and spaced.
+  // Placing: each glyph at the pen, scaled and spaced, raised by its run's baseline offset and moved by
+  // its character alignment against the line's largest glyph (the line's metrics counted both).
+  const shape::Glyph largest = n > 0 ? line[largest_glyph(line)] : shape::Glyph{};
   out.glyphs.reserve(n + 4);
   double x = start_x + lead;
   double ws_sum = 0;
@@ -263,7 +266,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     pg.source = g.source;
     pg.face = g.face;
     pg.x = x + g.x_offset * scale[i];
-    pg.y = -g.y_offset - g.baseline_offset;
+    pg.y = -g.y_offset - (g.baseline_offset + alignment_shift(g, largest));
     pg.advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     pg.sx = g.x_scale * scale[i];
     pg.sy = g.y_scale;

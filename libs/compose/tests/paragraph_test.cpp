@@ -281,6 +281,16 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
   detail::LineMetrics m = detail::line_metrics(line, prep);
   EXPECT_DOUBLE_EQ(m.ascent, 9);
   EXPECT_DOUBLE_EQ(m.descent, 3);
+  // ... and is drawn 4.5 above the baseline (y grows down).
+  detail::Prepared two;
+  two.glyphs = line;
+  detail::LineSpec spec;
+  spec.end = 2;
+  spec.x1 = 100;
+  const detail::LaidLine laid = detail::layout_line(two, attrs::ParaProps{}, spec);
+  ASSERT_EQ(laid.glyphs.size(), 2u);
+  EXPECT_DOUBLE_EQ(laid.glyphs[0].y, 0);
+  EXPECT_DOUBLE_EQ(laid.glyphs[1].y, -4.5);
   // The largest glyph is the last of the largest size.
   EXPECT_EQ(detail::largest_glyph(std::vector<shape::Glyph>{big, glyph(6, 4, 1, {}), big}), 2u);
 
