@@ -33,8 +33,8 @@ Item wrapping_box(std::uint64_t id, Rect r) {
 
 // `pages` A4 pages, one spread each, every page holding a text frame inside 20 mm margins (and
 // `boxes` wrapping boxes beside it); the story threads the frames in page order and holds
-// `paragraphs` paragraphs of 20 words from the built-in word list.
-Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes) {
+// `paragraphs` paragraphs of `words` words from the built-in word list.
+Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes, std::size_t words = 20) {
   Document doc;
   std::uint64_t next = 100;
   std::vector<ItemId> thread;
@@ -58,7 +58,7 @@ Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes) 
   std::size_t w = 0;
   for (std::size_t p = 0; p < paragraphs; ++p) {
     if (p) text += '\n';
-    for (std::size_t i = 0; i < 20; ++i, ++w) {
+    for (std::size_t i = 0; i < words; ++i, ++w) {
       if (i) text += ' ';
       text += dict.word((w * 7919 + 13) % dict.word_count());
     }
@@ -69,7 +69,7 @@ Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes) 
   return doc;
 }
 
-// 300 paragraphs over 20 pages with the compiled-in fonts, set by the plain line setter.
+// 300 paragraphs of 20 words over 20 pages with the compiled-in fonts (aim: under 30 ms).
 void BM_ComposeStory20Pages(benchmark::State& state) {
   const Document doc = document(20, 300, 0);
   fonts::FontDb::global();  // made once, outside the timing
@@ -86,6 +86,27 @@ void BM_ComposeStory20Pages(benchmark::State& state) {
   state.counters["overset"] = overset ? 1 : 0;
 }
 BENCHMARK(BM_ComposeStory20Pages)->Unit(benchmark::kMillisecond);
+
+// 1,000 paragraphs of 12 words over 50 frames from a cold start: a new font database each time, so faces are read
+// and prepared for shaping again (aim: under 1 s).
+void BM_Compose1000ParagraphsCold(benchmark::State& state) {
+  const Document doc = document(50, 1000, 0, 12);
+  const Story& story = *doc.story(StoryId{1});
+  const std::vector<compose::FrameSpec> specs = compose::frame_specs(doc, StoryId{1});
+  std::size_t lines = 0;
+  bool overset = false;
+  for (auto _ : state) {
+    const fonts::FontDb db;
+    const compose::ComposedStory c = compose::compose_with_db(doc, story, specs, {}, db);
+    lines = 0;
+    for (const compose::FrameText& f : c.frames) lines += f.lines.size();
+    overset = c.overset.has_value();
+    benchmark::DoNotOptimize(c);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["overset"] = overset ? 1 : 0;
+}
+BENCHMARK(BM_Compose1000ParagraphsCold)->Unit(benchmark::kMillisecond);
 
 // The frame specs of a thread of 500 frames, each page with two wrapping boxes.
 void BM_FrameSpecs500(benchmark::State& state) {

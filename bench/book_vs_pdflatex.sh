@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The book benchmark: Debian's GPL-3 text repeated 20 times, in 11 pt type on 13.6 pt leading,
+# justified and hyphenated, on A4 pages with 20 mm margins, composed by compose_book (cold, one run)
+# and typeset by pdflatex (texlive-latex-base) in the same run; prints both times and their ratio.
+#
+# Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
+# preset; install pdflatex with: apt-get install texlive-latex-base)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+book=$build/bench/compose_book
+text=/usr/share/common-licenses/GPL-3
+repeats=20
+[[ -x $book ]] || { echo "build $book first (cmake --preset release && cmake --build $build --target compose_book)"; exit 1; }
+command -v pdflatex >/dev/null || { echo "pdflatex is missing: apt-get install texlive-latex-base"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The same paragraphs as compose_book: lines joined, a blank line ends a paragraph; TeX's special
+# characters escaped.
+python3 - "$text" "$repeats" > "$work/book.tex" <<'PY'
+import re, sys
+raw = open(sys.argv[1], encoding="utf-8").read()
+paras = [" ".join(l.strip() for l in block.splitlines() if l.strip())
+         for block in re.split(r"\n\s*\n", raw)]
+paras = [p for p in paras if p]
+esc = {"\\": r"\textbackslash{}", "&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#", "_": r"\_",
+       "{": r"\{", "}": r"\}", "~": r"\textasciitilde{}", "^": r"\textasciicircum{}",
+       "<": r"\textless{}", ">": r"\textgreater{}", '"': "''"}
+body = "\n\n".join("".join(esc.get(c, c) for c in p) for p in paras)
+print(r"""\documentclass[11pt]{article}
+\paperwidth=595.28pt \paperheight=841.89pt
+\pdfpagewidth=\paperwidth \pdfpageheight=\paperheight
+\textwidth=481.9pt \textheight=728.51pt
+\oddsidemargin=-15.58pt \evensidemargin=\oddsidemargin
+\topmargin=-15.58pt \headheight=0pt \headsep=0pt \footskip=0pt
+\parindent=0pt \parskip=0pt
+\pagestyle{empty}
+\begin{document}
+\fontsize{11}{13.6}\selectfont""")
+for i in range(int(sys.argv[2])):
+    print(body)
+    print()
+print(r"\end{document}")
+PY
+
+# One run first, so fonts TeX makes on first use are not counted; the second is timed.
+(cd "$work" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed; see $work/book.log"; exit 1; }
+start=$(date +%s.%N)
+(cd "$work" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed; see $work/book.log"; exit 1; }
+end=$(date +%s.%N)
+tex=$(awk "BEGIN { print $end - $start }")
+pages=$(grep -o 'Output written on book.pdf ([0-9]* pages' "$work/book.log" | grep -o '[0-9]* pages' || true)
+
+start=$(date +%s.%N)
+out=$("$book" "$text" "$repeats")
+end=$(date +%s.%N)
+wall=$(awk "BEGIN { print $end - $start }")
+echo "compose_book: $out"
+compose=$(echo "$out" | sed -n 's/.*compose \([0-9.]*\) s.*/\1/p')
+printf 'pdflatex          %.3f s (%s)\n' "$tex" "${pages:-? pages}"
+printf 'composing         %.3f s (the whole program %.3f s)\n' "$compose" "$wall"
+printf 'composing ÷ pdflatex  %.3f\n' "$(awk "BEGIN { print $compose / $tex }")"

@@ -1,0 +1,130 @@
+// The book: Debian's GPL-3 text repeated 20 times (about 113,000 words in 2,400 paragraphs), in
+// Source Serif 4 at 11 pt on 13.6 pt leading, justified and hyphenated, threaded through A4 frames
+// inside 20 mm margins, composed once from a cold start. bench/book_vs_pdflatex.sh runs it beside
+// pdflatex setting the same text on the same pages.
+//
+// Usage: compose_book [text file] [repeats]; prints the times and what was set.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compose/compose.hpp"
+#include "doc/document.hpp"
+#include "doc/page.hpp"
+#include "doc/story.hpp"
+#include "fonts/fontdb.hpp"
+#include "geom/shapes.hpp"
+
+namespace {
+
+using namespace qv;
+
+constexpr double kA4Width = 595.28, kA4Height = 841.89, kMargin = 56.69;  // 20 mm
+constexpr std::size_t kPages = 600;  // more than the book takes; frames left empty cost little
+
+// The text's paragraphs: its lines joined, a blank line ending a paragraph.
+std::string paragraphs_of(const std::string& raw) {
+  std::string out, para;
+  std::istringstream in(raw);
+  const auto flush = [&] {
+    if (para.empty()) return;
+    if (!out.empty()) out += '\n';
+    out += para;
+    para.clear();
+  };
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos) {
+      flush();
+      continue;
+    }
+    const std::size_t b = line.find_last_not_of(" \t\r");
+    if (!para.empty()) para += ' ';
+    para += line.substr(a, b - a + 1);
+  }
+  flush();
+  return out;
+}
+
+Document book(const std::string& text) {
+  Document doc;
+  std::vector<ItemId> thread;
+  for (std::size_t p = 0; p < kPages; ++p) {
+    Spread s;
+    s.id = SpreadId{p + 1};
+    Page page;
+    page.width = kA4Width;
+    page.height = kA4Height;
+    s.pages.push_back(page);
+    layout_pages(s.pages);
+    Item frame(ItemId{100 + p}, LayerId{1}, Shape::rectangle,
+               shapes::rectangle({kMargin, kMargin, kA4Width - kMargin, kA4Height - kMargin}));
+    frame.content = TextFrame{StoryId{1}, TextFrameOptions{}};
+    s.items.push_back(share(std::move(frame)));
+    thread.push_back(ItemId{100 + p});
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  ParaFormat format;
+  format.para.edit().align = attrs::Align::leftJustified;
+  format.para.edit().hyphenate = true;
+  format.chars.edit().font_family = std::string("Source Serif 4");
+  format.chars.edit().font_style = std::string("Regular");
+  format.chars.edit().size = 11.0;
+  format.chars.edit().leading = attrs::Leading{attrs::Leading::Kind::points, 13.6};
+  Story story = Story::with_text(StoryId{1}, text, format);
+  story.frames = thread;
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  return doc;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : "/usr/share/common-licenses/GPL-3";
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
+  std::ostringstream raw;
+  raw << in.rdbuf();
+  const std::string once = paragraphs_of(raw.str());
+  std::string text;
+  for (int i = 0; i < repeats; ++i) text += (i ? "\n" : "") + once;
+  const Document doc = book(text);
+
+  const auto start = std::chrono::steady_clock::now();
+  fonts::FontDb::global();
+  const double fonts_s = seconds_since(start);
+  const auto t = std::chrono::steady_clock::now();
+  const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
+  const double compose_s = seconds_since(t);
+
+  std::size_t lines = 0, pages = 0, hyphenated = 0;
+  for (const compose::FrameText& f : c.frames) {
+    lines += f.lines.size();
+    if (!f.lines.empty()) ++pages;
+    for (const compose::Line& l : f.lines) hyphenated += l.hyphenated ? 1 : 0;
+  }
+  std::size_t words = 0, paras = 1;
+  bool in_word = false;
+  for (const char ch : text) {
+    if (ch == '\n') ++paras;
+    const bool letter = ch != ' ' && ch != '\n';
+    if (letter && !in_word) ++words;
+    in_word = letter;
+  }
+  std::printf("words %zu paragraphs %zu pages %zu lines %zu hyphenated %zu overset %s\n", words, paras, pages, lines,
+              hyphenated, c.overset ? "yes" : "no");
+  std::printf("fonts %.3f s compose %.3f s\n", fonts_s, compose_s);
+  return c.overset ? 2 : 0;
+}
