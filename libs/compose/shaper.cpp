@@ -1,18 +1,23 @@
-// Shaping a paragraph: resolved runs, itemisation by face, script and direction, shaping through the
-// fonts module, and the glyph records in points.
+// Shaping a paragraph: resolved runs, the text as it is shown (substitutions, capitals, hidden text
+// left out), itemisation by face, script and direction, shaping through the fonts module, and the
+// glyph records in points.
 #include "compose/shaper.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.hpp"
 #include "compose/line_breaks.hpp"
 #include "doc/language.hpp"
 #include "doc/limits.hpp"
+#include "doc/markers.hpp"
 #include "doc/otf.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -25,7 +30,7 @@ using fonts::FaceRef;
 
 // Bounds on values from records, which hold whatever a file gave them: sizes as the type-size field
 // allows, scales from 1 % to 1000 %, tracking and kerning from −1000 to 10000 thousandths of an em,
-// shifts within 5000 points.
+// shifts within 5000 points, composite-font factors from 0.01 to 100.
 constexpr double kMinSize = 0.1, kMaxSize = 1296, kDefaultSize = 12;
 constexpr double kMinScale = 0.01, kMaxScale = 10;
 constexpr double kMinSpacing = -1000, kMaxSpacing = 10000;
@@ -36,17 +41,26 @@ double glyph_scale(double scale) { return limits::clamp_scale(scale, kMinScale, 
 double spacing(double thousandths) { return limits::clamp_size(thousandths, kMinSpacing, kMaxSpacing, 0); }
 double shift(double points) { return limits::clamp_size(points, -kMaxShift, kMaxShift, 0); }
 double percent(double p) { return limits::clamp_size(p, 0, 1000, 0) / 100; }
+double composite_factor(double f) { return limits::clamp_scale(f, 0.01, 100, 1); }
 
 constexpr std::uint32_t tag(const char (&t)[5]) {
   return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
          (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
 }
 
+// The story's marker characters and text variables: never handed to the shaping engine.
+constexpr bool is_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
+constexpr char32_t CURRENT_PAGE_MARK = 0xE000;
+constexpr char32_t FIRST_VARIABLE = 0xE100;
+
 // One stretch of the paragraph with one resolved look.
 struct Piece {
   std::size_t start;
   std::size_t end;
   attrs::CharProps props;
+  // Set by a composite-font entry that makes up for its change of size: the height (size × vertical
+  // scale) the text had before the entry scaled it.
+  std::optional<double> unscaled_height;
 };
 
 // The first character boundary at or after `pos` (a run or overlay boundary from a damaged record may
@@ -65,10 +79,16 @@ bool hidden(const attrs::CharProps& props, const SubstCtx& ctx) {
   return false;
 }
 
+// A footnote reference with a text to show: its marker takes the reference style and position.
+bool is_footnote_ref(std::string_view text, std::size_t at, const SubstCtx& ctx) {
+  return ctx.footnote_refs.contains(at) && text.substr(at, 3) == "\uE00A";
+}
+
 // The paragraph's stretches in text order: the runs resolved over the paragraph's attributes, cut
-// where an overlay starts or ends, each under the last overlay that covers it.
+// where an overlay starts or ends, each under the last overlay that covers it; a footnote reference
+// marker is a stretch of its own under the reference style and position.
 std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& story, std::size_t start,
-                                  std::size_t end, const styles::ResolvedPara& para,
+                                  std::size_t end, const styles::ResolvedPara& para, const SubstCtx& ctx,
                                   std::span<const overlay::Overlay> line_overlays) {
   const std::string_view text = story.text;
   std::vector<overlay::Overlay> ovs = overlay::overlays(text, start, end, para.para.nested_styles,
@@ -81,21 +101,34 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
       if (at > start && at < end) cuts.push_back(char_boundary(text, at));
     }
   }
+  for (auto it = ctx.footnote_refs.lower_bound(start); it != ctx.footnote_refs.end() && it->first < end; ++it) {
+    if (!is_footnote_ref(text, it->first, ctx)) continue;
+    cuts.push_back(it->first);
+    cuts.push_back(it->first + 3);
+  }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
+  std::optional<attrs::CharAttrs> ref_style;
   std::vector<Piece> pieces;
   const auto add = [&](std::size_t a, std::size_t b, const CharFormat& format) {
     const attrs::CharProps base = styles.resolve_char(para.chars, format.style, format.over);
     auto cut = std::upper_bound(cuts.begin(), cuts.end(), a);
     while (a < b) {
       const std::size_t stop = cut != cuts.end() && *cut < b ? *cut++ : b;
-      Piece p{a, stop, base};
+      Piece p{a, stop, base, std::nullopt};
       for (auto o = ovs.rbegin(); o != ovs.rend(); ++o) {
         if (o->start <= a && o->end >= stop && o->start < o->end) {
           p.props.apply(styles.char_style_attrs(o->style));
           break;
         }
+      }
+      if (stop == a + 3 && is_footnote_ref(text, a, ctx)) {
+        if (ctx.footnote_ref_style) {
+          if (!ref_style) ref_style = styles.char_style_attrs(*ctx.footnote_ref_style);
+          p.props.apply(*ref_style);
+        }
+        p.props.position = ctx.footnote_ref_position;
       }
       pieces.push_back(std::move(p));
       a = stop;
@@ -115,6 +148,94 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
   return pieces;
 }
 
+// ---- Composite fonts ----
+
+// The composite font a family names: the family with "CompositeFont/" taken off, matched byte for byte
+// against the style set's composite fonts, the first of the name winning.
+const attrs::CompositeFont* composite_font(const styles::Styles& styles, std::string_view family) {
+  if (styles.composite_fonts.empty()) return nullptr;
+  if (family.starts_with("CompositeFont/")) family.remove_prefix(14);
+  for (const attrs::CompositeFont& f : styles.composite_fonts) {
+    if (f.name == family) return &f;
+  }
+  return nullptr;
+}
+
+// Which entry of a composite font sets a character: the last entry whose characters hold it, else the
+// first entry without characters (the base entry), else none. Built once per font and paragraph, so a
+// long character list is read once rather than once per character.
+class EntryChoice {
+ public:
+  explicit EntryChoice(const attrs::CompositeFont& font) {
+    for (std::size_t i = 0; i < font.entries.size(); ++i) {
+      const std::string& chars = font.entries[i].characters;
+      if (chars.empty()) {
+        if (!base_) base_ = i;
+        continue;
+      }
+      for (std::size_t pos = 0; pos < chars.size();) by_char_[utf8::next_code_point(chars, pos)] = i;
+    }
+  }
+  std::optional<std::size_t> entry_for(char32_t c) const {
+    const auto it = by_char_.find(c);
+    return it != by_char_.end() ? std::optional<std::size_t>(it->second) : base_;
+  }
+
+ private:
+  std::unordered_map<char32_t, std::size_t> by_char_;
+  std::optional<std::size_t> base_;
+};
+
+// The attributes of a character set by a composite-font entry.
+void apply_entry(Piece& piece, const attrs::CompositeFontEntry& entry) {
+  attrs::CharProps& p = piece.props;
+  const double own_size = font_size(p.size);
+  const double own_v = glyph_scale(p.v_scale);
+  p.font_family = entry.family;
+  p.font_style = entry.style;
+  p.size = own_size * composite_factor(entry.relative_size);
+  p.h_scale = glyph_scale(p.h_scale) * composite_factor(entry.horizontal_scale);
+  p.v_scale = own_v * composite_factor(entry.vertical_scale);
+  p.baseline_shift = shift(p.baseline_shift) + limits::clamp_size(entry.baseline_shift, -100, 100, 0) * own_size;
+  if (entry.scale_option) piece.unscaled_height = own_size * own_v;
+}
+
+// Cuts the pieces set in a composite font where the entry changes, and gives each part its entry's
+// font, size, scales and shift. Characters no entry claims keep the piece's own attributes.
+std::vector<Piece> apply_composite_fonts(std::vector<Piece> pieces, const styles::Styles& styles, std::string_view text) {
+  if (styles.composite_fonts.empty()) return pieces;
+  std::map<const attrs::CompositeFont*, EntryChoice> choices;
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  for (Piece& piece : pieces) {
+    const attrs::CompositeFont* font = composite_font(styles, piece.props.font_family);
+    if (!font) {
+      out.push_back(std::move(piece));
+      continue;
+    }
+    const EntryChoice& choice = choices.try_emplace(font, *font).first->second;
+    std::size_t part_start = piece.start;
+    std::optional<std::size_t> part_entry;
+    const auto flush = [&](std::size_t stop) {
+      if (stop <= part_start) return;
+      Piece part{part_start, stop, piece.props, std::nullopt};
+      if (part_entry) apply_entry(part, font->entries[*part_entry]);
+      out.push_back(std::move(part));
+      part_start = stop;
+    };
+    for (std::size_t pos = piece.start; pos < piece.end;) {
+      const std::size_t at = pos;
+      const std::optional<std::size_t> entry = choice.entry_for(utf8::next_code_point(text, pos));
+      if (at > part_start && entry != part_entry) flush(at);
+      part_entry = entry;
+    }
+    flush(piece.end);
+  }
+  return out;
+}
+
+// ---- Run parameters ----
+
 // What shaping one piece needs beyond its face: sizes and scales, spacing, language and features.
 struct RunParams {
   FaceRef face;
@@ -122,21 +243,35 @@ struct RunParams {
   double size = kDefaultSize;  // after superscript or subscript
   double h_scale = 1;
   double v_scale = 1;
-  double raise = 0;     // baseline offset, up
+  double raise = 0;  // baseline offset, up
   double leading = 0;
-  double letter = 0;    // tracking plus manual kerning, points after each character
+  double auto_leading = 0;  // the factor of automatic leading; 0 for a fixed leading
+  double letter = 0;        // tracking plus manual kerning, points after each character
+  bool all_caps = false;
   std::string language;  // as the shaping engine takes it
+  std::string case_locale;  // the language as the case mapping takes it ("tr" maps i to İ)
   std::array<char, 4> lang{};
   std::vector<fonts::OtFeature> features;
 };
 
-RunParams params_of(const attrs::CharProps& p, const fonts::ScopedFonts& fonts, StyleTable& table,
+std::optional<std::uint32_t> feature_tag(std::string_view t) {
+  if (t.size() != 4) return std::nullopt;
+  for (const char c : t) {
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+  }
+  return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
+         (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
+}
+
+RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTable& table,
                     const ShapingSettings& settings) {
+  const attrs::CharProps& p = piece.props;
   RunParams r;
   r.face = fonts.face(p.font_family, p.font_style);
   r.style = table.intern(p, fonts);
   const double nominal = font_size(p.size);
   r.size = nominal;
+  std::vector<fonts::OtFeature> position_features;
   switch (p.position) {
     case attrs::Position::superscript:
       r.size = font_size(nominal * percent(settings.superscript_size));
@@ -146,37 +281,41 @@ RunParams params_of(const attrs::CharProps& p, const fonts::ScopedFonts& fonts, 
       r.size = font_size(nominal * percent(settings.subscript_size));
       r.raise = -nominal * percent(settings.subscript_position);
       break;
-    case attrs::Position::otSuperscript: r.features.push_back({tag("sups"), 1}); break;
-    case attrs::Position::otSubscript: r.features.push_back({tag("subs"), 1}); break;
-    case attrs::Position::otNumerator: r.features.push_back({tag("numr"), 1}); break;
-    case attrs::Position::otDenominator: r.features.push_back({tag("dnom"), 1}); break;
+    case attrs::Position::otSuperscript: position_features.push_back({tag("sups"), 1}); break;
+    case attrs::Position::otSubscript: position_features.push_back({tag("subs"), 1}); break;
+    case attrs::Position::otNumerator: position_features.push_back({tag("numr"), 1}); break;
+    case attrs::Position::otDenominator: position_features.push_back({tag("dnom"), 1}); break;
     case attrs::Position::normal: break;
   }
   r.raise += shift(p.baseline_shift);
   r.h_scale = glyph_scale(p.h_scale);
   r.v_scale = glyph_scale(p.v_scale);
-  r.leading = p.leading.kind == attrs::Leading::Kind::points
-                  ? limits::clamp_size(p.leading.value, 0, kMaxShift, nominal * 1.2)
-                  : nominal * limits::clamp_scale(settings.auto_leading, 0, 100, 1.2);
+  // A composite-font entry that scaled the text moves it so that its em box keeps its middle where
+  // the unscaled text's would be: by the change of height times the face's em-box middle.
+  if (piece.unscaled_height) {
+    const fonts::EmBox em = r.face->em_box();
+    const double middle = (em.top + em.bottom) / 2 / r.face->units_per_em();
+    const double moved = (*piece.unscaled_height - nominal * r.v_scale) * middle;
+    if (std::isfinite(moved)) r.raise += shift(moved);
+  }
+  if (p.leading.kind == attrs::Leading::Kind::points) {
+    r.leading = limits::clamp_size(p.leading.value, 0, kMaxShift, nominal * 1.2);
+  } else {
+    r.auto_leading = limits::clamp_scale(settings.auto_leading, 0, 100, 1.2);
+    r.leading = nominal * r.auto_leading;
+  }
   r.letter = spacing(p.tracking) / 1000 * r.size;
   if (p.kerning.kind == attrs::Kerning::Kind::manual) r.letter += spacing(p.kerning.value) / 1000 * r.size;
 
   if (const auto t = attrs::language_tag(p.language)) {
     r.language = fonts::shaping_language(*t);
+    r.case_locale = std::string(attrs::language_subtag(*t));
     r.lang = primary_subtag(*t);
   }
 
   // OpenType features: every tag the run's list names, switched as otf::is_on says (so "calt", "locl"
   // and "mark" stay on unless the list turns them off); then what the attributes ask for, which wins.
-  std::vector<fonts::OtFeature> features;
-  const auto feature_tag = [](std::string_view t) -> std::optional<std::uint32_t> {
-    if (t.size() != 4) return std::nullopt;
-    for (const char c : t) {
-      if (c < 0x20 || c > 0x7E) return std::nullopt;
-    }
-    return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
-           (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
-  };
+  std::vector<fonts::OtFeature>& features = r.features;
   for (const char* t : {"calt", "locl", "mark"}) {
     features.push_back({*feature_tag(t), otf::is_on(p.otf_features, t) ? 1u : 0u});
   }
@@ -193,40 +332,217 @@ RunParams params_of(const attrs::CharProps& p, const fonts::ScopedFonts& fonts, 
   if (p.kerning.kind == attrs::Kerning::Kind::none || p.kerning.kind == attrs::Kerning::Kind::manual) {
     features.push_back({tag("kern"), 0});
   }
-  if (p.capitalization == attrs::Capitalization::smallCaps) features.push_back({tag("smcp"), 1});
-  if (p.capitalization == attrs::Capitalization::openTypeAllSmallCaps) {
-    features.push_back({tag("smcp"), 1});
-    features.push_back({tag("c2sc"), 1});
+  switch (p.capitalization) {
+    case attrs::Capitalization::allCaps:
+      r.all_caps = true;
+      features.push_back({tag("case"), 1});
+      break;
+    case attrs::Capitalization::smallCaps: features.push_back({tag("smcp"), 1}); break;
+    case attrs::Capitalization::openTypeAllSmallCaps:
+      features.push_back({tag("smcp"), 1});
+      features.push_back({tag("c2sc"), 1});
+      break;
+    case attrs::Capitalization::normal: break;
   }
-  features.insert(features.end(), r.features.begin(), r.features.end());
-  r.features = std::move(features);
+  features.insert(features.end(), position_features.begin(), position_features.end());
   return r;
 }
 
+// ---- The shown text ----
+
+// How a byte of the shown text stands for the story text.
+enum class Kind : std::uint8_t {
+  plain,       // a character of the story (or of its capital form)
+  substituted, // part of the text shown for a marker
+  blank,       // a marker that shows nothing: a glyph of no width
+  object,      // an anchored object's marker, set as the object's box
+};
+
+struct Origin {
+  std::size_t src = 0;      // first story byte of the character it stands for
+  std::size_t src_end = 0;  // end of that character (of the marker, for a substitution)
+  std::uint32_t piece = 0;
+  Kind kind = Kind::plain;
+};
+
+// The paragraph as it is shown: substitutions in place of their markers, capitals for all-caps runs,
+// hidden text left out; with the story position of every byte. The line-break opportunities and the
+// shaping both work on it, so a page number or a cross-reference breaks and joins like its text.
+struct Shown {
+  std::string text;
+  std::vector<Origin> origin;  // one per byte of `text`
+  std::vector<std::size_t> piece_end;  // end in `text` of each piece
+
+  void add(char32_t c, const Origin& o) {
+    const std::size_t before = text.size();
+    utf8::append(text, c);
+    origin.insert(origin.end(), text.size() - before, o);
+  }
+};
+
+// The capital form of a character, as the case mapping of the run's language gives it; it may be
+// longer than the character (ß gives SS).
+void append_upper(std::u32string& out, char32_t c, const std::string& locale) {
+  UChar src[2];
+  std::int32_t n = 0;
+  U16_APPEND_UNSAFE(src, n, UChar32(c));
+  UChar dst[8];
+  UErrorCode err = U_ZERO_ERROR;
+  const std::int32_t m = u_strToUpper(dst, 8, src, n, locale.c_str(), &err);
+  if (U_FAILURE(err) || m <= 0 || m > 8) {
+    out.push_back(c);
+    return;
+  }
+  for (std::int32_t i = 0; i < m;) {
+    UChar32 u;
+    U16_NEXT(dst, i, m, u);
+    out.push_back(char32_t(u));
+  }
+}
+
+// The text a marker shows, when the context gives one.
+std::optional<std::string_view> substitution_for(char32_t c, std::size_t at, const SubstCtx& ctx) {
+  const auto in = [at](const std::map<std::size_t, std::string>& m) -> std::optional<std::string_view> {
+    const auto it = m.find(at);
+    return it != m.end() ? std::optional<std::string_view>(it->second) : std::nullopt;
+  };
+  switch (c) {
+    case CURRENT_PAGE_MARK: return std::string_view(ctx.page_name);
+    case story::FOOTNOTE_MARK: return in(ctx.footnote_refs);
+    case story::ENDNOTE_MARK: return in(ctx.endnote_refs);
+    case story::XREF_MARK: return in(ctx.xrefs);
+    default: break;
+  }
+  if (c >= FIRST_VARIABLE && ctx.variables && c - FIRST_VARIABLE < ctx.variables->size()) {
+    return std::string_view((*ctx.variables)[c - FIRST_VARIABLE]);
+  }
+  return std::nullopt;
+}
+
+// A shown character of a substituted text: no markers (a substitution never shows another), and
+// controls and line or paragraph separators as spaces, so the text stays on its line.
+std::optional<char32_t> shown_char(char32_t c) {
+  if (is_marker(c)) return std::nullopt;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return U' ';
+  return c;
+}
+
+Shown shown_text(std::string_view text, const std::vector<Piece>& pieces, const std::vector<RunParams>& params,
+                 const SubstCtx& ctx) {
+  Shown s;
+  s.text.reserve(text.size());
+  s.origin.reserve(text.size());
+  s.piece_end.reserve(pieces.size());
+  std::u32string chars;
+  for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const RunParams& rp = params[i];
+    for (std::size_t pos = piece.start; pos < piece.end;) {
+      const std::size_t at = pos;
+      const char32_t c = utf8::next_code_point(text, pos);
+      chars.clear();
+      Kind kind = Kind::plain;
+      if (is_marker(c)) {
+        kind = Kind::blank;
+        if (c == story::OBJECT_MARK && ctx.objects.contains(at)) {
+          kind = Kind::object;
+        } else if (const auto sub = substitution_for(c, at, ctx)) {
+          for (std::size_t p = 0; p < sub->size();) {
+            if (const auto shown = shown_char(utf8::next_code_point(*sub, p))) chars.push_back(*shown);
+          }
+          if (!chars.empty()) kind = Kind::substituted;
+        }
+        if (kind != Kind::substituted) chars.assign(1, c);
+      } else {
+        chars.assign(1, c);
+      }
+      if (rp.all_caps && kind != Kind::blank && kind != Kind::object) {
+        std::u32string upper;
+        for (const char32_t x : chars) append_upper(upper, x, rp.case_locale);
+        chars = std::move(upper);
+      }
+      for (const char32_t x : chars) s.add(x, Origin{at, pos, i, kind});
+    }
+    s.piece_end.push_back(s.text.size());
+  }
+  return s;
+}
+
+// ---- Segments and glyphs ----
+
 // Characters that stay in the face of the character before them rather than look for a face of their
-// own: combining marks, joiners and variation selectors, controls, and the story's marker characters.
+// own: combining marks, joiners and variation selectors, controls.
 bool keeps_face(char32_t c) {
-  if (c >= 0xE000 && c <= 0xE012) return true;
   const auto gc = u_charType(UChar32(c));
   return gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK ||
          gc == U_FORMAT_CHAR || gc == U_CONTROL_CHAR || u_hasBinaryProperty(UChar32(c), UCHAR_VARIATION_SELECTOR);
 }
 
-// One stretch shaped with one face, script and direction.
+// One stretch of the shown text set with one face, script and direction; a blank marker or an object
+// box is a segment of its own that is not shaped.
 struct Segment {
   std::size_t start;
   std::size_t end;
   FaceRef face;
   fonts::ScriptTag script;
   bool rtl;
-  const Piece* piece;
-  const RunParams* params;
+  std::uint32_t piece;
+  bool shaped;
 };
 
 double space_width(const fonts::FontFace& face, double x_scale) {
   const std::uint32_t space = face.glyph_for(U' ');
   const double units = space != 0 ? face.advance(space) : face.units_per_em() / 4;
   return units * x_scale;
+}
+
+// A glyph of the segment's run with the run's metrics; the caller fills what the shaping gives.
+Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
+  const fonts::FontFace& face = *seg.face;
+  const double upem = face.units_per_em();
+  Glyph g;
+  g.face = seg.face;
+  g.style = rp.style;
+  g.x_scale = rp.size * rp.h_scale / upem;
+  g.y_scale = rp.size * rp.v_scale / upem;
+  g.size = rp.size;
+  g.leading = rp.leading;
+  g.ascent = face.ascent() * g.y_scale;
+  g.descent = face.descent() * g.y_scale;
+  g.cap_height = face.cap_height() * g.y_scale;
+  g.x_height = face.x_height() * g.y_scale;
+  const fonts::EmBox em = face.em_box();
+  g.em_box_ratio = (em.top - em.bottom) / upem;
+  if (!std::isfinite(g.em_box_ratio)) g.em_box_ratio = 0.88;
+  g.baseline_offset = rp.raise;
+  g.space_width = space_width(face, g.x_scale);
+  g.leading_model = piece.props.leading_model;
+  g.character_alignment = piece.props.character_alignment;
+  g.no_break = piece.props.no_break;
+  g.allow_kashidas = piece.props.allow_kashidas;
+  g.rtl = seg.rtl;
+  g.lang = rp.lang;
+  return g;
+}
+
+// An anchored object's marker as a glyph: an inline object is a box of the object's width standing on
+// the baseline (raised by its y offset); an object above the line takes no width but makes the line's
+// leading room for itself and the space around it; a custom-placed object takes nothing.
+void set_object(Glyph& g, const ObjectSpec& spec, const RunParams& rp) {
+  const double width = limits::clamp_size(spec.width, 0, 1e6, 0);
+  const double height = limits::clamp_size(spec.height, 0, 1e6, 0);
+  if (spec.custom) return;
+  if (spec.inline_) {
+    const double raise = shift(spec.y_offset);
+    g.advance = width;
+    g.ascent = height;
+    g.descent = 0;
+    g.baseline_offset += raise;
+    // Automatic leading grows with the object as it does with a larger type size.
+    if (rp.auto_leading > 0) g.leading = std::max(g.leading, (height + std::max(raise, 0.0)) * rp.auto_leading);
+    return;
+  }
+  g.leading += height + limits::clamp_size(spec.above_space, 0, 1e6, 0);
 }
 
 }  // namespace
@@ -240,121 +556,137 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   start = char_boundary(text, std::min(start, end));
   if (start >= end) return;
 
-  std::vector<Piece> pieces = resolve_pieces(styles, story, start, end, para, line_overlays);
+  std::vector<Piece> pieces = resolve_pieces(styles, story, start, end, para, context, line_overlays);
   std::erase_if(pieces, [&](const Piece& p) { return hidden(p.props, context); });
+  pieces = apply_composite_fonts(std::move(pieces), styles, text);
   std::vector<RunParams> params;
   params.reserve(pieces.size());
-  for (const Piece& p : pieces) params.push_back(params_of(p.props, fonts, table, settings));
+  for (const Piece& p : pieces) params.push_back(params_of(p, fonts, table, settings));
 
+  const Shown shown = shown_text(text, pieces, params, context);
+  const std::string_view display = shown.text;
+  if (display.empty()) return;
   const fonts::Direction base = para.para.direction == attrs::TextDirection::rightToLeft
                                     ? fonts::Direction::RightToLeft
                                     : fonts::Direction::LeftToRight;
-  const std::vector<fonts::DirectionRun> runs = fonts::direction_runs(text.substr(start, end - start), base);
+  const std::vector<fonts::DirectionRun> runs = fonts::direction_runs(display, base);
 
-  // Segments: pieces cut by direction runs and by the face each character takes.
+  // Segments: the shown text cut by pieces, direction runs and the face each character takes.
   // Fallback faces by language and character: the same character may take another face in a run of
   // another language (Han in Japanese and in Chinese text).
   std::map<std::pair<std::string_view, char32_t>, FaceRef> fallback_cache;
   std::vector<Segment> segments;
   std::size_t run_index = 0;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& piece = pieces[i];
-    const RunParams& rp = params[i];
-    FaceRef current;
-    for (std::size_t pos = piece.start; pos < piece.end;) {
-      const std::size_t at = pos;
-      const char32_t c = utf8::next_code_point(text, pos);
-      while (run_index + 1 < runs.size() && runs[run_index].end + start <= at) ++run_index;
-      const fonts::DirectionRun& run = runs[run_index];
-      FaceRef face = rp.face;
-      if (keeps_face(c) && current) {
-        face = current;
-      } else if (settings.glyph_fallback && !rp.face->covers(c) && !keeps_face(c)) {
-        auto [it, fresh] = fallback_cache.try_emplace({rp.language, c});
-        if (fresh) it->second = fonts.fallback_for(c, rp.language.empty() ? std::nullopt : std::optional<std::string_view>(rp.language));
-        if (it->second) face = it->second;
-      }
-      current = face;
-      Segment* last = segments.empty() ? nullptr : &segments.back();
-      if (last && last->piece == &piece && last->face == face && last->script == run.script &&
-          last->rtl == run.rtl() && last->end == at) {
-        last->end = pos;
-      } else {
-        segments.push_back({at, pos, face, run.script, run.rtl(), &piece, &rp});
-      }
+  FaceRef current;
+  for (std::size_t pos = 0; pos < display.size();) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next_code_point(display, pos);
+    const Origin& o = shown.origin[at];
+    const RunParams& rp = params[o.piece];
+    while (run_index + 1 < runs.size() && runs[run_index].end <= at) ++run_index;
+    const fonts::DirectionRun& run = runs[run_index];
+    const bool shaped = o.kind == Kind::plain || o.kind == Kind::substituted;
+    Segment* last = segments.empty() ? nullptr : &segments.back();
+    if (last && last->piece != o.piece) current = nullptr;
+    FaceRef face = rp.face;
+    if (!shaped) {
+      // Markers keep the run's face: they are never shaped, and their glyphs draw nothing.
+    } else if (keeps_face(c) && current) {
+      face = current;
+    } else if (settings.glyph_fallback && !rp.face->covers(c) && !keeps_face(c)) {
+      auto [it, fresh] = fallback_cache.try_emplace({rp.language, c});
+      if (fresh) it->second = fonts.fallback_for(c, rp.language.empty() ? std::nullopt : std::optional<std::string_view>(rp.language));
+      if (it->second) face = it->second;
+    }
+    if (shaped) current = face;
+    if (shaped && last && last->shaped && last->piece == o.piece && last->face == face &&
+        last->script == run.script && last->rtl == run.rtl() && last->end == at) {
+      last->end = pos;
+    } else {
+      segments.push_back({at, pos, face, run.script, run.rtl(), o.piece, shaped});
     }
   }
 
-  const std::vector<std::uint8_t> breaks = line_breaks(text.substr(start, end - start));
+  const std::vector<std::uint8_t> breaks = line_breaks(display);
+  const std::size_t first = out.size();
+  std::vector<std::size_t> shown_end;  // per new glyph: the end in the shown text of its cluster
   std::vector<fonts::ShapedGlyph> shaped;
-  std::vector<std::size_t> cluster_ends;
   for (const Segment& seg : segments) {
-    const RunParams& rp = *seg.params;
-    const attrs::CharProps& props = seg.piece->props;
-    const fonts::FontFace& face = *seg.face;
+    const Piece& piece = pieces[seg.piece];
+    const RunParams& rp = params[seg.piece];
+    if (!seg.shaped) {
+      const Origin& o = shown.origin[seg.start];
+      Glyph g = run_glyph(seg, piece, rp);
+      g.text_pos = o.src;
+      g.text_len = o.src_end - o.src;
+      g.glyph_id = seg.face->glyph_for(U' ');  // an empty outline: the marker draws nothing
+      if (o.kind == Kind::object) set_object(g, context.objects.at(o.src), rp);
+      out.push_back(std::move(g));
+      shown_end.push_back(seg.end);
+      continue;
+    }
     shaped.clear();
-    fonts::shape_run(face, text, {seg.start, seg.end, seg.script, seg.rtl, false, rp.language}, rp.features, shaped);
-
-    const double upem = face.units_per_em();
-    const double x_scale = rp.size * rp.h_scale / upem;
-    const double y_scale = rp.size * rp.v_scale / upem;
-    const fonts::EmBox em = face.em_box();
-    double em_ratio = (em.top - em.bottom) / upem;
-    if (!std::isfinite(em_ratio)) em_ratio = 0.88;
-    const double space = space_width(face, x_scale);
-
+    fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl, false, rp.language}, rp.features,
+                     shaped);
     // Each glyph's cluster end: the next larger cluster of the segment, or the segment's end (clusters
     // never decrease, so one pass from the back finds them all).
-    cluster_ends.resize(shaped.size());
-    for (std::size_t i = shaped.size(), next = seg.end; i-- > 0;) {
-      if (i + 1 < shaped.size() && shaped[i + 1].cluster != shaped[i].cluster) next = shaped[i + 1].cluster;
-      cluster_ends[i] = std::max(next, shaped[i].cluster);
+    const std::size_t n = shaped.size();
+    std::vector<std::size_t> ends(n);
+    for (std::size_t i = n, next = seg.end; i-- > 0;) {
+      if (i + 1 < n && shaped[i + 1].cluster != shaped[i].cluster) next = shaped[i + 1].cluster;
+      ends[i] = std::max(next, shaped[i].cluster + 1);
     }
-
-    for (std::size_t i = 0; i < shaped.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const fonts::ShapedGlyph& s = shaped[i];
-      const std::size_t cluster_end = cluster_ends[i];
-      const bool first_of_cluster = i == 0 || shaped[i - 1].cluster != s.cluster;
-      const bool last_of_cluster = i + 1 == shaped.size() || shaped[i + 1].cluster != s.cluster;
-
-      Glyph g;
-      g.face = seg.face;
-      g.text_pos = s.cluster;
-      g.text_len = cluster_end - s.cluster;
-      std::size_t cp_pos = s.cluster;
-      g.ch = cp_pos < text.size() ? utf8::next_code_point(text, cp_pos) : 0;
+      const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
+      const Origin& o = shown.origin[s.cluster];
+      Glyph g = run_glyph(seg, piece, rp);
+      g.text_pos = o.src;
+      g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;
-      g.style = rp.style;
-      g.advance = s.x_advance * x_scale + (last_of_cluster ? rp.letter : 0);
-      g.x_offset = s.x_offset * x_scale;
-      g.x_scale = x_scale;
-      g.y_offset = s.y_offset * y_scale;
-      g.y_scale = y_scale;
-      g.size = rp.size;
-      g.leading = rp.leading;
-      g.ascent = face.ascent() * y_scale;
-      g.descent = face.descent() * y_scale;
-      g.cap_height = face.cap_height() * y_scale;
-      g.x_height = face.x_height() * y_scale;
-      g.em_box_ratio = em_ratio;
-      g.baseline_offset = rp.raise;
-      g.space_width = space;
-      g.leading_model = props.leading_model;
-      g.character_alignment = props.character_alignment;
-      g.cluster_tail = !first_of_cluster;
-      if (last_of_cluster) {
-        g.break_after = breaks[std::min(cluster_end, end) - start];
-        // No break inside a run that forbids them; the run's end is still a break opportunity.
-        if (props.no_break && cluster_end < seg.piece->end) g.break_after = NO_BREAK;
-      }
-      g.no_break = props.no_break;
-      g.allow_kashidas = props.allow_kashidas;
+      g.advance = s.x_advance * g.x_scale + (last_of_cluster ? rp.letter : 0);
+      g.x_offset = s.x_offset * g.x_scale;
+      g.y_offset = s.y_offset * g.y_scale;
       g.kashida = s.safe_to_insert_tatweel && !context.vertical;
       g.rtl = s.rtl;
-      g.lang = rp.lang;
       out.push_back(std::move(g));
+      shown_end.push_back(ends[i]);
     }
   }
+
+  // Units: the glyphs standing for one story character (a cluster, a ligature, a capital that became
+  // two letters, the whole text shown for a marker). Only a unit's last glyph may end a line, with the
+  // break class of the shown text after it; a run that forbids breaks keeps them inside it.
+  for (std::size_t j = first; j < out.size(); ++j) {
+    Glyph& g = out[j];
+    std::size_t cp = g.text_pos;
+    g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
+    g.cluster_tail = j > first && out[j - 1].text_pos == g.text_pos;
+    const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
+    g.break_after = NO_BREAK;
+    if (!last_of_unit) continue;
+    const std::size_t e = std::min(shown_end[j - first], display.size());
+    g.break_after = breaks[e];
+    const Origin& o = shown.origin[e - 1];
+    if (pieces[o.piece].props.no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
+  }
+}
+
+std::vector<Glyph> shape_label(const fonts::ScopedFonts& fonts, std::string_view label, std::size_t text_pos,
+                               const attrs::CharProps& chars, StyleTable& table, const ShapingSettings& settings,
+                               attrs::TextDirection direction) {
+  std::vector<Glyph> out;
+  const styles::Styles defaults;
+  const Story story = Story::with_text(StoryId{}, label, ParaFormat{});
+  styles::ResolvedPara para;
+  para.chars = chars;
+  para.para.direction = direction;
+  shape_para(out, fonts, defaults, story, 0, 0, story.text.size(), para, SubstCtx{}, table, settings);
+  for (Glyph& g : out) {
+    g.text_pos = text_pos;
+    g.text_len = 0;
+  }
+  return out;
 }
 
 Glyph hyphen_after(const Glyph& glyph) {

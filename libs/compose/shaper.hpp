@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compose/glyph.hpp"
@@ -26,11 +27,13 @@ class ScopedFonts;
 
 namespace qv::shape {
 
-// An anchored object's box as its marker's glyph takes it.
+// An anchored object's box as its marker's glyph takes it: an inline object is a box of its width
+// on the baseline, raised by `y_offset`; an object above the line takes no width but adds its height
+// and `above_space` to the line's leading; a custom-placed one takes nothing.
 struct ObjectSpec {
   double width = 0;
   double height = 0;
-  bool inline_ = false;  // inline: set on the line, raised by `y_offset`
+  bool inline_ = false;
   double y_offset = 0;
   double above_space = 0;  // above line: the space before plus the space after it
   bool custom = false;
@@ -41,6 +44,14 @@ struct ObjectSpec {
 // What the text of a paragraph shows in place of its page-dependent and generated markers, filled by
 // composition for each paragraph. The default is empty: no page name, no variable values, no hidden
 // conditions.
+//
+// The shaper sets the text given for a marker (the current-page marker, a text variable, a footnote,
+// endnote or cross-reference marker) in the marker's run, as one unit standing for the marker: every
+// glyph of it has the marker as its character and its bytes as its text, the first starts the unit
+// and the others continue it, so no line breaks inside it and justification spaces it as one letter.
+// Line feeds and other controls in such a text show as spaces, marker characters in it not at all. A
+// marker with no text (or an empty one), and every other marker, is one glyph of no width that draws
+// nothing; an anchored-object marker with an entry in `objects` takes the object's box.
 struct SubstCtx {
   std::string page_name;                                   // shown for the current-page marker
   std::shared_ptr<const std::vector<std::string>> variables;  // text-variable values by number
@@ -49,8 +60,10 @@ struct SubstCtx {
   std::map<std::size_t, std::string> endnote_refs;         // byte offset of a marker → reference text
   std::map<std::size_t, ObjectSpec> objects;               // byte offset of a marker → object box
   std::map<std::size_t, std::string> xrefs;                // byte offset of a marker → cross-reference text
-  std::map<std::size_t, std::string> footnote_refs;        // byte offset of a marker → reference text
-  std::optional<std::string> footnote_ref_style;           // the footnote reference character style
+  // Byte offset of a footnote reference marker → its text, set in the reference character style (none:
+  // the run's own look) at the reference position.
+  std::map<std::size_t, std::string> footnote_refs;
+  std::optional<std::string> footnote_ref_style;
   attrs::Position footnote_ref_position = attrs::Position::superscript;
 };
 
@@ -69,18 +82,33 @@ struct ShapingSettings {
 // - each character run is resolved over the paragraph's character attributes
 //   (Styles::resolve_char), with the character style of the last overlay that covers it on top (the
 //   paragraph's nested and GREP styles, then `line_overlays`); text carrying a hidden condition is left
-//   out;
+//   out; a run whose family names a composite font (with or without "CompositeFont/" before the name)
+//   takes, character by character, the font, size, scales and baseline shift of the entry that claims
+//   the character;
+// - markers show the context's texts as SubstCtx describes; all-caps runs are set in the capitals of
+//   their language with the "case" feature, small capitals and the OpenType positions by their
+//   features, superscript and subscript at the settings' size and position;
 // - runs are itemised by face (a character the run's face lacks takes the per-script fallback face
 //   when the settings allow), script and direction (from the paragraph's direction), and each is shaped
 //   with the text around it as context, its language and its OpenType features;
 // - advances, offsets and metrics are in points (sizes, scales, tracking and shifts from the records
-//   are clamped first); break_after comes from the Unicode line-breaking rules;
+//   are clamped first); break_after comes from the Unicode line-breaking rules on the text as shown,
+//   and only the last glyph of the glyphs standing for one character may end a line;
 // - the glyphs of right-to-left runs are already mirrored by the shaping engine (Glyph::rtl), so
 //   bidirectional resolution must not mirror them again.
 void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
                 const Story& story, std::size_t para_index, std::size_t start, std::size_t end,
                 const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                 const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
+
+// A label (a list label, a note's number) shaped as a paragraph of its own: a story holding only the
+// label text, the default styles, an empty substitution context and no overlays, with `chars` as the
+// paragraph's character attributes and the given direction. Every glyph is generated: it stands at
+// `text_pos` with text length 0, and keeps its character (the indent-to-here marker of a label stays
+// U+E005).
+std::vector<Glyph> shape_label(const fonts::ScopedFonts& fonts, std::string_view label, std::size_t text_pos,
+                               const attrs::CharProps& chars, StyleTable& table, const ShapingSettings& settings,
+                               attrs::TextDirection direction = attrs::TextDirection::leftToRight);
 
 // A hyphen in the face, size and style of `glyph`, as composition appends it to a hyphenated line: a
 // generated glyph (no text) standing after the glyph's text.

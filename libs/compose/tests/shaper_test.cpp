@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/utf8.hpp"
 #include "compose/line_breaks.hpp"
+#include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
@@ -318,6 +320,213 @@ TEST(ShapePara, DamagedRunsAndRanges) {
   out.clear();
   shape_para(out, fonts, styles, story, 0, 5, 2, para, {}, table, {});
   EXPECT_TRUE(out.empty());
+}
+
+std::vector<std::uint32_t> glyph_ids(const std::vector<Glyph>& g) {
+  std::vector<std::uint32_t> ids;
+  for (const Glyph& x : g) ids.push_back(x.glyph_id);
+  return ids;
+}
+
+TEST(ShapePara, MarkersShowTheirTexts) {
+  // Each marker kind with its text: the marker's glyphs are those of the text, set as one unit that
+  // stands for the marker's three bytes.
+  SubstCtx ctx;
+  ctx.page_name = "12";
+  ctx.variables = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"Ch. 3", "x"});
+  ctx.endnote_refs[1] = "iv";
+  ctx.xrefs[1] = "see p. 9";
+  ctx.footnote_refs[1] = "7";
+  struct Case {
+    const char* name;
+    std::string marker;
+    std::string shown;  // what the marker shows; empty: nothing
+  };
+  const Case cases[] = {
+      {"current page", "\uE000", "12"},
+      {"variable 0", "\uE100", "Ch. 3"},
+      {"variable past the list", "\uE102", ""},
+      {"endnote", "\uE00F", "iv"},
+      {"cross-reference", "\uE00C", "see p. 9"},
+      {"section marker (no text)", "\uE001", ""},
+      {"text anchor", "\uE00B", ""},
+      {"index entry", "\uE00D", ""},
+      {"anchored object without a box", "\uE00E", ""},
+  };
+  for (const Case& c : cases) {
+    const Shaped got = shape(story_of({{{"a" + c.marker + "b", {}}}, {}}), {}, ctx);
+    const Shaped want = shape_text("a" + (c.shown.empty() ? std::string() : c.shown) + "b");
+    std::size_t pos = 0;
+    const char32_t mark = utf8::next_code_point(c.marker, pos);
+    ASSERT_GE(got.glyphs.size(), 3u) << c.name;
+    const std::vector<Glyph> middle(got.glyphs.begin() + 1, got.glyphs.end() - 1);
+    for (std::size_t i = 0; i < middle.size(); ++i) {
+      const Glyph& g = middle[i];
+      EXPECT_EQ(g.ch, mark) << c.name;
+      EXPECT_EQ(g.text_pos, 1u) << c.name;
+      EXPECT_EQ(g.text_len, 3u) << c.name;
+      EXPECT_EQ(g.cluster_tail, i > 0) << c.name;
+      EXPECT_EQ(g.break_after, NO_BREAK) << c.name;  // "b" follows: no break inside or after
+    }
+    EXPECT_EQ(got.glyphs.back().text_pos, 4u) << c.name;
+    if (c.shown.empty()) {
+      ASSERT_EQ(middle.size(), 1u) << c.name;
+      EXPECT_EQ(middle[0].advance, 0) << c.name;
+      EXPECT_EQ(middle[0].glyph_id, middle[0].face->glyph_for(U' ')) << c.name;  // draws nothing
+    } else {
+      EXPECT_EQ(glyph_ids(got.glyphs), glyph_ids(want.glyphs)) << c.name;
+      EXPECT_NEAR(total_advance(got.glyphs), total_advance(want.glyphs), 1e-9) << c.name;
+    }
+  }
+  // The same markers without a context's texts show nothing; a page name's line feed shows as a space.
+  const Shaped bare = shape(story_of({{{"\uE000\uE00A\uE00F\uE00C\uE100", {}}}, {}}));
+  ASSERT_EQ(bare.glyphs.size(), 5u);
+  EXPECT_EQ(total_advance(bare.glyphs), 0);
+  SubstCtx two_lines;
+  two_lines.page_name = "a\nb";
+  EXPECT_EQ(glyph_ids(shape(story_of({{{"\uE000", {}}}, {}}), {}, two_lines).glyphs), glyph_ids(shape_text("a b").glyphs));
+}
+
+TEST(ShapePara, FootnoteReferencesTakeTheirStyleAndPosition) {
+  styles::Styles styles;
+  styles::CharacterStyle ref;
+  ref.name = "Ref";
+  ref.chars.edit().fill = "Red";
+  styles.character.push_back(ref);
+  SubstCtx ctx;
+  ctx.footnote_refs[3] = "12";
+  ctx.footnote_ref_style = "Ref";
+  const Shaped s = shape(story_of({{{"end\uE00A.", {}}}, {}}), styles, ctx);
+  ASSERT_EQ(s.glyphs.size(), 6u);
+  const Glyph& one = s.glyphs[3];
+  EXPECT_EQ(one.ch, story::FOOTNOTE_MARK);
+  EXPECT_DOUBLE_EQ(one.size, 12 * 0.583);  // superscript by default
+  EXPECT_DOUBLE_EQ(one.baseline_offset, 12 * 0.333);
+  EXPECT_TRUE(s.glyphs[4].cluster_tail);
+  EXPECT_EQ(s.table[one.style].fill, "Red");
+  EXPECT_EQ(s.table[s.glyphs[0].style].fill, "[Black]");
+  EXPECT_EQ(s.glyphs[5].size, 12);  // the text after it is untouched
+  // No style, and the reference position from the options.
+  ctx.footnote_ref_style.reset();
+  ctx.footnote_ref_position = attrs::Position::normal;
+  const Shaped plain = shape(story_of({{{"end\uE00A.", {}}}, {}}), styles, ctx);
+  EXPECT_EQ(plain.glyphs[3].size, 12);
+  EXPECT_EQ(plain.glyphs[3].style, plain.glyphs[0].style);
+}
+
+TEST(ShapePara, AnchoredObjectBoxes) {
+  SubstCtx ctx;
+  ctx.objects[1] = ObjectSpec{30, 40, true, 5, 0, false, 0};    // inline, raised by 5
+  ctx.objects[4] = ObjectSpec{50, 20, false, 0, 6, false, 1};   // above the line, 6 points around it
+  ctx.objects[7] = ObjectSpec{70, 80, false, 0, 0, true, 2};    // custom
+  const Shaped s = shape(story_of({{{"a\uE00E\uE00E\uE00Eb", {}}}, {}}), {}, ctx);
+  ASSERT_EQ(s.glyphs.size(), 5u);
+  const Glyph& in = s.glyphs[1];
+  EXPECT_EQ(in.ch, story::OBJECT_MARK);
+  EXPECT_EQ(in.advance, 30);
+  EXPECT_EQ(in.ascent, 40);
+  EXPECT_EQ(in.descent, 0);
+  EXPECT_EQ(in.baseline_offset, 5);
+  EXPECT_DOUBLE_EQ(in.leading, 45 * 1.2);  // automatic leading grows with the box
+  const Glyph& above = s.glyphs[2];
+  EXPECT_EQ(above.advance, 0);
+  EXPECT_DOUBLE_EQ(above.leading, 12 * 1.2 + 20 + 6);
+  const Glyph& custom = s.glyphs[3];
+  EXPECT_EQ(custom.advance, 0);
+  EXPECT_DOUBLE_EQ(custom.leading, 12 * 1.2);
+  for (const Glyph& g : {in, above, custom}) EXPECT_EQ(g.glyph_id, g.face->glyph_for(U' '));
+}
+
+TEST(ShapePara, CapitalsInTheRunsLanguage) {
+  const auto caps = [](const char* language) {
+    return [language](attrs::CharAttrs& a) {
+      a.edit().capitalization = attrs::Capitalization::allCaps;
+      a.edit().language = language;
+    };
+  };
+  // ß becomes two capitals standing for its two bytes; the first carries the unit, the second
+  // continues it.
+  const Shaped s = shape_text("straße", caps("English: USA"));
+  EXPECT_EQ(glyph_ids(s.glyphs), glyph_ids(shape_text("STRASSE").glyphs));
+  ASSERT_EQ(s.glyphs.size(), 7u);
+  EXPECT_EQ(s.glyphs[4].text_pos, 4u);
+  EXPECT_EQ(s.glyphs[5].text_pos, 4u);
+  EXPECT_EQ(s.glyphs[4].text_len, 2u);
+  EXPECT_FALSE(s.glyphs[4].cluster_tail);
+  EXPECT_TRUE(s.glyphs[5].cluster_tail);
+  EXPECT_EQ(s.glyphs[4].ch, U'ß');  // the stored text keeps its case
+  EXPECT_EQ(s.glyphs[6].text_pos, 6u);
+  // Turkish capitals dot the i.
+  EXPECT_EQ(glyph_ids(shape_text("i", caps("Turkish")).glyphs), glyph_ids(shape_text("İ").glyphs));
+  EXPECT_EQ(glyph_ids(shape_text("i", caps("English: USA")).glyphs), glyph_ids(shape_text("I").glyphs));
+  // Substituted texts are set in capitals too.
+  SubstCtx ctx;
+  ctx.xrefs[0] = "see";
+  EXPECT_EQ(glyph_ids(shape(story_of({{{"\uE00C", with(caps("English: USA"))}}, {}}), {}, ctx).glyphs),
+            glyph_ids(shape_text("SEE").glyphs));
+}
+
+TEST(ShapePara, CompositeFontsChooseTheirEntries) {
+  styles::Styles styles;
+  attrs::CompositeFont font;
+  font.name = "Mixed";
+  attrs::CompositeFontEntry base;
+  base.family = "Source Sans 3";
+  attrs::CompositeFontEntry kanji;
+  kanji.characters = "漢字";
+  kanji.family = "Shippori Mincho";
+  kanji.relative_size = 1.5;
+  kanji.baseline_shift = 0.1;
+  kanji.scale_option = false;
+  attrs::CompositeFontEntry later = kanji;  // claims 字 again: the later entry wins
+  later.characters = "字";
+  later.family = "Noto Sans CJK SC";
+  later.relative_size = 0;  // clamped to 0.01
+  later.vertical_scale = 2;
+  later.scale_option = true;
+  font.entries = {base, kanji, later};
+  styles.composite_fonts = {font};
+  const auto in = [](const char* family) { return [family](attrs::CharAttrs& a) { a.edit().font_family = family; }; };
+
+  for (const char* family : {"Mixed", "CompositeFont/Mixed"}) {
+    const Shaped s = shape(story_of({{{"a漢字b", with(in(family))}}, {}}), styles);
+    ASSERT_EQ(s.glyphs.size(), 4u) << family;
+    EXPECT_EQ(s.glyphs[0].face->family(), "Source Sans 3") << family;
+    EXPECT_EQ(s.glyphs[3].face->family(), "Source Sans 3") << family;
+    EXPECT_EQ(s.glyphs[1].face->family(), "Shippori Mincho") << family;
+    EXPECT_EQ(s.glyphs[1].size, 18) << family;
+    EXPECT_DOUBLE_EQ(s.glyphs[1].baseline_offset, 0.1 * 12) << family;
+    const Glyph& zi = s.glyphs[2];
+    EXPECT_EQ(zi.face->family(), "Noto Sans CJK SC") << family;
+    EXPECT_DOUBLE_EQ(zi.size, 12 * 0.01) << family;
+    // Scaled, so moved to keep its em box's middle: by the change of height (size × vertical scale)
+    // times the middle of the face's em box.
+    const fonts::EmBox em = zi.face->em_box();
+    EXPECT_NEAR(zi.baseline_offset, 0.1 * 12 + (12 - 0.12 * 2) * (em.top + em.bottom) / 2 / zi.face->units_per_em(), 1e-9)
+        << family;
+    EXPECT_FALSE(s.table[s.glyphs[0].style].font_missing) << family;
+  }
+  // A family that names no composite font is an ordinary (missing) family.
+  const Shaped other = shape(story_of({{{"漢", with(in("Mixed2"))}}, {}}), styles);
+  EXPECT_TRUE(other.table[other.glyphs[0].style].font_missing);
+}
+
+TEST(ShapePara, LabelsAreGeneratedGlyphs) {
+  const fonts::ScopedFonts fonts = fonts::FontDb::global().scoped(0);
+  attrs::CharProps chars;
+  chars.size = 10;
+  StyleTable table;
+  const std::vector<Glyph> label = shape_label(fonts, "1.\uE005", 42, chars, table, {});
+  ASSERT_EQ(label.size(), 3u);
+  EXPECT_EQ(label[0].ch, U'1');
+  EXPECT_EQ(label[2].ch, 0xE005u);  // indent to here stays itself, of no width
+  EXPECT_EQ(label[2].advance, 0);
+  for (const Glyph& g : label) {
+    EXPECT_EQ(g.text_pos, 42u);
+    EXPECT_EQ(g.text_len, 0u);
+    EXPECT_EQ(g.size, 10);
+    EXPECT_FALSE(g.label);  // composition marks list labels itself
+  }
 }
 
 TEST(ShapePara, HyphenAfterAGlyph) {
