@@ -4,15 +4,15 @@
 #include <climits>
 #include <functional>
 
+#include "compose/detail/type_size.hpp"
 #include "doc/limits.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace qv::shape {
 namespace {
 
-// The same bounds the shaper puts on sizes; tints and weights are kept finite and in range, so that a
-// NaN from a file can never make two equal looks unequal.
-double size_of(double size) { return limits::clamp_size(size, 0.1, 1296, 12); }
+// Tints and weights are kept finite and in range, so that a NaN from a file can never make two equal
+// looks unequal.
 float tint(float t) { return float(limits::clamp_scale(t, 0, 1, 1)); }
 double weight(double w, double fallback) { return limits::clamp_size(w, 0, 1000, fallback); }
 double length(double v, double fallback) { return limits::clamp_size(v, -5000, 5000, fallback); }
@@ -44,7 +44,7 @@ std::size_t hash_of(const RunStyle& s) {
 
 RunStyle run_style(const attrs::CharProps& p, const fonts::ScopedFonts& fonts) {
   RunStyle s;
-  s.size = size_of(p.size);
+  s.size = detail::type_size(p.size);
   s.fill = p.fill;
   s.fill_tint = tint(p.fill_tint);
   s.stroke = p.stroke;

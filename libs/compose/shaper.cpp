@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "compose/detail/type_size.hpp"
 #include "compose/line_breaks.hpp"
 #include "doc/language.hpp"
 #include "doc/limits.hpp"
@@ -31,12 +32,12 @@ using fonts::FaceRef;
 // Bounds on values from records, which hold whatever a file gave them: sizes as the type-size field
 // allows, scales from 1 % to 1000 %, tracking and kerning from −1000 to 10000 thousandths of an em,
 // shifts within 5000 points, composite-font factors from 0.01 to 100.
-constexpr double kMinSize = 0.1, kMaxSize = 1296, kDefaultSize = 12;
+constexpr double kDefaultSize = 12;
 constexpr double kMinScale = 0.01, kMaxScale = 10;
 constexpr double kMinSpacing = -1000, kMaxSpacing = 10000;
 constexpr double kMaxShift = 5000;
 
-double font_size(double size) { return limits::clamp_size(size, kMinSize, kMaxSize, kDefaultSize); }
+double font_size(double size) { return detail::type_size(size); }
 double glyph_scale(double scale) { return limits::clamp_scale(scale, kMinScale, kMaxScale, 1); }
 double spacing(double thousandths) { return limits::clamp_size(thousandths, kMinSpacing, kMaxSpacing, 0); }
 double shift(double points) { return limits::clamp_size(points, -kMaxShift, kMaxShift, 0); }
