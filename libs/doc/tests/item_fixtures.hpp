@@ -2,6 +2,7 @@
 // Small builders of page items, spreads and documents shared by the document-model tests.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <optional>
@@ -15,6 +16,13 @@
 #include "geom/shapes.hpp"
 
 namespace qv::testing {
+
+// Item ids from plain numbers.
+inline std::vector<ItemId> item_ids(std::initializer_list<std::uint64_t> v) {
+  std::vector<ItemId> out;
+  for (auto i : v) out.push_back(ItemId{i});
+  return out;
+}
 
 // A rectangle item on layer 1 with nothing in it.
 inline Item rect_item(std::uint64_t id, Rect r, Affine xf = {}, std::uint64_t layer = 1) {

@@ -15,12 +15,6 @@ namespace {
 
 using namespace qv::testing;
 
-std::vector<ItemId> item_ids(std::initializer_list<std::uint64_t> v) {
-  std::vector<ItemId> out;
-  for (auto i : v) out.push_back(ItemId{i});
-  return out;
-}
-
 // Spread 2 holds at top-level position 4 a group (40) whose member 1 is a group (41, moved by
 // (100, 50)) whose member 0 is item 7; group 40 moves by (10, 0). A parent spread holds item 7 too,
 // and item 8 only it holds.

@@ -13,10 +13,10 @@
 namespace qv {
 namespace {
 
+using testing::kEndnote;
+using testing::kNote;
 using testing::u8;
 
-const std::string kEndnote = u8(U"\uE00F");
-const std::string kFootnote = u8(U"\uE00A");
 
 // A story flowing through `frame` (0: none) whose text is "x" followed by one endnote marker per
 // entry of `notes`, each endnote holding that text.
@@ -124,7 +124,7 @@ TEST(Endnotes, NoteParagraphsJoinAndKeepTheirRuns) {
 TEST(Endnotes, MarkersInNoteTextStayLiveAsAnEditWouldMakeThem) {
   Document d = three_pages();
   Story holder = *story_with_endnotes(1, 100, {"x"});
-  make_mut(holder.endnotes[0]).text = Story::with_text(StoryId{}, "see" + u8(U"\uE00B") + kFootnote, ParaFormat{});
+  make_mut(holder.endnotes[0]).text = Story::with_text(StoryId{}, "see" + u8(U"\uE00B") + kNote, ParaFormat{});
   d.stories.insert_or_assign(StoryId{1}, share(std::move(holder)));
   const Story s = d.endnote_text(StoryId{3});
   EXPECT_EQ(s.anchors.size(), 1u);
@@ -177,7 +177,7 @@ TEST(Footnotes, StartsFollowReadingOrder) {
     Story s{StoryId{id}};
     if (frame != 0) s.frames.push_back(ItemId{frame});
     std::string text = "x";
-    for (std::size_t i = 0; i < n; ++i) text += kFootnote;
+    for (std::size_t i = 0; i < n; ++i) text += kNote;
     s.insert(0, text);
     return share(std::move(s));
   };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 #include "doc/shared.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
@@ -18,6 +19,22 @@ inline std::string u8(std::u32string_view s) {
   for (char32_t c : s) utf8::append(out, c);
   return out;
 }
+
+inline std::string u8(char32_t c) {
+  std::string out;
+  utf8::append(out, c);
+  return out;
+}
+
+// The marker characters as text.
+inline const std::string kTable = u8(story::TABLE_MARK);
+inline const std::string kNote = u8(story::FOOTNOTE_MARK);
+inline const std::string kAnchor = u8(story::ANCHOR_MARK);
+inline const std::string kXref = u8(story::XREF_MARK);
+inline const std::string kIndex = u8(story::INDEX_MARK);
+inline const std::string kObject = u8(story::OBJECT_MARK);
+inline const std::string kEndnote = u8(story::ENDNOTE_MARK);
+inline const std::string kEditorial = u8(story::EDITORIAL_MARK);
 
 inline CharFormat styled(std::string style) {
   CharFormat f;

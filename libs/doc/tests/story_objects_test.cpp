@@ -15,15 +15,6 @@ namespace {
 
 using namespace qv::testing;
 
-const std::string kTable = u8(U"\uE009");
-const std::string kNote = u8(U"\uE00A");
-const std::string kAnchor = u8(U"\uE00B");
-const std::string kXref = u8(U"\uE00C");
-const std::string kIndex = u8(U"\uE00D");
-const std::string kObject = u8(U"\uE00E");
-const std::string kEndnote = u8(U"\uE00F");
-const std::string kEditorial = u8(U"\uE010");
-
 ParaFormat para_style(std::string style) {
   ParaFormat p;
   p.style = std::move(style);

@@ -16,14 +16,6 @@ namespace {
 
 using namespace qv::testing;
 
-const std::string kTable = u8(U"\uE009");
-const std::string kNote = u8(U"\uE00A");
-const std::string kAnchor = u8(U"\uE00B");
-const std::string kXref = u8(U"\uE00C");
-const std::string kObject = u8(U"\uE00E");
-const std::string kEndnote = u8(U"\uE00F");
-const std::string kEditorial = u8(U"\uE010");
-
 std::vector<std::string> para_styles(const Story& s) {
   std::vector<std::string> out;
   for (const ParaFormat& p : s.paras) out.push_back(p.style);

@@ -16,9 +16,9 @@
 namespace qv {
 namespace {
 
+using testing::kAnchor;
 using testing::u8;
 
-const std::string kAnchor = u8(U"\uE00B");
 
 TextVariable variable(VarKind kind, std::string before = "", std::string after = "") {
   TextVariable v;

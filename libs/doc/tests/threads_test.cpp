@@ -15,12 +15,6 @@ namespace {
 
 using namespace qv::testing;
 
-std::vector<ItemId> item_ids(std::initializer_list<std::uint64_t> v) {
-  std::vector<ItemId> out;
-  for (auto i : v) out.push_back(ItemId{i});
-  return out;
-}
-
 Shared<Story> story_with(std::uint64_t id, std::string text, std::vector<std::uint64_t> frames) {
   Story s = Story::with_text(StoryId{id}, text, ParaFormat{});
   for (auto f : frames) s.frames.push_back(ItemId{f});
