@@ -30,14 +30,7 @@ attrs::StartParagraph break_kind(const Run& run, std::size_t p) {
   if (prev.end - prev.start < 3) return attrs::StartParagraph::anywhere;
   const utf8::Sequence last = utf8::decode(run.story.text, prev.end - 3);
   if (last.len != 3) return attrs::StartParagraph::anywhere;
-  switch (last.cp) {
-    case 0xE002: return attrs::StartParagraph::nextColumn;
-    case 0xE003: return attrs::StartParagraph::nextFrame;
-    case 0xE004: return attrs::StartParagraph::nextPage;
-    case 0xE011: return attrs::StartParagraph::nextOddPage;
-    case 0xE012: return attrs::StartParagraph::nextEvenPage;
-    default: return attrs::StartParagraph::anywhere;
-  }
+  return detail::break_move(last.cp);
 }
 
 // At the top of an empty column only the odd- and even-page starts act: when the frame's page has the

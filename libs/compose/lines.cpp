@@ -10,6 +10,7 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/stand_ins.hpp"
+#include "doc/markers.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose::detail {
@@ -93,18 +94,18 @@ std::vector<Position> positions_ahead(const Run& run, const FrameSpec& spec, con
   return out;
 }
 
+}  // namespace
+
 attrs::StartParagraph break_move(char32_t c) {
   switch (c) {
-    case 0xE002: return attrs::StartParagraph::nextColumn;
-    case 0xE003: return attrs::StartParagraph::nextFrame;
-    case 0xE004: return attrs::StartParagraph::nextPage;
-    case 0xE011: return attrs::StartParagraph::nextOddPage;
-    case 0xE012: return attrs::StartParagraph::nextEvenPage;
+    case story::COLUMN_BREAK: return attrs::StartParagraph::nextColumn;
+    case story::FRAME_BREAK: return attrs::StartParagraph::nextFrame;
+    case story::PAGE_BREAK: return attrs::StartParagraph::nextPage;
+    case story::ODD_PAGE_BREAK: return attrs::StartParagraph::nextOddPage;
+    case story::EVEN_PAGE_BREAK: return attrs::StartParagraph::nextEvenPage;
     default: return attrs::StartParagraph::anywhere;
   }
 }
-
-}  // namespace
 
 double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
   const EmBox e = em_box_of(g), l = em_box_of(largest);

@@ -62,4 +62,8 @@ double snap_to_grid(double y, double origin, double increment);
 // limit reaches 1.1 and 1.25.
 std::uint8_t spacing_class(double word_space, double min, double max);
 
+// Where the text after a break character must start: the next column, frame, page, odd or even page;
+// anywhere for every other character.
+attrs::StartParagraph break_move(char32_t c);
+
 }  // namespace qv::compose::detail
