@@ -132,7 +132,7 @@ Session::Session(std::span<const CommandSpec> specs) : Session(specs, true) {}
 
 Session::Session(std::span<const CommandSpec> specs, bool own_registry)
     : tool(tools::create("selection")), registry_(specs), own_registry_(own_registry),
-      text_fit_(std::make_shared<NoTextFit>()) {
+      text_fit_(std::make_shared<ComposedTextFit>()) {
   guard::install_panic_hook();
 }
 

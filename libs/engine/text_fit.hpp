@@ -3,8 +3,8 @@
 // which frames hold some of its text. Smart Text Reflow reads it to decide whether to add pages or to
 // remove emptied ones.
 //
-// The session holds one TextFit. The default answers every question with "unknown", and the reflow
-// does nothing on an unknown answer; composition supplies the real one over its shared cache.
+// The session holds one TextFit, composition's own unless a caller sets another. A TextFit may answer
+// "unknown" (NoTextFit always does), and the reflow does nothing on an unknown answer.
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -42,6 +42,14 @@ class TextFit {
   // The story composed afresh with the default options, not cached (the reflow asks after each
   // change it makes to a working copy).
   virtual std::optional<Story> compose(const Document& doc, StoryId story) = 0;
+};
+
+// The answers of text composition: the story composed through its thread's frames with the process-wide
+// font database.
+class ComposedTextFit final : public TextFit {
+ public:
+  std::optional<Story> cached(const Document& doc, StoryId story) override;
+  std::optional<Story> compose(const Document& doc, StoryId story) override;
 };
 
 // The TextFit of a program without text composition: nothing is known, so nothing is reflowed.

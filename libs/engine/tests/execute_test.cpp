@@ -469,3 +469,36 @@ TEST(SmartTextReflow, CuttingRealTextBackRemovesTrailingPages) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Composition's own answers on real text: the GPL-3 overfills five frames; a paragraph of it sits in
+// the first frame, and every frame after holds nothing, each frame taking up where the last stopped.
+TEST(ComposedTextFit, AnswersFromTheComposedStory) {
+  const std::optional<std::string> gpl = test::read_file("/usr/share/common-licenses/GPL-3");
+  ASSERT_TRUE(gpl);
+  ComposedTextFit fit;
+  const Document full = threaded_document(*gpl, 5);
+  const std::optional<TextFit::Story> over = fit.compose(full, StoryId{1});
+  ASSERT_TRUE(over);
+  EXPECT_TRUE(over->overset);
+  ASSERT_EQ(over->frames.size(), 5u);
+  for (const TextFit::Frame& f : over->frames) EXPECT_TRUE(over->holds_text(f.frame));
+
+  const Document cut = threaded_document(gpl->substr(0, 200), 5);
+  const std::optional<TextFit::Story> fits = fit.cached(cut, StoryId{1});
+  ASSERT_TRUE(fits);
+  EXPECT_FALSE(fits->overset);
+  ASSERT_EQ(fits->frames.size(), 5u);
+  EXPECT_EQ(fits->frames[0].start, 0u);
+  EXPECT_TRUE(fits->holds_text(ItemId{100}));
+  for (std::size_t i = 1; i < 5; ++i) {
+    EXPECT_FALSE(fits->holds_text(ItemId{100 + i})) << i;
+    EXPECT_EQ(fits->frames[i].start, fits->frames[i - 1].end) << i;
+  }
+  EXPECT_FALSE(fit.compose(cut, StoryId{9}));  // no such story: nothing known
+}
+
+}  // namespace
+}  // namespace qv
