@@ -741,6 +741,38 @@ bool Context::render_to_buffer(std::span<std::uint8_t> pixels) {
   return true;
 }
 
+std::vector<RecordedCall> Context::recorded() const {
+  const Impl& m = *impl_;
+  std::vector<RecordedCall> out;
+  out.reserve(m.ops.size());
+  for (const Op& op : m.ops) {
+    RecordedCall call;
+    call.kind = op.kind == OpKind::Fill     ? RecordedCall::Kind::Fill
+                : op.kind == OpKind::Stroke ? RecordedCall::Kind::Stroke
+                : op.kind == OpKind::Push   ? RecordedCall::Kind::Push
+                                            : RecordedCall::Kind::Pop;
+    if (op.kind == OpKind::Fill || op.kind == OpKind::Stroke || (op.kind == OpKind::Push && op.clip)) {
+      call.transform = m.transforms[op.xf];
+      call.path.elements.assign(m.arena.begin() + op.first, m.arena.begin() + op.first + op.count);
+    }
+    if (op.kind == OpKind::Fill || op.kind == OpKind::Stroke) {
+      call.paint = m.paints[op.paint];
+      call.paint_transform = m.transforms[op.paint_xf];
+    }
+    if (op.kind == OpKind::Stroke) {
+      const StoredStroke& s = m.strokes[op.stroke];
+      call.stroke = StrokeStyle{s.width, s.miter_limit, s.join, s.cap, s.dashes, op.dash_offset};
+    }
+    call.rule = op.rule;
+    call.clip = op.clip;
+    call.blend = op.blend;
+    call.opacity = op.opacity;
+    call.bounds = op.bounds;
+    out.push_back(std::move(call));
+  }
+  return out;
+}
+
 Rendered Context::render() {
   Rendered out;
   out.width = impl_->width;

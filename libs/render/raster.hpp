@@ -122,6 +122,23 @@ struct Layer {
   float opacity = 1.0f;  // clamped to 0..1, NaN as 0
 };
 
+// One recorded call as `Context::recorded` shows it: what a drawing operation left in the recording,
+// after the checks that drop unusable calls and the cut of far-reaching paths.
+struct RecordedCall {
+  enum class Kind : std::uint8_t { Fill, Stroke, Push, Pop };
+  Kind kind = Kind::Fill;
+  Affine transform;  // user space to device pixels
+  Paint paint;       // fill and stroke
+  Affine paint_transform;
+  StrokeStyle stroke;  // stroke: width, miter limit, join, cap, dashes and the offset within one period
+  BezPath path;        // fill and stroke: the path; push: the clip (empty without one)
+  FillRule rule = FillRule::NonZero;
+  bool clip = false;  // push
+  Blend blend = Blend::Normal;
+  float opacity = 1.0f;
+  Rect bounds;  // the device area the call can touch
+};
+
 // The size a context of width × height gets: each side clamped to 1..kMaxSide, then the height
 // lowered until width × height is at most kMaxPixels.
 std::pair<std::uint32_t, std::uint32_t> clamp_size(std::uint32_t width, std::uint32_t height);
@@ -166,6 +183,9 @@ class Context {
   // RGBA; layers still open are popped first. A buffer of another size is left alone and false is
   // returned. The recording stays, so it can be replayed again.
   bool render_to_buffer(std::span<std::uint8_t> pixels);
+  // What has been recorded since the last reset, in order: for tests and diagnostics that check which
+  // calls a drawing made without reading pixels.
+  std::vector<RecordedCall> recorded() const;
   // The same into a new image.
   Rendered render();
 

@@ -12,6 +12,7 @@
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
+#include "render/detail/boxes.hpp"
 #include "render/detail/proof_pixels.hpp"
 #include "render/paint.hpp"
 #include "render/thread_state.hpp"
@@ -20,22 +21,11 @@
 namespace qv {
 namespace {
 
+using detail::map_rect;
+
 constexpr std::string_view kTarget = "quorvel_render";
 // Points of pasteboard around a spread's pages that still count as part of the spread when culling.
 constexpr double kPasteboard = 2000;
-
-// The box around the four corners of `r` mapped by `m`; a NaN coordinate loses to a number (fmin, fmax).
-Rect map_rect(const Affine& m, const Rect& r) {
-  const Point corners[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}), m.apply({r.x0, r.y1})};
-  Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const Point& p : corners) {
-    out.x0 = std::fmin(out.x0, p.x);
-    out.y0 = std::fmin(out.y0, p.y);
-    out.x1 = std::fmax(out.x1, p.x);
-    out.y1 = std::fmax(out.y1, p.y);
-  }
-  return out;
-}
 
 // The transform is usable as a view: finite and invertible.
 bool invertible(const Affine& m) {
@@ -136,6 +126,8 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
   items_drawn = 0;
   glyphs_drawn = 0;
   last_render_us = 0;
+  stories_.clear();
+  nesting_ = 0;
   glyphs.advance_generation();
 
   if (options.background) {
@@ -159,7 +151,8 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
             extent.y1 + kPasteboard > visible.y0)) {
         continue;
       }
-      DrawContext dc{&doc, &options, view * record.xf, visible, 1.0 / scale, cx->threads() > 0};
+      DrawContext dc{&doc, compositions ? &compositions : nullptr, &options, view * record.xf, visible, 1.0 / scale,
+                     cx->threads() > 0};
       if (options.paper) draw_paper(*cx, doc, *spread, dc);
 
       // Items whose layer the document does not list go with its backmost layer, as hit testing
@@ -225,6 +218,7 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
     }
   }
 
+  stories_.clear();
   context_ = std::move(cx);
   const auto elapsed = std::chrono::system_clock::now() - started;
   last_render_us = elapsed.count() > 0
@@ -269,42 +263,6 @@ std::optional<Rendered> Renderer::render_page(const Document& doc, std::uint64_t
     return render(doc, std::span(&one, 1), w, h, Affine::scale(scale, scale) * Affine::translate(-left, -top), white);
   }
   return std::nullopt;
-}
-
-void Renderer::draw_item(raster::Context& context, const DrawContext& dc, const Item& item, const Affine& transform,
-                         std::optional<std::uint64_t> page) {
-  const RenderOptions& options = *dc.options;
-  if (item.hidden) return;
-  if (std::find(options.hidden_items.begin(), options.hidden_items.end(), item.id) != options.hidden_items.end()) return;
-  if (options.print_only && item.nonprinting) return;
-
-  const Affine m = transform * item.xf;
-  if (const Content::Group* group = item.content.group(); group && !group->items.empty()) {
-    // A multi-state object draws only its active state.
-    for (std::size_t i = 0; i < group->items.size(); ++i) {
-      if (!item.states.empty() && i != item.active_state) continue;
-      if (group->items[i]) draw_item(context, dc, *group->items[i], m, page);
-    }
-    return;
-  }
-
-  const std::optional<Rect> path_box = item.path.bounds();
-  const Rect box = path_box.value_or(Rect{});
-  Rect bounds = map_rect(m, box);
-  const double margin = item.stroke.weight + 2;
-  bounds = {bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin};
-  if (bounds.x1 < dc.visible.x0 || bounds.x0 > dc.visible.x1 || bounds.y1 < dc.visible.y0 || bounds.y0 > dc.visible.y1) {
-    return;
-  }
-  ++items_drawn;
-
-  const bool closed = !item.path.subpaths.empty() &&
-                      std::all_of(item.path.subpaths.begin(), item.path.subpaths.end(), [](const SubPath& s) { return s.closed; });
-  if (!closed) return;
-  if (!set_fill_paint(context, dc.doc->swatches, item.fill, box)) return;
-  context.set_transform(dc.view * m);
-  context.reset_paint_transform();
-  context.fill_path(item.path.to_bezpath());
 }
 
 }  // namespace qv

@@ -18,8 +18,11 @@
 // so afterwards.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "doc/ids.hpp"
@@ -34,6 +37,7 @@
 namespace qv {
 
 struct Document;
+struct Graphic;
 struct Item;
 
 // One spread to draw: which spread (document or parent, with its index) and the transform from its
@@ -71,9 +75,18 @@ struct RenderOptions {
   DisplayQuality display_quality = DisplayQuality::High;
 };
 
+// Where a render gets the composed text of a story: the composition for a document page (page-
+// dependent text of a parent-page frame drawn on that page), or for the pages its frames are on when
+// the page is absent. The composition cache answers it in the application; tests hand in compositions
+// of their own. It may give nothing, and then no text is drawn.
+using CompositionSource =
+    std::function<compose::ComposedRef(const Document&, StoryId, std::optional<std::uint64_t> page)>;
+
 // What every drawing operation of one placed spread receives.
 struct DrawContext {
   const Document* doc = nullptr;
+  // The renderer's `compositions`, or none: then stories are composed directly, once per render.
+  const CompositionSource* cache = nullptr;
   const RenderOptions* options = nullptr;
   Affine view;   // spread coordinates to device pixels: the render's view after the Placed transform
   Rect visible;  // the whole image in spread coordinates; items outside it need not be drawn
@@ -104,13 +117,35 @@ class Renderer {
   std::optional<Rendered> render_page(const Document& doc, std::uint64_t page, bool bleed, double scale,
                                       const RenderOptions& options);
 
-  // Draws one item under `transform` (item's container to spread coordinates). For now it honours the
-  // skip tests (hidden, hidden_items, non-printing under print_only), walks groups (the active state
-  // of a multi-state group only) and fills an item whose path is closed with its fill paint; strokes,
-  // effects, text and graphics are not drawn yet. `page` is the document page a parent-page item is
-  // drawn on.
+  // Draws one item with all that belongs to it under `transform` (the item's container to spread
+  // coordinates): nothing for a hidden item, one in the options' hidden_items, or a non-printing one
+  // under print_only. Groups draw their members (only the active state of a multi-state group) in a
+  // layer of their own when they have opacity, a blend mode, isolation or knockout; a frame holding a
+  // group fills, clips its members to its shape and strokes above them; any other item is culled
+  // against the visible area (with margins for its stroke, its text and its shadows) and drawn in an
+  // item layer when its opacity is below 0.999 or its blend mode is not Normal. `page` is the document
+  // page a parent-page item is drawn on; it chooses the composition of page-dependent text.
+  //
+  // Drawing recurses through groups, frames holding groups, anchored objects, table cells and notes;
+  // past limits::MAX_NESTING levels nothing more is drawn, so no document can exhaust the stack.
   void draw_item(raster::Context& context, const DrawContext& dc, const Item& item, const Affine& transform,
                  std::optional<std::uint64_t> page);
+
+  // An item's own appearance under its transform `m` (item to spread), with `path` its outline with
+  // corners applied: fill (only a path whose subpaths are all closed), content (placed graphic
+  // clipped to the path, or the frame's composed text), form-field box (not under print_only),
+  // stroke. Fill and stroke overprint under the overprint preview as the overprint rule says.
+  void draw_body(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
+                 const Affine& m, std::optional<std::uint64_t> page);
+
+  // The composed text of one frame of `story` through `xf` (the frame's text coordinates to spread
+  // coordinates), back to front: decorations, tables (cell fills grown by half a device pixel so
+  // neighbours meet without a seam, cell contents, rules), text indicators, underlines, glyph fills
+  // and strokes by run style, strikethroughs, grey bars for lines whose ascent is below the options'
+  // greek_below device pixels, footnotes, anchored objects. Lines outside the visible area are never
+  // looked up in the glyph cache. A transform that collapses the plane draws nothing.
+  void draw_text(raster::Context& context, const DrawContext& dc, const compose::ComposedRef& story,
+                 const compose::FrameText& frame, const Affine& xf);
 
   // Statistics of the last render.
   std::uint64_t items_drawn = 0;   // items that passed the visibility test
@@ -121,8 +156,36 @@ class Renderer {
   // Placed glyph outlines of composed frames, kept between renders; every render advances its
   // generation, so frames not drawn lately are the first to go.
   text::GlyphCache glyphs;
+  // Where text frames get their composed text; empty: each story is composed directly, once per
+  // render and page.
+  CompositionSource compositions;
+
+  // The context of the last render with its recording, for tests that check the calls a drawing made.
+  const raster::Context* last_context() const { return context_ ? &*context_ : nullptr; }
 
  private:
+  // Stand-ins for drawing whose full form is still to come, each named as the finished operation:
+  // the stroke centred and solid (colour, weight, join, caps, miter limit); the effects path draws
+  // the body alone; a placed graphic as the fast-display grey box; text indicators draw nothing.
+  void draw_stroke(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
+                   const Affine& xf);
+  void draw_item_fx(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
+                    const Affine& m, std::optional<std::uint64_t> page);
+  void draw_graphic(raster::Context& context, const DrawContext& dc, const Graphic& graphic, const Affine& item_xf);
+  void draw_indicators(raster::Context& context, const DrawContext& dc, const compose::ComposedStory& story,
+                       const compose::FrameText& frame, const Affine& text_to_device, double px);
+
+  // The composed frame text of a text frame, or text on its path.
+  void draw_frame_text(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
+                       const Affine& m, std::optional<std::uint64_t> page);
+  // The composition of a story for this render, fetched once per (story, page) and render.
+  compose::ComposedRef composition(const DrawContext& dc, StoryId story, std::optional<std::uint64_t> page);
+
+  // Compositions fetched during the current render; empty between renders.
+  std::map<std::pair<StoryId, std::optional<std::uint64_t>>, compose::ComposedRef> stories_;
+  // Levels of drawing recursion open now (items, cells, notes), against limits::MAX_NESTING.
+  int nesting_ = 0;
+
   // Kept between renders and reused (reset) while the size and thread count stay the same.
   std::optional<raster::Context> context_;
 };

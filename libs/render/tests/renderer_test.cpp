@@ -412,7 +412,8 @@ TEST(Renderer, BlendSpacePreviewOnlyWhereTransparencyIs) {
   // Pure RGB green lies outside the press gamut, so its proof differs visibly.
   Document doc = base_doc();
   Item faded = *box(1, kFront, {0, 0, 10, 10}, "G");
-  faded.opacity = 0.5f;  // drawn opaque for now; it is the record that marks the spread as transparent
+  // Multiplied onto nothing it shows as it is; the blend mode marks the spread as transparent.
+  faded.blend = BlendMode::Multiply;
   doc.spreads = {spread_of({page_at(0, 10, 10)}, {share(faded)}), spread_of({page_at(0, 10, 10)}, {box(2, kFront, {0, 0, 10, 10}, "G")})};
   const std::vector<Placed> both = {{SpreadRef::doc(0), {}}, {SpreadRef::doc(1), Affine::translate(10, 0)}};
   Renderer r;

@@ -1,0 +1,219 @@
+// Drawing the composed text of one frame: decorations, tables, indicators, glyphs with their bars,
+// greeked lines, footnotes and anchored objects, all in the frame's text coordinates.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <variant>
+
+#include "color/swatch.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "render/blend.hpp"
+#include "render/detail/boxes.hpp"
+#include "render/detail/nesting.hpp"
+#include "render/paint.hpp"
+#include "render/renderer.hpp"
+
+namespace qv {
+namespace {
+
+using detail::map_rect;
+using detail::overlaps;
+
+// Lines too small to read are drawn as bars of light grey ink at half opacity.
+constexpr float kGreekInk = 0.35f;
+constexpr float kGreekAlpha = 0.5f;
+
+// The stroke of a table rule by its stroke type: dashed with a pattern keeps it (butt caps), dotted
+// draws round dots two weights apart, every other type draws one solid line with square caps.
+raster::StrokeStyle rule_stroke(const compose::table::StrokeSeg& seg) {
+  raster::StrokeStyle s{.width = seg.weight, .miter_limit = 4, .join = raster::Join::Round, .cap = raster::Cap::Square};
+  if (const auto* dashed = std::get_if<StrokeType::Dashed>(&seg.kind.value); dashed && !dashed->pattern.empty()) {
+    s.dashes = dashed->pattern;
+    s.cap = raster::Cap::Butt;
+  } else if (seg.kind.kind() == StrokeType::Kind::dotted) {
+    s.dashes = {0, 2 * seg.weight};
+    s.cap = raster::Cap::Round;
+  }
+  return s;
+}
+
+void add_rect(BezPath& path, const Rect& r) {
+  path.move_to({r.x0, r.y0});
+  path.line_to({r.x1, r.y0});
+  path.line_to({r.x1, r.y1});
+  path.line_to({r.x0, r.y1});
+  path.close_path();
+}
+
+}  // namespace
+
+void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const compose::ComposedRef& story,
+                         const compose::FrameText& frame, const Affine& xf) {
+  if (!story || !(std::abs(xf.determinant()) >= 1e-12)) return;
+  const std::optional<Affine> inverse = xf.inverse();
+  if (!inverse) return;
+  const detail::Nesting level(nesting_);
+  if (!level) return;
+
+  const Document& doc = *dc.doc;
+  const RenderOptions& options = *dc.options;
+  const Affine t = dc.view * xf;
+  const Rect v = map_rect(*inverse, dc.visible);
+  const double s = std::sqrt(std::abs(t.determinant()));
+  const double px = 1.0 / std::max(s, 1e-9);
+
+  auto resolved = [&](const std::string& name, float tint) { return swatch::resolve(doc.swatches, name, tint); };
+
+  for (const compose::Deco& deco : frame.decos) {
+    if (!overlaps(deco.rect, v)) continue;
+    if (const auto color = resolved(deco.color, deco.tint)) {
+      context.set_transform(t);
+      context.set_paint(color_of(*color, 1.0f));
+      context.fill_rect(deco.rect);
+    }
+  }
+
+  for (const compose::table::TableFrag& frag : frame.tables) {
+    // Each fill is grown by half a device pixel (in text units, so frames drawn scaled stay seamless
+    // too), so cells that share an edge meet without a hairline at any zoom.
+    for (const compose::table::PlacedCell& cell : frag.cells) {
+      if (!cell.fill) continue;
+      if (const auto color = resolved(*cell.fill, cell.fill_tint)) {
+        context.set_transform(t);
+        context.set_paint(color_of(*color, 1.0f));
+        context.fill_rect(detail::grown_by(cell.rect, px / 2));
+      }
+    }
+    for (const compose::table::PlacedCell& cell : frag.cells) {
+      if (cell.graphic) {
+        BezPath clip;
+        add_rect(clip, cell.inner);
+        context.set_transform(t);
+        raster::Layer layer;
+        layer.clip = std::move(clip);
+        context.push_layer(layer);
+        draw_graphic(context, dc, *cell.graphic, xf * Affine::translate(cell.inner.x0, cell.inner.y0));
+        context.set_transform(t);
+        context.pop_layer();
+      } else if (cell.text && !cell.text->frames.empty()) {
+        draw_text(context, dc, cell.text, cell.text->frames.front(), xf * Affine::translate(cell.origin.x, cell.origin.y));
+      }
+    }
+    for (const compose::table::StrokeSeg& seg : frag.strokes) {
+      const auto color = resolved(seg.color, seg.tint);
+      if (!color) continue;
+      context.set_transform(t);
+      context.set_paint(color_of(*color, 1.0f));
+      context.set_stroke(rule_stroke(seg));
+      BezPath rule;
+      rule.move_to({seg.x0, seg.y0});
+      rule.line_to({seg.x1, seg.y1});
+      context.stroke_path(rule);
+    }
+  }
+
+  draw_indicators(context, dc, *story, frame, t, px);
+
+  // Lines near the visible area, by their composed geometry (before any outline work), and the
+  // rectangles of those too small to read.
+  std::vector<std::size_t> kept;
+  BezPath greek;
+  for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+    const compose::Line& line = frame.lines[i];
+    if (line.glyphs.empty()) continue;
+    const double b = line.baseline;
+    double xmin = line.glyphs.front().x, xmax = line.end_x;
+    for (const compose::PlacedGlyph& g : line.glyphs) {
+      xmin = std::min(xmin, g.x);
+      xmax = std::max(xmax, g.x + std::max(g.advance, 0.0));
+    }
+    const double top = b - line.ascent;
+    double bottom = b + std::max(line.descent, 0.0);
+    if (line.drop_cap) bottom = std::max(bottom, line.drop_cap->rect.y1);
+    const double m = std::max(line.ascent, 1.0);
+    if (!(xmin - m < v.x1 && v.x0 < xmax + m && top - m < v.y1 && v.y0 < bottom + m)) continue;
+    if (options.greek_below <= 0 || !(options.greek_below > line.ascent * s)) {
+      kept.push_back(i);
+    } else if (xmin < xmax) {
+      add_rect(greek, {xmin, b - 0.5 * line.ascent, xmax, b});
+    }
+  }
+
+  context.set_transform(t);
+  if (!kept.empty()) {
+    const std::shared_ptr<const text::FrameGlyphs> glyphs = this->glyphs.get(story, frame);
+    std::erase_if(kept, [&](std::size_t i) {
+      if (i >= glyphs->lines.size()) return true;
+      const std::optional<Rect>& bounds = glyphs->lines[i].bounds;
+      return !bounds || !overlaps(*bounds, v);
+    });
+    auto draw_bars = [&](const std::vector<text::Bar>& bars) {
+      for (const text::Bar& bar : bars) {
+        if (const auto color = resolved(bar.color, bar.tint)) {
+          context.set_paint(color_of(*color, 1.0f));
+          context.fill_rect(bar.rect);
+        }
+      }
+    };
+    for (std::size_t i : kept) draw_bars(glyphs->lines[i].underlines);
+
+    // Each style's fill is resolved once per call: absent not looked up yet, then a paint or none.
+    std::vector<std::optional<std::optional<raster::Rgba>>> fills(story->run_styles.size());
+    for (std::size_t i : kept) {
+      const text::LineGlyphs& line = glyphs->lines[i];
+      glyphs_drawn += line.glyph_count;
+      for (const auto& [index, path] : line.paths) {
+        const compose::RunStyle& style = story->run_styles[index];
+        std::optional<std::optional<raster::Rgba>>& fill = fills[index];
+        if (!fill) {
+          const auto color = resolved(style.fill, style.fill_tint);
+          fill = color ? std::optional(color_of(*color, 1.0f)) : std::nullopt;
+        }
+        if (*fill) {
+          // Text has no overprint flag of its own: only black text overprints, by the document's rule.
+          const bool overprint =
+              overprints({false, style.fill, style.fill_tint}, doc.settings.overprint_black, options.overprint_preview);
+          if (overprint) context.push_layer(overprint_layer());
+          context.set_paint(**fill);
+          context.fill_path(path);
+          if (overprint) context.pop_layer();
+        }
+        if (style.stroke == swatch::kNone) continue;
+        if (const auto color = resolved(style.stroke, style.stroke_tint)) {
+          context.set_paint(color_of(*color, 1.0f));
+          context.set_stroke({.width = style.stroke_weight,
+                              .miter_limit = 4,
+                              .join = raster::Join::Round,
+                              .cap = raster::Cap::Round});
+          context.stroke_path(path);
+        }
+      }
+    }
+    for (std::size_t i : kept) draw_bars(glyphs->lines[i].strikes);
+  }
+
+  if (!greek.empty()) {
+    context.set_transform(t);
+    context.set_paint(color_of(Color::gray(kGreekInk), kGreekAlpha));
+    context.fill_path(greek);
+  }
+
+  for (const compose::PlacedNote& note : frame.notes) {
+    if (note.composed && !note.composed->frames.empty()) {
+      draw_text(context, dc, note.composed, note.composed->frames.front(),
+                xf * Affine::translate(note.origin.x, note.origin.y));
+    }
+  }
+
+  if (frame.objects.empty()) return;
+  const Story* source = doc.story(story->story);
+  if (source == nullptr) return;
+  for (const compose::PlacedObject& object : frame.objects) {
+    if (object.index >= source->objects.size() || !source->objects[object.index]) continue;
+    draw_item(context, dc, source->objects[object.index]->item, xf * Affine::translate(object.x, object.y),
+              std::nullopt);
+  }
+}
+
+}  // namespace qv
