@@ -2,7 +2,8 @@
 // as a document through the renderer's render_page, each beside poppler's pdftoppm drawing the same
 // page (its SVG twin made PDF by rsvg-convert) in the same run; the page as a thumbnail; PNG output of
 // an A4 page at 300 dpi; the CMYK table lookup; the soft proof of a 2-megapixel image; building and
-// hitting the glyph outline cache.
+// hitting the glyph outline cache; an A4 page of two-column text with a warm and a cold glyph cache,
+// beside pdftoppm drawing its glyph outlines.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,10 +19,13 @@
 #include <vector>
 
 #include "color/cms.hpp"
+#include "compose/compose.hpp"
 #include "compose/composed.hpp"
 #include "doc/document.hpp"
+#include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/path.hpp"
+#include "geom/shapes.hpp"
 #include "render/cmyk_lut.hpp"
 #include "render/glyph_cache.hpp"
 #include "render/raster.hpp"
@@ -115,6 +119,22 @@ std::string hex(const raster::Rgba& c) {
   return buf;
 }
 
+// A path as SVG path data.
+void path_d(std::ostream& out, const BezPath& path) {
+  for (const PathEl& el : path.elements) {
+    switch (el.kind) {
+      case PathElKind::MoveTo: out << "M" << el.p[0].x << " " << el.p[0].y; break;
+      case PathElKind::LineTo: out << "L" << el.p[0].x << " " << el.p[0].y; break;
+      case PathElKind::QuadTo: out << "Q" << el.p[0].x << " " << el.p[0].y << " " << el.p[1].x << " " << el.p[1].y; break;
+      case PathElKind::CubicTo:
+        out << "C" << el.p[0].x << " " << el.p[0].y << " " << el.p[1].x << " " << el.p[1].y << " " << el.p[2].x << " "
+            << el.p[2].y;
+        break;
+      case PathElKind::ClosePath: out << "Z"; break;
+    }
+  }
+}
+
 std::string page_svg(const std::vector<Shape>& shapes) {
   std::ostringstream out;
   out.precision(10);
@@ -137,18 +157,7 @@ std::string page_svg(const std::vector<Shape>& shapes) {
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     const Shape& s = shapes[i];
     out << "<path d='";
-    for (const PathEl& el : s.path.elements) {
-      switch (el.kind) {
-        case PathElKind::MoveTo: out << "M" << el.p[0].x << " " << el.p[0].y; break;
-        case PathElKind::LineTo: out << "L" << el.p[0].x << " " << el.p[0].y; break;
-        case PathElKind::CubicTo:
-          out << "C" << el.p[0].x << " " << el.p[0].y << " " << el.p[1].x << " " << el.p[1].y << " " << el.p[2].x << " "
-              << el.p[2].y;
-          break;
-        case PathElKind::QuadTo: break;
-        case PathElKind::ClosePath: out << "Z"; break;
-      }
-    }
+    path_d(out, s.path);
     if (s.kind == 0) {
       out << "' fill='" << hex(s.a) << "' fill-opacity='" << s.a.a << "'/>";
     } else {
@@ -188,10 +197,10 @@ BENCHMARK(BM_PageOf2000ShapesAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseReal
 
 // Seconds per page of pdftoppm -r 144 on the SVG twin of `page` made PDF by rsvg-convert; 0 after
 // reporting an error.
-void time_pdftoppm(benchmark::State& state, const std::vector<Shape>& page, double ours) {
+void time_pdftoppm_svg(benchmark::State& state, const std::string& svg, double ours) {
   const auto dir = std::filesystem::temp_directory_path() / ("qv_render_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "page.svg") << page_svg(page);
+  std::ofstream(dir / "page.svg") << svg;
   const std::string pdf = (dir / "page.pdf").string();
   if (std::system(("rsvg-convert -f pdf -o " + pdf + " " + (dir / "page.svg").string()).c_str()) != 0) {
     state.SkipWithError("rsvg-convert failed");
@@ -208,6 +217,10 @@ void time_pdftoppm(benchmark::State& state, const std::vector<Shape>& page, doub
   // Above 1 we are faster.
   if (ours > 0) state.counters["pdftoppm/ours"] = seconds_since(t0) / static_cast<double>(state.iterations()) / ours;
   std::filesystem::remove_all(dir);
+}
+
+void time_pdftoppm(benchmark::State& state, const std::vector<Shape>& page, double ours) {
+  time_pdftoppm_svg(state, page_svg(page), ours);
 }
 
 // The same page by poppler.
@@ -405,5 +418,117 @@ void BM_GlyphCacheHit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(cache.get(story, story->frames[0]));
 }
 BENCHMARK(BM_GlyphCacheHit);
+
+// An A4 page of two-column text: one frame inside 36 pt margins, 10 pt Source Serif 4 on 12 pt,
+// justified paragraphs filling both columns, composed once; the render takes that composition.
+struct TextPage {
+  Document doc;
+  compose::ComposedRef composed;
+  std::string twin;  // the page as SVG: paper and every line's glyph outlines as paths
+};
+
+TextPage text_page() {
+  TextPage page;
+  Document& doc = page.doc;
+  doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  const std::string sentence =
+      "The licenses for most software and other practical works are designed to take away your freedom to "
+      "share and change the works. By contrast, the General Public License is intended to guarantee your "
+      "freedom to share and change all versions of a program. ";
+  std::string text;
+  for (int p = 0; p < 14; ++p) {
+    if (p > 0) text += "\n";
+    for (int k = 0; k < 3; ++k) text += sentence;
+  }
+  ParaFormat para;
+  para.chars.edit().size = 10;
+  para.chars.edit().leading = attrs::Leading::points(12);
+  para.para.edit().align = attrs::Align::leftJustified;
+  Story story = Story::with_text(StoryId{1}, text, para);
+  story.frames = {ItemId{1}};
+  doc.stories.insert_or_assign(story.id, share(std::move(story)));
+  Item frame(ItemId{1}, LayerId{1}, qv::Shape::rectangle, shapes::rectangle({36, 36, kPageW - 36, kPageH - 36}));
+  TextFrameOptions options;
+  options.columns = 2;
+  options.gutter = 18;
+  frame.content = TextFrame{StoryId{1}, options};
+  Spread spread;
+  Page p;
+  p.width = kPageW;
+  p.height = kPageH;
+  spread.pages = {p};
+  spread.items = {share(std::move(frame))};
+  doc.spreads = {share(std::move(spread))};
+  page.composed = std::make_shared<const compose::ComposedStory>(compose::compose_story(doc, StoryId{1}));
+
+  std::ostringstream out;
+  out.precision(10);
+  out << "<svg xmlns='http://www.w3.org/2000/svg' width='" << kPageW << "pt' height='" << kPageH
+      << "pt' viewBox='0 0 " << kPageW << " " << kPageH << "'><rect width='" << kPageW << "' height='" << kPageH
+      << "' fill='#ffffff'/><path fill='#231f20' d='";
+  for (const compose::FrameText& f : page.composed->frames) {
+    for (const compose::Line& line : f.lines) {
+      for (const auto& [style, path] : text::build_line(fonts::FontDb::global(), *page.composed, line, false).paths) {
+        path_d(out, path);
+      }
+    }
+  }
+  out << "'/></svg>";
+  page.twin = out.str();
+  return page;
+}
+
+const TextPage& text_page_doc() {
+  static const TextPage page = text_page();
+  return page;
+}
+
+double g_text_page_seconds = 0;
+
+// The text page at 2 px/pt through render_page, the renderer reused: its glyph cache warm after the
+// first iteration.
+void BM_TextPageWarmGlyphCacheAt2PxPerPt(benchmark::State& state) {
+  const TextPage& page = text_page_doc();
+  Renderer r;
+  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return page.composed; };
+  RenderOptions o;
+  o.paper = true;
+  r.render_page(page.doc, 0, false, 2.0, o);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto img = r.render_page(page.doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+  g_text_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
+  state.counters["glyphs"] = static_cast<double>(r.glyphs_drawn);
+  state.counters["lines"] = static_cast<double>(page.composed->frames.at(0).lines.size());
+}
+BENCHMARK(BM_TextPageWarmGlyphCacheAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with a cold glyph cache: every iteration draws a new composition of equal contents, so
+// every frame's outlines are placed again (the font database's outline cache stays warm).
+void BM_TextPageColdGlyphCacheAt2PxPerPt(benchmark::State& state) {
+  const TextPage& page = text_page_doc();
+  compose::ComposedRef current;
+  Renderer r;
+  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return current; };
+  RenderOptions o;
+  o.paper = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    current = std::make_shared<const compose::ComposedStory>(*page.composed);
+    state.ResumeTiming();
+    auto img = r.render_page(page.doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_TextPageColdGlyphCacheAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its SVG twin made PDF by rsvg-convert, drawn by pdftoppm -r 144; the ratio is to the warm page.
+void BM_TextPagePdftoppmAt144Dpi(benchmark::State& state) {
+  time_pdftoppm_svg(state, text_page_doc().twin, g_text_page_seconds);
+}
+BENCHMARK(BM_TextPagePdftoppmAt144Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
