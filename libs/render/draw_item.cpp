@@ -86,11 +86,7 @@ void draw_form_field(raster::Context& cx, const DrawContext& dc, const Item& ite
   cx.set_paint(kFieldFill);
   cx.fill_rect(r);
   BezPath outline;
-  outline.move_to({r.x0, r.y0});
-  outline.line_to({r.x1, r.y0});
-  outline.line_to({r.x1, r.y1});
-  outline.line_to({r.x0, r.y1});
-  outline.close_path();
+  detail::add_rect(outline, r);
   cx.set_paint(kFieldOutline);
   cx.set_stroke({.width = kFieldOutlineWidth, .miter_limit = 4, .join = raster::Join::Round, .cap = raster::Cap::Round});
   cx.stroke_path(outline);

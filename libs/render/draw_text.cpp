@@ -17,6 +17,7 @@
 namespace qv {
 namespace {
 
+using detail::add_rect;
 using detail::map_rect;
 using detail::overlaps;
 
@@ -36,14 +37,6 @@ raster::StrokeStyle rule_stroke(const compose::table::StrokeSeg& seg) {
     s.cap = raster::Cap::Round;
   }
   return s;
-}
-
-void add_rect(BezPath& path, const Rect& r) {
-  path.move_to({r.x0, r.y0});
-  path.line_to({r.x1, r.y0});
-  path.line_to({r.x1, r.y1});
-  path.line_to({r.x0, r.y1});
-  path.close_path();
 }
 
 }  // namespace
