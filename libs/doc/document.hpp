@@ -255,6 +255,16 @@ struct Document {
   // spread without pages go with the nearest page.
   void repaginate();
 
+  // ---- Consistency check ----
+
+  // The first broken invariant, checked in this order: composite-font metrics finite and above 0
+  // (baseline shift finite), mojikumi spacing finite; unique item ids (document spreads, then parent
+  // spreads, each item before its members) with groups nested at most limits::MAX_NESTING deep;
+  // every story sound by its own check, filed under its own id, its thread naming text frames of
+  // that story; every text frame in its story's thread; the id counter at or above every item id and
+  // at most ids::kMaxNextId. Reads only; nothing is repaired.
+  std::expected<void, DocError> check() const;
+
   // ---- New documents ----
 
   // The whole starting document for `settings`: default lists, one layer, the parent spread "A"

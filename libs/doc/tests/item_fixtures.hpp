@@ -130,4 +130,10 @@ inline std::string broken_invariant(const Document& d) {
   return "";
 }
 
+// The document's own consistency check as text: "ok" or its message.
+inline std::string check_outcome(const Document& d) {
+  const auto r = d.check();
+  return r ? "ok" : r.error().message();
+}
+
 }  // namespace qv::testing

@@ -1,0 +1,138 @@
+// The document's consistency check: the invariants the rest of the system relies on, run on every
+// document read from a file or built by an importer before anything else sees it. It reports the
+// first broken one and repairs nothing.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+
+namespace qv {
+namespace {
+
+std::unexpected<DocError> fail(std::string text) { return std::unexpected(DocError::other(std::move(text))); }
+
+bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
+
+// Calls f on `top` and its members at every depth, each item before its members, members in order,
+// on its own work list. A member more than limits::MAX_NESTING groups below `top` is neither visited
+// nor descended into, and the walk then gives false: every other walk over groups stops at that depth
+// too, so a document nesting deeper cannot be handled safely and is refused.
+template <class F>
+bool walk_bounded(const Item& top, F&& f) {
+  f(top);
+  bool within = true;
+  std::vector<std::pair<const std::vector<Shared<Item>>*, std::size_t>> stack;
+  if (const Content::Group* g = top.content.group(); g && !g->items.empty()) stack.push_back({&g->items, 0});
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Item* member = (*list)[next++].get();
+    if (!member) continue;
+    // The member's depth below `top` is the number of lists open.
+    if (stack.size() > static_cast<std::size_t>(limits::MAX_NESTING)) {
+      within = false;
+      continue;
+    }
+    f(*member);
+    if (const Content::Group* g = member->content.group(); g && !g->items.empty()) stack.push_back({&g->items, 0});
+  }
+  return within;
+}
+
+}  // namespace
+
+std::expected<void, DocError> Document::check() const {
+  // Styles: composite-font scales divide and size glyphs, mojikumi spacing is summed into lines.
+  if (styles) {
+    for (const attrs::CompositeFont& font : styles->composite_fonts) {
+      for (const attrs::CompositeFontEntry& e : font.entries) {
+        if (!finite_positive(e.relative_size) || !finite_positive(e.horizontal_scale) ||
+            !finite_positive(e.vertical_scale) || !std::isfinite(e.baseline_shift)) {
+          return fail("invalid composite font metrics: " + font.name);
+        }
+      }
+    }
+    for (const attrs::MojikumiTable& table : styles->mojikumi_tables) {
+      for (const attrs::MojikumiAki& aki : table.overrides) {
+        if (!std::isfinite(aki.minimum) || !std::isfinite(aki.desired) || !std::isfinite(aki.maximum)) {
+          return fail("non-finite mojikumi spacing: " + table.name);
+        }
+      }
+    }
+  }
+
+  // Top-level items of the document spreads, then of the parent spreads: the order of Document::find,
+  // so that with unique ids the first item of an id here is the one find gives.
+  std::vector<const Item*> tops;
+  for (const auto* list : {&spreads, &parents}) {
+    for (const Shared<Spread>& s : *list) {
+      if (!s) continue;
+      for (const Shared<Item>& top : s->items) {
+        if (top) tops.push_back(top.get());
+      }
+    }
+  }
+
+  // Unique item ids, by walking each top-level item whole.
+  std::unordered_map<ItemId, const Item*> items(tops.size());
+  std::uint64_t largest = 0;
+  for (const Item* top : tops) {
+    std::optional<ItemId> repeat;
+    const bool within = walk_bounded(*top, [&](const Item& it) {
+      if (!items.emplace(it.id, &it).second) repeat = it.id;
+      largest = std::max(largest, it.id.value);
+    });
+    if (!within) {
+      return fail("groups nested more than " + std::to_string(limits::MAX_NESTING) + " levels deep in " +
+                  to_string(top->id));
+    }
+    if (repeat) return fail("duplicate item id " + to_string(*repeat));
+  }
+
+  // Stories in key order: sound themselves, filed under their own ids, their threads naming text
+  // frames that name them back.
+  std::unordered_set<ItemId> listed;
+  for (const auto& [key, story] : stories) {
+    if (!story) return std::unexpected(DocError(DocError::NoSuchStory{key}));
+    if (auto ok = story->check(); !ok) return fail(std::move(ok.error()));
+    if (story->id != key) return fail("story key " + to_string(key) + " != id " + to_string(story->id));
+    for (const ItemId frame : story->frames) {
+      const auto found = items.find(frame);
+      if (found == items.end()) return std::unexpected(DocError(DocError::NoSuchItem{frame}));
+      const TextFrame* text = found->second->content.text();
+      if (!text || text->story != key) {
+        return fail("frame " + to_string(frame) + " in story " + to_string(key) + " points at " +
+                    debug_string(text ? std::optional<StoryId>(text->story) : std::nullopt));
+      }
+      listed.insert(frame);
+    }
+  }
+
+  // Every text frame in its story's thread. After the loop above, a frame is listed only by the story
+  // it names, so being listed at all says that story exists and holds it.
+  for (const Item* top : tops) {
+    std::optional<ItemId> stray;
+    walk_bounded(*top, [&](const Item& it) {
+      if (it.content.text() && !listed.contains(it.id)) stray = it.id;
+    });
+    if (stray) return fail("text frame " + to_string(*stray) + " not in its story's thread");
+  }
+
+  // The counter: every id given so far came from it, and it stays exact as a JSON number.
+  if (!items.empty() && next_id < largest) return fail("next_id behind existing ids");
+  if (next_id > ids::kMaxNextId) return fail("next_id " + std::to_string(next_id) + " out of range");
+  return {};
+}
+
+}  // namespace qv

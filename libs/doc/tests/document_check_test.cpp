@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/new_document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "item_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+
+// A sound document: text frame i1 of story s10 and group i2 holding i3 on a document spread, i4 on a
+// parent spread, the counter at 20.
+Document sound() {
+  Document d;
+  d.spreads.push_back(share(spread_with(1, {text_frame(1, 10), group_item(2, {share(rect_item(3, {0, 0, 10, 10}))})})));
+  Spread parent = spread_with(1, {rect_item(4, {0, 0, 10, 10})});
+  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
+  d.parents.push_back(share(std::move(parent)));
+  d.stories.insert_or_assign(StoryId{10}, story_through(10, {1}));
+  d.next_id = 20;
+  return d;
+}
+
+void add(Document& d, Item item) { make_mut(d.spreads[0]).items.push_back(share(std::move(item))); }
+
+void composite(Document& d, double relative, double horizontal, double vertical, double shift) {
+  attrs::CompositeFontEntry e;
+  e.relative_size = relative;
+  e.horizontal_scale = horizontal;
+  e.vertical_scale = vertical;
+  e.baseline_shift = shift;
+  d.styles_mut().composite_fonts.push_back({"Mincho Mix", {attrs::CompositeFontEntry{}, e}});
+}
+
+// A group i1000 whose innermost member lies `depth` levels below it.
+Item nested(int depth) {
+  Item inner = rect_item(1000 + static_cast<std::uint64_t>(depth), {0, 0, 1, 1});
+  for (int k = depth - 1; k >= 0; --k) inner = group_item(1000 + static_cast<std::uint64_t>(k), {share(std::move(inner))});
+  return inner;
+}
+
+TEST(DocumentCheck, EachProblemWithItsText) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"sound", [](Document&) {}, "ok"},
+      {"a sound new document", [](Document& d) {
+         NewDocument settings;
+         settings.pages = 3;
+         settings.primary_text_frame = true;
+         d = Document::new_(settings);
+       }, "ok"},
+      {"composite relative size 0", [](Document& d) { composite(d, 0, 1, 1, 0); }, "invalid composite font metrics: Mincho Mix"},
+      {"composite horizontal scale negative", [](Document& d) { composite(d, 1, -1, 1, 0); }, "invalid composite font metrics: Mincho Mix"},
+      {"composite vertical scale infinite", [](Document& d) { composite(d, 1, 1, inf, 0); }, "invalid composite font metrics: Mincho Mix"},
+      {"composite relative size NaN", [](Document& d) { composite(d, nan, 1, 1, 0); }, "invalid composite font metrics: Mincho Mix"},
+      {"composite baseline shift infinite", [](Document& d) { composite(d, 1, 1, 1, -inf); }, "invalid composite font metrics: Mincho Mix"},
+      {"composite baseline shift -5, a subnormal size", [](Document& d) { composite(d, 4.9e-324, 1, 1, -5); }, "ok"},
+      {"mojikumi desired NaN",
+       [](Document& d) {
+         attrs::MojikumiAki aki;
+         aki.desired = nan;
+         d.styles_mut().mojikumi_tables.push_back({"Tight", "", {attrs::MojikumiAki{}, aki}});
+       },
+       "non-finite mojikumi spacing: Tight"},
+      {"mojikumi maximum infinite",
+       [](Document& d) {
+         attrs::MojikumiAki aki;
+         aki.maximum = inf;
+         d.styles_mut().mojikumi_tables.push_back({"Loose", "", {aki}});
+       },
+       "non-finite mojikumi spacing: Loose"},
+      {"the styles before the items",
+       [](Document& d) {
+         composite(d, 0, 1, 1, 0);
+         add(d, rect_item(1, {0, 0, 1, 1}));
+       },
+       "invalid composite font metrics: Mincho Mix"},
+      {"one id in a document and a parent spread",
+       [](Document& d) { make_mut(d.parents[0]).items.push_back(share(rect_item(3, {0, 0, 1, 1}))); },
+       "duplicate item id i3"},
+      {"a member repeating its group's id",
+       [](Document& d) { add(d, group_item(5, {share(rect_item(6, {0, 0, 1, 1})), share(rect_item(5, {0, 0, 1, 1}))})); },
+       "duplicate item id i5"},
+      {"groups 64 deep", [](Document& d) {
+         add(d, nested(limits::MAX_NESTING));
+         d.next_id = 5000;
+       }, "ok"},
+      {"groups 65 deep",
+       [](Document& d) {
+         add(d, nested(limits::MAX_NESTING + 1));
+         d.next_id = 5000;
+       },
+       "groups nested more than 64 levels deep in i1000"},
+      {"a story failing its own check",
+       [](Document& d) { d.story_mut(StoryId{10})->text = "a\nb"; },
+       "story 10: 1 paragraph formats for 2 paragraphs"},
+      {"a story filed under another key",
+       [](Document& d) { d.stories.insert_or_assign(StoryId{4}, share(Story{StoryId{5}})); },
+       "story key s4 != id s5"},
+      {"a thread naming a missing item",
+       [](Document& d) { d.story_mut(StoryId{10})->frames.push_back(ItemId{99}); },
+       "no such item i99"},
+      {"a thread naming a graphic frame",
+       [](Document& d) {
+         add(d, graphic_frame(6, 1));
+         d.story_mut(StoryId{10})->frames.push_back(ItemId{6});
+       },
+       "frame i6 in story s10 points at None"},
+      {"a thread naming a frame of another story",
+       [](Document& d) {
+         add(d, text_frame(7, 9));
+         d.stories.insert_or_assign(StoryId{9}, story_through(9, {7}));
+         d.story_mut(StoryId{10})->frames.push_back(ItemId{7});
+       },
+       "frame i7 in story s10 points at Some(StoryId(9))"},
+      {"a thread naming a frame in a group on a parent spread",
+       [](Document& d) {
+         make_mut(d.parents[0]).items.push_back(share(group_item(8, {share(text_frame(7, 10))})));
+         d.story_mut(StoryId{10})->frames.push_back(ItemId{7});
+       },
+       "ok"},
+      {"a text frame its story's thread leaves out",
+       [](Document& d) { add(d, group_item(8, {share(text_frame(7, 10))})); },
+       "text frame i7 not in its story's thread"},
+      {"a text frame of a missing story", [](Document& d) { add(d, text_frame(7, 11)); }, "text frame i7 not in its story's thread"},
+      {"the counter at the largest id", [](Document& d) { d.next_id = 4; }, "ok"},
+      {"the counter behind", [](Document& d) { d.next_id = 3; }, "next_id behind existing ids"},
+      {"the counter at 2^53", [](Document& d) { d.next_id = std::uint64_t{1} << 53; }, "ok"},
+      {"the counter past 2^53",
+       [](Document& d) { d.next_id = (std::uint64_t{1} << 53) + 1; },
+       "next_id 9007199254740993 out of range"},
+      {"no items, the counter at 0",
+       [](Document& d) {
+         d = Document{};
+         d.next_id = 0;
+       },
+       "ok"},
+      {"no items, the counter past 2^53",
+       [](Document& d) {
+         d = Document{};
+         d.next_id = (std::uint64_t{1} << 53) + 1;
+       },
+       "next_id 9007199254740993 out of range"},
+  };
+  for (const Case& c : cases) {
+    Document d = sound();
+    c.change(d);
+    EXPECT_EQ(check_outcome(d), c.want) << c.name;
+  }
+}
+
+TEST(DocumentCheck, KindsOfError) {
+  // A thread naming no item reports the missing item itself; everything else is a sentence.
+  Document d = sound();
+  d.story_mut(StoryId{10})->frames.push_back(ItemId{99});
+  EXPECT_EQ(d.check(), std::unexpected(DocError(DocError::NoSuchItem{ItemId{99}})));
+  d = sound();
+  d.next_id = 3;
+  EXPECT_EQ(d.check(), std::unexpected(DocError::other("next_id behind existing ids")));
+}
+
+}  // namespace
+}  // namespace qv
