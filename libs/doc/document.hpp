@@ -255,6 +255,38 @@ struct Document {
   // spread without pages go with the nearest page.
   void repaginate();
 
+  // ---- Page insertion, deletion and moving ----
+  //
+  // Every top-level item goes with the page it lies on (Spread::page_of): when a page edit makes
+  // layout_pages place a page elsewhere in its spread, the items on it move by as much. All but
+  // page_to_spread repaginate at the end. Each checks everything before it changes anything.
+
+  // `count` new pages after document page `after` (none: before the first page; past the end: at
+  // the end), sized, margined and columned like the page before them (the first page when inserting
+  // at the start; without pages the document page size, 36 pt margins, one column, 12 pt gutter),
+  // applied to `parent`. They join the spread holding the insertion point, except at the front of a
+  // spread that does not shuffle and at the end of the document, where they form a new spread.
+  // Gives the new pages' ids in page order; 0 pages changes nothing.
+  std::vector<PageId> insert_pages(std::optional<std::size_t> after, std::size_t count,
+                                   std::optional<SpreadId> parent);
+  // Deletes the pages at these document page indices (repeats count once, indices past the end are
+  // passed over) with the top-level items on them, taken out of their threads as remove_item does.
+  // "a document needs at least one page" when the list has as many entries as the document has pages
+  // (every entry counts) or the document has no spreads.
+  std::expected<void, DocError> delete_pages(std::span<const std::size_t> indices);
+  // Moves the page at `from`, with its items, to index `to` of the page order. NoSuchPage with the
+  // larger index when either is past the last page. A page leaving a spread that keeps its pages
+  // together takes the items on it along, and lands inside such a spread when `to` falls within it
+  // (or within the spread it came from, ends included); elsewhere it stands alone until the closing
+  // repagination pairs it. That repagination puts a kept spread after a facing pair that would
+  // straddle it, as it always does, which can shift pages next to a kept spread by one.
+  std::expected<void, DocError> move_page(std::size_t from, std::size_t to);
+  // Moves document page `page` to the end of document spread `spread`, with the items lying strictly
+  // over it (all of them when it was its spread's only page); its old spread closes up, or goes when
+  // left empty, and the target now keeps its pages together. No repagination. Errors in this order:
+  // NoSuchPage, "no spread {}", "a spread holds at most 10 pages".
+  std::expected<void, DocError> page_to_spread(std::size_t page, std::size_t spread);
+
   // ---- Consistency check ----
 
   // The first broken invariant, checked in this order: composite-font metrics finite and above 0
