@@ -46,8 +46,6 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
   if (!story || !(std::abs(xf.determinant()) >= 1e-12)) return;
   const std::optional<Affine> inverse = xf.inverse();
   if (!inverse) return;
-  const detail::Nesting level(nesting_);
-  if (!level) return;
 
   const Document& doc = *dc.doc;
   const RenderOptions& options = *dc.options;
@@ -90,7 +88,12 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         context.set_transform(t);
         context.pop_layer();
       } else if (cell.text && !cell.text->frames.empty()) {
-        draw_text(context, dc, cell.text, cell.text->frames.front(), xf * Affine::translate(cell.origin.x, cell.origin.y));
+        // A cell's text is one level deeper: cells may hold tables of their own.
+        const detail::Nesting level(nesting_);
+        if (level) {
+          draw_text(context, dc, cell.text, cell.text->frames.front(),
+                    xf * Affine::translate(cell.origin.x, cell.origin.y));
+        }
       }
     }
     for (const compose::table::StrokeSeg& seg : frag.strokes) {
@@ -193,7 +196,9 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
   }
 
   for (const compose::PlacedNote& note : frame.notes) {
-    if (note.composed && !note.composed->frames.empty()) {
+    if (!note.composed || note.composed->frames.empty()) continue;
+    const detail::Nesting level(nesting_);
+    if (level) {
       draw_text(context, dc, note.composed, note.composed->frames.front(),
                 xf * Affine::translate(note.origin.x, note.origin.y));
     }

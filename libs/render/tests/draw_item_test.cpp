@@ -319,8 +319,8 @@ TEST(DrawItem, FrameHoldingAGroupFillsClipsAndStrokesAboveItsMembers) {
 
 // Groups nested inside one another around a red box, each made in place (a deep chain is built
 // from the inside out, so no level is copied or moved).
-Shared<Item> nested(std::size_t depth) {
-  Shared<Item> inner = share(rect_item(1, {10, 10, 90, 90}, "R"));
+Shared<Item> nested(std::size_t depth, Item innermost = rect_item(1, {10, 10, 90, 90}, "R")) {
+  Shared<Item> inner = share(std::move(innermost));
   for (std::size_t i = 0; i < depth; ++i) {
     auto group = std::make_shared<Item>(ItemId{2 + i}, test::kLayer, Shape::group, PathData{});
     group->content.value.emplace<Content::Group>().items.push_back(std::move(inner));
@@ -345,6 +345,19 @@ TEST(DrawItem, NestingStopsAtTheDocumentModelsLimit) {
     const Rendered img = scene.draw(doc);
     EXPECT_EQ(pixel(img, 50, 50), c.drawn ? kRed : kWhite) << c.groups << " groups";
   }
+  // A text frame at the deepest level drawn still shows its text: its own text takes no level.
+  Document doc = scene_doc();
+  Spread spread = *doc.spreads[0];
+  spread.items.push_back(nested(limits::MAX_NESTING - 1, test::text_frame(1, 1, {10, 10, 90, 90})));
+  doc.spreads[0] = share(std::move(spread));
+  compose::FrameText frame;
+  frame.frame = ItemId{1};
+  frame.decos = {{"R", {10, 10, 90, 90}, 1}};
+  compose::ComposedStory story;
+  story.frames = {frame};
+  Scene scene;
+  scene.compositions[1] = std::make_shared<const compose::ComposedStory>(std::move(story));
+  EXPECT_EQ(pixel(scene.draw(doc), 50, 50), kRed);
 }
 
 // Pixels of SVG twins of group, clip and opacity scenes, recorded from librsvg 2.54.7:

@@ -392,9 +392,36 @@ TEST(DrawText, AnAnchoredFrameShowingItsOwnStoryStops) {
   Scene scene;
   scene.compositions[1] = composed(f);
   scene.draw(doc, 200, 200);
-  const std::size_t levels = count_kind(scene.calls(), RecordedCall::Kind::Fill);
-  EXPECT_GT(levels, 10u);
-  EXPECT_LE(levels, static_cast<std::size_t>(limits::MAX_NESTING));
+  // One decoration per frame drawn: the frame itself and its anchored copies, as deep as items nest.
+  EXPECT_EQ(count_kind(scene.calls(), RecordedCall::Kind::Fill), static_cast<std::size_t>(limits::MAX_NESTING));
+}
+
+// Table cells holding tables, and notes in notes, stop at the same limit.
+TEST(DrawText, CellsInCellsStop) {
+  Document doc = text_doc({0, 0, 100, 100});
+  // A cell whose text is a frame with a decoration and a table of one such cell, 100 deep.
+  ComposedRef inner = composed(frame_of({}, 0), {});
+  for (int depth = 0; depth < 100; ++depth) {
+    compose::table::PlacedCell cell;
+    cell.text = inner;
+    compose::table::TableFrag frag;
+    frag.cells = {cell};
+    FrameText f = frame_of({}, 0);
+    f.decos = {{"R", {0, 0, 1, 1}, 1}};
+    f.tables = {frag};
+    inner = composed(f, {});
+  }
+  FrameText top = frame_of({});
+  compose::table::PlacedCell cell;
+  cell.text = inner;
+  compose::table::TableFrag frag;
+  frag.cells = {cell};
+  top.tables = {frag};
+  Scene scene;
+  scene.compositions[1] = composed(top);
+  scene.draw(doc);
+  // The frame is the first level, each cell's text one more.
+  EXPECT_EQ(count_kind(scene.calls(), RecordedCall::Kind::Fill), static_cast<std::size_t>(limits::MAX_NESTING - 1));
 }
 
 // A line composed in DejaVu Sans Book at 48 pt, drawn at 1 px/pt, has the ink bounds hb-view gives
