@@ -1,0 +1,430 @@
+#include "compose/caret.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/utf8.hpp"
+#include "fonts/face.hpp"
+
+namespace qv::compose {
+
+namespace {
+
+// Glyphs whose baselines lie within this of each other share a row.
+constexpr double kRowTolerance = 0.25;
+// Two glyphs on different rows are stacked when their spans overlap by more than this on each side.
+constexpr double kStackOverlap = 0.2;
+// Stops and rows closer than this count as the same x.
+constexpr double kStepTolerance = 0.01;
+// A multi-column frame hits only lines whose measure, widened by this much, holds the point's x.
+constexpr double kColumnSlack = 20;
+
+double span_min(const PlacedGlyph& g) { return std::min(g.x, g.x + g.advance); }
+double span_max(const PlacedGlyph& g) { return std::max(g.x, g.x + g.advance); }
+double midpoint(const PlacedGlyph& g) { return g.x + g.advance / 2; }
+bool is_text(const PlacedGlyph& g) { return g.len > 0; }
+
+bool stacked_pair(const PlacedGlyph& a, const PlacedGlyph& b) {
+  return std::abs(a.y - b.y) > kRowTolerance && span_max(a) - kStackOverlap > span_min(b) &&
+         span_max(b) - kStackOverlap > span_min(a);
+}
+
+// Whether any two text glyphs of the line are stacked. Lines whose glyphs all sit on one row (nearly
+// every line) are answered in one pass.
+bool has_stacked(const Line& line) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (const PlacedGlyph& g : line.glyphs)
+    if (is_text(g)) {
+      lo = std::min(lo, g.y);
+      hi = std::max(hi, g.y);
+    }
+  if (!(hi - lo > kRowTolerance)) return false;
+  for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+    if (!is_text(line.glyphs[i])) continue;
+    for (std::size_t j = i + 1; j < line.glyphs.size(); ++j)
+      if (is_text(line.glyphs[j]) && stacked_pair(line.glyphs[i], line.glyphs[j])) return true;
+  }
+  return false;
+}
+
+bool is_stacked(const Line& line, const PlacedGlyph& g) {
+  for (const PlacedGlyph& h : line.glyphs)
+    if (&h != &g && is_text(h) && stacked_pair(g, h)) return true;
+  return false;
+}
+
+double face_ascent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->ascent() : 0.0; }
+double face_descent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->descent() : 0.0; }
+
+struct LineAt {
+  std::size_t frame = 0;
+  const Line* line = nullptr;
+};
+
+// The line an offset belongs to: the first holding it, else the first ending at it that ends its
+// paragraph, else the first ending at it (a soft line end, when no next line begins there).
+std::optional<LineAt> line_of(const ComposedStory& story, std::uint64_t offset) {
+  std::optional<LineAt> remembered;
+  for (std::size_t f = 0; f < story.frames.size(); ++f)
+    for (const Line& l : story.frames[f].lines) {
+      if (l.start <= offset && offset < l.end) return LineAt{f, &l};
+      if (l.end == offset) {
+        if (l.last_in_para) return LineAt{f, &l};
+        if (!remembered) remembered = LineAt{f, &l};
+      }
+    }
+  return remembered;
+}
+
+std::uint64_t snapped(std::string_view text, std::uint64_t offset) {
+  return text.empty() ? offset : char_start(text, offset);
+}
+
+// The line's end for a point past its content: a paragraph's last line gives its end; a soft-wrapped
+// line gives the end of what was hit, never past the line.
+std::uint64_t past_end(const Line& line, std::uint64_t candidate, bool holds_last) {
+  if (holds_last && line.last_in_para) return line.end;
+  return std::min(candidate, line.end);
+}
+
+const PlacedGlyph* last_text_glyph(const Line& line) {
+  for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend(); ++it)
+    if (is_text(*it)) return &*it;
+  return nullptr;
+}
+
+std::uint64_t hit_stacked(const Line& line, Point at) {
+  std::vector<const PlacedGlyph*> under;
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g)) continue;
+    const double base = line.baseline + g.y;
+    if (span_min(g) - 0.01 <= at.x && at.x <= span_max(g) + 0.01 && base - face_ascent(g) <= at.y &&
+        at.y <= base + face_descent(g))
+      under.push_back(&g);
+  }
+  const auto row_of = [&](const PlacedGlyph& p) {
+    std::vector<const PlacedGlyph*> row;
+    for (const PlacedGlyph& g : line.glyphs)
+      if (is_text(g) && std::abs(g.y - p.y) <= kRowTolerance) row.push_back(&g);
+    return row;
+  };
+  const auto unstacked = [&] {
+    std::vector<const PlacedGlyph*> row;
+    for (const PlacedGlyph& g : line.glyphs)
+      if (is_text(g) && !is_stacked(line, g)) row.push_back(&g);
+    return row;
+  };
+  if (!under.empty()) {
+    std::stable_sort(under.begin(), under.end(), [&](const PlacedGlyph* a, const PlacedGlyph* b) {
+      const double da = std::abs(line.baseline + a->y - at.y);
+      const double db = std::abs(line.baseline + b->y - at.y);
+      if (da != db) return da < db;
+      return a->x > b->x;
+    });
+    const PlacedGlyph& p = *under.front();
+    return hit_sorted(line, is_stacked(line, p) ? row_of(p) : unstacked(), at.x);
+  }
+  // Beside every glyph: the stacked row whose extent (widened by 1) holds x and whose baseline is
+  // nearest.
+  const PlacedGlyph* best = nullptr;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g) || !is_stacked(line, g)) continue;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const PlacedGlyph& h : line.glyphs)
+      if (is_text(h) && std::abs(h.y - g.y) <= kRowTolerance) {
+        lo = std::min(lo, span_min(h));
+        hi = std::max(hi, span_max(h));
+      }
+    if (!(lo - 1 <= at.x && at.x <= hi + 1)) continue;
+    const double d = std::abs(line.baseline + g.y - at.y);
+    if (d < best_distance) {
+      best_distance = d;
+      best = &g;
+    }
+  }
+  return hit_sorted(line, best ? row_of(*best) : unstacked(), at.x);
+}
+
+// The text glyphs a drop cap's box stands for, when the point lies in the box of some line.
+struct DropHit {
+  const Line* line = nullptr;
+  std::vector<const PlacedGlyph*> glyphs;
+};
+
+std::optional<DropHit> drop_cap_under(const FrameText& frame, Point at) {
+  for (const Line& l : frame.lines) {
+    if (!l.drop_cap) continue;
+    const Rect& r = l.drop_cap->rect;
+    if (!(r.x0 <= at.x && at.x < r.x1 && r.y0 <= at.y && at.y < r.y1)) continue;
+    DropHit out{&l, {}};
+    for (const PlacedGlyph& g : l.glyphs)
+      if (is_text(g) && g.byte < l.drop_cap->end) out.glyphs.push_back(&g);
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t char_start(std::string_view text, std::uint64_t offset) {
+  if (offset >= text.size()) return offset;
+  const auto continuation = [&](std::uint64_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  std::uint64_t start = offset;
+  for (int back = 0; back < 3 && start > 0 && continuation(start); ++back) --start;
+  // Malformed text (stray continuation bytes, a cut sequence) leaves every byte a character of its
+  // own: the offset stays where it is.
+  return utf8::decode(text, start).len > offset - start ? start : offset;
+}
+
+double caret_x(const Line& line, std::uint64_t offset) {
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g) || offset >= g.byte + g.len) continue;
+    if (offset < g.byte) return g.rtl ? g.x + g.advance : g.x;
+    const double t = static_cast<double>(offset - g.byte) / static_cast<double>(g.len);
+    return g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
+  }
+  const PlacedGlyph* last = last_text_glyph(line);
+  if (!last) return line.end_x;
+  if (last->rtl) return last->x;
+  if (!last->visible && last->x >= line.end_x - 1e-9) return last->x + last->advance;
+  return line.end_x;
+}
+
+std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, std::string_view text) {
+  offset = snapped(text, offset);
+  const std::optional<LineAt> at = line_of(story, offset);
+  if (!at) return std::nullopt;
+  const Line& line = *at->line;
+  CaretPos pos;
+  pos.frame = at->frame;
+  pos.x = caret_x(line, offset);
+  if (line.drop_cap && offset < line.drop_cap->end) {
+    pos.y = line.drop_cap->baseline;
+    pos.ascent = line.drop_cap->baseline - line.drop_cap->rect.y0;
+    pos.descent = line.descent;
+    return pos;
+  }
+  pos.y = line.baseline;
+  pos.ascent = line.ascent;
+  pos.descent = line.descent;
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g) || g.byte + g.len <= offset) continue;
+    if (is_stacked(line, g)) {
+      pos.y = line.baseline + g.y;
+      pos.ascent = face_ascent(g);
+      pos.descent = face_descent(g);
+    }
+    break;
+  }
+  return pos;
+}
+
+std::vector<CaretStop> caret_stops(const Line& line) {
+  std::vector<std::uint64_t> offsets{line.start, line.end};
+  for (const PlacedGlyph& g : line.glyphs)
+    if (is_text(g)) {
+      offsets.push_back(g.byte);
+      offsets.push_back(g.byte + g.len);
+    }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::vector<CaretStop> stops;
+  stops.reserve(offsets.size());
+  for (const std::uint64_t o : offsets)
+    if (o >= line.start && o <= line.end) stops.emplace_back(o, caret_x(line, o));
+  return stops;
+}
+
+const Line* hit_line(const FrameText& frame, Point at) {
+  if (frame.lines.empty()) return nullptr;
+  const auto vertical_distance = [&](const Line& l) {
+    const double top = l.baseline - l.ascent;
+    const double bottom = l.baseline + l.descent;
+    if (at.y < top) return top - at.y;
+    if (at.y > bottom) return at.y - bottom;
+    return 0.0;
+  };
+  const auto horizontal_distance = [&](const Line& l) {
+    if (at.x < l.left) return l.left - at.x;
+    if (at.x > l.right) return at.x - l.right;
+    return 0.0;
+  };
+  // With several columns only the lines of the column under x compete; a point outside every
+  // column's slack competes among the lines of the nearest column rather than jumping to the frame's
+  // first line.
+  double reach = 0;
+  if (frame.columns.size() > 1) {
+    reach = std::numeric_limits<double>::infinity();
+    for (const Line& l : frame.lines) reach = std::min(reach, horizontal_distance(l));
+    reach = std::max(reach, kColumnSlack);
+  }
+  const Line* best = nullptr;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (const Line& l : frame.lines) {
+    if (frame.columns.size() > 1 && !(horizontal_distance(l) <= reach)) continue;
+    const double d = vertical_distance(l);
+    if (!best || d < best_distance) {
+      best = &l;
+      best_distance = d;
+    }
+  }
+  return best ? best : &frame.lines.front();
+}
+
+std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyphs, double x) {
+  std::stable_sort(glyphs.begin(), glyphs.end(),
+                   [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+  if (glyphs.empty()) return line.last_in_para ? line.end : line.start;
+  double largest = -std::numeric_limits<double>::infinity();
+  for (const PlacedGlyph* g : glyphs) {
+    const double m = midpoint(*g);
+    if (largest <= x && x < m) return g->byte;
+    largest = std::max(largest, m);
+  }
+  const PlacedGlyph* last = last_text_glyph(line);
+  const bool holds_last = std::find(glyphs.begin(), glyphs.end(), last) != glyphs.end();
+  return past_end(line, glyphs.back()->byte + glyphs.back()->len, holds_last);
+}
+
+std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_index, Point at) {
+  if (frame_index >= story.frames.size()) return std::nullopt;
+  const FrameText& frame = story.frames[frame_index];
+  if (frame.lines.empty()) return frame.start;
+
+  if (const std::optional<DropHit> drop = drop_cap_under(frame, at)) {
+    if (drop->glyphs.empty()) return std::nullopt;
+    std::optional<std::uint64_t> best;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (const PlacedGlyph* g : drop->glyphs)
+      for (const std::uint64_t o : {g->byte, g->byte + g->len}) {
+        const double d = std::abs(caret_x(*drop->line, o) - at.x);
+        if (d < best_distance) {
+          best_distance = d;
+          best = o;
+        }
+      }
+    return best;
+  }
+
+  const Line& line = *hit_line(frame, at);
+  if (std::any_of(line.glyphs.begin(), line.glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; })) {
+    const std::vector<CaretStop> stops = caret_stops(line);
+    if (stops.empty()) return std::nullopt;
+    const CaretStop* best = &stops.front();
+    for (const CaretStop& s : stops)
+      if (std::abs(s.second - at.x) < std::abs(best->second - at.x)) best = &s;
+    return best->first;
+  }
+  if (has_stacked(line)) return hit_stacked(line, at);
+
+  double previous = -std::numeric_limits<double>::infinity();
+  std::optional<std::uint64_t> candidate;
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g)) continue;
+    const double m = midpoint(g);
+    if (previous <= at.x && at.x < m) return g.byte;
+    candidate = g.byte + g.len;
+    previous = m;
+  }
+  if (!candidate) return line.last_in_para ? line.end : line.start;
+  return past_end(line, *candidate, true);
+}
+
+std::optional<std::uint64_t> hit_char(const ComposedStory& story, std::size_t frame_index, Point at) {
+  if (frame_index >= story.frames.size()) return std::nullopt;
+  const FrameText& frame = story.frames[frame_index];
+  const Line* line = hit_line(frame, at);
+  if (!line) return frame.start;
+
+  std::vector<const PlacedGlyph*> candidates;
+  if (const std::optional<DropHit> drop = drop_cap_under(frame, at)) {
+    if (drop->glyphs.empty()) return std::nullopt;
+    candidates = drop->glyphs;
+  } else {
+    for (const PlacedGlyph& g : line->glyphs)
+      if (is_text(g)) candidates.push_back(&g);
+    if (candidates.empty()) return line->start;
+  }
+  const PlacedGlyph* best = nullptr;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (const PlacedGlyph* g : candidates) {
+    const double d = std::max({span_min(*g) - at.x, at.x - span_max(*g), 0.0});
+    if (d < best_distance) {
+      best_distance = d;
+      best = g;
+    }
+  }
+  return best ? best->byte : candidates.front()->byte;
+}
+
+bool line_rtl(const ComposedStory& story, std::uint64_t offset) {
+  const std::optional<LineAt> at = line_of(story, offset);
+  if (!at) return false;
+  for (const PlacedGlyph& g : at->line->glyphs)
+    if (is_text(g)) return g.rtl;
+  return false;
+}
+
+std::optional<std::uint64_t> visual_step(const ComposedStory& story, std::uint64_t offset, bool left,
+                                         std::string_view text) {
+  offset = snapped(text, offset);
+  const std::optional<LineAt> at = line_of(story, offset);
+  if (!at) return std::nullopt;
+  const Line& line = *at->line;
+  if (std::none_of(line.glyphs.begin(), line.glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; }))
+    return std::nullopt;
+  const double x = caret_x(line, offset);
+  const std::optional<CaretStop> found = [&]() -> std::optional<CaretStop> {
+    std::optional<CaretStop> best;
+    for (const CaretStop& s : caret_stops(line)) {
+      if (left) {
+        // Stops ascend by offset, so `>=` keeps the later stop of an equal x.
+        if (s.second < x - kStepTolerance && (!best || s.second >= best->second)) best = s;
+      } else if (s.second > x + kStepTolerance && (!best || s.second < best->second)) {
+        best = s;
+      }
+    }
+    return best;
+  }();
+  if (!found) return std::nullopt;
+  return found->first;
+}
+
+std::optional<double> adjacent_row(const Line& line, bool up, double x, double y) {
+  struct Row {
+    double baseline;
+    double left;
+    double right;
+  };
+  std::vector<Row> rows;
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (!is_text(g) || !is_stacked(line, g)) continue;
+    const double base = line.baseline + g.y;
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const Row& r) { return std::abs(r.baseline - base) <= kRowTolerance; }))
+      continue;
+    Row row{base, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const PlacedGlyph& h : line.glyphs)
+      if (is_text(h) && std::abs(line.baseline + h.y - base) <= kRowTolerance) {
+        row.left = std::min(row.left, span_min(h));
+        row.right = std::max(row.right, span_max(h));
+      }
+    rows.push_back(row);
+  }
+  std::optional<double> best;
+  for (const Row& r : rows) {
+    if (!(r.left - kStepTolerance <= x && x < r.right - kStepTolerance)) continue;
+    if (up) {
+      if (r.baseline < y - kRowTolerance && (!best || r.baseline >= *best)) best = r.baseline;
+    } else if (r.baseline > y + kRowTolerance && (!best || r.baseline < *best)) {
+      best = r.baseline;
+    }
+  }
+  return best;
+}
+
+}  // namespace qv::compose

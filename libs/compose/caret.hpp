@@ -1,0 +1,87 @@
+#pragma once
+// Carets, hits and caret movement: the interactive questions asked of a composed story. Where the
+// text caret for a byte offset stands, which offset or character lies under a point, where the caret
+// goes one visual step left or right in right-to-left text, and which stacked row (ruby, emphasis
+// marks, inline two-line notes) lies above or below it.
+//
+// These only read a finished composition (normally the cache's shared one) and never compose, so a
+// pointer event or an arrow key costs a walk over one frame's lines, not a layout. All coordinates are
+// the text coordinates of the frame concerned (vertical frames already turned a quarter, as the composed
+// records hold them): callers map spread points in and results out with the frame's transforms.
+//
+// Nothing here fails loudly: an offset no line holds gives nothing (or false), and a point always
+// gives an offset the composition shows (a line's or frame's bounds, or a glyph's), never one past
+// the text. Every function is a pure read and may run on any thread.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "geom/point.hpp"
+
+namespace qv::compose {
+
+// The caret of an offset: drawn from (x, y − ascent) to (x, y + descent) in frame `frame`.
+struct CaretPos {
+  std::uint64_t frame = 0;  // index into ComposedStory::frames
+  double x = 0;
+  double y = 0;  // the baseline the caret stands on
+  double ascent = 0;
+  double descent = 0;
+
+  friend bool operator==(const CaretPos&, const CaretPos&) = default;
+};
+
+// A place the caret can stand in a line: the offset and its x.
+using CaretStop = std::pair<std::uint64_t, double>;
+
+// The start of the UTF-8 character holding `offset` in `text` (offsets past the text are left as
+// they are). Carets and steps given the story text snap to characters with it, so an offset inside
+// a multi-byte character stands where the character starts.
+std::uint64_t char_start(std::string_view text, std::uint64_t offset);
+
+// The caret of `offset`. The line holding it is the first with start ≤ offset < end; an offset at a
+// line's end belongs to that line only when the line ends its paragraph (a soft line end belongs to
+// the next line's start). Nothing when no line holds it (text past the frames, overset text). When
+// `text` is the composed story's text, an offset inside a character first snaps to its start.
+std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, std::string_view text = {});
+
+// The caret x of `offset` within `line`: the leading edge of the glyph that holds it, interpolated by
+// bytes inside a glyph standing for several (a ligature), the content's end after the last glyph.
+double caret_x(const Line& line, std::uint64_t offset);
+
+// Every offset of the line the caret can stand at, ascending and without repeats, with its x.
+std::vector<CaretStop> caret_stops(const Line& line);
+
+// The offset nearest to point `at` in frame `frame`: the caret placement rule. Nothing only for a
+// frame index past the frames; a frame without lines gives its start.
+std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame, Point at);
+
+// The line of `frame` nearest to `at`: by vertical distance to the line boxes, the earlier on a tie;
+// with several columns, among the lines whose measure (widened by 20 pt) holds x, or when none does,
+// among the lines of the horizontally nearest column. Null for a frame without lines.
+const Line* hit_line(const FrameText& frame, Point at);
+
+// The offset nearest to `x` among `glyphs` (some of the text glyphs of `line`; reordered here).
+std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyphs, double x);
+
+// The start of the character under or nearest to `at`: the character selection rule. Nothing for a
+// frame index past the frames (or a drop cap without glyphs under the point).
+std::optional<std::uint64_t> hit_char(const ComposedStory& story, std::size_t frame, Point at);
+
+// Whether the line holding `offset` begins with a right-to-left text glyph.
+bool line_rtl(const ComposedStory& story, std::uint64_t offset);
+
+// The offset one visual step left (`left`) or right of `offset`, in a line that holds right-to-left
+// glyphs. Nothing for a line without any, or at the line's visual edge: the caller then steps
+// logically.
+std::optional<std::uint64_t> visual_step(const ComposedStory& story, std::uint64_t offset, bool left,
+                                         std::string_view text = {});
+
+// The baseline of the nearest stacked row (ruby, emphasis marks, two-line notes) above (`up`) or
+// below baseline y whose extent holds x; nothing when there is none.
+std::optional<double> adjacent_row(const Line& line, bool up, double x, double y);
+
+}  // namespace qv::compose

@@ -1,0 +1,433 @@
+// Carets, hits and caret movement, on stories composed with the compiled-in fonts (Source Serif 4,
+// with Noto Sans Arabic by glyph fallback) and on hand-built lines where a case needs exact numbers.
+#include "compose/caret.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "compose/compose.hpp"
+#include "compose/tests/doc_fixtures.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::compose {
+namespace {
+
+using test::add_story;
+using test::frame_item;
+using test::spread_of;
+using test::story_of;
+
+struct Layout {
+  bool rtl = false;       // paragraphs set right to left
+  bool vertical = false;  // the story in vertical writing
+  std::uint32_t columns = 1;
+  double space_after = 0;  // below every paragraph
+};
+
+// `text` composed through the frames `frames` (one spread) with the compiled-in fonts.
+ComposedStory composed(std::string_view text, std::vector<Rect> frames, Layout layout = {}) {
+  Document doc;
+  doc.settings.glyph_fallback = true;
+  std::vector<Item> items;
+  std::vector<std::uint64_t> thread;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    TextFrameOptions options;
+    options.columns = layout.columns;
+    items.push_back(frame_item(10 + i, 1, frames[i], options));
+    thread.push_back(10 + i);
+  }
+  doc.spreads.push_back(share(spread_of(1, std::move(items))));
+  Story story = story_of(1, text, thread);
+  story.vertical = layout.vertical;
+  for (ParaFormat& f : story.paras) {
+    if (layout.rtl) f.para.edit().direction = attrs::TextDirection::rightToLeft;
+    f.para.edit().space_after = layout.space_after;
+  }
+  add_story(doc, std::move(story));
+  return compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), {}, fonts::FontDb::global());
+}
+
+std::vector<std::uint64_t> char_boundaries(std::string_view text) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    out.push_back(i);
+    utf8::next_code_point(text, i);
+  }
+  out.push_back(text.size());
+  return out;
+}
+
+const std::string kArabicWords = "\xD8\xB3\xD9\x85\xD9\x83 \xD9\x83\xD8\xAA\xD8\xA8";  // سمك كتب
+const std::string kArabic = kArabicWords + " \xD8\xB4\xD9\x85\xD8\xB3 \xD8\xAF\xD8\xB1\xD8\xB3";  // + شمس درس
+
+// ---- Hand-built lines ----
+
+PlacedGlyph glyph(std::uint64_t byte, std::uint64_t len, double x, double advance, bool rtl = false,
+                  bool visible = true) {
+  PlacedGlyph g;
+  g.byte = byte;
+  g.len = len;
+  g.x = x;
+  g.advance = advance;
+  g.rtl = rtl;
+  g.visible = visible;
+  return g;
+}
+
+TEST(CaretX, Table) {
+  struct Case {
+    const char* name;
+    std::vector<PlacedGlyph> glyphs;
+    double end_x;
+    std::uint64_t offset;
+    double x;
+  };
+  const std::vector<Case> cases = {
+      {"before a glyph", {glyph(0, 1, 0, 6), glyph(1, 1, 6, 6)}, 12, 1, 6},
+      {"a three-character ligature split by bytes", {glyph(0, 3, 0, 9)}, 9, 2, 6},
+      {"the end after a visible glyph stands at end_x", {glyph(0, 1, 0, 6)}, 7, 1, 7},
+      {"a tab reaching past end_x puts the end after it", {glyph(0, 1, 0, 6), glyph(1, 1, 6, 30, false, false)}, 6, 2,
+       36},
+      // Right-to-left glyphs stand in display order: the first character's glyph is the rightmost.
+      {"right to left: the leading edge is the right side", {glyph(2, 2, 0, 10, true), glyph(0, 2, 10, 10, true)},
+       20, 2, 10},
+      {"right to left: the end stands at the last glyph's x", {glyph(0, 2, 10, 10, true)}, 20, 2, 10},
+      {"generated glyphs are never hit", {glyph(0, 0, 0, 8), glyph(0, 1, 8, 6)}, 14, 0, 8},
+      {"a line without text glyphs", {}, 3, 0, 3},
+  };
+  for (const Case& c : cases) {
+    Line line;
+    line.glyphs = c.glyphs;
+    line.end_x = c.end_x;
+    EXPECT_DOUBLE_EQ(caret_x(line, c.offset), c.x) << c.name;
+  }
+}
+
+TEST(CharStart, SnapsInsideCharactersOnly) {
+  const std::string text = "a\xE2\x82\xAC\xF0\x9F\x98\x80z\x80\x80";  // a € 😀 z, then two stray bytes
+  struct Case {
+    std::uint64_t offset;
+    std::uint64_t start;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 4}, Case{6, 4}, Case{7, 4}, Case{8, 8},
+                       Case{9, 9}, Case{10, 10}, Case{11, 11}, Case{50, 50}})
+    EXPECT_EQ(char_start(text, c.offset), c.start) << c.offset;
+}
+
+TEST(Caret, OffsetInsideACharacterStandsAtItsStart) {
+  const std::string text = "a\xE2\x82\xAC b";  // a€ b
+  const ComposedStory c = composed(text, {{0, 0, 300, 100}});
+  const std::optional<CaretPos> at_char = caret(c, 1, text);
+  for (const std::uint64_t inside : {2u, 3u}) {
+    const std::optional<CaretPos> p = caret(c, inside, text);
+    ASSERT_TRUE(p && at_char);
+    EXPECT_DOUBLE_EQ(p->x, at_char->x) << inside;
+  }
+}
+
+// Ruby over the glyphs of bytes 0 and 1: a row of two small glyphs 10 pt above the base row.
+Line ruby_line() {
+  const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  const double base = 12 / face->units_per_em();
+  const double small = 6 / face->units_per_em();
+  Line line;
+  line.baseline = 100;
+  line.ascent = 20;
+  line.descent = 4;
+  line.start = 0;
+  line.end = 4;
+  line.last_in_para = true;
+  line.end_x = 48;
+  const auto add = [&](std::uint64_t byte, double x, double y, double advance, double scale) {
+    PlacedGlyph g = glyph(byte, 1, x, advance);
+    g.y = y;
+    g.sx = g.sy = scale;
+    g.face = face;
+    line.glyphs.push_back(g);
+  };
+  add(0, 0, 0, 12, base);
+  add(1, 12, 0, 12, base);
+  add(2, 2, -12, 10, small);  // the ruby row, over both base glyphs
+  add(3, 12, -12, 10, small);
+  return line;
+}
+
+TEST(StackedRows, AdjacentRowAndCaret) {
+  const Line line = ruby_line();
+  EXPECT_EQ(adjacent_row(line, true, 5, 100), std::optional<double>(88));
+  EXPECT_EQ(adjacent_row(line, false, 5, 88), std::optional<double>(100));
+  EXPECT_EQ(adjacent_row(line, true, 5, 88), std::nullopt);  // nothing above the ruby
+  EXPECT_EQ(adjacent_row(line, true, 40, 100), std::nullopt);  // right of the ruby row
+  ComposedStory story;
+  story.frames.emplace_back().lines.push_back(line);
+  // The caret before a ruby glyph stands on the ruby's baseline, sized by its face.
+  const std::optional<CaretPos> p = caret(story, 2);
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ(p->y, 88);
+  EXPECT_NEAR(p->ascent + p->descent, 6 * (line.glyphs[2].face->ascent() + line.glyphs[2].face->descent()) /
+                                          line.glyphs[2].face->units_per_em(), 1e-9);
+  // A point on the ruby row hits inside it; one on the base row hits the base glyphs.
+  EXPECT_EQ(hit(story, 0, {3, 86}), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(hit(story, 0, {14, 86}), std::optional<std::uint64_t>(3));
+  EXPECT_EQ(hit(story, 0, {14, 99}), std::optional<std::uint64_t>(1));
+}
+
+TEST(DropCap, HitsAndCaret) {
+  ComposedStory story;
+  Line line;
+  line.baseline = 12;
+  line.ascent = 10;
+  line.descent = 3;
+  line.end = 3;
+  line.last_in_para = true;
+  line.end_x = 60;
+  line.drop_cap = DropCap{{0, 0, 30, 36}, 1, 34};
+  line.glyphs = {glyph(0, 1, 0, 30), glyph(1, 1, 34, 6), glyph(2, 1, 40, 6)};
+  story.frames.emplace_back().lines.push_back(line);
+  EXPECT_EQ(hit(story, 0, {5, 20}), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(hit(story, 0, {25, 30}), std::optional<std::uint64_t>(1));
+  const std::optional<CaretPos> p = caret(story, 0);
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ(p->y, 34);
+  EXPECT_DOUBLE_EQ(p->ascent, 34);
+  EXPECT_EQ(hit_char(story, 0, {25, 30}), std::optional<std::uint64_t>(0));
+}
+
+TEST(HitLine, HalfwayBetweenLinesTakesTheUpper) {
+  FrameText frame;
+  for (const double baseline : {10.0, 30.0}) {
+    Line& l = frame.lines.emplace_back();
+    l.baseline = baseline;
+    l.ascent = 8;
+    l.descent = 2;
+  }
+  EXPECT_EQ(hit_line(frame, {0, 17}), &frame.lines[0]);  // 5 below the first, 5 above the second
+  EXPECT_EQ(hit_line(frame, {0, 17.5}), &frame.lines[1]);
+  EXPECT_EQ(hit_line(FrameText{}, {0, 0}), nullptr);
+}
+
+// ---- Composed stories ----
+
+TEST(Caret, LineStartsAndEnds) {
+  const std::string text = "The quick brown fox jumps over the lazy dog\nSecond";
+  const ComposedStory c = composed(text, {{0, 0, 100, 300}});
+  ASSERT_EQ(c.frames.size(), 1u);
+  const std::vector<Line>& lines = c.frames[0].lines;
+  ASSERT_GE(lines.size(), 3u);
+  ASSERT_FALSE(lines[0].last_in_para);
+  // A soft line end belongs to the start of the next line.
+  const std::optional<CaretPos> soft = caret(c, lines[0].end);
+  ASSERT_TRUE(soft);
+  EXPECT_DOUBLE_EQ(soft->y, lines[1].baseline);
+  EXPECT_DOUBLE_EQ(soft->x, caret_x(lines[1], lines[1].start));
+  // A paragraph's end stands after its last line's content.
+  const Line* last_of_first = nullptr;
+  for (const Line& l : lines)
+    if (l.last_in_para && !last_of_first) last_of_first = &l;
+  ASSERT_TRUE(last_of_first);
+  const std::optional<CaretPos> hard = caret(c, last_of_first->end);
+  ASSERT_TRUE(hard);
+  EXPECT_DOUBLE_EQ(hard->y, last_of_first->baseline);
+  EXPECT_DOUBLE_EQ(hard->x, last_of_first->end_x);
+  EXPECT_DOUBLE_EQ(hard->ascent, last_of_first->ascent);
+  // The story's end, and nothing past it.
+  EXPECT_TRUE(caret(c, text.size()));
+  EXPECT_FALSE(caret(c, text.size() + 1));
+}
+
+// Every offset's caret, hit again at its own point, gives the offset back. In a mixed line two
+// offsets can share one place (where runs of both directions meet): the hit then gives one of them,
+// whose caret stands at the very same point.
+TEST(Caret, HitOfCaretRoundTrips) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Layout layout;
+  };
+  const std::vector<Case> cases = {
+      {"left to right", "Wrapped lines of plain text\nand a second paragraph", {}},
+      {"right to left", kArabic + "\n" + kArabicWords, {.rtl = true}},
+      {"mixed in a left-to-right paragraph", "abc " + kArabicWords + " def", {}},
+      {"mixed in a right-to-left paragraph", kArabicWords + " abc def " + kArabicWords, {.rtl = true}},
+      {"vertical frame", "Vertical text in a frame", {.vertical = true}},
+  };
+  for (const Case& k : cases) {
+    const ComposedStory c = composed(k.text, {{0, 0, 90, 300}}, k.layout);
+    std::size_t shared_places = 0;
+    for (const std::uint64_t i : char_boundaries(k.text)) {
+      if (i < k.text.size() && k.text[i] == '\n') continue;  // stands where its paragraph's end does
+      const std::optional<CaretPos> p = caret(c, i, k.text);
+      ASSERT_TRUE(p) << k.name << " @" << i;
+      const std::optional<std::uint64_t> h = hit(c, p->frame, {p->x, p->y});
+      ASSERT_TRUE(h) << k.name << " @" << i;
+      if (*h == i) continue;
+      const std::optional<CaretPos> back = caret(c, *h, k.text);
+      ASSERT_TRUE(back) << k.name << " @" << i;
+      EXPECT_NEAR(back->x, p->x, 1e-9) << k.name << " @" << i << " hit " << *h;
+      EXPECT_DOUBLE_EQ(back->y, p->y) << k.name << " @" << i << " hit " << *h;
+      ++shared_places;
+    }
+    // Only lines of both directions have places shared by two offsets.
+    if (std::string(k.name).starts_with("mixed"))
+      EXPECT_GT(shared_places, 0u) << k.name;
+    else
+      EXPECT_EQ(shared_places, 0u) << k.name;
+  }
+}
+
+TEST(Caret, RightToLeftRuns) {
+  const ComposedStory c = composed(kArabicWords, {{0, 0, 300, 100}}, {.rtl = true});
+  ASSERT_EQ(c.frames[0].lines.size(), 1u);
+  const Line& line = c.frames[0].lines[0];
+  EXPECT_TRUE(line_rtl(c, 0));
+  // The first character's caret stands at the right of the text, the end at its left.
+  const double start_x = caret(c, 0)->x;
+  const double end_x = caret(c, kArabicWords.size())->x;
+  EXPECT_GT(start_x, end_x);
+  for (const PlacedGlyph& g : line.glyphs) EXPECT_LE(std::min(g.x, g.x + g.advance), start_x + 1e-9);
+  EXPECT_FALSE(line_rtl(composed("abc", {{0, 0, 300, 100}}), 0));
+}
+
+// Stepping left from the rightmost stop visits every caret stop of the line in visual order, across
+// the direction changes, and then gives nothing (the caller steps logically); stepping right walks
+// back.
+TEST(VisualStep, AcrossDirectionChanges) {
+  for (const bool rtl : {false, true}) {
+    const std::string text = rtl ? kArabicWords + " abc " + kArabicWords : "abc " + kArabicWords + " def";
+    const ComposedStory c = composed(text, {{0, 0, 400, 100}}, {.rtl = rtl});
+    ASSERT_EQ(c.frames[0].lines.size(), 1u);
+    const Line& line = c.frames[0].lines[0];
+    const std::vector<CaretStop> stops = caret_stops(line);
+    const auto rightmost = std::max_element(stops.begin(), stops.end(), [](const CaretStop& a, const CaretStop& b) {
+      return a.second < b.second;
+    });
+    std::uint64_t at = rightmost->first;
+    double x = rightmost->second;
+    std::size_t steps = 0;
+    while (const std::optional<std::uint64_t> next = visual_step(c, at, true, text)) {
+      const double nx = caret_x(line, *next);
+      EXPECT_LT(nx, x) << (rtl ? "rtl" : "ltr") << " from " << at;
+      at = *next;
+      x = nx;
+      ASSERT_LT(++steps, stops.size()) << "the walk does not end";
+    }
+    // Every distinct place was visited once.
+    std::vector<double> places;
+    for (const CaretStop& s : stops)
+      if (std::none_of(places.begin(), places.end(), [&](double p) { return std::abs(p - s.second) <= 0.01; }))
+        places.push_back(s.second);
+    EXPECT_EQ(steps + 1, places.size()) << (rtl ? "rtl" : "ltr");
+    std::size_t back = 0;
+    while (const std::optional<std::uint64_t> next = visual_step(c, at, false, text)) {
+      at = *next;
+      ++back;
+    }
+    EXPECT_EQ(back, steps);
+    EXPECT_DOUBLE_EQ(caret_x(line, at), rightmost->second);
+  }
+  // A line without right-to-left glyphs steps logically.
+  EXPECT_FALSE(visual_step(composed("abc", {{0, 0, 300, 100}}), 1, true));
+}
+
+TEST(Hit, MarginsBetweenAndBeyondLines) {
+  // Lines of a paragraph touch; paragraphs 20 pt apart leave a gap between their lines.
+  const std::string text = "The quick brown fox\njumps over the lazy dog";
+  const ComposedStory c = composed(text, {{0, 0, 100, 300}}, {.space_after = 20});
+  const std::vector<Line>& lines = c.frames[0].lines;
+  ASSERT_GE(lines.size(), 3u);
+  const Line& first = lines.front();
+  ASSERT_FALSE(first.last_in_para);
+  const auto upper = std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.last_in_para; });
+  ASSERT_TRUE(upper != lines.end() && upper + 1 != lines.end());
+  const Line& lower = *(upper + 1);
+  const Line& last = lines.back();
+  const double gap_top = upper->baseline + upper->descent;
+  const double gap_bottom = lower.baseline - lower.ascent;
+  ASSERT_GT(gap_bottom - gap_top, 10);
+  struct Case {
+    const char* name;
+    Point at;
+    std::uint64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"left margin of the first line", {-40, first.baseline}, first.start},
+      {"right margin of a soft-wrapped line", {400, first.baseline}, first.end},
+      {"right margin of a paragraph's last line", {400, upper->baseline}, upper->end},
+      {"above the first line", {-40, -500}, first.start},
+      {"beyond the last line, right", {400, 900}, last.end},
+      {"beyond the last line, left", {-5, 900}, last.start},
+      {"between lines, nearer the upper", {-40, gap_top + 0.1 * (gap_bottom - gap_top)}, upper->start},
+      {"between lines, nearer the lower", {-40, gap_bottom - 0.1 * (gap_bottom - gap_top)}, lower.start},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(hit(c, 0, k.at), std::optional<std::uint64_t>(k.expected)) << k.name;
+    const std::optional<std::uint64_t> ch = hit_char(c, 0, k.at);
+    ASSERT_TRUE(ch) << k.name;
+    EXPECT_LE(*ch, text.size()) << k.name;
+  }
+  // Points that are not numbers, or very far away, still give an offset of the text.
+  for (const Point p : {Point{NAN, NAN}, Point{1e300, -1e300}, Point{-INFINITY, INFINITY}}) {
+    const std::optional<std::uint64_t> h = hit(c, 0, p);
+    ASSERT_TRUE(h);
+    EXPECT_LE(*h, text.size());
+  }
+  EXPECT_FALSE(hit(c, 1, {0, 0}));  // no such frame
+  EXPECT_FALSE(hit_char(c, 7, {0, 0}));
+}
+
+TEST(Hit, ColumnsTakeTheNearestColumn) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "word ";
+  const ComposedStory c = composed(text, {{0, 0, 220, 60}}, {.columns = 2});
+  const std::vector<Line>& lines = c.frames[0].lines;
+  ASSERT_GE(lines.size(), 4u);
+  const Line* right_column = nullptr;
+  for (const Line& l : lines)
+    if (l.column == 1 && !right_column) right_column = &l;
+  ASSERT_TRUE(right_column);
+  // Far right of the right-hand column: its line at that height, not the frame's first line.
+  const std::optional<std::uint64_t> h = hit(c, 0, {500, right_column->baseline});
+  ASSERT_TRUE(h);
+  EXPECT_GE(*h, right_column->start);
+  EXPECT_LE(*h, right_column->end);
+}
+
+TEST(Caret, EmptyFramesAndOverset) {
+  // The text fits the first frame: the second is empty and answers its start for any point.
+  const std::string text = "Short";
+  const ComposedStory two = composed(text, {{0, 0, 200, 100}, {0, 200, 200, 300}});
+  ASSERT_EQ(two.frames.size(), 2u);
+  ASSERT_TRUE(two.frames[1].lines.empty());
+  EXPECT_EQ(hit(two, 1, {50, 250}), std::optional<std::uint64_t>(text.size()));
+  EXPECT_EQ(hit_char(two, 1, {50, 250}), std::optional<std::uint64_t>(text.size()));
+  // The story's end stands in the first frame, after the text.
+  const std::optional<CaretPos> end = caret(two, text.size());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->frame, 0u);
+
+  // An empty story still shows one empty line with a caret.
+  const ComposedStory empty = composed("", {{0, 0, 200, 100}});
+  const std::optional<CaretPos> at = caret(empty, 0);
+  ASSERT_TRUE(at);
+  EXPECT_GT(at->ascent, 0);
+  EXPECT_EQ(hit(empty, 0, {150, 80}), std::optional<std::uint64_t>(0));
+
+  // Overset text has no caret; hits stay within what the frame shows.
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += "overset ";
+  const ComposedStory over = composed(long_text, {{0, 0, 100, 40}});
+  ASSERT_TRUE(over.overset);
+  EXPECT_FALSE(caret(over, *over.overset + 1));
+  EXPECT_FALSE(caret(over, long_text.size()));
+  const std::optional<std::uint64_t> below = hit(over, 0, {400, 900});
+  ASSERT_TRUE(below);
+  EXPECT_LE(*below, *over.overset);
+}
+
+}  // namespace
+}  // namespace qv::compose
