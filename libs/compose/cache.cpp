@@ -1,0 +1,475 @@
+#include "compose/cache.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "compose/compose.hpp"
+#include "compose/detail/paragraphs.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::compose::cache {
+
+namespace {
+
+// Any good 64-bit hash serves: only equality within one process run matters, and nothing of the
+// cache is written anywhere. Values are written into a byte buffer in a fixed layout (integers as 8
+// little-endian bytes, strings followed by 0xFF, which UTF-8 never holds, so no two renderings run
+// together) and the buffer is hashed once.
+class Hasher {
+ public:
+  Hasher& u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  Hasher& f64(double v) { return u64(std::bit_cast<std::uint64_t>(v)); }
+  Hasher& flag(bool v) { return u64(v ? 1 : 0); }
+  Hasher& str(std::string_view s) {
+    bytes_.append(s);
+    bytes_.push_back(static_cast<char>(0xFF));
+    return *this;
+  }
+  std::uint64_t finish() const { return std::hash<std::string_view>{}(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+template <class T>
+std::uint64_t identity(const T* record) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+}
+
+constexpr std::uint64_t kSeparator = ~std::uint64_t{0};
+
+void add_sections(Hasher& h, const std::vector<Section>& sections) {
+  h.u64(sections.size());
+  for (const Section& s : sections) {
+    h.u64(s.start).flag(s.start_number.has_value()).u64(s.start_number.value_or(0));
+    h.u64(static_cast<std::uint64_t>(s.style)).str(s.prefix).str(s.marker).flag(s.include_prefix);
+  }
+}
+
+void add_variables(Hasher& h, const std::vector<TextVariable>& variables) {
+  h.u64(variables.size());
+  for (const TextVariable& v : variables) {
+    h.str(v.name).str(v.before).str(v.after).u64(v.kind.value.index());
+    std::visit(
+        [&](const auto& kind) {
+          using K = std::decay_t<decltype(kind)>;
+          if constexpr (std::is_same_v<K, VarKind::Custom>) {
+            h.str(kind.text);
+          } else if constexpr (std::is_same_v<K, VarKind::LastPageNumber>) {
+            h.flag(kind.section);
+          } else if constexpr (std::is_same_v<K, VarKind::FileName>) {
+            h.flag(kind.extension);
+          } else if constexpr (std::is_same_v<K, VarKind::CreationDate> || std::is_same_v<K, VarKind::ModificationDate> ||
+                               std::is_same_v<K, VarKind::OutputDate>) {
+            h.str(kind.format);
+          } else if constexpr (std::is_same_v<K, VarKind::RunningHeader>) {
+            h.str(kind.style).u64(static_cast<std::uint64_t>(kind.use)).flag(kind.character);
+          }
+        },
+        v.kind.value);
+  }
+}
+
+std::uint64_t footnote_options_hash(const FootnoteOptions& o) {
+  Hasher h;
+  h.u64(static_cast<std::uint64_t>(o.style)).u64(o.start_at).u64(static_cast<std::uint64_t>(o.restart));
+  h.str(o.prefix).str(o.suffix).u64(static_cast<std::uint64_t>(o.affix_in));
+  h.u64(static_cast<std::uint64_t>(o.ref_position)).str(o.ref_char_style).str(o.para_style).str(o.separator);
+  h.f64(o.space_before).f64(o.space_between).u64(static_cast<std::uint64_t>(o.first_baseline));
+  h.f64(o.first_baseline_min).flag(o.span_columns);
+  const NoteRule& r = o.rule;
+  h.flag(r.on).f64(r.weight).str(r.color).f64(r.tint).f64(r.width).f64(r.offset).f64(r.left_indent);
+  return h.finish();
+}
+
+std::uint64_t endnote_options_hash(const EndnoteOptions& o) {
+  Hasher h;
+  h.u64(static_cast<std::uint64_t>(o.style)).u64(o.start_at).str(o.prefix).str(o.suffix);
+  h.str(o.heading).str(o.heading_style).str(o.para_style).str(o.separator);
+  return h.finish();
+}
+
+std::uint64_t strings_hash(const std::vector<std::string>& list) {
+  Hasher h;
+  h.u64(list.size());
+  for (const std::string& s : list) h.str(s);
+  return h.finish();
+}
+
+std::uint64_t xref_formats_hash(const std::vector<XrefFormat>& formats) {
+  Hasher h;
+  h.u64(formats.size());
+  for (const XrefFormat& f : formats) h.str(f.name).str(f.definition);
+  return h.finish();
+}
+
+// What a spread's pages give the frames on it: their rectangles and margins (page and margin
+// rectangles, the page under a frame), their document page numbers (page names, odd and even page
+// starts) and, on a parent spread, the prefix its frames show as their page name.
+std::uint64_t pages_hash(const Spread& spread, std::uint64_t first_page) {
+  Hasher h;
+  h.u64(first_page).u64(spread.pages.size());
+  for (const Page& p : spread.pages) {
+    h.f64(p.x).f64(p.width).f64(p.height).u64(static_cast<std::uint64_t>(p.side));
+    h.f64(p.margins.top).f64(p.margins.bottom).f64(p.margins.inside).f64(p.margins.outside);
+  }
+  h.flag(spread.parent.has_value());
+  if (spread.parent) h.str(spread.parent->prefix);
+  return h.finish();
+}
+
+// The document settings every composition reads whatever its text holds: the sections (page names
+// and parities), the baseline grid, and which layers are shown (text wrap of hidden layers is left
+// out).
+std::uint64_t layout_settings_hash(const Document& document) {
+  Hasher h;
+  add_sections(h, document.sections);
+  h.f64(document.settings.baseline_grid.start).f64(document.settings.baseline_grid.increment);
+  h.u64(document.layers.size());
+  for (const Layer& l : document.layers) h.u64(l.id.value).flag(l.visible);
+  return h.finish();
+}
+
+// The variable number of a text-variable marker (U+E100 + n, n < 256) at text[i], if one starts there.
+std::optional<std::size_t> variable_at(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xEE) return std::nullopt;
+  const auto b1 = static_cast<unsigned char>(text[i + 1]);
+  const auto b2 = static_cast<unsigned char>(text[i + 2]);
+  if (b1 < 0x84 || b1 > 0x87 || (b2 & 0xC0) != 0x80) return std::nullopt;
+  return (static_cast<std::size_t>(b1 & 0x3F) << 6 | (b2 & 0x3F)) - 0x100;
+}
+
+std::uint64_t page_count(const Document& document) {
+  std::uint64_t n = 0;
+  for (const Shared<Spread>& s : document.spreads)
+    if (s) n += s->pages.size();
+  return n;
+}
+
+}  // namespace
+
+Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts) {
+  Signature out;
+  std::vector<std::uint64_t>& w = out.words;
+  w.push_back(identity(&story));
+  w.push_back(story.rev);
+  w.push_back(identity(document.styles.get()));
+  w.push_back(document.sections.size());
+  w.push_back(document.font_scope);
+  w.push_back(fonts.generation());
+  w.push_back(layout_settings_hash(document));
+
+  // Spreads already handled, as (parent list?, index).
+  std::vector<std::pair<bool, std::size_t>> handled;
+  // Document page index of each document spread's first page, made when first needed.
+  std::vector<std::uint64_t> first_pages;
+  std::vector<std::size_t> path;
+  for (const ItemId frame : story.frames) {
+    const Spread* spread = nullptr;
+    std::pair<bool, std::size_t> where{};
+    path.clear();
+    for (const bool parents : {false, true}) {
+      const std::vector<Shared<Spread>>& list = parents ? document.parents : document.spreads;
+      for (std::size_t s = 0; s < list.size() && !spread; ++s)
+        if (list[s] && edit::find_in(list[s]->items, frame, path)) {
+          spread = list[s].get();
+          where = {parents, s};
+        }
+      if (spread) break;
+    }
+    if (!spread || path.empty() || path.front() >= spread->items.size()) {
+      w.push_back(0);
+      continue;
+    }
+    const Shared<Item>& top = spread->items[path.front()];
+    w.push_back(identity(top.get()));
+    out.kept.push_back(top);
+    w.push_back(path.front());
+    if (std::find(handled.begin(), handled.end(), where) != handled.end()) continue;
+    handled.push_back(where);
+    for (const Shared<Item>& item : spread->items)
+      if (item && item->wrap.mode != WrapMode::none) {
+        w.push_back(identity(item.get()));
+        out.kept.push_back(item);
+      }
+    std::uint64_t first_page = 0;
+    if (!where.first) {
+      if (first_pages.empty()) {
+        std::uint64_t n = 0;
+        for (const Shared<Spread>& s : document.spreads) {
+          first_pages.push_back(n);
+          if (s) n += s->pages.size();
+        }
+      }
+      first_page = first_pages[where.second];
+    }
+    w.push_back(pages_hash(*spread, first_page));
+    w.push_back(kSeparator);
+  }
+  return out;
+}
+
+std::uint64_t doc_signature(const Document& document) {
+  Hasher h;
+  h.u64(document.stories.size());
+  for (const auto& [id, story] : document.stories) h.u64(id.value).u64(identity(story.get())).u64(story ? story->rev : 0);
+  h.u64(document.spreads.size());
+  for (const Shared<Spread>& s : document.spreads) h.u64(identity(s.get()));
+  h.u64(identity(document.styles.get()));
+  add_variables(h, document.text_variables);
+  add_sections(h, document.sections);
+  return h.finish();
+}
+
+std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
+  const std::uint64_t page = k.page ? *k.page : ~std::uint64_t{0};
+  return std::hash<std::uint64_t>{}(k.story.value * 0x9E3779B97F4A7C15ull ^ (page + (k.page ? 1 : 0)));
+}
+
+std::size_t Cache::KeyHash::operator()(StoryId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
+
+Cache::Cache() : Cache(fonts::FontDb::global()) {}
+
+Cache::Cache(const fonts::FontDb& fonts, IndexBuilders builders) : fonts_(fonts), builders_(std::move(builders)) {}
+
+Cache::~Cache() = default;
+
+ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
+  const auto found = document.stories.find(id);
+  if (found == document.stories.end() || !found->second) {
+    auto empty = std::make_shared<ComposedStory>();
+    empty->story = id;
+    return empty;
+  }
+  const Shared<Story>& story = found->second;
+  Signature base = signature(document, *story, fonts_);
+  std::vector<std::uint64_t> sig = std::move(base.words);
+
+  std::optional<std::uint64_t> doc_sig;
+  const auto document_signature = [&] {
+    if (!doc_sig) doc_sig = doc_signature(document);
+    return *doc_sig;
+  };
+  std::optional<std::string> page_name;
+  if (page) {
+    page_name = document.page_name(static_cast<std::size_t>(*page));
+    sig.push_back(Hasher().str(*page_name).finish());
+  }
+
+  // Text variables: their values depend on the page count, the variable list and what the values
+  // read from the document (title, chapter number, dates); running headers on every other story.
+  bool has_variables = false;
+  bool running = false;
+  const std::string_view text = story->text;
+  for (std::size_t i = text.find('\xEE'); i != std::string_view::npos; i = text.find('\xEE', i + 1)) {
+    const std::optional<std::size_t> n = variable_at(text, i);
+    if (!n) continue;
+    has_variables = true;
+    if (*n < document.text_variables.size() &&
+        document.text_variables[*n].kind.kind() == VarKind::Kind::runningHeader)
+      running = true;
+  }
+  if (has_variables) {
+    sig.push_back(page_count(document));
+    Hasher h;
+    add_variables(h, document.text_variables);
+    h.str(document.title).u64(document.settings.chapter_number);
+    h.u64(static_cast<std::uint64_t>(document.created)).u64(static_cast<std::uint64_t>(document.modified));
+    sig.push_back(h.finish());
+    if (running) sig.push_back(document_signature());
+  }
+  if (!story->xrefs.empty()) {
+    sig.push_back(document_signature());
+    sig.push_back(xref_formats_hash(document.xref_formats));
+  }
+  if (!story->notes.empty()) {
+    sig.push_back(document.footnote_start(id));
+    sig.push_back(footnote_options_hash(document.footnote_options));
+  }
+  if (!story->endnotes.empty()) {
+    std::uint32_t first = document.endnote_options.start_at;
+    for (const Story* s : document.endnote_order()) {
+      if (s == story.get()) break;
+      first += static_cast<std::uint32_t>(s->endnotes.size());
+    }
+    sig.push_back(first);
+    // The references show the options' style, prefix and suffix too.
+    sig.push_back(endnote_options_hash(document.endnote_options));
+  }
+  if (!document.hyphenation_exceptions.empty()) sig.push_back(strings_hash(document.hyphenation_exceptions));
+  for (std::size_t i = 0; i < document.conditions.size(); ++i)
+    if (!document.conditions[i].visible) sig.push_back(~std::uint64_t{i});
+  const AdvancedType& adv = document.settings.advanced_type;
+  for (const double v : {adv.superscript_size, adv.superscript_position, adv.subscript_size, adv.subscript_position})
+    sig.push_back(std::bit_cast<std::uint64_t>(v));
+  sig.push_back(document.settings.glyph_fallback ? 1 : 0);
+  for (const NumberedList& list : document.settings.lists)
+    sig.push_back(detail::list_start(document, id, list.name));
+
+  const Key key{id, page};
+  {
+    const std::lock_guard lock(entries_mutex_);
+    ++tick_;
+    const auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.signature == sig) {
+      it->second.last_used = tick_;
+      return it->second.composed;
+    }
+  }
+
+  ComposeOptions options;
+  if (has_variables) options.page = page;
+  options.page_name = page_name;
+  if (running) options.running = running_index(document);
+  if (!story->xrefs.empty()) options.xrefs = xref_index(document);
+  ComposedRef composed = std::make_shared<const ComposedStory>(
+      compose_with_db(document, *story, frame_specs(document, id), options, fonts_));
+
+  Entry entry{std::move(sig), Kept{story, document.styles, std::move(base.kept)}, composed, 0};
+  // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the
+  // records it kept can take a while.
+  std::vector<Entry> dropped;
+  std::optional<Entry> replaced;
+  {
+    const std::lock_guard lock(entries_mutex_);
+    if (entries_.size() > kPruneAbove) {
+      for (auto it = entries_.begin(); it != entries_.end();) {
+        if (tick_ - it->second.last_used >= kStaleTicks) {
+          dropped.push_back(std::move(it->second));
+          it = entries_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    entry.last_used = tick_;
+    auto [it, inserted] = entries_.try_emplace(key, std::move(entry));
+    if (!inserted) {
+      replaced = std::move(it->second);
+      it->second = std::move(entry);
+    }
+  }
+  if (replaced && !page) {
+    Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed)};
+    const std::lock_guard lock(previous_mutex_);
+    std::swap(previous_[id], prev);
+  }
+  return composed;
+}
+
+ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
+  const Story* story = document.story(id);
+  if (!story) return nullptr;
+  const std::vector<std::uint64_t> base = signature(document, *story, fonts_).words;
+  const auto begins_with = [&](const std::vector<std::uint64_t>& sig) {
+    return sig.size() >= base.size() && std::equal(base.begin(), base.end(), sig.begin());
+  };
+  {
+    const std::lock_guard lock(entries_mutex_);
+    const auto it = entries_.find(Key{id, std::nullopt});
+    if (it != entries_.end() && begins_with(it->second.signature)) return it->second.composed;
+  }
+  const std::lock_guard lock(previous_mutex_);
+  const auto it = previous_.find(id);
+  if (it != previous_.end() && begins_with(it->second.signature)) return it->second.composed;
+  return nullptr;
+}
+
+namespace {
+
+bool same_lines(const FrameText& a, const FrameText& b) {
+  if (a.lines.size() != b.lines.size()) return false;
+  const auto near = [](double x, double y) { return std::abs(x - y) < 1e-9; };
+  for (std::size_t i = 0; i < a.lines.size(); ++i) {
+    const Line& la = a.lines[i];
+    const Line& lb = b.lines[i];
+    if (la.start != lb.start || la.end != lb.end || !near(la.baseline, lb.baseline) || !near(la.left, lb.left) ||
+        !near(la.end_x, lb.end_x) || la.glyphs.size() != lb.glyphs.size())
+      return false;
+    for (std::size_t g = 0; g < la.glyphs.size(); ++g) {
+      const PlacedGlyph& ga = la.glyphs[g];
+      const PlacedGlyph& gb = lb.glyphs[g];
+      if (ga.gid != gb.gid || ga.style != gb.style || !near(ga.x, gb.x) || !near(ga.y, gb.y)) return false;
+    }
+  }
+  return true;
+}
+
+bool same_decos(const FrameText& a, const FrameText& b) {
+  if (a.decos.size() != b.decos.size()) return false;
+  for (std::size_t i = 0; i < a.decos.size(); ++i) {
+    const Deco& da = a.decos[i];
+    const Deco& db = b.decos[i];
+    if (da.color != db.color || da.rect.x0 != db.rect.x0 || da.rect.y0 != db.rect.y0 || da.rect.x1 != db.rect.x1 ||
+        da.rect.y1 != db.rect.y1 || da.tint != db.tint)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const ComposedStory& after) {
+  std::vector<ItemId> out;
+  const bool same_styles = before.run_styles == after.run_styles;
+  for (const FrameText& f : after.frames) {
+    const auto old = std::find_if(before.frames.begin(), before.frames.end(),
+                                  [&](const FrameText& b) { return b.frame == f.frame; });
+    const bool unchanged = old != before.frames.end() && same_lines(*old, f) && same_decos(*old, f) &&
+                           old->tables.empty() && f.tables.empty() && old->notes.empty() && f.notes.empty() &&
+                           old->objects.empty() && f.objects.empty() && same_styles;
+    if (!unchanged) out.push_back(f.frame);
+  }
+  for (const FrameText& b : before.frames)
+    if (std::none_of(after.frames.begin(), after.frames.end(), [&](const FrameText& f) { return f.frame == b.frame; }))
+      out.push_back(b.frame);
+  return out;
+}
+
+template <class Index>
+std::shared_ptr<const Index> Cache::index(Slot<Index>& slot, const IndexBuilder<Index>& build,
+                                          const Document& document) {
+  const std::uint64_t ds = doc_signature(document);
+  {
+    const std::lock_guard lock(slot.mutex);
+    if (slot.held && slot.held->first == ds) return slot.held->second;
+  }
+  if (!build) return nullptr;
+  // The builders compose through this cache, never asking for an index themselves, so building
+  // cannot come back here.
+  std::shared_ptr<const Index> built = build(document, [&](StoryId s) { return get(document, s); });
+  const std::lock_guard lock(slot.mutex);
+  slot.held.emplace(ds, built);
+  return built;
+}
+
+std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& document) {
+  return index(running_slot_, builders_.running, document);
+}
+
+std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& document) {
+  return index(xref_slot_, builders_.xrefs, document);
+}
+
+std::size_t Cache::size() const {
+  const std::lock_guard lock(entries_mutex_);
+  return entries_.size();
+}
+
+std::size_t Cache::previous_size() const {
+  const std::lock_guard lock(previous_mutex_);
+  return previous_.size();
+}
+
+}  // namespace qv::compose::cache

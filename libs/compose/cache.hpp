@@ -1,0 +1,168 @@
+#pragma once
+// The composition cache: one shared store of composed stories, keyed by story and optional page,
+// reused while a signature of the story's inputs is unchanged. The engine session makes one and
+// keeps it for its life; the renderer, the canvas, the text commands and the exports all ask it.
+//
+// Signatures hash no text. Document records (stories, styles, items, spreads) are shared and
+// replaced, never changed in place, when edited, so a record's identity (its address) changes with
+// its content. A signature is a short list of identities and small numbers, plus hashes of the few
+// document-wide values (text variables, cross-reference formats, note options, hyphenation
+// exceptions) that matter only to stories using them. Every entry keeps the records whose identities
+// it holds alive, so no identity it names can be reused by a new record while the entry lives.
+//
+// Memory stays bounded under editing: an entry is replaced when its story is recomposed under the
+// same key, `previous` keeps one replaced composition per story, and once more than 4096 entries are
+// held every entry unused for 64 or more lookups goes.
+//
+// Threads: the entry map (with its tick), the map of replaced compositions and each index slot have
+// a mutex of their own. None is held while composing, while building an index or while computing a
+// signature, and never two at once; two threads may compose one story at the same time, and the
+// later insertion wins. Results are immutable and shared, readable on any thread.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "doc/ids.hpp"
+#include "doc/shared.hpp"
+
+namespace qv {
+struct Document;
+struct Item;
+struct Story;
+namespace styles {
+struct Styles;
+}
+}  // namespace qv
+namespace qv::fonts {
+class FontDb;
+}
+
+namespace qv::compose::cache {
+
+// The base signature of a story: the words and the top-level items whose identities they hold.
+struct Signature {
+  std::vector<std::uint64_t> words;
+  std::vector<Shared<Item>> kept;
+};
+
+// The story record, its rev, the style set, the section list, the font scope and the font
+// catalogue's generation (so faces found by the background scan show without an edit), the layout
+// settings frames read (baseline grid, layer visibility); then per frame of the thread the top-level
+// item holding it with its place, and once per spread the items there that wrap text and the
+// spread's pages (their geometry, their document page numbers, a parent spread's prefix).
+Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts);
+
+// A hash of what the document-wide indexes depend on: every story (id, record, rev), the document
+// spreads, the style set, the text variables and the sections.
+std::uint64_t doc_signature(const Document& document);
+
+// Builds a document-wide index with a compose function that answers from the cache.
+template <class Index>
+using IndexBuilder = std::function<std::shared_ptr<const Index>(
+    const Document&, const std::function<ComposedRef(StoryId)>& compose)>;
+
+// How the cache builds its two indexes. Without a builder the slot gives no index and compositions
+// that would use one are set without it.
+struct IndexBuilders {
+  IndexBuilder<vars::RunningIndex> running;
+  IndexBuilder<xref::XrefIndex> xrefs;
+};
+
+class Cache {
+ public:
+  // A cache composing with the process-wide font database.
+  Cache();
+  // A cache composing with `fonts` (which must outlive it) and these index builders.
+  explicit Cache(const fonts::FontDb& fonts, IndexBuilders builders = {});
+  ~Cache();
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // The composition of story `id` in `document`, for absolute page `page` when given (a frame of a
+  // parent spread drawn on a document page). The same shared record while the signature holds; an
+  // unknown story gives a fresh empty composition, which is not stored. Never fails.
+  ComposedRef get(const Document& document, StoryId id, std::optional<std::uint64_t> page = {});
+
+  // The cached page-independent composition of the story in its state in `document` (current or the
+  // one just replaced), composing nothing; none when neither matches.
+  ComposedRef composed_for(const Document& document, StoryId id) const;
+
+  // The text frames whose composed content differs between two compositions of one story: frames of
+  // `after` in order, then frames only `before` has. Frames holding tables, notes or anchored objects
+  // always count as changed. Reads no cache state.
+  static std::vector<ItemId> changed_frames(const ComposedStory& before, const ComposedStory& after);
+
+  // The document-wide indexes for the document's state, built at most once per state (null without
+  // a builder).
+  std::shared_ptr<const vars::RunningIndex> running_index(const Document& document);
+  std::shared_ptr<const xref::XrefIndex> xref_index(const Document& document);
+
+  // How many entries and replaced compositions are held (for memory checks).
+  std::size_t size() const;
+  std::size_t previous_size() const;
+
+ private:
+  struct Key {
+    StoryId story;
+    std::optional<std::uint64_t> page;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
+    std::size_t operator()(StoryId id) const noexcept;
+  };
+  // What an entry holds on to: the records its signature names by identity.
+  struct Kept {
+    Shared<Story> story;
+    Shared<styles::Styles> styles;
+    std::vector<Shared<Item>> items;
+  };
+  struct Entry {
+    std::vector<std::uint64_t> signature;
+    Kept kept;
+    ComposedRef composed;
+    std::uint64_t last_used = 0;
+  };
+  // A replaced page-independent composition. It keeps its records too, so that a later record can
+  // never take one of their addresses and match the old signature.
+  struct Previous {
+    std::vector<std::uint64_t> signature;
+    Kept kept;
+    ComposedRef composed;
+  };
+  template <class Index>
+  struct Slot {
+    std::mutex mutex;
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const Index>>> held;
+  };
+
+  template <class Index>
+  std::shared_ptr<const Index> index(Slot<Index>& slot, const IndexBuilder<Index>& build, const Document& document);
+
+  const fonts::FontDb& fonts_;
+  IndexBuilders builders_;
+
+  mutable std::mutex entries_mutex_;
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::uint64_t tick_ = 0;
+
+  mutable std::mutex previous_mutex_;
+  std::unordered_map<StoryId, Previous, KeyHash> previous_;
+
+  Slot<vars::RunningIndex> running_slot_;
+  Slot<xref::XrefIndex> xref_slot_;
+};
+
+// The number of entries past which an insertion first drops stale entries, and how many lookups
+// back an entry must have been used to survive that.
+inline constexpr std::size_t kPruneAbove = 4096;
+inline constexpr std::uint64_t kStaleTicks = 64;
+
+}  // namespace qv::compose::cache

@@ -1,0 +1,306 @@
+// The composition cache: hits while a story's inputs are unchanged, misses for each changed input,
+// pruning, the replaced compositions, the frames an edit changed, and memory over a long edit session.
+#include "compose/cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live heap bytes (g++ ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include "compose/tests/doc_fixtures.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::compose {
+namespace {
+
+using cache::Cache;
+using test::add_story;
+using test::frame_item;
+using test::spread_of;
+using test::story_of;
+using test::wrap_item;
+
+// Story 1 in frames 10 (spread 1, beside wrap object 30) and 11 (spread 2, beside wrap object 40);
+// story 2 in frame 20 on spread 1.
+Document two_spreads() {
+  Document doc;
+  doc.spreads.push_back(share(spread_of(
+      1, {frame_item(10, 1, {0, 0, 200, 30}), frame_item(20, 2, {0, 300, 200, 400}), wrap_item(30, {400, 0, 450, 50})},
+      1)));
+  doc.spreads.push_back(share(spread_of(1, {frame_item(11, 1, {0, 0, 200, 300}), wrap_item(40, {400, 0, 450, 50})}, 2)));
+  add_story(doc, story_of(1, "The first story runs on through two frames of two spreads, and on.\nSecond.", {10, 11}));
+  add_story(doc, story_of(2, "Another story.", {20}));
+  return doc;
+}
+
+void move_item(Document& doc, std::uint64_t id, double dx) { doc.item_mut(ItemId{id})->xf.e += dx; }
+
+TEST(Cache, HitsAndMissesByInput) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> edit;
+    bool hit;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](Document&) {}, true},
+      {"a copy of the document", [](Document& d) { d = Document(d); }, true},
+      {"text", [](Document& d) { d.story_mut(StoryId{1})->insert(0, "x"); }, false},
+      {"another story's text", [](Document& d) { d.story_mut(StoryId{2})->insert(0, "x"); }, true},
+      {"styles", [](Document& d) { d.styles_mut().default_paragraph = "[Basic Paragraph]"; }, false},
+      {"the frame moved", [](Document& d) { move_item(d, 10, 5); }, false},
+      {"the second frame moved", [](Document& d) { move_item(d, 11, 5); }, false},
+      {"text wrap on the frame's spread", [](Document& d) { move_item(d, 30, 5); }, false},
+      {"text wrap on the second frame's spread", [](Document& d) { move_item(d, 40, 5); }, false},
+      {"another story's frame", [](Document& d) { move_item(d, 20, 5); }, true},
+      {"page size", [](Document& d) { d.spread_mut({SpreadRef::Kind::doc, 1})->pages[0].height = 700; }, false},
+      {"page margins", [](Document& d) { d.spread_mut({SpreadRef::Kind::doc, 0})->pages[0].margins.top = 9; }, false},
+      {"a page inserted before", [](Document& d) { d.spreads.insert(d.spreads.begin(), share(spread_of(1, {}, 9))); },
+       false},
+      {"a page added after", [](Document& d) { d.spreads.push_back(share(spread_of(1, {}, 9))); }, true},
+      {"section numbering", [](Document& d) { Section s;
+         s.start_number = 7;
+         d.sections.push_back(s); }, false},
+      {"baseline grid", [](Document& d) { d.settings.baseline_grid.increment = 13; }, false},
+      {"a hidden layer", [](Document& d) { Layer l;
+         l.id = LayerId{1};
+         l.visible = false;
+         d.layers.push_back(l); }, false},
+      {"a hidden condition", [](Document& d) { d.conditions.emplace_back().visible = false; },
+       false},
+      {"a shown condition", [](Document& d) { d.conditions.emplace_back().name = "c"; }, true},
+      {"glyph fallback", [](Document& d) { d.settings.glyph_fallback = !d.settings.glyph_fallback; }, false},
+      {"superscript size", [](Document& d) { d.settings.advanced_type.superscript_size = 60; }, false},
+      {"hyphenation exceptions", [](Document& d) { d.hyphenation_exceptions.push_back("sto~ry"); }, false},
+      {"the font scope", [](Document& d) { d.font_scope = 77; }, false},
+      {"swatches", [](Document& d) { d.swatches.emplace_back(); }, true},
+  };
+  for (const Case& c : cases) {
+    Cache cache;
+    const Document before = two_spreads();
+    const ComposedRef first = cache.get(before, StoryId{1});
+    ASSERT_TRUE(first);
+    ASSERT_EQ(cache.get(before, StoryId{1}), first) << c.name;  // asked again: the very same record
+    Document after = before;
+    c.edit(after);
+    const ComposedRef again = cache.get(after, StoryId{1});
+    EXPECT_EQ(again == first, c.hit) << c.name;
+    EXPECT_EQ(cache.size(), 1u) << c.name;
+  }
+}
+
+TEST(Cache, TextVariablesFootnotesAndEndnotes) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> setup;
+    std::function<void(Document&)> edit;
+    bool hit;
+    StoryId asked{1};
+  };
+  const auto with_variable = [](Document& d) {
+    d.text_variables = qv::vars::defaults();
+    d.story_mut(StoryId{1})->insert(0, "\xEE\x84\x80");  // text variable 0
+  };
+  const std::vector<Case> cases = {
+      {"no variable: the variable list", [](Document&) {},
+       [](Document& d) { d.text_variables.emplace_back().name = "x"; }, true},
+      {"a variable: the variable list", with_variable,
+       [](Document& d) { d.text_variables.emplace_back().name = "x"; }, false},
+      {"a variable: the page count", with_variable, [](Document& d) { d.spreads.push_back(share(spread_of(1, {}, 9))); },
+       false},
+      {"a variable: the title", with_variable, [](Document& d) { d.title = "New"; }, false},
+      {"a variable: another story's text", with_variable, [](Document& d) { d.story_mut(StoryId{2})->insert(0, "x"); },
+       true},
+      {"footnotes: the options", [](Document& d) { d.story_mut(StoryId{1})->insert_note(3, "note", ParaFormat{}); },
+       [](Document& d) { d.footnote_options.prefix = "("; }, false},
+      {"no footnotes: the options", [](Document&) {}, [](Document& d) { d.footnote_options.prefix = "("; }, true},
+      {"endnotes: the options", [](Document& d) { d.story_mut(StoryId{1})->insert_endnote(3, "note", ParaFormat{}); },
+       [](Document& d) { d.endnote_options.suffix = ")"; }, false},
+      // Story 1 comes first in reading order: its endnotes number on into story 2's.
+      {"endnotes: more endnotes before",
+       [](Document& d) {
+         d.story_mut(StoryId{1})->insert_endnote(3, "m", ParaFormat{});
+         d.story_mut(StoryId{2})->insert_endnote(0, "n", ParaFormat{});
+       },
+       [](Document& d) { d.story_mut(StoryId{1})->insert_endnote(3, "o", ParaFormat{}); }, false, StoryId{2}},
+      {"endnotes: more endnotes after",
+       [](Document& d) {
+         d.story_mut(StoryId{1})->insert_endnote(3, "m", ParaFormat{});
+         d.story_mut(StoryId{2})->insert_endnote(0, "n", ParaFormat{});
+       },
+       [](Document& d) { d.story_mut(StoryId{2})->insert_endnote(0, "o", ParaFormat{}); }, true},
+  };
+  for (const Case& c : cases) {
+    Cache cache;
+    Document before = two_spreads();
+    c.setup(before);
+    const ComposedRef first = cache.get(before, c.asked);
+    Document after = before;
+    c.edit(after);
+    EXPECT_EQ(cache.get(after, c.asked) == first, c.hit) << c.name;
+  }
+}
+
+// Faces the background scan adds change the catalogue's generation, and stories set before show
+// them on their next use without an edit.
+TEST(Cache, NewFacesRecompose) {
+  fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+  Cache cache(db);
+  const Document doc = two_spreads();
+  const ComposedRef before = cache.get(doc, StoryId{1});
+  EXPECT_EQ(cache.get(doc, StoryId{1}), before);
+  const std::vector<std::string> folders{"/usr/share/fonts/truetype/dejavu"};
+  const fonts::ScanReport report = db.scan_folders(folders);
+  ASSERT_GT(db.generation(), 0u);
+  const ComposedRef after = cache.get(doc, StoryId{1});
+  EXPECT_NE(after, before);
+  EXPECT_EQ(cache.get(doc, StoryId{1}), after);
+}
+
+TEST(Cache, UnknownStoryIsEmptyAndNotStored) {
+  Cache cache;
+  const Document doc = two_spreads();
+  const ComposedRef c = cache.get(doc, StoryId{99});
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->story, StoryId{99});
+  EXPECT_TRUE(c->frames.empty());
+  EXPECT_FALSE(c->overset);
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.composed_for(doc, StoryId{99}), nullptr);
+}
+
+TEST(Cache, PagesAreEntriesOfTheirOwn) {
+  Cache cache;
+  const Document doc = two_spreads();
+  const ComposedRef none = cache.get(doc, StoryId{1});
+  const ComposedRef p3 = cache.get(doc, StoryId{1}, 3);
+  const ComposedRef p4 = cache.get(doc, StoryId{1}, 4);
+  EXPECT_NE(p3, none);
+  EXPECT_NE(p3, p4);
+  EXPECT_EQ(cache.get(doc, StoryId{1}, 3), p3);
+  EXPECT_EQ(cache.size(), 3u);
+  // A page composition never becomes the story's replaced one.
+  EXPECT_EQ(cache.composed_for(doc, StoryId{1}), none);
+}
+
+TEST(Cache, PruningKeepsRecentlyUsedEntries) {
+  Cache cache(test::plain_fonts());
+  Document doc;
+  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {0, 0, 100, 100})})));
+  add_story(doc, story_of(1, "a", {10}));
+  for (std::uint64_t p = 0; p < cache::kPruneAbove; ++p) cache.get(doc, StoryId{1}, p);
+  ASSERT_EQ(cache.size(), cache::kPruneAbove);
+  const ComposedRef page0 = cache.get(doc, StoryId{1}, 0);  // used again: recent
+  const ComposedRef page1 = cache.get(doc, StoryId{1}, 1);  // a hit too, so recent
+  cache.get(doc, StoryId{1}, cache::kPruneAbove);  // the 4097th entry: no pruning yet
+  EXPECT_EQ(cache.size(), cache::kPruneAbove + 1);
+  cache.get(doc, StoryId{1}, cache::kPruneAbove + 1);
+  // Left: entries used within the last 64 lookups (pages 4033..4096 minus the oldest, 0, 1) and the
+  // new one.
+  EXPECT_LE(cache.size(), cache::kStaleTicks + 1);
+  EXPECT_EQ(cache.get(doc, StoryId{1}, 0), page0);
+  EXPECT_EQ(cache.get(doc, StoryId{1}, 1), page1);
+  const std::size_t held = cache.size();
+  cache.get(doc, StoryId{1}, 2);  // pruned: composed again
+  EXPECT_EQ(cache.size(), held + 1);
+}
+
+TEST(Cache, PreviousAndChangedFramesAfterAnEdit) {
+  Cache cache;
+  const Document before = two_spreads();
+  const ComposedRef old = cache.get(before, StoryId{1});
+  ASSERT_EQ(old->frames.size(), 2u);
+  ASSERT_FALSE(old->frames[1].lines.empty());  // the text reaches the second frame
+  EXPECT_EQ(cache.composed_for(before, StoryId{1}), old);
+
+  // An edit at the end changes only the frame that shows the end.
+  Document after = before;
+  Story& s = *after.story_mut(StoryId{1});
+  s.insert(s.text.size(), " More");
+  EXPECT_EQ(cache.composed_for(after, StoryId{1}), nullptr);  // not composed yet
+  const ComposedRef now = cache.get(after, StoryId{1});
+  ASSERT_NE(now, old);
+  EXPECT_EQ(cache.composed_for(after, StoryId{1}), now);
+  EXPECT_EQ(cache.composed_for(before, StoryId{1}), old);  // the replaced one
+  EXPECT_EQ(cache.previous_size(), 1u);
+  EXPECT_EQ(Cache::changed_frames(*old, *now), std::vector<ItemId>{ItemId{11}});
+  EXPECT_TRUE(Cache::changed_frames(*old, *old).empty());
+
+  // An edit at the start reflows both frames.
+  Document start = after;
+  start.story_mut(StoryId{1})->insert(0, "Now ");
+  EXPECT_EQ(Cache::changed_frames(*now, *cache.get(start, StoryId{1})), (std::vector<ItemId>{ItemId{10}, ItemId{11}}));
+
+  // Frames only `before` has come last; frames holding objects always count.
+  ComposedStory shorter = *now;
+  shorter.frames.erase(shorter.frames.begin());
+  EXPECT_EQ(Cache::changed_frames(*now, shorter), std::vector<ItemId>{ItemId{10}});
+  ComposedStory with_object = *now;
+  with_object.frames[0].objects.emplace_back();
+  EXPECT_EQ(Cache::changed_frames(with_object, with_object), std::vector<ItemId>{ItemId{10}});
+}
+
+TEST(Cache, ConcurrentReadersShareOneComposition) {
+  Cache cache;
+  const Document doc = two_spreads();
+  std::vector<ComposedRef> seen(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) seen[t] = cache.get(doc, StoryId{1 + (i + t) % 2});
+    });
+  for (std::thread& t : threads) t.join();
+  const ComposedRef last = cache.get(doc, StoryId{2});
+  for (const ComposedRef& c : seen) EXPECT_TRUE(same_composition(c, last) || c->story == StoryId{1});
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A long editing session of one story: each edit recomposes it, and the cache keeps one entry and
+// one replaced composition, releasing every older story record. The story shows in no frame, so that
+// ten thousand compositions stay quick under the sanitizers: what is measured is what the cache
+// holds on to.
+TEST(Cache, MemoryStaysFlatOverManySmallEdits) {
+  Cache cache(test::plain_fonts());
+  Document doc;
+  add_story(doc, story_of(1, "", {}));
+  const auto edit = [&](int i) {
+    Story& s = *doc.story_mut(StoryId{1});
+    if (i % 2 == 0)
+      s.insert(0, "x");
+    else
+      s.delete_(0, 1);
+    return cache.get(doc, StoryId{1});
+  };
+  ComposedRef last;
+  for (int i = 0; i < 1000; ++i) last = edit(i);
+  const std::size_t warm = allocated_bytes();
+  for (int i = 1000; i < 10000; ++i) last = edit(i);
+  const std::size_t after = allocated_bytes();
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.previous_size(), 1u);
+  // A margin for allocator noise; a leak of one story record or composition per edit would be
+  // hundreds of kilobytes.
+  EXPECT_LT(after, warm + 64 * 1024) << "grew by " << (after - warm) << " bytes";
+}
+
+}  // namespace
+}  // namespace qv::compose
