@@ -20,26 +20,42 @@ namespace qv::compose::cache {
 namespace {
 
 // Any good 64-bit hash serves: only equality within one process run matters, and nothing of the
-// cache is written anywhere. Values are written into a byte buffer in a fixed layout (integers as 8
-// little-endian bytes, strings followed by 0xFF, which UTF-8 never holds, so no two renderings run
-// together) and the buffer is hashed once.
+// cache is written anywhere. Values are fed as 64-bit words, each folded in through the splitmix64
+// finaliser; a string goes in eight bytes at a time followed by its length, so no two renderings run
+// together. Nothing is allocated, which keeps a cache hit cheap.
 class Hasher {
  public:
   Hasher& u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    h_ = mix(h_ ^ mix(v + 0x9E3779B97F4A7C15ull));
     return *this;
   }
   Hasher& f64(double v) { return u64(std::bit_cast<std::uint64_t>(v)); }
   Hasher& flag(bool v) { return u64(v ? 1 : 0); }
   Hasher& str(std::string_view s) {
-    bytes_.append(s);
-    bytes_.push_back(static_cast<char>(0xFF));
-    return *this;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, 8);
+      u64(word);
+    }
+    if (i < s.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, s.size() - i);
+      u64(word);
+    }
+    return u64(s.size());
   }
-  std::uint64_t finish() const { return std::hash<std::string_view>{}(bytes_); }
+  std::uint64_t finish() const { return h_; }
 
  private:
-  std::string bytes_;
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
+  std::uint64_t h_ = 0;
 };
 
 template <class T>
