@@ -1,10 +1,13 @@
-// Composing stories through their frames, and building the frame specs of a long thread.
+// Composing stories through their frames, building the frame specs of a long thread, and what the
+// composition cache and the caret operations cost on such a story.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "compose/cache.hpp"
+#include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/dictionary.hpp"
 #include "compose/frame_spec.hpp"
@@ -115,4 +118,88 @@ void BM_FrameSpecs500(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSpecs500)->Unit(benchmark::kMicrosecond);
 
+// ---- The composition cache and carets, on the 300-paragraph story over 20 pages ----
+
+// A lookup whose signature still holds: one story lookup, the signature walk over the frames'
+// spreads and one map lookup (aim: under 20 µs).
+void BM_CacheHit(benchmark::State& state) {
+  const Document doc = document(20, 300, 0);
+  compose::cache::Cache cache;
+  const compose::ComposedRef first = cache.get(doc, StoryId{1});
+  for (auto _ : state) {
+    compose::ComposedRef c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  state.counters["same"] = cache.get(doc, StoryId{1}) == first ? 1 : 0;
+}
+BENCHMARK(BM_CacheHit)->Unit(benchmark::kMicrosecond);
+
+// One character typed in the middle of the story, then the story asked for again: the edit's story
+// copy and a whole recomposition (aim: under 30 ms).
+void BM_RecomposeAfterKeystroke(benchmark::State& state) {
+  Document doc = document(20, 300, 0);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
+  bool type = true;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    if (type)
+      story.insert(middle, "x");
+    else
+      story.delete_(middle, middle + 1);
+    type = !type;
+    compose::ComposedRef c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
+
+// The story with a line of Arabic and Latin in its middle paragraph, composed once; the caret
+// operations are asked there, past some 700 lines of the thread.
+struct CaretStory {
+  compose::ComposedRef composed;
+  std::uint64_t offset = 0;  // inside the mixed line
+  compose::CaretPos caret;
+};
+
+const CaretStory& caret_story() {
+  static const CaretStory out = [] {
+    Document doc = document(20, 300, 0);
+    doc.settings.glyph_fallback = true;
+    Story& story = *doc.story_mut(StoryId{1});
+    const std::size_t at = story.para_ranges()[150].start;
+    const std::string mixed = "\xD8\xB3\xD9\x85\xD9\x83 \xD9\x83\xD8\xAA\xD8\xA8 abc ";  // Arabic, then Latin
+    story.insert(at, mixed);
+    CaretStory c;
+    compose::cache::Cache cache;
+    c.composed = cache.get(doc, StoryId{1});
+    c.offset = at + 4;
+    c.caret = *compose::caret(*c.composed, c.offset);
+    return c;
+  }();
+  return out;
+}
+
+void BM_Caret(benchmark::State& state) {
+  const CaretStory& s = caret_story();
+  for (auto _ : state) benchmark::DoNotOptimize(compose::caret(*s.composed, s.offset));
+}
+BENCHMARK(BM_Caret)->Unit(benchmark::kMicrosecond);
+
+void BM_Hit(benchmark::State& state) {
+  const CaretStory& s = caret_story();
+  const Point at{s.caret.x + 1, s.caret.y - 2};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(compose::hit(*s.composed, static_cast<std::size_t>(s.caret.frame), at));
+}
+BENCHMARK(BM_Hit)->Unit(benchmark::kMicrosecond);
+
+void BM_VisualStep(benchmark::State& state) {
+  const CaretStory& s = caret_story();
+  for (auto _ : state) benchmark::DoNotOptimize(compose::visual_step(*s.composed, s.offset, true));
+}
+BENCHMARK(BM_VisualStep)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
