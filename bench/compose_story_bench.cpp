@@ -156,7 +156,7 @@ void BM_RecomposeAfterKeystroke(benchmark::State& state) {
 BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
 
 // The story with a line of Arabic and Latin in its middle paragraph, composed once; the caret
-// operations are asked there, past some 700 lines of the thread.
+// operations are asked there, past some 400 lines of the thread.
 struct CaretStory {
   compose::ComposedRef composed;
   std::uint64_t offset = 0;  // inside the mixed line
