@@ -1,5 +1,7 @@
 #include "engine/neighbours.hpp"
 
+#include "doc/document.hpp"
+
 namespace qv {
 
 namespace place_text {
@@ -9,8 +11,8 @@ EngineResult<std::size_t> autoflow(Document&, StoryId, std::size_t, std::string_
 }  // namespace place_text
 
 namespace pages {
-std::expected<void, DocError> delete_pages(Document&, std::span<const std::size_t>) {
-  return std::unexpected(DocError::other("deleting pages is not available"));
+std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::size_t> indices) {
+  return doc.delete_pages(indices);
 }
 }  // namespace pages
 

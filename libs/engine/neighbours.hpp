@@ -1,8 +1,7 @@
 #pragma once
-// The services execution calls on subsystems that are not part of the program yet, each with the
-// neutral body it has until its subsystem replaces it: placing text reports that autoflow is not
-// available, page deletion that it cannot delete, live captions never change, and data-merge
-// placeholders and the recovery store do nothing.
+// The services execution calls on other subsystems. Those not part of the program yet keep a neutral
+// body until their subsystem replaces it: placing text reports that autoflow is not available, live
+// captions never change, and data-merge placeholders and the recovery store do nothing.
 #include <cstddef>
 #include <expected>
 #include <span>

@@ -400,7 +400,6 @@ TEST(SmartTextReflow, ChangesNothingWhereNothingIsToBeDone) {
   } cases[] = {
       {"0123456789012345678901234", true},  // fits, the last frame holds text
       {"0123456789012345678901234567890123456789", true},  // overset; autoflow not available
-      {"0123", true},  // the last frames are empty; their pages cannot be deleted yet
       {"0123", false},
   };
   for (const auto& c : cases) {
@@ -424,14 +423,11 @@ TEST(SmartTextReflow, ChangesNothingWhereNothingIsToBeDone) {
 
 // The GPL-3 text fills a story threaded through five pages, a fifth of it in each frame. Cut back to
 // a little more than a frame's worth, the story leaves the last three frames empty: the reflow takes
-// each with its page from the end, down to the second page, which still holds text. A frame goes only
-// together with its page, so while pages cannot be deleted the document keeps all five.
+// each with its page from the end, down to the second page, which still holds text.
 TEST(SmartTextReflow, CuttingRealTextBackRemovesTrailingPages) {
   const std::optional<std::string> gpl = test::read_file("/usr/share/common-licenses/GPL-3");
   ASSERT_TRUE(gpl && gpl->size() > 30000);
   const std::size_t capacity = (gpl->size() + 4) / 5;
-  Document probe = test::pages_document(2);
-  const bool deletes = pages::delete_pages(probe, std::vector<std::size_t>{1}).has_value();
 
   Session s(test::test_registry());
   s.set_text_fit(std::make_shared<FixedFit>(capacity));
@@ -445,15 +441,9 @@ TEST(SmartTextReflow, CuttingRealTextBackRemovesTrailingPages) {
   ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": " + std::to_string(capacity + 100) + "}")));
   const Document& now = *d.document;
   const std::vector<ItemId> frames = now.story(StoryId{1})->frames;
-  if (deletes) {
-    EXPECT_EQ(test::page_count(now), 2u);
-    EXPECT_EQ(frames, (std::vector{ItemId{100}, ItemId{101}}));
-    EXPECT_EQ(d.revision, revision + 2);  // the cut, then the reflow
-  } else {
-    EXPECT_EQ(test::page_count(now), 5u);
-    EXPECT_EQ(frames.size(), 5u);
-    EXPECT_EQ(d.revision, revision + 1);
-  }
+  EXPECT_EQ(test::page_count(now), 2u);
+  EXPECT_EQ(frames, (std::vector{ItemId{100}, ItemId{101}}));
+  EXPECT_EQ(d.revision, revision + 2);  // the cut, then the reflow
   // Cut and reflow are one step, back to the full text on five pages.
   ASSERT_EQ(d.history.undo.size(), 1u);
   EXPECT_EQ(d.history.undo.back().document, full);
@@ -498,6 +488,24 @@ TEST(ComposedTextFit, AnswersFromTheComposedStory) {
     EXPECT_EQ(fits->frames[i].start, fits->frames[i - 1].end) << i;
   }
   EXPECT_FALSE(fit.compose(cut, StoryId{9}));  // no such story: nothing known
+}
+
+// The session's own text fit at work: the GPL-3 overfills five pages (no page is added, as autoflow
+// does not exist yet); cut to its first lines, the four emptied pages go with their frames.
+TEST(SmartTextReflow, RemovesPagesComposedEmpty) {
+  const std::optional<std::string> gpl = test::read_file("/usr/share/common-licenses/GPL-3");
+  ASSERT_TRUE(gpl);
+  Session s(test::test_registry());
+  s.add_document(DocState(threaded_document(*gpl, 5), std::nullopt));
+  DocState& d = *s.active_doc();
+  const DocPtr full = d.document;
+  ASSERT_TRUE(s.execute("test.nestUndoable", js("{}")));
+  EXPECT_EQ(d.document, full);
+  ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": 200}")));
+  EXPECT_EQ(test::page_count(*d.document), 1u);
+  EXPECT_EQ(d.document->story(StoryId{1})->frames, std::vector{ItemId{100}});
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().document, full);
 }
 
 }  // namespace
