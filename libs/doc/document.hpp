@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,6 +125,30 @@ struct Document {
   // `type` with a named stroke style resolved one level deep: the kind of the first definition of
   // that name, or solid when there is none or it names a style itself.
   StrokeType stroke_kind(const StrokeType& type) const;
+
+  // ---- Assets ----
+  //
+  // The references walked are those of doc/asset.hpp: graphics and posters of the items of document
+  // and parent spreads (group members included), and every story's anchored objects, graphic table
+  // cells and note stories. Links are only compared as text; no linked file is opened.
+
+  // The id in this document under which asset `id` of `other` is found: an asset that is the same
+  // file, or else a copy stored under a new id (its bytes shared, not copied). None when `other` has
+  // no such asset. `other` may be this document or a copy of it: an asset record it already holds
+  // under that id is kept, even one without bytes or link that no content test could match.
+  std::optional<AssetId> adopt_asset(const Document& other, AssetId id);
+  // Every asset id referred to. When a walk meets nesting past the walk limit, every stored id, so
+  // that no asset in use is ever taken for unused.
+  std::set<AssetId> used_assets() const;
+  // Rewrites every reference that is a key of `mapping`. Only the spreads, items, stories, tables and
+  // notes holding such a reference are made private; everything else stays shared.
+  void remap_assets(const AssetMapping& mapping);
+  // Folds each set of assets that are the same file (assets with neither bytes nor link never are)
+  // into the one with the smallest id: references follow, the others leave the map. Gives how many
+  // left; 0, with nothing changed, when a walk meets nesting past the walk limit.
+  std::size_t merge_duplicate_assets();
+  // merge_duplicate_assets, then drops every asset nothing refers to (what a saved file holds).
+  void compact_assets();
 
   // ---- Item lookup ----
 
