@@ -1,6 +1,7 @@
 #include "compose/breaker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -158,6 +159,15 @@ class Paragraph {
     f.inverse_sum = inverse_[k] - inverse_[first];
     if (!p_.justified) f.word_shrink = f.letter_shrink = f.scale_shrink = 0;  // ragged lines never shrink
     return f;
+  }
+
+  // Whether a line from glyph `first` to the candidate measures the same as line `a` as it does as
+  // line `b`: the lines are as wide, and no tab on it takes its advance from the line number.
+  bool same_room(std::size_t first, const Candidate& c, std::size_t a, std::size_t b) const {
+    if (a == b) return true;
+    if (width(a) != width(b)) return false;
+    const std::size_t k = kept_[c.end];
+    return k <= first || tabs_[k] == tabs_[first];
   }
 
   Verdict judge(const Fit& f) const {
@@ -348,21 +358,113 @@ struct Node {
   std::int32_t cand = -1;  // the candidate this line ended at
 };
 
+// The new nodes at one break: the cheapest node per key (lines, fitness, hyphen run), and of those
+// the cheapest kNodesPerPosition, cheapest first. Line counts from `merge_from` on count as one: past
+// it every line is alike, so of two ways of reaching the break that differ only in how many lines
+// they took, the dearer can never do better. Nodes are picked as they are offered (in the order of the
+// active list), which is exact because a key pushed off the end never comes back: entries are only
+// ever replaced by cheaper nodes of their own key. Equal demerits are the exception: which of two
+// equally cheap nodes is kept depends on the order the offers are sorted in, and paragraphs with
+// overfull lines tie a lot (their demerits swamp everything else). So when a pick meets a tie, take()
+// sorts all the offers as the search always has and picks from that order.
+class NewNodes {
+ public:
+  explicit NewNodes(std::size_t merge_from) : merge_from_(merge_from) {}
+
+  // Room for `offers` offers.
+  void clear(std::size_t offers) {
+    size_ = 0;
+    count_ = 0;
+    tied_ = false;
+    if (offered_.size() < offers) offered_.resize(offers);
+  }
+  bool empty() const { return count_ == 0; }
+
+  void offer(const Node& n) {
+    offered_[count_++] = n;
+    if (tied_) return;
+    std::size_t at = size_;
+    for (std::size_t j = 0; j < size_; ++j) {
+      const Node& o = best_[j];
+      if (same_key(o, n)) {
+        if (n.demerits == o.demerits) tied_ = true;
+        if (!(n.demerits < o.demerits)) return;
+        at = j;
+        break;
+      }
+    }
+    if (at == size_) {
+      if (size_ == best_.size()) {
+        if (n.demerits == best_[size_ - 1].demerits) tied_ = true;
+        if (!(n.demerits < best_[size_ - 1].demerits)) return;
+        at = size_ - 1;  // the dearest key gives way
+      } else {
+        ++size_;
+      }
+    }
+    while (at > 0 && !(best_[at - 1].demerits < n.demerits)) {
+      if (best_[at - 1].demerits == n.demerits) tied_ = true;
+      best_[at] = best_[at - 1];
+      --at;
+    }
+    best_[at] = n;
+  }
+
+  // The nodes kept, cheapest first.
+  std::span<const Node> take() {
+    if (!tied_) return {best_.data(), size_};
+    const auto offers = offered_.begin() + static_cast<std::ptrdiff_t>(count_);
+    std::sort(offered_.begin(), offers, [](const Node& x, const Node& y) { return x.demerits < y.demerits; });
+    size_ = 0;
+    for (auto it = offered_.begin(); it != offers && size_ < best_.size(); ++it) {
+      const auto same = [&](const Node& o) { return same_key(o, *it); };
+      if (std::none_of(best_.begin(), best_.begin() + static_cast<std::ptrdiff_t>(size_), same)) best_[size_++] = *it;
+    }
+    return {best_.data(), size_};
+  }
+
+ private:
+  // Ways through an overfull line keep their line counts apart: next to an overfull line's demerits
+  // the rest of their lines' demerits are lost to rounding, so which of them looks cheapest says
+  // nothing about which is.
+  bool same_key(const Node& x, const Node& y) const {
+    return key_line(x) == key_line(y) && x.fitness == y.fitness && x.run == y.run;
+  }
+  std::size_t key_line(const Node& n) const {
+    return n.line < merge_from_ || n.demerits >= kOverfullDemerits ? n.line : std::numeric_limits<std::size_t>::max();
+  }
+
+  std::size_t merge_from_;
+  std::array<Node, kNodesPerPosition> best_{};
+  std::size_t size_ = 0;
+  bool tied_ = false;
+  std::vector<Node> offered_;
+  std::size_t count_ = 0;
+};
+
 // Total fit over the candidates. With `max_lines`, only ways of setting the paragraph in at most that
-// many lines count (the balanced breaker); nothing is returned when there is none.
-std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines) {
+// many lines count (the balanced breaker); nothing is returned when there is none. Lines from
+// `merge_from` on are alike (see NewNodes).
+std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines,
+                             std::size_t merge_from) {
   const auto& cands = para.candidates();
   std::vector<Node> nodes{Node{}};
   std::vector<std::int32_t> active{0};
   std::vector<std::int32_t> survivors;
-  std::vector<Node> fresh;
+  NewNodes fresh(merge_from);
 
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
     const Candidate& c = cands[ci];
     survivors.clear();
-    fresh.clear();
+    fresh.clear(active.size() + 1);
     std::int32_t rescue = -1;  // the node an overfull line would best start from
     double rescue_cost = std::numeric_limits<double>::infinity();
+    // The last line judged. Active nodes at one position sit side by side, and their lines differ
+    // only in the room of their line number, so a node whose line is as wide as the last one judged
+    // from the same position takes its verdict.
+    bool judged = false;
+    std::size_t judged_pos = 0, judged_line = 0;
+    Verdict v;
 
     for (const std::int32_t a : active) {
       const Node& from = nodes[a];
@@ -370,8 +472,12 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         survivors.push_back(a);
         continue;
       }
-      const Fit f = para.fit(from.pos, c, from.line);
-      const Verdict v = para.judge(f);
+      if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
+        v = para.judge(para.fit(from.pos, c, from.line));
+        judged = true;
+        judged_pos = from.pos;
+        judged_line = from.line;
+      }
       if (v.overfull) {
         // Too long already: every later break from this node is longer still.
         const double cost = from.demerits + v.overflow;
@@ -391,21 +497,21 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       n.demerits = from.demerits + para.demerits(v, c.kind, from.run > 0, from.fitness);
       n.prev = a;
       n.cand = static_cast<std::int32_t>(ci);
-      fresh.push_back(n);
+      fresh.offer(n);
     }
 
     if (fresh.empty() && survivors.empty() && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
       // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
       const Node& from = nodes[rescue];
-      const Verdict v = para.judge(para.fit(from.pos, c, from.line));
+      const Verdict over = para.judge(para.fit(from.pos, c, from.line));
       Node n;
       n.pos = c.end;
       n.line = from.line + 1;
       n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
-      n.demerits = from.demerits + kOverfullDemerits + v.overflow * 1e24;
+      n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
       n.prev = rescue;
       n.cand = static_cast<std::int32_t>(ci);
-      fresh.push_back(n);
+      fresh.offer(n);
     }
 
     // Nothing may reach past a forced break or the paragraph's end.
@@ -418,20 +524,10 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       active.erase(keep, active.end());
     }
 
-    // Keep the cheapest node per (lines, fitness, hyphen run), then the cheapest few of those.
-    std::sort(fresh.begin(), fresh.end(), [](const Node& x, const Node& y) { return x.demerits < y.demerits; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < fresh.size() && kept < kNodesPerPosition; ++i) {
-      const Node& n = fresh[i];
-      bool dominated = false;
-      for (std::size_t j = nodes.size() - kept; j < nodes.size(); ++j) {
-        const Node& o = nodes[j];
-        if (o.line == n.line && o.fitness == n.fitness && o.run == n.run) dominated = true;
-      }
-      if (dominated) continue;
+    // The new nodes, cheapest first.
+    for (const Node& n : fresh.take()) {
       active.push_back(static_cast<std::int32_t>(nodes.size()));
       nodes.push_back(n);
-      ++kept;
     }
   }
 
@@ -543,7 +639,12 @@ std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const LineW
                                const TabAdvance& tab, const Params& params) {
   if (glyphs.empty()) return empty_paragraph();
   const Paragraph para(glyphs, width, tab, params, false);
-  return total_fit(para, params.spacing, std::numeric_limits<std::size_t>::max());
+  // Line counts are told apart only where lines differ: before the line from which on they are all
+  // alike, and everywhere when lines may differ in where they may end hyphenated.
+  const std::size_t merge_from = params.same_width_from && !params.hyphen_allowed
+                                     ? *params.same_width_from
+                                     : std::numeric_limits<std::size_t>::max();
+  return total_fit(para, params.spacing, std::numeric_limits<std::size_t>::max(), merge_from);
 }
 
 std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidth& width,
@@ -551,7 +652,9 @@ std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const LineWidt
   std::vector<Break> first_fit = greedy(glyphs, width, tab, params);
   if (glyphs.empty() || first_fit.size() < 2) return first_fit;
   const Paragraph para(glyphs, width, tab, params, true);
-  std::vector<Break> even = total_fit(para, params.spacing, first_fit.size());
+  // Every line count is kept apart: a way with fewer lines may be the only one within the count.
+  std::vector<Break> even =
+      total_fit(para, params.spacing, first_fit.size(), std::numeric_limits<std::size_t>::max());
   return even.empty() ? first_fit : even;
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -60,6 +61,13 @@ struct Params {
   // Whether the given line (0-based) may end hyphenated; unset: every line may. Composition answers
   // false for a line that ends a column when words may not be hyphenated across columns.
   std::function<bool(std::size_t line)> hyphen_allowed;
+  // The line (0-based) from which on every line is alike: as wide as the next, with tabs advancing
+  // alike; unset: any line may differ. Total fit then keeps, of the ways of reaching a break that
+  // differ only in how many lines past it they took, just the cheapest: they can only go on alike, so
+  // the breaks stay the same (or come out cheaper where the bounded search would have spent its room
+  // on such copies), and long paragraphs stay fast. Ignored with hyphen_allowed, which may tell any
+  // line apart.
+  std::optional<std::size_t> same_width_from;
 };
 
 // One line: glyphs [first, end), the word-space factor it is set with (the mean over its word spaces

@@ -260,7 +260,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       switch (prep.breaker) {
         case BreakerKind::first_fit: breaks = breaker::greedy(rest, width, tab, prep.params); break;
         case BreakerKind::balanced: breaks = breaker::balanced(rest, width, tab, prep.params); break;
-        case BreakerKind::total_fit: breaks = breaker::knuth_plass(rest, width, tab, prep.params); break;
+        case BreakerKind::total_fit: {
+          // Past the wrap positions and the first line's indent every line is measured alike.
+          breaker::Params params = prep.params;
+          params.same_width_from = std::max<std::size_t>(positions.size(), from_start ? 1 : 0);
+          breaks = breaker::knuth_plass(rest, width, tab, params);
+          break;
+        }
       }
       broken_from = first;
       broken_width = measure.x1 - measure.x0;

@@ -94,7 +94,9 @@ std::vector<breaker::Break> break_against(const Prepared& prep, double measure_w
     case BreakerKind::balanced: return breaker::balanced(prep.glyphs, width, {}, prep.params);
     case BreakerKind::total_fit: break;
   }
-  return breaker::knuth_plass(prep.glyphs, width, {}, prep.params);
+  breaker::Params params = prep.params;
+  params.same_width_from = 1;  // only the first line differs
+  return breaker::knuth_plass(prep.glyphs, width, {}, params);
 }
 
 // The byte range of lines [first, first + count) of the breaks, the paragraph's own ends standing

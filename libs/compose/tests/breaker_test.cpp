@@ -216,6 +216,65 @@ TEST(Breaker, LongParagraphsStayBounded) {
   EXPECT_EQ(knuth_plass(g, fixed(1e12), {}, ragged()).size(), 1u);
 }
 
+// Letters of different widths, as a font has them, so that no two ways of breaking cost the same.
+std::vector<shape::Glyph> proportional(const char* spec) {
+  std::vector<shape::Glyph> g = unit_glyphs(spec);
+  for (shape::Glyph& x : g)
+    if (x.ch != U' ') x.advance = 0.55 + 0.031 * static_cast<double>((x.ch * 7) % 23);
+  return g;
+}
+
+// Once every line is as wide as the next, total fit keeps only the cheapest way of reaching a break
+// whatever its line count; the breaks must stay those of the search that tells every line count apart
+// (same_width_from unset), which is where the wanted lines were recorded from.
+TEST(Breaker, TotalFitPastTheDifferingLinesKeepsItsBreaks) {
+  const char* text =
+      "The com=po=si=tor sets each par=a=graph as a whole: it weighs ev=ery way of break=ing the lines "
+      "and takes the one whose spac=ing is most even, so that no line is much loos=er or tight=er than "
+      "its neigh=bours. A nar=row first line, a drop cap or a wrap=ping pic=ture short=ens the first few "
+      "lines; af=ter them ev=ery line of the col=umn is as wide as the next, and the ways of reach=ing a "
+      "break that dif=fer on=ly in how ma=ny lines they took can no long=er turn out dif=fer=ent=ly.";
+  struct Case {
+    double body;               // the width of the lines from first_lines on
+    double first;              // and of the lines before
+    std::size_t first_lines;
+    bool justified;
+    const char* want;
+  };
+  const Case cases[] = {
+      {30, 26, 1, true,
+       "The compositor sets each par-|agraph as a whole: it weighs ev-|ery way of breaking the lines|and takes the one whose spacing|is most even, so that no line is|much looser or tighter than its|neighbours. A narrow first line,|a drop cap or a wrapping picture|shortens the first few lines; af-|ter them every line of the col-|umn is as wide as the next, and|the ways of reaching a break that|differ only in how many lines|they took can no longer turn out|differently."},
+      {30, 26, 1, false,
+       "The compositor sets each|paragraph as a whole: it weighs|every way of breaking the|lines and takes the one whose|spacing is most even, so that|no line is much looser or|tighter than its neighbours. A|narrow first line, a drop cap|or a wrapping picture shortens|the first few lines; after them|every line of the column is as|wide as the next, and the ways|of reaching a break that differ|only in how many lines they|took can no longer turn out|differently."},
+      {30, 33, 1, true,
+       "The compositor sets each paragraph as|a whole: it weighs every way of|breaking the lines and takes the|one whose spacing is most even, so|that no line is much looser or|tighter than its neighbours. A|narrow first line, a drop cap or|a wrapping picture shortens the|first few lines; after them ev-|ery line of the column is as|wide as the next, and the ways of|reaching a break that differ on-|ly in how many lines they took|can no longer turn out differ-|ently."},
+      {30, 33, 1, false,
+       "The compositor sets each paragraph|as a whole: it weighs every|way of breaking the lines and|takes the one whose spacing is|most even, so that no line is|much looser or tighter than|its neighbours. A narrow first|line, a drop cap or a wrapping|picture shortens the first few|lines; after them every line|of the column is as wide as the|next, and the ways of reaching|a break that differ only in|how many lines they took can no|longer turn out differently."},
+      {24, 17, 3, true,
+       "The compositor sets|each paragraph as a|whole: it weighs|every way of breaking|the lines and takes the|one whose spacing is most|even, so that no line|is much looser or tight-|er than its neighbours.|A narrow first line, a|drop cap or a wrapping pic-|ture shortens the first few|lines; after them every|line of the column is as|wide as the next, and the|ways of reaching a break|that differ only in how|many lines they took can|no longer turn out dif-|ferently."},
+      {24, 17, 3, false,
+       "The compositor sets|each paragraph as a|whole: it weighs|every way of breaking|the lines and takes the|one whose spacing is most|even, so that no line is|much looser or tighter|than its neighbours. A|narrow first line, a drop|cap or a wrapping picture|shortens the first few|lines; after them every|line of the column is|as wide as the next, and|the ways of reaching a|break that differ only|in how many lines they|took can no longer turn|out differently."},
+      {41, 36.5, 2, true,
+       "The compositor sets each paragraph as a|whole: it weighs every way of breaking|the lines and takes the one whose spacing is|most even, so that no line is much looser or|tighter than its neighbours. A narrow first|line, a drop cap or a wrapping picture short-|ens the first few lines; after them every|line of the column is as wide as the next,|and the ways of reaching a break that differ|only in how many lines they took can no|longer turn out differently."},
+      {41, 36.5, 2, false,
+       "The compositor sets each paragraph|as a whole: it weighs every way of|breaking the lines and takes the one|whose spacing is most even, so that no|line is much looser or tighter than its|neighbours. A narrow first line, a drop|cap or a wrapping picture shortens the first|few lines; after them every line of the|column is as wide as the next, and the ways|of reaching a break that differ only in|how many lines they took can no longer|turn out differently."},
+      {18, 14, 1, true,
+       "The compositor|sets each paragraph|as a whole: it|weighs every way of|breaking the lines|and takes the one|whose spacing is most|even, so that no|line is much looser|or tighter than its|neighbours. A nar-|row first line, a|drop cap or a wrap-|ping picture short-|ens the first few|lines; after them|every line of the|column is as wide as|the next, and the|ways of reaching a|break that differ|only in how many|lines they took can|no longer turn out|differently."},
+      {18, 22, 4, false,
+       "The compositor sets|each paragraph as a|whole: it weighs every|way of breaking the|lines and takes the|one whose spacing|is most even, so|that no line is|much looser or|tighter than its|neighbours. A|narrow first line,|a drop cap or a|wrapping picture|shortens the first|few lines; after|them every line|of the column is as|wide as the next,|and the ways of|reaching a break|that differ only|in how many lines|they took can no|longer turn out|differently."},
+  };
+  const auto g = proportional(text);
+  for (const Case& c : cases) {
+    const LineWidth width = [&](std::size_t line) { return line < c.first_lines ? c.first : c.body; };
+    Params p = ragged();
+    p.justified = c.justified;
+    const std::string where = std::to_string(c.body) + " " + std::to_string(c.first) + " " + std::to_string(c.first_lines);
+    EXPECT_EQ(lines_of(g, knuth_plass(g, width, {}, p)), c.want) << where;
+    p.same_width_from = c.first_lines;
+    EXPECT_EQ(lines_of(g, knuth_plass(g, width, {}, p)), c.want) << where;
+  }
+}
+
 TEST(Breaker, CjkPairs) {
   const auto glyph = [](char32_t c, const char* lang = "") {
     shape::Glyph g;
