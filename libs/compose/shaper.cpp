@@ -431,8 +431,12 @@ std::optional<char32_t> shown_char(char32_t c) {
 Shown shown_text(std::string_view text, const std::vector<Piece>& pieces, const std::vector<RunParams>& params,
                  const SubstCtx& ctx) {
   Shown s;
-  s.text.reserve(text.size());
-  s.origin.reserve(text.size());
+  // Room for the pieces' own bytes: `text` is the whole story, and reserving for all of it made every
+  // paragraph cost as much as the story is long.
+  std::size_t bytes = 0;
+  for (const Piece& piece : pieces) bytes += piece.end > piece.start ? piece.end - piece.start : 0;
+  s.text.reserve(bytes);
+  s.origin.reserve(bytes);
   s.piece_end.reserve(pieces.size());
   std::u32string chars;
   for (std::uint32_t i = 0; i < pieces.size(); ++i) {
@@ -629,6 +633,8 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
     shaped.clear();
     fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl, false, rp.language}, rp.features,
                      shaped);
+    // The run's metrics are the same for every glyph of the segment: measured once.
+    const Glyph proto = run_glyph(seg, piece, rp);
     // Each glyph's cluster end: the next larger cluster of the segment, or the segment's end (clusters
     // never decrease, so one pass from the back finds them all).
     const std::size_t n = shaped.size();
@@ -641,7 +647,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
       const Origin& o = shown.origin[s.cluster];
-      Glyph g = run_glyph(seg, piece, rp);
+      Glyph g = proto;
       g.text_pos = o.src;
       g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;

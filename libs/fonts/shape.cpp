@@ -223,6 +223,7 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
   const std::size_t first = out.size();
+  out.reserve(first + count);
   for (unsigned i = 0; i < count; ++i) {
     const hb_glyph_flags_t gf = hb_glyph_info_get_glyph_flags(&info[i]);
     ShapedGlyph g;
