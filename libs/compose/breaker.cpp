@@ -356,6 +356,11 @@ struct Node {
   double demerits = 0;
   std::int32_t prev = -1;  // the node the line ending here started from
   std::int32_t cand = -1;  // the candidate this line ended at
+  // Hyphen run and fitness in one word, set with them: NewNodes compares nodes by both for every
+  // offer, and reading back two fields just written one by one as one word stalls the processor.
+  std::uint64_t kind = 0;
+
+  void set_kind() { kind = std::uint64_t{run} << 8 | fitness; }
 };
 
 // The new nodes at one break: the cheapest node per key (lines, fitness, hyphen run), and of those
@@ -428,7 +433,7 @@ class NewNodes {
   // the rest of their lines' demerits are lost to rounding, so which of them looks cheapest says
   // nothing about which is.
   bool same_key(const Node& x, const Node& y) const {
-    return key_line(x) == key_line(y) && x.fitness == y.fitness && x.run == y.run;
+    return x.kind == y.kind && key_line(x) == key_line(y);
   }
   std::size_t key_line(const Node& n) const {
     return n.line < merge_from_ || n.demerits >= kOverfullDemerits ? n.line : std::numeric_limits<std::size_t>::max();
@@ -497,6 +502,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       n.demerits = from.demerits + para.demerits(v, c.kind, from.run > 0, from.fitness);
       n.prev = a;
       n.cand = static_cast<std::int32_t>(ci);
+      n.set_kind();
       fresh.offer(n);
     }
 
@@ -511,6 +517,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
       n.prev = rescue;
       n.cand = static_cast<std::int32_t>(ci);
+      n.set_kind();
       fresh.offer(n);
     }
 
