@@ -17,6 +17,16 @@ std::uint32_t get_u32(std::span<const unsigned char> b, std::size_t at) {
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+// FNV-1a over the word's bytes.
+std::uint64_t hash_of(std::string_view word) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : word) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
 }  // namespace
 
 const Dictionary& Dictionary::en_us() {
@@ -58,6 +68,14 @@ Dictionary Dictionary::build_en_us() {
     }
   }
   if (d.starts_.size() != std::size_t{count} + 1) return Dictionary{};
+  std::size_t size = 16;
+  while (size < 2 * std::size_t{count}) size *= 2;
+  d.slots_.assign(size, kNoWord);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t at = hash_of(d.word(i)) & (size - 1);
+    while (d.slots_[at] != kNoWord) at = (at + 1) & (size - 1);
+    d.slots_[at] = i;
+  }
   return d;
 }
 
@@ -67,18 +85,11 @@ std::string_view Dictionary::word(std::size_t index) const {
 }
 
 std::optional<std::size_t> Dictionary::find(std::string_view lower_word) const {
-  std::size_t lo = 0;
-  std::size_t hi = word_count();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const int c = word(mid).compare(lower_word);
-    if (c == 0) return mid;
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  if (slots_.empty()) return std::nullopt;
+  const std::size_t mask = slots_.size() - 1;
+  // The table is at most half full, so every probe ends at a free slot.
+  for (std::size_t at = hash_of(lower_word) & mask; slots_[at] != kNoWord; at = (at + 1) & mask)
+    if (word(slots_[at]) == lower_word) return slots_[at];
   return std::nullopt;
 }
 

@@ -24,7 +24,7 @@ class Dictionary {
   std::size_t word_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   // The word at `index` (< word_count()) without its break marks; empty past the end.
   std::string_view word(std::size_t index) const;
-  // The index of a word equal to `lower_word` byte for byte (a binary search over the byte order).
+  // The index of a word equal to `lower_word` byte for byte.
   std::optional<std::size_t> find(std::string_view lower_word) const;
   // The break marks of the word at `index`: character positions i after which it may break, ascending.
   std::span<const std::uint8_t> breaks(std::size_t index) const;
@@ -34,6 +34,11 @@ class Dictionary {
   std::vector<std::uint32_t> starts_;  // word i is text_[starts_[i], starts_[i + 1])
   std::vector<std::uint8_t> marks_;    // break marks, word after word
   std::vector<std::uint32_t> mark_starts_;
+  // Open-addressed hash table of word indices (kNoWord where free), a power of two at least twice
+  // the word count: every word of a paragraph is looked up, and a binary search over the list cost
+  // some seventeen string comparisons a word.
+  static constexpr std::uint32_t kNoWord = 0xFFFFFFFF;
+  std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace qv::hyphen
