@@ -8,11 +8,19 @@
 #include <unicode/ubrk.h>
 
 #include <climits>
+#include <memory>
 
 #include "base/utf8.hpp"
 #include "compose/glyph.hpp"
 
 namespace qv::shape {
+namespace {
+
+struct BreakCloser {
+  void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+}  // namespace
 
 std::vector<std::uint8_t> line_breaks(std::string_view text) {
   std::vector<std::uint8_t> out(text.size() + 1, NO_BREAK);
@@ -41,9 +49,22 @@ std::vector<std::uint8_t> line_breaks(std::string_view text) {
     out.back() = MAY_BREAK;
     return out;
   }
+  // Opening a line iterator looks its rules up afresh each time; a clone of one opened once shares
+  // them. The prototype is never used itself, only cloned, which ICU allows from any thread.
+  static const std::unique_ptr<UBreakIterator, BreakCloser> prototype = [] {
+    UErrorCode open_err = U_ZERO_ERROR;
+    UBreakIterator* made = ubrk_open(UBRK_LINE, "", nullptr, 0, &open_err);
+    if (U_FAILURE(open_err)) made = nullptr;
+    return std::unique_ptr<UBreakIterator, BreakCloser>(made);
+  }();
+  if (!prototype) {
+    out.back() = MAY_BREAK;
+    return out;
+  }
   UErrorCode err = U_ZERO_ERROR;
-  UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(units.data()),
-                                 std::int32_t(units.size()), &err);
+  const std::unique_ptr<UBreakIterator, BreakCloser> owned(ubrk_clone(prototype.get(), &err));
+  UBreakIterator* it = U_FAILURE(err) ? nullptr : owned.get();
+  if (it) ubrk_setText(it, reinterpret_cast<const UChar*>(units.data()), std::int32_t(units.size()), &err);
   if (U_FAILURE(err) || !it) {
     out.back() = MAY_BREAK;
     return out;
@@ -53,7 +74,6 @@ std::vector<std::uint8_t> line_breaks(std::string_view text) {
     const std::int32_t status = ubrk_getRuleStatus(it);
     out[byte_of[std::size_t(b)]] = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT ? MUST_BREAK : MAY_BREAK;
   }
-  ubrk_close(it);
   return out;
 }
 
