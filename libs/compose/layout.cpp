@@ -154,8 +154,9 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   const double room = end_x - start_x;
 
   // 2. The line's glyphs with their natural advances; tabs take theirs from the tab stops.
-  std::vector<shape::Glyph> line(all.begin() + static_cast<std::ptrdiff_t>(first),
-                                 all.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<shape::Glyph> line;
+  line.reserve(end - first + 1);  // with room for the hyphen, so adding it copies nothing again
+  line.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end));
   if (spec.hyphenated && !line.empty()) line.push_back(shape::hyphen_after(line.back()));
   const std::size_t n = line.size();
   std::vector<double> adv(n), scale(n, 1.0);
