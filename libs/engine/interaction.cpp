@@ -30,6 +30,7 @@ tools::ToolContext Session::tool_context(const DocState& doc, const tools::ViewO
   ctx.layout = tools::CanvasLayout::make(*doc.document, doc.show_parents);
   ctx.view = view;
   ctx.view.zoom = ctx.zoom;
+  ctx.cache = cache;
   return ctx;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/session.hpp"
 
+#include "compose/cache.hpp"
+
 #include <atomic>
 #include <limits>
 
@@ -131,8 +133,11 @@ Session::Session() : Session(std::span<const CommandSpec>(), false) {}
 Session::Session(std::span<const CommandSpec> specs) : Session(specs, true) {}
 
 Session::Session(std::span<const CommandSpec> specs, bool own_registry)
-    : tool(tools::create("selection")), registry_(specs), own_registry_(own_registry),
-      text_fit_(std::make_shared<ComposedTextFit>()) {
+    : tool(tools::create("selection")),
+      cache(std::make_shared<compose::cache::Cache>()),
+      registry_(specs),
+      own_registry_(own_registry),
+      text_fit_(std::make_shared<ComposedTextFit>(cache)) {
   guard::install_panic_hook();
 }
 

@@ -36,6 +36,10 @@
 #include "tools/context.hpp"
 #include "tools/tool.hpp"
 
+namespace qv::compose::cache {
+class Cache;
+}
+
 namespace qv {
 
 using DocPtr = std::shared_ptr<const Document>;
@@ -248,6 +252,8 @@ class Session {
   DocPtr clipboard;  // the object clipboard, a reduced document
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
   std::optional<std::filesystem::path> recovery_dir;
+  // The composition cache, shared with the renderer, the tools and the interface.
+  std::shared_ptr<compose::cache::Cache> cache;
   bool text_drag = false;  // a text selection drag started by caret placement is in progress
 
  private:

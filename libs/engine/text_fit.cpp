@@ -1,5 +1,6 @@
 #include "engine/text_fit.hpp"
 
+#include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "doc/document.hpp"
 
@@ -19,10 +20,8 @@ bool TextFit::Story::holds_text(ItemId frame) const {
 
 namespace {
 
-// The story's frames as composition filled them; none when the document has no such story.
-std::optional<TextFit::Story> fit_of(const Document& doc, StoryId id) {
-  if (!doc.story(id)) return std::nullopt;
-  const compose::ComposedStory composed = compose::compose_story(doc, id);
+// The story's frames as composition filled them.
+TextFit::Story fit_of(const compose::ComposedStory& composed) {
   TextFit::Story out;
   out.overset = composed.overset.has_value();
   out.frames.reserve(composed.frames.size());
@@ -34,8 +33,15 @@ std::optional<TextFit::Story> fit_of(const Document& doc, StoryId id) {
 
 }  // namespace
 
-std::optional<TextFit::Story> ComposedTextFit::cached(const Document& doc, StoryId story) { return fit_of(doc, story); }
+std::optional<TextFit::Story> ComposedTextFit::cached(const Document& doc, StoryId story) {
+  if (!cache_) return compose(doc, story);
+  if (!doc.story(story)) return std::nullopt;
+  return fit_of(*cache_->get(doc, story));
+}
 
-std::optional<TextFit::Story> ComposedTextFit::compose(const Document& doc, StoryId story) { return fit_of(doc, story); }
+std::optional<TextFit::Story> ComposedTextFit::compose(const Document& doc, StoryId story) {
+  if (!doc.story(story)) return std::nullopt;
+  return fit_of(compose::compose_story(doc, story));
+}
 
 }  // namespace qv

@@ -6,10 +6,15 @@
 // The session holds one TextFit, composition's own unless a caller sets another. A TextFit may answer
 // "unknown" (NoTextFit always does), and the reflow does nothing on an unknown answer.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "doc/ids.hpp"
+
+namespace qv::compose::cache {
+class Cache;
+}
 
 namespace qv {
 
@@ -45,11 +50,15 @@ class TextFit {
 };
 
 // The answers of text composition: the story composed through its thread's frames with the process-wide
-// font database.
+// font database, `cached` through the shared composition cache (composed afresh without one).
 class ComposedTextFit final : public TextFit {
  public:
+  explicit ComposedTextFit(std::shared_ptr<compose::cache::Cache> cache = nullptr) : cache_(std::move(cache)) {}
   std::optional<Story> cached(const Document& doc, StoryId story) override;
   std::optional<Story> compose(const Document& doc, StoryId story) override;
+
+ private:
+  std::shared_ptr<compose::cache::Cache> cache_;
 };
 
 // The TextFit of a program without text composition: nothing is known, so nothing is reflowed.

@@ -14,6 +14,10 @@ namespace qv {
 struct Document;
 }
 
+namespace qv::compose::cache {
+class Cache;
+}
+
 namespace qv::tools {
 
 // The interface's view settings, passed through the session unchanged.
@@ -38,6 +42,7 @@ struct ToolContext {
   Selection selection;
   CanvasLayout layout;
   ViewOptions view;
+  std::shared_ptr<compose::cache::Cache> cache;  // the session's composition cache
 };
 
 }  // namespace qv::tools
