@@ -1,11 +1,14 @@
 #include "render/renderer.hpp"
 
+#include "compose/cache.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/log.hpp"
 #include "color/cms.hpp"
@@ -263,6 +266,38 @@ std::optional<Rendered> Renderer::render_page(const Document& doc, std::uint64_t
     return render(doc, std::span(&one, 1), w, h, Affine::scale(scale, scale) * Affine::translate(-left, -top), white);
   }
   return std::nullopt;
+}
+
+namespace {
+
+// Sets a renderer's composition source to `cache` for one render, putting the old source back after.
+class CacheForRender {
+ public:
+  CacheForRender(CompositionSource& source, compose::cache::Cache& cache)
+      : source_(source), saved_(std::exchange(source, [&cache](const Document& d, StoryId s, std::optional<std::uint64_t> page) {
+          return cache.get(d, s, page);
+        })) {}
+  ~CacheForRender() { source_ = std::move(saved_); }
+  CacheForRender(const CacheForRender&) = delete;
+  CacheForRender& operator=(const CacheForRender&) = delete;
+
+ private:
+  CompositionSource& source_;
+  CompositionSource saved_;
+};
+
+}  // namespace
+
+Rendered Renderer::render(const Document& doc, compose::cache::Cache& cache, std::span<const Placed> placed,
+                          std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options) {
+  const CacheForRender use(compositions, cache);
+  return render(doc, placed, width, height, view, options);
+}
+
+std::optional<Rendered> Renderer::render_page(const Document& doc, compose::cache::Cache& cache, std::uint64_t page,
+                                              bool bleed, double scale, const RenderOptions& options) {
+  const CacheForRender use(compositions, cache);
+  return render_page(doc, page, bleed, scale, options);
 }
 
 }  // namespace qv

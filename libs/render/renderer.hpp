@@ -34,6 +34,10 @@
 #include "render/raster.hpp"
 #include "render/rendered.hpp"
 
+namespace qv::compose::cache {
+class Cache;
+}
+
 namespace qv {
 
 struct Document;
@@ -116,6 +120,12 @@ class Renderer {
   // more than raster::kMaxPixels pixels.
   std::optional<Rendered> render_page(const Document& doc, std::uint64_t page, bool bleed, double scale,
                                       const RenderOptions& options);
+
+  // The same, with text frames composed through the shared composition cache for this render.
+  Rendered render(const Document& doc, compose::cache::Cache& cache, std::span<const Placed> placed,
+                  std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options);
+  std::optional<Rendered> render_page(const Document& doc, compose::cache::Cache& cache, std::uint64_t page,
+                                      bool bleed, double scale, const RenderOptions& options);
 
   // Draws one item with all that belongs to it under `transform` (the item's container to spread
   // coordinates): nothing for a hidden item, one in the options' hidden_items, or a non-printing one

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "doc/limits.hpp"
 #include "fonts/fontdb.hpp"
@@ -456,12 +457,28 @@ TEST(DrawText, AComposedLineHasHbViewsInkBounds) {
 
   Scene scene;
   scene.renderer.compositions = nullptr;  // composed by the renderer itself, as without a cache
-  const auto ink = test::ink_box(scene.draw(doc, 600, 200));
+  const Rendered direct = scene.draw(doc, 600, 200);
+  const auto ink = test::ink_box(direct);
   ASSERT_TRUE(ink.has_value());
   EXPECT_NEAR(ink->x0 - pen_x, 4, 1);
   EXPECT_NEAR(ink->x1 - pen_x, 413, 1);
   EXPECT_NEAR(ink->y0 - baseline, 8 - 44.555, 1);
   EXPECT_NEAR(ink->y1 - baseline, 55 - 44.555, 1);
+
+  // Through the shared composition cache: the same pixels, the composition kept for the next reader,
+  // and the renderer's own source as it was before.
+  compose::cache::Cache cache;
+  RenderOptions options;
+  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  const Placed one{SpreadRef::doc(0), Affine::identity()};
+  const Rendered cached = scene.renderer.render(doc, cache, std::span(&one, 1), 600, 200, Affine::identity(), options);
+  EXPECT_EQ(cached.pixels, direct.pixels);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_FALSE(scene.renderer.compositions);
+  const std::optional<Rendered> page = scene.renderer.render_page(doc, cache, 0, false, 1, options);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->pixels, direct.pixels);
+  EXPECT_EQ(cache.size(), 1u);  // the unchanged story was not composed again
 }
 
 }  // namespace
