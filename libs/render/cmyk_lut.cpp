@@ -1,5 +1,6 @@
 #include "render/cmyk_lut.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
