@@ -509,6 +509,51 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
   }
 }
 
+// Largest mask fill_through_mask makes, in pixels (bytes): 16 MB beside a picture of up to 2 GB.
+// Shapes larger than that are few and have long rows, where cairo's own way costs little more.
+constexpr std::int64_t kMaxMask = std::int64_t{1} << 24;
+
+// Fills `path` (under `to_tile`, user space to tile pixels) with the source already set on `cr`, its
+// pattern matrix locked to the op's user space, by rasterising the path's coverage into an A8 mask the
+// size of the op's device box within the tile and compositing the source through it once.
+// Why: cairo fills with a gradient or image source row by row, one pixman composite per row, and each
+// such call has a fixed cost (pixman 0.42's general path clears its whole 24 KB scanline buffer and
+// sets up the source every time) that outweighs the pixels of a small shape's row; a page of small
+// gradient shapes spent most of its time there. A solid fill into A8 with an opaque source writes the coverage itself,
+// and pixman composites a source through an A8 mask as cairo's row calls do, so the pixels are the
+// plain fill's except where a gradient's stepping along a row starts from another pixel (a level at
+// most).
+// Returns false, drawing nothing, when the mask would be larger than kMaxMask; `buffer` is scratch
+// kept between calls.
+bool fill_through_mask(cairo_t* cr, const Op& op, std::span<const PathEl> path, const Rect& tile,
+                       const Affine& to_tile, std::vector<std::uint8_t>& buffer) {
+  // op.bounds holds every control point, so no coverage falls outside the box rounded out.
+  const double x0 = std::floor(std::max(op.bounds.x0, tile.x0)) - tile.x0;
+  const double y0 = std::floor(std::max(op.bounds.y0, tile.y0)) - tile.y0;
+  const double x1 = std::ceil(std::min(op.bounds.x1, tile.x1)) - tile.x0;
+  const double y1 = std::ceil(std::min(op.bounds.y1, tile.y1)) - tile.y0;
+  if (!(x1 > x0) || !(y1 > y0)) return true;  // nothing of the shape on this tile
+  const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  if (static_cast<std::int64_t>(stride) * h > kMaxMask) return false;
+  buffer.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
+  cairo_surface_t* mask = cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, w, h, stride);
+  cairo_t* mc = cairo_create(mask);
+  const cairo_matrix_t m = cairo_of(Affine::translate(-x0, -y0) * to_tile);
+  cairo_set_matrix(mc, &m);
+  append_path(mc, path);
+  cairo_set_fill_rule(mc, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_fill(mc);
+  cairo_destroy(mc);
+  cairo_surface_flush(mask);
+  // The mask lies in tile pixels; the source keeps the user space it was set in.
+  cairo_identity_matrix(cr);
+  cairo_mask_surface(cr, mask, x0, y0);
+  cairo_surface_finish(mask);
+  cairo_surface_destroy(mask);
+  return true;
+}
+
 }  // namespace
 
 void Context::Impl::replay(std::uint8_t* pixels) {
@@ -518,6 +563,7 @@ void Context::Impl::replay(std::uint8_t* pixels) {
   images.reserve(paints.size());
   std::vector<int> shifts(paints.size(), 0);
   std::vector<cairo_surface_t*> surfaces;
+  std::vector<std::uint8_t> mask_buffer;
   auto pattern_for = [&](std::uint32_t i) {
     if (patterns[i]) return patterns[i];
     cairo_pattern_t* p = nullptr;
@@ -587,9 +633,12 @@ void Context::Impl::replay(std::uint8_t* pixels) {
             if (!overlaps(op.bounds, tile)) break;
             set_matrix(op.xf);
             set_source(op);
-            append_path(cr, path);
-            cairo_set_fill_rule(cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            cairo_fill(cr);
+            if (std::holds_alternative<Rgba>(paints[op.paint]) ||
+                !fill_through_mask(cr, op, path, tile, to_tile * transforms[op.xf], mask_buffer)) {
+              append_path(cr, path);
+              cairo_set_fill_rule(cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+              cairo_fill(cr);
+            }
             break;
           case OpKind::Stroke: {
             if (!overlaps(op.bounds, tile)) break;

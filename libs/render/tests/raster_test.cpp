@@ -1,8 +1,10 @@
 #include "render/raster.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "scene_util.hpp"
@@ -309,6 +311,139 @@ TEST(Raster, ImagesAreSampledBilinearlyAndPadded) {
   const Px mid = pixel(out, 20, 1);
   EXPECT_NEAR(mid.r, 140, 2);  // pixel centre 20.5 lies 0.55 of the way between the sample centres
   EXPECT_EQ(pixel(out, 30, 1), (Px{255, 255, 255, 255}));
+}
+
+// Gradient and image fills: what cairo draws when it fills the same shape with the same source
+// itself, to a level. The rasteriser composites such fills through a coverage mask of the shape's box;
+// these cases cover the box's edges (fractional, off the image), both fill rules, transformed paints
+// and a fill inside a clipped layer.
+TEST(Raster, PaintedFillsMatchCairosOwnFill) {
+  constexpr int kW = 64, kH = 48;
+  const std::vector<ColorStop> stops{{0, {1, 0.2f, 0, 0.9f}}, {0.6f, {0, 0.5f, 1, 0.6f}}, {1, {0.1f, 1, 0.3f, 1}}};
+  auto image = std::make_shared<Rendered>(Rendered{{255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 200, 200, 40, 40, 40, 255}, 2, 2});
+  BezPath ring = circle_path(30, 24, 20);
+  const BezPath hole = circle_path(30, 24, 9);
+  ring.elements.insert(ring.elements.end(), hole.elements.begin(), hole.elements.end());
+  struct Case {
+    const char* name;
+    BezPath path;
+    Affine transform;
+    Paint paint;
+    Affine paint_transform;
+    FillRule rule = FillRule::NonZero;
+    bool in_layer = false;
+  };
+  const Case cases[] = {
+      {"linear on a circle", circle_path(20.3, 17.6, 11.2), Affine::identity(),
+       LinearGradient{{9, 6}, {31, 29}, stops}, Affine::identity()},
+      {"radial on a rotated rectangle", rect_path(-6, -4, 7, 5),
+       Affine::translate(31.4, 22.7) * Affine::rotate(0.5) * Affine::scale(2.5, 2.5),
+       RadialGradient{{1, 0}, 1.5, {0, 0}, 9, stops}, Affine::scale(1, 0.7)},
+      {"linear beyond every edge", rect_path(-10.5, -7.25, 80.5, 60.75), Affine::identity(),
+       LinearGradient{{0, 48}, {64, 0}, stops}, Affine::identity()},
+      {"radial on an even-odd ring", ring, Affine::identity(), RadialGradient{{28, 22}, 0, {30, 24}, 21, stops},
+       Affine::identity(), FillRule::EvenOdd},
+      {"radial on a nonzero ring", ring, Affine::scale(0.75, 0.75), RadialGradient{{28, 22}, 2, {30, 24}, 21, stops},
+       Affine::identity()},
+      {"image on a sheared circle", circle_path(0, 0, 12), Affine::translate(33, 25) * Affine{1, 0, 0.6, 1, 0, 0},
+       ImagePaint{image}, Affine::translate(-12, -12) * Affine::scale(12, 12)},
+      {"linear in a clipped layer", circle_path(32, 24, 19.6), Affine::identity(),
+       LinearGradient{{12, 24}, {52, 24}, stops}, Affine::identity(), FillRule::NonZero, true},
+  };
+  auto cairo_path = [](cairo_t* cr, const BezPath& path) {
+    for (const PathEl& el : path.elements) {
+      if (el.kind == PathElKind::MoveTo) cairo_move_to(cr, el.p[0].x, el.p[0].y);
+      if (el.kind == PathElKind::LineTo) cairo_line_to(cr, el.p[0].x, el.p[0].y);
+      if (el.kind == PathElKind::CubicTo) {
+        cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+      }
+      if (el.kind == PathElKind::ClosePath) cairo_close_path(cr);
+    }
+  };
+  const BezPath clip = rect_path(10.5, 8.25, 50.75, 40);
+  for (const Case& c : cases) {
+    Context cx(kW, kH, 0);
+    cx.set_paint(Rgba{0.2f, 0.3f, 0.1f, 0.5f});
+    cx.fill_rect({0, 0, kW, kH});
+    if (c.in_layer) cx.push_layer({.clip = clip});
+    cx.set_transform(c.transform);
+    cx.set_paint(c.paint);
+    cx.set_paint_transform(c.paint_transform);
+    cx.fill_path(c.path, c.rule);
+    if (c.in_layer) cx.pop_layer();
+    const Rendered ours = cx.render();
+
+    // The same drawn by cairo directly; its pixels are premultiplied B, G, R, A.
+    std::vector<std::uint8_t> image_bgra;
+    for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+      image_bgra.insert(image_bgra.end(), {image->pixels[i + 2], image->pixels[i + 1], image->pixels[i], image->pixels[i + 3]});
+    }
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    cairo_surface_t* image_surface =
+        cairo_image_surface_create_for_data(image_bgra.data(), CAIRO_FORMAT_ARGB32, 2, 2, 8);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_rgba(cr, 0.2, 0.3, 0.1, 0.5);
+    cairo_paint(cr);
+    if (c.in_layer) {
+      cairo_path(cr, clip);
+      cairo_clip(cr);
+      cairo_push_group(cr);
+      cairo_reset_clip(cr);
+    }
+    const cairo_matrix_t m{c.transform.a, c.transform.b, c.transform.c, c.transform.d, c.transform.e, c.transform.f};
+    cairo_set_matrix(cr, &m);
+    cairo_pattern_t* pattern = nullptr;
+    std::vector<ColorStop> used;
+    if (const auto* lg = std::get_if<LinearGradient>(&c.paint)) {
+      pattern = cairo_pattern_create_linear(lg->p0.x, lg->p0.y, lg->p1.x, lg->p1.y);
+      used = lg->stops;
+    } else if (const auto* rg = std::get_if<RadialGradient>(&c.paint)) {
+      pattern = cairo_pattern_create_radial(rg->c0.x, rg->c0.y, rg->r0, rg->c1.x, rg->c1.y, rg->r1);
+      used = rg->stops;
+    } else {
+      pattern = cairo_pattern_create_for_surface(image_surface);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    }
+    for (const ColorStop& s : used) {
+      cairo_pattern_add_color_stop_rgba(pattern, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    const Affine inv = *c.paint_transform.inverse();
+    const cairo_matrix_t pm{inv.a, inv.b, inv.c, inv.d, inv.e, inv.f};
+    cairo_pattern_set_matrix(pattern, &pm);
+    cairo_set_source(cr, pattern);
+    cairo_path(cr, c.path);
+    cairo_set_fill_rule(cr, c.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    if (c.in_layer) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint(cr);
+    }
+    cairo_destroy(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_flush(target);
+    const std::uint8_t* theirs = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+
+    int worst = 0, painted = 0;
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      for (std::uint32_t x = 0; x < kW; ++x) {
+        const std::uint8_t* t = theirs + static_cast<std::ptrdiff_t>(y) * stride + x * 4;
+        const Px p = pixel(ours, x, y);
+        const Px q{t[2], t[1], t[0], t[3]};
+        const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+        if (d > worst) {
+          worst = d;
+          if (d > 1) ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << test::str(p) << " vs " << test::str(q);
+        }
+        painted += p.a > 128;  // the backdrop alone is 128
+      }
+    }
+    EXPECT_LE(worst, 1) << c.name;
+    EXPECT_GT(painted, 100) << c.name;  // the case draws what it means to
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(image_surface);
+  }
 }
 
 TEST(Raster, LayersCompositeWithTheirBlendOpacityAndClip) {
