@@ -388,6 +388,8 @@ class NewNodes {
   void offer(const Node& n) {
     offered_[count_++] = n;
     if (tied_) return;
+    // Dearer than every entry of a full table: it can neither replace its key's entry nor tie one.
+    if (size_ == best_.size() && n.demerits > best_[size_ - 1].demerits) return;
     std::size_t at = size_;
     for (std::size_t j = 0; j < size_; ++j) {
       const Node& o = best_[j];
