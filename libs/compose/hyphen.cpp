@@ -80,16 +80,27 @@ std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Set
                                      const ExceptionMap* exceptions) {
   std::vector<std::size_t> out;
   if (!settings.hyphenate) return out;
+  // The cheap refusals first, before anything is lower-cased or looked up: most words of running text
+  // are short, and only a listed exception can hyphenate a word shorter than the minimum.
+  std::size_t count = 0;
+  char32_t initial = 0;
+  for (std::size_t pos = 0; pos < word.size(); ++count) {
+    const char32_t c = utf8::next_code_point(word, pos);
+    if (count == 0) initial = c;
+  }
+  if (count < 2) return out;
+  if (!settings.capitalized && is_capital(initial)) return out;
+  if ((!exceptions || exceptions->empty()) && count < settings.min_word) return out;
   std::u32string chars;
   std::vector<std::size_t> offsets;  // byte offset of each character, and the word's size at the end
+  chars.reserve(count);
+  offsets.reserve(count + 1);
   for (std::size_t pos = 0; pos < word.size();) {
     offsets.push_back(pos);
     chars.push_back(utf8::next_code_point(word, pos));
   }
   offsets.push_back(word.size());
   const std::size_t n = chars.size();
-  if (n < 2) return out;
-  if (!settings.capitalized && is_capital(chars[0])) return out;
   const std::optional<detail::LowerMap> low = detail::lower_with_map(chars);
   if (!low) return out;  // no place in the lower-case form can be tied to the word as written
 
