@@ -63,7 +63,7 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
       for (std::size_t j = 0; j < k; ++j) {
         TextAnchor anchor;
         anchor.id = ids.next();
-        anchor.name = "Anchor " + std::to_string(anchor.id & 0xFFFFFF);
+        anchor.name = detail::AnchorIds::default_name(anchor.id);
         insert_at(anchors, b + j, share(std::move(anchor)));
       }
     }

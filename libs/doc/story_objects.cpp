@@ -180,7 +180,7 @@ void Story::fix_marks(std::uint64_t largest_anchor_elsewhere) {
   fit_to_markers(text, anchors, story::ANCHOR_MARK, [&] {
     TextAnchor a;
     a.id = anchor_ids.next();
-    a.name = "Anchor " + std::to_string(a.id & 0xFFFFFF);
+    a.name = detail::AnchorIds::default_name(a.id);
     return a;
   });
   fit_to_markers(text, xrefs, story::XREF_MARK, [] { return CrossRef{}; });

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "doc/detail/local_ids.hpp"
 #include "doc/document.hpp"
 #include "doc/marks.hpp"
 #include "doc/markers.hpp"
@@ -121,7 +122,7 @@ std::optional<std::string> Document::variable_value(std::size_t index, std::opti
 std::optional<std::pair<StoryId, std::size_t>> Document::find_anchor(std::uint64_t id) const {
   if (id == 0) return std::nullopt;
   // Anchors made in a story carry its id above the low 24 bits; others are found by the full scan.
-  const StoryId guess{id >> 24};
+  const StoryId guess{id >> detail::AnchorIds::kShift};
   if (const Shared<Story>* s = stories.get(guess); s && *s) {
     if (const auto at = (*s)->anchor_pos(id)) return std::pair(guess, *at);
   }

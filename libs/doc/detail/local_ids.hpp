@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "doc/ids.hpp"
@@ -74,6 +75,11 @@ class LocalIds {
 class AnchorIds {
  public:
   static constexpr unsigned kShift = 24;  // a story's anchors carry its id above the low 24 bits
+
+  // The name an anchor the text edits make gets: "Anchor " and the id's low 24 bits in decimal.
+  static std::string default_name(std::uint64_t id) {
+    return "Anchor " + std::to_string(id & ((std::uint64_t{1} << kShift) - 1));
+  }
 
   template <typename T>
   AnchorIds(std::uint64_t story, const std::vector<Shared<T>>& anchors, std::uint64_t largest_elsewhere)
