@@ -21,16 +21,15 @@
 namespace qv {
 namespace {
 
-// The paragraph holding `pos` (clamped, moved back to a character start): its index and byte range.
+// The paragraph holding `pos` (clamped, moved back to a character start): its index and its byte range
+// from `ranges`, the story's para_ranges().
 struct Para {
   std::size_t index = 0;
   TextRange range;
 };
 
-std::optional<Para> paragraph_at(const Story& s, std::size_t pos) {
-  const std::size_t p = story::snap(s.text, pos);
-  const std::size_t i = s.para_at(p);
-  const std::vector<TextRange> ranges = s.para_ranges();
+std::optional<Para> paragraph_at(const Story& s, const std::vector<TextRange>& ranges, std::size_t pos) {
+  const std::size_t i = s.para_at(pos);
   if (i >= ranges.size()) return std::nullopt;
   return Para{i, ranges[i]};
 }
@@ -139,7 +138,8 @@ std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) cons
   const Shared<Story>* holder = stories.get(found->first);
   if (!holder || !*holder) return std::nullopt;
   const Story& s = **holder;
-  const std::optional<Para> para = paragraph_at(s, found->second);
+  const std::vector<TextRange> ranges = s.para_ranges();
+  const std::optional<Para> para = paragraph_at(s, ranges, found->second);
   if (!para || para->index >= s.paras.size()) return std::nullopt;
 
   const styles::Styles fallback;
@@ -148,7 +148,6 @@ std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) cons
     const ParaFormat& f = s.paras[i];
     return set.resolve_para(f.style, f.para, f.chars).para;
   };
-  const std::vector<TextRange> ranges = s.para_ranges();
   xref::XrefValues out;
   const attrs::ParaProps target = resolve(para->index);
   if (para->range.end > para->range.start && target.list_type == attrs::ListType::numbers) {
@@ -179,9 +178,9 @@ std::optional<xref::XrefValues> Document::xref_values(std::uint64_t anchor) cons
 std::optional<std::uint64_t> Document::paragraph_anchor(StoryId id, std::size_t pos) {
   const Shared<Story>* holder = stories.get(id);
   if (!holder || !*holder) return std::nullopt;
-  const std::optional<Para> para = paragraph_at(**holder, pos);
-  if (!para) return std::nullopt;
   const Story& s = **holder;
+  const std::optional<Para> para = paragraph_at(s, s.para_ranges(), pos);
+  if (!para) return std::nullopt;
   const std::string_view bytes = std::string_view(s.text).substr(para->range.start, para->range.end - para->range.start);
   std::string mark;
   utf8::append(mark, story::ANCHOR_MARK);
