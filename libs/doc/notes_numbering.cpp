@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/detail/rev.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/numbering.hpp"
@@ -95,7 +96,7 @@ void append(Story& s, std::string_view piece, const CharFormat& format) {
   } else {
     s.chars.emplace_back(format, piece.size());
   }
-  if (s.rev < UINT64_MAX) ++s.rev;
+  detail::bump_rev(s.rev);
 }
 
 // Opens a new last paragraph in `para` (the line feed takes the last run's format, as typing it at
@@ -107,7 +108,7 @@ void new_paragraph(Story& s, const ParaFormat& para) {
     s.text.push_back('\n');
     s.chars.back().len += 1;
     s.paras.push_back(para);
-    if (s.rev < UINT64_MAX) ++s.rev;
+    detail::bump_rev(s.rev);
   }
   s.paras.back() = para;
 }
@@ -224,7 +225,8 @@ void Document::sync_endnote_story() {
   if (fresh.text == old.text && fresh.paras == old.paras && fresh.chars == old.chars) return;
   // The old story is replaced whole, so it is never copied: a new part takes its place.
   fresh.frames = old.frames;
-  fresh.rev = old.rev < UINT64_MAX ? old.rev + 1 : old.rev;
+  fresh.rev = old.rev;
+  detail::bump_rev(fresh.rev);
   *entry = share(std::move(fresh));
 }
 
