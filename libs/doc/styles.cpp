@@ -3,42 +3,12 @@
 #include <span>
 #include <utility>
 
+#include "doc/detail/style_chain.hpp"
+
 namespace qv::styles {
 
-namespace {
-
-template <typename Style>
-const Style* first_named(std::span<const Style> list, std::string_view name) {
-  for (const Style& s : list) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
-
-template <typename Style>
-StyleChain<Style> chain_of(std::span<const Style> list, std::string_view name) {
-  StyleChain<Style> chain;
-  const Style* current = first_named(list, name);
-  while (current) {
-    // Every style in the chain is the first of the list with its name, so a name comes again exactly
-    // when the same style does: comparing addresses is comparing names.
-    for (const Style* s : chain) {
-      if (s == current) {
-        chain.reverse();
-        return chain;
-      }
-    }
-    chain.push_back(current);
-    if (!current->based_on) break;
-    const Style* parent = first_named(list, *current->based_on);
-    if (!parent || chain.size() == StyleChain<Style>::max_size) break;
-    current = parent;
-  }
-  chain.reverse();
-  return chain;
-}
-
-}  // namespace
+using detail::chain_of;
+using detail::first_named;
 
 std::vector<ParagraphStyle> Styles::default_paragraph_styles() {
   std::vector<ParagraphStyle> out(2);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "doc/detail/style_chain.hpp"
 #include "doc/styles.hpp"
 #include "doc/table.hpp"
 
@@ -12,29 +13,6 @@ namespace {
 template <class T>
 void take(std::optional<T>& to, const std::optional<T>& from) {
   if (from) to = from;
-}
-
-template <class Style>
-const Style* find_style(std::span<const Style> list, std::string_view name) {
-  for (const Style& s : list) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
-
-// The named style and its basedOn ancestors, nearest first, in `out`; the count.
-template <class Style>
-std::size_t chain_of(std::span<const Style> list, std::string_view name, std::array<const Style*, 32>& out) {
-  std::size_t n = 0;
-  for (const Style* s = find_style(list, name); s != nullptr && n < out.size();) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (out[i]->name == s->name) return n;
-    }
-    out[n++] = s;
-    if (!s->based_on) break;
-    s = find_style(list, *s->based_on);
-  }
-  return n;
 }
 
 }  // namespace
@@ -203,12 +181,10 @@ void TableStyle::apply_to(Table& table, std::span<const CellStyle> cell_styles) 
 }
 
 CellStyle resolve_cell_style(std::span<const CellStyle> cell_styles, std::string_view name) {
-  std::array<const CellStyle*, 32> chain{};
-  const std::size_t n = chain_of(cell_styles, name, chain);
   CellStyle out;
   out.name = std::string(name);
-  for (std::size_t i = n; i-- > 0;) {
-    const CellStyle& s = *chain[i];
+  for (const CellStyle* style : detail::chain_of(cell_styles, name)) {
+    const CellStyle& s = *style;
     take(out.fill, s.fill);
     take(out.fill_tint, s.fill_tint);
     take(out.insets, s.insets);
@@ -225,12 +201,10 @@ CellStyle resolve_cell_style(std::span<const CellStyle> cell_styles, std::string
 }
 
 TableStyle resolve_table_style(std::span<const TableStyle> table_styles, std::string_view name) {
-  std::array<const TableStyle*, 32> chain{};
-  const std::size_t n = chain_of(table_styles, name, chain);
   TableStyle out;
   out.name = std::string(name);
-  for (std::size_t i = n; i-- > 0;) {
-    const TableStyle& s = *chain[i];
+  for (const TableStyle* style : detail::chain_of(table_styles, name)) {
+    const TableStyle& s = *style;
     take(out.header_same_as_body, s.header_same_as_body);
     take(out.footer_same_as_body, s.footer_same_as_body);
     take(out.left_column_same_as_body, s.left_column_same_as_body);
