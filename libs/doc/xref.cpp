@@ -1,6 +1,7 @@
 #include "doc/xref.hpp"
 
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 
 namespace qv::xref {
 
@@ -16,7 +17,7 @@ std::string clean(std::string_view text) {
     }
     if (seq.cp >= 0xE000 && seq.cp <= 0xE1FF) {
       // Marker characters and text variables.
-    } else if (seq.cp == U'\t' || seq.cp == 0x2028) {
+    } else if (seq.cp == U'\t' || seq.cp == story::LINE_SEPARATOR) {
       out.push_back(' ');
     } else {
       out.append(text.substr(i, seq.len));
