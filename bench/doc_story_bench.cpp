@@ -16,7 +16,8 @@ std::string mixed_text(std::size_t bytes) {
   std::mt19937 rng(3);
   const char32_t pool[] = {U'e', U't', U'a', U'o', U' ', U' ', U'n', U's', U'\u00E9', U'\u00CA', U'\u4E0A', U'\u4E0B',
                            U'\u3001', U'\U0001F60A', U'\n'};
-  const char32_t marks[] = {U'\uE00A', U'\uE00B', U'\uE00C', U'\uE00E', U'\uE009'};
+  const char32_t marks[] = {qv::story::FOOTNOTE_MARK, qv::story::ANCHOR_MARK, qv::story::XREF_MARK,
+                           qv::story::OBJECT_MARK, qv::story::TABLE_MARK};
   std::string text;
   while (text.size() < bytes) {
     const auto r = rng() % 1000;
@@ -34,12 +35,13 @@ std::string mixed_text(std::size_t bytes) {
 // Counting one marker kind over a story text, as the consistency check and every edit do.
 void BM_CountMarker(benchmark::State& state) {
   const std::string text = mixed_text(std::size_t(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(qv::story::count_char(text, 0xE00A));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::story::count_char(text, qv::story::FOOTNOTE_MARK));
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 BENCHMARK(BM_CountMarker)->Arg(1 << 20);
 
-// The plain byte loop the word-at-a-time search replaces, for the ratio.
+// The plain byte loop the word-at-a-time search replaces, for the ratio: EE 80 8A is the footnote
+// marker.
 void BM_CountMarkerBytewise(benchmark::State& state) {
   const std::string text = mixed_text(std::size_t(state.range(0)));
   for (auto _ : state) {
