@@ -29,8 +29,7 @@ class Builder {
   // once on the way.
   Value object(od::object o, std::size_t depth) {
     if (depth > options_.max_depth) throw Decline{};
-    std::vector<Member>& level = members_;
-    const std::size_t base = level.size();
+    const std::size_t base = members_.size();
     for (auto field : o) {
       od::field f;
       if (std::move(field).get(f)) throw Decline{};
@@ -38,22 +37,21 @@ class Builder {
       if (f.unescaped_key().get(key)) throw Decline{};
       // The key is taken first: reading the value moves the document past it.
       std::string k(key);
-      level.emplace_back(std::move(k), value(f.value(), depth));
+      members_.emplace_back(std::move(k), value(f.value(), depth));
     }
-    return Value(close_object(level, base));
+    return Value(close_object(members_, base));
   }
 
   Value array(od::array a, std::size_t depth) {
     if (depth > options_.max_depth) throw Decline{};
-    Array& level = items_;
-    const std::size_t base = level.size();
+    const std::size_t base = items_.size();
     for (auto element : a) {
       od::value v;
       if (std::move(element).get(v)) throw Decline{};
-      level.push_back(value(v, depth));
+      items_.push_back(value(v, depth));
     }
-    Array items(std::make_move_iterator(level.begin() + std::ptrdiff_t(base)), std::make_move_iterator(level.end()));
-    level.resize(base);
+    Array items(std::make_move_iterator(items_.begin() + std::ptrdiff_t(base)), std::make_move_iterator(items_.end()));
+    items_.resize(base);
     return Value(std::move(items));
   }
 
