@@ -340,16 +340,17 @@ Rect CubicBez::bounds() const {
 }
 
 int CubicBez::extrema(double out[4]) const {
-  int n = 0;
-  // Per axis, the extrema are the roots of the derivative (divided by 3): C + B·t + A·t².
-  for (int axis = 0; axis < 2; ++axis) {
-    auto v = [axis](Point p) { return axis == 0 ? p.x : p.y; };
-    const double a = -v(p0) + 3.0 * v(p1) - 3.0 * v(p2) + v(p3);
-    const double b = 2.0 * (v(p0) - 2.0 * v(p1) + v(p2));
-    const double c = v(p1) - v(p0);
-    n += roots_in_unit(c, b, a, out + n);
-  }
-  return n;
+  const int n = extrema(0, out);
+  return n + extrema(1, out + n);
+}
+
+int CubicBez::extrema(int axis, double out[2]) const {
+  // The extrema are the roots of the derivative (divided by 3): C + B·t + A·t².
+  auto v = [axis](Point p) { return axis == 0 ? p.x : p.y; };
+  const double a = -v(p0) + 3.0 * v(p1) - 3.0 * v(p2) + v(p3);
+  const double b = 2.0 * (v(p0) - 2.0 * v(p1) + v(p2));
+  const double c = v(p1) - v(p0);
+  return roots_in_unit(c, b, a, out);
 }
 
 double CubicBez::arclen(double accuracy) const { return arclen_between(*this, 0.0, 1.0, accuracy); }

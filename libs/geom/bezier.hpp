@@ -84,6 +84,8 @@ struct CubicBez {
   // The parameters strictly between 0 and 1 where x′ or y′ vanishes, in no particular order: how
   // many there are, at most four, written to `out`.
   int extrema(double out[4]) const;
+  // The same for one coordinate (axis 0: x, 1: y): at most two, in no particular order.
+  int extrema(int axis, double out[2]) const;
   // The arc length, within `accuracy`.
   double arclen(double accuracy) const;
   // The parameter where the arc length from the start equals s, within `accuracy` of length;

@@ -37,34 +37,13 @@ int line_winding(Point a, Point b, Point q) {
   return (sign > 0 ? side > 0 : side < 0) ? sign : 0;
 }
 
-// The cubic's parameters in (0, 1) where y turns, in ascending order, between 0 and 1.
+// 0, the cubic's parameters in (0, 1) where y turns, and 1, in ascending order.
 int y_turns(const CubicBez& c, std::array<double, 4>& ts) {
-  const double a = c.p1.y - c.p0.y, b = c.p2.y - c.p1.y, d = c.p3.y - c.p2.y;
-  // dy/dt is proportional to A t² + B t + C.
-  const double A = a - 2 * b + d, B = 2 * (b - a), C = a;
-  int n = 0;
-  ts[n++] = 0;
-  const auto add = [&](double t) {
-    if (t > 0 && t < 1) ts[n++] = t;
-  };
-  const double scale = std::max({std::fabs(A), std::fabs(B), std::fabs(C)});
-  if (scale == 0) {
-    // Constant y: no turn.
-  } else if (std::fabs(A) <= 1e-12 * scale) {
-    if (B != 0) add(-C / B);
-  } else {
-    const double disc = B * B - 4 * A * C;
-    if (disc >= 0) {
-      // The numerically stable pair of roots.
-      const double r = -0.5 * (B + std::copysign(std::sqrt(disc), B));
-      double t1 = r / A, t2 = r != 0 ? C / r : t1;
-      if (t1 > t2) std::swap(t1, t2);
-      add(t1);
-      if (t2 != t1) add(t2);
-    }
-  }
-  ts[n++] = 1;
-  return n;
+  ts[0] = 0;
+  const int turns = c.extrema(1, &ts[1]);
+  if (turns == 2 && ts[2] < ts[1]) std::swap(ts[1], ts[2]);
+  ts[turns + 1] = 1;
+  return turns + 2;
 }
 
 int cubic_winding(const CubicBez& c, Point q) {
