@@ -78,28 +78,8 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id) {
     const std::optional<ItemLocation> at = document.find(frame_id);
     if (!at || at->path.empty()) continue;
     const Spread* spread = document.spread(at->spread);
-    if (!spread) continue;
-    // Follow the index path; every step below the top must go through a group.
-    const std::vector<Shared<Item>>* list = &spread->items;
-    const Item* item = nullptr;
-    bool broken = false;
-    for (std::size_t depth = 0; depth < at->path.size(); ++depth) {
-      if (depth > 0) {
-        const Content::Group* group = item ? item->content.group() : nullptr;
-        if (!group) {
-          broken = true;
-          break;
-        }
-        list = &group->items;
-      }
-      const std::size_t index = at->path[depth];
-      if (index >= list->size() || !(*list)[index]) {
-        broken = true;
-        break;
-      }
-      item = (*list)[index].get();
-    }
-    if (broken || !item) continue;
+    const Item* item = document.item_at(*at);
+    if (!spread || !item) continue;
     const TextFrame* text = item->content.text();
     if (!text) continue;
 
