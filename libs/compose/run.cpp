@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compose/detail/paragraphs.hpp"
+#include "compose/detail/prepare.hpp"
 #include "doc/document.hpp"
 #include "doc/styles.hpp"
 
@@ -89,11 +90,7 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
       continue;
     auto it = running.find(para.list_name);
     if (it == running.end()) it = running.emplace(para.list_name, list_start(document, story.id, para.list_name)).first;
-    std::uint32_t number;
-    if (para.start_at)
-      number = std::max<std::uint32_t>(*para.start_at, 1);
-    else
-      number = it->second == std::numeric_limits<std::uint32_t>::max() ? it->second : it->second + 1;
+    const std::uint32_t number = next_list_number(para.start_at, it->second);
     it->second = number;
     list_numbers[p] = number;
   }

@@ -98,8 +98,9 @@ hyphen::Settings hyphen_settings(const attrs::ParaProps& para);
 Rect span_measure(std::span<const Rect> columns, std::size_t column, std::uint32_t span);
 Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter);
 
-// The number of a numbered paragraph of the unnamed list, given the counter before it: max(startAt,
-// 1) when it sets one, else counter + 1 (the largest u32 stays).
+// The number of a numbered paragraph, given its list's counter before it (the unnamed list's, or a
+// named list's running number): max(startAt, 1) when it sets one, else counter + 1 (the largest u32
+// stays).
 std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter);
 
 // The list label of a paragraph with this number ("" when the paragraph is not a list item).
