@@ -12,6 +12,7 @@
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/stand_ins.hpp"
+#include "compose/detail/type_size.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/numbering.hpp"
@@ -24,8 +25,6 @@ namespace {
 constexpr std::size_t kFirstFitGlyphs = 4000;  // longer paragraphs are broken first fit
 constexpr std::uint32_t kMaxDropCapChars = 150;
 constexpr int kLineStylePasses = 3;
-
-double font_size(const attrs::CharProps& c) { return limits::clamp_size(c.size, 0.1, 1296, 12); }
 
 // The smaller of two numbers where a NaN yields to the other.
 double min_of(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
@@ -289,7 +288,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const fonts::FaceRef face = run.fonts.face(chars.font_family, chars.font_style);
   const double upem = face->units_per_em();
   const double v_scale = limits::clamp_scale(chars.v_scale, 0.01, 100, 1);
-  out.size = font_size(chars);
+  out.size = shape::detail::type_size(chars.size);
   out.leading = chars.leading.kind == attrs::Leading::Kind::points
                     ? clamp_length(chars.leading.value)
                     : out.size * limits::clamp_scale(para.auto_leading, 0, 100, 1.2);
