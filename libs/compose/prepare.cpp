@@ -335,12 +335,12 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.params = breaker_params(para, out.size);
   out.breaker = choose_breaker(para, out.glyphs);
   const hyphen::Settings hyph = hyphen_settings(para);
+  const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
   std::vector<overlay::Overlay> previous;
   for (int pass = 0; pass < kLineStylePasses && !para.nested_line_styles.empty(); ++pass) {
     std::vector<shape::Glyph> trial = out.glyphs;
     split_drop_cap(trial, out.drop_cap_len, para.drop_cap_lines);
     apply_desired_spacing(trial, para);
-    const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
     hyphen::hyphenation_points(trial, story.text, langs, &run.hyph_exceptions, hyph);
     std::swap(trial, out.glyphs);
     const std::vector<breaker::Break> breaks = break_against(out, measure.x1 - measure.x0);
@@ -384,7 +384,6 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   out.bidi.resolve(story.text, range.start, range.end, rtl);
   apply_desired_spacing(out.glyphs, para);
-  const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
   hyphen::hyphenation_points(out.glyphs, story.text, langs, &run.hyph_exceptions, hyph);
   out.breaker = choose_breaker(para, out.glyphs);
 
