@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compose/shaper.hpp"
+#include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
@@ -27,7 +29,7 @@ Story paragraph(std::string_view sentence, std::string_view family, bool styled)
   std::size_t at = 0;
   for (std::size_t i = 0; at < text.size(); ++i) {
     std::size_t end = std::min(text.size(), at + 60);
-    while (end < text.size() && (std::uint8_t(text[end]) & 0xC0) == 0x80) ++end;
+    while (end < text.size() && qv::story::is_continuation(text[end])) ++end;
     qv::CharFormat f;
     f.over.edit().font_style = styles[styled ? i % 3 : 0];
     story.chars.push_back(qv::CharRun(f, end - at));

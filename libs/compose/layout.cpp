@@ -13,6 +13,7 @@
 #include "compose/detail/lines.hpp"
 #include "compose/shaper.hpp"
 #include "compose/detail/stand_ins.hpp"
+#include "doc/markers.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose::detail {
@@ -123,9 +124,10 @@ bool justifies(attrs::Align align, bool last_line, char32_t ends_with, bool bloc
 }
 
 bool draws(char32_t c) {
+  if (story::is_break(c)) return false;
   switch (c) {
-    case 0x09: case 0x0A: case 0xE002: case 0xE003: case 0xE004: case 0xE005: case 0xE006: case 0xE009:
-    case 0xE011: case 0xE012: case 0x00AD: case 0x2028: case 0x2060:
+    case 0x09: case 0x0A: case 0xE005: case 0xE006: case story::TABLE_MARK: case 0x00AD:
+    case story::LINE_SEPARATOR: case 0x2060:
       return false;
     default:
       return true;
@@ -364,7 +366,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   // Anchored objects: placed inline on the baseline for now; their final place is settled when the
   // frames are finished.
   for (std::size_t i = 0; i < n; ++i) {
-    if (line[i].ch != 0xE00E) continue;
+    if (line[i].ch != story::OBJECT_MARK) continue;
     const auto found = prep.subst.objects.find(line[i].text_pos);
     if (found == prep.subst.objects.end()) continue;
     const shape::ObjectSpec* box = &found->second;

@@ -15,6 +15,7 @@
 #include "compose/detail/type_size.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
+#include "doc/markers.hpp"
 #include "doc/numbering.hpp"
 #include "fonts/face.hpp"
 
@@ -34,10 +35,11 @@ struct BreakCloser {
   void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 
-// Calls f(offset) for every occurrence of the three-byte marker in text[0, end), in order.
+// Calls f(offset) for every occurrence of the marker in text[0, end), in order.
 template <class F>
-void each_marker(std::string_view text, std::string_view marker, std::size_t end, F&& f) {
-  for (std::size_t at = text.find(marker); at != std::string_view::npos && at < end; at = text.find(marker, at + 3))
+void each_marker(std::string_view text, char32_t marker, std::size_t end, F&& f) {
+  for (std::size_t at = story::find_char(text, marker); at != std::string_view::npos && at < end;
+       at = story::find_char(text, marker, at + 3))
     f(at);
 }
 
@@ -46,7 +48,7 @@ void each_marker(std::string_view text, std::string_view marker, std::size_t end
 void object_specs(const Story& story, std::size_t start, std::size_t end, shape::SubstCtx& ctx) {
   if (story.objects.empty()) return;
   std::size_t index = 0;
-  each_marker(story.text, "\xEE\x80\x8E", end, [&](std::size_t at) {  // U+E00E
+  each_marker(story.text, story::OBJECT_MARK, end, [&](std::size_t at) {
     const std::size_t k = index++;
     if (at < start || k >= story.objects.size()) return;
     const AnchoredObject& object = *story.objects[k];
@@ -74,7 +76,7 @@ void endnote_refs(const Document& doc, const Story& story, std::size_t start, st
   if (story.endnotes.empty()) return;
   const EndnoteOptions& o = doc.endnote_options;
   std::uint64_t number = o.start_at;
-  each_marker(story.text, "\xEE\x80\x8F", end, [&](std::size_t at) {  // U+E00F
+  each_marker(story.text, story::ENDNOTE_MARK, end, [&](std::size_t at) {
     const std::uint64_t n = number++;
     if (at < start) return;
     const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));

@@ -67,7 +67,7 @@ struct Piece {
 // The first character boundary at or after `pos` (a run or overlay boundary from a damaged record may
 // fall inside a character).
 std::size_t char_boundary(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && (std::uint8_t(text[pos]) & 0xC0) == 0x80) ++pos;
+  while (pos < text.size() && story::is_continuation(text[pos])) ++pos;
   return std::min(pos, text.size());
 }
 
