@@ -44,10 +44,12 @@ double shift(double points) { return limits::clamp_size(points, -kMaxShift, kMax
 double percent(double p) { return limits::clamp_size(p, 0, 1000, 0) / 100; }
 double composite_factor(double f) { return limits::clamp_scale(f, 0.01, 100, 1); }
 
-constexpr std::uint32_t tag(const char (&t)[5]) {
+// An OpenType tag's four bytes, big-endian ("liga" = 0x6C696761).
+constexpr std::uint32_t pack_tag(std::string_view t) {
   return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
          (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
 }
+constexpr std::uint32_t tag(const char (&t)[5]) { return pack_tag(std::string_view(t, 4)); }
 
 // The story's marker characters and text variables: never handed to the shaping engine.
 constexpr bool is_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
@@ -260,8 +262,7 @@ std::optional<std::uint32_t> feature_tag(std::string_view t) {
   for (const char c : t) {
     if (c < 0x20 || c > 0x7E) return std::nullopt;
   }
-  return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
-         (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
+  return pack_tag(t);
 }
 
 RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTable& table,
