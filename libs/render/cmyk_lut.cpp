@@ -7,9 +7,12 @@
 #include <optional>
 
 #include "color/cms.hpp"
+#include "render/detail/numbers.hpp"
 
 namespace qv {
 namespace {
+
+using detail::clamp_unit;
 
 constexpr int kGrid = 17;
 using Table = std::array<Cmyk4, kGrid * kGrid * kGrid>;
@@ -49,8 +52,6 @@ std::shared_ptr<const Table> current_table() {
   l.seen = std::move(state);
   return l.table;
 }
-
-float clamp_unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 }  // namespace
 

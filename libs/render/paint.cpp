@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/detail/numbers.hpp"
 #include "render/thread_state.hpp"
 
 namespace qv {
 namespace {
 
-float clamp_unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+using detail::clamp_unit;
 
 // round(clamp(v, 0, 1) × 255) / 255, halves away from zero.
 float quantise(float v) { return std::round(clamp_unit(v) * 255.0f) / 255.0f; }

@@ -25,6 +25,7 @@
 #include <tuple>
 
 #include "render/detail/far_clip.hpp"
+#include "render/detail/numbers.hpp"
 
 static_assert(std::endian::native == std::endian::little, "the swizzle assumes B, G, R, A in memory");
 
@@ -37,7 +38,7 @@ constexpr std::uint32_t kTile = 16'384;
 // tile-relative coordinates stay below 2^22, half of what 24.8 fixed point holds.
 constexpr double kFar = 2'097'152.0;  // 2^21
 
-float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+using qv::detail::clamp_unit;
 
 // Usable as a cairo matrix: finite, invertible, with a finite inverse.
 bool usable(const Affine& m) {
@@ -261,8 +262,8 @@ CairoImage to_cairo(const Rendered& img) {
 
 void add_stops(cairo_pattern_t* p, const std::vector<ColorStop>& stops) {
   for (const ColorStop& s : stops) {
-    cairo_pattern_add_color_stop_rgba(p, unit(s.offset), unit(s.color.r), unit(s.color.g), unit(s.color.b),
-                                      unit(s.color.a));
+    cairo_pattern_add_color_stop_rgba(p, clamp_unit(s.offset), clamp_unit(s.color.r), clamp_unit(s.color.g),
+                                      clamp_unit(s.color.b), clamp_unit(s.color.a));
   }
 }
 
@@ -428,7 +429,7 @@ struct Context::Impl {
     Op op;
     op.kind = OpKind::Push;
     op.blend = layer.blend;
-    op.opacity = unit(layer.opacity);
+    op.opacity = clamp_unit(layer.opacity);
     op.bounds = canvas();
     if (layer.clip) {
       op.clip = true;
@@ -569,7 +570,7 @@ void Context::Impl::replay(std::uint8_t* pixels) {
     cairo_pattern_t* p = nullptr;
     const Paint& paint = paints[i];
     if (const auto* c = std::get_if<Rgba>(&paint)) {
-      p = cairo_pattern_create_rgba(unit(c->r), unit(c->g), unit(c->b), unit(c->a));
+      p = cairo_pattern_create_rgba(clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
     } else if (const auto* lg = std::get_if<LinearGradient>(&paint)) {
       p = cairo_pattern_create_linear(lg->p0.x, lg->p0.y, lg->p1.x, lg->p1.y);
       add_stops(p, lg->stops);
