@@ -109,11 +109,8 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
                           std::uint32_t height, const Affine& view, const RenderOptions& options) {
   const auto started = std::chrono::system_clock::now();
 
-  // Each side to 1..kMaxSide, then the area to kMaxPixels by lowering the height, as the context
-  // itself would: the image is cropped, never scaled.
-  const std::uint32_t w = std::clamp<std::uint32_t>(width, 1, raster::kMaxSide);
-  const std::uint32_t h = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(std::clamp<std::uint32_t>(height, 1, raster::kMaxSide), raster::kMaxPixels / w));
+  // The size the context itself takes: the image is cropped, never scaled.
+  const auto [w, h] = raster::clamp_size(width, height);
 
   std::optional<raster::Context> cx = std::move(context_);
   context_.reset();
