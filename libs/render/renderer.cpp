@@ -153,6 +153,11 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
       }
       DrawContext dc{&doc, compositions ? &compositions : nullptr, &options, view * record.xf, visible, 1.0 / scale,
                      cx->threads() > 0};
+      // The document page number of the spread's first page, for its parent-page items.
+      std::uint64_t first_page = 0;
+      if (record.spread.kind == SpreadRef::Kind::doc) {
+        for (std::size_t s = 0; s < record.spread.index; ++s) first_page += doc.spreads[s]->pages.size();
+      }
       if (options.paper) draw_paper(*cx, doc, *spread, dc);
 
       // Items whose layer the document does not list go with its backmost layer, as hit testing
@@ -167,8 +172,6 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
         const Layer& layer = doc.layers[li];
         if (!layer.visible || (options.print_only && !layer.printable)) continue;
         if (record.spread.kind == SpreadRef::Kind::doc) {
-          std::uint64_t first_page = 0;
-          for (std::size_t s = 0; s < record.spread.index; ++s) first_page += doc.spreads[s]->pages.size();
           for (std::size_t pi = 0; pi < spread->pages.size(); ++pi) {
             const Page& page = spread->pages[pi];
             if (!page.show_parent_items || !page.parent) continue;
