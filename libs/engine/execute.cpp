@@ -257,7 +257,7 @@ void Session::reflow_primary_story(DocState& d) {
   const std::optional<TextFit::Story> fit = text_fit_->cached(doc, *id);
   if (!fit) return;  // composition cannot tell: nothing to do
   if (story->frames.size() > 1) {
-    if (!fit->overset && fit->find(story->frames.back()) && fit->holds_text(story->frames.back())) return;
+    if (!fit->overset && fit->holds_text(story->frames.back())) return;
   } else if (!fit->overset) {
     return;
   }
