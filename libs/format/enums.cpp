@@ -16,7 +16,7 @@ std::array<std::string_view, N> name_table(F name_of) {
   return out;
 }
 
-constexpr std::size_t unit_count = 11;  // points .. ha
+constexpr std::size_t unit_count = static_cast<std::size_t>(Unit::ha) + 1;  // points .. ha
 
 std::span<const std::string_view> unit_names() {
   static const auto table = name_table<unit_count>([](std::size_t i) { return units::name(static_cast<Unit>(i)); });
