@@ -14,7 +14,7 @@ Rect box_of(const Affine& xf, const Rect& r) {
   const Point corners[] = {xf.apply({r.x0, r.y0}), xf.apply({r.x1, r.y0}), xf.apply({r.x0, r.y1}),
                            xf.apply({r.x1, r.y1})};
   Rect out = Rect::from_point(corners[0]);
-  for (const Point& p : corners) out = out.united(Rect::from_point(p));
+  for (const Point& p : corners) out = out.united(p);
   return out;
 }
 
