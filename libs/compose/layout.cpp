@@ -156,10 +156,15 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   const double room = end_x - start_x;
 
   // 2. The line's glyphs with their natural advances; tabs take theirs from the tab stops.
-  std::vector<shape::Glyph> line;
-  line.reserve(end - first + 1);  // with room for the hyphen, so adding it copies nothing again
-  line.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end));
-  if (spec.hyphenated && !line.empty()) line.push_back(shape::hyphen_after(line.back()));
+  // The paragraph's own glyphs, copied only when the line gains a hyphen.
+  std::span<const shape::Glyph> line = all.subspan(first, end - first);
+  std::vector<shape::Glyph> hyphenated;
+  if (spec.hyphenated && !line.empty()) {
+    hyphenated.reserve(line.size() + 1);
+    hyphenated.assign(line.begin(), line.end());
+    hyphenated.push_back(shape::hyphen_after(line.back()));
+    line = hyphenated;
+  }
   const std::size_t n = line.size();
   std::vector<double> adv(n), scale(n, 1.0);
   for (std::size_t i = 0; i < n; ++i) adv[i] = line[i].advance;
