@@ -18,6 +18,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "base/utf8.hpp"
@@ -45,6 +46,29 @@ struct CodePoint {
   std::int32_t unit;
 };
 
+// A character's script and bidi paired-bracket type as ICU gives them. The first 256 characters are
+// asked of ICU once and kept: nearly every character of Latin text is one of them.
+struct ScriptAndBracket {
+  UScriptCode script;
+  int bracket;
+};
+
+ScriptAndBracket ask_icu(UChar32 c) {
+  UErrorCode err = U_ZERO_ERROR;
+  UScriptCode sc = uscript_getScript(c, &err);
+  if (U_FAILURE(err)) sc = USCRIPT_COMMON;
+  return {sc, u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE)};
+}
+
+ScriptAndBracket script_and_bracket(UChar32 c) {
+  static const std::array<ScriptAndBracket, 256> low = [] {
+    std::array<ScriptAndBracket, 256> t{};
+    for (UChar32 k = 0; k < 256; ++k) t[std::size_t(k)] = ask_icu(k);
+    return t;
+  }();
+  return c >= 0 && c < 256 ? low[std::size_t(c)] : ask_icu(c);
+}
+
 // The script of each code point, with common and inherited characters resolved into the run they
 // stand in and closing brackets given the script of their opening ones (ICU's script-run rules).
 std::vector<UScriptCode> resolved_scripts(const std::vector<CodePoint>& cps) {
@@ -59,10 +83,9 @@ std::vector<UScriptCode> resolved_scripts(const std::vector<CodePoint>& cps) {
   UScriptCode current = USCRIPT_COMMON;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     const UChar32 c = UChar32(cps[i].cp);
-    UErrorCode err = U_ZERO_ERROR;
-    UScriptCode sc = uscript_getScript(c, &err);
-    if (U_FAILURE(err)) sc = USCRIPT_COMMON;
-    const int bracket = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    const ScriptAndBracket props = script_and_bracket(c);
+    UScriptCode sc = props.script;
+    const int bracket = props.bracket;
     bool closes = false;
     if (bracket == U_BPT_OPEN) {
       // Bounded by the text's length; a deep stack of unclosed brackets costs one entry each.
@@ -116,12 +139,42 @@ std::vector<CodePoint> code_points(std::string_view text, std::u16string& units)
   return cps;
 }
 
+// Whether a character can take a paragraph off level 0: a right-to-left letter or an Arabic digit, or
+// an explicit embedding, override or isolate (a left-to-right embedding raises its text to level 2).
+// No character below U+0590 is one of those, which spares the property lookup for most text.
+bool leaves_level_zero(char32_t c) {
+  if (c < 0x0590) return false;
+  switch (u_charDirection(UChar32(c))) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+    case U_ARABIC_NUMBER:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+    case U_LEFT_TO_RIGHT_ISOLATE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+    case U_POP_DIRECTIONAL_ISOLATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The embedding level of each UTF-16 unit, or every unit at the base level when ICU cannot run (a text
 // longer than ICU's lengths reach, or an error).
-std::vector<UBiDiLevel> bidi_levels(const std::u16string& units, Direction base) {
+std::vector<UBiDiLevel> bidi_levels(const std::u16string& units, const std::vector<CodePoint>& cps, Direction base) {
   const UBiDiLevel base_level = base == Direction::RightToLeft ? 1 : 0;
   std::vector<UBiDiLevel> levels(units.size(), base_level);
   if (units.empty() || units.size() > std::size_t(INT32_MAX)) return levels;
+  // A paragraph that is not right-to-left and holds none of those characters resolves wholly to level
+  // 0 (its numbers follow the start of text, which is left-to-right, and so do its neutrals): ICU is
+  // not asked, and most paragraphs are such.
+  if (base != Direction::RightToLeft &&
+      std::none_of(cps.begin(), cps.end(), [](const CodePoint& c) { return leaves_level_zero(c.cp); }))
+    return levels;
   UErrorCode err = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(std::int32_t(units.size()), 0, &err);
   if (U_FAILURE(err) || !bidi) return levels;
@@ -143,9 +196,15 @@ std::vector<DirectionRun> direction_runs(std::string_view text, Direction base) 
   std::u16string units;
   const std::vector<CodePoint> cps = code_points(text, units);
   const std::vector<UScriptCode> scripts = resolved_scripts(cps);
-  const std::vector<UBiDiLevel> levels = bidi_levels(units, base);
+  const std::vector<UBiDiLevel> levels = bidi_levels(units, cps, base);
+  // The tag is looked up by name: once for each change of script, not for every character.
+  UScriptCode tagged = USCRIPT_INVALID_CODE;
+  ScriptTag script = kScriptCommon;
   for (std::size_t i = 0; i < cps.size(); ++i) {
-    const ScriptTag script = tag_of(scripts[i]);
+    if (scripts[i] != tagged) {
+      tagged = scripts[i];
+      script = tag_of(tagged);
+    }
     const std::uint8_t level = levels[std::size_t(cps[i].unit)];
     if (runs.empty() || runs.back().script != script || runs.back().level != level) {
       if (!runs.empty()) runs.back().end = cps[i].byte;

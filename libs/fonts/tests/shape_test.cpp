@@ -55,6 +55,12 @@ TEST(DirectionRuns, SplitByScriptAndLevel) {
        {{0, 2, tag("Latn"), 0}, {2, 4, tag("Grek"), 0}, {4, 6, tag("Latn"), 0}}},
       // Combining marks stay with their base.
       {"marks", "e\u0301\u05D0", Direction::LeftToRight, {{0, 3, tag("Latn"), 0}, {3, 5, tag("Hebr"), 1}}},
+      // Left-to-right paragraphs without a right-to-left letter that still leave level 0: Arabic digits
+      // (numbers of their own, embedded at 2), a right-to-left isolate, a right-to-left mark.
+      {"arabic digits", "x \u0661\u0662", Direction::LeftToRight, {{0, 2, tag("Latn"), 0}, {2, 6, tag("Arab"), 2}}},
+      {"isolate", "a\u2067b\u2069c", Direction::LeftToRight,
+       {{0, 4, tag("Latn"), 0}, {4, 5, tag("Latn"), 2}, {5, 9, tag("Latn"), 0}}},
+      {"mark", "a\u200Fb", Direction::Auto, {{0, 1, tag("Latn"), 0}, {1, 4, tag("Latn"), 1}, {4, 5, tag("Latn"), 0}}},
       // A byte that is not UTF-8 is one unknown character, in the run around it.
       {"bad byte", "ab\xFF" "c", Direction::Auto, {{0, 4, tag("Latn"), 0}}},
   };
