@@ -70,11 +70,12 @@ Dictionary Dictionary::build_en_us() {
   if (d.starts_.size() != std::size_t{count} + 1) return Dictionary{};
   std::size_t size = 16;
   while (size < 2 * std::size_t{count}) size *= 2;
-  d.slots_.assign(size, kNoWord);
+  d.slots_.assign(size, Slot{});
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::size_t at = hash_of(d.word(i)) & (size - 1);
-    while (d.slots_[at] != kNoWord) at = (at + 1) & (size - 1);
-    d.slots_[at] = i;
+    const std::uint64_t h = hash_of(d.word(i));
+    std::size_t at = h & (size - 1);
+    while (d.slots_[at].index != kNoWord) at = (at + 1) & (size - 1);
+    d.slots_[at] = Slot{i, static_cast<std::uint32_t>(h >> 32)};
   }
   return d;
 }
@@ -87,9 +88,11 @@ std::string_view Dictionary::word(std::size_t index) const {
 std::optional<std::size_t> Dictionary::find(std::string_view lower_word) const {
   if (slots_.empty()) return std::nullopt;
   const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t h = hash_of(lower_word);
+  const auto tag = static_cast<std::uint32_t>(h >> 32);
   // The table is at most half full, so every probe ends at a free slot.
-  for (std::size_t at = hash_of(lower_word) & mask; slots_[at] != kNoWord; at = (at + 1) & mask)
-    if (word(slots_[at]) == lower_word) return slots_[at];
+  for (std::size_t at = h & mask; slots_[at].index != kNoWord; at = (at + 1) & mask)
+    if (slots_[at].tag == tag && word(slots_[at].index) == lower_word) return slots_[at].index;
   return std::nullopt;
 }
 

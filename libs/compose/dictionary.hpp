@@ -36,9 +36,14 @@ class Dictionary {
   std::vector<std::uint32_t> mark_starts_;
   // Open-addressed hash table of word indices (kNoWord where free), a power of two at least twice
   // the word count: every word of a paragraph is looked up, and a binary search over the list cost
-  // some seventeen string comparisons a word.
+  // some seventeen string comparisons a word. Each slot keeps the upper half of its word's hash, so a
+  // probe past another word rarely has to read that word from the list.
   static constexpr std::uint32_t kNoWord = 0xFFFFFFFF;
-  std::vector<std::uint32_t> slots_;
+  struct Slot {
+    std::uint32_t index = kNoWord;
+    std::uint32_t tag = 0;
+  };
+  std::vector<Slot> slots_;
 };
 
 }  // namespace qv::hyphen

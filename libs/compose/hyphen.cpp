@@ -26,9 +26,32 @@ const detail::PatternSet* patterns(Lang lang) {
   return sets[static_cast<std::size_t>(lang)].get();
 }
 
-bool is_letter(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool icu_letter(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 
-bool is_mark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+bool icu_mark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+
+// What ICU says of the first 256 characters, asked once: every character of a paragraph is tested,
+// and in Latin text nearly all of them are among these.
+struct LowClasses {
+  std::array<bool, 256> letter{};
+  std::array<bool, 256> mark{};
+};
+
+const LowClasses& low_classes() {
+  static const LowClasses classes = [] {
+    LowClasses t;
+    for (char32_t c = 0; c < 256; ++c) {
+      t.letter[c] = icu_letter(c);
+      t.mark[c] = icu_mark(c);
+    }
+    return t;
+  }();
+  return classes;
+}
+
+bool is_letter(char32_t c) { return c < 256 ? low_classes().letter[c] : icu_letter(c); }
+
+bool is_mark(char32_t c) { return c < 256 ? low_classes().mark[c] : icu_mark(c); }
 
 bool is_apostrophe(char32_t c) { return c == U'\'' || c == U'\u2019'; }
 
@@ -76,21 +99,74 @@ std::vector<std::uint32_t> pattern_points(std::string_view lower_word, Lang lang
   return out;
 }
 
-std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Settings& settings,
-                                     const ExceptionMap* exceptions) {
-  std::vector<std::size_t> out;
-  if (!settings.hyphenate) return out;
+namespace {
+
+// Where a word may break once its lower-case form is known: `to_original(p)` gives the character of
+// the word as written at code point p of the lower-case form (-1 inside one character's form), and
+// `offset(i)` the byte offset of character i; `n` is the word's length in characters and `last` the
+// lower-case form's. Appends the byte offsets to `out`, ascending and without repeats.
+template <class ToOriginal, class Offset>
+void places_of(std::string_view low, std::size_t n, std::size_t last, ToOriginal&& to_original, Offset&& offset,
+               Lang lang, const Settings& settings, const ExceptionMap* exceptions, std::vector<std::size_t>& out) {
+  const std::size_t first = out.size();
+  bool marked = false;
+  const auto take = [&](std::uint32_t p) {
+    if (p == 0 || p >= last) return;
+    const std::int32_t i = to_original(p);
+    if (i <= 0 || static_cast<std::size_t>(i) >= n) return;  // inside one character's lower-case form
+    const auto at = static_cast<std::size_t>(i);
+    if (!marked && (at < settings.after_first || n - at < settings.before_last)) return;
+    out.push_back(offset(at));
+  };
+  if (exceptions) {
+    if (const auto it = exceptions->find(low); it != exceptions->end()) {
+      marked = true;
+      for (const std::uint32_t p : it->second) take(p);
+    }
+  }
+  if (!marked) {
+    if (n < settings.min_word) return;
+    std::optional<std::size_t> listed;
+    if (lang == Lang::english) listed = Dictionary::en_us().find(low);
+    if (listed) {
+      for (const std::uint8_t b : Dictionary::en_us().breaks(*listed)) take(b);
+    } else {
+      for (const std::uint32_t p : pattern_points(low, lang)) take(p);
+    }
+  }
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
+}
+
+// word_points appending to `out`; `low` is a buffer the caller may reuse from word to word.
+void append_word_points(std::string_view word, Lang lang, const Settings& settings, const ExceptionMap* exceptions,
+                        std::string& low, std::vector<std::size_t>& out) {
+  if (!settings.hyphenate) return;
   // The cheap refusals first, before anything is lower-cased or looked up: most words of running text
   // are short, and only a listed exception can hyphenate a word shorter than the minimum.
   std::size_t count = 0;
   char32_t initial = 0;
+  bool ascii = true;
   for (std::size_t pos = 0; pos < word.size(); ++count) {
+    ascii = ascii && static_cast<unsigned char>(word[pos]) < 0x80;
     const char32_t c = utf8::next_code_point(word, pos);
     if (count == 0) initial = c;
   }
-  if (count < 2) return out;
-  if (!settings.capitalized && is_capital(initial)) return out;
-  if ((!exceptions || exceptions->empty()) && count < settings.min_word) return out;
+  if (count < 2) return;
+  if (!settings.capitalized && is_capital(initial)) return;
+  if ((!exceptions || exceptions->empty()) && count < settings.min_word) return;
+
+  if (ascii) {
+    // ASCII lower-cases letter for letter (A-Z only, in the root locale), so every character, byte and
+    // lower-case position is the same index.
+    low.assign(word);
+    for (char& c : low)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto same = [](std::size_t i) { return static_cast<std::int32_t>(i); };
+    places_of(low, count, count, same, [](std::size_t i) { return i; }, lang, settings, exceptions, out);
+    return;
+  }
+
   std::u32string chars;
   std::vector<std::size_t> offsets;  // byte offset of each character, and the word's size at the end
   chars.reserve(count);
@@ -100,40 +176,20 @@ std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Set
     chars.push_back(utf8::next_code_point(word, pos));
   }
   offsets.push_back(word.size());
-  const std::size_t n = chars.size();
-  const std::optional<detail::LowerMap> low = detail::lower_with_map(chars);
-  if (!low) return out;  // no place in the lower-case form can be tied to the word as written
+  const std::optional<detail::LowerMap> map = detail::lower_with_map(chars);
+  if (!map) return;  // no place in the lower-case form can be tied to the word as written
+  places_of(
+      map->text, chars.size(), map->to_original.size() - 1, [&](std::size_t p) { return map->to_original[p]; },
+      [&](std::size_t i) { return offsets[i]; }, lang, settings, exceptions, out);
+}
 
-  std::vector<std::uint32_t> places;
-  bool marked = false;
-  if (exceptions) {
-    if (const auto it = exceptions->find(low->text); it != exceptions->end()) {
-      places = it->second;
-      marked = true;
-    }
-  }
-  if (!marked) {
-    if (n < settings.min_word) return out;
-    std::optional<std::size_t> listed;
-    if (lang == Lang::english) listed = Dictionary::en_us().find(low->text);
-    if (listed) {
-      for (const std::uint8_t b : Dictionary::en_us().breaks(*listed)) places.push_back(b);
-    } else {
-      places = pattern_points(low->text, lang);
-    }
-  }
+}  // namespace
 
-  const std::size_t last = low->to_original.size() - 1;
-  for (const std::uint32_t p : places) {
-    if (p == 0 || p >= last) continue;
-    const std::int32_t i = low->to_original[p];
-    if (i <= 0 || static_cast<std::size_t>(i) >= n) continue;  // inside one character's lower-case form
-    const auto at = static_cast<std::size_t>(i);
-    if (!marked && (at < settings.after_first || n - at < settings.before_last)) continue;
-    out.push_back(offsets[at]);
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Settings& settings,
+                                     const ExceptionMap* exceptions) {
+  std::vector<std::size_t> out;
+  std::string low;
+  append_word_points(word, lang, settings, exceptions, low, out);
   return out;
 }
 
@@ -197,6 +253,8 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
   if (!settings.last_word && !words.empty()) words.pop_back();
 
+  std::string low;                  // a word's lower-case form, reused from word to word
+  std::vector<std::size_t> points;  // and its break offsets
   for (const Word& w : words) {
     const std::size_t start = chars[w.first].byte;
     const std::size_t stop = chars[w.last].byte + chars[w.last].len;
@@ -208,7 +266,9 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       }
     }
     if (!lang) continue;
-    for (const std::size_t offset : word_points(text.substr(start, stop - start), *lang, settings, exceptions)) {
+    points.clear();
+    append_word_points(text.substr(start, stop - start), *lang, settings, exceptions, low, points);
+    for (const std::size_t offset : points) {
       const auto it = std::lower_bound(slots.begin(), slots.end(), std::pair{start + offset, std::size_t{0}});
       if (it != slots.end() && it->first == start + offset) glyphs[it->second].break_after = shape::HYPHEN_BREAK;
     }
