@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <string>
+#include <unordered_map>
 
 #include "base/utf8.hpp"
 #include "fonts/detail/face_impl.hpp"
@@ -242,6 +244,108 @@ void shape_from_cmap(const FontFace& face, std::string_view text, std::size_t st
   }
 }
 
+// ---- The memo of shaped items ----
+//
+// Shaping an item is a pure function of the HarfBuzz font, the item's text with the context HarfBuzz
+// reads around it, the start- and end-of-text flags, direction, script, language and features; and
+// composition shapes every paragraph of a story again after each edit, all but the edited ones as
+// before. So each thread keeps the glyphs of the items it shaped lately and hands them back when the
+// same item comes again.
+//
+// Process-wide state: one memo per thread (thread_local), so no lock. It holds no pointer to a face:
+// a font is named by its serial, which no other font ever takes. Bounded: entries go into the current
+// generation until it holds kMemoBytes, then it becomes the previous one (the one before is dropped);
+// a hit in the previous generation moves the entry back into the current. So a thread keeps at most
+// twice kMemoBytes, and a story that fits in one generation is kept whole from one composition to the
+// next.
+constexpr std::size_t kMemoBytes = std::size_t{4} << 20;
+// Context kept in the key on either side of the item. HarfBuzz reads five characters of context each
+// way, and a character (or a malformed byte standing for one) takes at most four bytes: twenty bytes
+// decide what it sees, and the key keeps more.
+constexpr std::size_t kMemoContextBytes = 32;
+
+class ShapeMemo {
+ public:
+  static ShapeMemo& local() {
+    thread_local ShapeMemo memo;
+    return memo;
+  }
+
+  // The key buffer, reused from item to item.
+  std::string& key() { return key_; }
+
+  // The glyphs kept for the key, clusters counted from the item's start; null when there are none.
+  const std::vector<ShapedGlyph>* find() {
+    if (const auto it = current_.find(key_); it != current_.end()) return &it->second;
+    const auto old = previous_.find(key_);
+    if (old == previous_.end()) return nullptr;
+    auto node = previous_.extract(old);
+    const std::size_t cost = cost_of(node.key(), node.mapped());
+    if (bytes_ + cost > kMemoBytes) rotate();
+    bytes_ += cost;
+    return &current_.insert(std::move(node)).position->second;
+  }
+
+  void keep(std::span<const ShapedGlyph> glyphs, std::size_t cluster_shift) {
+    std::vector<ShapedGlyph> kept(glyphs.begin(), glyphs.end());
+    for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
+    const std::size_t cost = cost_of(key_, kept);
+    if (cost > kMemoBytes) return;
+    if (bytes_ + cost > kMemoBytes) rotate();
+    if (current_.try_emplace(key_, std::move(kept)).second) bytes_ += cost;
+  }
+
+ private:
+  using Map = std::unordered_map<std::string, std::vector<ShapedGlyph>>;
+
+  // What an entry holds, with a rough allowance for the map's own node.
+  static std::size_t cost_of(const std::string& key, const std::vector<ShapedGlyph>& glyphs) {
+    return key.size() + glyphs.size() * sizeof(ShapedGlyph) + 96;
+  }
+
+  void rotate() {
+    previous_ = std::move(current_);
+    current_ = Map{};
+    bytes_ = 0;
+  }
+
+  std::string key_;
+  Map current_, previous_;
+  std::size_t bytes_ = 0;  // held by the current generation
+};
+
+template <class T>
+void append_bytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Writes into the memo's key everything the shaping of text[start, end) depends on. Each part of
+// variable length is preceded by its length, so two different items never make one key.
+void memo_key(std::string& key, std::uint64_t font_serial, std::string_view text, std::size_t start, std::size_t end,
+              hb_direction_t direction, hb_script_t script, std::string_view language, unsigned flags,
+              std::span<const hb_feature_t> features) {
+  key.clear();
+  append_bytes(key, font_serial);
+  append_bytes(key, std::uint32_t(direction));
+  append_bytes(key, std::uint32_t(script));
+  append_bytes(key, std::uint32_t(flags));
+  append_bytes(key, language.size());
+  key.append(language);
+  append_bytes(key, features.size());
+  for (const hb_feature_t& f : features) {
+    append_bytes(key, f.tag);
+    append_bytes(key, f.value);
+    append_bytes(key, f.start);
+    append_bytes(key, f.end);
+  }
+  const std::size_t pre = std::min(start, kMemoContextBytes);
+  const std::size_t post = std::min(text.size() - end, kMemoContextBytes);
+  append_bytes(key, pre);
+  append_bytes(key, end - start);
+  append_bytes(key, post);
+  key.append(text.substr(start - pre, pre + (end - start) + post));
+}
+
 // Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
 // order with `cluster_base` taken off their clusters.
 void shape_item(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
@@ -255,16 +359,12 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
     shape_from_cmap(face, text, start, end, rtl, vertical, cluster_base, out);
     return;
   }
-  hb_buffer_t* buf = hb_buffer_create();
-  hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
-  hb_buffer_set_direction(buf, vertical ? HB_DIRECTION_TTB : rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_script(buf, hb_script_from_iso15924_tag(script));
-  if (!language.empty()) hb_buffer_set_language(buf, hb_language_from_string(language.data(), int(language.size())));
+  const hb_direction_t direction = vertical ? HB_DIRECTION_TTB : rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+  const hb_script_t hb_script = hb_script_from_iso15924_tag(script);
   unsigned flags = HB_BUFFER_FLAG_DEFAULT;
   if (start == 0) flags |= HB_BUFFER_FLAG_BOT;
   if (end == text.size()) flags |= HB_BUFFER_FLAG_EOT;
   if (!vertical) flags |= HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL;
-  hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
 
   std::vector<hb_feature_t> feats;
   feats.reserve(features.size());
@@ -276,6 +376,26 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
     feats.push_back({hb_tag_t(f.tag), f.value, f.start == 0 ? HB_FEATURE_GLOBAL_START : shift(f.start),
                      shift(f.end)});
   }
+
+  // Clusters are kept counted from the item's start, and come back counted from `cluster_base`.
+  const std::size_t cluster_shift = start - cluster_base;
+  ShapeMemo& memo = ShapeMemo::local();
+  memo_key(memo.key(), hb.serial, text, start, end, direction, hb_script, language, flags, feats);
+  if (const std::vector<ShapedGlyph>* kept = memo.find()) {
+    out.reserve(out.size() + kept->size());
+    for (ShapedGlyph g : *kept) {
+      g.cluster += cluster_shift;
+      out.push_back(g);
+    }
+    return;
+  }
+
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
+  hb_buffer_set_direction(buf, direction);
+  hb_buffer_set_script(buf, hb_script);
+  if (!language.empty()) hb_buffer_set_language(buf, hb_language_from_string(language.data(), int(language.size())));
+  hb_buffer_set_flags(buf, hb_buffer_flags_t(flags));
   hb_shape(font, buf, feats.data(), unsigned(feats.size()));
 
   unsigned count = 0;
@@ -301,6 +421,7 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
   // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
   // logical order, and reversing it again for display gives the engine's order back.
   if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
+  memo.keep(std::span<const ShapedGlyph>(out).subspan(first), cluster_shift);
 }
 
 // At most this many bytes of context are kept on either side: the engine looks at a few characters

@@ -43,6 +43,9 @@ bool covers(const Coverage& coverage, char32_t c);
 struct HbFonts {
   hb_font_t* horizontal = nullptr;
   hb_font_t* vertical = nullptr;  // a sub-font answering through the face's VerticalFuncs
+  // Unique in the process, never reused: names these fonts where a face's address could be taken by
+  // another face once the first is gone (the memo of shaped items keys on it).
+  std::uint64_t serial = 0;
   HbFonts() = default;
   HbFonts(const HbFonts&) = delete;
   HbFonts& operator=(const HbFonts&) = delete;

@@ -13,6 +13,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <atomic>
 #include <vector>
 
 #include "fonts/detail/face_impl.hpp"
@@ -124,6 +125,8 @@ HbFonts::~HbFonts() {
 const HbFonts& FaceAccess::hb(const FontFace& face) {
   FontFace::Impl& f = data(face);
   std::call_once(f.hb_once, [&face, &f] {
+    static std::atomic<std::uint64_t> next_serial{1};
+    f.hb.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
     const auto bytes = f.file.data();
     if (!bytes.empty() && bytes.size() <= 0x7FFFFFFF) {
       hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),

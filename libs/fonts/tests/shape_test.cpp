@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font_fixtures.hpp"
@@ -232,6 +233,57 @@ TEST(Shape, OneRunOfALongerText) {
   out.clear();
   shape_run(*arabic, "سل", {2, 99, tag("Arab"), true, false, ""}, {}, out);
   EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
+  // Each thread keeps the glyphs of the items it shaped lately. The same text under another face,
+  // feature, language, direction or context, or at another offset, must still get its own glyphs: each
+  // request is shaped on a fresh thread (nothing kept) and then all of them one after another on one.
+  const FaceRef serif = FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  const FaceRef sans = FontDb::global().scoped(0).face("Source Sans 3", "Regular");
+  const FaceRef arabic = noto("NotoSansArabic-Regular.ttf");
+  const OtFeature no_liga[] = {{0x6C696761, 0}};  // "liga" off
+  struct Request {
+    const char* name;
+    const FontFace* face;
+    std::string text;
+    RunRequest run;
+    std::span<const OtFeature> features;
+  };
+  const std::string office = "office fit";
+  const Request requests[] = {
+      {"plain", serif.get(), office, {0, 10, tag("Latn"), false, false, "en"}, {}},
+      {"no ligatures", serif.get(), office, {0, 10, tag("Latn"), false, false, "en"}, no_liga},
+      {"other face", sans.get(), office, {0, 10, tag("Latn"), false, false, "en"}, {}},
+      {"other language", serif.get(), office, {0, 10, tag("Latn"), false, false, "tr"}, {}},
+      {"right to left", serif.get(), office, {0, 10, tag("Latn"), true, false, "en"}, {}},
+      {"later in a text", serif.get(), "ab " + office, {3, 13, tag("Latn"), false, false, "en"}, {}},
+      {"lam alone", arabic.get(), "\u0644", {0, 2, tag("Arab"), true, false, "ar"}, {}},
+      {"lam after seen", arabic.get(), "\u0633\u0644", {2, 4, tag("Arab"), true, false, "ar"}, {}},
+      {"lam before seen", arabic.get(), "\u0644\u0633", {0, 2, tag("Arab"), true, false, "ar"}, {}},
+      {"lam after alef", arabic.get(), "\u0627\u0644", {2, 4, tag("Arab"), true, false, "ar"}, {}},
+  };
+  const auto shaped = [](const Request& r) {
+    std::vector<ShapedGlyph> out;
+    shape_run(*r.face, r.text, r.run, r.features, out);
+    return out;
+  };
+  std::vector<std::vector<ShapedGlyph>> fresh, again;
+  for (const Request& r : requests) std::thread([&] { fresh.push_back(shaped(r)); }).join();
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round)
+      for (const Request& r : requests) again.push_back(shaped(r));
+  }).join();
+  ASSERT_EQ(again.size(), 2 * fresh.size());
+  for (std::size_t i = 0; i < again.size(); ++i)
+    EXPECT_EQ(again[i], fresh[i % fresh.size()]) << requests[i % fresh.size()].name << " round " << i / fresh.size();
+  // The requests do differ where a key that left something out would mix them up.
+  EXPECT_NE(fresh[0], fresh[1]);  // "fi" is one glyph only with ligatures
+  EXPECT_NE(fresh[0], fresh[2]);
+  EXPECT_EQ(fresh[5].front().cluster, 3u);
+  EXPECT_NE(fresh[6], fresh[7]);
+  EXPECT_NE(fresh[6], fresh[8]);
+  EXPECT_NE(fresh[7], fresh[9]);  // alef does not join the letter after it
 }
 
 }  // namespace
