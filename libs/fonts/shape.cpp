@@ -21,8 +21,8 @@
 #include <array>
 #include <climits>
 #include <string>
-#include <unordered_map>
 
+#include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "fonts/detail/face_impl.hpp"
 #include "fonts/vertical.hpp"
@@ -252,67 +252,23 @@ void shape_from_cmap(const FontFace& face, std::string_view text, std::size_t st
 // before. So each thread keeps the glyphs of the items it shaped lately and hands them back when the
 // same item comes again.
 //
-// Process-wide state: one memo per thread (thread_local), so no lock. It holds no pointer to a face:
-// a font is named by its serial, which no other font ever takes. Bounded: entries go into the current
-// generation until it holds kMemoBytes, then it becomes the previous one (the one before is dropped);
-// a hit in the previous generation moves the entry back into the current. So a thread keeps at most
-// twice kMemoBytes, and a story that fits in one generation is kept whole from one composition to the
-// next.
+// Process-wide state: one memo per thread (thread_local RecentCache), so no lock. It holds no pointer
+// to a face: a font is named by its serial, which no other font ever takes. Bounded at kMemoBytes a
+// generation, so a thread keeps at most twice that, and a story that fits in one generation is kept
+// whole from one composition to the next.
 constexpr std::size_t kMemoBytes = std::size_t{4} << 20;
 // Context kept in the key on either side of the item. HarfBuzz reads five characters of context each
 // way, and a character (or a malformed byte standing for one) takes at most four bytes: twenty bytes
 // decide what it sees, and the key keeps more.
 constexpr std::size_t kMemoContextBytes = 32;
 
-class ShapeMemo {
- public:
-  static ShapeMemo& local() {
-    thread_local ShapeMemo memo;
-    return memo;
-  }
+// The glyphs of an item, clusters counted from the item's start.
+using ShapeMemo = RecentCache<std::vector<ShapedGlyph>>;
 
-  // The key buffer, reused from item to item.
-  std::string& key() { return key_; }
-
-  // The glyphs kept for the key, clusters counted from the item's start; null when there are none.
-  const std::vector<ShapedGlyph>* find() {
-    if (const auto it = current_.find(key_); it != current_.end()) return &it->second;
-    const auto old = previous_.find(key_);
-    if (old == previous_.end()) return nullptr;
-    auto node = previous_.extract(old);
-    const std::size_t cost = cost_of(node.key(), node.mapped());
-    if (bytes_ + cost > kMemoBytes) rotate();
-    bytes_ += cost;
-    return &current_.insert(std::move(node)).position->second;
-  }
-
-  void keep(std::span<const ShapedGlyph> glyphs, std::size_t cluster_shift) {
-    std::vector<ShapedGlyph> kept(glyphs.begin(), glyphs.end());
-    for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
-    const std::size_t cost = cost_of(key_, kept);
-    if (cost > kMemoBytes) return;
-    if (bytes_ + cost > kMemoBytes) rotate();
-    if (current_.try_emplace(key_, std::move(kept)).second) bytes_ += cost;
-  }
-
- private:
-  using Map = std::unordered_map<std::string, std::vector<ShapedGlyph>>;
-
-  // What an entry holds, with a rough allowance for the map's own node.
-  static std::size_t cost_of(const std::string& key, const std::vector<ShapedGlyph>& glyphs) {
-    return key.size() + glyphs.size() * sizeof(ShapedGlyph) + 96;
-  }
-
-  void rotate() {
-    previous_ = std::move(current_);
-    current_ = Map{};
-    bytes_ = 0;
-  }
-
-  std::string key_;
-  Map current_, previous_;
-  std::size_t bytes_ = 0;  // held by the current generation
-};
+ShapeMemo& shape_memo() {
+  thread_local ShapeMemo memo(kMemoBytes);
+  return memo;
+}
 
 template <class T>
 void append_bytes(std::string& key, const T& value) {
@@ -379,9 +335,10 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
 
   // Clusters are kept counted from the item's start, and come back counted from `cluster_base`.
   const std::size_t cluster_shift = start - cluster_base;
-  ShapeMemo& memo = ShapeMemo::local();
-  memo_key(memo.key(), hb.serial, text, start, end, direction, hb_script, language, flags, feats);
-  if (const std::vector<ShapedGlyph>* kept = memo.find()) {
+  ShapeMemo& memo = shape_memo();
+  thread_local std::string key;  // reused from item to item
+  memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
+  if (const std::vector<ShapedGlyph>* kept = memo.find(key)) {
     out.reserve(out.size() + kept->size());
     for (ShapedGlyph g : *kept) {
       g.cluster += cluster_shift;
@@ -421,7 +378,10 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
   // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
   // logical order, and reversing it again for display gives the engine's order back.
   if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
-  memo.keep(std::span<const ShapedGlyph>(out).subspan(first), cluster_shift);
+  std::vector<ShapedGlyph> kept(out.begin() + std::ptrdiff_t(first), out.end());
+  for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
+  const std::size_t cost = kept.size() * sizeof(ShapedGlyph);
+  memo.keep(key, std::move(kept), cost);
 }
 
 // At most this many bytes of context are kept on either side: the engine looks at a few characters
