@@ -239,5 +239,49 @@ TEST(Hyphen, ThreadsShareTheData) {
   }
 }
 
+// Each thread remembers what the word list and the patterns gave the words it looked up lately. A word
+// asked for again under another language, other settings or other exceptions still gets its own
+// places: each request answered on a fresh thread (nothing remembered) and then all of them, twice, on
+// one thread.
+TEST(Hyphen, RepeatedWordsKeepTheirOwnPlaces) {
+  Settings tight;
+  tight.after_first = 4;
+  tight.before_last = 4;
+  Settings lower;
+  lower.capitalized = false;
+  const ExceptionMap exceptions = exception_map(std::vector<std::string>{"hipo~pótamo"});
+  struct Request {
+    const char* word;
+    Lang lang;
+    Settings settings;
+    const ExceptionMap* exceptions;
+  };
+  const Request requests[] = {
+      {"hipopótamo", Lang::spanish, {}, nullptr},   {"hipopótamo", Lang::english, {}, nullptr},
+      {"hipopótamo", Lang::portuguese, {}, nullptr}, {"hipopótamo", Lang::spanish, tight, nullptr},
+      {"hipopótamo", Lang::spanish, {}, &exceptions}, {"Hipopótamo", Lang::spanish, lower, nullptr},
+      {"Hipopótamo", Lang::spanish, {}, nullptr},   {"hyphenation", Lang::english, {}, nullptr},
+      {"hyphenation", Lang::spanish, {}, nullptr},  {"hyphenation", Lang::english, tight, nullptr},
+  };
+  const auto points = [](const Request& r) { return word_points(r.word, r.lang, r.settings, r.exceptions); };
+  std::vector<std::vector<std::size_t>> fresh, again;
+  for (const Request& r : requests) std::thread([&] { fresh.push_back(points(r)); }).join();
+  std::thread([&] {
+    for (int round = 0; round < 2; ++round)
+      for (const Request& r : requests) again.push_back(points(r));
+  }).join();
+  ASSERT_EQ(again.size(), 2 * fresh.size());
+  for (std::size_t i = 0; i < again.size(); ++i)
+    EXPECT_EQ(again[i], fresh[i % fresh.size()]) << requests[i % fresh.size()].word << " #" << i % fresh.size();
+  // The requests differ where a memo that mixed them up would show it.
+  EXPECT_NE(fresh[0], fresh[1]);
+  EXPECT_NE(fresh[0], fresh[3]);
+  EXPECT_NE(fresh[0], fresh[4]);
+  EXPECT_TRUE(fresh[5].empty());
+  EXPECT_EQ(fresh[6], fresh[0]);
+  EXPECT_NE(fresh[7], fresh[8]);
+  EXPECT_NE(fresh[7], fresh[9]);
+}
+
 }  // namespace
 }  // namespace qv::hyphen
