@@ -108,12 +108,16 @@ attrs::StartParagraph break_move(char32_t c) {
 }
 
 double alignment_shift(const shape::Glyph& g, const shape::Glyph& largest) {
-  const EmBox e = em_box_of(g), l = em_box_of(largest);
+  // The em boxes are measured only for the alignments that use them: this runs for every glyph of
+  // every line, nearly all of them on the baseline.
   switch (g.character_alignment) {
     case attrs::CharacterAlignment::baseline: return 0;
-    case attrs::CharacterAlignment::emTop: return e.top - l.top;
-    case attrs::CharacterAlignment::emCenter: return ((e.top + e.bottom) - (l.top + l.bottom)) / 2;
-    case attrs::CharacterAlignment::emBottom: return e.bottom - l.bottom;
+    case attrs::CharacterAlignment::emTop: return em_box_of(g).top - em_box_of(largest).top;
+    case attrs::CharacterAlignment::emCenter: {
+      const EmBox e = em_box_of(g), l = em_box_of(largest);
+      return ((e.top + e.bottom) - (l.top + l.bottom)) / 2;
+    }
+    case attrs::CharacterAlignment::emBottom: return em_box_of(g).bottom - em_box_of(largest).bottom;
     case attrs::CharacterAlignment::icfTop: return largest.ascent - g.ascent;
     case attrs::CharacterAlignment::icfBottom: return g.descent - largest.descent;
   }
