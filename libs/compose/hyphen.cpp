@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <string>
 
-#include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "compose/detail/casing.hpp"
 #include "compose/detail/hyphen_data.hpp"
@@ -103,42 +101,6 @@ std::vector<std::uint32_t> pattern_points(std::string_view lower_word, Lang lang
 
 namespace {
 
-// Where the word list (English) or else the patterns break a lower-case word, before any setting.
-std::vector<std::uint32_t> listed_places(std::string_view low, Lang lang) {
-  if (lang == Lang::english) {
-    if (const std::optional<std::size_t> listed = Dictionary::en_us().find(low)) {
-      const std::span<const std::uint8_t> breaks = Dictionary::en_us().breaks(*listed);
-      return {breaks.begin(), breaks.end()};
-    }
-  }
-  return pattern_points(low, lang);
-}
-
-// What listed_places gave the words looked up lately, one place a byte. It depends on the language
-// and the word alone (exceptions and settings are applied afterwards), and composition looks the same
-// words up again each time it recomposes a story; the word list is large enough that a look-up there
-// mostly waits on memory.
-//
-// Process-wide state: one memo per thread (thread_local RecentCache), so no lock; at most twice
-// kWordMemoBytes a thread. Words longer than kMemoWordBytes are not kept (their places may not fit in
-// a byte, and they are rare).
-constexpr std::size_t kWordMemoBytes = std::size_t{2} << 20;
-constexpr std::size_t kMemoWordBytes = 64;
-
-const std::string* remembered_places(std::string_view low, Lang lang) {
-  if (low.size() > kMemoWordBytes) return nullptr;
-  thread_local RecentCache<std::string> memo(kWordMemoBytes);
-  thread_local std::string key;
-  key.assign(1, static_cast<char>(lang));
-  key.append(low);
-  if (const std::string* kept = memo.find(key)) return kept;
-  std::string places;
-  for (const std::uint32_t p : listed_places(low, lang)) places.push_back(static_cast<char>(p));
-  const std::size_t cost = places.size();
-  memo.keep(key, std::move(places), cost);
-  return memo.find(key);
-}
-
 // Where a word may break once its lower-case form is known: `to_original(p)` gives the character of
 // the word as written at code point p of the lower-case form (-1 inside one character's form), and
 // `offset(i)` the byte offset of character i; `n` is the word's length in characters and `last` the
@@ -164,10 +126,12 @@ void places_of(std::string_view low, std::size_t n, std::size_t last, ToOriginal
   }
   if (!marked) {
     if (n < settings.min_word) return;
-    if (const std::string* kept = remembered_places(low, lang)) {
-      for (const char b : *kept) take(static_cast<std::uint8_t>(b));
+    std::optional<std::size_t> listed;
+    if (lang == Lang::english) listed = Dictionary::en_us().find(low);
+    if (listed) {
+      for (const std::uint8_t b : Dictionary::en_us().breaks(*listed)) take(b);
     } else {
-      for (const std::uint32_t p : listed_places(low, lang)) take(p);
+      for (const std::uint32_t p : pattern_points(low, lang)) take(p);
     }
   }
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());

@@ -239,10 +239,9 @@ TEST(Hyphen, ThreadsShareTheData) {
   }
 }
 
-// Each thread remembers what the word list and the patterns gave the words it looked up lately. A word
-// asked for again under another language, other settings or other exceptions still gets its own
-// places: each request answered on a fresh thread (nothing remembered) and then all of them, twice, on
-// one thread.
+// A word asked for again under another language, other settings or other exceptions gets its own
+// places however often and in whatever order it is asked for: each request answered on a fresh thread
+// and then all of them, twice, on one thread.
 TEST(Hyphen, RepeatedWordsKeepTheirOwnPlaces) {
   Settings tight;
   tight.after_first = 4;
