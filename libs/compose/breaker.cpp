@@ -449,15 +449,33 @@ class NewNodes {
   std::size_t count_ = 0;
 };
 
+// Total fit's working lists, kept from one paragraph to the next: a story of thousands of paragraphs
+// otherwise grows them afresh, allocation by allocation, for every one. One set per thread, as
+// paragraphs may be broken on several at once; the search never calls itself.
+struct TotalFitScratch {
+  std::vector<Node> nodes;
+  std::vector<std::int32_t> active, survivors;
+
+  // Lists grown past this by a very long paragraph are given back rather than kept for the rest.
+  static constexpr std::size_t kKeepNodes = std::size_t{1} << 15;
+  void trim() {
+    if (nodes.capacity() > kKeepNodes) std::vector<Node>().swap(nodes);
+  }
+};
+
 // Total fit over the candidates. With `max_lines`, only ways of setting the paragraph in at most that
 // many lines count (the balanced breaker); nothing is returned when there is none. Lines from
 // `merge_from` on are alike (see NewNodes).
 std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines,
                              std::size_t merge_from) {
   const auto& cands = para.candidates();
-  std::vector<Node> nodes{Node{}};
-  std::vector<std::int32_t> active{0};
-  std::vector<std::int32_t> survivors;
+  thread_local TotalFitScratch scratch;
+  std::vector<Node>& nodes = scratch.nodes;
+  std::vector<std::int32_t>& active = scratch.active;
+  std::vector<std::int32_t>& survivors = scratch.survivors;
+  nodes.assign(1, Node{});
+  active.assign(1, 0);
+  survivors.clear();
   NewNodes fresh(merge_from);
 
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
@@ -554,6 +572,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
     out.push_back(make_break(para, from.pos, cands[n.cand], from.line, spacing));
   }
   std::reverse(out.begin(), out.end());
+  scratch.trim();
   return out;
 }
 
