@@ -72,21 +72,24 @@ Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes, 
   return doc;
 }
 
+// The last composition's line count and whether it ran over, as the benchmark's counters.
+void count_lines(benchmark::State& state, const compose::ComposedStory& c) {
+  std::size_t lines = 0;
+  for (const compose::FrameText& f : c.frames) lines += f.lines.size();
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["overset"] = c.overset.has_value() ? 1 : 0;
+}
+
 // 300 paragraphs of 20 words over 20 pages with the compiled-in fonts (aim: under 30 ms).
 void BM_ComposeStory20Pages(benchmark::State& state) {
   const Document doc = document(20, 300, 0);
   fonts::FontDb::global();  // made once, outside the timing
-  std::size_t lines = 0;
-  bool overset = false;
+  compose::ComposedStory c;
   for (auto _ : state) {
-    const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
-    lines = 0;
-    for (const compose::FrameText& f : c.frames) lines += f.lines.size();
-    overset = c.overset.has_value();
+    c = compose::compose_story(doc, StoryId{1});
     benchmark::DoNotOptimize(c);
   }
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["overset"] = overset ? 1 : 0;
+  count_lines(state, c);
 }
 BENCHMARK(BM_ComposeStory20Pages)->Unit(benchmark::kMillisecond);
 
@@ -96,18 +99,13 @@ void BM_Compose1000ParagraphsCold(benchmark::State& state) {
   const Document doc = document(50, 1000, 0, 12);
   const Story& story = *doc.story(StoryId{1});
   const std::vector<compose::FrameSpec> specs = compose::frame_specs(doc, StoryId{1});
-  std::size_t lines = 0;
-  bool overset = false;
+  compose::ComposedStory c;
   for (auto _ : state) {
     const fonts::FontDb db;
-    const compose::ComposedStory c = compose::compose_with_db(doc, story, specs, {}, db);
-    lines = 0;
-    for (const compose::FrameText& f : c.frames) lines += f.lines.size();
-    overset = c.overset.has_value();
+    c = compose::compose_with_db(doc, story, specs, {}, db);
     benchmark::DoNotOptimize(c);
   }
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["overset"] = overset ? 1 : 0;
+  count_lines(state, c);
 }
 BENCHMARK(BM_Compose1000ParagraphsCold)->Unit(benchmark::kMillisecond);
 
