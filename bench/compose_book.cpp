@@ -3,16 +3,20 @@
 // inside 20 mm margins, composed once from a cold start. bench/book_vs_pdflatex.sh runs it beside
 // pdflatex setting the same text on the same pages.
 //
-// Usage: compose_book [text file] [repeats]; prints the times and what was set.
+// Usage: compose_book [text file] [repeats] [--digest]; prints the times and what was set, and with
+// --digest a hash of every placed line and glyph (equal before and after a change that should only
+// make composing faster).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compose/compose.hpp"
+#include "compose_digest.hpp"
 #include "doc/document.hpp"
 #include "doc/page.hpp"
 #include "doc/story.hpp"
@@ -126,5 +130,7 @@ int main(int argc, char** argv) {
   std::printf("words %zu paragraphs %zu pages %zu lines %zu hyphenated %zu overset %s\n", words, paras, pages, lines,
               hyphenated, c.overset ? "yes" : "no");
   std::printf("fonts %.3f s compose %.3f s\n", fonts_s, compose_s);
+  if (argc > 3 && std::string_view(argv[3]) == "--digest")
+    std::printf("digest %016llx\n", static_cast<unsigned long long>(bench::composition_digest(c)));
   return c.overset ? 2 : 0;
 }
