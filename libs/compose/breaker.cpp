@@ -44,9 +44,25 @@ enum class Kind : std::uint8_t { normal, hyphen, forced, end };
 
 enum Fitness : std::uint8_t { very_loose = 0, loose = 1, decent = 2, tight = 3 };
 
+// Prefix sums at a glyph boundary: entry i covers glyphs 0..i-1. The sums that judging a line reads
+// sit in one record, so measuring a line reads one record at its start (and its candidate's copy of
+// the one at its end) rather than two entries of a dozen arrays.
+struct Sums {
+  double adv = 0, word_st = 0, word_sh = 0, let_st = 0, let_sh = 0, sc_st = 0, sc_sh = 0;
+  std::uint32_t listed = 0, tabs = 0;
+};
+
 struct Candidate {
-  std::size_t end;  // the line ends before glyph `end`
-  Kind kind;
+  std::size_t end = 0;  // the line ends before glyph `end`
+  Kind kind = Kind::normal;
+  // What a line ending here takes from its end, whichever glyph it starts at:
+  bool stretched = false;  // see Fit
+  bool free = false;
+  std::size_t kept = 0;  // one past the last glyph that takes width; 0 when there is none
+  std::size_t vis = 0;   // one past the last visible glyph up to `kept` (not space-like, positive advance)
+  double adjust = 0;     // added to the natural width: the hyphen's width, or minus the last glyph's hang
+  Sums at;               // the sums at `kept`
+  double let_st = 0, let_sh = 0;  // the letter sums at vis - 1: the last visible glyph takes none
 };
 
 // A candidate line measured against its room.
@@ -57,9 +73,7 @@ struct Fit {
   double letter_stretch = 0, letter_shrink = 0;
   double scale_stretch = 0, scale_shrink = 0;
   std::uint32_t listed = 0;  // spaces that share any remainder beyond the capacities
-  std::uint32_t words = 0;   // U+0020 word spaces with a positive space width
-  double ratio_sum = 0;      // sum of advance ÷ space width over those
-  double inverse_sum = 0;    // sum of 1 ÷ space width over those
+  std::size_t first = 0, kept = 0;  // the glyphs [first, kept) that take width, when kept > first
   bool stretched = false;    // justification stretches the line to its room
   bool free = false;         // a gap at its end costs nothing (last line, forced break)
 
@@ -84,79 +98,91 @@ bool trailing_blank(const Glyph& g) {
          (g.ch < 0x20 && g.ch != 0x09) || g.ch == 0x85;
 }
 
+// A paragraph's working lists, kept from one paragraph to the next (one set per thread): a story of
+// thousands of paragraphs otherwise allocates them afresh for every one. A Paragraph takes the set
+// and gives it back when it goes; one made while another lives simply starts from empty lists.
+struct ParagraphLists {
+  std::vector<Sums> sums;
+  std::vector<double> ratio, inverse;
+  std::vector<std::uint32_t> words;
+  std::vector<std::size_t> kept, vis;
+  std::vector<Candidate> cands;
+  std::vector<double> widths;
+  std::vector<std::uint8_t> allowed;
+
+  // Lists grown past this by a very long paragraph are given back rather than kept for the rest.
+  static constexpr std::size_t kKeepGlyphs = std::size_t{1} << 14;
+  void trim() {
+    if (sums.capacity() > kKeepGlyphs) *this = ParagraphLists{};
+  }
+};
+
+ParagraphLists& spare_lists() {
+  thread_local ParagraphLists lists;
+  return lists;
+}
+
 class Paragraph {
  public:
   Paragraph(std::span<const Glyph> glyphs, const LineWidth& width, const TabAdvance& tab,
             const Params& params, bool balanced)
-      : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced) {
+      : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced),
+        l_(std::move(spare_lists())) {
     penalty_ = std::max(finite_or(p_.hyphen_penalty, 0), 0.0);
     length_ = finite_or(p_.penalty_length, 0);
     if (length_ < 1e-3) length_ = 12;
     zone_ = std::max(finite_or(p_.hyph_zone, 0), 0.0);
     prepare();
   }
+  ~Paragraph() {
+    l_.trim();
+    spare_lists() = std::move(l_);
+  }
+  Paragraph(const Paragraph&) = delete;
+  Paragraph& operator=(const Paragraph&) = delete;
 
   std::size_t size() const { return g_.size(); }
-  const std::vector<Candidate>& candidates() const { return cands_; }
+  const std::vector<Candidate>& candidates() const { return l_.cands; }
   double penalty() const { return penalty_; }
   double zone() const { return zone_; }
   bool justified() const { return p_.justified; }
 
   double width(std::size_t line) const {
-    while (widths_.size() <= line) {
-      double w = width_fn_ ? width_fn_(widths_.size()) : kUnboundedWidth;
-      if (std::isnan(w)) w = 1;
-      widths_.push_back(std::clamp(w, 1.0, kUnboundedWidth));
-    }
-    return widths_[line];
+    if (line < l_.widths.size()) return l_.widths[line];
+    return grow_widths(line);
   }
 
   bool hyphen_ok(std::size_t line, std::uint32_t run) const {
     if (p_.hyph_limit != 0 && run >= p_.hyph_limit) return false;
     if (!p_.hyphen_allowed) return true;
-    while (allowed_.size() <= line) allowed_.push_back(p_.hyphen_allowed(allowed_.size()) ? 1 : 0);
-    return allowed_[line] != 0;
+    auto& allowed = l_.allowed;
+    while (allowed.size() <= line) allowed.push_back(p_.hyphen_allowed(allowed.size()) ? 1 : 0);
+    return allowed[line] != 0;
   }
 
-  Fit fit(std::size_t first, const Candidate& c, std::size_t line) const {
+  // fit, judge and demerits run for every active node at every candidate: they are always inlined,
+  // so that a line's measure and verdict stay in registers instead of going through memory.
+  [[gnu::always_inline]] Fit fit(std::size_t first, const Candidate& c, std::size_t line) const {
     Fit f;
     f.width = width(line);
-    const bool ends_quietly =
-        c.kind == Kind::forced && shape::ends_unjustified(g_[c.end - 1].ch);
-    if (p_.justified) {
-      f.stretched = c.kind != Kind::end && !ends_quietly;
-      f.free = !f.stretched;
-    } else {
-      f.free = c.kind == Kind::end || c.kind == Kind::forced;
-    }
-    if (balanced_) f.free = false;
-
-    const std::size_t k = kept_[c.end];  // one past the last glyph that takes width
+    f.stretched = c.stretched;
+    f.free = c.free;
+    const std::size_t k = c.kept;
     if (k <= first) return f;
-    const Glyph& last = g_[k - 1];
-    f.natural = natural(first, k, line);
-    if (c.kind == Kind::hyphen) {
-      // The hyphen follows the last letter, which therefore no longer ends the line.
-      if (!p_.optical_margin) {
-        const double hw = p_.hyphen_width ? p_.hyphen_width(last) : last.size / 3;
-        f.natural += std::max(finite_or(hw, 0), 0.0);
-      }
-    } else {
-      f.natural -= std::min(margin_hang(last, p_.optical_margin), std::max(adv(k - 1), 0.0));
-    }
-    f.word_stretch = word_st_[k] - word_st_[first];
-    f.word_shrink = word_sh_[k] - word_sh_[first];
+    f.first = first;
+    f.kept = k;
+    const Sums& s = l_.sums[first];
+    f.natural = (c.at.tabs == s.tabs ? c.at.adv - s.adv : walk(first, k, line)) + c.adjust;
+    f.word_stretch = c.at.word_st - s.word_st;
+    f.word_shrink = c.at.word_sh - s.word_sh;
     // Letter spacing goes after every letter but the line's last visible glyph.
-    if (const std::size_t v = vis_[k]; v > first + 1) {
-      f.letter_stretch = let_st_[v - 1] - let_st_[first];
-      f.letter_shrink = let_sh_[v - 1] - let_sh_[first];
+    if (c.vis > first + 1) {
+      f.letter_stretch = c.let_st - s.let_st;
+      f.letter_shrink = c.let_sh - s.let_sh;
     }
-    f.scale_stretch = sc_st_[k] - sc_st_[first];
-    f.scale_shrink = sc_sh_[k] - sc_sh_[first];
-    f.listed = listed_[k] - listed_[first];
-    f.words = words_[k] - words_[first];
-    f.ratio_sum = ratio_[k] - ratio_[first];
-    f.inverse_sum = inverse_[k] - inverse_[first];
+    f.scale_stretch = c.at.sc_st - s.sc_st;
+    f.scale_shrink = c.at.sc_sh - s.sc_sh;
+    f.listed = c.at.listed - s.listed;
     if (!p_.justified) f.word_shrink = f.letter_shrink = f.scale_shrink = 0;  // ragged lines never shrink
     return f;
   }
@@ -166,11 +192,10 @@ class Paragraph {
   bool same_room(std::size_t first, const Candidate& c, std::size_t a, std::size_t b) const {
     if (a == b) return true;
     if (width(a) != width(b)) return false;
-    const std::size_t k = kept_[c.end];
-    return k <= first || tabs_[k] == tabs_[first];
+    return c.kept <= first || c.at.tabs == l_.sums[first].tabs;
   }
 
-  Verdict judge(const Fit& f) const {
+  [[gnu::always_inline]] Verdict judge(const Fit& f) const {
     Verdict v;
     const double slack = f.width - f.natural;
     if (slack < -kFitTolerance) {
@@ -195,7 +220,7 @@ class Paragraph {
     return v;
   }
 
-  double demerits(const Verdict& v, Kind kind, bool prev_hyphenated, std::uint8_t prev_fitness) const {
+  [[gnu::always_inline]] double demerits(const Verdict& v, Kind kind, bool prev_hyphenated, std::uint8_t prev_fitness) const {
     double d = (kLinePenalty + v.badness) * (kLinePenalty + v.badness);
     if (kind == Kind::hyphen) {
       d += penalty_ * penalty_;
@@ -208,25 +233,40 @@ class Paragraph {
 
   // The word-space factor of a line as justification will set it (see Break::word_space).
   double word_space(const Fit& f, const Spacing& s) const {
-    if (f.words == 0) return 1;
-    double sum = f.ratio_sum;
+    if (f.kept <= f.first) return 1;
+    // U+0020 word spaces with a positive space width, with the sums over them of advance ÷ space
+    // width and of 1 ÷ space width.
+    const std::uint32_t words = l_.words[f.kept] - l_.words[f.first];
+    if (words == 0) return 1;
+    double sum = l_.ratio[f.kept] - l_.ratio[f.first];
+    const double inverse_sum = l_.inverse[f.kept] - l_.inverse[f.first];
     const double slack = f.width - f.natural;
     if (slack < -kFitTolerance && f.shrink() > kEps) {
       const double v = std::min(-slack, f.word_shrink);
-      if (f.word_shrink > kEps) sum -= f.words * std::max(s.word_desired - s.word_min, 0.0) * (v / f.word_shrink);
+      if (f.word_shrink > kEps) sum -= words * std::max(s.word_desired - s.word_min, 0.0) * (v / f.word_shrink);
     } else if (slack > kEps && f.stretched) {
       const double v = std::min(slack, f.word_stretch);
       const double b = std::min(slack - v, f.letter_stretch);
       const double c = std::min(slack - v - b, f.scale_stretch);
       const double rest = slack - v - b - c;
-      if (f.word_stretch > kEps) sum += f.words * std::max(s.word_max - s.word_desired, 0.0) * (v / f.word_stretch);
-      if (f.listed) sum += rest / f.listed * f.inverse_sum;
+      if (f.word_stretch > kEps) sum += words * std::max(s.word_max - s.word_desired, 0.0) * (v / f.word_stretch);
+      if (f.listed) sum += rest / f.listed * inverse_sum;
     }
-    return sum / f.words;
+    return sum / words;
   }
 
  private:
   double adv(std::size_t i) const { return finite_or(g_[i].advance, 0); }
+
+  double grow_widths(std::size_t line) const {
+    auto& widths = l_.widths;
+    while (widths.size() <= line) {
+      double w = width_fn_ ? width_fn_(widths.size()) : kUnboundedWidth;
+      if (std::isnan(w)) w = 1;
+      widths.push_back(std::clamp(w, 1.0, kUnboundedWidth));
+    }
+    return widths[line];
+  }
 
   void prepare() {
     const std::size_t n = g_.size();
@@ -239,11 +279,22 @@ class Paragraph {
     const double g_st = std::max(finite_or(s.glyph_max - s.glyph_desired, 0), 0.0) / g_des;
     const double g_sh = std::max(finite_or(s.glyph_desired - s.glyph_min, 0), 0.0) / g_des;
 
-    for (auto* v : {&adv_, &word_st_, &word_sh_, &let_st_, &let_sh_, &sc_st_, &sc_sh_, &ratio_, &inverse_})
-      v->assign(n + 1, 0);
-    for (auto* v : {&listed_, &words_, &tabs_}) v->assign(n + 1, 0);
-    kept_.assign(n + 1, 0);
-    vis_.assign(n + 1, 0);
+    auto& sums = l_.sums;
+    auto& kept = l_.kept;
+    auto& vis = l_.vis;
+    sums.resize(n + 1);
+    l_.ratio.resize(n + 1);
+    l_.inverse.resize(n + 1);
+    l_.words.resize(n + 1);
+    kept.resize(n + 1);
+    vis.resize(n + 1);
+    sums[0] = Sums{};
+    l_.ratio[0] = l_.inverse[0] = 0;
+    l_.words[0] = 0;
+    kept[0] = vis[0] = 0;
+    l_.cands.clear();
+    l_.widths.clear();
+    l_.allowed.clear();
 
     for (std::size_t i = 0; i < n; ++i) {
       const Glyph& gl = g_[i];
@@ -251,52 +302,89 @@ class Paragraph {
       const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
       const bool space = shape::is_space_like(gl);
       const bool tab = gl.ch == 0x09;
+      const Sums& b = sums[i];
+      Sums& e = sums[i + 1];
       // Tabs take the advance the tab function gives at their pen position; the right-indent tab
       // (U+E006) fills whatever the line leaves, so neither counts here.
-      adv_[i + 1] = adv_[i] + (tab || gl.ch == 0xE006 ? 0 : a);
-      tabs_[i + 1] = tabs_[i] + (tab ? 1 : 0);
+      e.adv = b.adv + (tab || gl.ch == 0xE006 ? 0 : a);
+      e.tabs = b.tabs + (tab ? 1 : 0);
       const bool listed = space && !gl.no_justify;
-      listed_[i + 1] = listed_[i] + (listed ? 1 : 0);
+      e.listed = b.listed + (listed ? 1 : 0);
       const bool word = listed && shape::is_word_space(gl);
-      word_st_[i + 1] = word_st_[i] + (word ? sw * w_st : 0);
-      word_sh_[i + 1] = word_sh_[i] + (word ? sw * w_sh : 0);
+      e.word_st = b.word_st + (word ? sw * w_st : 0);
+      e.word_sh = b.word_sh + (word ? sw * w_sh : 0);
       const bool counted = listed && gl.ch == 0x20 && sw > 0;
-      words_[i + 1] = words_[i] + (counted ? 1 : 0);
-      ratio_[i + 1] = ratio_[i] + (counted ? a / sw : 0);
-      inverse_[i + 1] = inverse_[i] + (counted ? 1 / sw : 0);
+      l_.words[i + 1] = l_.words[i] + (counted ? 1 : 0);
+      l_.ratio[i + 1] = l_.ratio[i] + (counted ? a / sw : 0);
+      l_.inverse[i + 1] = l_.inverse[i] + (counted ? 1 / sw : 0);
       const bool letter = !space && a > 0 && !(gl.cluster_tail && gl.break_after == shape::NO_BREAK);
-      let_st_[i + 1] = let_st_[i] + (letter ? sw * l_st : 0);
-      let_sh_[i + 1] = let_sh_[i] + (letter ? sw * l_sh : 0);
+      e.let_st = b.let_st + (letter ? sw * l_st : 0);
+      e.let_sh = b.let_sh + (letter ? sw * l_sh : 0);
       const bool scaled = !space && a > 0 && !gl.cluster_tail;
-      sc_st_[i + 1] = sc_st_[i] + (scaled ? a * g_st : 0);
-      sc_sh_[i + 1] = sc_sh_[i] + (scaled ? a * g_sh : 0);
-      kept_[i + 1] = trailing_blank(gl) ? kept_[i] : i + 1;
-      vis_[i + 1] = !space && a > 0 ? i + 1 : vis_[i];
+      e.sc_st = b.sc_st + (scaled ? a * g_st : 0);
+      e.sc_sh = b.sc_sh + (scaled ? a * g_sh : 0);
+      kept[i + 1] = trailing_blank(gl) ? kept[i] : i + 1;
+      vis[i + 1] = !space && a > 0 ? i + 1 : vis[i];
     }
 
     for (std::size_t e = 1; e <= n; ++e) {
       const Glyph& before = g_[e - 1];
+      Kind kind;
       if (e == n) {
-        cands_.push_back({e, Kind::end});
+        kind = Kind::end;
       } else if (shape::is_forced_break(before.ch) || before.break_after == shape::MUST_BREAK) {
-        cands_.push_back({e, Kind::forced});
+        kind = Kind::forced;
       } else if (before.break_after == shape::NO_BREAK || g_[e].cluster_tail) {
         continue;
       } else if (!p_.korean_char_breaks && detail::korean_pair(before, g_[e])) {
         continue;  // Korean words break at spaces unless koreanCharBreaks is on
       } else if (before.break_after == shape::HYPHEN_BREAK || before.ch == 0xAD) {
-        cands_.push_back({e, Kind::hyphen});
+        kind = Kind::hyphen;
       } else {
-        cands_.push_back({e, Kind::normal});
+        kind = Kind::normal;
       }
+      l_.cands.push_back(candidate(e, kind));
     }
   }
 
-  // The width of glyphs [first, end) on the given line, tabs resolved by the tab function. Lines
-  // without tabs come from the prefix sums; with tabs the pen is walked, continuing the last walk when
-  // it is asked for the same line start again (first fit asks for ever longer lines).
-  double natural(std::size_t first, std::size_t end, std::size_t line) const {
-    if (tabs_[end] == tabs_[first]) return adv_[end] - adv_[first];
+  Candidate candidate(std::size_t end, Kind kind) const {
+    Candidate c;
+    c.end = end;
+    c.kind = kind;
+    const bool ends_quietly = kind == Kind::forced && shape::ends_unjustified(g_[end - 1].ch);
+    if (p_.justified) {
+      c.stretched = kind != Kind::end && !ends_quietly;
+      c.free = !c.stretched;
+    } else {
+      c.free = kind == Kind::end || kind == Kind::forced;
+    }
+    if (balanced_) c.free = false;
+    const std::size_t k = l_.kept[end];
+    c.kept = k;
+    c.vis = l_.vis[k];
+    c.at = l_.sums[k];
+    if (c.vis > 0) {
+      c.let_st = l_.sums[c.vis - 1].let_st;
+      c.let_sh = l_.sums[c.vis - 1].let_sh;
+    }
+    if (k == 0) return c;
+    const Glyph& last = g_[k - 1];
+    if (kind == Kind::hyphen) {
+      // The hyphen follows the last letter, which therefore no longer ends the line.
+      if (!p_.optical_margin) {
+        const double hw = p_.hyphen_width ? p_.hyphen_width(last) : last.size / 3;
+        c.adjust = std::max(finite_or(hw, 0), 0.0);
+      }
+    } else {
+      c.adjust = -std::min(margin_hang(last, p_.optical_margin), std::max(adv(k - 1), 0.0));
+    }
+    return c;
+  }
+
+  // The width of glyphs [first, end) on the given line when tabs lie among them: the pen is walked,
+  // tabs resolved by the tab function, continuing the last walk when it is asked for the same line
+  // start again (first fit asks for ever longer lines).
+  double walk(std::size_t first, std::size_t end, std::size_t line) const {
     if (!(walk_.valid && walk_.first == first && walk_.line == line && walk_.pos <= end)) {
       walk_ = {true, first, line, first, 0};
     }
@@ -321,16 +409,10 @@ class Paragraph {
   double length_ = 12;
   double zone_ = 0;
 
-  // Prefix sums over the glyphs: entry i + 1 covers glyphs 0..i.
-  std::vector<double> adv_, word_st_, word_sh_, let_st_, let_sh_, sc_st_, sc_sh_, ratio_, inverse_;
-  std::vector<std::uint32_t> listed_, words_, tabs_;
-  // For a line ending before glyph e: one past its last glyph that takes width (kept_), and one past
-  // its last visible glyph (vis_, not space-like, positive advance); 0 when there is none.
-  std::vector<std::size_t> kept_, vis_;
-  std::vector<Candidate> cands_;
-
-  mutable std::vector<double> widths_;
-  mutable std::vector<std::uint8_t> allowed_;
+  // The prefix sums (entry i + 1 covers glyphs 0..i), the candidates, and the widths and hyphen
+  // permissions of the lines asked for so far. For a line ending before glyph e, kept[e] is one past
+  // its last glyph that takes width, and vis[e] one past its last visible glyph; 0 when there is none.
+  mutable ParagraphLists l_;
   struct Walk {
     bool valid = false;
     std::size_t first = 0, line = 0, pos = 0;
@@ -477,6 +559,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   active.assign(1, 0);
   survivors.clear();
   NewNodes fresh(merge_from);
+  std::size_t last_made = 0;  // the first node made at the last candidate
 
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
     const Candidate& c = cands[ci];
@@ -552,15 +635,17 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
     }
 
     // The new nodes, cheapest first.
+    last_made = nodes.size();
     for (const Node& n : fresh.take()) {
       active.push_back(static_cast<std::int32_t>(nodes.size()));
       nodes.push_back(n);
     }
   }
 
-  // The cheapest way to the paragraph's end.
+  // The cheapest way to the paragraph's end. Only the last candidate is the end, so only the nodes
+  // made for it can reach it.
   std::int32_t best = -1;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
+  for (std::size_t i = last_made; i < nodes.size(); ++i) {
     if (nodes[i].cand >= 0 && cands[nodes[i].cand].kind == Kind::end &&
         (best < 0 || nodes[i].demerits < nodes[best].demerits))
       best = static_cast<std::int32_t>(i);
