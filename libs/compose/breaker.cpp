@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -221,11 +222,18 @@ class Paragraph {
   }
 
   [[gnu::always_inline]] double demerits(const Verdict& v, Kind kind, bool prev_hyphenated, std::uint8_t prev_fitness) const {
+    return demerits(line_demerits(v, kind), v, kind, prev_hyphenated, prev_fitness);
+  }
+  // The demerits in two steps: what the line costs whatever came before it, then with what came
+  // before. The sum is taken in the same order either way.
+  [[gnu::always_inline]] double line_demerits(const Verdict& v, Kind kind) const {
     double d = (kLinePenalty + v.badness) * (kLinePenalty + v.badness);
-    if (kind == Kind::hyphen) {
-      d += penalty_ * penalty_;
-      if (prev_hyphenated) d += kDoubleHyphenDemerits;
-    }
+    if (kind == Kind::hyphen) d += penalty_ * penalty_;
+    return d;
+  }
+  [[gnu::always_inline]] static double demerits(double d, const Verdict& v, Kind kind, bool prev_hyphenated,
+                                                std::uint8_t prev_fitness) {
+    if (kind == Kind::hyphen && prev_hyphenated) d += kDoubleHyphenDemerits;
     if (kind == Kind::end && prev_hyphenated) d += kFinalHyphenDemerits;
     if (std::abs(int{v.fitness} - int{prev_fitness}) > 1) d += kAdjacentDemerits;
     return d;
@@ -458,17 +466,21 @@ class NewNodes {
  public:
   explicit NewNodes(std::size_t merge_from) : merge_from_(merge_from) {}
 
-  // Room for `offers` offers.
-  void clear(std::size_t offers) {
+  // Room for `offers` offers. Only a table that keeps every offer can settle a tie: the search makes
+  // its offers without keeping them, and makes them again, kept, in the rare case that they tie.
+  void clear(std::size_t offers, bool keep) {
     size_ = 0;
     count_ = 0;
     tied_ = false;
-    if (offered_.size() < offers) offered_.resize(offers);
+    keep_ = keep;
+    if (keep && offered_.size() < offers) offered_.resize(offers);
   }
   bool empty() const { return count_ == 0; }
+  bool tied() const { return tied_; }
 
-  void offer(const Node& n) {
-    offered_[count_++] = n;
+  [[gnu::always_inline]] void offer(const Node& n) {
+    if (keep_) offered_[count_] = n;
+    ++count_;
     if (tied_) return;
     // Dearer than every entry of a full table: it can neither replace its key's entry nor tie one.
     if (size_ == best_.size() && n.demerits > best_[size_ - 1].demerits) return;
@@ -502,6 +514,7 @@ class NewNodes {
   // The nodes kept, cheapest first.
   std::span<const Node> take() {
     if (!tied_) return {best_.data(), size_};
+    assert(keep_);
     const auto offers = offered_.begin() + static_cast<std::ptrdiff_t>(count_);
     std::sort(offered_.begin(), offers, [](const Node& x, const Node& y) { return x.demerits < y.demerits; });
     size_ = 0;
@@ -527,6 +540,7 @@ class NewNodes {
   std::array<Node, kNodesPerPosition> best_{};
   std::size_t size_ = 0;
   bool tied_ = false;
+  bool keep_ = false;
   std::vector<Node> offered_;
   std::size_t count_ = 0;
 };
@@ -563,66 +577,74 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
 
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
     const Candidate& c = cands[ci];
-    survivors.clear();
-    fresh.clear(active.size() + 1);
     std::int32_t rescue = -1;  // the node an overfull line would best start from
-    double rescue_cost = std::numeric_limits<double>::infinity();
-    // The last line judged. Active nodes at one position sit side by side, and their lines differ
-    // only in the room of their line number, so a node whose line is as wide as the last one judged
-    // from the same position takes its verdict.
-    bool judged = false;
-    std::size_t judged_pos = 0, judged_line = 0;
-    Verdict v;
+    // The lines from every active node to the candidate: which nodes stay active, and the new nodes.
+    const auto offer_all = [&](bool keep) {
+      survivors.clear();
+      fresh.clear(active.size() + 1, keep);
+      rescue = -1;
+      double rescue_cost = std::numeric_limits<double>::infinity();
+      // The last line judged. Active nodes at one position sit side by side, and their lines differ
+      // only in the room of their line number, so a node whose line is as wide as the last one judged
+      // from the same position takes its verdict.
+      bool judged = false;
+      std::size_t judged_pos = 0, judged_line = 0;
+      Verdict v;
+      double line_demerits = 0;
 
-    for (const std::int32_t a : active) {
-      const Node& from = nodes[a];
-      if (c.kind == Kind::hyphen && !para.hyphen_ok(from.line, from.run)) {
-        survivors.push_back(a);
-        continue;
-      }
-      if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
-        v = para.judge(para.fit(from.pos, c, from.line));
-        judged = true;
-        judged_pos = from.pos;
-        judged_line = from.line;
-      }
-      if (v.overfull) {
-        // Too long already: every later break from this node is longer still.
-        const double cost = from.demerits + v.overflow;
-        if (cost < rescue_cost) {
-          rescue_cost = cost;
-          rescue = a;
+      for (const std::int32_t a : active) {
+        const Node& from = nodes[a];
+        if (c.kind == Kind::hyphen && !para.hyphen_ok(from.line, from.run)) {
+          survivors.push_back(a);
+          continue;
         }
-        continue;
+        if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
+          v = para.judge(para.fit(from.pos, c, from.line));
+          line_demerits = para.line_demerits(v, c.kind);
+          judged = true;
+          judged_pos = from.pos;
+          judged_line = from.line;
+        }
+        if (v.overfull) {
+          // Too long already: every later break from this node is longer still.
+          const double cost = from.demerits + v.overflow;
+          if (cost < rescue_cost) {
+            rescue_cost = cost;
+            rescue = a;
+          }
+          continue;
+        }
+        survivors.push_back(a);
+        if (from.line + 1 > max_lines) continue;
+        Node n;
+        n.pos = c.end;
+        n.line = from.line + 1;
+        n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
+        n.fitness = v.fitness;
+        n.demerits = from.demerits + Paragraph::demerits(line_demerits, v, c.kind, from.run > 0, from.fitness);
+        n.prev = a;
+        n.cand = static_cast<std::int32_t>(ci);
+        n.set_kind();
+        fresh.offer(n);
       }
-      survivors.push_back(a);
-      if (from.line + 1 > max_lines) continue;
-      Node n;
-      n.pos = c.end;
-      n.line = from.line + 1;
-      n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
-      n.fitness = v.fitness;
-      n.demerits = from.demerits + para.demerits(v, c.kind, from.run > 0, from.fitness);
-      n.prev = a;
-      n.cand = static_cast<std::int32_t>(ci);
-      n.set_kind();
-      fresh.offer(n);
-    }
 
-    if (fresh.empty() && survivors.empty() && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
-      // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
-      const Node& from = nodes[rescue];
-      const Verdict over = para.judge(para.fit(from.pos, c, from.line));
-      Node n;
-      n.pos = c.end;
-      n.line = from.line + 1;
-      n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
-      n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
-      n.prev = rescue;
-      n.cand = static_cast<std::int32_t>(ci);
-      n.set_kind();
-      fresh.offer(n);
-    }
+      if (fresh.empty() && survivors.empty() && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
+        // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
+        const Node& from = nodes[rescue];
+        const Verdict over = para.judge(para.fit(from.pos, c, from.line));
+        Node n;
+        n.pos = c.end;
+        n.line = from.line + 1;
+        n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
+        n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
+        n.prev = rescue;
+        n.cand = static_cast<std::int32_t>(ci);
+        n.set_kind();
+        fresh.offer(n);
+      }
+    };
+    offer_all(false);
+    if (fresh.tied()) offer_all(true);
 
     // Nothing may reach past a forced break or the paragraph's end.
     if (c.kind == Kind::forced || c.kind == Kind::end) survivors.clear();
