@@ -109,6 +109,43 @@ std::vector<PlacedGlyph> leader_glyphs(const shape::Glyph& tab, std::string_view
   return out;
 }
 
+// The glyphs of a line: a stretch of the paragraph's own, and after them the hyphen a hyphenated line
+// ends with, made for the line (the paragraph's glyphs are never copied for it).
+class LineGlyphs {
+ public:
+  LineGlyphs(std::span<const shape::Glyph> body, bool hyphenated) : body_(body) {
+    if (hyphenated && !body.empty()) hyphen_ = shape::hyphen_after(body.back());
+  }
+  std::size_t size() const { return body_.size() + (hyphen_ ? 1 : 0); }
+  const shape::Glyph& operator[](std::size_t i) const { return i < body_.size() ? body_[i] : *hyphen_; }
+  // The paragraph's glyphs of the line, without the hyphen.
+  std::span<const shape::Glyph> body() const { return body_; }
+  // As largest_glyph over all of the line's glyphs: the hyphen, last, wins a tie.
+  std::size_t largest() const {
+    if (body_.empty()) return 0;
+    const std::size_t best = largest_glyph(body_);
+    return hyphen_ && !(hyphen_->size < body_[best].size) ? body_.size() : best;
+  }
+
+ private:
+  std::span<const shape::Glyph> body_;
+  std::optional<shape::Glyph> hyphen_;
+};
+
+// The working arrays of layout_line, one set per thread kept from one line to the next, so that
+// setting a line allocates little beyond its output. Every call sizes each array it uses afresh; a
+// very long line's arrays are given back rather than kept.
+struct LineScratch {
+  std::vector<double> adv, scale, extra, squeezed, unit_width;
+  std::vector<std::size_t> word_spaces, unit_start;
+  std::vector<std::uint8_t> unit_level;
+
+  void trim() {
+    constexpr std::size_t kKept = 1 << 14;
+    if (adv.capacity() > kKept) *this = LineScratch{};
+  }
+};
+
 }  // namespace
 
 attrs::Align effective_align(attrs::Align align, bool left_page) {
@@ -156,17 +193,13 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   const double room = end_x - start_x;
 
   // 2. The line's glyphs with their natural advances; tabs take theirs from the tab stops.
-  // The paragraph's own glyphs, copied only when the line gains a hyphen.
-  std::span<const shape::Glyph> line = all.subspan(first, end - first);
-  std::vector<shape::Glyph> hyphenated;
-  if (spec.hyphenated && !line.empty()) {
-    hyphenated.reserve(line.size() + 1);
-    hyphenated.assign(line.begin(), line.end());
-    hyphenated.push_back(shape::hyphen_after(line.back()));
-    line = hyphenated;
-  }
+  thread_local LineScratch scratch;
+  const LineGlyphs line(all.subspan(first, end - first), spec.hyphenated);
   const std::size_t n = line.size();
-  std::vector<double> adv(n), scale(n, 1.0);
+  std::vector<double>& adv = scratch.adv;
+  std::vector<double>& scale = scratch.scale;
+  adv.resize(n);
+  scale.assign(n, 1.0);
   for (std::size_t i = 0; i < n; ++i) adv[i] = line[i].advance;
 
   struct Leader {
@@ -214,17 +247,22 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   const char32_t ends_with = end > first ? all[end - 1].ch : 0;
   const attrs::Align align = effective_align(para.align, spec.left_page);
   const bool justified = justifies(align, spec.last_line, ends_with, blocked_by_tab);
-  std::vector<std::size_t> word_spaces;
+  std::vector<std::size_t>& word_spaces = scratch.word_spaces;
+  word_spaces.clear();
   for (std::size_t i = 0; i < content; ++i)
     if (shape::is_space_like(line[i]) && !line[i].no_justify) word_spaces.push_back(i);
-  std::vector<double> extra(n, 0.0);
+  std::vector<double>& extra = scratch.extra;
+  extra.assign(n, 0.0);
   std::vector<Kashida> chosen_kashidas;
   double lead = 0;  // slack put before the text
 
+  // The word spaces are all among the paragraph's own glyphs (a hyphen is no space), so the glyphs
+  // handed over to be spaced leave the hyphen out.
+  const std::span<const shape::Glyph> spaced = line.body().first(std::min(content, line.body().size()));
   const auto squeeze = [&](double delta) {
-    std::vector<double> a(adv);
-    distribute(std::span<const shape::Glyph>(line.data(), content), word_spaces, prep.params.spacing, delta, a,
-               scale);
+    std::vector<double>& a = scratch.squeezed;
+    a.assign(adv.begin(), adv.end());
+    distribute(spaced, word_spaces, prep.params.spacing, delta, a, scale);
     for (std::size_t i = 0; i < n; ++i) extra[i] += a[i] - adv[i];
   };
   if (justified) {
@@ -263,18 +301,20 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
 
   // Placing: each glyph at the pen, scaled and spaced, raised by its run's baseline offset and moved by
   // its character alignment against the line's largest glyph (the line's metrics counted both).
-  const shape::Glyph largest = n > 0 ? line[largest_glyph(line)] : shape::Glyph{};
-  out.glyphs.reserve(n + 4);
+  // The output is reserved at its size (a tatweel may follow each kashida); only tab leaders, rare,
+  // grow it further.
+  const shape::Glyph* largest = n > 0 ? &line[line.largest()] : nullptr;
+  out.glyphs.reserve(n + chosen_kashidas.size());
   double x = start_x + lead;
   double ws_sum = 0;
   std::size_t ws_count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const shape::Glyph& g = line[i];
-    PlacedGlyph pg;
+    PlacedGlyph& pg = out.glyphs.emplace_back();
     pg.source = g.source;
     pg.face = g.face;
     pg.x = x + g.x_offset * scale[i];
-    pg.y = -g.y_offset - (g.baseline_offset + alignment_shift(g, largest));
+    pg.y = -g.y_offset - (g.baseline_offset + alignment_shift(g, *largest));
     pg.advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     pg.sx = g.x_scale * scale[i];
     pg.sy = g.y_scale;
@@ -289,7 +329,6 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
       ++ws_count;
     }
     x += pg.advance;
-    out.glyphs.push_back(std::move(pg));
   }
   out.end_x = x;
   out.word_space = ws_count ? ws_sum / static_cast<double>(ws_count) : 1.0;
@@ -301,8 +340,10 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     const std::size_t to = end > first ? all[end - 1].text_pos + all[end - 1].text_len : from;
     const std::vector<std::uint8_t> levels = prep.bidi.line_levels(from, to);
     const std::size_t base16 = prep.bidi.index_of(from);
-    std::vector<std::size_t> unit_start;
-    std::vector<std::uint8_t> unit_level;
+    std::vector<std::size_t>& unit_start = scratch.unit_start;
+    std::vector<std::uint8_t>& unit_level = scratch.unit_level;
+    unit_start.clear();
+    unit_level.clear();
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0 && line[i].text_pos == line[i - 1].text_pos && line[i].text_len == line[i - 1].text_len) continue;
       unit_start.push_back(i);
@@ -318,7 +359,8 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     const bool any_odd = std::any_of(unit_level.begin(), unit_level.end(), [](std::uint8_t l) { return l & 1; });
     if (rtl || any_odd) {
       const std::size_t units = unit_start.size();
-      std::vector<double> width(units);
+      std::vector<double>& width = scratch.unit_width;
+      width.resize(units);
       for (std::size_t u = 0; u < units; ++u) {
         const std::size_t a = unit_start[u];
         const double next = u + 1 < units ? out.glyphs[unit_start[u + 1]].x - line[unit_start[u + 1]].x_offset *
@@ -405,6 +447,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     out.glyphs.insert(out.glyphs.begin() + static_cast<std::ptrdiff_t>(it->tab) + 1, fill.begin(), fill.end());
   }
 
+  scratch.trim();
   return out;
 }
 
