@@ -314,7 +314,9 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     pg.source = g.source;
     pg.face = g.face;
     pg.x = x + g.x_offset * scale[i];
-    pg.y = -g.y_offset - (g.baseline_offset + alignment_shift(g, *largest));
+    const double shift =
+        g.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, *largest);
+    pg.y = -g.y_offset - (g.baseline_offset + shift);
     pg.advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     pg.sx = g.x_scale * scale[i];
     pg.sy = g.y_scale;

@@ -145,8 +145,12 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
   }
   const shape::Glyph& largest = glyphs[largest_glyph(glyphs)];
   m.size = largest.size;
+  // Runs of glyphs share a face and scale: its ascent is read once per run.
+  const fonts::FontFace* face = nullptr;
+  double face_y_scale = 0, face_ascent_pt = 0;
   for (const shape::Glyph& g : glyphs) {
-    const double shift = alignment_shift(g, largest);
+    const double shift =
+        g.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, largest);
     const double rise = g.baseline_offset + shift;
     const double up = std::max(rise, 0.0);
     m.ascent = std::max(m.ascent, g.ascent + up);
@@ -155,7 +159,12 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
     m.cap_height = std::max(m.cap_height, g.cap_height + up);
     m.x_height = std::max(m.x_height, g.x_height + up);
     if (g.label) continue;
-    const double face_ascent = g.face ? g.face->ascent() * g.y_scale : g.ascent;
+    if (g.face && (g.face.get() != face || !(g.y_scale == face_y_scale))) {
+      face = g.face.get();
+      face_y_scale = g.y_scale;
+      face_ascent_pt = face->ascent() * g.y_scale;
+    }
+    const double face_ascent = g.face ? face_ascent_pt : g.ascent;
     m.face_ascent = std::max(m.face_ascent, face_ascent + up);
     const double ratio = std::isfinite(g.em_box_ratio) ? g.em_box_ratio : 0.88;
     m.em_box = std::max(m.em_box, std::max(shift, 0.0) + g.size * ratio);
