@@ -17,6 +17,8 @@
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
 
 namespace qv::compose {
 namespace {
@@ -315,6 +317,50 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
   m = detail::line_metrics({}, prep);
   EXPECT_DOUBLE_EQ(m.ascent, 7);
   EXPECT_DOUBLE_EQ(m.leading, 20);
+}
+
+// A hyphenated line ends in a hyphen made for it, after its last glyph and in that glyph's face and
+// size, standing for no bytes; justifying the line stretches its word space, not the hyphen. The face
+// ascent of a line counts each glyph's own scale.
+TEST(LineSetting, HyphenatedLineAndFaceAscent) {
+  const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  ASSERT_TRUE(face);
+  detail::Prepared prep;
+  const std::u32string text = U"ab cd ef";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const double size = i < 3 ? 10 : 14;  // "ab " at 10 pt, the rest at 14 pt
+    shape::Glyph g = glyph(size, 0.75 * size, 0.25 * size, attrs::CharacterAlignment::baseline);
+    g.face = face;
+    g.ch = text[i];
+    g.glyph_id = face->glyph_for(g.ch);
+    g.x_scale = g.y_scale = size / face->units_per_em();
+    g.advance = face->advance(g.glyph_id) * g.x_scale;
+    g.space_width = face->advance(face->glyph_for(U' ')) * g.x_scale;
+    g.text_pos = i;
+    g.text_len = 1;
+    prep.glyphs.push_back(g);
+  }
+  EXPECT_DOUBLE_EQ(detail::line_metrics(prep.glyphs, prep).face_ascent, face->ascent() * 14 / face->units_per_em());
+
+  attrs::ParaProps para;
+  para.align = attrs::Align::leftJustified;
+  detail::LineSpec spec;
+  spec.end = 5;  // "ab cd", broken inside "cd-ef"
+  spec.x1 = 100;
+  spec.hyphenated = true;
+  const detail::LaidLine laid = detail::layout_line(prep, para, spec);
+  ASSERT_EQ(laid.glyphs.size(), 6u);
+  const PlacedGlyph& d = laid.glyphs[4];
+  const PlacedGlyph& hyphen = laid.glyphs[5];
+  EXPECT_EQ(hyphen.gid, face->glyph_for(U'-'));
+  EXPECT_EQ(hyphen.face, face);
+  EXPECT_EQ(hyphen.byte, 5u);
+  EXPECT_EQ(hyphen.len, 0u);
+  EXPECT_DOUBLE_EQ(hyphen.sx, d.sx);
+  EXPECT_DOUBLE_EQ(hyphen.x, d.x + d.advance);
+  EXPECT_DOUBLE_EQ(hyphen.advance, face->advance(hyphen.gid) * prep.glyphs[4].x_scale);
+  EXPECT_NEAR(laid.end_x, 100, 1e-9);
+  EXPECT_GT(laid.glyphs[2].advance, prep.glyphs[2].advance);
 }
 
 TEST(LineSetting, FirstBaselines) {
