@@ -21,6 +21,8 @@
 #include <array>
 #include <climits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
@@ -71,75 +73,76 @@ ScriptAndBracket script_and_bracket(UChar32 c) {
   return c >= 0 && c < 256 ? low[std::size_t(c)] : ask_icu(c);
 }
 
-// The script of each code point, with common and inherited characters resolved into the run they
-// stand in and closing brackets given the script of their opening ones (ICU's script-run rules).
-std::vector<UScriptCode> resolved_scripts(const std::vector<CodePoint>& cps) {
-  struct Open {
-    char32_t close;
-    UScriptCode script;
+// The next code point, with ASCII read in place: most text is ASCII, and the full decoder is a call.
+char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto b = std::uint8_t(text[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return utf8::next_code_point(text, pos);
+}
+
+// Resolves the script of each code point in turn, with common and inherited characters taking the
+// script of the run they stand in and closing brackets the script of their opening ones (ICU's
+// script-run rules). A character's script is the run's script once the character is read, with one
+// exception: the characters before the text's first character of a script of its own take that
+// script when it comes, which step() reports.
+class ScriptResolver {
+ public:
+  // `stack` is scratch for the open brackets, kept by the caller from one text to the next.
+  explicit ScriptResolver(std::vector<std::pair<char32_t, UScriptCode>>& stack) : stack_(stack) { stack_.clear(); }
+
+  struct Step {
+    UScriptCode script;  // the character's script
+    bool first_real;     // the text's first script of its own: every character before takes it too
   };
-  std::vector<UScriptCode> out(cps.size(), USCRIPT_COMMON);
-  std::vector<Open> stack;
-  std::size_t run_start = 0;
-  std::size_t fixed_from = 0;  // stack entries from here on were pushed in the current run
-  UScriptCode current = USCRIPT_COMMON;
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    const UChar32 c = UChar32(cps[i].cp);
+
+  Step step(char32_t cp) {
+    const UChar32 c = UChar32(cp);
     const ScriptAndBracket props = script_and_bracket(c);
     UScriptCode sc = props.script;
-    const int bracket = props.bracket;
+    // Most characters are no bracket and either of the run's script or of none of their own: they
+    // change nothing.
+    if (props.bracket == U_BPT_NONE && is_real(current_) && (sc == current_ || !is_real(sc))) return {current_, false};
     bool closes = false;
-    if (bracket == U_BPT_OPEN) {
+    if (props.bracket == U_BPT_OPEN) {
       // Bounded by the text's length; a deep stack of unclosed brackets costs one entry each.
-      stack.push_back({char32_t(u_getBidiPairedBracket(c)), current});
-    } else if (bracket == U_BPT_CLOSE && !stack.empty()) {
-      while (!stack.empty() && stack.back().close != char32_t(c)) stack.pop_back();
-      fixed_from = std::min(fixed_from, stack.size());
-      if (!stack.empty()) {
-        sc = stack.back().script;
+      stack_.push_back({char32_t(u_getBidiPairedBracket(c)), current_});
+    } else if (props.bracket == U_BPT_CLOSE && !stack_.empty()) {
+      while (!stack_.empty() && stack_.back().first != cp) stack_.pop_back();
+      fixed_from_ = std::min(fixed_from_, stack_.size());
+      if (!stack_.empty()) {
+        sc = stack_.back().second;
         closes = true;
       }
     }
-    const bool same = !is_real(sc) || !is_real(current) || sc == current ||
-                      (is_real(current) && uscript_hasScript(c, current));
-    if (same) {
-      if (!is_real(current) && is_real(sc)) {
-        current = sc;
-        // The run now has its script: so do the brackets opened in it before it was known, and the
-        // characters before it.
-        for (std::size_t k = fixed_from; k < stack.size(); ++k) stack[k].script = current;
-        for (std::size_t k = run_start; k < i; ++k) out[k] = current;
+    bool first_real = false;
+    // Once the run has a script of its own, every later run has one too: `current_` is a real script
+    // from the first one on.
+    if (!is_real(current_)) {
+      if (is_real(sc)) {
+        current_ = sc;
+        first_real = true;
+        // Brackets opened before the script was known take it.
+        for (std::size_t k = fixed_from_; k < stack_.size(); ++k) stack_[k].second = current_;
       }
-    } else {
-      run_start = i;
-      fixed_from = stack.size();
-      current = sc;
+    } else if (is_real(sc) && sc != current_ && !uscript_hasScript(c, current_)) {
+      fixed_from_ = stack_.size();
+      current_ = sc;
     }
-    out[i] = current;
     if (closes) {
-      stack.pop_back();
-      fixed_from = std::min(fixed_from, stack.size());
+      stack_.pop_back();
+      fixed_from_ = std::min(fixed_from_, stack_.size());
     }
+    return {current_, first_real};
   }
-  return out;
-}
 
-std::vector<CodePoint> code_points(std::string_view text, std::u16string& units) {
-  std::vector<CodePoint> cps;
-  units.clear();
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    const char32_t c = utf8::next_code_point(text, pos);
-    cps.push_back({c, at, std::int32_t(std::min<std::size_t>(units.size(), INT32_MAX))});
-    if (c >= 0x10000) {
-      units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(char16_t(c));
-    }
-  }
-  return cps;
-}
+ private:
+  std::vector<std::pair<char32_t, UScriptCode>>& stack_;  // closing bracket, script of the opening one
+  std::size_t fixed_from_ = 0;  // stack entries from here on were pushed in the current run
+  UScriptCode current_ = USCRIPT_COMMON;
+};
 
 // Whether a character can take a paragraph off level 0: a right-to-left letter or an Arabic digit, or
 // an explicit embedding, override or isolate (a left-to-right embedding raises its text to level 2).
@@ -165,21 +168,77 @@ bool leaves_level_zero(char32_t c) {
   }
 }
 
-// The embedding level of each UTF-16 unit, or every unit at the base level when ICU cannot run (a text
-// longer than ICU's lengths reach, or an error).
-std::vector<UBiDiLevel> bidi_levels(const std::u16string& units, const std::vector<CodePoint>& cps, Direction base) {
+// What direction_runs works in, kept per thread from one text to the next so that a paragraph costs
+// no allocation once the thread has seen one as long. Holds no pointer into any text. A text of more
+// than kKeptScratchChars characters gives the buffers back when it is done, so a thread keeps some
+// 2 MB at most (about 32 bytes of buffers for each character).
+constexpr std::size_t kKeptScratchChars = std::size_t{1} << 16;
+struct RunScratch {
+  std::vector<std::pair<char32_t, UScriptCode>> brackets;
+  std::u16string units;
+  std::vector<CodePoint> cps;
+  std::vector<UScriptCode> scripts;
+  std::vector<UBiDiLevel> levels;
+};
+
+RunScratch& run_scratch() {
+  thread_local RunScratch scratch;
+  return scratch;
+}
+
+// Appends `script` and `level` for the character at `byte`: a new run where either changes.
+struct RunBuilder {
+  std::vector<DirectionRun>& runs;
+  std::size_t size;  // of the text
+  // The tag is looked up by name: once for each change of script, not for every character.
+  UScriptCode tagged = USCRIPT_INVALID_CODE;
+  ScriptTag tag = kScriptCommon;
+
+  ScriptTag tag_for(UScriptCode sc) {
+    if (sc != tagged) {
+      tagged = sc;
+      tag = tag_of(sc);
+    }
+    return tag;
+  }
+  void add(std::size_t byte, UScriptCode sc, std::uint8_t level) {
+    // The character before had the same script and level: same run.
+    if (sc == tagged && !runs.empty() && runs.back().level == level && runs.back().script == tag) return;
+    const ScriptTag script = tag_for(sc);
+    if (runs.empty() || runs.back().script != script || runs.back().level != level) {
+      if (!runs.empty()) runs.back().end = byte;
+      runs.push_back({byte, size, script, level});
+    }
+  }
+};
+
+// The runs of a text that stays at level 0 throughout: one pass over its characters, no UTF-16, no
+// bidi levels. False (with `runs` left to be cleared) when a character could leave level 0.
+bool level_zero_runs(std::string_view text, std::vector<DirectionRun>& runs, RunScratch& scratch) {
+  ScriptResolver resolver(scratch.brackets);
+  RunBuilder builder{runs, text.size()};
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t c = next_char(text, pos);
+    if (leaves_level_zero(c)) return false;
+    const ScriptResolver::Step s = resolver.step(c);
+    // The characters before the first one with a script of its own are all Common at level 0, so
+    // they make one run (or none, at the text's start): it takes the script.
+    if (s.first_real && !runs.empty()) runs.back().script = builder.tag_for(s.script);
+    builder.add(at, s.script, 0);
+  }
+  return true;
+}
+
+// The embedding level of each UTF-16 unit into `levels`, or every unit at the base level when ICU
+// cannot run (a text longer than ICU's lengths reach, or an error).
+void bidi_levels(const std::u16string& units, Direction base, std::vector<UBiDiLevel>& levels) {
   const UBiDiLevel base_level = base == Direction::RightToLeft ? 1 : 0;
-  std::vector<UBiDiLevel> levels(units.size(), base_level);
-  if (units.empty() || units.size() > std::size_t(INT32_MAX)) return levels;
-  // A paragraph that is not right-to-left and holds none of those characters resolves wholly to level
-  // 0 (its numbers follow the start of text, which is left-to-right, and so do its neutrals): ICU is
-  // not asked, and most paragraphs are such.
-  if (base != Direction::RightToLeft &&
-      std::none_of(cps.begin(), cps.end(), [](const CodePoint& c) { return leaves_level_zero(c.cp); }))
-    return levels;
+  levels.assign(units.size(), base_level);
+  if (units.empty() || units.size() > std::size_t(INT32_MAX)) return;
   UErrorCode err = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(std::int32_t(units.size()), 0, &err);
-  if (U_FAILURE(err) || !bidi) return levels;
+  if (U_FAILURE(err) || !bidi) return;
   const UBiDiLevel para = base == Direction::Auto ? UBIDI_DEFAULT_LTR : base_level;
   ubidi_setPara(bidi, units.data(), std::int32_t(units.size()), para, nullptr, &err);
   if (U_SUCCESS(err)) {
@@ -187,7 +246,35 @@ std::vector<UBiDiLevel> bidi_levels(const std::u16string& units, const std::vect
     if (U_SUCCESS(err) && got) std::copy(got, got + units.size(), levels.begin());
   }
   ubidi_close(bidi);
-  return levels;
+}
+
+// The runs of any text: the code points with their UTF-16 positions, their scripts, and the levels
+// of the bidirectional algorithm.
+void bidi_runs(std::string_view text, Direction base, std::vector<DirectionRun>& runs, RunScratch& scratch) {
+  std::vector<CodePoint>& cps = scratch.cps;
+  std::u16string& units = scratch.units;
+  std::vector<UScriptCode>& scripts = scratch.scripts;
+  cps.clear();
+  units.clear();
+  scripts.clear();
+  ScriptResolver resolver(scratch.brackets);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    const char32_t c = next_char(text, pos);
+    cps.push_back({c, at, std::int32_t(std::min<std::size_t>(units.size(), INT32_MAX))});
+    if (c >= 0x10000) {
+      units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(char16_t(c));
+    }
+    const ScriptResolver::Step s = resolver.step(c);
+    if (s.first_real) std::fill(scripts.begin(), scripts.end(), s.script);
+    scripts.push_back(s.script);
+  }
+  bidi_levels(units, base, scratch.levels);
+  RunBuilder builder{runs, text.size()};
+  for (std::size_t i = 0; i < cps.size(); ++i) builder.add(cps[i].byte, scripts[i], scratch.levels[std::size_t(cps[i].unit)]);
 }
 
 }  // namespace
@@ -195,24 +282,18 @@ std::vector<UBiDiLevel> bidi_levels(const std::u16string& units, const std::vect
 std::vector<DirectionRun> direction_runs(std::string_view text, Direction base) {
   std::vector<DirectionRun> runs;
   if (text.empty()) return runs;
-  std::u16string units;
-  const std::vector<CodePoint> cps = code_points(text, units);
-  const std::vector<UScriptCode> scripts = resolved_scripts(cps);
-  const std::vector<UBiDiLevel> levels = bidi_levels(units, cps, base);
-  // The tag is looked up by name: once for each change of script, not for every character.
-  UScriptCode tagged = USCRIPT_INVALID_CODE;
-  ScriptTag script = kScriptCommon;
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    if (scripts[i] != tagged) {
-      tagged = scripts[i];
-      script = tag_of(tagged);
-    }
-    const std::uint8_t level = levels[std::size_t(cps[i].unit)];
-    if (runs.empty() || runs.back().script != script || runs.back().level != level) {
-      if (!runs.empty()) runs.back().end = cps[i].byte;
-      runs.push_back({cps[i].byte, text.size(), script, level});
-    }
+  RunScratch& scratch = run_scratch();
+  // A paragraph that is not right-to-left and holds no character that leaves level 0 resolves wholly
+  // to level 0 (its numbers follow the start of text, which is left-to-right, and so do its
+  // neutrals): the bidirectional algorithm is not run, and most paragraphs are such.
+  if (base != Direction::RightToLeft) {
+    const bool done = level_zero_runs(text, runs, scratch);
+    if (scratch.brackets.capacity() > kKeptScratchChars) scratch.brackets = {};
+    if (done) return runs;
+    runs.clear();
   }
+  bidi_runs(text, base, runs, scratch);
+  if (scratch.cps.capacity() > kKeptScratchChars) scratch = RunScratch{};
   return runs;
 }
 

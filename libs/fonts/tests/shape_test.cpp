@@ -54,6 +54,14 @@ TEST(DirectionRuns, SplitByScriptAndLevel) {
       // A closing bracket takes the script of its opening one, not of the text inside.
       {"brackets", "a(κ)b", Direction::Auto,
        {{0, 2, tag("Latn"), 0}, {2, 4, tag("Grek"), 0}, {4, 6, tag("Latn"), 0}}},
+      // A bracket opened before the text's first script takes that script, and its closing one takes
+      // it back after a run of another script.
+      {"bracket before the first script", "(κ a) b", Direction::Auto,
+       {{0, 4, tag("Grek"), 0}, {4, 5, tag("Latn"), 0}, {5, 7, tag("Grek"), 0}, {7, 8, tag("Latn"), 0}}},
+      {"only common before a letter", "«12» a", Direction::LeftToRight, {{0, 8, tag("Latn"), 0}}},
+      // The prolonged sound mark and the ideographic comma are common to several scripts: they stay
+      // in the katakana run.
+      {"kana", "カー、漢字", Direction::Auto, {{0, 9, tag("Kana"), 0}, {9, 15, tag("Hani"), 0}}},
       // Combining marks stay with their base.
       {"marks", "e\u0301\u05D0", Direction::LeftToRight, {{0, 3, tag("Latn"), 0}, {3, 5, tag("Hebr"), 1}}},
       // Left-to-right paragraphs without a right-to-left letter that still leave level 0: Arabic digits
