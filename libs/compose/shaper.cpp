@@ -429,9 +429,13 @@ std::optional<char32_t> shown_char(char32_t c) {
   return c;
 }
 
-Shown shown_text(std::string_view text, const std::vector<Piece>& pieces, const std::vector<RunParams>& params,
-                 const SubstCtx& ctx) {
-  Shown s;
+// Fills `s` with the shown form of the pieces (whatever `s` held before is dropped; its buffers are
+// reused).
+void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& pieces,
+                const std::vector<RunParams>& params, const SubstCtx& ctx) {
+  s.text.clear();
+  s.origin.clear();
+  s.piece_end.clear();
   // Room for the pieces' own bytes: `text` is the whole story, and reserving for all of it made every
   // paragraph cost as much as the story is long.
   std::size_t bytes = 0;
@@ -440,11 +444,19 @@ Shown shown_text(std::string_view text, const std::vector<Piece>& pieces, const 
   s.origin.reserve(bytes);
   s.piece_end.reserve(pieces.size());
   std::u32string chars;
+  std::u32string upper;
   for (std::uint32_t i = 0; i < pieces.size(); ++i) {
     const Piece& piece = pieces[i];
     const RunParams& rp = params[i];
     for (std::size_t pos = piece.start; pos < piece.end;) {
       const std::size_t at = pos;
+      // ASCII outside all-caps runs shows as itself, one byte for one byte: no marker is ASCII.
+      if (const auto b = std::uint8_t(text[pos]); b < 0x80 && !rp.all_caps) {
+        ++pos;
+        s.text.push_back(char(b));
+        s.origin.push_back(Origin{at, pos, i, Kind::plain});
+        continue;
+      }
       const char32_t c = utf8::next_code_point(text, pos);
       chars.clear();
       Kind kind = Kind::plain;
@@ -463,15 +475,14 @@ Shown shown_text(std::string_view text, const std::vector<Piece>& pieces, const 
         chars.assign(1, c);
       }
       if (rp.all_caps && kind != Kind::blank && kind != Kind::object) {
-        std::u32string upper;
+        upper.clear();
         for (const char32_t x : chars) append_upper(upper, x, rp.case_locale);
-        chars = std::move(upper);
+        chars.swap(upper);
       }
       for (const char32_t x : chars) s.add(x, Origin{at, pos, i, kind});
     }
     s.piece_end.push_back(s.text.size());
   }
-  return s;
 }
 
 // ---- Segments and glyphs ----
@@ -494,6 +505,40 @@ struct Segment {
   bool rtl;
   std::uint32_t piece;
   bool shaped;
+};
+
+// What shape_para works in, kept per thread from one paragraph to the next so that a paragraph costs
+// no allocation for it once the thread has shaped one as long. It holds no face between calls, and
+// its vectors are cleared before use; a paragraph whose shown text is longer than kKeptScratchBytes
+// gives the buffers back when it is done, so a thread keeps some 5 MB at most (about 80 bytes of
+// buffers for each byte of shown text).
+struct ShapeScratch {
+  Shown shown;
+  std::vector<Segment> segments;
+  std::vector<std::size_t> shown_end;  // per new glyph: the end in the shown text of its cluster
+  std::vector<fonts::ShapedGlyph> shaped;
+  std::vector<std::size_t> ends;  // per shaped glyph of a segment: the end of its cluster
+};
+constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 16;
+
+// The thread's scratch for the length of one shape_para call; shape_para never runs inside itself.
+class ScratchLease {
+ public:
+  ScratchLease() : scratch_(thread_scratch()) {}
+  ~ScratchLease() {
+    if (scratch_.shown.text.capacity() > kKeptScratchBytes) scratch_ = ShapeScratch{};
+    else scratch_.segments.clear();  // lets go of the faces
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  ShapeScratch& operator*() const { return scratch_; }
+
+ private:
+  static ShapeScratch& thread_scratch() {
+    thread_local ShapeScratch scratch;
+    return scratch;
+  }
+  ShapeScratch& scratch_;
 };
 
 double space_width(const fonts::FontFace& face, double x_scale) {
@@ -569,7 +614,10 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   params.reserve(pieces.size());
   for (const Piece& p : pieces) params.push_back(params_of(p, fonts, table, settings));
 
-  const Shown shown = shown_text(text, pieces, params, context);
+  const ScratchLease lease;
+  ShapeScratch& scratch = *lease;
+  const Shown& shown = scratch.shown;
+  shown_text(scratch.shown, text, pieces, params, context);
   const std::string_view display = shown.text;
   if (display.empty()) return;
   const fonts::Direction base = para.para.direction == attrs::TextDirection::rightToLeft
@@ -581,10 +629,12 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   // Fallback faces by language and character: the same character may take another face in a run of
   // another language (Han in Japanese and in Chinese text).
   std::map<std::pair<std::string_view, char32_t>, FaceRef> fallback_cache;
-  std::vector<Segment> segments;
+  std::vector<Segment>& segments = scratch.segments;
+  segments.clear();
   std::size_t run_index = 0;
+  std::size_t chars = 0;
   FaceRef current;
-  for (std::size_t pos = 0; pos < display.size();) {
+  for (std::size_t pos = 0; pos < display.size(); ++chars) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(display, pos);
     const Origin& o = shown.origin[at];
@@ -615,8 +665,14 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
 
   const std::vector<std::uint8_t> breaks = line_breaks(display);
   const std::size_t first = out.size();
-  std::vector<std::size_t> shown_end;  // per new glyph: the end in the shown text of its cluster
-  std::vector<fonts::ShapedGlyph> shaped;
+  // Nearly one glyph per shown character: room for them at once rather than by doubling, which moves
+  // every glyph of the paragraph (and its face reference) each time. A caller that appends
+  // paragraph after paragraph still sees the vector grow geometrically.
+  if (out.capacity() - out.size() < chars) out.reserve(std::max(out.size() + chars, 2 * out.capacity()));
+  std::vector<std::size_t>& shown_end = scratch.shown_end;
+  shown_end.clear();
+  std::vector<fonts::ShapedGlyph>& shaped = scratch.shaped;
+  std::vector<std::size_t>& ends = scratch.ends;
   for (const Segment& seg : segments) {
     const Piece& piece = pieces[seg.piece];
     const RunParams& rp = params[seg.piece];
@@ -639,7 +695,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
     // Each glyph's cluster end: the next larger cluster of the segment, or the segment's end (clusters
     // never decrease, so one pass from the back finds them all).
     const std::size_t n = shaped.size();
-    std::vector<std::size_t> ends(n);
+    ends.assign(n, 0);
     for (std::size_t i = n, next = seg.end; i-- > 0;) {
       if (i + 1 < n && shaped[i + 1].cluster != shaped[i].cluster) next = shaped[i + 1].cluster;
       ends[i] = std::max(next, shaped[i].cluster + 1);
