@@ -98,13 +98,18 @@ class ScriptResolver {
     bool first_real;     // the text's first script of its own: every character before takes it too
   };
 
-  Step step(char32_t cp) {
+  // Whether a character with these properties changes nothing: no bracket, and either of the run's
+  // script or of none of its own. Most characters are such; their script is the one before them.
+  bool changes_nothing(const ScriptAndBracket& props) const {
+    return props.bracket == U_BPT_NONE && is_real(current_) && (props.script == current_ || !is_real(props.script));
+  }
+
+  Step step(char32_t cp) { return step(cp, script_and_bracket(UChar32(cp))); }
+
+  Step step(char32_t cp, const ScriptAndBracket& props) {
+    if (changes_nothing(props)) return {current_, false};
     const UChar32 c = UChar32(cp);
-    const ScriptAndBracket props = script_and_bracket(c);
     UScriptCode sc = props.script;
-    // Most characters are no bracket and either of the run's script or of none of their own: they
-    // change nothing.
-    if (props.bracket == U_BPT_NONE && is_real(current_) && (sc == current_ || !is_real(sc))) return {current_, false};
     bool closes = false;
     if (props.bracket == U_BPT_OPEN) {
       // Bounded by the text's length; a deep stack of unclosed brackets costs one entry each.
@@ -221,7 +226,10 @@ bool level_zero_runs(std::string_view text, std::vector<DirectionRun>& runs, Run
     const std::size_t at = pos;
     const char32_t c = next_char(text, pos);
     if (leaves_level_zero(c)) return false;
-    const ScriptResolver::Step s = resolver.step(c);
+    const ScriptAndBracket props = script_and_bracket(UChar32(c));
+    // Its script is the one of the character before, which is in the last run: the run goes on.
+    if (resolver.changes_nothing(props)) continue;
+    const ScriptResolver::Step s = resolver.step(c, props);
     // The characters before the first one with a script of its own are all Common at level 0, so
     // they make one run (or none, at the text's start): it takes the script.
     if (s.first_real && !runs.empty()) runs.back().script = builder.tag_for(s.script);
@@ -420,11 +428,9 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
   thread_local std::string key;  // reused from item to item
   memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
   if (const std::vector<ShapedGlyph>* kept = memo.find(key)) {
-    out.reserve(out.size() + kept->size());
-    for (ShapedGlyph g : *kept) {
-      g.cluster += cluster_shift;
-      out.push_back(g);
-    }
+    const std::size_t from = out.size();
+    out.insert(out.end(), kept->begin(), kept->end());
+    for (std::size_t i = from; i < out.size(); ++i) out[i].cluster += cluster_shift;
     return;
   }
 
