@@ -8,6 +8,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -489,10 +490,21 @@ void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& piece
 
 // Characters that stay in the face of the character before them rather than look for a face of their
 // own: combining marks, joiners and variation selectors, controls.
-bool keeps_face(char32_t c) {
+bool ask_keeps_face(char32_t c) {
   const auto gc = u_charType(UChar32(c));
   return gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK ||
          gc == U_FORMAT_CHAR || gc == U_CONTROL_CHAR || u_hasBinaryProperty(UChar32(c), UCHAR_VARIATION_SELECTOR);
+}
+
+// The first 256 characters are asked of ICU once and kept: nearly every character of Latin text is
+// one of them, and the question is asked for every shown character.
+bool keeps_face(char32_t c) {
+  static const std::array<bool, 256> low = [] {
+    std::array<bool, 256> t{};
+    for (char32_t k = 0; k < 256; ++k) t[k] = ask_keeps_face(k);
+    return t;
+  }();
+  return c < 256 ? low[c] : ask_keeps_face(c);
 }
 
 // One stretch of the shown text set with one face, script and direction; a blank marker or an object
@@ -633,7 +645,10 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   segments.clear();
   std::size_t run_index = 0;
   std::size_t chars = 0;
-  FaceRef current;
+  // Faces are pointed to, not copied, while characters are read: `params` and the nodes of
+  // `fallback_cache` stay in place until the segments are made. `current` is the face of the piece's
+  // last shaped character.
+  const FaceRef* current = nullptr;
   for (std::size_t pos = 0; pos < display.size(); ++chars) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(display, pos);
@@ -644,22 +659,22 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
     const bool shaped = o.kind == Kind::plain || o.kind == Kind::substituted;
     Segment* last = segments.empty() ? nullptr : &segments.back();
     if (last && last->piece != o.piece) current = nullptr;
-    FaceRef face = rp.face;
+    const FaceRef* face = &rp.face;
     if (!shaped) {
       // Markers keep the run's face: they are never shaped, and their glyphs draw nothing.
-    } else if (keeps_face(c) && current) {
+    } else if (keeps_face(c) && current && *current) {
       face = current;
     } else if (settings.glyph_fallback && !rp.face->covers(c) && !keeps_face(c)) {
       auto [it, fresh] = fallback_cache.try_emplace({rp.language, c});
       if (fresh) it->second = fonts.fallback_for(c, rp.language.empty() ? std::nullopt : std::optional<std::string_view>(rp.language));
-      if (it->second) face = it->second;
+      if (it->second) face = &it->second;
     }
     if (shaped) current = face;
-    if (shaped && last && last->shaped && last->piece == o.piece && last->face == face &&
+    if (shaped && last && last->shaped && last->piece == o.piece && last->face == *face &&
         last->script == run.script && last->rtl == run.rtl() && last->end == at) {
       last->end = pos;
     } else {
-      segments.push_back({at, pos, face, run.script, run.rtl(), o.piece, shaped});
+      segments.push_back({at, pos, *face, run.script, run.rtl(), o.piece, shaped});
     }
   }
 
@@ -704,7 +719,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
       const fonts::ShapedGlyph& s = shaped[i];
       const bool last_of_cluster = i + 1 == n || shaped[i + 1].cluster != s.cluster;
       const Origin& o = shown.origin[s.cluster];
-      Glyph g = proto;
+      Glyph& g = out.emplace_back(proto);
       g.text_pos = o.src;
       g.text_len = shown.origin[ends[i] - 1].src_end - o.src;
       g.glyph_id = s.glyph_id;
@@ -713,7 +728,6 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
       g.y_offset = s.y_offset * g.y_scale;
       g.kashida = s.safe_to_insert_tatweel && !context.vertical;
       g.rtl = s.rtl;
-      out.push_back(std::move(g));
       shown_end.push_back(ends[i]);
     }
   }
