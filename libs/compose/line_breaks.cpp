@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "compose/glyph.hpp"
@@ -19,19 +21,73 @@ namespace {
 struct BreakCloser {
   void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
+using BreakIter = std::unique_ptr<UBreakIterator, BreakCloser>;
 
-}  // namespace
+// Opening a line iterator looks its rules up afresh each time; a clone of one opened once shares
+// them. The prototype is never used itself, only cloned, which ICU allows from any thread. Null when
+// ICU has no line rules.
+UBreakIterator* prototype() {
+  static const BreakIter made = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
+    if (U_FAILURE(err)) it = nullptr;
+    return BreakIter(it);
+  }();
+  return made.get();
+}
 
-std::vector<std::uint8_t> line_breaks(std::string_view text) {
-  std::vector<std::uint8_t> out(text.size() + 1, NO_BREAK);
-  if (text.empty()) return out;
-  // UTF-16 for ICU, with the byte offset of every unit's character.
+// What line_breaks works in, kept per thread from one text to the next: the thread's own clone of
+// the prototype (setting a new text starts it afresh) and the UTF-16 buffers, so a paragraph costs no
+// allocation for them once the thread has seen one as long. Holds no pointer into a text between
+// calls; a text of more than kKeptUnits units gives the buffers back when it is done, so a thread
+// keeps some 640 KB at most.
+struct BreakScratch {
+  BreakIter iter;
   std::u16string units;
-  std::vector<std::size_t> byte_of;
+  std::vector<std::size_t> byte_of;  // the byte offset of every unit's character, and the text's end
+};
+constexpr std::size_t kKeptUnits = std::size_t{1} << 16;
+
+BreakScratch& break_scratch() {
+  thread_local BreakScratch scratch;
+  return scratch;
+}
+
+// The thread's iterator over `units`, or null when ICU cannot give one.
+UBreakIterator* iterator_over(BreakScratch& scratch) {
+  UErrorCode err = U_ZERO_ERROR;
+  if (!scratch.iter) {
+    UBreakIterator* proto = prototype();
+    if (!proto) return nullptr;
+    scratch.iter.reset(ubrk_clone(proto, &err));
+    if (U_FAILURE(err)) scratch.iter.reset();
+    if (!scratch.iter) return nullptr;
+  }
+  ubrk_setText(scratch.iter.get(), reinterpret_cast<const UChar*>(scratch.units.data()),
+               std::int32_t(scratch.units.size()), &err);
+  if (U_FAILURE(err)) {
+    scratch.iter.reset();  // in no known state: the next text clones afresh
+    return nullptr;
+  }
+  return scratch.iter.get();
+}
+
+void fill_breaks(std::string_view text, std::vector<std::uint8_t>& out, BreakScratch& scratch) {
+  // UTF-16 for ICU, with the byte offset of every unit's character.
+  std::u16string& units = scratch.units;
+  std::vector<std::size_t>& byte_of = scratch.byte_of;
+  units.clear();
+  byte_of.clear();
   units.reserve(text.size());
   byte_of.reserve(text.size() + 1);
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
+    if (const auto b = std::uint8_t(text[pos]); b < 0x80) {
+      ++pos;
+      units.push_back(char16_t(b));
+      byte_of.push_back(at);
+      continue;
+    }
     const char32_t c = utf8::next_code_point(text, pos);
     if (c >= 0x10000) {
       units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
@@ -47,32 +103,36 @@ std::vector<std::uint8_t> line_breaks(std::string_view text) {
   // ICU counts in int32_t; a text beyond that breaks only at its end.
   if (units.size() > std::size_t(INT32_MAX)) {
     out.back() = MAY_BREAK;
-    return out;
+    return;
   }
-  // Opening a line iterator looks its rules up afresh each time; a clone of one opened once shares
-  // them. The prototype is never used itself, only cloned, which ICU allows from any thread.
-  static const std::unique_ptr<UBreakIterator, BreakCloser> prototype = [] {
-    UErrorCode open_err = U_ZERO_ERROR;
-    UBreakIterator* made = ubrk_open(UBRK_LINE, "", nullptr, 0, &open_err);
-    if (U_FAILURE(open_err)) made = nullptr;
-    return std::unique_ptr<UBreakIterator, BreakCloser>(made);
-  }();
-  if (!prototype) {
+  UBreakIterator* it = iterator_over(scratch);
+  if (!it) {
     out.back() = MAY_BREAK;
-    return out;
-  }
-  UErrorCode err = U_ZERO_ERROR;
-  const std::unique_ptr<UBreakIterator, BreakCloser> owned(ubrk_clone(prototype.get(), &err));
-  UBreakIterator* it = U_FAILURE(err) ? nullptr : owned.get();
-  if (it) ubrk_setText(it, reinterpret_cast<const UChar*>(units.data()), std::int32_t(units.size()), &err);
-  if (U_FAILURE(err) || !it) {
-    out.back() = MAY_BREAK;
-    return out;
+    return;
   }
   for (std::int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) {
     if (b <= 0) continue;
     const std::int32_t status = ubrk_getRuleStatus(it);
     out[byte_of[std::size_t(b)]] = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT ? MUST_BREAK : MAY_BREAK;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> line_breaks(std::string_view text) {
+  std::vector<std::uint8_t> out(text.size() + 1, NO_BREAK);
+  if (text.empty()) return out;
+  BreakScratch& scratch = break_scratch();
+  fill_breaks(text, out, scratch);
+  // The iterator keeps a pointer to the units: it is given an empty text before they can go.
+  if (scratch.iter) {
+    UErrorCode err = U_ZERO_ERROR;
+    ubrk_setText(scratch.iter.get(), u"", 0, &err);
+    if (U_FAILURE(err)) scratch.iter.reset();
+  }
+  if (scratch.units.capacity() > kKeptUnits) {
+    scratch.units = {};
+    scratch.byte_of = {};
   }
   return out;
 }
