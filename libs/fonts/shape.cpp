@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,11 +175,16 @@ bool leaves_level_zero(char32_t c) {
 }
 
 // What direction_runs works in, kept per thread from one text to the next so that a paragraph costs
-// no allocation once the thread has seen one as long. Holds no pointer into any text. A text of more
-// than kKeptScratchChars characters gives the buffers back when it is done, so a thread keeps some
-// 2 MB at most (about 32 bytes of buffers for each character).
+// no allocation once the thread has seen one as long (the bidi engine too). Holds no pointer into a
+// caller's text. A text of more than kKeptScratchChars characters gives the buffers and the engine
+// back when it is done, so a thread keeps some 3 MB at most (about 40 bytes for each character).
 constexpr std::size_t kKeptScratchChars = std::size_t{1} << 16;
+struct BidiCloser {
+  void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+using BidiEngine = std::unique_ptr<UBiDi, BidiCloser>;
 struct RunScratch {
+  BidiEngine bidi;  // holds a pointer to `units` once it has resolved them
   std::vector<std::pair<char32_t, UScriptCode>> brackets;
   std::u16string units;
   std::vector<CodePoint> cps;
@@ -239,21 +245,23 @@ bool level_zero_runs(std::string_view text, std::vector<DirectionRun>& runs, Run
 }
 
 // The embedding level of each UTF-16 unit into `levels`, or every unit at the base level when ICU
-// cannot run (a text longer than ICU's lengths reach, or an error).
-void bidi_levels(const std::u16string& units, Direction base, std::vector<UBiDiLevel>& levels) {
+// cannot run (a text longer than ICU's lengths reach, or an error). `bidi` is the thread's engine,
+// opened on first use; setting a paragraph resolves it afresh, so one engine serves every text.
+void bidi_levels(const std::u16string& units, Direction base, std::vector<UBiDiLevel>& levels, BidiEngine& bidi) {
   const UBiDiLevel base_level = base == Direction::RightToLeft ? 1 : 0;
   levels.assign(units.size(), base_level);
   if (units.empty() || units.size() > std::size_t(INT32_MAX)) return;
+  if (!bidi) bidi.reset(ubidi_open());
+  if (!bidi) return;
   UErrorCode err = U_ZERO_ERROR;
-  UBiDi* bidi = ubidi_openSized(std::int32_t(units.size()), 0, &err);
-  if (U_FAILURE(err) || !bidi) return;
   const UBiDiLevel para = base == Direction::Auto ? UBIDI_DEFAULT_LTR : base_level;
-  ubidi_setPara(bidi, units.data(), std::int32_t(units.size()), para, nullptr, &err);
+  ubidi_setPara(bidi.get(), units.data(), std::int32_t(units.size()), para, nullptr, &err);
   if (U_SUCCESS(err)) {
-    const UBiDiLevel* got = ubidi_getLevels(bidi, &err);
+    const UBiDiLevel* got = ubidi_getLevels(bidi.get(), &err);
     if (U_SUCCESS(err) && got) std::copy(got, got + units.size(), levels.begin());
   }
-  ubidi_close(bidi);
+  // After a failure the engine is in no known state: the next text opens a new one.
+  if (U_FAILURE(err)) bidi.reset();
 }
 
 // The runs of any text: the code points with their UTF-16 positions, their scripts, and the levels
@@ -280,7 +288,7 @@ void bidi_runs(std::string_view text, Direction base, std::vector<DirectionRun>&
     if (s.first_real) std::fill(scripts.begin(), scripts.end(), s.script);
     scripts.push_back(s.script);
   }
-  bidi_levels(units, base, scratch.levels);
+  bidi_levels(units, base, scratch.levels, scratch.bidi);
   RunBuilder builder{runs, text.size()};
   for (std::size_t i = 0; i < cps.size(); ++i) builder.add(cps[i].byte, scripts[i], scratch.levels[std::size_t(cps[i].unit)]);
 }
