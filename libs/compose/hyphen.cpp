@@ -144,13 +144,18 @@ void append_word_points(std::string_view word, Lang lang, const Settings& settin
   if (!settings.hyphenate) return;
   // The cheap refusals first, before anything is lower-cased or looked up: most words of running text
   // are short, and only a listed exception can hyphenate a word shorter than the minimum.
+  const bool ascii =
+      std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::size_t count = 0;
   char32_t initial = 0;
-  bool ascii = true;
-  for (std::size_t pos = 0; pos < word.size(); ++count) {
-    ascii = ascii && static_cast<unsigned char>(word[pos]) < 0x80;
-    const char32_t c = utf8::next_code_point(word, pos);
-    if (count == 0) initial = c;
+  if (ascii) {
+    count = word.size();
+    if (count > 0) initial = static_cast<unsigned char>(word[0]);
+  } else {
+    for (std::size_t pos = 0; pos < word.size(); ++count) {
+      const char32_t c = utf8::next_code_point(word, pos);
+      if (count == 0) initial = c;
+    }
   }
   if (count < 2) return;
   if (!settings.capitalized && is_capital(initial)) return;
@@ -193,21 +198,47 @@ std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Set
   return out;
 }
 
+namespace {
+
+// What marking a paragraph needs besides its glyphs, kept per thread from one paragraph to the next so
+// that a paragraph allocates nothing once the buffers have grown to its size.
+struct Scratch {
+  std::vector<Char> chars;
+  std::vector<std::pair<std::size_t, std::size_t>> slots;  // (byte offset, glyph), ascending
+  struct Word {
+    std::size_t first, last;  // chars[first..last]
+  };
+  std::vector<Word> words;
+  std::string low;                  // a word's lower-case form
+  std::vector<std::size_t> points;  // and its break offsets
+};
+
+}  // namespace
+
 void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
                         std::span<const LangRange> ranges, const ExceptionMap* exceptions,
                         const Settings& settings) {
-  for (shape::Glyph& g : glyphs)
-    if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
-  if (!settings.hyphenate || glyphs.empty()) return;
+  if (!settings.hyphenate || glyphs.empty()) {
+    for (shape::Glyph& g : glyphs)
+      if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
+    return;
+  }
+
+  thread_local Scratch scratch;
+  std::vector<Char>& chars = scratch.chars;
+  auto& slots = scratch.slots;
+  chars.clear();
+  slots.clear();
 
   // The text the glyphs show, character by character, and where a break may be marked: after glyph k
   // when the next glyph starts exactly where it ends (so no cluster, ligature or left-out text is cut).
-  std::vector<Char> chars;
-  std::vector<std::pair<std::size_t, std::size_t>> slots;  // (byte offset, glyph), ascending
+  // Earlier marks are cleared on the way: glyph k's own mark before it is looked at, and glyph k + 1's
+  // mark is not read here.
   bool started = false;
   std::size_t cursor = 0;
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
-    const shape::Glyph& g = glyphs[k];
+    shape::Glyph& g = glyphs[k];
+    if (g.break_after == shape::HYPHEN_BREAK) g.break_after = shape::NO_BREAK;
     if (g.text_len == 0 || g.text_pos >= text.size()) continue;
     const std::size_t end = std::min(g.text_pos + std::min(g.text_len, text.size()), text.size());
     if (k + 1 < glyphs.size()) {
@@ -224,6 +255,12 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     }
     while (pos < end) {
       const std::size_t at = pos;
+      const auto b = static_cast<unsigned char>(text[pos]);
+      if (b < 0x80) {
+        ++pos;
+        chars.push_back({b, at, 1});
+        continue;
+      }
       const char32_t c = utf8::next_code_point(text, pos);
       chars.push_back({c, at, pos - at});
     }
@@ -231,13 +268,12 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
     started = true;
   }
 
-  std::sort(slots.begin(), slots.end());
+  // Glyphs in text order give their slots in order already; only reordered glyphs need the sort.
+  if (!std::is_sorted(slots.begin(), slots.end())) std::sort(slots.begin(), slots.end());
 
   // Words: letters with their marks, and apostrophes between letters.
-  struct Word {
-    std::size_t first, last;  // chars[first..last]
-  };
-  std::vector<Word> words;
+  auto& words = scratch.words;
+  words.clear();
   for (std::size_t i = 0; i < chars.size();) {
     if (!is_letter(chars[i].cp)) {
       ++i;
@@ -253,9 +289,9 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
   if (!settings.last_word && !words.empty()) words.pop_back();
 
-  std::string low;                  // a word's lower-case form, reused from word to word
-  std::vector<std::size_t> points;  // and its break offsets
-  for (const Word& w : words) {
+  std::string& low = scratch.low;
+  std::vector<std::size_t>& points = scratch.points;
+  for (const Scratch::Word& w : words) {
     const std::size_t start = chars[w.first].byte;
     const std::size_t stop = chars[w.last].byte + chars[w.last].len;
     std::optional<Lang> lang = Lang::english;
