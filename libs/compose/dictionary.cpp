@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "compose/detail/hyphen_data.hpp"
 
@@ -17,13 +19,26 @@ std::uint32_t get_u32(std::span<const unsigned char> b, std::size_t at) {
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// FNV-1a over the word's bytes.
+// A hash of the word's bytes, eight at a time (the words are short, and a byte-at-a-time hash was a
+// tenth of the build). Only this file sees its values, so it may change freely.
 std::uint64_t hash_of(std::string_view word) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const char c : word) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
+  constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = word.size() * k;
+  std::size_t at = 0;
+  for (; at + 8 <= word.size(); at += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, word.data() + at, 8);
+    h = (h ^ v) * k;
+    h ^= h >> 29;
   }
+  if (at < word.size()) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, word.data() + at, word.size() - at);
+    h = (h ^ v) * k;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
   return h;
 }
 
@@ -49,57 +64,78 @@ Dictionary Dictionary::build_en_us() {
       got != raw_size)
     return d;
 
-  d.text_.reserve(raw_size);
-  d.starts_.reserve(count + 1);
-  d.mark_starts_.reserve(count + 1);
+  // Packed in place: each entry takes no more bytes than its line did (its marks replace the "="
+  // signs, its count the line's end), so the write position never passes the read position.
+  d.text_ = std::move(raw);
+  char* const text = d.text_.data();
+  d.starts_.reserve(std::size_t{count} + 1);
   d.starts_.push_back(0);
-  d.mark_starts_.push_back(0);
+  std::array<std::uint8_t, 255> marks;
+  std::size_t mark_count = 0;
+  std::size_t out = 0;
   std::uint32_t chars = 0;
-  for (const char c : raw) {
+  for (std::size_t in = 0; in < raw_size; ++in) {
+    const char c = text[in];
     if (c == '\n') {
-      d.starts_.push_back(static_cast<std::uint32_t>(d.text_.size()));
-      d.mark_starts_.push_back(static_cast<std::uint32_t>(d.marks_.size()));
+      std::memcpy(text + out, marks.data(), mark_count);
+      out += mark_count;
+      text[out++] = static_cast<char>(mark_count);
+      d.starts_.push_back(static_cast<std::uint32_t>(out));
+      mark_count = 0;
       chars = 0;
     } else if (c == '=') {
-      if (chars > 0 && chars < 256) d.marks_.push_back(static_cast<std::uint8_t>(chars));
+      if (chars > 0 && chars < 256) {
+        if (mark_count == 255) return Dictionary{};  // more marks than the count byte holds
+        marks[mark_count++] = static_cast<std::uint8_t>(chars);
+      }
     } else {
-      d.text_.push_back(c);
+      text[out++] = c;
       chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
   }
   if (d.starts_.size() != std::size_t{count} + 1) return Dictionary{};
+  d.text_.resize(out);
+
   std::size_t size = 16;
   while (size < 2 * std::size_t{count}) size *= 2;
-  d.slots_.assign(size, Slot{});
+  while ((std::size_t{1} << d.index_bits_) <= count) ++d.index_bits_;  // index + 1 fits
+  d.slots_.assign(size, 0);
+  const unsigned tag_shift = 64 - (32 - d.index_bits_);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t h = hash_of(d.word(i));
     std::size_t at = h & (size - 1);
-    while (d.slots_[at].index != kNoWord) at = (at + 1) & (size - 1);
-    d.slots_[at] = Slot{i, static_cast<std::uint32_t>(h >> 32)};
+    while (d.slots_[at] != 0) at = (at + 1) & (size - 1);
+    d.slots_[at] = static_cast<std::uint32_t>((h >> tag_shift) << d.index_bits_) | (i + 1);
   }
   return d;
 }
 
 std::string_view Dictionary::word(std::size_t index) const {
   if (index >= word_count()) return {};
-  return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+  const std::size_t end = starts_[index + 1] - 1;
+  const auto marks = static_cast<unsigned char>(text_[end]);
+  return std::string_view(text_).substr(starts_[index], end - marks - starts_[index]);
 }
 
 std::optional<std::size_t> Dictionary::find(std::string_view lower_word) const {
   if (slots_.empty()) return std::nullopt;
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t h = hash_of(lower_word);
-  const auto tag = static_cast<std::uint32_t>(h >> 32);
+  const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - index_bits_)));
+  const std::uint32_t index_mask = (std::uint32_t{1} << index_bits_) - 1;
   // The table is at most half full, so every probe ends at a free slot.
-  for (std::size_t at = h & mask; slots_[at].index != kNoWord; at = (at + 1) & mask)
-    if (slots_[at].tag == tag && word(slots_[at].index) == lower_word) return slots_[at].index;
+  for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const std::uint32_t slot = slots_[at];
+    if (slot >> index_bits_ == tag && word((slot & index_mask) - 1) == lower_word) return (slot & index_mask) - 1;
+  }
   return std::nullopt;
 }
 
 std::span<const std::uint8_t> Dictionary::breaks(std::size_t index) const {
   if (index >= word_count()) return {};
-  return std::span<const std::uint8_t>(marks_).subspan(mark_starts_[index],
-                                                        mark_starts_[index + 1] - mark_starts_[index]);
+  const std::size_t end = starts_[index + 1] - 1;
+  const auto marks = static_cast<unsigned char>(text_[end]);
+  return {reinterpret_cast<const std::uint8_t*>(text_.data()) + end - marks, marks};
 }
 
 }  // namespace qv::hyphen

@@ -30,20 +30,18 @@ class Dictionary {
   std::span<const std::uint8_t> breaks(std::size_t index) const;
 
  private:
-  std::string text_;                   // the words, one after another
-  std::vector<std::uint32_t> starts_;  // word i is text_[starts_[i], starts_[i + 1])
-  std::vector<std::uint8_t> marks_;    // break marks, word after word
-  std::vector<std::uint32_t> mark_starts_;
-  // Open-addressed hash table of word indices (kNoWord where free), a power of two at least twice
-  // the word count: every word of a paragraph is looked up, and a binary search over the list cost
-  // some seventeen string comparisons a word. Each slot keeps the upper half of its word's hash, so a
-  // probe past another word rarely has to read that word from the list.
-  static constexpr std::uint32_t kNoWord = 0xFFFFFFFF;
-  struct Slot {
-    std::uint32_t index = kNoWord;
-    std::uint32_t tag = 0;
-  };
-  std::vector<Slot> slots_;
+  // The words and their marks, entry after entry, decompressed and then packed in the same buffer:
+  // entry i is text_[starts_[i], starts_[i + 1]) and holds the word's bytes, its break marks (one byte
+  // each) and, last, the number of marks. One buffer and one index keep the memory the build first
+  // touches small: on a fresh process every page it touches is a page fault.
+  std::string text_;
+  std::vector<std::uint32_t> starts_;
+  // Open-addressed hash table, a power of two at least twice the word count: every word of a paragraph
+  // is looked up, and a binary search over the list cost some seventeen string comparisons a word. A
+  // slot is 0 where free, else word index + 1 in its low `index_bits_` bits and the top bits of the
+  // word's hash above them, so a probe past another word rarely has to read that word from the list.
+  std::vector<std::uint32_t> slots_;
+  unsigned index_bits_ = 0;
 };
 
 }  // namespace qv::hyphen
