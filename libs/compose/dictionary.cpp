@@ -1,10 +1,12 @@
 #include "compose/dictionary.hpp"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "compose/detail/hyphen_data.hpp"
 
@@ -42,6 +44,29 @@ std::uint64_t hash_of(std::string_view word) {
   return h;
 }
 
+// The dictionary's tables (some 2.5 MB, written once on first use) in one zeroed block of whole
+// 2 MB pages, asked of the kernel directly and marked for transparent huge pages. Each 4 KB page a
+// process first touches costs a page fault, and on the virtual machines this runs on a fault costs
+// tens of microseconds: the six hundred faults of the tables cost more than building them. Where huge
+// pages are off the hint is ignored and the block is an ordinary mapping.
+std::shared_ptr<std::byte> zeroed_block(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    return std::shared_ptr<std::byte>(new std::byte[bytes](), std::default_delete<std::byte[]>());
+  }
+  // Trimmed to a huge-page boundary at both ends: only a whole aligned 2 MB range can be a huge page.
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + size + kHugePage - (aligned + size); tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  auto* const block = reinterpret_cast<std::byte*>(aligned);
+  madvise(block, size, MADV_HUGEPAGE);
+  return std::shared_ptr<std::byte>(block, [size](std::byte* b) { munmap(b, size); });
+}
+
 }  // namespace
 
 const Dictionary& Dictionary::en_us() {
@@ -58,18 +83,22 @@ Dictionary Dictionary::build_en_us() {
   const std::uint32_t raw_size = get_u32(blob, 8);
   const std::uint32_t count = get_u32(blob, 12);
   if (raw_size > kMaxListBytes || count > raw_size) return d;
-  std::string raw(raw_size, '\0');
+  std::size_t size = 16;
+  while (size < 2 * std::size_t{count}) size *= 2;
+  const std::size_t starts_bytes = (std::size_t{count} + 1) * sizeof(std::uint32_t);
+  std::shared_ptr<std::byte> block = zeroed_block(size * sizeof(std::uint32_t) + starts_bytes + raw_size);
+  auto* const slots = reinterpret_cast<std::uint32_t*>(block.get());
+  auto* const starts = slots + size;
+  auto* const text = reinterpret_cast<char*>(starts + count + 1);
   uLongf got = raw_size;
-  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &got, blob.data() + 16, blob.size() - 16) != Z_OK ||
+  if (uncompress(reinterpret_cast<Bytef*>(text), &got, blob.data() + 16, blob.size() - 16) != Z_OK ||
       got != raw_size)
     return d;
 
   // Packed in place: each entry takes no more bytes than its line did (its marks replace the "="
   // signs, its count the line's end), so the write position never passes the read position.
-  d.text_ = std::move(raw);
-  char* const text = d.text_.data();
-  d.starts_.reserve(std::size_t{count} + 1);
-  d.starts_.push_back(0);
+  std::size_t words = 0;
+  starts[words++] = 0;
   std::array<std::uint8_t, 255> marks;
   std::size_t mark_count = 0;
   std::size_t out = 0;
@@ -77,15 +106,16 @@ Dictionary Dictionary::build_en_us() {
   for (std::size_t in = 0; in < raw_size; ++in) {
     const char c = text[in];
     if (c == '\n') {
+      if (words > count) return d;  // more lines than the header counts
       std::memcpy(text + out, marks.data(), mark_count);
       out += mark_count;
       text[out++] = static_cast<char>(mark_count);
-      d.starts_.push_back(static_cast<std::uint32_t>(out));
+      starts[words++] = static_cast<std::uint32_t>(out);
       mark_count = 0;
       chars = 0;
     } else if (c == '=') {
       if (chars > 0 && chars < 256) {
-        if (mark_count == 255) return Dictionary{};  // more marks than the count byte holds
+        if (mark_count == marks.size()) return d;  // more marks than the count byte holds
         marks[mark_count++] = static_cast<std::uint8_t>(chars);
       }
     } else {
@@ -93,20 +123,20 @@ Dictionary Dictionary::build_en_us() {
       chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
   }
-  if (d.starts_.size() != std::size_t{count} + 1) return Dictionary{};
-  d.text_.resize(out);
+  if (words != std::size_t{count} + 1) return d;
+  d.text_ = std::string_view(text, out);
+  d.starts_ = std::span<const std::uint32_t>(starts, words);
 
-  std::size_t size = 16;
-  while (size < 2 * std::size_t{count}) size *= 2;
   while ((std::size_t{1} << d.index_bits_) <= count) ++d.index_bits_;  // index + 1 fits
-  d.slots_.assign(size, 0);
   const unsigned tag_shift = 64 - (32 - d.index_bits_);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t h = hash_of(d.word(i));
     std::size_t at = h & (size - 1);
-    while (d.slots_[at] != 0) at = (at + 1) & (size - 1);
-    d.slots_[at] = static_cast<std::uint32_t>((h >> tag_shift) << d.index_bits_) | (i + 1);
+    while (slots[at] != 0) at = (at + 1) & (size - 1);
+    slots[at] = static_cast<std::uint32_t>((h >> tag_shift) << d.index_bits_) | (i + 1);
   }
+  d.slots_ = std::span<const std::uint32_t>(slots, size);
+  d.block_ = std::move(block);
   return d;
 }
 

@@ -4,11 +4,10 @@
 // without repeats; each word marked by the en-US patterns) and compiled into the program compressed.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::hyphen {
 
@@ -30,17 +29,18 @@ class Dictionary {
   std::span<const std::uint8_t> breaks(std::size_t index) const;
 
  private:
-  // The words and their marks, entry after entry, decompressed and then packed in the same buffer:
-  // entry i is text_[starts_[i], starts_[i + 1]) and holds the word's bytes, its break marks (one byte
-  // each) and, last, the number of marks. One buffer and one index keep the memory the build first
-  // touches small: on a fresh process every page it touches is a page fault.
-  std::string text_;
-  std::vector<std::uint32_t> starts_;
+  // Every table below lives in one block (see dictionary.cpp), shared by copies of the dictionary.
+  std::shared_ptr<std::byte> block_;
+  // The words and their marks, entry after entry, decompressed and then packed in place: entry i is
+  // text_[starts_[i], starts_[i + 1]) and holds the word's bytes, its break marks (one byte each) and,
+  // last, the number of marks.
+  std::string_view text_;
+  std::span<const std::uint32_t> starts_;
   // Open-addressed hash table, a power of two at least twice the word count: every word of a paragraph
   // is looked up, and a binary search over the list cost some seventeen string comparisons a word. A
   // slot is 0 where free, else word index + 1 in its low `index_bits_` bits and the top bits of the
   // word's hash above them, so a probe past another word rarely has to read that word from the list.
-  std::vector<std::uint32_t> slots_;
+  std::span<const std::uint32_t> slots_;
   unsigned index_bits_ = 0;
 };
 
