@@ -1,6 +1,5 @@
 #include "compose/dictionary.hpp"
 
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compose/detail/huge_block.hpp"
 #include "compose/detail/hyphen_data.hpp"
 
 namespace qv::hyphen {
@@ -44,29 +44,6 @@ std::uint64_t hash_of(std::string_view word) {
   return h;
 }
 
-// The dictionary's tables (some 2.5 MB, written once on first use) in one zeroed block of whole
-// 2 MB pages, asked of the kernel directly and marked for transparent huge pages. Each 4 KB page a
-// process first touches costs a page fault, and on the virtual machines this runs on a fault costs
-// tens of microseconds: the six hundred faults of the tables cost more than building them. Where huge
-// pages are off the hint is ignored and the block is an ordinary mapping.
-std::shared_ptr<std::byte> zeroed_block(std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
-    return std::shared_ptr<std::byte>(new std::byte[bytes](), std::default_delete<std::byte[]>());
-  }
-  // Trimmed to a huge-page boundary at both ends: only a whole aligned 2 MB range can be a huge page.
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (const std::size_t tail = start + size + kHugePage - (aligned + size); tail > 0)
-    munmap(reinterpret_cast<void*>(aligned + size), tail);
-  auto* const block = reinterpret_cast<std::byte*>(aligned);
-  madvise(block, size, MADV_HUGEPAGE);
-  return std::shared_ptr<std::byte>(block, [size](std::byte* b) { munmap(b, size); });
-}
-
 }  // namespace
 
 const Dictionary& Dictionary::en_us() {
@@ -86,7 +63,7 @@ Dictionary Dictionary::build_en_us() {
   std::size_t size = 16;
   while (size < 2 * std::size_t{count}) size *= 2;
   const std::size_t starts_bytes = (std::size_t{count} + 1) * sizeof(std::uint32_t);
-  std::shared_ptr<std::byte> block = zeroed_block(size * sizeof(std::uint32_t) + starts_bytes + raw_size);
+  std::shared_ptr<std::byte> block = detail::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes + raw_size);
   auto* const slots = reinterpret_cast<std::uint32_t*>(block.get());
   auto* const starts = slots + size;
   auto* const text = reinterpret_cast<char*>(starts + count + 1);

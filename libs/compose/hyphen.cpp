@@ -15,15 +15,24 @@
 namespace qv::hyphen {
 namespace {
 
-// The loaded pattern sets, one per language, made on first use (a thread-safe static) and read-only
-// from then on.
+// The loaded pattern sets, each made on first use by a word of its language (a thread-safe static) and
+// read-only from then on: English text never loads the Spanish or Portuguese machine.
 const detail::PatternSet* patterns(Lang lang) {
-  static const std::array<std::shared_ptr<const detail::PatternSet>, 3> sets = {
-      detail::load_patterns(detail::pattern_file(Lang::portuguese)),
-      detail::load_patterns(detail::pattern_file(Lang::spanish)),
-      detail::load_patterns(detail::pattern_file(Lang::english)),
-  };
-  return sets[static_cast<std::size_t>(lang)].get();
+  switch (lang) {
+    case Lang::portuguese: {
+      static const auto set = detail::load_machine(detail::pattern_machine(Lang::portuguese));
+      return set.get();
+    }
+    case Lang::spanish: {
+      static const auto set = detail::load_machine(detail::pattern_machine(Lang::spanish));
+      return set.get();
+    }
+    case Lang::english: {
+      static const auto set = detail::load_machine(detail::pattern_machine(Lang::english));
+      return set.get();
+    }
+  }
+  return nullptr;
 }
 
 bool icu_letter(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }

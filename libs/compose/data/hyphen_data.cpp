@@ -20,9 +20,9 @@
   extern "C" const unsigned char name##_begin[];               \
   extern "C" const unsigned char name##_end[];
 
-QV_HYPHEN_BLOB(qv_hyphen_pt, "hyph_pt.dic")
-QV_HYPHEN_BLOB(qv_hyphen_es, "hyph_es.dic")
-QV_HYPHEN_BLOB(qv_hyphen_en, "hyph_en.dic")
+QV_HYPHEN_BLOB(qv_hyphen_pt, "hyph_pt.machine")
+QV_HYPHEN_BLOB(qv_hyphen_es, "hyph_es.machine")
+QV_HYPHEN_BLOB(qv_hyphen_en, "hyph_en.machine")
 QV_HYPHEN_BLOB(qv_hyphen_words, "en_us_words.bin")
 QV_HYPHEN_BLOB(qv_hyphen_notice, "notice.txt")
 
@@ -35,7 +35,7 @@ std::span<const unsigned char> blob(const unsigned char* begin, const unsigned c
 
 }  // namespace
 
-std::span<const unsigned char> pattern_file(Lang lang) {
+std::span<const unsigned char> pattern_machine(Lang lang) {
   switch (lang) {
     case Lang::portuguese:
       return blob(qv_hyphen_pt_begin, qv_hyphen_pt_end);

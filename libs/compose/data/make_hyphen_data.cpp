@@ -8,6 +8,9 @@
 //   algorithm finds (Debian's pt-BR file: "an-gé-li-ca" lost its "gé-li").
 // - The word list is lower-cased (full Unicode lower-casing), sorted by bytes, stripped of repeats and
 //   marked with the breaks of the closed en-US patterns, then compressed with zlib.
+// - Each closed pattern file is loaded by libhyphen and its state machine saved, checked to load back
+//   to the same machine: the program loads the saved machine, far faster than libhyphen reads
+//   pattern text.
 // - The notices of the word list and the pattern files are joined into one text.
 // - hyphen_data_stamp.hpp records where the files are and their sizes and checksums, so the data
 //   object is rebuilt (and compiler caches miss) whenever the data changes.
@@ -34,7 +37,9 @@
 namespace {
 
 using qv::hyphen::detail::liang_points;
+using qv::hyphen::detail::load_machine;
 using qv::hyphen::detail::load_patterns;
+using qv::hyphen::detail::save_machine;
 using qv::hyphen::detail::lower;
 
 // libhyphen reads pattern lines into a buffer of 100 bytes.
@@ -148,16 +153,30 @@ std::string close_patterns(const std::string& path) {
   return out;
 }
 
+// The state machine libhyphen builds from closed pattern text, saved (see detail/liang.hpp). The
+// saved machine must load back to one that saves the same bytes and breaks every word of the word
+// list where libhyphen's own machine does.
+std::string machine(const std::string& patterns, const std::vector<std::string>& words, const std::string& name) {
+  const auto set = load_patterns({reinterpret_cast<const unsigned char*>(patterns.data()), patterns.size()});
+  if (!set) fail("libhyphen refused the closed " + name + " patterns");
+  const std::vector<std::uint8_t> saved = save_machine(*set);
+  const auto loaded = load_machine(saved);
+  if (!loaded || save_machine(*loaded) != saved) fail("the saved " + name + " machine does not load back");
+  std::vector<std::uint32_t> expected, got;
+  for (const std::string& w : words) {
+    liang_points(*set, w, expected);
+    liang_points(*loaded, w, got);
+    if (got != expected) fail("the saved " + name + " machine breaks \"" + w + "\" differently");
+  }
+  return {saved.begin(), saved.end()};
+}
+
 void put_u32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// The marked word list, compressed, with its header (see detail/hyphen_data.hpp).
-std::string word_list(const std::string& path, const std::string& en_patterns) {
-  const auto set = load_patterns(
-      {reinterpret_cast<const unsigned char*>(en_patterns.data()), en_patterns.size()});
-  if (!set) fail("libhyphen refused the closed en-US patterns");
-
+// The words of the word list: lower-cased, sorted by bytes, without repeats.
+std::vector<std::string> read_words(const std::string& path) {
   std::vector<std::string> words;
   for (const std::string& line : lines_of(read_file(path))) {
     const std::string_view w = qv::utf8::trim_white_space(line);
@@ -168,6 +187,14 @@ std::string word_list(const std::string& path, const std::string& en_patterns) {
   }
   std::sort(words.begin(), words.end());  // std::string compares bytes as unsigned: byte order
   words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
+// The marked word list, compressed, with its header (see detail/hyphen_data.hpp).
+std::string word_list(const std::vector<std::string>& words, const std::string& en_patterns) {
+  const auto set = load_patterns(
+      {reinterpret_cast<const unsigned char*>(en_patterns.data()), en_patterns.size()});
+  if (!set) fail("libhyphen refused the closed en-US patterns");
 
   std::string raw;
   std::vector<std::uint32_t> points;
@@ -216,14 +243,16 @@ int main(int argc, char** argv) {
   if (argc != 8)
     fail("usage: make_hyphen_data OUT_DIR EN_DIC ES_DIC PT_DIC WORD_LIST WORD_LIST_NOTICE NOTICE");
   const std::string dir = argv[1];
-  const std::string en = close_patterns(argv[2]);
-  const std::string es = close_patterns(argv[3]);
-  const std::string pt = close_patterns(argv[4]);
-  const std::string words = word_list(argv[5], en);
+  const std::string en_patterns = close_patterns(argv[2]);
+  const std::vector<std::string> list = read_words(argv[5]);
+  const std::string en = machine(en_patterns, list, "en-US");
+  const std::string es = machine(close_patterns(argv[3]), list, "es");
+  const std::string pt = machine(close_patterns(argv[4]), list, "pt-BR");
+  const std::string words = word_list(list, en_patterns);
   const std::string notice = read_file(argv[7]) + "\n\n" + read_file(argv[6]);
 
   const std::pair<const char*, const std::string*> files[] = {
-      {"hyph_en.dic", &en}, {"hyph_es.dic", &es}, {"hyph_pt.dic", &pt}, {"en_us_words.bin", &words},
+      {"hyph_en.machine", &en}, {"hyph_es.machine", &es}, {"hyph_pt.machine", &pt}, {"en_us_words.bin", &words},
       {"notice.txt", &notice}};
   std::string stamp =
       "#pragma once\n// Made by make_hyphen_data: where the hyphenation data is and what it holds.\n"

@@ -1,6 +1,6 @@
 #pragma once
 // The hyphenation data compiled into the program (the data library qv_compose_hyphen_data): the
-// pattern files of the three languages, the compressed en-US word list and the notices, as the build
+// pattern machines of the three languages, the compressed en-US word list and the notices, as the build
 // step make_hyphen_data prepared them.
 #include <span>
 #include <string_view>
@@ -9,8 +9,9 @@
 
 namespace qv::hyphen::detail {
 
-// The language's pattern file in libhyphen's .dic form (UTF-8, every state's values combined).
-std::span<const unsigned char> pattern_file(Lang lang);
+// The language's patterns (UTF-8, every state's values combined) as the state machine libhyphen
+// builds from them, saved by save_machine (detail/liang.hpp).
+std::span<const unsigned char> pattern_machine(Lang lang);
 
 // The en-US word list: "QVWL", the format version, the uncompressed size and the word count (each a
 // little-endian u32), then the zlib stream of one line per word with "=" at each break mark.
