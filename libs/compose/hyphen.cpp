@@ -58,10 +58,6 @@ const LowClasses& low_classes() {
   return classes;
 }
 
-bool is_letter(char32_t c) { return c < 256 ? low_classes().letter[c] : icu_letter(c); }
-
-bool is_mark(char32_t c) { return c < 256 ? low_classes().mark[c] : icu_mark(c); }
-
 bool is_apostrophe(char32_t c) { return c == U'\'' || c == U'\u2019'; }
 
 bool is_capital(char32_t c) { return u_isupper(static_cast<UChar32>(c)) || u_istitle(static_cast<UChar32>(c)); }
@@ -263,15 +259,18 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       pos = std::max(pos, cursor);
     }
     while (pos < end) {
-      const std::size_t at = pos;
+      // Filled field by field: a whole Char built aside and copied in stalled on the copy.
+      Char& ch = chars.emplace_back();
+      ch.byte = pos;
       const auto b = static_cast<unsigned char>(text[pos]);
       if (b < 0x80) {
         ++pos;
-        chars.push_back({b, at, 1});
+        ch.cp = b;
+        ch.len = 1;
         continue;
       }
-      const char32_t c = utf8::next_code_point(text, pos);
-      chars.push_back({c, at, pos - at});
+      ch.cp = utf8::next_code_point(text, pos);
+      ch.len = pos - ch.byte;
     }
     cursor = end;
     started = true;
@@ -283,15 +282,18 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   // Words: letters with their marks, and apostrophes between letters.
   auto& words = scratch.words;
   words.clear();
+  const LowClasses& low_class = low_classes();
+  const auto letter = [&](char32_t c) { return c < 256 ? low_class.letter[c] : icu_letter(c); };
+  const auto mark = [&](char32_t c) { return c < 256 ? low_class.mark[c] : icu_mark(c); };
   for (std::size_t i = 0; i < chars.size();) {
-    if (!is_letter(chars[i].cp)) {
+    if (!letter(chars[i].cp)) {
       ++i;
       continue;
     }
     std::size_t j = i + 1;
     while (j < chars.size() &&
-           (is_letter(chars[j].cp) || is_mark(chars[j].cp) ||
-            (is_apostrophe(chars[j].cp) && j + 1 < chars.size() && is_letter(chars[j + 1].cp))))
+           (letter(chars[j].cp) || mark(chars[j].cp) ||
+            (is_apostrophe(chars[j].cp) && j + 1 < chars.size() && letter(chars[j + 1].cp))))
       ++j;
     words.push_back({i, j - 1});
     i = j;
