@@ -63,32 +63,38 @@ Dictionary Dictionary::build_en_us() {
   std::size_t size = 16;
   while (size < 2 * std::size_t{count}) size *= 2;
   const std::size_t starts_bytes = (std::size_t{count} + 1) * sizeof(std::uint32_t);
-  std::shared_ptr<std::byte> block = detail::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes + raw_size);
+  // An entry takes at most one byte more than its line (two header bytes for the line's end), so the
+  // list is decompressed `slack` bytes further on than the entries are packed from: the write position
+  // then stays behind the read position.
+  const std::size_t slack = std::size_t{count} + 16;
+  std::shared_ptr<std::byte> block =
+      detail::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes + slack + raw_size);
   auto* const slots = reinterpret_cast<std::uint32_t*>(block.get());
   auto* const starts = slots + size;
   auto* const text = reinterpret_cast<char*>(starts + count + 1);
   uLongf got = raw_size;
-  if (uncompress(reinterpret_cast<Bytef*>(text), &got, blob.data() + 16, blob.size() - 16) != Z_OK ||
+  if (uncompress(reinterpret_cast<Bytef*>(text + slack), &got, blob.data() + 16, blob.size() - 16) != Z_OK ||
       got != raw_size)
     return d;
 
-  // Packed in place: each entry takes no more bytes than its line did (its marks replace the "="
-  // signs, its count the line's end), so the write position never passes the read position.
   std::size_t words = 0;
   starts[words++] = 0;
   std::array<std::uint8_t, 255> marks;
   std::size_t mark_count = 0;
-  std::size_t out = 0;
+  std::size_t out = 0;  // the entry being packed starts here; its bytes at out + 2 on
+  std::size_t length = 0;
   std::uint32_t chars = 0;
-  for (std::size_t in = 0; in < raw_size; ++in) {
+  for (std::size_t in = slack; in < slack + raw_size; ++in) {
     const char c = text[in];
     if (c == '\n') {
-      if (words > count) return d;  // more lines than the header counts
-      std::memcpy(text + out, marks.data(), mark_count);
-      out += mark_count;
-      text[out++] = static_cast<char>(mark_count);
+      if (words > count || length > 255) return d;  // more lines than counted; a word too long
+      text[out] = static_cast<char>(length);
+      text[out + 1] = static_cast<char>(mark_count);
+      std::memcpy(text + out + 2 + length, marks.data(), mark_count);
+      out += 2 + length + mark_count;
       starts[words++] = static_cast<std::uint32_t>(out);
       mark_count = 0;
+      length = 0;
       chars = 0;
     } else if (c == '=') {
       if (chars > 0 && chars < 256) {
@@ -96,7 +102,7 @@ Dictionary Dictionary::build_en_us() {
         marks[mark_count++] = static_cast<std::uint8_t>(chars);
       }
     } else {
-      text[out++] = c;
+      text[out + 2 + length++] = c;
       chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }
   }
@@ -104,13 +110,13 @@ Dictionary Dictionary::build_en_us() {
   d.text_ = std::string_view(text, out);
   d.starts_ = std::span<const std::uint32_t>(starts, words);
 
-  while ((std::size_t{1} << d.index_bits_) <= count) ++d.index_bits_;  // index + 1 fits
-  const unsigned tag_shift = 64 - (32 - d.index_bits_);
+  while ((std::size_t{1} << d.offset_bits_) <= out) ++d.offset_bits_;  // every entry offset + 1 fits
+  const unsigned tag_shift = 64 - (32 - d.offset_bits_);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t h = hash_of(d.word(i));
     std::size_t at = h & (size - 1);
     while (slots[at] != 0) at = (at + 1) & (size - 1);
-    slots[at] = static_cast<std::uint32_t>((h >> tag_shift) << d.index_bits_) | (i + 1);
+    slots[at] = static_cast<std::uint32_t>((h >> tag_shift) << d.offset_bits_) | (starts[i] + 1);
   }
   d.slots_ = std::span<const std::uint32_t>(slots, size);
   d.block_ = std::move(block);
@@ -119,30 +125,48 @@ Dictionary Dictionary::build_en_us() {
 
 std::string_view Dictionary::word(std::size_t index) const {
   if (index >= word_count()) return {};
-  const std::size_t end = starts_[index + 1] - 1;
-  const auto marks = static_cast<unsigned char>(text_[end]);
-  return std::string_view(text_).substr(starts_[index], end - marks - starts_[index]);
+  const std::size_t at = starts_[index];
+  return text_.substr(at + 2, static_cast<unsigned char>(text_[at]));
 }
 
-std::optional<std::size_t> Dictionary::find(std::string_view lower_word) const {
+std::optional<std::uint32_t> Dictionary::find_entry(std::string_view lower_word) const {
   if (slots_.empty()) return std::nullopt;
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t h = hash_of(lower_word);
-  const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - index_bits_)));
-  const std::uint32_t index_mask = (std::uint32_t{1} << index_bits_) - 1;
+  const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - offset_bits_)));
+  const std::uint32_t offset_mask = (std::uint32_t{1} << offset_bits_) - 1;
   // The table is at most half full, so every probe ends at a free slot.
   for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
     const std::uint32_t slot = slots_[at];
-    if (slot >> index_bits_ == tag && word((slot & index_mask) - 1) == lower_word) return (slot & index_mask) - 1;
+    if (slot >> offset_bits_ != tag) continue;
+    const std::uint32_t entry = (slot & offset_mask) - 1;
+    if (static_cast<unsigned char>(text_[entry]) == lower_word.size() &&
+        text_.compare(entry + 2, lower_word.size(), lower_word) == 0)
+      return entry;
   }
   return std::nullopt;
 }
 
+std::optional<std::size_t> Dictionary::find(std::string_view lower_word) const {
+  const std::optional<std::uint32_t> entry = find_entry(lower_word);
+  if (!entry) return std::nullopt;
+  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), *entry) - starts_.begin() - 1);
+}
+
 std::span<const std::uint8_t> Dictionary::breaks(std::size_t index) const {
   if (index >= word_count()) return {};
-  const std::size_t end = starts_[index + 1] - 1;
-  const auto marks = static_cast<unsigned char>(text_[end]);
-  return {reinterpret_cast<const std::uint8_t*>(text_.data()) + end - marks, marks};
+  const std::size_t at = starts_[index];
+  const auto length = static_cast<unsigned char>(text_[at]);
+  const auto marks = static_cast<unsigned char>(text_[at + 1]);
+  return {reinterpret_cast<const std::uint8_t*>(text_.data()) + at + 2 + length, marks};
+}
+
+std::optional<std::span<const std::uint8_t>> Dictionary::find_breaks(std::string_view lower_word) const {
+  const std::optional<std::uint32_t> entry = find_entry(lower_word);
+  if (!entry) return std::nullopt;
+  const auto marks = static_cast<unsigned char>(text_[*entry + 1]);
+  return std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(text_.data()) + *entry + 2 + lower_word.size(), marks);
 }
 
 }  // namespace qv::hyphen

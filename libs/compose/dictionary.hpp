@@ -27,21 +27,27 @@ class Dictionary {
   std::optional<std::size_t> find(std::string_view lower_word) const;
   // The break marks of the word at `index`: character positions i after which it may break, ascending.
   std::span<const std::uint8_t> breaks(std::size_t index) const;
+  // The break marks of a word equal to `lower_word` byte for byte (find and breaks in one look-up, as
+  // the hyphenator asks them of every word); none when the list lacks it.
+  std::optional<std::span<const std::uint8_t>> find_breaks(std::string_view lower_word) const;
 
  private:
+  // The offset in text_ of the entry of a word equal to `lower_word`.
+  std::optional<std::uint32_t> find_entry(std::string_view lower_word) const;
+
   // Every table below lives in one block (see dictionary.cpp), shared by copies of the dictionary.
   std::shared_ptr<std::byte> block_;
-  // The words and their marks, entry after entry, decompressed and then packed in place: entry i is
-  // text_[starts_[i], starts_[i + 1]) and holds the word's bytes, its break marks (one byte each) and,
-  // last, the number of marks.
+  // The words and their marks, entry after entry, decompressed and then packed in place: entry i
+  // starts at text_[starts_[i]] and holds the word's length in bytes, the number of its marks, its
+  // bytes and its marks (one byte each), so a look-up reads one entry and no index.
   std::string_view text_;
   std::span<const std::uint32_t> starts_;
   // Open-addressed hash table, a power of two at least twice the word count: every word of a paragraph
   // is looked up, and a binary search over the list cost some seventeen string comparisons a word. A
-  // slot is 0 where free, else word index + 1 in its low `index_bits_` bits and the top bits of the
-  // word's hash above them, so a probe past another word rarely has to read that word from the list.
+  // slot is 0 where free, else the word's entry offset + 1 in its low `offset_bits_` bits and the top
+  // bits of the word's hash above them, so a probe past another word rarely has to read that word.
   std::span<const std::uint32_t> slots_;
-  unsigned index_bits_ = 0;
+  unsigned offset_bits_ = 0;
 };
 
 }  // namespace qv::hyphen

@@ -131,10 +131,10 @@ void places_of(std::string_view low, std::size_t n, std::size_t last, ToOriginal
   }
   if (!marked) {
     if (n < settings.min_word) return;
-    std::optional<std::size_t> listed;
-    if (lang == Lang::english) listed = Dictionary::en_us().find(low);
+    std::optional<std::span<const std::uint8_t>> listed;
+    if (lang == Lang::english) listed = Dictionary::en_us().find_breaks(low);
     if (listed) {
-      for (const std::uint8_t b : Dictionary::en_us().breaks(*listed)) take(b);
+      for (const std::uint8_t b : *listed) take(b);
     } else {
       for (const std::uint32_t p : pattern_points(low, lang)) take(p);
     }

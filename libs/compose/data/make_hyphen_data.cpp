@@ -184,6 +184,8 @@ std::vector<std::string> read_words(const std::string& path) {
     if (!qv::utf8::valid(w)) fail(path + ": malformed UTF-8: " + line);
     if (w.find('=') != std::string_view::npos) fail(path + ": a word holds the mark character: " + line);
     words.push_back(lower(w));
+    // The program keeps a word's length in one byte (see dictionary.cpp).
+    if (words.back().size() > 255) fail(path + ": a word longer than 255 bytes: " + line);
   }
   std::sort(words.begin(), words.end());  // std::string compares bytes as unsigned: byte order
   words.erase(std::unique(words.begin(), words.end()), words.end());
