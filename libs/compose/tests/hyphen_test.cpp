@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "compose/detail/hyphen_data.hpp"
+#include "compose/detail/liang.hpp"
 #include "compose/dictionary.hpp"
 #include "compose/tests/unit_glyphs.hpp"
 
@@ -160,6 +163,10 @@ TEST(Hyphen, DictionaryIsSortedLowerCaseAndFindsWords) {
       ASSERT_LT(d.word(i - 1), w) << i;  // ascending by bytes, no repeats
     }
     ASSERT_EQ(lower_case(w), w) << w;
+    ASSERT_EQ(d.find(w), i) << w;
+    const auto marks = d.find_breaks(w);
+    ASSERT_TRUE(marks) << w;
+    ASSERT_TRUE(std::equal(marks->begin(), marks->end(), d.breaks(i).begin(), d.breaks(i).end())) << w;
   }
   const auto at = d.find("hyphenation");
   ASSERT_TRUE(at);
@@ -170,10 +177,32 @@ TEST(Hyphen, DictionaryIsSortedLowerCaseAndFindsWords) {
   EXPECT_TRUE(d.find("\xC3\xA9tude"));  // "étude", with its accent
   EXPECT_FALSE(d.find("Hyphenation"));
   EXPECT_FALSE(d.find("hyphenationx"));
+  EXPECT_FALSE(d.find_breaks("hyphenationx"));
+  EXPECT_FALSE(d.find_breaks(""));
   EXPECT_EQ(d.word(d.word_count()), "");
   EXPECT_EQ(&Dictionary::en_us(), &d);
   EXPECT_NE(data_notice().find("Kevin Atkinson"), std::string_view::npos);  // the word list's notice
   EXPECT_NE(data_notice().find("hyph_pt_BR.dic"), std::string_view::npos);
+}
+
+// The pattern machines compiled in load back to machines that save the same bytes, and any shorter
+// or mislabelled copy is refused.
+TEST(Hyphen, PatternMachinesLoadWholeOrNotAtAll) {
+  for (const Lang lang : {Lang::english, Lang::spanish, Lang::portuguese}) {
+    const std::span<const unsigned char> bytes = detail::pattern_machine(lang);
+    const auto set = detail::load_machine(bytes);
+    ASSERT_TRUE(set) << static_cast<int>(lang);
+    EXPECT_TRUE(std::ranges::equal(detail::save_machine(*set), bytes)) << static_cast<int>(lang);
+  }
+  const std::span<const unsigned char> es = detail::pattern_machine(Lang::spanish);
+  for (std::size_t n = 0; n < es.size(); n += n < 64 ? 1 : 61)
+    EXPECT_FALSE(detail::load_machine(es.first(n))) << n;
+  std::vector<unsigned char> longer(es.begin(), es.end());
+  longer.push_back(0);
+  EXPECT_FALSE(detail::load_machine(longer));
+  std::vector<unsigned char> renamed(es.begin(), es.end());
+  renamed[0] = 'X';
+  EXPECT_FALSE(detail::load_machine(renamed));
 }
 
 // Expected places from python3-pyphen, an independent implementation of Liang's algorithm, reading the
