@@ -6,6 +6,8 @@
 
 #include "base/utf8.hpp"
 #include "compose/breaker.hpp"
+#include "compose/detail/hyphen_data.hpp"
+#include "compose/detail/liang.hpp"
 #include "compose/dictionary.hpp"
 #include "compose/hyphen.hpp"
 
@@ -123,5 +125,14 @@ void BM_BuildDictionary(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(words);
 }
 BENCHMARK(BM_BuildDictionary)->Unit(benchmark::kMillisecond);
+
+// Loading the English pattern machine, as the first English word missing from the word list does.
+void BM_LoadEnglishPatterns(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto set = qv::hyphen::detail::load_machine(qv::hyphen::detail::pattern_machine(qv::hyphen::Lang::english));
+    benchmark::DoNotOptimize(set.get());
+  }
+}
+BENCHMARK(BM_LoadEnglishPatterns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
