@@ -67,11 +67,15 @@ Dictionary Dictionary::build_en_us() {
   // list is decompressed `slack` bytes further on than the entries are packed from: the write position
   // then stays behind the read position.
   const std::size_t slack = std::size_t{count} + 16;
-  std::shared_ptr<std::byte> block =
-      detail::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes + slack + raw_size);
+  const std::size_t text_bytes = (slack + raw_size + 7) / 8 * 8;
+  std::shared_ptr<std::byte> block = detail::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes +
+                                                          text_bytes + std::size_t{count} * sizeof(std::uint64_t));
   auto* const slots = reinterpret_cast<std::uint32_t*>(block.get());
   auto* const starts = slots + size;
   auto* const text = reinterpret_cast<char*>(starts + count + 1);
+  // Filled while the table is: see below.
+  auto* const pending = reinterpret_cast<std::uint64_t*>(block.get() + size * sizeof(std::uint32_t) +
+                                                         starts_bytes + text_bytes);
   uLongf got = raw_size;
   if (uncompress(reinterpret_cast<Bytef*>(text + slack), &got, blob.data() + 16, blob.size() - 16) != Z_OK ||
       got != raw_size)
@@ -112,11 +116,26 @@ Dictionary Dictionary::build_en_us() {
 
   while ((std::size_t{1} << d.offset_bits_) <= out) ++d.offset_bits_;  // every entry offset + 1 fits
   const unsigned tag_shift = 64 - (32 - d.offset_bits_);
+  // The words go into the table region by region of it (a 256th each): inserted in list order they
+  // land all over a megabyte and nearly every one missed the cache. Their home slots and slot values
+  // wait in `pending`, sorted by region first (each word's hash is taken twice, which costs less).
+  constexpr unsigned kRegionBits = 8;
+  unsigned table_bits = 0;
+  while ((std::size_t{1} << table_bits) < size) ++table_bits;
+  const unsigned region_shift = table_bits > kRegionBits ? table_bits - kRegionBits : 0;
+  std::array<std::uint32_t, (std::size_t{1} << kRegionBits) + 1> next{};
+  for (std::uint32_t i = 0; i < count; ++i) ++next[1 + ((hash_of(d.word(i)) & (size - 1)) >> region_shift)];
+  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t h = hash_of(d.word(i));
-    std::size_t at = h & (size - 1);
+    const std::uint64_t home = h & (size - 1);
+    const auto value = static_cast<std::uint32_t>((h >> tag_shift) << d.offset_bits_) | (starts[i] + 1);
+    pending[next[home >> region_shift]++] = home << 32 | value;
+  }
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::size_t at = pending[k] >> 32;
     while (slots[at] != 0) at = (at + 1) & (size - 1);
-    slots[at] = static_cast<std::uint32_t>((h >> tag_shift) << d.offset_bits_) | (starts[i] + 1);
+    slots[at] = static_cast<std::uint32_t>(pending[k]);
   }
   d.slots_ = std::span<const std::uint32_t>(slots, size);
   d.block_ = std::move(block);
