@@ -266,6 +266,11 @@ class Paragraph {
  private:
   double adv(std::size_t i) const { return finite_or(g_[i].advance, 0); }
 
+  template <class T>
+  static void grow(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+  }
+
   double grow_widths(std::size_t line) const {
     auto& widths = l_.widths;
     while (widths.size() <= line) {
@@ -290,12 +295,11 @@ class Paragraph {
     auto& sums = l_.sums;
     auto& kept = l_.kept;
     auto& vis = l_.vis;
-    sums.resize(n + 1);
-    l_.ratio.resize(n + 1);
-    l_.inverse.resize(n + 1);
-    l_.words.resize(n + 1);
-    kept.resize(n + 1);
-    vis.resize(n + 1);
+    // Entries 0..n are all written below; the lists only ever grow, so nothing is filled twice.
+    for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, n + 1);
+    for (auto* v : {&kept, &vis}) grow(*v, n + 1);
+    grow(sums, n + 1);
+    grow(l_.words, n + 1);
     sums[0] = Sums{};
     l_.ratio[0] = l_.inverse[0] = 0;
     l_.words[0] = 0;
@@ -446,11 +450,19 @@ struct Node {
   double demerits = 0;
   std::int32_t prev = -1;  // the node the line ending here started from
   std::int32_t cand = -1;  // the candidate this line ended at
-  // Hyphen run and fitness in one word, set with them: NewNodes compares nodes by both for every
-  // offer, and reading back two fields just written one by one as one word stalls the processor.
+  // The node's key in NewNodes, set once the rest is: hyphen run and fitness in one word (reading
+  // back two fields just written one by one as one word stalls the processor), and the line count,
+  // or one count for all from `merge_from` on (see NewNodes).
   std::uint64_t kind = 0;
+  std::size_t key_line = 0;
 
-  void set_kind() { kind = std::uint64_t{run} << 8 | fitness; }
+  void set_key(std::size_t merge_from) {
+    kind = std::uint64_t{run} << 8 | fitness;
+    // Ways through an overfull line keep their line counts apart: next to an overfull line's
+    // demerits the rest of their lines' demerits are lost to rounding, so which of them looks
+    // cheapest says nothing about which is.
+    key_line = line < merge_from || demerits >= kOverfullDemerits ? line : std::numeric_limits<std::size_t>::max();
+  }
 };
 
 // The new nodes at one break: the cheapest node per key (lines, fitness, hyphen run), and of those
@@ -464,8 +476,6 @@ struct Node {
 // sorts all the offers as the search always has and picks from that order.
 class NewNodes {
  public:
-  explicit NewNodes(std::size_t merge_from) : merge_from_(merge_from) {}
-
   // Room for `offers` offers. Only a table that keeps every offer can settle a tie: the search makes
   // its offers without keeping them, and makes them again, kept, in the rare case that they tie.
   void clear(std::size_t offers, bool keep) {
@@ -526,17 +536,8 @@ class NewNodes {
   }
 
  private:
-  // Ways through an overfull line keep their line counts apart: next to an overfull line's demerits
-  // the rest of their lines' demerits are lost to rounding, so which of them looks cheapest says
-  // nothing about which is.
-  bool same_key(const Node& x, const Node& y) const {
-    return x.kind == y.kind && key_line(x) == key_line(y);
-  }
-  std::size_t key_line(const Node& n) const {
-    return n.line < merge_from_ || n.demerits >= kOverfullDemerits ? n.line : std::numeric_limits<std::size_t>::max();
-  }
+  static bool same_key(const Node& x, const Node& y) { return x.kind == y.kind && x.key_line == y.key_line; }
 
-  std::size_t merge_from_;
   std::array<Node, kNodesPerPosition> best_{};
   std::size_t size_ = 0;
   bool tied_ = false;
@@ -572,7 +573,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   nodes.assign(1, Node{});
   active.assign(1, 0);
   survivors.clear();
-  NewNodes fresh(merge_from);
+  NewNodes fresh;
   std::size_t last_made = 0;  // the first node made at the last candidate
 
   for (std::size_t ci = 0; ci < cands.size(); ++ci) {
@@ -580,6 +581,10 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
     std::int32_t rescue = -1;  // the node an overfull line would best start from
     // The lines from every active node to the candidate: which nodes stay active, and the new nodes.
     const auto offer_all = [&](bool keep) {
+      // The candidate's fields as locals: stores into the lists below could otherwise alias them.
+      const Kind kind = c.kind;
+      const bool hyphen = kind == Kind::hyphen;
+      const std::size_t end = c.end;
       survivors.clear();
       fresh.clear(active.size() + 1, keep);
       rescue = -1;
@@ -594,13 +599,13 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
 
       for (const std::int32_t a : active) {
         const Node& from = nodes[a];
-        if (c.kind == Kind::hyphen && !para.hyphen_ok(from.line, from.run)) {
+        if (hyphen && !para.hyphen_ok(from.line, from.run)) {
           survivors.push_back(a);
           continue;
         }
         if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
           v = para.judge(para.fit(from.pos, c, from.line));
-          line_demerits = para.line_demerits(v, c.kind);
+          line_demerits = para.line_demerits(v, kind);
           judged = true;
           judged_pos = from.pos;
           judged_line = from.line;
@@ -617,14 +622,14 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         survivors.push_back(a);
         if (from.line + 1 > max_lines) continue;
         Node n;
-        n.pos = c.end;
+        n.pos = end;
         n.line = from.line + 1;
-        n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
+        n.run = hyphen ? from.run + 1 : 0;
         n.fitness = v.fitness;
-        n.demerits = from.demerits + Paragraph::demerits(line_demerits, v, c.kind, from.run > 0, from.fitness);
+        n.demerits = from.demerits + Paragraph::demerits(line_demerits, v, kind, from.run > 0, from.fitness);
         n.prev = a;
         n.cand = static_cast<std::int32_t>(ci);
-        n.set_kind();
+        n.set_key(merge_from);
         fresh.offer(n);
       }
 
@@ -633,13 +638,13 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         const Node& from = nodes[rescue];
         const Verdict over = para.judge(para.fit(from.pos, c, from.line));
         Node n;
-        n.pos = c.end;
+        n.pos = end;
         n.line = from.line + 1;
-        n.run = c.kind == Kind::hyphen ? from.run + 1 : 0;
+        n.run = hyphen ? from.run + 1 : 0;
         n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
         n.prev = rescue;
         n.cand = static_cast<std::int32_t>(ci);
-        n.set_kind();
+        n.set_key(merge_from);
         fresh.offer(n);
       }
     };

@@ -43,6 +43,8 @@ bool counts(Breaks b, bool korean_char_breaks) {
 namespace detail {
 
 bool korean_pair(const shape::Glyph& glyph, const shape::Glyph& next) {
+  // Every Korean letter lies at or above the Hangul Jamo (U+1100): most text is done with at once.
+  if (glyph.ch < 0x1100 || next.ch < 0x1100) return false;
   return breaks_anywhere(glyph) == Breaks::korean && breaks_anywhere(next) == Breaks::korean;
 }
 
