@@ -399,6 +399,33 @@ void memo_key(std::string& key, std::uint64_t font_serial, std::string_view text
   key.append(text.substr(start - pre, pre + (end - start) + post));
 }
 
+// The thread's shaping buffer, emptied and set back to its defaults for each item as a new buffer
+// has them, so its arrays grow once to the longest item rather than from nothing for every item.
+// A buffer that could not be allocated (HarfBuzz's inert empty buffer) is asked for again each
+// time, as a new one would be; one that held more than kKeptBufferGlyphs glyphs is given back by
+// release_buffer, so a thread keeps some 6 MB of it at most.
+struct BufferDestroy {
+  void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+};
+using HbBuffer = std::unique_ptr<hb_buffer_t, BufferDestroy>;
+constexpr unsigned kKeptBufferGlyphs = 1u << 16;
+
+HbBuffer& thread_buffer() {
+  thread_local HbBuffer buffer;
+  return buffer;
+}
+
+hb_buffer_t* fresh_buffer() {
+  HbBuffer& buffer = thread_buffer();
+  if (buffer && hb_buffer_allocation_successful(buffer.get())) hb_buffer_reset(buffer.get());
+  else buffer.reset(hb_buffer_create());
+  return buffer.get();
+}
+
+void release_buffer(unsigned glyphs) {
+  if (glyphs > kKeptBufferGlyphs) thread_buffer().reset();
+}
+
 // Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
 // order with `cluster_base` taken off their clusters.
 void shape_item(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
@@ -442,7 +469,7 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
     return;
   }
 
-  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_t* buf = fresh_buffer();
   hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(start), int(end - start));
   hb_buffer_set_direction(buf, direction);
   hb_buffer_set_script(buf, hb_script);
@@ -469,7 +496,7 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
     g.safe_to_insert_tatweel = !vertical && (gf & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
     out.push_back(g);
   }
-  hb_buffer_destroy(buf);
+  release_buffer(count);
   // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
   // logical order, and reversing it again for display gives the engine's order back.
   if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
