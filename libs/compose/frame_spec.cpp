@@ -74,8 +74,15 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id) {
   const styles::Styles fallback_styles;
   const styles::Styles& styles = document.styles ? *document.styles : fallback_styles;
 
-  for (const ItemId frame_id : story->frames) {
-    const std::optional<ItemLocation> at = document.find(frame_id);
+  const std::vector<std::optional<ItemLocation>> found = document.find_each(story->frames);
+  // The number of pages before each document spread.
+  std::vector<std::uint64_t> pages_before(document.spreads.size() + 1, 0);
+  for (std::size_t s = 0; s < document.spreads.size(); ++s)
+    pages_before[s + 1] = pages_before[s] + (document.spreads[s] ? document.spreads[s]->pages.size() : 0);
+
+  for (std::size_t k = 0; k < story->frames.size(); ++k) {
+    const ItemId frame_id = story->frames[k];
+    const std::optional<ItemLocation>& at = found[k];
     if (!at || at->path.empty()) continue;
     const Spread* spread = document.spread(at->spread);
     const Item* item = document.item_at(*at);
@@ -116,9 +123,7 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id) {
     const double centre_x = mapped_box(parent, item->bounds()).center().x;
     const std::optional<std::size_t> page_in_spread = spread->page_at_x(centre_x);
     if (at->spread.kind == SpreadRef::Kind::doc) {
-      std::uint64_t index = 0;
-      for (std::size_t s = 0; s < at->spread.index && s < document.spreads.size(); ++s)
-        if (document.spreads[s]) index += document.spreads[s]->pages.size();
+      std::uint64_t index = pages_before[std::min(at->spread.index, document.spreads.size())];
       index += page_in_spread.value_or(0);
       spec.page_index = index;
       spec.page_name = document.page_name(static_cast<std::size_t>(index));

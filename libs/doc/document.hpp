@@ -153,6 +153,9 @@ struct Document {
   // ---- Item lookup ----
 
   std::optional<ItemLocation> find(ItemId id) const;
+  // What find gives for each of `ids` (absent ones left out), in one walk over the document's items
+  // rather than one per id.
+  std::vector<std::optional<ItemLocation>> find_each(std::span<const ItemId> ids) const;
   const Item* item(ItemId id) const;
   // The item made writable: its spread and every item on its path are made private to this document
   // first (copied when shared), even when the caller then changes nothing.

@@ -1,6 +1,7 @@
 // Finding items by id, writable access along their paths, the transforms that place them, the page
 // they belong to, and their insertion into and removal from spreads and groups.
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "doc/document.hpp"
@@ -10,9 +11,14 @@ namespace qv {
 
 namespace edit {
 
-bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std::size_t>& path) {
-  // Depth first, with the end of the path itself as the position stack: its k-th entry from where
-  // it stood on entry indexes lists[k]. Failure pops every entry pushed.
+namespace {
+
+// Depth first, each item before its members, calling visit(item) with the item's index path
+// appended to `path`; stops as soon as visit gives true (the path then leads to that item) and
+// otherwise gives false with `path` as it was. The end of the path itself is the position stack:
+// its k-th entry from where it stood on entry indexes lists[k].
+template <class Visit>
+bool walk_paths(const std::vector<Shared<Item>>& items, std::vector<std::size_t>& path, Visit&& visit) {
   std::vector<const std::vector<Shared<Item>>*> lists{&items};
   path.push_back(0);
   for (;;) {
@@ -26,7 +32,7 @@ bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std:
       continue;
     }
     if (const Item* it = list[i].get()) {
-      if (it->id == id) return true;
+      if (visit(*it)) return true;
       if (const Content::Group* g = it->content.group(); g && !g->items.empty()) {
         lists.push_back(&g->items);
         path.push_back(0);
@@ -35,6 +41,12 @@ bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std:
     }
     ++i;
   }
+}
+
+}  // namespace
+
+bool find_in(const std::vector<Shared<Item>>& items, ItemId id, std::vector<std::size_t>& path) {
+  return walk_paths(items, path, [id](const Item& it) { return it.id == id; });
 }
 
 }  // namespace edit
@@ -72,6 +84,31 @@ std::optional<ItemLocation> Document::find(ItemId id) const {
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::optional<ItemLocation>> Document::find_each(std::span<const ItemId> ids) const {
+  std::vector<std::optional<ItemLocation>> out(ids.size());
+  // Each wanted id with the places in `ids` that ask for it; an id is settled at its first
+  // occurrence, in the order find searches.
+  std::unordered_map<ItemId, std::vector<std::size_t>> wanted;
+  for (std::size_t k = 0; k < ids.size(); ++k) wanted[ids[k]].push_back(k);
+  std::vector<std::size_t> path;
+  const auto search = [&](const std::vector<Shared<Spread>>& list, auto ref) {
+    for (std::size_t s = 0; s < list.size() && !wanted.empty(); ++s) {
+      if (!list[s]) continue;
+      edit::walk_paths(list[s]->items, path, [&](const Item& it) {
+        const auto w = wanted.find(it.id);
+        if (w == wanted.end()) return false;
+        for (const std::size_t k : w->second) out[k] = ItemLocation{ref(s), path};
+        wanted.erase(w);
+        return wanted.empty();
+      });
+      path.clear();
+    }
+  };
+  search(spreads, SpreadRef::doc);
+  search(parents, SpreadRef::parent);
+  return out;
 }
 
 const Item* Document::item_at(const ItemLocation& at) const {

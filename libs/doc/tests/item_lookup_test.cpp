@@ -44,6 +44,17 @@ TEST(ItemLookup, FindAtAnyDepthDocumentSpreadsFirst) {
   EXPECT_EQ(d.item(ItemId{99}), nullptr);
 }
 
+TEST(ItemLookup, FindEachAgreesWithFind) {
+  // Ids at depth, in both spread lists, in a parent as well as a document spread (the document's
+  // wins), absent, asked twice, and a group's own id.
+  const Document d = nested_doc();
+  const std::vector<ItemId> ids{ItemId{8}, ItemId{7}, ItemId{99}, ItemId{1}, ItemId{7}, ItemId{41}, ItemId{103}};
+  const std::vector<std::optional<ItemLocation>> got = d.find_each(ids);
+  ASSERT_EQ(got.size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(got[k], d.find(ids[k])) << ids[k].value;
+  EXPECT_TRUE(d.find_each({}).empty());
+}
+
 TEST(ItemLookup, FindInSearchesOnlyGroupContent) {
   // An item whose shape says group but whose content does not is not searched; content alone counts.
   Item not_a_group = rect_item(1, {0, 0, 1, 1});
