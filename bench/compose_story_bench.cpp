@@ -36,8 +36,10 @@ Item wrapping_box(std::uint64_t id, Rect r) {
 
 // `pages` A4 pages, one spread each, every page holding a text frame inside 20 mm margins (and
 // `boxes` wrapping boxes beside it); the story threads the frames in page order and holds
-// `paragraphs` paragraphs of `words` words from the built-in word list.
-Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes, std::size_t words = 20) {
+// `paragraphs` paragraphs of `words` words from the built-in word list, starting at its `first`-th
+// pick.
+Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes, std::size_t words = 20,
+                  std::size_t first = 0) {
   Document doc;
   std::uint64_t next = 100;
   std::vector<ItemId> thread;
@@ -58,7 +60,7 @@ Document document(std::size_t pages, std::size_t paragraphs, std::size_t boxes, 
   }
   const auto& dict = hyphen::Dictionary::en_us();
   std::string text;
-  std::size_t w = 0;
+  std::size_t w = first;
   for (std::size_t p = 0; p < paragraphs; ++p) {
     if (p) text += '\n';
     for (std::size_t i = 0; i < words; ++i, ++w) {
@@ -92,6 +94,25 @@ void BM_ComposeStory20Pages(benchmark::State& state) {
   count_lines(state, c);
 }
 BENCHMARK(BM_ComposeStory20Pages)->Unit(benchmark::kMillisecond);
+
+// The same 20 pages, but each time with words composed for the first time: no shaping remembered
+// from the composition before.
+void BM_ComposeStory20PagesNewText(benchmark::State& state) {
+  fonts::FontDb::global();
+  const std::size_t per_story = 300 * 20;
+  std::size_t first = 0;
+  compose::ComposedStory c;
+  for (auto _ : state) {
+    state.PauseTiming();
+    first += per_story;
+    const Document doc = document(20, 300, 0, 20, first);
+    state.ResumeTiming();
+    c = compose::compose_story(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count_lines(state, c);
+}
+BENCHMARK(BM_ComposeStory20PagesNewText)->Unit(benchmark::kMillisecond);
 
 // 1,000 paragraphs of 12 words over 50 frames from a cold start: a new font database each time, so faces are read
 // and prepared for shaping again (aim: under 1 s).
