@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/heap.hpp"
 #include "compose/compose.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
@@ -92,6 +93,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  heap::prefer_huge_pages();  // as the application does
   const std::string path = argc > 1 ? argv[1] : "/usr/share/common-licenses/GPL-3";
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
   std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,59 @@
+#include "base/heap.hpp"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace qv::heap {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+constexpr int kDefaultTopPad = 128 * 1024;
+// Requests above this are mapped on their own; below it they come from the heap. Fixed, so that the
+// threshold does not move with the program's own frees, and large enough that line and paragraph
+// buffers stay in the marked range.
+constexpr int kMmapThreshold = 32 << 20;
+
+}  // namespace
+
+bool prefer_huge_pages(std::size_t reserve) {
+  static bool done = false;
+  if (!kOwnAllocator || done || reserve < 2 * kHugePage || reserve > std::size_t(INT_MAX)) return false;
+  done = true;
+  // malloc grows the heap by what a request lacks plus the top pad and gives back what lies free at
+  // its top past the trim threshold: with the pad at `reserve` the next growth reserves the whole
+  // range at once, and with the trim threshold above it the range stays.
+  if (!mallopt(M_MMAP_THRESHOLD, kMmapThreshold) || !mallopt(M_TRIM_THRESHOLD, INT_MAX) ||
+      !mallopt(M_TOP_PAD, int(reserve)))
+    return false;
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  // More than the heap's top holds, so that malloc must grow it now.
+  const std::size_t ask = mallinfo2().keepcost + 4096;
+  void* const grow = ask < std::size_t(kMmapThreshold) ? std::malloc(ask) : nullptr;
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  std::free(grow);
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  if (!grow || after <= before) return false;
+  const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = after & ~(kHugePage - 1);
+  return last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+}
+
+}  // namespace qv::heap
