@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -63,34 +64,64 @@ bool removed_by_x9(char32_t c) {
   }
 }
 
+namespace {
+
+// Whether each ASCII character is a right-to-left one, asked of ICU once: none is, but the answer
+// comes from the same question as for every other character.
+bool ascii_rtl(std::uint8_t b) {
+  static const std::array<bool, 128> table = [] {
+    std::array<bool, 128> t{};
+    for (char32_t c = 0; c < 128; ++c) t[c] = is_rtl_char(c);
+    return t;
+  }();
+  return table[b];
+}
+
+}  // namespace
+
 void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl) {
   end = std::min(end, text.size());
   start = std::min(start, end);
   start_ = start;
   base_ = rtl ? 1 : 0;
   mixed_ = false;
-  byte_index_.assign(end - start + 1, 0);
-  std::u16string units;
-  units.reserve(end - start);
+  // The UTF-16 index of every byte, in one pass: an ASCII byte is one unit (and no right-to-left
+  // character), so only other characters are decoded and asked for their direction.
+  byte_index_.resize(end - start + 1);
+  std::uint32_t* const index_at = byte_index_.data();
+  std::uint32_t index = 0;
   bool any_rtl = false;
   for (std::size_t pos = start; pos < end;) {
+    if (const auto b = static_cast<std::uint8_t>(text[pos]); b < 0x80) {
+      any_rtl = any_rtl || ascii_rtl(b);
+      index_at[pos++ - start] = index++;
+      continue;
+    }
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
-    const auto index = static_cast<std::uint32_t>(units.size());
-    for (std::size_t b = at; b < pos; ++b) byte_index_[b - start] = index;
+    for (std::size_t b = at; b < pos; ++b) index_at[b - start] = index;
+    index += c >= 0x10000 ? 2 : 1;
+    any_rtl = any_rtl || is_rtl_char(c);
+  }
+  index_at[end - start] = index;
+  length_ = index;
+  if (!engine_) engine_ = std::make_unique<Engine>();
+  engine_->para.reset();
+  engine_->text.clear();
+  // A paragraph left to right throughout needs no UTF-16 text: every level is the base level.
+  if (!any_rtl && !rtl) return;
+
+  std::u16string& units = engine_->text;
+  units.reserve(index);
+  for (std::size_t pos = start; pos < end;) {
+    const char32_t c = utf8::next_code_point(text, pos);
     if (c >= 0x10000) {
       units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
       units.push_back(static_cast<char16_t>(c));
     }
-    any_rtl = any_rtl || is_rtl_char(c);
   }
-  byte_index_.back() = static_cast<std::uint32_t>(units.size());
-  if (!engine_) engine_ = std::make_unique<Engine>();
-  engine_->para.reset();
-  engine_->text = std::move(units);
-  if (!any_rtl && !rtl) return;
 
   UErrorCode err = U_ZERO_ERROR;
   BidiPtr para(ubidi_openSized(static_cast<std::int32_t>(engine_->text.size()), 0, &err));
@@ -110,7 +141,7 @@ std::size_t Paragraph::index_of(std::size_t byte) const {
 }
 
 std::vector<std::uint8_t> Paragraph::line_levels(std::size_t from, std::size_t to) const {
-  const std::size_t length = engine_ ? engine_->text.size() : 0;
+  const std::size_t length = length_;
   std::size_t a = index_of(from), b = index_of(to);
   if (a == npos) a = 0;
   if (b == npos) b = 0;

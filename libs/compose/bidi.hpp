@@ -47,6 +47,7 @@ class Paragraph {
   std::unique_ptr<Engine> engine_;
   std::size_t start_ = 0;
   std::vector<std::uint32_t> byte_index_;  // story byte - start → UTF-16 index, one past the end too
+  std::size_t length_ = 0;                 // UTF-16 units of the paragraph text
   std::uint8_t base_ = 0;
   bool mixed_ = false;
 };

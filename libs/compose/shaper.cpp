@@ -266,6 +266,37 @@ std::optional<std::uint32_t> feature_tag(std::string_view t) {
   return pack_tag(t);
 }
 
+// The forms of a run's language that shaping takes: for the shaping engine, for the case mapping and
+// for Glyph::lang; all empty when the language has no tag.
+struct LanguageForms {
+  std::string language;
+  std::string case_locale;
+  std::array<char, 4> lang{};
+};
+
+// The forms of the language name, remembered per thread for the last name asked: nearly every run of
+// a document names the same language, and reading the name into a tag costs more than the rest of the
+// run's parameters.
+const LanguageForms& language_forms(const std::string& name) {
+  struct Last {
+    std::string name;
+    LanguageForms forms;
+    bool set = false;
+  };
+  thread_local Last last;
+  if (last.set && last.name == name) return last.forms;
+  LanguageForms forms;
+  if (const auto t = attrs::language_tag(name)) {
+    forms.language = fonts::shaping_language(*t);
+    forms.case_locale = std::string(attrs::language_subtag(*t));
+    forms.lang = primary_subtag(*t);
+  }
+  last.name = name;
+  last.forms = std::move(forms);
+  last.set = true;
+  return last.forms;
+}
+
 RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTable& table,
                     const ShapingSettings& settings) {
   const attrs::CharProps& p = piece.props;
@@ -310,11 +341,10 @@ RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTa
   r.letter = spacing(p.tracking) / 1000 * r.size;
   if (p.kerning.kind == attrs::Kerning::Kind::manual) r.letter += spacing(p.kerning.value) / 1000 * r.size;
 
-  if (const auto t = attrs::language_tag(p.language)) {
-    r.language = fonts::shaping_language(*t);
-    r.case_locale = std::string(attrs::language_subtag(*t));
-    r.lang = primary_subtag(*t);
-  }
+  const LanguageForms& forms = language_forms(p.language);
+  r.language = forms.language;
+  r.case_locale = forms.case_locale;
+  r.lang = forms.lang;
 
   // OpenType features: every tag the run's list names, switched as otf::is_on says (so "calt", "locl"
   // and "mark" stay on unless the list turns them off); then what the attributes ask for, which wins.
@@ -451,11 +481,16 @@ void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& piece
     const RunParams& rp = params[i];
     for (std::size_t pos = piece.start; pos < piece.end;) {
       const std::size_t at = pos;
-      // ASCII outside all-caps runs shows as itself, one byte for one byte: no marker is ASCII.
-      if (const auto b = std::uint8_t(text[pos]); b < 0x80 && !rp.all_caps) {
-        ++pos;
-        s.text.push_back(char(b));
-        s.origin.push_back(Origin{at, pos, i, Kind::plain});
+      // ASCII outside all-caps runs shows as itself, one byte for one byte: no marker is ASCII. A
+      // stretch of it is copied at once.
+      if (!rp.all_caps && std::uint8_t(text[pos]) < 0x80) {
+        std::size_t stop = pos + 1;
+        while (stop < piece.end && std::uint8_t(text[stop]) < 0x80) ++stop;
+        s.text.append(text.data() + pos, stop - pos);
+        const std::size_t first = s.origin.size();
+        s.origin.resize(first + (stop - pos));
+        Origin* o = s.origin.data() + first;
+        for (; pos < stop; ++pos) *o++ = Origin{pos, pos + 1, i, Kind::plain};
         continue;
       }
       const char32_t c = utf8::next_code_point(text, pos);
@@ -498,13 +533,22 @@ bool ask_keeps_face(char32_t c) {
 
 // The first 256 characters are asked of ICU once and kept: nearly every character of Latin text is
 // one of them, and the question is asked for every shown character.
-bool keeps_face(char32_t c) {
+inline bool keeps_face(char32_t c) {
   static const std::array<bool, 256> low = [] {
     std::array<bool, 256> t{};
     for (char32_t k = 0; k < 256; ++k) t[k] = ask_keeps_face(k);
     return t;
   }();
   return c < 256 ? low[c] : ask_keeps_face(c);
+}
+
+// The character at `pos`, which moves past it: ASCII read in place, anything else decoded.
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+  if (const auto b = std::uint8_t(text[pos]); b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return utf8::next_code_point(text, pos);
 }
 
 // One stretch of the shown text set with one face, script and direction; a blank marker or an object
@@ -651,7 +695,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   const FaceRef* current = nullptr;
   for (std::size_t pos = 0; pos < display.size(); ++chars) {
     const std::size_t at = pos;
-    const char32_t c = utf8::next_code_point(display, pos);
+    const char32_t c = next_char(display, pos);
     const Origin& o = shown.origin[at];
     const RunParams& rp = params[o.piece];
     while (run_index + 1 < runs.size() && runs[run_index].end <= at) ++run_index;
@@ -738,7 +782,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   for (std::size_t j = first; j < out.size(); ++j) {
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
-    g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
+    g.ch = cp < text.size() ? next_char(text, cp) : 0;
     g.cluster_tail = j > first && out[j - 1].text_pos == g.text_pos;
     const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
     g.break_after = NO_BREAK;
