@@ -335,7 +335,9 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   };
   shape_with({});
   out.params = breaker_params(para, out.size);
-  out.breaker = choose_breaker(para, out.glyphs);
+  // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
+  // paragraph's own breaker is chosen on its final glyphs below.
+  if (!para.nested_line_styles.empty()) out.breaker = choose_breaker(para, out.glyphs);
   const hyphen::Settings hyph = hyphen_settings(para);
   const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
   std::vector<overlay::Overlay> previous;

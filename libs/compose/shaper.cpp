@@ -533,14 +533,22 @@ bool ask_keeps_face(char32_t c) {
 
 // The first 256 characters are asked of ICU once and kept: nearly every character of Latin text is
 // one of them, and the question is asked for every shown character.
-inline bool keeps_face(char32_t c) {
-  static const std::array<bool, 256> low = [] {
-    std::array<bool, 256> t{};
-    for (char32_t k = 0; k < 256; ++k) t[k] = ask_keeps_face(k);
-    return t;
-  }();
-  return c < 256 ? low[c] : ask_keeps_face(c);
-}
+class KeepsFace {
+ public:
+  KeepsFace() : low_(low_table()) {}
+  bool operator()(char32_t c) const { return c < 256 ? low_[c] : ask_keeps_face(c); }
+
+ private:
+  static const std::array<bool, 256>& low_table() {
+    static const std::array<bool, 256> low = [] {
+      std::array<bool, 256> t{};
+      for (char32_t k = 0; k < 256; ++k) t[k] = ask_keeps_face(k);
+      return t;
+    }();
+    return low;
+  }
+  const std::array<bool, 256>& low_;
+};
 
 // The character at `pos`, which moves past it: ASCII read in place, anything else decoded.
 inline char32_t next_char(std::string_view text, std::size_t& pos) {
@@ -693,6 +701,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   // `fallback_cache` stay in place until the segments are made. `current` is the face of the piece's
   // last shaped character.
   const FaceRef* current = nullptr;
+  const KeepsFace keeps_face;
   for (std::size_t pos = 0; pos < display.size(); ++chars) {
     const std::size_t at = pos;
     const char32_t c = next_char(display, pos);
