@@ -546,12 +546,28 @@ class NewNodes {
   std::size_t count_ = 0;
 };
 
+// An active node as the search reads it at every candidate: what its lines are judged and priced
+// by, copied out of the node so that a walk over the active list reads one dense array instead of
+// nodes scattered over the node list.
+struct Active {
+  double demerits = 0;
+  std::size_t pos = 0;
+  std::size_t line = 0;
+  std::uint32_t run = 0;
+  std::uint8_t fitness = decent;
+  std::int32_t node = 0;  // its index in the node list
+
+  static Active of(const Node& n, std::int32_t index) { return {n.demerits, n.pos, n.line, n.run, n.fitness, index}; }
+};
+
 // Total fit's working lists, kept from one paragraph to the next: a story of thousands of paragraphs
 // otherwise grows them afresh, allocation by allocation, for every one. One set per thread, as
-// paragraphs may be broken on several at once; the search never calls itself.
+// paragraphs may be broken on several at once; the search never calls itself. The active list never
+// holds more than kMaxActive nodes (see total_fit) and slides along a fixed buffer of a few times that.
 struct TotalFitScratch {
+  static constexpr std::size_t kActiveBuffer = 4 * kMaxActive;
   std::vector<Node> nodes;
-  std::vector<std::int32_t> active, survivors;
+  std::vector<Active> active = std::vector<Active>(kActiveBuffer);
 
   // Lists grown past this by a very long paragraph are given back rather than kept for the rest.
   static constexpr std::size_t kKeepNodes = std::size_t{1} << 15;
@@ -568,11 +584,18 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   const auto& cands = para.candidates();
   thread_local TotalFitScratch scratch;
   std::vector<Node>& nodes = scratch.nodes;
-  std::vector<std::int32_t>& active = scratch.active;
-  std::vector<std::int32_t>& survivors = scratch.survivors;
+  // The active nodes are buffer[head, head + live), oldest first. Nodes leave mostly from the front
+  // (the oldest lines grow too long first), so the ones that stay at a candidate keep their places up
+  // to the first gap and are moved down, in their order, after it: they end up at
+  // buffer[head + start, head + start + kept) and the front simply moves on. New nodes go at the back;
+  // when the buffer's end is reached the list moves back to its start. At most
+  // kMaxActive - kNodesPerPosition stay and at most kNodesPerPosition are new at a candidate, so the
+  // list never outgrows kMaxActive. When a tie makes the walk run again, it runs over the nodes that
+  // stayed: the ones dropped made no offer, and the rescue is not needed where there are offers.
+  Active* const buffer = scratch.active.data();
+  std::size_t head = 0, live = 1, start = 0, kept = 0;
   nodes.assign(1, Node{});
-  active.assign(1, 0);
-  survivors.clear();
+  buffer[0] = Active::of(nodes[0], 0);
   NewNodes fresh;
   std::size_t last_made = 0;  // the first node made at the last candidate
 
@@ -585,8 +608,11 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       const Kind kind = c.kind;
       const bool hyphen = kind == Kind::hyphen;
       const std::size_t end = c.end;
-      survivors.clear();
-      fresh.clear(active.size() + 1, keep);
+      // The list's bounds as locals too: the stores that move nodes down could otherwise alias them.
+      Active* const active = buffer + head;
+      const std::size_t count = live;
+      std::size_t first_kept = 0, kept_here = 0;
+      fresh.clear(count + 1, keep);
       rescue = -1;
       double rescue_cost = std::numeric_limits<double>::infinity();
       // The last line judged. Active nodes at one position sit side by side, and their lines differ
@@ -597,10 +623,12 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       Verdict v;
       double line_demerits = 0;
 
-      for (const std::int32_t a : active) {
-        const Node& from = nodes[a];
+      for (std::size_t i = 0; i < count; ++i) {
+        const Active& from = active[i];
         if (hyphen && !para.hyphen_ok(from.line, from.run)) {
-          survivors.push_back(a);
+          if (kept_here == 0) first_kept = i;
+          else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
+          ++kept_here;
           continue;
         }
         if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
@@ -615,11 +643,13 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
           const double cost = from.demerits + v.overflow;
           if (cost < rescue_cost) {
             rescue_cost = cost;
-            rescue = a;
+            rescue = from.node;
           }
           continue;
         }
-        survivors.push_back(a);
+        if (kept_here == 0) first_kept = i;
+        else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
+        ++kept_here;
         if (from.line + 1 > max_lines) continue;
         Node n;
         n.pos = end;
@@ -627,13 +657,15 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         n.run = hyphen ? from.run + 1 : 0;
         n.fitness = v.fitness;
         n.demerits = from.demerits + Paragraph::demerits(line_demerits, v, kind, from.run > 0, from.fitness);
-        n.prev = a;
+        n.prev = from.node;
         n.cand = static_cast<std::int32_t>(ci);
         n.set_key(merge_from);
         fresh.offer(n);
       }
 
-      if (fresh.empty() && survivors.empty() && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
+      start = first_kept;
+      kept = kept_here;
+      if (fresh.empty() && kept_here == 0 && rescue >= 0 && nodes[rescue].line + 1 <= max_lines) {
         // Nothing fits: an overfull line from the cheapest node keeps the paragraph going.
         const Node& from = nodes[rescue];
         const Verdict over = para.judge(para.fit(from.pos, c, from.line));
@@ -649,22 +681,33 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       }
     };
     offer_all(false);
-    if (fresh.tied()) offer_all(true);
+    head += start;
+    live = kept;
+    if (fresh.tied()) {
+      offer_all(true);
+      head += start;
+      live = kept;
+    }
 
     // Nothing may reach past a forced break or the paragraph's end.
-    if (c.kind == Kind::forced || c.kind == Kind::end) survivors.clear();
-    active.swap(survivors);
-    if (active.size() > kMaxActive - kNodesPerPosition) {
-      const auto keep = active.begin() + (kMaxActive - kNodesPerPosition);
-      std::nth_element(active.begin(), keep, active.end(),
-                       [&](std::int32_t x, std::int32_t y) { return nodes[x].demerits < nodes[y].demerits; });
-      active.erase(keep, active.end());
+    if (c.kind == Kind::forced || c.kind == Kind::end) live = 0;
+    if (live > kMaxActive - kNodesPerPosition) {
+      Active* const active = buffer + head;
+      Active* const keep = active + (kMaxActive - kNodesPerPosition);
+      std::nth_element(active, keep, active + live,
+                       [](const Active& x, const Active& y) { return x.demerits < y.demerits; });
+      live = kMaxActive - kNodesPerPosition;
+    }
+    if (head + live + kNodesPerPosition > TotalFitScratch::kActiveBuffer) {
+      std::copy(buffer + head, buffer + head + live, buffer);
+      head = 0;
     }
 
     // The new nodes, cheapest first.
     last_made = nodes.size();
     for (const Node& n : fresh.take()) {
-      active.push_back(static_cast<std::int32_t>(nodes.size()));
+      const auto index = static_cast<std::int32_t>(nodes.size());
+      buffer[head + live++] = Active::of(n, index);
       nodes.push_back(n);
     }
   }
