@@ -608,9 +608,11 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       const Kind kind = c.kind;
       const bool hyphen = kind == Kind::hyphen;
       const std::size_t end = c.end;
-      // The list's bounds as locals too: the stores that move nodes down could otherwise alias them.
+      // The list's bounds and the search's limits as locals too, for the same reason.
       Active* const active = buffer + head;
       const std::size_t count = live;
+      const std::size_t most_lines = max_lines, merge_lines = merge_from;
+      const auto cand = static_cast<std::int32_t>(ci);
       std::size_t first_kept = 0, kept_here = 0;
       fresh.clear(count + 1, keep);
       rescue = -1;
@@ -622,6 +624,16 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       std::size_t judged_pos = 0, judged_line = 0;
       Verdict v;
       double line_demerits = 0;
+      // Paragraph::demerits in lookups: what a hyphenated line before this one adds, and what two
+      // fitness classes add when they are more than one apart (adding 0 leaves the sum as it is, so
+      // the sum is the same).
+      const double after_hyphen = hyphen ? kDoubleHyphenDemerits : kind == Kind::end ? kFinalHyphenDemerits : 0;
+      static constexpr std::array<double, 16> kAdjacent = [] {
+        std::array<double, 16> t{};
+        for (int a = 0; a < 4; ++a)
+          for (int b = 0; b < 4; ++b) t[a * 4 + b] = std::abs(a - b) > 1 ? kAdjacentDemerits : 0;
+        return t;
+      }();
 
       for (std::size_t i = 0; i < count; ++i) {
         const Active& from = active[i];
@@ -650,16 +662,17 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         if (kept_here == 0) first_kept = i;
         else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
         ++kept_here;
-        if (from.line + 1 > max_lines) continue;
+        if (from.line + 1 > most_lines) continue;
         Node n;
         n.pos = end;
         n.line = from.line + 1;
         n.run = hyphen ? from.run + 1 : 0;
         n.fitness = v.fitness;
-        n.demerits = from.demerits + Paragraph::demerits(line_demerits, v, kind, from.run > 0, from.fitness);
+        n.demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
+                                      kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
         n.prev = from.node;
-        n.cand = static_cast<std::int32_t>(ci);
-        n.set_key(merge_from);
+        n.cand = cand;
+        n.set_key(merge_lines);
         fresh.offer(n);
       }
 
