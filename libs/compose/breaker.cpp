@@ -457,11 +457,15 @@ struct Node {
   std::size_t key_line = 0;
 
   void set_key(std::size_t merge_from) {
-    kind = std::uint64_t{run} << 8 | fitness;
+    kind = kind_of(run, fitness);
+    key_line = key_line_of(line, demerits, merge_from);
+  }
+  static std::uint64_t kind_of(std::uint32_t run, std::uint8_t fitness) { return std::uint64_t{run} << 8 | fitness; }
+  static std::size_t key_line_of(std::size_t line, double demerits, std::size_t merge_from) {
     // Ways through an overfull line keep their line counts apart: next to an overfull line's
     // demerits the rest of their lines' demerits are lost to rounding, so which of them looks
     // cheapest says nothing about which is.
-    key_line = line < merge_from || demerits >= kOverfullDemerits ? line : std::numeric_limits<std::size_t>::max();
+    return line < merge_from || demerits >= kOverfullDemerits ? line : std::numeric_limits<std::size_t>::max();
   }
 };
 
@@ -489,36 +493,42 @@ class NewNodes {
   bool tied() const { return tied_; }
 
   [[gnu::always_inline]] void offer(const Node& n) {
-    if (keep_) offered_[count_] = n;
+    offer(n.demerits, n.kind, n.key_line, [&] { return n; });
+  }
+  // An offer of a node with these demerits and key, made by `make` only if it is kept: most offers
+  // are not, and the search makes one per active node.
+  template <class Make>
+  [[gnu::always_inline]] void offer(double demerits, std::uint64_t kind, std::size_t key_line, const Make& make) {
+    if (keep_) offered_[count_] = make();
     ++count_;
     if (tied_) return;
     // Dearer than every entry of a full table: it can neither replace its key's entry nor tie one.
-    if (size_ == best_.size() && n.demerits > best_[size_ - 1].demerits) return;
+    if (size_ == best_.size() && demerits > best_[size_ - 1].demerits) return;
     std::size_t at = size_;
     for (std::size_t j = 0; j < size_; ++j) {
       const Node& o = best_[j];
-      if (same_key(o, n)) {
-        if (n.demerits == o.demerits) tied_ = true;
-        if (!(n.demerits < o.demerits)) return;
+      if (o.kind == kind && o.key_line == key_line) {
+        if (demerits == o.demerits) tied_ = true;
+        if (!(demerits < o.demerits)) return;
         at = j;
         break;
       }
     }
     if (at == size_) {
       if (size_ == best_.size()) {
-        if (n.demerits == best_[size_ - 1].demerits) tied_ = true;
-        if (!(n.demerits < best_[size_ - 1].demerits)) return;
+        if (demerits == best_[size_ - 1].demerits) tied_ = true;
+        if (!(demerits < best_[size_ - 1].demerits)) return;
         at = size_ - 1;  // the dearest key gives way
       } else {
         ++size_;
       }
     }
-    while (at > 0 && !(best_[at - 1].demerits < n.demerits)) {
-      if (best_[at - 1].demerits == n.demerits) tied_ = true;
+    while (at > 0 && !(best_[at - 1].demerits < demerits)) {
+      if (best_[at - 1].demerits == demerits) tied_ = true;
       best_[at] = best_[at - 1];
       --at;
     }
-    best_[at] = n;
+    best_[at] = make();
   }
 
   // The nodes kept, cheapest first.
@@ -663,17 +673,25 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
         ++kept_here;
         if (from.line + 1 > most_lines) continue;
-        Node n;
-        n.pos = end;
-        n.line = from.line + 1;
-        n.run = hyphen ? from.run + 1 : 0;
-        n.fitness = v.fitness;
-        n.demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
-                                      kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
-        n.prev = from.node;
-        n.cand = cand;
-        n.set_key(merge_lines);
-        fresh.offer(n);
+        const std::size_t line = from.line + 1;
+        const std::uint32_t run = hyphen ? from.run + 1 : 0;
+        const double demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
+                                                 kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
+        const std::uint64_t key = Node::kind_of(run, v.fitness);
+        const std::size_t key_line = Node::key_line_of(line, demerits, merge_lines);
+        fresh.offer(demerits, key, key_line, [&] {
+          Node n;
+          n.pos = end;
+          n.line = line;
+          n.run = run;
+          n.fitness = v.fitness;
+          n.demerits = demerits;
+          n.prev = from.node;
+          n.cand = cand;
+          n.kind = key;
+          n.key_line = key_line;
+          return n;
+        });
       }
 
       start = first_kept;
