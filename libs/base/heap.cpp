@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 namespace qv::heap {
 
@@ -54,6 +55,25 @@ bool prefer_huge_pages(std::size_t reserve) {
   const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = after & ~(kHugePage - 1);
   return last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+}
+
+std::shared_ptr<std::byte> zeroed_block(std::size_t bytes) {
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    constexpr std::align_val_t kAlign{64};
+    return std::shared_ptr<std::byte>(new (kAlign) std::byte[bytes](),
+                                      [kAlign](std::byte* b) { ::operator delete[](b, kAlign); });
+  }
+  // Trimmed to a huge-page boundary at both ends: only a whole aligned 2 MB range can be a huge page.
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + size + kHugePage - (aligned + size); tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  auto* const block = reinterpret_cast<std::byte*>(aligned);
+  madvise(block, size, MADV_HUGEPAGE);
+  return std::shared_ptr<std::byte>(block, [size](std::byte* b) { munmap(b, size); });
 }
 
 }  // namespace qv::heap

@@ -1,6 +1,7 @@
 #pragma once
 // How the process's heap takes memory from the kernel.
 #include <cstddef>
+#include <memory>
 
 namespace qv::heap {
 
@@ -13,5 +14,14 @@ namespace qv::heap {
 // with a sanitizer's allocator. Allocations past the range, and those of other threads' arenas, are
 // served as before.
 bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
+
+// A zeroed block of at least `bytes` bytes, 64-byte aligned, held for as long as any copy of the
+// pointer lives, for tables built once and then only read (the hyphenator's word list and pattern
+// machines). It is made of whole 2 MB pages asked of the kernel directly and marked for transparent
+// huge pages, so it gets them whichever thread builds it and whatever allocator the build uses (the
+// marking above covers only the main thread's heap, and none under a sanitizer): the hundreds of
+// faults of tables written once cost more than building them. Where huge pages are off the hint is
+// ignored and the block is an ordinary mapping; where the mapping fails it is ordinary heap memory.
+std::shared_ptr<std::byte> zeroed_block(std::size_t bytes);
 
 }  // namespace qv::heap

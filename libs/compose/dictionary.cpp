@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "compose/detail/huge_block.hpp"
+#include "base/heap.hpp"
 #include "compose/detail/hyphen_data.hpp"
 
 namespace qv::hyphen {
@@ -68,7 +68,7 @@ Dictionary Dictionary::build_en_us() {
   // then stays behind the read position.
   const std::size_t slack = std::size_t{count} + 16;
   const std::size_t text_bytes = (slack + raw_size + 7) / 8 * 8;
-  std::shared_ptr<std::byte> block = detail::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes +
+  std::shared_ptr<std::byte> block = heap::zeroed_block(size * sizeof(std::uint32_t) + starts_bytes +
                                                           text_bytes + std::size_t{count} * sizeof(std::uint64_t));
   auto* const slots = reinterpret_cast<std::uint32_t*>(block.get());
   auto* const starts = slots + size;

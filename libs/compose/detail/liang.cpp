@@ -30,7 +30,7 @@
 #include <span>
 
 #include "base/bytes.hpp"
-#include "compose/detail/huge_block.hpp"
+#include "base/heap.hpp"
 
 namespace qv::hyphen::detail {
 
@@ -213,7 +213,7 @@ std::shared_ptr<const PatternSet> load_machine(std::span<const unsigned char> ma
   const std::size_t states_bytes = round(*state_total * sizeof(HyphenState));
   const std::size_t trans_bytes = round(*trans_total * sizeof(HyphenTrans));
   std::shared_ptr<std::byte> block =
-      zeroed_block(levels_bytes + states_bytes + trans_bytes + std::size_t{*string_total});
+      heap::zeroed_block(levels_bytes + states_bytes + trans_bytes + std::size_t{*string_total});
   // The block is zeroed memory of the right alignment, and these types are plain C structs.
   Storage storage;
   std::byte* at = block.get();
