@@ -385,12 +385,17 @@ void memo_key(std::string& key, std::uint64_t font_serial, std::string_view text
   append_bytes(key, language.size());
   key.append(language);
   append_bytes(key, features.size());
+  bool ranged = false;
   for (const hb_feature_t& f : features) {
     append_bytes(key, f.tag);
     append_bytes(key, f.value);
     append_bytes(key, f.start);
     append_bytes(key, f.end);
+    ranged = ranged || f.start != HB_FEATURE_GLOBAL_START || f.end != HB_FEATURE_GLOBAL_END;
   }
+  // A feature's range is in offsets of the whole text, so which part of the item it covers depends on
+  // where the item starts: the same bytes elsewhere are another item.
+  if (ranged) append_bytes(key, start);
   const std::size_t pre = std::min(start, kMemoContextBytes);
   const std::size_t post = std::min(text.size() - end, kMemoContextBytes);
   append_bytes(key, pre);

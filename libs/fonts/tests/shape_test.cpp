@@ -294,5 +294,29 @@ TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
   EXPECT_NE(fresh[7], fresh[9]);  // alef does not join the letter after it
 }
 
+TEST(Shape, RangedFeaturesAreKeptApartByWhereTheItemStarts) {
+  // The same "fi" with the same bytes around it, twice in one text; ligatures are off over the first
+  // only, as the feature's range is in offsets of the whole text.
+  const FaceRef sans = noto("NotoSans-Regular.ttf");
+  const std::string pad(40, 'a');
+  const std::string text = pad + "fi" + pad + pad + "fi" + pad;
+  const OtFeature first_off[] = {{0x6C696761, 0, 0, 60}};  // "liga" off over [0, 60)
+  const RunRequest first{40, 42, tag("Latn"), false, false, "en"};
+  const RunRequest second{122, 124, tag("Latn"), false, false, "en"};
+  const auto shaped = [&](const RunRequest& run) {
+    std::vector<ShapedGlyph> out;
+    shape_run(*sans, text, run, first_off, out);
+    return out;
+  };
+  std::vector<ShapedGlyph> alone, after_first;
+  std::thread([&] { alone = shaped(second); }).join();
+  std::thread([&] {
+    EXPECT_EQ(shaped(first).size(), 2u);  // f and i apart
+    after_first = shaped(second);
+  }).join();
+  EXPECT_EQ(alone.size(), 1u);  // the ligature
+  EXPECT_EQ(after_first, alone);
+}
+
 }  // namespace
 }  // namespace qv::fonts
