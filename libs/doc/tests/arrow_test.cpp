@@ -27,6 +27,16 @@ BezPath line(Point a, Point b) {
   return p;
 }
 
+// The closed triangle (0,0) (10,0) (10,10).
+BezPath closed_triangle() {
+  BezPath p;
+  p.move_to({0, 0});
+  p.line_to({10, 0});
+  p.line_to({10, 10});
+  p.close_path();
+  return p;
+}
+
 // The points of a path's elements, in order, the unused ones left out.
 std::vector<Point> points_of(const BezPath& p) {
   std::vector<Point> out;
@@ -104,13 +114,8 @@ TEST(Arrow, EveryHeadAtBothEnds) {
 }
 
 TEST(Arrow, NothingToDraw) {
-  BezPath rect;
-  rect.move_to({0, 0});
-  rect.line_to({10, 0});
-  rect.line_to({10, 10});
-  rect.close_path();
   const Stroke both = stroke_with(Arrowhead::triangle, Arrowhead::triangle);
-  EXPECT_FALSE(arrow::apply(rect, both, true));
+  EXPECT_FALSE(arrow::apply(closed_triangle(), both, true));
   EXPECT_FALSE(arrow::apply(line({0, 0}, {10, 0}), stroke_with(Arrowhead::none, Arrowhead::none), false));
   EXPECT_FALSE(arrow::apply(BezPath{}, both, false));
   BezPath moves_only;
@@ -185,11 +190,7 @@ TEST(Arrow, DirectionsOfCurvesAndDegenerateSegments) {
 
 TEST(Arrow, SubpathsAreRebuiltWithoutClosing) {
   // A closed triangle, then a line; the shape is not closed as a whole, so it takes heads.
-  BezPath p;
-  p.move_to({0, 0});
-  p.line_to({10, 0});
-  p.line_to({10, 10});
-  p.close_path();
+  BezPath p = closed_triangle();
   p.move_to({50, 0});
   p.line_to({60, 0});
   const auto r = arrow::apply(p, stroke_with(Arrowhead::simple, Arrowhead::simple), false);
