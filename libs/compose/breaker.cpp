@@ -641,7 +641,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       static constexpr std::array<double, 16> kAdjacent = [] {
         std::array<double, 16> t{};
         for (int a = 0; a < 4; ++a)
-          for (int b = 0; b < 4; ++b) t[a * 4 + b] = std::abs(a - b) > 1 ? kAdjacentDemerits : 0;
+          for (int b = 0; b < 4; ++b) t[a * 4 + b] = (a - b > 1 || b - a > 1) ? kAdjacentDemerits : 0;
         return t;
       }();
 
