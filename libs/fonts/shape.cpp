@@ -431,9 +431,9 @@ void release_buffer(unsigned glyphs) {
   if (glyphs > kKeptBufferGlyphs) thread_buffer().reset();
 }
 
-// Shapes [start, end) of `text` (which holds the context around it) and appends the glyphs in logical
-// order with `cluster_base` taken off their clusters.
-void shape_item(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
+// Shapes [start, end) of `text` (which holds the context around it) in one call of the engine and
+// appends the glyphs in logical order with `cluster_base` taken off their clusters.
+void shape_part(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
                 bool rtl, bool vertical, std::string_view language, std::span<const OtFeature> features,
                 std::size_t feature_shift, std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
   if (start >= end) return;
@@ -509,6 +509,41 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
   for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
   const std::size_t cost = kept.size() * sizeof(ShapedGlyph);
   memo.keep(key, std::move(kept), cost);
+}
+
+// HarfBuzz's lookups look past the glyphs they skip (default ignorables such as soft hyphens, and
+// marks while a mark looks for its base) from every glyph where a match may start, so a run of n such
+// characters costs n² in one call: a paragraph of soft hyphens, or a letter under thousands of
+// accents, stalls the engine. An item is shaped in parts cut after every kMaxSkippedRun such
+// characters in a row, as Unicode's stream-safe text format breaks up long runs of combining marks
+// with a grapheme joiner. Real text never has such runs (the format allows 30 marks on a base), so it
+// shapes as one part.
+constexpr std::size_t kMaxSkippedRun = 32;
+
+bool skipped_by_lookups(char32_t c) {
+  if (c < 0x300 && c != 0xAD) return false;  // Latin-1 and the letters before the combining marks
+  const auto gc = u_charType(UChar32(c));
+  return gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK ||
+         u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// Shapes [start, end) of `text` as shape_part does, in parts that keep every call of the engine
+// linear (see kMaxSkippedRun); each part sees the text around it as context.
+void shape_item(const FontFace& face, std::string_view text, std::size_t start, std::size_t end, ScriptTag script,
+                bool rtl, bool vertical, std::string_view language, std::span<const OtFeature> features,
+                std::size_t feature_shift, std::size_t cluster_base, std::vector<ShapedGlyph>& out) {
+  std::size_t part = start, skipped = 0;
+  for (std::size_t pos = start; pos < end;) {
+    const std::size_t at = pos;
+    if (!skipped_by_lookups(next_char(text, pos))) {
+      skipped = 0;
+    } else if (++skipped > kMaxSkippedRun) {
+      shape_part(face, text, part, at, script, rtl, vertical, language, features, feature_shift, cluster_base, out);
+      part = at;
+      skipped = 1;
+    }
+  }
+  shape_part(face, text, part, end, script, rtl, vertical, language, features, feature_shift, cluster_base, out);
 }
 
 // At most this many bytes of context are kept on either side: the engine looks at a few characters

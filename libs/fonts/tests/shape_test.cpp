@@ -243,6 +243,40 @@ TEST(Shape, OneRunOfALongerText) {
   EXPECT_EQ(out.size(), 1u);
 }
 
+// Long runs of characters the engine's lookups skip (marks, soft hyphens and other default
+// ignorables) are shaped in parts of 32: the glyphs come back in logical order, one per character,
+// and a base with its first 32 marks is set as it is alone.
+TEST(Shape, LongRunsOfSkippedCharactersShapeInParts) {
+  const FaceRef serif = FontDb::global().scoped(0).face("Source Serif 4", "Regular");
+  const FaceRef arabic = noto("NotoSansArabic-Regular.ttf");
+  const auto repeat = [](std::string_view unit, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    FaceRef face;
+    std::string base;
+    std::string_view unit;  // the skipped character, two bytes long
+  };
+  const Case cases[] = {
+      {serif, "a", "\u0301"},        // combining acute
+      {serif, "a", "\u00AD"},        // soft hyphen
+      {arabic, "\u0628", "\u064E"},  // beh with fathas, right to left
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.base + repeat(c.unit, 200);
+    const std::vector<ShapedGlyph> all = shape_with_context(*c.face, text, {}, {});
+    ASSERT_EQ(all.size(), 201u) << text.substr(0, 4);
+    // Clusters count in bytes of the whole text: the last part's marks sit in its last 32 characters.
+    const std::vector<std::size_t> clusters = clusters_of(all);
+    EXPECT_TRUE(std::is_sorted(clusters.begin(), clusters.end())) << text.substr(0, 4);
+    EXPECT_GE(clusters.back(), text.size() - 2 * 32) << text.substr(0, 4);
+    const std::vector<ShapedGlyph> first = shape_with_context(*c.face, c.base + repeat(c.unit, 32), {}, {});
+    EXPECT_EQ(std::vector<ShapedGlyph>(all.begin(), all.begin() + 33), first) << text.substr(0, 4);
+  }
+}
+
 TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
   // Each thread keeps the glyphs of the items it shaped lately. The same text under another face,
   // feature, language, direction or context, or at another offset, must still get its own glyphs: each
