@@ -10,7 +10,7 @@
 
 #include "render/raster.hpp"
 #include "scene_util.hpp"
-#include "tool_util.hpp"
+#include "base/tests/tool_util.hpp"
 
 namespace qv::raster {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/log.hpp"
 #include "render/raster.hpp"
 #include "scene_util.hpp"
-#include "tool_util.hpp"
+#include "base/tests/tool_util.hpp"
 
 namespace qv {
 namespace {

@@ -1,14 +1,17 @@
 #pragma once
-// Running the command-line tools some render tests compare against (rsvg-convert, ImageMagick,
-// pngcheck), and the scratch folder their files go to.
+// Running the command-line tools tests compare against or check with (rsvg-convert, ImageMagick,
+// pngcheck, zip, zipinfo, 7z, ...), and the scratch folder their files go to.
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -16,7 +19,7 @@ namespace qv::test {
 inline std::filesystem::path temp_dir() {
   struct Dir {
     std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qv_render_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("qv_test_" + std::to_string(::getpid()));
     Dir() { std::filesystem::create_directories(path); }
     ~Dir() {
       std::error_code ec;
@@ -34,6 +37,11 @@ inline void write_file(const std::filesystem::path& path, std::span<const std::u
 
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs a shell command and returns what it wrote to standard output and standard error.

@@ -1,0 +1,538 @@
+#include "base/zip.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/tests/tool_util.hpp"
+
+namespace qv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes zip_test_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string zip_test_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Text that deflates well, and bytes that do not.
+std::string zip_test_json(std::size_t n) {
+  std::string s = "{\"items\": [";
+  for (std::size_t i = 0; s.size() < n; ++i) s += "{\"id\": " + std::to_string(i) + ", \"name\": \"frame\"}, ";
+  return s + "{}]}";
+}
+Bytes zip_test_noise(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+// The three members every document starts with, and a picture.
+Bytes zip_test_document() {
+  zip::Writer w;
+  EXPECT_TRUE(w.add("mimetype", std::string_view("application/vnd.quorvel+zip"), zip::Method::stored));
+  EXPECT_TRUE(w.add("meta.json", std::string_view(R"({"format":"quorvel","version":2})"), zip::Method::deflated));
+  EXPECT_TRUE(w.add("document.json", zip_test_json(5000), zip::Method::deflated));
+  EXPECT_TRUE(w.add("assets/7.png", zip_test_noise(3000, 7), zip::Method::stored));
+  auto out = std::move(w).finish();
+  EXPECT_TRUE(out);
+  return out ? *out : Bytes();
+}
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+void set_le16(Bytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void set_le32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+// Where the central directory starts, from the end record of an archive without a comment.
+std::size_t zip_test_directory(const Bytes& b) { return le32(b, b.size() - 6); }
+
+TEST(ZipWriter, SameMembersSameBytesReadBackInOrder) {
+  const Bytes a = zip_test_document();
+  EXPECT_EQ(a, zip_test_document());
+
+  // The stored MIME type right after the first local header: what `file` and other sniffers look for.
+  EXPECT_EQ(std::string(a.begin() + 30, a.begin() + 38), "mimetype");
+  EXPECT_EQ(std::string(a.begin() + 38, a.begin() + 65), "application/vnd.quorvel+zip");
+  // Version 1.0, no flags, stored, time 0, date 1980-01-01, no extra field.
+  EXPECT_EQ(le32(a, 0), 0x04034b50u);
+  EXPECT_EQ(le32(a, 4), 10u);
+  EXPECT_EQ(le32(a, 8), 0x00000000u);
+  EXPECT_EQ(le32(a, 10), 0x00210000u);
+  EXPECT_EQ(a[28] | a[29], 0);
+
+  auto archive = zip::Archive::open(a);
+  ASSERT_TRUE(archive) << archive.error().message;
+  EXPECT_EQ(archive->names(), (std::vector<std::string>{"mimetype", "meta.json", "document.json", "assets/7.png"}));
+  EXPECT_TRUE(zip_test_text(*archive->read("document.json")) == zip_test_json(5000));
+  EXPECT_TRUE(*archive->read("assets/7.png") == zip_test_noise(3000, 7));
+  EXPECT_EQ(archive->read("meta.json")->size(), 32u);
+  EXPECT_EQ(archive->total_read(), 3000u + zip_test_json(5000).size() + 32u);
+  // An empty member, and one whose name is not ASCII (flagged UTF-8).
+  zip::Writer w;
+  ASSERT_TRUE(w.add("leer", std::string_view(), zip::Method::deflated));
+  ASSERT_TRUE(w.add("bilder/größe.txt", std::string_view("x"), zip::Method::stored));
+  const Bytes b = *std::move(w).finish();
+  auto other = zip::Archive::open(b);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->read("leer"), Bytes());
+  EXPECT_EQ(other->read("bilder/größe.txt"), zip_test_bytes("x"));
+}
+
+// zipinfo and unzip (Info-ZIP) and file(1) see what the writer promises.
+TEST(ZipWriter, PeerToolsAcceptIt) {
+  const auto path = test::temp_dir() / "document.qvd";
+  test::write_file(path, zip_test_document());
+  const std::string info = test::run("zipinfo -v '" + path.string() + "'");
+  EXPECT_NE(info.find("There is no zipfile comment."), std::string::npos) << info;
+  const auto count = [&](std::string_view line) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; (pos = info.find(line, pos)) != std::string::npos; ++pos) ++n;
+    return n;
+  };
+  for (const char* line : {"file last modified on (DOS date/time):          1980 Jan 1 00:00:00",
+                           "length of extra field:                          0 bytes",
+                           "extended local header:                          no",
+                           "Unix file attributes (100644 octal):            -rw-r--r--"}) {
+    EXPECT_EQ(count(line), 4u) << line << "\n" << info;
+  }
+  const std::string test = test::run("unzip -t '" + path.string() + "'");
+  EXPECT_NE(test.find("No errors detected in compressed data"), std::string::npos) << test;
+  const std::string kind = test::run("file -b '" + path.string() + "'");
+  EXPECT_EQ(kind, "Zip data (MIME type \"application/vnd.quorvel+zip\"?)\n");
+}
+
+// Archives of other programs, with their data descriptors, ZIP64 records, extra fields and
+// directory entries, read back member by member.
+TEST(ZipReader, ReadsArchivesOfOtherPrograms) {
+  const auto dir = test::temp_dir() / "peers";
+  std::filesystem::create_directories(dir / "in" / "sub");
+  const std::string text = zip_test_json(40000);
+  const Bytes noise = zip_test_noise(20000, 3);
+  test::write_file(dir / "in" / "text.json", text);
+  test::write_file(dir / "in" / "sub" / "noise.bin", noise);
+  test::write_file(dir / "in" / "empty", std::string());
+  const std::string in = "cd '" + (dir / "in").string() + "' && ";
+  const std::string py =
+      "import zipfile,sys\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "  for name, method in (('text.json', zipfile.ZIP_DEFLATED), ('sub/noise.bin', zipfile.ZIP_STORED),\n"
+      "                       ('empty', zipfile.ZIP_DEFLATED)):\n"
+      "    info = zipfile.ZipInfo(name)\n"
+      "    info.compress_type = method\n"
+      "    with open(name, 'rb') as f, z.open(info, 'w', force_zip64=True) as out:\n"
+      "      out.write(f.read())\n";
+  test::write_file(dir / "make.py", py);
+  struct Case {
+    const char* name;
+    std::string command;  // makes ../NAME.zip from the files in "in"
+  };
+  const Case cases[] = {
+      {"zip", "zip -q -X -r ../zip.zip text.json sub empty"},
+      {"zip-fd", "zip -q -X -r -fd ../zip-fd.zip text.json sub empty"},
+      {"zip-fz", "zip -q -X -r -fz ../zip-fz.zip text.json sub empty"},
+      {"zip-stdin", "cat text.json | zip -q ../zip-stdin.zip - && zip -q ../zip-stdin.zip sub/noise.bin empty"},
+      {"python", "python3 ../make.py ../python.zip"},
+      {"7z", "7z a -tzip -bd ../7z.zip text.json sub empty >/dev/null"},
+      {"bsdtar", "bsdtar -a -cf ../bsdtar.zip text.json sub empty"},
+  };
+  for (const Case& c : cases) {
+    const auto zip_path = dir / (std::string(c.name) + ".zip");
+    const std::string out = test::run(in + c.command);
+    ASSERT_TRUE(std::filesystem::exists(zip_path)) << c.name << ": " << out;
+    const Bytes bytes = test::read_file(zip_path);
+    auto archive = zip::Archive::open(bytes);
+    ASSERT_TRUE(archive) << c.name << ": " << archive.error().message;
+    // zip's standard input member is named "-".
+    const std::string text_name = std::string(c.name) == "zip-stdin" ? "-" : "text.json";
+    const auto text_read = archive->read(text_name);
+    EXPECT_TRUE(text_read && zip_test_text(*text_read) == text) << c.name;
+    const auto noise_read = archive->read("sub/noise.bin");
+    EXPECT_TRUE(noise_read && *noise_read == noise) << c.name;
+    EXPECT_EQ(archive->read("empty"), Bytes()) << c.name;
+    for (std::size_t i = 0; i < archive->names().size(); ++i) {
+      EXPECT_TRUE(archive->read(i)) << c.name << ": " << archive->names()[i];
+    }
+  }
+}
+
+// ---- Hostile and damaged archives -------------------------------------------------------------------
+
+// A member of an archive built field by field, for archives the writer would never make.
+struct ZipTestMember {
+  std::string name;
+  Bytes data;                   // as stored
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;       // declared uncompressed size
+  bool zip64 = false;           // sizes in a ZIP64 extra field, local and central
+  std::int64_t offset = -1;     // the local header the directory names: -1 for its own
+};
+
+// Little-endian fields appended through a raw pointer: the test build is unoptimised, and the
+// 200,000-member archive has millions of them.
+void zip_test_put(Bytes& out, std::uint64_t v, int bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(bytes));
+  std::uint8_t* p = out.data() + at;
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes zip_test_build(std::vector<ZipTestMember> members, bool zip64_end = false) {
+  Bytes out;
+  out.reserve(members.size() * 100);
+  auto sizes = [&](const ZipTestMember& m, Bytes& to) {
+    zip_test_put(to, m.crc, 4);
+    zip_test_put(to, m.zip64 ? 0xffffffff : m.data.size(), 4);
+    zip_test_put(to, m.zip64 ? 0xffffffff : m.size, 4);
+  };
+  auto extra = [&](const ZipTestMember& m, Bytes& to) {
+    if (!m.zip64) return;
+    zip_test_put(to, 1, 2);
+    zip_test_put(to, 16, 2);
+    zip_test_put(to, m.size, 8);
+    zip_test_put(to, m.data.size(), 8);
+  };
+  std::vector<std::uint64_t> offsets;
+  for (ZipTestMember& m : members) {
+    offsets.push_back(out.size());
+    if (m.offset >= 0) continue;  // shares another member's header and data
+    zip_test_put(out, 0x04034b50, 4);
+    zip_test_put(out, m.zip64 ? 45 : 20, 2);
+    zip_test_put(out, 0, 2);
+    zip_test_put(out, m.method, 2);
+    zip_test_put(out, 0x00210000, 4);
+    sizes(m, out);
+    zip_test_put(out, m.name.size(), 2);
+    zip_test_put(out, m.zip64 ? 20 : 0, 2);
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    extra(m, out);
+    out.insert(out.end(), m.data.begin(), m.data.end());
+  }
+  const std::uint64_t directory = out.size();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const ZipTestMember& m = members[i];
+    zip_test_put(out, 0x02014b50, 4);
+    zip_test_put(out, 0x0314, 2);
+    zip_test_put(out, m.zip64 ? 45 : 20, 2);
+    zip_test_put(out, 0, 2);
+    zip_test_put(out, m.method, 2);
+    zip_test_put(out, 0x00210000, 4);
+    sizes(m, out);
+    zip_test_put(out, m.name.size(), 2);
+    zip_test_put(out, m.zip64 ? 20 : 0, 2);
+    zip_test_put(out, 0, 6);  // comment, disk, internal attributes
+    zip_test_put(out, 0, 4);  // external attributes
+    zip_test_put(out, m.offset >= 0 ? static_cast<std::uint64_t>(m.offset) : offsets[i], 4);
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    extra(m, out);
+  }
+  const std::uint64_t directory_size = out.size() - directory;
+  const std::uint64_t count = members.size();
+  if (zip64_end) {
+    const std::uint64_t end64 = out.size();
+    zip_test_put(out, 0x06064b50, 4);
+    zip_test_put(out, 44, 8);
+    zip_test_put(out, 45, 2);
+    zip_test_put(out, 45, 2);
+    zip_test_put(out, 0, 8);
+    zip_test_put(out, count, 8);
+    zip_test_put(out, count, 8);
+    zip_test_put(out, directory_size, 8);
+    zip_test_put(out, directory, 8);
+    zip_test_put(out, 0x07064b50, 4);
+    zip_test_put(out, 0, 4);
+    zip_test_put(out, end64, 8);
+    zip_test_put(out, 1, 4);
+  }
+  zip_test_put(out, 0x06054b50, 4);
+  zip_test_put(out, 0, 4);
+  zip_test_put(out, zip64_end ? 0xffff : count, 2);
+  zip_test_put(out, zip64_end ? 0xffff : count, 2);
+  zip_test_put(out, zip64_end ? 0xffffffff : directory_size, 4);
+  zip_test_put(out, zip64_end ? 0xffffffff : directory, 4);
+  zip_test_put(out, 0, 2);
+  return out;
+}
+
+// `n` empty stored members named by 8 hexadecimal digits, with a ZIP64 end record: built from two
+// header templates, since the test build is unoptimised.
+Bytes zip_test_crowd(std::uint32_t n) {
+  ZipTestMember empty;
+  empty.name = "00000000";
+  Bytes local = zip_test_build({empty});
+  const std::size_t local_size = 30 + 8, central_size = 46 + 8;
+  const Bytes central(local.begin() + local_size, local.begin() + local_size + central_size);
+  local.resize(local_size);
+  Bytes out(n * (local_size + central_size));
+  std::uint8_t* p = out.data();
+  auto name = [](std::uint8_t* at, std::uint32_t i) {
+    for (int d = 7; d >= 0; --d, i >>= 4) at[d] = static_cast<std::uint8_t>("0123456789abcdef"[i & 15]);
+  };
+  for (std::uint32_t i = 0; i < n; ++i, p += local_size) {
+    std::memcpy(p, local.data(), local_size);
+    name(p + 30, i);
+  }
+  for (std::uint32_t i = 0; i < n; ++i, p += central_size) {
+    std::memcpy(p, central.data(), central_size);
+    const std::uint32_t offset = i * static_cast<std::uint32_t>(local_size);
+    std::memcpy(p + 42, &offset, 4);  // little-endian machines only, as the test's other fields
+    name(p + 46, i);
+  }
+  const std::uint64_t directory = n * local_size;
+  const std::uint64_t end64 = out.size();
+  zip_test_put(out, 0x06064b50, 4);
+  zip_test_put(out, 44, 8);
+  zip_test_put(out, 45, 2);
+  zip_test_put(out, 45, 2);
+  zip_test_put(out, 0, 8);
+  zip_test_put(out, n, 8);
+  zip_test_put(out, n, 8);
+  zip_test_put(out, end64 - directory, 8);
+  zip_test_put(out, directory, 8);
+  zip_test_put(out, 0x07064b50, 4);
+  zip_test_put(out, 0, 4);
+  zip_test_put(out, end64, 8);
+  zip_test_put(out, 1, 4);
+  zip_test_put(out, 0x06054b50, 4);
+  zip_test_put(out, 0, 4);
+  zip_test_put(out, 0xffff, 2);
+  zip_test_put(out, 0xffff, 2);
+  zip_test_put(out, 0xffffffff, 4);
+  zip_test_put(out, 0xffffffff, 4);
+  zip_test_put(out, 0, 2);
+  return out;
+}
+
+Bytes zip_test_deflate(const Bytes& data) {
+  uLongf n = compressBound(data.size()) + 16;
+  Bytes out(n);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(n);
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+ZipTestMember zip_test_deflated(std::string name, const Bytes& data) {
+  return {std::move(name), zip_test_deflate(data), 8,
+          static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
+}
+
+zip::Fault zip_test_fault(const Bytes& archive, std::string_view member, const zip::Limits& limits = {}) {
+  auto a = zip::Archive::open(archive, limits);
+  if (!a) return a.error().fault;
+  auto r = a->read(member);
+  EXPECT_FALSE(r) << member;
+  return r ? zip::Fault::io : r.error().fault;
+}
+
+TEST(ZipReader, BuiltArchivesReadAsTheWriterOnes) {
+  // The builder below makes what the hostile cases change, so first: its plain form reads.
+  const Bytes data = zip_test_bytes(zip_test_json(3000));
+  ZipTestMember stored{"a", data, 0, static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))),
+                       data.size()};
+  ZipTestMember wide = stored;
+  wide.name = "b";
+  wide.zip64 = true;
+  for (bool end64 : {false, true}) {
+    const Bytes bytes = zip_test_build({stored, zip_test_deflated("c", data), wide}, end64);
+    auto a = zip::Archive::open(bytes);
+    ASSERT_TRUE(a) << a.error().message;
+    for (const char* name : {"a", "b", "c"}) EXPECT_TRUE(a->read(name) == data) << name << end64;
+  }
+}
+
+TEST(ZipReader, RefusesWhatIsOverItsLimits) {
+  const Bytes data = zip_test_bytes(zip_test_json(3000));
+  // A member declaring 4 GiB: refused before anything is allocated or inflated.
+  ZipTestMember huge = zip_test_deflated("huge", data);
+  huge.size = std::uint64_t{4} << 30;
+  huge.zip64 = true;
+  const Bytes huge_bytes = zip_test_build({huge});
+  auto a = zip::Archive::open(huge_bytes);
+  ASSERT_TRUE(a) << a.error().message;
+  auto r = a->read("huge");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), (zip::Error{zip::Fault::over_limit,
+                                   "Zip archive over a limit: member \"huge\" declares 4294967296 bytes, more "
+                                   "than the 2147483648 a member may hold"}));
+  EXPECT_EQ(a->total_read(), 0u);
+
+}
+
+TEST(ZipReader, RefusesMoreMembersThanItsLimit) {
+  // More members than the limit: the open fails and says why.
+  const Bytes crowd_bytes = zip_test_crowd(200'000);
+  auto crowd = zip::Archive::open(crowd_bytes);
+  ASSERT_FALSE(crowd);
+  EXPECT_EQ(crowd.error().message, "Zip archive over a limit: it lists 200000 members, more than the 100000 read");
+  // The same form, within the limit, opens with every member.
+  const Bytes some = zip_test_crowd(1000);
+  zip::Limits limits;
+  limits.max_members = 1000;
+  auto a = zip::Archive::open(some, limits);
+  ASSERT_TRUE(a) << a.error().message;
+  EXPECT_EQ(a->names().size(), 1000u);
+  EXPECT_EQ(a->names()[999], "000003e7");
+  EXPECT_EQ(a->read("000003e7"), Bytes());
+  limits.max_members = 999;
+  EXPECT_EQ(zip::Archive::open(some, limits).error().fault, zip::Fault::over_limit);
+}
+
+TEST(ZipReader, BoundsWhatAllReadsUnpackTo) {
+  // Overlapping members: forty directory entries naming one local header whose data inflates a
+  // thousand times over. What all reads unpack to is bounded.
+  const Bytes zeros(1 << 20, 0);
+  ZipTestMember first = zip_test_deflated("first", zeros);
+  std::vector<ZipTestMember> bomb{first};
+  for (int i = 0; i < 40; ++i) {
+    ZipTestMember again = first;
+    again.offset = 0;  // the same local header, so also the same name
+    bomb.push_back(again);
+  }
+  const Bytes bomb_bytes = zip_test_build(bomb);
+  zip::Limits small;
+  small.min_total_bytes = 16 << 20;
+  auto b = zip::Archive::open(bomb_bytes, small);
+  ASSERT_TRUE(b) << b.error().message;
+  std::size_t read = 0;
+  zip::Result<Bytes> last;
+  for (std::size_t i = 0; i < b->names().size(); ++i) {
+    last = b->read(i);
+    if (!last) break;
+    ++read;
+  }
+  EXPECT_EQ(read, 16u);
+  ASSERT_FALSE(last);
+  EXPECT_EQ(last.error().message, "Zip archive over a limit: member \"first\" would bring what the archive unpacks "
+                                  "to past 16777216 bytes");
+  EXPECT_LE(b->total_read(), b->total_limit());
+  // With the default limit the floor is 512 MiB, and 100 times the archive's own size when larger.
+  auto d = zip::Archive::open(bomb_bytes);
+  EXPECT_EQ(d->total_limit(), std::uint64_t{512} << 20);
+  zip::Limits ratio;
+  ratio.min_total_bytes = 0;
+  EXPECT_EQ(zip::Archive::open(bomb_bytes, ratio)->total_limit(), 100 * bomb_bytes.size());
+}
+
+TEST(ZipReader, DamagedArchivesFailClearly) {
+  const Bytes good = zip_test_document();
+  const std::size_t dir = zip_test_directory(good);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* member;
+    zip::Fault fault;
+  };
+  std::vector<Case> cases;
+  {
+    // Inflates past the size it declares.
+    const Bytes data = zip_test_bytes(zip_test_json(3000));
+    ZipTestMember m = zip_test_deflated("long", data);
+    m.size = 100;
+    cases.push_back({"inflates past its size", zip_test_build({m}), "long", zip::Fault::damaged});
+    m.size = data.size() + 100;
+    cases.push_back({"inflates short of its size", zip_test_build({m}), "long", zip::Fault::damaged});
+  }
+  {
+    Bytes b = good;
+    set_le32(b, b.size() - 6, static_cast<std::uint32_t>(b.size() + 1000));
+    cases.push_back({"directory past the end", b, "mimetype", zip::Fault::damaged});
+  }
+  {
+    Bytes b = good;
+    b[40] ^= 1;  // in the stored MIME type
+    cases.push_back({"CRC", b, "mimetype", zip::Fault::damaged});
+  }
+  {
+    Bytes b = good;
+    set_le16(b, 8, 1);        // "shrunk", local
+    set_le16(b, dir + 10, 1);  // and central
+    cases.push_back({"method", b, "mimetype", zip::Fault::unsupported});
+  }
+  {
+    Bytes b = good;
+    set_le16(b, 6, 1);        // encrypted, local
+    set_le16(b, dir + 8, 1);  // and central
+    cases.push_back({"encrypted", b, "mimetype", zip::Fault::unsupported});
+  }
+  cases.push_back({"missing", good, "Mimetype", zip::Fault::not_found});
+  cases.push_back({"empty", Bytes(), "mimetype", zip::Fault::damaged});
+  cases.push_back({"not an archive", zip_test_bytes("PK not really"), "mimetype", zip::Fault::damaged});
+  for (const Case& c : cases) EXPECT_EQ(zip_test_fault(c.bytes, c.member), c.fault) << c.what;
+
+  // Cut anywhere: never opens or reads wrongly. Cut in the directory or its end record, the open fails.
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    const Bytes cut(good.begin(), good.begin() + n);
+    auto a = zip::Archive::open(cut);
+    ASSERT_FALSE(a) << n;
+    EXPECT_EQ(a.error().fault, zip::Fault::damaged) << n;
+    EXPECT_TRUE(a.error().message.starts_with("invalid Zip archive: ")) << n;
+  }
+}
+
+TEST(ZipWriter, RefusesWhatItCannotExpress) {
+  // 4 GiB of data that is never touched: mapped, not allocated, refused before any byte is read.
+  const std::size_t four_gib = std::size_t{4} << 30;
+  void* p = ::mmap(nullptr, four_gib, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  zip::Writer w;
+  auto r = w.add("big.tif", std::span(static_cast<const std::uint8_t*>(p), four_gib), zip::Method::deflated);
+  ::munmap(p, four_gib);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), (zip::Error{zip::Fault::over_limit,
+                                   "Zip archive over a limit: member \"big.tif\" of 4294967296 bytes cannot be "
+                                   "written without ZIP64 (at most 4294967295)"}));
+  // The refused member left nothing behind.
+  ASSERT_TRUE(w.add("a", std::string_view("x"), zip::Method::stored));
+  const Bytes one_bytes = *std::move(w).finish();
+  auto one = zip::Archive::open(one_bytes);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->names(), std::vector<std::string>{"a"});
+
+  // 65,536 members.
+  zip::Writer crowd;
+  for (int i = 0; i < 0xffff; ++i) ASSERT_TRUE(crowd.add(std::to_string(i), std::string_view(), zip::Method::stored));
+  EXPECT_EQ(crowd.add("one more", std::string_view(), zip::Method::stored).error().message,
+            "Zip archive over a limit: more than 65535 members cannot be written without ZIP64");
+  const Bytes crowd_bytes = *std::move(crowd).finish();
+  EXPECT_EQ(zip::Archive::open(crowd_bytes)->names().size(), 0xffffu);
+
+  // Offsets past 32 bits, at a lowered limit: a member, then the directory.
+  zip::WriteLimits near;
+  near.max_offset = 100;
+  zip::Writer far(near);
+  ASSERT_TRUE(far.add("a", std::string(80, 'x'), zip::Method::stored));
+  EXPECT_EQ(far.add("b", std::string_view("x"), zip::Method::stored).error().message,
+            "Zip archive over a limit: member \"b\" would start at byte 111, past what an archive without ZIP64 "
+            "can address");
+  EXPECT_EQ(std::move(far).finish().error().message,
+            "Zip archive over a limit: the directory would start at byte 111, past what an archive without ZIP64 "
+            "can address");
+  // A name too long for its 16-bit length.
+  zip::Writer names;
+  EXPECT_EQ(names.add(std::string(70000, 'n'), std::string_view(), zip::Method::stored).error().fault,
+            zip::Fault::over_limit);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,379 @@
+#include "base/zip.hpp"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "base/bytes.hpp"
+
+namespace qv::zip {
+
+namespace {
+
+constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
+constexpr std::uint16_t kDosTime = 0;
+constexpr std::uint16_t kMadeByUnix = (3 << 8) | 20;               // Unix, ZIP 2.0
+constexpr std::uint32_t kRegularFile0644 = 0100644u << 16;         // st_mode in the high half
+constexpr std::uint16_t kUtf8Name = 1 << 11;
+
+Error fail(Fault fault, std::string_view detail) {
+  switch (fault) {
+    case Fault::damaged:
+      return {fault, "invalid Zip archive: " + std::string(detail)};
+    case Fault::unsupported:
+      return {fault, "unsupported Zip archive: " + std::string(detail)};
+    case Fault::not_found:
+      return {fault, "specified file not found in archive"};
+    case Fault::over_limit:
+      return {fault, "Zip archive over a limit: " + std::string(detail)};
+    case Fault::io:
+      break;
+  }
+  return {Fault::io, "i/o error"};
+}
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  put16(out, static_cast<std::uint16_t>(v));
+  put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+void patch32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t crc_of(std::span<const std::uint8_t> data) {
+  return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data.data(), data.size()));
+}
+
+bool ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::uint16_t version_needed(Method m) { return m == Method::deflated ? 20 : 10; }
+std::uint16_t method_code(Method m) { return m == Method::deflated ? 8 : 0; }
+
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// Raw deflate of `data` appended to `out`; the number of bytes appended, or none when zlib fails.
+std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return std::nullopt;
+  }
+  const std::size_t start = out.size();
+  const uLong bound = deflateBound(&z, static_cast<uLong>(data.size()));
+  out.resize(start + bound);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());  // the caller keeps it below 4 GiB
+  z.next_out = out.data() + start;
+  z.avail_out = static_cast<uInt>(std::min<uLong>(bound, std::numeric_limits<uInt>::max()));
+  const int rc = deflate(&z, Z_FINISH);
+  const std::uint64_t written = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) {
+    out.resize(start);
+    return std::nullopt;
+  }
+  out.resize(start + written);
+  return written;
+}
+
+}  // namespace
+
+// ---- Writer ---------------------------------------------------------------------------------------
+
+Writer::Writer(WriteLimits limits) : limits_(limits) {}
+
+Result<void> Writer::add(std::string_view name, std::string_view data, Method method) {
+  return add(name, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), method);
+}
+
+Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> data, Method method) {
+  if (entries_.size() >= limits_.max_members) {
+    return std::unexpected(fail(Fault::over_limit, "more than " + std::to_string(limits_.max_members) +
+                                                       " members cannot be written without ZIP64"));
+  }
+  if (name.size() > 0xffff) {
+    return std::unexpected(fail(Fault::over_limit, "a member name of " + std::to_string(name.size()) +
+                                                       " bytes is longer than 65535"));
+  }
+  const auto too_large = [&](std::uint64_t n) {
+    return fail(Fault::over_limit, "member " + quoted(name) + " of " + std::to_string(n) +
+                                       " bytes cannot be written without ZIP64 (at most " +
+                                       std::to_string(limits_.max_member_bytes) + ")");
+  };
+  if (data.size() > limits_.max_member_bytes) return std::unexpected(too_large(data.size()));
+  const std::size_t offset = out_.size();
+  if (offset > limits_.max_offset) {
+    return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " would start at byte " +
+                                                       std::to_string(offset) +
+                                                       ", past what an archive without ZIP64 can address"));
+  }
+
+  const std::uint16_t flags = ascii(name) ? 0 : kUtf8Name;
+  put32(out_, 0x04034b50);
+  put16(out_, version_needed(method));
+  put16(out_, flags);
+  put16(out_, method_code(method));
+  put16(out_, kDosTime);
+  put16(out_, kDosDate);
+  const std::size_t sizes_at = out_.size();
+  put32(out_, 0);  // CRC, compressed and uncompressed size: patched below
+  put32(out_, 0);
+  put32(out_, 0);
+  put16(out_, static_cast<std::uint16_t>(name.size()));
+  put16(out_, 0);  // no extra field
+  out_.insert(out_.end(), name.begin(), name.end());
+
+  std::uint64_t compressed = data.size();
+  if (method == Method::deflated) {
+    const auto n = deflate_into(out_, data);
+    if (!n || *n > limits_.max_member_bytes) {
+      out_.resize(offset);
+      if (!n) return std::unexpected(fail(Fault::io, ""));
+      return std::unexpected(too_large(*n));
+    }
+    compressed = *n;
+  } else {
+    out_.insert(out_.end(), data.begin(), data.end());
+  }
+  Entry e;
+  e.name = std::string(name);
+  e.crc = crc_of(data);
+  e.compressed = static_cast<std::uint32_t>(compressed);
+  e.size = static_cast<std::uint32_t>(data.size());
+  e.offset = static_cast<std::uint32_t>(offset);
+  e.method = method;
+  patch32(out_, sizes_at, e.crc);
+  patch32(out_, sizes_at + 4, e.compressed);
+  patch32(out_, sizes_at + 8, e.size);
+  entries_.push_back(std::move(e));
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> Writer::finish() && {
+  const std::size_t directory = out_.size();
+  if (directory > limits_.max_offset) {
+    return std::unexpected(fail(Fault::over_limit, "the directory would start at byte " + std::to_string(directory) +
+                                                       ", past what an archive without ZIP64 can address"));
+  }
+  for (const Entry& e : entries_) {
+    put32(out_, 0x02014b50);
+    put16(out_, kMadeByUnix);
+    put16(out_, version_needed(e.method));
+    put16(out_, ascii(e.name) ? 0 : kUtf8Name);
+    put16(out_, method_code(e.method));
+    put16(out_, kDosTime);
+    put16(out_, kDosDate);
+    put32(out_, e.crc);
+    put32(out_, e.compressed);
+    put32(out_, e.size);
+    put16(out_, static_cast<std::uint16_t>(e.name.size()));
+    put16(out_, 0);  // extra field
+    put16(out_, 0);  // comment
+    put16(out_, 0);  // disk
+    put16(out_, 0);  // internal attributes
+    put32(out_, kRegularFile0644);
+    put32(out_, e.offset);
+    out_.insert(out_.end(), e.name.begin(), e.name.end());
+  }
+  const std::size_t directory_size = out_.size() - directory;
+  if (directory_size > 0xffff'ffff) {
+    return std::unexpected(fail(Fault::over_limit, "a directory of " + std::to_string(directory_size) +
+                                                       " bytes cannot be written without ZIP64"));
+  }
+  put32(out_, 0x06054b50);
+  put16(out_, 0);  // this disk
+  put16(out_, 0);  // the directory's disk
+  put16(out_, static_cast<std::uint16_t>(entries_.size()));
+  put16(out_, static_cast<std::uint16_t>(entries_.size()));
+  put32(out_, static_cast<std::uint32_t>(directory_size));
+  put32(out_, static_cast<std::uint32_t>(directory));
+  put16(out_, 0);  // comment
+  return std::move(out_);
+}
+
+// ---- Reading --------------------------------------------------------------------------------------
+
+namespace {
+
+Error from_libzip(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP:
+      return fail(Fault::damaged, "no central directory found");
+    case ZIP_ER_INCONS:
+      return fail(Fault::damaged, "inconsistent directory or member headers");
+    case ZIP_ER_EOF:
+      return fail(Fault::damaged, "cut short");
+    case ZIP_ER_CRC:
+      return fail(Fault::damaged, "CRC mismatch");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+      return fail(Fault::damaged, "damaged compressed data");
+    case ZIP_ER_MULTIDISK:
+      return fail(Fault::unsupported, "archive spans several disks");
+    case ZIP_ER_COMPNOTSUPP:
+      return fail(Fault::unsupported, "compression method not supported");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+      return fail(Fault::unsupported, "encrypted member");
+    case ZIP_ER_NOENT:
+      return fail(Fault::not_found, "");
+    default:
+      return fail(Fault::io, "");
+  }
+}
+
+// The member count the archive's end record declares (its ZIP64 record's, where it defers to one),
+// read before the archive library builds its table of members, so that an archive over the limit is
+// refused without that work. None when no end record sits where a plain archive has it: the library
+// then looks further, and the count is checked again after it.
+std::optional<std::uint64_t> declared_members(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kEnd = 22, kLocator = 20, kEnd64 = 56;
+  const std::size_t lowest = bytes.size() > kEnd + 0xffff ? bytes.size() - kEnd - 0xffff : 0;
+  for (std::size_t at = bytes.size() - kEnd + 1; at-- > lowest;) {
+    ByteReader r(bytes.subspan(at));
+    if (r.u32le() != 0x06054b50u) continue;
+    r.skip(6);
+    const auto count = r.u16le();
+    r.skip(8);
+    const auto comment = r.u16le();
+    if (!count || !comment || at + kEnd + *comment != bytes.size()) continue;
+    if (*count != 0xffff || at < kLocator) return *count;
+    ByteReader locator(bytes.subspan(at - kLocator));
+    if (locator.u32le() != 0x07064b50u) return *count;
+    locator.skip(4);
+    const auto end64 = locator.u64le();
+    if (!end64 || !range_fits(bytes.size(), *end64, kEnd64)) return std::nullopt;
+    ByteReader record(bytes.subspan(*end64, kEnd64));
+    if (record.u32le() != 0x06064b50u || !record.skip(28)) return std::nullopt;
+    return record.u64le();
+  }
+  return std::nullopt;
+}
+
+Error too_many_members(std::uint64_t count, std::size_t limit) {
+  return fail(Fault::over_limit,
+              "it lists " + std::to_string(count) + " members, more than the " + std::to_string(limit) + " read");
+}
+
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+}  // namespace
+
+struct Archive::Impl {
+  zip_t* za = nullptr;
+  std::unordered_map<std::string, std::size_t> index;  // name: the last member of that name
+
+  ~Impl() {
+    if (za) zip_discard(za);
+  }
+};
+
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+Archive::~Archive() = default;
+
+Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits& limits) {
+  // Shorter than an end record: libzip would take no bytes at all for a new, empty archive.
+  constexpr std::size_t kEndRecord = 22;
+  if (bytes.size() < kEndRecord) return std::unexpected(fail(Fault::damaged, "no central directory found"));
+  if (const auto declared = declared_members(bytes); declared && *declared > limits.max_members) {
+    return std::unexpected(too_many_members(*declared, limits.max_members));
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!src) {
+    zip_error_fini(&error);
+    return std::unexpected(fail(Fault::io, ""));
+  }
+  Archive a;
+  a.impl_ = std::make_unique<Impl>();
+  // Consistency checks: every local header agrees with the directory, and no member's data runs into
+  // the directory.
+  a.impl_->za = zip_open_from_source(src, ZIP_RDONLY, &error);
+  if (!a.impl_->za) {
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    zip_source_free(src);
+    return std::unexpected(from_libzip(code));
+  }
+  zip_error_fini(&error);
+
+  const zip_int64_t count = zip_get_num_entries(a.impl_->za, 0);
+  if (count < 0) return std::unexpected(fail(Fault::io, ""));
+  if (static_cast<std::uint64_t>(count) > limits.max_members) {
+    return std::unexpected(too_many_members(static_cast<std::uint64_t>(count), limits.max_members));
+  }
+  a.names_.reserve(static_cast<std::size_t>(count));
+  a.impl_->index.reserve(static_cast<std::size_t>(count));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(a.impl_->za, static_cast<zip_uint64_t>(i), 0);
+    if (!name) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(a.impl_->za))));
+    a.names_.emplace_back(name);
+    a.impl_->index.insert_or_assign(a.names_.back(), static_cast<std::size_t>(i));
+  }
+  a.limits_ = limits;
+  const std::uint64_t scaled = bytes.size() > std::numeric_limits<std::uint64_t>::max() / std::max<std::uint64_t>(limits.total_ratio, 1)
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : bytes.size() * limits.total_ratio;
+  a.total_limit_ = std::max(limits.min_total_bytes, scaled);
+  return a;
+}
+
+Result<std::vector<std::uint8_t>> Archive::read(std::string_view name) {
+  const auto it = impl_->index.find(std::string(name));
+  if (it == impl_->index.end()) return std::unexpected(fail(Fault::not_found, ""));
+  return read(it->second);
+}
+
+Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
+  if (index >= names_.size()) return std::unexpected(fail(Fault::not_found, ""));
+  zip_t* za = impl_->za;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, index, 0, &st) != 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));
+  if (!(st.valid & ZIP_STAT_SIZE)) return std::unexpected(fail(Fault::damaged, "member without a size"));
+  const std::string& name = names_[index];
+  if (st.size > limits_.max_member_bytes) {
+    return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " declares " + std::to_string(st.size) +
+                                                       " bytes, more than the " +
+                                                       std::to_string(limits_.max_member_bytes) + " a member may hold"));
+  }
+  if (st.size > total_limit_ - total_) {
+    return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " would bring what the archive unpacks to past " +
+                                                       std::to_string(total_limit_) + " bytes"));
+  }
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, index, 0));
+  if (!file) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));
+  total_ += st.size;
+
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(st.size));
+  std::uint64_t got = 0;
+  while (got < st.size) {
+    const zip_int64_t n = zip_fread(file.get(), out.data() + got, st.size - got);
+    if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
+    if (n == 0) return std::unexpected(fail(Fault::damaged, "member " + quoted(name) + " is shorter than it declares"));
+    got += static_cast<std::uint64_t>(n);
+  }
+  // One more byte: the end of the data, where the CRC is checked, or a member longer than it says.
+  std::uint8_t probe = 0;
+  const zip_int64_t n = zip_fread(file.get(), &probe, 1);
+  if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
+  if (n > 0) return std::unexpected(fail(Fault::damaged, "member " + quoted(name) + " holds more than it declares"));
+  return out;
+}
+
+}  // namespace qv::zip

@@ -1,0 +1,125 @@
+#pragma once
+// ZIP archives in memory: the writer of the native document file and the reader of any archive.
+//
+// The writer fixes every byte, so the same members give the same archive: members in the order they
+// are added, stored or deflated (zlib's default level), dated 1980-01-01 00:00 (DOS date 0x0021,
+// time 0), recorded as regular files with mode 0644 made on Unix, with no extra field, data
+// descriptor, comment, encryption or ZIP64 record. What that form cannot hold (a member or an
+// archive of 4 GiB or more, more than 65,535 members, a name longer than 65,535 bytes) is refused
+// with an error instead of being written damaged.
+//
+// The reader takes archives of other programs too (data descriptors, ZIP64 records, extra fields,
+// any member order) and reads a member whole, by its exact name, checking its CRC. It never trusts a
+// size from the input: the archive is refused at opening when it lists more members than its limit,
+// and a member is refused before anything is allocated for it when it declares more than its limit
+// or more than the archive may still unpack in all; inflating stops at the declared size, and a member
+// that holds more is damaged. A refusal over a limit is told apart from a damaged or missing member,
+// so a caller can fail loudly instead of passing the member over.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::zip {
+
+enum class Fault : std::uint8_t {
+  damaged,      // "invalid Zip archive: {}": not an archive, cut short, inconsistent, bad data or CRC
+  unsupported,  // "unsupported Zip archive: {}": a compression method or encryption not read here
+  not_found,    // "specified file not found in archive"
+  over_limit,   // "Zip archive over a limit: {}": a limit of `Limits` (or, writing, of the format)
+  io,           // "i/o error": the archive library failed for a reason of its own
+};
+
+struct Error {
+  Fault fault = Fault::damaged;
+  std::string message;  // the whole text, as above
+  bool operator==(const Error&) const = default;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+enum class Method : std::uint8_t { stored, deflated };
+
+// ---- Writing --------------------------------------------------------------------------------------
+
+// The most the writer's form holds. Tests lower them to reach the refusals without gigabytes.
+struct WriteLimits {
+  std::uint64_t max_member_bytes = 0xffff'ffff;  // uncompressed and compressed, each
+  std::uint64_t max_offset = 0xffff'fffe;        // of a member's header and of the directory
+  std::size_t max_members = 0xffff;
+};
+
+class Writer {
+ public:
+  explicit Writer(WriteLimits limits = {});
+
+  // Appends a member. A refused member leaves the archive as it was.
+  Result<void> add(std::string_view name, std::span<const std::uint8_t> data, Method method);
+  Result<void> add(std::string_view name, std::string_view data, Method method);
+
+  // The whole archive: the members, the central directory and its end record.
+  Result<std::vector<std::uint8_t>> finish() &&;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;
+    Method method = Method::stored;
+  };
+  WriteLimits limits_;
+  std::vector<std::uint8_t> out_;
+  std::vector<Entry> entries_;
+};
+
+// ---- Reading --------------------------------------------------------------------------------------
+
+struct Limits {
+  std::size_t max_members = 100'000;
+  std::uint64_t max_member_bytes = std::uint64_t{2} << 30;  // declared uncompressed size of one member
+  // All members read from one archive unpack to at most the larger of these: a fixed floor, and a
+  // multiple of the archive's own size.
+  std::uint64_t min_total_bytes = std::uint64_t{512} << 20;
+  std::uint64_t total_ratio = 100;
+};
+
+class Archive {
+ public:
+  // Reads the directory of the archive in `bytes`, which must outlive the archive.
+  static Result<Archive> open(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+  static Result<Archive> open(std::vector<std::uint8_t>&&, const Limits& = {}) = delete;  // would dangle
+
+  Archive(Archive&&) noexcept;
+  Archive& operator=(Archive&&) noexcept;
+  ~Archive();
+
+  // Every member's name (directories too), in the order of the directory.
+  const std::vector<std::string>& names() const { return names_; }
+  // The whole content of the member with exactly this name (of two with the same name, the later in
+  // the directory), CRC checked; counts towards the archive's total.
+  Result<std::vector<std::uint8_t>> read(std::string_view name);
+  Result<std::vector<std::uint8_t>> read(std::size_t index);
+
+  // What members read so far unpacked to, and what they may unpack to in all.
+  std::uint64_t total_read() const { return total_; }
+  std::uint64_t total_limit() const { return total_limit_; }
+
+ private:
+  struct Impl;
+  Archive() = default;
+
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::string> names_;
+  Limits limits_;
+  std::uint64_t total_ = 0;
+  std::uint64_t total_limit_ = 0;
+};
+
+}  // namespace qv::zip
