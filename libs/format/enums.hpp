@@ -13,6 +13,7 @@
 
 #include "base/json_read.hpp"
 #include "color/gradient.hpp"
+#include "doc/doc_settings.hpp"
 #include "doc/item.hpp"
 #include "doc/notes_options.hpp"
 #include "doc/page.hpp"
@@ -42,6 +43,14 @@ QV_FORMAT_ENUM_NAMES(FieldKind, "textField", "checkBox", "comboBox", "listBox", 
 QV_FORMAT_ENUM_NAMES(CornerShape, "none", "rounded", "inverseRounded", "inset", "bevel", "fancy")
 // "guideBased" comes before "objectBased".
 QV_FORMAT_ENUM_NAMES(LiquidRule, "off", "scale", "reCenter", "guideBased", "objectBased", "controlledByParent")
+
+QV_FORMAT_ENUM_NAMES(PageSide, "single", "left", "right")
+QV_FORMAT_ENUM_NAMES(Orientation, "horizontal", "vertical")
+QV_FORMAT_ENUM_NAMES(TransitionKind, "blinds", "box", "comb", "cover", "dissolve", "fade", "push", "split",
+                     "uncover", "wipe", "zoomIn", "zoomOut")
+QV_FORMAT_ENUM_NAMES(Intent, "print", "web", "mobile")
+QV_FORMAT_ENUM_NAMES(GridRelative, "topOfPage", "topMargin")
+QV_FORMAT_ENUM_NAMES(BlendSpace, "cmyk", "rgb")
 
 QV_FORMAT_ENUM_NAMES(NoteRestart, "never", "page", "spread", "section")
 QV_FORMAT_ENUM_NAMES(AffixIn, "none", "reference", "text", "both")
