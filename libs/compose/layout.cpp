@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -51,16 +52,18 @@ std::vector<Kashida> kashidas(std::span<const shape::Glyph> glyphs, std::size_t 
                               double& slack) {
   std::vector<Kashida> out;
   std::vector<std::size_t> positions;  // paragraph indices of the glyph before each position
-  std::optional<std::size_t> word_last, word_seen;
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t word_last = kNone, word_seen = kNone;
   const auto close_word = [&] {
-    if (word_seen)
-      positions.push_back(*word_seen);
-    else if (word_last)
-      positions.push_back(*word_last);
-    word_last.reset();
-    word_seen.reset();
+    if (word_seen != kNone)
+      positions.push_back(word_seen);
+    else if (word_last != kNone)
+      positions.push_back(word_last);
+    word_last = word_seen = kNone;
   };
-  for (std::size_t i = 0; i + 1 < end; ++i) {
+  // Positions before the line's first glyph are dropped, and the walk notes none before it: it starts
+  // at the glyph before the line, which is all a first position can depend on.
+  for (std::size_t i = first > 0 ? first - 1 : 0; i + 1 < end; ++i) {
     const shape::Glyph& a = glyphs[i];
     if (shape::is_space_like(a)) {
       close_word();
@@ -208,6 +211,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   };
   std::vector<Leader> leaders;
   bool blocked_by_tab = false;
+  bool right_indent_tab = false;
   const double right_indent_pos = end_x - spec.tab_origin;
   double pen = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -218,7 +222,10 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
       const attrs::TabStop* stop = tab_stop_at(para.tabs, pen_x);
       blocked_by_tab = stop && stop->align != attrs::TabAlign::left;
       if (stop && !stop->leader.empty()) leaders.push_back({i, stop->leader});
-    } else if (g.ch == 0xE006) {
+    } else if (g.ch == 0xE006 && !right_indent_tab) {
+      // The first right-indent tab fills what the line leaves; any later one finds nothing left (the
+      // glyphs after it, itself of no width, are already counted) and keeps its own advance of 0.
+      right_indent_tab = true;
       double following = 0;
       for (std::size_t j = i + 1; j < n; ++j) following += adv[j];
       adv[i] = std::max(room - pen - following, 0.0);
@@ -390,8 +397,12 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   for (const Kashida& k : chosen_kashidas) {
     if (k.after >= n) continue;
     const shape::Glyph& src = line[k.after];
-    for (std::size_t i = 0; i < n; ++i)
-      if (line[i].text_pos == src.text_pos) out.glyphs[i].x += k.width;
+    // The glyphs of one character stand side by side (text positions never decrease along the
+    // paragraph), so its unit is found next to the glyph rather than among all the line's.
+    std::size_t a = k.after, b = k.after + 1;
+    while (a > 0 && line[a - 1].text_pos == src.text_pos) --a;
+    while (b < n && line[b].text_pos == src.text_pos) ++b;
+    for (std::size_t i = a; i < b; ++i) out.glyphs[i].x += k.width;
     PlacedGlyph& g = out.glyphs[k.after];
     g.advance -= k.width;
     if (!src.face) continue;
