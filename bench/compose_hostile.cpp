@@ -78,6 +78,17 @@ std::string words(std::size_t n) {
   return s;
 }
 
+// n Arabic words of two to six letters, separated by spaces.
+std::string arabic_words(std::size_t n) {
+  static const char* const letters[] = {"\u0628", "\u0633", "\u0645", "\u0644", "\u0643", "\u062A", "\u0627"};
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    for (std::size_t k = 0; k < 2 + i % 5; ++k) s += letters[(i * 3 + k * 5) % 7];
+  }
+  return s;
+}
+
 const Kind kKinds[] = {
     {"shy", "soft hyphens (U+00AD) only", false, [](std::size_t n) { return repeated("\u00AD", n); }},
     {"marks", "\"a\" + combining acute (U+0301)", false, [](std::size_t n) { return repeated("a\u0301", n); }},
@@ -87,6 +98,7 @@ const Kind kKinds[] = {
     {"word", "one long word of varied letters", false, long_word},
     {"rtl", "Arabic letters without spaces", true, [](std::size_t n) { return repeated("\u0628", n); }},
     {"cjk", "ideographs without spaces", false, [](std::size_t n) { return repeated("\u6F22", n); }},
+    {"arabic", "Arabic words with kashidas (n words)", true, arabic_words},
     {"tabs", "tabs only", false, [](std::size_t n) { return repeated("\t", n); }},
     {"letters", "Latin \"a\" without spaces", false, [](std::size_t n) { return repeated("a", n); }},
     {"text", "ordinary words (n words)", false, words},
@@ -123,7 +135,10 @@ Document document(const Kind& kind, std::size_t n) {
   format.chars.edit().font_style = std::string("Regular");
   format.chars.edit().size = 11.0;
   format.chars.edit().leading = attrs::Leading{attrs::Leading::Kind::points, 13.6};
-  if (kind.rtl) format.para.edit().direction = attrs::TextDirection::rightToLeft;
+  if (kind.rtl) {
+    format.para.edit().direction = attrs::TextDirection::rightToLeft;
+    format.para.edit().arabic_justification = std::string("Naskh");  // justified with kashidas
+  }
   Story story = Story::with_text(StoryId{1}, kind.text(n), format);
   story.frames = {ItemId{100}};
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
