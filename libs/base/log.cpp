@@ -30,20 +30,11 @@ bool directive_matches(std::string_view name, std::string_view target) {
          target.substr(name.size(), 2) == "::";
 }
 
-// Standard error, one write per line so lines of different threads never interleave.
+// Standard error, one write per line so lines of different threads never interleave; nothing is to be
+// done about a broken standard error.
 class StderrSink final : public Sink {
  public:
-  void write(const Record&, std::string_view line) override {
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-      const ssize_t n = ::write(STDERR_FILENO, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // nothing to be done about a broken standard error
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
+  void write(const Record&, std::string_view line) override { write_all(STDERR_FILENO, line); }
 };
 
 // The process logger: filter and sink under `mutex`, the filter's most verbose level in `max_level`.
@@ -67,6 +58,19 @@ std::shared_ptr<Sink> stderr_sink() {
 thread_local std::string t_thread_name;
 
 }  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::string_view level_name(Level level) {
   switch (level) {
@@ -169,7 +173,18 @@ std::string format_line(const Record& record, std::string_view thread) {
   line += "] ";
   line += record.target;
   line += ": ";
-  line += message;
+  // A line feed or carriage return inside the message would start what a reader takes for a line of
+  // its own, forged by whoever supplied the text: both are written as the two characters \n and \r.
+  for (std::size_t start = 0;;) {
+    const std::size_t stop = message.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) {
+      line.append(message.substr(start));
+      break;
+    }
+    line.append(message.substr(start, stop - start));
+    line += message[stop] == '\n' ? "\\n" : "\\r";
+    start = stop + 1;
+  }
   line += '\n';
   return line;
 }
@@ -201,6 +216,14 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
   std::lock_guard lock(s.mutex);
   std::swap(s.sink, sink);
   return sink;
+}
+
+bool install_sink(std::shared_ptr<Sink> sink) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.sink) return false;
+  s.sink = std::move(sink);
+  return true;
 }
 
 bool enabled(Level level, std::string_view target) {

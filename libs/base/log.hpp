@@ -69,13 +69,18 @@ struct Record {
 // of 1970.
 std::string format_timestamp(std::chrono::system_clock::time_point time);
 // The line of a record, ending in one line feed: timestamp, level padded to five characters, the
-// thread in square brackets, the target, ": " and the message without one trailing line feed.
+// thread in square brackets, the target, ": " and the message without one trailing line feed, its
+// other line feeds and carriage returns written as \n and \r so that one record is always one line.
 std::string format_line(const Record& record, std::string_view thread);
 
 // Names the calling thread in log lines (the name is copied). Unnamed threads show as "main" on the
 // process's main thread and "?" elsewhere.
 void set_thread_name(std::string_view name);
 std::string thread_name();
+
+// Writes all of `bytes` to a file descriptor, retrying writes a signal interrupted; false when a write
+// fails or writes nothing. What the sinks write lines with: one line, one loop.
+bool write_all(int fd, std::string_view bytes);
 
 // Receives every record that passed the filter, with its formatted line. Called from any thread,
 // without the logger's lock held; a sink guards its own state.
@@ -90,6 +95,9 @@ void set_filter(Filter filter);
 Filter filter();
 // Replaces the sink and returns the previous one; null goes back to standard error.
 std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink);
+// Sets the sink only when none is set (the application installs its logger once); false, changing
+// nothing, when another sink is already there.
+bool install_sink(std::shared_ptr<Sink> sink);
 
 bool enabled(Level level, std::string_view target);
 // Filters, formats and hands the record to the sink, stamped with the current time.

@@ -61,12 +61,36 @@ TEST(LogFilter, EnvironmentValueFallsBackToTheDefault) {
 }
 
 TEST(LogLine, FormatsTimeLevelThreadTargetAndMessage) {
-  const auto t = system_clock::time_point{} + sys_days{2024y / 3 / 5}.time_since_epoch() + 7h + 8min + 9s +
-                 12ms + 999us;
-  EXPECT_EQ(format_line({Level::Info, "quorvel_render", "hello\n", t}, "main"),
-            "2024-03-05T07:08:09.012Z INFO  [main] quorvel_render: hello\n");
-  EXPECT_EQ(format_line({Level::Error, "x", "two\n\n", t}, "?"), "2024-03-05T07:08:09.012Z ERROR [?] x: two\n\n");
-  EXPECT_EQ(format_line({Level::Warn, "x", "", t}, "w"), "2024-03-05T07:08:09.012Z WARN  [w] x: \n");
+  const auto t =
+      system_clock::time_point{} + sys_days{2024y / 3 / 5}.time_since_epoch() + 7h + 8min + 9s + 12ms + 999us;
+  struct Case {
+    Level level;
+    const char* target;
+    std::string_view message;
+    const char* thread;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Level::Info, "quorvel_render", "hello\n", "main",
+       "2024-03-05T07:08:09.012Z INFO  [main] quorvel_render: hello\n"},
+      {Level::Warn, "x", "", "w", "2024-03-05T07:08:09.012Z WARN  [w] x: \n"},
+      {Level::Debug, "x", "a", "t", "2024-03-05T07:08:09.012Z DEBUG [t] x: a\n"},
+      {Level::Trace, "x", "a", "t", "2024-03-05T07:08:09.012Z TRACE [t] x: a\n"},
+      // One trailing line feed goes; any other line feed or carriage return is escaped, so a message
+      // can never start a line of its own.
+      {Level::Error, "x", "two\n\n", "?", "2024-03-05T07:08:09.012Z ERROR [?] x: two\\n\n"},
+      {Level::Info, "x", "a\n2024-03-05T07:08:09.012Z ERROR [main] quorvel: forged", "main",
+       "2024-03-05T07:08:09.012Z INFO  [main] x: a\\n2024-03-05T07:08:09.012Z ERROR [main] quorvel: "
+       "forged\n"},
+      {Level::Info, "x", "a\rb\r\n", "main", "2024-03-05T07:08:09.012Z INFO  [main] x: a\\rb\\r\n"},
+      {Level::Info, "x", "\r\n\r\n", "main", "2024-03-05T07:08:09.012Z INFO  [main] x: \\r\\n\\r\n"},
+      {Level::Info, "x", "a written \\n stays", "main",
+       "2024-03-05T07:08:09.012Z INFO  [main] x: a written \\n stays\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = format_line({c.level, c.target, c.message, t}, c.thread);
+    EXPECT_EQ(line, c.line) << c.message;
+  }
   EXPECT_EQ(format_timestamp(system_clock::time_point{} - 5s), "1970-01-01T00:00:00.000Z");
 }
 
