@@ -86,6 +86,14 @@ std::u16string to_utf16(std::string_view text) {
   return out;
 }
 
+std::string lossy(std::string_view text) {
+  if (valid(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t pos = 0; pos < text.size();) append(out, next_code_point(text, pos));
+  return out;
+}
+
 std::string from_utf16be(std::span<const std::uint8_t> bytes) {
   const std::size_t units = bytes.size() / 2;
   auto unit = [&](std::size_t i) { return char32_t((bytes[2 * i] << 8) | bytes[2 * i + 1]); };

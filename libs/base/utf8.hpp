@@ -26,6 +26,10 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // True when the whole text is well-formed UTF-8.
 bool valid(std::string_view text);
 
+// The text with each byte that does not start a well-formed sequence replaced by U+FFFD: for showing
+// bytes from outside (file names, system messages) as text, never for a name that is used again.
+std::string lossy(std::string_view text);
+
 // Appends the UTF-8 form of a code point (U+FFFD for surrogates and values past U+10FFFF).
 void append(std::string& out, char32_t c);
 

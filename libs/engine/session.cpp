@@ -40,14 +40,6 @@ std::optional<std::size_t> page_index(std::optional<std::uint64_t> number, std::
   return static_cast<std::size_t>(*number - 1);
 }
 
-// Text with each byte that does not start a well-formed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) utf8::append(out, utf8::next_code_point(text, pos));
-  return out;
-}
-
 // A rough measure of what a JSON value holds, walked without recursion.
 std::size_t json_weight(const json::Value& root) {
   std::size_t bytes = 0;
@@ -89,7 +81,7 @@ std::string DocState::title() const {
   if (path) {
     const std::filesystem::path name = path->filename();
     const std::string& text = name.native();
-    if (!text.empty() && text != "." && text != "..") return lossy_utf8(text);
+    if (!text.empty() && text != "." && text != "..") return utf8::lossy(text);
   }
   return document->title;
 }

@@ -45,6 +45,8 @@ TEST(Utf8, NextCodePointReplacesOneBadByteAtATime) {
   std::u32string got;
   for (std::size_t pos = 0; pos < text.size();) got += next_code_point(text, pos);
   EXPECT_EQ(got, U"a\uFFFD\uFFFDz\U0001F600");
+  EXPECT_EQ(lossy(text), "a\uFFFD\uFFFDz\U0001F600");
+  EXPECT_EQ(lossy("r\xC3\xA9sum\xE9.txt"), "r\u00E9sum\uFFFD.txt");
 }
 
 TEST(Utf8, EncodesAndConvertsToUtf16) {
