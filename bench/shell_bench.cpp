@@ -1,0 +1,104 @@
+// The application shell's per-frame and per-record costs: interface translations (looked up for nearly
+// every label of every frame), the build of one translation table, and the logger (a record the filter
+// drops, and a line through the application logger to standard error and the log file).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/log.hpp"
+#include "quorvel/logging.hpp"
+#include "ui/detail/i18n_tables.hpp"
+#include "ui/i18n.hpp"
+
+// Allocations made while a benchmark runs its loop, to show that lookups allocate nothing.
+static std::atomic<std::uint64_t> g_shell_bench_allocations{0};
+
+void* operator new(std::size_t size) {
+  g_shell_bench_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// g++ takes a free() inside operator delete for a mismatch with new; here new is malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+void count_allocations(benchmark::State& state, std::uint64_t before) {
+  state.counters["allocs/iter"] = benchmark::Counter(
+      static_cast<double>(g_shell_bench_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_TrFound(benchmark::State& state) {
+  const char* language = state.range(0) == 0 ? "de" : "ja";
+  benchmark::DoNotOptimize(qv::i18n::tr(language, "File"));  // builds the table outside the loop
+  const auto before = g_shell_bench_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::i18n::tr(language, "File"));
+  count_allocations(state, before);
+}
+BENCHMARK(BM_TrFound)->Arg(0)->Arg(1);
+
+// A text no table has: for Japanese two lookups, its own table and the shared one.
+void BM_TrMissing(benchmark::State& state) {
+  const char* language = state.range(0) == 0 ? "de" : "ja";
+  const std::string text = "A label that no table translates, of ordinary length";
+  benchmark::DoNotOptimize(qv::i18n::tr(language, text));
+  const auto before = g_shell_bench_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::i18n::tr(language, text));
+  count_allocations(state, before);
+}
+BENCHMARK(BM_TrMissing)->Arg(0)->Arg(1);
+
+// One table of a full interface's size (1,751 keys of label length) built as a language's first lookup
+// builds it.
+void BM_TableBuild(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1751; ++i) texts.push_back("Interface label number " + std::to_string(i) + "…");
+  std::vector<qv::i18n::detail::Row> rows;
+  for (const std::string& t : texts) rows.push_back({t, t});
+  for (auto _ : state) benchmark::DoNotOptimize(qv::i18n::detail::build_index(rows));
+}
+BENCHMARK(BM_TableBuild)->Unit(benchmark::kMicrosecond);
+
+// Records the filter drops: below the most verbose level any directive allows (one atomic load), and
+// at a level some directive allows but not for this target (the directive scan).
+void BM_LogFilteredOut(benchmark::State& state) {
+  const qv::log::Filter before = qv::log::filter();
+  qv::log::set_filter(qv::log::Filter::parse("warn,quorvel*=info"));
+  const qv::log::Level level = state.range(0) == 0 ? qv::log::Level::Debug : qv::log::Level::Info;
+  for (auto _ : state) qv::log::write(level, "hyper::proto", "a record nobody reads");
+  qv::log::set_filter(before);
+}
+BENCHMARK(BM_LogFilteredOut)->Arg(0)->Arg(1);
+
+// A passing record through the application logger: filter, line, standard error (here /dev/null) and
+// the log file, as every record of a run goes. The cap is lifted so every line reaches the file.
+void BM_AppLoggerLine(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / ("qv-shell-bench-" + std::to_string(::getpid()));
+  const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  auto logger = std::make_shared<qv::logging::AppLogger>(devnull, std::numeric_limits<std::uint64_t>::max());
+  if (!logger->attach_dir(folder)) state.SkipWithError("no log folder");
+  const qv::log::Filter before = qv::log::filter();
+  qv::log::set_filter(qv::log::Filter::parse("warn,quorvel*=info"));
+  auto previous = qv::log::set_sink(logger);
+  for (auto _ : state) qv::log::write(qv::log::Level::Info, "quorvel::gpu", "graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)");
+  qv::log::set_sink(previous);
+  qv::log::set_filter(before);
+  logger.reset();
+  ::close(devnull);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AppLoggerLine);
+
+}  // namespace
