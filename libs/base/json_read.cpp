@@ -228,6 +228,13 @@ Result<void> read_unit_variant(const Source& rest) {
   return {};
 }
 
+void write_internally_tagged(Writer& w, std::string_view tag_key, std::string_view name) {
+  w.begin_object();
+  w.key(tag_key);
+  w.string(name);
+  w.end_object();
+}
+
 namespace detail {
 
 Result<AdjacentParts> split_adjacent(const Value& v, const AdjacentTagging& tagging, Setting s) {

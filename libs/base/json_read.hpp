@@ -517,13 +517,17 @@ class Record {
 
   void write(Writer& w, const T& record) const {
     w.begin_object();
+    write_members(w, record);
+    w.end_object();
+  }
+  // The members alone, into an object the caller has begun: a tagged form writes its tag beside them.
+  void write_members(Writer& w, const T& record) const {
     for (const Field<T>& f : fields_) {
       if (f.is_set && !f.is_set(record)) continue;
       if (f.skip && f.skip(record)) continue;
       w.key(f.key);
       f.write(w, record);
     }
-    w.end_object();
   }
 
  private:
@@ -621,6 +625,30 @@ Result<InternalTag> read_internal_tag(const Value& v, std::string_view tag_key, 
 // A variant without data: object members are ignored; elements after the tag fail with
 // "invalid length {n}, expected 0 elements in sequence".
 Result<void> read_unit_variant(const Source& rest);
+
+// A variant with data: what followed the tag, read as the variant's record (a `struct_variant` table,
+// so that messages name it "struct variant Color::Rgb") and given as an `Out` (the tagged type).
+// Always buffered, since the tag's object was collected whole to find the tag: an over-long array
+// fails with "{n} elements in sequence".
+template <typename Out, typename T, std::size_t N>
+Result<Out> read_struct_variant(const Record<T, N>& record, const Source& rest) {
+  T data{};
+  auto r = record.read_source(data, rest, Setting::buffered);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return Out(std::move(data));
+}
+
+// Writes {tag_key: name, <the variant's members>}; a variant without data passes no record.
+template <typename T, std::size_t N>
+void write_internally_tagged(Writer& w, std::string_view tag_key, std::string_view name, const Record<T, N>& record,
+                             const T& data) {
+  w.begin_object();
+  w.key(tag_key);
+  w.string(name);
+  record.write_members(w, data);
+  w.end_object();
+}
+void write_internally_tagged(Writer& w, std::string_view tag_key, std::string_view name);
 
 // Adjacently tagged: an object of the tag member and, for a variant with data, one content member
 // under a fixed key; or the array [tag, content].

@@ -25,15 +25,6 @@ constexpr auto stripes_record =
 constexpr auto style_record =
     struct_variant<StrokeType::Style>("StrokeType::Style", required_field<&StrokeType::Style::name>("name"));
 
-template <typename T, std::size_t N>
-Result<StrokeType> read_data(const Record<T, N>& record, const Source& rest) {
-  T data{};
-  // The tag's object was taken in whole to find the tag, so the rest is read as buffered content.
-  auto r = record.read_source(data, rest, Setting::buffered);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return StrokeType(std::move(data));
-}
-
 constexpr auto style_def_record = record<StrokeStyleDef>("StrokeStyleDef", required_field<&StrokeStyleDef::name>("name"),
                                                          required_field<&StrokeStyleDef::kind>("kind"));
 
@@ -57,9 +48,9 @@ Result<StrokeType> Codec<StrokeType>::read(const Value& v, Setting s) {
   if (!tag) return std::unexpected(std::move(tag.error()));
   const auto kind = static_cast<StrokeKind>(tag->variant);
   switch (kind) {
-    case StrokeKind::dashed: return read_data(dashed_record, tag->rest);
-    case StrokeKind::stripes: return read_data(stripes_record, tag->rest);
-    case StrokeKind::style: return read_data(style_record, tag->rest);
+    case StrokeKind::dashed: return read_struct_variant<StrokeType>(dashed_record, tag->rest);
+    case StrokeKind::stripes: return read_struct_variant<StrokeType>(stripes_record, tag->rest);
+    case StrokeKind::style: return read_struct_variant<StrokeType>(style_record, tag->rest);
     default: break;
   }
   if (auto r = read_unit_variant(tag->rest); !r) return std::unexpected(std::move(r.error()));
@@ -72,20 +63,16 @@ void Codec<StrokeType>::write(Writer& w, const StrokeType& t) {
     w.refuse("a stroke type without a kind has no JSON form");
     return;
   }
-  w.begin_object();
-  w.key("kind");
-  w.string(kind_names[i]);
+  const std::string_view name = kind_names[i];
   if (const auto* d = t.get_if<StrokeType::Dashed>()) {
-    w.key("pattern");
-    json::write(w, d->pattern);
+    write_internally_tagged(w, "kind", name, dashed_record, *d);
   } else if (const auto* st = t.get_if<StrokeType::Stripes>()) {
-    w.key("bands");
-    json::write(w, st->bands);
+    write_internally_tagged(w, "kind", name, stripes_record, *st);
   } else if (const auto* sn = t.get_if<StrokeType::Style>()) {
-    w.key("name");
-    w.string(sn->name);
+    write_internally_tagged(w, "kind", name, style_record, *sn);
+  } else {
+    write_internally_tagged(w, "kind", name);
   }
-  w.end_object();
 }
 
 Result<StrokeStyleDef> Codec<StrokeStyleDef>::read(const Value& v, Setting s) { return style_def_record.read(v, s); }
