@@ -7,13 +7,15 @@
 // `json::to_value(Unit::picas)` do the rest.
 //
 // Units and blend modes name themselves (`units::name`, `BlendMode::json_name`); the names of the
-// others are the tables below, in the order of their enumerators.
+// others are the tables below, in the order of their enumerators. The CJK and Arabic enumerations of
+// text attributes have theirs in doc/attr_enums.hpp, the row enumerations of tables in table.hpp.
 #include <array>
 #include <string_view>
 
 #include "base/json_read.hpp"
 #include "color/gradient.hpp"
 #include "doc/doc_settings.hpp"
+#include "doc/document_records.hpp"
 #include "doc/item.hpp"
 #include "doc/notes_options.hpp"
 #include "doc/page.hpp"
@@ -33,10 +35,17 @@ struct EnumNames;
     static constexpr std::array names = std::to_array<std::string_view>({__VA_ARGS__}); \
   };
 
+QV_FORMAT_ENUM_NAMES(StrokeAlign, "center", "inside", "outside")
+QV_FORMAT_ENUM_NAMES(Cap, "butt", "round", "projecting")
+QV_FORMAT_ENUM_NAMES(Join, "miter", "round", "bevel")
 QV_FORMAT_ENUM_NAMES(Arrowhead, "none", "simpleWide", "simple", "triangle", "triangleWide", "barbed", "curved",
                      "circle", "circleSolid", "square", "squareSolid", "bar")
+QV_FORMAT_ENUM_NAMES(WrapMode, "none", "boundingBox", "contour", "jumpObject", "jumpToNextColumn")
 QV_FORMAT_ENUM_NAMES(VerticalJustification, "top", "center", "bottom", "justify")
 QV_FORMAT_ENUM_NAMES(FirstBaseline, "ascent", "capHeight", "leading", "xHeight", "fixed", "emboxHeight")
+QV_FORMAT_ENUM_NAMES(AutoSize, "off", "heightOnly", "widthOnly", "heightAndWidth", "heightAndWidthProportionally")
+QV_FORMAT_ENUM_NAMES(ColumnsKind, "fixedNumber", "fixedWidth", "flexibleWidth")
+QV_FORMAT_ENUM_NAMES(PathAlign, "baseline", "ascender", "descender", "center")
 QV_FORMAT_ENUM_NAMES(Fitting, "none", "fillProportionally", "fitProportionally", "fitContentToFrame",
                      "centerContent")
 QV_FORMAT_ENUM_NAMES(FieldKind, "textField", "checkBox", "comboBox", "listBox", "signature")
@@ -54,6 +63,8 @@ QV_FORMAT_ENUM_NAMES(BlendSpace, "cmyk", "rgb")
 
 QV_FORMAT_ENUM_NAMES(NoteRestart, "never", "page", "spread", "section")
 QV_FORMAT_ENUM_NAMES(AffixIn, "none", "reference", "text", "both")
+
+QV_FORMAT_ENUM_NAMES(TocPageNumber, "after", "before", "none")
 
 #undef QV_FORMAT_ENUM_NAMES
 

@@ -55,7 +55,13 @@ TEST(StrokeTypeJson, Reader) {
       {R"(["stripes", [[0, 0.5]]])", R"({"kind":"stripes","bands":[[0.0,0.5]]})"},
       {R"({"kind": "stripes", "bands": [[0]]})", "invalid length 1, expected a tuple of size 2"},
       {R"({"kind": "stripes", "bands": [[0, 0.5, 1]]})", "invalid length 3, expected 2 elements in sequence"},
+      {R"({"kind": "stripes", "bands": [[0, 0.5], []]})", "invalid length 0, expected a tuple of size 2"},
+      {R"({"kind": "stripes", "bands": [[0, 0.5, 1, 2]]})", "invalid length 4, expected 2 elements in sequence"},
       {R"({"kind": "stripes", "bands": [0.5]})", "invalid type: floating point `0.5`, expected a tuple of size 2"},
+      {R"(["stripes"])", "invalid length 0, expected struct variant StrokeType::Stripes with 1 element"},
+      {R"(["style"])", "invalid length 0, expected struct variant StrokeType::Style with 1 element"},
+      {R"(["style", "a", "b"])", "invalid length 2, expected 1 element in sequence"},
+      {R"({"kind": "Dashed", "pattern": [3, 3]})", std::string("unknown variant `Dashed`, expected ") + kinds},
       {R"({"kind": "stripes", "bands": {}})", "invalid type: map, expected a sequence"},
       {R"({"kind": "style", "name": "New Stroke Style"})", R"({"kind":"style","name":"New Stroke Style"})"},
       {R"(["style", "New Stroke Style"])", R"({"kind":"style","name":"New Stroke Style"})"},
@@ -132,6 +138,14 @@ TEST(StrokeTypeJson, StrokeStyles) {
     auto d = json::read<StrokeStyleDef>(json(c.json));
     EXPECT_EQ(d ? file_text(*d) : error_of(d), c.result) << c.json;
   }
+}
+
+// The listing of stroke styles gives each definition as a value: the nested object's keys are sorted
+// too, so a stripes definition lists its name after its kind.
+TEST(StrokeTypeJson, StrokeStyleValuesSortEveryObject) {
+  const StrokeStyleDef def{"Stripes 2", StrokeType(StrokeType::Stripes{{{0, 0.5}}})};
+  EXPECT_EQ(json::to_compact(json::to_value(def)),
+            R"({"kind":{"bands":[[0.0,0.5]],"kind":"stripes"},"name":"Stripes 2"})");
 }
 
 }  // namespace

@@ -22,10 +22,13 @@
 #include "doc/char_attrs.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/tests/attr_gen.hpp"
+#include "format/button_action.hpp"
+#include "format/color.hpp"
 #include "format/enums.hpp"
 #include "format/notes.hpp"
 #include "format/pages.hpp"
 #include "format/stroke_type.hpp"
+#include "format/table.hpp"
 
 namespace qv {
 namespace {
@@ -166,6 +169,20 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   add(values, files, std::optional<std::string>("text"));
   add(values, files, std::optional<std::pair<bool, std::optional<float>>>(std::pair(true, 0.3f)));
 
+  for (const Color& c : {Color::rgb(1, 0.1f, 0), Color::cmyk(0, 0.5f, 1, 1.0f / 3), Color::gray(0.25f)}) {
+    add(values, files, c);
+  }
+  TableOptions table;
+  table.borders[1] = CellStroke{0.5, "Blue", 0.3f, StrokeType(StrokeType::Dashed{{3, 2}})};
+  table.alt_rows = AltFills{};
+  table.column_strokes = AltStrokes{};
+  add(values, files, table);
+  add(values, files, TableOptions{});
+  add(values, files, std::vector<Row>{Row{}, Row{14, RowHeightMode::exactly, RowKind::footer}});
+  add(values, files, std::vector<Column>{{72}, {36.5}});
+  add(values, files, ButtonAction(ButtonAction::GoToPage{2}));
+  add(values, files, ButtonAction(ButtonAction::GoToUrl{"https://example.org/\u00e9"}));
+
   add_attr_enum<attrs::Align>(values);
   add_attr_enum<attrs::NumberStyle>(values);
   add_attr_enum<attrs::Position>(values);
@@ -184,6 +201,19 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   add_attr_enum<attrs::DiacriticPosition>(values);
   add_attr_enum<attrs::CharacterAlignment>(values);
   add_attr_enum<attrs::WarichuAlignment>(values);
+  add_format_enum<StrokeAlign>(values);
+  add_format_enum<Cap>(values);
+  add_format_enum<Join>(values);
+  add_format_enum<WrapMode>(values);
+  add_format_enum<AutoSize>(values);
+  add_format_enum<ColumnsKind>(values);
+  add_format_enum<PathAlign>(values);
+  add_format_enum<Intent>(values);
+  add_format_enum<GridRelative>(values);
+  add_format_enum<BlendSpace>(values);
+  add_format_enum<TocPageNumber>(values);
+  add_format_enum<RowHeightMode>(values);
+  add_format_enum<RowKind>(values);
   add_format_enum<Arrowhead>(values);
   add_format_enum<VerticalJustification>(values);
   add_format_enum<FirstBaseline>(values);
@@ -225,6 +255,66 @@ TEST(JsonViews, EveryWrittenFormIsJsonToJq) {
   std::remove(path);
   ASSERT_TRUE(WIFEXITED(status)) << command;
   EXPECT_EQ(WEXITSTATUS(status), 0) << command << " (jq exits 1 for a count that differs, 2 or 5 for text it refuses)";
+}
+
+// Values as commands give them, checked by outside readers. Python (from scripts/setup) re-dumps each
+// compact text with sorted keys and gives back the same bytes, so keys are in byte order and every
+// number has its shortest 64-bit text; every number of a colour, a 32-bit value widened, survives a
+// trip through a 32-bit float (struct 'f') unchanged, so 0.1 is written 0.10000000149011612; and jq
+// sorting the keys changes nothing either.
+TEST(JsonViews, WidenedNumbersAndSortedKeysToPythonAndJq) {
+  std::vector<std::string> lines;
+  std::vector<std::string> colour_lines;
+  const auto text_of = [](const json::Value& v) { return json::to_compact(v).value(); };
+  const float samples[] = {0.1f, 0.3f, 1.0f / 3, 0.0f, 1.0f, 255.0f, -2.5f, 1e-3f, 0.7f};
+  for (const float x : samples) {
+    for (const Color& c : {Color::rgb(x, 0.2f, 1), Color::cmyk(x, 0.6f, 0.9f, 0.05f), Color::gray(x)}) {
+      colour_lines.push_back(text_of(json::to_value(c)));
+    }
+  }
+  TableOptions table;
+  table.border.tint = 0.3f;
+  table.borders = {CellStroke{}, std::nullopt, CellStroke::none(), std::nullopt};
+  table.alt_cols = AltFills{2, "Sky \u00e9", 0.1f, 1, "[Paper]", 0.9f, 0, 1};
+  table.row_strokes = AltStrokes{};
+  lines.push_back(text_of(json::to_value(table)));
+  lines.push_back(text_of(json::to_value(StrokeStyleDef{"S", StrokeType(StrokeType::Stripes{{{0, 0.1}}})})));
+  lines.push_back(text_of(json::to_value(ButtonAction(ButtonAction::GoToUrl{"u"}))));
+  lines.push_back(text_of(json::to_value(CellRange{1, 0, 3, 2})));
+  lines.insert(lines.end(), colour_lines.begin(), colour_lines.end());
+
+  char path[] = "/tmp/qv_json_widened_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& l : lines) out << l << "\n";
+  }
+  const std::string script =
+      "import json, struct, sys\n"
+      "lines = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
+      "colours = int(sys.argv[2])\n"
+      "def numbers(v):\n"
+      "    if isinstance(v, dict): return [n for x in v.values() for n in numbers(x)]\n"
+      "    if isinstance(v, list): return [n for x in v for n in numbers(x)]\n"
+      "    return [v] if isinstance(v, float) else []\n"
+      "for i, line in enumerate(lines):\n"
+      "    v = json.loads(line)\n"
+      "    again = json.dumps(v, sort_keys=True, separators=(',', ':'), ensure_ascii=False)\n"
+      "    if again != line: sys.exit('line %d: %s != %s' % (i, again, line))\n"
+      "    if i >= len(lines) - colours:\n"
+      "        for x in numbers(v):\n"
+      "            if struct.unpack('f', struct.pack('f', x))[0] != x: sys.exit('line %d: %r' % (i, x))\n";
+  const std::string python = "python3 -c \"" + script + "\" " + path + " " + std::to_string(colour_lines.size());
+  const int status = std::system(python.c_str());
+  const std::string jq = "test \"$(jq -c . < " + std::string(path) + ")\" = \"$(jq -S -c . < " + path + ")\"";
+  const int jq_status = std::system(jq.c_str());
+  std::remove(path);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << python;
+  ASSERT_TRUE(WIFEXITED(jq_status));
+  EXPECT_EQ(WEXITSTATUS(jq_status), 0) << jq;
 }
 
 }  // namespace
