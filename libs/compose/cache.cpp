@@ -351,6 +351,7 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   if (!story->xrefs.empty()) options.xrefs = xref_index(document);
   ComposedRef composed = std::make_shared<const ComposedStory>(
       compose_with_db(document, *story, frame_specs(document, id), options, fonts_));
+  compositions_.fetch_add(1, std::memory_order_relaxed);
 
   Entry entry{std::move(sig), Kept{story, document.styles, std::move(base.kept)}, composed, 0};
   // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the

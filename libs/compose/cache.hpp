@@ -18,6 +18,7 @@
 // a mutex of their own. None is held while composing, while building an index or while computing a
 // signature, and never two at once; two threads may compose one story at the same time, and the
 // later insertion wins. Results are immutable and shared, readable on any thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,9 @@ class Cache {
   // How many entries and replaced compositions are held (for memory checks).
   std::size_t size() const;
   std::size_t previous_size() const;
+  // How many times `get` composed a story since the cache was made: readers that must answer from a
+  // warm cache (caret placement, hit testing) are checked by it.
+  std::uint64_t compositions() const { return compositions_.load(std::memory_order_relaxed); }
 
  private:
   struct Key {
@@ -155,6 +159,8 @@ class Cache {
 
   mutable std::mutex previous_mutex_;
   std::unordered_map<StoryId, Previous, KeyHash> previous_;
+
+  std::atomic<std::uint64_t> compositions_{0};
 
   Slot<vars::RunningIndex> running_slot_;
   Slot<xref::XrefIndex> xref_slot_;

@@ -159,7 +159,7 @@ std::optional<DropHit> drop_cap_under(const FrameText& frame, Point at) {
   for (const Line& l : frame.lines) {
     if (!l.drop_cap) continue;
     const Rect& r = l.drop_cap->rect;
-    if (!(r.x0 <= at.x && at.x < r.x1 && r.y0 <= at.y && at.y < r.y1)) continue;
+    if (!r.contains_half_open(at)) continue;
     DropHit out{&l, {}};
     for (const PlacedGlyph& g : l.glyphs)
       if (is_text(g) && g.byte < l.drop_cap->end) out.glyphs.push_back(&g);
@@ -426,5 +426,20 @@ std::optional<double> adjacent_row(const Line& line, bool up, double x, double y
   }
   return best;
 }
+
+namespace notes {
+
+std::optional<NoteHit> hit_note_with(const ComposedStory& story, std::size_t frame, HitFn hit, Point at) {
+  if (frame >= story.frames.size()) return std::nullopt;
+  for (const PlacedNote& note : story.frames[frame].notes) {
+    if (!note.rect.contains_half_open(at)) continue;
+    std::optional<std::uint64_t> offset;
+    if (note.composed && hit) offset = hit(*note.composed, 0, Point{at.x - note.origin.x, at.y - note.origin.y});
+    return NoteHit{note.key, offset.value_or(0)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace notes
 
 }  // namespace qv::compose

@@ -84,4 +84,24 @@ std::optional<std::uint64_t> visual_step(const ComposedStory& story, std::uint64
 // below baseline y whose extent holds x; nothing when there is none.
 std::optional<double> adjacent_row(const Line& line, bool up, double x, double y);
 
+// A point rule over one composed text: `hit` or `hit_char`.
+using HitFn = std::optional<std::uint64_t> (*)(const ComposedStory& story, std::size_t frame, Point at);
+
+namespace notes {
+
+// A hit inside a footnote: the note's key and the offset in the note's own text.
+struct NoteHit {
+  std::uint64_t key = 0;
+  std::uint64_t offset = 0;
+
+  friend bool operator==(const NoteHit&, const NoteHit&) = default;
+};
+
+// The first footnote placed in frame `frame` whose rect holds `at` (half open: x0 <= x < x1,
+// y0 <= y < y1), hit with `hit` in its own text at `at` less its origin (offset 0 when that gives
+// nothing). Nothing for a frame index past the frames or a point in no note.
+std::optional<NoteHit> hit_note_with(const ComposedStory& story, std::size_t frame, HitFn hit, Point at);
+
+}  // namespace notes
+
 }  // namespace qv::compose

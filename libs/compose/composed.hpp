@@ -209,6 +209,9 @@ struct PlacedNote {
   std::uint64_t key = 0;
   std::uint64_t index = 0;  // the note's index in the story
   Point origin;             // in the host frame's text coordinates
+  // The note's area in the host frame's text coordinates: its column's width, from its top down by
+  // its height. Hits inside it go to the note.
+  Rect rect;
 
   friend bool operator==(const PlacedNote& a, const PlacedNote& b);
 };

@@ -25,6 +25,9 @@ struct Rect {
   constexpr double height() const { return y1 - y0; }
   constexpr Point center() const { return {(x0 + x1) * 0.5, (y0 + y1) * 0.5}; }
   constexpr bool contains(Point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+  // Half open: the left and top edges belong to the rectangle, the right and bottom ones do not, so
+  // of boxes that share an edge (table cells, stacked notes) exactly one holds a point on it.
+  constexpr bool contains_half_open(Point p) const { return x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1; }
 
   // The smallest rectangle holding both (both assumed ordered, x0 <= x1 and y0 <= y1).
   Rect united(const Rect& o) const {

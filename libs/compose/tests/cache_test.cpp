@@ -97,6 +97,7 @@ TEST(Cache, HitsAndMissesByInput) {
     const ComposedRef again = cache.get(after, StoryId{1});
     EXPECT_EQ(again == first, c.hit) << c.name;
     EXPECT_EQ(cache.size(), 1u) << c.name;
+    EXPECT_EQ(cache.compositions(), c.hit ? 1u : 2u) << c.name;  // a hit composes nothing
   }
 }
 

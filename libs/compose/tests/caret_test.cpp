@@ -429,5 +429,61 @@ TEST(Caret, EmptyFramesAndOverset) {
   EXPECT_LE(*below, *over.overset);
 }
 
+// Footnotes placed at the foot of a frame answer points inside their boxes, half open, the first
+// note first; the offset is the note's own, found at the point less the note's origin.
+TEST(NoteHit, BoxesAreHalfOpenAndTheFirstWins) {
+  // A note text of one line "abcd" whose glyphs are 6 pt wide from x 0, baseline 10.
+  const auto note_text = [] {
+    ComposedStory s;
+    FrameText f;
+    Line l;
+    l.baseline = 10;
+    l.ascent = 8;
+    l.descent = 2;
+    l.end = 4;
+    l.last_in_para = true;
+    for (std::uint64_t i = 0; i < 4; ++i) l.glyphs.push_back(glyph(i, 1, 6.0 * i, 6));
+    l.end_x = 24;
+    f.lines.push_back(l);
+    s.frames.push_back(f);
+    return std::make_shared<const ComposedStory>(s);
+  }();
+  ComposedStory host;
+  host.frames.emplace_back();
+  const auto place = [&](std::uint64_t key, Rect rect, ComposedRef text) {
+    PlacedNote n;
+    n.key = key;
+    n.rect = rect;
+    n.origin = {rect.x0, rect.y0};
+    n.composed = std::move(text);
+    host.frames[0].notes.push_back(n);
+  };
+  place(7, {100, 500, 300, 520}, note_text);
+  place(9, {100, 520, 300, 540}, note_text);  // shares the first note's bottom edge
+  place(11, {100, 520, 300, 560}, nullptr);  // under the second, never reached there; no text
+  place(12, {100, 560, 300, 580}, nullptr);
+
+  struct Case {
+    Point at;
+    std::optional<notes::NoteHit> want;
+  };
+  const Case cases[] = {
+      {{100, 500}, notes::NoteHit{7, 0}},   // the top left corner belongs
+      {{115, 510}, notes::NoteHit{7, 3}},   // x 15 in the note: the middle of "c"
+      {{299.9, 519.9}, notes::NoteHit{7, 4}},
+      {{300, 510}, std::nullopt},           // the right edge does not
+      {{110, 520}, notes::NoteHit{9, 2}},   // the shared edge is the lower note's
+      {{110, 545}, notes::NoteHit{11, 0}},  // a note without composed text answers 0
+      {{110, 560}, notes::NoteHit{12, 0}},
+      {{110, 580}, std::nullopt},
+      {{99.99, 510}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(notes::hit_note_with(host, 0, hit, c.at), c.want) << c.at.x << ", " << c.at.y;
+  }
+  EXPECT_EQ(notes::hit_note_with(host, 0, hit_char, {115, 510}), (notes::NoteHit{7, 2}));
+  EXPECT_FALSE(notes::hit_note_with(host, 1, hit, {110, 510}));  // no such frame
+}
+
 }  // namespace
 }  // namespace qv::compose
