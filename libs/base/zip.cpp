@@ -233,11 +233,19 @@ Error from_libzip(int code) {
   }
 }
 
-// The member count the archive's end record declares (its ZIP64 record's, where it defers to one),
-// read before the archive library builds its table of members, so that an archive over the limit is
-// refused without that work. None when no end record sits where a plain archive has it: the library
-// then looks further, and the count is checked again after it.
-std::optional<std::uint64_t> declared_members(std::span<const std::uint8_t> bytes) {
+// Where the end record puts the central directory: its member count, offset and size (a ZIP64
+// record's, where the end record defers to one).
+struct Directory {
+  std::uint64_t count = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The directory named by an end record that sits where a plain archive has it (at the very end, or
+// before a comment reaching the end), read before the archive library builds its table of members so
+// that an archive over the member limit is refused without that work. None when there is no such
+// record: the library then looks further, and its count is checked after it.
+std::optional<Directory> find_directory(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kEnd = 22, kLocator = 20, kEnd64 = 56;
   const std::size_t lowest = bytes.size() > kEnd + 0xffff ? bytes.size() - kEnd - 0xffff : 0;
   for (std::size_t at = bytes.size() - kEnd + 1; at-- > lowest;) {
@@ -245,18 +253,83 @@ std::optional<std::uint64_t> declared_members(std::span<const std::uint8_t> byte
     if (r.u32le() != 0x06054b50u) continue;
     r.skip(6);
     const auto count = r.u16le();
-    r.skip(8);
+    const auto size = r.u32le();
+    const auto offset = r.u32le();
     const auto comment = r.u16le();
-    if (!count || !comment || at + kEnd + *comment != bytes.size()) continue;
-    if (*count != 0xffff || at < kLocator) return *count;
+    if (!count || !size || !offset || !comment || at + kEnd + *comment != bytes.size()) continue;
+    const Directory plain{*count, *offset, *size};
+    const bool deferred = *count == 0xffff || *size == 0xffffffff || *offset == 0xffffffff;
+    if (!deferred || at < kLocator) return plain;
     ByteReader locator(bytes.subspan(at - kLocator));
-    if (locator.u32le() != 0x07064b50u) return *count;
+    if (locator.u32le() != 0x07064b50u) return plain;
     locator.skip(4);
     const auto end64 = locator.u64le();
     if (!end64 || !range_fits(bytes.size(), *end64, kEnd64)) return std::nullopt;
     ByteReader record(bytes.subspan(*end64, kEnd64));
     if (record.u32le() != 0x06064b50u || !record.skip(28)) return std::nullopt;
-    return record.u64le();
+    const auto count64 = record.u64le();
+    const auto size64 = record.u64le();
+    const auto offset64 = record.u64le();
+    if (!count64 || !size64 || !offset64) return std::nullopt;
+    return Directory{*count64, *offset64, *size64};
+  }
+  return std::nullopt;
+}
+
+// Whether members share bytes (two directory entries naming one local header, or one member's data
+// running into the next), or a member's data runs into the directory: the mark of archives built to
+// unpack the same bytes many times over. None when the directory cannot be walked here; the library's
+// reading of the archive then stands.
+std::optional<Error> overlapping_members(std::span<const std::uint8_t> bytes, const Directory& d) {
+  const ByteReader whole(bytes);
+  auto cd = whole.sub(d.offset, d.size);
+  if (!cd) return std::nullopt;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // local header to the end of the data
+  spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / 46)));
+  constexpr std::uint32_t kMax = 0xffffffff;
+  for (std::uint64_t i = 0; i < d.count; ++i) {
+    if (cd->u32le() != 0x02014b50u || !cd->skip(16)) return std::nullopt;
+    const auto compressed32 = cd->u32le();
+    const auto size32 = cd->u32le();
+    const auto name = cd->u16le();
+    const auto extra = cd->u16le();
+    const auto comment = cd->u16le();
+    if (!compressed32 || !size32 || !name || !extra || !comment || !cd->skip(8)) return std::nullopt;
+    const auto offset32 = cd->u32le();
+    if (!offset32 || !cd->skip(*name)) return std::nullopt;
+    const auto extras = cd->bytes(*extra);
+    if (!extras || !cd->skip(*comment)) return std::nullopt;
+    std::optional<std::uint64_t> compressed = *compressed32, offset = *offset32;
+    if (*compressed32 == kMax || *size32 == kMax || *offset32 == kMax) {
+      // The ZIP64 extra field holds, in this order, each of the three that is at its maximum.
+      ByteReader e(*extras);
+      bool found = false;
+      while (!found && e.remaining() >= 4) {
+        const auto id = e.u16le();
+        const auto length = e.u16le();
+        auto field = e.bytes(*length);
+        if (!field) return std::nullopt;
+        if (*id != 1) continue;
+        found = true;
+        ByteReader z(*field);
+        if (*size32 == kMax && !z.u64le()) return std::nullopt;
+        if (*compressed32 == kMax) compressed = z.u64le();
+        if (*offset32 == kMax) offset = z.u64le();
+      }
+      if (!found || !compressed || !offset) return std::nullopt;
+    }
+    auto local = whole.sub(static_cast<std::size_t>(std::min<std::uint64_t>(*offset, bytes.size())), 30);
+    if (!local || local->u32le() != 0x04034b50u || !local->skip(22)) return std::nullopt;
+    const std::uint64_t header = 30 + std::uint64_t{*local->u16le()} + *local->u16le();
+    if (*compressed > bytes.size()) return std::nullopt;  // the library refuses it on reading
+    spans.emplace_back(*offset, *offset + header + *compressed);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) return fail(Fault::damaged, "members overlap");
+  }
+  if (!spans.empty() && spans.back().second > d.offset) {
+    return fail(Fault::damaged, "member data runs into the directory");
   }
   return std::nullopt;
 }
@@ -289,8 +362,9 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   // Shorter than an end record: libzip would take no bytes at all for a new, empty archive.
   constexpr std::size_t kEndRecord = 22;
   if (bytes.size() < kEndRecord) return std::unexpected(fail(Fault::damaged, "no central directory found"));
-  if (const auto declared = declared_members(bytes); declared && *declared > limits.max_members) {
-    return std::unexpected(too_many_members(*declared, limits.max_members));
+  const auto directory = find_directory(bytes);
+  if (directory && directory->count > limits.max_members) {
+    return std::unexpected(too_many_members(directory->count, limits.max_members));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -301,8 +375,7 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   }
   Archive a;
   a.impl_ = std::make_unique<Impl>();
-  // Consistency checks: every local header agrees with the directory, and no member's data runs into
-  // the directory.
+  // Without ZIP_CHECKCONS: it refuses archives Info-ZIP writes with data descriptors (zip -fd).
   a.impl_->za = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (!a.impl_->za) {
     const int code = zip_error_code_zip(&error);
@@ -316,6 +389,9 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   if (count < 0) return std::unexpected(fail(Fault::io, ""));
   if (static_cast<std::uint64_t>(count) > limits.max_members) {
     return std::unexpected(too_many_members(static_cast<std::uint64_t>(count), limits.max_members));
+  }
+  if (directory && directory->count == static_cast<std::uint64_t>(count)) {
+    if (auto overlap = overlapping_members(bytes, *directory)) return std::unexpected(std::move(*overlap));
   }
   a.names_.reserve(static_cast<std::size_t>(count));
   a.impl_->index.reserve(static_cast<std::size_t>(count));

@@ -337,12 +337,13 @@ ZipTestMember zip_test_deflated(std::string name, const Bytes& data) {
           static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
 }
 
-zip::Fault zip_test_fault(const Bytes& archive, std::string_view member, const zip::Limits& limits = {}) {
+// The error of opening `archive` or, when it opens, of reading `member` from it.
+zip::Error zip_test_error(const Bytes& archive, std::string_view member, const zip::Limits& limits = {}) {
   auto a = zip::Archive::open(archive, limits);
-  if (!a) return a.error().fault;
+  if (!a) return a.error();
   auto r = a->read(member);
   EXPECT_FALSE(r) << member;
-  return r ? zip::Fault::io : r.error().fault;
+  return r ? zip::Error{zip::Fault::io, "(read)"} : r.error();
 }
 
 TEST(ZipReader, BuiltArchivesReadAsTheWriterOnes) {
@@ -399,15 +400,14 @@ TEST(ZipReader, RefusesMoreMembersThanItsLimit) {
 }
 
 TEST(ZipReader, BoundsWhatAllReadsUnpackTo) {
-  // Overlapping members: forty directory entries naming one local header whose data inflates a
-  // thousand times over. What all reads unpack to is bounded.
+  // Forty members of a mebibyte each, deflated to a kilobyte: what all reads unpack to is bounded.
   const Bytes zeros(1 << 20, 0);
-  ZipTestMember first = zip_test_deflated("first", zeros);
-  std::vector<ZipTestMember> bomb{first};
+  const ZipTestMember first = zip_test_deflated("m0", zeros);
+  std::vector<ZipTestMember> bomb;
   for (int i = 0; i < 40; ++i) {
-    ZipTestMember again = first;
-    again.offset = 0;  // the same local header, so also the same name
-    bomb.push_back(again);
+    ZipTestMember m = first;
+    m.name = "m" + std::to_string(i);
+    bomb.push_back(m);
   }
   const Bytes bomb_bytes = zip_test_build(bomb);
   zip::Limits small;
@@ -423,7 +423,7 @@ TEST(ZipReader, BoundsWhatAllReadsUnpackTo) {
   }
   EXPECT_EQ(read, 16u);
   ASSERT_FALSE(last);
-  EXPECT_EQ(last.error().message, "Zip archive over a limit: member \"first\" would bring what the archive unpacks "
+  EXPECT_EQ(last.error().message, "Zip archive over a limit: member \"m16\" would bring what the archive unpacks "
                                   "to past 16777216 bytes");
   EXPECT_LE(b->total_read(), b->total_limit());
   // With the default limit the floor is 512 MiB, and 100 times the archive's own size when larger.
@@ -442,6 +442,7 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
     Bytes bytes;
     const char* member;
     zip::Fault fault;
+    const char* message = nullptr;  // checked when given
   };
   std::vector<Case> cases;
   {
@@ -449,9 +450,39 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
     const Bytes data = zip_test_bytes(zip_test_json(3000));
     ZipTestMember m = zip_test_deflated("long", data);
     m.size = 100;
-    cases.push_back({"inflates past its size", zip_test_build({m}), "long", zip::Fault::damaged});
+    cases.push_back({"inflates past its size", zip_test_build({m}), "long", zip::Fault::damaged,
+                     "invalid Zip archive: member \"long\" holds more than it declares"});
     m.size = data.size() + 100;
     cases.push_back({"inflates short of its size", zip_test_build({m}), "long", zip::Fault::damaged});
+  }
+  {
+    // Overlapping members: forty directory entries naming one local header, and two names for one.
+    const ZipTestMember first = zip_test_deflated("first", Bytes(1 << 16, 0));
+    std::vector<ZipTestMember> same{first};
+    for (int i = 0; i < 40; ++i) {
+      ZipTestMember again = first;
+      again.offset = 0;
+      same.push_back(again);
+    }
+    cases.push_back({"one header for forty members", zip_test_build(same), "first", zip::Fault::damaged,
+                     "invalid Zip archive: members overlap"});
+    ZipTestMember a{"a", zip_test_bytes("x"), 0, 0x8cdc1683, 1};
+    ZipTestMember b = a;
+    b.name = "b";
+    b.offset = 0;
+    cases.push_back({"two names for one header", zip_test_build({a, b}), "a", zip::Fault::damaged,
+                     "invalid Zip archive: members overlap"});
+    // The second member's header lies inside the first one's data.
+    Bytes inside = zip_test_build({a, ZipTestMember{"c", zip_test_bytes("y"), 0, 0xd5ddb25d, 1}});
+    set_le32(inside, 18, 2);                             // the first member's compressed size, local
+    set_le32(inside, zip_test_directory(inside) + 20, 2);  // and central
+    cases.push_back({"data into the next member", inside, "a", zip::Fault::damaged,
+                     "invalid Zip archive: members overlap"});
+    Bytes into = zip_test_build({a});
+    set_le32(into, 18, 5);
+    set_le32(into, zip_test_directory(into) + 20, 5);
+    cases.push_back({"data into the directory", into, "a", zip::Fault::damaged,
+                     "invalid Zip archive: member data runs into the directory"});
   }
   {
     Bytes b = good;
@@ -478,7 +509,13 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
   cases.push_back({"missing", good, "Mimetype", zip::Fault::not_found});
   cases.push_back({"empty", Bytes(), "mimetype", zip::Fault::damaged});
   cases.push_back({"not an archive", zip_test_bytes("PK not really"), "mimetype", zip::Fault::damaged});
-  for (const Case& c : cases) EXPECT_EQ(zip_test_fault(c.bytes, c.member), c.fault) << c.what;
+  for (const Case& c : cases) {
+    const zip::Error e = zip_test_error(c.bytes, c.member);
+    EXPECT_EQ(e.fault, c.fault) << c.what << ": " << e.message;
+    if (c.message) {
+      EXPECT_EQ(e.message, c.message) << c.what;
+    }
+  }
 
   // Cut anywhere: never opens or reads wrongly. Cut in the directory or its end record, the open fails.
   for (std::size_t n = 0; n < good.size(); ++n) {
