@@ -52,6 +52,7 @@ const std::string& json_text() {
 
 Bytes write_pictures() {
   qv::zip::Writer w;
+  w.reserve(kPictures * (kPictureBytes + 200));  // as the saver does, knowing its members' sizes
   for (std::size_t i = 0; i < kPictures; ++i) {
     (void)w.add("assets/" + std::to_string(i + 1) + ".png", pictures()[i], qv::zip::Method::stored);
   }

@@ -15,6 +15,11 @@ namespace qv::heap {
 // served as before.
 bool prefer_huge_pages(std::size_t reserve = std::size_t{512} << 20);
 
+// Marks the whole 2 MB pages inside [data, data + bytes) for transparent huge pages: for one large
+// buffer about to be filled once (an archive being written), which malloc maps on its own, outside
+// the range above. A hint only; nothing happens where huge pages are off.
+void prefer_huge_pages_in(void* data, std::size_t bytes);
+
 // A zeroed block of at least `bytes` bytes, 64-byte aligned, held for as long as any copy of the
 // pointer lives, for tables built once and then only read (the hyphenator's word list and pattern
 // machines). It is made of whole 2 MB pages asked of the kernel directly and marked for transparent

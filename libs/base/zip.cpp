@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/bytes.hpp"
+#include "base/heap.hpp"
 
 namespace qv::zip {
 
@@ -91,6 +92,12 @@ std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::s
 // ---- Writer ---------------------------------------------------------------------------------------
 
 Writer::Writer(WriteLimits limits) : limits_(limits) {}
+
+void Writer::reserve(std::size_t bytes) {
+  if (bytes <= out_.capacity()) return;
+  out_.reserve(bytes);
+  heap::prefer_huge_pages_in(out_.data(), out_.capacity());
+}
 
 Result<void> Writer::add(std::string_view name, std::string_view data, Method method) {
   return add(name, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), method);

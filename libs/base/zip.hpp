@@ -59,6 +59,10 @@ class Writer {
  public:
   explicit Writer(WriteLimits limits = {});
 
+  // Makes room for an archive of about `bytes` bytes (the members' sizes and a little more), so a
+  // large archive is not copied as it grows, in huge pages where it is large.
+  void reserve(std::size_t bytes);
+
   // Appends a member. A refused member leaves the archive as it was.
   Result<void> add(std::string_view name, std::span<const std::uint8_t> data, Method method);
   Result<void> add(std::string_view name, std::string_view data, Method method);
