@@ -91,6 +91,21 @@ std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::s
 
 // ---- Writer ---------------------------------------------------------------------------------------
 
+// The fields a member's local header and its directory entry share, from the version needed to the
+// extra field's length.
+void Writer::put_fields(std::vector<std::uint8_t>& out, const Entry& e) {
+  put16(out, version_needed(e.method));
+  put16(out, ascii(e.name) ? 0 : kUtf8Name);
+  put16(out, method_code(e.method));
+  put16(out, kDosTime);
+  put16(out, kDosDate);
+  put32(out, e.crc);
+  put32(out, e.compressed);
+  put32(out, e.size);
+  put16(out, static_cast<std::uint16_t>(e.name.size()));
+  put16(out, 0);  // no extra field
+}
+
 Writer::Writer(WriteLimits limits) : limits_(limits) {}
 
 void Writer::reserve(std::size_t bytes) {
@@ -125,19 +140,13 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
                                                        ", past what an archive without ZIP64 can address"));
   }
 
-  const std::uint16_t flags = ascii(name) ? 0 : kUtf8Name;
+  Entry e;
+  e.name = std::string(name);
+  e.offset = static_cast<std::uint32_t>(offset);
+  e.method = method;
   put32(out_, 0x04034b50);
-  put16(out_, version_needed(method));
-  put16(out_, flags);
-  put16(out_, method_code(method));
-  put16(out_, kDosTime);
-  put16(out_, kDosDate);
-  const std::size_t sizes_at = out_.size();
-  put32(out_, 0);  // CRC, compressed and uncompressed size: patched below
-  put32(out_, 0);
-  put32(out_, 0);
-  put16(out_, static_cast<std::uint16_t>(name.size()));
-  put16(out_, 0);  // no extra field
+  const std::size_t sizes_at = out_.size() + 10;  // CRC and sizes, patched once the data is written
+  put_fields(out_, e);
   out_.insert(out_.end(), name.begin(), name.end());
 
   std::uint64_t compressed = data.size();
@@ -152,13 +161,9 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
   } else {
     out_.insert(out_.end(), data.begin(), data.end());
   }
-  Entry e;
-  e.name = std::string(name);
   e.crc = crc_of(data);
   e.compressed = static_cast<std::uint32_t>(compressed);
   e.size = static_cast<std::uint32_t>(data.size());
-  e.offset = static_cast<std::uint32_t>(offset);
-  e.method = method;
   patch32(out_, sizes_at, e.crc);
   patch32(out_, sizes_at + 4, e.compressed);
   patch32(out_, sizes_at + 8, e.size);
@@ -175,16 +180,7 @@ Result<std::vector<std::uint8_t>> Writer::finish() && {
   for (const Entry& e : entries_) {
     put32(out_, 0x02014b50);
     put16(out_, kMadeByUnix);
-    put16(out_, version_needed(e.method));
-    put16(out_, ascii(e.name) ? 0 : kUtf8Name);
-    put16(out_, method_code(e.method));
-    put16(out_, kDosTime);
-    put16(out_, kDosDate);
-    put32(out_, e.crc);
-    put32(out_, e.compressed);
-    put32(out_, e.size);
-    put16(out_, static_cast<std::uint16_t>(e.name.size()));
-    put16(out_, 0);  // extra field
+    put_fields(out_, e);
     put16(out_, 0);  // comment
     put16(out_, 0);  // disk
     put16(out_, 0);  // internal attributes

@@ -79,6 +79,8 @@ class Writer {
     std::uint32_t offset = 0;
     Method method = Method::stored;
   };
+  static void put_fields(std::vector<std::uint8_t>& out, const Entry& e);
+
   WriteLimits limits_;
   std::vector<std::uint8_t> out_;
   std::vector<Entry> entries_;

@@ -191,58 +191,11 @@ void zip_test_put(Bytes& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-Bytes zip_test_build(std::vector<ZipTestMember> members, bool zip64_end = false) {
-  Bytes out;
-  out.reserve(members.size() * 100);
-  auto sizes = [&](const ZipTestMember& m, Bytes& to) {
-    zip_test_put(to, m.crc, 4);
-    zip_test_put(to, m.zip64 ? 0xffffffff : m.data.size(), 4);
-    zip_test_put(to, m.zip64 ? 0xffffffff : m.size, 4);
-  };
-  auto extra = [&](const ZipTestMember& m, Bytes& to) {
-    if (!m.zip64) return;
-    zip_test_put(to, 1, 2);
-    zip_test_put(to, 16, 2);
-    zip_test_put(to, m.size, 8);
-    zip_test_put(to, m.data.size(), 8);
-  };
-  std::vector<std::uint64_t> offsets;
-  for (ZipTestMember& m : members) {
-    offsets.push_back(out.size());
-    if (m.offset >= 0) continue;  // shares another member's header and data
-    zip_test_put(out, 0x04034b50, 4);
-    zip_test_put(out, m.zip64 ? 45 : 20, 2);
-    zip_test_put(out, 0, 2);
-    zip_test_put(out, m.method, 2);
-    zip_test_put(out, 0x00210000, 4);
-    sizes(m, out);
-    zip_test_put(out, m.name.size(), 2);
-    zip_test_put(out, m.zip64 ? 20 : 0, 2);
-    out.insert(out.end(), m.name.begin(), m.name.end());
-    extra(m, out);
-    out.insert(out.end(), m.data.begin(), m.data.end());
-  }
-  const std::uint64_t directory = out.size();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const ZipTestMember& m = members[i];
-    zip_test_put(out, 0x02014b50, 4);
-    zip_test_put(out, 0x0314, 2);
-    zip_test_put(out, m.zip64 ? 45 : 20, 2);
-    zip_test_put(out, 0, 2);
-    zip_test_put(out, m.method, 2);
-    zip_test_put(out, 0x00210000, 4);
-    sizes(m, out);
-    zip_test_put(out, m.name.size(), 2);
-    zip_test_put(out, m.zip64 ? 20 : 0, 2);
-    zip_test_put(out, 0, 6);  // comment, disk, internal attributes
-    zip_test_put(out, 0, 4);  // external attributes
-    zip_test_put(out, m.offset >= 0 ? static_cast<std::uint64_t>(m.offset) : offsets[i], 4);
-    out.insert(out.end(), m.name.begin(), m.name.end());
-    extra(m, out);
-  }
+// The end record, after a ZIP64 end record and its locator when `zip64`, for `count` members whose
+// directory runs from `directory` to the end of `out`.
+void zip_test_end(Bytes& out, std::uint64_t count, std::uint64_t directory, bool zip64) {
   const std::uint64_t directory_size = out.size() - directory;
-  const std::uint64_t count = members.size();
-  if (zip64_end) {
+  if (zip64) {
     const std::uint64_t end64 = out.size();
     zip_test_put(out, 0x06064b50, 4);
     zip_test_put(out, 44, 8);
@@ -260,11 +213,58 @@ Bytes zip_test_build(std::vector<ZipTestMember> members, bool zip64_end = false)
   }
   zip_test_put(out, 0x06054b50, 4);
   zip_test_put(out, 0, 4);
-  zip_test_put(out, zip64_end ? 0xffff : count, 2);
-  zip_test_put(out, zip64_end ? 0xffff : count, 2);
-  zip_test_put(out, zip64_end ? 0xffffffff : directory_size, 4);
-  zip_test_put(out, zip64_end ? 0xffffffff : directory, 4);
+  zip_test_put(out, zip64 ? 0xffff : count, 2);
+  zip_test_put(out, zip64 ? 0xffff : count, 2);
+  zip_test_put(out, zip64 ? 0xffffffff : directory_size, 4);
+  zip_test_put(out, zip64 ? 0xffffffff : directory, 4);
   zip_test_put(out, 0, 2);
+}
+
+Bytes zip_test_build(std::vector<ZipTestMember> members, bool zip64_end = false) {
+  Bytes out;
+  out.reserve(members.size() * 100);
+  // From the version needed to the extra field's length: what local headers and entries share.
+  auto fields = [&](const ZipTestMember& m) {
+    zip_test_put(out, m.zip64 ? 45 : 20, 2);
+    zip_test_put(out, 0, 2);
+    zip_test_put(out, m.method, 2);
+    zip_test_put(out, 0x00210000, 4);
+    zip_test_put(out, m.crc, 4);
+    zip_test_put(out, m.zip64 ? 0xffffffff : m.data.size(), 4);
+    zip_test_put(out, m.zip64 ? 0xffffffff : m.size, 4);
+    zip_test_put(out, m.name.size(), 2);
+    zip_test_put(out, m.zip64 ? 20 : 0, 2);
+  };
+  auto extra = [&](const ZipTestMember& m, Bytes& to) {
+    if (!m.zip64) return;
+    zip_test_put(to, 1, 2);
+    zip_test_put(to, 16, 2);
+    zip_test_put(to, m.size, 8);
+    zip_test_put(to, m.data.size(), 8);
+  };
+  std::vector<std::uint64_t> offsets;
+  for (ZipTestMember& m : members) {
+    offsets.push_back(out.size());
+    if (m.offset >= 0) continue;  // shares another member's header and data
+    zip_test_put(out, 0x04034b50, 4);
+    fields(m);
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    extra(m, out);
+    out.insert(out.end(), m.data.begin(), m.data.end());
+  }
+  const std::uint64_t directory = out.size();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const ZipTestMember& m = members[i];
+    zip_test_put(out, 0x02014b50, 4);
+    zip_test_put(out, 0x0314, 2);
+    fields(m);
+    zip_test_put(out, 0, 6);  // comment, disk, internal attributes
+    zip_test_put(out, 0, 4);  // external attributes
+    zip_test_put(out, m.offset >= 0 ? static_cast<std::uint64_t>(m.offset) : offsets[i], 4);
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    extra(m, out);
+  }
+  zip_test_end(out, members.size(), directory, zip64_end);
   return out;
 }
 
@@ -292,28 +292,7 @@ Bytes zip_test_crowd(std::uint32_t n) {
     std::memcpy(p + 42, &offset, 4);  // little-endian machines only, as the test's other fields
     name(p + 46, i);
   }
-  const std::uint64_t directory = n * local_size;
-  const std::uint64_t end64 = out.size();
-  zip_test_put(out, 0x06064b50, 4);
-  zip_test_put(out, 44, 8);
-  zip_test_put(out, 45, 2);
-  zip_test_put(out, 45, 2);
-  zip_test_put(out, 0, 8);
-  zip_test_put(out, n, 8);
-  zip_test_put(out, n, 8);
-  zip_test_put(out, end64 - directory, 8);
-  zip_test_put(out, directory, 8);
-  zip_test_put(out, 0x07064b50, 4);
-  zip_test_put(out, 0, 4);
-  zip_test_put(out, end64, 8);
-  zip_test_put(out, 1, 4);
-  zip_test_put(out, 0x06054b50, 4);
-  zip_test_put(out, 0, 4);
-  zip_test_put(out, 0xffff, 2);
-  zip_test_put(out, 0xffff, 2);
-  zip_test_put(out, 0xffffffff, 4);
-  zip_test_put(out, 0xffffffff, 4);
-  zip_test_put(out, 0, 2);
+  zip_test_end(out, n, n * local_size, true);
   return out;
 }
 
