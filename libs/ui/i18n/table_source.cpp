@@ -9,13 +9,17 @@
 namespace qv::i18n::source {
 namespace {
 
-std::string where(std::string_view file, std::size_t line) { return std::string(file) + ":" + std::to_string(line) + ": "; }
+std::string where(std::string_view file, std::size_t line) {
+  return std::string(file) + ":" + std::to_string(line) + ": ";
+}
 
 // The checks every row of every table passes: UTF-8, nothing empty, the key's placeholders kept.
-std::expected<void, std::string> check_value(std::string_view key, std::string_view value, std::string_view what) {
+std::expected<void, std::string> check_value(std::string_view key, std::string_view value,
+                                             std::string_view what) {
   if (!utf8::valid(key) || !utf8::valid(value)) return std::unexpected(std::string("text is not UTF-8"));
   if (key.empty()) return std::unexpected(std::string("empty key"));
-  if (value.empty()) return std::unexpected("empty " + std::string(what) + " translation of " + utf8::quote(key));
+  if (value.empty())
+    return std::unexpected("empty " + std::string(what) + " translation of " + utf8::quote(key));
   if (placeholders(key) != placeholders(value)) {
     return std::unexpected("the " + std::string(what) + " translation " + utf8::quote(value) +
                            " has other placeholders than its key " + utf8::quote(key));
@@ -36,24 +40,32 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::expected<std::string, std::string> unescape_cell(std::string_view cell) {
+// The text with its backslash escapes resolved. `escapes` pairs each letter allowed after a backslash
+// with the byte it stands for; `raw` names a byte that may appear only escaped, with what it is called
+// in the refusal; `unit` is what the text is called ("cell", "string").
+std::expected<std::string, std::string> unescape(std::string_view text, std::string_view escapes,
+                                                 std::pair<char, std::string_view> raw,
+                                                 std::string_view unit) {
   std::string out;
-  for (std::size_t i = 0; i < cell.size(); ++i) {
-    const char c = cell[i];
-    if (c == '\r') return std::unexpected(std::string("carriage return in a cell"));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == raw.first) return std::unexpected(std::string(raw.second) + " in a " + std::string(unit));
     if (c != '\\') {
       out += c;
       continue;
     }
-    if (++i == cell.size()) return std::unexpected(std::string("backslash at the end of a cell"));
-    switch (cell[i]) {
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case '\\': out += '\\'; break;
-      default: return std::unexpected("unknown escape \\" + std::string(1, cell[i]));
-    }
+    if (++i == text.size()) return std::unexpected("backslash at the end of a " + std::string(unit));
+    std::size_t at = 0;
+    while (at < escapes.size() && escapes[at] != text[i]) at += 2;
+    if (at >= escapes.size()) return std::unexpected("unknown escape \\" + std::string(1, text[i]));
+    out += escapes[at + 1];
   }
   return out;
+}
+
+// A TSV cell: \t, \n and \\ only; a carriage return is refused rather than guessed at.
+std::expected<std::string, std::string> unescape_cell(std::string_view cell) {
+  return unescape(cell, "t\tn\n\\\\", {'\r', "carriage return"}, "cell");
 }
 
 // The content of one PO string: "..." with C escapes, nothing after the closing quote.
@@ -62,26 +74,7 @@ std::expected<std::string, std::string> po_string(std::string_view text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
     return std::unexpected(std::string("expected a quoted string"));
   }
-  text = text.substr(1, text.size() - 2);
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') return std::unexpected(std::string("unescaped quote inside a string"));
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == text.size()) return std::unexpected(std::string("backslash at the end of a string"));
-    switch (text[i]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      default: return std::unexpected("unknown escape \\" + std::string(1, text[i]));
-    }
-  }
-  return out;
+  return unescape(text.substr(1, text.size() - 2), "n\nt\tr\r\"\"\\\\", {'"', "unescaped quote"}, "string");
 }
 
 }  // namespace
@@ -100,7 +93,8 @@ std::vector<std::string_view> placeholders(std::string_view text) {
   return found;
 }
 
-std::expected<std::vector<SharedRow>, std::string> read_shared_tsv(std::string_view text, std::string_view file) {
+std::expected<std::vector<SharedRow>, std::string> read_shared_tsv(std::string_view text,
+                                                                   std::string_view file) {
   static constexpr std::array<std::string_view, 6> kColumns = {"en", "de", "fr", "es", "ja", "zh"};
   const std::vector<std::string_view> lines = split_lines(text);
   if (lines.empty() || lines[0] != "en\tde\tfr\tes\tja\tzh") {
@@ -152,7 +146,8 @@ std::expected<std::vector<PoEntry>, std::string> read_po(std::string_view text, 
 
   auto finish = [&]() -> std::expected<void, std::string> {
     if (!pending.has_key && pending.entry.context.empty()) return {};
-    if (!pending.has_key || !pending.has_value) return std::unexpected(where(file, pending.line) + "incomplete entry");
+    if (!pending.has_key || !pending.has_value)
+      return std::unexpected(where(file, pending.line) + "incomplete entry");
     const bool header = pending.entry.key.empty() && pending.entry.context.empty();
     if (!header && !pending.fuzzy) {
       if (auto ok = check_value(pending.entry.key, pending.entry.value, "PO"); !ok) {
@@ -182,8 +177,10 @@ std::expected<std::vector<PoEntry>, std::string> read_po(std::string_view text, 
       if ((f == Field::context || f == Field::key) && pending.has_value) {
         if (auto done = finish(); !done) return done;
       }
-      if (f == Field::value && !pending.has_key) return std::unexpected(where(file, number) + "msgstr without msgid");
-      if (f == Field::key && pending.has_key) return std::unexpected(where(file, number) + "msgid twice in one entry");
+      if (f == Field::value && !pending.has_key)
+        return std::unexpected(where(file, number) + "msgstr without msgid");
+      if (f == Field::key && pending.has_key)
+        return std::unexpected(where(file, number) + "msgid twice in one entry");
       if (pending.line == 0) {
         pending.line = number;
         pending.fuzzy = std::exchange(flags_for_next, false);
@@ -210,8 +207,9 @@ std::expected<std::vector<PoEntry>, std::string> read_po(std::string_view text, 
       if (field == Field::none) return std::unexpected(where(file, number) + "a string outside an entry");
       auto value = po_string(line);
       if (!value) return std::unexpected(where(file, number) + value.error());
-      (field == Field::context ? pending.entry.context : field == Field::key ? pending.entry.key : pending.entry.value) +=
-          *value;
+      (field == Field::context ? pending.entry.context
+       : field == Field::key   ? pending.entry.key
+                               : pending.entry.value) += *value;
     } else if (line.starts_with("msgid_plural") || line.starts_with("msgstr[")) {
       return std::unexpected(where(file, number) + "plural forms are not used by the interface's tables");
     } else {
