@@ -29,15 +29,20 @@ void* operator new(std::size_t size) {
 // g++ takes a free() inside operator delete for a mismatch with new; here new is malloc.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
 
 void count_allocations(benchmark::State& state, std::uint64_t before) {
-  state.counters["allocs/iter"] = benchmark::Counter(
-      static_cast<double>(g_shell_bench_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs/iter"] =
+      benchmark::Counter(static_cast<double>(g_shell_bench_allocations.load() - before) /
+                         static_cast<double>(state.iterations()));
 }
 
 void BM_TrFound(benchmark::State& state) {
@@ -85,14 +90,16 @@ BENCHMARK(BM_LogFilteredOut)->Arg(0)->Arg(1);
 // A passing record through the application logger: filter, line, standard error (here /dev/null) and
 // the log file, as every record of a run goes. The cap is lifted so every line reaches the file.
 void BM_AppLoggerLine(benchmark::State& state) {
-  const auto folder = std::filesystem::temp_directory_path() / ("qv-shell-bench-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qv-shell-bench-" + std::to_string(::getpid()));
   const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   auto logger = std::make_shared<qv::logging::AppLogger>(devnull, std::numeric_limits<std::uint64_t>::max());
   if (!logger->attach_dir(folder)) state.SkipWithError("no log folder");
   const qv::log::Filter before = qv::log::filter();
   qv::log::set_filter(qv::log::Filter::parse("warn,quorvel*=info"));
   auto previous = qv::log::set_sink(logger);
-  for (auto _ : state) qv::log::write(qv::log::Level::Info, "quorvel::gpu", "graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)");
+  for (auto _ : state)
+    qv::log::write(qv::log::Level::Info, "quorvel::gpu", "graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)");
   qv::log::set_sink(previous);
   qv::log::set_filter(before);
   logger.reset();

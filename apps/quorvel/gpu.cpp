@@ -27,11 +27,17 @@ constexpr Names kNames[] = {
     {Backend::Gl, "gl", "OpenGL", "Gl"},
 };
 
-const Names& names(Backend b) { return kNames[static_cast<std::size_t>(b)]; }
+const Names& names(Backend b) {
+  return kNames[static_cast<std::size_t>(b)];
+}
 
-bool contains(std::span<const Backend> list, Backend b) { return std::find(list.begin(), list.end(), b) != list.end(); }
+bool contains(std::span<const Backend> list, Backend b) {
+  return std::find(list.begin(), list.end(), b) != list.end();
+}
 
-bool is_candidate(Backend b) { return contains(kCandidates, b); }
+bool is_candidate(Backend b) {
+  return contains(kCandidates, b);
+}
 
 std::optional<Record> decode(std::string_view bytes) {
   auto parsed = json::parse(bytes);
@@ -74,14 +80,21 @@ std::string failed_list(std::span<const Backend> failed) {
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
+  return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+            : std::string();
 }
 
 }  // namespace
 
-std::string_view json_text(Backend b) { return names(b).json; }
-std::string_view display_name(Backend b) { return names(b).display; }
-std::string_view debug_name(Backend b) { return names(b).debug; }
+std::string_view json_text(Backend b) {
+  return names(b).json;
+}
+std::string_view display_name(Backend b) {
+  return names(b).display;
+}
+std::string_view debug_name(Backend b) {
+  return names(b).debug;
+}
 
 std::optional<Backend> from_json_text(std::string_view text) {
   for (const Names& n : kNames) {
@@ -90,7 +103,9 @@ std::optional<Backend> from_json_text(std::string_view text) {
   return std::nullopt;
 }
 
-Record Record::read(std::string_view bytes) { return decode(bytes).value_or(Record{}); }
+Record Record::read(std::string_view bytes) {
+  return decode(bytes).value_or(Record{});
+}
 
 std::string Record::to_json() const {
   json::Writer w(json::Layout::pretty);
@@ -140,8 +155,9 @@ std::optional<Startup> Startup::begin(std::optional<std::filesystem::path> path,
                                       profile::Getenv getenv) {
   const char* override_value = getenv != nullptr ? getenv(kOverrideVariable) : std::getenv(kOverrideVariable);
   if (!override_backends(override_value).empty()) {
-    log::info(kTarget, std::string("graphics: ") + kOverrideVariable +
-                           " is set, so the graphics layer picks the back end and the start-up fallback is off");
+    log::info(kTarget,
+              std::string("graphics: ") + kOverrideVariable +
+                  " is set, so the graphics layer picks the back end and the start-up fallback is off");
     return std::nullopt;
   }
   const Record old = path ? Record::read(read_file(*path)) : Record{};
@@ -155,7 +171,8 @@ std::optional<Startup> Startup::begin(std::optional<std::filesystem::path> path,
     last = old.trying;
   }
   if (last && !contains(failed, *last)) failed.push_back(*last);
-  if (std::all_of(std::begin(kCandidates), std::end(kCandidates), [&](Backend b) { return contains(failed, b); })) {
+  if (std::all_of(std::begin(kCandidates), std::end(kCandidates),
+                  [&](Backend b) { return contains(failed, b); })) {
     failed.clear();  // every candidate failed: start over
   }
   Startup s;
@@ -173,11 +190,12 @@ std::optional<Startup> Startup::begin(std::optional<std::filesystem::path> path,
                            " never showed a frame; trying " + std::string(display_name(s.chosen)) +
                            " (failed so far: " + failed_list(s.record.failed) + ")");
   } else if (s.software) {
-    log::warn(kTarget, "graphics: the last start with OpenGL never showed a frame; trying OpenGL in software (" +
-                           std::string(kSoftwareVariable) + "=1)");
+    log::warn(kTarget,
+              "graphics: the last start with OpenGL never showed a frame; trying OpenGL in software (" +
+                  std::string(kSoftwareVariable) + "=1)");
   } else {
-    log::info(kTarget, "graphics: " + std::string(display_name(s.chosen)) + " (" + kOverrideVariable +
-                           " overrides)");
+    log::info(kTarget,
+              "graphics: " + std::string(display_name(s.chosen)) + " (" + kOverrideVariable + " overrides)");
   }
   return s;
 }

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > kMax - a ? kMax : a + b;
+}
 
 std::string folder_error(const std::filesystem::path& folder, int error) {
   return folder.native() + ": " + std::strerror(error);
@@ -60,9 +62,13 @@ void Sink::close() {
   fd = -1;
 }
 
-AppLogger::AppLogger(int echo_fd, std::uint64_t cap) : echo_fd_(echo_fd) { sink_.cap = cap; }
+AppLogger::AppLogger(int echo_fd, std::uint64_t cap) : echo_fd_(echo_fd) {
+  sink_.cap = cap;
+}
 
-AppLogger::~AppLogger() { sink_.close(); }
+AppLogger::~AppLogger() {
+  sink_.close();
+}
 
 void AppLogger::write(const log::Record&, std::string_view line) {
   if (echo_stderr_) log::write_all(echo_fd_, line);  // a broken standard error is not our problem
@@ -93,7 +99,8 @@ std::expected<std::filesystem::path, std::string> AppLogger::attach_dir(const st
   sink_.early.clear();
   for (const std::string& line : early) sink_.append(line);
   if (sink_.dropped > 0) {
-    sink_.append(std::to_string(sink_.dropped) + " earlier log lines were dropped before the log file was opened\n");
+    sink_.append(std::to_string(sink_.dropped) +
+                 " earlier log lines were dropped before the log file was opened\n");
     sink_.dropped = 0;
   }
   return path;
@@ -101,7 +108,8 @@ std::expected<std::filesystem::path, std::string> AppLogger::attach_dir(const st
 
 std::shared_ptr<AppLogger> install() {
   // Never destroyed: a thread may log while the process exits.
-  static const std::shared_ptr<AppLogger>* logger = new std::shared_ptr<AppLogger>(std::make_shared<AppLogger>());
+  static const std::shared_ptr<AppLogger>* logger =
+      new std::shared_ptr<AppLogger>(std::make_shared<AppLogger>());
   if (!log::install_sink(*logger)) return nullptr;
   log::set_filter(log::Filter::from_env_value(std::getenv(kFilterVariable)));
   return *logger;

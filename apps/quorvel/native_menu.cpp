@@ -8,7 +8,9 @@
 namespace qv::native_menu {
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -34,12 +36,13 @@ std::optional<std::uint8_t> modifier(std::string_view name) {
 // The key's canonical name, or none for a text that names no key.
 std::optional<std::string> key_name(std::string_view name) {
   static constexpr std::string_view kNamed[] = {
-      "Backspace", "Tab",  "Return", "Enter", "Space", "Escape", "Delete", "Insert", "Home",
-      "End",       "PageUp", "PageDown", "Up", "Down", "Left",   "Right",
+      "Backspace", "Tab", "Return", "Enter",    "Space", "Escape", "Delete", "Insert",
+      "Home",      "End", "PageUp", "PageDown", "Up",    "Down",   "Left",   "Right",
   };
   if (name.size() == 1) {
     const char c = name[0];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string(1, ascii_upper(c));
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      return std::string(1, ascii_upper(c));
     if (std::string_view("`-=[]\\;',./+").find(c) != std::string_view::npos) return std::string(1, c);
     return std::nullopt;
   }
@@ -62,9 +65,13 @@ std::optional<std::string> key_name(std::string_view name) {
 }  // namespace
 
 #if defined(__APPLE__)
-bool available() { return true; }
+bool available() {
+  return true;
+}
 #else
-bool available() { return false; }
+bool available() {
+  return false;
+}
 #endif
 
 double wall_clock_ms() {
@@ -81,7 +88,8 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     std::size_t plus = text.find('+', start);
     // "CMD++": a "+" right after a separator, at the end, is the key itself.
     if (plus == start && plus + 1 == text.size()) plus = std::string_view::npos;
-    const std::string_view token = text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
+    const std::string_view token =
+        text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
     if (token.empty() || have_key) return std::nullopt;
     if (const auto m = modifier(token); m && plus != std::string_view::npos) {
       if ((a.modifiers & *m) != 0) return std::nullopt;  // a modifier named twice
@@ -112,8 +120,9 @@ std::optional<Accelerator> accel(std::string_view shortcut) {
   return parse_accelerator(text);
 }
 
-void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu, std::span<const menus::Item> items,
-           std::map<std::string, NativeMenu::Entry>& entries, std::size_t& counter) {
+void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu,
+           std::span<const menus::Item> items, std::map<std::string, NativeMenu::Entry>& entries,
+           std::size_t& counter) {
   const std::string language = host.language();
   for (const menus::Item& item : items) {
     switch (item.kind) {
@@ -128,7 +137,8 @@ void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu, std:
       case menus::Item::Kind::command: {
         const std::string id = "qv" + std::to_string(++counter);
         // An item with params runs one variant of its command: the shortcut belongs to the plain one.
-        const auto accelerator = item.params.is_null() && item.shortcut ? accel(*item.shortcut) : std::nullopt;
+        const auto accelerator =
+            item.params.is_null() && item.shortcut ? accel(*item.shortcut) : std::nullopt;
         const Handle handle = host.checked(item.command, item.params) ? Handle::Check : Handle::Plain;
         entries[id] = NativeMenu::Entry{item.command, item.params, handle};
         backend.add_item(menu, id, i18n::tr(language, item.label), handle, true, accelerator);
@@ -138,7 +148,8 @@ void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu, std:
   }
 }
 
-NativeMenu NativeMenu::install(MenuHost& host, std::unique_ptr<MenuBackend> backend, std::function<double()> clock) {
+NativeMenu NativeMenu::install(MenuHost& host, std::unique_ptr<MenuBackend> backend,
+                               std::function<double()> clock) {
   NativeMenu bar(std::move(backend), std::move(clock));
   MenuBackend& b = *bar.backend_;
   const std::string language = host.language();
@@ -194,7 +205,8 @@ void NativeMenu::poll(MenuHost& host) {
   last_refresh_ms_ = now;
   for (const auto& [id, entry] : items_) {
     backend_->set_enabled(id, host.native_menu_enabled(entry.command));
-    if (entry.handle == Handle::Check) backend_->set_checked(id, host.checked(entry.command, entry.params) == true);
+    if (entry.handle == Handle::Check)
+      backend_->set_checked(id, host.checked(entry.command, entry.params) == true);
   }
 }
 

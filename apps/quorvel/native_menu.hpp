@@ -57,8 +57,8 @@ class MenuBackend {
 
   virtual ~MenuBackend() = default;
   virtual MenuRef add_submenu(MenuRef parent, std::string_view title, bool enabled) = 0;
-  virtual void add_item(MenuRef parent, std::string_view id, std::string_view title, Handle handle, bool enabled,
-                        const std::optional<Accelerator>& accelerator) = 0;
+  virtual void add_item(MenuRef parent, std::string_view id, std::string_view title, Handle handle,
+                        bool enabled, const std::optional<Accelerator>& accelerator) = 0;
   virtual void add_separator(MenuRef parent) = 0;
   // The platform's standard items, with its own titles, actions and key equivalents.
   virtual void add_standard(MenuRef parent, Standard item) = 0;
@@ -124,7 +124,8 @@ class NativeMenu {
 };
 
 // Adds menu-tree items to a native submenu; command items get the ids "qv1", "qv2", ... from `counter`.
-void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu, std::span<const menus::Item> items,
-           std::map<std::string, NativeMenu::Entry>& entries, std::size_t& counter);
+void build(MenuHost& host, MenuBackend& backend, MenuBackend::MenuRef menu,
+           std::span<const menus::Item> items, std::map<std::string, NativeMenu::Entry>& entries,
+           std::size_t& counter);
 
 }  // namespace qv::native_menu

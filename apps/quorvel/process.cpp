@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -32,7 +32,8 @@ std::vector<char*> argv_of(const std::string& name, std::span<const std::string>
 }
 
 // posix_spawnp with the given file actions; the child's pid or the system's error text.
-std::expected<pid_t, std::string> spawn(const std::filesystem::path& program, std::span<const std::string> args,
+std::expected<pid_t, std::string> spawn(const std::filesystem::path& program,
+                                        std::span<const std::string> args,
                                         const posix_spawn_file_actions_t* actions) {
   const std::string name = program.filename().string();
   std::vector<char*> argv = argv_of(name, args);
@@ -63,7 +64,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name, profile
     if (folder.starts_with('/')) {
       std::filesystem::path candidate = std::filesystem::path(folder) / name;
       struct stat st {};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
         return candidate;
       }
     }

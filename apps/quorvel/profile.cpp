@@ -9,7 +9,8 @@ std::optional<std::filesystem::path> recovery_dir(const RunDir& run_dir, Getenv 
   if (!root) return std::nullopt;
   auto folder = run_dir(*root);
   if (!folder) {
-    log::warn("quorvel::profile", "recovery is unavailable because this run cannot be isolated: " + folder.error());
+    log::warn("quorvel::profile",
+              "recovery is unavailable because this run cannot be isolated: " + folder.error());
     return std::nullopt;
   }
   return *folder;

@@ -14,7 +14,8 @@
 namespace qv::profile {
 
 // Makes (or finds) this process's own folder under a recovery root; the error's text otherwise.
-using RunDir = std::function<std::expected<std::filesystem::path, std::string>(const std::filesystem::path& root)>;
+using RunDir =
+    std::function<std::expected<std::filesystem::path, std::string>(const std::filesystem::path& root)>;
 
 // This run's recovery folder, or none: without a configuration folder, or when `run_dir` fails, which
 // is logged (Warn, "quorvel::profile") and leaves the session without recovery.

@@ -21,10 +21,11 @@ const std::vector<FileFilter>& filter_table(std::string_view kind) {
   static const std::vector<FileFilter> kXml = {{"XML", {"xml"}}};
   static const std::vector<FileFilter> kLibrary = {{"Object Library", {"qvlib"}}};
   static const std::vector<FileFilter> kPlace = {
-      {"Graphics and text",
-       {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "psd", "svg", "pdf", "ai", "eps", "txt", "docx",
-        "rtf", "md", "xlsx", "idml", "quorvel", "mp4", "m4v", "mov", "webm", "mp3", "m4a", "wav", "ogg"}},
-      {"Graphics", {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "psd", "svg", "pdf", "ai", "eps"}},
+      {"Graphics and text", {"png", "jpg", "jpeg", "gif",  "webp", "tif", "tiff", "bmp",  "psd",  "svg",
+                             "pdf", "ai",  "eps",  "txt",  "docx", "rtf", "md",   "xlsx", "idml", "quorvel",
+                             "mp4", "m4v", "mov",  "webm", "mp3",  "m4a", "wav",  "ogg"}},
+      {"Graphics",
+       {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp", "psd", "svg", "pdf", "ai", "eps"}},
       {"Text (Word, RTF, plain, Excel)", {"docx", "rtf", "txt", "md", "xlsx"}},
       {"Video and sound", {"mp4", "m4v", "mov", "webm", "mp3", "m4a", "wav", "ogg"}},
   };
@@ -66,7 +67,9 @@ std::string any_case_pattern(std::string_view extension) {
   return pattern;
 }
 
-std::string system_error(int error) { return std::strerror(error); }
+std::string system_error(int error) {
+  return std::strerror(error);
+}
 
 // A dialog's answer; a dialog that cannot be started counts as cancelled, and says why in the log.
 std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& program,
@@ -81,7 +84,9 @@ std::optional<std::filesystem::path> run_dialog(const std::filesystem::path& pro
 
 }  // namespace
 
-std::span<const FileFilter> file_filters(std::string_view kind) { return filter_table(kind); }
+std::span<const FileFilter> file_filters(std::string_view kind) {
+  return filter_table(kind);
+}
 
 std::vector<std::string> zenity_open_arguments(std::string_view kind) {
   std::vector<std::string> args = {"--file-selection"};
@@ -110,7 +115,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
   if (fd < 0) return std::unexpected(system_error(errno));
   std::vector<std::uint8_t> bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -127,7 +133,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
   return bytes;
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes) {
   auto written = atomic::write_atomic(path, bytes);
   if (!written) return std::unexpected(written.error().message);
   return {};
@@ -154,7 +161,8 @@ bool may_open_url(std::string_view url) {
 
 std::expected<void, std::string> open_url(std::string_view url, profile::Getenv getenv) {
   if (!may_open_url(url)) {
-    return std::unexpected("only http, https and mailto links are opened, not " + utf8::quote(utf8::lossy(url)));
+    return std::unexpected("only http, https and mailto links are opened, not " +
+                           utf8::quote(utf8::lossy(url)));
   }
   const auto opener = find_program("xdg-open", getenv);
   if (!opener) return std::unexpected(std::string("no xdg-open to open links with"));

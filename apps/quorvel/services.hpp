@@ -41,7 +41,8 @@ std::optional<std::filesystem::path> chosen_path(const Finished& dialog);
 // The whole file, or the system's description of the failure.
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path);
 // Replaces the file atomically; the failure's text otherwise.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes);
 
 // Whether a link may be handed to the system's opener: http, https and mailto links (scheme in any
 // letter case) without control characters. A file: link or a text starting with "-" (which the opener

@@ -12,16 +12,9 @@ namespace {
 using detail::Index;
 
 constexpr Language kLanguages[] = {
-    {"", "English"},
-    {"de", "Deutsch"},
-    {"fr", "Français"},
-    {"es", "Español"},
-    {"ja", "日本語"},
-    {"zh", "简体中文"},
-    {"ar", "العربية"},
-    {"pt-br", "Português (Brasil)"},
-    {"it", "Italiano"},
-    {"uk", "Українська"},
+    {"", "English"},    {"de", "Deutsch"},    {"fr", "Français"}, {"es", "Español"},
+    {"ja", "日本語"},   {"zh", "简体中文"},   {"ar", "العربية"},  {"pt-br", "Português (Brasil)"},
+    {"it", "Italiano"}, {"uk", "Українська"},
 };
 
 // Where a language's texts come from: its own table (an index into detail::own_rows), the shared
@@ -99,7 +92,9 @@ Index build_index(std::span<const Row> rows) {
 
 }  // namespace detail
 
-std::span<const Language> languages() { return kLanguages; }
+std::span<const Language> languages() {
+  return kLanguages;
+}
 
 std::string_view tr(std::string_view language, std::string_view text) {
   if (language.empty()) return text;
@@ -139,7 +134,12 @@ std::string count_label(std::string_view language, std::string_view label, std::
 
 std::string_view workspace_name(std::string_view language, std::string_view name) {
   static constexpr std::string_view kBuiltIn[] = {
-      "Essentials", "Advanced", "Book", "Typography", "Digital Publishing", "Interactive for PDF",
+      "Essentials",
+      "Advanced",
+      "Book",
+      "Typography",
+      "Digital Publishing",
+      "Interactive for PDF",
       "Printing and Proofing",
   };
   for (const std::string_view builtin : kBuiltIn) {

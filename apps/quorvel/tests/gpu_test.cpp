@@ -6,13 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/log.hpp"
+#include "shell_test_support.hpp"
 
 namespace qv::gpu {
 namespace gpu_test {
@@ -20,47 +18,24 @@ namespace gpu_test {
 namespace fs = std::filesystem;
 using B = Backend;
 
-std::map<std::string, std::string> g_gpu_test_env;
-
-const char* gpu_test_getenv(const char* name) {
-  const auto it = g_gpu_test_env.find(name);
-  return it == g_gpu_test_env.end() ? nullptr : it->second.c_str();
-}
-
-std::string gpu_test_slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Collects what the guard logs.
-class GpuTestLog final : public log::Sink {
- public:
-  void write(const log::Record& record, std::string_view) override {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::string(log::level_name(record.level)) + " " + std::string(record.target) + ": " +
-                    std::string(record.message));
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
+using shell_test::fake_env;
+using shell_test::fake_getenv;
+using shell_test::slurp;
 
 // Runs `body` with the guard's records collected, and gives them.
 template <typename F>
 std::vector<std::string> gpu_test_logged(F&& body) {
-  auto sink = std::make_shared<GpuTestLog>();
-  const log::Filter before = log::filter();
-  log::set_filter(log::Filter::parse("warn,quorvel*=info"));
-  auto previous = log::set_sink(sink);
+  shell_test::CapturedLog captured;
   body();
-  log::set_sink(previous);
-  log::set_filter(before);
-  return sink->lines;
+  return captured.lines();
 }
 
 TEST(GpuRecord, WritesItsFormAndReadsAnythingElseAsEmpty) {
-  EXPECT_EQ((Record{"0.8.3", B::Gl, {}}).to_json(), "{\n  \"version\": \"0.8.3\",\n  \"trying\": \"gl\",\n  \"failed\": []\n}");
+  EXPECT_EQ((Record{"0.8.3", B::Gl, {}}).to_json(),
+            "{\n  \"version\": \"0.8.3\",\n  \"trying\": \"gl\",\n  \"failed\": []\n}");
   EXPECT_EQ((Record{"0.8.3", std::nullopt, {B::Gl, B::Vulkan}}).to_json(),
-            "{\n  \"version\": \"0.8.3\",\n  \"trying\": null,\n  \"failed\": [\n    \"gl\",\n    \"vulkan\"\n  ]\n}");
+            "{\n  \"version\": \"0.8.3\",\n  \"trying\": null,\n  \"failed\": [\n    \"gl\",\n    "
+            "\"vulkan\"\n  ]\n}");
 
   struct Case {
     const char* name;
@@ -68,7 +43,8 @@ TEST(GpuRecord, WritesItsFormAndReadsAnythingElseAsEmpty) {
     Record expected;
   };
   const Case cases[] = {
-      {"full", R"({"version": "0.8.3", "trying": "metal", "failed": ["gl", "dx12", "gl"], "extra": 1})",
+      {"full",
+       R"({"version": "0.8.3", "trying": "metal", "failed": ["gl", "dx12", "gl"], "extra": 1})",
        {"0.8.3", B::Metal, {B::Gl, B::Dx12}}},
       {"keys missing", R"({"trying": null})", {}},
       {"empty object", "{}", {}},
@@ -110,29 +86,55 @@ TEST(GpuStartup, ChoosesOpenGlAndRetriesAFailedStartInSoftware) {
     const char* logged;
   };
   const Case cases[] = {
-      {"first start", nullptr, {"0.8.3", B::Gl, {}}, std::nullopt, false,
+      {"first start",
+       nullptr,
+       {"0.8.3", B::Gl, {}},
+       std::nullopt,
+       false,
        "INFO quorvel::gpu: graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)"},
-      {"last start showed frames", R"({"version": "0.8.3", "trying": null, "failed": []})", {"0.8.3", B::Gl, {}},
-       std::nullopt, false, "INFO quorvel::gpu: graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)"},
-      {"last OpenGL start showed no frame", R"({"version": "0.8.3", "trying": "gl", "failed": []})",
-       {"0.8.3", B::Gl, {}}, std::nullopt, true,
-       "WARN quorvel::gpu: graphics: the last start with OpenGL never showed a frame; trying OpenGL in software "
+      {"last start showed frames",
+       R"({"version": "0.8.3", "trying": null, "failed": []})",
+       {"0.8.3", B::Gl, {}},
+       std::nullopt,
+       false,
+       "INFO quorvel::gpu: graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)"},
+      {"last OpenGL start showed no frame",
+       R"({"version": "0.8.3", "trying": "gl", "failed": []})",
+       {"0.8.3", B::Gl, {}},
+       std::nullopt,
+       true,
+       "WARN quorvel::gpu: graphics: the last start with OpenGL never showed a frame; trying OpenGL in "
+       "software "
        "(LIBGL_ALWAYS_SOFTWARE=1)"},
-      {"a new version forgets failures", R"({"version": "0.8.2", "trying": "gl", "failed": ["gl"]})",
-       {"0.8.3", B::Gl, {}}, std::nullopt, false,
+      {"a new version forgets failures",
+       R"({"version": "0.8.2", "trying": "gl", "failed": ["gl"]})",
+       {"0.8.3", B::Gl, {}},
+       std::nullopt,
+       false,
        "INFO quorvel::gpu: graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)"},
-      {"every candidate failed: start over", R"({"version": "0.8.3", "trying": null, "failed": ["gl"]})",
-       {"0.8.3", B::Gl, {}}, std::nullopt, false,
+      {"every candidate failed: start over",
+       R"({"version": "0.8.3", "trying": null, "failed": ["gl"]})",
+       {"0.8.3", B::Gl, {}},
+       std::nullopt,
+       false,
        "INFO quorvel::gpu: graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)"},
-      {"another back end failed", R"({"version": "0.8.3", "trying": "vulkan", "failed": ["metal"]})",
-       {"0.8.3", B::Gl, {B::Vulkan}}, B::Vulkan, false,
-       "WARN quorvel::gpu: graphics: the last start with Vulkan never showed a frame; trying OpenGL (failed so far: "
+      {"another back end failed",
+       R"({"version": "0.8.3", "trying": "vulkan", "failed": ["metal"]})",
+       {"0.8.3", B::Gl, {B::Vulkan}},
+       B::Vulkan,
+       false,
+       "WARN quorvel::gpu: graphics: the last start with Vulkan never showed a frame; trying OpenGL (failed "
+       "so far: "
        "[Vulkan])"},
-      {"damaged file", "{\"version\": ", {"0.8.3", B::Gl, {}}, std::nullopt, false,
+      {"damaged file",
+       "{\"version\": ",
+       {"0.8.3", B::Gl, {}},
+       std::nullopt,
+       false,
        "INFO quorvel::gpu: graphics: OpenGL (QUORVEL_GPU_BACKEND overrides)"},
   };
   GpuTestDir dir;
-  g_gpu_test_env.clear();
+  fake_env.clear();
   for (const Case& c : cases) {
     const fs::path path = dir.root / c.name / "gpu.json";
     if (c.file) {
@@ -140,14 +142,14 @@ TEST(GpuStartup, ChoosesOpenGlAndRetriesAFailedStartInSoftware) {
       std::ofstream(path, std::ios::binary) << c.file;
     }
     std::optional<Startup> s;
-    const auto logged = gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &gpu_test_getenv); });
+    const auto logged = gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &fake_getenv); });
     ASSERT_TRUE(s) << c.name;
     EXPECT_EQ(s->chosen, B::Gl) << c.name;
     EXPECT_EQ(s->record, c.written) << c.name;
     EXPECT_EQ(s->fell_back_from, c.fell_back_from) << c.name;
     EXPECT_EQ(s->software, c.software) << c.name;
     EXPECT_EQ(logged, std::vector<std::string>{c.logged}) << c.name;
-    EXPECT_EQ(gpu_test_slurp(path), c.written.to_json()) << c.name;
+    EXPECT_EQ(slurp(path), c.written.to_json()) << c.name;
   }
   // jq, as any other program, reads what the guard wrote.
   const std::string command = "jq -e '.trying == \"gl\" and .failed == []' '" +
@@ -157,19 +159,19 @@ TEST(GpuStartup, ChoosesOpenGlAndRetriesAFailedStartInSoftware) {
 
 TEST(GpuStartup, ACrashedStartIsFollowedByASoftwareOneAndThenHardwareAgain) {
   GpuTestDir dir;
-  g_gpu_test_env.clear();
+  fake_env.clear();
   const fs::path path = dir.root / "config" / "gpu.json";
   std::optional<Startup> s;
-  gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &gpu_test_getenv); });
+  gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &fake_getenv); });
   ASSERT_TRUE(s && !s->software);
   // The process dies before its third frame: nothing clears the mark.
-  gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &gpu_test_getenv); });
+  gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &fake_getenv); });
   ASSERT_TRUE(s && s->software);
   // This start shows frames.
   s->record.trying.reset();
   s->save();
-  EXPECT_EQ(gpu_test_slurp(path), "{\n  \"version\": \"0.8.3\",\n  \"trying\": null,\n  \"failed\": []\n}");
-  gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &gpu_test_getenv); });
+  EXPECT_EQ(slurp(path), "{\n  \"version\": \"0.8.3\",\n  \"trying\": null,\n  \"failed\": []\n}");
+  gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &fake_getenv); });
   ASSERT_TRUE(s);
   EXPECT_FALSE(s->software);
 }
@@ -178,27 +180,28 @@ TEST(GpuStartup, TheOverrideTurnsTheGuardOff) {
   GpuTestDir dir;
   const fs::path path = dir.root / "gpu.json";
   std::ofstream(path, std::ios::binary) << "{\"version\": \"0.8.3\", \"trying\": \"gl\"}";
-  g_gpu_test_env = {{"QUORVEL_GPU_BACKEND", "gl"}};
+  fake_env = {{"QUORVEL_GPU_BACKEND", "gl"}};
   std::optional<Startup> s;
-  const auto logged = gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &gpu_test_getenv); });
+  const auto logged = gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &fake_getenv); });
   EXPECT_FALSE(s);
-  EXPECT_EQ(logged, std::vector<std::string>{"INFO quorvel::gpu: graphics: QUORVEL_GPU_BACKEND is set, so the graphics "
-                                             "layer picks the back end and the start-up fallback is off"});
-  EXPECT_EQ(gpu_test_slurp(path), "{\"version\": \"0.8.3\", \"trying\": \"gl\"}") << "neither read nor written";
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "INFO quorvel::gpu: graphics: QUORVEL_GPU_BACKEND is set, so the graphics "
+                        "layer picks the back end and the start-up fallback is off"});
+  EXPECT_EQ(slurp(path), "{\"version\": \"0.8.3\", \"trying\": \"gl\"}") << "neither read nor written";
   // A value naming no back end leaves the guard on.
-  g_gpu_test_env = {{"QUORVEL_GPU_BACKEND", "fastest"}};
-  gpu_test_logged([&] { s = Startup::begin(std::nullopt, "0.8.3", &gpu_test_getenv); });
+  fake_env = {{"QUORVEL_GPU_BACKEND", "fastest"}};
+  gpu_test_logged([&] { s = Startup::begin(std::nullopt, "0.8.3", &fake_getenv); });
   EXPECT_TRUE(s);
-  g_gpu_test_env.clear();
+  fake_env.clear();
 }
 
 TEST(GpuStartup, AFailedWriteIsLoggedAndTheRunGoesOn) {
   GpuTestDir dir;
-  g_gpu_test_env.clear();
+  fake_env.clear();
   std::ofstream(dir.root / "file") << "x";
   const fs::path path = dir.root / "file" / "gpu.json";
   std::optional<Startup> s;
-  const auto logged = gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &gpu_test_getenv); });
+  const auto logged = gpu_test_logged([&] { s = Startup::begin(path, "0.8.3", &fake_getenv); });
   ASSERT_TRUE(s);
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0], "WARN quorvel::gpu: graphics: " + path.string() + ": " + (dir.root / "file").string() +

@@ -5,17 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <atomic>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "shell_test_support.hpp"
 
 namespace qv::logging {
 namespace logging_test {
@@ -26,17 +28,15 @@ namespace fs = std::filesystem;
 struct Scratch {
   fs::path root;
   explicit Scratch(std::string_view name)
-      : root(fs::temp_directory_path() / ("qv-logging-" + std::to_string(::getpid()) + "-" + std::string(name))) {
+      : root(fs::temp_directory_path() /
+             ("qv-logging-" + std::to_string(::getpid()) + "-" + std::string(name))) {
     fs::remove_all(root);
     fs::create_directories(root);
   }
   ~Scratch() { fs::remove_all(root); }
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using shell_test::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -51,9 +51,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // The echo side as a file, appended to line by line.
-int open_echo(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); }
+int open_echo(const fs::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
 
-void put(AppLogger& logger, const std::string& line) { logger.write(log::Record{}, line); }
+void put(AppLogger& logger, const std::string& line) {
+  logger.write(log::Record{}, line);
+}
 
 TEST(AppLogger, HoldsBack512LinesThenCountsTheRest) {
   Scratch s("early");
@@ -86,7 +90,8 @@ TEST(AppLogger, TheCapLineIsTheFilesLast) {
   for (int i = 0; i < 5; ++i) put(logger, line + "\n");  // 30 bytes each: the fourth would pass 100
   ::close(echo);
   EXPECT_EQ(slurp(s.root / "quorvel.log"),
-            line + "\n" + line + "\n" + line + "\n" + "log file reached 100 bytes; later records go to standard error only\n");
+            line + "\n" + line + "\n" + line + "\n" +
+                "log file reached 100 bytes; later records go to standard error only\n");
   EXPECT_EQ(lines_of(slurp(s.root / "stderr")).size(), 5u);
 }
 
@@ -206,7 +211,8 @@ TEST(AppLogger, LinesOfEightThreadsStayWholeWhileTheLogRotates) {
 
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_GT(rotations, 1);
-  const std::regex whole(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z INFO  \[worker-(\d)\] quorvel::test: thread \1 line (\d+) \.*)");
+  const std::regex whole(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z INFO  \[worker-(\d)\] quorvel::test: thread \1 line (\d+) \.*)");
   auto check = [&](const fs::path& path, std::set<std::string>& seen) {
     for (const std::string& line : lines_of(slurp(path))) {
       std::smatch m;
@@ -218,7 +224,8 @@ TEST(AppLogger, LinesOfEightThreadsStayWholeWhileTheLogRotates) {
   check(s.root / "stderr", echoed);
   EXPECT_EQ(echoed.size(), std::size_t(kThreads * kLines));
   std::set<std::string> in_files;
-  for (const char* name : {"quorvel.log", "quorvel.1.log", "quorvel.2.log"}) check(s.root / "logs" / name, in_files);
+  for (const char* name : {"quorvel.log", "quorvel.1.log", "quorvel.2.log"})
+    check(s.root / "logs" / name, in_files);
 }
 
 TEST(AppLogger, InstallsOnceWithTheFilterOfItsVariable) {

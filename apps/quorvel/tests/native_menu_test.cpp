@@ -28,7 +28,8 @@ class RecordingBackend final : public MenuBackend {
   }
   void add_item(MenuRef parent, std::string_view id, std::string_view title, Handle handle, bool enabled,
                 const std::optional<Accelerator>& accelerator) override {
-    std::string line = "item " + std::to_string(parent) + " " + std::string(id) + " \"" + std::string(title) + "\"";
+    std::string line =
+        "item " + std::to_string(parent) + " " + std::string(id) + " \"" + std::string(title) + "\"";
     if (handle == Handle::Check) line += " check";
     if (!enabled) line += " disabled";
     if (accelerator) line += " key " + std::to_string(accelerator->modifiers) + "+" + accelerator->key;
@@ -70,7 +71,8 @@ class FakeHost final : public MenuHost {
          {Item::command_item("New…", "file.new", {}, "Cmd+N"),
           Item::command_item("Print…", "file.print"),  // its shortcut is the engine's: Cmd+P
           Item::separator_item(),
-          Item::submenu("Layout", {Item::command_item("Export PDF", "file.export", json::Value(json::Object()), "Cmd+E")}),
+          Item::submenu("Layout", {Item::command_item("Export PDF", "file.export",
+                                                      json::Value(json::Object()), "Cmd+E")}),
           Item::command_item("Tool V", "tool.select", {}, "V")}},
         {"Group",
          {Item::command_item("Guides", "view.guides", {}, "Cmd+;"),
@@ -138,7 +140,8 @@ TEST(NativeMenu, BuildsTheBarWithIdsTitlesAndKeyEquivalents) {
   FakeHost host;
   host.lang = "de";
   host.check_marks["view.guides"] = true;
-  NativeMenu bar = NativeMenu::install(host, std::make_unique<RecordingBackend>(&calls, &events), [] { return 1000.0; });
+  NativeMenu bar =
+      NativeMenu::install(host, std::make_unique<RecordingBackend>(&calls, &events), [] { return 1000.0; });
 
   const std::vector<std::string> expected = {
       "submenu 0 \"Vantrel Design\" -> 1",
@@ -181,12 +184,14 @@ TEST(NativeMenu, EventsRunInOrderAndStatesRefreshFourTimesASecond) {
   FakeHost host;
   host.check_marks["view.guides"] = false;
   double now = 10'000;
-  NativeMenu bar = NativeMenu::install(host, std::make_unique<RecordingBackend>(&calls, &events), [&] { return now; });
+  NativeMenu bar =
+      NativeMenu::install(host, std::make_unique<RecordingBackend>(&calls, &events), [&] { return now; });
   calls.clear();
 
   events = {"qv-about", "qv-unknown", "qv3", "qv2"};
   bar.poll(host);
-  EXPECT_EQ(host.activations, (std::vector<std::string>{"help.about", "file.export with params", "file.print"}));
+  EXPECT_EQ(host.activations,
+            (std::vector<std::string>{"help.about", "file.export with params", "file.print"}));
   EXPECT_EQ(host.enabled_queries, 9) << "the first poll refreshes every item";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "checked qv5 0"), 1);
 
@@ -202,11 +207,15 @@ TEST(NativeMenu, EventsRunInOrderAndStatesRefreshFourTimesASecond) {
   EXPECT_EQ(host.enabled_queries, 18);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "enabled qv2 0"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "checked qv5 1"), calls.end());
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("checked"); }), 1)
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.starts_with("checked"); }),
+            1)
       << "plain items have no check mark to set";
 }
 
-TEST(NativeMenu, LinuxHasNoGlobalMenuBar) { EXPECT_FALSE(available()); }
+TEST(NativeMenu, LinuxHasNoGlobalMenuBar) {
+  EXPECT_FALSE(available());
+}
 
 }  // namespace native_menu_test
 }  // namespace qv::native_menu

@@ -7,33 +7,25 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "shell_test_support.hpp"
 
 namespace qv::app {
 namespace services_test {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> g_services_test_env;
-
-const char* services_test_getenv(const char* name) {
-  const auto it = g_services_test_env.find(name);
-  return it == g_services_test_env.end() ? nullptr : it->second.c_str();
-}
-
-std::string services_test_slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using shell_test::fake_env;
+using shell_test::fake_getenv;
+using shell_test::slurp;
 
 // The arguments a fake program recorded, one per NUL-terminated entry.
 std::vector<std::string> recorded_args(const fs::path& path) {
   std::vector<std::string> args;
-  const std::string text = services_test_slurp(path);
+  const std::string text = slurp(path);
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
     args.push_back(text.substr(start, end - start));
@@ -52,7 +44,8 @@ struct ServicesTestDir {
   // A program on the test's PATH that records its arguments in `log` and then runs `rest`.
   void fake(const std::string& name, const fs::path& log, const std::string& rest) const {
     const fs::path path = root / "bin" / name;
-    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << log.string() << "'\n"
+    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << log.string()
+                        << "'\n"
                         << rest << "\n";
     fs::permissions(path, fs::perms(0755));
   }
@@ -66,7 +59,8 @@ TEST(Services, OpenDialogFiltersByKindWord) {
   };
   using L = std::vector<std::string>;
   const L documents = {"Vantrel Design or IDML", "Vantrel Design", "IDML package"};
-  EXPECT_EQ(labels("place"), (L{"Graphics and text", "Graphics", "Text (Word, RTF, plain, Excel)", "Video and sound"}));
+  EXPECT_EQ(labels("place"),
+            (L{"Graphics and text", "Graphics", "Text (Word, RTF, plain, Excel)", "Video and sound"}));
   EXPECT_EQ(labels("Place"), documents) << "kind words compare case-sensitively";
   EXPECT_EQ(labels("open"), documents);
   EXPECT_EQ(labels(""), documents);
@@ -81,11 +75,13 @@ TEST(Services, OpenDialogFiltersByKindWord) {
   EXPECT_EQ(file_filters("place")[0].extensions.back(), "ogg");
 
   EXPECT_EQ(zenity_open_arguments("icc"),
-            (std::vector<std::string>{"--file-selection", "--file-filter=ICC profile | *.[iI][cC][cC] *.[iI][cC][mM]"}));
+            (std::vector<std::string>{"--file-selection",
+                                      "--file-filter=ICC profile | *.[iI][cC][cC] *.[iI][cC][mM]"}));
   EXPECT_EQ(zenity_open_arguments("Place")[1],
             "--file-filter=Vantrel Design or IDML | *.[qQ][uU][oO][rR][vV][eE][lL] *.[iI][dD][mM][lL]");
   EXPECT_EQ(zenity_save_arguments("a b.quorvel"),
-            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--filename=a b.quorvel"}));
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
+                                      "--filename=a b.quorvel"}));
 }
 
 TEST(Services, TheChosenPathKeepsItsBytes) {
@@ -113,7 +109,7 @@ TEST(Services, TheChosenPathKeepsItsBytes) {
 
 TEST(Services, ReadsWholeFilesAndReplacesThemAtomically) {
   ServicesTestDir dir;
-  const Services services = platform_services(&services_test_getenv);
+  const Services services = platform_services(&fake_getenv);
   ASSERT_TRUE(services.read && services.write);
   EXPECT_FALSE(services.clipboard_text) << "the clipboard comes with the window";
   EXPECT_FALSE(services.request_pick || services.download || services.picked_files);
@@ -129,7 +125,8 @@ TEST(Services, ReadsWholeFilesAndReplacesThemAtomically) {
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error(), "No such file or directory");
   EXPECT_FALSE(fs::exists(dir.root / "missing"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.root), fs::directory_iterator()), 2) << "bin and a.txt only";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.root), fs::directory_iterator()), 2)
+      << "bin and a.txt only";
 
   EXPECT_EQ(services.read(dir.root / "none").error(), "No such file or directory");
   EXPECT_EQ(services.read(dir.root).error(), "Is a directory");
@@ -137,12 +134,12 @@ TEST(Services, ReadsWholeFilesAndReplacesThemAtomically) {
 
 TEST(Services, DialogsRunZenityWithOneArgumentPerValue) {
   ServicesTestDir dir;
-  g_services_test_env = {{"PATH", "relative/bin:" + (dir.root / "bin").string()}};
-  EXPECT_FALSE(platform_services(&services_test_getenv).pick_file) << "no zenity: the interface's own route";
+  fake_env = {{"PATH", "relative/bin:" + (dir.root / "bin").string()}};
+  EXPECT_FALSE(platform_services(&fake_getenv).pick_file) << "no zenity: the interface's own route";
 
   const fs::path log = dir.root / "zenity.args";
   dir.fake("zenity", log, "printf '/tmp/a \"b\" $(c)/r\\351sum\\351.quorvel\\n'");
-  const Services services = platform_services(&services_test_getenv);
+  const Services services = platform_services(&fake_getenv);
   ASSERT_TRUE(services.pick_file && services.save_file);
 
   const auto picked = services.pick_file("place");
@@ -161,7 +158,7 @@ TEST(Services, DialogsRunZenityWithOneArgumentPerValue) {
   // A cancelled dialog chose nothing.
   dir.fake("zenity", log, "exit 1");
   EXPECT_FALSE(services.pick_file("open"));
-  g_services_test_env.clear();
+  fake_env.clear();
 }
 
 TEST(Services, OnlyWebAndMailLinksReachTheOpener) {
@@ -188,22 +185,24 @@ TEST(Services, OnlyWebAndMailLinksReachTheOpener) {
   ServicesTestDir dir;
   const fs::path log = dir.root / "xdg-open.args";
   dir.fake("xdg-open", log, "");
-  g_services_test_env = {{"PATH", (dir.root / "bin").string()}};
+  fake_env = {{"PATH", (dir.root / "bin").string()}};
   for (const char* refused : {"-x", "file:///etc/passwd"}) {
-    const auto r = open_url(refused, &services_test_getenv);
+    const auto r = open_url(refused, &fake_getenv);
     ASSERT_FALSE(r) << refused;
-    EXPECT_EQ(r.error(), "only http, https and mailto links are opened, not \"" + std::string(refused) + "\"");
+    EXPECT_EQ(r.error(),
+              "only http, https and mailto links are opened, not \"" + std::string(refused) + "\"");
   }
   const std::string url = "http://example.com/a b?q=$(touch " + (dir.root / "pwned").string() + ")";
-  ASSERT_TRUE(open_url(url, &services_test_getenv));
+  ASSERT_TRUE(open_url(url, &fake_getenv));
   // The opener is not waited for: give it a moment to write what it was given.
-  for (int i = 0; i < 500 && recorded_args(log).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && recorded_args(log).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(recorded_args(log), std::vector<std::string>{url});
   EXPECT_FALSE(fs::exists(dir.root / "pwned"));
 
-  g_services_test_env = {{"PATH", (dir.root / "nothing").string()}};
-  EXPECT_EQ(open_url("https://example.com", &services_test_getenv).error(), "no xdg-open to open links with");
-  g_services_test_env.clear();
+  fake_env = {{"PATH", (dir.root / "nothing").string()}};
+  EXPECT_EQ(open_url("https://example.com", &fake_getenv).error(), "no xdg-open to open links with");
+  fake_env.clear();
 }
 
 }  // namespace services_test

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   cpp << "constexpr SharedRow kShared[] = {\n";
   for (const SharedRow& row : *shared) {
     cpp << "    {" << cpp_literal(row.cells[0]) << ", {";
-    for (std::size_t c = 1; c < row.cells.size(); ++c) cpp << (c > 1 ? ", " : "") << cpp_literal(row.cells[c]);
+    for (std::size_t c = 1; c < row.cells.size(); ++c)
+      cpp << (c > 1 ? ", " : "") << cpp_literal(row.cells[c]);
     cpp << "}},\n";
   }
   if (shared->empty()) cpp << "    {\"\", {\"\", \"\", \"\", \"\", \"\"}},\n";
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
       cpp << "constexpr ContextRow kContexts_" << id << "[] = {\n";
       for (const PoEntry& e : *entries) {
         if (!e.context.empty()) {
-          cpp << "    {" << cpp_literal(e.context) << ", " << cpp_literal(e.key) << ", " << cpp_literal(e.value)
-              << "},\n";
+          cpp << "    {" << cpp_literal(e.context) << ", " << cpp_literal(e.key) << ", "
+              << cpp_literal(e.value) << "},\n";
         }
       }
       cpp << "};\n";
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   for (const std::string& o : own) cpp << "    " << o << ",\n";
   if (own.empty()) cpp << "    {\"\", {}, {}},\n";
   cpp << "};\n\n}  // namespace\n\n";
-  cpp << "std::span<const SharedRow> shared_rows() { return std::span(kShared, " << shared->size() << "); }\n";
+  cpp << "std::span<const SharedRow> shared_rows() { return std::span(kShared, " << shared->size()
+      << "); }\n";
   cpp << "std::span<const OwnRows> own_rows() { return std::span(kOwn, " << own.size() << "); }\n\n";
   cpp << "}  // namespace qv::i18n::detail\n";
 

@@ -29,7 +29,8 @@ struct PoEntry {
   std::string value;    // msgstr
 };
 
-std::expected<std::vector<SharedRow>, std::string> read_shared_tsv(std::string_view text, std::string_view file);
+std::expected<std::vector<SharedRow>, std::string> read_shared_tsv(std::string_view text,
+                                                                   std::string_view file);
 std::expected<std::vector<PoEntry>, std::string> read_po(std::string_view text, std::string_view file);
 
 // The placeholders of a text, sorted: every "{name}" whose name is a letter or underscore followed by

@@ -105,7 +105,7 @@ TEST(I18n, TranslatedTextsLiveAsLongAsTheProgram) {
 
 TEST(I18n, FirstLookupsFromManyThreadsBuildEachTableOnce) {
   const std::pair<const char*, std::string_view> expected[] = {
-      {"de", "Datei"}, {"fr", "Fichier"}, {"ja", "ファイル"}, {"uk", "Файл"},
+      {"de", "Datei"}, {"fr", "Fichier"}, {"ja", "ファイル"},   {"uk", "Файл"},
       {"ar", "ملف"},   {"it", "File"},    {"pt-br", "Arquivo"}, {"zh", "文件"},
   };
   std::vector<std::string_view> got(std::size(expected) * 4);

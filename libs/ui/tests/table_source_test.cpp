@@ -11,11 +11,12 @@ namespace {
 constexpr std::string_view kTableSourceHeader = "en\tde\tfr\tes\tja\tzh\n";
 
 TEST(TableSource, SharedTableRowsAndRefusals) {
-  const auto rows = read_shared_tsv(std::string(kTableSourceHeader) +
-                                        "File\tDatei\tFichier\tArchivo\tFile\t文件\n"
-                                        "\n"
-                                        "{count} tabs\\t\t{count} Tabs\\t\t{count} tabs\t{count} tabs\t{count}\t{count} 个\n",
-                                    "shared.tsv");
+  const auto rows = read_shared_tsv(
+      std::string(kTableSourceHeader) +
+          "File\tDatei\tFichier\tArchivo\tFile\t文件\n"
+          "\n"
+          "{count} tabs\\t\t{count} Tabs\\t\t{count} tabs\t{count} tabs\t{count}\t{count} 个\n",
+      "shared.tsv");
   ASSERT_TRUE(rows) << rows.error();
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[1].cells[0], "{count} tabs\t");
@@ -85,14 +86,17 @@ TEST(TableSource, PoEntriesWithContextsContinuationsAndFuzzyOnes) {
     const char* error;
   };
   const Case cases[] = {
-      {"duplicate", "msgid \"A\"\nmsgstr \"a\"\n\nmsgid \"A\"\nmsgstr \"b\"\n", "x.po:4: duplicate key \"A\""},
+      {"duplicate", "msgid \"A\"\nmsgstr \"a\"\n\nmsgid \"A\"\nmsgstr \"b\"\n",
+       "x.po:4: duplicate key \"A\""},
       {"same key in another context is fine, twice is not",
-       "msgid \"A\"\nmsgstr \"a\"\nmsgctxt \"c\"\nmsgid \"A\"\nmsgstr \"b\"\nmsgctxt \"c\"\nmsgid \"A\"\nmsgstr \"b\"\n",
+       "msgid \"A\"\nmsgstr \"a\"\nmsgctxt \"c\"\nmsgid \"A\"\nmsgstr \"b\"\nmsgctxt \"c\"\nmsgid "
+       "\"A\"\nmsgstr \"b\"\n",
        "x.po:6: duplicate key \"A\""},
       {"empty", "msgid \"A\"\nmsgstr \"\"\n", "x.po:1: empty PO translation of \"A\""},
       {"placeholders", "msgid \"{count} pages\"\nmsgstr \"{pages} Seiten\"\n",
        "x.po:1: the PO translation \"{pages} Seiten\" has other placeholders than its key \"{count} pages\""},
-      {"plural", "msgid \"A\"\nmsgid_plural \"As\"\n", "x.po:2: plural forms are not used by the interface's tables"},
+      {"plural", "msgid \"A\"\nmsgid_plural \"As\"\n",
+       "x.po:2: plural forms are not used by the interface's tables"},
       {"no msgid", "msgstr \"a\"\n", "x.po:1: msgstr without msgid"},
       {"incomplete", "msgid \"A\"\n", "x.po:1: incomplete entry"},
       {"unquoted", "msgid A\n", "x.po:1: expected a quoted string"},
@@ -111,7 +115,9 @@ TEST(TableSource, PlaceholdersAndLiterals) {
   EXPECT_EQ(placeholders("{pages} Pages in {spreads} Spreads"), (V{"{pages}", "{spreads}"}));
   EXPECT_EQ(placeholders("{spreads} {pages}"), (V{"{pages}", "{spreads}"}));
   EXPECT_EQ(placeholders("{} {1x} {a b} {a_1} {{x}"), (V{"{a_1}", "{x}"}));
-  EXPECT_EQ(cpp_literal("a\"b\\c\n\x01" "7é"), "\"a\\\"b\\\\c\\012\\0017é\"");
+  EXPECT_EQ(cpp_literal("a\"b\\c\n\x01"
+                        "7é"),
+            "\"a\\\"b\\\\c\\012\\0017é\"");
 }
 
 }  // namespace
