@@ -1,0 +1,114 @@
+// The one file of the writer that sees zlib.
+#include "pdf/detail/doc_state.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace qv::pdf::detail {
+
+Deflater::Deflater() {
+  auto* z = new z_stream{};
+  if (deflateInit(z, Z_DEFAULT_COMPRESSION) != Z_OK) {
+    delete z;
+    return;
+  }
+  z_ = z;
+}
+
+Deflater::~Deflater() {
+  if (z_ != nullptr) {
+    auto* z = static_cast<z_stream*>(z_);
+    deflateEnd(z);
+    delete z;
+  }
+}
+
+std::string Deflater::compress(std::string_view data) {
+  auto* z = static_cast<z_stream*>(z_);
+  if (z == nullptr || deflateReset(z) != Z_OK) return {};
+  std::string out(deflateBound(z, static_cast<uLong>(data.size())), '\0');
+  // zlib takes lengths as 32-bit values: feed and drain in pieces so any size goes through.
+  std::size_t in_pos = 0;
+  std::size_t out_pos = 0;
+  for (;;) {
+    const std::size_t in_left = data.size() - in_pos;
+    const std::size_t out_left = out.size() - out_pos;
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in_pos));
+    z->avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+    z->next_out = reinterpret_cast<Bytef*>(out.data() + out_pos);
+    z->avail_out = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
+    const uInt given_in = z->avail_in;
+    const uInt given_out = z->avail_out;
+    const bool last = in_left == given_in;
+    const int rc = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
+    in_pos += given_in - z->avail_in;
+    out_pos += given_out - z->avail_out;
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return {};
+    if (out_pos == out.size()) out.resize(out.size() * 2 + 64);
+  }
+  out.resize(out_pos);
+  return out;
+}
+
+DocState::DocState(Settings s) : settings(std::move(s)) {
+  out = settings.version == Version::Pdf16 ? "%PDF-1.6\n" : "%PDF-1.7\n";
+  // A comment of bytes above 127, so that transfer programs treat the file as binary.
+  out += "%\xE2\xE3\xCF\xD3";
+  offsets.push_back(0);
+  catalog = alloc();
+  page_tree = alloc();
+}
+
+std::uint32_t DocState::alloc() {
+  offsets.push_back(0);
+  return static_cast<std::uint32_t>(offsets.size() - 1);
+}
+
+void DocState::write_object(std::uint32_t num, std::string_view body) {
+  out.push_back('\n');
+  offsets[num] = out.size();
+  char buf[16];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, num).ptr);
+  out += " 0 obj\n";
+  out += body;
+  out += "\nendobj";
+}
+
+void DocState::write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress) {
+  std::string packed;
+  if (compress && data.size() >= kPlainBelow) packed = deflater.compress(data);
+  const bool flate = !packed.empty();
+  const std::string_view bytes = flate ? std::string_view(packed) : data;
+  std::string head = "<<";
+  head += entries;
+  write_name(head, "Length");
+  write_int(head, static_cast<std::int64_t>(bytes.size()));
+  if (flate) head += "/Filter/FlateDecode";
+  head += ">>\nstream\n";
+  out.push_back('\n');
+  offsets[num] = out.size();
+  char buf[16];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, num).ptr);
+  out += " 0 obj\n";
+  out += head;
+  out += bytes;
+  out += "\nendstream\nendobj";
+}
+
+std::uint32_t DocState::share(std::string body) {
+  auto it = shared.find(body);
+  if (it != shared.end()) return it->second;
+  const std::uint32_t num = alloc();
+  write_object(num, body);
+  shared.emplace(std::move(body), num);
+  return num;
+}
+
+void DocState::fail(std::string message) {
+  if (!error) error = Error{std::move(message)};
+}
+
+}  // namespace qv::pdf::detail

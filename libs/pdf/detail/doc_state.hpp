@@ -1,0 +1,82 @@
+#pragma once
+// The state one document shares with its pages and surfaces: the file bytes written so far, the
+// object numbers and offsets, the objects written once and shared (graphics states, colour spaces,
+// shadings, patterns), and the first error recorded.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/document.hpp"
+#include "pdf/object.hpp"
+#include "pdf/surface.hpp"
+
+namespace qv::pdf::detail {
+
+// Flate compression through one zlib stream reused for every call.
+class Deflater {
+ public:
+  Deflater();
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  // The zlib stream of `data`; empty when zlib fails (never seen, but then the data goes plain).
+  std::string compress(std::string_view data);
+
+ private:
+  void* z_ = nullptr;
+};
+
+// A page as the page tree will list it: its object number is taken when the page starts (so pages
+// keep the order they were started in); its dictionary entries after /Parent are filled when it ends.
+struct PageRecord {
+  std::uint32_t num = 0;
+  std::string entries;
+  bool done = false;
+};
+
+struct DocState {
+  explicit DocState(Settings s);
+
+  Settings settings;
+  Metadata metadata;
+  std::string out;
+  std::vector<std::uint64_t> offsets;  // by object number (0 unused); 0 = not written yet
+  std::uint32_t catalog = 0;
+  std::uint32_t page_tree = 0;
+  std::vector<PageRecord> pages;
+  std::unordered_map<std::string, std::uint32_t> shared;  // object text -> number
+  std::optional<Error> error;
+  bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
+  Deflater deflater;
+
+  std::uint32_t alloc();
+  // LF "N 0 obj" LF body LF "endobj".
+  void write_object(std::uint32_t num, std::string_view body);
+  // A stream: `entries` is the dictionary's text between "<<" and ">>" without /Length and /Filter,
+  // which follow it. Data shorter than kPlainBelow stays plain: it would hardly shrink, and a zlib
+  // reset costs more than writing it (a deep stack of groups writes one short form per level).
+  void write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress);
+  static constexpr std::size_t kPlainBelow = 128;
+  // The number of an object with this body, written the first time the body is asked for.
+  std::uint32_t share(std::string body);
+  // Keeps the first error only: later ones are usually its consequences.
+  void fail(std::string message);
+};
+
+// The content of a page or form, as the surface leaves it when it ends.
+struct Content {
+  std::string ops;
+  std::string resources;  // a dictionary's text ("<<...>>")
+  Rect bbox;              // what was drawn, in the content's own coordinates
+};
+
+struct SurfaceState;
+// A surface drawing a page of the given height (its content starts with the flip to y down).
+Surface make_page_surface(DocState& doc, float height);
+// Ends the page content: closes what is left open (recording the error) and hands it over.
+Content finish_page_surface(Surface& surface);
+
+}  // namespace qv::pdf::detail

@@ -1,0 +1,403 @@
+#include "pdf/document.hpp"
+
+#include <xxhash.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/utf8.hpp"
+#include "pdf/detail/doc_state.hpp"
+#include "pdf/surface.hpp"
+
+namespace qv::pdf {
+
+namespace detail {
+
+struct PageState {
+  // Shared, so a page finished after its document (a misuse) writes into a state nothing reads.
+  std::shared_ptr<DocState> doc;
+  std::size_t index = 0;
+  float width = 1;
+  float height = 1;
+  std::optional<Rect> trim;
+  std::optional<Rect> bleed;
+  Surface surface;
+  bool finished = false;
+
+  PageState(std::shared_ptr<DocState> d, std::size_t i, float w, float h)
+      : doc(std::move(d)), index(i), width(w), height(h), surface(make_page_surface(*doc, h)) {}
+};
+
+}  // namespace detail
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// Text as both the information dictionary and the XMP packet carry it: malformed UTF-8 becomes
+// U+FFFD, and characters XML 1.0 cannot hold (controls other than tab, line feed and carriage
+// return, U+FFFE, U+FFFF) are dropped, so the two stay equal.
+std::string clean_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = utf8::next_code_point(text, pos);
+    if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) continue;
+    utf8::append(out, c);
+  }
+  return out;
+}
+
+// XML character data. Line breaks go as character references, so no document text puts a line
+// that could read as an object header into the file, and "endobj" is broken the same way.
+void append_xml(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      case 'j':
+        if (i >= 5 && text.substr(i - 5, 5) == "endob") {
+          out += "&#106;";
+          break;
+        }
+        [[fallthrough]];
+      default: out.push_back(c);
+    }
+  }
+}
+
+std::string two(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+std::string four(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04d", v);
+  return buf;
+}
+
+std::string pdf_date(const DateTime& t) {
+  return "D:" + four(t.year) + two(t.month) + two(t.day) + two(t.hour) + two(t.minute) + two(t.second) + "+00'00'";
+}
+
+std::string xmp_date(const DateTime& t) {
+  return four(t.year) + "-" + two(t.month) + "-" + two(t.day) + "T" + two(t.hour) + ":" + two(t.minute) + ":" +
+         two(t.second) + "+00:00";
+}
+
+std::string joined_authors(const Metadata& m) {
+  std::string s;
+  for (const std::string& a : m.authors) {
+    if (a.empty()) continue;
+    if (!s.empty()) s += ", ";
+    s += a;
+  }
+  return s;
+}
+
+std::string box_text(std::string_view key, const Rect& r, float height) {
+  std::string s;
+  write_name(s, key);
+  s += "[";
+  write_real(s, r.x0);
+  write_real(s, height - r.y1);
+  write_real(s, r.x1);
+  write_real(s, height - r.y0);
+  s += "]";
+  return s;
+}
+
+std::string uuid(const unsigned char* h) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string s = "uuid:";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
+    s.push_back(hex[h[i] >> 4]);
+    s.push_back(hex[h[i] & 15]);
+  }
+  return s;
+}
+
+bool rgb_icc_profile(const std::vector<std::uint8_t>& p) {
+  auto at = [&](std::size_t i, std::string_view tag) {
+    return p.size() >= i + 4 && std::string_view(reinterpret_cast<const char*>(p.data() + i), 4) == tag;
+  };
+  return p.size() >= 128 && at(36, "acsp") && at(16, "RGB ");
+}
+
+std::string xmp_packet(const Metadata& m, const std::string& id, bool pdfa) {
+  std::string x = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+  x += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n";
+  x += "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+  x += " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"";
+  x += " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"";
+  if (pdfa) x += " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
+  x += ">\n<dc:format>application/pdf</dc:format>\n";
+  if (!m.title.empty()) {
+    x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">";
+    append_xml(x, m.title);
+    x += "</rdf:li></rdf:Alt></dc:title>\n";
+  }
+  const std::string authors = joined_authors(m);
+  if (!authors.empty()) {
+    x += "<dc:creator><rdf:Seq><rdf:li>";
+    append_xml(x, authors);
+    x += "</rdf:li></rdf:Seq></dc:creator>\n";
+  }
+  if (!m.creator.empty()) {
+    x += "<xmp:CreatorTool>";
+    append_xml(x, m.creator);
+    x += "</xmp:CreatorTool>\n";
+  }
+  if (m.date) {
+    const std::string d = xmp_date(*m.date);
+    x += "<xmp:CreateDate>" + d + "</xmp:CreateDate>\n<xmp:ModifyDate>" + d + "</xmp:ModifyDate>\n";
+    x += "<xmp:MetadataDate>" + d + "</xmp:MetadataDate>\n";
+  }
+  if (!m.producer.empty()) {
+    x += "<pdf:Producer>";
+    append_xml(x, m.producer);
+    x += "</pdf:Producer>\n";
+  }
+  x += "<xmpMM:DocumentID>" + id + "</xmpMM:DocumentID>\n<xmpMM:InstanceID>" + id + "</xmpMM:InstanceID>\n";
+  if (pdfa) x += "<pdfaid:part>2</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n";
+  x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  return x;
+}
+
+}  // namespace
+
+std::optional<DateTime> DateTime::from_unix(std::int64_t seconds) {
+  constexpr std::int64_t kMin = -62167219200;  // 0000-01-01 00:00:00
+  constexpr std::int64_t kMax = 253402300799;  // 9999-12-31 23:59:59
+  if (seconds < kMin || seconds > kMax) return std::nullopt;
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+  DateTime t;
+  t.year = static_cast<int>(y);
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(d);
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
+bool DateTime::valid() const {
+  if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59) {
+    return false;
+  }
+  const std::int64_t start = days_from_civil(year, unsigned(month), 1);
+  const std::int64_t next = month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, unsigned(month + 1), 1);
+  return day <= next - start;
+}
+
+Document::Document(Settings settings) : state_(std::make_shared<detail::DocState>(std::move(settings))) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+void Document::set_metadata(Metadata m) {
+  m.title = clean_text(m.title);
+  for (std::string& a : m.authors) a = clean_text(a);
+  m.creator = clean_text(m.creator);
+  m.producer = clean_text(m.producer);
+  if (m.date && !m.date->valid()) m.date.reset();
+  state_->metadata = std::move(m);
+}
+
+Page Document::start_page(const PageSize& size) {
+  detail::DocState& doc = *state_;
+  float w = size.width;
+  float h = size.height;
+  if (!(std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0)) {
+    doc.fail("a page size must be finite and above 0");
+    w = h = 1;
+  }
+  doc.pages.push_back({doc.alloc(), {}, false});
+  auto page = std::make_unique<detail::PageState>(state_, doc.pages.size() - 1, w, h);
+  if (size.trim && size.trim->valid()) page->trim = size.trim;
+  if (size.bleed && size.bleed->valid()) page->bleed = size.bleed;
+  return Page(std::move(page));
+}
+
+Page::Page(std::unique_ptr<detail::PageState> state) : state_(std::move(state)) {}
+Page::~Page() { finish(); }
+Page::Page(Page&&) noexcept = default;
+Page& Page::operator=(Page&& other) noexcept {
+  if (this != &other) {
+    finish();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+Surface& Page::surface() { return state_->surface; }
+
+void Page::finish() {
+  if (!state_ || state_->finished) return;
+  detail::PageState& p = *state_;
+  p.finished = true;
+  detail::DocState& doc = *p.doc;
+  detail::Content content = detail::finish_page_surface(p.surface);
+  const std::uint32_t contents = doc.alloc();
+  doc.write_stream(contents, "", content.ops, doc.settings.compress);
+  std::string e = box_text("MediaBox", Rect{0, 0, p.width, p.height}, p.height);
+  if (p.trim) e += box_text("TrimBox", *p.trim, p.height);
+  if (p.bleed) e += box_text("BleedBox", *p.bleed, p.height);
+  write_name(e, "Resources");
+  e += content.resources;
+  write_name(e, "Contents");
+  write_ref(e, Ref{contents});
+  detail::PageRecord& record = doc.pages[p.index];
+  record.entries = std::move(e);
+  record.done = true;
+}
+
+std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
+  detail::DocState& doc = *state_;
+  for (const detail::PageRecord& p : doc.pages) {
+    if (!p.done) {
+      doc.fail("a page was still open when the document was finished");
+      break;
+    }
+  }
+  if (doc.settings.pdfa) {
+    if (doc.uses_cmyk) doc.fail("PDF/A-2b allows no CMYK colour (the output intent is RGB)");
+    if (!rgb_icc_profile(doc.settings.srgb_profile)) doc.fail("PDF/A-2b needs an RGB ICC profile for its output intent");
+  }
+  if (doc.error) return std::unexpected(*doc.error);
+
+  // Streams first, then every object the edits of a written file look up by number.
+  std::uint32_t intent = 0;
+  if (doc.settings.pdfa) {
+    const std::uint32_t profile = doc.alloc();
+    const auto& p = doc.settings.srgb_profile;
+    doc.write_stream(profile, "/N 3", std::string_view(reinterpret_cast<const char*>(p.data()), p.size()),
+                     doc.settings.compress);
+    intent = doc.alloc();
+    std::string body = "<</Type/OutputIntent/S/GTS_PDFA1/OutputConditionIdentifier(sRGB IEC61966-2.1)";
+    body += "/Info(sRGB IEC61966-2.1)/DestOutputProfile";
+    write_ref(body, Ref{profile});
+    body += ">>";
+    doc.write_object(intent, body);
+  }
+
+  std::string kids;
+  for (const detail::PageRecord& p : doc.pages) {
+    std::string body = "<</Type/Page/Parent";
+    write_ref(body, Ref{doc.page_tree});
+    body += p.entries;
+    body += ">>";
+    doc.write_object(p.num, body);
+    write_ref(kids, Ref{p.num});
+  }
+  std::string tree = "<</Type/Pages/Kids[" + kids + "]/Count";
+  write_int(tree, static_cast<std::int64_t>(doc.pages.size()));
+  tree += ">>";
+  doc.write_object(doc.page_tree, tree);
+
+  const Metadata& m = doc.metadata;
+  Dict info;
+  if (!m.title.empty()) info.set("Title", text_string(m.title));
+  if (const std::string a = joined_authors(m); !a.empty()) info.set("Author", text_string(a));
+  if (!m.creator.empty()) info.set("Creator", text_string(m.creator));
+  if (!m.producer.empty()) info.set("Producer", text_string(m.producer));
+  if (m.date) {
+    info.set("CreationDate", String{pdf_date(*m.date)});
+    info.set("ModDate", String{pdf_date(*m.date)});
+  }
+  const std::uint32_t info_num = doc.alloc();
+  doc.write_object(info_num, to_text(info));
+
+  // The file's identifier: a hash of everything written so far, so the same input and time give the
+  // same bytes.
+  const XXH128_hash_t h = XXH3_128bits(doc.out.data(), doc.out.size());
+  unsigned char id[16];
+  for (int i = 0; i < 8; ++i) {
+    id[i] = static_cast<unsigned char>(h.high64 >> (56 - 8 * i));
+    id[8 + i] = static_cast<unsigned char>(h.low64 >> (56 - 8 * i));
+  }
+  const std::string xmp = xmp_packet(m, uuid(id), doc.settings.pdfa);
+  const std::uint32_t metadata = doc.alloc();
+  std::string xmp_head = "<</Type/Metadata/Subtype/XML/Length";
+  write_int(xmp_head, static_cast<std::int64_t>(xmp.size()));
+  xmp_head += ">>\nstream\n";
+  doc.write_object(metadata, xmp_head + xmp + "\nendstream");
+
+  std::string catalog = "<</Type/Catalog/Pages";
+  write_ref(catalog, Ref{doc.page_tree});
+  catalog += "/Metadata";
+  write_ref(catalog, Ref{metadata});
+  if (intent != 0) {
+    catalog += "/OutputIntents[";
+    write_ref(catalog, Ref{intent});
+    catalog += "]";
+  }
+  catalog += ">>";
+  doc.write_object(doc.catalog, catalog);
+
+  for (std::size_t n = 1; n < doc.offsets.size(); ++n) {
+    if (doc.offsets[n] == 0) {
+      doc.fail("an object was numbered and never written");
+      break;
+    }
+  }
+  if (doc.error) return std::unexpected(*doc.error);
+
+  std::string& out = doc.out;
+  out.push_back('\n');
+  const std::size_t xref = out.size();
+  const std::size_t count = doc.offsets.size();
+  out += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f\r\n";
+  char line[32];
+  for (std::size_t n = 1; n < count; ++n) {
+    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(doc.offsets[n]));
+    out += line;
+  }
+  std::string id_hex;
+  write_string(id_hex, String{std::string(reinterpret_cast<const char*>(id), 16), true});
+  out += "trailer\n<</Size " + std::to_string(count);
+  out += "/Root";
+  write_ref(out, Ref{doc.catalog});
+  out += "/Info";
+  write_ref(out, Ref{info_num});
+  out += "/ID[" + id_hex + id_hex + "]>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+  std::vector<std::uint8_t> bytes(out.begin(), out.end());
+  state_.reset();
+  return bytes;
+}
+
+}  // namespace qv::pdf

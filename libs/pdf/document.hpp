@@ -1,0 +1,128 @@
+#pragma once
+// The PDF writer: a document built page by page in memory and finished to the bytes of one file.
+//
+// The file has the shape the edits of a written PDF rely on: a classic cross-reference table and
+// "trailer", every object framed as LF "N 0 obj" LF body LF "endobj" with a direct /Length, a page
+// tree one level deep, an uncompressed XMP packet, and the catalog, page tree, pages, document
+// information and XMP written after every stream, so that the last "N 0 obj" in the file is always
+// the object itself and never bytes inside a stream. The writer never writes a page /Group,
+// /PageMode, /PageLayout, /OpenAction or /AcroForm: those edits add them without looking.
+//
+//   Document doc(settings);
+//   doc.set_metadata(meta);
+//   {
+//     Page page = doc.start_page({595, 842});
+//     page.surface().fill_path(path, fill);
+//   }  // or page.finish()
+//   auto bytes = std::move(doc).finish();
+//
+// Operations never fail one by one: a misuse (a push left open, a pop without push, a DeviceCMYK
+// colour in a PDF/A-2b file) is recorded, and finish() reports the first one as its error.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/path.hpp"
+
+namespace qv::pdf {
+
+class Surface;
+namespace detail {
+struct DocState;
+struct PageState;
+}  // namespace detail
+
+struct Error {
+  std::string message;
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
+enum class Version : std::uint8_t { Pdf16, Pdf17 };
+
+struct Settings {
+  Version version = Version::Pdf17;
+  // Content streams, forms and profiles compressed with Flate (very short streams stay plain).
+  bool compress = true;
+  // PDF/A-2b: an output intent with `srgb_profile` and the pdfaid mark in the XMP. Finishing fails
+  // when the file uses DeviceCMYK or a CMYK alternate colour, or when the profile is not an RGB ICC
+  // profile.
+  bool pdfa = false;
+  std::vector<std::uint8_t> srgb_profile;
+};
+
+// A calendar date and time in UTC (proleptic Gregorian).
+struct DateTime {
+  int year = 1970;  // 0..9999
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+
+  // The UTC date of a time in seconds since 1970-01-01 00:00; nothing outside the years 0 to 9999.
+  static std::optional<DateTime> from_unix(std::int64_t seconds);
+  bool valid() const;
+  friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// Written both into the document information dictionary and the XMP packet, with the same values.
+// Texts are UTF-8; characters XML cannot hold are dropped from both.
+struct Metadata {
+  std::string title;                 // left out when empty
+  std::vector<std::string> authors;  // joined by ", "
+  std::string creator;
+  std::string producer;
+  std::optional<DateTime> date = std::nullopt;  // creation and modification date
+};
+
+struct PageSize {
+  float width = 0;   // points; a size that is not finite and positive is an error (the page is 1 x 1)
+  float height = 0;
+  // In page coordinates (top left origin, y down); each written only when valid.
+  std::optional<Rect> trim = std::nullopt;
+  std::optional<Rect> bleed = std::nullopt;
+};
+
+class Page;
+
+class Document {
+ public:
+  explicit Document(Settings settings = {});
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+
+  void set_metadata(Metadata metadata);
+
+  // Starts a page; pages come in the order they are started. The Page must be finished (or
+  // destroyed) before the document is finished, and must not outlive it.
+  Page start_page(const PageSize& size);
+
+  // The bytes of the file, or the first error recorded. A page still open is an error.
+  std::expected<std::vector<std::uint8_t>, Error> finish() &&;
+
+ private:
+  std::shared_ptr<detail::DocState> state_;
+};
+
+class Page {
+ public:
+  ~Page();
+  Page(Page&&) noexcept;
+  Page& operator=(Page&&) noexcept;
+
+  // The drawing surface, top-left origin, y down.
+  Surface& surface();
+  // Closes the content (pushes left open are closed and recorded as an error) and compresses it.
+  void finish();
+
+ private:
+  friend class Document;
+  explicit Page(std::unique_ptr<detail::PageState> state);
+  std::unique_ptr<detail::PageState> state_;
+};
+
+}  // namespace qv::pdf

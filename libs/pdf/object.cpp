@@ -1,0 +1,217 @@
+#include "pdf/object.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/utf8.hpp"
+
+namespace qv::pdf {
+
+bool Array::operator==(const Array&) const = default;
+bool Dict::operator==(const Dict&) const = default;
+
+Dict& Dict::set(std::string_view key, Object value) {
+  for (DictEntry& e : entries_) {
+    if (e.key == key) {
+      e.value = std::move(value);
+      return *this;
+    }
+  }
+  entries_.push_back({std::string(key), std::move(value)});
+  return *this;
+}
+
+const Object* Dict::get(std::string_view key) const {
+  for (const DictEntry& e : entries_) {
+    if (e.key == key) return &e.value;
+  }
+  return nullptr;
+}
+
+Array reals(std::initializer_list<float> values) {
+  Array a;
+  a.items.reserve(values.size());
+  for (float v : values) a.items.emplace_back(v);
+  return a;
+}
+
+namespace {
+
+// A space goes between two tokens only when both touching bytes are regular characters.
+void separate(std::string& out, char next) {
+  if (!out.empty() && is_pdf_regular(static_cast<unsigned char>(out.back())) &&
+      is_pdf_regular(static_cast<unsigned char>(next))) {
+    out.push_back(' ');
+  }
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool printable_ascii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+String text_string(std::string_view utf8) {
+  if (printable_ascii(utf8)) return String{std::string(utf8), false};
+  std::string bytes = "\xFE\xFF";
+  for (char16_t u : utf8::to_utf16(utf8)) {
+    bytes.push_back(static_cast<char>(u >> 8));
+    bytes.push_back(static_cast<char>(u & 0xFF));
+  }
+  return String{std::move(bytes), true};
+}
+
+void write_real(std::string& out, float value) {
+  separate(out, value < 0 && value != 0.0f ? '-' : '0');
+  if (!std::isfinite(value) || value == 0.0f) {
+    out.push_back('0');
+    return;
+  }
+  // The shortest digits that read back as the same float come from the scientific form; they are
+  // then set out in fixed notation, as PDF has no exponents. (The fixed form of to_chars would give
+  // every exact digit of a large value, "339999995214436424907732413799364296704" for 3.4e38.)
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::size_t e = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e);
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+  if (mantissa.front() == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits.push_back(c);
+  }
+  const int n = static_cast<int>(digits.size());
+  if (exponent >= n - 1) {
+    out += digits;
+    out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
+  } else if (exponent >= 0) {
+    out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(exponent + 1));
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  }
+}
+
+std::string real_text(float value) {
+  std::string out;
+  write_real(out, value);
+  return out;
+}
+
+void write_int(std::string& out, std::int64_t value) {
+  separate(out, '0');
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+void write_name(std::string& out, std::string_view bytes) {
+  out.push_back('/');
+  for (unsigned char c : bytes) {
+    if (is_pdf_regular(c) && c != '#') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('#');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+}
+
+void write_string(std::string& out, const String& string) {
+  if (string.hex) {
+    out.push_back('<');
+    for (unsigned char c : string.bytes) {
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+    out.push_back('>');
+    return;
+  }
+  out.push_back('(');
+  const std::string_view s = string.bytes;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '(': out += "\\("; continue;
+      case ')': out += "\\)"; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      default: break;
+    }
+    // "endobj" ends an object for the edits of a written file: its last letter goes as an escape.
+    const bool ends_keyword = c == 'j' && i >= 5 && s.substr(i - 5, 5) == "endob";
+    if (c < 32 || c > 126 || ends_keyword) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>('0' + (c >> 6)));
+      out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+      out.push_back(static_cast<char>('0' + (c & 7)));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back(')');
+}
+
+void write_ref(std::string& out, Ref ref) {
+  write_int(out, ref.num);
+  out += " 0 R";
+}
+
+void write_object(std::string& out, const Object& object) {
+  struct Visitor {
+    std::string& out;
+    void operator()(std::monostate) const {
+      separate(out, 'n');
+      out += "null";
+    }
+    void operator()(bool b) const {
+      separate(out, 't');
+      out += b ? "true" : "false";
+    }
+    void operator()(std::int64_t i) const { write_int(out, i); }
+    void operator()(float f) const { write_real(out, f); }
+    void operator()(const Name& n) const { write_name(out, n.bytes); }
+    void operator()(const String& s) const { write_string(out, s); }
+    void operator()(const Array& a) const {
+      out.push_back('[');
+      for (const Object& o : a.items) write_object(out, o);
+      out.push_back(']');
+    }
+    void operator()(const Dict& d) const {
+      out += "<<";
+      for (const DictEntry& e : d.entries()) {
+        write_name(out, e.key);
+        write_object(out, e.value);
+      }
+      out += ">>";
+    }
+    void operator()(Ref r) const { write_ref(out, r); }
+  };
+  std::visit(Visitor{out}, object.value());
+}
+
+std::string to_text(const Object& object) {
+  std::string out;
+  write_object(out, object);
+  return out;
+}
+
+}  // namespace qv::pdf

@@ -1,0 +1,806 @@
+#include "pdf/surface.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/detail/doc_state.hpp"
+
+namespace qv::pdf::detail {
+namespace {
+
+// "0", "0.003921569", ... "1": the 256 values of an 8-bit component as operands.
+const std::array<std::string, 256>& unit_texts() {
+  static const std::array<std::string, 256> texts = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) t[i] = real_text(float(i) / 255.0f);
+    return t;
+  }();
+  return texts;
+}
+
+void operand(std::string& s, float v) { write_real(s, v); }
+
+void unit(std::string& s, std::uint8_t v) {
+  if (!s.empty() && is_pdf_regular(static_cast<unsigned char>(s.back()))) s.push_back(' ');
+  s += unit_texts()[v];
+}
+
+void op(std::string& s, std::string_view name) {
+  if (!s.empty() && is_pdf_regular(static_cast<unsigned char>(s.back()))) s.push_back(' ');
+  s += name;
+  s.push_back('\n');
+}
+
+void transform_operands(std::string& s, const Transform& m) {
+  operand(s, m.a);
+  operand(s, m.b);
+  operand(s, m.c);
+  operand(s, m.d);
+  operand(s, m.e);
+  operand(s, m.f);
+}
+
+// A box with every coordinate a finite float: what overflowed counts as the whole plane.
+Rect finite_box(Rect r) {
+  if (std::isnan(r.x0) || std::isnan(r.y0) || std::isnan(r.x1) || std::isnan(r.y1)) {
+    return {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
+  }
+  return {std::clamp(r.x0, -FLT_MAX, FLT_MAX), std::clamp(r.y0, -FLT_MAX, FLT_MAX),
+          std::clamp(r.x1, -FLT_MAX, FLT_MAX), std::clamp(r.y1, -FLT_MAX, FLT_MAX)};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+Rect grow(const Rect& r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
+// How far a stroke reaches beyond its path, at most.
+float stroke_reach(const Stroke& s) {
+  float factor = 1;
+  if (s.join == LineJoin::Miter) factor = std::max(factor, std::max(s.miter_limit, 1.0f));
+  if (s.cap == LineCap::Square) factor = std::max(factor, 1.4143f);
+  return std::max(s.width * 0.5f * factor, 0.5f);
+}
+
+const char* blend_name(BlendMode m) {
+  static constexpr const char* names[kBlendModeCount] = {
+      "Normal",     "Multiply",  "Screen",     "Overlay",   "Darken", "Lighten", "ColorDodge", "ColorBurn",
+      "HardLight",  "SoftLight", "Difference", "Exclusion", "Hue",    "Saturation", "Color",  "Luminosity"};
+  const auto i = static_cast<std::size_t>(m);
+  return i < kBlendModeCount ? names[i] : "Normal";
+}
+
+// The kinds of named resources, with the first letter of their names.
+enum ResKind : std::uint8_t { kExtGState, kColorSpace, kPattern, kShading, kXObject, kResKinds };
+constexpr const char* kResKey[kResKinds] = {"ExtGState", "ColorSpace", "Pattern", "Shading", "XObject"};
+constexpr char kResPrefix[kResKinds] = {'G', 'C', 'P', 'S', 'X'};
+
+// The resources of one content stream, named in the order of first use.
+struct Resources {
+  std::vector<std::uint32_t> nums[kResKinds];
+  std::unordered_map<std::uint32_t, std::uint32_t> index[kResKinds];
+
+  std::string name(ResKind k, std::uint32_t num) {
+    auto [it, added] = index[k].try_emplace(num, std::uint32_t(nums[k].size()));
+    if (added) nums[k].push_back(num);
+    std::string n(1, kResPrefix[k]);
+    n += std::to_string(it->second);
+    return n;
+  }
+
+  bool empty() const {
+    for (const auto& v : nums) {
+      if (!v.empty()) return false;
+    }
+    return true;
+  }
+
+  std::string text() const {
+    std::string s = "<<";
+    for (int k = 0; k < kResKinds; ++k) {
+      if (nums[k].empty()) continue;
+      write_name(s, kResKey[k]);
+      s += "<<";
+      for (std::size_t i = 0; i < nums[k].size(); ++i) {
+        s.push_back('/');
+        s.push_back(kResPrefix[k]);
+        s += std::to_string(i);
+        write_ref(s, Ref{nums[k][i]});
+      }
+      s += ">>";
+    }
+    s += ">>";
+    return s;
+  }
+};
+
+// What the graphics state holds, as far as this content has set it. Empty texts and NaN numbers are
+// unknown and always written; opacities start known at 1, as every page and group starts.
+struct GState {
+  std::string fill;    // the colour operation last written
+  std::string stroke;
+  float width = NAN;
+  int cap = -1;
+  int join = -1;
+  float miter = NAN;
+  std::string dash;
+  float fill_alpha = 1;
+  float stroke_alpha = 1;
+};
+
+enum class FrameKind : std::uint8_t { Skip, Save, Group };
+
+struct Frame {
+  FrameKind kind = FrameKind::Skip;
+  // Save: what Q gives back.
+  Transform ctm;
+  std::optional<Rect> clip;
+  GState gs;
+  // Group: the graphics state it is drawn with (0: none), isolation, and the box its mask allows.
+  std::uint32_t ext_gstate = 0;
+  bool isolated = false;
+  std::optional<Rect> mask_box;
+};
+
+// One content stream being written: the page's, a group's or a soft mask's.
+struct Context {
+  std::string ops;
+  Resources res;
+  Transform base;  // from this content's space to the space its patterns are placed in
+  Transform ctm;   // the current transform, relative to this content's space
+  std::optional<Rect> clip;  // the box of the current clip in this content's space
+  GState gs;
+  std::optional<Rect> bbox;  // the box of what was drawn, in this content's space
+  std::size_t frame_base = 0;
+
+  // Adds the box `local` (in current coordinates) to what was drawn.
+  void note(const Rect& local) {
+    Rect r = finite_box(ctm.map_rect(local));
+    if (clip) r = intersect(r, *clip);
+    if (!(r.x0 <= r.x1 && r.y0 <= r.y1)) return;
+    bbox = bbox ? unite(*bbox, r) : r;
+  }
+};
+
+std::string color_ops(DocState& doc, Context& ctx, const Color& color, bool stroking);
+
+}  // namespace
+
+struct SurfaceState {
+  DocState* doc = nullptr;
+  Surface* owner = nullptr;
+  std::vector<Context> contexts;
+  std::vector<Frame> frames;
+  std::vector<std::size_t> mask_bases;  // frames.size() when each open mask content began
+
+  Context& ctx() { return contexts.back(); }
+  std::size_t base() const { return mask_bases.empty() ? 0 : mask_bases.back(); }
+
+  static SurfaceState& of(Surface& s) { return *s.s_; }
+
+  static Surface make(DocState& doc, float height) {
+    auto s = std::make_unique<SurfaceState>();
+    s->doc = &doc;
+    Context page;
+    page.base = Transform{1, 0, 0, -1, 0, height};
+    transform_operands(page.ops, page.base);
+    op(page.ops, "cm");
+    s->contexts.push_back(std::move(page));
+    return Surface(std::move(s));
+  }
+
+  void push_frame(Frame f) { frames.push_back(std::move(f)); }
+
+  void push_save(std::string_view ops_before) {
+    Context& c = ctx();
+    Frame f;
+    f.kind = FrameKind::Save;
+    f.ctm = c.ctm;
+    f.clip = c.clip;
+    f.gs = c.gs;
+    op(c.ops, "q");
+    c.ops += ops_before;
+    frames.push_back(std::move(f));
+  }
+
+  void push_group(std::uint32_t ext_gstate, bool isolated, std::optional<Rect> mask_box) {
+    Frame f;
+    f.kind = FrameKind::Group;
+    f.ext_gstate = ext_gstate;
+    f.isolated = isolated;
+    f.mask_box = mask_box;
+    frames.push_back(std::move(f));
+    Context child;
+    child.frame_base = frames.size();
+    contexts.push_back(std::move(child));
+  }
+
+  // Writes a finished content as a Form XObject and gives its number.
+  std::uint32_t write_form(Context& c, std::string_view group) {
+    const Rect b = c.bbox.value_or(Rect{});
+    std::string text = "/Type/XObject/Subtype/Form/BBox[";
+    write_real(text, b.x0);
+    write_real(text, b.y0);
+    write_real(text, b.x1);
+    write_real(text, b.y1);
+    text += "]";
+    text += group;
+    if (!c.res.empty()) {
+      write_name(text, "Resources");
+      text += c.res.text();
+    }
+    const std::uint32_t num = doc->alloc();
+    doc->write_stream(num, text, c.ops, doc->settings.compress);
+    return num;
+  }
+
+  void pop_one() {
+    Frame f = std::move(frames.back());
+    frames.pop_back();
+    switch (f.kind) {
+      case FrameKind::Skip: return;
+      case FrameKind::Save: {
+        Context& c = ctx();
+        op(c.ops, "Q");
+        c.ctm = f.ctm;
+        c.clip = f.clip;
+        c.gs = std::move(f.gs);
+        return;
+      }
+      case FrameKind::Group: {
+        Context child = std::move(contexts.back());
+        contexts.pop_back();
+        const std::uint32_t form = write_form(
+            child, f.isolated ? "/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>"
+                              : "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>");
+        Context& c = ctx();
+        const std::string x = c.res.name(kXObject, form);
+        if (f.ext_gstate != 0) {
+          op(c.ops, "q");
+          write_name(c.ops, c.res.name(kExtGState, f.ext_gstate));
+          op(c.ops, "gs");
+        }
+        write_name(c.ops, x);
+        op(c.ops, "Do");
+        if (f.ext_gstate != 0) op(c.ops, "Q");
+        if (child.bbox) {
+          Rect r = *child.bbox;
+          if (f.mask_box) r = intersect(r, *f.mask_box);
+          if (r.x0 <= r.x1 && r.y0 <= r.y1) c.note(r);
+        }
+        return;
+      }
+    }
+  }
+
+  // Closes the frames above `down_to`, recording that they were left open.
+  void close_to(std::size_t down_to) {
+    if (frames.size() > down_to) doc->fail("a drawing level was pushed and never popped");
+    while (frames.size() > down_to) pop_one();
+  }
+
+  // The graphics state with these opacities set.
+  void set_alpha(Context& c, float fill_alpha, float stroke_alpha) {
+    if (c.gs.fill_alpha == fill_alpha && c.gs.stroke_alpha == stroke_alpha) return;
+    std::string body = "<</Type/ExtGState/CA";
+    write_real(body, stroke_alpha);
+    body += "/ca";
+    write_real(body, fill_alpha);
+    body += ">>";
+    write_name(c.ops, c.res.name(kExtGState, doc->share(std::move(body))));
+    op(c.ops, "gs");
+    c.gs.fill_alpha = fill_alpha;
+    c.gs.stroke_alpha = stroke_alpha;
+  }
+
+  void path_ops(std::string& s, const Path& path) {
+    const auto& pts = path.points();
+    std::size_t i = 0;
+    for (Verb v : path.verbs()) {
+      switch (v) {
+        case Verb::Move:
+          operand(s, pts[i].x);
+          operand(s, pts[i].y);
+          op(s, "m");
+          ++i;
+          break;
+        case Verb::Line:
+          operand(s, pts[i].x);
+          operand(s, pts[i].y);
+          op(s, "l");
+          ++i;
+          break;
+        case Verb::Cubic:
+          for (int k = 0; k < 3; ++k) {
+            operand(s, pts[i + k].x);
+            operand(s, pts[i + k].y);
+          }
+          op(s, "c");
+          i += 3;
+          break;
+        case Verb::Close: op(s, "h"); break;
+      }
+    }
+  }
+
+  struct PaintOps {
+    std::string color;         // the colour or pattern operation
+    std::uint32_t mask_gs = 0; // the soft mask of a gradient's stop opacities
+    float alpha = 1;           // an opacity the paint adds (a one-stop gradient)
+  };
+
+  std::optional<PaintOps> paint_ops(const Paint& paint, bool stroking, const Rect& local_box);
+  void draw(const Path& path, const Fill* fill, const Stroke* stroke);
+};
+
+namespace {
+
+std::string device_components(const DeviceColor& c, DocState& doc, std::string_view* space) {
+  std::string s;
+  if (const auto* g = std::get_if<Gray>(&c)) {
+    unit(s, g->l);
+    *space = "DeviceGray";
+  } else if (const auto* r = std::get_if<Rgb>(&c)) {
+    unit(s, r->r);
+    unit(s, r->g);
+    unit(s, r->b);
+    *space = "DeviceRGB";
+  } else {
+    const auto& k = std::get<Cmyk>(c);
+    unit(s, k.c);
+    unit(s, k.m);
+    unit(s, k.y);
+    unit(s, k.k);
+    *space = "DeviceCMYK";
+    doc.uses_cmyk = true;
+  }
+  return s;
+}
+
+// The components of "no ink" in a device space: white.
+std::string white_components(std::string_view space) {
+  if (space == "DeviceGray") return "1";
+  if (space == "DeviceRGB") return "1 1 1";
+  return "0 0 0 0";
+}
+
+// A Separation colour space with a linear (Type 2) tint transform from white to the fallback.
+std::uint32_t separation(DocState& doc, std::string_view colorant, const DeviceColor& fallback) {
+  std::string_view space;
+  const std::string full = device_components(fallback, doc, &space);
+  std::string body = "[/Separation";
+  write_name(body, colorant);
+  write_name(body, space);
+  body += "<</FunctionType 2/Domain[0 1]/C0[" + white_components(space) + "]/C1[" + full + "]/N 1>>]";
+  return doc.share(std::move(body));
+}
+
+std::string color_ops(DocState& doc, Context& ctx, const Color& color, bool stroking) {
+  std::string s;
+  if (const auto* g = std::get_if<Gray>(&color)) {
+    unit(s, g->l);
+    op(s, stroking ? "G" : "g");
+  } else if (const auto* r = std::get_if<Rgb>(&color)) {
+    unit(s, r->r);
+    unit(s, r->g);
+    unit(s, r->b);
+    op(s, stroking ? "RG" : "rg");
+  } else if (const auto* k = std::get_if<Cmyk>(&color)) {
+    unit(s, k->c);
+    unit(s, k->m);
+    unit(s, k->y);
+    unit(s, k->k);
+    op(s, stroking ? "K" : "k");
+    doc.uses_cmyk = true;
+  } else {
+    std::uint32_t space = 0;
+    std::uint8_t tint = 0;
+    if (const auto* spot = std::get_if<Spot>(&color)) {
+      if (spot->name.find('\0') != std::string::npos) {
+        doc.fail("a spot colour name holds a NUL byte, which a PDF name cannot");
+        return {};
+      }
+      space = separation(doc, spot->name, spot->fallback);
+      tint = spot->tint;
+    } else {
+      const auto& reg = std::get<Registration>(color);
+      space = separation(doc, "All", reg.fallback);
+      tint = reg.tint;
+    }
+    write_name(s, ctx.res.name(kColorSpace, space));
+    op(s, stroking ? "CS" : "cs");
+    unit(s, tint);
+    op(s, stroking ? "SCN" : "scn");
+  }
+  return s;
+}
+
+// Gradient stops as written: offsets non-decreasing within 0..1, and one device kind for all (RGB
+// when the kinds differ, by the plain device formulas).
+struct Stops {
+  std::vector<float> offsets;
+  std::vector<DeviceColor> colors;
+  std::vector<float> opacities;
+};
+
+Rgb as_rgb(const DeviceColor& c) {
+  if (const auto* g = std::get_if<Gray>(&c)) return {g->l, g->l, g->l};
+  if (const auto* r = std::get_if<Rgb>(&c)) return *r;
+  const auto& k = std::get<Cmyk>(c);
+  auto ch = [&](std::uint8_t v) { return std::uint8_t(std::lround((255 - v) * (255 - k.k) / 255.0)); };
+  return {ch(k.c), ch(k.m), ch(k.y)};
+}
+
+std::optional<Stops> normalise(const std::vector<GradientStop>& in) {
+  if (in.empty()) return std::nullopt;
+  Stops s;
+  float last = 0;
+  bool same_kind = true;
+  for (const GradientStop& g : in) {
+    if (!std::isfinite(g.offset) || !std::isfinite(g.opacity)) return std::nullopt;
+    last = std::clamp(std::max(last, g.offset), 0.0f, 1.0f);
+    s.offsets.push_back(last);
+    s.colors.push_back(g.color);
+    s.opacities.push_back(std::clamp(g.opacity, 0.0f, 1.0f));
+    same_kind = same_kind && g.color.index() == in.front().color.index();
+  }
+  if (!same_kind) {
+    for (DeviceColor& c : s.colors) c = as_rgb(c);
+  }
+  return s;
+}
+
+// The colour function over 0..1: one Type 2 function per stretch of positive length between stops,
+// stitched by a Type 3 function when there are several. The colours before the first and after the
+// last stop are those stops' own.
+template <typename ComponentsOf>
+std::string stops_function(const Stops& s, ComponentsOf components) {
+  struct Piece {
+    float t0, t1;
+    std::size_t from, to;
+  };
+  std::vector<float> t = s.offsets;
+  std::vector<std::size_t> at(t.size());
+  for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+  if (t.front() > 0) {
+    t.insert(t.begin(), 0.0f);
+    at.insert(at.begin(), 0);
+  }
+  if (t.back() < 1) {
+    t.push_back(1.0f);
+    at.push_back(s.offsets.size() - 1);
+  }
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i + 1] > t[i]) pieces.push_back({t[i], t[i + 1], at[i], at[i + 1]});
+  }
+  auto type2 = [&](const Piece& p) {
+    return "<</FunctionType 2/Domain[0 1]/C0[" + components(p.from) + "]/C1[" + components(p.to) + "]/N 1>>";
+  };
+  if (pieces.size() == 1) return type2(pieces[0]);
+  std::string f = "<</FunctionType 3/Domain[0 1]/Functions[";
+  for (const Piece& p : pieces) f += type2(p);
+  f += "]/Bounds[";
+  for (std::size_t i = 1; i < pieces.size(); ++i) write_real(f, pieces[i].t0);
+  f += "]/Encode[";
+  for (std::size_t i = 0; i < pieces.size(); ++i) f += i == 0 ? "0 1" : " 0 1";
+  f += "]>>";
+  return f;
+}
+
+// The geometry part of a shading dictionary, or nothing when it is not finite.
+std::optional<std::string> shading_geometry(const Paint& paint) {
+  std::string g;
+  if (const auto* lin = std::get_if<LinearGradient>(&paint)) {
+    const float v[] = {lin->p0.x, lin->p0.y, lin->p1.x, lin->p1.y};
+    g = "<</ShadingType 2";
+    std::string coords = "/Coords[";
+    for (float x : v) {
+      if (!std::isfinite(x)) return std::nullopt;
+      write_real(coords, x);
+    }
+    return g + "@" + coords + "]";
+  }
+  const auto& rad = std::get<RadialGradient>(paint);
+  const float v[] = {rad.c0.x, rad.c0.y, rad.r0, rad.c1.x, rad.c1.y, rad.r1};
+  for (float x : v) {
+    if (!std::isfinite(x)) return std::nullopt;
+  }
+  if (rad.r0 < 0 || rad.r1 < 0) return std::nullopt;
+  std::string coords = "/Coords[";
+  for (float x : v) write_real(coords, x);
+  return std::string("<</ShadingType 3") + "@" + coords + "]";
+}
+
+// A shading dictionary: `head` is "<</ShadingType n@/Coords[...]" from shading_geometry, the "@"
+// marking where the colour space goes.
+std::string shading_body(std::string_view head, std::string_view space, const std::string& function) {
+  const std::size_t at = head.find('@');
+  std::string s(head.substr(0, at));
+  s += "/ColorSpace";
+  write_name(s, space);
+  s += head.substr(at + 1);
+  s += "/Function";
+  s += function;
+  s += "/Extend[true true]>>";
+  return s;
+}
+
+}  // namespace
+
+std::optional<SurfaceState::PaintOps> SurfaceState::paint_ops(const Paint& paint, bool stroking,
+                                                              const Rect& local_box) {
+  Context& c = ctx();
+  if (const auto* color = std::get_if<Color>(&paint)) {
+    std::string s = color_ops(*doc, c, *color, stroking);
+    if (s.empty()) return std::nullopt;
+    return PaintOps{std::move(s), 0, 1};
+  }
+  const auto& stops_in = std::holds_alternative<LinearGradient>(paint) ? std::get<LinearGradient>(paint).stops
+                                                                        : std::get<RadialGradient>(paint).stops;
+  const std::optional<Stops> stops = normalise(stops_in);
+  const std::optional<std::string> geometry = shading_geometry(paint);
+  if (!stops || !geometry) return std::nullopt;
+  if (stops->colors.size() == 1) {
+    const DeviceColor& d = stops->colors[0];
+    const Color solid = std::visit([](const auto& v) { return Color{v}; }, d);
+    return PaintOps{color_ops(*doc, c, solid, stroking), 0, stops->opacities[0]};
+  }
+  // The pattern is placed in the space of the content it is drawn in, so its matrix is the current
+  // transform seen from there.
+  const Transform matrix = c.base.concat(c.ctm);
+  if (!matrix.finite()) return std::nullopt;
+
+  std::string_view space;
+  (void)device_components(stops->colors[0], *doc, &space);
+  const std::string function = stops_function(*stops, [&](std::size_t i) {
+    std::string_view ignored;
+    return device_components(stops->colors[i], *doc, &ignored);
+  });
+  const std::uint32_t shading = doc->share(shading_body(*geometry, space, function));
+  std::string pattern = "<</Type/Pattern/PatternType 2/Shading";
+  write_ref(pattern, Ref{shading});
+  pattern += "/Matrix[";
+  transform_operands(pattern, matrix);
+  pattern += "]>>";
+  PaintOps out;
+  write_name(out.color, "Pattern");
+  op(out.color, stroking ? "CS" : "cs");
+  write_name(out.color, c.res.name(kPattern, doc->share(std::move(pattern))));
+  op(out.color, stroking ? "SCN" : "scn");
+
+  const bool translucent =
+      std::any_of(stops->opacities.begin(), stops->opacities.end(), [](float o) { return o < 1; });
+  if (translucent) {
+    // The stop opacities as a grey shading of the same geometry, shown through a luminosity mask that
+    // covers what this operation draws.
+    const std::string alpha_function = stops_function(*stops, [&](std::size_t i) { return real_text(stops->opacities[i]); });
+    const std::uint32_t alpha_shading = doc->share(shading_body(*geometry, "DeviceGray", alpha_function));
+    std::string form = "<</Type/XObject/Subtype/Form/BBox[";
+    write_real(form, local_box.x0);
+    write_real(form, local_box.y0);
+    write_real(form, local_box.x1);
+    write_real(form, local_box.y1);
+    form += "]/Group<</Type/Group/S/Transparency/CS/DeviceGray>>/Resources<</Shading<</S0";
+    write_ref(form, Ref{alpha_shading});
+    form += ">>>>/Length 6>>\nstream\n/S0 sh\nendstream";
+    std::string gs = "<</Type/ExtGState/SMask<</Type/Mask/S/Luminosity/G";
+    write_ref(gs, Ref{doc->share(std::move(form))});
+    gs += ">>>>";
+    out.mask_gs = doc->share(std::move(gs));
+  }
+  return out;
+}
+
+void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke) {
+  if (fill && !std::isfinite(fill->opacity)) fill = nullptr;
+  if (stroke) {
+    bool ok = std::isfinite(stroke->width) && stroke->width >= 0 && std::isfinite(stroke->miter_limit) &&
+              std::isfinite(stroke->opacity);
+    if (ok && stroke->dash) {
+      ok = std::isfinite(stroke->dash->phase);
+      for (float d : stroke->dash->array) ok = ok && std::isfinite(d) && d >= 0;
+    }
+    if (!ok) stroke = nullptr;
+  }
+  const std::pair<const Fill*, const Stroke*> parts[] = {{fill, nullptr}, {nullptr, stroke}};
+  for (const auto& [f, s] : parts) {
+    if (!f && !s) continue;
+    Context& c = ctx();
+    const Rect box = finite_box(s ? grow(path.bounds(), stroke_reach(*s)) : path.bounds());
+    const std::optional<PaintOps> paint = paint_ops(f ? f->paint : s->paint, s != nullptr, box);
+    if (!paint) continue;
+    GState saved;
+    if (paint->mask_gs != 0) {
+      saved = c.gs;
+      op(c.ops, "q");
+      write_name(c.ops, c.res.name(kExtGState, paint->mask_gs));
+      op(c.ops, "gs");
+    }
+    const float alpha = std::clamp((f ? f->opacity : s->opacity) * paint->alpha, 0.0f, 1.0f);
+    set_alpha(c, f ? alpha : c.gs.fill_alpha, s ? alpha : c.gs.stroke_alpha);
+    std::string& gs_color = s ? c.gs.stroke : c.gs.fill;
+    if (gs_color != paint->color) {
+      c.ops += paint->color;
+      gs_color = paint->color;
+    }
+    if (s) {
+      if (!(c.gs.width == s->width)) {
+        operand(c.ops, s->width);
+        op(c.ops, "w");
+        c.gs.width = s->width;
+      }
+      if (c.gs.cap != int(s->cap)) {
+        write_int(c.ops, int(s->cap));
+        op(c.ops, "J");
+        c.gs.cap = int(s->cap);
+      }
+      if (c.gs.join != int(s->join)) {
+        write_int(c.ops, int(s->join));
+        op(c.ops, "j");
+        c.gs.join = int(s->join);
+      }
+      const float miter = std::max(s->miter_limit, 1.0f);
+      if (!(c.gs.miter == miter)) {
+        operand(c.ops, miter);
+        op(c.ops, "M");
+        c.gs.miter = miter;
+      }
+      std::string dash = "[";
+      bool any = false;
+      if (s->dash) {
+        for (float d : s->dash->array) any = any || d > 0;
+        if (any) {
+          for (float d : s->dash->array) write_real(dash, d);
+        }
+      }
+      dash += "]";
+      write_real(dash, any ? s->dash->phase : 0.0f);
+      op(dash, "d");
+      if (c.gs.dash != dash) {
+        c.ops += dash;
+        c.gs.dash = std::move(dash);
+      }
+    }
+    path_ops(c.ops, path);
+    if (s) {
+      op(c.ops, "S");
+    } else {
+      op(c.ops, f->rule == FillRule::EvenOdd ? "f*" : "f");
+    }
+    if (paint->mask_gs != 0) {
+      op(c.ops, "Q");
+      c.gs = std::move(saved);
+    }
+    c.note(box);
+  }
+}
+
+Surface make_page_surface(DocState& doc, float height) { return SurfaceState::make(doc, height); }
+
+Content finish_page_surface(Surface& surface) {
+  SurfaceState& s = SurfaceState::of(surface);
+  s.close_to(0);
+  Context& page = s.contexts.front();
+  return Content{std::move(page.ops), page.res.text(), page.bbox.value_or(Rect{})};
+}
+
+}  // namespace qv::pdf::detail
+
+namespace qv::pdf {
+
+using detail::Context;
+using detail::Frame;
+using detail::FrameKind;
+
+Surface::Surface(std::unique_ptr<detail::SurfaceState> state) : s_(std::move(state)) { s_->owner = this; }
+Surface::~Surface() = default;
+
+void Surface::push_transform(const Transform& m) {
+  if (!m.finite() || m.identity()) {
+    s_->push_frame(Frame{});
+    return;
+  }
+  std::string ops;
+  detail::transform_operands(ops, m);
+  detail::op(ops, "cm");
+  s_->push_save(ops);
+  Context& c = s_->ctx();
+  c.ctm = c.ctm.concat(m);
+}
+
+void Surface::push_clip(const Path& path, FillRule rule) {
+  std::string ops;
+  s_->path_ops(ops, path);
+  detail::op(ops, rule == FillRule::EvenOdd ? "W*" : "W");
+  detail::op(ops, "n");
+  s_->push_save(ops);
+  Context& c = s_->ctx();
+  const Rect box = detail::finite_box(c.ctm.map_rect(path.bounds()));
+  c.clip = c.clip ? detail::intersect(*c.clip, box) : box;
+}
+
+void Surface::push_opacity(float opacity) {
+  if (!std::isfinite(opacity) || opacity >= 1) {
+    s_->push_frame(Frame{});
+    return;
+  }
+  const float o = std::max(opacity, 0.0f);
+  std::string body = "<</Type/ExtGState/CA";
+  write_real(body, o);
+  body += "/ca";
+  write_real(body, o);
+  body += ">>";
+  s_->push_group(s_->doc->share(std::move(body)), false, std::nullopt);
+}
+
+void Surface::push_blend_mode(BlendMode mode) {
+  if (mode == BlendMode::Normal || static_cast<int>(mode) >= kBlendModeCount) {
+    s_->push_frame(Frame{});
+    return;
+  }
+  std::string body = "<</Type/ExtGState/BM";
+  write_name(body, detail::blend_name(mode));
+  body += ">>";
+  Context& c = s_->ctx();
+  std::string ops;
+  write_name(ops, c.res.name(detail::kExtGState, s_->doc->share(std::move(body))));
+  detail::op(ops, "gs");
+  s_->push_save(ops);
+}
+
+void Surface::push_isolated() { s_->push_group(0, true, std::nullopt); }
+
+void Surface::push_mask(const std::function<void(Surface&)>& draw) {
+  detail::SurfaceState& s = *s_;
+  Context mask;
+  mask.frame_base = s.frames.size();
+  s.contexts.push_back(std::move(mask));
+  s.mask_bases.push_back(s.frames.size());
+  const std::size_t level = s.contexts.size();
+  auto end_mask = [&] {
+    s.close_to(s.mask_bases.back());
+    s.mask_bases.pop_back();
+    Context content = std::move(s.contexts[level - 1]);
+    s.contexts.resize(level - 1);
+    return content;
+  };
+  try {
+    if (draw) draw(*this);
+  } catch (...) {
+    end_mask();
+    throw;
+  }
+  Context content = end_mask();
+  const std::uint32_t form = s.write_form(content, "/Group<</Type/Group/S/Transparency/CS/DeviceGray>>");
+  std::string gs = "<</Type/ExtGState/SMask<</Type/Mask/S/Luminosity/G";
+  write_ref(gs, Ref{form});
+  gs += ">>>>";
+  s.push_group(s.doc->share(std::move(gs)), false, content.bbox.value_or(Rect{0, 0, -1, -1}));
+}
+
+void Surface::pop() {
+  if (s_->frames.size() <= s_->base()) {
+    s_->doc->fail("a drawing level was popped that was never pushed");
+    return;
+  }
+  s_->pop_one();
+}
+
+std::size_t Surface::depth() const { return s_->frames.size() - s_->base(); }
+
+void Surface::fill_path(const Path& path, const Fill& fill) { s_->draw(path, &fill, nullptr); }
+void Surface::stroke_path(const Path& path, const Stroke& stroke) { s_->draw(path, nullptr, &stroke); }
+void Surface::draw_path(const Path& path, const Fill* fill, const Stroke* stroke) { s_->draw(path, fill, stroke); }
+
+}  // namespace qv::pdf

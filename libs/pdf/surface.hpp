@@ -1,0 +1,57 @@
+#pragma once
+// The drawing surface of a page: a content builder with a push/pop stack. Every push is undone by one
+// pop, in reverse order; the stack holds transforms, clips, constant opacities, blend modes,
+// isolated transparency groups and luminosity soft masks. Opacities and masks are realised as
+// transparency groups (Form XObjects), so a level's content is composited as a whole.
+//
+// Nothing that is not finite reaches the file: a non-finite transform, opacity, width, dash, gradient
+// geometry or stop is left out (its level still takes a pop, so pairs stay paired), and paths are
+// finite by construction. A pop without a push is ignored and recorded as an error; pushes left open
+// when the content ends are closed in the file and recorded as an error, so the file never has an
+// unbalanced q/Q.
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "pdf/paint.hpp"
+#include "pdf/path.hpp"
+
+namespace qv::pdf {
+
+namespace detail {
+struct DocState;
+struct SurfaceState;
+}  // namespace detail
+
+class Surface {
+ public:
+  ~Surface();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  void push_transform(const Transform& transform);
+  void push_clip(const Path& path, FillRule rule);
+  void push_opacity(float opacity);
+  void push_blend_mode(BlendMode mode);
+  // An isolated transparency group.
+  void push_isolated();
+  // A luminosity soft mask: `draw` paints the mask on this surface (in the current coordinates) before
+  // the call returns; what is drawn until the matching pop shows where the mask is light. Pushes the
+  // mask content leaves open are closed and recorded as an error.
+  void push_mask(const std::function<void(Surface&)>& draw);
+  void pop();
+  // The number of pushes not yet popped (of the mask content while a mask is being drawn).
+  std::size_t depth() const;
+
+  void fill_path(const Path& path, const Fill& fill);
+  void stroke_path(const Path& path, const Stroke& stroke);
+  // The fill, then the stroke.
+  void draw_path(const Path& path, const Fill* fill, const Stroke* stroke);
+
+ private:
+  friend struct detail::SurfaceState;
+  explicit Surface(std::unique_ptr<detail::SurfaceState> state);
+  std::unique_ptr<detail::SurfaceState> s_;
+};
+
+}  // namespace qv::pdf

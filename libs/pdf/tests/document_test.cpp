@@ -1,0 +1,281 @@
+// The file as a whole: framing, the table and trailer, the page tree, catalog, document information
+// and XMP, determinism, and the errors finishing reports.
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "pdf/document.hpp"
+#include "pdf/surface.hpp"
+#include "pdf_test_util.hpp"
+
+namespace qv::pdf {
+namespace {
+
+using test::as_text;
+using test::object_text;
+using test::xref_offsets;
+
+Metadata document_test_metadata() {
+  Metadata m;
+  m.title = "Brochure";
+  m.authors = {"Ann"};
+  m.creator = "Vantrel Design";
+  m.producer = "Vantrel Design";
+  m.date = DateTime{2026, 3, 5, 14, 7, 9};
+  return m;
+}
+
+// One page with a filled square inside an isolated group and an opacity group, written plain.
+std::vector<std::uint8_t> document_test_file(const Metadata& meta, int pages = 1) {
+  Settings settings;
+  settings.compress = false;
+  Document doc(settings);
+  doc.set_metadata(meta);
+  for (int i = 0; i < pages; ++i) {
+    Page page = doc.start_page({200, 100, Rect{10, 10, 190, 90}, Rect{5, 5, 195, 95}});
+    Surface& s = page.surface();
+    const Path square = *Path::from_rect({20, 20, 60, 60});
+    s.push_isolated();
+    s.fill_path(square, Fill{Color{Rgb{255, 0, 0}}});
+    s.pop();
+    s.push_opacity(0.5f);
+    s.fill_path(square, Fill{Color{Gray{0}}});
+    s.pop();
+  }
+  auto bytes = std::move(doc).finish();
+  EXPECT_TRUE(bytes) << bytes.error().message;
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+// The whole file of document_test_file, with the identifier (a hash of the bytes before the XMP)
+// as @ID@ and @UUID@, the XMP's byte-order mark as @BOM@ and the table's CR LF as @CRLF@.
+constexpr const char* kDocumentTestGolden = R"(
+4 0 obj
+<</Type/XObject/Subtype/Form/BBox[20 20 60 60]/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>/Length 45>>
+stream
+1 0 0 rg
+20 20 m
+60 20 l
+60 60 l
+20 60 l
+h
+f
+
+endstream
+endobj
+5 0 obj
+<</Type/ExtGState/CA 0.5/ca 0.5>>
+endobj
+6 0 obj
+<</Type/XObject/Subtype/Form/BBox[20 20 60 60]/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>/Length 40>>
+stream
+0 g
+20 20 m
+60 20 l
+60 60 l
+20 60 l
+h
+f
+
+endstream
+endobj
+7 0 obj
+<</Length 43>>
+stream
+1 0 0 -1 0 100 cm
+/X0 Do
+q
+/G0 gs
+/X1 Do
+Q
+
+endstream
+endobj
+3 0 obj
+<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/TrimBox[10 10 190 90]/BleedBox[5 5 195 95]/Resources<</ExtGState<</G0 5 0 R>>/XObject<</X0 4 0 R/X1 6 0 R>>>>/Contents 7 0 R>>
+endobj
+2 0 obj
+<</Type/Pages/Kids[3 0 R]/Count 1>>
+endobj
+8 0 obj
+<</Title(Brochure)/Author(Ann)/Creator(Vantrel Design)/Producer(Vantrel Design)/CreationDate(D:20260305140709+00'00')/ModDate(D:20260305140709+00'00')>>
+endobj
+9 0 obj
+<</Type/Metadata/Subtype/XML/Length 1046>>
+stream
+<?xpacket begin="@BOM@" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:pdf="http://ns.adobe.com/pdf/1.3/" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/">
+<dc:format>application/pdf</dc:format>
+<dc:title><rdf:Alt><rdf:li xml:lang="x-default">Brochure</rdf:li></rdf:Alt></dc:title>
+<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>
+<xmp:CreatorTool>Vantrel Design</xmp:CreatorTool>
+<xmp:CreateDate>2026-03-05T14:07:09+00:00</xmp:CreateDate>
+<xmp:ModifyDate>2026-03-05T14:07:09+00:00</xmp:ModifyDate>
+<xmp:MetadataDate>2026-03-05T14:07:09+00:00</xmp:MetadataDate>
+<pdf:Producer>Vantrel Design</pdf:Producer>
+<xmpMM:DocumentID>@UUID@</xmpMM:DocumentID>
+<xmpMM:InstanceID>@UUID@</xmpMM:InstanceID>
+</rdf:Description>
+</rdf:RDF>
+</x:xmpmeta>
+<?xpacket end="w"?>
+endstream
+endobj
+1 0 obj
+<</Type/Catalog/Pages 2 0 R/Metadata 9 0 R>>
+endobj
+xref
+0 10
+0000000000 65535 f@CRLF@0000002060 00000 n@CRLF@0000000719 00000 n@CRLF@0000000529 00000 n@CRLF@0000000015 00000 n@CRLF@0000000208 00000 n@CRLF@0000000257 00000 n@CRLF@0000000438 00000 n@CRLF@0000000770 00000 n@CRLF@0000000938 00000 n@CRLF@trailer
+<</Size 10/Root 1 0 R/Info 8 0 R/ID[<@ID@><@ID@>]>>
+startxref
+2120
+%%EOF
+)";
+
+void document_test_replace(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+TEST(PdfDocument, GoldenBytes) {
+  const std::string file = as_text(document_test_file(document_test_metadata()));
+  const std::size_t id_at = file.rfind("/ID[<");
+  ASSERT_NE(id_at, std::string::npos);
+  const std::string id = file.substr(id_at + 5, 32);
+  // The identifier is XXH3-128 of everything before the XMP.
+  const XXH128_hash_t h = XXH3_128bits(file.data(), file.find("\n9 0 obj"));
+  char hex[40];
+  std::snprintf(hex, sizeof hex, "%016llX%016llX", static_cast<unsigned long long>(h.high64),
+                static_cast<unsigned long long>(h.low64));
+  EXPECT_EQ(id, hex);
+  std::string uuid = "uuid:";
+  for (std::size_t i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) uuid.push_back('-');
+    uuid.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(id[i]))));
+  }
+  std::string golden = std::string("%PDF-1.7\n%\xE2\xE3\xCF\xD3") + kDocumentTestGolden;
+  document_test_replace(golden, "@CRLF@", "\r\n");
+  document_test_replace(golden, "@BOM@", "\xEF\xBB\xBF");
+  document_test_replace(golden, "@ID@", id);
+  document_test_replace(golden, "@UUID@", uuid);
+  EXPECT_EQ(file, golden);
+
+  // Every object is framed LF "N 0 obj" LF ... LF "endobj" and the table points at its number.
+  const auto offsets = xref_offsets(file);
+  ASSERT_EQ(offsets.size(), 10u);
+  for (std::uint32_t n = 1; n < offsets.size(); ++n) {
+    ASSERT_EQ(file[offsets[n] - 1], '\n') << n;
+    EXPECT_EQ(file.substr(offsets[n], std::to_string(n).size() + 6), std::to_string(n) + " 0 obj") << n;
+  }
+  // The catalog, page tree, page, information and XMP follow every stream but the XMP's own.
+  const std::size_t last_stream = file.rfind("endstream", offsets[3]);
+  for (std::uint32_t n : {1u, 2u, 3u, 8u, 9u}) EXPECT_GT(offsets[n], last_stream) << n;
+  for (const char* key : {"/Group", "/PageMode", "/PageLayout", "/OpenAction", "/AcroForm"}) {
+    EXPECT_EQ(object_text(file, 1).find(key), std::string::npos) << key;
+    EXPECT_EQ(object_text(file, 3).find(key), std::string::npos) << key;
+  }
+}
+
+TEST(PdfDocument, SameInputAndTimeGiveTheSameBytes) {
+  const Metadata meta = document_test_metadata();
+  EXPECT_EQ(document_test_file(meta), document_test_file(meta));
+  Metadata later = meta;
+  later.date->second = 10;
+  const std::string a = as_text(document_test_file(meta));
+  const std::string b = as_text(document_test_file(later));
+  ASSERT_NE(a, b);
+  // The identifier follows the content.
+  EXPECT_NE(a.substr(a.rfind("/ID[")), b.substr(b.rfind("/ID[")));
+}
+
+TEST(PdfDocument, FlatKidsListEveryPage) {
+  const std::string file = as_text(document_test_file(document_test_metadata(), 3));
+  EXPECT_EQ(object_text(file, 2), "<</Type/Pages/Kids[3 0 R 8 0 R 12 0 R]/Count 3>>");
+}
+
+TEST(PdfDocument, TextsAreEscapedInEveryPlace) {
+  Metadata m = document_test_metadata();
+  m.title = "A <b> & \"c\"\n4 0 obj endobj (x)";
+  m.authors = {"Ann", "Bo\x01" "b", "R\xC3\xB6" "d"};
+  m.producer = "bad \xFF\xFE";
+  const std::string file = as_text(document_test_file(m));
+  // No document text puts a line that reads as an object header, or "endobj", into the file.
+  for (std::uint32_t n = 1; n < 9; ++n) {
+    EXPECT_EQ(object_text(file, n).find("\n4 0 obj"), std::string::npos);
+  }
+  const std::string info = object_text(file, 8);
+  EXPECT_NE(info.find("/Title<FEFF00410020003C0062003E"), std::string::npos) << info;
+  EXPECT_EQ(info.find("endobj"), std::string::npos) << info;
+  EXPECT_NE(info.find("/Author<FEFF0041006E006E002C00200042006F0062002C0020005200F60064>"), std::string::npos) << info;
+  const std::string xmp = object_text(file, 9);
+  EXPECT_NE(xmp.find(">A &lt;b&gt; &amp; &quot;c&quot;&#10;4 0 obj endob&#106; (x)<"), std::string::npos) << xmp;
+  EXPECT_NE(xmp.find("<rdf:li>Ann, Bob, R\xC3\xB6" "d</rdf:li>"), std::string::npos);
+  EXPECT_NE(xmp.find("<pdf:Producer>bad \xEF\xBF\xBD\xEF\xBF\xBD</pdf:Producer>"), std::string::npos);
+}
+
+TEST(PdfDocument, Dates) {
+  struct Case {
+    std::int64_t seconds;
+    DateTime date;
+  };
+  const Case cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0}},
+      {1772719629, {2026, 3, 5, 14, 7, 9}},
+      {951782400, {2000, 2, 29, 0, 0, 0}},
+      {-1, {1969, 12, 31, 23, 59, 59}},
+      {253402300799, {9999, 12, 31, 23, 59, 59}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DateTime::from_unix(c.seconds), c.date) << c.seconds;
+  EXPECT_FALSE(DateTime::from_unix(253402300800));
+  EXPECT_FALSE(DateTime::from_unix(INT64_MIN));
+  EXPECT_FALSE((DateTime{2025, 2, 29}).valid());
+  EXPECT_TRUE((DateTime{2024, 2, 29}).valid());
+}
+
+TEST(PdfDocument, FinishingReportsMisuse) {
+  {  // A push left open: the file would still balance, but the caller has a bug.
+    Document doc;
+    {
+      Page page = doc.start_page({.width = 100, .height = 100});
+      page.surface().push_isolated();
+      page.surface().push_transform(Transform::translate(1, 1));
+    }
+    auto bytes = std::move(doc).finish();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "a drawing level was pushed and never popped");
+  }
+  {
+    Document doc;
+    Page page = doc.start_page({.width = 100, .height = 100});
+    page.surface().pop();
+    page.finish();
+    auto bytes = std::move(doc).finish();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "a drawing level was popped that was never pushed");
+  }
+  {
+    Document doc;
+    Page page = doc.start_page({.width = 100, .height = 100});
+    auto bytes = std::move(doc).finish();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "a page was still open when the document was finished");
+  }
+  {
+    Document doc;
+    doc.start_page({.width = std::numeric_limits<float>::quiet_NaN(), .height = 100});
+    auto bytes = std::move(doc).finish();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "a page size must be finite and above 0");
+  }
+}
+
+}  // namespace
+}  // namespace qv::pdf
