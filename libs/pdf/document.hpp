@@ -50,7 +50,7 @@ struct Settings {
   // when the file uses DeviceCMYK or a CMYK alternate colour, or when the profile is not an RGB ICC
   // profile.
   bool pdfa = false;
-  std::vector<std::uint8_t> srgb_profile;
+  std::vector<std::uint8_t> srgb_profile = {};
 };
 
 // A calendar date and time in UTC (proleptic Gregorian).
@@ -72,7 +72,7 @@ struct DateTime {
 // Texts are UTF-8; characters XML cannot hold are dropped from both.
 struct Metadata {
   std::string title;                 // left out when empty
-  std::vector<std::string> authors;  // joined by ", "
+  std::vector<std::string> authors = {};  // joined by ", "
   std::string creator;
   std::string producer;
   std::optional<DateTime> date = std::nullopt;  // creation and modification date

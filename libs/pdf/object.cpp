@@ -94,6 +94,9 @@ void write_real(std::string& out, float value) {
   if (exponent >= n - 1) {
     out += digits;
     out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
+    // Readers take a number without a period as an integer, and one past 32 bits overflows there
+    // (qpdf refuses the file): a whole value that large keeps a period to stay a real.
+    if (exponent >= 9) out.push_back('.');
   } else if (exponent >= 0) {
     out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
     out.push_back('.');

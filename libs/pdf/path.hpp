@@ -8,6 +8,14 @@
 
 namespace qv::pdf {
 
+// A double as the float the file takes: values beyond the float range become infinities (which the
+// writer then leaves out) rather than an undefined conversion.
+constexpr float to_f32(double v) {
+  if (v > 3.4028234663852886e38) return __builtin_inff();
+  if (v < -3.4028234663852886e38) return -__builtin_inff();
+  return static_cast<float>(v);
+}
+
 struct Point {
   float x = 0;
   float y = 0;

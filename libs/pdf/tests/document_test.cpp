@@ -15,9 +15,9 @@
 namespace qv::pdf {
 namespace {
 
-using test::as_text;
-using test::object_text;
-using test::xref_offsets;
+using readback::as_text;
+using readback::object_text;
+using readback::xref_offsets;
 
 Metadata document_test_metadata() {
   Metadata m;

@@ -4,6 +4,7 @@
 // qpdf 11 asks its users to say how far they have left its old smart pointer behind.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <charconv>
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::pdf::test {
+namespace qv::pdf::readback {
 
 inline std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -56,4 +57,4 @@ inline std::unique_ptr<QPDF> open_qpdf(const std::vector<std::uint8_t>& bytes) {
   return q;
 }
 
-}  // namespace qv::pdf::test
+}  // namespace qv::pdf::readback

@@ -1,1 +1,232 @@
+// The content builder: the operations and resources each call writes, read back with libqpdf.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "pdf/document.hpp"
+#include "pdf/surface.hpp"
+#include "pdf_test_util.hpp"
+
+namespace qv::pdf {
+namespace {
+
+// One 200 x 200 page drawn by `draw`, finished without errors.
+std::vector<std::uint8_t> surface_test_file(const std::function<void(Surface&)>& draw, Settings settings = {}) {
+  Document doc(std::move(settings));
+  {
+    Page page = doc.start_page({.width = 200, .height = 200});
+    draw(page.surface());
+  }
+  auto bytes = std::move(doc).finish();
+  EXPECT_TRUE(bytes) << bytes.error().message;
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+std::string surface_test_data(QPDFObjectHandle stream) {
+  const auto buffer = stream.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// The page's decoded content without the flip every page starts with.
+struct SurfaceTestPage {
+  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<QPDF> q;
+  QPDFObjectHandle page;
+  std::string content;
+
+  explicit SurfaceTestPage(std::vector<std::uint8_t> b) : bytes(std::move(b)) {
+    q = readback::open_qpdf(bytes);
+    page = QPDFPageDocumentHelper(*q).getAllPages().at(0).getObjectHandle();
+    content = surface_test_data(page.getKey("/Contents"));
+    const std::string flip = "1 0 0 -1 0 200 cm\n";
+    EXPECT_TRUE(content.starts_with(flip)) << content;
+    content.erase(0, flip.size());
+  }
+  QPDFObjectHandle resource(const char* kind, const char* name) {
+    return page.getKey("/Resources").getKey(kind).getKey(name);
+  }
+};
+
+Path surface_test_square(float x, float y, float size) { return *Path::from_rect({x, y, x + size, y + size}); }
+
+TEST(PdfSurface, PathsAndStrokesWriteTheirOperations) {
+  PathBuilder b;
+  b.move_to({1, 2});
+  b.line_to({3, 4});
+  b.cubic_to({5, 6}, {7, 8.5f}, {9, 10});
+  b.close();
+  const Path p = *b.finish();
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.fill_path(p, Fill{Color{Rgb{255, 0, 0}}, 1, FillRule::EvenOdd});
+    s.fill_path(p, Fill{Color{Rgb{255, 0, 0}}});  // the colour is not set again
+    Stroke st;
+    st.paint = Color{Gray{51}};
+    st.width = 2.5f;
+    st.miter_limit = 0.5f;
+    st.cap = LineCap::Square;
+    st.join = LineJoin::Round;
+    st.dash = Dash{{4, 2, 1}, 1};
+    s.stroke_path(p, st);
+    st.dash = Dash{{0, 0}, 3};  // all zero: solid
+    s.stroke_path(p, st);
+  }));
+  const std::string path = "1 2 m\n3 4 l\n5 6 7 8.5 9 10 c\nh\n";
+  EXPECT_EQ(t.content, "1 0 0 rg\n" + path + "f*\n" + path + "f\n0.2 G\n2.5 w\n2 J\n1 j\n1 M\n[4 2 1]1 d\n" + path +
+                           "S\n[]0 d\n" + path + "S\n");
+}
+
+TEST(PdfSurface, TransformsAndClipsNest) {
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.push_transform(Transform{2, 0, 0, 2, 10, 20});
+    s.push_clip(surface_test_square(0, 0, 50), FillRule::EvenOdd);
+    s.push_transform(Transform{});  // the identity writes nothing
+    EXPECT_EQ(s.depth(), 3u);
+    s.fill_path(surface_test_square(0, 0, 10), Fill{Color{Gray{0}}});
+    s.pop();
+    s.pop();
+    s.push_clip(surface_test_square(0, 0, 5), FillRule::NonZero);
+    s.pop();
+    s.pop();
+    EXPECT_EQ(s.depth(), 0u);
+  }));
+  EXPECT_EQ(t.content,
+            "q\n2 0 0 2 10 20 cm\nq\n0 0 m\n50 0 l\n50 50 l\n0 50 l\nh\nW*\nn\n0 g\n0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n"
+            "f\nQ\nq\n0 0 m\n5 0 l\n5 5 l\n0 5 l\nh\nW\nn\nQ\nQ\n");
+}
+
+TEST(PdfSurface, OpacityBlendModesAndGroupsShareTheirStates) {
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    for (int i = 0; i < 2; ++i) {
+      s.push_blend_mode(BlendMode::Multiply);
+      s.push_opacity(0.25f);
+      s.fill_path(surface_test_square(10, 10, 20), Fill{Color{Rgb{0, 0, 255}}, 0.5f});
+      s.pop();
+      s.pop();
+    }
+    s.push_opacity(1);                   // opaque: no group
+    s.push_blend_mode(BlendMode::Normal);  // normal: nothing
+    s.push_opacity(-3);                  // below 0 counts as 0
+    s.pop();
+    s.pop();
+    s.pop();
+  }));
+  EXPECT_EQ(t.content, "q\n/G0 gs\nq\n/G1 gs\n/X0 Do\nQ\nQ\nq\n/G0 gs\nq\n/G1 gs\n/X1 Do\nQ\nQ\nq\n/G2 gs\n/X2 Do\nQ\n");
+  EXPECT_EQ(t.resource("/ExtGState", "/G0").getKey("/BM").getName(), "/Multiply");
+  EXPECT_EQ(t.resource("/ExtGState", "/G1").getKey("/ca").getNumericValue(), 0.25);
+  EXPECT_EQ(t.resource("/ExtGState", "/G1").getKey("/CA").getNumericValue(), 0.25);
+  EXPECT_EQ(t.resource("/ExtGState", "/G2").getKey("/ca").getNumericValue(), 0);
+  // The two opacity groups draw alike but are forms of their own; the graphics states are shared.
+  QPDFObjectHandle x0 = t.resource("/XObject", "/X0");
+  EXPECT_NE(x0.getObjGen(), t.resource("/XObject", "/X1").getObjGen());
+  EXPECT_EQ(x0.getDict().getKey("/Group").unparse(), "<< /CS /DeviceRGB /S /Transparency /Type /Group >>");
+  std::vector<QPDFObjectHandle> bbox = x0.getDict().getKey("/BBox").getArrayAsVector();
+  ASSERT_EQ(bbox.size(), 4u);
+  EXPECT_EQ(bbox[0].getNumericValue(), 10);
+  EXPECT_EQ(bbox[3].getNumericValue(), 30);
+  EXPECT_EQ(surface_test_data(x0), "/G0 gs\n0 0 1 rg\n10 10 m\n30 10 l\n30 30 l\n10 30 l\nh\nf\n");
+  EXPECT_EQ(x0.getDict().getKey("/Resources").getKey("/ExtGState").getKey("/G0").getKey("/ca").getNumericValue(), 0.5);
+}
+
+TEST(PdfSurface, IsolatedGroupsAndSoftMasks) {
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.push_transform(Transform::translate(5, 0));
+    s.push_mask([&](Surface& m) {
+      EXPECT_EQ(m.depth(), 0u);
+      m.fill_path(surface_test_square(0, 0, 40), Fill{Color{Gray{255}}});
+    });
+    s.push_isolated();
+    s.fill_path(surface_test_square(20, 20, 100), Fill{Color{Rgb{0, 128, 0}}});
+    s.pop();
+    s.pop();
+    s.pop();
+  }));
+  EXPECT_EQ(t.content, "q\n1 0 0 1 5 0 cm\nq\n/G0 gs\n/X0 Do\nQ\nQ\n");
+  QPDFObjectHandle smask = t.resource("/ExtGState", "/G0").getKey("/SMask");
+  EXPECT_EQ(smask.getKey("/S").getName(), "/Luminosity");
+  QPDFObjectHandle mask_form = smask.getKey("/G");
+  EXPECT_EQ(mask_form.getDict().getKey("/Group").getKey("/CS").getName(), "/DeviceGray");
+  EXPECT_EQ(surface_test_data(mask_form), "1 g\n0 0 m\n40 0 l\n40 40 l\n0 40 l\nh\nf\n");
+  // The masked content is a group holding the isolated group; its box is what the mask lets show.
+  QPDFObjectHandle masked = t.resource("/XObject", "/X0");
+  EXPECT_EQ(surface_test_data(masked), "/X0 Do\n");
+  QPDFObjectHandle isolated = masked.getDict().getKey("/Resources").getKey("/XObject").getKey("/X0");
+  EXPECT_EQ(isolated.getDict().getKey("/Group").getKey("/I").getBoolValue(), true);
+  EXPECT_EQ(isolated.getDict().getKey("/BBox").unparse(), "[ 20 20 120 120 ]");
+}
+
+TEST(PdfSurface, SeparationsAndRegistration) {
+  const std::string file = readback::as_text(surface_test_file([&](Surface& s) {
+    s.fill_path(surface_test_square(0, 0, 10), Fill{Color{Spot{"R\xC3\xB6" "d 185", Cmyk{0, 255, 255, 0}, 128}}});
+    s.fill_path(surface_test_square(0, 0, 10), Fill{Color{Spot{"Blue", Rgb{0, 0, 255}, 64}}});
+    Stroke st;
+    st.paint = Color{Registration{}};
+    s.stroke_path(surface_test_square(0, 0, 10), st);
+    s.fill_path(surface_test_square(0, 0, 10), Fill{Color{Spot{"R\xC3\xB6" "d 185", Cmyk{0, 255, 255, 0}, 255}}});
+  }, Settings{.compress = false}));
+  EXPECT_NE(file.find("[/Separation/R#C3#B6d#20185/DeviceCMYK<</FunctionType 2/Domain[0 1]/C0[0 0 0 0]/C1[0 1 1 0]/N 1>>]"),
+            std::string::npos);
+  EXPECT_NE(file.find("[/Separation/Blue/DeviceRGB<</FunctionType 2/Domain[0 1]/C0[1 1 1]/C1[0 0 1]/N 1>>]"),
+            std::string::npos);
+  EXPECT_NE(file.find("[/Separation/All/DeviceCMYK<</FunctionType 2/Domain[0 1]/C0[0 0 0 0]/C1[1 1 1 1]/N 1>>]"),
+            std::string::npos);
+  EXPECT_NE(file.find("/C0 cs\n0.5019608 scn\n"), std::string::npos);
+  EXPECT_NE(file.find("/C1 cs\n0.2509804 scn\n"), std::string::npos);
+  EXPECT_NE(file.find("/C2 CS\n1 SCN\n"), std::string::npos);
+  EXPECT_NE(file.find("/C0 cs\n1 scn\n"), std::string::npos);
+}
+
+TEST(PdfSurface, GradientsAreShadingPatternsOfStitchedFunctions) {
+  LinearGradient lin{{10, 20}, {110, 20}, {}};
+  lin.stops = {{0, Rgb{255, 0, 0}, 1}, {0.5f, Rgb{0, 255, 0}, 1}, {0.5f, Rgb{0, 0, 255}, 1}, {1.2f, Rgb{0, 0, 0}, 1}};
+  RadialGradient rad{{50, 50}, 0, {50, 50}, 40, {}};
+  rad.stops = {{0.25f, Gray{0}, 1}, {0.75f, Gray{255}, 0.5f}};
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.push_transform(Transform::translate(0, 10));
+    s.fill_path(surface_test_square(10, 10, 100), Fill{lin});
+    s.fill_path(surface_test_square(10, 10, 100), Fill{rad});
+    s.pop();
+  }));
+  QPDFObjectHandle p0 = t.resource("/Pattern", "/P0");
+  // The pattern sits where the path is drawn: the current transform, then the page's flip.
+  EXPECT_EQ(p0.getKey("/Matrix").unparse(), "[ 1 0 0 -1 0 190 ]");
+  QPDFObjectHandle sh = p0.getKey("/Shading");
+  EXPECT_EQ(sh.getKey("/ShadingType").getIntValue(), 2);
+  EXPECT_EQ(sh.getKey("/Coords").unparse(), "[ 10 20 110 20 ]");
+  EXPECT_EQ(sh.getKey("/Extend").unparse(), "[ true true ]");
+  // The stretch of zero length between the two stops at 0.5 is left out; 1.2 is taken as 1.
+  EXPECT_EQ(sh.getKey("/Function").getKey("/Bounds").unparse(), "[ 0.5 ]");
+  EXPECT_EQ(sh.getKey("/Function").getKey("/Functions").getArrayItem(1).getKey("/C0").unparse(), "[ 0 0 1 ]");
+  EXPECT_EQ(t.content.find("/Pattern cs\n/P0 scn\n"), 18u) << t.content;
+
+  // Stop opacity: the radial fill is drawn under a soft mask of the opacities in grey.
+  QPDFObjectHandle p1 = t.resource("/Pattern", "/P1");
+  QPDFObjectHandle rsh = p1.getKey("/Shading");
+  EXPECT_EQ(rsh.getKey("/ShadingType").getIntValue(), 3);
+  EXPECT_EQ(rsh.getKey("/ColorSpace").getName(), "/DeviceGray");
+  EXPECT_EQ(rsh.getKey("/Function").getKey("/Bounds").unparse(), "[ 0.25 0.75 ]");
+  QPDFObjectHandle mask = t.resource("/ExtGState", "/G0").getKey("/SMask").getKey("/G");
+  EXPECT_EQ(surface_test_data(mask), "/S0 sh");
+  QPDFObjectHandle alpha = mask.getDict().getKey("/Resources").getKey("/Shading").getKey("/S0");
+  EXPECT_EQ(alpha.getKey("/ColorSpace").getName(), "/DeviceGray");
+  EXPECT_EQ(alpha.getKey("/Function").getKey("/Functions").getArrayItem(1).getKey("/C1").unparse(), "[ 0.5 ]");
+  EXPECT_NE(t.content.find("q\n/G0 gs\n/Pattern cs\n/P1 scn\n"), std::string::npos) << t.content;
+}
+
+TEST(PdfSurface, MixedStopsAndSingleStops) {
+  LinearGradient mixed{{0, 0}, {10, 0}, {{0, Gray{0}, 1}, {1, Cmyk{0, 0, 0, 255}, 1}}};
+  LinearGradient one{{0, 0}, {10, 0}, {{0.3f, Rgb{255, 0, 0}, 0.5f}}};
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.fill_path(surface_test_square(0, 0, 10), Fill{mixed});
+    s.fill_path(surface_test_square(0, 0, 10), Fill{one});
+  }));
+  QPDFObjectHandle sh = t.resource("/Pattern", "/P0").getKey("/Shading");
+  EXPECT_EQ(sh.getKey("/ColorSpace").getName(), "/DeviceRGB");
+  EXPECT_EQ(sh.getKey("/Function").getKey("/C1").unparse(), "[ 0 0 0 ]");
+  // A single stop paints its colour at its opacity.
+  EXPECT_NE(t.content.find("/G0 gs\n1 0 0 rg\n"), std::string::npos) << t.content;
+}
+
+}  // namespace
+}  // namespace qv::pdf
