@@ -376,11 +376,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   }
   if (doc.error) return std::unexpected(*doc.error);
 
-  std::string& out = doc.out;
-  out.push_back('\n');
-  const std::size_t xref = out.size();
+  doc.out.push_back('\n');
+  const std::size_t xref = doc.out.size();
   const std::size_t count = doc.offsets.size();
-  out += "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f\r\n";
+  std::string out = "xref\n0 " + std::to_string(count) + "\n0000000000 65535 f\r\n";
   char line[32];
   for (std::size_t n = 1; n < count; ++n) {
     std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(doc.offsets[n]));
@@ -394,8 +393,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   out += "/Info";
   write_ref(out, Ref{info_num});
   out += "/ID[" + id_hex + id_hex + "]>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  doc.put(out);
 
-  std::vector<std::uint8_t> bytes(out.begin(), out.end());
+  std::vector<std::uint8_t> bytes = std::move(doc.out);
   state_.reset();
   return bytes;
 }

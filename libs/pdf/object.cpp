@@ -7,23 +7,21 @@
 
 namespace qv::pdf {
 
-bool Array::operator==(const Array&) const = default;
-bool Dict::operator==(const Dict&) const = default;
-
 Dict& Dict::set(std::string_view key, Object value) {
-  for (DictEntry& e : entries_) {
-    if (e.key == key) {
-      e.value = std::move(value);
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) {
+      values_[i] = std::move(value);
       return *this;
     }
   }
-  entries_.push_back({std::string(key), std::move(value)});
+  keys_.emplace_back(key);
+  values_.push_back(std::move(value));
   return *this;
 }
 
 const Object* Dict::get(std::string_view key) const {
-  for (const DictEntry& e : entries_) {
-    if (e.key == key) return &e.value;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) return &values_[i];
   }
   return nullptr;
 }
@@ -200,9 +198,9 @@ void write_object(std::string& out, const Object& object) {
     }
     void operator()(const Dict& d) const {
       out += "<<";
-      for (const DictEntry& e : d.entries()) {
-        write_name(out, e.key);
-        write_object(out, e.value);
+      for (std::size_t i = 0; i < d.keys().size(); ++i) {
+        write_name(out, d.keys()[i]);
+        write_object(out, d.values()[i]);
       }
       out += ">>";
     }

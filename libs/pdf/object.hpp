@@ -38,11 +38,9 @@ struct String {
 };
 
 class Object;
-struct DictEntry;
 
 struct Array {
   std::vector<Object> items;
-  bool operator==(const Array&) const;
 };
 
 class Dict {
@@ -50,12 +48,14 @@ class Dict {
   // Sets a key: an existing entry keeps its place, a new one goes last.
   Dict& set(std::string_view key, Object value);
   const Object* get(std::string_view key) const;
-  const std::vector<DictEntry>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
-  bool operator==(const Dict&) const;
+  // The entries in order: keys()[i] holds values()[i].
+  const std::vector<std::string>& keys() const { return keys_; }
+  const std::vector<Object>& values() const { return values_; }
+  bool empty() const { return keys_.empty(); }
 
  private:
-  std::vector<DictEntry> entries_;
+  std::vector<std::string> keys_;
+  std::vector<Object> values_;
 };
 
 class Object {
@@ -77,16 +77,9 @@ class Object {
   Object(Ref r) : v_(r) {}
 
   const Value& value() const { return v_; }
-  bool operator==(const Object&) const = default;
 
  private:
   Value v_;
-};
-
-struct DictEntry {
-  std::string key;
-  Object value;
-  bool operator==(const DictEntry&) const = default;
 };
 
 // Short forms for building objects.

@@ -498,28 +498,26 @@ std::string stops_function(const Stops& s, ComponentsOf components) {
   return f;
 }
 
-// The geometry part of a shading dictionary, or nothing when it is not finite.
+// The geometry part of a shading dictionary, "<</ShadingType n@/Coords[...]" with "@" where the
+// colour space goes, or nothing when it is not finite.
 std::optional<std::string> shading_geometry(const Paint& paint) {
   std::string g;
+  std::vector<float> v;
   if (const auto* lin = std::get_if<LinearGradient>(&paint)) {
-    const float v[] = {lin->p0.x, lin->p0.y, lin->p1.x, lin->p1.y};
-    g = "<</ShadingType 2";
-    std::string coords = "/Coords[";
-    for (float x : v) {
-      if (!std::isfinite(x)) return std::nullopt;
-      write_real(coords, x);
-    }
-    return g + "@" + coords + "]";
+    g = "<</ShadingType 2@/Coords[";
+    v = {lin->p0.x, lin->p0.y, lin->p1.x, lin->p1.y};
+  } else {
+    const auto& rad = std::get<RadialGradient>(paint);
+    if (!(rad.r0 >= 0 && rad.r1 >= 0)) return std::nullopt;
+    g = "<</ShadingType 3@/Coords[";
+    v = {rad.c0.x, rad.c0.y, rad.r0, rad.c1.x, rad.c1.y, rad.r1};
   }
-  const auto& rad = std::get<RadialGradient>(paint);
-  const float v[] = {rad.c0.x, rad.c0.y, rad.r0, rad.c1.x, rad.c1.y, rad.r1};
   for (float x : v) {
     if (!std::isfinite(x)) return std::nullopt;
+    write_real(g, x);
   }
-  if (rad.r0 < 0 || rad.r1 < 0) return std::nullopt;
-  std::string coords = "/Coords[";
-  for (float x : v) write_real(coords, x);
-  return std::string("<</ShadingType 3") + "@" + coords + "]";
+  g += "]";
+  return g;
 }
 
 // A shading dictionary: `head` is "<</ShadingType n@/Coords[...]" from shading_geometry, the "@"

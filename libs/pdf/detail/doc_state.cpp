@@ -54,9 +54,9 @@ std::string Deflater::compress(std::string_view data) {
 }
 
 DocState::DocState(Settings s) : settings(std::move(s)) {
-  out = settings.version == Version::Pdf16 ? "%PDF-1.6\n" : "%PDF-1.7\n";
+  put(settings.version == Version::Pdf16 ? "%PDF-1.6\n" : "%PDF-1.7\n");
   // A comment of bytes above 127, so that transfer programs treat the file as binary.
-  out += "%\xE2\xE3\xCF\xD3";
+  put("%\xE2\xE3\xCF\xD3");
   offsets.push_back(0);
   catalog = alloc();
   page_tree = alloc();
@@ -71,10 +71,10 @@ void DocState::write_object(std::uint32_t num, std::string_view body) {
   out.push_back('\n');
   offsets[num] = out.size();
   char buf[16];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, num).ptr);
-  out += " 0 obj\n";
-  out += body;
-  out += "\nendobj";
+  put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, num).ptr));
+  put(" 0 obj\n");
+  put(body);
+  put("\nendobj");
 }
 
 void DocState::write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress) {
@@ -91,11 +91,11 @@ void DocState::write_stream(std::uint32_t num, std::string_view entries, std::st
   out.push_back('\n');
   offsets[num] = out.size();
   char buf[16];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, num).ptr);
-  out += " 0 obj\n";
-  out += head;
-  out += bytes;
-  out += "\nendstream\nendobj";
+  put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, num).ptr));
+  put(" 0 obj\n");
+  put(head);
+  put(bytes);
+  put("\nendstream\nendobj");
 }
 
 std::uint32_t DocState::share(std::string body) {

@@ -42,7 +42,8 @@ struct DocState {
 
   Settings settings;
   Metadata metadata;
-  std::string out;
+  // The file so far, in the vector finish() hands over, so the finished file is never copied.
+  std::vector<std::uint8_t> out;
   std::vector<std::uint64_t> offsets;  // by object number (0 unused); 0 = not written yet
   std::uint32_t catalog = 0;
   std::uint32_t page_tree = 0;
@@ -52,6 +53,7 @@ struct DocState {
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
 
+  void put(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   std::uint32_t alloc();
   // LF "N 0 obj" LF body LF "endobj".
   void write_object(std::uint32_t num, std::string_view body);
