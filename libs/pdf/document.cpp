@@ -69,13 +69,12 @@ void append_xml(std::string& out, std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
-      case 'j':
-        if (i >= 5 && text.substr(i - 5, 5) == "endob") {
+      default:
+        if (completes_endobj(text, i)) {
           out += "&#106;";
-          break;
+        } else {
+          out.push_back(c);
         }
-        [[fallthrough]];
-      default: out.push_back(c);
     }
   }
 }

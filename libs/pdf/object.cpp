@@ -157,9 +157,7 @@ void write_string(std::string& out, const String& string) {
       case '\f': out += "\\f"; continue;
       default: break;
     }
-    // "endobj" ends an object for the edits of a written file: its last letter goes as an escape.
-    const bool ends_keyword = c == 'j' && i >= 5 && s.substr(i - 5, 5) == "endob";
-    if (c < 32 || c > 126 || ends_keyword) {
+    if (c < 32 || c > 126 || completes_endobj(s, i)) {
       out.push_back('\\');
       out.push_back(static_cast<char>('0' + (c >> 6)));
       out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));

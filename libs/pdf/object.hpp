@@ -106,6 +106,12 @@ std::string to_text(const Object& object);
 // is written "0". Non-finite values never reach here from the writer; they are written "0".
 std::string real_text(float value);
 
+// True when text[i] is the last letter of "endobj": the one byte the escapes of document text
+// write in another form, so the keyword never stands in an object's text.
+constexpr bool completes_endobj(std::string_view text, std::size_t i) {
+  return i >= 5 && text[i] == 'j' && text.substr(i - 5, 5) == "endob";
+}
+
 // True for the bytes PDF treats as white space or delimiters.
 constexpr bool is_pdf_space(unsigned char c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;

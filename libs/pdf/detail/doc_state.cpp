@@ -67,12 +67,16 @@ std::uint32_t DocState::alloc() {
   return static_cast<std::uint32_t>(offsets.size() - 1);
 }
 
-void DocState::write_object(std::uint32_t num, std::string_view body) {
+void DocState::begin_object(std::uint32_t num) {
   out.push_back('\n');
   offsets[num] = out.size();
   char buf[16];
   put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, num).ptr));
   put(" 0 obj\n");
+}
+
+void DocState::write_object(std::uint32_t num, std::string_view body) {
+  begin_object(num);
   put(body);
   put("\nendobj");
 }
@@ -88,11 +92,7 @@ void DocState::write_stream(std::uint32_t num, std::string_view entries, std::st
   write_int(head, static_cast<std::int64_t>(bytes.size()));
   if (flate) head += "/Filter/FlateDecode";
   head += ">>\nstream\n";
-  out.push_back('\n');
-  offsets[num] = out.size();
-  char buf[16];
-  put(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, num).ptr));
-  put(" 0 obj\n");
+  begin_object(num);
   put(head);
   put(bytes);
   put("\nendstream\nendobj");

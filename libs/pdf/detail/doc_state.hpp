@@ -55,6 +55,8 @@ struct DocState {
 
   void put(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   std::uint32_t alloc();
+  // LF "N 0 obj" LF, the object's offset noted at its number.
+  void begin_object(std::uint32_t num);
   // LF "N 0 obj" LF body LF "endobj".
   void write_object(std::uint32_t num, std::string_view body);
   // A stream: `entries` is the dictionary's text between "<<" and ">>" without /Length and /Filter,

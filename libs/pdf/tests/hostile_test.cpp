@@ -3,15 +3,13 @@
 // PDF/A-2b file may not hold. Each gives a valid file or a clear error.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 
 #include "pdf/document.hpp"
 #include "pdf/surface.hpp"
 #include "pdf_test_util.hpp"
-#include "render/tests/tool_util.hpp"
+#include "base/tests/tool_util.hpp"
 
 namespace qv::pdf {
 namespace {
@@ -169,13 +167,8 @@ TEST(PdfHostile, ColorantNamesOfEveryByteValue) {
   EXPECT_EQ(refused.error().message, "a spot colour name holds a NUL byte, which a PDF name cannot");
 }
 
-std::vector<std::uint8_t> hostile_test_srgb() {
-  std::ifstream in("/usr/share/color/icc/sRGB.icc", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(PdfHostile, PdfA2bOutputIntentAndRefusedColours) {
-  const std::vector<std::uint8_t> srgb = hostile_test_srgb();
+  const std::vector<std::uint8_t> srgb = test::read_file("/usr/share/color/icc/sRGB.icc");
   ASSERT_GT(srgb.size(), 128u) << "icc-profiles-free's sRGB.icc is missing";
   auto write = [&](const std::function<void(Surface&)>& draw, std::vector<std::uint8_t> profile) {
     Document doc(Settings{.pdfa = true, .srgb_profile = std::move(profile)});

@@ -14,7 +14,7 @@
 #include "pdf/object.hpp"
 #include "pdf/surface.hpp"
 #include "pdf_test_util.hpp"
-#include "render/tests/tool_util.hpp"
+#include "base/tests/tool_util.hpp"
 
 namespace qv::pdf {
 namespace {
