@@ -1,5 +1,6 @@
 #include "doc/markers.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -153,6 +154,12 @@ std::size_t nth_char(std::string_view text, char32_t c, std::size_t n) {
   std::size_t at = find_char(text, c, 0);
   for (std::size_t k = 0; k < n && at != std::string_view::npos; ++k) at = find_char(text, c, at + 1);
   return at;
+}
+
+bool holds_table_mark(std::string_view text, std::size_t from, std::size_t to) {
+  to = std::min(to, text.size());
+  if (from >= to) return false;
+  return find_char(text.substr(0, to), TABLE_MARK, from) != std::string_view::npos;
 }
 
 bool has_mark_objects(std::string_view text) {

@@ -53,6 +53,9 @@ std::size_t count_char(std::string_view text, char32_t c);
 // Byte offset of the first occurrence of `c` at or after `from`; npos when there is none.
 std::size_t find_char(std::string_view text, char32_t c, std::size_t from = 0);
 
+// True when the bytes [from, to) of the text (both clamped to it) hold a U+E009.
+bool holds_table_mark(std::string_view text, std::size_t from, std::size_t to);
+
 // True when a break character starts at byte `at`.
 bool is_break_at(std::string_view text, std::size_t at);
 

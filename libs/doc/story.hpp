@@ -202,8 +202,9 @@ struct Story {
                        std::uint64_t largest_anchor_elsewhere = 0);
   // Removes the bytes [start, end) with the objects whose markers lie there, joins the paragraphs the
   // range spans into the first one (which keeps a table reference only where the joined paragraph
-  // still holds that table's marker) and re-anchors tables. Named with a trailing underscore because
-  // `delete` is a keyword.
+  // still holds that table's marker) and re-anchors tables. A join never puts a table's marker and
+  // another one into one paragraph: then the range's last line feed stays, and the paragraph after
+  // it keeps its format and table. Named with a trailing underscore because `delete` is a keyword.
   void delete_(std::size_t start, std::size_t end);
   // Replaces [start, end) by `text` in the format of the run holding `start` (the insertion format
   // when the range is empty), then re-anchors tables.
@@ -282,7 +283,9 @@ struct Story {
   // the one at `pos` and keeps its format; the others take the source's formats, the last one holding
   // the rest of the split paragraph. Notes, text anchors and editorial notes are new records with
   // the ids the markers got here and copies of the source's contents; cross-references, index
-  // references and anchored objects are shared; tables are copied under keys free here.
+  // references and anchored objects are shared; tables are copied under keys free here. A pasted
+  // table marker that would join a paragraph already holding a marker, when either is a table's,
+  // gets a line feed between them, so every table keeps a paragraph of its own.
   std::size_t insert_story(std::size_t pos, const Story& source);
   // Appends `source` after a line feed (or takes its content over when this text is empty), keeping
   // this story's id, frames and link. Tables move under keys free here, notes and editorial notes get

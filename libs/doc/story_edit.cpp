@@ -31,12 +31,6 @@ void erase_range(std::vector<T>& v, std::size_t from, std::size_t count) {
   v.erase(v.begin() + static_cast<std::ptrdiff_t>(b), v.begin() + static_cast<std::ptrdiff_t>(e));
 }
 
-bool holds_table_mark(std::string_view text, std::size_t from, std::size_t to) {
-  if (from >= to || from >= text.size()) return false;
-  return story::find_char(text.substr(from, std::min(to, text.size()) - from), story::TABLE_MARK) !=
-         std::string_view::npos;
-}
-
 }  // namespace
 
 void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharFormat format,
@@ -134,42 +128,46 @@ void Story::insert(std::size_t pos, std::string_view inserted, std::uint64_t lar
   fix_tables();
 }
 
-void Story::delete_(std::size_t start, std::size_t end) {
-  const std::size_t s = story::snap(text, start);
-  const std::size_t e = story::snap(text, end);
-  if (s >= e) return;
-  const std::string_view gone = std::string_view(text).substr(s, e - s);
+namespace {
+
+// The bytes [s, e) of `story` (snapped, s < e) with the objects whose markers lie there, and the
+// paragraphs the range spans joined into the first; runs shortened. Leaves normalizing, re-anchoring
+// tables and `rev` to the caller.
+void erase_text(Story& story, std::size_t s, std::size_t e) {
+  const std::string_view gone = std::string_view(story.text).substr(s, e - s);
 
   // The objects whose markers go.
-  if (const std::size_t k = story::count_char(gone, story::FOOTNOTE_MARK)) erase_range(notes, notes_before(s), k);
-  if (const std::size_t k = story::count_char(gone, story::ENDNOTE_MARK)) erase_range(endnotes, endnotes_before(s), k);
-  if (const std::size_t k = story::count_char(gone, story::ANCHOR_MARK)) {
-    erase_range(anchors, marks_before(story::ANCHOR_MARK, s), k);
+  if (const std::size_t k = story::count_char(gone, story::FOOTNOTE_MARK)) {
+    erase_range(story.notes, story.notes_before(s), k);
   }
-  if (const std::size_t k = story::count_char(gone, story::XREF_MARK)) erase_range(xrefs, marks_before(story::XREF_MARK, s), k);
-  if (const std::size_t k = story::count_char(gone, story::INDEX_MARK)) {
-    erase_range(index_refs, marks_before(story::INDEX_MARK, s), k);
+  if (const std::size_t k = story::count_char(gone, story::ENDNOTE_MARK)) {
+    erase_range(story.endnotes, story.endnotes_before(s), k);
   }
-  if (const std::size_t k = story::count_char(gone, story::OBJECT_MARK)) {
-    erase_range(objects, marks_before(story::OBJECT_MARK, s), k);
-  }
-  if (const std::size_t k = story::count_char(gone, story::EDITORIAL_MARK)) {
-    erase_range(editorial, marks_before(story::EDITORIAL_MARK, s), k);
-  }
+  const auto drop = [&](auto& objects, char32_t marker) {
+    if (const std::size_t k = story::count_char(gone, marker)) {
+      erase_range(objects, story.marks_before(marker, s), k);
+    }
+  };
+  drop(story.anchors, story::ANCHOR_MARK);
+  drop(story.xrefs, story::XREF_MARK);
+  drop(story.index_refs, story::INDEX_MARK);
+  drop(story.objects, story::OBJECT_MARK);
+  drop(story.editorial, story::EDITORIAL_MARK);
 
   // Paragraphs i to i + n join into i. Its table reference is decided on the text as it still is: it
   // stays when i's own marker lies before the range, passes from i + n when that one's marker lies
   // after the range, and is cleared otherwise.
-  const std::size_t i = para_at(s);
+  std::vector<ParaFormat>& paras = story.paras;
+  const std::size_t i = story.para_at(s);
   if (const std::size_t n = story::count_line_feeds(gone); n > 0 && i < paras.size()) {
-    if (!tables.empty()) {
-      const std::vector<TextRange> ranges = para_ranges();
+    if (!story.tables.empty()) {
+      const std::vector<TextRange> ranges = story.para_ranges();
       const std::size_t last = i + n;
       std::optional<std::uint64_t> table;
-      if (paras[i].table && holds_table_mark(text, ranges[i].start, s)) {
+      if (paras[i].table && story::holds_table_mark(story.text, ranges[i].start, s)) {
         table = paras[i].table;
       } else if (last < paras.size() && last < ranges.size() && paras[last].table &&
-                 holds_table_mark(text, e, ranges[last].end)) {
+                 story::holds_table_mark(story.text, e, ranges[last].end)) {
         table = paras[last].table;
       }
       paras[i].table = table;
@@ -177,8 +175,40 @@ void Story::delete_(std::size_t start, std::size_t end) {
     erase_range(paras, i + 1, n);
   }
 
-  text.erase(s, e - s);
-  remove_run_bytes(s, e);
+  story.text.erase(s, e - s);
+  story.remove_run_bytes(s, e);
+}
+
+// The last line feed of [s, e) when deleting the range whole would join a table's marker and another
+// marker into one paragraph (the first paragraph's part before s and the last one's part from e both
+// hold one): keeping that line feed keeps each marker, and its table, in a paragraph of its own.
+std::optional<std::size_t> line_feed_kept(const Story& story, std::size_t s, std::size_t e) {
+  if (story.tables.empty()) return std::nullopt;
+  const std::string_view t = story.text;
+  const std::size_t lf = t.substr(s, e - s).rfind('\n');
+  if (lf == std::string_view::npos) return std::nullopt;
+  const std::size_t i = story.para_at(s);
+  const std::size_t last = i + story::count_line_feeds(t.substr(s, e - s));
+  if (last >= story.paras.size() || !(story.paras[i].table || story.paras[last].table)) return std::nullopt;
+  const std::size_t first_start = s == 0 ? 0 : t.rfind('\n', s - 1) + 1;  // npos + 1 == 0
+  const std::size_t last_end = std::min(t.find('\n', e), t.size());
+  if (!story::holds_table_mark(t, first_start, s) || !story::holds_table_mark(t, e, last_end)) return std::nullopt;
+  return s + lf;
+}
+
+}  // namespace
+
+void Story::delete_(std::size_t start, std::size_t end) {
+  const std::size_t s = story::snap(text, start);
+  const std::size_t e = story::snap(text, end);
+  if (s >= e) return;
+  if (const std::optional<std::size_t> lf = line_feed_kept(*this, s, e)) {
+    // The part after the line feed first, so the positions of the part before stay as they are.
+    if (*lf + 1 < e) erase_text(*this, *lf + 1, e);
+    if (s < *lf) erase_text(*this, s, *lf);
+  } else {
+    erase_text(*this, s, e);
+  }
   normalize();
   fix_tables();
   detail::bump_rev(rev);

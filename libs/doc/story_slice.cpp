@@ -119,8 +119,39 @@ Story Story::extract(std::size_t start, std::size_t end) const {
 }
 
 std::size_t Story::insert_story(std::size_t pos, const Story& source) {
-  const std::size_t p = story::snap(text, pos);
+  std::size_t p = story::snap(text, pos);
   if (source.text.empty()) return p;
+
+  // A pasted table marker never joins a paragraph that holds a marker on that side already, when
+  // either is a table's: the paragraph is split at `pos` first (the paste then goes before the split
+  // when the clash is after `pos`, after it when the clash is before), so each table keeps a
+  // paragraph of its own and none is dropped.
+  {
+    const std::string_view t = text;
+    const std::size_t para_start = p == 0 ? 0 : t.rfind('\n', p - 1) + 1;  // npos + 1 == 0
+    const std::size_t para_end = std::min(t.find('\n', p), t.size());
+    const std::string_view src = source.text;
+    const std::size_t src_first_end = std::min(src.find('\n'), src.size());
+    const std::size_t src_last_start = src.rfind('\n') == std::string_view::npos ? 0 : src.rfind('\n') + 1;
+    const auto anchors_table = [](const Story& s, std::size_t para) {
+      return para < s.paras.size() && s.paras[para].table && s.tables.contains(*s.paras[para].table);
+    };
+    const bool own = anchors_table(*this, para_at(p));
+    const bool after = story::holds_table_mark(src, src_last_start, src.size()) &&
+                       story::holds_table_mark(t, p, para_end) &&
+                       (own || anchors_table(source, story::count_line_feeds(src)));
+    const bool before = story::holds_table_mark(src, 0, src_first_end) &&
+                        story::holds_table_mark(t, para_start, p) && (own || anchors_table(source, 0));
+    if (after) {
+      insert_with_raw(p, "\n", insertion_format(p));
+      fix_tables();
+    }
+    if (before) {
+      insert_with_raw(p, "\n", insertion_format(p));
+      fix_tables();
+      ++p;
+    }
+  }
 
   // Before the text changes: the paragraph pasted into, where its own table marker stands relative to
   // `pos`, and the markers of each kind before `pos`.

@@ -266,6 +266,52 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
   }
 }
 
+TEST(StoryEdit, JoiningTwoTableParagraphsKeepsBothTables) {
+  // A join never puts two table markers in one paragraph: the range's last line feed stays, the
+  // paragraphs before it join into the first and the last keeps its own format and table.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t para_a, para_b;  // the paragraphs anchoring tables 5 and 6
+    std::size_t start, end;
+    std::string want_text;
+    const char* want_paras;
+  };
+  const Case cases[] = {
+      {"the line feed between them (delete at the end of the first)", TABLE + "\n" + TABLE, 0, 1, 3, 4,
+       TABLE + "\n" + TABLE, "P0#5 P1#6 "},
+      {"from inside the first to inside the second", TABLE + "x\ny" + TABLE, 0, 1, 3, 6, TABLE + "\n" + TABLE,
+       "P0#5 P1#6 "},
+      {"over a paragraph between them", TABLE + "a\nb\nc" + TABLE, 0, 2, 3, 8, TABLE + "\n" + TABLE,
+       "P0#5 P2#6 "},
+      {"tables later in their paragraphs", "a" + TABLE + "b\nc" + TABLE + "d", 0, 1, 4, 7,
+       "a" + TABLE + "\n" + TABLE + "d", "P0#5 P1#6 "},
+      {"with text before and after", "p\n" + TABLE + "\n" + TABLE + "\nq", 1, 2, 5, 6,
+       "p\n" + TABLE + "\n" + TABLE + "\nq", "P0 P1#5 P2#6 P3 "},
+  };
+  for (const Case& c : cases) {
+    Story s = story_of(c.text, 1);
+    s.paras[c.para_a].table = 5;
+    s.paras[c.para_b].table = 6;
+    s.tables[5] = table_with_id(5);
+    s.tables[6] = table_with_id(6);
+    ASSERT_EQ(check_message(s), "ok") << c.name;
+    s.delete_(c.start, c.end);
+    EXPECT_EQ(s.text, c.want_text) << c.name;
+    EXPECT_EQ(paras_of(s), c.want_paras) << c.name;
+    EXPECT_EQ(s.tables.size(), 2u) << c.name;
+    EXPECT_EQ(s.rev, 1u) << c.name;
+    EXPECT_EQ(check_message(s), "ok") << c.name;
+  }
+  // A stray marker (no table) before the range and a table after it: the table stays, alone.
+  Story s = story_of(TABLE + "\n" + TABLE, 1);
+  s.paras[1].table = 6;
+  s.tables[6] = table_with_id(6);
+  s.delete_(3, 4);
+  EXPECT_EQ(paras_of(s), "P0 P1#6 ");
+  EXPECT_EQ(check_message(s), "ok");
+}
+
 TEST(StoryEdit, ReplaceTakesTheFormatAtTheStart) {
   {
     Story s = make_story("abcdef", {3, 3});

@@ -223,6 +223,52 @@ TEST(StorySlice, InsertStoryBeforeATableMarkerKeepsTheTable) {
   EXPECT_EQ(check_message(target), "ok");
 }
 
+TEST(StorySlice, PastingATableBesideAnotherKeepsBoth) {
+  // A pasted table marker never joins a paragraph that already anchors a table: a line feed goes
+  // between them, so each table keeps a paragraph of its own.
+  struct Case {
+    const char* name;
+    std::size_t at;       // where in the target (table 1 in "x", a table paragraph, "y") to paste
+    std::string source;   // the source's text; its paragraphs holding a marker anchor tables 5, 6
+    std::string want_text;
+    std::vector<std::uint64_t> want_anchors;  // the table of each paragraph holding a marker, in order
+  };
+  const std::string T = kTable;
+  const Case cases[] = {
+      {"a lone table after the marker", 5, T, "x\n" + T + "\n" + T + "\ny", {1, 2}},
+      {"a lone table before the marker", 2, T, "x\n" + T + "\n" + T + "\ny", {2, 1}},
+      {"a table then text, after the marker", 5, T + "\nab", "x\n" + T + "\n" + T + "\nab\ny", {1, 2}},
+      {"text then a table, before the marker", 2, "ab\n" + T, "x\nab\n" + T + "\n" + T + "\ny", {2, 1}},
+      {"two tables around the marker's paragraph", 5, T + "\n" + T, "x\n" + T + "\n" + T + "\n" + T + "\ny",
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    Story target = story_of("x\ny", 4);
+    target.insert_table(2, table_of(1, "own"));
+    ASSERT_EQ(target.text, "x\n" + T + "\ny");
+    Story source = story_of(c.source);
+    std::uint64_t key = 5;
+    const std::vector<TextRange> ranges = source.para_ranges();
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      if (source.text.substr(ranges[i].start, ranges[i].end - ranges[i].start).find(T) == std::string::npos) continue;
+      source.paras[i].table = key;
+      source.tables[key] = share(table_of(key, "pasted"));
+      ++key;
+    }
+    ASSERT_EQ(check_message(source), "ok") << c.name;
+    target.insert_story(c.at, source);
+    EXPECT_EQ(target.text, c.want_text) << c.name;
+    EXPECT_EQ(check_message(target), "ok") << c.name;
+    std::vector<std::uint64_t> anchored;
+    for (const ParaFormat& p : target.paras) {
+      if (p.table) anchored.push_back(*p.table);
+    }
+    EXPECT_EQ(anchored, c.want_anchors) << c.name;
+    EXPECT_EQ(target.tables.size(), c.want_anchors.size()) << c.name;
+    EXPECT_TRUE(target.tables.contains(1) && target.tables.at(1)->style == "own") << c.name;
+  }
+}
+
 TEST(StorySlice, AppendStory) {
   // Onto an empty story: its content taken over, id, frames and link kept.
   Story empty{StoryId{4}};
