@@ -217,6 +217,12 @@ void Session::drop_stale_find() {
   if (!d || !find->is_current(*d)) find.reset();
 }
 
+DocState* Session::doc_with_uid(std::uint64_t uid, std::size_t hint) {
+  if (hint < docs.size() && docs[hint].uid == uid) return &docs[hint];
+  const auto it = std::find_if(docs.begin(), docs.end(), [&](const DocState& d) { return d.uid == uid; });
+  return it == docs.end() ? nullptr : &*it;
+}
+
 void Session::install_edit(DocState& doc, Document changed, Selection selection) {
   datamerge::sync_placeholders(changed);
   changed.sync_endnote_story();

@@ -197,8 +197,10 @@ class Session {
 
   // The edit transaction, the one way a handler changes a document: `change(Document&, Selection&)`
   // works on copies of the active document and selection and returns std::expected<T, E> (E an
-  // EngineError or a DocError). On success the copies are installed, the revision raised and the
-  // find state dropped; on failure nothing changes.
+  // EngineError or a DocError). On success the copies are installed into the document they came
+  // from (also when the change opened other documents or made another active), the revision raised
+  // and the find state dropped; on failure, or when the change closed that document (NoDocument),
+  // nothing is installed.
   template <typename F>
   auto edit(F&& change);
 
@@ -265,6 +267,8 @@ class Session {
   EngineResult<json::Value> recover(std::string_view name, const std::optional<Snapshot>& entry,
                                     const std::exception_ptr& fault);
   void drop_stale_find();
+  // The open document with this uid, looked for at `hint` first; null when it was closed.
+  DocState* doc_with_uid(std::uint64_t uid, std::size_t hint);
   void install_edit(DocState& doc, Document changed, Selection selection);
   void record_transform(std::string_view name, const json::Value& params);
   void reflow_primary_story(DocState& doc);
@@ -293,13 +297,18 @@ auto Session::edit(F&& change) {
   using R = std::invoke_result_t<F&, Document&, Selection&>;
   using T = typename R::value_type;
   using Out = EngineResult<T>;
-  DocState* doc = active_doc();
+  const DocState* doc = active_doc();
   if (!doc) return Out(std::unexpect, EngineError::no_document());
+  const std::size_t index = *active;
+  const std::uint64_t uid = doc->uid;
   Document copy = *doc->document;
   Selection selection = doc->selection;
   R result = std::invoke(change, copy, selection);
   if (!result) return Out(std::unexpect, detail::to_engine_error(std::move(result).error()));
-  install_edit(*doc, std::move(copy), std::move(selection));
+  // The change may have opened or closed documents, which moves the list: `doc` may dangle now.
+  DocState* target = doc_with_uid(uid, index);
+  if (!target) return Out(std::unexpect, EngineError::no_document());
+  install_edit(*target, std::move(copy), std::move(selection));
   if constexpr (std::is_void_v<T>) {
     return Out();
   } else {

@@ -150,6 +150,42 @@ TEST(Session, ChangingDocumentsEndsTheMergePreview) {
   EXPECT_TRUE(kept);
 }
 
+// A change that opens or closes documents moves the list under the edit: the edit lands on the
+// document it was made from, found again by its uid, and fails with no document once that one is
+// closed, installing nothing.
+TEST(Session, EditFindsItsDocumentAgainAfterTheChange) {
+  Session s(test::test_registry());
+  s.add_document(DocState(test::pages_document(1), std::nullopt));
+  const std::uint64_t uid = s.active_doc()->uid;
+  ASSERT_TRUE(s.edit([&](Document& doc, Selection&) -> EngineResult<void> {
+    for (int i = 0; i < 8; ++i) s.add_document(DocState(test::pages_document(1), std::nullopt));
+    doc.title = "changed";
+    return {};
+  }));
+  ASSERT_EQ(s.docs.size(), 9u);
+  EXPECT_EQ(s.docs[0].uid, uid);
+  EXPECT_EQ(s.docs[0].document->title, "changed");
+  EXPECT_EQ(s.docs[0].revision, 2u);
+  for (std::size_t i = 1; i < s.docs.size(); ++i) {
+    EXPECT_NE(s.docs[i].document->title, "changed") << i;
+    EXPECT_EQ(s.docs[i].revision, 1u) << i;
+  }
+
+  s.set_active(0);
+  const auto closed = s.edit([&](Document& doc, Selection&) -> EngineResult<void> {
+    s.close_document(0);
+    doc.title = "closed";
+    return {};
+  });
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), EngineError::no_document());
+  ASSERT_EQ(s.docs.size(), 8u);
+  for (const DocState& d : s.docs) {
+    EXPECT_NE(d.document->title, "closed");
+    EXPECT_EQ(d.revision, 1u);
+  }
+}
+
 TEST(Session, DocumentTitle) {
   namespace fs = std::filesystem;
   const struct {
