@@ -3,6 +3,7 @@
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "doc/document.hpp"
+#include "engine/neighbours.hpp"
 
 namespace qv {
 
@@ -16,6 +17,11 @@ const TextFit::Frame* TextFit::Story::find(ItemId frame) const {
 bool TextFit::Story::holds_text(ItemId frame) const {
   const Frame* f = find(frame);
   return f && f->start != f->end;
+}
+
+EngineResult<std::size_t> TextFit::autoflow(Document& doc, StoryId story, std::size_t max_pages,
+                                            std::string_view label) {
+  return place_text::autoflow(doc, story, max_pages, label);
 }
 
 namespace {

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "doc/ids.hpp"
+#include "engine/error.hpp"
 
 namespace qv::compose::cache {
 class Cache;
@@ -47,6 +49,11 @@ class TextFit {
   // The story composed afresh with the default options, not cached (the reflow asks after each
   // change it makes to a working copy).
   virtual std::optional<Story> compose(const Document& doc, StoryId story) = 0;
+  // Adds pages with threaded text frames after the story's last frame until it fits or `max_pages`
+  // pages were added (place_text::autoflow, which measures the fit by composing); gives the number
+  // added. Changes `doc` in place, and what it added stays there when it fails.
+  virtual EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages,
+                                             std::string_view label);
 };
 
 // The answers of text composition: the story composed through its thread's frames with the process-wide

@@ -421,6 +421,55 @@ TEST(SmartTextReflow, ChangesNothingWhereNothingIsToBeDone) {
   }
 }
 
+// An autoflow that adds `pages` pages, threads a frame onto each, then fails as at its page limit.
+class FlowingFit final : public TextFit {
+ public:
+  explicit FlowingFit(std::size_t pages) : pages_(pages) {}
+  std::optional<Story> cached(const Document& doc, StoryId id) override { return compose(doc, id); }
+  std::optional<Story> compose(const Document& doc, StoryId id) override {
+    const qv::Story* story = doc.story(id);
+    if (!story) return std::nullopt;
+    Story out;
+    for (const ItemId frame : story->frames) out.frames.push_back({frame, 0, 1});
+    out.overset = true;
+    return out;
+  }
+  EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t, std::string_view label) override {
+    for (std::size_t i = 0; i < pages_; ++i) {
+      const std::size_t page = test::page_count(doc);
+      doc.insert_pages(page, 1, std::nullopt);
+      const auto made = doc.add_text_frame(SpreadRef::doc(doc.spreads.size() - 1), {72, 72, 540, 720}, LayerId{1}, "", {});
+      if (!made) return std::unexpected(EngineError::from(made.error()));
+      if (auto threaded = doc.thread(doc.story(id)->frames.back(), made->first); !threaded) {
+        return std::unexpected(EngineError::from(threaded.error()));
+      }
+    }
+    return std::unexpected(EngineError::unavailable(std::string(label), "autoflow stopped after 2 pages"));
+  }
+
+ private:
+  std::size_t pages_;
+};
+
+// Smart Text Reflow keeps the pages an autoflow added before it failed: they go in with the command
+// as one undo step. An autoflow that fails before adding anything leaves the command's own change.
+TEST(SmartTextReflow, KeepsWhatAFailedAutoflowAdded) {
+  for (const std::size_t added : {2u, 0u}) {
+    Session s(test::test_registry());
+    s.set_text_fit(std::make_shared<FlowingFit>(added));
+    s.add_document(DocState(threaded_document("overset text", 1), std::nullopt));
+    DocState& d = *s.active_doc();
+    const DocPtr before = d.document;
+    ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": 8}"))) << added;
+    const Document& now = *d.document;
+    EXPECT_EQ(test::page_count(now), 1 + added) << added;
+    EXPECT_EQ(now.story(StoryId{1})->frames.size(), 1 + added) << added;
+    EXPECT_EQ(now.story(StoryId{1})->text, "overset ") << added;
+    ASSERT_EQ(d.history.undo.size(), 1u) << added;
+    EXPECT_EQ(d.history.undo.back().document, before) << added;
+  }
+}
+
 // The GPL-3 text fills a story threaded through five pages, a fifth of it in each frame. Cut back to
 // a little more than a frame's worth, the story leaves the last three frames empty: the reflow takes
 // each with its page from the end, down to the second page, which still holds text.
