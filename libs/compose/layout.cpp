@@ -273,8 +273,8 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     for (std::size_t i = 0; i < n; ++i) extra[i] += a[i] - adv[i];
   };
   if (justified) {
-    if (slack > 0 && para.kashidas && para.arabic_justification != "DefaultJustification" &&
-        !para.arabic_justification.empty()) {
+    // Any method but "DefaultJustification" sets kashidas, the unset (empty) one included.
+    if (slack > 0 && para.kashidas && para.arabic_justification != "DefaultJustification") {
       chosen_kashidas = kashidas(all, first, end, slack);
       for (const Kashida& k : chosen_kashidas)
         if (k.after < n) extra[k.after] += k.width;

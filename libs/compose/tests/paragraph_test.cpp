@@ -638,6 +638,96 @@ TEST(GlyphPositioning, RightToLeftLines) {
   for (const PlacedGlyph& g : l.glyphs) EXPECT_EQ(g.rtl, g.byte <= 6) << g.byte;
 }
 
+// Kashidas on a justified right-to-left line, "سمك كتب بلا" shaped with the compiled-in Noto Sans
+// Arabic. Each word takes one, after its last letter that can take one, preferring a seen or sad group
+// letter: after seen (not meem) in the first word, teh in the second, beh in the third, never between
+// lam and alef (shown by splitting the lam-alef ligature into two glyphs that could otherwise take
+// one). They share min(slack, 1.5 em each); a tatweel stretched over each gap fills it.
+TEST(GlyphPositioning, Kashidas) {
+  const std::string text = "\xD8\xB3\xD9\x85\xD9\x83 \xD9\x83\xD8\xAA\xD8\xA8 \xD8\xA8\xD9\x84\xD8\xA7";
+  const std::vector<std::uint64_t> seen_teh_beh = {0, 9, 14};  // the glyphs that take them, by byte
+  struct Case {
+    const char* name;
+    std::string method;  // arabicJustification
+    bool kashidas;
+    double slack;        // room beyond the words' natural width
+    bool split_lam_alef;
+    std::vector<std::uint64_t> after;
+  };
+  const Case cases[] = {
+      {"default settings", "", true, 200, false, seen_teh_beh},
+      {"a named method", "Naskh", true, 200, false, seen_teh_beh},
+      {"slack below 1.5 em each", "", true, 30, false, seen_teh_beh},
+      {"lam then alef as two glyphs", "", true, 200, true, seen_teh_beh},
+      {"DefaultJustification", "DefaultJustification", true, 200, false, {}},
+      {"kashidas off", "", false, 200, false, {}},
+  };
+  for (const Case& c : cases) {
+    Document doc = doc_of(text, {0, 0, 300, 100}, [&](attrs::ParaAttrFields& p) {
+      p.direction = attrs::TextDirection::rightToLeft;
+      p.align = attrs::Align::fullyJustified;
+      p.kashidas = c.kashidas;
+      p.arabic_justification = c.method;
+    });
+    Story story = *doc.story(StoryId{1});
+    story.chars[0].over.edit().font_family = "Noto Sans Arabic";
+    add_story(doc, std::move(story));
+    const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+    const ComposeOptions options;
+    detail::Run run(doc, *doc.story(StoryId{1}), specs, options, fonts::FontDb::global());
+    const ParaFormat& f = doc.story(StoryId{1})->paras[0];
+    const styles::ResolvedPara resolved = styles::Styles().resolve_para(f.style, f.para, f.chars);
+    detail::Prepared prep;
+    detail::prepare_paragraph(run, 0, resolved, prep);
+    std::vector<shape::Glyph>& glyphs = prep.glyphs;
+    ASSERT_EQ(glyphs.size(), 10u) << c.name;
+    ASSERT_EQ(glyphs.back().text_len, 4u) << c.name;  // the lam-alef ligature
+    ASSERT_EQ(glyphs.back().face->family(), "Noto Sans Arabic") << c.name;
+    if (c.split_lam_alef) {
+      shape::Glyph alef = glyphs.back();
+      glyphs.back().text_len = 2;
+      glyphs.back().advance /= 2;
+      alef.ch = 0x0627;
+      alef.text_pos += 2;
+      alef.text_len = 2;
+      alef.advance = glyphs.back().advance;
+      alef.kashida = true;
+      glyphs.push_back(alef);
+    }
+    double natural = 0;
+    for (const shape::Glyph& g : glyphs) natural += g.advance;
+    const detail::LaidLine laid = detail::layout_line(
+        prep, resolved.para, {.first = 0, .end = glyphs.size(), .x0 = 0, .x1 = natural + c.slack, .first_line = true,
+                              .last_line = true});
+
+    const double each = c.after.empty() ? 0 : std::min(c.slack, 18.0 * c.after.size()) / c.after.size();
+    std::vector<std::uint64_t> took;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const PlacedGlyph& g = laid.glyphs[i];
+      // A glyph that takes a kashida keeps its natural advance; the gap lies before it in the pen.
+      if (std::abs(g.advance - glyphs[i].advance) > 1e-9 && glyphs[i].ch != 0x20) ADD_FAILURE() << c.name << i;
+    }
+    for (std::size_t t = glyphs.size(); t < laid.glyphs.size(); ++t) {
+      const PlacedGlyph& tatweel = laid.glyphs[t];
+      ASSERT_EQ(tatweel.len, 0u) << c.name;
+      const auto src = std::find_if(glyphs.begin(), glyphs.end(), [&](const shape::Glyph& g) {
+        return g.text_pos + g.text_len == tatweel.byte;
+      });
+      ASSERT_NE(src, glyphs.end()) << c.name;
+      const std::size_t i = static_cast<std::size_t>(src - glyphs.begin());
+      took.push_back(src->text_pos);
+      EXPECT_EQ(tatweel.gid, src->face->glyph_for(0x0640)) << c.name;
+      EXPECT_EQ(tatweel.advance, 0) << c.name;
+      // Stretched over the gap and 0.2 pt past each side of it, the gap ending where its glyph starts.
+      EXPECT_NEAR(src->face->advance(tatweel.gid) * tatweel.sx, each + 0.4, 1e-9) << c.name;
+      EXPECT_NEAR(tatweel.x + each + 0.2, laid.glyphs[i].x - src->x_offset, 1e-9) << c.name;
+      EXPECT_TRUE(tatweel.rtl) << c.name;
+    }
+    std::sort(took.begin(), took.end());
+    EXPECT_EQ(took, c.after) << c.name;
+  }
+}
+
 TEST(GlyphPositioning, AnchoredObjectsOfALine) {
   Document doc = doc_of("ab\xEE\x80\x8E" "cd", {0, 0, 300, 300});
   Story story = *doc.story(StoryId{1});
