@@ -32,6 +32,10 @@ constexpr double kFinalHyphenDemerits = 5000;    // the last full line hyphenate
 constexpr double kAwfulRatio = 4.641588833612779;  // cube root of 100
 constexpr double kMaxRatio = 1e9;
 constexpr double kOverfullDemerits = 1e30;
+// A line that ends at a hyphenation point it may not end at (past the hyphen limit, or where no
+// hyphen is allowed) when nothing else fits: dearer than any number of lines within the rules,
+// cheaper than an overfull line.
+constexpr double kOverLimitDemerits = 1e25;
 
 // Bounds of the total-fit search. Nodes at one break position that differ only in their history are
 // kept up to kNodesPerPosition (the cheapest); older active nodes are cut to the cheapest when there
@@ -186,6 +190,16 @@ class Paragraph {
     f.listed = c.at.listed - s.listed;
     if (!p_.justified) f.word_shrink = f.letter_shrink = f.scale_shrink = 0;  // ragged lines never shrink
     return f;
+  }
+
+  // Whether a line from glyph `first` to a hyphenation point is too long even without its hyphen and
+  // with its last glyph hanging, as a line ending at a later break would be set: then no later break
+  // from `first` fits either.
+  bool overfull_unhyphenated(std::size_t first, const Candidate& c, std::size_t line) const {
+    Fit f = fit(first, c, line);
+    if (c.kept <= first) return false;
+    f.natural -= c.adjust + std::min(margin_hang(g_[c.kept - 1], p_.optical_margin), std::max(adv(c.kept - 1), 0.0));
+    return judge(f).overfull;
   }
 
   // Whether a line from glyph `first` to the candidate measures the same as line `a` as it does as
@@ -462,10 +476,10 @@ struct Node {
   }
   static std::uint64_t kind_of(std::uint32_t run, std::uint8_t fitness) { return std::uint64_t{run} << 8 | fitness; }
   static std::size_t key_line_of(std::size_t line, double demerits, std::size_t merge_from) {
-    // Ways through an overfull line keep their line counts apart: next to an overfull line's
-    // demerits the rest of their lines' demerits are lost to rounding, so which of them looks
-    // cheapest says nothing about which is.
-    return line < merge_from || demerits >= kOverfullDemerits ? line : std::numeric_limits<std::size_t>::max();
+    // Ways through an overfull line or a hyphen past the limit keep their line counts apart: next to
+    // such a line's demerits the rest of their lines' demerits are lost to rounding, so which of them
+    // looks cheapest says nothing about which is.
+    return line < merge_from || demerits >= kOverLimitDemerits ? line : std::numeric_limits<std::size_t>::max();
   }
 };
 
@@ -485,21 +499,29 @@ class NewNodes {
   void clear(std::size_t offers, bool keep) {
     size_ = 0;
     count_ = 0;
+    over_count_ = 0;
     tied_ = false;
     keep_ = keep;
     if (keep && offered_.size() < offers) offered_.resize(offers);
+    if (keep && offered_over_.size() < offers) offered_over_.resize(offers);
   }
   bool empty() const { return count_ == 0; }
   bool tied() const { return tied_; }
 
   [[gnu::always_inline]] void offer(const Node& n) {
-    offer(n.demerits, n.kind, n.key_line, [&] { return n; });
+    offer(n.demerits, n.kind, n.key_line, false, [&] { return n; });
   }
   // An offer of a node with these demerits and key, made by `make` only if it is kept: most offers
-  // are not, and the search makes one per active node.
+  // are not, and the search makes one per active node. `over_limit` marks a way that passes the
+  // hyphen limit: such offers are kept apart for a tie, so that the others are settled among
+  // themselves exactly as they would be without them.
   template <class Make>
-  [[gnu::always_inline]] void offer(double demerits, std::uint64_t kind, std::size_t key_line, const Make& make) {
-    if (keep_) offered_[count_] = make();
+  [[gnu::always_inline]] void offer(double demerits, std::uint64_t kind, std::size_t key_line, bool over_limit,
+                                    const Make& make) {
+    if (keep_) {
+      if (over_limit) offered_over_[over_count_++] = make();
+      else offered_[count_ - over_count_] = make();
+    }
     ++count_;
     if (tied_) return;
     // Dearer than every entry of a full table: it can neither replace its key's entry nor tie one.
@@ -535,12 +557,18 @@ class NewNodes {
   std::span<const Node> take() {
     if (!tied_) return {best_.data(), size_};
     assert(keep_);
-    const auto offers = offered_.begin() + static_cast<std::ptrdiff_t>(count_);
-    std::sort(offered_.begin(), offers, [](const Node& x, const Node& y) { return x.demerits < y.demerits; });
+    const auto by_demerits = [](const Node& x, const Node& y) { return x.demerits < y.demerits; };
+    const auto offers = offered_.begin() + static_cast<std::ptrdiff_t>(count_ - over_count_);
+    const auto over = offered_over_.begin() + static_cast<std::ptrdiff_t>(over_count_);
+    std::sort(offered_.begin(), offers, by_demerits);
+    std::sort(offered_over_.begin(), over, by_demerits);
     size_ = 0;
-    for (auto it = offered_.begin(); it != offers && size_ < best_.size(); ++it) {
-      const auto same = [&](const Node& o) { return same_key(o, *it); };
-      if (std::none_of(best_.begin(), best_.begin() + static_cast<std::ptrdiff_t>(size_), same)) best_[size_++] = *it;
+    auto a = offered_.begin(), b = offered_over_.begin();
+    while ((a != offers || b != over) && size_ < best_.size()) {
+      const bool take_a = b == over || (a != offers && !(b->demerits < a->demerits));
+      const Node& n = take_a ? *a++ : *b++;
+      const auto same = [&](const Node& o) { return same_key(o, n); };
+      if (std::none_of(best_.begin(), best_.begin() + static_cast<std::ptrdiff_t>(size_), same)) best_[size_++] = n;
     }
     return {best_.data(), size_};
   }
@@ -552,8 +580,8 @@ class NewNodes {
   std::size_t size_ = 0;
   bool tied_ = false;
   bool keep_ = false;
-  std::vector<Node> offered_;
-  std::size_t count_ = 0;
+  std::vector<Node> offered_, offered_over_;
+  std::size_t count_ = 0, over_count_ = 0;
 };
 
 // An active node as the search reads it at every candidate: what its lines are judged and priced
@@ -587,8 +615,9 @@ struct TotalFitScratch {
 };
 
 // Total fit over the candidates. With `max_lines`, only ways of setting the paragraph in at most that
-// many lines count (the balanced breaker); nothing is returned when there is none. Lines from
-// `merge_from` on are alike (see NewNodes).
+// many lines count, and only ways that keep the hyphen limit without an overfull line (the balanced
+// breaker, which has first fit's lines to fall back on); nothing is returned when there is none. Lines
+// from `merge_from` on are alike (see NewNodes).
 std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std::size_t max_lines,
                              std::size_t merge_from) {
   const auto& cands = para.candidates();
@@ -647,18 +676,22 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
 
       for (std::size_t i = 0; i < count; ++i) {
         const Active& from = active[i];
-        if (hyphen && !para.hyphen_ok(from.line, from.run)) {
-          if (kept_here == 0) first_kept = i;
-          else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
-          ++kept_here;
-          continue;
-        }
+        // A hyphenation point past the hyphen limit (or on a line that may not end hyphenated) is
+        // taken only where nothing else fits: a line ending there costs kOverLimitDemerits more.
+        const bool blocked = hyphen && !para.hyphen_ok(from.line, from.run);
         if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
           v = para.judge(para.fit(from.pos, c, from.line));
           line_demerits = para.line_demerits(v, kind);
           judged = true;
           judged_pos = from.pos;
           judged_line = from.line;
+        }
+        if (v.overfull && blocked && !para.overfull_unhyphenated(from.pos, c, from.line)) {
+          // Too long only with the hyphen: a later break may still fit.
+          if (kept_here == 0) first_kept = i;
+          else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
+          ++kept_here;
+          continue;
         }
         if (v.overfull) {
           // Too long already: every later break from this node is longer still.
@@ -675,11 +708,15 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         if (from.line + 1 > most_lines) continue;
         const std::size_t line = from.line + 1;
         const std::uint32_t run = hyphen ? from.run + 1 : 0;
-        const double demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
-                                                 kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
+        double demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
+                                           kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
+        if (blocked) demerits += kOverLimitDemerits;
         const std::uint64_t key = Node::kind_of(run, v.fitness);
         const std::size_t key_line = Node::key_line_of(line, demerits, merge_lines);
-        fresh.offer(demerits, key, key_line, [&] {
+        // Ways that passed the limit here or before are kept apart in a tie (ways through an
+        // overfull line are settled with the others, as they always were).
+        const bool over_limit = blocked || (demerits >= kOverLimitDemerits && demerits < kOverfullDemerits);
+        fresh.offer(demerits, key, key_line, over_limit, [&] {
           Node n;
           n.pos = end;
           n.line = line;
@@ -751,6 +788,8 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         (best < 0 || nodes[i].demerits < nodes[best].demerits))
       best = static_cast<std::int32_t>(i);
   }
+  const bool bounded = max_lines != std::numeric_limits<std::size_t>::max();
+  if (bounded && best >= 0 && nodes[best].demerits >= kOverLimitDemerits) best = -1;
   std::vector<Break> out;
   for (std::int32_t i = best; i >= 0 && nodes[i].prev >= 0; i = nodes[i].prev) {
     const Node& n = nodes[i];
@@ -799,13 +838,18 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
   while (start < glyphs.size()) {
     const std::size_t line = out.size();
     std::size_t chosen = cands.size();
-    std::size_t first_allowed = cands.size();
     std::size_t last_normal = cands.size();
     std::size_t last_hyphen = cands.size();
+    std::size_t last_blocked = cands.size();  // the last hyphenation point past the limit that fits
     for (std::size_t j = next; j < cands.size(); ++j) {
       const Candidate& c = cands[j];
-      if (c.kind == Kind::hyphen && !para.hyphen_ok(line, run)) continue;
-      if (first_allowed == cands.size()) first_allowed = j;
+      if (c.kind == Kind::hyphen && !para.hyphen_ok(line, run)) {
+        // The scan goes on past such a point while a later break may still fit; where even the
+        // text up to it is too long, nothing later fits (so a line never costs more than its length).
+        if (!para.judge(para.fit(start, c, line)).overfull) last_blocked = j;
+        else if (para.overfull_unhyphenated(start, c, line)) break;
+        continue;
+      }
       if (para.judge(para.fit(start, c, line)).overfull) break;
       if (c.kind == Kind::forced || c.kind == Kind::end) {
         chosen = j;
@@ -833,8 +877,10 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
         chosen = last_hyphen;
       } else if (has_normal) {
         chosen = last_normal;
+      } else if (last_blocked != cands.size()) {
+        chosen = last_blocked;  // one hyphen past the limit rather than an overfull line
       } else {
-        chosen = first_allowed;  // nothing fits: an overfull line up to the first break
+        chosen = next;  // nothing fits: an overfull line up to the first break
       }
     }
     const Candidate& c = cands[chosen];

@@ -12,8 +12,13 @@
 // margins, by margin_hang).
 //
 // Every breaker returns at least one line and never fails: a stretch that fits nowhere becomes an
-// overfull line at the first break after it. Work is bounded by the number of glyphs: total fit keeps
-// a bounded set of active break nodes, so a long paragraph costs time in proportion to its length.
+// overfull line at the first break after it. The hyphen limit and hyphen_allowed give way where
+// keeping them leaves a line no break that fits: one hyphen too many is better than an overfull line
+// (a long word with soft hyphens would otherwise run its whole rest out of the column).
+//
+// Work is bounded by the number of glyphs: a candidate line is measured from prefix sums in constant
+// time, first fit looks no further than one line ahead of each line's start, and total fit keeps a
+// bounded set of active break nodes, so a long paragraph costs time in proportion to its length.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,7 +47,7 @@ struct Spacing {
 
 struct Params {
   Spacing spacing;
-  // Most consecutive lines that end hyphenated; 0 sets no limit.
+  // Most consecutive lines that end hyphenated; 0 sets no limit. Passed only where nothing else fits.
   std::uint32_t hyph_limit = 3;
   // Cost of ending a line at a hyphenation point, in badness units (50 + 450 × hyphWeight) ...
   double hyphen_penalty = 275;
@@ -59,7 +64,8 @@ struct Params {
   // font size.
   std::function<double(const shape::Glyph&)> hyphen_width;
   // Whether the given line (0-based) may end hyphenated; unset: every line may. Composition answers
-  // false for a line that ends a column when words may not be hyphenated across columns.
+  // false for a line that ends a column when words may not be hyphenated across columns. Like the
+  // limit, a false gives way where nothing else fits.
   std::function<bool(std::size_t line)> hyphen_allowed;
   // The line (0-based) from which on every line is alike: as wide as the next, with tabs advancing
   // alike; unset: any line may differ. Total fit then keeps, of the ways of reaching a break that

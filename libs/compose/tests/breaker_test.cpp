@@ -158,16 +158,40 @@ TEST(Breaker, HyphenLimitForbidsHyphensInARow) {
   EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa bbbb-|bbb ccc-|ccccc");
   p.hyph_limit = 1;
   EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa|bbbbbbb|cccccccc");
-  // First fit keeps the limit too: its second line may not end hyphenated.
-  const auto h = unit_glyphs("ab=cd=ef=gh=ij=kl");
-  p.hyph_limit = 0;
-  EXPECT_EQ(lines_of(h, greedy(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl");
-  p.hyph_limit = 1;
-  EXPECT_EQ(lines_of(h, greedy(h, fixed(5), {}, p)), "abcd-|efghijkl");
+  // First fit keeps the limit too: its second line, which would hyphenate within the zone, may not.
+  const auto h = unit_glyphs("abcde=fg hi=jklm");
+  Params zone = ragged(50);
+  zone.hyph_zone = 3;
+  zone.hyph_limit = 0;
+  EXPECT_EQ(lines_of(h, greedy(h, fixed(6), {}, zone)), "abcde-|fg hi-|jklm");
+  zone.hyph_limit = 1;
+  EXPECT_EQ(lines_of(h, greedy(h, fixed(6), {}, zone)), "abcde-|fg|hijklm");
   // Composition forbids a hyphen on a line that ends a column.
   p.hyph_limit = 0;
   p.hyphen_allowed = [](std::size_t line) { return line != 0; };
   EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(11), {}, p)), "aaaa|bbbbbbb|cccccccc");
+}
+
+// Where the limit leaves a line no break that fits (a word that breaks only at its hyphenation
+// points), it gives way: one hyphen too many rather than the rest of the word on one overfull line.
+TEST(Breaker, HyphenLimitGivesWayWhereNothingElseFits) {
+  const auto h = unit_glyphs("ab=cd=ef=gh=ij=kl");
+  for (const std::uint32_t limit : {0u, 1u, 2u}) {
+    Params p = ragged(50);
+    p.hyph_limit = limit;
+    EXPECT_EQ(lines_of(h, greedy(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl") << limit;
+    EXPECT_EQ(lines_of(h, knuth_plass(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl") << limit;
+    p.justified = true;
+    EXPECT_EQ(lines_of(h, knuth_plass(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl") << limit;
+    // A line that may not end hyphenated gives way as well.
+    p.hyphen_allowed = [](std::size_t line) { return line != 1; };
+    EXPECT_EQ(lines_of(h, knuth_plass(h, fixed(5), {}, p)), "abcd-|efgh-|ijkl") << limit;
+  }
+  // A syllable wider than the line is overfull alone, and the lines after it go on as before.
+  const auto wide = unit_glyphs("ab=cdefgh=ij=kl");
+  Params p = ragged(50);
+  p.hyph_limit = 1;
+  EXPECT_EQ(lines_of(wide, greedy(wide, fixed(5), {}, p)), "ab-|cdefgh-|ijkl");
 }
 
 TEST(Breaker, BalancedEvensOutRaggedLines) {
