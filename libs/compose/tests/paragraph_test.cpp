@@ -478,11 +478,14 @@ TEST(LineSetting, OverfullGlyphsAdvance) {
 // all of it (its last visible glyph ending at the measure's end).
 enum class Placed { start, centre, end, spread };
 
+// AlignCase::line of the paragraph's last line.
+constexpr std::size_t kLastLine = std::numeric_limits<std::size_t>::max();
+
 struct AlignCase {
   std::string name;
   attrs::Align align;
   std::string text;
-  std::size_t line;
+  std::size_t line;  // or kLastLine
   Placed placed;
   attrs::Align single_word = attrs::Align::fullyJustified;
   bool left_page = false;
@@ -490,7 +493,8 @@ struct AlignCase {
 
 TEST(GlyphPositioning, AlignmentAndJustification) {
   using attrs::Align;
-  const std::string two_lines = "aaaa bbbb cc dd ee";  // 11 characters of 6 pt a line
+  // 11 characters of 6 pt a line: "a bb cc dd" (its three spaces stretched by 2 pt each) and "ee ff".
+  const std::string two_lines = "a bb cc dd ee ff";
   const std::string lsep = "\xE2\x80\xA8", column_break = "\xEE\x80\x82";
   const std::vector<AlignCase> cases = {
       {"left", Align::left, "aaaa bbbb", 0, Placed::start},
@@ -501,10 +505,10 @@ TEST(GlyphPositioning, AlignmentAndJustification) {
       {"away from the spine on a left page", Align::awayFromSpine, "aaaa bbbb", 0, Placed::start, {}, true},
       {"away from the spine on a right page", Align::awayFromSpine, "aaaa bbbb", 0, Placed::end},
       {"justified first line", Align::leftJustified, two_lines, 0, Placed::spread},
-      {"left justified last line", Align::leftJustified, two_lines, 1, Placed::start},
-      {"center justified last line", Align::centerJustified, two_lines, 1, Placed::centre},
-      {"right justified last line", Align::rightJustified, two_lines, 1, Placed::end},
-      {"fully justified last line", Align::fullyJustified, two_lines, 1, Placed::spread},
+      {"left justified last line", Align::leftJustified, two_lines, kLastLine, Placed::start},
+      {"center justified last line", Align::centerJustified, two_lines, kLastLine, Placed::centre},
+      {"right justified last line", Align::rightJustified, two_lines, kLastLine, Placed::end},
+      {"fully justified last line", Align::fullyJustified, two_lines, kLastLine, Placed::spread},
       {"a line ending in a forced line break is justified", Align::leftJustified, "aa bb" + lsep + "cc", 0,
        Placed::spread},
       {"a line ending in a column break is not", Align::leftJustified, "aa bb" + column_break + "cc", 0, Placed::start},
@@ -527,8 +531,14 @@ TEST(GlyphPositioning, AlignmentAndJustification) {
     add_story(doc, story);
     const ComposedStory c = compose(doc);
     const std::vector<const Line*> lines = all_lines(c);
-    ASSERT_GT(lines.size(), k.line) << k.name;
-    const Line& l = *lines[k.line];
+    if (k.text == two_lines) {
+      ASSERT_EQ(lines.size(), 2u) << k.name;
+    }
+    ASSERT_FALSE(lines.empty()) << k.name;
+    const std::size_t index = k.line == kLastLine ? lines.size() - 1 : k.line;
+    ASSERT_GT(lines.size(), index) << k.name;
+    const Line& l = *lines[index];
+    EXPECT_TRUE(k.line != kLastLine || l.last_in_para) << k.name;
     const double origin = k.left_page ? 0 : 600;
     // The visible text: from the first glyph to the end of the last visible one.
     double left = 1e9, right = -1e9;
