@@ -194,6 +194,16 @@ TEST(Breaker, HyphenLimitGivesWayWhereNothingElseFits) {
   EXPECT_EQ(lines_of(wide, greedy(wide, fixed(5), {}, p)), "ab-|cdefgh-|ijkl");
 }
 
+// A justified paragraph whose lines alone are cheapest as "aaaa|bbb-|bbbb cc-|ccc ddd-|dddd eee":
+// the demerits of hyphenated lines in a row are what moves the breaks to one hyphen between
+// unhyphenated lines.
+TEST(Breaker, ConsecutiveHyphensCostTheirDemerits) {
+  const auto g = unit_glyphs("aa=aa bb=b=b=bbb cc=ccc ddd=dddd eee");
+  Params p = ragged(50);
+  p.justified = true;
+  EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(8), {}, p)), "aaaa bb-|bbbbb|cc-|ccc ddd-|dddd eee");
+}
+
 TEST(Breaker, BalancedEvensOutRaggedLines) {
   struct Case {
     const char* spec;
