@@ -115,11 +115,30 @@ int main(int argc, char** argv) {
   const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
   const double compose_s = seconds_since(t);
 
-  std::size_t lines = 0, pages = 0, hyphenated = 0;
+  // Lines, hyphenated ones, pairs of consecutive lines of a paragraph that both end hyphenated (and
+  // that both end in any hyphen, one of the text included, as a reader sees them), and lines set
+  // looser or tighter than the word-spacing range (1.33 and 0.8 of a space), with how far outside
+  // (the line's spacing class: 1 within 1.1 times the limit, 2 within 1.25 times, 3 beyond).
+  std::size_t lines = 0, pages = 0, hyphenated = 0, pairs = 0, dash_pairs = 0, loose = 0, tight = 0;
+  std::size_t classes[4] = {};
+  const compose::Line* previous = nullptr;
+  const auto ends_in_dash = [&](const compose::Line& l) {
+    return l.hyphenated || (l.end > l.start && text[l.end - 1] == '-');
+  };
   for (const compose::FrameText& f : c.frames) {
     lines += f.lines.size();
     if (!f.lines.empty()) ++pages;
-    for (const compose::Line& l : f.lines) hyphenated += l.hyphenated ? 1 : 0;
+    for (const compose::Line& l : f.lines) {
+      hyphenated += l.hyphenated ? 1 : 0;
+      if (previous && previous->paragraph == l.paragraph) {
+        pairs += previous->hyphenated && l.hyphenated ? 1 : 0;
+        dash_pairs += ends_in_dash(*previous) && ends_in_dash(l) ? 1 : 0;
+      }
+      loose += l.word_space > 1.33 + 1e-6 ? 1 : 0;
+      tight += l.word_space < 0.8 - 1e-6 ? 1 : 0;
+      ++classes[l.spacing_class & 3];
+      previous = &l;
+    }
   }
   std::size_t words = 0, paras = 1;
   bool in_word = false;
@@ -131,6 +150,8 @@ int main(int argc, char** argv) {
   }
   std::printf("words %zu paragraphs %zu pages %zu lines %zu hyphenated %zu overset %s\n", words, paras, pages, lines,
               hyphenated, c.overset ? "yes" : "no");
+  std::printf("hyphen pairs %zu (with the text's own hyphens %zu) loose %zu tight %zu (classes 1 %zu, 2 %zu, 3 %zu)\n",
+              pairs, dash_pairs, loose, tight, classes[1], classes[2], classes[3]);
   std::printf("fonts %.3f s compose %.3f s\n", fonts_s, compose_s);
   if (argc > 3 && std::string_view(argv[3]) == "--digest")
     std::printf("digest %016llx\n", static_cast<unsigned long long>(bench::composition_digest(c)));
