@@ -140,6 +140,22 @@ TEST(StrokeTypeJson, StrokeStyles) {
   }
 }
 
+// Nothing in the form bounds a pattern: a million dashes read whole.
+TEST(StrokeTypeJson, AMillionDashes) {
+  json::Array pattern;
+  pattern.reserve(1'000'000);
+  for (int i = 0; i < 1'000'000; ++i) pattern.emplace_back(i % 2 ? 1e308 : 0.5 * i);
+  json::Object o;
+  o.insert_or_assign("kind", json::Value("dashed"));
+  o.insert_or_assign("pattern", json::Value(std::move(pattern)));
+  const auto t = json::read<StrokeType>(json::Value(std::move(o)));
+  ASSERT_TRUE(t);
+  const auto* dashed = t->get_if<StrokeType::Dashed>();
+  ASSERT_TRUE(dashed);
+  ASSERT_EQ(dashed->pattern.size(), 1'000'000u);
+  EXPECT_EQ(dashed->pattern[999'999], 1e308);
+}
+
 // The listing of stroke styles gives each definition as a value: the nested object's keys are sorted
 // too, so a stripes definition lists its name after its kind.
 TEST(StrokeTypeJson, StrokeStyleValuesSortEveryObject) {
