@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "compose/compose.hpp"
+#include "compose/tests/composed_fixtures.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -433,21 +434,7 @@ TEST(Caret, EmptyFramesAndOverset) {
 // note first; the offset is the note's own, found at the point less the note's origin.
 TEST(NoteHit, BoxesAreHalfOpenAndTheFirstWins) {
   // A note text of one line "abcd" whose glyphs are 6 pt wide from x 0, baseline 10.
-  const auto note_text = [] {
-    ComposedStory s;
-    FrameText f;
-    Line l;
-    l.baseline = 10;
-    l.ascent = 8;
-    l.descent = 2;
-    l.end = 4;
-    l.last_in_para = true;
-    for (std::uint64_t i = 0; i < 4; ++i) l.glyphs.push_back(glyph(i, 1, 6.0 * i, 6));
-    l.end_x = 24;
-    f.lines.push_back(l);
-    s.frames.push_back(f);
-    return std::make_shared<const ComposedStory>(s);
-  }();
+  const ComposedRef note_text = test::one_line_text(4);
   ComposedStory host;
   host.frames.emplace_back();
   const auto place = [&](std::uint64_t key, Rect rect, ComposedRef text) {
