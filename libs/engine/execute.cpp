@@ -227,6 +227,7 @@ void Session::install_edit(DocState& doc, Document changed, Selection selection)
   datamerge::sync_placeholders(changed);
   changed.sync_endnote_story();
   doc.document = std::make_shared<const Document>(std::move(changed));
+  if (selection != doc.selection) doc.raise_selection_revision();
   doc.selection = std::move(selection);
   doc.revision = saturating_inc(doc.revision);
   find.reset();

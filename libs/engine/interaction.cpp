@@ -66,17 +66,7 @@ void Session::set_tool(std::string_view id) {
   tool = tools::create(id);
   if (id == "type") return;
   DocState* d = active_doc();
-  if (!d || !d->selection.text) return;
-  Selection& sel = d->selection;
-  const TextSel text = *sel.text;
-  sel.text.reset();
-  const Story* story = d->document->story(text.story);
-  if (!story || story->frames.empty()) return;
-  // The frame the text was shown in, unless the thread no longer holds it.
-  const bool recorded_in_thread =
-      text.frame && std::find(story->frames.begin(), story->frames.end(), *text.frame) != story->frames.end();
-  sel.items = {recorded_in_thread ? *text.frame : story->frames.front()};
-  sel.cells.reset();
+  if (d && d->select_text_frame()) d->raise_selection_revision();
 }
 
 EngineResult<void> Session::run_actions(std::vector<tools::Action> actions) {

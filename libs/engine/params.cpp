@@ -53,6 +53,11 @@ std::vector<ItemId> unsigned_ids(const json::Array& a) {
 
 }  // namespace
 
+std::optional<std::uint64_t> id_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = member(params, key);
+  return v ? v->as_u64() : std::nullopt;
+}
+
 std::optional<std::string> str_param(const json::Value& params, std::string_view key) {
   const json::Value* v = member(params, key);
   if (const std::string* s = v ? v->if_string() : nullptr) return *s;

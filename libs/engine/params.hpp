@@ -23,6 +23,9 @@ std::optional<std::string> str_param(const json::Value& params, std::string_view
 // The text of `key` (empty when missing or not a string) with CR LF and then every lone CR turned
 // into LF, so pasted text of any platform has one kind of line end.
 std::string text_param(const json::Value& params, std::string_view key);
+// The id under `key`: read only from a whole number from 0 up (an integer in the JSON text, not a
+// fraction or a negative number); anything else counts as absent.
+std::optional<std::uint64_t> id_param(const json::Value& params, std::string_view key);
 // [x, y] from an array whose first two elements are numbers (more are ignored).
 std::optional<Point> point_param(const json::Value& params, std::string_view key);
 // [x0, y0, x1, y1] from an array whose first four elements are numbers (more are ignored).

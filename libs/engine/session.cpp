@@ -2,11 +2,13 @@
 
 #include "compose/cache.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "doc/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
@@ -109,6 +111,23 @@ void CommandLog::pop_back() {
   if (entries_.empty()) return;
   bytes_ -= entries_.back().bytes;
   entries_.pop_back();
+}
+
+void DocState::raise_selection_revision() { selection_revision = saturating_inc(selection_revision); }
+
+bool DocState::select_text_frame() {
+  if (!selection.text) return false;
+  const TextSel text = *selection.text;
+  selection.text.reset();
+  selection.items.clear();
+  const Story* story = document->story(text.story);
+  if (!story || story->frames.empty()) return true;
+  selection.cells.reset();
+  // The frame the text was shown in, unless the thread no longer holds it.
+  const bool recorded_in_thread =
+      text.frame && std::find(story->frames.begin(), story->frames.end(), *text.frame) != story->frames.end();
+  selection.items = {recorded_in_thread ? *text.frame : story->frames.front()};
+  return true;
 }
 
 void push_undo(DocState& doc, HistoryEntry entry) {

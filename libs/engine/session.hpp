@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "doc/char_attrs.hpp"
 #include "doc/document.hpp"
 #include "doc/error.hpp"
 #include "doc/ids.hpp"
@@ -87,6 +88,9 @@ struct DocState {
   std::optional<Interaction> interaction;
   History history;
   std::uint64_t revision = 1;  // raised on every change of `document`
+  // Raised on every change of `selection`: by the edit transaction when its selection differs, and by
+  // the commands that write the selection directly (caret placement and text selection).
+  std::uint64_t selection_revision = 0;
   std::uint64_t uid = 0;       // unique in the process, never reused
   std::optional<LayerId> active_layer;
   // While a data-merge preview is shown: on, with the document as it was before the preview.
@@ -99,9 +103,27 @@ struct DocState {
   DocState(Document document, std::optional<std::filesystem::path> path);
 
   bool dirty() const { return document != saved; }
+  void raise_selection_revision();
+  // Turns a text selection into the selection of the frame showing the text, in place of the cell
+  // selection: the frame recorded with the text while the story's thread still holds it, else the
+  // thread's first frame; a story without frames leaves nothing selected. Nothing happens without a
+  // text selection; gives whether there was one. The caller raises the selection revision.
+  bool select_text_frame();
   // The file name of `path` when it has an ordinary one (invalid UTF-8 replaced), else the
   // document's own title.
   std::string title() const;
+};
+
+// A character format waiting at a bare caret for the text typed next: set by character formatting at
+// a caret, applied and discarded by typing, dropped when the caret is placed elsewhere. It belongs to
+// one open document (`doc_uid`) and the text selection it was made at.
+struct TypingFormat {
+  TextSel sel;
+  attrs::CharAttrs attrs;
+  std::vector<std::string> cleared;  // attribute names the typed text clears, each once
+  std::uint64_t doc_uid = 0;
+
+  friend bool operator==(const TypingFormat&, const TypingFormat&) = default;
 };
 
 // (name, params) of a logged command.
@@ -257,6 +279,7 @@ class Session {
   // The composition cache, shared with the renderer, the tools and the interface.
   std::shared_ptr<compose::cache::Cache> cache;
   bool text_drag = false;  // a text selection drag started by caret placement is in progress
+  std::optional<TypingFormat> typing;  // the pending typing format, at most one
 
  private:
   struct Snapshot;
