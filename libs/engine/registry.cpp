@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/text/commands.hpp"
+
 namespace qv {
 namespace {
 
@@ -135,11 +137,7 @@ CommandSpec spec_of(Row row) {
   spec.recorded = row.recorded;
   spec.undoable = row.undoable;
   // No row has its handler yet; when one does, its RowCheck maps to the check function here.
-  spec.enabled = not_available_yet;
-  const std::string_view name = row.name;
-  spec.run = [name](Session&, const json::Value&) -> EngineResult<json::Value> {
-    return std::unexpected(EngineError::unavailable(std::string(name), std::string(kNotAvailableYet)));
-  };
+  mark_not_available_yet(spec);
   return spec;
 }
 
@@ -194,7 +192,7 @@ std::vector<CommandSpec> build() {
   b.rows(5);  // page.transition, page.transitions, type.onPath, type.pathOptions, object.qrCode
   b.module("select", nullptr);
   b.rows(4);  // file.package, links.copyTo, file.printers, file.print
-  b.module("text", nullptr);
+  b.module("text", cmd::text::specs);
   b.rows(3);  // text.thread, text.unthread, text.removeFromThread
   b.module("style", nullptr);
   b.module("table", nullptr);
@@ -230,5 +228,13 @@ std::span<const CommandSpec> command_specs() {
 const CommandSpec* find_command(std::string_view name) { return find_command(command_specs(), name); }
 
 CheckResult not_available_yet(const Session&) { return std::unexpected(std::string(kNotAvailableYet)); }
+
+void mark_not_available_yet(CommandSpec& spec) {
+  spec.enabled = not_available_yet;
+  const std::string_view name = spec.name;
+  spec.run = [name](Session&, const json::Value&) -> EngineResult<json::Value> {
+    return std::unexpected(EngineError::unavailable(std::string(name), std::string(kNotAvailableYet)));
+  };
+}
 
 }  // namespace qv

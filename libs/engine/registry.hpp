@@ -20,4 +20,8 @@ const CommandSpec* find_command(std::string_view name);
 CheckResult not_available_yet(const Session& session);
 inline constexpr std::string_view kNotAvailableYet = "not available yet";
 
+// Makes `spec` such a command: its check is not_available_yet, and its handler, should anything call
+// it directly, refuses the same way.
+void mark_not_available_yet(CommandSpec& spec);
+
 }  // namespace qv

@@ -29,8 +29,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(!s.undoable || s.recorded) << s.name;
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
-  // No command module is part of the program yet: the registry holds the rows written in it.
-  ASSERT_EQ(specs.size(), 43u);
+  // The rows written in the registry and the text module's 41 commands, the one command module
+  // that is part of the program so far.
+  ASSERT_EQ(specs.size(), 43u + 41u);
   EXPECT_EQ(specs.front().name, "file.exportIdml");
   EXPECT_EQ(specs[2].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");

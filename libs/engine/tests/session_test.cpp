@@ -316,9 +316,12 @@ TEST(Registry, CommandsListing) {
   const std::vector<CommandInfo> all = s.commands();
   ASSERT_EQ(all.size(), command_specs().size());
   for (const CommandInfo& info : all) {
-    // Nothing written in the registry runs yet.
+    // Without a document nothing runs; of the commands that exist, those written in the registry and
+    // most text commands have no handler yet.
+    const bool built = info.id == "text.placeCaret" || info.id == "text.extendTo" || info.id == "text.exitToFrame" ||
+                       info.id == "story.get";
     EXPECT_FALSE(info.enabled) << info.id;
-    EXPECT_EQ(info.disabled_reason, "not available yet") << info.id;
+    EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;
   }
   // The listing of a registry whose commands exist.
   Session t(test::test_registry());

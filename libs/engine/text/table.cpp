@@ -1,0 +1,151 @@
+// The text module's list of commands, in the order the registry keeps them.
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/checks.hpp"
+#include "engine/registry.hpp"
+#include "engine/text/commands.hpp"
+
+namespace qv::cmd::text {
+namespace {
+
+// One record. `run` empty: the handler is not part of the program yet, and the command stays listed
+// but disabled, so the registry's order stands; `check` is the one it takes once the handler exists.
+struct Row {
+  std::string_view name;
+  std::string_view label;
+  std::optional<std::string_view> shortcut;
+  std::vector<std::string_view> menu;
+  Check check;
+  bool recorded;
+  bool undoable;
+  std::string_view params;
+  Handler run = {};
+};
+
+EngineResult<json::Value> place_caret(Session& s, const json::Value& params) { return place(s, params, false); }
+EngineResult<json::Value> extend_to(Session& s, const json::Value& params) { return place(s, params, true); }
+
+std::vector<Row> rows() {
+  using checks::has_doc;
+  using checks::has_text;
+  using checks::has_text_or_frames;
+  const std::nullopt_t none = std::nullopt;
+  return {
+      {"text.placeCaret", "Place Caret", none, {}, has_doc, true, false,
+       "{frame, point: [x,y] (spread coords)} — converts empty frames to text frames", place_caret},
+      {"text.release", "Release", none, {}, has_doc, true, true,
+       "{frame, point, moved: bool, copy?: bool} — ends a press in text: a drag that started in the selected text "
+       "moves (copy: duplicates) it to the point; a click places the caret"},
+      {"text.extendTo", "Extend Text Selection", none, {}, has_doc, true, false, "{frame, point}", extend_to},
+      {"text.selectWord", "Select Word", none, {}, has_doc, true, false,
+       "{frame, point} — the word (or run of spaces) under the point"},
+      {"text.selectAt", "Select Text Unit", none, {}, has_doc, true, false,
+       "{frame, point, unit: word|line|paragraph|story} — what a double, triple, quadruple or quintuple click "
+       "selects: the word (or run of spaces) under the point, its line, its paragraph with the paragraph return, "
+       "or the whole story"},
+      {"text.selectSentence", "Select Sentence", none, {}, has_doc, true, false,
+       "{frame, point} — the sentence under the point"},
+      {"text.selectParagraph", "Select Paragraph", none, {}, has_doc, true, false,
+       "{frame, point} — the paragraph under the point, without its paragraph return"},
+      {"text.selectStory", "Select Story", none, {}, has_doc, true, false,
+       "{frame, point} — all the text of the story under the point, threaded frames included"},
+      {"text.select", "Select Text", none, {}, has_doc, true, false,
+       "{story, anchor, focus} (UTF-8 byte offsets into the story text, as find.find reports them: á or "
+       "— counts 2 or 3)"},
+      {"text.insert", "Type", none, {}, has_text, true, true,
+       "{text, raw?: bool (no typographer's quotes)} — replaces the selected text"},
+      {"text.delete", "Delete Text", none, {}, has_text, true, true, "{forward?: bool, word?: bool}"},
+      {"text.move", "Move Caret", none, {}, has_text, true, false,
+       "{dir: left|right|up|down|lineStart|lineEnd|storyStart|storyEnd, extend?, word?}"},
+      {"text.exitToFrame", "Select Frame", none, {}, has_doc, true, false, "{}", exit_to_frame},
+      {"story.setDirection", "Story Column Direction", none, {"Type", "Story Column Direction"}, has_doc, true, true,
+       "{story?, direction: leftToRight|rightToLeft} — column progression, independent of paragraph direction"},
+      {"story.setText", "Set Story Text", none, {}, has_doc, true, true, "{story, text} — replace a story's whole text"},
+      {"story.replaceRange", "Edit Story", none, {}, has_doc, true, true,
+       "{story, start, end, text} — replace a byte range keeping surrounding formatting"},
+      {"story.get", "Get Story", none, {}, has_doc, false, false,
+       "{story? | frame?} → text, frames, paragraphs, vertical, overset", story_get},
+      {"type.fillWithPlaceholder", "Fill with Placeholder Text", none, {"Type"}, has_text_or_frames, true, true,
+       "{frame?}"},
+      {"type.char", "Character Formatting", none, {}, has_text_or_frames, true, true,
+       "{attrs: {fontFamily?, fontStyle?, size?, leading?: {kind:auto}|{kind:points,value}, tracking?, kerning?, "
+       "hScale?, vScale?, baselineShift?, fill?, capitalization?, underline?, …}}"},
+      {"type.para", "Paragraph Formatting", none, {}, has_text_or_frames, true, true,
+       "{attrs: {align?, leftIndent?, firstLineIndent?, spaceBefore?, spaceAfter?, dropCapLines?, dropCapChars?, "
+       "dropCapStyle?, dropCapAlignLeft?, dropCapScaleDescenders?, hyphenate?, composer?, tabs?, "
+       "ruleAbove?/ruleBelow?: {on?, weight?, color?, tint?, columnWidth?, offset?, leftIndent?, rightIndent?} "
+       "(only the named rule fields change), …}}"},
+      {"type.align", "Align", none, {}, has_text_or_frames, true, true,
+       "{align: left|center|right|leftJustified|…}"},
+      {"type.alignLeft", "Align Left", "Cmd+Shift+L", {}, has_text_or_frames, true, true, "{}"},
+      {"type.alignCenter", "Align Center", "Cmd+Shift+C", {}, has_text_or_frames, true, true, "{}"},
+      {"type.alignRight", "Align Right", "Cmd+Shift+R", {}, has_text_or_frames, true, true, "{}"},
+      {"type.justify", "Justify Left", "Cmd+Shift+J", {}, has_text_or_frames, true, true, "{}"},
+      {"type.bold", "Bold", "Cmd+Shift+B", {}, has_text_or_frames, true, true,
+       "{on?: bool} — the family's bold style, keeping italic (style linking); toggles when `on` is left out"},
+      {"type.italic", "Italic", "Cmd+Shift+I", {}, has_text_or_frames, true, true,
+       "{on?: bool} — the family's italic style, keeping the weight (style linking); toggles when `on` is left out"},
+      {"type.swapFillStroke", "Swap Text Fill and Stroke", none, {}, has_text_or_frames, true, true,
+       "{} — swap each selected character's resolved fill/stroke and tints; at a caret, swap the next typing's "
+       "colors"},
+      {"type.underline", "Underline", "Cmd+Shift+U", {}, has_text_or_frames, true, true, "{}"},
+      {"type.allCaps", "All Caps", "Cmd+Shift+K", {}, has_text_or_frames, true, true, "{}"},
+      {"type.tateChuYoko", "Tate-Chu-Yoko", none, {}, has_text_or_frames, true, true,
+       "{on?: bool} — set the selected text horizontally within one em of a vertical line (toggles by default)"},
+      {"type.ruby", "Ruby", none, {}, has_text_or_frames, true, true,
+       "{text} — the reading set over the selected text (one group); empty removes it"},
+      {"type.kenten", "Kenten", none, {}, has_text_or_frames, true, true,
+       "{on?: bool} — emphasis dots over the selected characters (toggles by default)"},
+      {"type.warichu", "Warichu", none, {}, has_text_or_frames, true, true,
+       "{on?: bool, lines?: int, size?: number, lineSpacing?: number, align?: auto|left|center|right|justify, "
+       "charsBeforeBreak?: int, charsAfterBreak?: int} — set the selection as an inline note in smaller lines "
+       "inside one line height (toggles by default)"},
+      {"type.storyDirection", "Story Direction", none, {}, has_text_or_frames, true, true,
+       "{vertical: bool} — the stories of the text selection or the selected frames: vertical lines run top to "
+       "bottom and follow each other right to left, in every frame of the thread"},
+      {"type.sizeUp", "Increase Point Size", "Cmd+Shift+.", {}, has_text_or_frames, true, true, "{}"},
+      {"type.sizeDown", "Decrease Point Size", "Cmd+Shift+,", {}, has_text_or_frames, true, true, "{}"},
+      {"type.changeCase", "Change Case", none, {"Type"}, has_text_or_frames, true, true,
+       "{case: upper|lower|title|sentence} — the selected text, or the stories of selected frames (formatting "
+       "kept)"},
+      {"type.openType", "OpenType", none, {}, has_text_or_frames, true, true,
+       "{feature?: dlig|frac|ordn|swsh|titl|calt|zero|ssNN|any tag, on?: bool (default: toggle), figures?: "
+       "tabularLining|proportionalOldstyle|proportionalLining|tabularOldstyle|default, stylisticSets?: "
+       "[1–20]} → {features, figures}"},
+      {"style.breakLink", "Break Link to Style", none, {}, has_text_or_frames, true, true,
+       "{kind: paragraph|character} — the selected text keeps its look as local formatting, with [No Paragraph "
+       "Style] / [None]"},
+      {"type.selectionAttrs", "Selection Attributes", none, {}, has_doc, false, false,
+       "{} → resolved character/paragraph attributes at the text selection, and its start as `selectedText` "
+       "(one line, up to 60 characters)"},
+  };
+}
+
+}  // namespace
+
+std::vector<CommandSpec> specs() {
+  std::vector<CommandSpec> out;
+  for (Row& row : rows()) {
+    CommandSpec spec;
+    spec.shortcut = row.shortcut;
+    spec.name = row.name;
+    spec.label = row.label;
+    spec.menu = std::move(row.menu);
+    spec.params = row.params;
+    spec.recorded = row.recorded;
+    spec.undoable = row.undoable;
+    if (row.run) {
+      spec.enabled = row.check;
+      spec.run = std::move(row.run);
+    } else {
+      mark_not_available_yet(spec);
+    }
+    out.push_back(std::move(spec));
+  }
+  return out;
+}
+
+}  // namespace qv::cmd::text
