@@ -1,10 +1,11 @@
 // The engine's command path: running a command that does nothing, a one-paragraph edit with its
-// undo step on a 100-page document, the memory 1,000 such steps hold beyond the document, and a
-// live-preview cycle of a gesture.
+// undo step on a 100-page document, the memory 1,000 such steps hold beyond the document, a
+// live-preview cycle of a gesture, and "story.get" on a story of 100 pages already composed.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "engine/checks.hpp"
@@ -133,6 +134,56 @@ void BM_MemoryOf1000Steps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryOf1000Steps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One story of about 350 KB threaded through a frame on each of 100 pages.
+Document threaded_hundred_pages() {
+  Document doc;
+  doc.layers.push_back(Layer{});
+  doc.layers.back().id = LayerId{1};
+  doc.next_id = 1;
+  const StoryId story{++doc.next_id};
+  std::string text;
+  for (int w = 0; w < 70'000; ++w) text += (w % 400 == 399) ? "word\n" : "word ";
+  Story s = Story::with_text(story, text, {});
+  for (std::size_t i = 0; i < 100; ++i) {
+    Spread spread;
+    spread.id = SpreadId{++doc.next_id};
+    Page page;
+    page.id = PageId{++doc.next_id};
+    page.width = 612;
+    page.height = 792;
+    spread.pages.push_back(page);
+    Item frame(ItemId{++doc.next_id}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
+    frame.content = TextFrame{story, {}};
+    s.frames.push_back(frame.id);
+    spread.items.push_back(share(std::move(frame)));
+    doc.spreads.push_back(share(std::move(spread)));
+  }
+  doc.stories.insert_or_assign(story, share(std::move(s)));
+  return doc;
+}
+
+// "story.get" through the program's registry once the story is composed: the summary with its text,
+// the overset and the line count, from the cache and composing nothing. Composed with a font
+// database without font data (every glyph half an em), which the first call alone pays for.
+void BM_StoryGetWarm100Pages(benchmark::State& state) {
+  static const fonts::FontDb fonts(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+  Session s;
+  s.cache = std::make_shared<compose::cache::Cache>(fonts);
+  s.add_document(DocState(threaded_hundred_pages(), std::nullopt));
+  json::Object params;
+  params.insert_or_assign("story", s.active_doc()->document->stories.begin()->first.value);
+  const json::Value p(std::move(params));
+  if (!s.execute("story.get", p)) state.SkipWithError("story.get failed");
+  const std::uint64_t composed = s.cache->compositions();
+  for (auto _ : state) {
+    auto r = s.execute("story.get", p);
+    benchmark::DoNotOptimize(r);
+  }
+  if (s.cache->compositions() != composed) state.SkipWithError("composed on a warm cache");
+  state.counters["lines"] = static_cast<double>(*s.execute("story.get", p)->find("lines")->as_u64());
+}
+BENCHMARK(BM_StoryGetWarm100Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv
