@@ -46,32 +46,44 @@ const std::vector<CommandSpec>& registry() {
   return specs;
 }
 
-// 100 pages, each with a text frame showing a story of its own of five paragraphs (about 2.5 KB).
-Document hundred_pages() {
+// A document of one layer and no pages.
+Document no_pages() {
   Document doc;
   doc.layers.push_back(Layer{});
   doc.layers.back().id = LayerId{1};
   doc.next_id = 1;
+  return doc;
+}
+
+// Appends a spread of one letter-size page holding a text frame that shows `story`; gives the frame.
+ItemId add_page_with_frame(Document& doc, StoryId story) {
+  Spread spread;
+  spread.id = SpreadId{++doc.next_id};
+  Page page;
+  page.id = PageId{++doc.next_id};
+  page.width = 612;
+  page.height = 792;
+  spread.pages.push_back(page);
+  Item frame(ItemId{++doc.next_id}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
+  frame.content = TextFrame{story, {}};
+  const ItemId id = frame.id;
+  spread.items.push_back(share(std::move(frame)));
+  doc.spreads.push_back(share(std::move(spread)));
+  return id;
+}
+
+// 100 pages, each with a text frame showing a story of its own of five paragraphs (about 2.5 KB).
+Document hundred_pages() {
+  Document doc = no_pages();
   std::string text;
   for (int p = 0; p < 5; ++p) {
     if (p) text += '\n';
     for (int w = 0; w < 80; ++w) text += "word ";
   }
   for (std::size_t i = 0; i < 100; ++i) {
-    Spread spread;
-    spread.id = SpreadId{++doc.next_id};
-    Page page;
-    page.id = PageId{++doc.next_id};
-    page.width = 612;
-    page.height = 792;
-    spread.pages.push_back(page);
     const StoryId story{++doc.next_id};
-    Item frame(ItemId{++doc.next_id}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
-    frame.content = TextFrame{story, {}};
     Story s = Story::with_text(story, text, {});
-    s.frames.push_back(frame.id);
-    spread.items.push_back(share(std::move(frame)));
-    doc.spreads.push_back(share(std::move(spread)));
+    s.frames.push_back(add_page_with_frame(doc, story));
     doc.stories.insert_or_assign(story, share(std::move(s)));
   }
   return doc;
@@ -137,28 +149,12 @@ BENCHMARK(BM_MemoryOf1000Steps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One story of about 350 KB threaded through a frame on each of 100 pages.
 Document threaded_hundred_pages() {
-  Document doc;
-  doc.layers.push_back(Layer{});
-  doc.layers.back().id = LayerId{1};
-  doc.next_id = 1;
+  Document doc = no_pages();
   const StoryId story{++doc.next_id};
   std::string text;
   for (int w = 0; w < 70'000; ++w) text += (w % 400 == 399) ? "word\n" : "word ";
   Story s = Story::with_text(story, text, {});
-  for (std::size_t i = 0; i < 100; ++i) {
-    Spread spread;
-    spread.id = SpreadId{++doc.next_id};
-    Page page;
-    page.id = PageId{++doc.next_id};
-    page.width = 612;
-    page.height = 792;
-    spread.pages.push_back(page);
-    Item frame(ItemId{++doc.next_id}, LayerId{1}, Shape::rectangle, shapes::rectangle({72, 72, 540, 720}));
-    frame.content = TextFrame{story, {}};
-    s.frames.push_back(frame.id);
-    spread.items.push_back(share(std::move(frame)));
-    doc.spreads.push_back(share(std::move(spread)));
-  }
+  for (std::size_t i = 0; i < 100; ++i) s.frames.push_back(add_page_with_frame(doc, story));
   doc.stories.insert_or_assign(story, share(std::move(s)));
   return doc;
 }

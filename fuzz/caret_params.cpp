@@ -1,49 +1,23 @@
-// The argument readers of the caret and story commands, run through the session on a small document
-// of text frames (plain, inside groups, turned, vertical, on a parent spread, a graphic frame): any
-// parameters must give a result or an error; an error leaves the document and the selection as they
-// were, and a caret placed stands inside the text it names.
+// The argument readers of the caret and story commands, run through the session on the text command
+// tests' document (text frames plain, inside groups, turned, vertical and on a parent spread; a graphic
+// frame; an empty rectangle, which without "object.content" stays empty): any parameters must give a
+// result or an error; an error leaves the document and the selection as they were, and a caret placed
+// stands inside the text it names.
 #include <cstdlib>
 #include <memory>
-#include <numbers>
 #include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
 #include "compose/cache.hpp"
-#include "compose/tests/doc_fixtures.hpp"
 #include "engine/session.hpp"
+#include "engine/tests/text_document.hpp"
 #include "engine/text/commands.hpp"
 #include "fuzz/fuzz_target.hpp"
 
 namespace {
 
 using namespace qv;
-
-Document caret_params_document() {
-  using namespace compose::test;
-  Document doc;
-  doc.layers.emplace_back().id = LayerId{1};
-  Item graphic = shape_item(40, {420, 100, 500, 200});
-  graphic.content = Graphic{};
-  std::vector<Item> items;
-  items.push_back(frame_item(10, 1, {100, 100, 400, 300}));
-  items.push_back(group_of(20, {frame_item(22, 2, {5, 5, 205, 105})}, Affine::translate(50, 400)));
-  items.push_back(
-      frame_item(30, 3, {0, 0, 200, 60}, {}, Affine::translate(300, 500) * Affine::rotate(std::numbers::pi / 2)));
-  items.push_back(std::move(graphic));
-  items.push_back(frame_item(50, 5, {450, 400, 550, 700}));
-  doc.spreads.push_back(share(spread_of(1, std::move(items), 1)));
-  doc.parents.push_back(share(spread_of(1, {frame_item(60, 6, {100, 100, 400, 300})}, 2)));
-  add_story(doc, story_of(1, "Hello world\nA second paragraph", {10}));
-  add_story(doc, story_of(2, "Nested", {22}));
-  add_story(doc, story_of(3, "Rotated", {30}));
-  Story vertical = story_of(5, "Vertical", {50});
-  vertical.vertical = true;
-  add_story(doc, std::move(vertical));
-  add_story(doc, story_of(6, "Parent", {60}));
-  doc.next_id = 1000;
-  return doc;
-}
 
 struct CaretParamsWorld {
   std::vector<CommandSpec> specs = cmd::text::specs();
@@ -52,7 +26,7 @@ struct CaretParamsWorld {
 
   CaretParamsWorld() {
     session.cache = std::make_shared<compose::cache::Cache>(compose::test::plain_fonts());
-    session.add_document(DocState(caret_params_document(), std::nullopt));
+    session.add_document(DocState(test::text_document(), std::nullopt));
     document = session.active_doc()->document;
   }
 };

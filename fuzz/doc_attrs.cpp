@@ -10,6 +10,7 @@
 #include "doc/char_attrs.hpp"
 #include "doc/para_attrs.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_round_trip.hpp"
 
 namespace {
 
@@ -17,14 +18,7 @@ using namespace qv;
 
 template <typename T>
 void read_whole(const json::Value& v, json::Setting setting) {
-  const auto got = json::Codec<T>::read(v, setting);
-  if (!got) return;
-  json::Writer w(json::Layout::compact);
-  json::Codec<T>::write(w, *got);
-  const auto text = std::move(w).finish();
-  if (!text) std::abort();  // read, but cannot be written
-  const auto again = json::from_text<T>(*text);
-  if (!again || !(*again == *got)) std::abort();  // written, but not read back the same
+  (void)fuzz::json_round_trip<T>(v, setting);
 }
 
 template <typename Set, bool kOver = false, typename Base = int>

@@ -12,21 +12,17 @@
 #include "format/stroke_type.hpp"
 #include "format/table.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_round_trip.hpp"
 
 namespace {
 
 using namespace qv;
 
+// Beside the file's text, the value commands return reads back the same.
 template <typename T>
 void round_trip(const json::Value& v, json::Setting setting) {
-  const auto got = json::Codec<T>::read(v, setting);
+  const std::optional<T> got = fuzz::json_round_trip<T>(v, setting);
   if (!got) return;
-  json::Writer w(json::Layout::compact);
-  json::Codec<T>::write(w, *got);
-  const auto text = std::move(w).finish();
-  if (!text) std::abort();  // read, but cannot be written
-  const auto again = json::from_text<T>(*text);
-  if (!again || !(*again == *got)) std::abort();  // written, but not read back the same
   const auto from_value = json::read<T>(json::to_value(*got));
   if (!from_value || !(*from_value == *got)) std::abort();
 }
