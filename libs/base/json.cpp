@@ -39,7 +39,7 @@ Object Object::from_members(std::vector<Member> members) {
       std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
         return a.key == b.key;
       }) == members.end()) {
-    o.members_ = std::move(members);
+    o.members_.assign(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
     return o;
   }
   // Sorted through an index, so members are only ever move-constructed into their place (moving a
@@ -112,9 +112,9 @@ Value::Value(double d) {
   if (std::isfinite(d)) data_.emplace<4>(Float{d, {}});
 }
 
-Value Value::from_float_text(double value, std::string text) {
+Value Value::from_float_text(double value, std::string_view text) {
   Value v;
-  if (std::isfinite(value)) v.data_.emplace<4>(Float{value, std::move(text)});
+  if (std::isfinite(value)) v.data_.emplace<4>(Float{value, FloatText(text)});
   return v;
 }
 
@@ -157,7 +157,7 @@ void Value::release_nested() {
     // Everything below `cur` is a leaf or an emptied container now: clearing it does not recurse.
     if (cur != this) {
       if (Array* a = cur->if_array()) Array().swap(*a);
-      else if (Object* o = cur->if_object()) std::vector<Member>().swap(o->members_);
+      else if (Object* o = cur->if_object()) Members().swap(o->members_);
     }
     if (stack.empty()) return;
     cur = stack.back().container;
@@ -166,8 +166,29 @@ void Value::release_nested() {
   }
 }
 
+// Empties every container below this value (not this one) by recursion, down to `depth` levels;
+// below that the iterative walk takes over, so the stack stays bounded for a tree of any depth. Trees
+// as parsed are shallow, and one recursive pass costs less than the iterative walk with its own stack.
+void Value::empty_below(int depth) {
+  const auto empty_child = [depth](Value& child) {
+    if (depth > 0) child.empty_below(depth - 1);
+    else child.release_nested();
+    // Only leaves and empty containers are left in `child`: clearing it does not recurse.
+    if (Array* a = child.if_array()) Array().swap(*a);
+    else if (Object* o = child.if_object()) Members().swap(o->members_);
+  };
+  if (Array* a = if_array()) {
+    for (Value& child : *a)
+      if (is_nonempty_container(child)) empty_child(child);
+  } else if (Object* o = if_object()) {
+    for (Member& m : o->members_)
+      if (is_nonempty_container(m.value)) empty_child(m.value);
+  }
+}
+
 Value::~Value() {
-  if (is_nonempty_container(*this)) release_nested();
+  constexpr int kRecursionDepth = 48;
+  if (is_nonempty_container(*this)) empty_below(kRecursionDepth);
 }
 
 Value::Value(const Value& other) {
@@ -182,7 +203,7 @@ Value::Value(const Value& other) {
       Array& dst = *to.if_array();  // not resized again, so element addresses stay valid
       for (std::size_t i = 0; i < a->size(); ++i) jobs.push_back({&(*a)[i], &dst[i]});
     } else if (auto* o = from.if_object()) {
-      std::vector<Member> copy(o->members_.size());
+      Members copy(o->members_.size());
       for (std::size_t i = 0; i < copy.size(); ++i) copy[i].key = o->members_[i].key;
       Object obj;
       obj.members_ = std::move(copy);

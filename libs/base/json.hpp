@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <new>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -51,7 +52,40 @@ enum class Kind : std::uint8_t {
 class Value;
 struct Member;
 
-using Array = std::vector<Value>;
+namespace detail {
+
+struct ObjectAccess;
+
+// Where the tree's containers and number texts get their memory. Outside a parse that is the heap.
+// While json::parse builds a tree they come from chunks owned by that parse, carved one after another
+// (a large text makes a hundred thousand small containers: from the heap, allocating and freeing them
+// took most of the parse). A chunk goes back to the heap when the last block carved from it is
+// freed, so a part of the tree kept after the rest is gone keeps its chunk, and a container that
+// grows after the parse takes its new block from the heap. Blocks may be freed on any thread.
+void* tree_allocate(std::size_t bytes);
+void tree_deallocate(void* block) noexcept;
+
+// The allocator of the tree's containers: stateless, so containers move and swap as with the
+// standard allocator.
+template <typename T>
+struct TreeAllocator {
+  using value_type = T;
+  TreeAllocator() noexcept = default;
+  template <typename U>
+  TreeAllocator(const TreeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(tree_allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept { tree_deallocate(p); }
+  template <typename U>
+  bool operator==(const TreeAllocator<U>&) const noexcept { return true; }
+};
+
+}  // namespace detail
+
+using Array = std::vector<Value, detail::TreeAllocator<Value>>;
+using Members = std::vector<Member, detail::TreeAllocator<Member>>;
 
 // An object: members sorted by key in ascending byte order, one member per key. Every way of changing
 // it keeps that order, so readers can rely on it.
@@ -72,8 +106,8 @@ class Object {
   std::size_t size() const;
   bool empty() const;
   std::span<const Member> members() const;
-  std::vector<Member>::const_iterator begin() const;
-  std::vector<Member>::const_iterator end() const;
+  Members::const_iterator begin() const;
+  Members::const_iterator end() const;
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
@@ -87,16 +121,19 @@ class Object {
 
  private:
   friend class Value;  // takes trees apart and copies them without recursion
-  std::vector<Member> members_;
+  friend struct detail::ObjectAccess;  // the parser moves members it has sorted in whole
+  Members members_;
 };
 
 // One JSON value. Made from C++ values with the constructors below (an integer keeps its sign as the
 // kind, a double that is not finite becomes null, as a JSON number has no form for it).
 class Value {
  public:
+  // The text lives where the tree's containers do (see detail::tree_allocate).
+  using FloatText = std::basic_string<char, std::char_traits<char>, detail::TreeAllocator<char>>;
   struct Float {
     double value = 0;
-    std::string text;  // the number as written in the parsed text; empty when made in memory
+    FloatText text;  // the number as written in the parsed text; empty when made in memory
   };
 
   Value() noexcept = default;
@@ -124,7 +161,7 @@ class Value {
   Value(Object o) noexcept : data_(std::in_place_index<7>, std::move(o)) {}
   // A floating-point number together with the text it was read from. `value` must be finite (it is
   // for every number the parser accepts); a value that is not gives null.
-  static Value from_float_text(double value, std::string text);
+  static Value from_float_text(double value, std::string_view text);
 
   Value(const Value& other);
   Value(Value&& other) noexcept = default;
@@ -166,6 +203,7 @@ class Value {
   void set_negative(std::int64_t i) noexcept;
   void set_unsigned(std::uint64_t u) noexcept;
   void release_nested();
+  void empty_below(int depth);
   Data data_;
 };
 
@@ -178,8 +216,8 @@ struct Member {
 inline std::size_t Object::size() const { return members_.size(); }
 inline bool Object::empty() const { return members_.empty(); }
 inline std::span<const Member> Object::members() const { return members_; }
-inline std::vector<Member>::const_iterator Object::begin() const { return members_.begin(); }
-inline std::vector<Member>::const_iterator Object::end() const { return members_.end(); }
+inline Members::const_iterator Object::begin() const { return members_.begin(); }
+inline Members::const_iterator Object::end() const { return members_.end(); }
 
 enum class DuplicateKeys : std::uint8_t {
   last_wins,  // a key given twice in one object keeps its last value, silently

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 
 namespace qv::json::detail {
@@ -56,33 +58,56 @@ class Builder {
   }
 
   // A number as the reference reader keeps it: integers without fraction or exponent as unsigned or
-  // negative (so "-0" is the integer 0), everything else as a double with its text.
-  static Value number(simdjson::simdjson_result<od::number> result, std::string_view token) {
-    od::number n;
-    if (std::move(result).get(n)) throw Decline{};  // includes integers past 64 bits: the reference reads them
+  // negative (so "-0" is the integer 0), everything else as a double with its text. The token is
+  // checked against JSON's grammar and converted here, once: simdjson's own conversion was thrown
+  // away for every fraction, and 3.0's loses long mantissas (it read -0.46744073709551677580800 as 0).
+  static Value number(std::string_view token) {
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
                               token.back() == '\r'))
       token.remove_suffix(1);
-    switch (n.get_number_type()) {
-      case od::number_type::unsigned_integer: return Value(n.get_uint64());
-      case od::number_type::signed_integer: {
-        const std::int64_t i = n.get_int64();
-        if (i == 0) return Value(std::uint64_t{0});
-        return Value(i);
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const auto digit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* const int_begin = p;
+    if (p < end && *p == '0') ++p;
+    else if (digit()) while (digit()) ++p;
+    else throw Decline{};
+    const char* const int_end = p;
+    bool integer = true;
+    if (p < end && *p == '.') {
+      ++p;
+      if (!digit()) throw Decline{};
+      while (digit()) ++p;
+      integer = false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (!digit()) throw Decline{};
+      while (digit()) ++p;
+      integer = false;
+    }
+    if (p != end) throw Decline{};
+    if (integer) {
+      // Past 64 bits the reference decides.
+      std::uint64_t u = 0;
+      for (const char* d = int_begin; d < int_end; ++d) {
+        const auto v = static_cast<std::uint64_t>(*d - '0');
+        if (u > (UINT64_MAX - v) / 10) throw Decline{};
+        u = u * 10 + v;
       }
-      case od::number_type::floating_point_number: break;
+      if (!negative || u == 0) return Value(u);
+      constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+      if (u > kMinMagnitude) throw Decline{};
+      return Value(u == kMinMagnitude ? INT64_MIN : -static_cast<std::int64_t>(u));
     }
-    if (token.find_first_of(".eE") == std::string_view::npos) {
-      if (n.get_double() == 0.0) return Value(std::uint64_t{0});  // "-0"
-      throw Decline{};  // an integer simdjson holds as a double: the reference decides
-    }
-    // simdjson has checked the syntax; the value comes from the standard library, correctly rounded
-    // like the reference's strtod. simdjson 3.0's own conversion loses long mantissas (it read
-    // -0.46744073709551677580800 as 0). Overflow and underflow go to the reference.
+    // Correctly rounded like the reference's strtod; overflow and underflow go to the reference.
     double d = 0.0;
-    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
-    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(d)) throw Decline{};
-    return Value::from_float_text(d, std::string(token));
+    const auto [stop, ec] = std::from_chars(token.data(), end, d);
+    if (ec != std::errc() || stop != end || !std::isfinite(d)) throw Decline{};
+    return Value::from_float_text(d, token);
   }
 
  private:
@@ -100,7 +125,7 @@ class Builder {
         if (v.get_array().get(a)) throw Decline{};
         return array(a, depth + 1);
       }
-      case od::json_type::number: return number(v.get_number(), v.raw_json_token());
+      case od::json_type::number: return number(v.raw_json_token());
       case od::json_type::string: {
         std::string_view s;
         if (v.get_string().get(s)) throw Decline{};
@@ -145,37 +170,57 @@ class Builder {
         if (options_.duplicate_keys == DuplicateKeys::refuse) throw Decline{};
         --kept;
       }
-    std::vector<Member> members;
+    Members members;
     members.reserve(kept);
     for (std::size_t i = 0; i < n; ++i) {
       if (i + 1 < n && first[order_[i + 1]].key == first[order_[i]].key) continue;
       members.push_back(std::move(first[order_[i]]));
     }
     level.resize(base);
-    return Object::from_members(std::move(members));
+    return ObjectAccess::adopt(std::move(members));
   }
 
   const ParseOptions& options_;
   std::vector<Member> members_;        // members of the objects open, innermost last
-  Array items_;                        // elements of the arrays open, innermost last
+  std::vector<Value> items_;           // elements of the arrays open, innermost last
   std::vector<std::uint32_t> order_;  // the sort order of the object being closed
 };
 
 // Bytes below 0x20 other than the four white-space bytes are wrong everywhere in a JSON text; simdjson
 // lets them through inside strings, so texts holding any go to the reference reader.
 bool has_control_bytes(std::string_view text) {
-  // Without an early exit inside a block the compiler vectorises the test; texts are checked whole.
+  // Eight bytes at a time, without branches (the compiler at -O2 kept the plain loop's branch per
+  // byte, a fifth of the parse). High bit of a lane set where that byte is below 0x20, then cleared
+  // where it is a tab, line feed or carriage return; no lane borrows from its neighbour.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  const auto is_byte = [](std::uint64_t w, std::uint8_t c) {
+    const std::uint64_t x = w ^ (kOnes * c);
+    return ~(((x & kLow7) + kLow7) | x) & kHigh;
+  };
+  const auto bad_lanes = [&](std::uint64_t w) {
+    const std::uint64_t below = ~((w | kHigh) - kOnes * 0x20) & ~w & kHigh;
+    return below & ~(is_byte(w, '\t') | is_byte(w, '\n') | is_byte(w, '\r'));
+  };
+  const char* p = text.data();
+  std::size_t n = text.size();
   constexpr std::size_t kBlock = 4096;
-  for (std::size_t at = 0; at < text.size(); at += kBlock) {
-    const std::size_t end = std::min(text.size(), at + kBlock);
-    bool bad = false;
-    for (std::size_t i = at; i < end; ++i) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      bad |= b < 0x20 && b != ' ' && b != '\t' && b != '\n' && b != '\r';
+  while (n >= 8) {
+    const std::size_t words = std::min(n, kBlock) / 8;
+    std::uint64_t bad = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i * 8, 8);
+      bad |= bad_lanes(w);
     }
     if (bad) return true;
+    p += words * 8;
+    n -= words * 8;
   }
-  return false;
+  std::uint64_t w = 0x2020202020202020u;  // the tail, padded with spaces
+  if (n > 0) std::memcpy(&w, p, n);  // p may be null for an empty text
+  return bad_lanes(w) != 0;
 }
 
 }  // namespace
@@ -196,6 +241,8 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   padded.assign(text);
   od::document doc;
   if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc)) return std::nullopt;
+  // The tree takes somewhat more memory than its text (a member or element is 80 or 48 bytes).
+  ArenaScope arena(text.size() + text.size() / 2);
   try {
     Builder builder(options);
     od::json_type type;
@@ -215,10 +262,11 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
         break;
       }
       case od::json_type::number: {
+        // A number alone: nothing but white space may follow it, and its token reaches the end.
         std::string_view token;
         if (doc.raw_json_token().get(token)) return std::nullopt;
-        root = Builder::number(doc.get_number(), token);
-        break;
+        if (token.data() + token.size() != padded.data() + padded.size()) return std::nullopt;
+        return Builder::number(token);
       }
       case od::json_type::string: {
         std::string_view s;

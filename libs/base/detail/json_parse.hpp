@@ -8,6 +8,15 @@
 
 namespace qv::json::detail {
 
+// Lets the parser hand over members it has already sorted and freed of repeated keys.
+struct ObjectAccess {
+  static Object adopt(Members&& members) {
+    Object o;
+    o.members_ = std::move(members);
+    return o;
+  }
+};
+
 // simdjson (On-Demand) into the value tree. Nothing when the text is not one it accepts exactly as the
 // reference reader would: any syntax fault, a number it cannot hold, a duplicate key refused, a
 // nesting past the limit, a control character. The caller then runs the reference reader, which

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "base/detail/json_parse.hpp"
 #include "base/json.hpp"
@@ -235,7 +236,7 @@ TEST(JsonError, TextAddsThePlaceOnlyWhenThereIsOne) {
 
 // Every float's text in the tree, in order.
 std::string float_texts(const Value& v) {
-  if (const auto* f = v.if_float()) return f->text + " ";
+  if (const auto* f = v.if_float()) return std::string(f->text) + " ";
   std::string out;
   if (const auto* a = v.if_array())
     for (const Value& e : *a) out += float_texts(e);
@@ -266,13 +267,48 @@ TEST(JsonParse, FastReaderAgreesWithTheReference) {
   }
   const char* declined[] = {
       "", "[1,]", "{\"a\":1} x", "[\"a\x01\"]", "[\"\\ud800\"]", "18446744073709551616", "1e400", "[01]",
-      "[tru]", "\"\xC0\xAF\"",
+      "[tru]", "\"\xC0\xAF\"", "[1.]", "[.5]", "[-]", "[1e]", "[1.5e+]", "[+1]", "-9223372036854775809",
+      "[0x10]", "[1.5x]",
   };
   for (const char* text : declined) EXPECT_FALSE(detail::parse_fast(text, {})) << text;
   EXPECT_FALSE(detail::parse_fast(R"({"k": 1, "k": 2})", {.duplicate_keys = DuplicateKeys::refuse}));
   const std::string deep = std::string(128, '[') + std::string(128, ']');
   EXPECT_FALSE(detail::parse_fast(deep, {}));
   EXPECT_TRUE(detail::parse_fast(deep.substr(1, 254), {}));
+  // A control byte declines wherever it stands among the bytes tested together; white space passes.
+  for (int b = 0; b < 0x20; ++b) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text = "[" + std::string(20, ' ') + "1]";
+      text[1 + at] = static_cast<char>(b);
+      const bool white = b == '\t' || b == '\n' || b == '\r';
+      EXPECT_EQ(detail::parse_fast(text, {}).has_value(), white) << "byte " << b << " at " << at;
+    }
+  }
+}
+
+// A parsed tree's containers and number texts come from chunks the parse owns: any part kept after
+// the rest is gone, grown or freed on another thread stays whole (the sanitizers see a chunk freed
+// too early).
+TEST(JsonParse, PartsOfAParsedTreeOutliveIt) {
+  std::string text = "{\"keep\": [";
+  for (int i = 0; i < 40000; ++i) text += (i ? ", " : "") + std::string("[1.25, {\"n\": ") + std::to_string(i) + "}]";
+  text += "], \"drop\": [2.5]}";
+  std::optional<Value> kept;
+  Value copy;
+  {
+    Result<Value> tree = parse(text);
+    ASSERT_TRUE(tree);
+    copy = *tree;
+    kept = tree->if_object()->take("keep");
+  }
+  ASSERT_TRUE(kept && kept->if_array());
+  Array& items = *kept->if_array();
+  ASSERT_EQ(items.size(), 40000u);
+  items.push_back(Value("grown after the parse"));
+  EXPECT_EQ(items[39999].if_array()->at(0).if_float()->text, "1.25");
+  EXPECT_EQ(*items[39999].if_array()->at(1).find("n"), Value(39999));
+  EXPECT_EQ(*copy.find("keep")->if_array()->at(7).if_array()->at(1).find("n"), Value(7));
+  std::thread([taken = std::move(kept)]() mutable { taken.reset(); }).join();
 }
 
 }  // namespace
