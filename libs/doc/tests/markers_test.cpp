@@ -72,6 +72,13 @@ TEST(Markers, LookalikeBytesAreNotCounted) {
   // Characters of other lengths are counted too.
   EXPECT_EQ(story::count_char(u8(U"a\u00E9b\u00E9\U0001F60A"), U'\u00E9'), 2u);
   EXPECT_EQ(story::count_char(u8(U"\U0001F60Ax\U0001F60A"), U'\U0001F60A'), 2u);
+  // A marker in every 16 bytes puts them all in one byte lane of the scan: past 255 a lane counter
+  // that is not summed in time wraps.
+  for (std::size_t n : {255, 256, 300, 600}) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += u8(U"\uE00Aabcdefghijklm");
+    EXPECT_EQ(story::count_char(text, U'\uE00A'), n) << n << " markers 16 bytes apart";
+  }
 }
 
 TEST(Markers, FindsTheNthOccurrence) {
