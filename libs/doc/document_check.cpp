@@ -21,35 +21,6 @@ std::unexpected<DocError> fail(std::string text) { return std::unexpected(DocErr
 
 bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
 
-// Calls f on `top` and its members at every depth, each item before its members, members in order,
-// on its own work list. A member more than limits::MAX_NESTING groups below `top` is neither visited
-// nor descended into, and the walk then gives false: every other walk over groups stops at that depth
-// too, so a document nesting deeper cannot be handled safely and is refused.
-template <class F>
-bool walk_bounded(const Item& top, F&& f) {
-  f(top);
-  bool within = true;
-  std::vector<std::pair<const std::vector<Shared<Item>>*, std::size_t>> stack;
-  if (const Content::Group* g = top.content.group(); g && !g->items.empty()) stack.push_back({&g->items, 0});
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Item* member = (*list)[next++].get();
-    if (!member) continue;
-    // The member's depth below `top` is the number of lists open.
-    if (stack.size() > static_cast<std::size_t>(limits::MAX_NESTING)) {
-      within = false;
-      continue;
-    }
-    f(*member);
-    if (const Content::Group* g = member->content.group(); g && !g->items.empty()) stack.push_back({&g->items, 0});
-  }
-  return within;
-}
-
 }  // namespace
 
 std::expected<void, DocError> Document::check() const {
@@ -89,10 +60,13 @@ std::expected<void, DocError> Document::check() const {
   std::uint64_t largest = 0;
   for (const Item* top : tops) {
     std::optional<ItemId> repeat;
-    const bool within = walk_bounded(*top, [&](const Item& it) {
-      if (!items.emplace(it.id, &it).second) repeat = it.id;
-      largest = std::max(largest, it.id.value);
-    });
+    // A member nested deeper than every other walk over groups goes is refused, not visited.
+    const bool within = top->walk(
+        [&](const Item& it) {
+          if (!items.emplace(it.id, &it).second) repeat = it.id;
+          largest = std::max(largest, it.id.value);
+        },
+        static_cast<std::size_t>(limits::MAX_NESTING));
     if (!within) {
       return fail("groups nested more than " + std::to_string(limits::MAX_NESTING) + " levels deep in " +
                   to_string(top->id));
@@ -123,7 +97,7 @@ std::expected<void, DocError> Document::check() const {
   // it names, so being listed at all says that story exists and holds it.
   for (const Item* top : tops) {
     std::optional<ItemId> stray;
-    walk_bounded(*top, [&](const Item& it) {
+    top->walk([&](const Item& it) {
       if (it.content.text() && !listed.contains(it.id)) stray = it.id;
     });
     if (stray) return fail("text frame " + to_string(*stray) + " not in its story's thread");

@@ -294,19 +294,22 @@ struct Item {
   std::optional<Graphic> drawn_graphic(const IdMap<AssetId, Shared<Asset>>& assets) const;
 
   // Calls f(const Item&) on this item and then, when its content is a group (whatever its shape), on
-  // every member at every depth: depth first, each item before its members, members in list order.
+  // every member at every depth: depth first, each item before its members, members in list order,
+  // on the walk's own work list (no recursion). A member more than `max_depth` groups below this item
+  // is neither visited nor descended into, and the walk then gives false.
   template <class F>
-  void walk(F&& f) const;
+  bool walk(F&& f, std::size_t max_depth = SIZE_MAX) const;
 
   // Deep: group members compare by value (the same pointer is equal without a look inside).
   friend bool operator==(const Item& a, const Item& b);
 };
 
 template <class F>
-void Item::walk(F&& f) const {
+bool Item::walk(F&& f, std::size_t max_depth) const {
   f(*this);
   const Content::Group* top = content.group();
-  if (!top || top->items.empty()) return;
+  if (!top || top->items.empty()) return true;
+  bool within = true;
   std::vector<std::pair<const std::vector<Shared<Item>>*, std::size_t>> stack{{&top->items, 0}};
   while (!stack.empty()) {
     auto& [list, next] = stack.back();
@@ -316,9 +319,15 @@ void Item::walk(F&& f) const {
     }
     const Item* member = (*list)[next++].get();
     if (!member) continue;
+    // The member's depth below this item is the number of lists open.
+    if (stack.size() > max_depth) {
+      within = false;
+      continue;
+    }
     f(*member);
     if (const Content::Group* g = member->content.group(); g && !g->items.empty()) stack.push_back({&g->items, 0});
   }
+  return within;
 }
 
 enum class AnchorAlign : std::uint8_t { left, center, right };

@@ -105,6 +105,12 @@ TEST(DocumentCheck, EachProblemWithItsText) {
          d.next_id = 5000;
        },
        "groups nested more than 64 levels deep in i1000"},
+      {"groups 100,000 deep",
+       [](Document& d) {
+         add(d, nested(100000));
+         d.next_id = 200000;
+       },
+       "groups nested more than 64 levels deep in i1000"},
       {"a story failing its own check",
        [](Document& d) { d.story_mut(StoryId{10})->text = "a\nb"; },
        "story 10: 1 paragraph formats for 2 paragraphs"},
