@@ -1,6 +1,10 @@
 #include "engine/atomic.hpp"
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>

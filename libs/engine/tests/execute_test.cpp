@@ -151,6 +151,15 @@ TEST_F(Execute, UndoStepsAndTheLog) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(run("test.edit"));
   ASSERT_EQ(d.history.undo.size(), 1000u);
   EXPECT_EQ(d.history.undo.front().document->title, "Untitled!x");
+
+  // Whatever the limit says, the newest step is kept.
+  d.history.limit = 0;
+  d.history.undo.clear();
+  ASSERT_TRUE(run("test.edit"));
+  const DocPtr last = d.document;
+  ASSERT_TRUE(run("test.edit"));
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().document, last);
 }
 
 TEST_F(Execute, UndoStepKeepsTheSelectionFromBeforeTheCommand) {
@@ -336,6 +345,12 @@ TEST_F(Execute, RandomRunsKeepTheInvariants) {
     }
     if (d->document != before) {
       EXPECT_GT(d->revision, revision) << name;
+      // A single command that changed the document leaves the step that gives back the one before.
+      if (!name.starts_with("test.nest")) {
+        ASSERT_FALSE(d->history.undo.empty()) << name << " at step " << step;
+        EXPECT_EQ(d->history.undo.back().document, before) << name << " at step " << step;
+        EXPECT_EQ(d->history.undo.back().label, name) << name << " at step " << step;
+      }
     }
     EXPECT_LE(d->history.undo.size(), 40u);
     EXPECT_LE(s.command_log.size(), CommandLog::kMaxEntries);
