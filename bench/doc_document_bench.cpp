@@ -117,6 +117,35 @@ Document many_items() {
   return d;
 }
 
+// The consistency check on the long document with 16 more items on each spread: 10,000 items and
+// 2,000 stories (aim: under 20 ms).
+void BM_CheckDocument10000Items(benchmark::State& state) {
+  Document d = long_document();
+  std::uint64_t next = d.next_id;
+  for (Shared<Spread>& spread : d.spreads) {
+    Spread& s = make_mut(spread);
+    for (int i = 0; i < 16; ++i) s.items.push_back(share(rect(ids::take(next), {10.0 * i, 10, 10.0 * i + 5, 15})));
+  }
+  d.next_id = next;
+  if (!d.check()) state.SkipWithError("the document fails its check");
+  for (auto _ : state) {
+    auto ok = d.check();
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_CheckDocument10000Items)->Unit(benchmark::kMillisecond);
+
+// Dropping the 500 unused pictures of the long document (from a copy that shares them).
+void BM_CompactAssets500(benchmark::State& state) {
+  const Document d = long_document();
+  for (auto _ : state) {
+    Document copy = d;
+    copy.compact_assets();
+    benchmark::DoNotOptimize(copy.assets.size());
+  }
+}
+BENCHMARK(BM_CompactAssets500)->Unit(benchmark::kMicrosecond);
+
 void BM_FindLastOf10000(benchmark::State& state) {
   const Document d = many_items();
   const ItemId last = d.spreads.back()->items.back()->id;
