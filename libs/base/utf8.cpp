@@ -28,7 +28,7 @@ Sequence decode(std::string_view text, std::size_t pos) {
   return {cp, len};
 }
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
+char32_t detail::next_multibyte(std::string_view text, std::size_t& pos) {
   const Sequence s = decode(text, pos);
   if (s.len == 0) {
     ++pos;
@@ -74,14 +74,7 @@ std::u16string to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = next_code_point(text, pos);
-    if (cp < 0x10000) {
-      out += static_cast<char16_t>(cp);
-    } else {
-      const char32_t v = cp - 0x10000;
-      out += static_cast<char16_t>(0xD800 + (v >> 10));
-      out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    }
+    append_utf16(out, next_code_point(text, pos));
   }
   return out;
 }

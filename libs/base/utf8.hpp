@@ -18,10 +18,34 @@ struct Sequence {
 // The well-formed sequence at text[pos] (pos < text.size()); len 0 when there is none.
 Sequence decode(std::string_view text, std::size_t pos);
 
+namespace detail {
+char32_t next_multibyte(std::string_view text, std::size_t& pos);
+}
+
 // The code point at `pos`, advancing `pos` past it. A byte that does not start a well-formed sequence
-// gives U+FFFD and advances by that one byte, so malformed text is never read out of bounds.
+// gives U+FFFD and advances by that one byte, so malformed text is never read out of bounds. ASCII is
+// read in place: most text is ASCII, and the full decoder is a call.
 // Precondition: pos < text.size().
-char32_t next_code_point(std::string_view text, std::size_t& pos);
+inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return detail::next_multibyte(text, pos);
+}
+
+// Appends the UTF-16 code units of a code point (at most U+10FFFF) to `out`, any container of
+// char16_t with push_back: one unit, or a surrogate pair past U+FFFF. Gives the number of units.
+template <typename Units>
+int append_utf16(Units& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+    return 1;
+  }
+  out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+  out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  return 2;
+}
 
 // True when the whole text is well-formed UTF-8.
 bool valid(std::string_view text);

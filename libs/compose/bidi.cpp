@@ -92,13 +92,13 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   std::uint32_t index = 0;
   bool any_rtl = false;
   for (std::size_t pos = start; pos < end;) {
-    if (const auto b = static_cast<std::uint8_t>(text[pos]); b < 0x80) {
-      any_rtl = any_rtl || ascii_rtl(b);
-      index_at[pos++ - start] = index++;
-      continue;
-    }
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(text, pos);
+    if (c < 0x80) {
+      any_rtl = any_rtl || ascii_rtl(static_cast<std::uint8_t>(c));
+      index_at[at - start] = index++;
+      continue;
+    }
     for (std::size_t b = at; b < pos; ++b) index_at[b - start] = index;
     index += c >= 0x10000 ? 2 : 1;
     any_rtl = any_rtl || is_rtl_char(c);
@@ -114,13 +114,7 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   std::u16string& units = engine_->text;
   units.reserve(index);
   for (std::size_t pos = start; pos < end;) {
-    const char32_t c = utf8::next_code_point(text, pos);
-    if (c >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(c));
-    }
+    utf8::append_utf16(units, utf8::next_code_point(text, pos));
   }
 
   UErrorCode err = U_ZERO_ERROR;

@@ -262,13 +262,6 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       // Filled field by field: a whole Char built aside and copied in stalled on the copy.
       Char& ch = chars.emplace_back();
       ch.byte = pos;
-      const auto b = static_cast<unsigned char>(text[pos]);
-      if (b < 0x80) {
-        ++pos;
-        ch.cp = b;
-        ch.len = 1;
-        continue;
-      }
       ch.cp = utf8::next_code_point(text, pos);
       ch.len = pos - ch.byte;
     }

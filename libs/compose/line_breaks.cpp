@@ -82,22 +82,8 @@ void fill_breaks(std::string_view text, std::vector<std::uint8_t>& out, BreakScr
   byte_of.reserve(text.size() + 1);
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    if (const auto b = std::uint8_t(text[pos]); b < 0x80) {
-      ++pos;
-      units.push_back(char16_t(b));
-      byte_of.push_back(at);
-      continue;
-    }
-    const char32_t c = utf8::next_code_point(text, pos);
-    if (c >= 0x10000) {
-      units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      byte_of.push_back(at);
-      byte_of.push_back(at);
-    } else {
-      units.push_back(char16_t(c));
-      byte_of.push_back(at);
-    }
+    if (utf8::append_utf16(units, utf8::next_code_point(text, pos)) == 2) byte_of.push_back(at);
+    byte_of.push_back(at);
   }
   byte_of.push_back(text.size());
   // ICU counts in int32_t; a text beyond that breaks only at its end.

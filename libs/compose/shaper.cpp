@@ -550,15 +550,6 @@ class KeepsFace {
   const std::array<bool, 256>& low_;
 };
 
-// The character at `pos`, which moves past it: ASCII read in place, anything else decoded.
-inline char32_t next_char(std::string_view text, std::size_t& pos) {
-  if (const auto b = std::uint8_t(text[pos]); b < 0x80) {
-    ++pos;
-    return b;
-  }
-  return utf8::next_code_point(text, pos);
-}
-
 // One stretch of the shown text set with one face, script and direction; a blank marker or an object
 // box is a segment of its own that is not shaped.
 struct Segment {
@@ -704,7 +695,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   const KeepsFace keeps_face;
   for (std::size_t pos = 0; pos < display.size(); ++chars) {
     const std::size_t at = pos;
-    const char32_t c = next_char(display, pos);
+    const char32_t c = utf8::next_code_point(display, pos);
     const Origin& o = shown.origin[at];
     const RunParams& rp = params[o.piece];
     while (run_index + 1 < runs.size() && runs[run_index].end <= at) ++run_index;
@@ -791,7 +782,7 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
   for (std::size_t j = first; j < out.size(); ++j) {
     Glyph& g = out[j];
     std::size_t cp = g.text_pos;
-    g.ch = cp < text.size() ? next_char(text, cp) : 0;
+    g.ch = cp < text.size() ? utf8::next_code_point(text, cp) : 0;
     g.cluster_tail = j > first && out[j - 1].text_pos == g.text_pos;
     const bool last_of_unit = j + 1 == out.size() || out[j + 1].text_pos != g.text_pos;
     g.break_after = NO_BREAK;

@@ -74,16 +74,6 @@ ScriptAndBracket script_and_bracket(UChar32 c) {
   return c >= 0 && c < 256 ? low[std::size_t(c)] : ask_icu(c);
 }
 
-// The next code point, with ASCII read in place: most text is ASCII, and the full decoder is a call.
-char32_t next_char(std::string_view text, std::size_t& pos) {
-  const auto b = std::uint8_t(text[pos]);
-  if (b < 0x80) {
-    ++pos;
-    return b;
-  }
-  return utf8::next_code_point(text, pos);
-}
-
 // Resolves the script of each code point in turn, with common and inherited characters taking the
 // script of the run they stand in and closing brackets the script of their opening ones (ICU's
 // script-run rules). A character's script is the run's script once the character is read, with one
@@ -230,7 +220,7 @@ bool level_zero_runs(std::string_view text, std::vector<DirectionRun>& runs, Run
   RunBuilder builder{runs, text.size()};
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    const char32_t c = next_char(text, pos);
+    const char32_t c = utf8::next_code_point(text, pos);
     if (leaves_level_zero(c)) return false;
     const ScriptAndBracket props = script_and_bracket(UChar32(c));
     // Its script is the one of the character before, which is in the last run: the run goes on.
@@ -276,14 +266,9 @@ void bidi_runs(std::string_view text, Direction base, std::vector<DirectionRun>&
   ScriptResolver resolver(scratch.brackets);
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t at = pos;
-    const char32_t c = next_char(text, pos);
+    const char32_t c = utf8::next_code_point(text, pos);
     cps.push_back({c, at, std::int32_t(std::min<std::size_t>(units.size(), INT32_MAX))});
-    if (c >= 0x10000) {
-      units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(char16_t(c));
-    }
+    utf8::append_utf16(units, c);
     const ScriptResolver::Step s = resolver.step(c);
     if (s.first_real) std::fill(scripts.begin(), scripts.end(), s.script);
     scripts.push_back(s.script);
@@ -535,7 +520,7 @@ void shape_item(const FontFace& face, std::string_view text, std::size_t start, 
   std::size_t part = start, skipped = 0;
   for (std::size_t pos = start; pos < end;) {
     const std::size_t at = pos;
-    if (!skipped_by_lookups(next_char(text, pos))) {
+    if (!skipped_by_lookups(utf8::next_code_point(text, pos))) {
       skipped = 0;
     } else if (++skipped > kMaxSkippedRun) {
       shape_part(face, text, part, at, script, rtl, vertical, language, features, feature_shift, cluster_base, out);

@@ -28,14 +28,7 @@ std::u16string lower16(const std::u16string& s) {
 std::u16string to16(std::u32string_view cps) {
   std::u16string out;
   out.reserve(cps.size());
-  for (char32_t c : cps) {
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
+  for (char32_t c : cps) utf8::append_utf16(out, c);
   return out;
 }
 
