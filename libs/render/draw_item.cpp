@@ -12,6 +12,7 @@
 #include "geom/corners.hpp"
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
+#include "render/detail/glyph_stroke.hpp"
 #include "render/detail/nesting.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
@@ -298,10 +299,7 @@ void Renderer::draw_frame_text(raster::Context& context, const DrawContext& dc, 
       if (style.stroke == swatch::kNone) continue;
       if (const auto stroke = swatch::resolve(dc.doc->swatches, style.stroke, style.stroke_tint)) {
         context.set_paint(color_of(*stroke, 1.0f));
-        context.set_stroke({.width = style.stroke_weight,
-                            .miter_limit = 4,
-                            .join = raster::Join::Round,
-                            .cap = raster::Cap::Round});
+        context.set_stroke(detail::glyph_stroke(style.stroke_weight));
         context.stroke_path(outline);
       }
     }

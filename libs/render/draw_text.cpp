@@ -10,6 +10,7 @@
 #include "doc/story.hpp"
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
+#include "render/detail/glyph_stroke.hpp"
 #include "render/detail/nesting.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
@@ -160,6 +161,7 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
       const text::LineGlyphs& line = glyphs->lines[i];
       glyphs_drawn += line.glyph_count;
       for (const auto& [index, path] : line.paths) {
+        if (index >= story->run_styles.size()) continue;  // as the path branch of draw_item checks
         const compose::RunStyle& style = story->run_styles[index];
         std::optional<std::optional<raster::Rgba>>& fill = fills[index];
         if (!fill) {
@@ -178,10 +180,7 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         if (style.stroke == swatch::kNone) continue;
         if (const auto color = resolved(style.stroke, style.stroke_tint)) {
           context.set_paint(color_of(*color, 1.0f));
-          context.set_stroke({.width = style.stroke_weight,
-                              .miter_limit = 4,
-                              .join = raster::Join::Round,
-                              .cap = raster::Cap::Round});
+          context.set_stroke(detail::glyph_stroke(style.stroke_weight));
           context.stroke_path(path);
         }
       }

@@ -169,6 +169,13 @@ TEST(DrawText, OffScreenLinesNeverReachTheGlyphCache) {
   EXPECT_EQ(scene.renderer.glyphs.size(), 1u);
   EXPECT_EQ(scene.renderer.glyphs_drawn, 5u);  // the visible line's glyphs only
   EXPECT_EQ(count_kind(scene.calls(), RecordedCall::Kind::Fill), 1u);
+
+  // A line whose box (ascent 7.5 above the baseline at 110) lies below the view while its 20 pt
+  // capitals reach 13 pt up into it is drawn.
+  scene.compositions[1] = composed(frame_of({line_of(set_text(U"HH", 20), 110)}));
+  const Rendered img = scene.draw(doc);
+  EXPECT_EQ(scene.renderer.glyphs_drawn, 2u);
+  EXPECT_TRUE(test::ink_box(img));
 }
 
 TEST(DrawText, TransformsThatCollapseThePlaneDrawNothing) {
