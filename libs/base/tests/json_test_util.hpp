@@ -44,4 +44,17 @@ std::string read_back(std::string_view text) {
   return value ? *value : "error: " + value.error().text();
 }
 
+// What a text reads as by T's codec, written back by that codec compactly; or the reading's error.
+template <typename T>
+std::string read_text(std::string_view text) {
+  auto r = read<T>(json(text));
+  return r ? compact(*r) : r.error().text();
+}
+
+// A row of a reading table: a JSON text and what read_text gives for it.
+struct ReadCase {
+  const char* json;
+  const char* want;  // the value written back, or the error
+};
+
 }  // namespace qv::json::test

@@ -14,21 +14,11 @@ namespace {
 
 using json::test::compact;
 using json::test::json;
-
-// The value read, written back compactly, or the error text.
-template <typename T>
-std::string read_text(const char* text) {
-  auto r = json::read<T>(json(text));
-  return r ? compact(*r) : r.error().text();
-}
-
-struct Case {
-  const char* json;
-  const char* want;  // the value written back, or the error
-};
+using json::test::read_text;
+using json::test::ReadCase;
 
 TEST(AttrValues, Kerning) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {R"({"kind": "metrics"})", R"({"kind":"metrics"})"},
       {R"({"kind": "metrics", "value": null})", R"({"kind":"metrics"})"},
       {R"({"kind": "metrics", "note": 5})", R"({"kind":"metrics"})"},
@@ -52,22 +42,22 @@ TEST(AttrValues, Kerning) {
       {"12", "invalid type: integer `12`, expected adjacently tagged enum Kerning"},
       {"null", "invalid type: null, expected adjacently tagged enum Kerning"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<Kerning>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<Kerning>(c.json), c.want) << c.json;
 }
 
 TEST(AttrValues, Leading) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {R"({"kind": "points", "value": 14})", R"({"kind":"points","value":14.0})"},
       {R"({"kind": "auto"})", R"({"kind":"auto"})"},
       {R"({"kind": "auto", "value": 3})", "invalid type: integer `3`, expected unit variant Leading::Auto"},
       {R"({"kind": "exact"})", "unknown variant `exact`, expected `auto` or `points`"},
       {R"(["points", 12.5])", R"({"kind":"points","value":12.5})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<Leading>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<Leading>(c.json), c.want) << c.json;
 }
 
 TEST(AttrValues, SpanColumns) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {R"({"kind": "span", "columns": 2})", R"({"kind":"span","columns":2})"},
       {R"({"kind": "span", "value": 2})", "missing field `columns`"},
       {R"({"kind": "split", "columns": -1})", "invalid value: integer `-1`, expected u32"},
@@ -77,11 +67,11 @@ TEST(AttrValues, SpanColumns) {
       {R"({"kind": "single"})", R"({"kind":"single"})"},
       {R"({"kind": "single", "columns": 1})", "invalid type: integer `1`, expected unit variant SpanColumns::Single"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<SpanColumns>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<SpanColumns>(c.json), c.want) << c.json;
 }
 
 TEST(AttrValues, NestedUntil) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {R"({"kind": "chars", "chars": ".!?"})", R"({"kind":"chars","chars":".!?"})"},
       {R"({"kind": "chars"})", "missing field `chars`"},
       {R"({"kind": "chars", "value": "x"})", "missing field `chars`"},
@@ -92,7 +82,7 @@ TEST(AttrValues, NestedUntil) {
        "unknown variant `line`, expected one of `sentences`, `words`, `characters`, `letters`, `digits`, `tab`, "
        "`forcedLineBreak`, `emSpace`, `enSpace`, `dropcap`, `chars`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<NestedUntil>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<NestedUntil>(c.json), c.want) << c.json;
 }
 
 template <typename T>
@@ -128,7 +118,7 @@ TEST(AttrValues, EqualityLooksAtThePayloadOnlyForKindsThatHaveOne) {
 }
 
 TEST(Kinsoku, ObjectAndArrayForms) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {"{}", R"({"name":"","noStart":"","noEnd":"","inseparable":"","hanging":""})"},
       {R"({"name": "Soft", "hanging": "、。", "NoStart": 1})",
        R"({"name":"Soft","noStart":"","noEnd":"","inseparable":"","hanging":"、。"})"},
@@ -137,7 +127,7 @@ TEST(Kinsoku, ObjectAndArrayForms) {
       {R"({"noEnd": null})", "invalid type: null, expected a string"},
       {R"("HardKinsoku")", R"(invalid type: string "HardKinsoku", expected struct Kinsoku)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<Kinsoku>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<Kinsoku>(c.json), c.want) << c.json;
   EXPECT_NE((Kinsoku{"a", "", "", "", "x"}), (Kinsoku{"a", "", "", "", "y"}));
 }
 

@@ -13,23 +13,11 @@ namespace {
 
 using json::test::error_of;
 using json::test::json;
-
-template <typename T>
-std::string read_list(const char* text) {
-  auto r = json::read<std::vector<T>>(json(text));
-  if (!r) return r.error().text();
-  json::Writer w(json::Layout::compact);
-  json::write(w, *r);
-  return *std::move(w).finish();
-}
-
-struct Case {
-  const char* json;
-  const char* want;  // the list written back, or the error
-};
+using json::test::read_text;
+using json::test::ReadCase;
 
 TEST(NestedStyles, ReadingNestedStyleLists) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {"[{}]", R"([{"style":"","through":true,"count":1,"until":{"kind":"words"}}])"},
       {"[[]]", R"([{"style":"","through":true,"count":1,"until":{"kind":"words"}}])"},
       {R"([["Bold"]])", R"([{"style":"Bold","through":true,"count":1,"until":{"kind":"words"}}])"},
@@ -44,24 +32,24 @@ TEST(NestedStyles, ReadingNestedStyleLists) {
       {R"([{}, {}, {"until": "words"}])", R"(invalid type: string "words", expected adjacently tagged enum NestedUntil)"},
       {R"({"style": "a"})", "invalid type: map, expected a sequence"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_list<NestedStyle>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<std::vector<NestedStyle>>(c.json), c.want) << c.json;
 }
 
 TEST(NestedStyles, ReadingLineAndGrepStyleLists) {
-  const Case line_cases[] = {
+  const ReadCase line_cases[] = {
       {"[[]]", R"([{"style":"","lines":1}])"},
       {R"([["Caps", 3]])", R"([{"style":"Caps","lines":3}])"},
       {R"([["a", 1, 2]])", "invalid length 3, expected fewer elements in array"},
       {"[true]", "invalid type: boolean `true`, expected struct NestedLineStyle"},
   };
-  for (const Case& c : line_cases) EXPECT_EQ(read_list<NestedLineStyle>(c.json), c.want) << c.json;
-  const Case grep_cases[] = {
+  for (const ReadCase& c : line_cases) EXPECT_EQ(read_text<std::vector<NestedLineStyle>>(c.json), c.want) << c.json;
+  const ReadCase grep_cases[] = {
       {"[[]]", R"([{"style":"","pattern":""}])"},
       {R"([{"pattern": "\\d+"}])", R"([{"style":"","pattern":"\\d+"}])"},
       {R"(["Bold"])", R"(invalid type: string "Bold", expected struct GrepStyle)"},
       {R"([{"style": null}])", "invalid type: null, expected a string"},
   };
-  for (const Case& c : grep_cases) EXPECT_EQ(read_list<GrepStyle>(c.json), c.want) << c.json;
+  for (const ReadCase& c : grep_cases) EXPECT_EQ(read_text<std::vector<GrepStyle>>(c.json), c.want) << c.json;
 }
 
 TEST(NestedStyles, ListsCompareInOrderFieldByField) {

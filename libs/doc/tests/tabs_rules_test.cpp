@@ -14,20 +14,11 @@ namespace {
 using json::test::error_of;
 using json::test::compact;
 using json::test::json;
-
-template <typename T>
-std::string read_text(const char* text) {
-  auto r = json::read<T>(json(text));
-  return r ? compact(*r) : r.error().text();
-}
-
-struct Case {
-  const char* json;
-  const char* want;  // the record written back, or the error
-};
+using json::test::read_text;
+using json::test::ReadCase;
 
 TEST(TabStops, Reading) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {R"({"position": 72})", R"({"position":72.0,"align":"left"})"},
       {R"([36, "char", "", ","])", R"({"position":36.0,"align":"char","alignOn":","})"},
       {"[36]", R"({"position":36.0,"align":"left"})"},
@@ -42,7 +33,7 @@ TEST(TabStops, Reading) {
        "unknown variant `decimal`, expected one of `left`, `center`, `right`, `char`"},
       {"36", "invalid type: integer `36`, expected struct TabStop"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<TabStop>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<TabStop>(c.json), c.want) << c.json;
 }
 
 TEST(TabStops, AListFailsWholeAtItsFirstBadStop) {
@@ -62,7 +53,7 @@ TEST(TabStops, AListFailsWholeAtItsFirstBadStop) {
 }
 
 TEST(Rules, Reading) {
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {"{}",
        R"({"on":false,"weight":1.0,"color":"Text Color","tint":1.0,"columnWidth":true,"offset":0.0,"leftIndent":0.0,"rightIndent":0.0})"},
       {R"([true, 2, "[Black]", 0.3])",
@@ -72,7 +63,7 @@ TEST(Rules, Reading) {
       {R"({"tint": "x"})", R"(invalid type: string "x", expected f32)"},
       {"true", "invalid type: boolean `true`, expected struct Rule"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<Rule>(c.json), c.want) << c.json;
+  for (const ReadCase& c : cases) EXPECT_EQ(read_text<Rule>(c.json), c.want) << c.json;
 }
 
 TEST(Rules, WrittenAndReadBackUnchanged) {
