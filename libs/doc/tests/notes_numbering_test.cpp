@@ -159,6 +159,14 @@ TEST(Endnotes, SyncStoresOnlyAChange) {
   EXPECT_EQ((*d.stories.get(StoryId{5}))->text, "Endnotes\n1\ta");
   EXPECT_EQ((*d.stories.get(StoryId{5}))->rev, 10u);
 
+  // A note whose runs change while its text does not is stored again.
+  make_mut(make_mut(*d.stories.get(StoryId{1})).endnotes[0]).text.chars[0].style = "Bold";
+  d.sync_endnote_story();
+  const Story& restyled = **d.stories.get(StoryId{5});
+  EXPECT_EQ(restyled.text, "Endnotes\n1\ta");
+  EXPECT_EQ(restyled.rev, 11u);
+  EXPECT_EQ(restyled.chars.back().style, "Bold");
+
   // A dangling id is cleared and no story made.
   d.endnote_story = StoryId{77};
   d.sync_endnote_story();

@@ -158,6 +158,15 @@ TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
   EXPECT_EQ(e.endnotes[0]->id, 2u);
   EXPECT_EQ(e.endnotes[1]->id, 6u);
   EXPECT_EQ(e.endnotes[2]->id, 5u);
+  // Two in one edit take the next ids in the order of their markers; so do editorial notes.
+  e.insert(0, u8(U"\uE00F\uE010\uE00F\uE010"));
+  ASSERT_EQ(e.endnotes.size(), 5u);
+  EXPECT_EQ(e.endnotes[0]->id, 7u);
+  EXPECT_EQ(e.endnotes[1]->id, 8u);
+  ASSERT_EQ(e.editorial.size(), 2u);
+  EXPECT_EQ(e.editorial[0]->id, 1u);
+  EXPECT_EQ(e.editorial[1]->id, 2u);
+  EXPECT_EQ(check_message(e), "ok");
 
   // Every kind at once, into a story holding one of each.
   Story all = story_of(u8(U"[\uE00A\uE00F\uE00B\uE00C\uE00D\uE00E\uE010]"), 3);
@@ -254,6 +263,21 @@ TEST(StoryEdit, JoinsAcrossATableParagraph) {
     EXPECT_EQ(paras_of(s), "P0#5 ");
     EXPECT_EQ(check_message(s), "ok");
   }
+  // Paragraph 0's marker goes with the range, paragraph 2 keeps its own: the joined paragraph anchors
+  // paragraph 2's table.
+  {
+    Story s = story_of("a" + TABLE + "b\nc\nd" + TABLE + "e", 1);
+    s.paras[0].table = 5;
+    s.paras[2].table = 6;
+    s.tables[5] = table_with_id(5);
+    s.tables[6] = table_with_id(6);
+    s.delete_(1, 9);  // the first marker to "d"
+    EXPECT_EQ(s.text, "a" + TABLE + "e");
+    EXPECT_EQ(paras_of(s), "P0#6 ");
+    EXPECT_EQ(s.tables.size(), 1u);
+    EXPECT_TRUE(s.tables.contains(6));
+    EXPECT_EQ(check_message(s), "ok");
+  }
   // Deleting only the marker of a table paragraph drops the table.
   {
     Story s = story_of("a\n" + TABLE + "\nb", 1);
@@ -319,6 +343,12 @@ TEST(StoryEdit, ReplaceTakesTheFormatAtTheStart) {
     EXPECT_EQ(s.text, "abcdXYf");
     EXPECT_EQ(runs_of(s), "A:3 B:4 ");
     EXPECT_EQ(s.rev, 2u);
+  }
+  {
+    Story s = make_story("abcdef", {3, 3});
+    s.replace(3, 5, "XY");  // starts where run B starts: B's format, not A's
+    EXPECT_EQ(s.text, "abcXYf");
+    EXPECT_EQ(runs_of(s), "A:3 B:3 ");
   }
   {
     Story s = make_story("abcdef", {3, 3});
