@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "base/heap.hpp"
@@ -9,10 +11,51 @@
 namespace qv {
 namespace {
 
+// Sanitizer builds bring their own allocator, which the marking leaves alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapTestSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kHeapTestSanitized = true;
+#else
+constexpr bool kHeapTestSanitized = false;
+#endif
+#else
+constexpr bool kHeapTestSanitized = false;
+#endif
+
+// Whether the kernel offers transparent huge pages to a program that asks for them.
+bool heap_test_huge_pages_on() {
+  std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(in, modes);
+  return in && modes.find("[never]") == std::string::npos;
+}
+
+// Whether a mapping of the main heap carries the huge-page hint (flag "hg"; the hint splits the heap
+// into several mappings, only those inside the marked range carry it).
+bool heap_test_heap_marked() {
+  std::ifstream in("/proc/self/smaps");
+  bool in_heap = false;
+  for (std::string line; std::getline(in, line);) {
+    // A mapping starts with its address range ("lo-hi"), its fields with a name and a colon.
+    if (const std::string first = line.substr(0, line.find(' ')); first.find('-') != std::string::npos)
+      in_heap = line.ends_with("[heap]");
+    if (in_heap && line.starts_with("VmFlags:") && (line + " ").find(" hg ") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(Heap, PreferHugePagesOnceThenAllocatesAsBefore) {
-  // The first call may or may not mark a range (sanitizer builds and kernels without huge pages
-  // refuse); a second never does anything, nor does a range too small to hold a huge page.
-  heap::prefer_huge_pages();
+  // Where it runs, the first call marks the main heap for huge pages; a second never does anything,
+  // nor does a range too small to hold a huge page.
+  const bool marked = heap::prefer_huge_pages();
+  if (!kHeapTestSanitized && heap_test_huge_pages_on()) {
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(heap_test_heap_marked());
+  } else {
+    EXPECT_FALSE(marked);
+  }
   EXPECT_FALSE(heap::prefer_huge_pages());
   EXPECT_FALSE(heap::prefer_huge_pages(4096));
   // Blocks in, across and past the marked range are ordinary memory.

@@ -292,15 +292,32 @@ TEST(Hyphen, RepeatedWordsKeepTheirOwnPlaces) {
       {"hyphenation", Lang::spanish, {}, nullptr},  {"hyphenation", Lang::english, tight, nullptr},
   };
   const auto points = [](const Request& r) { return word_points(r.word, r.lang, r.settings, r.exceptions); };
+  // Each request also as a paragraph of its own (the word twice), marked with the buffers a thread
+  // keeps from one paragraph to the next: nothing of the paragraph before may show in the next.
+  const auto paragraph = [](const Request& r) {
+    const std::string text = std::string(r.word) + " " + r.word;
+    const LangRange range{0, text.size(), r.lang};
+    return hyphenate(text, r.settings, std::span(&range, 1), r.exceptions);
+  };
   std::vector<std::vector<std::size_t>> fresh, again;
-  for (const Request& r : requests) std::thread([&] { fresh.push_back(points(r)); }).join();
+  std::vector<std::string> fresh_marks, again_marks;
+  for (const Request& r : requests) std::thread([&] {
+    fresh.push_back(points(r));
+    fresh_marks.push_back(paragraph(r));
+  }).join();
   std::thread([&] {
     for (int round = 0; round < 2; ++round)
-      for (const Request& r : requests) again.push_back(points(r));
+      for (const Request& r : requests) {
+        again.push_back(points(r));
+        again_marks.push_back(paragraph(r));
+      }
   }).join();
   ASSERT_EQ(again.size(), 2 * fresh.size());
-  for (std::size_t i = 0; i < again.size(); ++i)
+  for (std::size_t i = 0; i < again.size(); ++i) {
     EXPECT_EQ(again[i], fresh[i % fresh.size()]) << requests[i % fresh.size()].word << " #" << i % fresh.size();
+    EXPECT_EQ(again_marks[i], fresh_marks[i % fresh.size()]) << "#" << i % fresh.size();
+  }
+  EXPECT_NE(fresh_marks[7].find('-'), std::string::npos) << fresh_marks[7];
   // The requests differ where a memo that mixed them up would show it.
   EXPECT_NE(fresh[0], fresh[1]);
   EXPECT_NE(fresh[0], fresh[3]);

@@ -322,6 +322,8 @@ TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
   // The requests do differ where a key that left something out would mix them up.
   EXPECT_NE(fresh[0], fresh[1]);  // "fi" is one glyph only with ligatures
   EXPECT_NE(fresh[0], fresh[2]);
+  EXPECT_NE(fresh[0], fresh[3]);  // Turkish keeps f and a dotted i apart
+  EXPECT_NE(fresh[0], fresh[4]);  // right to left, "ffi" is set as "ff" and "i"
   EXPECT_EQ(fresh[5].front().cluster, 3u);
   EXPECT_NE(fresh[6], fresh[7]);
   EXPECT_NE(fresh[6], fresh[8]);
