@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The book benchmark: Debian's GPL-3 text repeated 20 times, in 11 pt type on 13.6 pt leading,
 # justified and hyphenated, on A4 pages with 20 mm margins, composed by compose_book (cold, one run)
-# and typeset by pdflatex (texlive-latex-base) in the same run; prints both times and their ratio.
+# and typeset by pdflatex (texlive-latex-base) in the same run, once writing its PDF and once with
+# -draftmode (writing the PDF is about a fifth of pdflatex's time, and compose_book writes none).
+# Prints the times and three ratios: composing alone, and the whole compose_book process, to
+# pdflatex; and the whole process to pdflatex -draftmode. Lengths are PostScript points (bp), the
+# points of this program; TeX's own pt is 1/72.27 inch, 0.38 % smaller.
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
 # preset; install pdflatex with: apt-get install texlive-latex-base)
@@ -30,15 +34,15 @@ esc = {"\\": r"\textbackslash{}", "&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#"
        "<": r"\textless{}", ">": r"\textgreater{}", '"': "''"}
 body = "\n\n".join("".join(esc.get(c, c) for c in p) for p in paras)
 print(r"""\documentclass[11pt]{article}
-\paperwidth=595.28pt \paperheight=841.89pt
+\paperwidth=595.28bp \paperheight=841.89bp
 \pdfpagewidth=\paperwidth \pdfpageheight=\paperheight
-\textwidth=481.9pt \textheight=728.51pt
-\oddsidemargin=-15.58pt \evensidemargin=\oddsidemargin
-\topmargin=-15.58pt \headheight=0pt \headsep=0pt \footskip=0pt
+\textwidth=481.9bp \textheight=728.51bp
+\oddsidemargin=\dimexpr 56.69bp - 1in\relax \evensidemargin=\oddsidemargin
+\topmargin=\dimexpr 56.69bp - 1in\relax \headheight=0pt \headsep=0pt \footskip=0pt
 \parindent=0pt \parskip=0pt
 \pagestyle{empty}
 \begin{document}
-\fontsize{11}{13.6}\selectfont""")
+\fontsize{11bp}{13.6bp}\selectfont""")
 for i in range(int(sys.argv[2])):
     print(body)
     print()
@@ -52,6 +56,10 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 tex=$(awk "BEGIN { print $end - $start }")
 pages=$(grep -o 'Output written on book.pdf ([0-9]* pages' "$work/book.log" | grep -o '[0-9]* pages' || true)
+start=$(date +%s.%N)
+(cd "$work" && pdflatex -draftmode -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex -draftmode failed; see $work/book.log"; exit 1; }
+end=$(date +%s.%N)
+draft=$(awk "BEGIN { print $end - $start }")
 
 start=$(date +%s.%N)
 out=$("$book" "$text" "$repeats")
@@ -59,6 +67,9 @@ end=$(date +%s.%N)
 wall=$(awk "BEGIN { print $end - $start }")
 echo "compose_book: $out"
 compose=$(echo "$out" | sed -n 's/.*compose \([0-9.]*\) s.*/\1/p')
-printf 'pdflatex          %.3f s (%s)\n' "$tex" "${pages:-? pages}"
-printf 'composing         %.3f s (the whole program %.3f s)\n' "$compose" "$wall"
-printf 'composing ÷ pdflatex  %.3f\n' "$(awk "BEGIN { print $compose / $tex }")"
+printf 'pdflatex             %.3f s (%s)\n' "$tex" "${pages:-? pages}"
+printf 'pdflatex -draftmode  %.3f s\n' "$draft"
+printf 'composing            %.3f s (the whole program %.3f s)\n' "$compose" "$wall"
+printf 'composing ÷ pdflatex                        %.3f\n' "$(awk "BEGIN { print $compose / $tex }")"
+printf 'compose_book process ÷ pdflatex             %.3f\n' "$(awk "BEGIN { print $wall / $tex }")"
+printf 'compose_book process ÷ pdflatex -draftmode  %.3f\n' "$(awk "BEGIN { print $wall / $draft }")"
