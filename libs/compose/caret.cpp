@@ -234,8 +234,28 @@ std::vector<CaretStop> caret_stops(const Line& line) {
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
   std::vector<CaretStop> stops;
   stops.reserve(offsets.size());
-  for (const std::uint64_t o : offsets)
-    if (o >= line.start && o <= line.end) stops.emplace_back(o, caret_x(line, o));
+  // caret_x of every offset in one pass: the glyph caret_x settles on is the first text glyph in
+  // line order ending after the offset, and for ascending offsets that glyph never moves back (a
+  // glyph passed because it ends at or before one offset ends before every later one too).
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  std::size_t i = 0;
+  for (const std::uint64_t o : offsets) {
+    if (o < line.start || o > line.end) continue;
+    while (i < glyphs.size() && (!is_text(glyphs[i]) || o >= glyphs[i].byte + glyphs[i].len)) ++i;
+    if (i == glyphs.size()) {
+      stops.emplace_back(o, caret_x(line, o));  // past every glyph: the line's end, found once
+      continue;
+    }
+    const PlacedGlyph& g = glyphs[i];
+    double x;
+    if (o < g.byte) {
+      x = g.rtl ? g.x + g.advance : g.x;
+    } else {
+      const double t = static_cast<double>(o - g.byte) / static_cast<double>(g.len);
+      x = g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
+    }
+    stops.emplace_back(o, x);
+  }
   return stops;
 }
 

@@ -106,6 +106,9 @@ TEST(CaretX, Table) {
     line.glyphs = c.glyphs;
     line.end_x = c.end_x;
     EXPECT_DOUBLE_EQ(caret_x(line, c.offset), c.x) << c.name;
+    // The stops, placed in one pass, stand where caret_x puts each of their offsets.
+    for (const PlacedGlyph& g : line.glyphs) line.end = std::max(line.end, g.byte + g.len);
+    for (const CaretStop& s : caret_stops(line)) EXPECT_DOUBLE_EQ(s.second, caret_x(line, s.first)) << c.name;
   }
 }
 
@@ -304,6 +307,7 @@ TEST(VisualStep, AcrossDirectionChanges) {
     ASSERT_EQ(c.frames[0].lines.size(), 1u);
     const Line& line = c.frames[0].lines[0];
     const std::vector<CaretStop> stops = caret_stops(line);
+    for (const CaretStop& s : stops) EXPECT_DOUBLE_EQ(s.second, caret_x(line, s.first)) << s.first;
     const auto rightmost = std::max_element(stops.begin(), stops.end(), [](const CaretStop& a, const CaretStop& b) {
       return a.second < b.second;
     });
