@@ -6,6 +6,8 @@
 
 #include "base/utf8.hpp"
 #include "compose/breaker.hpp"
+#include "compose/caret.hpp"
+#include "compose/composed.hpp"
 #include "compose/detail/hyphen_data.hpp"
 #include "compose/detail/liang.hpp"
 #include "compose/dictionary.hpp"
@@ -134,5 +136,63 @@ void BM_LoadEnglishPatterns(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadEnglishPatterns)->Unit(benchmark::kMillisecond);
+
+// Lines of n letters of two bytes each for a click (hit) and a step of the caret (visual_step), which
+// place every caret stop of a line holding right-to-left glyphs: n Hebrew letters in display order,
+// and n Latin letters followed by one Hebrew letter (as a right-to-left paragraph ending in a long
+// left-to-right run shows it), where placing each stop walked the line from its start.
+qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
+  qv::compose::Line line;
+  line.glyphs.reserve(n + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    qv::compose::PlacedGlyph g;
+    g.byte = latin ? 2 * i : 2 * (n - 1 - i);
+    g.len = 2;
+    g.x = 6.0 * static_cast<double>(i);
+    g.advance = 6;
+    g.rtl = !latin;
+    line.glyphs.push_back(g);
+  }
+  if (latin) {
+    qv::compose::PlacedGlyph g;
+    g.byte = 2 * n;
+    g.len = 2;
+    g.x = 6.0 * static_cast<double>(n);
+    g.advance = 6;
+    g.rtl = true;
+    line.glyphs.push_back(g);
+  }
+  line.end = 2 * line.glyphs.size();
+  line.end_x = 6.0 * static_cast<double>(line.glyphs.size());
+  line.right = line.end_x;
+  line.ascent = 8;
+  line.descent = 2;
+  line.last_in_para = true;
+  qv::compose::ComposedStory story;
+  story.frames.emplace_back();
+  story.frames[0].lines.push_back(std::move(line));
+  story.frames[0].end = 2 * story.frames[0].lines[0].glyphs.size();
+  return story;
+}
+
+void BM_CaretHit(benchmark::State& state) {
+  const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
+  const double x = story.frames[0].lines[0].end_x / 3;
+  for (auto _ : state) benchmark::DoNotOptimize(qv::compose::hit(story, 0, {x, 0}));
+}
+BENCHMARK(BM_CaretHit)
+    ->ArgNames({"latin", "letters"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CaretVisualStep(benchmark::State& state) {
+  const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
+  const std::uint64_t at = story.frames[0].end / 2;
+  for (auto _ : state) benchmark::DoNotOptimize(qv::compose::visual_step(story, at, true));
+}
+BENCHMARK(BM_CaretVisualStep)
+    ->ArgNames({"latin", "letters"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
