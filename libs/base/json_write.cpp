@@ -496,9 +496,86 @@ std::size_t estimated_size(const Value& root, Layout layout) {
   return total;
 }
 
+// The text of a whole tree, laid out byte for byte as Writer::value lays it out, without the
+// writer's checks and bookkeeping per value: a tree is one value by construction and its objects hold
+// their keys in order already. False, with `out` unfinished, at a string or key that is not UTF-8.
+bool append_tree(std::string& out, const Value& root, Layout layout) {
+  const bool pretty = layout == Layout::pretty;
+  struct Open {
+    const Value* v;
+    std::size_t next;
+  };
+  std::vector<Open> open;
+  const auto indent = [&](std::size_t depth) {
+    if (!pretty) return;
+    out.push_back('\n');
+    out.append(depth * 2, ' ');
+  };
+  const auto start = [&](const Value& v) {
+    char buf[24];
+    switch (v.kind()) {
+      case Kind::null: out.append("null"); break;
+      case Kind::boolean: out.append(*v.as_bool() ? "true" : "false"); break;
+      case Kind::unsigned_integer: out.append(buf, std::to_chars(buf, buf + sizeof buf, *v.as_u64()).ptr); break;
+      case Kind::signed_integer: out.append(buf, std::to_chars(buf, buf + sizeof buf, *v.as_i64()).ptr); break;
+      case Kind::floating: append_f64(out, v.if_float()->value); break;  // finite, as every Float is
+      case Kind::string: return append_string(out, *v.if_string());
+      case Kind::array:
+        out.push_back('[');
+        open.push_back({&v, 0});
+        break;
+      case Kind::object:
+        out.push_back('{');
+        open.push_back({&v, 0});
+        break;
+    }
+    return true;
+  };
+  if (!start(root)) return false;
+  while (!open.empty()) {
+    const std::size_t depth = open.size();
+    Open& top = open.back();
+    const Value* next = nullptr;
+    if (const Array* a = top.v->if_array()) {
+      if (top.next < a->size()) {
+        if (top.next > 0) out.push_back(',');
+        next = &(*a)[top.next++];
+        indent(depth);
+      } else {
+        const bool any = !a->empty();
+        open.pop_back();
+        if (any) indent(depth - 1);
+        out.push_back(']');
+        continue;
+      }
+    } else {
+      const auto members = top.v->if_object()->members();
+      if (top.next < members.size()) {
+        if (top.next > 0) out.push_back(',');
+        const Member& m = members[top.next++];
+        indent(depth);
+        if (!append_string(out, m.key)) return false;
+        out.append(pretty ? ": " : ":");
+        next = &m.value;
+      } else {
+        const bool any = !members.empty();
+        open.pop_back();
+        if (any) indent(depth - 1);
+        out.push_back('}');
+        continue;
+      }
+    }
+    if (!start(*next)) return false;  // may grow `open`: `top` is not used after this
+  }
+  return true;
+}
+
 Result<std::string> write_tree(const Value& v, Layout layout) {
+  std::string out;
+  out.reserve(estimated_size(v, layout));
+  if (append_tree(out, v, layout)) return out;
+  // A string or key that is not UTF-8: the writer words the refusal, with the key it stood under.
   Writer w(layout);
-  w.reserve(estimated_size(v, layout));
   w.value(v);
   return std::move(w).finish();
 }

@@ -60,6 +60,12 @@ TEST(JsonWrite, PrettyLayoutAndEscapesMatchPython) {
   auto again = parse(*text);
   ASSERT_TRUE(again);
   EXPECT_TRUE(*again == *v);
+  // Whole trees are written apart from the streaming writer, to the same bytes.
+  for (const Layout layout : {Layout::pretty, Layout::compact}) {
+    Writer w(layout);
+    w.value(*v);
+    EXPECT_EQ(*(layout == Layout::pretty ? to_pretty(*v) : to_compact(*v)), *std::move(w).finish());
+  }
 }
 
 TEST(JsonWrite, StreamingPrettyLayout) {
@@ -187,6 +193,16 @@ TEST(JsonWrite, RefusesWhatHasNoJsonForm) {
     auto text = std::move(w).finish();
     ASSERT_FALSE(text) << c.name;
     EXPECT_EQ(text.error().message, c.error) << c.name;
+  }
+  // A whole tree refuses as the streaming writer does, naming the key.
+  for (const bool bad_key : {false, true}) {
+    Object o;
+    o.insert_or_assign("a", Value(1));
+    o.insert_or_assign(bad_key ? "\xff" : "k", Value(bad_key ? "fine" : "\xff"));
+    const auto text = to_pretty(Value(std::move(o)));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, bad_key ? "a key that is not valid UTF-8 has no JSON form (key `\xff`)"
+                                            : "a string that is not valid UTF-8 has no JSON form (key `k`)");
   }
 }
 
