@@ -178,5 +178,46 @@ TEST(DecodeRgba, HeadersPastTheLimitsAreRefused) {
   }
 }
 
+// A grey TIFF one pixel wide and `rows` high with a strip per row, every strip the same byte: its
+// strip offsets and counts are tags of 4 * rows bytes each.
+std::vector<std::uint8_t> raster_test_strip_per_row_tiff(std::uint32_t rows) {
+  std::vector<std::uint8_t> out{'I', 'I', 42, 0};
+  const auto put = [&](std::uint32_t v, int n) {
+    out.resize(out.size() + static_cast<std::size_t>(n));
+    put_le(out, out.size() - static_cast<std::size_t>(n), v, n);
+  };
+  const auto u16 = [&](std::uint32_t v) { put(v, 2); };
+  const auto u32 = [&](std::uint32_t v) { put(v, 4); };
+  u32(8);
+  const std::uint32_t entries = 9, ifd_end = 8 + 2 + entries * 12 + 4;
+  const std::uint32_t offsets_at = ifd_end, counts_at = offsets_at + 4 * rows, pixel_at = counts_at + 4 * rows;
+  u16(entries);
+  const std::uint32_t tags[][4] = {
+      {256, 3, 1, 1},         {257, 4, 1, rows}, {258, 3, 1, 8}, {259, 3, 1, 1},         {262, 3, 1, 1},
+      {273, 4, rows, offsets_at}, {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, rows, counts_at},
+  };
+  for (const auto& t : tags) {
+    u16(t[0]);
+    u16(t[1]);
+    u32(t[2]);
+    u32(t[3]);
+  }
+  u32(0);
+  for (std::uint32_t i = 0; i < rows; ++i) u32(pixel_at);
+  for (std::uint32_t i = 0; i < rows; ++i) u32(1);
+  out.push_back(0x80);
+  return out;
+}
+
+// A tag the decoder reads is refused past 1 MiB, however well formed the file is otherwise.
+TEST(DecodeRgba, TiffTagsPastTheirLimitAreRefused) {
+  const std::uint32_t within = (1u << 20) / 4, past = within + 1;
+  const auto fits = decode_rgba(raster_test_strip_per_row_tiff(within));
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->height, within);
+  EXPECT_EQ(fits->pixels[4 * (within - 1)], 0x80);
+  EXPECT_FALSE(decode_rgba(raster_test_strip_per_row_tiff(past)));
+}
+
 }  // namespace
 }  // namespace qv::images
