@@ -1,5 +1,7 @@
 #include "base/heap.hpp"
 
+#include "base/detail/sanitizer.hpp"
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,17 +15,7 @@ namespace qv::heap {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOwnAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kOwnAllocator = false;
-#else
-constexpr bool kOwnAllocator = true;
-#endif
-#else
-constexpr bool kOwnAllocator = true;
-#endif
+constexpr bool kOwnAllocator = !detail::kSanitizerAllocator;
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr int kDefaultTopPad = 128 * 1024;

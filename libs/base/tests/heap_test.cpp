@@ -6,23 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/detail/sanitizer.hpp"
 #include "base/heap.hpp"
 
 namespace qv {
 namespace {
-
-// Sanitizer builds bring their own allocator, which the marking leaves alone.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kHeapTestSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kHeapTestSanitized = true;
-#else
-constexpr bool kHeapTestSanitized = false;
-#endif
-#else
-constexpr bool kHeapTestSanitized = false;
-#endif
 
 // Whether the kernel offers transparent huge pages to a program that asks for them.
 bool heap_test_huge_pages_on() {
@@ -50,7 +38,7 @@ TEST(Heap, PreferHugePagesOnceThenAllocatesAsBefore) {
   // Where it runs, the first call marks the main heap for huge pages; a second never does anything,
   // nor does a range too small to hold a huge page.
   const bool marked = heap::prefer_huge_pages();
-  if (!kHeapTestSanitized && heap_test_huge_pages_on()) {
+  if (!detail::kSanitizerAllocator && heap_test_huge_pages_on()) {
     EXPECT_TRUE(marked);
     EXPECT_TRUE(heap_test_heap_marked());
   } else {
