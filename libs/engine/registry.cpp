@@ -128,17 +128,9 @@ std::vector<Row> rows() {
 }
 
 CommandSpec spec_of(Row row) {
-  CommandSpec spec;
-  spec.shortcut = row.shortcut;
-  spec.name = row.name;
-  spec.label = row.label;
-  spec.menu = std::move(row.menu);
-  spec.params = row.params;
-  spec.recorded = row.recorded;
-  spec.undoable = row.undoable;
   // No row has its handler yet; when one does, its RowCheck maps to the check function here.
-  mark_not_available_yet(spec);
-  return spec;
+  return command_spec(CommandRow{row.name, row.label, row.shortcut, std::move(row.menu), nullptr, row.recorded,
+                                 row.undoable, row.params, {}});
 }
 
 // The list of one command module. A module that is not part of the program yet adds nothing; its
@@ -229,12 +221,26 @@ const CommandSpec* find_command(std::string_view name) { return find_command(com
 
 CheckResult not_available_yet(const Session&) { return std::unexpected(std::string(kNotAvailableYet)); }
 
-void mark_not_available_yet(CommandSpec& spec) {
+CommandSpec command_spec(CommandRow row) {
+  CommandSpec spec;
+  spec.shortcut = row.shortcut;
+  spec.name = row.name;
+  spec.label = row.label;
+  spec.menu = std::move(row.menu);
+  spec.params = row.params;
+  spec.recorded = row.recorded;
+  spec.undoable = row.undoable;
+  if (row.run) {
+    spec.enabled = row.check;
+    spec.run = std::move(row.run);
+    return spec;
+  }
   spec.enabled = not_available_yet;
-  const std::string_view name = spec.name;
+  const std::string_view name = row.name;
   spec.run = [name](Session&, const json::Value&) -> EngineResult<json::Value> {
     return std::unexpected(EngineError::unavailable(std::string(name), std::string(kNotAvailableYet)));
   };
+  return spec;
 }
 
 }  // namespace qv

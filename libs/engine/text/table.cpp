@@ -1,4 +1,5 @@
-// The text module's list of commands, in the order the registry keeps them.
+// The text module's list of commands, in the order the registry keeps them. A row without a handler
+// is listed disabled ("not available yet"), so the order stands; its check waits for the handler.
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,24 +12,10 @@
 namespace qv::cmd::text {
 namespace {
 
-// One record. `run` empty: the handler is not part of the program yet, and the command stays listed
-// but disabled, so the registry's order stands; `check` is the one it takes once the handler exists.
-struct Row {
-  std::string_view name;
-  std::string_view label;
-  std::optional<std::string_view> shortcut;
-  std::vector<std::string_view> menu;
-  Check check;
-  bool recorded;
-  bool undoable;
-  std::string_view params;
-  Handler run = {};
-};
-
 EngineResult<json::Value> place_caret(Session& s, const json::Value& params) { return place(s, params, false); }
 EngineResult<json::Value> extend_to(Session& s, const json::Value& params) { return place(s, params, true); }
 
-std::vector<Row> rows() {
+std::vector<CommandRow> rows() {
   using checks::has_doc;
   using checks::has_text;
   using checks::has_text_or_frames;
@@ -128,23 +115,7 @@ std::vector<Row> rows() {
 
 std::vector<CommandSpec> specs() {
   std::vector<CommandSpec> out;
-  for (Row& row : rows()) {
-    CommandSpec spec;
-    spec.shortcut = row.shortcut;
-    spec.name = row.name;
-    spec.label = row.label;
-    spec.menu = std::move(row.menu);
-    spec.params = row.params;
-    spec.recorded = row.recorded;
-    spec.undoable = row.undoable;
-    if (row.run) {
-      spec.enabled = row.check;
-      spec.run = std::move(row.run);
-    } else {
-      mark_not_available_yet(spec);
-    }
-    out.push_back(std::move(spec));
-  }
+  for (CommandRow& row : rows()) out.push_back(command_spec(std::move(row)));
   return out;
 }
 
