@@ -9,6 +9,7 @@
 
 #include "color/detail/icc_scan.hpp"
 #include "color/detail/numbers.hpp"
+#include "color/output_profile.hpp"
 
 namespace qv::cms {
 namespace {
@@ -236,3 +237,24 @@ std::optional<IccProfile> builtin_rgb(std::string_view name) {
 
 }  // namespace icc
 }  // namespace qv::cms
+
+namespace qv::cms::icc_out {
+
+// Beside the press model's profile (color/output_profile.hpp), but here, where the engine is.
+const std::vector<std::uint8_t>& srgb_icc() {
+  static const auto* bytes = new std::vector<std::uint8_t>([] {
+    std::vector<std::uint8_t> out;
+    cmsHPROFILE p = cmsCreate_sRGBProfileTHR(engine());
+    if (p == nullptr) return out;
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(p, nullptr, &size) && size > 0) {
+      out.resize(size);
+      if (!cmsSaveProfileToMem(p, out.data(), &size)) out.clear();
+    }
+    cmsCloseProfile(p);
+    return out;
+  }());
+  return *bytes;
+}
+
+}  // namespace qv::cms::icc_out

@@ -30,4 +30,9 @@ Profile generic_cmyk_profile(const GenericCmyk& model, DateTime created);
 // them back as a usable CMYK profile.
 const std::vector<std::uint8_t>& generic_cmyk_icc();
 
+// Little CMS's sRGB profile (IEC 61966-2.1) as ICC bytes, for files that declare sRGB as their output
+// intent (PDF/A). Made on the first call, the same bytes for the life of the process; empty when the
+// engine cannot write them.
+const std::vector<std::uint8_t>& srgb_icc();
+
 }  // namespace qv::cms::icc_out

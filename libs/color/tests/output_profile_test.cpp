@@ -432,5 +432,17 @@ TEST(OutputProfileEncoder, RefusesWhatTheFormatCannotHold) {
   }
 }
 
+TEST(OutputProfile, SrgbProfileBytes) {
+  const std::vector<std::uint8_t>& bytes = srgb_icc();
+  ASSERT_GT(bytes.size(), 128u);
+  EXPECT_EQ(&bytes, &srgb_icc());
+  EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 20), "RGB ");  // colour space
+  EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "acsp");
+  cmsHPROFILE p = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(cmsGetColorSpace(p), cmsSigRgbData);
+  cmsCloseProfile(p);
+}
+
 }  // namespace
 }  // namespace qv::cms::icc_out

@@ -1,0 +1,316 @@
+// The PDF export driver: sheets, writer set-up, each sheet with its bleed clip and marks, and the
+// steps on the finished bytes.
+#include "pdf/export.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "color/output_profile.hpp"
+#include "doc/document.hpp"
+#include "pdf/exporter.hpp"
+#include "pdf/forms.hpp"
+#include "pdf/pdfx.hpp"
+#include "pdf/surface.hpp"
+
+namespace qv::pdf {
+namespace {
+
+constexpr std::string_view kProduct = "Vantrel Design";
+// Crop marks are this long, bleed marks half as long; the mark margin leaves room for both and for
+// the page information under them.
+constexpr double kCropLength = 18;
+constexpr double kBleedLength = 9;
+constexpr double kMarkRoom = kCropLength + 6;
+
+// The bleed in use: the document's four widths, none below 0 (not a number counts as 0), or none.
+Margins bleed_in_use(const qv::Document& doc, const PdfOptions& options) {
+  if (!options.bleed) return {};
+  const Margins& b = doc.settings.bleed;
+  return {std::fmax(b.top, 0), std::fmax(b.bottom, 0), std::fmax(b.inside, 0), std::fmax(b.outside, 0)};
+}
+
+// The distance of the marks from the trim edge: the offset, but never inside the bleed.
+double mark_distance(const PdfOptions& options, const Margins& bleed) {
+  return std::fmax(std::fmax(std::fmax(options.marks.offset, 0), std::fmax(bleed.top, bleed.bottom)),
+                   std::fmax(bleed.inside, bleed.outside));
+}
+
+bool finite(const qv::Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+pdf::Rect to_rect(const qv::Rect& r) { return {to_f32(r.x0), to_f32(r.y0), to_f32(r.x1), to_f32(r.y1)}; }
+
+std::optional<pdf::Rect> page_box(const qv::Rect& r, const qv::Rect& media) {
+  const pdf::Rect box = to_rect({r.x0 - media.x0, r.y0 - media.y0, r.x1 - media.x0, r.y1 - media.y0});
+  if (!box.valid()) return std::nullopt;
+  return box;
+}
+
+// Crop and bleed marks as one stroked path.
+void draw_marks(Surface& surface, const Sheet& sheet, const PdfOptions& options, const Margins& bleed, bool pdfa) {
+  const double d = mark_distance(options, bleed);
+  const double l = sheet.trim.x0, t = sheet.trim.y0, r = sheet.trim.x1, b = sheet.trim.y1;
+  PathBuilder path;
+  auto line = [&](double x0, double y0, double x1, double y1) {
+    path.move_to({to_f32(x0), to_f32(y0)});
+    path.line_to({to_f32(x1), to_f32(y1)});
+  };
+  if (options.marks.crop) {
+    const double c = kCropLength;
+    line(l - d, t, l - d - c, t);
+    line(l, t - d, l, t - d - c);
+    line(l - d, b, l - d - c, b);
+    line(l, b + d, l, b + d + c);
+    line(r + d, t, r + d + c, t);
+    line(r, t - d, r, t - d - c);
+    line(r + d, b, r + d + c, b);
+    line(r, b + d, r, b + d + c);
+  }
+  const qv::Rect& bl = sheet.bleed;
+  const bool bleeds = bl.x0 < l || bl.y0 < t || bl.x1 > r || bl.y1 > b;
+  if (options.marks.bleed && bleeds) {
+    const double c = kBleedLength;
+    line(l - d, bl.y0, l - d - c, bl.y0);
+    line(bl.x0, t - d, bl.x0, t - d - c);
+    line(l - d, bl.y1, l - d - c, bl.y1);
+    line(bl.x0, b + d, bl.x0, b + d + c);
+    line(r + d, bl.y0, r + d + c, bl.y0);
+    line(bl.x1, t - d, bl.x1, t - d - c);
+    line(r + d, bl.y1, r + d + c, bl.y1);
+    line(bl.x1, b + d, bl.x1, b + d + c);
+  }
+  const std::optional<Path> marks = path.finish();
+  if (!marks) return;
+  pdf::Stroke stroke;
+  stroke.paint = paint_color(regular(qv::Color::cmyk(1, 1, 1, 1), pdfa));
+  stroke.width = std::max(to_f32(options.marks.weight), 0.05f);
+  stroke.miter_limit = 4;
+  stroke.cap = LineCap::Butt;
+  stroke.join = LineJoin::Miter;
+  surface.stroke_path(*marks, stroke);
+}
+
+// The export time: the option, else now; none when the clock reads before 1970.
+std::optional<DateTime> export_date(const PdfOptions& options) {
+  std::int64_t t = 0;
+  if (options.time) {
+    t = *options.time;
+  } else {
+    t = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (t < 0) return std::nullopt;
+  }
+  return DateTime::from_unix(t);
+}
+
+}  // namespace
+
+std::expected<std::vector<Sheet>, PdfError> sheets(const qv::Document& doc, const PdfOptions& options) {
+  // Document page position -> (spread, page in spread).
+  std::vector<std::pair<std::size_t, std::size_t>> where;
+  std::vector<std::uint64_t> first_page(doc.spreads.size(), 0);
+  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+    first_page[s] = where.size();
+    if (!doc.spreads[s]) continue;
+    for (std::size_t p = 0; p < doc.spreads[s]->pages.size(); ++p) where.emplace_back(s, p);
+  }
+  const std::uint64_t total = where.size();
+  std::vector<std::uint64_t> all;
+  if (!options.pages) {
+    all.reserve(static_cast<std::size_t>(total));
+    for (std::uint64_t i = 0; i < total; ++i) all.push_back(i);
+  }
+  const std::vector<std::uint64_t>& requested = options.pages ? *options.pages : all;
+  if (requested.empty()) return std::unexpected(PdfError::nothing_to_export());
+  for (const std::uint64_t e : requested) {
+    if (e >= total) return std::unexpected(PdfError::no_such_page(e + 1));
+  }
+
+  const Margins bleed = bleed_in_use(doc, options);
+  const double margin = mark_distance(options, bleed) + kMarkRoom;
+  const bool marks = options.marks.any();
+  auto left_bleed = [&](PageSide side) { return side == PageSide::left ? bleed.outside : bleed.inside; };
+  auto right_bleed = [&](PageSide side) { return side == PageSide::left ? bleed.inside : bleed.outside; };
+
+  std::vector<Sheet> out;
+  std::vector<bool> emitted(doc.spreads.size(), false);
+  for (const std::uint64_t e : requested) {
+    const auto [s, p] = where[static_cast<std::size_t>(e)];
+    const Spread& spread = *doc.spreads[s];
+    Sheet sheet;
+    sheet.spread = s;
+    double lb = 0, rb = 0;
+    if (!options.spreads) {
+      const qv::Page& page = spread.pages[p];
+      sheet.trim = {page.x, 0, page.x + page.width, page.height};
+      sheet.label = doc.page_name(static_cast<std::size_t>(e));
+      lb = left_bleed(page.side);
+      rb = right_bleed(page.side);
+    } else {
+      if (emitted[s]) continue;
+      emitted[s] = true;
+      const qv::Page& first = spread.pages.front();
+      sheet.trim = {first.x, 0, first.x + first.width, first.height};
+      for (std::size_t i = 0; i < spread.pages.size(); ++i) {
+        const qv::Page& page = spread.pages[i];
+        sheet.trim.x0 = std::min(sheet.trim.x0, page.x);
+        sheet.trim.x1 = std::max(sheet.trim.x1, page.x + page.width);
+        sheet.trim.y1 = std::max(sheet.trim.y1, page.height);
+        if (i > 0) sheet.label += "\u2013";
+        sheet.label += doc.page_name(static_cast<std::size_t>(first_page[s] + i));
+      }
+      lb = left_bleed(first.side);
+      rb = right_bleed(spread.pages.back().side);
+    }
+    const qv::Rect& t = sheet.trim;
+    sheet.bleed = {t.x0 - lb, -bleed.top, t.x1 + rb, t.y1 + bleed.bottom};
+    sheet.media = marks ? qv::Rect{t.x0 - margin, -margin, t.x1 + margin, t.y1 + margin} : sheet.bleed;
+    // A page whose size is not a number has no sheet to draw on: the file would claim a size it
+    // does not have.
+    if (!finite(sheet.trim) || !finite(sheet.bleed) || !finite(sheet.media) ||
+        !std::isfinite(to_f32(sheet.media.x1 - sheet.media.x0)) ||
+        !std::isfinite(to_f32(sheet.media.y1 - sheet.media.y0))) {
+      return std::unexpected(PdfError::writer("page " + std::to_string(e + 1) + " has no finite size"));
+    }
+    out.push_back(std::move(sheet));
+  }
+  return out;
+}
+
+std::vector<std::size_t> sheet_spreads(const qv::Document& doc, const PdfOptions& options) {
+  std::vector<std::size_t> out;
+  if (const auto list = sheets(doc, options)) {
+    for (const Sheet& s : *list) out.push_back(s.spread);
+  }
+  return out;
+}
+
+std::string page_info_text(std::string_view title, std::string_view label, const std::optional<DateTime>& date) {
+  std::string text = std::string(title) + "    Page " + std::string(label);
+  if (date) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "    %04d-%02d-%02d %02d:%02d UTC", date->year, date->month, date->day, date->hour,
+                  date->minute);
+    text += buf;
+  }
+  return text;
+}
+
+std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document& doc, compose::cache::Cache& cache,
+                                                             const PdfOptions& options) {
+  auto chosen = sheets(doc, options);
+  if (!chosen) return std::unexpected(chosen.error());
+  const std::vector<Sheet>& list = *chosen;
+  const bool x4 = options.standard == Standard::PdfX4;
+  const bool a2b = options.standard == Standard::PdfA2b;
+
+  Settings settings;
+  settings.version = x4 ? Version::Pdf16 : Version::Pdf17;
+  settings.compress = options.compress_streams;
+  settings.pdfa = a2b;
+  if (a2b) settings.srgb_profile = cms::icc_out::srgb_icc();
+  pdf::Document writer(std::move(settings));
+
+  const std::optional<DateTime> date = export_date(options);
+  const std::string title = options.title ? *options.title : doc.title;
+  Metadata meta;
+  meta.title = title;
+  if (options.author) meta.authors.push_back(*options.author);
+  meta.creator = kProduct;
+  meta.producer = kProduct;
+  meta.date = date;
+  writer.set_metadata(std::move(meta));
+
+  Exporter exporter(doc, cache, options, x4 ? PdfVersion::Pdf16 : PdfVersion::Pdf17);
+  if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+  // Links, bookmarks and the structure tree come with their own writing; until then they are left
+  // out, and said so once.
+  if (!doc.bookmarks.empty()) exporter.warn("bookmarks are not exported yet");
+  if (!doc.hyperlinks.empty()) exporter.warn("links are not exported yet");
+  if (options.tagged) exporter.warn("tagged PDF is not exported yet");
+
+  const Margins bleed = bleed_in_use(doc, options);
+  for (const Sheet& sheet : list) {
+    const qv::Rect& media = sheet.media;
+    PageSize size;
+    size.width = std::max(to_f32(media.x1 - media.x0), 1.0f);
+    size.height = std::max(to_f32(media.y1 - media.y0), 1.0f);
+    size.trim = page_box(sheet.trim, media);
+    size.bleed = page_box(sheet.bleed, media);
+    pdf::Page page = writer.start_page(size);
+    Surface& surface = page.surface();
+    surface.push_transform(Transform::translate(to_f32(-media.x0), to_f32(-media.y0)));
+    exporter.cull = sheet.bleed;
+    if (const auto clip = Path::from_rect(to_rect(sheet.bleed))) {
+      surface.push_clip(*clip, FillRule::NonZero);
+      exporter.spread(surface, sheet.spread);
+      surface.pop();
+    }
+    if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, bleed, exporter.pdfa);
+    // The page information line is set in the interface face through the exporter's fonts; with no
+    // embeddable font it is left out.
+    surface.pop();
+    page.finish();
+  }
+
+  if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());
+  auto finished = std::move(writer).finish();
+  if (!finished) return std::unexpected(PdfError::writer(finished.error().message));
+  std::vector<std::uint8_t> bytes = std::move(*finished);
+
+  if (!a2b && (x4 || doc.settings.blend_space == BlendSpace::cmyk)) pdfx::cmyk_group_spaces(bytes);
+
+  std::vector<std::string> after;
+  const std::vector<forms::Field> fields = forms::collect(doc, list);
+  const std::vector<forms::Media> media = options.media ? forms::collect_media(doc, list) : std::vector<forms::Media>{};
+  if (!fields.empty() || !media.empty()) {
+    // Both standards forbid what fields and media need, so a file claiming one leaves them out.
+    if (x4) {
+      after.emplace_back("PDF/X-4: form fields and media were left out");
+    } else if (a2b) {
+      after.emplace_back("PDF/A: form fields and media were left out");
+    } else if (auto added = forms::add_fields(bytes, fields, media)) {
+      bytes = std::move(*added);
+    } else {
+      after.emplace_back("form fields and media couldn't be added to this PDF");
+    }
+  }
+  if (x4) {
+    if (auto converted = pdfx::make_pdfx4(bytes, title)) {
+      bytes = std::move(*converted);
+    } else {
+      after.emplace_back("PDF/X-4: the output intent couldn't be added");
+    }
+    for (const std::string& problem : pdfx::check_pdfx4(bytes)) after.push_back("PDF/X-4: " + problem);
+  }
+
+  ExportReport report;
+  report.bytes = std::move(bytes);
+  report.pages = list.size();
+  for (std::string& w : exporter.warnings) report.warnings.push_back(std::move(w));
+  for (std::string& w : after) {
+    if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
+  }
+  return report;
+}
+
+std::expected<std::vector<std::uint8_t>, PdfError> export_pdf(const qv::Document& doc, compose::cache::Cache& cache,
+                                                              const PdfOptions& options) {
+  auto report = export_pdf_with_report(doc, cache, options);
+  if (!report) return std::unexpected(report.error());
+  return std::move(report->bytes);
+}
+
+namespace forms {
+
+std::vector<Field> collect(const qv::Document&, const std::vector<Sheet>&) { return {}; }
+std::vector<Media> collect_media(const qv::Document&, const std::vector<Sheet>&) { return {}; }
+std::optional<std::vector<std::uint8_t>> add_fields(const std::vector<std::uint8_t>&, const std::vector<Field>&,
+                                                   const std::vector<Media>&) {
+  return std::nullopt;
+}
+
+}  // namespace forms
+}  // namespace qv::pdf

@@ -1,0 +1,434 @@
+// The exporter's walk: layers, parent-page items and spread items; one item with its gradient
+// feather, culling, transparency levels, groups, frames holding groups, drop shadow, fill, content
+// and stroke; the warning list and the placed-PDF version check.
+#include "pdf/exporter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "color/swatch.hpp"
+#include "compose/cache.hpp"
+#include "compose/composed.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/limits.hpp"
+#include "doc/story.hpp"
+#include "geom/corners.hpp"
+#include "pdf/surface.hpp"
+
+namespace qv::pdf {
+namespace {
+
+// Below this opacity an item is drawn through an opacity group; 0.999 and above count as opaque.
+constexpr float kOpaque = 0.999f;
+
+// The box around the four corners of `r` mapped by `m`; any NaN makes the box NaN, so it overlaps
+// nothing and the item is culled.
+qv::Rect map_box(const Affine& m, const qv::Rect& r) {
+  const qv::Point p[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}), m.apply({r.x0, r.y1})};
+  qv::Rect out{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (const qv::Point& q : p) {
+    if (std::isnan(q.x) || std::isnan(q.y)) return {NAN, NAN, NAN, NAN};
+    out.x0 = std::min(out.x0, q.x);
+    out.y0 = std::min(out.y0, q.y);
+    out.x1 = std::max(out.x1, q.x);
+    out.y1 = std::max(out.y1, q.y);
+  }
+  return out;
+}
+
+// Boxes that share area or only touch; a box that is not finite overlaps nothing.
+bool meets(const qv::Rect& a, const qv::Rect& b) {
+  const bool finite = std::isfinite(a.x0) && std::isfinite(a.y0) && std::isfinite(a.x1) && std::isfinite(a.y1);
+  return finite && b.x0 <= a.x1 && b.y0 <= a.y1 && a.x0 <= b.x1 && a.y0 <= b.y1;
+}
+
+bool has_arrowheads(const qv::Stroke& stroke) {
+  return stroke.start != Arrowhead::none || stroke.end != Arrowhead::none;
+}
+
+// How far an item's stroke may reach beyond its path: the weight, or the room arrowheads take.
+double stroke_reach(const qv::Stroke& stroke) {
+  return has_arrowheads(stroke) ? std::max(stroke.weight, 0.5) * 5.5 : stroke.weight;
+}
+
+BezPath drawing_path(const Item& item) {
+  return item.corners.is_none() ? item.path.to_bezpath() : corners::apply(item.path, item.corners);
+}
+
+bool all_closed(const PathData& path) {
+  return !path.subpaths.empty() &&
+         std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const SubPath& s) { return s.closed; });
+}
+
+pdf::BlendMode pdf_blend(qv::BlendMode mode) {
+  switch (mode) {
+    case qv::BlendMode::Normal: return pdf::BlendMode::Normal;
+    case qv::BlendMode::Darken: return pdf::BlendMode::Darken;
+    case qv::BlendMode::Multiply: return pdf::BlendMode::Multiply;
+    case qv::BlendMode::ColorBurn: return pdf::BlendMode::ColorBurn;
+    case qv::BlendMode::Lighten: return pdf::BlendMode::Lighten;
+    case qv::BlendMode::Screen: return pdf::BlendMode::Screen;
+    case qv::BlendMode::ColorDodge: return pdf::BlendMode::ColorDodge;
+    case qv::BlendMode::Overlay: return pdf::BlendMode::Overlay;
+    case qv::BlendMode::SoftLight: return pdf::BlendMode::SoftLight;
+    case qv::BlendMode::HardLight: return pdf::BlendMode::HardLight;
+    case qv::BlendMode::Difference: return pdf::BlendMode::Difference;
+    case qv::BlendMode::Exclusion: return pdf::BlendMode::Exclusion;
+    case qv::BlendMode::Hue: return pdf::BlendMode::Hue;
+    case qv::BlendMode::Saturation: return pdf::BlendMode::Saturation;
+    case qv::BlendMode::Color: return pdf::BlendMode::Color;
+    case qv::BlendMode::Luminosity: return pdf::BlendMode::Luminosity;
+  }
+  return pdf::BlendMode::Normal;
+}
+
+// The composed frame of item `id` in a story's composition.
+const compose::FrameText* frame_of(const compose::ComposedStory& story, ItemId id) {
+  const auto it = std::find_if(story.frames.begin(), story.frames.end(),
+                               [&](const compose::FrameText& f) { return f.frame == id; });
+  return it == story.frames.end() ? nullptr : &*it;
+}
+
+// Item::bounds, looking no more than `depth` groups down: a group nested deeper gives none (it is not
+// culled, and its members are culled as they are reached). Culling every level of a group chain by
+// its full bounds would walk the chain once per level drawn.
+std::optional<qv::Rect> bounds_within(const Item& it, int depth) {
+  if (!it.is_group()) return it.bounds();
+  if (depth <= 0) return std::nullopt;
+  std::optional<qv::Rect> out;
+  for (const Shared<Item>& member : it.content.group()->items) {
+    if (!member) continue;
+    const std::optional<qv::Rect> b = bounds_within(*member, depth - 1);
+    if (!b) return std::nullopt;
+    const qv::Rect m = map_box(it.xf, *b);
+    // As in Item::bounds, a member whose box is not a number does not spoil the others'.
+    out = out ? qv::Rect{std::fmin(out->x0, m.x0), std::fmin(out->y0, m.y0), std::fmax(out->x1, m.x1),
+                         std::fmax(out->y1, m.y1)}
+              : m;
+  }
+  return out.value_or(qv::Rect{});
+}
+
+// One level of drawing recursion, against limits::MAX_NESTING.
+class Level {
+ public:
+  explicit Level(int& depth) : depth_(depth) { ++depth_; }
+  ~Level() { --depth_; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  explicit operator bool() const { return depth_ <= limits::MAX_NESTING; }
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+std::string_view version_name(PdfVersion v) {
+  switch (v) {
+    case PdfVersion::Pdf14: return "PDF 1.4";
+    case PdfVersion::Pdf15: return "PDF 1.5";
+    case PdfVersion::Pdf16: return "PDF 1.6";
+    case PdfVersion::Pdf17: return "PDF 1.7";
+    case PdfVersion::Pdf20: return "PDF 2.0";
+  }
+  return "PDF 1.7";
+}
+
+Transform to_transform(const Affine& m) {
+  return {to_f32(m.a), to_f32(m.b), to_f32(m.c), to_f32(m.d), to_f32(m.e), to_f32(m.f)};
+}
+
+std::optional<Path> to_path(const BezPath& path) {
+  PathBuilder b;
+  auto pt = [](const qv::Point& p) { return pdf::Point{to_f32(p.x), to_f32(p.y)}; };
+  for (const PathEl& el : path.elements) {
+    switch (el.kind) {
+      case PathElKind::MoveTo: b.move_to(pt(el.p[0])); break;
+      case PathElKind::LineTo: b.line_to(pt(el.p[0])); break;
+      case PathElKind::QuadTo: b.quad_to(pt(el.p[0]), pt(el.p[1])); break;
+      case PathElKind::CubicTo: b.cubic_to(pt(el.p[0]), pt(el.p[1]), pt(el.p[2])); break;
+      case PathElKind::ClosePath: b.close(); break;
+    }
+  }
+  return b.finish();
+}
+
+Exporter::Exporter(const qv::Document& d, compose::cache::Cache& c, const PdfOptions& o, PdfVersion v)
+    : doc(d), cache(c), options(o), version(v) {
+  pdfa = options.standard == Standard::PdfA2b;
+  cmyk_ok = !pdfa;
+}
+
+void Exporter::warn(std::string_view text) {
+  if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.emplace_back(text);
+}
+
+std::expected<void, PdfError> Exporter::check_placed_versions() const {
+  if (newer_pdfs.empty()) return {};
+  std::string list;
+  for (const std::string& s : newer_pdfs) {
+    if (!list.empty()) list += ", ";
+    list += s;
+  }
+  const std::string name(version_name(version));
+  return std::unexpected(PdfError::writer("a placed PDF is newer than the " + name + " this export writes (" + list +
+                                          "): save it as " + name + " or older and place it again"));
+}
+
+void Exporter::spread(Surface& surface, std::size_t index) {
+  if (index >= doc.spreads.size() || !doc.spreads[index]) return;
+  const Spread& sp = *doc.spreads[index];
+  std::uint64_t first_page = 0;
+  for (std::size_t s = 0; s < index; ++s) first_page += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
+
+  // Items whose layer the document does not list go with its backmost layer, as on screen: what
+  // shows there is what prints.
+  auto on_layer = [&](const Item& item, std::size_t layer) {
+    if (item.layer == doc.layers[layer].id) return true;
+    if (layer + 1 != doc.layers.size()) return false;
+    return std::none_of(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == item.layer; });
+  };
+
+  for (std::size_t li = doc.layers.size(); li-- > 0;) {
+    const Layer& layer = doc.layers[li];
+    if (!layer.visible || !layer.printable) continue;
+    for (std::size_t pi = 0; pi < sp.pages.size(); ++pi) {
+      const qv::Page& page = sp.pages[pi];
+      if (!page.show_parent_items || !page.parent) continue;
+      const auto it = std::find_if(doc.parents.begin(), doc.parents.end(),
+                                   [&](const Shared<Spread>& p) { return p && p->id == *page.parent; });
+      if (it == doc.parents.end()) continue;
+      const Spread& parent = **it;
+      const std::size_t n = parent.pages.size();
+      if (n == 0) continue;
+      const std::size_t used = (n == 1 || page.side == PageSide::left) ? 0 : n - 1;
+      const Affine shift = Affine::translate(page.x - parent.pages[used].x, 0);
+      for (const Shared<Item>& item : parent.items) {
+        if (!item || !on_layer(*item, li)) continue;
+        if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
+        if (n > 1 && parent.page_of(*item) != used) continue;
+        this->item(surface, *item, shift, first_page + pi);
+      }
+    }
+    for (const Shared<Item>& item : sp.items) {
+      if (item && on_layer(*item, li)) this->item(surface, *item, Affine::identity(), std::nullopt);
+    }
+  }
+}
+
+void Exporter::item(Surface& surface, const Item& it, const Affine& transform, std::optional<std::uint64_t> page) {
+  const GradientFeather& gf = it.effects.gradient_feather;
+  if (!gf.on || it.hidden || it.nonprinting) {
+    item_inner(surface, it, transform, page);
+    return;
+  }
+  const qv::Rect box = it.path.bounds().value_or(qv::Rect{});
+  const qv::Point c{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
+  const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+  qv::Point p0 = c, p1 = c;
+  if (gf.vector) {
+    p0 = {gf.vector->x0, gf.vector->y0};
+    p1 = {gf.vector->x1, gf.vector->y1};
+  } else if (gf.radial) {
+    p1 = {c.x + std::max(w, h) / 2, c.y};
+  } else {
+    const double a = gf.angle * std::numbers::pi / 180;
+    const double len = (std::abs(std::cos(a)) * w + std::abs(std::sin(a)) * h) / 2;
+    const qv::Point v{len * std::cos(a), -len * std::sin(a)};
+    p0 = {c.x - v.x, c.y - v.y};
+    p1 = {c.x + v.x, c.y + v.y};
+  }
+  const std::vector<GradientStop> stops = {{0, Gray{to_u8(std::clamp(gf.start, 0.0f, 1.0f))}, 1},
+                                           {1, Gray{to_u8(std::clamp(gf.end, 0.0f, 1.0f))}, 1}};
+  const pdf::Point a{to_f32(p0.x), to_f32(p0.y)}, b{to_f32(p1.x), to_f32(p1.y)};
+  Paint paint;
+  if (gf.radial) {
+    const float r = std::max(to_f32(std::hypot(p1.x - p0.x, p1.y - p0.y)), 0.001f);
+    paint = RadialGradient{a, 0, a, r, stops};
+  } else {
+    paint = LinearGradient{a, b, stops};
+  }
+  const double grow = stroke_reach(it.stroke) + 4;
+  const auto rect = Path::from_rect({to_f32(box.x0 - grow), to_f32(box.y0 - grow), to_f32(box.x1 + grow),
+                                     to_f32(box.y1 + grow)});
+  const Transform m = to_transform(transform * it.xf);
+  surface.push_mask([&](Surface& mask) {
+    if (!rect) return;
+    mask.push_transform(m);
+    mask.fill_path(*rect, Fill{paint});
+    mask.pop();
+  });
+  item_inner(surface, it, transform, page);
+  surface.pop();
+}
+
+int Exporter::open_transparency(Surface& surface, const Item& it) {
+  const bool translucent = it.opacity < kOpaque;
+  if (it.blend != qv::BlendMode::Normal) {
+    surface.push_blend_mode(pdf_blend(it.blend));
+    if (translucent) {
+      surface.push_opacity(std::max(it.opacity, 0.0f));
+    } else {
+      surface.push_isolated();
+    }
+    return 2;
+  }
+  if (!translucent) return 0;
+  surface.push_opacity(std::max(it.opacity, 0.0f));
+  return 1;
+}
+
+void Exporter::item_inner(Surface& surface, const Item& it, const Affine& transform,
+                          std::optional<std::uint64_t> page) {
+  if (it.hidden || it.nonprinting) return;
+  const Level level(nesting_);
+  if (!level) return;
+
+  double pad = stroke_reach(it.stroke) + 2;
+  if (it.effects.drop_shadow.on) pad += std::abs(it.effects.drop_shadow.distance) + std::abs(it.effects.drop_shadow.size);
+  if (const auto own = bounds_within(it, limits::MAX_NESTING - nesting_)) {
+    const qv::Rect b = map_box(transform, *own);
+    if (!meets({b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad}, cull)) return;
+  }
+
+  const Affine m = transform * it.xf;
+  const Content::Group* group = it.content.group();
+  const bool members = group != nullptr && !group->items.empty();
+  if (members && it.shape == Shape::group) {
+    draw_group(surface, it, m, page);
+  } else if (members) {
+    draw_group_frame(surface, it, m, page);
+  } else {
+    draw_body(surface, it, m, page);
+  }
+}
+
+void Exporter::draw_group(Surface& surface, const Item& it, const Affine& m, std::optional<std::uint64_t> page) {
+  int levels = open_transparency(surface, it);
+  if (it.isolate || it.knockout) {
+    surface.push_isolated();
+    ++levels;
+  }
+  const auto& members = it.content.group()->items;
+  if (it.states.empty()) {
+    for (const Shared<Item>& member : members) {
+      if (member) item(surface, *member, m, page);
+    }
+  } else if (it.active_state < members.size() && members[it.active_state]) {
+    // A multi-state object shows its active state alone; a state past its members shows nothing.
+    item(surface, *members[it.active_state], m, page);
+  }
+  for (int i = 0; i < levels; ++i) surface.pop();
+}
+
+void Exporter::draw_group_frame(Surface& surface, const Item& it, const Affine& m,
+                                std::optional<std::uint64_t> page) {
+  const BezPath curves = drawing_path(it);
+  const std::optional<Path> path = to_path(curves);
+  const int levels = open_transparency(surface, it);
+  const Transform mt = to_transform(m);
+  if (path && it.fill.swatch != swatch::kNone) {
+    if (const auto paint = fill_paint(it, curves.bounding_box())) {
+      surface.push_transform(mt);
+      surface.fill_path(*path, Fill{*paint});
+      surface.pop();
+    }
+  }
+  // The members are drawn in spread coordinates, so the clip is the outline mapped there. Without an
+  // outline nothing of them shows, as an empty clip hides all.
+  BezPath mapped = curves;
+  mapped.apply_affine(m);
+  if (const std::optional<Path> clip = to_path(mapped)) {
+    surface.push_clip(*clip, FillRule::NonZero);
+    for (const Shared<Item>& member : it.content.group()->items) {
+      if (member) item(surface, *member, m, page);
+    }
+    surface.pop();
+  }
+  if (path && it.stroke.weight > 0 && it.stroke.swatch != swatch::kNone) {
+    surface.push_transform(mt);
+    stroke(surface, it, curves, *path);
+    surface.pop();
+  }
+  for (int i = 0; i < levels; ++i) surface.pop();
+}
+
+void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std::optional<std::uint64_t> page) {
+  const BezPath curves = drawing_path(it);
+  const std::optional<Path> path = to_path(curves);
+  const int levels = open_transparency(surface, it);
+
+  const DropShadow& shadow = it.effects.drop_shadow;
+  if (shadow.on && path) {
+    if (const auto color = swatch_color(shadow.color, 1.0f)) {
+      const double angle = (shadow.global_light ? doc.settings.global_light : shadow.angle) * std::numbers::pi / 180;
+      Affine moved = m;
+      moved.e -= shadow.distance * std::cos(angle);
+      moved.f += shadow.distance * std::sin(angle);
+      surface.push_transform(to_transform(moved));
+      surface.fill_path(*path, Fill{*color, std::clamp(shadow.opacity, 0.0f, 1.0f)});
+      surface.pop();
+    }
+  }
+
+  surface.push_transform(to_transform(m));
+  if (path && it.fill.swatch != swatch::kNone && all_closed(it.path)) {
+    if (const auto paint = fill_paint(it, curves.bounding_box())) {
+      surface.fill_path(*path, Fill{*paint});
+      if (it.fill.overprint) warn("overprint is not exported yet");
+    }
+  }
+  if (it.content.text() != nullptr) {
+    draw_text_content(surface, it, m, page);
+  } else if (const Graphic* own = it.content.graphic(); own != nullptr && path) {
+    std::optional<Graphic> media;
+    if (it.media) media = it.drawn_graphic(doc.assets);
+    surface.push_clip(*path, FillRule::NonZero);
+    graphic(surface, media ? *media : *own);
+    surface.pop();
+  }
+  if (path && it.stroke.weight > 0 && it.stroke.swatch != swatch::kNone) stroke(surface, it, curves, *path);
+  surface.pop();
+  for (int i = 0; i < levels; ++i) surface.pop();
+
+  // Anchored objects go above the frame and outside its transparency, placed where composition put
+  // them in the frame's text coordinates.
+  const TextFrame* text = it.content.text();
+  if (text == nullptr) return;
+  const Story* story = doc.story(text->story);
+  if (story == nullptr || story->objects.empty()) return;
+  const compose::ComposedRef composed = cache.get(doc, text->story, page);
+  if (!composed) return;
+  const compose::FrameText* frame = frame_of(*composed, it.id);
+  if (frame == nullptr) return;
+  const Affine text_to_spread = m * doc.text_local(it);
+  for (const compose::PlacedObject& placed : frame->objects) {
+    if (placed.index >= story->objects.size() || !story->objects[placed.index]) continue;
+    item(surface, story->objects[placed.index]->item, text_to_spread * Affine::translate(placed.x, placed.y), page);
+  }
+}
+
+void Exporter::draw_text_content(Surface& surface, const Item& it, const Affine&, std::optional<std::uint64_t> page) {
+  const TextFrame& text = *it.content.text();
+  const compose::ComposedRef composed = cache.get(doc, text.story, page);
+  if (!composed) return;
+  const compose::FrameText* frame = frame_of(*composed, it.id);
+  if (frame == nullptr) return;
+  const Story* story = doc.story(text.story);
+  const std::string_view story_text = story != nullptr ? std::string_view(story->text) : std::string_view();
+  if (text.options.path) {
+    // Text on a path is not set by composition yet; its glyphs come with the text of frames.
+    frame_text(surface, *composed, *frame, story_text);
+    return;
+  }
+  const Affine local = doc.text_local(it);
+  const bool turned = local != Affine::identity();
+  if (turned) surface.push_transform(to_transform(local));
+  frame_text(surface, *composed, *frame, story_text);
+  if (turned) surface.pop();
+}
+
+}  // namespace qv::pdf

@@ -1,0 +1,158 @@
+#pragma once
+// The page-content exporter of one PDF export: it turns the items of a spread into drawing operations
+// of the PDF writer. The driver (pdf/export.hpp) makes one per export, opens a page surface for each
+// sheet with the page transform and the bleed clip pushed, sets `cull` and calls spread().
+//
+// Everything handed to the writer is in spread coordinates (points, y down); the driver's transform
+// maps them to the page. Drawing never fails: a part whose colour, path or content cannot be made is
+// left out, and only the cases named below add a warning. Every push on the surface is popped in
+// reverse order before the call that made it returns.
+//
+// Drawing recurses through groups, frames holding groups and anchored objects (an anchored frame may
+// even show its own story): past limits::MAX_NESTING levels nothing more is drawn.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "color/color.hpp"
+#include "doc/ids.hpp"
+#include "geom/affine.hpp"
+#include "geom/bezpath.hpp"
+#include "geom/rect.hpp"
+#include "pdf/export.hpp"
+#include "pdf/paint.hpp"
+#include "pdf/path.hpp"
+
+namespace qv {
+struct Document;
+struct Item;
+struct Graphic;
+namespace compose {
+struct ComposedStory;
+struct FrameText;
+}  // namespace compose
+namespace fonts {
+class FontFace;
+}
+}  // namespace qv
+
+namespace qv::pdf {
+
+class Surface;
+
+// The version of the file written, against which placed PDFs are checked.
+enum class PdfVersion : std::uint8_t { Pdf14, Pdf15, Pdf16, Pdf17, Pdf20 };
+// "PDF 1.4" ... "PDF 2.0".
+std::string_view version_name(PdfVersion v);
+
+// What the writer embeds once per export and the exporter shares between pages. They come with
+// placed graphics and text; until then nothing makes them.
+struct EmbeddedImage;
+struct EmbeddedFont;
+struct SvgTree;
+struct PlacedPdf;
+
+// One entry of the structure tree, recorded in drawing order: a story whose paragraphs are expanded
+// when the file is finished, or a finished element.
+struct TagEntry {
+  std::optional<StoryId> story;
+};
+
+// A document colour as an 8-bit device colour: grey as its luminance (a document grey is ink), RGB,
+// and CMYK, or its RGB under the active colour settings when `to_rgb` is set (PDF/A).
+DeviceColor regular(const qv::Color& color, bool to_rgb);
+// A device colour as a colour to paint with.
+Color paint_color(const DeviceColor& color);
+// 0..1 as 0..255, rounded half away from zero (not a number gives 0).
+std::uint8_t to_u8(double v);
+// A curve path as a writer path: nothing when it has no drawing element or a point is not finite.
+std::optional<Path> to_path(const BezPath& path);
+// Double-precision transforms and rectangles as the writer takes them.
+Transform to_transform(const Affine& m);
+
+class Exporter {
+ public:
+  Exporter(const qv::Document& doc, compose::cache::Cache& cache, const PdfOptions& options, PdfVersion version);
+
+  // Every exported item of document spread `index`, layers back to front, each page's parent-page
+  // items before the spread's own.
+  void spread(Surface& surface, std::size_t index);
+  // One item under `transform` (its container to spread coordinates), through the luminosity mask of
+  // its gradient feather when it has one. `page` is the document page a parent-page item is drawn on
+  // (and everything nested in it), so page-dependent text resolves for that page.
+  void item(Surface& surface, const Item& item, const Affine& transform, std::optional<std::uint64_t> page);
+  // The same without the gradient feather.
+  void item_inner(Surface& surface, const Item& item, const Affine& transform, std::optional<std::uint64_t> page);
+
+  // Adds a warning unless the same text is already listed.
+  void warn(std::string_view text);
+  // Fails, with a writer error naming every one, when a placed PDF is newer than the file written.
+  std::expected<void, PdfError> check_placed_versions() const;
+
+  // ---- Colours and fills ----
+
+  // The writer colour of swatch `name` at `tint`: process colours, spot separations (through the
+  // document's ink aliases), the registration colour on all plates, paper; none for "[None]",
+  // gradients, missing names and broken tint chains.
+  std::optional<Color> swatch_color(std::string_view name, float tint);
+  // The paint of the item's fill: a solid colour or, for a gradient swatch, a linear or radial
+  // shading laid over `box` (the bounding box of the item's path, in its own coordinates).
+  std::optional<Paint> fill_paint(const Item& item, const qv::Rect& box);
+  // A rectangle filled with a solid colour; a degenerate rectangle draws nothing.
+  void fill_rect(Surface& surface, const qv::Rect& rect, const Color& color);
+
+  // ---- Strokes, graphics, text ----
+
+  // The item's stroke along `path` (its outline with corners, as curves and as a writer path).
+  void stroke(Surface& surface, const Item& item, const BezPath& curves, const Path& path);
+  // A placed graphic in the item's coordinates (the frame's clip already pushed).
+  void graphic(Surface& surface, const Graphic& graphic);
+  // The composed text of one frame, in the frame's text coordinates.
+  void frame_text(Surface& surface, const compose::ComposedStory& story, const compose::FrameText& frame,
+                  std::string_view story_text);
+  // The writer font of a face, made once per export; none when the writer cannot embed it.
+  std::shared_ptr<const EmbeddedFont> font(const fonts::FontFace& face);
+
+  // ---- State of the export ----
+
+  std::optional<StoryId> current_story;
+  std::vector<std::string> warnings;
+  std::vector<std::string> newer_pdfs;  // "{asset} is {version}" per placed PDF newer than `version`
+  std::vector<TagEntry> tag_entries;
+  const qv::Document& doc;
+  compose::cache::Cache& cache;
+  PdfOptions options;
+  // Caches filled on first use and never emptied during the export; a null entry records a failure,
+  // so it is neither tried nor warned about twice.
+  std::map<AssetId, std::shared_ptr<const EmbeddedImage>> images;
+  std::map<std::string, std::pair<std::shared_ptr<const EmbeddedImage>, std::optional<std::string>>> image_data;
+  std::map<AssetId, std::shared_ptr<const SvgTree>> svgs;
+  std::map<AssetId, std::shared_ptr<const PlacedPdf>> pdfs;
+  std::map<std::uint32_t, std::shared_ptr<const EmbeddedFont>> fonts;
+  std::map<std::uint32_t, std::shared_ptr<const std::map<std::uint32_t, char32_t>>> glyph_chars;
+  std::map<StoryId, std::vector<std::uint32_t>> story_tags;
+  std::map<std::pair<StoryId, std::size_t>, std::vector<std::uint32_t>> para_marks;
+  qv::Rect cull;  // the sheet's bleed box in spread coordinates; set by the driver per sheet
+  bool pdfa = false;    // PDF/A-2b: CMYK is written as RGB
+  bool cmyk_ok = true;  // not PDF/A-2b
+  PdfVersion version = PdfVersion::Pdf17;
+
+ private:
+  // The transparency levels of an item: a blend mode with an opacity or an isolated group, or an
+  // opacity alone. Gives how many levels were pushed.
+  int open_transparency(Surface& surface, const Item& item);
+  void draw_group(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
+  void draw_group_frame(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
+  void draw_body(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
+  void draw_text_content(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
+
+  // Levels of drawing recursion open now, against limits::MAX_NESTING.
+  int nesting_ = 0;
+};
+
+}  // namespace qv::pdf

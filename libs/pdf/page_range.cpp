@@ -1,0 +1,92 @@
+#include "pdf/page_range.hpp"
+
+#include <string>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
+namespace qv::pdf {
+namespace {
+
+// An unsigned decimal with an optional leading "+"; nothing for anything else or an overflow.
+std::optional<std::uint64_t> page_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<Standard> Standard::parse(std::string_view name) {
+  std::string key;
+  for (const char c : name) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) key.push_back(c);
+    if (c >= 'A' && c <= 'Z') key.push_back(ascii::to_lower(c));
+  }
+  if (key.empty() || key == "none") return Standard(None);
+  if (key == "x4" || key == "pdfx4" || key == "pdfx42008" || key == "pdfx42010") return Standard(PdfX4);
+  if (key == "a2b" || key == "pdfa2b") return Standard(PdfA2b);
+  return std::nullopt;
+}
+
+std::string PdfError::message() const {
+  switch (kind) {
+    case Kind::NothingToExport: return "nothing to export (no pages selected)";
+    case Kind::NoSuchPage: return "page " + std::to_string(page) + " does not exist";
+    case Kind::BadRange: return "bad page range `" + text + "`";
+    case Kind::Writer: return "PDF writer error: " + text;
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint64_t>, PdfError> parse_page_range(std::string_view text, std::uint64_t count) {
+  const std::string_view trimmed = utf8::trim_white_space(text);
+  std::vector<std::uint64_t> out;
+  if (trimmed.empty() || ascii::equals_ignore_case(trimmed, "all")) {
+    // Every page; nothing is reserved by a count that comes from outside.
+    for (std::uint64_t i = 0; i < count; ++i) out.push_back(i);
+    return out;
+  }
+  // Positions already taken, for the no-repeats rule: at most `count` of them can ever be set.
+  std::vector<bool> taken;
+  std::string_view rest = trimmed;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view part = utf8::trim_white_space(rest.substr(0, comma));
+    if (!part.empty()) {
+      std::optional<std::uint64_t> first, last;
+      if (const std::size_t dash = part.find('-'); dash != std::string_view::npos) {
+        const std::string_view a = utf8::trim_white_space(part.substr(0, dash));
+        const std::string_view b = utf8::trim_white_space(part.substr(dash + 1));
+        first = a.empty() ? std::optional<std::uint64_t>(1) : page_number(a);
+        last = b.empty() ? std::optional<std::uint64_t>(count) : page_number(b);
+      } else {
+        first = last = page_number(part);
+      }
+      if (!first || !last || *first == 0 || *first > *last) return std::unexpected(PdfError::bad_range(text));
+      // Each number either fails (past the count) or names a position below the count, so the loop
+      // runs at most count + 1 times per part however large the numbers are.
+      for (std::uint64_t n = *first;; ++n) {
+        if (n > count) return std::unexpected(PdfError::no_such_page(n));
+        if (taken.size() < count) taken.resize(static_cast<std::size_t>(count), false);
+        if (!taken[n - 1]) {
+          taken[n - 1] = true;
+          out.push_back(n - 1);
+        }
+        if (n == *last) break;
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace qv::pdf

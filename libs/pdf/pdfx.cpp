@@ -1,0 +1,119 @@
+#include "pdf/pdfx.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "pdf/transitions.hpp"
+
+namespace qv::pdf::pdfx {
+namespace {
+
+constexpr std::string_view kIsolatedRgb = "/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>";
+constexpr std::string_view kIsolatedCmyk = "/Group<</S/Transparency/I true/CS/DeviceCMYK>>          ";
+constexpr std::string_view kGroupRgb = "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
+constexpr std::string_view kGroupCmyk = "/Group<</S/Transparency/CS/DeviceCMYK>>          ";
+static_assert(kIsolatedRgb.size() == 56 && kIsolatedCmyk.size() == 56);
+static_assert(kGroupRgb.size() == 49 && kGroupCmyk.size() == 49);
+
+bool is_xref_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::optional<std::uint64_t> unsigned_token(std::string_view t) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+// Overwrites every occurrence of `from` inside [begin, end) with `to` (same length).
+std::size_t replace_in(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, std::string_view from,
+                       std::string_view to) {
+  std::size_t count = 0;
+  for (std::size_t at = begin; at + from.size() <= end;) {
+    const auto hit = transitions::find(bytes, from, at);
+    if (!hit || *hit + from.size() > end) break;
+    std::memcpy(bytes.data() + *hit, to.data(), to.size());
+    ++count;
+    at = *hit + from.size();
+  }
+  return count;
+}
+
+}  // namespace
+
+std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() <= 8) return 0;
+  const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto sx = transitions::rfind(bytes, "startxref");
+  if (!sx) return 0;
+  const auto xref = transitions::int_after(file.substr(*sx), "startxref");
+  if (!xref || *xref >= bytes.size() || file.substr(static_cast<std::size_t>(*xref), 4) != "xref") return 0;
+  const auto trailer = transitions::find(bytes, "trailer", static_cast<std::size_t>(*xref));
+  if (!trailer) return 0;
+  const std::string_view table = file.substr(static_cast<std::size_t>(*xref) + 4, *trailer - *xref - 4);
+
+  std::vector<std::string_view> tokens;
+  for (std::size_t i = 0; i < table.size();) {
+    while (i < table.size() && is_xref_space(table[i])) ++i;
+    const std::size_t start = i;
+    while (i < table.size() && !is_xref_space(table[i])) ++i;
+    if (i > start) tokens.push_back(table.substr(start, i - start));
+  }
+
+  // Each object's dictionary: from its offset to the first "stream" or "endobj" after it, whichever
+  // comes first ("endobj" holds no "stream"), so stream data is never searched.
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::size_t t = 0; t < tokens.size();) {
+    if (t + 1 >= tokens.size()) return 0;
+    const auto count = unsigned_token(tokens[t + 1]);
+    if (!count) return 0;
+    t += 2;
+    for (std::uint64_t e = 0; e < *count; ++e, t += 3) {
+      if (t + 2 >= tokens.size()) return 0;
+      if (tokens[t + 2] != "n") continue;
+      const auto offset = unsigned_token(tokens[t]);
+      if (!offset || *offset > bytes.size()) return 0;
+      const auto at = static_cast<std::size_t>(*offset);
+      const auto endobj = transitions::find(bytes, "endobj", at);
+      if (!endobj) return 0;
+      const auto stream = transitions::find(bytes, "stream", at);
+      ranges.emplace_back(at, stream && *stream < *endobj ? *stream : *endobj);
+    }
+  }
+
+  // Ranges that overlap end at the same keyword, so scanning their union finds exactly what scanning
+  // each would, and a file whose entries all point at one object costs one scan, not one per entry.
+  std::sort(ranges.begin(), ranges.end());
+  std::size_t rewritten = 0;
+  for (std::size_t i = 0; i < ranges.size();) {
+    std::size_t begin = ranges[i].first, end = ranges[i].second;
+    for (++i; i < ranges.size() && ranges[i].first <= end; ++i) end = std::max(end, ranges[i].second);
+    rewritten += replace_in(bytes, begin, end, kIsolatedRgb, kIsolatedCmyk);
+    rewritten += replace_in(bytes, begin, end, kGroupRgb, kGroupCmyk);
+  }
+  return rewritten;
+}
+
+std::optional<std::vector<std::uint8_t>> make_pdfx4(const std::vector<std::uint8_t>&, std::string_view) {
+  return std::nullopt;
+}
+
+std::vector<std::string> check_pdfx4(const std::vector<std::uint8_t>&) { return {"the file was not checked"}; }
+
+std::string lit(std::string_view text) {
+  std::string out = "(";
+  for (const char c : text) {
+    if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back(')');
+  return out;
+}
+
+}  // namespace qv::pdf::pdfx

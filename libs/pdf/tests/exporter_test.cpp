@@ -1,0 +1,307 @@
+// The exporter's walk: layers, parent-page items, groups and states, transparency levels, fills of
+// open paths, overprint, drop shadows, culling, the placed-PDF check and hostile documents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "doc/limits.hpp"
+#include "doc/story.hpp"
+#include "pdf/exporter.hpp"
+#include "base/tests/tool_util.hpp"
+#include "pdf/tests/export_util.hpp"
+
+namespace qv::pdf {
+namespace {
+
+using export_test::add_items;
+using export_test::count_of;
+using export_test::doc_with;
+using export_test::group_item;
+using export_test::kLayer;
+using export_test::plain_options;
+using export_test::rect_item;
+using export_test::run_export;
+
+bool has(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
+
+TEST(PdfExporterWalk, LayersBackToFrontOnlyVisibleAndPrintable) {
+  qv::Document doc = doc_with({1});
+  doc.layers = {Layer{.id = LayerId{1}, .name = "front"}, Layer{.id = LayerId{2}, .name = "mid"},
+                Layer{.id = LayerId{3}, .name = "back"}, Layer{.id = LayerId{4}, .name = "hidden"}};
+  doc.layers[3].visible = false;
+  Item r = rect_item(10, {10, 10, 20, 20}, "R"), g = rect_item(11, {10, 10, 20, 20}, "G"),
+       b = rect_item(12, {10, 10, 20, 20}, "B"), c = rect_item(13, {10, 10, 20, 20}, "C");
+  r.layer = LayerId{1};
+  g.layer = LayerId{2};
+  b.layer = LayerId{3};
+  c.layer = LayerId{4};
+  add_items(doc, {r, g, b, c});
+  struct Case {
+    bool mid_printable;
+    std::vector<std::string> order;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {{true, {"0 0 1 rg", "0 1 0 rg", "1 0 0 rg"}, {"1 0 0 0 k"}},
+                        {false, {"0 0 1 rg", "1 0 0 rg"}, {"0 1 0 rg", "1 0 0 0 k"}}};
+  for (const Case& cs : cases) {
+    doc.layers[1].printable = cs.mid_printable;
+    const auto out = run_export(doc, plain_options());
+    std::size_t at = 0;
+    for (const std::string& op : cs.order) {
+      const std::size_t found = out.text.find(op, at);
+      ASSERT_NE(found, std::string::npos) << op << "\n" << out.text;
+      at = found;
+    }
+    for (const std::string& op : cs.absent) EXPECT_FALSE(has(out.text, op)) << op;
+  }
+}
+
+// A two-page spread whose pages show the parent spread `parent` (two pages, or one).
+qv::Document parent_doc(std::size_t parent_pages) {
+  qv::Document doc = doc_with({2});
+  Spread parent;
+  parent.id = SpreadId{77};
+  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
+  for (std::size_t i = 0; i < parent_pages; ++i) {
+    qv::Page p;
+    p.width = 100;
+    p.height = 80;
+    p.x = 100.0 * static_cast<double>(i);
+    p.side = parent_pages == 1 ? PageSide::single : (i == 0 ? PageSide::left : PageSide::right);
+    parent.pages.push_back(p);
+  }
+  parent.items.push_back(share(rect_item(20, {10, 10, 40, 40}, "R")));   // on the parent's left page
+  parent.items.push_back(share(rect_item(21, {110, 10, 140, 40}, "G")));  // on its right page
+  parent.items.push_back(share(rect_item(22, {-15, 10, 5, 40}, "B")));  // centre left of both pages
+  doc.parents.push_back(share(std::move(parent)));
+  Spread s = *doc.spreads[0];
+  for (qv::Page& p : s.pages) p.parent = SpreadId{77};
+  doc.spreads[0] = share(std::move(s));
+  return doc;
+}
+
+TEST(PdfExporterWalk, ParentItemsOnLeftAndRightPages) {
+  struct Case {
+    const char* name;
+    std::size_t parent_pages;
+    std::vector<bool> shows;  // the left and right page show parent items
+    std::vector<ItemId> overridden_right;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"both pages", 2, {true, true}, {}, {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg"}, {}},
+      {"right page only", 2, {false, true}, {}, {"0 1 0 rg"}, {"1 0 0 rg", "0 0 1 rg"}},
+      {"left page only", 2, {true, false}, {}, {"1 0 0 rg", "0 0 1 rg"}, {"0 1 0 rg"}},
+      {"overridden", 2, {false, true}, {ItemId{21}}, {}, {"0 1 0 rg"}},
+      // Every item of a one-page parent shows on both pages, moved by each page's offset.
+      {"one-page parent", 1, {true, true}, {}, {"1 0 0 1 100 0 cm", "1 0 0 rg", "0 1 0 rg", "0 0 1 rg"}, {}},
+  };
+  for (const Case& c : cases) {
+    qv::Document doc = parent_doc(c.parent_pages);
+    Spread s = *doc.spreads[0];
+    s.pages[0].show_parent_items = c.shows[0];
+    s.pages[1].show_parent_items = c.shows[1];
+    s.pages[1].overridden = c.overridden_right;
+    doc.spreads[0] = share(std::move(s));
+    PdfOptions o = plain_options();
+    o.spreads = true;
+    const auto out = run_export(doc, o);
+    for (const std::string& op : c.present) EXPECT_TRUE(has(out.text, op)) << c.name << ": " << op << "\n" << out.text;
+    for (const std::string& op : c.absent) EXPECT_FALSE(has(out.text, op)) << c.name << ": " << op;
+  }
+  // The one-page parent's items are drawn once per page.
+  PdfOptions o = plain_options();
+  o.spreads = true;
+  EXPECT_EQ(count_of(run_export(parent_doc(1), o).text, "\n10 10 m"), 2u);
+}
+
+TEST(PdfExporterWalk, StatesShowOnlyTheActiveMember) {
+  struct Case {
+    std::size_t active;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {{1, {"0 1 0 rg"}, {"1 0 0 rg", "0 0 1 rg"}}, {5, {}, {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg"}}};
+  for (const Case& c : cases) {
+    qv::Document doc = doc_with({1});
+    Item g = group_item(30, {rect_item(31, {10, 10, 20, 20}, "R"), rect_item(32, {10, 10, 20, 20}, "G"),
+                             rect_item(33, {10, 10, 20, 20}, "B")});
+    g.states = {"a", "b", "c"};
+    g.active_state = c.active;
+    add_items(doc, {g});
+    const auto out = run_export(doc, plain_options());
+    for (const std::string& op : c.present) EXPECT_TRUE(has(out.text, op)) << c.active << ": " << op;
+    for (const std::string& op : c.absent) EXPECT_FALSE(has(out.text, op)) << c.active << ": " << op;
+  }
+}
+
+TEST(PdfExporterWalk, OpacityAndBlendLevels) {
+  struct Case {
+    const char* name;
+    float opacity;
+    qv::BlendMode blend;
+    bool isolate;
+    std::size_t groups;  // transparency groups written
+    std::vector<std::string> present;
+  };
+  const Case cases[] = {
+      {"0.9995", 0.9995f, qv::BlendMode::Normal, false, 0, {}},
+      {"0.5", 0.5f, qv::BlendMode::Normal, false, 1, {"/ca 0.5"}},
+      {"0.5 multiply", 0.5f, qv::BlendMode::Multiply, false, 1, {"/BM/Multiply", "/ca 0.5"}},
+      {"opaque screen", 1, qv::BlendMode::Screen, false, 1, {"/BM/Screen", "/I true"}},
+      {"negative opacity", -1, qv::BlendMode::Normal, false, 1, {"/ca 0"}},
+      {"isolated group", 1, qv::BlendMode::Normal, true, 1, {"/I true"}},
+  };
+  for (const Case& c : cases) {
+    qv::Document doc = doc_with({1});
+    doc.settings.blend_space = BlendSpace::rgb;
+    Item g = group_item(30, {rect_item(31, {10, 10, 20, 20}, "R")});
+    g.opacity = c.opacity;
+    g.blend = c.blend;
+    g.isolate = c.isolate;
+    add_items(doc, {g});
+    const auto out = run_export(doc, plain_options());
+    EXPECT_EQ(count_of(out.text, "/S/Transparency/"), c.groups) << c.name << "\n" << out.text;
+    for (const std::string& op : c.present) EXPECT_TRUE(has(out.text, op)) << c.name << ": " << op << "\n" << out.text;
+    EXPECT_TRUE(has(out.text, "1 0 0 rg")) << c.name;
+  }
+}
+
+TEST(PdfExporterWalk, FillsStrokesShadowsAndOverprint) {
+  qv::Document doc = doc_with({1});
+  // An open polyline with a fill swatch: stroked, never filled.
+  PathData open;
+  SubPath sp;
+  for (const qv::Point p : {qv::Point{10, 10}, qv::Point{30, 10}, qv::Point{30, 30}}) sp.anchors.push_back(Anchor::corner(p));
+  open.subpaths.push_back(sp);
+  Item line(ItemId{40}, kLayer, Shape::path, open);
+  line.fill = qv::Fill::with_swatch("R");
+  line.stroke = qv::Stroke{};
+  line.stroke.swatch = "G";
+  line.stroke.weight = 2;
+  // A shadow at angle 0 and distance 5 lands 5 points to the left.
+  Item shadowed = rect_item(41, {50, 50, 60, 60}, "B");
+  shadowed.xf = Affine::translate(3, 4);
+  shadowed.effects.drop_shadow.on = true;
+  shadowed.effects.drop_shadow.angle = 0;
+  shadowed.effects.drop_shadow.distance = 5;
+  shadowed.effects.drop_shadow.opacity = 0.4f;
+  shadowed.effects.drop_shadow.color = "C";
+  Item over1 = rect_item(42, {5, 5, 8, 8}, "B"), over2 = over1;
+  over1.fill.overprint = over2.fill.overprint = true;
+  over2.id = ItemId{43};
+  add_items(doc, {line, shadowed, over1, over2});
+  const auto out = run_export(doc, plain_options());
+  EXPECT_FALSE(has(out.text, "1 0 0 rg")) << out.text;
+  EXPECT_TRUE(has(out.text, "0 1 0 RG"));
+  EXPECT_TRUE(has(out.text, "10 10 m 30 10 l 30 30 l S") || has(out.text, "10 10 m\n30 10 l\n30 30 l\nS"))
+      << out.text;
+  EXPECT_TRUE(has(out.text, "1 0 0 1 -2 4 cm")) << out.text;
+  EXPECT_TRUE(has(out.text, "/ca 0.4"));
+  EXPECT_TRUE(has(out.text, "1 0 0 0 k"));
+  EXPECT_EQ(out.report.warnings, std::vector<std::string>{"overprint is not exported yet"});
+}
+
+TEST(PdfExporterWalk, ItemsOutsideTheSheetAreCulled) {
+  qv::Document doc = doc_with({2});
+  Item on_right = rect_item(50, {150, 10, 160, 20}, "R");
+  on_right.stroke.swatch = "G";
+  on_right.stroke.weight = 4;
+  Item touching = rect_item(51, {106, 10, 120, 20}, "B");  // 6 away: within weight 1 + 2 + 3 of padding?
+  add_items(doc, {on_right, touching});
+  PdfOptions o = plain_options();
+  o.pages = std::vector<std::uint64_t>{0};
+  const auto out = run_export(doc, o);
+  EXPECT_FALSE(has(out.text, "1 0 0 rg")) << out.text;
+  EXPECT_FALSE(has(out.text, "0 0 1 rg"));
+  o.pages = std::vector<std::uint64_t>{1};
+  EXPECT_TRUE(has(run_export(doc, o).text, "1 0 0 rg"));
+  // A stroke weight reaching the sheet keeps an item in.
+  Spread s = *doc.spreads[0];
+  Item wide = rect_item(52, {104, 10, 120, 20}, "C");
+  wide.stroke.weight = 2;
+  s.items.push_back(share(wide));
+  doc.spreads[0] = share(std::move(s));
+  o.pages = std::vector<std::uint64_t>{0};
+  EXPECT_TRUE(has(run_export(doc, o).text, "1 0 0 0 k"));
+}
+
+TEST(PdfExporterWalk, NewerPlacedPdfsGiveOneError) {
+  const qv::Document doc = doc_with({1});
+  compose::cache::Cache cache;
+  Exporter ex(doc, cache, plain_options(), PdfVersion::Pdf16);
+  EXPECT_TRUE(ex.check_placed_versions());
+  ex.newer_pdfs = {"a.pdf is PDF 1.7", "b.pdf is PDF 2.0"};
+  const auto got = ex.check_placed_versions();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(),
+            "PDF writer error: a placed PDF is newer than the PDF 1.6 this export writes (a.pdf is PDF 1.7, b.pdf is PDF "
+            "2.0): save it as PDF 1.6 or older and place it again");
+  ex.warn("x");
+  ex.warn(std::string("x"));
+  ex.warn("y");
+  EXPECT_EQ(ex.warnings, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(PdfExporterHostile, BrokenNumbersDeepGroupsAndLoopsGiveACleanFile) {
+  qv::Document doc = doc_with({1});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Item a = rect_item(60, {10, 10, 20, 20}, "R");
+  a.xf = Affine{nan, 0, 0, 1, 0, 0};
+  Item b = rect_item(61, {10, 10, 20, 20}, "G");
+  b.xf = Affine{1e300, 0, 0, 1e300, -1e300, 0};
+  Item c = rect_item(62, {10, 10, 20, 20}, "B");
+  c.xf = Affine::scale(1e30, 1e30);
+  c.opacity = nan;
+  // A group 100,000 deep.
+  Shared<Item> deep = share(rect_item(70, {1, 1, 5, 5}, "R"));
+  for (std::uint64_t i = 0; i < 100000; ++i) {
+    auto group = std::make_shared<Item>(ItemId{100 + i}, kLayer, Shape::group, PathData{});
+    group->content.value.emplace<Content::Group>().items.push_back(std::move(deep));
+    deep = std::move(group);
+  }
+  // A tint swatch chain that loops.
+  doc.swatches.push_back(Swatch{.name = "T1", .value = SwatchValue::Tint{"T2", 0.5f}});
+  doc.swatches.push_back(Swatch{.name = "T2", .value = SwatchValue::Tint{"T1", 0.5f}});
+  Item looped = rect_item(63, {30, 30, 40, 40}, "T1");
+  Item inf_rect = rect_item(64, {0, 0, std::numeric_limits<double>::infinity(), 5}, "R");
+  add_items(doc, {a, b, c, looped, inf_rect});
+  Spread s = *doc.spreads[0];
+  s.items.push_back(std::move(deep));
+  doc.spreads[0] = share(std::move(s));
+  const auto out = run_export(doc, plain_options());
+  ASSERT_EQ(out.report.pages, 1u) << out.text;
+  test::write_file(test::temp_dir() / "hostile_export.pdf", out.report.bytes);
+  EXPECT_TRUE(has(test::run("qpdf --check " + (test::temp_dir() / "hostile_export.pdf").string()),
+                  "No syntax or stream encoding errors found"));
+}
+
+TEST(PdfExporterHostile, AnAnchoredFrameShowingItsOwnStoryStopsAtTheNestingLimit) {
+  qv::Document doc = doc_with({1}, 20000, 20000);  // room for every level
+  Story story(StoryId{500});
+  story.text = "\uE00E";
+  story.chars[0].len = story.text.size();
+  story.frames = {ItemId{80}};
+  Item frame = rect_item(80, {10, 10, 90, 70}, "R");
+  frame.content = TextFrame{StoryId{500}, {}};
+  story.objects.push_back(share(AnchoredObject(frame, AnchorPosition::Inline{})));
+  frame.xf = Affine::translate(0, 10000);  // each copy sits higher than the one it is anchored in
+  ASSERT_TRUE(story.check()) << story.check().error();
+  doc.stories.insert_or_assign(StoryId{500}, share(std::move(story)));
+  add_items(doc, {frame});
+  const auto out = run_export(doc, plain_options());
+  ASSERT_EQ(out.report.pages, 1u) << out.text;
+  // The frame and its anchored copies, each a level deeper, down to the limit.
+  EXPECT_EQ(count_of(out.text, "\n10 10 m"), std::size_t(limits::MAX_NESTING)) << out.text;
+  test::write_file(test::temp_dir() / "anchored_self.pdf", out.report.bytes);
+  EXPECT_TRUE(has(test::run("qpdf --check " + (test::temp_dir() / "anchored_self.pdf").string()),
+                  "No syntax or stream encoding errors found"));
+}
+
+}  // namespace
+}  // namespace qv::pdf
