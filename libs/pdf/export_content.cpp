@@ -8,15 +8,11 @@
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "pdf/exporter.hpp"
+#include "pdf/detail/export_util.hpp"
 #include "pdf/surface.hpp"
 
 namespace qv::pdf {
 namespace {
-
-bool all_closed(const PathData& path) {
-  return !path.subpaths.empty() &&
-         std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const SubPath& s) { return s.closed; });
-}
 
 LineCap cap_of(Cap cap) {
   switch (cap) {
@@ -42,7 +38,7 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath&, const Pa
   const qv::Stroke& st = it.stroke;
   const std::optional<Color> color = swatch_color(st.swatch, st.tint);
   if (!color) return;
-  const bool closed = all_closed(it.path);
+  const bool closed = detail::all_closed(it.path);
   const StrokeType type = doc.stroke_kind(st.type);
 
   pdf::Stroke out;

@@ -15,6 +15,7 @@
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
 #include "geom/corners.hpp"
+#include "pdf/detail/export_util.hpp"
 #include "pdf/surface.hpp"
 
 namespace qv::pdf {
@@ -55,11 +56,6 @@ double stroke_reach(const qv::Stroke& stroke) {
 
 BezPath drawing_path(const Item& item) {
   return item.corners.is_none() ? item.path.to_bezpath() : corners::apply(item.path, item.corners);
-}
-
-bool all_closed(const PathData& path) {
-  return !path.subpaths.empty() &&
-         std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const SubPath& s) { return s.closed; });
 }
 
 pdf::BlendMode pdf_blend(qv::BlendMode mode) {
@@ -375,7 +371,7 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
   }
 
   surface.push_transform(to_transform(m));
-  if (path && it.fill.swatch != swatch::kNone && all_closed(it.path)) {
+  if (path && it.fill.swatch != swatch::kNone && detail::all_closed(it.path)) {
     if (const auto paint = fill_paint(it, curves.bounding_box())) {
       surface.fill_path(*path, Fill{*paint});
       if (it.fill.overprint) warn("overprint is not exported yet");

@@ -4,25 +4,9 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "pdf/detail/export_util.hpp"
 
 namespace qv::pdf {
-namespace {
-
-// An unsigned decimal with an optional leading "+"; nothing for anything else or an overflow.
-std::optional<std::uint64_t> page_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
-    v = v * 10 + digit;
-  }
-  return v;
-}
-
-}  // namespace
 
 std::optional<Standard> Standard::parse(std::string_view name) {
   std::string key;
@@ -65,10 +49,10 @@ std::expected<std::vector<std::uint64_t>, PdfError> parse_page_range(std::string
       if (const std::size_t dash = part.find('-'); dash != std::string_view::npos) {
         const std::string_view a = utf8::trim_white_space(part.substr(0, dash));
         const std::string_view b = utf8::trim_white_space(part.substr(dash + 1));
-        first = a.empty() ? std::optional<std::uint64_t>(1) : page_number(a);
-        last = b.empty() ? std::optional<std::uint64_t>(count) : page_number(b);
+        first = a.empty() ? std::optional<std::uint64_t>(1) : detail::parse_unsigned(a);
+        last = b.empty() ? std::optional<std::uint64_t>(count) : detail::parse_unsigned(b);
       } else {
-        first = last = page_number(part);
+        first = last = detail::parse_unsigned(part);
       }
       if (!first || !last || *first == 0 || *first > *last) return std::unexpected(PdfError::bad_range(text));
       // Each number either fails (past the count) or names a position below the count, so the loop

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pdf/detail/export_util.hpp"
 #include "pdf/transitions.hpp"
 
 namespace qv::pdf::pdfx {
@@ -17,19 +18,6 @@ static_assert(kIsolatedRgb.size() == 56 && kIsolatedCmyk.size() == 56);
 static_assert(kGroupRgb.size() == 49 && kGroupCmyk.size() == 49);
 
 bool is_xref_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::optional<std::uint64_t> unsigned_token(std::string_view t) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (const char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
 
 // Overwrites every occurrence of `from` inside [begin, end) with `to` (same length).
 std::size_t replace_in(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, std::string_view from,
@@ -71,13 +59,13 @@ std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& bytes) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   for (std::size_t t = 0; t < tokens.size();) {
     if (t + 1 >= tokens.size()) return 0;
-    const auto count = unsigned_token(tokens[t + 1]);
+    const auto count = detail::parse_unsigned(tokens[t + 1]);
     if (!count) return 0;
     t += 2;
     for (std::uint64_t e = 0; e < *count; ++e, t += 3) {
       if (t + 2 >= tokens.size()) return 0;
       if (tokens[t + 2] != "n") continue;
-      const auto offset = unsigned_token(tokens[t]);
+      const auto offset = detail::parse_unsigned(tokens[t]);
       if (!offset || *offset > bytes.size()) return 0;
       const auto at = static_cast<std::size_t>(*offset);
       const auto endobj = transitions::find(bytes, "endobj", at);
