@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "base/utf8.hpp"
 #include "fonts/face.hpp"
@@ -30,29 +31,106 @@ bool stacked_pair(const PlacedGlyph& a, const PlacedGlyph& b) {
          span_max(b) - kStackOverlap > span_min(a);
 }
 
-// Whether any two text glyphs of the line are stacked. Lines whose glyphs all sit on one row (nearly
-// every line) are answered in one pass.
-bool has_stacked(const Line& line) {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (const PlacedGlyph& g : line.glyphs)
-    if (is_text(g)) {
-      lo = std::min(lo, g.y);
-      hi = std::max(hi, g.y);
-    }
-  if (!(hi - lo > kRowTolerance)) return false;
-  for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
-    if (!is_text(line.glyphs[i])) continue;
-    for (std::size_t j = i + 1; j < line.glyphs.size(); ++j)
-      if (is_text(line.glyphs[j]) && stacked_pair(line.glyphs[i], line.glyphs[j])) return true;
-  }
-  return false;
-}
-
 bool is_stacked(const Line& line, const PlacedGlyph& g) {
   for (const PlacedGlyph& h : line.glyphs)
     if (&h != &g && is_text(h) && stacked_pair(g, h)) return true;
   return false;
+}
+
+// Which glyphs of the line are stacked text glyphs (is_stacked), for all of them at once: a line of
+// stacked marks holds thousands of glyphs, and asking each against every other took the square of
+// that. The text glyphs are swept down the rows and then up: those passed lie on another row than the
+// glyph asked (ordered by y, the glyphs far enough from it form a prefix that only grows), and a
+// Fenwick tree over their left edges gives the furthest right edge among those starting left of a
+// point, which is all stacked_pair asks of them. A line on one row (nearly every line) is answered in
+// one pass.
+std::vector<std::uint8_t> stacked_glyphs(const Line& line) {
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  std::vector<std::uint8_t> out(glyphs.size(), 0);
+  std::vector<std::size_t> text;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (is_text(glyphs[i])) {
+      text.push_back(i);
+      lo = std::min(lo, glyphs[i].y);
+      hi = std::max(hi, glyphs[i].y);
+    }
+  if (!(hi - lo > kRowTolerance)) return out;
+
+  std::vector<double> lefts;
+  lefts.reserve(text.size());
+  for (const std::size_t i : text) lefts.push_back(span_min(glyphs[i]));
+  std::sort(lefts.begin(), lefts.end());
+  lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+  // tree[k] (1-based) holds the largest span_max − kStackOverlap of the glyphs entered whose left edge
+  // is among lefts[k − (k & −k), k).
+  std::vector<double> tree(lefts.size() + 1);
+  const auto enter = [&](const PlacedGlyph& h) {
+    const double value = span_max(h) - kStackOverlap;
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_min(h)) - lefts.begin()) + 1;
+         k < tree.size(); k += k & (~k + 1))
+      tree[k] = std::max(tree[k], value);
+  };
+  const auto overlapped = [&](const PlacedGlyph& g) {
+    // The glyphs entered that start left of g's right edge less the overlap: does one reach past g's
+    // left edge by more than the overlap?
+    double reach = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_max(g) - kStackOverlap) - lefts.begin());
+         k > 0; k -= k & (~k + 1))
+      reach = std::max(reach, tree[k]);
+    return reach > span_min(g);
+  };
+  std::vector<std::size_t> order = text;
+  for (const bool down : {true, false}) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return down ? glyphs[a].y > glyphs[b].y : glyphs[a].y < glyphs[b].y;
+    });
+    std::fill(tree.begin(), tree.end(), -std::numeric_limits<double>::infinity());
+    std::size_t entered = 0;
+    for (const std::size_t i : order) {
+      const PlacedGlyph& g = glyphs[i];
+      while (entered < order.size() && std::abs(glyphs[order[entered]].y - g.y) > kRowTolerance) enter(glyphs[order[entered++]]);
+      if (!out[i] && overlapped(g)) out[i] = 1;
+    }
+  }
+  return out;
+}
+
+// For every text glyph, the extent [left, right] of its row: the text glyphs whose key (y, or the
+// baseline y plus it) lies within kRowTolerance of its own. Ordered by key, a row is a window that
+// only moves on, so the extents come from one sweep with a min and a max queue.
+struct Extent {
+  double left = 0;
+  double right = 0;
+};
+template <class Key>
+std::vector<Extent> row_extents(const Line& line, const Key& key) {
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  std::vector<Extent> out(glyphs.size());
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (is_text(glyphs[i])) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(glyphs[a]) < key(glyphs[b]); });
+  std::vector<std::size_t> mins, maxs;  // positions in `order`: left edges rising, right edges falling
+  std::size_t mins_front = 0, maxs_front = 0;
+  std::size_t begin = 0, end = 0;
+  for (const std::size_t i : order) {
+    const double k = key(glyphs[i]);
+    while (end < order.size() && std::abs(key(glyphs[order[end]]) - k) <= kRowTolerance) {
+      const PlacedGlyph& h = glyphs[order[end]];
+      while (mins.size() > mins_front && span_min(glyphs[order[mins.back()]]) >= span_min(h)) mins.pop_back();
+      while (maxs.size() > maxs_front && span_max(glyphs[order[maxs.back()]]) <= span_max(h)) maxs.pop_back();
+      mins.push_back(end);
+      maxs.push_back(end);
+      ++end;
+    }
+    while (std::abs(key(glyphs[order[begin]]) - k) > kRowTolerance) ++begin;
+    while (mins[mins_front] < begin) ++mins_front;
+    while (maxs[maxs_front] < begin) ++maxs_front;
+    out[i] = {span_min(glyphs[order[mins[mins_front]]]), span_max(glyphs[order[maxs[maxs_front]]])};
+  }
+  return out;
 }
 
 double face_ascent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->ascent() : 0.0; }
@@ -95,7 +173,8 @@ const PlacedGlyph* last_text_glyph(const Line& line) {
   return nullptr;
 }
 
-std::uint64_t hit_stacked(const Line& line, Point at) {
+std::uint64_t hit_stacked(const Line& line, Point at, const std::vector<std::uint8_t>& stacked) {
+  const auto index = [&](const PlacedGlyph& g) { return static_cast<std::size_t>(&g - line.glyphs.data()); };
   std::vector<const PlacedGlyph*> under;
   for (const PlacedGlyph& g : line.glyphs) {
     if (!is_text(g)) continue;
@@ -113,7 +192,7 @@ std::uint64_t hit_stacked(const Line& line, Point at) {
   const auto unstacked = [&] {
     std::vector<const PlacedGlyph*> row;
     for (const PlacedGlyph& g : line.glyphs)
-      if (is_text(g) && !is_stacked(line, g)) row.push_back(&g);
+      if (is_text(g) && !stacked[index(g)]) row.push_back(&g);
     return row;
   };
   if (!under.empty()) {
@@ -124,21 +203,16 @@ std::uint64_t hit_stacked(const Line& line, Point at) {
       return a->x > b->x;
     });
     const PlacedGlyph& p = *under.front();
-    return hit_sorted(line, is_stacked(line, p) ? row_of(p) : unstacked(), at.x);
+    return hit_sorted(line, stacked[index(p)] ? row_of(p) : unstacked(), at.x);
   }
   // Beside every glyph: the stacked row whose extent (widened by 1) holds x and whose baseline is
   // nearest.
+  const std::vector<Extent> rows = row_extents(line, [](const PlacedGlyph& g) { return g.y; });
   const PlacedGlyph* best = nullptr;
   double best_distance = std::numeric_limits<double>::infinity();
   for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g) || !is_stacked(line, g)) continue;
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (const PlacedGlyph& h : line.glyphs)
-      if (is_text(h) && std::abs(h.y - g.y) <= kRowTolerance) {
-        lo = std::min(lo, span_min(h));
-        hi = std::max(hi, span_max(h));
-      }
+    if (!is_text(g) || !stacked[index(g)]) continue;
+    const double lo = rows[index(g)].left, hi = rows[index(g)].right;
     if (!(lo - 1 <= at.x && at.x <= hi + 1)) continue;
     const double d = std::abs(line.baseline + g.y - at.y);
     if (d < best_distance) {
@@ -339,7 +413,8 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
       if (std::abs(s.second - at.x) < std::abs(best->second - at.x)) best = &s;
     return best->first;
   }
-  if (has_stacked(line)) return hit_stacked(line, at);
+  const std::vector<std::uint8_t> stacked = stacked_glyphs(line);
+  if (std::find(stacked.begin(), stacked.end(), 1) != stacked.end()) return hit_stacked(line, at, stacked);
 
   double previous = -std::numeric_limits<double>::infinity();
   std::optional<std::uint64_t> candidate;
@@ -421,19 +496,23 @@ std::optional<double> adjacent_row(const Line& line, bool up, double x, double y
     double right;
   };
   std::vector<Row> rows;
-  for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g) || !is_stacked(line, g)) continue;
+  const std::vector<std::uint8_t> stacked = stacked_glyphs(line);
+  const std::vector<Extent> extents =
+      row_extents(line, [&](const PlacedGlyph& g) { return line.baseline + g.y; });
+  // The baselines of the rows found so far, ordered: a glyph looks for a row near its baseline among
+  // that baseline's neighbours rather than among all the rows.
+  std::set<double> found;
+  for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+    const PlacedGlyph& g = line.glyphs[i];
+    if (!is_text(g) || !stacked[i]) continue;
     const double base = line.baseline + g.y;
-    if (std::any_of(rows.begin(), rows.end(),
-                    [&](const Row& r) { return std::abs(r.baseline - base) <= kRowTolerance; }))
-      continue;
-    Row row{base, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (const PlacedGlyph& h : line.glyphs)
-      if (is_text(h) && std::abs(line.baseline + h.y - base) <= kRowTolerance) {
-        row.left = std::min(row.left, span_min(h));
-        row.right = std::max(row.right, span_max(h));
-      }
-    rows.push_back(row);
+    const auto near = found.lower_bound(base - kRowTolerance);
+    const auto within = [&](std::set<double>::iterator it) {
+      return it != found.end() && std::abs(*it - base) <= kRowTolerance;
+    };
+    if (within(near) || (near != found.begin() && within(std::prev(near)))) continue;
+    found.insert(base);
+    rows.push_back({base, extents[i].left, extents[i].right});
   }
   std::optional<double> best;
   for (const Row& r : rows) {
