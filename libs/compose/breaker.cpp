@@ -32,10 +32,6 @@ constexpr double kFinalHyphenDemerits = 5000;    // the last full line hyphenate
 constexpr double kAwfulRatio = 4.641588833612779;  // cube root of 100
 constexpr double kMaxRatio = 1e9;
 constexpr double kOverfullDemerits = 1e30;
-// A line that ends at a hyphenation point it may not end at (past the hyphen limit, or where no
-// hyphen is allowed) when nothing else fits: dearer than any number of lines within the rules,
-// cheaper than an overfull line.
-constexpr double kOverLimitDemerits = 1e25;
 
 // Bounds of the total-fit search. Nodes at one break position that differ only in their history are
 // kept up to kNodesPerPosition (the cheapest); older active nodes are cut to the cheapest when there
@@ -461,6 +457,10 @@ struct Node {
   std::size_t line = 0;   // lines before it
   std::uint32_t run = 0;  // consecutive hyphenated lines ending here
   std::uint8_t fitness = decent;
+  // Lines on the way here that end at a hyphenation point they may not end at (past the hyphen
+  // limit, or where no hyphen is allowed), taken where nothing else fit: a way with fewer is always
+  // the better, whatever the demerits (see NewNodes).
+  std::uint16_t over = 0;
   double demerits = 0;
   std::int32_t prev = -1;  // the node the line ending here started from
   std::int32_t cand = -1;  // the candidate this line ended at
@@ -476,11 +476,13 @@ struct Node {
   }
   static std::uint64_t kind_of(std::uint32_t run, std::uint8_t fitness) { return std::uint64_t{run} << 8 | fitness; }
   static std::size_t key_line_of(std::size_t line, double demerits, std::size_t merge_from) {
-    // Ways through an overfull line or a hyphen past the limit keep their line counts apart: next to
-    // such a line's demerits the rest of their lines' demerits are lost to rounding, so which of them
-    // looks cheapest says nothing about which is.
-    return line < merge_from || demerits >= kOverLimitDemerits ? line : std::numeric_limits<std::size_t>::max();
+    // Ways through an overfull line keep their line counts apart: next to an overfull line's
+    // demerits the rest of their lines' demerits are lost to rounding, so which of them looks
+    // cheapest says nothing about which is.
+    return line < merge_from || demerits >= kOverfullDemerits ? line : std::numeric_limits<std::size_t>::max();
   }
+  // Whether this way is better than `o` (see `over`).
+  bool before(const Node& o) const { return over != o.over ? over < o.over : demerits < o.demerits; }
 };
 
 // The new nodes at one break: the cheapest node per key (lines, fitness, hyphen run), and of those
@@ -492,6 +494,12 @@ struct Node {
 // equally cheap nodes is kept depends on the order the offers are sorted in, and paragraphs with
 // overfull lines tie a lot (their demerits swamp everything else). So when a pick meets a tie, take()
 // sorts all the offers as the search always has and picks from that order.
+//
+// Ways past the hyphen limit (Node::over) stand apart: only the best is kept (the fewest lines past the
+// limit, then the cheapest), and it is taken only where no way within the rules reaches the break. Such
+// a way is needed only where the rules leave nothing that fits, and a way within the rules at the same
+// break can go on however it could; kept beside them, the ways past the limit would fill every table
+// and slow the whole search.
 class NewNodes {
  public:
   // Room for `offers` offers. Only a table that keeps every offer can settle a tie: the search makes
@@ -499,30 +507,28 @@ class NewNodes {
   void clear(std::size_t offers, bool keep) {
     size_ = 0;
     count_ = 0;
-    over_count_ = 0;
     tied_ = false;
+    within_ = false;
     keep_ = keep;
+    over_.reset();
     if (keep && offered_.size() < offers) offered_.resize(offers);
-    if (keep && offered_over_.size() < offers) offered_over_.resize(offers);
   }
-  bool empty() const { return count_ == 0; }
+  bool empty() const { return count_ == 0 && !over_; }
+  // Whether a way within the rules (not past the hyphen limit, not through an overfull line) was
+  // offered: offer() takes no way past the limit.
+  bool within_rules() const { return within_; }
   bool tied() const { return tied_; }
 
   [[gnu::always_inline]] void offer(const Node& n) {
-    offer(n.demerits, n.kind, n.key_line, false, [&] { return n; });
+    offer(n.demerits, n.kind, n.key_line, [&] { return n; });
   }
   // An offer of a node with these demerits and key, made by `make` only if it is kept: most offers
-  // are not, and the search makes one per active node. `over_limit` marks a way that passes the
-  // hyphen limit: such offers are kept apart for a tie, so that the others are settled among
-  // themselves exactly as they would be without them.
+  // are not, and the search makes one per active node.
   template <class Make>
-  [[gnu::always_inline]] void offer(double demerits, std::uint64_t kind, std::size_t key_line, bool over_limit,
-                                    const Make& make) {
-    if (keep_) {
-      if (over_limit) offered_over_[over_count_++] = make();
-      else offered_[count_ - over_count_] = make();
-    }
+  [[gnu::always_inline]] void offer(double demerits, std::uint64_t kind, std::size_t key_line, const Make& make) {
+    if (keep_) offered_[count_] = make();
     ++count_;
+    within_ = within_ || demerits < kOverfullDemerits;
     if (tied_) return;
     // Dearer than every entry of a full table: it can neither replace its key's entry nor tie one.
     if (size_ == best_.size() && demerits > best_[size_ - 1].demerits) return;
@@ -552,23 +558,35 @@ class NewNodes {
     }
     best_[at] = make();
   }
+  // An offer of a way past the hyphen limit (the first of the best is kept).
+  template <class Make>
+  void offer_over_limit(const Make& make) {
+    const Node n = make();
+    if (!over_ || n.before(*over_)) over_ = n;
+  }
 
   // The nodes kept, cheapest first.
   std::span<const Node> take() {
-    if (!tied_) return {best_.data(), size_};
-    assert(keep_);
-    const auto by_demerits = [](const Node& x, const Node& y) { return x.demerits < y.demerits; };
-    const auto offers = offered_.begin() + static_cast<std::ptrdiff_t>(count_ - over_count_);
-    const auto over = offered_over_.begin() + static_cast<std::ptrdiff_t>(over_count_);
-    std::sort(offered_.begin(), offers, by_demerits);
-    std::sort(offered_over_.begin(), over, by_demerits);
-    size_ = 0;
-    auto a = offered_.begin(), b = offered_over_.begin();
-    while ((a != offers || b != over) && size_ < best_.size()) {
-      const bool take_a = b == over || (a != offers && !(b->demerits < a->demerits));
-      const Node& n = take_a ? *a++ : *b++;
-      const auto same = [&](const Node& o) { return same_key(o, n); };
-      if (std::none_of(best_.begin(), best_.begin() + static_cast<std::ptrdiff_t>(size_), same)) best_[size_++] = n;
+    if (tied_) {
+      assert(keep_);
+      const auto offers = offered_.begin() + static_cast<std::ptrdiff_t>(count_);
+      std::sort(offered_.begin(), offers, [](const Node& x, const Node& y) { return x.demerits < y.demerits; });
+      size_ = 0;
+      for (auto it = offered_.begin(); it != offers && size_ < best_.size(); ++it) {
+        const auto same = [&](const Node& o) { return same_key(o, *it); };
+        if (std::none_of(best_.begin(), best_.begin() + static_cast<std::ptrdiff_t>(size_), same)) best_[size_++] = *it;
+      }
+    }
+    if (over_ && (size_ == 0 || best_[0].demerits >= kOverfullDemerits)) {
+      // Nothing within the rules reaches here: the way past the limit joins the ways through overfull
+      // lines, by its demerits, the dearest of those giving way in a full table.
+      std::size_t at = std::min(size_, best_.size() - 1);
+      if (size_ < best_.size()) ++size_;
+      while (at > 0 && !(best_[at - 1].demerits < over_->demerits)) {
+        best_[at] = best_[at - 1];
+        --at;
+      }
+      best_[at] = *over_;
     }
     return {best_.data(), size_};
   }
@@ -579,9 +597,11 @@ class NewNodes {
   std::array<Node, kNodesPerPosition> best_{};
   std::size_t size_ = 0;
   bool tied_ = false;
+  bool within_ = false;
   bool keep_ = false;
-  std::vector<Node> offered_, offered_over_;
-  std::size_t count_ = 0, over_count_ = 0;
+  std::vector<Node> offered_;
+  std::size_t count_ = 0;
+  std::optional<Node> over_;
 };
 
 // An active node as the search reads it at every candidate: what its lines are judged and priced
@@ -593,9 +613,12 @@ struct Active {
   std::size_t line = 0;
   std::uint32_t run = 0;
   std::uint8_t fitness = decent;
+  std::uint16_t over = 0;
   std::int32_t node = 0;  // its index in the node list
 
-  static Active of(const Node& n, std::int32_t index) { return {n.demerits, n.pos, n.line, n.run, n.fitness, index}; }
+  static Active of(const Node& n, std::int32_t index) {
+    return {n.demerits, n.pos, n.line, n.run, n.fitness, n.over, index};
+  }
 };
 
 // Total fit's working lists, kept from one paragraph to the next: a story of thousands of paragraphs
@@ -674,24 +697,42 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         return t;
       }();
 
+      // The line from a node to the candidate as a new node.
+      const auto node_of = [&](const Active& from, const Verdict& verdict, double demerits, bool past_limit) {
+        return [&from, &verdict, demerits, past_limit, end, cand, hyphen, merge_lines] {
+          Node n;
+          n.pos = end;
+          n.line = from.line + 1;
+          n.run = hyphen ? from.run + 1 : 0;
+          n.fitness = verdict.fitness;
+          n.over = from.over;
+          if (past_limit && n.over < std::numeric_limits<std::uint16_t>::max()) ++n.over;
+          n.demerits = demerits;
+          n.prev = from.node;
+          n.cand = cand;
+          n.kind = Node::kind_of(n.run, n.fitness);
+          n.key_line = Node::key_line_of(n.line, demerits, merge_lines);
+          return n;
+        };
+      };
+      // Nodes past the hyphen limit (or on a line that may not end hyphenated) at this hyphenation
+      // point: they stay, and are looked at below only when nothing within the rules gets here.
+      bool blocked_kept = false;
       for (std::size_t i = 0; i < count; ++i) {
         const Active& from = active[i];
-        // A hyphenation point past the hyphen limit (or on a line that may not end hyphenated) is
-        // taken only where nothing else fits: a line ending there costs kOverLimitDemerits more.
-        const bool blocked = hyphen && !para.hyphen_ok(from.line, from.run);
+        if (hyphen && !para.hyphen_ok(from.line, from.run)) {
+          if (kept_here == 0) first_kept = i;
+          else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
+          ++kept_here;
+          blocked_kept = true;
+          continue;
+        }
         if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
           v = para.judge(para.fit(from.pos, c, from.line));
           line_demerits = para.line_demerits(v, kind);
           judged = true;
           judged_pos = from.pos;
           judged_line = from.line;
-        }
-        if (v.overfull && blocked && !para.overfull_unhyphenated(from.pos, c, from.line)) {
-          // Too long only with the hyphen: a later break may still fit.
-          if (kept_here == 0) first_kept = i;
-          else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
-          ++kept_here;
-          continue;
         }
         if (v.overfull) {
           // Too long already: every later break from this node is longer still.
@@ -706,29 +747,45 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         else if (first_kept + kept_here != i) active[first_kept + kept_here] = from;
         ++kept_here;
         if (from.line + 1 > most_lines) continue;
-        const std::size_t line = from.line + 1;
         const std::uint32_t run = hyphen ? from.run + 1 : 0;
-        double demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
-                                           kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
-        if (blocked) demerits += kOverLimitDemerits;
-        const std::uint64_t key = Node::kind_of(run, v.fitness);
-        const std::size_t key_line = Node::key_line_of(line, demerits, merge_lines);
-        // Ways that passed the limit here or before are kept apart in a tie (ways through an
-        // overfull line are settled with the others, as they always were).
-        const bool over_limit = blocked || (demerits >= kOverLimitDemerits && demerits < kOverfullDemerits);
-        fresh.offer(demerits, key, key_line, over_limit, [&] {
-          Node n;
-          n.pos = end;
-          n.line = line;
-          n.run = run;
-          n.fitness = v.fitness;
-          n.demerits = demerits;
-          n.prev = from.node;
-          n.cand = cand;
-          n.kind = key;
-          n.key_line = key_line;
-          return n;
-        });
+        const double demerits = from.demerits + (line_demerits + (from.run > 0 ? after_hyphen : 0) +
+                                                 kAdjacent[(v.fitness & 3u) * 4 + (from.fitness & 3u)]);
+        // Ways that passed the limit before stand apart.
+        if (from.over > 0) {
+          fresh.offer_over_limit(node_of(from, v, demerits, false));
+        } else {
+          fresh.offer(demerits, Node::kind_of(run, v.fitness),
+                      Node::key_line_of(from.line + 1, demerits, merge_lines), node_of(from, v, demerits, false));
+        }
+      }
+      if (blocked_kept && !fresh.within_rules()) {
+        // Nothing within the rules gets here: the nodes past the limit may end a line here after all,
+        // one more line past it, and those too long even without the hyphen leave (no later break
+        // fits them either).
+        std::size_t stay = 0;
+        for (std::size_t j = first_kept; j < first_kept + kept_here; ++j) {
+          const Active& from = active[j];
+          if (para.hyphen_ok(from.line, from.run)) {
+            active[first_kept + stay++] = from;
+            continue;
+          }
+          const Verdict bv = para.judge(para.fit(from.pos, c, from.line));
+          if (bv.overfull && para.overfull_unhyphenated(from.pos, c, from.line)) {
+            const double cost = from.demerits + bv.overflow;
+            if (cost < rescue_cost) {
+              rescue_cost = cost;
+              rescue = from.node;
+            }
+            continue;
+          }
+          active[first_kept + stay++] = from;
+          if (bv.overfull || from.line + 1 > most_lines) continue;
+          const double demerits =
+              from.demerits + (para.line_demerits(bv, kind) + (from.run > 0 ? after_hyphen : 0) +
+                               kAdjacent[(bv.fitness & 3u) * 4 + (from.fitness & 3u)]);
+          fresh.offer_over_limit(node_of(from, bv, demerits, true));
+        }
+        kept_here = stay;
       }
 
       start = first_kept;
@@ -741,6 +798,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
         n.pos = end;
         n.line = from.line + 1;
         n.run = hyphen ? from.run + 1 : 0;
+        n.over = from.over;
         n.demerits = from.demerits + kOverfullDemerits + over.overflow * 1e24;
         n.prev = rescue;
         n.cand = static_cast<std::int32_t>(ci);
@@ -784,12 +842,11 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
   // made for it can reach it.
   std::int32_t best = -1;
   for (std::size_t i = last_made; i < nodes.size(); ++i) {
-    if (nodes[i].cand >= 0 && cands[nodes[i].cand].kind == Kind::end &&
-        (best < 0 || nodes[i].demerits < nodes[best].demerits))
+    if (nodes[i].cand >= 0 && cands[nodes[i].cand].kind == Kind::end && (best < 0 || nodes[i].before(nodes[best])))
       best = static_cast<std::int32_t>(i);
   }
   const bool bounded = max_lines != std::numeric_limits<std::size_t>::max();
-  if (bounded && best >= 0 && nodes[best].demerits >= kOverLimitDemerits) best = -1;
+  if (bounded && best >= 0 && (nodes[best].over > 0 || nodes[best].demerits >= kOverfullDemerits)) best = -1;
   std::vector<Break> out;
   for (std::int32_t i = best; i >= 0 && nodes[i].prev >= 0; i = nodes[i].prev) {
     const Node& n = nodes[i];
