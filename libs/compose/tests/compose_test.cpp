@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "compose/caret.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 
@@ -277,6 +278,64 @@ TEST(ComposeStory, GplFlowsWithoutLoss) {
 }
 
 // ---- The run's own machinery ----
+
+// Paragraphs anyone can paste, 100,000 of their units each, in the compiled-in fonts (whose shaping
+// is where some of them once took time in the square of their length): each composes, and its first
+// line answers a caret and a hit. bench/compose_hostile times them up to a million.
+TEST(ComposeStory, HostileParagraphsCompose) {
+  const auto repeat = [](std::string_view unit, std::size_t n) {
+    std::string s;
+    s.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  constexpr std::size_t n = 100000;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"soft hyphens", repeat("\u00AD", n), false},
+      {"a with acute", repeat("a\u0301", n), false},
+      {"one base under marks", "a" + repeat("\u0301", n), false},
+      {"one long word", repeat("a", n), false},
+      {"syllables with soft hyphens", repeat("ta\u00AD", n), false},
+      {"Arabic without spaces", repeat("\u0628", n), true},
+      {"tabs", repeat("\t", n), false},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    doc.settings.glyph_fallback = true;
+    doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {36, 36, 436, 2036})})));
+    ParaFormat format;
+    format.para.edit().align = attrs::Align::leftJustified;
+    format.para.edit().hyphenate = true;
+    if (c.rtl) {
+      format.para.edit().direction = attrs::TextDirection::rightToLeft;
+      format.chars.edit().font_family = std::string("Noto Sans Arabic");
+    }
+    Story story = Story::with_text(StoryId{1}, c.text, format);
+    story.frames = {ItemId{10}};
+    add_story(doc, std::move(story));
+    const ComposedStory composed = compose_story(doc, StoryId{1});
+    ASSERT_EQ(composed.frames.size(), 1u) << c.name;
+    ASSERT_FALSE(composed.frames[0].lines.empty()) << c.name;
+    const Line& first = composed.frames[0].lines.front();
+    EXPECT_FALSE(first.glyphs.empty()) << c.name;
+    const std::uint64_t middle = first.start + (first.end - first.start) / 2;
+    for (const std::uint64_t offset : {first.start, middle}) {
+      const std::optional<CaretPos> at = caret(composed, offset, c.text);
+      ASSERT_TRUE(at.has_value()) << c.name << " at " << offset;
+      EXPECT_EQ(at->frame, 0u) << c.name;
+      EXPECT_EQ(at->y, first.baseline) << c.name;
+      const std::optional<std::uint64_t> back = hit(composed, 0, {at->x, at->y - 1});
+      ASSERT_TRUE(back.has_value()) << c.name << " at " << offset;
+      EXPECT_GE(*back, first.start) << c.name;
+      EXPECT_LE(*back, first.end) << c.name;
+    }
+  }
+}
 
 TEST(ComposeRun, RewindDropsLaterWorkAndKeepsFrames) {
   Document doc = doc_with({frame_item(10, 1, {0, 0, 100, 100}), frame_item(11, 1, {0, 0, 100, 100})}, "a\nb\nc", {10, 11});
