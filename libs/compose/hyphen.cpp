@@ -206,7 +206,10 @@ std::vector<std::size_t> word_points(std::string_view word, Lang lang, const Set
 namespace {
 
 // What marking a paragraph needs besides its glyphs, kept per thread from one paragraph to the next so
-// that a paragraph allocates nothing once the buffers have grown to its size.
+// that a paragraph allocates nothing once the buffers have grown to its size. Buffers grown past
+// kKeptChars characters by a very long paragraph are given back when it is done, so a thread keeps
+// some 4 MB of them at most rather than tens of bytes for every character of the longest paragraph
+// it ever marked.
 struct Scratch {
   std::vector<Char> chars;
   std::vector<std::pair<std::size_t, std::size_t>> slots;  // (byte offset, glyph), ascending
@@ -216,6 +219,13 @@ struct Scratch {
   std::vector<Word> words;
   std::string low;                  // a word's lower-case form
   std::vector<std::size_t> points;  // and its break offsets
+
+  static constexpr std::size_t kKeptChars = std::size_t{1} << 16;
+  void trim() {
+    if (chars.capacity() > kKeptChars || slots.capacity() > kKeptChars || words.capacity() > kKeptChars ||
+        low.capacity() > kKeptChars)
+      *this = Scratch{};
+  }
 };
 
 }  // namespace
@@ -313,6 +323,7 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
       if (it != slots.end() && it->first == start + offset) glyphs[it->second].break_after = shape::HYPHEN_BREAK;
     }
   }
+  scratch.trim();
 }
 
 std::string_view data_notice() { return detail::notice_text(); }
