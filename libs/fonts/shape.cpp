@@ -490,6 +490,8 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
   // logical order, and reversing it again for display gives the engine's order back.
   if (rtl && !vertical) std::reverse(out.begin() + std::ptrdiff_t(first), out.end());
+  // An item too large for the memo is not copied for it.
+  if ((out.size() - first) * sizeof(ShapedGlyph) + key.size() > kMemoBytes) return;
   std::vector<ShapedGlyph> kept(out.begin() + std::ptrdiff_t(first), out.end());
   for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
   const std::size_t cost = kept.size() * sizeof(ShapedGlyph);
