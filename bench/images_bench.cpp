@@ -123,40 +123,80 @@ void BM_DecodeRgbaVsDjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRgbaVsDjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The fuzz corpus's 259-byte WebP whose header claims a 12305 x 9749 canvas (480 MB of pixels) and
+// whose data then fails to decode.
+const std::vector<std::uint8_t>& huge_canvas_webp() {
+  static const auto bytes = read_file(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/image_rgba/webp_huge_canvas.webp");
+  return bytes;
+}
+
+// Its cost: the decode fails without touching the canvas. Target: under 5 ms.
+void BM_DecodeRgbaHugeCanvasWebp(benchmark::State& state) {
+  const auto& bytes = huge_canvas_webp();
+  if (bytes.size() != 259) state.SkipWithError("fuzz/corpus/image_rgba/webp_huge_canvas.webp missing");
+  for (auto _ : state) {
+    auto raster = qv::images::decode_rgba(bytes);
+    if (raster) state.SkipWithError("decoded");
+    benchmark::DoNotOptimize(raster);
+  }
+}
+BENCHMARK(BM_DecodeRgbaHugeCanvasWebp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory that one decode of `bytes` adds, beyond the file already in memory, measured
+// in a forked child so nothing else of the run counts; -1 when the child failed.
+double decode_peak_mib(const std::vector<std::uint8_t>& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto raster = qv::images::decode_rgba(bytes);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    double grown = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+    if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double grown = -1;
+  if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return grown;
+}
+
+// Target: under 10 MB.
+void BM_DecodeRgbaHugeCanvasWebpPeakMemory(benchmark::State& state) {
+  double peak_mib = 0;
+  for (auto _ : state) {
+    const double grown = decode_peak_mib(huge_canvas_webp());
+    if (grown < 0) state.SkipWithError("child failed");
+    peak_mib = std::max(peak_mib, grown);
+  }
+  state.counters["peak_MiB"] = peak_mib;
+}
+BENCHMARK(BM_DecodeRgbaHugeCanvasWebpPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Peak resident memory that one decode adds, beyond the file already in memory, measured in a
 // forked child so nothing else of the run counts. Target: under 512 MiB.
 void BM_DecodeRgbaJpeg24MPPeakMemory(benchmark::State& state) {
   const auto& jpeg = test_jpeg();
   double peak_mib = 0;
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-      rusage before{};
-      getrusage(RUSAGE_SELF, &before);
-      auto raster = qv::images::decode_rgba(jpeg.bytes);
-      rusage after{};
-      getrusage(RUSAGE_SELF, &after);
-      double grown = raster ? double(after.ru_maxrss - before.ru_maxrss) / 1024.0 : -1;
-      if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    double grown = -1;
-    if (read(fds[0], &grown, sizeof grown) != sizeof grown || grown < 0) state.SkipWithError("child failed");
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    const double grown = decode_peak_mib(jpeg.bytes);
+    if (grown < 0) state.SkipWithError("child failed");
     peak_mib = std::max(peak_mib, grown);
   }
   state.counters["peak_MiB"] = peak_mib;
 }
 BENCHMARK(BM_DecodeRgbaJpeg24MPPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The files that sniffing and sizing meet: one per kind, the 24 MP JPEG among them.
 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& samples() {

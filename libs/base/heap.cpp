@@ -75,4 +75,29 @@ std::shared_ptr<std::byte> zeroed_block(std::size_t bytes) {
   return std::shared_ptr<std::byte>(block, [size](std::byte* b) { munmap(b, size); });
 }
 
+namespace {
+constexpr std::size_t kZeroedMapFrom = std::size_t{1} << 20;
+bool zeroed_is_mapped(std::size_t bytes) { return kOwnAllocator && bytes >= kZeroedMapFrom; }
+}  // namespace
+
+std::byte* alloc_zeroed(std::size_t bytes) {
+  if (!zeroed_is_mapped(bytes)) return static_cast<std::byte*>(std::calloc(bytes == 0 ? 1 : bytes, 1));
+  void* const mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  return static_cast<std::byte*>(mapped);
+}
+
+void free_zeroed(std::byte* block, std::size_t bytes) noexcept {
+  if (!block) return;
+  if (zeroed_is_mapped(bytes)) {
+    munmap(block, bytes);
+  } else {
+    std::free(block);
+  }
+}
+
 }  // namespace qv::heap

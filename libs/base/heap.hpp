@@ -29,4 +29,15 @@ void prefer_huge_pages_in(void* data, std::size_t bytes);
 // ignored and the block is an ordinary mapping; where the mapping fails it is ordinary heap memory.
 std::shared_ptr<std::byte> zeroed_block(std::size_t bytes);
 
+// `bytes` zeroed bytes for a buffer that outside data fills (a decoded picture, a decoder's samples),
+// or null when the memory cannot be had; free it with free_zeroed and the same size. Pages that are
+// never written are never touched, so a small file that claims a huge picture and fails early costs
+// address space, not memory: from 1 MiB up the block is a mapping of its own, below that it comes
+// from calloc. Whole 2 MB ranges inside a mapping are marked for huge pages: a picture that does
+// decode is written once from start to end, and taken 4 KB page by page its first touch dominates
+// decoding on virtual machines whose page faults are slow (about 10 ms per MB, against 0.3 ms). Under a sanitizer every size comes from calloc: its allocator hands out
+// large blocks zeroed without touching them too, and keeps checking every access.
+std::byte* alloc_zeroed(std::size_t bytes);
+void free_zeroed(std::byte* block, std::size_t bytes) noexcept;
+
 }  // namespace qv::heap

@@ -1,7 +1,11 @@
 #include "images/raster.hpp"
 
+#include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
+
+#include "base/heap.hpp"
 
 #include "images/detail/codecs.hpp"
 #include "images/detail/input.hpp"
@@ -22,6 +26,39 @@ constexpr std::uint64_t UNASSOCIATED_ALPHA = 2;
 bool is_cmyk(TiffColorType t) { return t == TiffColorType::Cmyk || t == TiffColorType::Cmyka; }
 
 }  // namespace
+
+PixelBuffer::PixelBuffer(std::size_t size) : size_(size) {
+  if (size == 0) return;
+  data_ = reinterpret_cast<std::uint8_t*>(heap::alloc_zeroed(size));
+  if (!data_) throw std::bad_alloc();
+}
+
+PixelBuffer::PixelBuffer(const PixelBuffer& other) : PixelBuffer(other.size_) {
+  if (size_ > 0) std::memcpy(data_, other.data_, size_);
+}
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
+  if (this != &other) *this = PixelBuffer(other);
+  return *this;
+}
+
+PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
+  if (this != &other) {
+    heap::free_zeroed(reinterpret_cast<std::byte*>(data_), size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+PixelBuffer::~PixelBuffer() { heap::free_zeroed(reinterpret_cast<std::byte*>(data_), size_); }
+
+bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
+  return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+}
 
 std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes) {
   // Photoshop files decode through their own composite reader and EPS files through their preview;

@@ -7,6 +7,7 @@
 // Limits, checked from header values before anything large is allocated: 512 MiB for a decoded
 // picture (and a codec's own buffers); for TIFF also 256 MiB for the decoded samples, 1 MiB for a tag
 // value that decoding reads, 128 MiB for a strip or tile.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,12 +15,45 @@
 
 namespace qv::images {
 
+// The bytes of a decoded picture: a fixed count, all zero when made. The memory is had zeroed from
+// the system (heap::alloc_zeroed), so pages a decoder never writes are never touched: a small file
+// that claims a huge picture and fails early costs address space, not memory or time.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  // `size` zero bytes; throws std::bad_alloc when the memory cannot be had.
+  explicit PixelBuffer(std::size_t size);
+  PixelBuffer(const PixelBuffer& other);
+  PixelBuffer& operator=(const PixelBuffer& other);
+  PixelBuffer(PixelBuffer&& other) noexcept;
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+  ~PixelBuffer();
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  std::uint8_t* begin() { return data_; }
+  std::uint8_t* end() { return data_ + size_; }
+  const std::uint8_t* begin() const { return data_; }
+  const std::uint8_t* end() const { return data_ + size_; }
+  operator std::span<const std::uint8_t>() const { return {data_, size_}; }
+
+  friend bool operator==(const PixelBuffer& a, const PixelBuffer& b);
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Rows top to bottom, each pixel R, G, B, A (8 bits each), device values as the file holds them (no
 // colour management), alpha straight (not premultiplied). pixels.size() == width * height * 4.
 struct RgbaRaster {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;
+  PixelBuffer pixels;
 };
 
 // Ink values exactly as the TIFF stores them (0 = no ink, 255 = full ink), C, M, Y, K per pixel, rows

@@ -266,9 +266,10 @@ bool for_each_tiff_chunk(const Impl& im, const std::function<bool(const TiffChun
   bool tiled = TIFFIsTiled(tif) != 0;
   std::uint64_t chunk_size = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
   if (chunk_size == 0 || chunk_size > TIFF_MAX_CHUNK) return false;
-  std::vector<std::uint8_t> buf;
+  // Had untouched: a chunk that the file claims but does not hold fails before most of it is written.
+  PixelBuffer buf;
   try {
-    buf.resize(static_cast<std::size_t>(chunk_size));
+    buf = PixelBuffer(static_cast<std::size_t>(chunk_size));
   } catch (const std::bad_alloc&) {
     return false;
   }

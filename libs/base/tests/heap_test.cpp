@@ -53,5 +53,24 @@ TEST(Heap, PreferHugePagesOnceThenAllocatesAsBefore) {
   for (const auto& b : blocks) EXPECT_EQ(std::accumulate(b.begin(), b.end(), std::size_t{0}), b.size());
 }
 
+// Blocks below, at and above the size that gets a mapping of its own read as zeros, take writes at
+// both ends, and go back without complaint; an empty one is a block too.
+TEST(Heap, ZeroedBytesOfEverySize) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, (std::size_t{1} << 20) - 1,
+                                 std::size_t{1} << 20, std::size_t{5} << 20}) {
+    std::byte* block = heap::alloc_zeroed(size);
+    ASSERT_NE(block, nullptr) << size;
+    bool zero = true;
+    for (std::size_t i = 0; i < size; i += 4093) zero = zero && block[i] == std::byte{0};
+    if (size > 0) {
+      zero = zero && block[size - 1] == std::byte{0};
+      block[0] = block[size - 1] = std::byte{7};
+    }
+    EXPECT_TRUE(zero) << size;
+    heap::free_zeroed(block, size);
+  }
+  heap::free_zeroed(nullptr, 10);
+}
+
 }  // namespace
 }  // namespace qv

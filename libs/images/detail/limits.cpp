@@ -1,27 +1,9 @@
 #include "images/detail/limits.hpp"
 
+#include <algorithm>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace qv::images::detail {
-namespace {
-
-// Asks the kernel to back a large fresh buffer with huge pages where it can. A decoded photograph is
-// tens to hundreds of MB written once from start to end: taken 4 KiB page by page, the first touch
-// dominates decoding on virtual machines whose page faults are slow (measured at about 10 ms per MB,
-// against 0.3 ms with huge pages). Only whole 2 MiB blocks inside the buffer are advised; where
-// transparent huge pages are off the advice is ignored.
-void advise_huge_pages(void* data, std::size_t size) {
-  constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
-  if (size < 4 * HUGE_PAGE) return;
-  auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 
 std::optional<RgbaRaster> new_raster(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
@@ -31,9 +13,7 @@ std::optional<RgbaRaster> new_raster(std::uint32_t width, std::uint32_t height) 
   raster.width = width;
   raster.height = height;
   try {
-    raster.pixels.reserve(static_cast<std::size_t>(*size));
-    advise_huge_pages(raster.pixels.data(), raster.pixels.capacity());
-    raster.pixels.resize(static_cast<std::size_t>(*size));
+    raster.pixels = PixelBuffer(static_cast<std::size_t>(*size));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

@@ -78,9 +78,9 @@ std::optional<RgbaRaster> decode_raw(const TiffDecoder& dec, const RawLayout& l)
   if (!raster) return std::nullopt;
   // The channels of each pixel at 8 bits, before they become RGBA.
   const int nch = l.channels();
-  std::vector<std::uint8_t> px;
+  PixelBuffer px;
   try {
-    px.resize(std::size_t{im.width} * im.height * nch);
+    px = PixelBuffer(std::size_t{im.width} * im.height * nch);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

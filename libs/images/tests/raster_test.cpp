@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "corpus.hpp"
 #include "images/kinds.hpp"
@@ -19,7 +25,7 @@ using test::span_of;
 
 // The largest difference between a decoded channel and the oracle's, over pixels the oracle shows
 // (alpha above 0): the colour of a fully transparent pixel is not part of a straight-alpha picture.
-int max_difference(const RgbaRaster& got, const std::vector<std::uint8_t>& want) {
+int max_difference(const RgbaRaster& got, std::span<const std::uint8_t> want) {
   int worst = 0;
   for (std::size_t i = 0; i + 3 < want.size(); i += 4) {
     worst = std::max(worst, std::abs(got.pixels[i + 3] - want[i + 3]));
@@ -217,6 +223,89 @@ TEST(DecodeRgba, TiffTagsPastTheirLimitAreRefused) {
   EXPECT_EQ(fits->height, within);
   EXPECT_EQ(fits->pixels[4 * (within - 1)], 0x80);
   EXPECT_FALSE(decode_rgba(raster_test_strip_per_row_tiff(past)));
+}
+
+// Peak resident memory, in MiB, that decode_rgba of `bytes` adds, measured in a forked child so that
+// nothing else of the run counts; with whether the picture decoded. -1 when the child failed.
+std::pair<double, bool> raster_test_decode_growth_mib(const std::vector<std::uint8_t>& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, false};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto raster = decode_rgba(bytes);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const double out[2] = {double(after.ru_maxrss - before.ru_maxrss) / 1024.0, raster ? 1.0 : 0.0};
+    if (write(fds[1], out, sizeof out) != sizeof out) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double got[2] = {-1, 0};
+  if (read(fds[0], got, sizeof got) != sizeof got) got[0] = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return {got[0], got[1] != 0};
+}
+
+// Small files that claim pictures of hundreds of megabytes within the limits: their canvas is had
+// without being touched, so a decode that fails early, or that fills only a corner, costs little
+// memory. (Touching a whole canvas first took 2 s and 570 MB for the 259-byte WebP.)
+TEST(DecodeRgba, SmallFilesClaimingHugePicturesTouchLittle) {
+  // 259 bytes: a VP8L header that claims 12305 x 9749, noise, and a stray byte after the RIFF chunk.
+  std::vector<std::uint8_t> webp;
+  {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/image_rgba/webp_huge_canvas.webp", std::ios::binary);
+    webp.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(webp.size(), 259u);
+
+  // A 12000 x 9000 screen and frame whose image data stops after a few bytes.
+  auto gif = load("gif_trans.gif");  // logical screen at 6, the image descriptor at 146
+  ASSERT_EQ(gif.size(), 260u);
+  ASSERT_EQ(gif[146], 0x2c);
+  put_le(gif, 6, 12000, 2);
+  put_le(gif, 8, 9000, 2);
+  put_le(gif, 146 + 5, 12000, 2);
+  put_le(gif, 146 + 7, 9000, 2);
+  gif.resize(146 + 10 + 8);
+
+  // 9000 x 9000 RGB in one strip that the file does not hold.
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::pair<std::uint16_t, std::uint32_t> tags[] = {
+      {256, 9000}, {257, 9000}, {258, 8}, {259, 1}, {262, 2}, {273, 200}, {277, 3}, {279, 243000000}, {284, 1}};
+  tiff.resize(10 + std::size(tags) * 12 + 4);
+  put_le(tiff, 8, std::size(tags), 2);
+  for (std::size_t i = 0; i < std::size(tags); ++i) {
+    const std::size_t at = 10 + i * 12;
+    const std::uint16_t tag = tags[i].first;
+    const bool long_value = tag == 256 || tag == 257 || tag == 273 || tag == 279;
+    put_le(tiff, at, tags[i].first, 2);
+    put_le(tiff, at + 2, long_value ? 4 : 3, 2);
+    put_le(tiff, at + 4, 1, 4);
+    put_le(tiff, at + 8, tags[i].second, long_value ? 4 : 2);
+  }
+  tiff.resize(240, 0x55);
+
+  // An RLE BMP whose header says 12000 x 9000: its 17 x 13 pixels decode into a corner.
+  auto bmp = load("bmp_rle8.bmp");
+  put_le(bmp, 18, 12000, 4);
+  put_le(bmp, 22, 9000, 4);
+
+  const struct {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    bool decodes;
+  } cases[] = {{"WebP", webp, false}, {"GIF", gif, false}, {"TIFF", tiff, false}, {"BMP", bmp, true}};
+  for (const auto& c : cases) {
+    const auto [grown_mib, decoded] = raster_test_decode_growth_mib(c.bytes);
+    ASSERT_GE(grown_mib, 0) << c.what;
+    EXPECT_EQ(decoded, c.decodes) << c.what;
+    // Sanitizers write shadow memory for what is allocated and freed (an eighth of it), so the bound
+    // leaves room for that; the canvases alone are 300 to 470 MB.
+    EXPECT_LT(grown_mib, 100) << c.what;
+  }
 }
 
 }  // namespace
