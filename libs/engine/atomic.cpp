@@ -1,5 +1,6 @@
 #include "engine/atomic.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -7,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,9 +65,9 @@ int retry_eintr(Op op) {
   return r;
 }
 
-// Owns the temporary file from its creation until the rename: on any other way out (an error return,
-// a writer that throws) the descriptor is closed and the file removed, so a failed write leaves
-// nothing behind.
+// Owns the temporary file, and the lock its descriptor holds, from its creation until the rename: on
+// any other way out (an error return, a writer that throws) the descriptor is closed and the file
+// removed, so a failed write leaves nothing behind.
 class TempGuard {
  public:
   TempGuard(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
@@ -93,8 +96,17 @@ class TempGuard {
   bool renamed_ = false;
 };
 
-// Creates the temporary file exclusively in `folder`; a name already taken is drawn again, a bounded
-// number of times. O_EXCL also refuses a symbolic link planted under the name.
+// Whether the two describe one file.
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Creates the temporary file exclusively in `folder` and locks it (flock, exclusive) for as long as its
+// descriptor is open, which marks it as in use: a replacement that finishes removes only the unlocked
+// ones (remove_stale_temps). A name already taken is drawn again, a bounded number of times. O_EXCL
+// also refuses a symbolic link planted under the name.
+//
+// Between the creation and the lock, a replacement finishing in the same folder may take the file
+// for a stale one and remove it; the name then no longer leads to the locked file, and a new one is
+// drawn.
 IoResult<TempGuard> create_temp(const fs::path& folder, mode_t mode) {
   int last_error = EEXIST;
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
@@ -102,11 +114,60 @@ IoResult<TempGuard> create_temp(const fs::path& folder, mode_t mode) {
     if (!chars) return std::unexpected(std::move(chars.error()));
     fs::path path = folder / (std::string(TEMP_PREFIX) + *chars + std::string(TEMP_SUFFIX));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return IoResult<TempGuard>(std::in_place, fd, std::move(path));
-    last_error = errno;
-    if (last_error != EEXIST && last_error != EINTR) break;
+    if (fd < 0) {
+      last_error = errno;
+      if (last_error != EEXIST && last_error != EINTR) break;
+      continue;
+    }
+    struct stat opened {}, named {};
+    if (retry_eintr([&] { return ::flock(fd, LOCK_EX); }) != 0 || ::fstat(fd, &opened) != 0) {
+      last_error = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      break;
+    }
+    if (::lstat(path.c_str(), &named) == 0 && same_file(opened, named)) {
+      return IoResult<TempGuard>(std::in_place, fd, std::move(path));
+    }
+    ::close(fd);  // removed under us: the name is no longer ours to remove
+    last_error = EEXIST;
   }
   return std::unexpected(system_error(last_error));
+}
+
+// Whether `name` is one a temporary file gets: TEMP_PREFIX, RANDOM_CHARS letters or digits, TEMP_SUFFIX.
+bool is_temp_name(std::string_view name) {
+  if (name.size() != TEMP_PREFIX.size() + RANDOM_CHARS + TEMP_SUFFIX.size() || !name.starts_with(TEMP_PREFIX) ||
+      !name.ends_with(TEMP_SUFFIX)) {
+    return false;
+  }
+  const std::string_view chars = name.substr(TEMP_PREFIX.size(), RANDOM_CHARS);
+  return std::all_of(chars.begin(), chars.end(), [](char c) { return NAME_ALPHABET.find(c) != std::string_view::npos; });
+}
+
+// Removes the temporary files in `folder` that no writer holds: those of writers that were killed or
+// crashed, which nothing else ever removes. A file is removed only when it is a regular file named as
+// ours, its lock can be had at once (a live writer holds it until its rename) and the name still
+// leads to the file locked. What cannot be opened, locked or removed stays; nothing here fails.
+void remove_stale_temps(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (!is_temp_name(name)) continue;
+    constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = retry_eintr([&] { return ::openat(dir_fd, name, O_RDONLY | FLAGS); });
+    if (fd < 0 && errno == EACCES) fd = retry_eintr([&] { return ::openat(dir_fd, name, O_WRONLY | FLAGS); });
+    if (fd < 0) continue;
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named)) {
+      ::unlinkat(dir_fd, name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 // The permission bits to give the replacement, or none when the target does not exist yet. An existing
@@ -219,12 +280,16 @@ IoResult<> write_atomic_with(const fs::path& path, const Writer& writer) {
   TempFile file(temp->fd());
   if (auto r = writer(file); !r) return r;
   if (retry_eintr([&] { return ::fsync(temp->fd()); }) != 0) return std::unexpected(system_error(errno));
-  if (auto r = temp->close(); !r) return r;
+  // The descriptor, and with it the lock, stays open through the rename, so that no replacement
+  // finishing meanwhile takes the file for a stale one. The flush above has reported every write
+  // error; closing after the rename changes nothing on disk.
   if (auto r = retry_rename(temp->path(), target); !r) return r;
   temp->mark_renamed();
+  (void)temp->close();
 
   // The rename has happened; a folder that cannot be flushed does not undo it.
   (void)sync_dir(folder);
+  remove_stale_temps(folder);
   return {};
 }
 

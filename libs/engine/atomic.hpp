@@ -13,8 +13,10 @@
 // A symbolic link at the path is followed (at most 39 in a chain) and the file it leads to is
 // replaced; the link stays. A dangling link makes the file it names.
 //
-// No lock is taken. Writers of one target each use their own temporary file and the last rename
-// wins. Safe to call from any thread.
+// Writers of one target each use their own temporary file and the last rename wins. Each holds an
+// advisory lock (flock) on its temporary file until its rename; a replacement that has renamed then
+// removes the unlocked temporary files in its folder, those of writers killed mid-write. Safe to call
+// from any thread.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -71,7 +73,8 @@ class TempFile {
 //   folder, a FIFO, a device, a socket, a read-only file) is refused before anything is created;
 // - a new target is made with mode 0666 less the umask; a replaced one keeps its permission bits
 //   exactly, whatever the umask;
-// - on any failure the target is unchanged and no temporary file remains.
+// - on any failure the target is unchanged and no temporary file remains;
+// - on success, the temporary files that killed writers left in the folder are removed.
 IoResult<> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 inline IoResult<> write_atomic(const std::filesystem::path& path, std::string_view bytes) {
   return write_atomic(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -377,6 +379,72 @@ TEST_F(Atomic, FolderFlushAndRenameReportTheSystemError) {
   put(dir_ / "a", "a");
   ASSERT_TRUE(atomic::retry_rename(dir_ / "a", dir_ / "b"));
   EXPECT_EQ(slurp(dir_ / "b"), "a");
+}
+
+// Starts atomic_probe --hang on `target` and waits until its writer runs; its pid, or -1.
+pid_t atomic_test_hanging_writer(const fs::path& target) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl(QV_ATOMIC_PROBE, QV_ATOMIC_PROBE, "--hang", target.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  char buf[16] = {};
+  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+  ::close(fds[0]);
+  if (n <= 0 || std::string_view(buf, std::size_t(n)) != "writing\n") {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+// A writer killed mid-write leaves its temporary file behind; the next replacement in that folder
+// removes it, whatever file it replaces. A writer still at work holds a lock on its file, which no
+// replacement removes; nor is anything removed that is not one of our regular temporary files.
+TEST_F(Atomic, ReplacementsRemoveTheTemporaryFilesOfKilledWriters) {
+  const pid_t killed = atomic_test_hanging_writer(dir_ / "a.qvd");
+  ASSERT_GT(killed, 0);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  const std::vector<std::string> stale = temp_files(dir_);
+  ASSERT_EQ(stale.size(), 1u);
+
+  const pid_t live = atomic_test_hanging_writer(dir_ / "b.qvd");
+  ASSERT_GT(live, 0);
+  std::vector<std::string> working = temp_files(dir_);
+  std::erase(working, stale[0]);
+  ASSERT_EQ(working.size(), 1u);
+  // Look-alikes: a folder, a link to a file, and names that only resemble ours.
+  fs::create_directory(dir_ / ".quorvel-save-Folder.tmp");
+  put(dir_ / "kept", "kept");
+  fs::create_symlink(dir_ / "kept", dir_ / ".quorvel-save-Linked.tmp");
+  put(dir_ / ".quorvel-save-Longer1.tmp", "x");
+  put(dir_ / ".quorvel-save-Short.tmp", "x");
+
+  ASSERT_TRUE(atomic::write_atomic(dir_ / "c.qvd", "new"));
+  std::vector<std::string> left = temp_files(dir_);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> want = {".quorvel-save-Folder.tmp", ".quorvel-save-Linked.tmp",
+                                   ".quorvel-save-Longer1.tmp", ".quorvel-save-Short.tmp", working[0]};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
+  EXPECT_EQ(slurp(dir_ / "kept"), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "a.qvd"));
+  EXPECT_FALSE(fs::exists(dir_ / "b.qvd"));
+
+  // Once its writer is gone, the next replacement takes that one too.
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+  ASSERT_TRUE(atomic::write_atomic(dir_ / "c.qvd", "newer"));
+  EXPECT_EQ(temp_files(dir_).size(), 4u);
+  EXPECT_EQ(slurp(dir_ / "c.qvd"), "newer");
 }
 
 // Each version is a header naming its writer and round, then a body that follows from the two; a
