@@ -45,7 +45,8 @@ struct DocError {
   static DocError other(std::string text) { return DocError(Other{std::move(text)}); }
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
-  // "no such item i12", "no such page 4", or the text of Other.
+  // "no such item i12", "no such page 4", or the text of Other (bytes that are not UTF-8 shown as
+  // U+FFFD).
   std::string message() const;
 
   friend bool operator==(const DocError&, const DocError&) = default;

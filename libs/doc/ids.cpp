@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "doc/error.hpp"
 
 namespace qv {
@@ -37,7 +38,8 @@ std::string DocError::message() const {
     case Kind::NoSuchLayer: s = "no such layer "; append_to(s, std::get<NoSuchLayer>(value).id); break;
     case Kind::Other: s = std::get<Other>(value).text; break;
   }
-  return s;
+  // An Other text may carry bytes from outside (a path, a name from a file); shown as U+FFFD.
+  return utf8::valid(s) ? s : utf8::lossy(s);
 }
 
 namespace ids {

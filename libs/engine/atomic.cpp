@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/utf8.hpp"
+
 namespace qv::atomic {
 namespace {
 
@@ -32,6 +34,10 @@ constexpr std::string_view NAME_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij
 IoError system_error(int err) {
   return {std::error_code(err, std::system_category()), std::system_category().message(err)};
 }
+
+// The path as messages show it: bytes that are not UTF-8 become U+FFFD, so that every error text can
+// be sent as JSON. Only the text changes; the file system always gets the path's own bytes.
+std::string shown(const fs::path& path) { return utf8::lossy(path.native()); }
 
 IoError invalid_input(std::string message) {
   return {std::make_error_code(std::errc::invalid_argument), std::move(message)};
@@ -233,7 +239,7 @@ IoResult<fs::path> resolve_links(const fs::path& path) {
     // operator/ keeps an absolute target as it is and joins a relative one to the link's folder.
     current = current.has_parent_path() ? current.parent_path() / target : std::move(target);
     if (--budget == 0)
-      return std::unexpected(invalid_input(path.string() + ": too many levels of symbolic links"));
+      return std::unexpected(invalid_input(shown(path) + ": too many levels of symbolic links"));
   }
 }
 
@@ -260,7 +266,7 @@ IoResult<> write_atomic_with(const fs::path& path, const Writer& writer) {
   // A trailing separator leaves an empty file name too: "out/" names a folder, not a file.
   const fs::path name = target.filename();
   if (name.empty() || name == "." || name == "..") {
-    return std::unexpected(invalid_input(path.string() + ": not a file path"));
+    return std::unexpected(invalid_input(shown(path) + ": not a file path"));
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
@@ -299,7 +305,7 @@ IoResult<> write_atomic(const fs::path& path, std::span<const std::uint8_t> byte
 
 std::expected<void, std::string> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   auto r = write_atomic(path, bytes);
-  if (!r) return std::unexpected(path.string() + ": " + r.error().message);
+  if (!r) return std::unexpected(shown(path) + ": " + r.error().message);
   return {};
 }
 

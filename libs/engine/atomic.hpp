@@ -30,7 +30,8 @@ namespace qv::atomic {
 
 // An I/O failure: the system's error code (std::errc::invalid_argument for the path checks made here)
 // and the text shown to the user. For system errors the text is the system's own ("Permission
-// denied"); the path checks put the path first ("/: not a file path").
+// denied"); the path checks put the path first ("/: not a file path"), its bytes that are not UTF-8
+// shown as U+FFFD.
 struct IoError {
   std::error_code code;
   std::string message;
@@ -83,8 +84,8 @@ inline IoResult<> write_atomic(const std::filesystem::path& path, std::string_vi
 // The same with a writer that fills the temporary file in place of a byte buffer.
 IoResult<> write_atomic_with(const std::filesystem::path& path, const Writer& writer);
 
-// write_atomic for commands: a failure is the message "{path}: {error}" with the path as given, which
-// a command reports as its document error.
+// write_atomic for commands: a failure is the message "{path}: {error}" with the path as given (its
+// bytes that are not UTF-8 shown as U+FFFD), which a command reports as its document error.
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes);
 inline std::expected<void, std::string> write_file(const std::filesystem::path& path,

@@ -8,6 +8,8 @@
 //   NoDocument      "no active document"
 //   Doc             "{message}"
 //   Internal        "internal error in `{name}` (the document was kept as it was): {fault}"
+//
+// The display text is always valid UTF-8: bytes of the name or text that are not show as U+FFFD.
 #include <cstdint>
 #include <expected>
 #include <string>

@@ -330,6 +330,23 @@ TEST_F(Atomic, BareNameIsWrittenThroughTheCurrentFolder) {
   EXPECT_TRUE(temp_files(dir_).empty());
 }
 
+// A path with bytes that are not UTF-8: the file is made under exactly those bytes, and an error
+// naming such a path shows them as U+FFFD, so it can be sent as JSON.
+TEST_F(Atomic, PathsThatAreNotUtf8) {
+  const fs::path raw = dir_ / "caf\xe9.qvd";
+  ASSERT_TRUE(atomic::write_file(raw, "bytes"));
+  EXPECT_EQ(slurp(raw), "bytes");
+  EXPECT_TRUE(fs::exists(dir_ / "caf\xe9.qvd"));
+
+  const std::string folder = dir_.string() + "/\xff\xfe";
+  const auto missing = atomic::write_file(folder + "/doc.qvd", "bytes");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), dir_.string() + "/\xEF\xBF\xBD\xEF\xBF\xBD/doc.qvd: No such file or directory");
+  const auto not_a_file = atomic::write_atomic(folder + "/", "bytes");
+  ASSERT_FALSE(not_a_file);
+  EXPECT_EQ(not_a_file.error().message, dir_.string() + "/\xEF\xBF\xBD\xEF\xBF\xBD/: not a file path");
+}
+
 // A failing writer, a throwing one and a failed rename each leave the target as it was and no
 // temporary file.
 TEST_F(Atomic, FailuresAfterTheTemporaryFileRemoveIt) {
