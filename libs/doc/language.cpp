@@ -14,28 +14,6 @@
 
 namespace qv::attrs {
 
-namespace detail {
-
-std::optional<std::string_view> TagTable::intern(std::string_view tag) {
-  std::lock_guard lock(mutex_);
-  for (const std::string& stored : tags_)
-    if (stored == tag) return std::string_view(stored);
-  if (tags_.size() >= capacity) return std::nullopt;
-  return std::string_view(tags_.emplace_back(tag));
-}
-
-std::size_t TagTable::size() {
-  std::lock_guard lock(mutex_);
-  return tags_.size();
-}
-
-TagTable& tag_table() {
-  static TagTable* const table = new TagTable();  // never destroyed: stored tags outlive every caller
-  return *table;
-}
-
-}  // namespace detail
-
 namespace {
 
 struct Entry {
@@ -132,7 +110,7 @@ std::optional<std::string_view> lookup(std::span<const Entry> table, std::string
 
 }  // namespace
 
-std::optional<std::string_view> language_tag(std::string_view language) {
+std::optional<std::string> language_tag(std::string_view language) {
   std::string_view s = utf8::trim_white_space(language);
   if (s.size() > 3 && s.starts_with("$ID/")) s.remove_prefix(4);
   auto parsed = lowered_words(s);
@@ -150,19 +128,20 @@ std::optional<std::string_view> language_tag(std::string_view language) {
 
   // Tag shapes: language, language-region, language-region-year.
   const bool language_word = is_letters(words[0], 2, 3);
-  if (words.size() == 1 && language_word) return detail::tag_table().intern(words[0]);
+  if (words.size() == 1 && language_word) return words[0];
   if ((words.size() == 2 || (words.size() == 3 && is_digits(words[2], 4))) && language_word &&
       (is_letters(words[1], 2, 2) || is_digits(words[1], 3))) {
     std::string tag = words[0] + "-" + words[1];
     for (std::size_t i = words[0].size() + 1; i < tag.size(); ++i)
       if (tag[i] >= 'a' && tag[i] <= 'z') tag[i] = static_cast<char>(tag[i] - 'a' + 'A');
-    return detail::tag_table().intern(tag);
+    return tag;
   }
 
   std::string phrase = words[0];
   for (std::size_t i = 1; i < words.size(); ++i) (phrase += ' ') += words[i];
-  if (auto tag = lookup(phrases, phrase)) return tag;
-  return lookup(language_names, words[0]);
+  if (auto tag = lookup(phrases, phrase)) return std::string(*tag);
+  if (auto tag = lookup(language_names, words[0])) return std::string(*tag);
+  return std::nullopt;
 }
 
 std::string_view language_subtag(std::string_view tag) { return tag.substr(0, tag.find('-')); }

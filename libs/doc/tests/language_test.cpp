@@ -75,46 +75,28 @@ TEST(LanguageTags, NamesAndTags) {
   for (const Case& c : cases) EXPECT_EQ(tag_or_none(c.language), c.tag) << c.language;
 }
 
-TEST(LanguageTags, TagsAreInternedOnce) {
-  auto a = language_tag("en-us");
-  auto b = language_tag("EN-US");
-  auto c = language_tag("en us");
-  ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(a->data(), b->data());
-  EXPECT_EQ(a->data(), c->data());
-  const std::size_t size = detail::tag_table().size();
-  language_tag("en-US");
-  EXPECT_EQ(detail::tag_table().size(), size);
-}
-
-TEST(LanguageTags, AFullTableStillFindsItsTags) {
-  detail::TagTable table;
-  auto first = table.intern("aa");
-  for (std::size_t i = 1; i < detail::TagTable::capacity; ++i) {
-    ASSERT_TRUE(table.intern("t" + std::to_string(i)));
+// A document full of tag-shaped names (here 700 distinct ones) changes nothing for the names that
+// come after it, in this document or any other.
+TEST(LanguageTags, ManyDistinctTagsAllComeOut) {
+  for (int i = 0; i < 700; ++i) {
+    const std::string language = {char('a' + i / 26 % 26), char('a' + i % 26), 'x'};
+    EXPECT_EQ(tag_or_none(language + "-" + std::to_string(100 + i % 900)), language + "-" + std::to_string(100 + i % 900));
   }
-  EXPECT_EQ(table.size(), 512u);
-  EXPECT_FALSE(table.intern("zz-ZZ"));
-  auto again = table.intern("aa");
-  ASSERT_TRUE(first && again);
-  EXPECT_EQ(first->data(), again->data());
-  EXPECT_EQ(*table.intern("t511"), "t511");
+  EXPECT_EQ(tag_or_none("qq-zz"), "qq-ZZ");
+  EXPECT_EQ(tag_or_none("English: USA"), "en-US");
 }
 
-TEST(LanguageTags, InterningFromManyThreadsGivesOneText) {
+TEST(LanguageTags, ManyThreadsGetTheSameTags) {
   constexpr int threads = 4;
-  std::vector<std::vector<const char*>> seen(threads);
+  std::vector<std::vector<std::string>> seen(threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([t, &seen] {
-      for (const char* name : {"pt-pt", "sw", "ca-ES", "pt-PT"}) seen[t].push_back(language_tag(name)->data());
+      for (const char* name : {"pt-pt", "sw", "ca-ES", "pt-PT"}) seen[t].push_back(*language_tag(name));
     });
   }
   for (auto& th : pool) th.join();
-  for (int t = 0; t < threads; ++t) {
-    EXPECT_EQ(seen[t], seen[0]);
-    EXPECT_EQ(seen[t][0], seen[t][3]);
-  }
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(seen[t], (std::vector<std::string>{"pt-PT", "sw", "ca-ES", "pt-PT"}));
 }
 
 // Every tag the function makes is one ICU writes back unchanged.
