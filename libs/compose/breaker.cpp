@@ -125,15 +125,18 @@ ParagraphLists& spare_lists() {
 
 class Paragraph {
  public:
+  // A lazy paragraph measures its glyphs and finds its candidates only as far as candidate() is
+  // asked for them (first fit needs no more than the lines it sets); the others do it all at once.
   Paragraph(std::span<const Glyph> glyphs, const LineWidth& width, const TabAdvance& tab,
-            const Params& params, bool balanced)
+            const Params& params, bool balanced, bool lazy = false)
       : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced),
         l_(std::move(spare_lists())) {
     penalty_ = std::max(finite_or(p_.hyphen_penalty, 0), 0.0);
     length_ = finite_or(p_.penalty_length, 0);
     if (length_ < 1e-3) length_ = 12;
     zone_ = std::max(finite_or(p_.hyph_zone, 0), 0.0);
-    prepare();
+    begin();
+    if (!lazy) extend(g_.size());
   }
   ~Paragraph() {
     l_.trim();
@@ -144,6 +147,12 @@ class Paragraph {
 
   std::size_t size() const { return g_.size(); }
   const std::vector<Candidate>& candidates() const { return l_.cands; }
+  // Candidate j, found first when the paragraph is lazy; null past the last.
+  const Candidate* candidate(std::size_t j) {
+    while (j >= l_.cands.size() && measured_ < g_.size())
+      extend(std::min(g_.size(), measured_ + std::max<std::size_t>(kLazyGlyphs, measured_ / 2)));
+    return j < l_.cands.size() ? &l_.cands[j] : nullptr;
+  }
   double penalty() const { return penalty_; }
   double zone() const { return zone_; }
   bool justified() const { return p_.justified; }
@@ -291,8 +300,31 @@ class Paragraph {
     return widths[line];
   }
 
-  void prepare() {
-    const std::size_t n = g_.size();
+  // A lazy paragraph measures at least this many glyphs at a time.
+  static constexpr std::size_t kLazyGlyphs = 1024;
+
+  // Entry 0 of the prefix sums, and no candidates yet.
+  void begin() {
+    auto& sums = l_.sums;
+    for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, 1);
+    for (auto* v : {&l_.kept, &l_.vis}) grow(*v, 1);
+    grow(sums, 1);
+    grow(l_.words, 1);
+    sums[0] = Sums{};
+    l_.ratio[0] = l_.inverse[0] = 0;
+    l_.words[0] = 0;
+    l_.kept[0] = l_.vis[0] = 0;
+    l_.cands.clear();
+    l_.widths.clear();
+    l_.allowed.clear();
+    measured_ = 0;
+  }
+
+  // Measures glyphs [measured_, upto) into the prefix sums and adds the candidates ending among them:
+  // in steps or at once, the same sums and candidates.
+  void extend(std::size_t upto) {
+    const std::size_t n = upto;
+    const std::size_t from = measured_;
     const Spacing& s = p_.spacing;
     const double w_st = std::max(finite_or(s.word_max - s.word_desired, 0), 0.0);
     const double w_sh = std::max(finite_or(s.word_desired - s.word_min, 0), 0.0);
@@ -305,20 +337,13 @@ class Paragraph {
     auto& sums = l_.sums;
     auto& kept = l_.kept;
     auto& vis = l_.vis;
-    // Entries 0..n are all written below; the lists only ever grow, so nothing is filled twice.
+    // Entries from + 1 ..n are all written below; the lists only ever grow, so nothing is filled twice.
     for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, n + 1);
     for (auto* v : {&kept, &vis}) grow(*v, n + 1);
     grow(sums, n + 1);
     grow(l_.words, n + 1);
-    sums[0] = Sums{};
-    l_.ratio[0] = l_.inverse[0] = 0;
-    l_.words[0] = 0;
-    kept[0] = vis[0] = 0;
-    l_.cands.clear();
-    l_.widths.clear();
-    l_.allowed.clear();
 
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
       const Glyph& gl = g_[i];
       const double a = adv(i);
       const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
@@ -349,10 +374,11 @@ class Paragraph {
       vis[i + 1] = !space && a > 0 ? i + 1 : vis[i];
     }
 
-    for (std::size_t e = 1; e <= n; ++e) {
+    measured_ = n;
+    for (std::size_t e = from + 1; e <= n; ++e) {
       const Glyph& before = g_[e - 1];
       Kind kind;
-      if (e == n) {
+      if (e == g_.size()) {
         kind = Kind::end;
       } else if (shape::is_forced_break(before.ch) || before.break_after == shape::MUST_BREAK) {
         kind = Kind::forced;
@@ -435,6 +461,7 @@ class Paragraph {
   // permissions of the lines asked for so far. For a line ending before glyph e, kept[e] is one past
   // its last glyph that takes width, and vis[e] one past its last visible glyph; 0 when there is none.
   mutable ParagraphLists l_;
+  std::size_t measured_ = 0;  // glyphs measured into the prefix sums
   struct Walk {
     bool valid = false;
     std::size_t first = 0, line = 0, pos = 0;
@@ -880,26 +907,45 @@ double margin_hang(const shape::Glyph& glyph, bool optical_margin) {
   return std::clamp(hang, 0.0, std::max(finite_or(glyph.advance, 0), 0.0));
 }
 
-std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth& width,
-                          const TabAdvance& tab, const Params& params) {
-  if (glyphs.empty()) return empty_paragraph();
-  const Paragraph para(glyphs, width, tab, params, false);
-  const auto& cands = para.candidates();
-  std::vector<Break> out;
+// First fit's work between two lines: its own copies of what it was given (the paragraph measures
+// against them), the lazy paragraph, and where the next line starts.
+struct FirstFit::State {
+  State(std::span<const Glyph> glyphs, LineWidth w, TabAdvance t, Params p)
+      : width(std::move(w)), tab(std::move(t)), params(std::move(p)), para(glyphs, width, tab, params, false, true),
+        size(glyphs.size()) {}
+
+  LineWidth width;
+  TabAdvance tab;
+  Params params;
+  Paragraph para;
+  std::size_t size = 0;
   std::size_t start = 0;
   std::size_t next = 0;  // first candidate after `start`
+  std::size_t line = 0;
   std::uint32_t run = 0;
   bool prev_hyphenated = false;
   std::uint8_t prev_fitness = decent;
+  bool done = false;
 
-  while (start < glyphs.size()) {
-    const std::size_t line = out.size();
-    std::size_t chosen = cands.size();
-    std::size_t last_normal = cands.size();
-    std::size_t last_hyphen = cands.size();
-    std::size_t last_blocked = cands.size();  // the last hyphenation point past the limit that fits
-    for (std::size_t j = next; j < cands.size(); ++j) {
-      const Candidate& c = cands[j];
+  std::optional<Break> next_line() {
+    if (done) return std::nullopt;
+    if (size == 0) {
+      done = true;
+      return empty_paragraph().front();
+    }
+    if (start >= size) {
+      done = true;
+      return std::nullopt;
+    }
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::size_t chosen = none;
+    std::size_t last_normal = none;
+    std::size_t last_hyphen = none;
+    std::size_t last_blocked = none;  // the last hyphenation point past the limit that fits
+    for (std::size_t j = next;; ++j) {
+      const Candidate* found = para.candidate(j);
+      if (!found) break;
+      const Candidate& c = *found;
       if (c.kind == Kind::hyphen && !para.hyphen_ok(line, run)) {
         // The scan goes on past such a point while a later break may still fit; where even the
         // text up to it is too long, nothing later fits (so a line never costs more than its length).
@@ -914,9 +960,10 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
       }
       (c.kind == Kind::hyphen ? last_hyphen : last_normal) = j;
     }
-    const bool has_normal = last_normal != cands.size();
-    const bool has_hyphen = last_hyphen != cands.size() && (!has_normal || last_hyphen > last_normal);
-    if (chosen == cands.size()) {
+    const auto& cands = para.candidates();
+    const bool has_normal = last_normal != none;
+    const bool has_hyphen = last_hyphen != none && (!has_normal || last_hyphen > last_normal);
+    if (chosen == none) {
       if (has_hyphen && has_normal) {
         // Hyphenate the word that did not fit, or end at the space before it.
         const Fit fn = para.fit(start, cands[last_normal], line);
@@ -934,7 +981,7 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
         chosen = last_hyphen;
       } else if (has_normal) {
         chosen = last_normal;
-      } else if (last_blocked != cands.size()) {
+      } else if (last_blocked != none) {
         chosen = last_blocked;  // one hyphen past the limit rather than an overfull line
       } else {
         chosen = next;  // nothing fits: an overfull line up to the first break
@@ -942,13 +989,30 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth&
     }
     const Candidate& c = cands[chosen];
     const Fit f = para.fit(start, c, line);
-    out.push_back({start, c.end, para.word_space(f, params.spacing), c.kind == Kind::hyphen});
+    const Break out{start, c.end, para.word_space(f, params.spacing), c.kind == Kind::hyphen};
     prev_hyphenated = c.kind == Kind::hyphen;
     prev_fitness = para.judge(f).fitness;
     run = prev_hyphenated ? run + 1 : 0;
     start = c.end;
     next = chosen + 1;
+    ++line;
+    return out;
   }
+};
+
+FirstFit::FirstFit(std::span<const shape::Glyph> glyphs, LineWidth width, TabAdvance tab, Params params)
+    : state_(std::make_unique<State>(glyphs, std::move(width), std::move(tab), std::move(params))) {}
+FirstFit::~FirstFit() = default;
+FirstFit::FirstFit(FirstFit&&) noexcept = default;
+FirstFit& FirstFit::operator=(FirstFit&&) noexcept = default;
+
+std::optional<Break> FirstFit::next() { return state_->next_line(); }
+
+std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth& width,
+                          const TabAdvance& tab, const Params& params) {
+  FirstFit lines(glyphs, width, tab, params);
+  std::vector<Break> out;
+  while (std::optional<Break> b = lines.next()) out.push_back(*b);
   return out;
 }
 

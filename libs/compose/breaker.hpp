@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,6 +97,25 @@ using TabAdvance = std::function<double(std::size_t line, std::size_t glyph, dou
 // leaving the gap (on ragged lines: when the gap exceeds the hyphenation zone).
 std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const LineWidth& width,
                           const TabAdvance& tab, const Params& params);
+
+// First fit one line at a time: the lines greedy gives, each found when it is asked for (with the
+// glyphs measured only as far as it needs), so that a caller that sets only the first lines of a long
+// paragraph before breaking the rest again (at the next column) pays for those alone. It keeps its
+// own copies of the functions and parameters; the glyphs must outlive it.
+class FirstFit {
+ public:
+  FirstFit(std::span<const shape::Glyph> glyphs, LineWidth width, TabAdvance tab, Params params);
+  ~FirstFit();
+  FirstFit(FirstFit&&) noexcept;
+  FirstFit& operator=(FirstFit&&) noexcept;
+
+  // The next line; nothing once the paragraph is set. An empty paragraph has one empty line.
+  std::optional<Break> next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Total fit: the breaks of the whole paragraph chosen together, minimising the sum of the lines'
 // demerits (badness of their spacing, hyphens, consecutive hyphens, adjacent lines of very different
