@@ -59,9 +59,12 @@ struct Position {
 std::vector<Position> positions_ahead(const Run& run, const FrameSpec& spec, const Rect& measure,
                                       const Prepared& prep, std::size_t from) {
   std::vector<Position> out;
-  double total = 0;
-  for (std::size_t i = from; i < prep.glyphs.size(); ++i) total += std::max(prep.glyphs[i].advance, 0.0);
   const double per_line = std::max(measure.x1 - measure.x0, 10.0) * 0.5;
+  // The sum stops growing the count once it asks for every position there is: the rest of a long
+  // paragraph is not walked for each column it reaches.
+  double total = 0;
+  for (std::size_t i = from; i < prep.glyphs.size() && !(std::ceil(total / per_line) + 2 >= kMaxPositions); ++i)
+    total += std::max(prep.glyphs[i].advance, 0.0);
   const double estimate = std::ceil(total / per_line) + 2;
   const std::size_t count = std::isfinite(estimate) ? std::min<std::size_t>(static_cast<std::size_t>(estimate), kMaxPositions)
                                                     : kMaxPositions;
@@ -217,6 +220,10 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   Cursor& cur = run.cursor;
 
   std::vector<breaker::Break> breaks;
+  // First fit hands out the lines of the rest one by one as they are set: the rest of a long
+  // paragraph is broken again at every column with text wrap, and only the lines the column takes
+  // are found each time.
+  std::optional<breaker::FirstFit> first_fit;
   std::vector<Position> positions;
   std::size_t next_break = 0;   // index into breaks of the line being set
   std::size_t broken_from = 0;  // the glyph the current breaks were computed from
@@ -253,24 +260,35 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     const bool first_line = lines_placed == 0;
 
     // Break the rest of the paragraph, against the room text wrap leaves when the frame has wraps.
+    if (!empty && !rebreak && next_break >= breaks.size() && first_fit) {
+      if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
+    }
     if (!empty && (rebreak || next_break >= breaks.size())) {
+      first_fit.reset();  // its functions read `positions`
       positions.clear();
       if (!spec.wraps.empty()) positions = positions_ahead(run, spec, measure, prep, first);
       const bool from_start = first == 0;
       const double indents = prep.start_indent + prep.end_indent;
-      const breaker::LineWidth width = [&](std::size_t i) {
+      const std::size_t rest_start = first;
+      const breaker::LineWidth width = [&positions, &prep, measure, from_start, indents](std::size_t i) {
         const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
         const double first_w = from_start && i == 0 ? prep.first_indent : 0;
         return std::max(w - indents - first_w, 1.0);
       };
-      const breaker::TabAdvance tab = [&](std::size_t i, std::size_t glyph, double pen) {
+      const breaker::TabAdvance tab = [&positions, &prep, &glyphs, &para, measure, from_start,
+                                       rest_start](std::size_t i, std::size_t glyph, double pen) {
         const double x0 = i < positions.size() ? positions[i].x0 - measure.x0 : 0;
         const double first_w = from_start && i == 0 ? prep.first_indent : 0;
-        return tab_advance(glyphs[first + glyph], para.tabs, prep.start_indent, x0 + prep.start_indent + first_w + pen);
+        return tab_advance(glyphs[rest_start + glyph], para.tabs, prep.start_indent,
+                           x0 + prep.start_indent + first_w + pen);
       };
       const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
       switch (prep.breaker) {
-        case BreakerKind::first_fit: breaks = breaker::greedy(rest, width, tab, prep.params); break;
+        case BreakerKind::first_fit:
+          breaks.clear();
+          first_fit.emplace(rest, width, tab, prep.params);
+          if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
+          break;
         case BreakerKind::balanced: breaks = breaker::balanced(rest, width, tab, prep.params); break;
         case BreakerKind::total_fit: {
           // Past the wrap positions and the first line's indent every line is measured alike.
