@@ -1,8 +1,11 @@
 // Paragraphs anyone can paste, composed at 10^3 to 10^6 elements: soft hyphens only, "a" with a
-// combining acute, one long word, right-to-left letters without spaces, tabs, and for comparison a
-// run of "a" and ordinary words. Each is one paragraph in one frame 400 pt wide and tall enough to
-// hold all of it, justified and hyphenated in Source Serif 4 at 11 pt (Noto Sans Arabic for the
-// right-to-left letters), so the composed record holds every glyph.
+// combining acute, one base under many marks, a word with a soft hyphen after every syllable, one
+// long word, right-to-left letters without spaces, Arabic words justified with kashidas, ideographs,
+// tabs, and for comparison a run of "a" and ordinary words. Each is one paragraph in one frame 400 pt
+// wide and tall enough to hold all of it, justified and hyphenated in Source Serif 4 at 11 pt (Noto
+// Sans Arabic for the Arabic), so the composed record holds every glyph. One more kind sets ordinary
+// words as one paragraph through a thread of A4 frames with two wrapping boxes on every page, so
+// that the rest of the paragraph is broken again at every column.
 //
 // Usage: compose_hostile                       the whole table, each case in a child process
 //        compose_hostile KIND N [--digest]     one case (KIND: a name of the table below)
@@ -47,6 +50,7 @@ struct Kind {
   const char* what;
   bool rtl;
   std::string (*text)(std::size_t n);
+  bool through_frames = false;  // n words through wrapped A4 frames (at most 10^5 in the table)
 };
 
 std::string repeated(std::string_view unit, std::size_t n) {
@@ -102,6 +106,7 @@ const Kind kKinds[] = {
     {"tabs", "tabs only", false, [](std::size_t n) { return repeated("\t", n); }},
     {"letters", "Latin \"a\" without spaces", false, [](std::size_t n) { return repeated("a", n); }},
     {"text", "ordinary words (n words)", false, words},
+    {"wrapped", "ordinary words through wrapped frames (n words)", false, words, true},
 };
 
 const Kind* kind_named(std::string_view name) {
@@ -111,6 +116,10 @@ const Kind* kind_named(std::string_view name) {
 }
 
 Document document(const Kind& kind, std::size_t n) {
+  if (kind.through_frames) {
+    // A page holds some 50 lines of 9 words; the thread is long enough for all of them.
+    return bench::document(n / 400 + 2, 1, 2, n);
+  }
   // Tall enough for every line at a few glyphs per line, within the longest length composition takes.
   const double height = 2.8e6 - 2 * kMargin;
   Document doc;
@@ -263,6 +272,7 @@ int main(int argc, char** argv) {
     double last = 0;
     std::vector<std::size_t> sizes = {1000, 10000, 100000, 1000000};
     if (std::string_view(kind.name) == "word") sizes.push_back(2 << 20);  // the 2 MB word
+    if (kind.through_frames) sizes.pop_back();
     for (const std::size_t n : sizes) {
       Result r;
       if (!run_child(kind, n, r)) {
