@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "compose/cache.hpp"
+#include "doc/asset.hpp"
 #include "doc/limits.hpp"
+#include "geom/shapes.hpp"
 #include "doc/story.hpp"
 #include "pdf/exporter.hpp"
 #include "base/tests/tool_util.hpp"
@@ -246,6 +250,99 @@ TEST(PdfExporterWalk, NewerPlacedPdfsGiveOneError) {
   ex.warn(std::string("x"));
   ex.warn("y");
   EXPECT_EQ(ex.warnings, (std::vector<std::string>{"x", "y"}));
+}
+
+Item stroked(std::uint64_t id, PathData path, qv::Stroke stroke) {
+  Item item(ItemId{id}, kLayer, Shape::path, std::move(path));
+  item.stroke = std::move(stroke);
+  return item;
+}
+
+PathData open_line() {
+  PathData p;
+  SubPath sp;
+  sp.anchors = {Anchor::corner({10, 50}), Anchor::corner({90, 50})};
+  p.subpaths.push_back(sp);
+  return p;
+}
+
+TEST(PdfExporterContent, StrokesDrawnPlainlySayWhatTheyLeaveOut) {
+  struct Case {
+    const char* name;
+    bool closed;
+    std::function<void(qv::Stroke&)> set;
+    std::vector<std::string> ops;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"dashed, odd list", false, [](qv::Stroke& s) { s.type = StrokeType::Dashed{{4, 2, 1}}; }, {"[4 2 1 4 2 1]0 d"}, {}},
+      {"dashed, all zero", false, [](qv::Stroke& s) { s.type = StrokeType::Dashed{{0, 0}}; }, {"S"}, {}},
+      {"dotted", false,
+       [](qv::Stroke& s) {
+         s.type = StrokeType::of(StrokeType::Kind::dotted);
+         s.weight = 3;
+       },
+       {"[0 6]0 d", "1 J", "3 w"}, {}},
+      {"miter limit", true, [](qv::Stroke& s) { s.miter_limit = 0.5; }, {"1 M"}, {}},
+      {"caps and joins", false,
+       [](qv::Stroke& s) {
+         s.cap = Cap::projecting;
+         s.join = Join::bevel;
+       },
+       {"2 J", "2 j"}, {}},
+      {"inside", true, [](qv::Stroke& s) { s.align = StrokeAlign::inside; }, {"S"},
+       {"stroke alignment is not exported yet; strokes were centred"}},
+      {"outside on an open path", false, [](qv::Stroke& s) { s.align = StrokeAlign::outside; }, {"S"}, {}},
+      {"gap colour", false,
+       [](qv::Stroke& s) {
+         s.type = StrokeType::Dashed{{3}};
+         s.gap_swatch = "R";
+       },
+       {"[3 3]0 d"}, {"stroke gap colours are not exported yet"}},
+      {"wavy", false, [](qv::Stroke& s) { s.type = StrokeType::of(StrokeType::Kind::wavy); }, {"S"},
+       {"patterned strokes are not exported yet; they were drawn solid"}},
+      {"arrowhead", false, [](qv::Stroke& s) { s.end = Arrowhead::triangle; }, {"S"}, {"arrowheads are not exported yet"}},
+      {"gradient swatch", false, [](qv::Stroke& s) { s.swatch = "Grad"; }, {}, {}},
+  };
+  for (const Case& c : cases) {
+    qv::Document doc = doc_with({1});
+    doc.swatches.push_back(Swatch{.name = "Grad", .value = SwatchValue::Gradient{}});
+    qv::Stroke st;
+    st.swatch = "B";
+    c.set(st);
+    add_items(doc, {stroked(1, c.closed ? shapes::rectangle({10, 10, 90, 70}) : open_line(), st)});
+    const auto out = run_export(doc, plain_options());
+    for (const std::string& op : c.ops) EXPECT_TRUE(has(out.text, op)) << c.name << ": " << op << "\n" << out.text;
+    if (c.ops.empty()) {
+      EXPECT_FALSE(has(out.text, "\nS\n")) << c.name;
+    }
+    EXPECT_EQ(out.report.warnings, c.warnings) << c.name;
+  }
+}
+
+TEST(PdfExporterContent, PlacedMediaShowTheirPlaceholder) {
+  qv::Document doc = doc_with({1});
+  for (const auto& [id, name, mime] : {std::tuple{5, "clip.mp4", "video/mp4"}, std::tuple{6, "photo.png", "image/png"}}) {
+    Asset a;
+    a.id = AssetId{static_cast<std::uint64_t>(id)};
+    a.name = name;
+    a.mime = mime;
+    doc.assets.insert_or_assign(a.id, share(std::move(a)));
+  }
+  Item video = rect_item(1, {0, 0, 50, 40});
+  video.content = Graphic{AssetId{5}, {50, 40}, Affine::translate(10, 10)};
+  Item photo = rect_item(2, {0, 0, 50, 40});
+  photo.content = Graphic{AssetId{6}, {50, 40}, Affine::identity()};
+  Item missing = rect_item(3, {0, 0, 50, 40});
+  missing.content = Graphic{AssetId{7}, {50, 40}, Affine::identity()};
+  add_items(doc, {video, photo, missing});
+  const auto out = run_export(doc, plain_options());
+  EXPECT_TRUE(has(out.text, "1 0 0 1 10 10 cm")) << out.text;
+  EXPECT_TRUE(has(out.text, "\n0 0 m\n50 0 l\n50 40 l\n0 40 l\nh\nf")) << out.text;
+  // A dark panel with a light triangle: s = 0.18 x 40 = 7.2 about the centre (25, 20).
+  EXPECT_TRUE(has(out.text, "0.92156863 0.92156863 0.92156863 rg\n20.68 12.799999 m\n32.2 20 l\n20.68 27.2 l")) << out.text;
+  EXPECT_TRUE(has(out.text, "0.1882353 0.1882353 0.20392157 rg")) << out.text;
+  EXPECT_EQ(out.report.warnings, std::vector<std::string>{"placed graphic `photo.png` is not exported yet"});
 }
 
 TEST(PdfExporterHostile, BrokenNumbersDeepGroupsAndLoopsGiveACleanFile) {
