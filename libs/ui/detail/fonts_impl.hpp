@@ -1,0 +1,68 @@
+#pragma once
+// Inside the font system: the toolkit's glyph atlas (Dear ImGui's ImFontAtlas, baked with FreeType),
+// the baked fonts of each family and the cache of laid-out text. Only the ui module's own sources see
+// this header.
+#include <imgui.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/fonts.hpp"
+#include "ui/text.hpp"
+
+// The toolkit is Debian's prebuilt library with 16-bit characters: everything here that hands it a
+// character maps code points above U+FFFF to U+FFFD first, never to half a surrogate pair.
+static_assert(sizeof(ImWchar) == 2, "the toolkit's characters are 16-bit");
+
+namespace qv::ui::detail {
+
+// A character as the toolkit can take it.
+constexpr ImWchar toolkit_char(char32_t c) { return c > 0xFFFF ? ImWchar(0xFFFD) : static_cast<ImWchar>(c); }
+
+class FontsImpl {
+ public:
+  struct Baked {
+    float size = 0.0f;  // points
+    ImFont* font = nullptr;
+    std::uint32_t slot = 0;
+  };
+  // A font id resolved against the baked atlas.
+  struct Resolved {
+    ImFont* font = nullptr;
+    std::uint32_t slot = 0;
+    float scale = 1.0f;  // points per baked pixel at the asked size
+    float size = 14.0f;  // the asked size in points, made sane
+  };
+
+  FontsImpl();
+
+  // Bakes the atlas from the definitions at the pixels per point.
+  void build();
+  Resolved resolve(const FontId& id);
+  ImFont* slot_font(std::uint32_t slot) const { return slot < slots.size() ? slots[slot] : nullptr; }
+  // The toolkit's glyph of a character in a baked font (its fallback glyph when it has none).
+  static const ImFontGlyph* glyph(ImFont* font, char32_t c) { return font->FindGlyph(toolkit_char(c)); }
+
+  FontDefinitions definitions = FontDefinitions::defaults();
+  bool dirty = true;
+  float ppp = 1.0f;
+  float baked_ppp = 0.0f;
+  std::uint64_t generation = 0;
+  ImFontAtlas atlas;
+  std::unordered_map<FontFamily, std::vector<Baked>> families;
+  std::vector<ImFont*> slots;
+  std::vector<ImWchar> ranges;  // zero-terminated pairs; the atlas points into it while it lives
+
+  struct CacheEntry {
+    GalleyPtr galley;
+    std::uint64_t last_pass = 0;
+  };
+  std::unordered_multimap<std::uint64_t, CacheEntry> cache;
+  std::uint64_t pass = 0;
+};
+
+// Lays a job out with the baked fonts.
+GalleyPtr lay_out(FontsImpl& fonts, LayoutJob job);
+
+}  // namespace qv::ui::detail

@@ -1,0 +1,305 @@
+// Sees Dear ImGui's font atlas and its FreeType builder (detail/fonts_impl.hpp).
+#include "ui/fonts.hpp"
+
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "base/log.hpp"
+#include "ui/detail/fonts_impl.hpp"
+
+namespace qv::ui {
+
+std::string_view FontFamily::display_name() const {
+  switch (kind) {
+    case Kind::Proportional:
+      return "proportional";
+    case Kind::Monospace:
+      return "monospace";
+    case Kind::Name:
+      break;
+  }
+  return name;
+}
+
+FontData FontData::from_owned(std::vector<std::uint8_t> bytes, std::uint32_t index) {
+  FontData d;
+  d.owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  d.bytes = *d.owned;
+  d.index = index;
+  return d;
+}
+
+FontDefinitions FontDefinitions::defaults() {
+  FontDefinitions d;
+  FontData builtin;
+  builtin.toolkit_default = true;
+  d.font_data.emplace(std::string(kToolkitFaceKey), builtin);
+  d.families.emplace_back(FontFamily::proportional(), std::vector<std::string>{std::string(kToolkitFaceKey)});
+  d.families.emplace_back(FontFamily::monospace(), std::vector<std::string>{std::string(kToolkitFaceKey)});
+  d.glyph_ranges = {{0x20, 0x7E}, {0xA0, 0xFF}};
+  d.sizes = {13.0f, 14.0f};
+  return d;
+}
+
+std::vector<std::string>* FontDefinitions::family(const FontFamily& f) {
+  for (auto& [fam, keys] : families) {
+    if (fam == f) return &keys;
+  }
+  return nullptr;
+}
+
+const std::vector<std::string>* FontDefinitions::family(const FontFamily& f) const {
+  return const_cast<FontDefinitions*>(this)->family(f);
+}
+
+std::vector<std::string>& FontDefinitions::family_or_create(const FontFamily& f) {
+  if (auto* keys = family(f)) return *keys;
+  families.emplace_back(f, std::vector<std::string>{});
+  return families.back().second;
+}
+
+std::vector<float> FontDefinitions::sizes_of(const FontFamily& f) const {
+  std::vector<float> out;
+  for (float s : sizes) {
+    if (std::isfinite(s) && s > 0.0f) out.push_back(s);
+  }
+  for (const auto& [fam, extra] : extra_sizes) {
+    if (!(fam == f)) continue;
+    for (float s : extra) {
+      if (std::isfinite(s) && s > 0.0f) out.push_back(s);
+    }
+  }
+  std::ranges::sort(out);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.empty()) out.push_back(14.0f);
+  return out;
+}
+
+std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points) {
+  std::ranges::sort(code_points);
+  std::vector<GlyphRange> out;
+  for (char32_t c : code_points) {
+    if (!out.empty() && (c == out.back().last || c == out.back().last + 1)) {
+      out.back().last = c;
+    } else {
+      out.push_back({c, c});
+    }
+  }
+  return out;
+}
+
+namespace detail {
+namespace {
+
+constexpr std::string_view kLog = "quorvel::ui";
+
+// Sizes outside this range are not baked or laid out: they are taken as the nearest end.
+constexpr float kMinSize = 1.0f;
+constexpr float kMaxSize = 512.0f;
+
+float sane_size(float s) {
+  if (!std::isfinite(s)) return 14.0f;
+  return std::clamp(s, kMinSize, kMaxSize);
+}
+
+}  // namespace
+
+FontsImpl::FontsImpl() {
+  // The atlas is uploaded as one-channel coverage (the renderer swizzles it), so RGBA copies are never
+  // asked for; one pixel of padding keeps bilinear sampling of neighbours out.
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = 0;
+  atlas.TexGlyphPadding = 1;
+}
+
+void FontsImpl::build() {
+  atlas.Clear();
+  families.clear();
+  slots.clear();
+  ranges.clear();
+  for (const GlyphRange& r : definitions.glyph_ranges) {
+    // The toolkit's ranges are 16-bit, 0 ends the list, and ranges must not hold U+FFFF's neighbours
+    // past its end.
+    const char32_t first = std::max<char32_t>(r.first, 1);
+    const char32_t last = std::min<char32_t>(r.last, 0xFFFF);
+    if (first > last) continue;
+    ranges.push_back(static_cast<ImWchar>(first));
+    ranges.push_back(static_cast<ImWchar>(last));
+  }
+  if (ranges.empty()) {
+    ranges = {0x20, 0x7E};
+  }
+  ranges.push_back(0);
+
+  const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
+    for (float size : definitions.sizes_of(family)) {
+      const float px = sane_size(size) * ppp;
+      ImFont* font = nullptr;
+      for (const std::string& key : keys) {
+        const auto it = definitions.font_data.find(key);
+        if (it == definitions.font_data.end()) {
+          log::warn(kLog, "font family " + std::string(family.display_name()) + " names no font data \"" + key + "\"");
+          continue;
+        }
+        const FontData& data = it->second;
+        ImFontConfig cfg;
+        cfg.MergeMode = font != nullptr;
+        cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f);
+        cfg.GlyphRanges = ranges.data();
+        cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * ppp : 0.0f;
+        cfg.PixelSnapH = true;
+        ImFont* added = nullptr;
+        if (data.toolkit_default) {
+          added = atlas.AddFontDefault(&cfg);
+        } else if (!data.bytes.empty() && data.bytes.size() < std::size_t(1) << 31) {
+          cfg.FontData = const_cast<std::uint8_t*>(data.bytes.data());
+          cfg.FontDataSize = static_cast<int>(data.bytes.size());
+          cfg.FontDataOwnedByAtlas = false;
+          cfg.FontNo = static_cast<int>(data.index);
+          added = atlas.AddFont(&cfg);
+        }
+        if (font == nullptr) font = added;
+      }
+      if (font == nullptr) {
+        // A family without any usable face (fonts not compiled in) still draws, in the toolkit's face.
+        ImFontConfig cfg;
+        cfg.SizePixels = px;
+        cfg.GlyphRanges = ranges.data();
+        font = atlas.AddFontDefault(&cfg);
+      }
+      const auto slot = static_cast<std::uint32_t>(slots.size());
+      slots.push_back(font);
+      families[family].push_back({sane_size(size), font, slot});
+    }
+  };
+  for (const auto& [family, keys] : definitions.families) add_family(family, keys);
+  if (!families.contains(FontFamily::proportional())) add_family(FontFamily::proportional(), {});
+
+  if (!atlas.Build()) {
+    log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
+    atlas.Clear();
+    families.clear();
+    slots.clear();
+    ImFontConfig cfg;
+    cfg.SizePixels = 13.0f * ppp;
+    ImFont* font = atlas.AddFontDefault(&cfg);
+    slots.push_back(font);
+    families[FontFamily::proportional()].push_back({13.0f, font, 0});
+    families[FontFamily::monospace()].push_back({13.0f, font, 0});
+    atlas.Build();
+  }
+  baked_ppp = ppp;
+  dirty = false;
+  ++generation;
+  cache.clear();
+}
+
+FontsImpl::Resolved FontsImpl::resolve(const FontId& id) {
+  auto it = families.find(id.family);
+  if (it == families.end()) {
+    it = families.find(FontFamily::proportional());
+  }
+  Resolved r;
+  r.size = sane_size(id.size);
+  const std::vector<Baked>& baked = it->second;
+  // The smallest baked size at least as large as asked (scaled down when drawn), else the largest.
+  const Baked* pick = &baked.back();
+  for (const Baked& b : baked) {
+    if (b.size >= r.size - 1e-3f) {
+      pick = &b;
+      break;
+    }
+  }
+  r.font = pick->font;
+  r.slot = pick->slot;
+  r.scale = r.size / (pick->size * baked_ppp);
+  return r;
+}
+
+}  // namespace detail
+
+Fonts::Fonts() : impl_(std::make_unique<detail::FontsImpl>()) {}
+Fonts::~Fonts() = default;
+
+void Fonts::set_definitions(FontDefinitions definitions) {
+  impl_->definitions = std::move(definitions);
+  impl_->dirty = true;
+}
+
+const FontDefinitions& Fonts::definitions() const { return impl_->definitions; }
+
+bool Fonts::begin_pass(float pixels_per_point) {
+  if (!std::isfinite(pixels_per_point) || pixels_per_point <= 0.0f) pixels_per_point = 1.0f;
+  // Sharpness past 4 pixels per point buys nothing and the atlas grows with its square.
+  pixels_per_point = std::min(pixels_per_point, 4.0f);
+  impl_->ppp = pixels_per_point;
+  if (!impl_->dirty && std::abs(impl_->baked_ppp - pixels_per_point) < 1e-4f) return false;
+  impl_->build();
+  return true;
+}
+
+void Fonts::end_pass() {
+  auto& cache = impl_->cache;
+  const std::uint64_t pass = impl_->pass;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->second.last_pass + 1 < pass) {
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ++impl_->pass;
+}
+
+std::uint64_t Fonts::generation() const { return impl_->generation; }
+float Fonts::pixels_per_point() const { return impl_->baked_ppp > 0 ? impl_->baked_ppp : impl_->ppp; }
+
+std::vector<FontFamily> Fonts::families() const {
+  std::vector<FontFamily> out;
+  for (const auto& [family, baked] : impl_->families) out.push_back(family);
+  std::ranges::sort(out);
+  return out;
+}
+
+GalleyPtr Fonts::layout(LayoutJob job) {
+  if (impl_->dirty || impl_->generation == 0) {
+    // Laid out before the first pass (a measurement at start-up): bake now.
+    impl_->build();
+  }
+  const std::uint64_t key = layout_job_hash(job);
+  auto [first, last] = impl_->cache.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.galley->job == job) {
+      it->second.last_pass = impl_->pass;
+      return it->second.galley;
+    }
+  }
+  GalleyPtr galley = detail::lay_out(*impl_, std::move(job));
+  impl_->cache.emplace(key, detail::FontsImpl::CacheEntry{galley, impl_->pass});
+  return galley;
+}
+
+float Fonts::row_height(const FontId& font) {
+  if (impl_->dirty || impl_->generation == 0) impl_->build();
+  const auto r = impl_->resolve(font);
+  return r.font->FontSize * r.scale;
+}
+
+float Fonts::glyph_width(const FontId& font, char32_t c) {
+  if (impl_->dirty || impl_->generation == 0) impl_->build();
+  const auto r = impl_->resolve(font);
+  return detail::FontsImpl::glyph(r.font, c)->AdvanceX * r.scale;
+}
+
+bool Fonts::has_glyph(const FontId& font, char32_t c) {
+  if (impl_->dirty || impl_->generation == 0) impl_->build();
+  const auto r = impl_->resolve(font);
+  return c <= 0xFFFF && r.font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+}
+
+std::size_t Fonts::cached_galleys() const { return impl_->cache.size(); }
+
+}  // namespace qv::ui

@@ -1,0 +1,165 @@
+#pragma once
+// Interface fonts: font data registered under keys, named families that list keys in fallback order,
+// and the font system that bakes them into the toolkit's glyph atlas and lays text out with them.
+//
+// A family is baked as one merged font per size: for each character the first face in the family's
+// list that has it supplies the glyph (the toolkit keeps a glyph's first source), so the order of the
+// list is the fallback order. Only the characters of the definitions' glyph ranges are baked; the
+// toolkit draws others as its fallback glyph. Families are baked at the listed sizes times the
+// display's pixels per point, so text stays sharp at every zoom; a size between two baked sizes uses
+// the next larger one, scaled down.
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::ui {
+
+namespace detail {
+class FontsImpl;
+}
+
+struct FontFamily {
+  enum class Kind : std::uint8_t { Proportional, Monospace, Name };
+  Kind kind = Kind::Proportional;
+  std::string name;  // Kind::Name only
+
+  static FontFamily proportional() { return {}; }
+  static FontFamily monospace() { return {Kind::Monospace, {}}; }
+  static FontFamily named(std::string n) { return {Kind::Name, std::move(n)}; }
+  // "proportional", "monospace" or the name.
+  std::string_view display_name() const;
+
+  friend bool operator==(const FontFamily&, const FontFamily&) = default;
+  friend auto operator<=>(const FontFamily&, const FontFamily&) = default;
+};
+
+struct FontId {
+  float size = 14.0f;  // points
+  FontFamily family;
+
+  friend bool operator==(const FontId&, const FontId&) = default;
+};
+
+struct FontTweak {
+  float scale = 1.0f;     // glyphs drawn this much larger or smaller than the size asks
+  float y_offset = 0.0f;  // points, down
+
+  friend bool operator==(const FontTweak&, const FontTweak&) = default;
+};
+
+// One face's bytes: a whole font file (or collection, with the face's index), kept alive by the
+// program (compiled-in data) or by `owned`.
+struct FontData {
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t index = 0;
+  FontTweak tweak;
+  std::shared_ptr<const std::vector<std::uint8_t>> owned;
+  bool toolkit_default = false;  // the toolkit's own built-in face (no bytes)
+
+  static FontData from_static(std::span<const std::uint8_t> bytes, std::uint32_t index = 0) {
+    FontData d;
+    d.bytes = bytes;
+    d.index = index;
+    return d;
+  }
+  static FontData from_owned(std::vector<std::uint8_t> bytes, std::uint32_t index = 0);
+};
+
+// The key of the toolkit's own face, which the default definitions hold in both built-in families.
+inline constexpr std::string_view kToolkitFaceKey = "ProggyClean";
+
+// An inclusive range of code points.
+struct GlyphRange {
+  char32_t first = 0;
+  char32_t last = 0;
+  friend bool operator==(const GlyphRange&, const GlyphRange&) = default;
+};
+
+struct FontDefinitions {
+  std::map<std::string, FontData, std::less<>> font_data;
+  // Families in the order they were made, each with its face keys in fallback order.
+  std::vector<std::pair<FontFamily, std::vector<std::string>>> families;
+  // The characters baked for every family, sorted, not overlapping. Code points above U+FFFF are not
+  // baked: the toolkit's characters are 16-bit.
+  std::vector<GlyphRange> glyph_ranges;
+  // Point sizes baked for every family, and the extra sizes of some families.
+  std::vector<float> sizes;
+  std::vector<std::pair<FontFamily, std::vector<float>>> extra_sizes;
+
+  // The toolkit's own face in the proportional and monospace families, Basic Latin and Latin-1,
+  // baked at 13 and 14 points.
+  static FontDefinitions defaults();
+
+  // The face list of a family, or null.
+  std::vector<std::string>* family(const FontFamily& f);
+  const std::vector<std::string>* family(const FontFamily& f) const;
+  // The face list of a family, made empty (at the end of the order) when missing.
+  std::vector<std::string>& family_or_create(const FontFamily& f);
+  // Every size baked for the family, ascending, without repeats.
+  std::vector<float> sizes_of(const FontFamily& f) const;
+};
+
+// Sorted, merged inclusive ranges of a set of code points.
+std::vector<GlyphRange> glyph_ranges_of(std::vector<char32_t> code_points);
+
+struct LayoutJob;
+struct Galley;
+using GalleyPtr = std::shared_ptr<const Galley>;
+
+// The font system of one context: the definitions, the baked atlas, text layout and the cache of laid
+// out text. Interface thread only.
+class Fonts {
+ public:
+  Fonts();
+  ~Fonts();
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+
+  // Replaces the definitions; they are baked at the start of the next pass, never during one.
+  void set_definitions(FontDefinitions definitions);
+  const FontDefinitions& definitions() const;
+  // Before a pass: bakes the atlas again when the definitions or the pixels per point changed. True
+  // when it did (the generation then went up and every laid-out text was dropped).
+  bool begin_pass(float pixels_per_point);
+  // After a pass: drops laid-out texts not asked for in this pass or the one before.
+  void end_pass();
+
+  // Counts the atlas bakes; laid-out text belongs to the generation it was made in.
+  std::uint64_t generation() const;
+  float pixels_per_point() const;
+  // The families of the baked atlas.
+  std::vector<FontFamily> families() const;
+
+  // The laid-out text of a job: the same shared object for an equal job for as long as it is asked for
+  // in every pass and the atlas is not baked again.
+  GalleyPtr layout(LayoutJob job);
+  // The height of a row of text in this font, points.
+  float row_height(const FontId& font);
+  // The advance of one character, points.
+  float glyph_width(const FontId& font, char32_t c);
+  // Whether the baked family has a glyph of its own for the character.
+  bool has_glyph(const FontId& font, char32_t c);
+  // Laid-out texts held by the cache.
+  std::size_t cached_galleys() const;
+
+  detail::FontsImpl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<detail::FontsImpl> impl_;
+};
+
+}  // namespace qv::ui
+
+template <>
+struct std::hash<qv::ui::FontFamily> {
+  std::size_t operator()(const qv::ui::FontFamily& f) const noexcept {
+    return std::hash<std::string>{}(f.name) ^ (static_cast<std::size_t>(f.kind) * 0x9e3779b97f4a7c15ull);
+  }
+};
