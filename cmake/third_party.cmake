@@ -8,7 +8,7 @@ set(_qv_pkgconfig_libs
   freetype=freetype2 fontconfig=fontconfig harfbuzz=harfbuzz harfbuzz_subset=harfbuzz-subset
   icu_uc=icu-uc icu_i18n=icu-i18n lcms2=lcms2 cairo=cairo poppler_glib=poppler-glib
   rsvg=librsvg-2.0 png=libpng jpeg=libjpeg gif=libgif webp=libwebp webpdemux=libwebpdemux
-  tiff=libtiff-4 zip=libzip pcre2=libpcre2-8 qrcodegen=qrcodegencpp zlib=zlib imgui=imgui glfw=glfw3
+  tiff=libtiff-4 zip=libzip pcre2=libpcre2-8 qrcodegen=qrcodegencpp zlib=zlib imgui=imgui glfw=glfw3 gl=gl
   geom2=2geom xxhash=libxxhash)
 
 function(qv_require_lib name)

@@ -71,9 +71,9 @@ namespace detail {
 // widget state and role together, so:
 // - fields and check boxes (its "frames") take the widget states' strong fills, buttons and menu
 //   entries their weak fills, selected entries the selection fill;
-// - outlines: the toolkit has one border colour, shared by windows and frames; it takes the window
-//   outline, and frames are drawn without one (the interface's own widgets outline themselves per
-//   state from the visuals);
+// - outlines: the toolkit has one border colour, shared by windows and frames, and one frame border
+//   for every state; it takes the inactive widgets' outline (fields must stay visible where their fill
+//   equals the panel's, as in the high-contrast theme), so the toolkit's windows are outlined in it too;
 // - shadows: the toolkit draws none; the interface's own pop-ups draw the visuals' shadow;
 // - the least widget height: the toolkit sizes frames from their padding, so the vertical padding
 //   grows until a frame of body text is as tall as the interaction size.
@@ -93,7 +93,7 @@ void ContextImpl::apply_style_to_toolkit() {
   set(ImGuiCol_WindowBg, v.window_fill);
   set(ImGuiCol_ChildBg, Color32::transparent());
   set(ImGuiCol_PopupBg, v.window_fill);
-  set(ImGuiCol_Border, v.window_stroke.color);
+  set(ImGuiCol_Border, w.inactive.bg_stroke.is_empty() ? v.window_stroke.color : w.inactive.bg_stroke.color);
   set(ImGuiCol_BorderShadow, Color32::transparent());
   set(ImGuiCol_FrameBg, w.inactive.bg_fill);
   set(ImGuiCol_FrameBgHovered, w.hovered.bg_fill);
@@ -145,7 +145,7 @@ void ContextImpl::apply_style_to_toolkit() {
   s.WindowBorderSize = v.window_stroke.width;
   s.PopupBorderSize = v.window_stroke.width;
   s.ChildBorderSize = v.window_stroke.width;
-  s.FrameBorderSize = 0.0f;
+  s.FrameBorderSize = w.inactive.bg_stroke.is_empty() ? 0.0f : w.inactive.bg_stroke.width;
   const Spacing& sp = style.spacing;
   s.ItemSpacing = im(sp.item_spacing);
   s.WindowPadding = im(sp.window_margin);

@@ -159,7 +159,8 @@ TEST(Theme, ApplyStoresTokensAndMapsEveryWidgetState) {
     };
     EXPECT_TRUE(same(im.Colors[ImGuiCol_Text], t.text));
     EXPECT_TRUE(same(im.Colors[ImGuiCol_WindowBg], t.panel));
-    EXPECT_TRUE(same(im.Colors[ImGuiCol_Border], t.border));
+    EXPECT_TRUE(same(im.Colors[ImGuiCol_Border], t.control_border));
+    EXPECT_EQ(im.FrameBorderSize, 1.0f);
     EXPECT_TRUE(same(im.Colors[ImGuiCol_FrameBg], t.field));
     EXPECT_TRUE(same(im.Colors[ImGuiCol_FrameBgHovered], t.hover));
     EXPECT_TRUE(same(im.Colors[ImGuiCol_FrameBgActive], t.pressed));

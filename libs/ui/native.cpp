@@ -1,0 +1,625 @@
+// The one file that sees GLFW and OpenGL, with Dear ImGui's OpenGL 3 renderer. The toolkit's GLFW
+// callbacks are not used: ours fill the frame's event list, which the context feeds to the toolkit.
+//
+// Findings about the libraries:
+// - GLFW 3.3 has six standard cursors (no diagonal resize, not-allowed or grab shapes); the others
+//   show as the nearest of those.
+// - GLFW delivers no text events while Ctrl is held, so Ctrl+C is a key event only; the adapter adds
+//   the Copy, Cut and Paste events the interface reads.
+// - The renderer's own font texture is RGBA; the atlas is uploaded here as one channel with a swizzle
+//   instead (a quarter of the memory), and its CPU copy is dropped after the upload.
+#define GL_GLEXT_PROTOTYPES 1
+#include "ui/native.hpp"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "base/log.hpp"
+#include "ui/detail/context_impl.hpp"
+
+namespace qv::ui {
+namespace {
+
+constexpr std::string_view kLog = "quorvel::ui";
+using Clock = std::chrono::steady_clock;
+
+// ---- Textures in OpenGL ----
+
+class GlTextures final : public Textures {
+ public:
+  ~GlTextures() override {
+    for (const auto& [id, info] : textures_) {
+      const auto name = static_cast<GLuint>(id.value);
+      glDeleteTextures(1, &name);
+    }
+  }
+  TextureId create(const ColorImage& image, TextureOptions options) override {
+    if (!valid(image)) return {};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) return {};
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLint filter = options.linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    upload(image);
+    const TextureId id{name};
+    textures_[id] = {image.width, image.height, options};
+    return id;
+  }
+  void update(TextureId id, const ColorImage& image) override {
+    auto it = textures_.find(id);
+    if (it == textures_.end() || !valid(image)) return;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
+    upload(image);
+    it->second.width = image.width;
+    it->second.height = image.height;
+  }
+  void free(TextureId id) override {
+    if (textures_.erase(id) == 0) return;
+    const auto name = static_cast<GLuint>(id.value);
+    glDeleteTextures(1, &name);
+  }
+  std::optional<TextureInfo> info(TextureId id) const override {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  static bool valid(const ColorImage& image) {
+    return image.width > 0 && image.height > 0 && image.width <= 16384 && image.height <= 16384 &&
+           image.pixels.size() == std::size_t(image.width) * image.height;
+  }
+  static void upload(const ColorImage& image) {
+    static_assert(sizeof(Color32) == 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  }
+  std::map<TextureId, TextureInfo> textures_;
+};
+
+void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// ---- Keys ----
+
+std::optional<Key> key_of_char(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'a'));
+  if (c >= 'A' && c <= 'Z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'A'));
+  if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Num0) + (c - '0'));
+  switch (c) {
+    case '-': return Key::Minus;
+    case '=': return Key::Equals;
+    case ',': return Key::Comma;
+    case '.': return Key::Period;
+    case '/': return Key::Slash;
+    case '\\': return Key::Backslash;
+    case ';': return Key::Semicolon;
+    case '\'': return Key::Quote;
+    case '[': return Key::OpenBracket;
+    case ']': return Key::CloseBracket;
+    case '`': return Key::Backtick;
+    case '+': return Key::Plus;
+    default: return std::nullopt;
+  }
+}
+
+// The key as the keyboard layout names it (a shortcut's letter follows the layout), else by its place.
+std::optional<Key> key_of(int key, int scancode) {
+  // Keys GLFW does not know (a code a tool mapped for a moment to type one character) have no name
+  // to ask for; their character still comes as text.
+  if (key == GLFW_KEY_UNKNOWN) return std::nullopt;
+  if (const char* name = glfwGetKeyName(key, scancode); name != nullptr && name[0] != '\0' && name[1] == '\0') {
+    if (auto k = key_of_char(name[0])) return k;
+  }
+  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (key - GLFW_KEY_A));
+  if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (key - GLFW_KEY_0));
+  if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9) {
+    return static_cast<Key>(static_cast<int>(Key::Num0) + (key - GLFW_KEY_KP_0));
+  }
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F20) return static_cast<Key>(static_cast<int>(Key::F1) + (key - GLFW_KEY_F1));
+  switch (key) {
+    case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
+    case GLFW_KEY_ESCAPE: return Key::Escape;
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_BACKSPACE: return Key::Backspace;
+    case GLFW_KEY_DELETE: return Key::Delete;
+    case GLFW_KEY_INSERT: return Key::Insert;
+    case GLFW_KEY_HOME: return Key::Home;
+    case GLFW_KEY_END: return Key::End;
+    case GLFW_KEY_PAGE_UP: return Key::PageUp;
+    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+    case GLFW_KEY_LEFT: return Key::ArrowLeft;
+    case GLFW_KEY_RIGHT: return Key::ArrowRight;
+    case GLFW_KEY_UP: return Key::ArrowUp;
+    case GLFW_KEY_DOWN: return Key::ArrowDown;
+    case GLFW_KEY_SPACE: return Key::Space;
+    case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_EQUAL: case GLFW_KEY_KP_EQUAL: return Key::Equals;
+    case GLFW_KEY_COMMA: return Key::Comma;
+    case GLFW_KEY_PERIOD: case GLFW_KEY_KP_DECIMAL: return Key::Period;
+    case GLFW_KEY_SLASH: case GLFW_KEY_KP_DIVIDE: return Key::Slash;
+    case GLFW_KEY_BACKSLASH: return Key::Backslash;
+    case GLFW_KEY_SEMICOLON: return Key::Semicolon;
+    case GLFW_KEY_APOSTROPHE: return Key::Quote;
+    case GLFW_KEY_LEFT_BRACKET: return Key::OpenBracket;
+    case GLFW_KEY_RIGHT_BRACKET: return Key::CloseBracket;
+    case GLFW_KEY_GRAVE_ACCENT: return Key::Backtick;
+    case GLFW_KEY_KP_ADD: return Key::Plus;
+    default: return std::nullopt;
+  }
+}
+
+Modifiers modifiers_of(int mods) {
+  Modifiers m;
+  m.shift = (mods & GLFW_MOD_SHIFT) != 0;
+  m.ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+  m.alt = (mods & GLFW_MOD_ALT) != 0;
+  m.mac_cmd = false;
+  m.command = m.ctrl;  // the command modifier is Ctrl off macOS
+  return m;
+}
+
+// ---- The window's state, reached from the callbacks ----
+
+struct Window {
+  GLFWwindow* handle = nullptr;
+  std::vector<Event> events;  // since the last frame, in window coordinates divided by the zoom
+  Modifiers modifiers;
+  float zoom = 1.0f;
+  bool needs_frame = true;
+  bool drop_enabled = true;
+
+  Pos2 to_points(double x, double y) const {
+    return {static_cast<float>(x) / zoom, static_cast<float>(y) / zoom};
+  }
+  Pos2 cursor() const {
+    double x = 0, y = 0;
+    glfwGetCursorPos(handle, &x, &y);
+    return to_points(x, y);
+  }
+};
+
+Window& window_of(GLFWwindow* w) { return *static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
+void on_key(GLFWwindow* gw, int key, int scancode, int action, int mods) {
+  Window& w = window_of(gw);
+  Modifiers m = modifiers_of(mods);
+  // The state before a modifier's own event may not hold it yet: its press sets it, its release clears it.
+  const bool down = action != GLFW_RELEASE;
+  switch (key) {
+    case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: m.shift = down; break;
+    case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: m.ctrl = m.command = down; break;
+    case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: m.alt = down; break;
+    default: break;
+  }
+  w.modifiers = m;
+  const auto k = key_of(key, scancode);
+  if (!k) return;
+  w.events.push_back(event::Key{*k, down, action == GLFW_REPEAT, m});
+  if (action == GLFW_PRESS && m.command && !m.alt) {
+    if (*k == Key::C) w.events.push_back(event::Copy{});
+    if (*k == Key::X) w.events.push_back(event::Cut{});
+    if (*k == Key::V) {
+      const char* text = glfwGetClipboardString(gw);
+      if (text != nullptr) w.events.push_back(event::Paste{text});
+    }
+  }
+}
+
+void on_char(GLFWwindow* gw, unsigned int code_point) {
+  window_of(gw).events.push_back(event::Text{static_cast<char32_t>(code_point)});
+}
+
+void on_cursor(GLFWwindow* gw, double x, double y) {
+  Window& w = window_of(gw);
+  w.events.push_back(event::PointerMoved{w.to_points(x, y)});
+}
+
+void on_button(GLFWwindow* gw, int button, int action, int mods) {
+  Window& w = window_of(gw);
+  PointerButton b;
+  switch (button) {
+    case GLFW_MOUSE_BUTTON_LEFT: b = PointerButton::Primary; break;
+    case GLFW_MOUSE_BUTTON_RIGHT: b = PointerButton::Secondary; break;
+    case GLFW_MOUSE_BUTTON_MIDDLE: b = PointerButton::Middle; break;
+    case GLFW_MOUSE_BUTTON_4: b = PointerButton::Extra1; break;
+    case GLFW_MOUSE_BUTTON_5: b = PointerButton::Extra2; break;
+    default: return;
+  }
+  w.modifiers = modifiers_of(mods);
+  w.events.push_back(event::PointerButton{w.cursor(), b, action == GLFW_PRESS, w.modifiers});
+}
+
+void on_scroll(GLFWwindow* gw, double dx, double dy) {
+  const Vec2 d{static_cast<float>(dx) * kPointsPerScrollLine, static_cast<float>(dy) * kPointsPerScrollLine};
+  if (d.is_finite()) window_of(gw).events.push_back(event::Scroll{d});
+}
+
+void on_enter(GLFWwindow* gw, int entered) {
+  if (!entered) window_of(gw).events.push_back(event::PointerGone{});
+}
+
+void on_focus(GLFWwindow* gw, int focused) { window_of(gw).events.push_back(event::WindowFocused{focused != 0}); }
+
+void on_drop(GLFWwindow* gw, int count, const char** paths) {
+  Window& w = window_of(gw);
+  if (!w.drop_enabled) return;
+  for (int i = 0; i < count; ++i) {
+    if (paths[i] != nullptr) w.events.push_back(event::Drop{DroppedFile{paths[i]}});
+  }
+}
+
+void on_close(GLFWwindow* gw) {
+  // The interface decides: the request becomes an event, and the window stays unless that frame lets
+  // it go.
+  glfwSetWindowShouldClose(gw, GLFW_FALSE);
+  window_of(gw).events.push_back(event::CloseRequested{});
+}
+
+void on_refresh(GLFWwindow* gw) { window_of(gw).needs_frame = true; }
+void on_size(GLFWwindow* gw, int, int) { window_of(gw).needs_frame = true; }
+
+void on_glfw_error(int code, const char* message) {
+  log::warn(kLog, "GLFW error " + std::to_string(code) + ": " + (message != nullptr ? message : ""));
+}
+
+// GLFW's images are straight RGBA bytes; the icon is kept as such.
+std::vector<unsigned char> icon_bytes(const ColorImage& image) {
+  std::vector<unsigned char> out;
+  out.reserve(image.pixels.size() * 4);
+  for (const Color32 c : image.pixels) out.insert(out.end(), {c.r, c.g, c.b, c.a});
+  return out;
+}
+
+void set_icon(GLFWwindow* w, const std::shared_ptr<const ColorImage>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->pixels.size() != std::size_t(icon->width) * icon->height) {
+    glfwSetWindowIcon(w, 0, nullptr);
+    return;
+  }
+  std::vector<unsigned char> bytes = icon_bytes(*icon);
+  GLFWimage img{static_cast<int>(icon->width), static_cast<int>(icon->height), bytes.data()};
+  glfwSetWindowIcon(w, 1, &img);
+}
+
+class Cursors {
+ public:
+  explicit Cursors(GLFWwindow* w) : window_(w) {}
+  ~Cursors() {
+    for (GLFWcursor* c : cursors_) {
+      if (c != nullptr) glfwDestroyCursor(c);
+    }
+  }
+  void show(CursorIcon icon) {
+    if (icon == shown_) return;
+    shown_ = icon;
+    if (icon == CursorIcon::None) {
+      glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+      return;
+    }
+    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    int shape = GLFW_ARROW_CURSOR;
+    switch (icon) {
+      case CursorIcon::Text: shape = GLFW_IBEAM_CURSOR; break;
+      case CursorIcon::Crosshair: shape = GLFW_CROSSHAIR_CURSOR; break;
+      case CursorIcon::PointingHand: case CursorIcon::Grab: case CursorIcon::Grabbing: shape = GLFW_HAND_CURSOR; break;
+      case CursorIcon::ResizeHorizontal: case CursorIcon::ResizeColumn: shape = GLFW_HRESIZE_CURSOR; break;
+      case CursorIcon::ResizeVertical: shape = GLFW_VRESIZE_CURSOR; break;
+      default: break;
+    }
+    const std::size_t slot = static_cast<std::size_t>(shape - GLFW_ARROW_CURSOR);
+    if (slot >= cursors_.size()) return;
+    if (cursors_[slot] == nullptr) cursors_[slot] = glfwCreateStandardCursor(shape);
+    glfwSetCursor(window_, cursors_[slot]);
+  }
+
+ private:
+  GLFWwindow* window_;
+  std::array<GLFWcursor*, 6> cursors_{};
+  CursorIcon shown_ = CursorIcon::Default;
+};
+
+// The back buffer as drawn, rows top first, opaque: the buffer's alpha is what blending left there,
+// not coverage, and an image of a window has none.
+std::shared_ptr<const ColorImage> read_back(int width, int height) {
+  auto image = std::make_shared<ColorImage>();
+  if (width <= 0 || height <= 0) return image;
+  image->width = static_cast<std::uint32_t>(width);
+  image->height = static_cast<std::uint32_t>(height);
+  std::vector<Color32> bottom_up(std::size_t(width) * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  image->pixels.resize(bottom_up.size());
+  for (int y = 0; y < height; ++y) {
+    const Color32* src = bottom_up.data() + std::size_t(height - 1 - y) * width;
+    Color32* dst = image->pixels.data() + std::size_t(y) * width;
+    for (int x = 0; x < width; ++x) dst[x] = {src[x].r, src[x].g, src[x].b, 255};
+  }
+  return image;
+}
+
+std::string gl_string(GLenum name) {
+  const auto* s = reinterpret_cast<const char*>(glGetString(name));
+  return s != nullptr ? s : "";
+}
+
+// Uploads the baked atlas as one coverage channel that reads as white with that alpha.
+struct FontTexture {
+  GLuint name = 0;
+  ~FontTexture() {
+    if (name != 0) glDeleteTextures(1, &name);
+  }
+  void upload(detail::FontsImpl& fonts) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    fonts.atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (name == 0) glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    fonts.atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)));
+    fonts.atlas.ClearTexData();
+  }
+};
+
+double seconds_until(Clock::time_point t) {
+  return std::max(0.0, std::chrono::duration<double>(t - Clock::now()).count());
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_native(NativeOptions options, const AppCreator& create) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (glfwInit() != GLFW_TRUE) {
+    const char* why = nullptr;
+    glfwGetError(&why);
+    return std::unexpected(std::string("the window system could not be started: ") +
+                           (why != nullptr ? why : "no display"));
+  }
+  struct Terminate {
+    ~Terminate() { glfwTerminate(); }
+  } terminate;
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its first frame is drawn
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  const auto whole = [](float v, int fallback) {
+    return std::isfinite(v) && v >= 1.0f && v <= 65535.0f ? static_cast<int>(std::lround(v)) : fallback;
+  };
+  GLFWwindow* handle = glfwCreateWindow(whole(options.inner_size.x, 1440), whole(options.inner_size.y, 900),
+                                        options.title.c_str(), nullptr, nullptr);
+  if (handle == nullptr) {
+    const char* why = nullptr;
+    glfwGetError(&why);
+    return std::unexpected(std::string("the window could not be opened with OpenGL 3.3: ") +
+                           (why != nullptr ? why : "unknown reason"));
+  }
+  struct Destroy {
+    GLFWwindow* w;
+    ~Destroy() { glfwDestroyWindow(w); }
+  } destroy{handle};
+
+  Window window;
+  window.handle = handle;
+  window.drop_enabled = options.drag_and_drop;
+  glfwSetWindowUserPointer(handle, &window);
+  glfwSetWindowSizeLimits(handle, whole(options.min_inner_size.x, GLFW_DONT_CARE),
+                          whole(options.min_inner_size.y, GLFW_DONT_CARE), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_icon(handle, options.icon);
+  glfwSetKeyCallback(handle, on_key);
+  glfwSetCharCallback(handle, on_char);
+  glfwSetCursorPosCallback(handle, on_cursor);
+  glfwSetMouseButtonCallback(handle, on_button);
+  glfwSetScrollCallback(handle, on_scroll);
+  glfwSetCursorEnterCallback(handle, on_enter);
+  glfwSetWindowFocusCallback(handle, on_focus);
+  glfwSetDropCallback(handle, on_drop);
+  glfwSetWindowCloseCallback(handle, on_close);
+  glfwSetWindowRefreshCallback(handle, on_refresh);
+  glfwSetFramebufferSizeCallback(handle, on_size);
+  glfwMakeContextCurrent(handle);
+  glfwSwapInterval(options.vsync ? 1 : 0);
+
+  auto textures = std::make_shared<GlTextures>();
+  std::optional<Context> ctx_storage;
+  ctx_storage.emplace(ContextOptions{[handle]() -> std::optional<std::string> {
+                                       const char* text = glfwGetClipboardString(handle);
+                                       if (text == nullptr) return std::nullopt;
+                                       return std::string(text);
+                                     },
+                                     textures});
+  Context& ctx = *ctx_storage;
+  detail::ContextImpl& impl = ctx.impl();
+  impl.make_current();
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+    return std::unexpected(std::string("the OpenGL renderer could not be set up"));
+  }
+  // The renderer made a font texture of its own; the atlas is uploaded below instead.
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  FontTexture font_texture;
+  impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
+  impl.premultiplied_blend = blend_premultiplied;
+  {
+    std::lock_guard lock(impl.repaint->mutex);
+    impl.repaint->wake = [] { glfwPostEmptyEvent(); };
+  }
+
+  CreationContext creation{ctx, {gl_string(GL_VENDOR), gl_string(GL_RENDERER), gl_string(GL_VERSION)}};
+  std::unique_ptr<App> app = create(creation);
+  if (!app) {
+    ImGui_ImplOpenGL3_Shutdown();
+    return std::unexpected(std::string("the application could not be created"));
+  }
+
+  Cursors cursors(handle);
+  std::vector<Event> screenshots;  // delivered with the next frame
+  std::optional<Clock::time_point> next_frame = Clock::now();
+  bool shown = false;
+  const auto start = Clock::now();
+  for (;;) {
+    if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
+    if (window.events.empty() && !window.needs_frame && screenshots.empty()) {
+      if (!next_frame) {
+        glfwWaitEvents();
+      } else if (*next_frame > Clock::now()) {
+        glfwWaitEventsTimeout(seconds_until(*next_frame));
+      } else {
+        glfwPollEvents();
+      }
+    } else {
+      glfwPollEvents();
+    }
+    if (auto due = impl.repaint->take_due()) next_frame = next_frame ? std::min(*next_frame, *due) : *due;
+    const bool due_now = next_frame && *next_frame <= Clock::now();
+    if (window.events.empty() && !window.needs_frame && screenshots.empty() && !due_now) continue;
+    next_frame.reset();
+    window.needs_frame = false;
+
+    // ---- One frame ----
+    int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
+    glfwGetWindowSize(handle, &win_w, &win_h);
+    glfwGetFramebufferSize(handle, &fb_w, &fb_h);
+    const float native = win_w > 0 ? static_cast<float>(fb_w) / static_cast<float>(win_w) : 1.0f;
+    const float zoom = ctx.zoom_factor();
+    RawInput raw;
+    raw.pixels_per_point = native * zoom;
+    raw.screen_rect = {{0, 0}, {static_cast<float>(win_w) / zoom, static_cast<float>(win_h) / zoom}};
+    raw.time = std::chrono::duration<double>(Clock::now() - start).count();
+    raw.modifiers = window.modifiers;
+    raw.focused = glfwGetWindowAttrib(handle, GLFW_FOCUSED) == GLFW_TRUE;
+    raw.events = std::move(screenshots);
+    screenshots.clear();
+    if (zoom != window.zoom) {
+      // Positions came in at the zoom in force when they happened.
+      for (Event& e : window.events) {
+        if (auto* m = std::get_if<event::PointerMoved>(&e)) m->pos = m->pos * (window.zoom / zoom);
+        if (auto* b = std::get_if<event::PointerButton>(&e)) b->pos = b->pos * (window.zoom / zoom);
+      }
+      window.zoom = zoom;
+    }
+    raw.events.insert(raw.events.end(), std::make_move_iterator(window.events.begin()),
+                      std::make_move_iterator(window.events.end()));
+    window.events.clear();
+    const bool close_requested =
+        std::ranges::any_of(raw.events, [](const Event& e) { return std::holds_alternative<event::CloseRequested>(e); });
+
+    FullOutput out = ctx.run(std::move(raw), *app);
+
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    impl.make_current();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    bool cancel_close = false;
+    for (const ViewportCommand& cmd : out.viewport_commands) {
+      if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&cmd)) {
+        screenshots.push_back(event::Screenshot{s->user_data, read_back(fb_w, fb_h)});
+      }
+    }
+    glfwSwapBuffers(handle);
+    if (!shown) {
+      glfwShowWindow(handle);
+      shown = true;
+    }
+
+    // ---- The frame's output, after the pass ----
+    for (const OutputCommand& cmd : out.platform_output.commands) {
+      if (const auto* c = std::get_if<output::CopyText>(&cmd)) {
+        glfwSetClipboardString(handle, c->text.c_str());
+      } else if (const auto* u = std::get_if<output::OpenUrl>(&cmd)) {
+        if (options.open_url) options.open_url(u->url);
+      }
+    }
+    cursors.show(out.platform_output.cursor_icon);
+    for (const ViewportCommand& cmd : out.viewport_commands) {
+      std::visit(
+          [&](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, viewport_cmd::Close>) {
+              window.events.push_back(event::CloseRequested{});
+            } else if constexpr (std::is_same_v<T, viewport_cmd::CancelClose>) {
+              cancel_close = true;
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Visible>) {
+              if (c.visible) {
+                glfwShowWindow(handle);
+              } else {
+                glfwHideWindow(handle);
+              }
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Minimized>) {
+              if (c.minimized) {
+                glfwIconifyWindow(handle);
+              } else if (glfwGetWindowAttrib(handle, GLFW_ICONIFIED) == GLFW_TRUE) {
+                glfwRestoreWindow(handle);
+              }
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Focus>) {
+              glfwFocusWindow(handle);
+            } else if constexpr (std::is_same_v<T, viewport_cmd::InnerSize>) {
+              const Vec2 px = c.size * (zoom / (native > 0 ? native : 1.0f));
+              glfwSetWindowSize(handle, whole(px.x, win_w), whole(px.y, win_h));
+            } else if constexpr (std::is_same_v<T, viewport_cmd::MinInnerSize>) {
+              glfwSetWindowSizeLimits(handle, whole(c.size.x, GLFW_DONT_CARE), whole(c.size.y, GLFW_DONT_CARE),
+                                      GLFW_DONT_CARE, GLFW_DONT_CARE);
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Title>) {
+              glfwSetWindowTitle(handle, c.title.c_str());
+            } else if constexpr (std::is_same_v<T, viewport_cmd::Icon>) {
+              set_icon(handle, c.image);
+            }
+          },
+          cmd);
+    }
+    if (close_requested && !cancel_close) break;
+    if (!screenshots.empty() || !window.events.empty()) next_frame = Clock::now();
+    if (out.repaint_after) {
+      const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(std::min(*out.repaint_after, 1.0e6)));
+      next_frame = next_frame ? std::min(*next_frame, at) : at;
+    }
+  }
+
+  app->on_exit();
+  app.reset();
+  {
+    // No thread may post to the event loop once the window system is gone.
+    std::lock_guard lock(impl.repaint->mutex);
+    impl.repaint->closed = true;
+    impl.repaint->wake = nullptr;
+  }
+  impl.make_current();
+  ImGui_ImplOpenGL3_Shutdown();
+  impl.on_fonts_baked = nullptr;
+  ctx_storage.reset();
+  textures.reset();
+  return {};
+}
+
+}  // namespace qv::ui
