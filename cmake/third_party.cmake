@@ -29,6 +29,21 @@ function(qv_require_lib name)
         list(REMOVE_ITEM _opts -pthread)
         set_target_properties(PkgConfig::QV_PC_${name} PROPERTIES INTERFACE_COMPILE_OPTIONS "${_opts}")
       endif()
+      if(name STREQUAL "imgui")
+        # Debian's library is static and holds the FreeType font builder. As a static imported library
+        # the linker gets FreeType after it (pkg-config's flags alone would let the shared FreeType come
+        # first and be dropped as not needed).
+        qv_require_lib(freetype)
+        set(_libs ${QV_PC_imgui_LINK_LIBRARIES})
+        list(POP_FRONT _libs _archive)
+        add_library(qv_imgui_static STATIC IMPORTED GLOBAL)
+        set_target_properties(qv_imgui_static PROPERTIES
+          IMPORTED_LOCATION "${_archive}"
+          INTERFACE_INCLUDE_DIRECTORIES "${QV_PC_imgui_INCLUDE_DIRS}"
+          INTERFACE_LINK_LIBRARIES "qv::freetype;${_libs};m")
+        add_library(qv::imgui ALIAS qv_imgui_static)
+        return()
+      endif()
       add_library(qv::${name} ALIAS PkgConfig::QV_PC_${name})
       return()
     endif()

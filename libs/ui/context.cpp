@@ -318,7 +318,10 @@ void Context::root_ui(const std::function<void(Rect)>& body) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                     ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse;
+                                     ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollWithMouse |
+                                     ImGuiWindowFlags_NoBackground;
+  // The root window has no fill of its own: the graphics layer clears the frame to the panel colour,
+  // which spares a full-window fill on software renderers.
   ImGui::Begin("##quorvel-root", nullptr, flags);
   ImGui::PopStyleVar(3);
   body(Rect{{0, 0}, {size.x, size.y}});

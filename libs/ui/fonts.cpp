@@ -1,6 +1,8 @@
 // Sees Dear ImGui's font atlas and its FreeType builder (detail/fonts_impl.hpp).
 #include "ui/fonts.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <imgui_freetype.h>
 
 #include <algorithm>
@@ -115,50 +117,143 @@ FontsImpl::FontsImpl() {
   atlas.TexGlyphPadding = 1;
 }
 
+FontsImpl::~FontsImpl() {
+  release_borrowed();
+  if (freetype != nullptr) FT_Done_FreeType(static_cast<FT_Library>(freetype));
+}
+
+namespace {
+
+// The characters of `wanted` (sorted) a face has in its character map; empty for a face FreeType
+// cannot open.
+std::vector<char32_t> face_coverage(FT_Library lib, const FontData& data, const std::vector<char32_t>& wanted) {
+  std::vector<char32_t> out;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(lib, data.bytes.data(), static_cast<FT_Long>(data.bytes.size()),
+                         static_cast<FT_Long>(data.index), &face) != 0) {
+    return out;
+  }
+  for (char32_t c : wanted) {
+    if (FT_Get_Char_Index(face, c) != 0) out.push_back(c);
+  }
+  FT_Done_Face(face);
+  return out;
+}
+
+}  // namespace
+
+void FontsImpl::release_borrowed() {
+  for (ImFontConfig& cfg : atlas.ConfigData) {
+    if (std::ranges::find(borrowed, static_cast<const void*>(cfg.FontData)) != borrowed.end()) {
+      cfg.FontDataOwnedByAtlas = false;
+    }
+  }
+  borrowed.clear();
+}
+
 void FontsImpl::build() {
+  release_borrowed();
   atlas.Clear();
   families.clear();
   slots.clear();
   ranges.clear();
+
+  // The wanted characters, as the toolkit can hold them.
+  std::vector<char32_t> wanted;
   for (const GlyphRange& r : definitions.glyph_ranges) {
-    // The toolkit's ranges are 16-bit, 0 ends the list, and ranges must not hold U+FFFF's neighbours
-    // past its end.
     const char32_t first = std::max<char32_t>(r.first, 1);
     const char32_t last = std::min<char32_t>(r.last, 0xFFFF);
-    if (first > last) continue;
-    ranges.push_back(static_cast<ImWchar>(first));
-    ranges.push_back(static_cast<ImWchar>(last));
+    for (char32_t c = first; c <= last && c >= first; ++c) wanted.push_back(c);
   }
-  if (ranges.empty()) {
-    ranges = {0x20, 0x7E};
+  std::ranges::sort(wanted);
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted.empty()) {
+    for (char32_t c = 0x20; c <= 0x7E; ++c) wanted.push_back(c);
   }
-  ranges.push_back(0);
+  if (wanted != coverage_of) {
+    coverage.clear();
+    coverage_of = wanted;
+  }
+  const auto covered = [&](const FontData& data) -> const std::vector<char32_t>& {
+    const auto key = std::pair(static_cast<const void*>(data.bytes.data()), data.index);
+    auto it = coverage.find(key);
+    if (it != coverage.end()) return it->second;
+    std::vector<char32_t> cps;
+    if (data.toolkit_default) {
+      // The toolkit's own face: Basic Latin and Latin-1.
+      for (char32_t c : wanted) {
+        if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) cps.push_back(c);
+      }
+    } else if (!data.bytes.empty()) {
+      if (freetype == nullptr) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) == 0) freetype = lib;
+      }
+      if (freetype != nullptr) cps = face_coverage(static_cast<FT_Library>(freetype), data, wanted);
+    }
+    return coverage.emplace(key, std::move(cps)).first->second;
+  };
+  const auto to_ranges = [&](const std::vector<char32_t>& cps) {
+    std::vector<ImWchar>& r = ranges.emplace_back();
+    for (const GlyphRange& g : glyph_ranges_of(cps)) {
+      r.push_back(static_cast<ImWchar>(g.first));
+      r.push_back(static_cast<ImWchar>(g.last));
+    }
+    r.push_back(0);
+    return r.data();
+  };
+
+  // Each family's faces and the characters each supplies: a character comes from the first face in the
+  // family's order that has it, and a face that supplies none is left out (opening a large face costs
+  // milliseconds per size, and most fallbacks add nothing after the first).
+  struct Source {
+    const FontData* data;
+    const ImWchar* ranges;
+  };
+  const auto sources_of = [&](const FontFamily& family, const std::vector<std::string>& keys) {
+    std::vector<Source> out;
+    std::vector<char32_t> remaining = wanted;
+    for (const std::string& key : keys) {
+      const auto it = definitions.font_data.find(key);
+      if (it == definitions.font_data.end()) {
+        log::warn(kLog, "font family " + std::string(family.display_name()) + " names no font data \"" + key + "\"");
+        continue;
+      }
+      const std::vector<char32_t>& has = covered(it->second);
+      std::vector<char32_t> takes;
+      std::ranges::set_intersection(remaining, has, std::back_inserter(takes));
+      if (takes.empty()) continue;
+      std::vector<char32_t> rest;
+      std::ranges::set_difference(remaining, takes, std::back_inserter(rest));
+      remaining.swap(rest);
+      out.push_back({&it->second, to_ranges(takes)});
+    }
+    return out;
+  };
 
   const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
+    const std::vector<Source> sources = sources_of(family, keys);
     for (float size : definitions.sizes_of(family)) {
       const float px = sane_size(size) * ppp;
       ImFont* font = nullptr;
-      for (const std::string& key : keys) {
-        const auto it = definitions.font_data.find(key);
-        if (it == definitions.font_data.end()) {
-          log::warn(kLog, "font family " + std::string(family.display_name()) + " names no font data \"" + key + "\"");
-          continue;
-        }
-        const FontData& data = it->second;
+      for (const Source& src : sources) {
+        const FontData& data = *src.data;
         ImFontConfig cfg;
         cfg.MergeMode = font != nullptr;
         cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f);
-        cfg.GlyphRanges = ranges.data();
+        cfg.GlyphRanges = src.ranges;
         cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * ppp : 0.0f;
         cfg.PixelSnapH = true;
         ImFont* added = nullptr;
         if (data.toolkit_default) {
           added = atlas.AddFontDefault(&cfg);
-        } else if (!data.bytes.empty() && data.bytes.size() < std::size_t(1) << 31) {
+        } else if (data.bytes.size() < std::size_t(1) << 31) {
           cfg.FontData = const_cast<std::uint8_t*>(data.bytes.data());
           cfg.FontDataSize = static_cast<int>(data.bytes.size());
-          cfg.FontDataOwnedByAtlas = false;
+          cfg.FontDataOwnedByAtlas = true;  // borrowed: see release_borrowed
+          borrowed.push_back(cfg.FontData);
           cfg.FontNo = static_cast<int>(data.index);
+          if (!data.tweak.hinting) cfg.FontBuilderFlags |= ImGuiFreeTypeBuilderFlags_NoHinting;
           added = atlas.AddFont(&cfg);
         }
         if (font == nullptr) font = added;
@@ -167,7 +262,8 @@ void FontsImpl::build() {
         // A family without any usable face (fonts not compiled in) still draws, in the toolkit's face.
         ImFontConfig cfg;
         cfg.SizePixels = px;
-        cfg.GlyphRanges = ranges.data();
+        static const ImWchar kLatin[] = {0x20, 0xFF, 0};
+        cfg.GlyphRanges = kLatin;
         font = atlas.AddFontDefault(&cfg);
       }
       const auto slot = static_cast<std::uint32_t>(slots.size());
@@ -180,6 +276,7 @@ void FontsImpl::build() {
 
   if (!atlas.Build()) {
     log::error(kLog, "the interface fonts could not be baked; using the toolkit's own face");
+    release_borrowed();
     atlas.Clear();
     families.clear();
     slots.clear();

@@ -50,6 +50,7 @@ struct FontId {
 struct FontTweak {
   float scale = 1.0f;     // glyphs drawn this much larger or smaller than the size asks
   float y_offset = 0.0f;  // points, down
+  bool hinting = true;    // grid-fitted outlines (crisper small Latin text; costly for large fonts)
 
   friend bool operator==(const FontTweak&, const FontTweak&) = default;
 };

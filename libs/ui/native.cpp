@@ -536,7 +536,8 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     FullOutput out = ctx.run(std::move(raw), *app);
 
     glViewport(0, 0, fb_w, fb_h);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const Color32 clear = ctx.style().visuals.panel_fill.to_unmultiplied();
+    glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     impl.make_current();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

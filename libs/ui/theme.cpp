@@ -239,7 +239,13 @@ FontDefinitions font_definitions(std::string_view language) {
   }
   prefer(japanese, "BIZ UDPGothic", "Regular");
   for (const auto* list : {&japanese, &chinese, &arabic}) {
-    for (const fonts::QeltFont& f : *list) d.font_data[qelt_key(f)] = FontData::from_static(f.bytes, f.index);
+    for (const fonts::QeltFont& f : *list) {
+      // Drawn unhinted, as such text usually is at interface sizes: the Japanese faces' hinting programs
+      // would cost more than the whole rest of the bake.
+      FontData data = FontData::from_static(f.bytes, f.index);
+      data.tweak.hinting = false;
+      d.font_data[qelt_key(f)] = data;
+    }
   }
   const bool chinese_first = language.size() >= 2 && language.starts_with("zh");
   std::vector<fonts::QeltFont> japanese_bold = japanese;
@@ -290,13 +296,21 @@ std::vector<GlyphRange> interface_glyph_ranges() {
   range(0x218, 0x21B);    // Romanian commas below
   range(0x400, 0x45F);    // Cyrillic
   range(0x490, 0x491);    // Ukrainian ghe with upturn
-  range(0x600, 0x6FF);    // Arabic
-  range(0x2010, 0x2027);  // dashes, quotation marks, bullet, ellipsis
-  range(0x2030, 0x203A);  // per mille, primes, single guillemets
-  cps.insert(cps.end(), {0x2044, 0x20AC, 0x2122, 0x2190, 0x2191, 0x2192, 0x2193, 0x2212, 0x2318, 0x21E7, 0x2325,
-                         0x238B, 0x232B, 0x2326, 0x23CE, 0xFFFD});
+  range(0x600, 0x61C);    // Arabic (U+061D is unassigned)
+  range(0x61E, 0x6FF);
+  range(0xFE70, 0xFE74);  // Arabic presentation forms: the joined letters, for text laid out unshaped
+  range(0xFE76, 0xFEFC);
+  // Dashes, quotation marks, daggers, bullet, ellipsis, per mille, primes, single guillemets (not the
+  // rarer marks between them, which no interface face has).
+  range(0x2010, 0x201E);
+  range(0x2020, 0x2023);
+  range(0x2025, 0x2027);
+  range(0x2030, 0x2033);
+  cps.insert(cps.end(), {0x2035, 0x2039, 0x203A, 0x2044, 0x20AC, 0x2122, 0x2190, 0x2191, 0x2192, 0x2193, 0x2212,
+                         0x2318, 0x21E7, 0x2325, 0x232B, 0x2326, 0x23CE, 0xFFFD});
   range(0x3000, 0x303F);  // CJK punctuation
-  range(0x3040, 0x30FF);  // kana
+  range(0x3041, 0x3096);  // hiragana
+  range(0x3099, 0x30FF);  // kana marks and katakana
   range(0xFF01, 0xFF5E);  // full-width forms
   const auto text = [&](std::string_view s) {
     std::size_t pos = 0;

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +38,9 @@ class FontsImpl {
   };
 
   FontsImpl();
+  ~FontsImpl();
+  FontsImpl(const FontsImpl&) = delete;
+  FontsImpl& operator=(const FontsImpl&) = delete;
 
   // Bakes the atlas from the definitions at the pixels per point.
   void build();
@@ -52,7 +57,19 @@ class FontsImpl {
   ImFontAtlas atlas;
   std::unordered_map<FontFamily, std::vector<Baked>> families;
   std::vector<ImFont*> slots;
-  std::vector<ImWchar> ranges;  // zero-terminated pairs; the atlas points into it while it lives
+  // Each source's glyph ranges (zero-terminated pairs); the atlas points into them while it lives.
+  std::deque<std::vector<ImWchar>> ranges;
+  // Which of the wanted characters each face has, by its bytes: asked of FreeType once per face, not
+  // once per family and size.
+  std::map<std::pair<const void*, std::uint32_t>, std::vector<char32_t>> coverage;
+  std::vector<char32_t> coverage_of;  // the characters `coverage` was computed for
+  void* freetype = nullptr;           // FT_Library, made on first use
+
+  // The atlas takes font data as its own (it would otherwise copy every face for every family and
+  // size: hundreds of megabytes with the CJK faces). Before it is cleared it must be told which data
+  // it only borrowed, so it frees none of it.
+  void release_borrowed();
+  std::vector<const void*> borrowed;
 
   struct CacheEntry {
     GalleyPtr galley;
