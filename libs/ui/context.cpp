@@ -421,6 +421,8 @@ InnerWindowResult Context::show_inner_window(Id id, const InnerWindowOptions& op
   result.close_requested = !open;
   if (visible) {
     result.open = true;
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    result.frame = Rect::from_min_size(detail::from_im(pos), detail::from_im(size));
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     result.content = Rect::from_min_size(detail::from_im(min), {std::max(avail.x, 0.0f), std::max(avail.y, 0.0f)});

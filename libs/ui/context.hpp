@@ -108,6 +108,7 @@ struct InnerWindowOptions {
 struct InnerWindowResult {
   bool open = false;             // drawn this frame
   bool close_requested = false;  // its close button was pressed
+  Rect frame;                    // the whole window, title bar included
   Rect content;
   bool pointer_pressed_inside = false;
 };

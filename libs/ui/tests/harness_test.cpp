@@ -79,6 +79,46 @@ TEST(Harness, ZoomMakesFewerLargerPoints) {
   EXPECT_EQ(root.size(), (Vec2{500, 400}));
 }
 
+TEST(InnerWindow, ASecondWindowInsideTheMainOne) {
+  testing::Harness h({1000, 800});
+  InnerWindowResult last;
+  int drawn = 0;
+  Vec2 close_button;
+  const auto draw = [&](Context& ctx, Rect) {
+    last = ctx.show_inner_window(Id::from_name("quorvel_second_window"), {"Untitled \u2014 2", {400, 300}},
+                                 [&](Rect) { ++drawn; });
+    // The close button is the square at the right end of the title bar.
+    const float font = ImGui::GetFontSize(), pad_x = ImGui::GetStyle().FramePadding.x;
+    const float pad_y = ImGui::GetStyle().FramePadding.y;
+    close_button = {last.frame.max.x - pad_x - font * 0.5f, last.frame.min.y + pad_y + font * 0.5f};
+  };
+  h.frame(draw);
+  h.frame(draw);
+  ASSERT_TRUE(last.open);
+  EXPECT_EQ(drawn, 2);
+  EXPECT_EQ(last.frame.size(), (Vec2{400, 300}));
+  EXPECT_TRUE(last.frame.contains(last.content.min) && last.frame.contains(last.content.max));
+  EXPECT_GT(last.content.min.y, last.frame.min.y);  // below its title bar
+
+  const Pos2 inside = last.content.center();
+  h.move_to(inside);
+  h.frame(draw);
+  h.press(inside);
+  h.frame(draw);
+  EXPECT_TRUE(last.pointer_pressed_inside);
+  h.release(inside);
+  h.frame(draw);
+  EXPECT_FALSE(last.close_requested);
+
+  h.move_to(close_button);
+  h.frame(draw);
+  h.press(close_button);
+  h.frame(draw);
+  h.release(close_button);
+  h.frame(draw);
+  EXPECT_TRUE(last.close_requested);
+}
+
 TEST(Rtl, PassesLeftToRightTextThroughForNow) {
   testing::Harness h;
   h.frame([&](Context& ctx, Rect) {

@@ -100,6 +100,8 @@ shot 1 "$out/adapter.png"
 import -window "$wid" "$out/import.png" || fail "import failed"
 ae=$(compare -metric AE -fuzz 2% "$out/adapter.png" "$out/import.png" null: 2>&1)
 [ "$ae" = "0" ] || fail "adapter screenshot and import differ in $ae pixels"
+# The framebuffer's alpha is what blending left there, not coverage: the image is opaque.
+[ "$(identify -format '%[opaque]' "$out/adapter.png")" = "true" ] || fail "the adapter screenshot is not opaque"
 # Premultiplied images keep light edges on the white page.
 rim=$(convert "$out/adapter.png" -crop 128x128+611+137 -colorspace Gray -format '%[fx:int(minima.r*255)]' info:)
 [ "$rim" -ge 235 ] || fail "the premultiplied disc has a dark rim (darkest $rim)"
@@ -121,6 +123,9 @@ for b in Dark MediumDark MediumLight Light HighContrast; do
   [ "$ae" -le 200 ] || fail "$b differs from the reviewed screenshot in $ae pixels"
 done
 
+# The window closes while sixteen threads keep asking it for repaints.
+echo flood >&3
+wait_for '^flooding$'
 echo close >&3
 wait_for '^closed$'
 wait "$app" || fail "ui_smoke exited with status $?"

@@ -194,6 +194,22 @@ class Smoke final : public App {
       say("brightness " + line.substr(11));
     } else if (line == "close") {
       ctx.send_viewport_cmd(viewport_cmd::Close{});
+    } else if (line == "flood") {
+      // Sixteen threads ask for repaints without pause until the process ends, through the window's
+      // close and the window system's end.
+      const RepaintHandle handle = ctx.repaint_handle();
+      for (int i = 0; i < 16; ++i) {
+        std::thread([handle, i] {
+          for (std::uint64_t n = 0;; ++n) {
+            if ((n + i) % 2 == 0) {
+              handle.request_repaint();
+            } else {
+              handle.request_repaint_after(0.001 * static_cast<double>(n % 7));
+            }
+          }
+        }).detach();
+      }
+      say("flooding");
     }
     ctx.request_repaint();
   }
