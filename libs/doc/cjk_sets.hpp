@@ -2,10 +2,13 @@
 // The CJK typesetting records a document's style set holds besides its styles: composite fonts, which
 // set groups of characters in other fonts, sizes and scales, and mojikumi tables, which set the spacing
 // between classes of CJK characters. Plain values compared field by field (numbers as IEEE numbers);
-// nothing is checked here.
+// nothing is checked here: the document's consistency check refuses composite-font factors that are
+// not finite and above zero and mojikumi spacings that are not finite (Document::check).
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/json_read.hpp"
 
 namespace qv::attrs {
 
@@ -26,7 +29,9 @@ struct CompositeFontEntry {
 
 struct CompositeFont {
   std::string name;
-  std::vector<CompositeFontEntry> entries;  // in order: the first that claims a character sets it
+  // A character is set by the last entry whose characters hold it, else by the first base entry, else
+  // by none (it keeps its own attributes).
+  std::vector<CompositeFontEntry> entries;
 
   friend bool operator==(const CompositeFont&, const CompositeFont&) = default;
 };
@@ -54,3 +59,37 @@ struct MojikumiTable {
 };
 
 }  // namespace qv::attrs
+
+namespace qv::json {
+
+// The four records are complete values: every member is written, in declaration order, and an absent
+// key reads as the member's default above (no key is required; null fails like any value of the
+// wrong type). Each reads from an object or from an array of its members in declaration order, a short
+// array taking the defaults; any other value fails with "struct {name}". The lists of entries and
+// overrides, and the style set's lists of composite fonts and mojikumi tables, are JSON arrays ("a
+// sequence"). Keys: CompositeFont {name, entries}; CompositeFontEntry {name, characters, family, style,
+// relativeSize, horizontalScale, verticalScale, baselineShift, scaleOption}; MojikumiTable {name,
+// basedOn, overrides}; MojikumiAki {targetClass, sideClass, after, minimum, desired, maximum, priority,
+// doesNotFloat}, its classes and priority JSON integers from -32768 to 32767 ("i16").
+template <>
+struct Codec<attrs::CompositeFontEntry> {
+  static Result<attrs::CompositeFontEntry> read(const Value& v, Setting s);
+  static void write(Writer& w, const attrs::CompositeFontEntry& e);
+};
+template <>
+struct Codec<attrs::CompositeFont> {
+  static Result<attrs::CompositeFont> read(const Value& v, Setting s);
+  static void write(Writer& w, const attrs::CompositeFont& f);
+};
+template <>
+struct Codec<attrs::MojikumiAki> {
+  static Result<attrs::MojikumiAki> read(const Value& v, Setting s);
+  static void write(Writer& w, const attrs::MojikumiAki& a);
+};
+template <>
+struct Codec<attrs::MojikumiTable> {
+  static Result<attrs::MojikumiTable> read(const Value& v, Setting s);
+  static void write(Writer& w, const attrs::MojikumiTable& t);
+};
+
+}  // namespace qv::json

@@ -83,6 +83,14 @@ TEST(DocumentCheck, EachProblemWithItsText) {
          d.styles_mut().mojikumi_tables.push_back({"Loose", "", {aki}});
        },
        "non-finite mojikumi spacing: Loose"},
+      {"composite fonts before mojikumi tables",
+       [](Document& d) {
+         attrs::MojikumiAki aki;
+         aki.minimum = nan;
+         d.styles_mut().mojikumi_tables.push_back({"Tight", "", {aki}});
+         composite(d, 1, 1, 0, 0);
+       },
+       "invalid composite font metrics: Mincho Mix"},
       {"the styles before the items",
        [](Document& d) {
          composite(d, 0, 1, 1, 0);
