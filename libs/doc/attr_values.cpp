@@ -81,8 +81,11 @@ void Codec<Leading>::write(Writer& w, const Leading& l) {
   write_adjacent(w, leading_tagging, static_cast<std::size_t>(l.kind), [&](Writer& out) { out.f64(l.value); });
 }
 
-Result<NestedUntil> Codec<NestedUntil>::read(const Value& v, Setting s) {
-  return read_adjacent<NestedUntil>(v, until_tagging, s,
+// What ends a nested style and a paragraph's column span are never read from a flattened parent, so
+// they take neither a variant's number as their tag nor an empty object as a unit value, whatever
+// setting the enclosing record is read in.
+Result<NestedUntil> Codec<NestedUntil>::read(const Value& v, Setting) {
+  return read_adjacent<NestedUntil>(v, until_tagging, Setting::direct,
                                     [](std::size_t kind, const Value* content, Setting) -> Result<NestedUntil> {
                                       NestedUntil u{static_cast<NestedUntil::Kind>(kind), {}};
                                       if (u.kind == NestedUntil::Kind::chars) {
@@ -98,8 +101,8 @@ void Codec<NestedUntil>::write(Writer& w, const NestedUntil& u) {
   write_adjacent(w, until_tagging, static_cast<std::size_t>(u.kind), [&](Writer& out) { out.string(u.chars); });
 }
 
-Result<SpanColumns> Codec<SpanColumns>::read(const Value& v, Setting s) {
-  return read_adjacent<SpanColumns>(v, span_tagging, s,
+Result<SpanColumns> Codec<SpanColumns>::read(const Value& v, Setting) {
+  return read_adjacent<SpanColumns>(v, span_tagging, Setting::direct,
                                     [](std::size_t kind, const Value* content, Setting) -> Result<SpanColumns> {
                                       SpanColumns c{static_cast<SpanColumns::Kind>(kind), 0};
                                       if (c.kind != SpanColumns::Kind::single) {

@@ -34,8 +34,11 @@ constexpr Record<attrs::ParaProps, N> resolved_record(
 
 }  // namespace
 
-Result<attrs::ParaAttrs> Codec<attrs::ParaAttrs>::read(const Value& v, Setting s) {
-  return attrs::detail::read_sparse(sparse_record, v, s);
+// No record holds a paragraph set flattened into itself, so it is always read as the parsed tree gives
+// it: its enumerations take no empty object as a unit value and an over-long array reads "fewer
+// elements in array", whatever setting the caller passes.
+Result<attrs::ParaAttrs> Codec<attrs::ParaAttrs>::read(const Value& v, Setting) {
+  return attrs::detail::read_sparse(sparse_record, v, Setting::direct);
 }
 
 void Codec<attrs::ParaAttrs>::write(Writer& w, const attrs::ParaAttrs& a) { sparse_record.write(w, *a); }

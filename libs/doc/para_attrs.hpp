@@ -183,6 +183,7 @@ namespace qv::json {
 
 // As for the character sets: the sparse set writes its set attributes (three-state ones set to none as
 // null), the resolved set every attribute; wrong types name "struct ParaAttrs" and "struct ParaProps".
+// The sparse set has no buffered reading: it reads in the direct setting whatever it is passed.
 template <>
 struct Codec<attrs::ParaAttrs> {
   static Result<attrs::ParaAttrs> read(const Value& v, Setting s);

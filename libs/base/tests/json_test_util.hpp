@@ -57,4 +57,28 @@ struct ReadCase {
   const char* want;  // the value written back, or the error
 };
 
+// Replaces every number outside strings by '#', so layouts can be compared where the number forms
+// of two writers differ (Python writes 1e-05, this program 0.00001).
+inline std::string mask_numbers(const std::string& text) {
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\') out += text[++i];
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      while (i + 1 < text.size() && std::string_view("0123456789+-.eE").find(text[i + 1]) != std::string_view::npos) ++i;
+      out += '#';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace qv::json::test

@@ -7,6 +7,7 @@
 
 #include "base/json.hpp"
 #include "base/json_write.hpp"
+#include "base/tests/json_test_util.hpp"
 
 namespace qv::json {
 namespace {
@@ -16,30 +17,6 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Replaces every number outside strings by '#', so layouts can be compared where the number forms
-// of two writers differ (Python writes 1e-05, this program 0.00001).
-std::string mask_numbers(const std::string& text) {
-  std::string out;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\') out += text[++i];
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      while (i + 1 < text.size() && std::string_view("0123456789+-.eE").find(text[i + 1]) != std::string_view::npos) ++i;
-      out += '#';
-      continue;
-    }
-    out += c;
-  }
-  return out;
 }
 
 // The pretty layout and the string escapes are those of Python's
@@ -55,7 +32,7 @@ TEST(JsonWrite, PrettyLayoutAndEscapesMatchPython) {
   ASSERT_TRUE(text) << text.error().text();
   const std::string expected = read_file(dir + "json_layout.python.json");
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(mask_numbers(*text), mask_numbers(expected));
+  EXPECT_EQ(test::mask_numbers(*text), test::mask_numbers(expected));
   // The text reads back to the same tree.
   auto again = parse(*text);
   ASSERT_TRUE(again);
