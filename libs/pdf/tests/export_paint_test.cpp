@@ -112,7 +112,7 @@ TEST(PdfExportPaint, TintChainsStopAfterSeven) {
 }
 
 // The paint of a 100 x 50 rectangle filled with gradient swatch `name`.
-std::optional<Paint> gradient_fill(qv::Document doc, const Gradient& g, std::optional<double> angle, Standard standard,
+std::optional<Paint> paint_test_gradient_fill(qv::Document doc, const Gradient& g, std::optional<double> angle, Standard standard,
                                    std::vector<std::string>* warnings = nullptr) {
   doc.swatches.push_back(Swatch{.name = "G1", .value = SwatchValue::Gradient{g}});
   Item item = rect_item(1, {0, 0, 100, 50}, "G1");
@@ -126,55 +126,55 @@ std::optional<Paint> gradient_fill(qv::Document doc, const Gradient& g, std::opt
   return paint;
 }
 
-qv::GradientStop stop(float offset, qv::Color c) { return qv::GradientStop{offset, c, 1, 0.5f}; }
+qv::GradientStop paint_test_stop(float offset, qv::Color c) { return qv::GradientStop{offset, c, 1, 0.5f}; }
 
 TEST(PdfExportPaint, GradientsSpacesOffsetsAndGeometry) {
   const qv::Document doc = doc_with({1});
   const std::string mixed = "gradient 'G1': mixed color spaces converted to RGB (colour appearance and separations may change)";
 
   // One RGB and one CMYK stop: written as RGB, with the warning, except under PDF/A.
-  Gradient rgb_cmyk{GradientKind::Linear, {stop(0, qv::Color::rgb(1, 0, 0)), stop(1, qv::Color::cmyk(0, 0, 0, 1))}};
+  Gradient rgb_cmyk{GradientKind::Linear, {paint_test_stop(0, qv::Color::rgb(1, 0, 0)), paint_test_stop(1, qv::Color::cmyk(0, 0, 0, 1))}};
   std::vector<std::string> warnings;
-  auto paint = gradient_fill(doc, rgb_cmyk, std::nullopt, Standard::None, &warnings);
+  auto paint = paint_test_gradient_fill(doc, rgb_cmyk, std::nullopt, Standard::None, &warnings);
   ASSERT_TRUE(paint && std::holds_alternative<LinearGradient>(*paint));
   for (const GradientStop& s : std::get<LinearGradient>(*paint).stops) EXPECT_TRUE(std::holds_alternative<Rgb>(s.color));
   EXPECT_EQ(warnings, std::vector<std::string>{mixed});
-  gradient_fill(doc, rgb_cmyk, std::nullopt, Standard::PdfA2b, &warnings);
+  paint_test_gradient_fill(doc, rgb_cmyk, std::nullopt, Standard::PdfA2b, &warnings);
   EXPECT_TRUE(warnings.empty());
 
   // Grey beside CMYK becomes black ink: no mixing.
-  Gradient grey_cmyk{GradientKind::Linear, {stop(0, qv::Color::gray(0.5f)), stop(1, qv::Color::cmyk(1, 0, 0, 0))}};
-  paint = gradient_fill(doc, grey_cmyk, std::nullopt, Standard::None, &warnings);
+  Gradient grey_cmyk{GradientKind::Linear, {paint_test_stop(0, qv::Color::gray(0.5f)), paint_test_stop(1, qv::Color::cmyk(1, 0, 0, 0))}};
+  paint = paint_test_gradient_fill(doc, grey_cmyk, std::nullopt, Standard::None, &warnings);
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(std::get<LinearGradient>(*paint).stops[0].color, (DeviceColor{Cmyk{0, 0, 0, 128}}));
 
   // Offsets made non-decreasing and limited to 0..1.
-  Gradient offsets{GradientKind::Linear, {stop(0.6f, qv::Color::rgb(1, 0, 0)), stop(0.4f, qv::Color::rgb(0, 1, 0)),
-                                          stop(1.2f, qv::Color::rgb(0, 0, 1))}};
-  paint = gradient_fill(doc, offsets, std::nullopt, Standard::None);
+  Gradient offsets{GradientKind::Linear, {paint_test_stop(0.6f, qv::Color::rgb(1, 0, 0)), paint_test_stop(0.4f, qv::Color::rgb(0, 1, 0)),
+                                          paint_test_stop(1.2f, qv::Color::rgb(0, 0, 1))}};
+  paint = paint_test_gradient_fill(doc, offsets, std::nullopt, Standard::None);
   std::vector<float> got;
   for (const GradientStop& s : std::get<LinearGradient>(*paint).stops) got.push_back(s.offset);
   EXPECT_EQ(got, (std::vector<float>{0.6f, 0.6f, 1.0f}));
 
   // Angle 0 runs across at mid height; 90 from the bottom edge to the top (y down).
-  Gradient two{GradientKind::Linear, {stop(0, qv::Color::rgb(1, 0, 0)), stop(1, qv::Color::rgb(0, 0, 1))}};
-  paint = gradient_fill(doc, two, 0.0, Standard::None);
+  Gradient two{GradientKind::Linear, {paint_test_stop(0, qv::Color::rgb(1, 0, 0)), paint_test_stop(1, qv::Color::rgb(0, 0, 1))}};
+  paint = paint_test_gradient_fill(doc, two, 0.0, Standard::None);
   EXPECT_EQ(std::get<LinearGradient>(*paint).p0, (pdf::Point{0, 25}));
   EXPECT_EQ(std::get<LinearGradient>(*paint).p1, (pdf::Point{100, 25}));
-  paint = gradient_fill(doc, two, 90.0, Standard::None);
+  paint = paint_test_gradient_fill(doc, two, 90.0, Standard::None);
   EXPECT_NEAR(std::get<LinearGradient>(*paint).p0.x, 50, 1e-4);
   EXPECT_NEAR(std::get<LinearGradient>(*paint).p0.y, 50, 1e-4);
   EXPECT_NEAR(std::get<LinearGradient>(*paint).p1.y, 0, 1e-4);
 
   // Radial: centred, radius half the larger side.
   two.kind = GradientKind::Radial;
-  paint = gradient_fill(doc, two, std::nullopt, Standard::None);
+  paint = paint_test_gradient_fill(doc, two, std::nullopt, Standard::None);
   ASSERT_TRUE(std::holds_alternative<RadialGradient>(*paint));
   EXPECT_EQ(std::get<RadialGradient>(*paint).c1, (pdf::Point{50, 25}));
   EXPECT_EQ(std::get<RadialGradient>(*paint).r1, 50);
 
   // No stops: no paint.
-  EXPECT_FALSE(gradient_fill(doc, Gradient{}, std::nullopt, Standard::None));
+  EXPECT_FALSE(paint_test_gradient_fill(doc, Gradient{}, std::nullopt, Standard::None));
 }
 
 TEST(PdfExportPaint, PathsAndRects) {

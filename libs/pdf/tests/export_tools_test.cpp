@@ -199,6 +199,30 @@ TEST(PdfExportTools, PopplerDrawsWhatTheRendererDraws) {
   }
 }
 
+TEST(PdfExportTools, GradientFeathersFadeInPoppler) {
+  // A red box fading from opaque at its left edge to nothing at its right.
+  qv::Document doc = doc_with({1}, 200, 100);
+  Item it = rect_item(1, {10, 10, 190, 90}, "R");
+  it.effects.gradient_feather.on = true;
+  const double fade = 180;
+  add_items(doc, {it});
+  const std::string pdf = export_tools::written("feather", run_export(doc, plain_options()).report);
+  const std::string ppm = export_tools::path_of("feather");
+  ASSERT_EQ(test::run("pdftoppm -r 72 -singlefile " + pdf + " " + ppm), "");
+  const std::vector<std::uint8_t> image = test::read_file(ppm + ".ppm");
+  const std::string header = "P6\n200 100\n255\n";
+  ASSERT_EQ(image.size(), header.size() + 200 * 100 * 3);
+  ASSERT_EQ(std::string(image.begin(), image.begin() + static_cast<long>(header.size())), header);
+  for (const int x : {15, 60, 100, 140, 185}) {
+    const std::uint8_t* px = image.data() + header.size() + (50 * 200 + x) * 3;
+    // Red over white at opacity 1 - (x - 10) / 180: green and blue rise from 0 to 255.
+    const double expected = 255 * (x + 0.5 - 10) / fade;
+    EXPECT_EQ(px[0], 255) << x;
+    EXPECT_NEAR(px[1], expected, 12) << x;
+    EXPECT_NEAR(px[2], expected, 12) << x;
+  }
+}
+
 TEST(PdfExportTools, ColourSpacesAsQpdfShowsThem) {
   qv::Document doc = doc_with({1});
   add_items(doc, {rect_item(1, {10, 10, 40, 40}, "Spot"), rect_item(2, {50, 10, 90, 40}, "C")});

@@ -1,13 +1,17 @@
 #pragma once
 // Documents for the export tests: pages of given sizes in spreads, one layer, RGB, CMYK and spot
 // swatches, items made in one line; and the export run with uncompressed content, so a test can
-// find the operators it expects in the file's text.
+// find the operators it expects in the file's text, every file it writes checked by qpdf.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/tests/tool_util.hpp"
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
@@ -83,10 +87,24 @@ struct Exported {
   std::string text;  // the file as text
 };
 
+// qpdf's verdict on a written file: empty when it finds nothing wrong, else what it says.
+inline std::string qpdf_problems(const std::vector<std::uint8_t>& bytes) {
+  static int written = 0;
+  const std::filesystem::path file = test::temp_dir() / ("export_" + std::to_string(++written) + ".pdf");
+  test::write_file(file, bytes);
+  const std::string out = test::run("qpdf --check " + file.string());
+  std::filesystem::remove(file);
+  if (out.find("No syntax or stream encoding errors found") != std::string::npos && out.find("WARNING") == std::string::npos) {
+    return {};
+  }
+  return out;
+}
+
 inline Exported run_export(const qv::Document& doc, const PdfOptions& options) {
   compose::cache::Cache cache;
   auto report = export_pdf_with_report(doc, cache, options);
   if (!report) return {ExportReport{}, "error: " + report.error().message()};
+  EXPECT_EQ(qpdf_problems(report->bytes), "");
   std::string text = readback::as_text(report->bytes);
   return {std::move(*report), std::move(text)};
 }

@@ -14,10 +14,10 @@
 namespace qv::pdf {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> pdfx_test_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 // A file with an isolated group, an opacity group and a soft mask, plain content streams.
-std::vector<std::uint8_t> grouped_file() {
+std::vector<std::uint8_t> pdfx_test_grouped_file() {
   Document doc(Settings{.compress = false});
   {
     Page page = doc.start_page({.width = 100, .height = 100});
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> grouped_file() {
 }
 
 TEST(PdfPdfx, CmykGroupSpacesKeepLengthAndCrossReferences) {
-  std::vector<std::uint8_t> file = grouped_file();
+  std::vector<std::uint8_t> file = pdfx_test_grouped_file();
   const std::vector<std::uint8_t> before = file;
   const auto table = readback::xref_offsets(readback::as_text(file));
   EXPECT_EQ(pdfx::cmyk_group_spaces(file), 3u);  // the masked content is a group too
@@ -73,7 +73,7 @@ TEST(PdfPdfx, GroupDictionariesInStreamDataAndOddFilesAreLeftAlone) {
   };
   file += "\nxref\n0 3\n0000000000 65535 f\r\n" + entry(o1) + entry(o2) + "trailer\n<</Size 3>>\nstartxref\n" +
           std::to_string(xref) + "\n%%EOF\n";
-  std::vector<std::uint8_t> bytes = bytes_of(file);
+  std::vector<std::uint8_t> bytes = pdfx_test_bytes(file);
   EXPECT_EQ(pdfx::cmyk_group_spaces(bytes), 1u);
   const std::string text = readback::as_text(bytes);
   EXPECT_EQ(text.find(group), text.find("stream\n") + 7);  // the stream's copy is still there
@@ -94,7 +94,7 @@ TEST(PdfPdfx, GroupDictionariesInStreamDataAndOddFilesAreLeftAlone) {
                         std::to_string(xref) + "\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> b = bytes_of(c.bytes);
+    std::vector<std::uint8_t> b = pdfx_test_bytes(c.bytes);
     const std::vector<std::uint8_t> copy = b;
     EXPECT_EQ(pdfx::cmyk_group_spaces(b), 0u) << c.name;
     EXPECT_EQ(b, copy) << c.name;
@@ -102,7 +102,7 @@ TEST(PdfPdfx, GroupDictionariesInStreamDataAndOddFilesAreLeftAlone) {
 }
 
 TEST(PdfPdfx, ByteSearchesAndLiterals) {
-  const std::vector<std::uint8_t> b = bytes_of("ab ab /Root \u00a0\t12 0 R/Size 99999999999999999999");
+  const std::vector<std::uint8_t> b = pdfx_test_bytes("ab ab /Root \u00a0\t12 0 R/Size 99999999999999999999");
   EXPECT_EQ(transitions::find(b, "ab"), 0u);
   EXPECT_EQ(transitions::find(b, "ab", 1), 3u);
   EXPECT_FALSE(transitions::find(b, "ab", b.size() + 1));
