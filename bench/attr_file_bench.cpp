@@ -22,7 +22,7 @@ using qv::attrs::CharAttrs;
 using qv::attrs::ParaAttrs;
 
 // A run's overrides as styled text holds them: one to four attributes.
-CharAttrs small_overrides(std::mt19937& rng) {
+CharAttrs attr_bench_overrides(std::mt19937& rng) {
   CharAttrs a;
   auto& f = a.edit();
   switch (rng() % 6) {
@@ -37,7 +37,7 @@ CharAttrs small_overrides(std::mt19937& rng) {
   return a;
 }
 
-ParaAttrs paragraph_format(std::mt19937& rng) {
+ParaAttrs attr_bench_paragraph_format(std::mt19937& rng) {
   ParaAttrs p;
   auto& f = p.edit();
   f.align = rng() % 2 ? qv::attrs::Align::leftJustified : qv::attrs::Align::left;
@@ -57,31 +57,31 @@ ParaAttrs paragraph_format(std::mt19937& rng) {
   return p;
 }
 
-struct StoryModel {
+struct AttrBenchStory {
   std::vector<ParaAttrs> para;
   std::vector<CharAttrs> chars;
   std::vector<CharAttrs> runs;  // six a paragraph
 };
 
 // About 10 MB of text.
-const StoryModel& story_model() {
-  static const StoryModel model = [] {
+const AttrBenchStory& attr_bench_story() {
+  static const AttrBenchStory model = [] {
     std::mt19937 rng(43);
-    StoryModel m;
+    AttrBenchStory m;
     for (int i = 0; i < 9000; ++i) {
-      m.para.push_back(paragraph_format(rng));
+      m.para.push_back(attr_bench_paragraph_format(rng));
       CharAttrs c;
       c.edit().font_family = "Source Serif 4";
       c.edit().size = 10.5;
       m.chars.push_back(c);
-      for (int r = 0; r < 6; ++r) m.runs.push_back(small_overrides(rng));
+      for (int r = 0; r < 6; ++r) m.runs.push_back(attr_bench_overrides(rng));
     }
     return m;
   }();
   return model;
 }
 
-void write_story(qv::json::Writer& w, const StoryModel& m) {
+void attr_bench_write_story(qv::json::Writer& w, const AttrBenchStory& m) {
   w.begin_object();
   w.key("stories");
   w.begin_array();
@@ -113,21 +113,21 @@ void write_story(qv::json::Writer& w, const StoryModel& m) {
   w.end_object();
 }
 
-const std::string& story_text() {
+const std::string& attr_bench_story_text() {
   static const std::string text = [] {
     qv::json::Writer w;
-    write_story(w, story_model());
+    attr_bench_write_story(w, attr_bench_story());
     return *std::move(w).finish();
   }();
   return text;
 }
 
 void BM_WriteParagraphsAndRuns(benchmark::State& state) {
-  const StoryModel& m = story_model();
+  const AttrBenchStory& m = attr_bench_story();
   std::string buffer;
   for (auto _ : state) {
     qv::json::Writer w(std::move(buffer), qv::json::Layout::pretty);
-    write_story(w, m);
+    attr_bench_write_story(w, m);
     buffer = *std::move(w).finish();
     benchmark::DoNotOptimize(buffer.data());
   }
@@ -139,7 +139,7 @@ BENCHMARK(BM_WriteParagraphsAndRuns)->Unit(benchmark::kMillisecond);
 // The reference: the same text's tree through the tree writer, as bench/json_bench times it (the same
 // bytes, members in key order).
 void BM_WriteParagraphsAndRunsTreeReference(benchmark::State& state) {
-  const qv::json::Value tree = *qv::json::parse(story_text());
+  const qv::json::Value tree = *qv::json::parse(attr_bench_story_text());
   std::string buffer;
   for (auto _ : state) {
     qv::json::Writer w(std::move(buffer), qv::json::Layout::pretty);
@@ -148,7 +148,7 @@ void BM_WriteParagraphsAndRunsTreeReference(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
   }
   // The tree keeps each object's members in key order, so its text differs in order alone.
-  if (buffer.size() != story_text().size()) state.SkipWithError("the tree writer wrote another text");
+  if (buffer.size() != attr_bench_story_text().size()) state.SkipWithError("the tree writer wrote another text");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(buffer.size()));
 }
 BENCHMARK(BM_WriteParagraphsAndRunsTreeReference)->Unit(benchmark::kMillisecond);
@@ -160,7 +160,7 @@ void BM_ReadMillionSmallCharAttrs(benchmark::State& state) {
     std::mt19937 rng(7);
     qv::json::Writer w(qv::json::Layout::compact);
     w.begin_array();
-    for (int i = 0; i < 1'000'000; ++i) qv::json::write(w, small_overrides(rng));
+    for (int i = 0; i < 1'000'000; ++i) qv::json::write(w, attr_bench_overrides(rng));
     w.end_array();
     return *qv::json::parse(*std::move(w).finish());
   }();

@@ -51,73 +51,73 @@ struct NativeCase {
   const char* want;  // the set written back, or the error
 };
 
-constexpr Setting tree = Setting::direct;
-constexpr Setting run = Setting::buffered;
+constexpr Setting native_tree = Setting::direct;
+constexpr Setting native_run = Setting::buffered;
 
 // Enumerations and tagged values inside the character set, in both settings: names compared byte for
 // byte with the accepted ones listed in declaration order, {} as a unit value only for a run's
 // overrides, a variant's number as a tag likewise.
 TEST(NativeAttrs, CharacterSetValues) {
   const NativeCase cases[] = {
-      {R"({"capitalization": "AllCaps"})", tree,
+      {R"({"capitalization": "AllCaps"})", native_tree,
        "unknown variant `AllCaps`, expected one of `normal`, `allCaps`, `smallCaps`, `openTypeAllSmallCaps`"},
-      {R"({"capitalization": " allCaps"})", run,
+      {R"({"capitalization": " allCaps"})", native_run,
        "unknown variant ` allCaps`, expected one of `normal`, `allCaps`, `smallCaps`, `openTypeAllSmallCaps`"},
-      {R"({"position": "Superscript"})", run,
+      {R"({"position": "Superscript"})", native_run,
        "unknown variant `Superscript`, expected one of `normal`, `superscript`, `subscript`, `otSuperscript`, "
        "`otSubscript`, `otNumerator`, `otDenominator`"},
-      {R"({"change": "Added"})", tree, "unknown variant `Added`, expected one of `none`, `inserted`, `deleted`"},
-      {R"({"warichuAlignment": "centre"})", tree,
+      {R"({"change": "Added"})", native_tree, "unknown variant `Added`, expected one of `none`, `inserted`, `deleted`"},
+      {R"({"warichuAlignment": "centre"})", native_tree,
        "unknown variant `centre`, expected one of `auto`, `left`, `center`, `right`, `justify`"},
-      {R"({"characterAlignment": "center"})", tree,
+      {R"({"characterAlignment": "center"})", native_tree,
        "unknown variant `center`, expected one of `baseline`, `emTop`, `emCenter`, `emBottom`, `icfTop`, "
        "`icfBottom`"},
-      {R"({"characterDirection": "rtl"})", tree,
+      {R"({"characterDirection": "rtl"})", native_tree,
        "unknown variant `rtl`, expected one of `default`, `leftToRight`, `rightToLeft`"},
-      {R"({"digits": "Hindi"})", tree,
+      {R"({"digits": "Hindi"})", native_tree,
        "unknown variant `Hindi`, expected one of `default`, `arabic`, `hindi`, `farsi`, `native`"},
-      {R"({"digits": 1})", run, "invalid type: integer `1`, expected string or map"},
-      {R"({"leadingModel": {"akiAbove": null}})", tree, R"({"leadingModel":"akiAbove"})"},
-      {R"({"leadingModel": {"akiAbove": 0}})", run, "invalid type: integer `0`, expected unit"},
-      {R"({"capitalization": {}})", tree, "invalid value: map, expected map with a single key"},
-      {R"({"capitalization": {"smallCaps": null, "allCaps": null}})", run,
+      {R"({"digits": 1})", native_run, "invalid type: integer `1`, expected string or map"},
+      {R"({"leadingModel": {"akiAbove": null}})", native_tree, R"({"leadingModel":"akiAbove"})"},
+      {R"({"leadingModel": {"akiAbove": 0}})", native_run, "invalid type: integer `0`, expected unit"},
+      {R"({"capitalization": {}})", native_tree, "invalid value: map, expected map with a single key"},
+      {R"({"capitalization": {"smallCaps": null, "allCaps": null}})", native_run,
        "invalid value: map, expected map with a single key"},
-      {R"({"change": {"inserted": {}}})", run, R"({"change":"inserted"})"},
-      {R"({"change": {"inserted": {}}})", tree, "invalid type: map, expected unit"},
-      {R"({"diacriticPosition": {"tight": {}}})", run, R"({"diacriticPosition":"tight"})"},
-      {R"({"diacriticPosition": {"tight": {}}})", tree, "invalid type: map, expected unit"},
-      {R"({"kinsokuHang": "regular", "font_family": "Inter", "FontFamily": 3})", tree, "{}"},
-      {R"({"position": null, "change": null})", tree, "{}"},
+      {R"({"change": {"inserted": {}}})", native_run, R"({"change":"inserted"})"},
+      {R"({"change": {"inserted": {}}})", native_tree, "invalid type: map, expected unit"},
+      {R"({"diacriticPosition": {"tight": {}}})", native_run, R"({"diacriticPosition":"tight"})"},
+      {R"({"diacriticPosition": {"tight": {}}})", native_tree, "invalid type: map, expected unit"},
+      {R"({"kinsokuHang": "regular", "font_family": "Inter", "FontFamily": 3})", native_tree, "{}"},
+      {R"({"position": null, "change": null})", native_tree, "{}"},
       // Tagged values: the content key before or after the tag in the text, the array form, indexes.
-      {R"({"kerning": {"value": -20, "kind": "manual"}})", tree, R"({"kerning":{"kind":"manual","value":-20.0}})"},
-      {R"({"kerning": ["manual", -20]})", tree, R"({"kerning":{"kind":"manual","value":-20.0}})"},
-      {R"({"kerning": [3, -20]})", run, R"({"kerning":{"kind":"manual","value":-20.0}})"},
-      {R"({"kerning": [3, -20]})", tree, "invalid type: integer `3`, expected variant identifier"},
-      {R"({"kerning": [4, null]})", run, "invalid value: integer `4`, expected variant index 0 <= i < 4"},
-      {R"({"kerning": [-1, null]})", run, "invalid type: integer `-1`, expected variant identifier"},
-      {R"({"kerning": ["metrics", null, 1]})", tree, "invalid length 3, expected fewer elements in array"},
-      {R"({"kerning": ["metrics", null, 1]})", run, "invalid length 3, expected 2 elements in sequence"},
-      {R"({"kerning": "metrics"})", tree, R"(invalid type: string "metrics", expected adjacently tagged enum Kerning)"},
-      {R"({"leading": [2, null]})", run, "invalid value: integer `2`, expected variant index 0 <= i < 2"},
-      {R"({"leading": {"kind": {"points": {}}, "value": 14}})", run, R"({"leading":{"kind":"points","value":14.0}})"},
-      {R"({"leading": {"kind": {"points": {}}, "value": 14}})", tree, "invalid type: map, expected unit"},
-      {R"({"leading": {"kind": {"points": null}, "value": 14}})", tree, R"({"leading":{"kind":"points","value":14.0}})"},
+      {R"({"kerning": {"value": -20, "kind": "manual"}})", native_tree, R"({"kerning":{"kind":"manual","value":-20.0}})"},
+      {R"({"kerning": ["manual", -20]})", native_tree, R"({"kerning":{"kind":"manual","value":-20.0}})"},
+      {R"({"kerning": [3, -20]})", native_run, R"({"kerning":{"kind":"manual","value":-20.0}})"},
+      {R"({"kerning": [3, -20]})", native_tree, "invalid type: integer `3`, expected variant identifier"},
+      {R"({"kerning": [4, null]})", native_run, "invalid value: integer `4`, expected variant index 0 <= i < 4"},
+      {R"({"kerning": [-1, null]})", native_run, "invalid type: integer `-1`, expected variant identifier"},
+      {R"({"kerning": ["metrics", null, 1]})", native_tree, "invalid length 3, expected fewer elements in array"},
+      {R"({"kerning": ["metrics", null, 1]})", native_run, "invalid length 3, expected 2 elements in sequence"},
+      {R"({"kerning": "metrics"})", native_tree, R"(invalid type: string "metrics", expected adjacently tagged enum Kerning)"},
+      {R"({"leading": [2, null]})", native_run, "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {R"({"leading": {"kind": {"points": {}}, "value": 14}})", native_run, R"({"leading":{"kind":"points","value":14.0}})"},
+      {R"({"leading": {"kind": {"points": {}}, "value": 14}})", native_tree, "invalid type: map, expected unit"},
+      {R"({"leading": {"kind": {"points": null}, "value": 14}})", native_tree, R"({"leading":{"kind":"points","value":14.0}})"},
       // Numbers.
-      {R"({"size": 12})", tree, R"({"size":12.0})"},
-      {R"({"fillTint": 0.3, "strokeTint": 1})", run, R"({"fillTint":0.3,"strokeTint":1.0})"},
-      {R"({"fillTint": 3.5e38})", tree, "invalid value: floating point `350000000000000000000000000000000000000.0`, expected f32"},
-      {R"({"jidori": 2.5})", tree, "invalid type: floating point `2.5`, expected u32"},
-      {R"({"jidori": 2.0})", run, "invalid type: floating point `2.0`, expected u32"},
-      {R"({"jidori": -1})", tree, "invalid value: integer `-1`, expected u32"},
-      {R"({"jidori": 4294967296})", run, "invalid value: integer `4294967296`, expected u32"},
-      {R"({"jidori": 4294967295})", tree, R"({"jidori":4294967295})"},
-      {R"({"underlineWeight": null, "underlineOffset": 2})", run, R"({"underlineWeight":null,"underlineOffset":2.0})"},
-      {R"({"otfFeatures": ["liga", 5]})", tree, "invalid type: integer `5`, expected a string"},
-      {"null", run, "invalid type: null, expected struct CharAttrs"},
-      {R"("Regular")", tree, R"(invalid type: string "Regular", expected struct CharAttrs)"},
+      {R"({"size": 12})", native_tree, R"({"size":12.0})"},
+      {R"({"fillTint": 0.3, "strokeTint": 1})", native_run, R"({"fillTint":0.3,"strokeTint":1.0})"},
+      {R"({"fillTint": 3.5e38})", native_tree, "invalid value: floating point `350000000000000000000000000000000000000.0`, expected f32"},
+      {R"({"jidori": 2.5})", native_tree, "invalid type: floating point `2.5`, expected u32"},
+      {R"({"jidori": 2.0})", native_run, "invalid type: floating point `2.0`, expected u32"},
+      {R"({"jidori": -1})", native_tree, "invalid value: integer `-1`, expected u32"},
+      {R"({"jidori": 4294967296})", native_run, "invalid value: integer `4294967296`, expected u32"},
+      {R"({"jidori": 4294967295})", native_tree, R"({"jidori":4294967295})"},
+      {R"({"underlineWeight": null, "underlineOffset": 2})", native_run, R"({"underlineWeight":null,"underlineOffset":2.0})"},
+      {R"({"otfFeatures": ["liga", 5]})", native_tree, "invalid type: integer `5`, expected a string"},
+      {"null", native_run, "invalid type: null, expected struct CharAttrs"},
+      {R"("Regular")", native_tree, R"(invalid type: string "Regular", expected struct CharAttrs)"},
   };
   for (const NativeCase& c : cases) {
-    EXPECT_EQ(native_read<CharAttrs>(c.json, c.setting), c.want) << c.json << (c.setting == run ? " (run)" : "");
+    EXPECT_EQ(native_read<CharAttrs>(c.json, c.setting), c.want) << c.json << (c.setting == native_run ? " (native_run)" : "");
   }
 }
 
@@ -137,75 +137,75 @@ TEST(NativeAttrs, CharacterSetArrays) {
   EXPECT_EQ((*set61)->size, 12.0);
   EXPECT_EQ(set61->count(), 7u);  // the size and the six three-state attributes
 
-  auto set26 = json::read<CharAttrs>(json(sized(26)), run);
+  auto set26 = json::read<CharAttrs>(json(sized(26)), native_run);
   ASSERT_TRUE(set26);
   EXPECT_FALSE((*set26)->underline_weight.has_value());  // no 27th element: unset
   EXPECT_EQ(set26->count(), 3u);                          // the size and the two aki, set to none
 
   EXPECT_EQ(error_of(json::read<CharAttrs>(json(sized(62)))), "invalid length 62, expected fewer elements in array");
-  EXPECT_EQ(error_of(json::read<CharAttrs>(json(sized(62)), run)), "invalid length 62, expected 61 elements in sequence");
+  EXPECT_EQ(error_of(json::read<CharAttrs>(json(sized(62)), native_run)), "invalid length 62, expected 61 elements in sequence");
 }
 
 TEST(NativeAttrs, ParagraphSetValues) {
   const NativeCase cases[] = {
-      {R"({"direction": "ltr"})", tree, "unknown variant `ltr`, expected `leftToRight` or `rightToLeft`"},
-      {R"({"align": "LEFT"})", tree,
+      {R"({"direction": "ltr"})", native_tree, "unknown variant `ltr`, expected `leftToRight` or `rightToLeft`"},
+      {R"({"align": "LEFT"})", native_tree,
        "unknown variant `LEFT`, expected one of `left`, `center`, `right`, `leftJustified`, `centerJustified`, "
        "`rightJustified`, `fullyJustified`, `towardsSpine`, `awayFromSpine`"},
-      {R"({"align": 2})", tree, "invalid type: integer `2`, expected string or map"},
-      {R"({"startParagraph": {"nextPage": null}})", tree, R"({"startParagraph":"nextPage"})"},
-      {R"({"startParagraph": {"nextPage": true}})", tree, "invalid type: boolean `true`, expected unit"},
-      {R"({"tabs": [{"position": 36, "align": "decimal"}]})", tree,
+      {R"({"align": 2})", native_tree, "invalid type: integer `2`, expected string or map"},
+      {R"({"startParagraph": {"nextPage": null}})", native_tree, R"({"startParagraph":"nextPage"})"},
+      {R"({"startParagraph": {"nextPage": true}})", native_tree, "invalid type: boolean `true`, expected unit"},
+      {R"({"tabs": [{"position": 36, "align": "decimal"}]})", native_tree,
        "unknown variant `decimal`, expected one of `left`, `center`, `right`, `char`"},
-      {R"({"kinsokuHang": "regular"})", tree, R"({"kinsokuHang":"regular"})"},
+      {R"({"kinsokuHang": "regular"})", native_tree, R"({"kinsokuHang":"regular"})"},
       // A paragraph set is never read from a flattened record: the buffered forms are refused there.
-      {R"({"startParagraph": {"nextPage": {}}})", run, "invalid type: map, expected unit"},
-      {R"({"spanColumns": [1, 2]})", run, "invalid type: integer `1`, expected variant identifier"},
+      {R"({"startParagraph": {"nextPage": {}}})", native_run, "invalid type: map, expected unit"},
+      {R"({"spanColumns": [1, 2]})", native_run, "invalid type: integer `1`, expected variant identifier"},
       // Tagged values and the records inside.
-      {R"({"spanColumns": {"columns": 2, "kind": "split"}})", tree, R"({"spanColumns":{"kind":"split","columns":2}})"},
-      {R"({"spanColumns": {"kind": "single", "columns": 3}})", tree,
+      {R"({"spanColumns": {"columns": 2, "kind": "split"}})", native_tree, R"({"spanColumns":{"kind":"split","columns":2}})"},
+      {R"({"spanColumns": {"kind": "single", "columns": 3}})", native_tree,
        "invalid type: integer `3`, expected unit variant SpanColumns::Single"},
-      {R"({"spanColumns": {"kind": "span", "columns": 2.0}})", tree, "invalid type: floating point `2.0`, expected u32"},
-      {R"({"nestedStyles": [{"until": {"chars": "、。", "kind": "chars"}}]})", tree,
+      {R"({"spanColumns": {"kind": "span", "columns": 2.0}})", native_tree, "invalid type: floating point `2.0`, expected u32"},
+      {R"({"nestedStyles": [{"until": {"chars": "、。", "kind": "chars"}}]})", native_tree,
        R"({"nestedStyles":[{"style":"","through":true,"count":1,"until":{"kind":"chars","chars":"、。"}}]})"},
-      {R"({"nestedStyles": [{"until": {"kind": "words", "chars": "x"}}]})", tree,
+      {R"({"nestedStyles": [{"until": {"kind": "words", "chars": "x"}}]})", native_tree,
        R"(invalid type: string "x", expected unit variant NestedUntil::Words)"},
-      {R"({"nestedStyles": [{"until": null}]})", tree,
+      {R"({"nestedStyles": [{"until": null}]})", native_tree,
        "invalid type: null, expected adjacently tagged enum NestedUntil"},
-      {R"({"nestedStyles": [{"until": [9, null]}]})", run, "invalid type: integer `9`, expected variant identifier"},
-      {R"({"grepStyles": [], "tabs": null, "nestedLineStyles": [["Caps", 2]]})", tree,
+      {R"({"nestedStyles": [{"until": [9, null]}]})", native_run, "invalid type: integer `9`, expected variant identifier"},
+      {R"({"grepStyles": [], "tabs": null, "nestedLineStyles": [["Caps", 2]]})", native_tree,
        R"({"grepStyles":[],"nestedLineStyles":[{"style":"Caps","lines":2}]})"},
-      {R"({"ruleAbove": {}})", tree,
+      {R"({"ruleAbove": {}})", native_tree,
        R"({"ruleAbove":{"on":false,"weight":1.0,"color":"Text Color","tint":1.0,"columnWidth":true,"offset":0.0,)"
        R"("leftIndent":0.0,"rightIndent":0.0}})"},
-      {R"({"ruleBelow": {"tint": null}})", tree, "invalid type: null, expected f32"},
-      {R"({"ruleBelow": [true, 0.5]})", tree,
+      {R"({"ruleBelow": {"tint": null}})", native_tree, "invalid type: null, expected f32"},
+      {R"({"ruleBelow": [true, 0.5]})", native_tree,
        R"({"ruleBelow":{"on":true,"weight":0.5,"color":"Text Color","tint":1.0,"columnWidth":true,"offset":0.0,)"
        R"("leftIndent":0.0,"rightIndent":0.0}})"},
       // The three-state members and the four-sided ones.
-      {R"({"paragraphKashidaWidth": null})", tree, R"({"paragraphKashidaWidth":null})"},
-      {R"({"paragraphKashidaWidth": 3})", tree, R"({"paragraphKashidaWidth":3.0})"},
-      {R"({"kinsoku": {}})", tree, R"({"kinsoku":{"name":"","noStart":"","noEnd":"","inseparable":"","hanging":""}})"},
-      {R"({"kinsoku": "HardKinsoku"})", tree, R"(invalid type: string "HardKinsoku", expected struct Kinsoku)"},
-      {R"({"startAt": 2.0})", tree, "invalid type: floating point `2.0`, expected u32"},
-      {R"({"dropCapLines": 2})", tree, R"({"dropCapLines":2})"},
-      {R"({"borderWeights": [1, 2, 3]})", tree, "invalid length 3, expected an array of length 4"},
-      {R"({"borderWeights": [1, 2, 3, 4, 5]})", tree, "invalid length 5, expected fewer elements in array"},
-      {R"({"borderWeights": [0.5, 0, null, 0]})", tree, "invalid type: null, expected f64"},
-      {R"({"borderWeights": 1})", tree, "invalid type: integer `1`, expected an array of length 4"},
-      {R"({"leftIndent": "x", "borderWeights": [1, 2, 3]})", tree, "invalid length 3, expected an array of length 4"},
-      {R"({"left_indent": 12, "LeftIndent": 3})", tree, "{}"},
-      {R"(["center", "rightToLeft", 12])", tree, R"({"align":"center","direction":"rightToLeft","leftIndent":12.0})"},
-      {"null", tree, "invalid type: null, expected struct ParaAttrs"},
-      {"6", tree, "invalid type: integer `6`, expected struct ParaAttrs"},
+      {R"({"paragraphKashidaWidth": null})", native_tree, R"({"paragraphKashidaWidth":null})"},
+      {R"({"paragraphKashidaWidth": 3})", native_tree, R"({"paragraphKashidaWidth":3.0})"},
+      {R"({"kinsoku": {}})", native_tree, R"({"kinsoku":{"name":"","noStart":"","noEnd":"","inseparable":"","hanging":""}})"},
+      {R"({"kinsoku": "HardKinsoku"})", native_tree, R"(invalid type: string "HardKinsoku", expected struct Kinsoku)"},
+      {R"({"startAt": 2.0})", native_tree, "invalid type: floating point `2.0`, expected u32"},
+      {R"({"dropCapLines": 2})", native_tree, R"({"dropCapLines":2})"},
+      {R"({"borderWeights": [1, 2, 3]})", native_tree, "invalid length 3, expected an array of length 4"},
+      {R"({"borderWeights": [1, 2, 3, 4, 5]})", native_tree, "invalid length 5, expected fewer elements in array"},
+      {R"({"borderWeights": [0.5, 0, null, 0]})", native_tree, "invalid type: null, expected f64"},
+      {R"({"borderWeights": 1})", native_tree, "invalid type: integer `1`, expected an array of length 4"},
+      {R"({"leftIndent": "x", "borderWeights": [1, 2, 3]})", native_tree, "invalid length 3, expected an array of length 4"},
+      {R"({"left_indent": 12, "LeftIndent": 3})", native_tree, "{}"},
+      {R"(["center", "rightToLeft", 12])", native_tree, R"({"align":"center","direction":"rightToLeft","leftIndent":12.0})"},
+      {"null", native_tree, "invalid type: null, expected struct ParaAttrs"},
+      {"6", native_tree, "invalid type: integer `6`, expected struct ParaAttrs"},
   };
   for (const NativeCase& c : cases) {
-    EXPECT_EQ(native_read<ParaAttrs>(c.json, c.setting), c.want) << c.json << (c.setting == run ? " (run)" : "");
+    EXPECT_EQ(native_read<ParaAttrs>(c.json, c.setting), c.want) << c.json << (c.setting == native_run ? " (native_run)" : "");
   }
   std::string nulls = "[null";
   for (int i = 1; i < 80; ++i) nulls += ",null";
-  EXPECT_EQ(native_read<ParaAttrs>(nulls + "]", tree), R"({"paragraphKashidaWidth":null,"startAt":null,"kinsoku":null})");
-  EXPECT_EQ(native_read<ParaAttrs>(nulls + ",null]", run), "invalid length 81, expected fewer elements in array");
+  EXPECT_EQ(native_read<ParaAttrs>(nulls + "]", native_tree), R"({"paragraphKashidaWidth":null,"startAt":null,"kinsoku":null})");
+  EXPECT_EQ(native_read<ParaAttrs>(nulls + ",null]", native_run), "invalid length 81, expected fewer elements in array");
 }
 
 // The writer: set members in declaration order whatever order they were set in, null for set to none,
@@ -265,7 +265,7 @@ TEST(NativeAttrs, NumbersThatAreNotFiniteRefuseTheText) {
 // character lists, and patterns that would backtrack for ever, which are stored and never run here.
 TEST(NativeAttrs, HostileInput) {
   const std::string deep = std::string(120, '[') + std::string(120, ']');
-  for (const Setting s : {tree, run}) {
+  for (const Setting s : {native_tree, native_run}) {
     auto c = json::read<CharAttrs>(json(R"({"size": 9, "note": )" + deep + "}"), s);
     ASSERT_TRUE(c) << c.error().text();
     EXPECT_EQ(c->count(), 1u);
@@ -325,7 +325,7 @@ TEST(NativeAttrs, RandomSparseSetsReadBackEqual) {
     const std::string p_text = native_text(para);
     ASSERT_EQ(native_text(chars), c_text);
     ASSERT_EQ(native_text(para), p_text);
-    for (const Setting s : {tree, run}) {
+    for (const Setting s : {native_tree, native_run}) {
       auto c_back = json::read<CharAttrs>(json(c_text), s);
       ASSERT_TRUE(c_back) << c_text << "\n" << c_back.error().text();
       ASSERT_EQ(*c_back, chars) << c_text;
@@ -338,7 +338,7 @@ TEST(NativeAttrs, RandomSparseSetsReadBackEqual) {
 
 // A value of every attribute type for the layout fixture: texts with escapes, control and non-ASCII
 // characters, lists of two, records with their nested values.
-struct FixtureValues {
+struct NativeFixtureValues {
   int n = 0;
   template <typename T>
   T make() {
@@ -401,7 +401,7 @@ struct FixtureValues {
 // Where the sets stand in a document: a story's paragraph format with both sets and a run's overrides,
 // a style's empty sets, a few levels down.
 std::string native_fixture_text() {
-  FixtureValues values;
+  NativeFixtureValues values;
   CharAttrs over;
   over.edit().underline_weight = std::optional<double>();
   over.edit().kerning = Kerning{Kerning::Kind::optical, 0};
@@ -457,7 +457,7 @@ TEST(NativeAttrs, LayoutMatchesPython) {
   // Python's text reads back to the same sets.
   const json::Value v = json(expected.str());
   const json::Value& paragraph = (*v.find("stories")->if_array())[0].find("paragraphs")->if_array()->at(0);
-  FixtureValues values;
+  NativeFixtureValues values;
   EXPECT_EQ(json::read<ParaAttrs>(*paragraph.find("para")), values.all<ParaAttrFields>());
   EXPECT_EQ(json::read<CharAttrs>(*paragraph.find("chars")), values.all<CharAttrFields>());
 }

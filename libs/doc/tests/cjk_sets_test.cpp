@@ -27,7 +27,7 @@ std::size_t cjk_characters(std::string_view text) {
   return n;
 }
 
-constexpr const char* default_entry =
+constexpr const char* cjk_default_entry =
     R"({"name":"","characters":"","family":"","style":"Regular","relativeSize":1.0,"horizontalScale":1.0,)"
     R"("verticalScale":1.0,"baselineShift":0.0,"scaleOption":true})";
 
@@ -36,9 +36,9 @@ TEST(CompositeFonts, EntriesAreCompleteRecords) {
                                   R"("style":"Regular","relativeSize":1.0,"horizontalScale":1.0,)" +
                                   R"("verticalScale":1.0,"baselineShift":0.0,"scaleOption":true})";
   const ReadCase cases[] = {
-      {"{}", default_entry},
-      {"[]", default_entry},
-      {R"({"Name": "x", "weight": 3})", default_entry},
+      {"{}", cjk_default_entry},
+      {"[]", cjk_default_entry},
+      {R"({"Name": "x", "weight": 3})", cjk_default_entry},
       {R"(["Kana", "かな"])", two_strings.c_str()},
       {R"({"relativeSize": 2, "baselineShift": -0.1, "scaleOption": false, "style": "W3", "family": "Noto Serif CJK JP"})",
        R"({"name":"","characters":"","family":"Noto Serif CJK JP","style":"W3","relativeSize":2.0,)"
@@ -52,7 +52,7 @@ TEST(CompositeFonts, EntriesAreCompleteRecords) {
   for (const ReadCase& c : cases) EXPECT_EQ(read_text<CompositeFontEntry>(c.json), c.want) << c.json;
 
   const std::string with_entries =
-      std::string(R"({"name":"Mincho Mix","entries":[)") + default_entry + "," + two_strings + "]}";
+      std::string(R"({"name":"Mincho Mix","entries":[)") + cjk_default_entry + "," + two_strings + "]}";
   const ReadCase font_cases[] = {
       {"{}", R"({"name":"","entries":[]})"},
       {R"({"name": "Mincho Mix", "entries": [{}, ["Kana", "かな"]]})",
