@@ -38,7 +38,9 @@ Result<attrs::CharAttrs> Codec<attrs::CharAttrs>::read(const Value& v, Setting s
   return attrs::detail::read_sparse(sparse_record, v, s);
 }
 
-void Codec<attrs::CharAttrs>::write(Writer& w, const attrs::CharAttrs& a) { sparse_record.write(w, *a); }
+void Codec<attrs::CharAttrs>::write(Writer& w, const attrs::CharAttrs& a) {
+  attrs::detail::write_sparse(w, sparse_record, *a);
+}
 
 Result<attrs::CharProps> Codec<attrs::CharProps>::read(const Value& v, Setting s) { return resolved_record.read(v, s); }
 

@@ -41,7 +41,9 @@ Result<attrs::ParaAttrs> Codec<attrs::ParaAttrs>::read(const Value& v, Setting) 
   return attrs::detail::read_sparse(sparse_record, v, Setting::direct);
 }
 
-void Codec<attrs::ParaAttrs>::write(Writer& w, const attrs::ParaAttrs& a) { sparse_record.write(w, *a); }
+void Codec<attrs::ParaAttrs>::write(Writer& w, const attrs::ParaAttrs& a) {
+  attrs::detail::write_sparse(w, sparse_record, *a);
+}
 
 Result<attrs::ParaProps> Codec<attrs::ParaProps>::read(const Value& v, Setting s) { return resolved_record.read(v, s); }
 

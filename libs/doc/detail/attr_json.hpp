@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/json_read.hpp"
+#include "base/json_write.hpp"
 #include "doc/attr_set.hpp"
 
 namespace qv::attrs::detail {
@@ -47,6 +48,25 @@ json::Result<AttrSet<Fields>> read_sparse(const json::Record<Fields, N>& record,
   auto r = record.read_into(fields, v, s);
   if (!r) return std::unexpected(std::move(r.error()));
   return AttrSet<Fields>(std::move(fields));
+}
+
+// Writes a sparse set with its record table: the set members in declaration order, each value by its
+// field. Whether a member is set is tested here, inline for every attribute, rather than through the
+// field's function: most sets hold a few of their sixty or eighty attributes, and the calls for the
+// absent ones cost more than writing the present ones.
+template <typename Fields, std::size_t N>
+void write_sparse(json::Writer& w, const json::Record<Fields, N>& record, const Fields& fields) {
+  w.begin_object();
+  std::size_t i = 0;
+  Fields::for_each_attr([&](auto a) {
+    if ((fields.*decltype(a)::sparse).has_value()) {
+      const json::Field<Fields>& f = record.fields()[i];
+      w.key(f.key);
+      f.write(w, fields);
+    }
+    ++i;
+  });
+  w.end_object();
 }
 
 }  // namespace qv::attrs::detail
