@@ -76,8 +76,11 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
       apply_modifiers(io, k->modifiers);
     } else if (const auto* t = std::get_if<event::Text>(&e)) {
       // The toolkit's characters are 16-bit: a code point past U+FFFF reaches its widgets as U+FFFD,
-      // never as half a surrogate pair.
-      io.AddInputCharacter(t->code_point > 0xFFFF ? 0xFFFDu : static_cast<unsigned>(t->code_point));
+      // never as half a surrogate pair, and so does a surrogate on its own (a raw-input hook may add
+      // one).
+      const char32_t c = t->code_point;
+      const bool one_unit = c <= 0xFFFF && !(c >= 0xD800 && c <= 0xDFFF);
+      io.AddInputCharacter(one_unit ? static_cast<unsigned>(c) : 0xFFFDu);
     } else if (const auto* m = std::get_if<event::PointerMoved>(&e)) {
       if (any_button_changed) {
         // A press or release is seen at the position it happened: the movement after it waits.

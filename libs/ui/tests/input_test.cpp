@@ -98,14 +98,15 @@ TEST(EventList, TextAboveTheBasicPlaneStaysWhole) {
   } app;
   app.out = &typed;
   for (int f = 0; f < 3; ++f) ctx.run(frame(f * 0.016), app);  // the field takes the focus
-  ctx.run(frame(0.05, {event::Text{U'x'}, event::Text{U'\U0001F600'}, event::Text{U'y'}}), app);
+  ctx.run(frame(0.05, {event::Text{U'x'}, event::Text{U'\U0001F600'}, event::Text{U'y'}, event::Text{char32_t{0xD83D}}}),
+          app);
   const auto& events = ctx.input().events();
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(std::get<event::Text>(events[1]).code_point, U'\U0001F600');
   EXPECT_EQ(text_of(std::get<event::Text>(events[1])), "\xF0\x9F\x98\x80");
   ctx.run(frame(0.07), app);
-  // The field got the character as U+FFFD, not as half a surrogate pair.
-  EXPECT_EQ(typed, "x\xEF\xBF\xBDy");
+  // The field got the character as U+FFFD, not as half a surrogate pair, and the lone surrogate too.
+  EXPECT_EQ(typed, "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
 
 TEST(EventList, DroppedPathsKeepTheirBytes) {
