@@ -18,6 +18,7 @@
 
 #include "images/kinds.hpp"
 #include "images/raster.hpp"
+#include "test/source_dir.hpp"
 
 namespace {
 

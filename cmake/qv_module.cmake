@@ -45,6 +45,12 @@ function(qv_module name)
   endif()
 endfunction()
 
+# The source root for tests and benchmarks that read files from the tree: `#include "test/source_dir.hpp"`
+# gives QV_SOURCE_DIR. A header rather than a definition on every test, so that only the files that
+# include it hash the clone's folder and ccache can share all other objects between clones.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.hpp
+     CONTENT "#pragma once\n#define QV_SOURCE_DIR \"@PROJECT_SOURCE_DIR@\"\n" @ONLY)
+
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
 # One gtest executable; each test case becomes a CTest test, discovered when ctest runs (so building
 # does not have to start every test binary).
@@ -54,7 +60,6 @@ function(qv_test name)
   list(TRANSFORM T_DEPS PREPEND qv::)
   _qv_libs(libs ${T_LIBS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qv_target_defaults(${name})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})

@@ -1,5 +1,6 @@
 #include "color/color.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "color/cms.hpp"

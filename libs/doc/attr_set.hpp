@@ -25,9 +25,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace qv::json {
-class Value;
-}
+#include "base/json.hpp"
 
 namespace qv::attrs {
 

@@ -1,6 +1,7 @@
 #include "images/kinds.hpp"
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "base/bytes.hpp"

@@ -8,6 +8,7 @@
 #include "base/json.hpp"
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv::json {
 namespace {

@@ -13,6 +13,7 @@
 #include "compose/detail/liang.hpp"
 #include "compose/dictionary.hpp"
 #include "compose/tests/unit_glyphs.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv::hyphen {
 namespace {

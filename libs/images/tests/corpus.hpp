@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test/source_dir.hpp"
+
 namespace qv::images::test {
 
 inline std::string data_path(std::string_view name) {
