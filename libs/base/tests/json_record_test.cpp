@@ -241,7 +241,7 @@ struct Codec<Item> {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> content_names{"unassigned", "text", "group"};
+constexpr std::array<std::string_view, 3> record_content_names{"unassigned", "text", "group"};
 constexpr auto text_frame_record =
     record<Content>("TextFrame", required_field<&Content::story>("story"));
 constexpr auto group_record = struct_variant<Content>("Content::Group", required_field<&Content::items>("items"));
@@ -251,7 +251,7 @@ constexpr auto item_record =
 }  // namespace
 
 Result<Content> Codec<Content>::read(const Value& v, Setting s) {
-  auto tag = read_internal_tag(v, "type", "Content", content_names, s);
+  auto tag = read_internal_tag(v, "type", "Content", record_content_names, s);
   if (!tag) return std::unexpected(std::move(tag.error()));
   Content c;
   c.kind = tag->variant;
@@ -268,7 +268,7 @@ Result<Content> Codec<Content>::read(const Value& v, Setting s) {
 void Codec<Content>::write(Writer& w, const Content& c) {
   w.begin_object();
   w.key("type");
-  w.string(content_names[c.kind]);
+  w.string(record_content_names[c.kind]);
   if (c.kind == 1) {
     w.key("story");
     w.integer(c.story);

@@ -21,12 +21,9 @@ namespace {
 using test::Bytes;
 using test::kGsIccDir;
 using test::kIccDir;
+using test::color_settings;
+using test::expect_near3;
 using test::read_file;
-
-ColorSettings settings(std::string rgb, std::string cmyk, Intent intent = Intent::RelativeColorimetric,
-                       bool bpc = true) {
-  return ColorSettings{std::move(rgb), std::move(cmyk), intent, bpc};
-}
 
 // Every test starts and ends with the default settings active.
 class CmsSettings : public ::testing::Test {
@@ -38,10 +35,6 @@ class CmsSettings : public ::testing::Test {
 std::string error_message(const std::expected<void, CmsError>& r) { return r ? "ok" : r.error().message(); }
 std::string error_message(const std::expected<ProfileInfo, CmsError>& r) {
   return r ? "registered " + r->name : r.error().message();
-}
-
-void expect_near3(Rgb3 got, Rgb3 want, float tol, const std::string& what) {
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " channel " << i;
 }
 
 TEST(CmsTypes, IntentParsingAndErrorMessages) {
@@ -85,7 +78,7 @@ TEST(CmsSettingsText, NamesTheRecordAndEscapes) {
   EXPECT_EQ(ColorSettings{}.text_form(),
             "ColorSettings { rgb: \"sRGB IEC61966-2.1\", cmyk: \"Vantrel Design Generic CMYK (SWOP-like)\", "
             "intent: RelativeColorimetric, bpc: true }");
-  EXPECT_EQ(settings("a\"b\\c\n", "d", Intent::Perceptual, false).text_form(),
+  EXPECT_EQ(color_settings("a\"b\\c\n", "d", Intent::Perceptual, false).text_form(),
             "ColorSettings { rgb: \"a\\\"b\\\\c\\n\", cmyk: \"d\", intent: Perceptual, bpc: false }");
 }
 
@@ -119,11 +112,11 @@ TEST_F(CmsSettings, DefaultStateAndBuiltInProfiles) {
 }
 
 TEST_F(CmsSettings, SetActiveFailuresChangeNothing) {
-  ASSERT_TRUE(set_active(settings("Display P3", "Device CMYK (uncalibrated)", Intent::Perceptual, false)));
+  ASSERT_TRUE(set_active(color_settings("Display P3", "Device CMYK (uncalibrated)", Intent::Perceptual, false)));
   const auto before = active();
-  EXPECT_EQ(error_message(set_active(settings("Foo", "Device CMYK (uncalibrated)"))), "unknown colour profile: Foo");
-  EXPECT_EQ(error_message(set_active(settings("sRGB IEC61966-2.1", "Bar"))), "unknown colour profile: Bar");
-  EXPECT_EQ(error_message(set_active(settings("Device CMYK (uncalibrated)", "Device CMYK (uncalibrated)"))),
+  EXPECT_EQ(error_message(set_active(color_settings("Foo", "Device CMYK (uncalibrated)"))), "unknown colour profile: Foo");
+  EXPECT_EQ(error_message(set_active(color_settings("sRGB IEC61966-2.1", "Bar"))), "unknown colour profile: Bar");
+  EXPECT_EQ(error_message(set_active(color_settings("Device CMYK (uncalibrated)", "Device CMYK (uncalibrated)"))),
             "unknown colour profile: Device CMYK (uncalibrated)");
   EXPECT_EQ(active(), before);
   EXPECT_FALSE(rgb_is_srgb());
@@ -131,16 +124,16 @@ TEST_F(CmsSettings, SetActiveFailuresChangeNothing) {
 }
 
 TEST_F(CmsSettings, FlagsFollowTheInstalledSettings) {
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
   EXPECT_TRUE(rgb_is_srgb());
   EXPECT_TRUE(cmyk_is_device());
-  ASSERT_TRUE(set_active(settings("Display P3", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("Display P3", "Device CMYK (uncalibrated)")));
   EXPECT_FALSE(rgb_is_srgb());
   ASSERT_NE(active()->rgb_profile(), nullptr);
   EXPECT_EQ(active()->rgb_profile()->name(), "Display P3");
   // Each built-in RGB profile is made once and shared.
   const auto first = active()->rgb_profile();
-  ASSERT_TRUE(set_active(settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)")));
+  ASSERT_TRUE(set_active(color_settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)")));
   EXPECT_EQ(active()->rgb_profile(), first);
   EXPECT_FALSE(cmyk_is_device());
 }
@@ -148,11 +141,11 @@ TEST_F(CmsSettings, FlagsFollowTheInstalledSettings) {
 TEST_F(CmsSettings, UserProfilesAndTheirKinds) {
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "ps_cmyk.icc"), "Press A"));
   ASSERT_TRUE(register_icc(read_file(kIccDir + "compatibleWithAdobeRGB1998.icc"), "Studio"));
-  EXPECT_EQ(error_message(set_active(settings("Press A", "Device CMYK (uncalibrated)"))),
+  EXPECT_EQ(error_message(set_active(color_settings("Press A", "Device CMYK (uncalibrated)"))),
             "unsupported: Press A is not an RGB profile");
-  EXPECT_EQ(error_message(set_active(settings("sRGB IEC61966-2.1", "Studio"))),
+  EXPECT_EQ(error_message(set_active(color_settings("sRGB IEC61966-2.1", "Studio"))),
             "unsupported: Studio is not a CMYK profile");
-  ASSERT_TRUE(set_active(settings("Studio", "Press A")));
+  ASSERT_TRUE(set_active(color_settings("Studio", "Press A")));
   EXPECT_EQ(active()->rgb_profile(), user_profile("Studio"));
   EXPECT_FALSE(rgb_is_srgb());
   EXPECT_EQ(user_profile("studio"), nullptr);
@@ -207,11 +200,11 @@ TEST_F(CmsSettings, RegistrationEmptiesTheProofCache) {
 
 TEST_F(CmsSettings, ActiveStateKeepsTheProfileItWasBuiltWith) {
   ASSERT_TRUE(register_icc(read_file(kIccDir + "compatibleWithAdobeRGB1998.icc"), "Kept"));
-  ASSERT_TRUE(set_active(settings("Kept", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("Kept", "Device CMYK (uncalibrated)")));
   const auto old_profile = active()->rgb_profile();
   ASSERT_TRUE(register_icc(read_file(kIccDir + "sRGB.icc"), "Kept"));
   EXPECT_EQ(active()->rgb_profile(), old_profile);
-  ASSERT_TRUE(set_active(settings("Kept", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("Kept", "Device CMYK (uncalibrated)")));
   EXPECT_NE(active()->rgb_profile(), old_profile);
 }
 
@@ -302,7 +295,7 @@ TEST_F(CmsSettings, GenericPressModelConversions) {
 TEST_F(CmsSettings, IccSpacesInTheActiveSettings) {
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "default_cmyk.icc"), "SWOP test"));
   ASSERT_TRUE(register_icc(read_file(kIccDir + "compatibleWithAdobeRGB1998.icc"), "Adobe test"));
-  ASSERT_TRUE(set_active(settings("Adobe test", "SWOP test")));
+  ASSERT_TRUE(set_active(color_settings("Adobe test", "SWOP test")));
   expect_near3(Color::cmyk(0.2f, 0.4f, 0.6f, 0.1f).to_rgb(), {0.740180f, 0.576313f, 0.435075f}, 1e-3f, "cmyk");
   expect_near3(Color::rgb(0.2f, 0.4f, 0.8f).to_rgb(), {0, 0.400628f, 0.816823f}, 1e-3f, "working rgb");
   const auto cms = active();
@@ -318,7 +311,7 @@ TEST_F(CmsSettings, IccSpacesInTheActiveSettings) {
 }
 
 TEST_F(CmsSettings, ColorConversionsUnderTheActiveSettings) {
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
   EXPECT_EQ(Color::cmyk(1, 0, 0, 0).to_rgb(), (Rgb3{0, 1, 1}));
   EXPECT_EQ(Color::cmyk(1.5f, 0, 0, 0).to_rgb(), (Rgb3{-0.5f, 1, 1}));  // unclamped on the fast path
   EXPECT_EQ(Color::gray(0.25f).to_rgb(), (Rgb3{0.75f, 0.75f, 0.75f}));
@@ -333,7 +326,7 @@ TEST_F(CmsSettings, ColorConversionsUnderTheActiveSettings) {
   EXPECT_EQ(Color::rgb(1, 0, 0).to_cmyk_managed(Intent::RelativeColorimetric), (Cmyk4{0, 1, 1, 0}));
   for (const char* rgb : {"sRGB IEC61966-2.1", "ProPhoto RGB"}) {
     for (const char* cmyk : {"Device CMYK (uncalibrated)", "Vantrel Design Generic CMYK (SWOP-like)"}) {
-      ASSERT_TRUE(set_active(settings(rgb, cmyk)));
+      ASSERT_TRUE(set_active(color_settings(rgb, cmyk)));
       EXPECT_EQ(Color::gray(0.3f).to_cmyk_managed(Intent::Perceptual), (Cmyk4{0, 0, 0, 0.3f})) << rgb << cmyk;
       EXPECT_EQ(Color::cmyk(1.5f, 0, 0, 0).to_cmyk_managed(Intent::Perceptual), (Cmyk4{1.5f, 0, 0, 0})) << rgb << cmyk;
       EXPECT_EQ(Color::gray(0.25f).to_rgb(), (Rgb3{0.75f, 0.75f, 0.75f})) << rgb << cmyk;
@@ -383,9 +376,9 @@ TEST_F(CmsSettings, ColorLerp) {
 // new settings; run under the sanitizers, this shows the state is swapped without races.
 TEST_F(CmsSettings, ReadersSeeWholeSettingsWhileAnotherThreadInstalls) {
   const std::vector<ColorSettings> choices = {
-      settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)"),
-      settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)", Intent::Perceptual, false),
-      settings("Adobe RGB (1998) compatible", "Device CMYK (uncalibrated)", Intent::Saturation, true),
+      color_settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)"),
+      color_settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)", Intent::Perceptual, false),
+      color_settings("Adobe RGB (1998) compatible", "Device CMYK (uncalibrated)", Intent::Saturation, true),
       ColorSettings{},
   };
   std::atomic<bool> stop{false};
@@ -423,8 +416,8 @@ TEST_F(CmsSettings, ReadersSeeWholeSettingsWhileAnotherThreadInstalls) {
 // Two threads install different settings at once: whichever lands last, the fast-path flags describe
 // the settings left active.
 TEST_F(CmsSettings, RacingInstallersLeaveFlagsOfTheActiveSettings) {
-  const ColorSettings device = settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)");
-  const ColorSettings managed = settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)");
+  const ColorSettings device = color_settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)");
+  const ColorSettings managed = color_settings("Display P3", "Vantrel Design Generic CMYK (SWOP-like)");
   for (int round = 0; round < 20; ++round) {
     std::thread a([&] { (void)set_active(device); });
     std::thread b([&] { (void)set_active(managed); });

@@ -9,12 +9,25 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "color/cms.hpp"
+
 namespace qv::test {
 
 inline const std::string kIccDir = "/usr/share/color/icc/";
 inline const std::string kGsIccDir = "/usr/share/color/icc/ghostscript/";
 
 using Bytes = std::vector<std::uint8_t>;
+
+inline cms::ColorSettings color_settings(std::string rgb, std::string cmyk,
+                                         cms::Intent intent = cms::Intent::RelativeColorimetric, bool bpc = true) {
+  return cms::ColorSettings{std::move(rgb), std::move(cmyk), intent, bpc};
+}
+
+inline void expect_near3(Rgb3 got, Rgb3 want, float tol, const std::string& what) {
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " channel " << i;
+}
 
 inline Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

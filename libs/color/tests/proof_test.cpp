@@ -15,12 +15,9 @@ namespace qv::cms {
 namespace {
 
 using test::kGsIccDir;
+using test::color_settings;
+using test::expect_near3;
 using test::read_file;
-
-ColorSettings settings(std::string rgb, std::string cmyk, Intent intent = Intent::RelativeColorimetric,
-                       bool bpc = true) {
-  return ColorSettings{std::move(rgb), std::move(cmyk), intent, bpc};
-}
 
 ProofSetup setup(ProofTarget target, Intent intent = Intent::RelativeColorimetric, bool paper = false) {
   return ProofSetup{std::move(target), intent, paper, std::nullopt};
@@ -30,10 +27,6 @@ std::size_t cached_tables() {
   auto& cache = detail::proof_cache();
   std::lock_guard lock(cache.mutex);
   return cache.entries.size();
-}
-
-void expect_near3(Rgb3 got, Rgb3 want, float tol, const std::string& what) {
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " channel " << i;
 }
 
 // Every test starts with the default settings and an empty proof cache, and leaves the defaults.
@@ -201,7 +194,7 @@ TEST_F(Proofing, PressProofs) {
   expect_near3(lut_per->entries[ProofLut::index(0, 0, 16)], {0.305599f, 0.215809f, 0.564029f}, 1e-4f, "perceptual blue");
 
   // Device CMYK reaches every sRGB colour: its proof is the identity up to rounding.
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
   const auto device = active()->proof_lut(setup(ProofTarget::working_cmyk()));
   for (std::size_t n = 0; n < ProofLut::kEntries; n += 7) {
     const int i = int(n / 289), j = int(n / 17 % 17), k = int(n % 17);
@@ -213,7 +206,7 @@ TEST_F(Proofing, NamedCmykTargets) {
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "ps_cmyk.icc"), "Proof press"));
   const auto cms = active();  // the generic press model is the working space
   // A named space proofs exactly as it would as the working space.
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Proof press")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Proof press")));
   const auto as_working = active()->proof_lut(setup(ProofTarget::working_cmyk(), Intent::Perceptual));
   ASSERT_TRUE(set_active(ColorSettings{}));
   const auto named = active()->proof_lut(setup(ProofTarget::cmyk("Proof press"), Intent::Perceptual));
@@ -266,7 +259,7 @@ TEST_F(Proofing, CacheKeepsEightTablesOldestOut) {
 
   // Other settings make another key; a table held by a caller outlives the cache.
   const auto srgb_table = cms->proof_lut(setup(ProofTarget::srgb()));
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Vantrel Design Generic CMYK (SWOP-like)",
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Vantrel Design Generic CMYK (SWOP-like)",
                                   Intent::Perceptual, true)));
   EXPECT_NE(active()->proof_lut(setup(ProofTarget::srgb())), srgb_table);
   // Registering any profile empties the cache.
@@ -281,7 +274,7 @@ TEST_F(Proofing, CacheKeepsEightTablesOldestOut) {
 // text is the same.
 TEST_F(Proofing, ReRegisteredProfileNeverServesAStaleTable) {
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "ps_cmyk.icc"), "Swapped press"));
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Swapped press")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Swapped press")));
   const auto old_state = active();
   const ProofSetup s = setup(ProofTarget::working_cmyk(), Intent::Perceptual);
   const auto before = old_state->proof_lut(s);
@@ -289,7 +282,7 @@ TEST_F(Proofing, ReRegisteredProfileNeverServesAStaleTable) {
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "default_cmyk.icc"), "Swapped press"));
   const auto old_again = old_state->proof_lut(s);  // the old state still proofs through its profile
   EXPECT_EQ(old_again->entries, before->entries);
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Swapped press")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Swapped press")));
   const auto fresh = active()->proof_lut(s);
   EXPECT_NE(fresh->entries, before->entries);
   const std::size_t probe = ProofLut::index(2, 9, 14);
@@ -345,18 +338,18 @@ TEST_F(Proofing, GamutError) {
   // A NaN colour gives an answer, not a crash.
   (void)generic_state->gamut_error(Color::rgb(std::nanf(""), 0, 1));
 
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Device CMYK (uncalibrated)")));
   EXPECT_EQ(active()->gamut_error(Color::rgb(0, 0, 1)), 0.0f);
 
   ASSERT_TRUE(register_icc(read_file(kGsIccDir + "ps_cmyk.icc"), "Gamut press"));
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Gamut press")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Gamut press")));
   const auto icc_state = active();
   EXPECT_GT(icc_state->gamut_error(Color::rgb(0, 0, 1)), 2.0f);
   EXPECT_LT(icc_state->gamut_error(Color::rgb(0.5f, 0.5f, 0.5f)), 2.0f);
   // RGB colours are measured as they are shown: through the working RGB space.
-  ASSERT_TRUE(set_active(settings("Display P3", "Gamut press")));
+  ASSERT_TRUE(set_active(color_settings("Display P3", "Gamut press")));
   const float in_p3 = active()->gamut_error(Color::rgb(0.6f, 0.3f, 0.2f));
-  ASSERT_TRUE(set_active(settings("sRGB IEC61966-2.1", "Gamut press")));
+  ASSERT_TRUE(set_active(color_settings("sRGB IEC61966-2.1", "Gamut press")));
   EXPECT_NE(in_p3, active()->gamut_error(Color::rgb(0.6f, 0.3f, 0.2f)));
 }
 

@@ -252,7 +252,7 @@ TEST(Prepare, HyphenationFollowsTheParagraph) {
 
 // ---- Line setting ----
 
-shape::Glyph glyph(double size, double ascent, double descent, attrs::CharacterAlignment align) {
+shape::Glyph sized_glyph(double size, double ascent, double descent, attrs::CharacterAlignment align) {
   shape::Glyph g;
   g.ch = 'a';
   g.size = size;
@@ -265,7 +265,7 @@ shape::Glyph glyph(double size, double ascent, double descent, attrs::CharacterA
 
 TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
   using attrs::CharacterAlignment;
-  const shape::Glyph big = glyph(12, 9, 3, CharacterAlignment::baseline);
+  const shape::Glyph big = sized_glyph(12, 9, 3, CharacterAlignment::baseline);
   struct Case {
     CharacterAlignment align;
     double shift;
@@ -275,10 +275,10 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
                                    {CharacterAlignment::emCenter, 1.5}, {CharacterAlignment::emBottom, -1.5},
                                    {CharacterAlignment::icfTop, 4.5},   {CharacterAlignment::icfBottom, -1.5}};
   for (const Case& k : cases)
-    EXPECT_DOUBLE_EQ(detail::alignment_shift(glyph(6, 4.5, 1.5, k.align), big), k.shift) << static_cast<int>(k.align);
+    EXPECT_DOUBLE_EQ(detail::alignment_shift(sized_glyph(6, 4.5, 1.5, k.align), big), k.shift) << static_cast<int>(k.align);
 
   // The icfTop glyph rises 4.5 so its top meets the large glyph's: the line's ascent stays 9.
-  const std::vector<shape::Glyph> line = {big, glyph(6, 4.5, 1.5, CharacterAlignment::icfTop)};
+  const std::vector<shape::Glyph> line = {big, sized_glyph(6, 4.5, 1.5, CharacterAlignment::icfTop)};
   detail::Prepared prep;
   detail::LineMetrics m = detail::line_metrics(line, prep);
   EXPECT_DOUBLE_EQ(m.ascent, 9);
@@ -294,7 +294,7 @@ TEST(LineSetting, CharacterAlignmentAndLeadingModels) {
   EXPECT_DOUBLE_EQ(laid.glyphs[0].y, 0);
   EXPECT_DOUBLE_EQ(laid.glyphs[1].y, -4.5);
   // The largest glyph is the last of the largest size.
-  EXPECT_EQ(detail::largest_glyph(std::vector<shape::Glyph>{big, glyph(6, 4, 1, {}), big}), 2u);
+  EXPECT_EQ(detail::largest_glyph(std::vector<shape::Glyph>{big, sized_glyph(6, 4, 1, {}), big}), 2u);
 
   struct Model {
     attrs::LeadingModel model;
@@ -329,7 +329,7 @@ TEST(LineSetting, HyphenatedLineAndFaceAscent) {
   const std::u32string text = U"ab cd ef";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const double size = i < 3 ? 10 : 14;  // "ab " at 10 pt, the rest at 14 pt
-    shape::Glyph g = glyph(size, 0.75 * size, 0.25 * size, attrs::CharacterAlignment::baseline);
+    shape::Glyph g = sized_glyph(size, 0.75 * size, 0.25 * size, attrs::CharacterAlignment::baseline);
     g.face = face;
     g.ch = text[i];
     g.glyph_id = face->glyph_for(g.ch);

@@ -234,7 +234,7 @@ Shared<AnchoredObject> anchored(Item item) { return share(AnchoredObject(std::mo
 Shared<Footnote> note(std::uint64_t id, Story text) { return share(Footnote{id, std::move(text)}); }
 
 // A one-row table whose cells hold the given graphics (none: a text cell) and texts.
-Shared<Table> table_of(std::uint64_t key, std::vector<std::optional<std::uint64_t>> graphics, std::vector<Story> texts) {
+Shared<Table> asset_table_of(std::uint64_t key, std::vector<std::optional<std::uint64_t>> graphics, std::vector<Story> texts) {
   Table t;
   t.id = key;
   t.rows.resize(1);
@@ -273,7 +273,7 @@ Story rich_story() {
   s.objects.push_back(anchored(graphic_frame(10, 1)));
   Story cell_text;
   cell_text.objects.push_back(anchored(graphic_frame(11, 2)));
-  s.tables.emplace(4, table_of(4, {std::nullopt, 3}, {cell_text}));
+  s.tables.emplace(4, asset_table_of(4, {std::nullopt, 3}, {cell_text}));
   Story note_text;
   note_text.objects.push_back(anchored(graphic_frame(12, 4)));
   s.notes.push_back(note(1, note_text));
@@ -318,7 +318,7 @@ TEST(Asset, StoryRefsStopBelowTheDepthLimit) {
 TEST(Asset, RemapStoryCopiesOnlyWhatRefersToAMappedAsset) {
   const Story before = rich_story();
   Story s = before;
-  s.tables.emplace(9, table_of(9, {8}, {}));  // untouched by the mapping
+  s.tables.emplace(9, asset_table_of(9, {8}, {}));  // untouched by the mapping
   const auto untouched_table = s.tables.at(9);
   assets::remap_story(s, {{AssetId{3}, AssetId{30}}, {AssetId{5}, AssetId{50}}}, 0);
 

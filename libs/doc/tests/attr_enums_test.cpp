@@ -14,7 +14,7 @@ namespace {
 using json::test::json;
 
 template <typename E>
-std::string read_text(const char* text, json::Setting s = json::Setting::direct) {
+std::string read_enum_text(const char* text, json::Setting s = json::Setting::direct) {
   auto r = json::read<E>(json(text), s);
   return r ? "ok " + std::string(name(*r)) : r.error().text();
 }
@@ -47,23 +47,23 @@ TEST(AttrEnums, ReadingAnAlignment) {
       {"-2", "invalid type: integer `-2`, expected string or map"},
       {"true", "invalid type: boolean `true`, expected string or map"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_text<Align>(c.json), c.want) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(read_enum_text<Align>(c.json), c.want) << c.json;
 }
 
 TEST(AttrEnums, UnknownNamesListTwoNamesWithOr) {
-  EXPECT_EQ(read_text<TextDirection>(R"("center")"),
+  EXPECT_EQ(read_enum_text<TextDirection>(R"("center")"),
             "unknown variant `center`, expected `leftToRight` or `rightToLeft`");
-  EXPECT_EQ(read_text<Composer>(R"("center")"), "unknown variant `center`, expected `paragraph` or `singleLine`");
-  EXPECT_EQ(read_text<TabAlign>(R"("middle")"),
+  EXPECT_EQ(read_enum_text<Composer>(R"("center")"), "unknown variant `center`, expected `paragraph` or `singleLine`");
+  EXPECT_EQ(read_enum_text<TabAlign>(R"("middle")"),
             "unknown variant `middle`, expected one of `left`, `center`, `right`, `char`");
-  EXPECT_EQ(read_text<KinsokuHang>(R"("hard")"),
+  EXPECT_EQ(read_enum_text<KinsokuHang>(R"("hard")"),
             "unknown variant `hard`, expected one of `none`, `regular`, `force`");
 }
 
 TEST(AttrEnums, BufferedContentAcceptsAnEmptyObjectForTheValue) {
-  EXPECT_EQ(read_text<Position>(R"({"superscript": {}})", json::Setting::buffered), "ok superscript");
-  EXPECT_EQ(read_text<Position>(R"({"superscript": {}})"), "invalid type: map, expected unit");
-  EXPECT_EQ(read_text<Position>(R"({"superscript": {"a": 1}})", json::Setting::buffered),
+  EXPECT_EQ(read_enum_text<Position>(R"({"superscript": {}})", json::Setting::buffered), "ok superscript");
+  EXPECT_EQ(read_enum_text<Position>(R"({"superscript": {}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(read_enum_text<Position>(R"({"superscript": {"a": 1}})", json::Setting::buffered),
             "invalid type: map, expected unit");
 }
 

@@ -17,11 +17,11 @@ namespace {
 
 using namespace qv::testing;
 
-Shared<Asset::Bytes> bytes(std::string_view s) {
+Shared<Asset::Bytes> asset_bytes(std::string_view s) {
   return share(Asset::Bytes(s.begin(), s.end()));
 }
 
-Shared<Asset> asset(std::uint64_t id, std::string mime, Shared<Asset::Bytes> b,
+Shared<Asset> shared_asset(std::uint64_t id, std::string mime, Shared<Asset::Bytes> b,
                     std::optional<std::string> link = {}) {
   Asset a;
   a.id = AssetId{id};
@@ -44,7 +44,7 @@ std::set<AssetId> stored(const Document& d) {
   return out;
 }
 
-Shared<AnchoredObject> anchored(Item item) {
+Shared<AnchoredObject> anchored_item(Item item) {
   return share(AnchoredObject(std::move(item), AnchorPosition::Inline{}));
 }
 
@@ -71,11 +71,11 @@ Shared<Table> picture_table(std::uint64_t key, std::uint64_t asset) {
 }
 
 // A story holding a picture cell (asset `cell`) and a footnote anchoring a frame (asset `in_note`).
-Shared<Story> story_with(std::uint64_t id, std::uint64_t cell, std::uint64_t in_note) {
+Shared<Story> story_with_assets(std::uint64_t id, std::uint64_t cell, std::uint64_t in_note) {
   Story s{StoryId{id}};
   s.tables.emplace(1, picture_table(1, cell));
   Story note_text;
-  note_text.objects.push_back(anchored(graphic_frame(900 + id, in_note)));
+  note_text.objects.push_back(anchored_item(graphic_frame(900 + id, in_note)));
   s.notes.push_back(share(Footnote{1, std::move(note_text)}));
   return share(std::move(s));
 }
@@ -88,7 +88,7 @@ Document referring_doc() {
       share(spread_with(1, {graphic_frame(1, 3), group_item(2, {share(graphic_frame(3, 5))})})));
   d.spreads.push_back(share(spread_with(1, {rect_item(4, {0, 0, 10, 10})})));
   d.parents.push_back(share(spread_with(1, {poster_frame(5, 7)})));
-  d.stories.emplace(StoryId{20}, story_with(20, 9, 11));
+  d.stories.emplace(StoryId{20}, story_with_assets(20, 9, 11));
   d.stories.emplace(StoryId{21}, share(Story{StoryId{21}}));
   d.next_id = 100;
   return d;
@@ -103,12 +103,12 @@ Item nested_frame(int levels, std::uint64_t asset) {
 
 TEST(DocumentAssets, AdoptCopiesOnceAndSharesTheBuffer) {
   Document source;
-  source.assets.emplace(AssetId{4}, asset(4, "image/png", bytes("picture")));
-  source.assets.emplace(AssetId{6}, asset(6, "image/png", bytes("already here")));
-  source.assets.emplace(AssetId{8}, asset(8, "image/png", nullptr));  // neither bytes nor link
+  source.assets.emplace(AssetId{4}, shared_asset(4, "image/png", asset_bytes("picture")));
+  source.assets.emplace(AssetId{6}, shared_asset(6, "image/png", asset_bytes("already here")));
+  source.assets.emplace(AssetId{8}, shared_asset(8, "image/png", nullptr));  // neither bytes nor link
   Document d;
   d.next_id = 40;
-  d.assets.emplace(AssetId{2}, asset(2, "image/png", bytes("already here")));
+  d.assets.emplace(AssetId{2}, shared_asset(2, "image/png", asset_bytes("already here")));
 
   EXPECT_EQ(d.adopt_asset(source, AssetId{5}), std::nullopt);
   EXPECT_EQ(d.next_id, 40u);
@@ -141,7 +141,7 @@ TEST(DocumentAssets, AdoptCopiesOnceAndSharesTheBuffer) {
 TEST(DocumentAssets, UsedAssetsReachEveryReference) {
   Document d = referring_doc();
   for (const std::uint64_t id : {3, 5, 7, 9, 11, 13})
-    d.assets.emplace(AssetId{id}, asset(id, "image/png", bytes(std::to_string(id))));
+    d.assets.emplace(AssetId{id}, shared_asset(id, "image/png", asset_bytes(std::to_string(id))));
   EXPECT_EQ(d.used_assets(), id_set({3, 5, 7, 9, 11}));
 
   // Past the walk limit nothing is known, so every stored asset counts as used.
@@ -153,16 +153,16 @@ TEST(DocumentAssets, UsedAssetsReachEveryReference) {
 
 TEST(DocumentAssets, MergeKeepsTheSmallestIdAndRewritesEveryReference) {
   Document d = referring_doc();
-  const auto png = bytes("png bytes");
-  d.assets.emplace(AssetId{3}, asset(3, "image/png", png));
-  d.assets.emplace(AssetId{5}, asset(5, "image/png", bytes("png bytes")));  // equal bytes, own buffer
-  d.assets.emplace(AssetId{9}, asset(9, "image/png", png));                 // the same buffer
-  d.assets.emplace(AssetId{7}, asset(7, "image/jpeg", png));                // another type
-  d.assets.emplace(AssetId{11}, asset(11, "image/png", nullptr, "/pics/a.png"));
-  d.assets.emplace(AssetId{13}, asset(13, "image/png", nullptr, "/pics/a.png"));  // the same link
-  d.assets.emplace(AssetId{14}, asset(14, "image/png", nullptr));
-  d.assets.emplace(AssetId{15}, asset(15, "image/png", nullptr));  // never the same as 14
-  d.stories.emplace(StoryId{22}, story_with(22, 13, 5));
+  const auto png = asset_bytes("png bytes");
+  d.assets.emplace(AssetId{3}, shared_asset(3, "image/png", png));
+  d.assets.emplace(AssetId{5}, shared_asset(5, "image/png", asset_bytes("png bytes")));  // equal bytes, own buffer
+  d.assets.emplace(AssetId{9}, shared_asset(9, "image/png", png));                 // the same buffer
+  d.assets.emplace(AssetId{7}, shared_asset(7, "image/jpeg", png));                // another type
+  d.assets.emplace(AssetId{11}, shared_asset(11, "image/png", nullptr, "/pics/a.png"));
+  d.assets.emplace(AssetId{13}, shared_asset(13, "image/png", nullptr, "/pics/a.png"));  // the same link
+  d.assets.emplace(AssetId{14}, shared_asset(14, "image/png", nullptr));
+  d.assets.emplace(AssetId{15}, shared_asset(15, "image/png", nullptr));  // never the same as 14
+  d.stories.emplace(StoryId{22}, story_with_assets(22, 13, 5));
   const Document before = d;
 
   EXPECT_EQ(d.merge_duplicate_assets(), 3u);
@@ -188,8 +188,8 @@ TEST(DocumentAssets, MergeKeepsTheSmallestIdAndRewritesEveryReference) {
 
 TEST(DocumentAssets, NothingMergesPastTheWalkLimit) {
   Document d = referring_doc();
-  d.assets.emplace(AssetId{3}, asset(3, "image/png", bytes("same")));
-  d.assets.emplace(AssetId{5}, asset(5, "image/png", bytes("same")));
+  d.assets.emplace(AssetId{3}, shared_asset(3, "image/png", asset_bytes("same")));
+  d.assets.emplace(AssetId{5}, shared_asset(5, "image/png", asset_bytes("same")));
   make_mut(d.spreads[1]).items.push_back(share(nested_frame(65, 5)));
   const Document before = d;
   EXPECT_EQ(d.merge_duplicate_assets(), 0u);
@@ -201,13 +201,13 @@ TEST(DocumentAssets, NothingMergesPastTheWalkLimit) {
 
 TEST(DocumentAssets, CompactDropsWhatNothingRefersTo) {
   Document d = referring_doc();
-  d.assets.emplace(AssetId{3}, asset(3, "image/png", bytes("frame")));
-  d.assets.emplace(AssetId{5}, asset(5, "image/png", bytes("frame")));  // merged into 3
-  d.assets.emplace(AssetId{7}, asset(7, "image/jpeg", bytes("poster")));
-  d.assets.emplace(AssetId{9}, asset(9, "image/png", bytes("cell")));
-  d.assets.emplace(AssetId{11}, asset(11, "image/png", bytes("in a footnote")));
-  d.assets.emplace(AssetId{12}, asset(12, "image/png", bytes("unused")));
-  d.assets.emplace(AssetId{13}, asset(13, "image/png", nullptr, "/unused.png"));
+  d.assets.emplace(AssetId{3}, shared_asset(3, "image/png", asset_bytes("frame")));
+  d.assets.emplace(AssetId{5}, shared_asset(5, "image/png", asset_bytes("frame")));  // merged into 3
+  d.assets.emplace(AssetId{7}, shared_asset(7, "image/jpeg", asset_bytes("poster")));
+  d.assets.emplace(AssetId{9}, shared_asset(9, "image/png", asset_bytes("cell")));
+  d.assets.emplace(AssetId{11}, shared_asset(11, "image/png", asset_bytes("in a footnote")));
+  d.assets.emplace(AssetId{12}, shared_asset(12, "image/png", asset_bytes("unused")));
+  d.assets.emplace(AssetId{13}, shared_asset(13, "image/png", nullptr, "/unused.png"));
   d.compact_assets();
   EXPECT_EQ(stored(d), id_set({3, 7, 9, 11}));
   EXPECT_EQ(d.item(ItemId{3})->content.graphic()->asset, AssetId{3});

@@ -14,7 +14,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 
-Item rect_item(Rect r, Affine xf = {}) {
+Item rect_xf(Rect r, Affine xf = {}) {
   Item it(ItemId{2}, LayerId{1}, Shape::rectangle, shapes::rectangle(r));
   it.xf = xf;
   return it;
@@ -24,7 +24,7 @@ Item line_item(Point a, Point b) {
   return Item(ItemId{3}, LayerId{1}, Shape::graphicLine, shapes::line(a.x, a.y, b.x, b.y));
 }
 
-Item group_of(std::vector<Item> members, Affine xf = {}) {
+Item group_xf(std::vector<Item> members, Affine xf = {}) {
   Item g(ItemId{1}, LayerId{1}, Shape::group, PathData{});
   g.xf = xf;
   std::vector<Shared<Item>> shared;
@@ -43,10 +43,10 @@ void expect_rect_near(const Rect& got, const Rect& want, const char* name) {
 TEST(ItemGeometry, Bounds) {
   const double quarter = std::numbers::pi / 4;
 
-  Item rect_with_group_content = rect_item({0, 0, 10, 10});
-  rect_with_group_content.content = Content::Group({share(rect_item({500, 500, 600, 600}))});
+  Item rect_with_group_content = rect_xf({0, 0, 10, 10});
+  rect_with_group_content.content = Content::Group({share(rect_xf({500, 500, 600, 600}))});
   Item group_shape_unassigned(ItemId{4}, LayerId{1}, Shape::group, shapes::rectangle({1, 2, 3, 4}));
-  Item nan_member = rect_item({0, 0, 10, 10}, Affine{kNaN, kNaN, kNaN, kNaN, 0, 0});
+  Item nan_member = rect_xf({0, 0, 10, 10}, Affine{kNaN, kNaN, kNaN, kNaN, 0, 0});
 
   struct Case {
     const char* name;
@@ -54,47 +54,47 @@ TEST(ItemGeometry, Bounds) {
     Rect want;
   };
   const Case cases[] = {
-      {"rectangle", rect_item({0, 0, 100, 50}), {0, 0, 100, 50}},
-      {"translated", rect_item({0, 0, 100, 50}, Affine::translate(10, 20)), {10, 20, 110, 70}},
-      {"scaled", rect_item({0, 0, 100, 50}, Affine::scale(2, 3)), {0, 0, 200, 150}},
-      {"quarter turn", rect_item({0, 0, 100, 50}, Affine::rotate(std::numbers::pi / 2)), {-50, 0, 0, 100}},
+      {"rectangle", rect_xf({0, 0, 100, 50}), {0, 0, 100, 50}},
+      {"translated", rect_xf({0, 0, 100, 50}, Affine::translate(10, 20)), {10, 20, 110, 70}},
+      {"scaled", rect_xf({0, 0, 100, 50}, Affine::scale(2, 3)), {0, 0, 200, 150}},
+      {"quarter turn", rect_xf({0, 0, 100, 50}, Affine::rotate(std::numbers::pi / 2)), {-50, 0, 0, 100}},
       {"ellipse is tight",
        Item(ItemId{5}, LayerId{1}, Shape::oval, shapes::ellipse({0, 0, 100, 50})),
        {0, 0, 100, 50}},
       {"empty path", Item(ItemId{5}, LayerId{1}, Shape::path, PathData{}), {0, 0, 0, 0}},
       {"stroke not included",
        [] {
-         Item it = rect_item({0, 0, 10, 10});
+         Item it = rect_xf({0, 0, 10, 10});
          it.stroke = Stroke{};
          it.stroke.weight = 8;
          return it;
        }(),
        {0, 0, 10, 10}},
-      {"empty group", group_of({}, Affine::translate(40, 40)), {0, 0, 0, 0}},
+      {"empty group", group_xf({}, Affine::translate(40, 40)), {0, 0, 0, 0}},
       {"group content, rectangle shape", rect_with_group_content, {0, 0, 10, 10}},
       {"group shape, unassigned content", group_shape_unassigned, {1, 2, 3, 4}},
       {"group of two",
-       group_of({rect_item({0, 0, 10, 10}, Affine::translate(5, 5)), rect_item({0, 0, 10, 10}, Affine::translate(20, 0))},
+       group_xf({rect_xf({0, 0, 10, 10}, Affine::translate(5, 5)), rect_xf({0, 0, 10, 10}, Affine::translate(20, 0))},
                 Affine::translate(100, 0)),
        {105, 0, 130, 15}},
       {"empty member group counts as its origin",
-       group_of({rect_item({10, 10, 20, 20}), group_of({})}, Affine::translate(1, 1)),
+       group_xf({rect_xf({10, 10, 20, 20}), group_xf({})}, Affine::translate(1, 1)),
        {1, 1, 21, 21}},
       // The member's box (not its outline) is turned again by the group: the box of the turned box.
       {"turned member in a turned group",
-       group_of({rect_item({0, 0, 10, 10}, Affine::rotate(quarter))}, Affine::rotate(quarter)),
+       group_xf({rect_xf({0, 0, 10, 10}, Affine::rotate(quarter))}, Affine::rotate(quarter)),
        {-15, -5, 5, 15}},
       {"nested three deep",
-       group_of({group_of({group_of({rect_item({0, 0, 1, 1})}, Affine::translate(1, 0))}, Affine::translate(0, 2))},
+       group_xf({group_xf({group_xf({rect_xf({0, 0, 1, 1})}, Affine::translate(1, 0))}, Affine::translate(0, 2))},
                 Affine::scale(10, 10)),
        {10, 20, 20, 30}},
       {"a member that is not a number is passed over",
-       group_of({nan_member, rect_item({0, 0, 10, 10}, Affine::translate(3, 3))}),
+       group_xf({nan_member, rect_xf({0, 0, 10, 10}, Affine::translate(3, 3))}),
        {3, 3, 13, 13}},
   };
   for (const Case& c : cases) expect_rect_near(c.item.bounds(), c.want, c.name);
   // The tight box of that twice-turned square is much smaller.
-  const Item turned = rect_item({0, 0, 10, 10}, Affine::rotate(2 * quarter));
+  const Item turned = rect_xf({0, 0, 10, 10}, Affine::rotate(2 * quarter));
   expect_rect_near(turned.bounds(), {-10, 0, 0, 10}, "tight");
 }
 
@@ -107,7 +107,7 @@ TEST(ItemGeometry, VisibleBounds) {
     return it;
   };
   const Item line = line_item({0, 0}, {100, 0});
-  const Item rect = rect_item({0, 0, 100, 50});
+  const Item rect = rect_xf({0, 0, 100, 50});
   Item no_swatch = stroked(rect, 4, StrokeAlign::center, Arrowhead::none);
   no_swatch.stroke.swatch = "[None]";
 
@@ -130,7 +130,7 @@ TEST(ItemGeometry, VisibleBounds) {
       {"weight 0", stroked(rect, 0, StrokeAlign::outside, Arrowhead::none), 0},
       {"negative weight", stroked(rect, -3, StrokeAlign::outside, Arrowhead::none), 0},
       {"weight not a number", stroked(line, kNaN, StrokeAlign::center, Arrowhead::triangle), 0},
-      {"no subpath counts as open", stroked(group_of({rect_item({0, 0, 10, 10})}), 2, StrokeAlign::center, Arrowhead::triangle), 9},
+      {"no subpath counts as open", stroked(group_xf({rect_xf({0, 0, 10, 10})}), 2, StrokeAlign::center, Arrowhead::triangle), 9},
   };
   for (const Case& c : cases) {
     const Rect b = c.item.bounds();
@@ -142,7 +142,7 @@ TEST(ItemGeometry, VisibleBounds) {
 
 TEST(ItemGeometry, TextArea) {
   const auto frame = [](Sides inset, double weight, StrokeAlign align) {
-    Item it = rect_item({0, 0, 100, 50}, Affine::translate(300, 300));  // own coordinates: xf plays no part
+    Item it = rect_xf({0, 0, 100, 50}, Affine::translate(300, 300));  // own coordinates: xf plays no part
     TextFrame t;
     t.options.inset = inset;
     it.content = t;
@@ -152,7 +152,7 @@ TEST(ItemGeometry, TextArea) {
     return it;
   };
   const auto graphic_frame = [](double weight, StrokeAlign align) {
-    Item it = rect_item({0, 0, 100, 50});
+    Item it = rect_xf({0, 0, 100, 50});
     it.content = Graphic{};
     it.stroke = Stroke{};
     it.stroke.weight = weight;
@@ -228,12 +228,12 @@ TEST(ItemGeometry, Fitted) {
 
 TEST(ItemGeometry, InvolvesTransparency) {
   const auto with = [](auto set) {
-    Item it = rect_item({0, 0, 10, 10});
+    Item it = rect_xf({0, 0, 10, 10});
     set(it);
     return it;
   };
   Item shadowed = with([](Item& it) { it.effects.drop_shadow.on = true; });
-  Item rect_holding_group = rect_item({0, 0, 10, 10});
+  Item rect_holding_group = rect_xf({0, 0, 10, 10});
   rect_holding_group.content = Content::Group({share(shadowed)});
 
   struct Case {
@@ -242,7 +242,7 @@ TEST(ItemGeometry, InvolvesTransparency) {
     bool want;
   };
   const Case cases[] = {
-      {"new item", rect_item({0, 0, 10, 10}), false},
+      {"new item", rect_xf({0, 0, 10, 10}), false},
       {"half opacity", with([](Item& it) { it.opacity = 0.5f; }), true},
       {"opacity not a number", with([](Item& it) { it.opacity = std::nanf(""); }), false},
       {"opacity above 1", with([](Item& it) { it.opacity = 2; }), false},
@@ -252,8 +252,8 @@ TEST(ItemGeometry, InvolvesTransparency) {
       {"satin", with([](Item& it) { it.effects.satin.on = true; }), true},
       {"knockout", with([](Item& it) { it.knockout = true; }), true},
       {"isolate alone", with([](Item& it) { it.isolate = true; }), false},
-      {"group whose member has a shadow", group_of({rect_item({0, 0, 1, 1}), shadowed}), true},
-      {"group of plain members", group_of({rect_item({0, 0, 1, 1}), group_of({rect_item({0, 0, 1, 1})})}), false},
+      {"group whose member has a shadow", group_xf({rect_xf({0, 0, 1, 1}), shadowed}), true},
+      {"group of plain members", group_xf({rect_xf({0, 0, 1, 1}), group_xf({rect_xf({0, 0, 1, 1})})}), false},
       {"group content under another shape", rect_holding_group, true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.item.involves_transparency(), c.want) << c.name;

@@ -17,7 +17,7 @@ namespace {
 
 using namespace qv::testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kHitNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A free-form closed path (shape `path`, nothing in it) around (0, 0, 100, 50).
 Item free_form(std::uint64_t id) {
@@ -26,7 +26,7 @@ Item free_form(std::uint64_t id) {
   return it;
 }
 
-Item line(std::uint64_t id, double weight) {
+Item hit_line(std::uint64_t id, double weight) {
   Item it(ItemId{id}, LayerId{1}, Shape::graphicLine, shapes::line(0, 0, 100, 0));
   it.stroke.weight = weight;
   return it;
@@ -38,7 +38,7 @@ TEST(ItemHit, InsideAndNearTheOutline) {
   Item oval(ItemId{1}, LayerId{1}, Shape::oval, shapes::ellipse({0, 0, 100, 50}));
   Item on_path = text_frame(1, 1);
   on_path.content.text()->options.path = PathType{};
-  Item no_weight = line(1, kNaN);
+  Item no_weight = hit_line(1, kHitNaN);
   Item collapsed = text_frame(1, 1);
   collapsed.xf = Affine::scale(0, 1);
   Item open_filled = filled;
@@ -64,18 +64,18 @@ TEST(ItemHit, InsideAndNearTheOutline) {
       {"open filled path, centre", open_filled, 50, 25, 0, false},
       {"open filled path, where its closing edge would run", open_filled, 0.3, 25, 0, false},
       {"open filled path, near an edge it has", open_filled, 50, 0.3, 0, true},
-      {"line: margin 3 + 0.5, above at the edge", line(1, 0.5), 50, -3.5, 3, true},
-      {"line: below within the margin", line(1, 0.5), 50, 3.4, 3, true},
-      {"line: below at the edge of the box, which is open there", line(1, 0.5), 50, 3.5, 3, false},
-      {"line: above beyond the margin", line(1, 0.5), 50, -3.6, 3, false},
-      {"line: weight 4 gives margin 5", line(1, 4), 50, 4.9, 3, true},
-      {"line: weight 4, beyond", line(1, 4), 50, -5.1, 3, false},
+      {"line: margin 3 + 0.5, above at the edge", hit_line(1, 0.5), 50, -3.5, 3, true},
+      {"line: below within the margin", hit_line(1, 0.5), 50, 3.4, 3, true},
+      {"line: below at the edge of the box, which is open there", hit_line(1, 0.5), 50, 3.5, 3, false},
+      {"line: above beyond the margin", hit_line(1, 0.5), 50, -3.6, 3, false},
+      {"line: weight 4 gives margin 5", hit_line(1, 4), 50, 4.9, 3, true},
+      {"line: weight 4, beyond", hit_line(1, 4), 50, -5.1, 3, false},
       {"line: weight not a number counts as 1", no_weight, 50, 0.45, 0, true},
-      {"line: past its end", line(1, 0.5), 100.4, 0, 0, true},
+      {"line: past its end", hit_line(1, 0.5), 100.4, 0, 0, true},
       {"text on a path reaches 12 more", on_path, 50, -12.4, 0, true},
       {"text on a path, beyond", on_path, 50, -12.6, 0, false},
       {"collapsed transform hits nothing", collapsed, 0, 25, 10, false},
-      {"point not a number", text_frame(1, 1), kNaN, 25, 10, false},
+      {"point not a number", text_frame(1, 1), kHitNaN, 25, 10, false},
   };
   for (const Case& c : cases) EXPECT_EQ(edit::item_hit(c.item, c.x, c.y, c.tolerance), c.hit) << c.name;
 }

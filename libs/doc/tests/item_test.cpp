@@ -9,9 +9,9 @@
 namespace qv {
 namespace {
 
-Item rect_item(std::uint64_t id, Rect r) { return Item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(r)); }
+Item id_rect(std::uint64_t id, Rect r) { return Item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(r)); }
 
-Item group_of(std::uint64_t id, std::vector<Shared<Item>> members) {
+Item id_group(std::uint64_t id, std::vector<Shared<Item>> members) {
   Item g(ItemId{id}, LayerId{1}, Shape::group, PathData{});
   g.content = Content::Group(std::move(members));
   return g;
@@ -66,22 +66,22 @@ TEST(AnchoredObject, Default) {
 
 TEST(Item, WalkIsPreOrderThroughGroupContentWhateverTheShape) {
   // 1 { 2, 3 { 4 }, 5 }, where 3 has group content but a rectangle shape.
-  Item three = rect_item(3, {0, 0, 1, 1});
-  three.content = Content::Group({share(rect_item(4, {0, 0, 1, 1}))});
-  const Item one = group_of(1, {share(rect_item(2, {0, 0, 1, 1})), share(std::move(three)), share(rect_item(5, {0, 0, 1, 1}))});
+  Item three = id_rect(3, {0, 0, 1, 1});
+  three.content = Content::Group({share(id_rect(4, {0, 0, 1, 1}))});
+  const Item one = id_group(1, {share(id_rect(2, {0, 0, 1, 1})), share(std::move(three)), share(id_rect(5, {0, 0, 1, 1}))});
   std::vector<std::uint64_t> seen;
   one.walk([&](const Item& it) { seen.push_back(it.id.value); });
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
   seen.clear();
-  rect_item(7, {0, 0, 1, 1}).walk([&](const Item& it) { seen.push_back(it.id.value); });
+  id_rect(7, {0, 0, 1, 1}).walk([&](const Item& it) { seen.push_back(it.id.value); });
   EXPECT_EQ(seen, std::vector<std::uint64_t>{7});
 }
 
 TEST(Item, EqualityLooksIntoGroupMembers) {
   const auto build = [](const char* inner_name) {
-    Item inner = rect_item(3, {0, 0, 5, 5});
+    Item inner = id_rect(3, {0, 0, 5, 5});
     inner.name = inner_name;
-    return group_of(1, {share(rect_item(2, {0, 0, 1, 1})), share(group_of(4, {share(std::move(inner))}))});
+    return id_group(1, {share(id_rect(2, {0, 0, 1, 1})), share(id_group(4, {share(std::move(inner))}))});
   };
   EXPECT_EQ(build("a"), build("a"));
   EXPECT_NE(build("a"), build("b"));
@@ -98,8 +98,8 @@ TEST(Item, EqualityLooksIntoGroupMembers) {
 TEST(Item, CopyOnWriteCopiesOnlyTheChangedMemberAndItsGroup) {
   constexpr std::size_t kCount = 10000;
   std::vector<Shared<Item>> members;
-  for (std::size_t i = 0; i < kCount; ++i) members.push_back(share(rect_item(i + 2, {0, 0, 10, 10})));
-  Shared<Item> working = share(group_of(1, members));
+  for (std::size_t i = 0; i < kCount; ++i) members.push_back(share(id_rect(i + 2, {0, 0, 10, 10})));
+  Shared<Item> working = share(id_group(1, members));
   const Shared<Item> snapshot = working;
 
   // A plain copy of the group shares every member.
@@ -146,11 +146,11 @@ TEST(Shared, MakeMutGivesANullPointerADefaultPart) {
 // larger). One chain only: at some 2 KB an item, it already takes a few hundred megabytes there.
 TEST(Item, HundredThousandDeepGroupIsHandledWithoutRecursion) {
   constexpr std::size_t kDepth = 100000;
-  Item leaf = rect_item(1, {0, 0, 10, 10});
+  Item leaf = id_rect(1, {0, 0, 10, 10});
   leaf.knockout = true;
   Shared<Item> deep = share(std::move(leaf));
   for (std::size_t i = 0; i < kDepth; ++i) {
-    Item g = group_of(i + 2, {deep});
+    Item g = id_group(i + 2, {deep});
     g.xf = Affine::translate(1, 0);
     deep = share(std::move(g));
   }

@@ -18,12 +18,12 @@ std::string tag_or_none(std::string_view language) {
   return t ? std::string(*t) : "(none)";
 }
 
-struct Case {
+struct LanguageCase {
   const char* language;
   const char* tag;
 };
 
-const Case cases[] = {
+const LanguageCase cases[] = {
     {"English: USA", "en-US"},
     {"$ID/English: USA", "en-US"},
     {" \t english:usa\u3000 ", "en-US"},
@@ -72,7 +72,7 @@ const Case cases[] = {
 };
 
 TEST(LanguageTags, NamesAndTags) {
-  for (const Case& c : cases) EXPECT_EQ(tag_or_none(c.language), c.tag) << c.language;
+  for (const LanguageCase& c : cases) EXPECT_EQ(tag_or_none(c.language), c.tag) << c.language;
 }
 
 // A document full of tag-shaped names (here 700 distinct ones) changes nothing for the names that
@@ -102,7 +102,7 @@ TEST(LanguageTags, ManyThreadsGetTheSameTags) {
 // Every tag the function makes is one ICU writes back unchanged.
 TEST(LanguageTags, TagsAreCanonical) {
   std::vector<std::string> tags;
-  for (const Case& c : cases)
+  for (const LanguageCase& c : cases)
     if (std::string(c.tag) != "(none)") tags.push_back(c.tag);
   for (const char* name : {"nb", "nn", "fr-CA", "sr", "mk", "uk", "el", "cs", "es-419", "haw"}) {
     tags.push_back(std::string(*language_tag(name)));

@@ -33,7 +33,7 @@ Shared<Story> story_with_endnotes(std::uint64_t id, std::uint64_t frame, const s
 }
 
 // Three one-page spreads; frame 100 + p sits on page p.
-Document three_pages() {
+Document three_page_doc() {
   Document d;
   for (std::uint64_t p = 0; p < 3; ++p) {
     d.spreads.push_back(share(testing::spread_with(1, {testing::text_frame(100 + p, 0)}, p + 1)));
@@ -41,14 +41,14 @@ Document three_pages() {
   return d;
 }
 
-std::vector<std::string> para_styles(const Story& s) {
+std::vector<std::string> numbered_para_styles(const Story& s) {
   std::vector<std::string> out;
   for (const ParaFormat& p : s.paras) out.push_back(p.style);
   return out;
 }
 
 TEST(Endnotes, OrderFollowsPagesThenIds) {
-  Document d = three_pages();
+  Document d = three_page_doc();
   d.stories.insert_or_assign(StoryId{1}, story_with_endnotes(1, 102, {"on page 3"}));
   d.stories.insert_or_assign(StoryId{2}, story_with_endnotes(2, 0, {"no frame"}));
   d.stories.insert_or_assign(StoryId{7}, story_with_endnotes(7, 100, {"page 1, id 7"}));
@@ -62,13 +62,13 @@ TEST(Endnotes, OrderFollowsPagesThenIds) {
   const Story s = d.endnote_text(StoryId{50});
   EXPECT_EQ(s.id, StoryId{50});
   EXPECT_EQ(s.text, "1\tpage 1, id 7\n2\tpage 1, id 9\n3\ton page 3\n4\tno frame");
-  EXPECT_EQ(para_styles(s), (std::vector<std::string>(4, "[Basic Paragraph]")));
+  EXPECT_EQ(numbered_para_styles(s), (std::vector<std::string>(4, "[Basic Paragraph]")));
   EXPECT_TRUE(s.frames.empty());
   EXPECT_EQ(s.check(), (std::expected<void, std::string>{}));
 }
 
 TEST(Endnotes, HeadingLabelsAndNoteText) {
-  Document d = three_pages();
+  Document d = three_page_doc();
   // Two stories holding two and three endnotes: numbered 1 to 5 in reading order.
   d.stories.insert_or_assign(StoryId{1}, story_with_endnotes(1, 100, {"a", "b"}));
   d.stories.insert_or_assign(StoryId{2}, story_with_endnotes(2, 101, {"c", "d", "e"}));
@@ -76,15 +76,15 @@ TEST(Endnotes, HeadingLabelsAndNoteText) {
   d.endnote_options.para_style = "Note";
   const Story s = d.endnote_text(StoryId{3});
   EXPECT_EQ(s.text, "Endnotes\n1\ta\n2\tb\n3\tc\n4\td\n5\te");
-  EXPECT_EQ(para_styles(s), (std::vector<std::string>{"Heading", "Note", "Note", "Note", "Note", "Note"}));
+  EXPECT_EQ(numbered_para_styles(s), (std::vector<std::string>{"Heading", "Note", "Note", "Note", "Note", "Note"}));
 
   // Without endnotes the story holds the heading paragraphs alone.
-  Document empty = three_pages();
+  Document empty = three_page_doc();
   empty.endnote_options.heading = "End\nnotes";
   empty.endnote_options.heading_style = "Heading";
   const Story h = empty.endnote_text(StoryId{3});
   EXPECT_EQ(h.text, "End\nnotes");
-  EXPECT_EQ(para_styles(h), (std::vector<std::string>{"Heading", "Heading"}));
+  EXPECT_EQ(numbered_para_styles(h), (std::vector<std::string>{"Heading", "Heading"}));
   empty.endnote_options.heading = "";
   EXPECT_EQ(empty.endnote_text(StoryId{3}).text, "");
 
@@ -97,11 +97,11 @@ TEST(Endnotes, HeadingLabelsAndNoteText) {
   d.endnote_options.separator = ". ";
   const Story r = d.endnote_text(StoryId{3});
   EXPECT_EQ(r.text, "[v]. a\n[vi]. b\n[vii]. c\n[viii]. d\n[ix]. e");
-  EXPECT_EQ(para_styles(r), (std::vector<std::string>(5, "Note")));
+  EXPECT_EQ(numbered_para_styles(r), (std::vector<std::string>(5, "Note")));
 }
 
 TEST(Endnotes, NoteParagraphsJoinAndKeepTheirRuns) {
-  Document d = three_pages();
+  Document d = three_page_doc();
   Story holder = *story_with_endnotes(1, 100, {"x"});
   Story note = Story::with_text(StoryId{}, "one\ntwo", ParaFormat{});
   note.chars = {CharRun(testing::styled("Bold"), 5), CharRun(testing::styled("Italic"), 2)};
@@ -122,7 +122,7 @@ TEST(Endnotes, NoteParagraphsJoinAndKeepTheirRuns) {
 }
 
 TEST(Endnotes, MarkersInNoteTextStayLiveAsAnEditWouldMakeThem) {
-  Document d = three_pages();
+  Document d = three_page_doc();
   Story holder = *story_with_endnotes(1, 100, {"x"});
   make_mut(holder.endnotes[0]).text = Story::with_text(StoryId{}, "see" + u8(U"\uE00B") + kNote, ParaFormat{});
   d.stories.insert_or_assign(StoryId{1}, share(std::move(holder)));
@@ -133,7 +133,7 @@ TEST(Endnotes, MarkersInNoteTextStayLiveAsAnEditWouldMakeThem) {
 }
 
 TEST(Endnotes, SyncStoresOnlyAChange) {
-  Document d = three_pages();
+  Document d = three_page_doc();
   d.stories.insert_or_assign(StoryId{1}, story_with_endnotes(1, 100, {"a"}));
   Story target{StoryId{5}};
   target.frames = {ItemId{102}};
@@ -180,7 +180,7 @@ TEST(Endnotes, SyncStoresOnlyAChange) {
 }
 
 TEST(Footnotes, StartsFollowReadingOrder) {
-  Document d = three_pages();
+  Document d = three_page_doc();
   const auto with_notes = [](std::uint64_t id, std::uint64_t frame, std::size_t n) {
     Story s{StoryId{id}};
     if (frame != 0) s.frames.push_back(ItemId{frame});

@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPageNaN = std::numeric_limits<double>::quiet_NaN();
 
 Page page(double width, double height, double x = 0, PageSide side = PageSide::single) {
   Page p;
@@ -73,7 +73,7 @@ TEST(Page, MarginsLargerThanThePageCollapseTheRect) {
   }
   // A margin that is not a number leaves the other edge standing.
   Page p = page(200, 100);
-  p.margins = {10, 10, kNaN, 10};
+  p.margins = {10, 10, kPageNaN, 10};
   const Rect r = p.margin_rect();
   EXPECT_TRUE(std::isnan(r.x0));
   EXPECT_EQ(r.x1, 190);
@@ -111,7 +111,7 @@ TEST(Spread, Bounds) {
   EXPECT_EQ(Spread{}.bounds(), (Rect{0, 0, 0, 0}));
   EXPECT_EQ(spread_of({page(612, 792, 0), page(500, 900, 612)}).bounds(), (Rect{0, 0, 1112, 900}));
   // A page whose x is not a number does not poison the box.
-  EXPECT_EQ(spread_of({page(612, 792, 0), page(500, 900, kNaN)}).bounds(), (Rect{0, 0, 612, 900}));
+  EXPECT_EQ(spread_of({page(612, 792, 0), page(500, 900, kPageNaN)}).bounds(), (Rect{0, 0, 612, 900}));
 }
 
 TEST(Spread, PageAtX) {
@@ -124,7 +124,7 @@ TEST(Spread, PageAtX) {
       {0, 0}, {611.9, 0}, {612, 1}, {1223, 1},  // on a page: the left edge belongs to it
       {-5, 0},                                  // left of every page: the leftmost
       {2000, 1},                                // right of every page: the one furthest right
-      {kNaN, 1},                                // not a number: the one furthest right
+      {kPageNaN, 1},                                // not a number: the one furthest right
   };
   for (const Case& c : cases) EXPECT_EQ(two.page_at_x(c.x), c.want) << c.x;
   EXPECT_EQ(Spread{}.page_at_x(0), std::nullopt);

@@ -16,19 +16,19 @@ namespace {
 
 using namespace qv::testing;
 
-std::vector<std::string> para_styles(const Story& s) {
+std::vector<std::string> slice_para_styles(const Story& s) {
   std::vector<std::string> out;
   for (const ParaFormat& p : s.paras) out.push_back(p.style);
   return out;
 }
 
-std::vector<std::uint64_t> note_ids(const std::vector<Shared<Footnote>>& notes) {
+std::vector<std::uint64_t> slice_note_ids(const std::vector<Shared<Footnote>>& notes) {
   std::vector<std::uint64_t> out;
   for (const auto& n : notes) out.push_back(n->id);
   return out;
 }
 
-std::vector<std::uint64_t> keys(const Story& s) {
+std::vector<std::uint64_t> slice_keys(const Story& s) {
   std::vector<std::uint64_t> out;
   for (const auto& [k, t] : s.tables) {
     EXPECT_EQ(t->id, k);
@@ -77,7 +77,7 @@ TEST(StorySlice, ExtractRanges) {
   for (const Case& c : cases) {
     const Story out = s.extract(c.start, c.end);
     EXPECT_EQ(out.text, c.text) << c.name;
-    EXPECT_EQ(para_styles(out), c.paras) << c.name;
+    EXPECT_EQ(slice_para_styles(out), c.paras) << c.name;
     EXPECT_EQ(out.chars, c.runs) << c.name;
     EXPECT_EQ(out.id, StoryId{0}) << c.name;
     EXPECT_EQ(check_message(out), "ok") << c.name;
@@ -119,7 +119,7 @@ TEST(StorySlice, ExtractTakesTheObjectsInItsRange) {
   EXPECT_EQ(check_message(tail), "ok");
   // The marker alone brings its table.
   const Story table = s.extract(table_mark, table_mark + 3);
-  EXPECT_EQ(keys(table), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(slice_keys(table), (std::vector<std::uint64_t>{2}));
   EXPECT_EQ(table.tables.at(2), s.tables.at(2));
 }
 
@@ -131,7 +131,7 @@ TEST(StorySlice, InsertStoryFormats) {
   one.paras[0].style = "Source";
   EXPECT_EQ(target.insert_story(1, one), 3u);
   EXPECT_EQ(target.text, "xpqy");
-  EXPECT_EQ(para_styles(target), (std::vector<std::string>{"P0"}));
+  EXPECT_EQ(slice_para_styles(target), (std::vector<std::string>{"P0"}));
   EXPECT_EQ(target.chars, (std::vector<CharRun>{CharRun(styled("A"), 2), CharRun(styled("B"), 1),
                                                 CharRun(styled("A"), 1)}));
   EXPECT_EQ(check_message(target), "ok");
@@ -145,7 +145,7 @@ TEST(StorySlice, InsertStoryFormats) {
   const std::uint64_t rev = t2.rev;
   EXPECT_EQ(t2.insert_story(1, two), 4u);
   EXPECT_EQ(t2.text, "ac\ndb");
-  EXPECT_EQ(para_styles(t2), (std::vector<std::string>{"Target", "S1"}));
+  EXPECT_EQ(slice_para_styles(t2), (std::vector<std::string>{"Target", "S1"}));
   EXPECT_EQ(t2.rev, rev + 2);  // one run, then once more
   EXPECT_EQ(check_message(t2), "ok");
 
@@ -170,7 +170,7 @@ TEST(StorySlice, InsertStoryObjects) {
   EXPECT_EQ(check_message(target), "ok");
 
   // The pasted footnote gets the marker's id, 3, and a copy of the source's text; the source keeps its own.
-  EXPECT_EQ(note_ids(target.notes), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(slice_note_ids(target.notes), (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ(target.notes[2]->text.text, "note three");
   EXPECT_NE(target.notes[2], source.notes[0]);
   EXPECT_EQ(source.notes[0]->id, 3u);
@@ -187,7 +187,7 @@ TEST(StorySlice, InsertStoryObjects) {
   EXPECT_EQ(target.editorial[0]->text, "check");
   EXPECT_NE(target.editorial[0], source.editorial[0]);
   // The table: a full copy under the key after the largest, whatever its key was.
-  EXPECT_EQ(keys(target), (std::vector<std::uint64_t>{10, 11}));
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{10, 11}));
   EXPECT_EQ(target.tables.at(11)->style, "T2");
   EXPECT_EQ(target.tables.at(10)->style, "own");
   EXPECT_EQ(target.table_anchor(11), at + *source.table_anchor(2));
@@ -202,7 +202,7 @@ TEST(StorySlice, InsertStoryTableKeysNeverWrapOntoATable) {
   source.insert_table(0, table_of(5, "a"));
   source.insert_table(source.text.size(), table_of(6, "b"));
   target.insert_story(target.text.size(), source);
-  EXPECT_EQ(keys(target), (std::vector<std::uint64_t>{1, 2, 3, kMax}));
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 3, kMax}));
   EXPECT_EQ(target.tables.at(kMax)->style, "top");
   EXPECT_EQ(target.tables.at(1)->style, "one");
   EXPECT_EQ(target.tables.at(2)->style, "a");
@@ -218,7 +218,7 @@ TEST(StorySlice, InsertStoryBeforeATableMarkerKeepsTheTable) {
   ASSERT_EQ(target.text, kTable + "\nab");
   target.insert_story(0, make_story("x\ny", {3}));
   EXPECT_EQ(target.text, "x\ny" + kTable + "\nab");
-  EXPECT_EQ(keys(target), (std::vector<std::uint64_t>{7}));
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{7}));
   EXPECT_EQ(target.table_at(3), 7u);
   EXPECT_EQ(check_message(target), "ok");
 }
@@ -310,12 +310,12 @@ TEST(StorySlice, AppendStoryRekeysAndRenumbers) {
   target.append_story(source);
 
   EXPECT_EQ(target.text, target.text.substr(0, old_len) + "\n" + copy.text);
-  EXPECT_EQ(keys(target), (std::vector<std::uint64_t>{1, 5, 6, 7}));
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 5, 6, 7}));
   EXPECT_EQ(target.tables.at(6)->style, "s1");
   EXPECT_EQ(target.tables.at(7)->style, "T2");
   EXPECT_EQ(target.tables.at(1)->style, "t1");
   // The source's own notes: new ids after the target's, copies of their texts.
-  EXPECT_EQ(note_ids(target.notes), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(slice_note_ids(target.notes), (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(target.notes[1]->text.text, "note three");
   EXPECT_EQ(target.editorial[0]->id, 1u);
   EXPECT_EQ(target.editorial[0]->author, "Ed");
@@ -325,7 +325,7 @@ TEST(StorySlice, AppendStoryRekeysAndRenumbers) {
   EXPECT_EQ(target.xrefs, copy.xrefs);
   EXPECT_EQ(target.objects, copy.objects);
   EXPECT_EQ(target.rev, rev + 1);
-  EXPECT_EQ(para_styles(target).size(), target.paras.size());
+  EXPECT_EQ(slice_para_styles(target).size(), target.paras.size());
   EXPECT_EQ(check_message(target), "ok");
 }
 
@@ -337,7 +337,7 @@ TEST(StorySlice, AppendStoryKeysWrapPastTheLargest) {
   Story source = story_of("y");
   for (std::uint64_t k : {10, 11, 12}) source.insert_table(source.text.size(), table_of(k, std::to_string(k)));
   target.append_story(source);
-  EXPECT_EQ(keys(target), (std::vector<std::uint64_t>{1, 2, 3, kMax - 1, kMax}));
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 3, kMax - 1, kMax}));
   EXPECT_EQ(target.tables.at(kMax)->style, "10");
   EXPECT_EQ(target.tables.at(2)->style, "11");
   EXPECT_EQ(target.tables.at(3)->style, "12");

@@ -25,7 +25,7 @@ Document with_spread() {
   return d;
 }
 
-ParaFormat para_style(std::string s) {
+ParaFormat frame_para_style(std::string s) {
   ParaFormat p;
   p.style = std::move(s);
   return p;
@@ -33,12 +33,12 @@ ParaFormat para_style(std::string s) {
 
 TEST(TextFrames, AddTextFrame) {
   Document d = with_spread();
-  const auto made = d.add_text_frame(SpreadRef::doc(0), {10, 20, 110, 70}, LayerId{1}, "a\nb", para_style("Body"));
+  const auto made = d.add_text_frame(SpreadRef::doc(0), {10, 20, 110, 70}, LayerId{1}, "a\nb", frame_para_style("Body"));
   ASSERT_TRUE(made);
   EXPECT_EQ(*made, (std::pair{ItemId{41}, StoryId{42}}));
   const Story& s = *d.story(StoryId{42});
   EXPECT_EQ(s.text, "a\nb");
-  EXPECT_EQ(s.paras, (std::vector<ParaFormat>{para_style("Body"), para_style("Body")}));
+  EXPECT_EQ(s.paras, (std::vector<ParaFormat>{frame_para_style("Body"), frame_para_style("Body")}));
   EXPECT_EQ(s.frames, std::vector<ItemId>{ItemId{41}});
   EXPECT_EQ(s.direction, attrs::TextDirection::leftToRight);
   const Item& it = *d.item(ItemId{41});
@@ -90,7 +90,7 @@ TEST(TextFrames, SetStoryText) {
   const std::string note = u8(U"\uE00A"), object = u8(U"\uE00E"), endnote = u8(U"\uE00F"),
                     editorial = u8(U"\uE010"), anchor = u8(U"\uE00B");
   Document d = with_spread();
-  Story s = Story::with_text(StoryId{5}, "first\nsecond", para_style("Head"));
+  Story s = Story::with_text(StoryId{5}, "first\nsecond", frame_para_style("Head"));
   s.chars[0].style = "Strong";
   s.insert_table(0, table_of(1));
   s.insert_note(1, "n", ParaFormat{});
@@ -121,7 +121,7 @@ TEST(TextFrames, SetStoryText) {
     ASSERT_TRUE(x.set_story_text(StoryId{5}, c.text)) << c.name;
     const Story& t = *x.story(StoryId{5});
     EXPECT_EQ(t.text, c.text) << c.name;
-    EXPECT_EQ(t.paras, std::vector<ParaFormat>(c.paras, para_style("Head"))) << c.name;  // no table reference
+    EXPECT_EQ(t.paras, std::vector<ParaFormat>(c.paras, frame_para_style("Head"))) << c.name;  // no table reference
     ASSERT_EQ(t.chars.size(), 1u) << c.name;
     EXPECT_EQ(t.chars[0].style, "Strong") << c.name;
     EXPECT_EQ(t.chars[0].len, c.text.size()) << c.name;

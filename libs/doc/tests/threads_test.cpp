@@ -26,7 +26,7 @@ Item empty_frame(std::uint64_t id) { return rect_item(id, {0, 0, 100, 50}); }
 // Spread 0: S (1, story 10 "ab"), T (2) and U (3) threading story 20 "cd", empty frame E (4), a graphic
 // frame (5), a line (6), V (7, story 30, lone empty). Parent spread 0: frames 8 and 9 (stories 40, 50).
 // Parent spread 1: frame 11 (story 60). Layers 1 and 2.
-Document sample() {
+Document threaded_sample() {
   Document d;
   d.layers = layers(2);
   Item line(ItemId{6}, LayerId{1}, Shape::graphicLine, shapes::line(0, 0, 10, 0));
@@ -48,7 +48,7 @@ Document sample() {
 std::string error_of(const std::expected<void, DocError>& r) { return r ? "ok" : r.error().message(); }
 
 TEST(Threads, NextAndPreviousFrames) {
-  const Document d = sample();
+  const Document d = threaded_sample();
   EXPECT_EQ(d.next_frame(ItemId{2}), ItemId{3});
   EXPECT_EQ(d.next_frame(ItemId{3}), std::nullopt);
   EXPECT_EQ(d.prev_frame(ItemId{3}), ItemId{2});
@@ -97,12 +97,12 @@ TEST(Threads, CheckThreadMessages) {
        7, 2, "unlink the linked story before merging its text"},
   };
   for (const Case& c : cases) {
-    Document d = sample();
+    Document d = threaded_sample();
     if (c.setup) c.setup(d);
     EXPECT_EQ(error_of(d.check_thread(ItemId{c.from}, ItemId{c.to})), c.want) << c.name;
   }
   // The links check on its own: a linked source whose text would take in a non-empty story.
-  Document d = sample();
+  Document d = threaded_sample();
   d.story_mut(StoryId{10})->link = std::pair{StoryId{40}, 1};
   EXPECT_EQ(error_of(d.check_thread_links(ItemId{1}, ItemId{4}, false)), "ok");
   EXPECT_EQ(error_of(d.check_thread_links(ItemId{1}, ItemId{2}, false)), "unlink the linked story before merging its text");
@@ -110,7 +110,7 @@ TEST(Threads, CheckThreadMessages) {
 }
 
 TEST(Threads, ThreadToAnEmptyFrame) {
-  Document d = sample();
+  Document d = threaded_sample();
   const Document snapshot = d;
   ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{4})), "ok");
   EXPECT_EQ(d.story(StoryId{10})->frames, item_ids({1, 4}));
@@ -123,7 +123,7 @@ TEST(Threads, ThreadToAnEmptyFrame) {
 }
 
 TEST(Threads, ThreadMergesStoriesAndMovesReferences) {
-  Document d = sample();
+  Document d = threaded_sample();
   d.hyperlinks.push_back(Hyperlink{1, "h", TextOrItem::Text{StoryId{20}, 0, 2}, HyperlinkDest::Url{"u"}});
   d.hyperlinks.push_back(Hyperlink{2, "other", TextOrItem::Text{StoryId{40}, 0, 1}, HyperlinkDest::Url{"u"}});
   d.data_merge.placeholders.push_back(Placeholder{
@@ -155,7 +155,7 @@ TEST(Threads, ThreadMergesStoriesAndMovesReferences) {
 }
 
 TEST(Threads, ThreadIntoTheMiddleSplitsTheHead) {
-  Document d = sample();
+  Document d = threaded_sample();
   // S's story is empty: the merged text starts at 0.
   *d.story_mut(StoryId{10}) = *story_with(10, "", {1});
   ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{3})), "ok");
@@ -169,7 +169,7 @@ TEST(Threads, ThreadIntoTheMiddleSplitsTheHead) {
 }
 
 TEST(Threads, EmptySourceGetsAStoryFirst) {
-  Document d = sample();
+  Document d = threaded_sample();
   ASSERT_EQ(error_of(d.thread(ItemId{4}, ItemId{2})), "ok");
   const StoryId given = d.item(ItemId{4})->content.text()->story;
   EXPECT_EQ(given, StoryId{101});
@@ -179,7 +179,7 @@ TEST(Threads, EmptySourceGetsAStoryFirst) {
 
 TEST(Threads, ThreadKeepingStory) {
   // An empty frame becomes the first frame of the story; the story keeps id, text and links.
-  Document d = sample();
+  Document d = threaded_sample();
   d.story_mut(StoryId{20})->link = std::pair{StoryId{40}, 3};
   ASSERT_EQ(error_of(d.thread_keeping_story(ItemId{4}, ItemId{2})), "ok");
   EXPECT_EQ(d.story(StoryId{20})->frames, item_ids({4, 2, 3}));
@@ -188,7 +188,7 @@ TEST(Threads, ThreadKeepingStory) {
   EXPECT_EQ(d.item(ItemId{4})->content.text()->story, StoryId{20});
 
   // A lone empty story is dropped and references to it move to the kept story.
-  Document e = sample();
+  Document e = threaded_sample();
   e.settings.primary_story = StoryId{30};
   TextFrameOptions opts;
   opts.columns = 3;
@@ -200,7 +200,7 @@ TEST(Threads, ThreadKeepingStory) {
   EXPECT_EQ(e.item(ItemId{7})->content.text()->options.columns, 3u);  // a text frame keeps its options
 
   // Not the first frame, or a source with text: threading as usual.
-  Document f = sample();
+  Document f = threaded_sample();
   ASSERT_EQ(error_of(f.thread_keeping_story(ItemId{1}, ItemId{2})), "ok");
   EXPECT_FALSE(f.story(StoryId{20}));
   EXPECT_EQ(error_of(f.thread_keeping_story(ItemId{5}, ItemId{2})), "can only thread text frames or empty frames");
@@ -208,7 +208,7 @@ TEST(Threads, ThreadKeepingStory) {
 }
 
 TEST(Threads, BreakingThreads) {
-  Document d = sample();
+  Document d = threaded_sample();
   ASSERT_EQ(error_of(d.thread(ItemId{1}, ItemId{2})), "ok");  // story 10: 1, 2, 3
   const std::uint64_t rev = d.story(StoryId{10})->rev;
   ASSERT_EQ(error_of(d.unthread_after(ItemId{3})), "ok");  // the last frame: only rev
@@ -232,7 +232,7 @@ TEST(Threads, BreakingThreads) {
 }
 
 TEST(Threads, GiveEmptyStory) {
-  Document d = sample();
+  Document d = threaded_sample();
   const auto id = d.give_empty_story(ItemId{5});  // whatever the frame held
   ASSERT_TRUE(id);
   EXPECT_EQ(*id, StoryId{101});

@@ -56,7 +56,7 @@ std::vector<std::string> temp_files(const fs::path& folder) {
 }
 
 // Standard output of a shell command, or nothing when it failed.
-std::optional<std::string> run(const std::string& command) {
+std::optional<std::string> shell_output(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::string out;
@@ -180,8 +180,8 @@ TEST_F(Atomic, KeepsPermissionBitsWhateverTheUmask) {
     ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
     ASSERT_TRUE(atomic::write_atomic(kept, "new"));
     ASSERT_TRUE(atomic::write_atomic(fresh, "new"));
-    EXPECT_EQ(run("stat -c %a '" + kept.string() + "'"), c.kept);
-    EXPECT_EQ(run("stat -c %a '" + fresh.string() + "'"), c.fresh);
+    EXPECT_EQ(shell_output("stat -c %a '" + kept.string() + "'"), c.kept);
+    EXPECT_EQ(shell_output("stat -c %a '" + fresh.string() + "'"), c.fresh);
     EXPECT_EQ(slurp(kept), "new");
   }
   ::umask(saved);
@@ -519,10 +519,10 @@ TEST_F(Atomic, ConcurrentWritersEachReadACompleteVersion) {
 // Under strace: the temporary file is flushed, then renamed over the target, then the folder is
 // flushed, in that order.
 TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
-  if (!run("strace -o /dev/null true >/dev/null 2>&1")) GTEST_SKIP() << "strace cannot trace here";
+  if (!shell_output("strace -o /dev/null true >/dev/null 2>&1")) GTEST_SKIP() << "strace cannot trace here";
   const fs::path target = dir_ / "traced.qvd";
   const fs::path log = dir_ / "strace.log";
-  ASSERT_TRUE(run("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename -o '" +
+  ASSERT_TRUE(shell_output("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename -o '" +
                   log.string() + "' '" QV_ATOMIC_PROBE "' '" + target.string() + "' contents"));
   EXPECT_EQ(slurp(target), "contents");
 

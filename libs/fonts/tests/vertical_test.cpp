@@ -19,7 +19,7 @@ using namespace qv::fonts::testing;
 
 const std::string kBizGothic = "/usr/share/fonts/truetype/bizud-gothic/BIZUDPGothic-Regular.ttf";
 
-FaceRef load(const std::string& path, std::uint32_t index = 0) {
+FaceRef load_one_face(const std::string& path, std::uint32_t index = 0) {
   auto faces = load_faces(FontBytes::from_vector(read_file(path)), {SourceKind::Added, {}});
   EXPECT_TRUE(faces.has_value()) << path;
   return faces && index < faces->size() ? (*faces)[index] : FontFace::empty("none", "Regular");
@@ -59,9 +59,9 @@ TEST(VMetrics, OriginsAgreeWithHarfBuzz) {
       // A CFF collection with a vertical-origin table.
       {"Noto Sans CJK SC", FontDb::global().scoped(0).face("Noto Sans CJK SC", "Regular")},
       // TrueType with vertical metrics and no vertical-origin table.
-      {"BIZ UDPGothic", load(kBizGothic)},
+      {"BIZ UDPGothic", load_one_face(kBizGothic)},
       // Neither table: boxes centred in the line.
-      {"DejaVu Sans", load(kDejaVu + "DejaVuSans.ttf")},
+      {"DejaVu Sans", load_one_face(kDejaVu + "DejaVuSans.ttf")},
   };
   for (const Case& c : cases) {
     const VMetrics m(c.face);
@@ -76,7 +76,7 @@ TEST(VMetrics, OriginsAgreeWithHarfBuzz) {
 }
 
 TEST(VMetrics, AdvanceHeightsAndTheEmBox) {
-  const FaceRef biz = load(kBizGothic);
+  const FaceRef biz = load_one_face(kBizGothic);
   const VMetrics m(biz);
   // あ's vertical form (glyph 12041, what vertical shaping picks) is 2008 units high: hb-shape
   // --direction=ttb gives it a y advance of -2008; the upright form and A take the whole em.
@@ -87,7 +87,7 @@ TEST(VMetrics, AdvanceHeightsAndTheEmBox) {
   EXPECT_EQ(m.face(), biz);
 
   // Without vertical metrics: ascent plus descent.
-  const FaceRef dejavu = load(kDejaVu + "DejaVuSans.ttf");
+  const FaceRef dejavu = load_one_face(kDejaVu + "DejaVuSans.ttf");
   EXPECT_EQ(VMetrics(dejavu).advance_height(dejavu->glyph_for(U'A')), dejavu->ascent() + dejavu->descent());
   // A face without data answers too.
   const FaceRef empty = FontFace::empty("Nowhere", "Regular");
@@ -96,7 +96,7 @@ TEST(VMetrics, AdvanceHeightsAndTheEmBox) {
 }
 
 TEST(VerticalFuncs, VariantGlyphsAndCharacterMap) {
-  const FaceRef biz = load(kBizGothic);
+  const FaceRef biz = load_one_face(kBizGothic);
   const VerticalFuncs& v = VerticalFuncs::of(*biz);
   EXPECT_EQ(&v, &VerticalFuncs::of(*biz));  // one set per face
   // From the face's variation-sequence table (as HarfBuzz's hb_font_get_variation_glyph reads it):
@@ -140,7 +140,7 @@ TEST(VerticalFuncs, VerticalShapingUsesThem) {
   // hb-shape --direction=ttb --language=ja BIZUDPGothic-Regular.ttf "あ。ーA" gives
   // [12041=0@-1024,-1802+0,-2008|12482=3@-1024,-1802+0,-1291|12039=6@-1024,-1802+0,-1967|1291=9@-778,-1802+0,-2048]
   // (the full stop and the long vowel mark take their vertical forms).
-  const FaceRef biz = load(kBizGothic);
+  const FaceRef biz = load_one_face(kBizGothic);
   ShapeContext ctx;
   ctx.vertical = true;
   ctx.language = "ja";

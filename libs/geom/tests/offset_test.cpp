@@ -6,22 +6,23 @@
 #include <vector>
 
 #include "geom/arc.hpp"
+#include "geom/detail/numbers.hpp"
 #include "geom/detail/offset_cusps.hpp"
 #include "geom/detail/tangent.hpp"
 
 namespace qv {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using detail::kPi;
 
-struct NamedCubic {
+struct NamedOffsetCubic {
   const char* name;
   CubicBez c;
 };
 
 // Curves bending more gently than the distances used on them, so the true offset has no cusp and every
 // point of it lies exactly the distance away.
-const NamedCubic kGentle[] = {
+const NamedOffsetCubic kGentle[] = {
     {"quarter circle", {{50, 0}, {50, 27.614}, {27.614, 50}, {0, 50}}},
     {"wave", {{0, 0}, {40, -60}, {80, 60}, {120, 0}}},
     {"arch", {{0, 0}, {0, 100}, {100, 100}, {100, 0}}},

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "geom/arc.hpp"
+#include "geom/detail/numbers.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using detail::kPi;
 
 void expect_at(const PathWarp& w, double d, Point p, double angle, const char* what) {
   const auto r = w.at(d);

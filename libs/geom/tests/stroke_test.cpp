@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geom/arc.hpp"
+#include "geom/detail/numbers.hpp"
 #include "geom/hit.hpp"
 #include "geom/offset.hpp"
 #include "outline_measure.hpp"
@@ -20,7 +21,7 @@ using stroke::Cap;
 using stroke::Join;
 using stroke::Style;
 
-constexpr double kPi = 3.141592653589793;
+using detail::kPi;
 
 void expect_rect_near(const Rect& r, const Rect& e, double tol, const std::string& what) {
   EXPECT_NEAR(r.x0, e.x0, tol) << what;

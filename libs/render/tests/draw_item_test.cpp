@@ -15,14 +15,13 @@ using test::count_kind;
 using test::group_item;
 using test::pixel;
 using test::Px;
+using test::kWhite;
+using test::kRed;
+using test::kGreen;
+using test::kBlue;
 using test::rect_item;
 using test::Scene;
 using test::scene_doc;
-
-constexpr Px kWhite{255, 255, 255, 255};
-constexpr Px kRed{255, 0, 0, 255};
-constexpr Px kGreen{0, 255, 0, 255};
-constexpr Px kBlue{0, 0, 255, 255};
 
 ::testing::AssertionResult near(Px got, Px want, int tolerance = 2) {
   if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&

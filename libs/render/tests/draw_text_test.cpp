@@ -23,11 +23,10 @@ using raster::RecordedCall;
 using test::count_kind;
 using test::pixel;
 using test::Px;
+using test::kWhite;
+using test::kRed;
 using test::Scene;
 using test::scene_doc;
-
-constexpr Px kWhite{255, 255, 255, 255};
-constexpr Px kRed{255, 0, 0, 255};
 
 const fonts::FaceRef& sans() {
   static const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");

@@ -18,11 +18,11 @@ namespace {
 
 using test::pixel;
 using test::Px;
+using test::kWhite;
+using test::kRed;
+using test::kGreen;
+using test::kBlue;
 
-constexpr Px kWhite{255, 255, 255, 255};
-constexpr Px kRed{255, 0, 0, 255};
-constexpr Px kBlue{0, 0, 255, 255};
-constexpr Px kGreen{0, 255, 0, 255};
 constexpr Px kClear{0, 0, 0, 0};
 
 const LayerId kFront{1};

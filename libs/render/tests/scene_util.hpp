@@ -37,6 +37,11 @@ struct Px {
   friend bool operator==(const Px&, const Px&) = default;
 };
 
+inline constexpr Px kWhite{255, 255, 255, 255};
+inline constexpr Px kRed{255, 0, 0, 255};
+inline constexpr Px kGreen{0, 255, 0, 255};
+inline constexpr Px kBlue{0, 0, 255, 255};
+
 inline Px pixel(const Rendered& img, std::uint32_t x, std::uint32_t y) {
   const std::size_t i = (static_cast<std::size_t>(y) * img.width + x) * 4;
   return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]};
