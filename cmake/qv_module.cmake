@@ -39,7 +39,6 @@ function(qv_module name)
   _qv_libs(priv ${M_PRIVATE_LIBS})
   target_link_libraries(${target} PUBLIC ${M_DEPS} ${pub} PRIVATE ${priv})
   qv_target_defaults(${target})
-  target_precompile_headers(${target} REUSE_FROM qv_pch)
   if(M_TESTS AND QV_BUILD_TESTS)
     qv_test(${name}_tests SOURCES ${M_TESTS} DEPS ${name} LIBS ${M_PRIVATE_LIBS} ${M_TEST_LIBS})
   endif()
@@ -51,24 +50,51 @@ endfunction()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.hpp
      CONTENT "#pragma once\n#define QV_SOURCE_DIR \"@PROJECT_SOURCE_DIR@\"\n" @ONLY)
 
+# Test binaries are unity builds: QV_TEST_UNITY_BATCH test files of one binary, in the order listed,
+# are compiled as one translation unit, so the headers and templates they share are compiled once per
+# batch rather than once per file (0 compiles each file alone). So that any files can share a batch:
+#   - a file-local helper in a test file (a function, type or constant in its unnamed namespace) gets a
+#     name specific to its file (`slice_para_styles`, not `para_styles`), or lives in the module's test
+#     header when two files need the same one; `using namespace` only for the module's own test
+#     helpers (qv::testing) or std's literal and chrono namespaces, and a macro is #undef'd where the
+#     file is done with it;
+#   - a file that cannot follow that (a third-party header that must come first, say) is left out
+#     of the batches with, in its module's CMakeLists.txt:
+#       set_source_files_properties(tests/x_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# A clash shows as a redefinition or an ambiguous call in the unity file of the batch
+# (build/<preset>/libs/<module>/CMakeFiles/<module>_tests.dir/Unity/unity_N_cxx.cxx lists its files).
+set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
+
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
 # One gtest executable; each test case becomes a CTest test, discovered when ctest runs (so building
 # does not have to start every test binary).
 function(qv_test name)
   cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(QV_TEST_UNITY_BATCH GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
+  endif()
   list(TRANSFORM T_DEPS PREPEND qv::)
   _qv_libs(libs ${T_LIBS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
   qv_target_defaults(${name})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})
-  target_precompile_headers(${name} REUSE_FROM qv_test_pch)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
                        PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  qv_test_costs()
+endfunction()
+
+# The first-run costs of the slow tests (cmake/test_costs.cmake), read after the tests of this folder.
+function(qv_test_costs)
+  set(costs ${PROJECT_SOURCE_DIR}/cmake/test_costs.cmake)
+  get_property(files DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT costs IN_LIST files)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
+  endif()
 endfunction()
 
 # qv_bench(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>): a Google Benchmark binary.
@@ -79,5 +105,4 @@ function(qv_bench name)
   _qv_libs(libs ${B_LIBS})
   target_link_libraries(${name} PRIVATE ${B_DEPS} ${libs} benchmark::benchmark benchmark::benchmark_main)
   qv_target_defaults(${name})
-  target_precompile_headers(${name} REUSE_FROM qv_pch)
 endfunction()

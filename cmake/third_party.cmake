@@ -22,8 +22,8 @@ function(qv_require_lib name)
     if(key STREQUAL name)
       pkg_check_modules(QV_PC_${name} REQUIRED IMPORTED_TARGET GLOBAL ${pc})
       # GLib-based packages (librsvg, poppler-glib) ask for -pthread when compiling, which only
-      # defines _REENTRANT: that would make the shared precompiled headers unusable for every file of
-      # a module using them. Threads are still linked (-pthread stays a link option).
+      # defines _REENTRANT: dropped, so that every file of the tree compiles with the same options.
+      # Threads are still linked (-pthread stays a link option).
       get_target_property(_opts PkgConfig::QV_PC_${name} INTERFACE_COMPILE_OPTIONS)
       if(_opts)
         list(REMOVE_ITEM _opts -pthread)

@@ -1,3 +1,0 @@
-#pragma once
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>

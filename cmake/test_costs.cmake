@@ -1,0 +1,38 @@
+# Read by ctest (each module's test folder includes it after its discovered tests). The tests below take
+# seconds under the sanitizers; their COST makes ctest start them first, so that they run beside the
+# short ones instead of holding up the end of a parallel run. ctest keeps every test's time after a run
+# in a build folder and uses that from then on: this list serves the first run, in a fresh clone (CI's).
+# A test missing here is only started in name order; a name that no longer exists is skipped.
+# Seconds are those of one test under the ci preset on an idle core, roughly.
+cmake_policy(SET CMP0064 NEW)
+foreach(_qv_entry
+    "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 30"
+    "compose_tests.Cache.MemoryStaysFlatOverManySmallEdits 12"
+    "base_tests.JsonValue.DeepTreesAreCopiedComparedAndDestroyedWithoutRecursion 12"
+    "compose_tests.Bidi.AgreesWithBidiCharacterTest 12"
+    "doc_tests.ItemHit.AgreesWithCairoOnRandomPathsAndNestedGroups 11"
+    "doc_tests.Item.HundredThousandDeepGroupIsHandledWithoutRecursion 11"
+    "compose_tests.Cache.PruningKeepsRecentlyUsedEntries 9"
+    "base_tests.Heap.PreferHugePagesOnceThenAllocatesAsBefore 9"
+    "render_tests.DrawItem.NestingStopsAtTheDocumentModelsLimit 6"
+    "geom_tests.Stroke.CurvedOutlineStaysHalfTheWidthAway 6"
+    "geom_tests.StrokeStyleStripes.CurvesAndCurvedCorners 6"
+    "compose_tests.ComposeStory.RandomLayoutsEnd 5"
+    "geom_tests.Pathfinder.Areas 5"
+    "doc_tests.AttrViews.RandomFiniteSetsReadBackEqual 5"
+    "color_tests.OutputProfile.GhostscriptSeparatesWithIt 5"
+    "color_tests.Proofing.PressProofs 5"
+    "geom_tests.Trace.LongOutline 4"
+    "color_tests.OutputProfile.DeviceToPcsTableSamplesThePressModel 4"
+    "color_tests.OutputProfile.MadeOnceWhoeverAsksFirst 4"
+    "color_tests.OutputProfile.TransiccConvertsWithIt 4"
+    "color_tests.OutputProfile.HeaderAndTagsAsLittleCmsReadsThem 4"
+    "color_tests.OutputProfile.LittleCmsConvertsThroughBothTables 3"
+    "doc_tests.AttrOps.ApplyingADeltaReproducesItsTarget 3")
+  string(REPLACE " " ";" _qv_entry "${_qv_entry}")
+  list(GET _qv_entry 0 _qv_name)
+  list(GET _qv_entry 1 _qv_cost)
+  if(TEST ${_qv_name})
+    set_tests_properties(${_qv_name} PROPERTIES COST ${_qv_cost})
+  endif()
+endforeach()
