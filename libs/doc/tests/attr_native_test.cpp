@@ -17,6 +17,7 @@
 #include "doc/char_attrs.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/tests/attr_gen.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv::attrs {
 namespace {
