@@ -615,11 +615,46 @@ class NewNodes {
       }
       best_[at] = *over_;
     }
+    drop_dominated();
     return {best_.data(), size_};
   }
 
  private:
   static bool same_key(const Node& x, const Node& y) { return x.kind == y.kind && x.key_line == y.key_line; }
+
+  // Whether every way on from `b` costs more than the same way on from `a`, a node at the same break
+  // and as many lines in (or past the line from which on lines are alike). A node passes on to the
+  // lines after it its fitness (the next line's adjacent demerits), its hyphen run (the next line's
+  // consecutive- or final-hyphen demerits, and the hyphen limit) and its lines past the limit: with a
+  // run and lines past the limit no longer than `b`'s, `a` is bound by no more and pays no more for
+  // hyphens, and it wins whatever follows when it is cheaper by more than its fitness can cost the
+  // next line beyond what `b`'s does.
+  static bool dominates(const Node& a, const Node& b) {
+    if (a.key_line != b.key_line || a.over > b.over || a.run > b.run || !(b.demerits < kOverfullDemerits)) return false;
+    return a.demerits + kFitnessMargin[(a.fitness & 3u) * 4 + (b.fitness & 3u)] < b.demerits;
+  }
+  // What a line after a node of fitness a can pay in adjacent demerits that it would not pay after
+  // one of fitness b, for every a * 4 + b.
+  static constexpr std::array<double, 16> kFitnessMargin = [] {
+    std::array<double, 16> t{};
+    const auto apart = [](int x, int y) { return x - y > 1 || y - x > 1; };
+    for (int a = 0; a < 4; ++a)
+      for (int b = 0; b < 4; ++b)
+        for (int next = 0; next < 4; ++next)
+          if (apart(next, a) && !apart(next, b)) t[a * 4 + b] = kAdjacentDemerits;
+    return t;
+  }();
+
+  // Takes out the kept nodes that a cheaper kept node dominates: no way through them can be the best.
+  void drop_dominated() {
+    std::size_t out = 0;
+    for (std::size_t j = 0; j < size_; ++j) {
+      bool dominated = false;
+      for (std::size_t i = 0; i < out && !dominated; ++i) dominated = dominates(best_[i], best_[j]);
+      if (!dominated) best_[out++] = best_[j];
+    }
+    size_ = out;
+  }
 
   std::array<Node, kNodesPerPosition> best_{};
   std::size_t size_ = 0;
