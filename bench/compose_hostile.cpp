@@ -12,7 +12,8 @@
 //        compose_hostile --digests             the digests of every kind at 10^3 and 10^4 elements
 //                                              and of the story benchmarks' documents, to show a
 //                                              change that should only make composing faster
-// Each row gives the time of composing, the peak memory composition added to the process (the
+// Each row gives the time of composing (the processor time of the composing thread, which a busy
+// machine does not stretch as it does the wall-clock time, given beside it), the peak memory composition added to the process (the
 // composed record included) and that peak per element; growth from one size to the next should stay
 // near 10, never near 100.
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -163,8 +165,15 @@ std::size_t status_bytes(std::string_view field) {
   return 0;
 }
 
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 struct Result {
-  double seconds = 0;
+  double seconds = 0;  // the composing thread's processor time
+  double wall = 0;     // wall-clock time
   std::size_t peak = 0;  // bytes composition added at its peak
   std::size_t glyphs = 0, lines = 0;
   bool overset = false;
@@ -178,9 +187,11 @@ Result run_case(const Kind& kind, std::size_t n) {
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   const std::size_t before = status_bytes("VmRSS");
   const auto t = std::chrono::steady_clock::now();
+  const double cpu = thread_seconds();
   const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
   Result r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  r.seconds = thread_seconds() - cpu;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   const std::size_t hwm = status_bytes("VmHWM");
   r.peak = hwm > before ? hwm - before : 0;
   for (const compose::FrameText& f : c.frames) {
@@ -259,14 +270,14 @@ int main(int argc, char** argv) {
     }
     const std::size_t n = std::strtoull(argv[2], nullptr, 10);
     const Result r = run_case(*kind, n);
-    std::printf("%s %zu: %.3f s, peak %.1f MB (%.0f bytes per element), %zu glyphs on %zu lines%s\n", kind->name, n,
-                r.seconds, r.peak / 1e6, double(r.peak) / double(n ? n : 1), r.glyphs, r.lines,
+    std::printf("%s %zu: %.3f s (%.3f s wall), peak %.1f MB (%.0f bytes per element), %zu glyphs on %zu lines%s\n", kind->name, n,
+                r.seconds, r.wall, r.peak / 1e6, double(r.peak) / double(n ? n : 1), r.glyphs, r.lines,
                 r.overset ? ", overset" : "");
     if (argc > 3 && std::string_view(argv[3]) == "--digest")
       std::printf("digest %016llx\n", static_cast<unsigned long long>(r.digest));
     return 0;
   }
-  std::printf("%-8s %9s %10s %8s %11s %10s %9s %8s\n", "kind", "n", "seconds", "growth", "peak MB", "B/element",
+  std::printf("%-8s %9s %10s %8s %10s %11s %10s %9s %8s\n", "kind", "n", "seconds", "growth", "wall s", "peak MB", "B/element",
               "glyphs", "lines");
   for (const Kind& kind : kKinds) {
     double last = 0;
@@ -279,8 +290,8 @@ int main(int argc, char** argv) {
         std::printf("%-8s %9zu failed\n", kind.name, n);
         continue;
       }
-      std::printf("%-8s %9zu %10.4f %8.1f %11.1f %10.0f %9zu %8zu%s\n", kind.name, n, r.seconds,
-                  last > 0 ? r.seconds / last : 0.0, r.peak / 1e6, double(r.peak) / double(n), r.glyphs, r.lines,
+      std::printf("%-8s %9zu %10.4f %8.1f %10.4f %11.1f %10.0f %9zu %8zu%s\n", kind.name, n, r.seconds,
+                  last > 0 ? r.seconds / last : 0.0, r.wall, r.peak / 1e6, double(r.peak) / double(n), r.glyphs, r.lines,
                   r.overset ? " overset" : "");
       std::fflush(stdout);
       last = r.seconds;

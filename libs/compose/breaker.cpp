@@ -303,8 +303,15 @@ class Paragraph {
   // A lazy paragraph measures at least this many glyphs at a time.
   static constexpr std::size_t kLazyGlyphs = 1024;
 
-  // Entry 0 of the prefix sums, and no candidates yet.
+  // Entry 0 of the prefix sums, and no candidates yet. The lists get room for the whole paragraph at
+  // once: a lazy paragraph that grew them step by step would copy them each time, and hold the old
+  // copy beside the new one while it does.
   void begin() {
+    const std::size_t all = g_.size() + 1;
+    for (auto* v : {&l_.ratio, &l_.inverse}) v->reserve(all);
+    for (auto* v : {&l_.kept, &l_.vis}) v->reserve(all);
+    l_.sums.reserve(all);
+    l_.words.reserve(all);
     auto& sums = l_.sums;
     for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, 1);
     for (auto* v : {&l_.kept, &l_.vis}) grow(*v, 1);
@@ -946,13 +953,14 @@ double margin_hang(const shape::Glyph& glyph, bool optical_margin) {
 // against them), the lazy paragraph, and where the next line starts.
 struct FirstFit::State {
   State(std::span<const Glyph> glyphs, LineWidth w, TabAdvance t, Params p)
-      : width(std::move(w)), tab(std::move(t)), params(std::move(p)), para(glyphs, width, tab, params, false, true),
-        size(glyphs.size()) {}
+      : width(std::move(w)), tab(std::move(t)), params(std::move(p)), size(glyphs.size()) {
+    lazy.emplace(glyphs, width, tab, params, false, true);
+  }
 
   LineWidth width;
   TabAdvance tab;
   Params params;
-  Paragraph para;
+  std::optional<Paragraph> lazy;
   std::size_t size = 0;
   std::size_t start = 0;
   std::size_t next = 0;  // first candidate after `start`
@@ -972,6 +980,7 @@ struct FirstFit::State {
       done = true;
       return std::nullopt;
     }
+    Paragraph& para = *lazy;
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t chosen = none;
     std::size_t last_normal = none;
@@ -1031,6 +1040,7 @@ struct FirstFit::State {
     start = c.end;
     next = chosen + 1;
     ++line;
+    if (start >= size) lazy.reset();
     return out;
   }
 };
