@@ -72,6 +72,13 @@ SetResult set_attr_json(CharAttrs& set, std::string_view key, const json::Value&
   return set_in(set, key, value);
 }
 
+const AttrInfo* find_char_attr(std::string_view key) {
+  for (const AttrInfo& a : char_attr_list) {
+    if (key_names(key, a.identifier)) return &a;
+  }
+  return nullptr;
+}
+
 SetResult set_attr_json(ParaAttrs& set, std::string_view key, const json::Value& value) {
   return set_in(set, key, value);
 }

@@ -109,6 +109,10 @@ using CharAttrs = AttrSet<CharAttrFields>;
 SetResult set_attr_json(CharAttrs& set, std::string_view key, const json::Value& value);
 // What CharAttrs::serialize gives (attr_set.hpp).
 json::Value attr_set_value(const CharAttrs& set);
+// The attribute `key` names, matched as set_json matches it (ASCII case and underscores ignored):
+// its row of char_attr_list (below), or null for a key that names no character attribute. Lets a
+// caller keep attribute names in one spelling, whichever one it was given.
+const AttrInfo* find_char_attr(std::string_view key);
 
 // The resolved character set; a default-made one holds the defaults every resolution starts from.
 struct CharProps {

@@ -67,6 +67,16 @@ const CharFormat& Story::insertion_format(std::size_t pos) const {
   return chars.back();
 }
 
+const CharFormat& Story::format_at(std::size_t pos) const {
+  if (chars.empty()) return no_format();
+  std::size_t end = 0;
+  for (const CharRun& run : chars) {
+    end += run.len;
+    if (end > pos) return run;
+  }
+  return chars.back();
+}
+
 void Story::normalize() {
   // Compacts in place: runs [0, out) are the new list. No allocation, so the typing path (which
   // normalizes after every character) costs one pass of format comparisons between neighbours.

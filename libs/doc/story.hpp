@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -144,6 +145,10 @@ struct Story {
   // boundary between two runs it is the one ending there, and at 0 the first non-empty run.
   const CharFormat& insertion_format(std::size_t pos) const;
 
+  // The format of the run holding byte `pos`: the first run that ends after it, else the last run;
+  // with no runs, no_format(). A replacement of a range starting at `pos` takes it.
+  const CharFormat& format_at(std::size_t pos) const;
+
   // Merges neighbouring runs of equal format and drops empty runs, keeping one empty run (with its
   // format) when nothing else is left. Leaves `rev` alone.
   void normalize();
@@ -218,6 +223,10 @@ struct Story {
   // Adds a line feed after every break character not followed by one, so every break ends its
   // paragraph; each added line feed is an insertion of its own.
   void end_paragraphs_at_breaks();
+  // Changes the format of the characters [start, end) (both moved back to character starts): the runs
+  // are split at both ends, `change` is called on every run of non-zero length lying wholly inside,
+  // and the runs are normalized. Raises `rev` unless the range is empty.
+  void format_chars(std::size_t start, std::size_t end, const std::function<void(CharFormat&)>& change);
 
   // A new story holding `text`, every paragraph in a copy of `para`, the text in the default run
   // format; `rev` is 1 when the text is not empty.

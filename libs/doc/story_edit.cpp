@@ -229,22 +229,7 @@ void Story::remove_run_bytes(std::size_t start, std::size_t end) {
 }
 
 void Story::replace(std::size_t start, std::size_t end, std::string_view inserted, std::uint64_t largest_anchor_elsewhere) {
-  CharFormat format;
-  if (start < end) {
-    // The run holding byte `start`: the first that ends after it, else the last.
-    const CharFormat* found = chars.empty() ? &no_format() : &chars.back().format();
-    std::size_t run_end = 0;
-    for (const CharRun& run : chars) {
-      run_end += run.len;
-      if (run_end > start) {
-        found = &run.format();
-        break;
-      }
-    }
-    format = *found;
-  } else {
-    format = insertion_format(start);
-  }
+  CharFormat format = start < end ? format_at(start) : insertion_format(start);
   delete_(start, end);
   insert_with_raw(start, inserted, std::move(format), largest_anchor_elsewhere);
   fix_tables();
@@ -274,6 +259,23 @@ void Story::end_paragraphs_at_breaks() {
   }
   for (auto it = after.rbegin(); it != after.rend(); ++it) insert_with_raw(*it, "\n", insertion_format(*it));
   if (!after.empty()) fix_tables();
+}
+
+void Story::format_chars(std::size_t start, std::size_t end, const std::function<void(CharFormat&)>& change) {
+  const std::size_t s = story::snap(text, start);
+  const std::size_t e = story::snap(text, end);
+  if (s >= e) return;
+  split_at(s);
+  split_at(e);
+  std::size_t at = 0;
+  for (CharRun& run : chars) {
+    if (at >= e) break;
+    const std::size_t run_end = at + run.len;
+    if (run.len > 0 && at >= s && run_end <= e) change(run.format());
+    at = run_end;
+  }
+  normalize();
+  detail::bump_rev(rev);
 }
 
 Story Story::with_text(StoryId story_id, std::string_view inserted, const ParaFormat& para) {

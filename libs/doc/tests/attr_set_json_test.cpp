@@ -188,6 +188,20 @@ TEST(SetJson, KeysMatchWithUnderscoresRemovedAndCapitalsMadeSmall) {
   EXPECT_EQ(error_of(chars.set_json("\u212Aenten", json("true"))), "unknown attribute `\u212Aenten`");
 }
 
+// find_char_attr names the attribute set_json would set, in its one spelling.
+TEST(SetJson, FindCharAttrMatchesAsSetJsonDoes) {
+  for (const char* key : {"fontFamily", "font_family", "FONTFAMILY", "_fontfamily_"}) {
+    const AttrInfo* a = find_char_attr(key);
+    ASSERT_TRUE(a) << key;
+    EXPECT_EQ(a->key, "fontFamily") << key;
+  }
+  EXPECT_EQ(find_char_attr("tate_chu_yoko")->key, "tateChuYoko");
+  for (const char* key : {"", "___", "font-family", "leftIndent", "\u212Aenten"}) {
+    EXPECT_EQ(find_char_attr(key), nullptr) << key;
+  }
+  for (const AttrInfo& a : char_attr_list) EXPECT_EQ(find_char_attr(a.key), &a) << a.key;
+}
+
 TEST(SetJson, NoTwoIdentifiersOfARecordReduceAlike) {
   auto reduced = [](std::string_view id) {
     std::string out;

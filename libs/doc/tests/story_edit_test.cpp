@@ -587,5 +587,37 @@ TEST(StoryEdit, EditSequencesKeepTheStoryConsistent) {
   }
 }
 
+// Formatting a range splits the runs at its ends (moved back to character starts), changes only the
+// runs wholly inside and merges what became equal.
+TEST(StoryEdit, FormatCharsChangesTheRunsInside) {
+  const auto restyle = [](std::string to) { return [to](CharFormat& f) { f.style = to; }; };
+  struct Case {
+    const char* what;
+    std::size_t start;
+    std::size_t end;
+    const char* style;
+    const char* runs;
+    bool changed;
+  };
+  // "aé" + "bcd" + "ef": runs A (3 bytes), B (3), C (2).
+  const Case cases[] = {
+      {"inside one run", 4, 5, "Z", "A:3 B:1 Z:1 B:1 C:2 ", true},
+      {"across a boundary", 1, 5, "Z", "A:1 Z:4 B:1 C:2 ", true},
+      {"a start inside é moves to its first byte", 2, 4, "Z", "A:1 Z:3 B:2 C:2 ", true},
+      {"whole runs merge with an equal neighbour", 3, 8, "A", "A:8 ", true},
+      {"past the end is clamped", 6, 99, "Z", "A:3 B:3 Z:2 ", true},
+      {"an empty range", 4, 4, "Z", "A:3 B:3 C:2 ", false},
+      {"a reversed range", 5, 2, "Z", "A:3 B:3 C:2 ", false},
+  };
+  for (const Case& c : cases) {
+    Story s = make_story("a" + u8(U'\u00e9') + "bcdef", {3, 3, 2});
+    s.rev = 7;
+    s.format_chars(c.start, c.end, restyle(c.style));
+    EXPECT_EQ(runs_of(s), c.runs) << c.what;
+    EXPECT_EQ(s.rev, c.changed ? 8u : 7u) << c.what;
+    EXPECT_TRUE(s.check()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qv

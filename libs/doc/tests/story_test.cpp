@@ -86,6 +86,15 @@ TEST(Story, InsertionFormat) {
   EXPECT_EQ(no_format(), CharFormat{});
 }
 
+// The run holding a byte: at a boundary the run after it, unlike the insertion format.
+TEST(Story, FormatAt) {
+  const Story s = make_story("abcdef", {3, 0, 3});  // A: 0..3, B empty at 3, C: 3..6
+  const std::pair<std::size_t, const char*> cases[] = {{0, "A"}, {2, "A"}, {3, "C"}, {5, "C"}, {6, "C"}, {99, "C"}};
+  for (const auto& [pos, style] : cases) EXPECT_EQ(s.format_at(pos).style, style) << pos;
+  Story none = make_story("", {});
+  EXPECT_EQ(&none.format_at(0), &no_format());
+}
+
 TEST(Story, NormalizeMergesEqualRunsAndDropsEmptyOnes) {
   auto styles = [](const Story& s) {
     std::string out;
