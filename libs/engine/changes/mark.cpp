@@ -1,0 +1,38 @@
+// Deleting text under tracked changes.
+#include <algorithm>
+#include <vector>
+
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "engine/changes/changes.hpp"
+
+namespace qv::cmd::changes {
+
+std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end) {
+  const std::size_t s = story::snap(story.text, start);
+  std::size_t e = story::snap(story.text, end);
+  if (s >= e) return s;
+
+  // The tracked insertions overlapping the range, clipped to it, in text order.
+  std::vector<TextRange> inserted;
+  for (const RunSpan& run : story.runs()) {
+    if (run.start >= e) break;
+    const auto& mark = run.format->over->change;
+    if (run.end > s && mark == attrs::ChangeMark::inserted) {
+      inserted.push_back({std::max(run.start, s), std::min(run.end, e)});
+    }
+  }
+  // Last first, so the parts before keep their offsets. The end shrinks by what each deletion really
+  // removed: a deletion keeps a line feed that would join a table's paragraph with another marker's.
+  for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) {
+    const std::size_t before = story.text.size();
+    story.delete_(it->start, it->end);
+    e -= std::min(e - s, before - story.text.size());
+  }
+  if (s < e) {
+    story.format_chars(s, e, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  }
+  return e;
+}
+
+}  // namespace qv::cmd::changes
