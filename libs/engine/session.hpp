@@ -279,7 +279,7 @@ class Session {
   // The composition cache, shared with the renderer, the tools and the interface.
   std::shared_ptr<compose::cache::Cache> cache;
   bool text_drag = false;  // a text selection drag started by caret placement is in progress
-  std::optional<TypingFormat> typing;  // the pending typing format, at most one
+  std::optional<TypingFormat> typing_format;  // the pending typing format, at most one
 
  private:
   struct Snapshot;

@@ -319,7 +319,8 @@ TEST(Registry, CommandsListing) {
     // Without a document nothing runs; of the commands that exist, those written in the registry and
     // most text commands have no handler yet.
     const bool built = info.id == "text.placeCaret" || info.id == "text.extendTo" || info.id == "text.exitToFrame" ||
-                       info.id == "story.get";
+                       info.id == "story.get" || info.id == "text.insert" || info.id == "type.char" ||
+                       info.id == "type.underline" || info.id == "type.allCaps" || info.id == "type.selectionAttrs";
     EXPECT_FALSE(info.enabled) << info.id;
     EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;
   }

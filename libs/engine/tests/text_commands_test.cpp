@@ -95,9 +95,16 @@ TEST(TextCommandTable, RowsInOrderWithTheirFlags) {
     EXPECT_EQ(spec.recorded, rows[i].recorded) << rows[i].name;
     EXPECT_EQ(spec.undoable, rows[i].undoable) << rows[i].name;
     const bool built = spec.name == "text.placeCaret" || spec.name == "text.extendTo" ||
-                       spec.name == "text.exitToFrame" || spec.name == "story.get";
-    EXPECT_EQ(spec.enabled == checks::has_doc, built) << rows[i].name;
+                       spec.name == "text.exitToFrame" || spec.name == "story.get" || spec.name == "text.insert" ||
+                       spec.name == "type.char" || spec.name == "type.underline" || spec.name == "type.allCaps" ||
+                       spec.name == "type.selectionAttrs";
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
+    if (built) {
+      const Check check = spec.name == "text.insert"     ? checks::has_text
+                          : spec.name.starts_with("type.") && spec.name != "type.selectionAttrs" ? checks::has_text_or_frames
+                                                                                                 : checks::has_doc;
+      EXPECT_EQ(spec.enabled, check) << rows[i].name;
+    }
   }
   EXPECT_EQ(specs[13].menu, (std::vector<std::string_view>{"Type", "Story Column Direction"}));
   EXPECT_EQ(specs[17].menu, std::vector<std::string_view>{"Type"});
@@ -131,8 +138,8 @@ TEST(TextCommandTable, ChecksAndTheirReasons) {
   EXPECT_EQ(text_cmd_run(none, "text.placeCaret", R"({"frame": 10})"),
             "command `text.placeCaret` is not available right now: no document open");
   EXPECT_EQ(text_cmd_run(none, "story.get", "{}"), "command `story.get` is not available right now: no document open");
-  EXPECT_EQ(text_cmd_run(none, "text.insert", R"({"text": "x"})"),
-            "command `text.insert` is not available right now: not available yet");
+  EXPECT_EQ(text_cmd_run(none, "text.delete", "{}"),
+            "command `text.delete` is not available right now: not available yet");
 
   auto s = test::text_session();
   DocState& d = *s->active_doc();
@@ -309,12 +316,12 @@ TEST(PlaceCaret, CaretsRangesAndDragsAtTheRangeEdges) {
   EXPECT_EQ(d.selection.text, (TextSel{StoryId{1}, 3, 8, ItemId{10}, std::nullopt}));
 
   // The pending typing format waits at the caret; a press inside the range keeps it.
-  s->typing = TypingFormat{*d.selection.text, {}, {"fill"}, d.uid};
+  s->typing_format = TypingFormat{*d.selection.text, {}, {"fill"}, d.uid};
   const Selection range = d.selection;
   EXPECT_EQ(text_cmd_press(*s, "text.placeCaret", 118), R"({"dragging":true,"story":1})");  // the first byte
   EXPECT_TRUE(s->text_drag);
   EXPECT_EQ(d.selection, range);
-  EXPECT_TRUE(s->typing);
+  EXPECT_TRUE(s->typing_format);
   // While the drag is armed, extending changes nothing.
   EXPECT_EQ(text_cmd_press(*s, "text.extendTo", 100), R"({"dragging":true,"story":1})");
   EXPECT_EQ(d.selection, range);
@@ -322,7 +329,7 @@ TEST(PlaceCaret, CaretsRangesAndDragsAtTheRangeEdges) {
   // At the range's end: a caret, and the drag and the typing format are over.
   EXPECT_EQ(text_cmd_press(*s, "text.placeCaret", 148), R"({"cell":null,"pos":8,"story":1})");
   EXPECT_FALSE(s->text_drag);
-  EXPECT_FALSE(s->typing);
+  EXPECT_FALSE(s->typing_format);
 
   // Backwards ranges arm the same drag.
   d.selection.text = TextSel{StoryId{1}, 8, 3, ItemId{10}, std::nullopt};

@@ -80,7 +80,7 @@ json::Value place_hit(Session& session, DocState& doc, const TextHit& hit, ItemI
     return story_result(hit.story, "dragging", json::Value(true));
   }
 
-  session.typing.reset();
+  session.typing_format.reset();
 
   std::uint64_t anchor = hit.byte;
   std::optional<CellAddr> cell = hit.cell;

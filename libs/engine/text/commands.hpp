@@ -6,11 +6,22 @@
 // Commands that only place the caret or change the text selection write the active document's
 // selection directly (and raise its selection revision); every change of content runs through
 // Session::edit, so one command is one undo step.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
+#include "color/swatch.hpp"
+#include "doc/char_attrs.hpp"
 #include "doc/ids.hpp"
+#include "doc/selection.hpp"
+#include "doc/story.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "engine/text/hit.hpp"
@@ -18,6 +29,7 @@
 namespace qv {
 class Session;
 struct DocState;
+struct TypingFormat;
 }
 
 namespace qv::cmd::text {
@@ -53,5 +65,107 @@ EngineResult<json::Value> story_get(Session& session, const json::Value& params)
 
 // "text.exitToFrame": a text selection becomes the selection of its frame; the cell selection goes.
 EngineResult<json::Value> exit_to_frame(Session& session, const json::Value& params);
+
+// ---- The pending typing format ----
+//
+// A character format chosen at a bare caret in a story that holds text waits in the session
+// (Session::typing_format) for the text typed there next: format_chars makes and extends it,
+// "text.insert" applies it and then drops it, and placing the caret drops it.
+
+// The pending typing format when it applies to the active document's text selection: it belongs to
+// that document, names the same story and the same cell or footnote (or neither), and its range
+// equals the selected one with the ends in either order; the frame plays no part. Null otherwise,
+// also without a document, a text selection or a pending format.
+const TypingFormat* typing_format(const Session& session);
+
+// Lays `format` over `attrs`: every attribute it sets replaces the one there, then every name it
+// clears is removed (a name that is no attribute is ignored), so clearing wins over setting.
+void apply_typing_format(attrs::CharAttrs& attrs, const TypingFormat& format);
+
+// After the colour written `old_ref` became the named swatch `new_name`: a pending typing format of
+// the active document whose fill, stroke, underline colour or strikethrough colour is exactly
+// `old_ref` names `new_name` there instead. Nothing else changes.
+void rename_typing_swatch(Session& session, std::string_view old_ref, std::string_view new_name);
+
+// ---- Format targets and character formatting ----
+
+// One range of story text a formatting command acts on: the story's own text, or with `cell` the
+// text of that table cell or (table key CellAddr::kFootnote) of that footnote. start <= end.
+struct FormatTarget {
+  std::optional<CellAddr> cell;
+  StoryId story;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+
+  friend bool operator==(const FormatTarget&, const FormatTarget&) = default;
+};
+
+// What the formatting commands act on, from the active document's selection, the first case that
+// applies deciding: a cell selection of an existing table gives the whole text of each owner cell of
+// the range (a merged cell once, at its owner); else, without a text selection, each selected text
+// frame gives its story's whole text (a story once, however many of its frames are selected); else
+// the text selection's range. Empty without a document.
+std::vector<FormatTarget> format_targets(const Session& session);
+
+// The character format at `at` (a format target or a range of the same form): the run holding the
+// first character of a range, or for a caret the run before it (the first run at the text's start;
+// the last run when none holds it; the default format in a text without runs), with the pending
+// typing format laid over it when `at` is exactly the range that format applies to. A run format,
+// not a resolved one. "no active document"; "no such story {}" when the text is missing.
+EngineResult<CharFormat> effective_char_format(const Session& session, const FormatTarget& at);
+
+// The character formatting routine behind "type.char" and every command that sets character
+// attributes: `attributes` (only an object carries any) are set key by key in ascending order, a
+// null value clearing the attribute. At a lone caret in text that is not empty the change is added
+// to the pending typing format and the document stays as it is; otherwise every target is changed
+// in one edit (an empty text's single run takes the change). Errors name "type.char" whichever
+// command called: the attribute layer's message, the fill check's. The result is null.
+EngineResult<json::Value> format_chars(Session& session, const json::Value& attributes);
+
+// The fill check of character attributes: a fill must be the name of one of `swatches`, byte for
+// byte; else invalid parameters for `command` ("unknown character fill ..."). Other colours are not
+// checked.
+EngineResult<void> validate_char_fill(std::span<const Swatch> swatches, const attrs::CharAttrs& attrs,
+                                      std::string_view command);
+
+// The change of format_chars on [start, end) of one text (moved back to character starts): `attrs`
+// laid over every run inside, then each of `cleared` removed; equal runs merge and the story's
+// revision goes up, unless the range is empty.
+void apply_char_attrs(Story& story, std::size_t start, std::size_t end, const attrs::CharAttrs& attrs,
+                      std::span<const std::string> cleared);
+
+// ---- Typing ----
+
+// The quotation marks of a language name: opening double, closing double, opening single, closing
+// single, by the language's tag (attrs::language_tag); the English set for a name without a tag and
+// for languages with no set of their own.
+std::array<char32_t, 4> quote_marks(std::string_view language);
+
+// What a lone Tab typed in a table cell does instead of typing it: moves the caret to the next cell.
+// An empty function types the Tab as text.
+using StepCell = std::function<EngineResult<json::Value>(Session&)>;
+
+// "text.insert" ({text, raw?}): replaces the selected text, or inserts at the caret, in one edit:
+// typographer's quotes of the language at the insertion point (unless `raw`), autocorrect of the word
+// a space or punctuation ends, break characters kept with their line feeds, typed text kept out of a
+// table's paragraph, tracked insertion when the document tracks changes (not in cells and
+// footnotes), and the pending typing format; the caret lands after the text ({pos}). A success drops
+// the pending typing format, a failure changes nothing. A lone Tab in a table cell goes to
+// `step_cell` when it is given.
+EngineResult<json::Value> insert(Session& session, const json::Value& params, const StepCell& step_cell = {});
+
+// ---- Selection attributes ----
+
+// "type.selectionAttrs": at the start of the first format target, the resolved character and
+// paragraph attributes ("char", "para"), the style names ("characterStyle", "paragraphStyle"), the
+// counts of local overrides ("charOverrides", "paraOverrides"), the story ("story") and a one-line
+// preview of the target's text ("selectedText"); null without targets.
+EngineResult<json::Value> selection_attrs(const Session& session);
+
+// A one-line preview of text[start, end): empty unless the range lies inside the text on character
+// boundaries; control characters, line and paragraph separators and the anchored-object marker
+// shown as spaces; leading white space skipped, then at most 60 characters kept, then white space
+// trimmed from both ends.
+std::string selected_text_preview(std::string_view text, std::uint64_t start, std::uint64_t end);
 
 }  // namespace qv::cmd::text

@@ -14,6 +14,27 @@ namespace {
 
 EngineResult<json::Value> place_caret(Session& s, const json::Value& params) { return place(s, params, false); }
 EngineResult<json::Value> extend_to(Session& s, const json::Value& params) { return place(s, params, true); }
+EngineResult<json::Value> type_text(Session& s, const json::Value& params) { return insert(s, params); }
+
+// {"attrs": {...}} or the attributes themselves.
+EngineResult<json::Value> type_char(Session& s, const json::Value& params) {
+  const json::Value* attrs = params.if_object() ? params.find("attrs") : nullptr;
+  return format_chars(s, attrs ? *attrs : params);
+}
+
+EngineResult<json::Value> underline(Session& s, const json::Value&) {
+  json::Object o;
+  o.insert_or_assign("underline", json::Value(true));
+  return format_chars(s, json::Value(std::move(o)));
+}
+
+EngineResult<json::Value> all_caps(Session& s, const json::Value&) {
+  json::Object o;
+  o.insert_or_assign("capitalization", json::Value("allCaps"));
+  return format_chars(s, json::Value(std::move(o)));
+}
+
+EngineResult<json::Value> attrs_query(Session& s, const json::Value&) { return selection_attrs(s); }
 
 std::vector<CommandRow> rows() {
   using checks::has_doc;
@@ -43,7 +64,7 @@ std::vector<CommandRow> rows() {
        "{story, anchor, focus} (UTF-8 byte offsets into the story text, as find.find reports them: á or "
        "— counts 2 or 3)"},
       {"text.insert", "Type", none, {}, has_text, true, true,
-       "{text, raw?: bool (no typographer's quotes)} — replaces the selected text"},
+       "{text, raw?: bool (no typographer's quotes)} — replaces the selected text", type_text},
       {"text.delete", "Delete Text", none, {}, has_text, true, true, "{forward?: bool, word?: bool}"},
       {"text.move", "Move Caret", none, {}, has_text, true, false,
        "{dir: left|right|up|down|lineStart|lineEnd|storyStart|storyEnd, extend?, word?}"},
@@ -59,7 +80,8 @@ std::vector<CommandRow> rows() {
        "{frame?}"},
       {"type.char", "Character Formatting", none, {}, has_text_or_frames, true, true,
        "{attrs: {fontFamily?, fontStyle?, size?, leading?: {kind:auto}|{kind:points,value}, tracking?, kerning?, "
-       "hScale?, vScale?, baselineShift?, fill?, capitalization?, underline?, …}}"},
+       "hScale?, vScale?, baselineShift?, fill?, capitalization?, underline?, …}}",
+       type_char},
       {"type.para", "Paragraph Formatting", none, {}, has_text_or_frames, true, true,
        "{attrs: {align?, leftIndent?, firstLineIndent?, spaceBefore?, spaceAfter?, dropCapLines?, dropCapChars?, "
        "dropCapStyle?, dropCapAlignLeft?, dropCapScaleDescenders?, hyphenate?, composer?, tabs?, "
@@ -78,8 +100,8 @@ std::vector<CommandRow> rows() {
       {"type.swapFillStroke", "Swap Text Fill and Stroke", none, {}, has_text_or_frames, true, true,
        "{} — swap each selected character's resolved fill/stroke and tints; at a caret, swap the next typing's "
        "colors"},
-      {"type.underline", "Underline", "Cmd+Shift+U", {}, has_text_or_frames, true, true, "{}"},
-      {"type.allCaps", "All Caps", "Cmd+Shift+K", {}, has_text_or_frames, true, true, "{}"},
+      {"type.underline", "Underline", "Cmd+Shift+U", {}, has_text_or_frames, true, true, "{}", underline},
+      {"type.allCaps", "All Caps", "Cmd+Shift+K", {}, has_text_or_frames, true, true, "{}", all_caps},
       {"type.tateChuYoko", "Tate-Chu-Yoko", none, {}, has_text_or_frames, true, true,
        "{on?: bool} — set the selected text horizontally within one em of a vertical line (toggles by default)"},
       {"type.ruby", "Ruby", none, {}, has_text_or_frames, true, true,
@@ -107,7 +129,8 @@ std::vector<CommandRow> rows() {
        "Style] / [None]"},
       {"type.selectionAttrs", "Selection Attributes", none, {}, has_doc, false, false,
        "{} → resolved character/paragraph attributes at the text selection, and its start as `selectedText` "
-       "(one line, up to 60 characters)"},
+       "(one line, up to 60 characters)",
+       attrs_query},
   };
 }
 

@@ -1,0 +1,471 @@
+// Format targets, character formatting ("type.char", "type.underline", "type.allCaps") and the
+// selection attributes query, run through Session::execute on the text fixture document; and random
+// runs of typing and formatting with undo and redo.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "engine/text/commands.hpp"
+#include "engine_fixture.hpp"
+#include "text_fixture.hpp"
+
+namespace qv {
+namespace {
+
+using test::js;
+
+void format_change(Session& s, const std::function<void(Document&)>& change) {
+  DocState& d = *s.active_doc();
+  Document doc = *d.document;
+  change(doc);
+  d.document = std::make_shared<const Document>(std::move(doc));
+}
+
+std::string format_run(Session& s, std::string_view name, std::string_view params) {
+  const EngineResult<json::Value> r = s.execute(name, js(params));
+  if (!r) return r.error().message();
+  return json::to_compact(*r).value();
+}
+
+// Story 1 "Hello world" with table 7 (3 × 3) anchored after it: the first two cells of row 0 merged,
+// and each cell holding "r{row}c{col}".
+void format_add_table(Session& s) {
+  format_change(s, [](Document& doc) {
+    Table table = Table::new_(7, 3, 3, 0, 0, 90);
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        table.cells[r * 3 + c].text = Story::with_text(StoryId{}, "r" + std::to_string(r) + "c" + std::to_string(c), {});
+      }
+    }
+    table.cells[0].col_span = 2;
+    doc.story_mut(StoryId{1})->insert_table(11, std::move(table));
+  });
+}
+
+// Frame 22 leaves story 2 and follows frame 10 in story 1's thread, so two frames show one story.
+void format_thread_22_after_10(Document& doc) {
+  doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
+  doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
+  doc.story_mut(StoryId{2})->frames.clear();
+}
+
+// The targets as "story[cell]start-end" entries.
+std::string format_targets_of(const Session& s) {
+  std::string out;
+  for (const cmd::text::FormatTarget& t : cmd::text::format_targets(s)) {
+    out += std::to_string(t.story.value);
+    if (t.cell) out += "[" + std::to_string(t.cell->row) + "," + std::to_string(t.cell->col) + "]";
+    out += ":" + std::to_string(t.start) + "-" + std::to_string(t.end) + " ";
+  }
+  return out;
+}
+
+TEST(FormatTargets, CellsThenFramesThenText) {
+  auto s = test::text_session();
+  format_add_table(*s);
+  format_change(*s, format_thread_22_after_10);
+  DocState& d = *s->active_doc();
+  const auto with = [&](auto set) {
+    d.selection = Selection{};
+    set(d.selection);
+    return format_targets_of(*s);
+  };
+  // The merged cell once, at its owner.
+  EXPECT_EQ(with([](Selection& sel) { sel.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, 1, 1}}; }),
+            "1[0,0]:0-4 1[1,0]:0-4 1[1,1]:0-4 ");
+  EXPECT_EQ(with([](Selection& sel) { sel.cells = TableSel{StoryId{1}, 7, CellRange{0, 1, 0, 2}}; }),
+            "1[0,0]:0-4 1[0,2]:0-4 ");
+  // A cell selection wins over text; a range outside the grid gives nothing.
+  EXPECT_EQ(with([](Selection& sel) {
+              sel.cells = TableSel{StoryId{1}, 7, CellRange{5, 5, 6, 6}};
+              sel.text = TextSel{StoryId{1}, 1, 2, std::nullopt, std::nullopt};
+            }),
+            "");
+  // A missing table or story: the next case decides.
+  EXPECT_EQ(with([](Selection& sel) {
+              sel.cells = TableSel{StoryId{1}, 8, CellRange{}};
+              sel.text = TextSel{StoryId{1}, 4, 2, std::nullopt, std::nullopt};
+            }),
+            "1:2-4 ");
+  EXPECT_EQ(with([](Selection& sel) {
+              sel.cells = TableSel{StoryId{9}, 7, CellRange{}};
+              sel.items = {ItemId{30}};
+            }),
+            "3:0-7 ");
+  // Frames: a story once, pictures and missing items skipped, in selection order.
+  EXPECT_EQ(with([](Selection& sel) { sel.items = {ItemId{40}, ItemId{30}, ItemId{10}, ItemId{999}, ItemId{22}}; }),
+            "3:0-7 1:0-16 ");
+  EXPECT_EQ(with([](Selection& sel) { sel.items = {ItemId{40}}; }), "");
+  // A text selection wins over items; its ends in order; a footnote's cell form kept.
+  EXPECT_EQ(with([](Selection& sel) {
+              sel.items = {ItemId{30}};
+              sel.text = TextSel{StoryId{5}, 6, 1, std::nullopt, CellAddr::footnote(3)};
+            }),
+            "5[3,0]:1-6 ");
+  Session none(test::text_registry());
+  EXPECT_EQ(format_targets_of(none), "");
+}
+
+// The runs of story 1 as "text:size" (or "-" without a size of their own).
+std::string format_sizes(const Session& s, StoryId id = StoryId{1}, std::optional<CellAddr> cell = std::nullopt) {
+  const Story* story = s.active_doc()->document->text_story(id, cell);
+  std::string out;
+  for (const RunSpan& r : story->runs()) {
+    const auto& size = r.format->over->size;
+    out += story->text.substr(r.start, r.end - r.start) + ":" + (size ? std::to_string(int(*size)) : "-") + " ";
+  }
+  return out;
+}
+
+TEST(TypeChar, RangesAndArgumentForms) {
+  struct Case {
+    const char* command;
+    const char* params;
+    const char* result;
+    const char* runs;  // of "Hello world" with "llo w" selected
+  };
+  const Case cases[] = {
+      {"type.char", R"({"attrs": {"size": 14}})", "null", "He:- llo w:14 orld:- "},
+      {"type.char", R"({"size": 14})", "null", "He:- llo w:14 orld:- "},
+      {"type.char", R"({"attrs": {"S_I_Z_E": 14}})", "null", "He:- llo w:14 orld:- "},
+      {"type.char", R"({"attrs": "bold"})", "null", "Hello world:- "},
+      {"type.char", R"({"attrs": null})", "null", "Hello world:- "},
+      {"type.char", "[14]", "null", "Hello world:- "},
+      {"type.char", R"({"size": 14, "bogus": 1})", "invalid parameters for `type.char`: unknown attribute `bogus`",
+       "Hello world:- "},
+      {"type.char", R"({"zzz": 1, "aaa": 1})", "invalid parameters for `type.char`: unknown attribute `aaa`",
+       "Hello world:- "},
+      {"type.char", R"({"size": "big"})",
+       "invalid parameters for `type.char`: size: invalid type: string \"big\", expected f64", "Hello world:- "},
+      {"type.char", R"({"size": 1e999})", "", "Hello world:- "},
+      {"type.char", R"({"fill": "Nonexistent", "size": 14})",
+       "invalid parameters for `type.char`: unknown character fill `Nonexistent`; create a swatch with "
+       "`swatch.create` and use its returned name as `fill`",
+       "Hello world:- "},
+      {"type.char", R"({"fill": "crimson"})",
+       "invalid parameters for `type.char`: unknown character fill `crimson`; create a swatch with "
+       "`swatch.create` and use its returned name as `fill`",
+       "Hello world:- "},
+      {"type.char", R"({"fill": "Crimson", "size": 14})", "null", "He:- llo w:14 orld:- "},
+      {"type.underline", "{}", "null", "He:- llo w:- orld:- "},
+      {"type.allCaps", R"({"ignored": 1})", "null", "He:- llo w:- orld:- "},
+  };
+  for (const Case& c : cases) {
+    auto s = test::text_session();
+    format_change(*s, [](Document& doc) { doc.swatches.push_back(Swatch{"Crimson", {}, false, true, false}); });
+    DocState& d = *s->active_doc();
+    d.selection.text = TextSel{StoryId{1}, 7, 2, ItemId{10}, std::nullopt};
+    const DocPtr before = d.document;
+    const auto parsed = json::parse(c.params);
+    if (!parsed) {  // numbers past the doubles never become parameters
+      EXPECT_EQ(std::string_view(c.result), "") << c.params;
+      continue;
+    }
+    const EngineResult<json::Value> r = s->execute(c.command, *parsed);
+    EXPECT_EQ(r ? json::to_compact(*r).value() : r.error().message(), c.result) << c.params;
+    EXPECT_EQ(format_sizes(*s), c.runs) << c.params;
+    EXPECT_EQ(d.history.undo.size(), d.document == before ? 0u : 1u) << c.params;
+    if (!r) {
+      EXPECT_EQ(d.document, before) << c.params;
+    }
+  }
+}
+
+TEST(TypeChar, UnderlineCapitalsAndClearing) {
+  auto s = test::text_session();
+  DocState& d = *s->active_doc();
+  d.selection.text = TextSel{StoryId{1}, 0, 5, ItemId{10}, std::nullopt};
+  ASSERT_EQ(format_run(*s, "type.underline", "{}"), "null");
+  ASSERT_EQ(format_run(*s, "type.allCaps", "{}"), "null");
+  const CharFormat& hello = d.document->story(StoryId{1})->format_at(0);
+  EXPECT_EQ(hello.over->underline, std::optional(true));
+  EXPECT_EQ(hello.over->capitalization, std::optional(attrs::Capitalization::allCaps));
+  EXPECT_EQ(d.history.undo.back().label, "All Caps");
+  // Underline always sets, never toggles.
+  ASSERT_EQ(format_run(*s, "type.underline", "{}"), "null");
+  EXPECT_EQ(d.document->story(StoryId{1})->format_at(0).over->underline, std::optional(true));
+  // Null removes the runs' own value, and equal runs merge again.
+  ASSERT_EQ(format_run(*s, "type.char", R"({"underline": null, "capitalization": null})"), "null");
+  EXPECT_EQ(d.document->story(StoryId{1})->chars.size(), 1u);
+  EXPECT_TRUE(d.document->story(StoryId{1})->format_at(0).over.is_empty());
+  // A range starting inside a character begins at its first byte.
+  format_change(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, "a\u00e9b")); });
+  d.selection.text = TextSel{StoryId{1}, 2, 3, ItemId{10}, std::nullopt};
+  ASSERT_EQ(format_run(*s, "type.char", R"({"size": 9})"), "null");
+  EXPECT_EQ(format_sizes(*s), "a:- \u00e9:9 b:- ");
+}
+
+// An empty story, at a caret or through its frame, keeps the change in its one run for the text typed
+// later; null keys clear that run too.
+TEST(TypeChar, EmptyStoriesTakeTheChangeInTheirRun) {
+  auto s = test::text_session();
+  DocState& d = *s->active_doc();
+  format_change(*s, [](Document& doc) {
+    ASSERT_TRUE(doc.set_story_text(StoryId{3}, ""));
+    ASSERT_TRUE(doc.set_story_text(StoryId{2}, ""));
+    doc.story_mut(StoryId{2})->chars.front().over.edit().tracking = 30;
+  });
+  d.selection.text = TextSel{StoryId{3}, 0, 0, ItemId{30}, std::nullopt};
+  ASSERT_EQ(format_run(*s, "type.char", R"({"size": 20})"), "null");
+  EXPECT_FALSE(s->typing_format);
+  EXPECT_EQ(d.document->story(StoryId{3})->chars.front().over->size, std::optional(20.0));
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  ASSERT_TRUE(s->execute("text.insert", js(R"({"text": "abc"})")));
+  EXPECT_EQ(format_sizes(*s, StoryId{3}), "abc:20 ");
+
+  d.selection = Selection{};
+  d.selection.items = {ItemId{22}};
+  ASSERT_EQ(format_run(*s, "type.char", R"({"size": 8, "tracking": null})"), "null");
+  const attrs::CharAttrs& run = d.document->story(StoryId{2})->chars.front().over;
+  EXPECT_EQ(run->size, std::optional(8.0));
+  EXPECT_EQ(run->tracking, std::nullopt);
+  EXPECT_TRUE(d.document->check());
+}
+
+TEST(TypeChar, FramesAndCellsAreFormattedOnce) {
+  auto s = test::text_session();
+  format_add_table(*s);
+  format_change(*s, format_thread_22_after_10);
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{10}, ItemId{22}, ItemId{40}, ItemId{30}};
+  ASSERT_EQ(format_run(*s, "type.char", R"({"size": 7})"), "null");
+  EXPECT_EQ(format_sizes(*s), "Hello world\n" + std::string("\xEE\x80\x89") + "\n:7 ");
+  EXPECT_EQ(format_sizes(*s, StoryId{3}), "Rotated:7 ");
+  EXPECT_EQ(d.history.undo.size(), 1u);
+
+  // A cell block, as extending from one cell to another leaves it: the caret stays in the first cell.
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{7, 0, 1}};
+  d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 1, 1, 1}};
+  ASSERT_EQ(format_run(*s, "type.char", R"({"size": 30})"), "null");
+  EXPECT_EQ(format_sizes(*s, StoryId{1}, CellAddr{7, 0, 0}), "r0c0:30 ");
+  EXPECT_EQ(format_sizes(*s, StoryId{1}, CellAddr{7, 0, 1}), "r0c1:- ");  // covered by the merged cell
+  EXPECT_EQ(format_sizes(*s, StoryId{1}, CellAddr{7, 1, 1}), "r1c1:30 ");
+  EXPECT_EQ(format_sizes(*s, StoryId{1}, CellAddr{7, 1, 0}), "r1c0:- ");
+  EXPECT_TRUE(d.document->check()) << d.document->check().error().message();
+  // Only pictures selected: nothing to format, no undo step.
+  d.selection = Selection{};
+  d.selection.items = {ItemId{40}};
+  EXPECT_EQ(format_run(*s, "type.char", R"({"size": 30})"), "command `type.char` is not available right now: select text or a text frame");
+  EXPECT_EQ(d.history.undo.size(), 2u);
+  EXPECT_EQ(cmd::text::format_chars(*s, js(R"({"size": 30})")).value(), json::Value());
+  EXPECT_EQ(d.history.undo.size(), 2u);
+}
+
+TEST(TypeChar, FillCheck) {
+  std::vector<Swatch> swatches{Swatch{"[Black]", {}, true, true, false}, Swatch{"Crimson", {}, false, true, false}};
+  attrs::CharAttrs set;
+  EXPECT_TRUE(cmd::text::validate_char_fill({}, set, "x"));
+  set.edit().stroke = "Nothing";  // other colours are not checked
+  EXPECT_TRUE(cmd::text::validate_char_fill({}, set, "x"));
+  set.edit().fill = "Crimson";
+  EXPECT_TRUE(cmd::text::validate_char_fill(swatches, set, "x"));
+  EXPECT_EQ(cmd::text::validate_char_fill({}, set, "style.create").error().message(),
+            "invalid parameters for `style.create`: unknown character fill `Crimson`; create a swatch with "
+            "`swatch.create` and use its returned name as `fill`");
+  set.edit().fill = "Crimson ";
+  EXPECT_FALSE(cmd::text::validate_char_fill(swatches, set, "x"));
+}
+
+// ---- The selection attributes query ----
+
+TEST(SelectedTextPreview, OneLineOfSixtyCharacters) {
+  const std::string hundred = [] {
+    std::string out;
+    for (int i = 0; i < 100; ++i) out += char('a' + i % 26);
+    return out;
+  }();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t start;
+    std::uint64_t end;
+    std::string preview;
+  };
+  const Case cases[] = {
+      {"leading white space skipped", "\n  \u3000word  ", 0, 12, "word"},
+      {"a tab and a forced break as spaces", "a\tb\u2028c\u2029d", 0, 11, "a b c d"},
+      {"controls and the object marker as spaces", "a\x01" "b\u0085c\uE00Ed", 0, 10, "a b c d"},
+      {"other markers stay", "a\uE00Ab", 0, 5, "a\uE00Ab"},
+      {"100 characters give the first 60", hundred, 0, 100, hundred.substr(0, 60)},
+      {"trailing white space inside the 60 goes", std::string(59, 'x') + "  yy", 0, 63, std::string(59, 'x')},
+      {"a range past the text", "abc", 1, 4, ""},
+      {"a reversed range", "abc", 2, 1, ""},
+      {"a start inside a character", "\u00e9t\u00e9", 1, 3, ""},
+      {"an end inside a character", "\u00e9t\u00e9", 0, 4, ""},
+      {"a caret", "abc", 1, 1, ""},
+      {"a part", "Hello world", 3, 8, "lo wo"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cmd::text::selected_text_preview(c.text, c.start, c.end), c.preview) << c.what;
+  }
+  std::string accents;
+  for (int i = 0; i < 70; ++i) accents += "\u00e9";
+  EXPECT_EQ(cmd::text::selected_text_preview(accents, 0, accents.size()), accents.substr(0, 120));
+}
+
+TEST(SelectionAttrs, ResolvedValuesAtTheStart) {
+  auto s = test::text_session();
+  DocState& d = *s->active_doc();
+  format_change(*s, [](Document& doc) {
+    Story& story = *doc.story_mut(StoryId{1});
+    story.paras[0].para.edit().left_indent = 12;
+    story.paras[0].para.edit().space_before = 3;
+    story.paras[0].chars.edit().size = 10;
+    story.format_chars(6, 11, [](CharFormat& f) {
+      f.style = "Quote";
+      f.over.edit().tracking = 25;
+    });
+  });
+  d.selection.text = TextSel{StoryId{1}, 11, 6, ItemId{10}, std::nullopt};
+  const EngineResult<json::Value> r = s->execute("type.selectionAttrs", js("{}"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->find("selectedText")->as_string(), "world");
+  EXPECT_EQ(r->find("characterStyle")->as_string(), "Quote");
+  EXPECT_EQ(r->find("charOverrides")->as_u64(), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(r->find("paragraphStyle")->as_string(), "[Basic Paragraph]");
+  EXPECT_EQ(r->find("paraOverrides")->as_u64(), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(r->find("story")->as_u64(), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(r->find("char")->find("size")->as_f64(), std::optional(10.0));  // from the paragraph
+  EXPECT_EQ(r->find("char")->find("tracking")->as_f64(), std::optional(25.0));
+  EXPECT_EQ(r->find("para")->find("leftIndent")->as_f64(), std::optional(12.0));
+  EXPECT_EQ(r->find("char")->if_object()->size(), attrs::char_attr_list.size());
+  EXPECT_EQ(r->find("para")->if_object()->size(), attrs::para_attr_list.size());
+  std::vector<std::string> keys;
+  for (const json::Member& m : *r->if_object()) keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"char", "charOverrides", "characterStyle", "para", "paraOverrides",
+                                            "paragraphStyle", "selectedText", "story"}));
+  // A query: nothing logged, no undo step.
+  EXPECT_TRUE(s->command_log.empty());
+  EXPECT_TRUE(d.history.undo.empty());
+
+  // At a caret the run before it, with the pending format laid over.
+  d.selection.text = TextSel{StoryId{1}, 6, 6, ItemId{10}, std::nullopt};
+  ASSERT_TRUE(s->execute("type.char", js(R"({"size": 33})")));
+  const json::Value caret = *s->execute("type.selectionAttrs", js("{}"));
+  EXPECT_EQ(caret.find("selectedText")->as_string(), "");
+  EXPECT_EQ(caret.find("characterStyle")->as_string(), "[None]");
+  EXPECT_EQ(caret.find("charOverrides")->as_u64(), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(caret.find("char")->find("size")->as_f64(), std::optional(33.0));
+}
+
+TEST(SelectionAttrs, TargetsOfEveryKind) {
+  auto s = test::text_session();
+  format_add_table(*s);
+  DocState& d = *s->active_doc();
+  const auto query = [&] {
+    const EngineResult<json::Value> r = s->execute("type.selectionAttrs", js("[1, 2]"));
+    if (!r) return r.error().message();
+    if (r->is_null()) return std::string("null");
+    return std::to_string(*r->find("story")->as_u64()) + " " + std::string(*r->find("selectedText")->as_string());
+  };
+  d.selection.items = {ItemId{40}};
+  EXPECT_EQ(query(), "null");
+  d.selection.items = {ItemId{30}, ItemId{22}};
+  EXPECT_EQ(query(), "3 Rotated");
+  d.selection = Selection{};
+  d.selection.cells = TableSel{StoryId{1}, 7, CellRange{1, 1, 2, 2}};
+  EXPECT_EQ(query(), "1 r1c1");
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{77}, 0, 0, std::nullopt, std::nullopt};
+  EXPECT_EQ(query(), "no such story s77");
+  d.selection.text = TextSel{StoryId{1}, 0, 0, std::nullopt, CellAddr{7, 9, 9}};
+  EXPECT_EQ(query(), "no such story s1");
+  d.selection = Selection{};
+  EXPECT_EQ(query(), "null");
+  Session none(test::text_registry());
+  EXPECT_EQ(cmd::text::selection_attrs(none).error().message(), "no active document");
+  EXPECT_EQ(format_run(none, "type.selectionAttrs", "{}"),
+            "command `type.selectionAttrs` is not available right now: no document open");
+}
+
+// ---- Random runs ----
+
+void format_undo(DocState& d, bool redo) {
+  auto& from = redo ? d.history.redo : d.history.undo;
+  auto& to = redo ? d.history.undo : d.history.redo;
+  if (from.empty()) return;
+  HistoryEntry entry = std::move(from.back());
+  from.pop_back();
+  to.push_back({entry.label, d.document, d.selection});
+  d.document = std::move(entry.document);
+  d.selection = std::move(entry.selection);
+}
+
+// Typing with quotes and autocorrect on, formatting, queries and random carets (inside characters,
+// past the end, reversed, in cells of a table that may be gone), with undo and redo: the document
+// stays consistent and valid UTF-8, each step's undo entry is the document from before it, and
+// undoing everything gives back the very document the run started from.
+TEST(TypingRandom, KeystrokesFormattingUndoAndRedo) {
+  const std::vector<std::string> pieces = {
+      "a", "b", "e", "h", "t", " ", " ", "\"", "'", "teh", "Teh", "\n", ",", "\t", "",
+      "\u00e9", "\U0001F600", "\uE004", "\uE009", "\uE00A", "(", "\u2014", "x\"y'z",
+  };
+  const std::vector<std::string> formats = {
+      R"({"size": 14})", R"({"fontStyle": "Bold"})", R"({"size": null})", R"({"underline": true})",
+      R"({"tracking": 1e308})", R"({"bogus": 1})", R"({"fill": "Nope"})", R"({"attrs": {"language": "de-CH"}})",
+      R"({"language": "ja"})",
+  };
+  constexpr int kRuns = 5;
+  constexpr int kSteps = 2000;  // 10,000 steps in all, most of them keystrokes
+  for (std::uint32_t seed = 1; seed <= kRuns; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto s = test::text_session();
+    s->prefs.autocorrect = true;
+    format_add_table(*s);
+    if (seed % 2 == 0) format_change(*s, [](Document& doc) { doc.settings.track_changes = true; });
+    DocState& d = *s->active_doc();
+    const DocPtr original = d.document;
+    d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, std::nullopt};
+    for (int step = 0; step < kSteps; ++step) {
+      const DocPtr before = d.document;
+      const std::size_t undo_steps = d.history.undo.size();
+      const std::size_t what = pick(20);
+      if (what < 12) {
+        std::string text;
+        for (std::size_t n = 1 + pick(2); n > 0; --n) text += pieces[pick(pieces.size())];
+        json::Object o;
+        o.insert_or_assign("text", json::Value(std::move(text)));
+        if (pick(8) == 0) o.insert_or_assign("raw", json::Value(true));
+        (void)s->execute("text.insert", json::Value(std::move(o)));
+      } else if (what < 14) {
+        (void)s->execute("type.char", js(formats[pick(formats.size())]));
+      } else if (what == 14) {
+        (void)s->execute("type.selectionAttrs", js("{}"));
+      } else if (what < 17) {
+        // A new selection: anywhere in the story's bytes or past them, in either order, sometimes in
+        // a cell or a footnote that may not exist.
+        const Story& story = *d.document->story(StoryId{1});
+        const std::uint64_t n = story.text.size() + 3;
+        std::optional<CellAddr> cell;
+        if (pick(6) == 0) cell = CellAddr{7, pick(4), pick(4)};
+        if (pick(10) == 0 && !story.notes.empty()) cell = CellAddr::footnote(story.notes[pick(story.notes.size())]->id);
+        const std::uint64_t a = cell ? pick(6) : pick(n);
+        const std::uint64_t f = pick(3) == 0 ? a : cell ? pick(6) : pick(n);
+        d.selection = Selection{};
+        d.selection.text = TextSel{StoryId{1}, a, f, ItemId{10}, cell};
+      } else {
+        format_undo(d, what == 19);
+      }
+      const auto checked = d.document->check();
+      ASSERT_TRUE(checked) << "seed " << seed << " step " << step << ": " << checked.error().message();
+      const Story& story = *d.document->story(StoryId{1});
+      ASSERT_TRUE(utf8::valid(story.text)) << "seed " << seed << " step " << step;
+      if (d.history.undo.size() > undo_steps && what < 17) {
+        ASSERT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << step;
+      }
+    }
+    while (!d.history.undo.empty()) format_undo(d, false);
+    EXPECT_EQ(d.document, original) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace qv
