@@ -3,6 +3,7 @@
 // runs of typing and formatting with undo and redo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,7 +119,9 @@ std::string format_sizes(const Session& s, StoryId id = StoryId{1}, std::optiona
   std::string out;
   for (const RunSpan& r : story->runs()) {
     const auto& size = r.format->over->size;
-    out += story->text.substr(r.start, r.end - r.start) + ":" + (size ? std::to_string(int(*size)) : "-") + " ";
+    char number[32] = "-";
+    if (size) std::snprintf(number, sizeof number, "%g", *size);
+    out += story->text.substr(r.start, r.end - r.start) + ":" + number + " ";
   }
   return out;
 }
@@ -153,6 +156,20 @@ TEST(TypeChar, RangesAndArgumentForms) {
        "`swatch.create` and use its returned name as `fill`",
        "Hello world:- "},
       {"type.char", R"({"fill": "Crimson", "size": 14})", "null", "He:- llo w:14 orld:- "},
+      {"type.char", R"({"jidori": -1})", "invalid parameters for `type.char`: jidori: invalid value: integer `-1`, expected u32",
+       "Hello world:- "},
+      {"type.char", R"({"warichuLines": 1e20})",
+       "invalid parameters for `type.char`: warichuLines: invalid type: floating point `100000000000000000000.0`, expected "
+       "u32",
+       "Hello world:- "},
+      {"type.char", R"({"otfFeatures": [1]})",
+       "invalid parameters for `type.char`: otfFeatures: invalid type: integer `1`, expected a string", "Hello world:- "},
+      {"type.char", R"({"leading": {"kind": "points"}})",
+       "invalid parameters for `type.char`: leading: missing field `value`", "Hello world:- "},
+      {"type.char", R"({"otfFeatures": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["x"]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})", 
+       "invalid parameters for `type.char`: otfFeatures: invalid type: sequence, expected a string", "Hello world:- "},
+      {"type.char", R"({"size": 1e308})", "null", "He:- llo w:1e+308 orld:- "},
+      {"type.char", R"({"size": -0.0, "attrs": 5})", "null", "Hello world:- "},
       {"type.underline", "{}", "null", "He:- llo w:- orld:- "},
       {"type.allCaps", R"({"ignored": 1})", "null", "He:- llo w:- orld:- "},
   };
