@@ -167,7 +167,7 @@ bool keep_out_of_table(const Story& text, std::size_t at, std::string& typed) {
 }  // namespace
 
 std::array<char32_t, 4> quote_marks(std::string_view language) {
-  const std::optional<std::string_view> found = attrs::language_tag(language);
+  const std::optional<std::string> found = attrs::language_tag(language);
   if (!found) return kEnglishQuotes;
   const std::string_view tag = *found;
   if (tag.size() >= 3 && tag.ends_with("-CH")) return kGuillemets;
