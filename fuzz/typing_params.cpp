@@ -76,7 +76,7 @@ QV_FUZZ_TARGET(typing_params) {
   } else {
     d.selection.text = TextSel{StoryId{1}, data[2] & 31u, data[3] & 31u, ItemId{10}, cell};
   }
-  if (how & 128) d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, data[3] & 3u, data[3] >> 6}};
+  if (how & 128) d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, data[3] & 3u, static_cast<std::uint32_t>(data[3] >> 6)}};
   const DocPtr before = d.document;
   const Selection selection = d.selection;
 
