@@ -5,10 +5,14 @@
 
 #include <unicode/ulocdata.h>
 
-#include <fstream>
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/utf8.hpp"

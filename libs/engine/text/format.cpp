@@ -2,7 +2,11 @@
 // routine every character-formatting command shares.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "doc/document.hpp"
 #include "doc/markers.hpp"

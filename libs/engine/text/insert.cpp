@@ -1,7 +1,13 @@
 // Typing: "text.insert" and the quotation marks of languages.
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"

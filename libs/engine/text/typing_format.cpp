@@ -1,6 +1,8 @@
 // The pending typing format: when it applies, how it is laid over a format, the swatch rename, and
 // the effective character format at a text location.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
