@@ -1,9 +1,14 @@
 // The engine's command path: running a command that does nothing, a one-paragraph edit with its
 // undo step on a 100-page document, the memory 1,000 such steps hold beyond the document, a
-// live-preview cycle of a gesture, and "story.get" on a story of 100 pages already composed.
+// live-preview cycle of a gesture, "story.get" on a story of 100 pages already composed, and the text
+// commands of a keystroke without composition: typing, character formatting and the selection
+// attributes query in a 300-paragraph story.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
@@ -87,6 +92,12 @@ Document hundred_pages() {
     doc.stories.insert_or_assign(story, share(std::move(s)));
   }
   return doc;
+}
+
+json::Value size_params(double size) {
+  json::Object o;
+  o.insert_or_assign("size", size);
+  return o;
 }
 
 json::Value edit_params(std::uint64_t story, std::uint64_t n) {
@@ -180,6 +191,76 @@ void BM_StoryGetWarm100Pages(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(*s.execute("story.get", p)->find("lines")->as_u64());
 }
 BENCHMARK(BM_StoryGetWarm100Pages)->Unit(benchmark::kMicrosecond);
+
+// A story of 300 paragraphs of 80 words (about 120 KB) in one frame, with the text caret or range
+// `anchor`..`focus` in it; `runs` character runs of alternating tracking when above 1.
+Document three_hundred_paragraphs(std::size_t runs) {
+  Document doc = no_pages();
+  const StoryId story{++doc.next_id};
+  std::string text;
+  for (int p = 0; p < 300; ++p) {
+    if (p) text += '\n';
+    for (int w = 0; w < 80; ++w) text += "word ";
+  }
+  Story s = Story::with_text(story, text, {});
+  for (std::size_t r = 1; r < runs; r += 2) {
+    const std::size_t at = text.size() * r / runs;
+    s.format_chars(at, text.size() * (r + 1) / runs,
+                   [](CharFormat& f) { (void)f.over.set_json("tracking", json::Value(20.0)); });
+  }
+  s.frames.push_back(add_page_with_frame(doc, story));
+  doc.stories.insert_or_assign(story, share(std::move(s)));
+  return doc;
+}
+
+std::unique_ptr<Session> text_session(std::size_t runs, std::uint64_t anchor, std::uint64_t focus) {
+  auto s = std::make_unique<Session>();
+  s->add_document(DocState(three_hundred_paragraphs(runs), std::nullopt));
+  DocState& d = *s->active_doc();
+  const auto& [id, story] = *d.document->stories.begin();
+  d.selection.text = TextSel{id, anchor, std::min<std::uint64_t>(focus, story->text.size()), story->frames.front(),
+                             std::nullopt};
+  return s;
+}
+
+// "type.selectionAttrs" at a caret in the middle of the story: the paragraph and the run there resolved,
+// the JSON views of both written.
+void BM_SelectionAttrsAtCaret(benchmark::State& state) {
+  auto s = text_session(1, 60'000, 60'000);
+  for (auto _ : state) {
+    auto r = s->execute("type.selectionAttrs", json::Value());
+    if (!r || !r->if_object()) state.SkipWithError("selectionAttrs failed");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SelectionAttrsAtCaret)->Unit(benchmark::kMicrosecond);
+
+// "type.char" over the whole story of 1,000 runs (their tracking alternating), the size alternating
+// between calls so every call changes every run: one edit with its undo step.
+void BM_TypeCharAcross1000Runs(benchmark::State& state) {
+  auto s = text_session(1000, 0, ~std::uint64_t{0});
+  const json::Value sizes[2] = {size_params(9), size_params(10)};
+  std::size_t n = 0;
+  for (auto _ : state) {
+    if (!s->execute("type.char", sizes[n++ % 2])) state.SkipWithError("type.char failed");
+  }
+  state.counters["runs"] = static_cast<double>(s->active_doc()->document->stories.begin()->second->chars.size());
+}
+BENCHMARK(BM_TypeCharAcross1000Runs)->Unit(benchmark::kMicrosecond);
+
+// "text.insert" of one letter at a caret in the middle of the story, quotes and autocorrect on: the
+// edit, its undo step and the caret; no composition cache, so nothing is composed.
+void BM_TextInsert300Paragraphs(benchmark::State& state) {
+  auto s = text_session(1, 60'000, 60'000);
+  s->prefs.autocorrect = true;
+  json::Object o;
+  o.insert_or_assign("text", "e");
+  const json::Value letter(std::move(o));
+  for (auto _ : state) {
+    if (!s->execute("text.insert", letter)) state.SkipWithError("text.insert failed");
+  }
+}
+BENCHMARK(BM_TextInsert300Paragraphs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv
