@@ -45,10 +45,16 @@ function(qv_module name)
 endfunction()
 
 # The source root for tests and benchmarks that read files from the tree: `#include "test/source_dir.hpp"`
-# gives QV_SOURCE_DIR. A header rather than a definition on every test, so that only the files that
-# include it hash the clone's folder and ccache can share all other objects between clones.
+# gives QV_SOURCE_DIR, a C string. The header is the same in every clone and the folder is compiled
+# into one small generated file (the library qv_test_source_dir, linked into every test and benchmark),
+# so that the files using it, and the unity batches holding them, stay shareable between clones
+# through ccache.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.hpp
-     CONTENT "#pragma once\n#define QV_SOURCE_DIR \"@PROJECT_SOURCE_DIR@\"\n" @ONLY)
+     CONTENT "#pragma once\n\nnamespace qv::testing {\nconst char* source_dir();\n}\n\n#define QV_SOURCE_DIR (::qv::testing::source_dir())\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.cpp
+     CONTENT "#include \"test/source_dir.hpp\"\n\nconst char* qv::testing::source_dir() { return \"@PROJECT_SOURCE_DIR@\"; }\n" @ONLY)
+add_library(qv_test_source_dir STATIC ${CMAKE_BINARY_DIR}/generated/test/source_dir.cpp)
+target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 # Test binaries are unity builds: QV_TEST_UNITY_BATCH test files of one binary, in the order listed,
 # are compiled as one translation unit, so the headers and templates they share are compiled once per
@@ -76,7 +82,7 @@ function(qv_test name)
   endif()
   list(TRANSFORM T_DEPS PREPEND qv::)
   _qv_libs(libs ${T_LIBS})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} ${libs} qv_test_source_dir GTest::gtest GTest::gtest_main GTest::gmock)
   qv_target_defaults(${name})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})
@@ -103,6 +109,6 @@ function(qv_bench name)
   add_executable(${name} ${B_SOURCES})
   list(TRANSFORM B_DEPS PREPEND qv::)
   _qv_libs(libs ${B_LIBS})
-  target_link_libraries(${name} PRIVATE ${B_DEPS} ${libs} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${B_DEPS} ${libs} qv_test_source_dir benchmark::benchmark benchmark::benchmark_main)
   qv_target_defaults(${name})
 endfunction()
