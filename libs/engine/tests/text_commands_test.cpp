@@ -504,18 +504,6 @@ TEST(TextCommands, BadArgumentsChangeNothing) {
 
 // ---- Random sequences ----
 
-// Undo and redo as the history records them: the step's document and selection come back.
-void text_cmd_undo(DocState& d, bool redo) {
-  auto& from = redo ? d.history.redo : d.history.undo;
-  auto& to = redo ? d.history.undo : d.history.redo;
-  if (from.empty()) return;
-  HistoryEntry entry = std::move(from.back());
-  from.pop_back();
-  to.push_back({entry.label, d.document, d.selection});
-  d.document = std::move(entry.document);
-  d.selection = std::move(entry.selection);
-}
-
 TEST(TextCommands, RandomSequencesWithUndoAndRedo) {
   const std::uint64_t frames[] = {10, 20, 22, 30, 40, 41, 50, 60, 999};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
@@ -548,7 +536,7 @@ TEST(TextCommands, RandomSequencesWithUndoAndRedo) {
         default: what = "redo"; break;
       }
       if (what == "undo" || what == "redo") {
-        text_cmd_undo(d, what == "redo");
+        test::text_undo_step(d, what == "redo");
       } else if (what == "object.content") {
         (void)s->execute(what, js(R"({"ids": [)" + frame + R"(], "type": "text"})"));
       } else if (what == "story.get") {
@@ -568,7 +556,7 @@ TEST(TextCommands, RandomSequencesWithUndoAndRedo) {
         }
       }
     }
-    while (!d.history.undo.empty()) text_cmd_undo(d, false);
+    while (!d.history.undo.empty()) test::text_undo_step(d, false);
     EXPECT_EQ(d.document, original) << "seed " << seed;  // the very document it started from
   }
 }

@@ -1,5 +1,7 @@
 #include "text_fixture.hpp"
 
+#include <utility>
+
 #include "compose/cache.hpp"
 #include "engine/checks.hpp"
 #include "engine/text/commands.hpp"
@@ -52,6 +54,17 @@ std::unique_ptr<Session> text_session() {
   s->cache = std::make_shared<compose::cache::Cache>(compose::test::plain_fonts());
   s->add_document(DocState(text_document(), std::nullopt));
   return s;
+}
+
+void text_undo_step(DocState& d, bool redo) {
+  auto& from = redo ? d.history.redo : d.history.undo;
+  auto& to = redo ? d.history.undo : d.history.redo;
+  if (from.empty()) return;
+  HistoryEntry entry = std::move(from.back());
+  from.pop_back();
+  to.push_back({entry.label, d.document, d.selection});
+  d.document = std::move(entry.document);
+  d.selection = std::move(entry.selection);
 }
 
 }  // namespace qv::test

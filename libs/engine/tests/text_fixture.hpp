@@ -23,4 +23,8 @@ std::span<const CommandSpec> text_registry();
 // half-em font database.
 std::unique_ptr<Session> text_session();
 
+// Undo (or redo) as the history records a step: the step's document and selection come back, and
+// the ones replaced go on the other list. Nothing happens when that list is empty.
+void text_undo_step(DocState& d, bool redo);
+
 }  // namespace qv::test

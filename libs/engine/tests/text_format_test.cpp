@@ -408,17 +408,6 @@ TEST(SelectionAttrs, TargetsOfEveryKind) {
 
 // ---- Random runs ----
 
-void format_undo(DocState& d, bool redo) {
-  auto& from = redo ? d.history.redo : d.history.undo;
-  auto& to = redo ? d.history.undo : d.history.redo;
-  if (from.empty()) return;
-  HistoryEntry entry = std::move(from.back());
-  from.pop_back();
-  to.push_back({entry.label, d.document, d.selection});
-  d.document = std::move(entry.document);
-  d.selection = std::move(entry.selection);
-}
-
 // Typing with quotes and autocorrect on, formatting, queries and random carets (inside characters,
 // past the end, reversed, in cells of a table that may be gone), with undo and redo: the document
 // stays consistent and valid UTF-8, each step's undo entry is the document from before it, and
@@ -473,7 +462,7 @@ TEST(TypingRandom, KeystrokesFormattingUndoAndRedo) {
         d.selection = Selection{};
         d.selection.text = TextSel{StoryId{1}, a, f, ItemId{10}, cell};
       } else {
-        format_undo(d, what == 19);
+        test::text_undo_step(d, what == 19);
       }
       const auto checked = d.document->check();
       ASSERT_TRUE(checked) << "seed " << seed << " step " << step << ": " << checked.error().message();
@@ -483,7 +472,7 @@ TEST(TypingRandom, KeystrokesFormattingUndoAndRedo) {
         ASSERT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << step;
       }
     }
-    while (!d.history.undo.empty()) format_undo(d, false);
+    while (!d.history.undo.empty()) test::text_undo_step(d, false);
     EXPECT_EQ(d.document, original) << "seed " << seed;
   }
 }
