@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "pdf/detail/export_util.hpp"
@@ -19,13 +21,15 @@ static_assert(kGroupRgb.size() == 49 && kGroupCmyk.size() == 49);
 
 bool is_xref_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-// Overwrites every occurrence of `from` inside [begin, end) with `to` (same length).
+// Overwrites every occurrence of `from` inside [begin, end) with `to` (same length). The search never
+// looks past `end`, so rewriting every object of a file reads each byte once.
 std::size_t replace_in(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, std::string_view from,
                        std::string_view to) {
+  const std::span<const std::uint8_t> range = std::span<const std::uint8_t>(bytes).first(end);
   std::size_t count = 0;
-  for (std::size_t at = begin; at + from.size() <= end;) {
-    const auto hit = transitions::find(bytes, from, at);
-    if (!hit || *hit + from.size() > end) break;
+  for (std::size_t at = begin;;) {
+    const auto hit = transitions::find(range, from, at);
+    if (!hit) break;
     std::memcpy(bytes.data() + *hit, to.data(), to.size());
     ++count;
     at = *hit + from.size();
@@ -56,7 +60,7 @@ std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& bytes) {
 
   // Each object's dictionary: from its offset to the first "stream" or "endobj" after it, whichever
   // comes first ("endobj" holds no "stream"), so stream data is never searched.
-  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  std::vector<std::size_t> offsets;
   for (std::size_t t = 0; t < tokens.size();) {
     if (t + 1 >= tokens.size()) return 0;
     const auto count = detail::parse_unsigned(tokens[t + 1]);
@@ -67,17 +71,32 @@ std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& bytes) {
       if (tokens[t + 2] != "n") continue;
       const auto offset = detail::parse_unsigned(tokens[t]);
       if (!offset || *offset > bytes.size()) return 0;
-      const auto at = static_cast<std::size_t>(*offset);
-      const auto endobj = transitions::find(bytes, "endobj", at);
-      if (!endobj) return 0;
-      const auto stream = transitions::find(bytes, "stream", at);
-      ranges.emplace_back(at, stream && *stream < *endobj ? *stream : *endobj);
+      offsets.push_back(static_cast<std::size_t>(*offset));
     }
+  }
+  // In order of offset, each keyword found is the answer for every later offset up to it, so the
+  // keywords are searched for once over the file however the entries point.
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  ranges.reserve(offsets.size());
+  std::optional<std::size_t> endobj, stream;
+  bool stream_searched = false;  // `stream` is the first "stream" at or after the last search start, before `endobj`
+  for (const std::size_t at : offsets) {
+    if (!endobj || *endobj < at) {
+      endobj = transitions::find(bytes, "endobj", at);
+      if (!endobj) return 0;
+      stream_searched = false;
+    }
+    if (!stream_searched || (stream && *stream < at)) {
+      stream = transitions::find(std::span<const std::uint8_t>(bytes).first(*endobj), "stream", at);
+      stream_searched = true;
+    }
+    ranges.emplace_back(at, stream ? *stream : *endobj);
   }
 
   // Ranges that overlap end at the same keyword, so scanning their union finds exactly what scanning
   // each would, and a file whose entries all point at one object costs one scan, not one per entry.
-  std::sort(ranges.begin(), ranges.end());
   std::size_t rewritten = 0;
   for (std::size_t i = 0; i < ranges.size();) {
     std::size_t begin = ranges[i].first, end = ranges[i].second;

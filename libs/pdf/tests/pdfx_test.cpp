@@ -78,6 +78,12 @@ TEST(PdfPdfx, GroupDictionariesInStreamDataAndOddFilesAreLeftAlone) {
   const std::string text = readback::as_text(bytes);
   EXPECT_EQ(text.find(group), text.find("stream\n") + 7);  // the stream's copy is still there
   EXPECT_EQ(text.rfind(group), text.find(group));
+  // Entries out of order and pointing twice at one object find the same.
+  std::string shuffled = file.substr(0, xref) + "xref\n0 4\n0000000000 65535 f\r\n" + entry(o2) + entry(o1) + entry(o2) +
+                         "trailer\n<</Size 4>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::vector<std::uint8_t> shuffled_bytes = pdfx_test_bytes(shuffled);
+  EXPECT_EQ(pdfx::cmyk_group_spaces(shuffled_bytes), 1u);
+  EXPECT_EQ(readback::as_text(shuffled_bytes).find(group), readback::as_text(shuffled_bytes).find("stream\n") + 7);
 
   struct Case {
     const char* name;
