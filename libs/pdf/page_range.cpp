@@ -1,5 +1,8 @@
 #include "pdf/page_range.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "base/ascii.hpp"
@@ -38,8 +41,10 @@ std::expected<std::vector<std::uint64_t>, PdfError> parse_page_range(std::string
     for (std::uint64_t i = 0; i < count; ++i) out.push_back(i);
     return out;
   }
-  // Positions already taken, for the no-repeats rule: at most `count` of them can ever be set.
-  std::vector<bool> taken;
+  // Positions already taken, for the no-repeats rule: disjoint runs [start, end) keyed by their start,
+  // never touching (touching runs are merged). A part costs the positions it adds and the runs it
+  // swallows, so "-,-,-" and the like stay linear however many pages there are.
+  std::map<std::uint64_t, std::uint64_t> taken;
   std::string_view rest = trimmed;
   while (true) {
     const std::size_t comma = rest.find(',');
@@ -55,17 +60,20 @@ std::expected<std::vector<std::uint64_t>, PdfError> parse_page_range(std::string
         first = last = detail::parse_unsigned(part);
       }
       if (!first || !last || *first == 0 || *first > *last) return std::unexpected(PdfError::bad_range(text));
-      // Each number either fails (past the count) or names a position below the count, so the loop
-      // runs at most count + 1 times per part however large the numbers are.
-      for (std::uint64_t n = *first;; ++n) {
-        if (n > count) return std::unexpected(PdfError::no_such_page(n));
-        if (taken.size() < count) taken.resize(static_cast<std::size_t>(count), false);
-        if (!taken[n - 1]) {
-          taken[n - 1] = true;
-          out.push_back(n - 1);
-        }
-        if (n == *last) break;
+      // The first number of the range past the count.
+      if (*last > count) return std::unexpected(PdfError::no_such_page(std::max(*first, count + 1)));
+      const std::uint64_t begin = *first - 1, end = *last;
+      auto run = taken.upper_bound(begin);
+      if (run != taken.begin() && std::prev(run)->second >= begin) --run;
+      std::uint64_t pos = begin, merged_begin = begin, merged_end = end;
+      for (; run != taken.end() && run->first <= end; run = taken.erase(run)) {
+        for (; pos < run->first; ++pos) out.push_back(pos);
+        pos = std::max(pos, run->second);
+        merged_begin = std::min(merged_begin, run->first);
+        merged_end = std::max(merged_end, run->second);
       }
+      for (; pos < end; ++pos) out.push_back(pos);
+      taken.emplace(merged_begin, merged_end);
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);

@@ -31,6 +31,9 @@ TEST(PdfPageRange, RangesGivePositionsInOrderOfFirstAppearance) {
       {"+4", 10, {3}},
       {" 2 - 3 , 2", 10, {1, 2}},
       {"", 0, {}},
+      // Runs already taken are skipped inside later ranges, however they overlap or touch.
+      {"5-6, 2, 8, 1-9, 3-4", 10, {4, 5, 1, 7, 0, 2, 3, 6, 8}},
+      {"4-5, 6-7, 3-8", 10, {3, 4, 5, 6, 2, 7}},
   };
   for (const Case& c : cases) {
     const auto got = parse_page_range(c.text, c.count);
