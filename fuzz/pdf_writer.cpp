@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/input.hpp"
 #include "pdf/document.hpp"
+#include "pdf/exporter.hpp"
 #include "pdf/surface.hpp"
 
 namespace {
@@ -28,21 +29,7 @@ struct PdfWriterFuzz {
     return s;
   }
 
-  std::optional<pdf::Path> path() {
-    pdf::PathBuilder b;
-    const BezPath p = in.path(8);
-    for (const PathEl& el : p.elements) {
-      auto pt = [](const Point& q) { return pdf::Point{pdf::to_f32(q.x), pdf::to_f32(q.y)}; };
-      switch (el.kind) {
-        case PathElKind::MoveTo: b.move_to(pt(el.p[0])); break;
-        case PathElKind::LineTo: b.line_to(pt(el.p[0])); break;
-        case PathElKind::QuadTo: b.quad_to(pt(el.p[0]), pt(el.p[1])); break;
-        case PathElKind::CubicTo: b.cubic_to(pt(el.p[0]), pt(el.p[1]), pt(el.p[2])); break;
-        case PathElKind::ClosePath: b.close(); break;
-      }
-    }
-    return b.finish();
-  }
+  std::optional<pdf::Path> path() { return pdf::to_path(in.path(8)); }
 
   pdf::DeviceColor device() {
     switch (in.byte() % 3) {

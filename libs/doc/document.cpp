@@ -44,6 +44,13 @@ const Swatch* Document::swatch(std::string_view name) const {
 
 StrokeType Document::stroke_kind(const StrokeType& type) const { return qv::stroke_kind(stroke_styles, type); }
 
+bool Document::drawn_on_layer(const Item& item, std::size_t layer) const {
+  if (layer >= layers.size()) return false;
+  if (item.layer == layers[layer].id) return true;
+  if (layer + 1 != layers.size()) return false;
+  return std::none_of(layers.begin(), layers.end(), [&](const Layer& l) { return l.id == item.layer; });
+}
+
 InkManager::Resolved InkManager::resolve(std::string_view ink) const {
   std::string_view current = ink;
   for (int step = 0; step < kMaxAliasSteps; ++step) {

@@ -125,6 +125,10 @@ struct Document {
   // `type` with a named stroke style resolved one level deep: the kind of the first definition of
   // that name, or solid when there is none or it names a style itself.
   StrokeType stroke_kind(const StrokeType& type) const;
+  // Whether `item` is drawn with entry `layer` of `layers`: its own layer, or for an item on a layer
+  // the list lacks, the last (backmost) one, where hit testing finds it too, so what is seen on
+  // screen and what prints is what can be clicked.
+  bool drawn_on_layer(const Item& item, std::size_t layer) const;
 
   // ---- Assets ----
   //

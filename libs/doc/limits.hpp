@@ -11,6 +11,22 @@ namespace qv::limits {
 // far deeper than any real document, and each level would cost a stack frame.
 inline constexpr int MAX_NESTING = 64;
 
+// One open level of such a walk, on the walker's own depth counter: opened when made, closed with its
+// scope; false (and nothing more to walk) past MAX_NESTING open levels. An anchored frame may show its
+// own story, so every level that may recurse takes one of these first.
+class Nesting {
+ public:
+  explicit Nesting(int& depth) : depth_(depth) { ++depth_; }
+  ~Nesting() { --depth_; }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+  explicit operator bool() const { return depth_ <= MAX_NESTING; }
+
+ private:
+  int& depth_;
+};
+
 // A count from a record (columns, list counters, drop-cap lines, repeats) clamped to [lo, hi];
 // negative, NaN and infinite inputs give lo.
 std::int64_t clamp_count(double v, std::int64_t lo, std::int64_t hi);

@@ -107,19 +107,6 @@ std::optional<qv::Rect> bounds_within(const Item& it, int depth) {
   return out.value_or(qv::Rect{});
 }
 
-// One level of drawing recursion, against limits::MAX_NESTING.
-class Level {
- public:
-  explicit Level(int& depth) : depth_(depth) { ++depth_; }
-  ~Level() { --depth_; }
-  Level(const Level&) = delete;
-  Level& operator=(const Level&) = delete;
-  explicit operator bool() const { return depth_ <= limits::MAX_NESTING; }
-
- private:
-  int& depth_;
-};
-
 }  // namespace
 
 std::string_view version_name(PdfVersion v) {
@@ -180,14 +167,6 @@ void Exporter::spread(Surface& surface, std::size_t index) {
   std::uint64_t first_page = 0;
   for (std::size_t s = 0; s < index; ++s) first_page += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
 
-  // Items whose layer the document does not list go with its backmost layer, as on screen: what
-  // shows there is what prints.
-  auto on_layer = [&](const Item& item, std::size_t layer) {
-    if (item.layer == doc.layers[layer].id) return true;
-    if (layer + 1 != doc.layers.size()) return false;
-    return std::none_of(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == item.layer; });
-  };
-
   for (std::size_t li = doc.layers.size(); li-- > 0;) {
     const Layer& layer = doc.layers[li];
     if (!layer.visible || !layer.printable) continue;
@@ -203,14 +182,14 @@ void Exporter::spread(Surface& surface, std::size_t index) {
       const std::size_t used = (n == 1 || page.side == PageSide::left) ? 0 : n - 1;
       const Affine shift = Affine::translate(page.x - parent.pages[used].x, 0);
       for (const Shared<Item>& item : parent.items) {
-        if (!item || !on_layer(*item, li)) continue;
+        if (!item || !doc.drawn_on_layer(*item, li)) continue;
         if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
         if (n > 1 && parent.page_of(*item) != used) continue;
         this->item(surface, *item, shift, first_page + pi);
       }
     }
     for (const Shared<Item>& item : sp.items) {
-      if (item && on_layer(*item, li)) this->item(surface, *item, Affine::identity(), std::nullopt);
+      if (item && doc.drawn_on_layer(*item, li)) this->item(surface, *item, Affine::identity(), std::nullopt);
     }
   }
 }
@@ -280,7 +259,7 @@ int Exporter::open_transparency(Surface& surface, const Item& it) {
 void Exporter::item_inner(Surface& surface, const Item& it, const Affine& transform,
                           std::optional<std::uint64_t> page) {
   if (it.hidden || it.nonprinting) return;
-  const Level level(nesting_);
+  const limits::Nesting level(nesting_);
   if (!level) return;
 
   double pad = stroke_reach(it.stroke) + 2;

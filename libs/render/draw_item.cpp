@@ -13,7 +13,6 @@
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/glyph_stroke.hpp"
-#include "render/detail/nesting.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 #include "render/thread_state.hpp"
@@ -118,7 +117,7 @@ void Renderer::draw_item(raster::Context& context, const DrawContext& dc, const 
                          std::optional<std::uint64_t> page) {
   const RenderOptions& options = *dc.options;
   if (skipped(item, options)) return;
-  const detail::Nesting level(nesting_);
+  const limits::Nesting level(nesting_);
   if (!level) return;
 
   const Affine m = transform * item.xf;

@@ -7,11 +7,11 @@
 
 #include "color/swatch.hpp"
 #include "doc/document.hpp"
+#include "doc/limits.hpp"
 #include "doc/story.hpp"
 #include "render/blend.hpp"
 #include "render/detail/boxes.hpp"
 #include "render/detail/glyph_stroke.hpp"
-#include "render/detail/nesting.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -90,7 +90,7 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
         context.pop_layer();
       } else if (cell.text && !cell.text->frames.empty()) {
         // A cell's text is one level deeper: cells may hold tables of their own.
-        const detail::Nesting level(nesting_);
+        const limits::Nesting level(nesting_);
         if (level) {
           draw_text(context, dc, cell.text, cell.text->frames.front(),
                     xf * Affine::translate(cell.origin.x, cell.origin.y));
@@ -196,7 +196,7 @@ void Renderer::draw_text(raster::Context& context, const DrawContext& dc, const 
 
   for (const compose::PlacedNote& note : frame.notes) {
     if (!note.composed || note.composed->frames.empty()) continue;
-    const detail::Nesting level(nesting_);
+    const limits::Nesting level(nesting_);
     if (level) {
       draw_text(context, dc, note.composed, note.composed->frames.front(),
                 xf * Affine::translate(note.origin.x, note.origin.y));

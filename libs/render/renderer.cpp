@@ -160,14 +160,6 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
       }
       if (options.paper) draw_paper(*cx, doc, *spread, dc);
 
-      // Items whose layer the document does not list go with its backmost layer, as hit testing
-      // finds them there: what can be clicked is what is seen.
-      auto on_layer = [&](const Item& item, std::size_t layer) {
-        if (item.layer == doc.layers[layer].id) return true;
-        if (layer + 1 != doc.layers.size()) return false;
-        return std::none_of(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == item.layer; });
-      };
-
       for (std::size_t li = doc.layers.size(); li-- > 0;) {
         const Layer& layer = doc.layers[li];
         if (!layer.visible || (options.print_only && !layer.printable)) continue;
@@ -183,7 +175,7 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
             if (!applied) continue;
             const Affine shift = Affine::translate(page.x - parent.pages[*applied].x, 0);
             for (const Shared<Item>& item : parent.items) {
-              if (!on_layer(*item, li)) continue;
+              if (!doc.drawn_on_layer(*item, li)) continue;
               if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
               if (parent.pages.size() > 1 && parent.page_of(*item) != applied) continue;
               draw_item(*cx, dc, *item, shift, first_page + pi);
@@ -191,7 +183,7 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
           }
         }
         for (const Shared<Item>& item : spread->items) {
-          if (on_layer(*item, li)) draw_item(*cx, dc, *item, Affine::identity(), std::nullopt);
+          if (doc.drawn_on_layer(*item, li)) draw_item(*cx, dc, *item, Affine::identity(), std::nullopt);
         }
       }
     }

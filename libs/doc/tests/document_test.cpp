@@ -162,6 +162,21 @@ TEST(Document, StrokeKind) {
   for (const Case& c : cases) EXPECT_EQ(d.stroke_kind(c.in), c.want) << c.name;
 }
 
+TEST(Document, DrawnOnLayer) {
+  Document d;
+  d.layers = {Layer{.id = LayerId{1}, .name = "front"}, Layer{.id = LayerId{2}, .name = "back"}};
+  Item own(ItemId{10}, LayerId{1}, Shape::rectangle, PathData{});
+  Item stray(ItemId{11}, LayerId{9}, Shape::rectangle, PathData{});
+  EXPECT_TRUE(d.drawn_on_layer(own, 0));
+  EXPECT_FALSE(d.drawn_on_layer(own, 1));
+  // An item on a layer the list lacks goes with the backmost layer alone.
+  EXPECT_FALSE(d.drawn_on_layer(stray, 0));
+  EXPECT_TRUE(d.drawn_on_layer(stray, 1));
+  EXPECT_FALSE(d.drawn_on_layer(stray, 2));
+  d.layers.clear();
+  EXPECT_FALSE(d.drawn_on_layer(stray, 0));
+}
+
 TEST(InkManager, Resolve) {
   struct Case {
     const char* name;
