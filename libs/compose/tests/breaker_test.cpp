@@ -205,6 +205,47 @@ TEST(Breaker, ConsecutiveHyphensCostTheirDemerits) {
   EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(8), {}, p)), "aaaa bb-|bbbbb|cc-|ccc ddd-|dddd eee");
 }
 
+// Justified paragraphs each decided by one demerits rule of total fit: the rule's demerits (or the
+// fitness class a line falls in by the rule's threshold, which decides whether adjacent demerits
+// apply) are all that separates the wanted breaks from another way of setting the paragraph.
+TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
+  struct Case {
+    const char* rule;
+    const char* spec;
+    double width;
+    double hyphen_penalty;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Otherwise "aaa|b ccc|dddd": a very loose line between decent ones.
+      {"adjacent fitness classes", "aa=a b ccc d=ddd", 5, 275, "aaa b|ccc|dddd"},
+      // Otherwise "aaa|bbbb|cc-|c d-|dddd|e".
+      {"two hyphenated lines in a row", "aaa b=bbb cc=c d=dd=d=d e", 4, 50, "aaa|bbbb|ccc|ddd-|dd e"},
+      // Otherwise "a bb cccc|ddddd e-|eee".
+      {"a hyphen on the last full line", "a bb c=ccc ddd=dd e=ee=e", 9, 50, "a bb c-|ccc ddddd|eeee"},
+      // A line stretched to 0.76 of its stretch is loose, not very loose, beside the decent last line
+      // (otherwise one line shrunk all it can) ...
+      {"very loose past a ratio of 1", "a b c d e f", 10, 50, "a b c d e|f"},
+      // ... and one stretched a little past its stretch is very loose (otherwise "aaa-|a bbb c d|eeeee fff").
+      {"very loose past a ratio of 1", "aaa=a bbb c d e=eeee fff", 10, 50, "aaaa|bbb c d e-|eeee fff"},
+      // Otherwise "aaa b c dd|eee|fff gg h-|hh".
+      {"loose past a ratio of 0.5", "aaa b c dd e=ee ff=f gg h=hh", 9.5, 275, "aaa|b c dd e-|ee fff gg|hhh"},
+      // Otherwise "aa bb|c d e-|e".
+      {"loose past a ratio of 0.5", "a=a bb c d e=e", 6.25, 50, "aa bb|c d ee"},
+      // A line shrunk by less than half its shrink is decent (otherwise "aa bb-|b cc d e").
+      {"decent down to a ratio of -0.5", "aa bb=b cc d e", 7.75, 50, "aa bbb|cc d e"},
+      // A line stretched by up to half its stretch is decent (otherwise "aaa bbb cc|d e f gg h-|h").
+      {"decent up to a ratio of 0.5", "aaa bb=b c=c d e f gg h=h", 11.25, 50, "aaa bbb cc|d e f gg hh"},
+  };
+  for (const Case& c : cases) {
+    Params p = ragged(c.hyphen_penalty);
+    p.justified = true;
+    p.hyph_limit = 0;
+    const auto g = unit_glyphs(c.spec);
+    EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(c.width), {}, p)), c.want) << c.rule << ": " << c.spec;
+  }
+}
+
 TEST(Breaker, BalancedEvensOutRaggedLines) {
   struct Case {
     const char* spec;
