@@ -2,8 +2,10 @@
 // laid out. Aims: resolve_para under 3 µs, resolve_char under 1 µs.
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <string>
 
+#include "doc/detail/style_chain.hpp"
 #include "doc/styles.hpp"
 
 namespace {
@@ -91,5 +93,60 @@ void BM_ResolveCharPlain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResolveCharPlain);
+
+// A large style set (range(0) paragraph styles) whose last style ends a 32-deep basedOn chain that
+// starts at the front of the list: each chain step finds a style by name.
+Styles deep_chain_styles(int count) {
+  Styles s;
+  for (int i = 0; i < count; ++i) {
+    ParagraphStyle p;
+    p.name = "Style " + std::to_string(i);
+    const int from_end = count - 1 - i;
+    if (from_end < 31 && i > 0) p.based_on = from_end == 30 ? "Style 0" : "Style " + std::to_string(i - 1);
+    p.para.edit().left_indent = i;
+    p.chars.edit().size = 8 + i % 7;
+    s.paragraph.push_back(std::move(p));
+  }
+  return s;
+}
+
+void BM_ResolveParaDeepChain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const Styles s = deep_chain_styles(count);
+  const std::string last = "Style " + std::to_string(count - 1);
+  const qv::attrs::ParaAttrs para = paragraph_overrides();
+  const qv::attrs::CharAttrs chars = run_overrides();
+  for (auto _ : state) {
+    auto r = s.resolve_para(last, para, chars);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ResolveParaDeepChain)->Arg(50)->Arg(20000);
+
+// The same resolution with every chain step scanning the list, as it did before the name index: the
+// figure to set the one above against, and a check that both give the same result.
+void BM_ResolveParaDeepChainByScan(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const Styles s = deep_chain_styles(count);
+  const std::string last = "Style " + std::to_string(count - 1);
+  const qv::attrs::ParaAttrs para = paragraph_overrides();
+  const qv::attrs::CharAttrs chars = run_overrides();
+  const auto by_scan = [&] {
+    qv::styles::ResolvedPara out;
+    for (const ParagraphStyle* p : qv::styles::detail::chain_of(std::span<const ParagraphStyle>(s.paragraph), last)) {
+      out.para.apply(p->para);
+      out.chars.apply(p->chars);
+    }
+    out.para.apply(para);
+    out.chars.apply(chars);
+    return out;
+  };
+  if (!(by_scan() == s.resolve_para(last, para, chars))) state.SkipWithError("the index and the scan differ");
+  for (auto _ : state) {
+    auto r = by_scan();
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ResolveParaDeepChainByScan)->Arg(50)->Arg(20000);
 
 }  // namespace

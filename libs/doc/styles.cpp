@@ -8,7 +8,6 @@
 namespace qv::styles {
 
 using detail::chain_of;
-using detail::first_named;
 
 std::vector<ParagraphStyle> Styles::default_paragraph_styles() {
   std::vector<ParagraphStyle> out(2);
@@ -49,11 +48,11 @@ std::vector<TableStyle> Styles::default_table_styles() {
 }
 
 const ParagraphStyle* Styles::para(std::string_view name) const {
-  return first_named(std::span<const ParagraphStyle>(paragraph), name);
+  return paragraph_names.find(paragraph, name);
 }
 
 const CharacterStyle* Styles::char_style(std::string_view name) const {
-  return first_named(std::span<const CharacterStyle>(character), name);
+  return character_names.find(character, name);
 }
 
 ParagraphStyle* Styles::para_mut(std::string_view name) { return const_cast<ParagraphStyle*>(para(name)); }
@@ -63,11 +62,11 @@ CharacterStyle* Styles::char_style_mut(std::string_view name) {
 }
 
 StyleChain<ParagraphStyle> Styles::para_chain(std::string_view name) const {
-  return chain_of(std::span<const ParagraphStyle>(paragraph), name);
+  return chain_of<ParagraphStyle>(name, [this](std::string_view n) { return para(n); });
 }
 
 StyleChain<CharacterStyle> Styles::char_chain(std::string_view name) const {
-  return chain_of(std::span<const CharacterStyle>(character), name);
+  return chain_of<CharacterStyle>(name, [this](std::string_view n) { return char_style(n); });
 }
 
 ResolvedPara Styles::resolve_para(std::string_view style, const attrs::ParaAttrs& para,

@@ -12,11 +12,14 @@
 // `Styles` is a plain value; the document shares it and changes it copy-on-write, so a reader never
 // sees a change. Resolution only reads it and caches nothing.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "doc/char_attrs.hpp"
@@ -111,6 +114,67 @@ inline constexpr std::string_view basic_table = "[Basic Table]";
 inline constexpr std::string_view basic_text_frame = "[Basic Text Frame]";
 inline constexpr std::string_view basic_graphics_frame = "[Basic Graphics Frame]";
 
+namespace detail {
+
+// The position of the first style of each name in a style list, so that finding a style by name does
+// not scan the list. Built when first asked, and again when the list it was built from has moved,
+// changed size or no longer has a style of the name at the position found; a name it lacks is looked
+// for in the list itself (a style renamed in place). Lookups may run on several threads at once.
+// Copying a style set gives the copy an index of its own, built when first asked.
+class NameIndex {
+ public:
+  NameIndex() = default;
+  NameIndex(const NameIndex&) noexcept {}
+  NameIndex& operator=(const NameIndex&) noexcept {
+    table_.store(nullptr);
+    return *this;
+  }
+  friend bool operator==(const NameIndex&, const NameIndex&) { return true; }
+
+  // The first style of `list` named `name`; null when there is none.
+  template <typename Style>
+  const Style* find(const std::vector<Style>& list, std::string_view name) const {
+    std::shared_ptr<const Table> t = table_.load(std::memory_order_acquire);
+    if (!t || t->data != list.data() || t->size != list.size()) t = rebuild(list);
+    if (const auto it = t->first.find(name); it != t->first.end()) {
+      if (it->second < list.size() && list[it->second].name == name) return &list[it->second];
+      t = rebuild(list);  // changed in place
+      const auto again = t->first.find(name);
+      return again == t->first.end() ? nullptr : &list[again->second];
+    }
+    for (const Style& s : list)
+      if (s.name == name) return &s;
+    return nullptr;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  struct Table {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> first;
+  };
+
+  template <typename Style>
+  std::shared_ptr<const Table> rebuild(const std::vector<Style>& list) const {
+    auto t = std::make_shared<Table>();
+    t->data = list.data();
+    t->size = list.size();
+    t->first.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) t->first.try_emplace(list[i].name, i);
+    std::shared_ptr<const Table> out = std::move(t);
+    table_.store(out, std::memory_order_release);
+    return out;
+  }
+
+  mutable std::atomic<std::shared_ptr<const Table>> table_;
+};
+
+}  // namespace detail
+
 // The style set. A default-made one is the style set of a new document, in which every style resolves
 // to the default attribute values.
 struct Styles {
@@ -128,6 +192,8 @@ struct Styles {
   std::string default_character = std::string(no_character_style);
   std::string default_text_frame = std::string(basic_text_frame);
   std::string default_graphic_frame = std::string(basic_graphics_frame);
+  // Name indexes of the paragraph and character style lists (see NameIndex).
+  detail::NameIndex paragraph_names, character_names;
 
   static std::vector<ParagraphStyle> default_paragraph_styles();
   static std::vector<CharacterStyle> default_character_styles();

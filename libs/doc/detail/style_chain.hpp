@@ -19,10 +19,11 @@ const Style* first_named(std::span<const Style> list, std::string_view name) {
 
 // The style `name` and its basedOn ancestors, root first. The walk ends at an unset basedOn, a name no
 // style has, a style already in the chain, or after StyleChain::max_size styles.
-template <typename Style>
-StyleChain<Style> chain_of(std::span<const Style> list, std::string_view name) {
+// `find` gives the first style of the list with a name, as first_named does.
+template <typename Style, typename Find>
+StyleChain<Style> chain_of(std::string_view name, const Find& find) {
   StyleChain<Style> chain;
-  const Style* current = first_named(list, name);
+  const Style* current = find(name);
   while (current) {
     // Every style in the chain is the first of the list with its name, so a name comes again exactly
     // when the same style does: comparing addresses is comparing names.
@@ -34,12 +35,17 @@ StyleChain<Style> chain_of(std::span<const Style> list, std::string_view name) {
     }
     chain.push_back(current);
     if (!current->based_on) break;
-    const Style* parent = first_named(list, *current->based_on);
+    const Style* parent = find(*current->based_on);
     if (!parent || chain.size() == StyleChain<Style>::max_size) break;
     current = parent;
   }
   chain.reverse();
   return chain;
+}
+
+template <typename Style>
+StyleChain<Style> chain_of(std::span<const Style> list, std::string_view name) {
+  return chain_of<Style>(name, [list](std::string_view n) { return first_named(list, n); });
 }
 
 }  // namespace qv::styles::detail

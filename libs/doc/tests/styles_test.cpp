@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -259,6 +260,48 @@ TEST(Styles, LookupsTakeTheFirstOfAName) {
   copy.para_mut("Twin")->para = para_attrs(R"({"spaceAfter": 4})");
   EXPECT_TRUE(s.paragraph[0].para.is_empty());
   EXPECT_NE(copy, s);
+}
+
+// Lookups go through a name index built from the list: whatever is done to the list between lookups
+// (styles added, removed, renamed in place, reordered, the list replaced by one of the same length),
+// each lookup answers as a scan of the list does.
+TEST(Styles, LookupsFollowTheListAsItChanges) {
+  Styles s;
+  s.paragraph = para_styles({{"A", std::nullopt}, {"B", "A"}, {"C", "B"}});
+  const auto scan = [&s](std::string_view name) -> const ParagraphStyle* {
+    for (const ParagraphStyle& p : s.paragraph)
+      if (p.name == name) return &p;
+    return nullptr;
+  };
+  const auto agree = [&](const char* step) {
+    for (const char* name : {"A", "B", "C", "D", "E", "[Basic Paragraph]"}) {
+      EXPECT_EQ(s.para(name), scan(name)) << step << " " << name;
+    }
+  };
+  agree("first");
+  s.paragraph.push_back(s.paragraph[0]);
+  s.paragraph.back().name = "D";
+  agree("appended");
+  s.paragraph[1].name = "E";  // renamed in place
+  agree("renamed");
+  EXPECT_EQ(s.para_chain("C").size(), 1u);  // its basedOn "B" is gone
+  std::swap(s.paragraph[0], s.paragraph[2]);
+  agree("swapped");
+  s.paragraph.erase(s.paragraph.begin());
+  agree("erased");
+  s.paragraph.reserve(100);
+  agree("moved");
+  const Styles other = [] {
+    Styles o;
+    o.paragraph = para_styles({{"D", std::nullopt}, {"C", "D"}, {"B", "C"}});
+    return o;
+  }();
+  s = other;  // same length, perhaps in the same storage
+  agree("assigned");
+  EXPECT_EQ(s.para_chain("B").size(), 3u);
+  const Styles copy = s;
+  EXPECT_EQ(copy.para("C"), &copy.paragraph[1]);
+  EXPECT_EQ(copy, s);
 }
 
 TEST(Styles, ExportTagsByKindAndExactName) {
