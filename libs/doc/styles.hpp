@@ -170,7 +170,8 @@ class NameIndex {
     return out;
   }
 
-  mutable std::atomic<std::shared_ptr<const Table>> table_;
+  // Given its value: std::atomic<std::shared_ptr> of GCC 12 leaves a default-made one uninitialised.
+  mutable std::atomic<std::shared_ptr<const Table>> table_{std::shared_ptr<const Table>()};
 };
 
 }  // namespace detail
