@@ -3,8 +3,8 @@
 // lost to libtiff's premultiplying RGBA interface; every other layout (palettes, bilevel and 2- or
 // 4-bit grey, YCbCr, Lab) goes through that interface, and its premultiplied alpha is undone.
 // The rows come out as stored: the Orientation tag is not applied.
+#include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "images/detail/codecs.hpp"
 #include "images/detail/limits.hpp"
@@ -70,20 +70,49 @@ std::uint8_t sample8(const std::uint8_t* p, std::uint16_t bits) {
   return static_cast<std::uint8_t>(f * 255.0f + 0.5f);
 }
 
+// One pixel's channels at 8 bits (`l.channels()` of them) as RGBA, written to `out` (which may be where
+// the channels are).
+void raw_to_rgba(const RawLayout& l, bool white_is_zero, const std::uint8_t* channels, std::uint8_t* out) {
+  std::uint8_t ch[5];
+  const int nch = l.channels();
+  for (int k = 0; k < nch; ++k) ch[k] = channels[k];
+  if (l.premultiplied) {
+    // Associated alpha: the stored colours (or inks) are multiplied by alpha; undo it before they
+    // are combined into RGB.
+    const unsigned a = ch[l.colors];
+    for (int k = 0; k < l.colors; ++k) {
+      ch[k] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (ch[k] * 255u + a / 2) / a));
+    }
+  }
+  if (l.colors == 1) {
+    const std::uint8_t g = white_is_zero ? static_cast<std::uint8_t>(255 - ch[0]) : ch[0];
+    out[0] = out[1] = out[2] = g;
+  } else if (l.colors == 3) {
+    out[0] = ch[0];
+    out[1] = ch[1];
+    out[2] = ch[2];
+  } else {
+    const unsigned k = 255u - ch[3];
+    out[0] = mul255(255u - ch[0], k);
+    out[1] = mul255(255u - ch[1], k);
+    out[2] = mul255(255u - ch[2], k);
+  }
+  out[3] = l.alpha ? ch[l.colors] : 255;
+}
+
+// The samples are read straight into the raster, the one buffer the decode allocates. Interleaved
+// samples give each pixel all its channels at once; planes of samples (which come one after the other)
+// are gathered in each pixel's four bytes and made RGBA once the last has come, and with five channels
+// (CMYK and alpha) the pixel is made RGBA as the fifth plane's sample comes in.
 std::optional<RgbaRaster> decode_raw(const TiffDecoder& dec, const RawLayout& l) {
   const Impl& im = dec.impl();
   std::uint64_t sample_bytes = im.bits / 8;
   if (!bytes_within(im.width, im.height, im.spp * sample_bytes, TIFF_MAX_DECODED)) return std::nullopt;
   auto raster = new_raster(im.width, im.height);
   if (!raster) return std::nullopt;
-  // The channels of each pixel at 8 bits, before they become RGBA.
   const int nch = l.channels();
-  PixelBuffer px;
-  try {
-    px = PixelBuffer(std::size_t{im.width} * im.height * nch);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  const bool white_is_zero = im.photometric == PHOTOMETRIC_MINISWHITE;
+  std::uint8_t* const pixels = raster->pixels.data();
   bool ok = for_each_tiff_chunk(im, [&](const TiffChunk& c) {
     int first = im.planar ? c.plane : 0;
     int count = im.planar ? 1 : im.spp;
@@ -91,46 +120,27 @@ std::optional<RgbaRaster> decode_raw(const TiffDecoder& dec, const RawLayout& l)
     int used = std::min(count, nch - first);
     for (std::uint32_t r = 0; r < c.rows; ++r) {
       const std::uint8_t* src = c.data + r * c.row_bytes;
-      std::uint8_t* dst = px.data() + ((std::size_t{c.y} + r) * im.width + c.x) * nch + first;
-      for (std::uint32_t x = 0; x < c.width; ++x, dst += nch) {
+      std::uint8_t* dst = pixels + ((std::size_t{c.y} + r) * im.width + c.x) * 4;
+      for (std::uint32_t x = 0; x < c.width; ++x, dst += 4) {
         const std::uint8_t* s = src + std::size_t{x} * count * sample_bytes;
-        for (int k = 0; k < used; ++k) dst[k] = sample8(s + k * sample_bytes, im.bits);
+        if (!im.planar) {
+          std::uint8_t ch[5];
+          for (int k = 0; k < used; ++k) ch[k] = sample8(s + k * sample_bytes, im.bits);
+          raw_to_rgba(l, white_is_zero, ch, dst);
+        } else if (first < 4) {
+          dst[first] = sample8(s, im.bits);
+        } else {
+          const std::uint8_t ch[5] = {dst[0], dst[1], dst[2], dst[3], sample8(s, im.bits)};
+          raw_to_rgba(l, white_is_zero, ch, dst);
+        }
       }
     }
     return true;
   });
   if (!ok) return std::nullopt;
-
-  if (l.premultiplied) {
-    // Associated alpha: the stored colours (or inks) are multiplied by alpha; undo it before they
-    // are combined into RGB.
-    for (std::size_t i = 0; i < px.size(); i += nch) {
-      unsigned a = px[i + l.colors];
-      for (int k = 0; k < l.colors; ++k) {
-        px[i + k] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (px[i + k] * 255u + a / 2) / a));
-      }
-    }
-  }
-
-  const bool white_is_zero = im.photometric == PHOTOMETRIC_MINISWHITE;
-  const std::uint8_t* src = px.data();
-  std::uint8_t* out = raster->pixels.data();
-  const std::size_t pixels = std::size_t{im.width} * im.height;
-  for (std::size_t i = 0; i < pixels; ++i, src += nch, out += 4) {
-    if (l.colors == 1) {
-      std::uint8_t g = white_is_zero ? static_cast<std::uint8_t>(255 - src[0]) : src[0];
-      out[0] = out[1] = out[2] = g;
-    } else if (l.colors == 3) {
-      out[0] = src[0];
-      out[1] = src[1];
-      out[2] = src[2];
-    } else {
-      unsigned k = 255u - src[3];
-      out[0] = mul255(255u - src[0], k);
-      out[1] = mul255(255u - src[1], k);
-      out[2] = mul255(255u - src[2], k);
-    }
-    out[3] = l.alpha ? src[l.colors] : 255;
+  if (im.planar && nch <= 4) {
+    const std::size_t count = std::size_t{im.width} * im.height;
+    for (std::uint8_t* p = pixels; p != pixels + count * 4; p += 4) raw_to_rgba(l, white_is_zero, p, p);
   }
   return raster;
 }

@@ -4,10 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -223,6 +225,140 @@ TEST(DecodeRgba, TiffTagsPastTheirLimitAreRefused) {
   EXPECT_EQ(fits->height, within);
   EXPECT_EQ(fits->pixels[4 * (within - 1)], 0x80);
   EXPECT_FALSE(decode_rgba(raster_test_strip_per_row_tiff(past)));
+}
+
+// An uncompressed little-endian TIFF of `spp` samples of `bits` bits a pixel (floating point at 32
+// bits), a strip per row, interleaved or in planes; `extra` is the ExtraSamples value of each sample
+// past the `colors`. Without `shared_strip` the samples are `samples` (plane by plane when planar),
+// with it every strip is the one row `samples` holds.
+struct RasterTestTiff {
+  std::uint32_t width = 1, height = 1;
+  std::uint16_t spp = 1, bits = 8, colors = 1, photometric = 1, extra = 0;
+  bool planar = false, shared_strip = false;
+  std::vector<std::uint8_t> samples;
+};
+
+std::vector<std::uint8_t> raster_test_tiff_bytes(const RasterTestTiff& t) {
+  struct Entry {
+    std::uint16_t tag, type;
+    std::vector<std::uint32_t> values;
+  };
+  const std::uint32_t planes = t.planar ? t.spp : 1;
+  const std::uint32_t strips = t.height * planes;
+  const std::uint32_t row_bytes = t.width * (t.planar ? 1u : t.spp) * (t.bits / 8u);
+  std::vector<Entry> entries = {
+      {256, 4, {t.width}},
+      {257, 4, {t.height}},
+      {258, 3, std::vector<std::uint32_t>(t.spp, t.bits)},
+      {259, 3, {1}},
+      {262, 3, {t.photometric}},
+      {273, 4, std::vector<std::uint32_t>(strips, 0)},
+      {277, 3, {t.spp}},
+      {278, 4, {1}},
+      {279, 4, std::vector<std::uint32_t>(strips, row_bytes)},
+      {284, 3, {t.planar ? 2u : 1u}},
+  };
+  if (t.spp > t.colors) entries.push_back({338, 3, std::vector<std::uint32_t>(t.spp - t.colors, t.extra)});
+  entries.push_back({339, 3, std::vector<std::uint32_t>(t.spp, t.bits == 32 ? 3u : 1u)});
+  const auto size_of = [](const Entry& e) { return std::uint32_t(e.values.size()) * (e.type == 3 ? 2u : 4u); };
+  std::uint32_t at = 8 + 2 + 12 * std::uint32_t(entries.size()) + 4;
+  std::vector<std::uint32_t> where(entries.size(), 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (size_of(entries[i]) <= 4) continue;
+    where[i] = at;
+    at += (size_of(entries[i]) + 3) & ~3u;
+  }
+  for (std::uint32_t i = 0; i < strips; ++i) entries[5].values[i] = at + (t.shared_strip ? 0 : i * row_bytes);
+  std::vector<std::uint8_t> out(at);
+  const std::uint8_t head[] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  std::copy(std::begin(head), std::end(head), out.begin());
+  put_le(out, 8, std::uint32_t(entries.size()), 2);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const std::size_t field = 10 + 12 * i;
+    put_le(out, field, e.tag, 2);
+    put_le(out, field + 2, e.type, 2);
+    put_le(out, field + 4, std::uint32_t(e.values.size()), 4);
+    std::size_t value_at = size_of(e) <= 4 ? field + 8 : where[i];
+    if (size_of(e) > 4) put_le(out, field + 8, where[i], 4);
+    for (const std::uint32_t v : e.values) {
+      put_le(out, value_at, v, e.type == 3 ? 2 : 4);
+      value_at += e.type == 3 ? 2 : 4;
+    }
+  }
+  out.insert(out.end(), t.samples.begin(), t.samples.end());
+  return out;
+}
+
+// The decoded samples of an image are bounded at 256 MiB before anything is allocated: 4096 x 2049
+// pixels of eight 32-bit samples are 256.5 MiB of samples, for a raster of 32 MiB. (Every strip is the
+// same row, so the file is small and, without the bound, decodes.)
+TEST(DecodeRgba, TiffSamplesPastTheirLimitAreRefused) {
+  RasterTestTiff t;
+  t.width = 4096;
+  t.height = 2049;
+  t.spp = 8;
+  t.bits = 32;
+  t.colors = 3;
+  t.photometric = 2;
+  t.shared_strip = true;
+  t.samples.resize(std::size_t{t.width} * t.spp * 4);
+  for (std::size_t i = 0; i < t.samples.size(); i += 4) put_le(t.samples, i, 0x3f000000, 4);  // 0.5
+  const auto bytes = raster_test_tiff_bytes(t);
+  EXPECT_EQ(pixel_size(bytes), (PixelSize{4096, 2049}));
+  EXPECT_FALSE(decode_rgba(bytes));
+  // The same rows in a picture two rows high decode.
+  t.height = 2;
+  const auto small = decode_rgba(raster_test_tiff_bytes(t));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->pixels[0], 128);
+  EXPECT_EQ(small->pixels[3], 128);
+}
+
+// Samples in planes give the picture their interleaved form gives, for each layout the raw path reads
+// (grey, RGB, CMYK, with and without alpha, alpha premultiplied or not) at 8 and 16 bits.
+TEST(DecodeRgba, TiffPlanesDecodeAsInterleavedSamples) {
+  const struct {
+    std::uint16_t colors, photometric, alpha, extra;
+  } layouts[] = {
+      {1, 1, 0, 0}, {1, 0, 1, 2}, {3, 2, 0, 0}, {3, 2, 1, 1}, {3, 2, 2, 2}, {4, 5, 0, 0}, {4, 5, 1, 2},
+      {4, 5, 1, 1}, {4, 5, 2, 1},
+  };
+  for (const auto& l : layouts) {
+    for (const std::uint16_t bits : {8, 16}) {
+      RasterTestTiff t;
+      t.width = 5;
+      t.height = 3;
+      t.colors = l.colors;
+      t.photometric = l.photometric;
+      t.spp = std::uint16_t(l.colors + l.alpha);
+      t.extra = l.extra;
+      t.bits = bits;
+      const std::size_t pixels = std::size_t{t.width} * t.height, bytes = bits / 8u;
+      // Interleaved samples of many values, alpha among them (0 too, and below the colours it
+      // would have multiplied).
+      std::vector<std::uint8_t> interleaved(pixels * t.spp * bytes);
+      for (std::size_t i = 0; i < interleaved.size(); ++i) interleaved[i] = std::uint8_t(37 * i + 11);
+      t.samples = interleaved;
+      const auto want = decode_rgba(raster_test_tiff_bytes(t));
+      std::vector<std::uint8_t> planes(interleaved.size());
+      for (std::size_t p = 0; p < pixels; ++p) {
+        for (std::size_t k = 0; k < t.spp; ++k) {
+          for (std::size_t b = 0; b < bytes; ++b) {
+            planes[(k * pixels + p) * bytes + b] = interleaved[(p * t.spp + k) * bytes + b];
+          }
+        }
+      }
+      t.samples = planes;
+      t.planar = true;
+      const auto got = decode_rgba(raster_test_tiff_bytes(t));
+      const std::string what = std::to_string(l.colors) + " colours, " + std::to_string(l.alpha) + " extra, " +
+                               std::to_string(bits) + " bits";
+      ASSERT_TRUE(want) << what;
+      ASSERT_TRUE(got) << what;
+      EXPECT_EQ(got->pixels, want->pixels) << what;
+    }
+  }
 }
 
 // Peak resident memory, in MiB, that decode_rgba of `bytes` adds, measured in a forked child so that
