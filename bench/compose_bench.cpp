@@ -195,4 +195,54 @@ BENCHMARK(BM_CaretVisualStep)
     ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
 
+// A line of one letter under n combining marks, each mark on a row of its own above the one before:
+// every glyph is stacked on the others, which asking each glyph against every other made quadratic.
+qv::compose::ComposedStory stacked_line(std::size_t n) {
+  qv::compose::Line line;
+  line.glyphs.reserve(n + 1);
+  qv::compose::PlacedGlyph base;
+  base.len = 1;
+  base.advance = 6;
+  line.glyphs.push_back(base);
+  for (std::size_t i = 0; i < n; ++i) {
+    qv::compose::PlacedGlyph g;
+    g.byte = 1 + 2 * i;
+    g.len = 2;
+    g.x = 1;
+    g.y = -3.0 * static_cast<double>(i + 1);
+    g.advance = 4;
+    line.glyphs.push_back(g);
+  }
+  line.end = 1 + 2 * n;
+  line.end_x = 6;
+  line.right = 6;
+  line.ascent = 8;
+  line.descent = 2;
+  line.last_in_para = true;
+  qv::compose::ComposedStory story;
+  story.frames.emplace_back();
+  story.frames[0].lines.push_back(std::move(line));
+  story.frames[0].end = 1 + 2 * n;
+  return story;
+}
+
+void BM_CaretStackedHit(benchmark::State& state) {
+  const auto story = stacked_line(static_cast<std::size_t>(state.range(0)));
+  const qv::Point at{3, -1.5 * static_cast<double>(state.range(0))};
+  for (auto _ : state) benchmark::DoNotOptimize(qv::compose::hit(story, 0, at));
+}
+BENCHMARK(BM_CaretStackedHit)->ArgName("marks")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The caret on a mark halfway up, and the row above it (the step of the caret up a stack).
+void BM_CaretStackedStep(benchmark::State& state) {
+  const auto story = stacked_line(static_cast<std::size_t>(state.range(0)));
+  const std::uint64_t at = story.frames[0].end / 2 | 1;
+  const qv::compose::Line& line = story.frames[0].lines[0];
+  for (auto _ : state) {
+    const auto pos = qv::compose::caret(story, at);
+    benchmark::DoNotOptimize(qv::compose::adjacent_row(line, true, 3, pos ? pos->y : 0));
+  }
+}
+BENCHMARK(BM_CaretStackedStep)->ArgName("marks")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -298,20 +298,34 @@ std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, 
 }
 
 std::vector<CaretStop> caret_stops(const Line& line) {
-  std::vector<std::uint64_t> offsets{line.start, line.end};
-  for (const PlacedGlyph& g : line.glyphs)
-    if (is_text(g)) {
-      offsets.push_back(g.byte);
-      offsets.push_back(g.byte + g.len);
-    }
-  std::sort(offsets.begin(), offsets.end());
+  // The glyphs stand in display order: by ascending offset on a left-to-right line, by descending
+  // offset on a right-to-left one. Read in the order that ascends, their offsets mostly come sorted
+  // already (a long line then costs no sort), and are sorted only when they do not.
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const auto first_text = std::find_if(glyphs.begin(), glyphs.end(), is_text);
+  const auto last_text = std::find_if(glyphs.rbegin(), glyphs.rend(), is_text);
+  const bool backwards = first_text != glyphs.end() && first_text->byte > last_text->byte;
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(2 * glyphs.size() + 2);
+  offsets.push_back(line.start);
+  const auto add = [&offsets](const PlacedGlyph& g) {
+    if (!is_text(g)) return;
+    offsets.push_back(g.byte);
+    offsets.push_back(g.byte + g.len);
+  };
+  if (backwards) {
+    std::for_each(glyphs.rbegin(), glyphs.rend(), add);
+  } else {
+    std::for_each(glyphs.begin(), glyphs.end(), add);
+  }
+  offsets.push_back(line.end);
+  if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
   std::vector<CaretStop> stops;
   stops.reserve(offsets.size());
   // caret_x of every offset in one pass: the glyph caret_x settles on is the first text glyph in
   // line order ending after the offset, and for ascending offsets that glyph never moves back (a
   // glyph passed because it ends at or before one offset ends before every later one too).
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
   std::size_t i = 0;
   for (const std::uint64_t o : offsets) {
     if (o < line.start || o > line.end) continue;
