@@ -137,6 +137,22 @@ void BM_LoadEnglishPatterns(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadEnglishPatterns)->Unit(benchmark::kMillisecond);
 
+// A story of one frame holding `line`, the last of its paragraph, which ends at `end` and whose content
+// ends at `end_x`.
+qv::compose::ComposedStory one_line_story(qv::compose::Line line, std::uint64_t end, double end_x) {
+  line.end = end;
+  line.end_x = end_x;
+  line.right = end_x;
+  line.ascent = 8;
+  line.descent = 2;
+  line.last_in_para = true;
+  qv::compose::ComposedStory story;
+  story.frames.emplace_back();
+  story.frames[0].lines.push_back(std::move(line));
+  story.frames[0].end = end;
+  return story;
+}
+
 // Lines of n letters of two bytes each for a click (hit) and a step of the caret (visual_step), which
 // place every caret stop of a line holding right-to-left glyphs: n Hebrew letters in display order,
 // and n Latin letters followed by one Hebrew letter (as a right-to-left paragraph ending in a long
@@ -162,17 +178,9 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
     g.rtl = true;
     line.glyphs.push_back(g);
   }
-  line.end = 2 * line.glyphs.size();
-  line.end_x = 6.0 * static_cast<double>(line.glyphs.size());
-  line.right = line.end_x;
-  line.ascent = 8;
-  line.descent = 2;
-  line.last_in_para = true;
-  qv::compose::ComposedStory story;
-  story.frames.emplace_back();
-  story.frames[0].lines.push_back(std::move(line));
-  story.frames[0].end = 2 * story.frames[0].lines[0].glyphs.size();
-  return story;
+  const double end_x = 6.0 * static_cast<double>(line.glyphs.size());
+  const std::uint64_t end = 2 * line.glyphs.size();
+  return one_line_story(std::move(line), end, end_x);
 }
 
 void BM_CaretHit(benchmark::State& state) {
@@ -213,17 +221,7 @@ qv::compose::ComposedStory stacked_line(std::size_t n) {
     g.advance = 4;
     line.glyphs.push_back(g);
   }
-  line.end = 1 + 2 * n;
-  line.end_x = 6;
-  line.right = 6;
-  line.ascent = 8;
-  line.descent = 2;
-  line.last_in_para = true;
-  qv::compose::ComposedStory story;
-  story.frames.emplace_back();
-  story.frames[0].lines.push_back(std::move(line));
-  story.frames[0].end = 1 + 2 * n;
-  return story;
+  return one_line_story(std::move(line), 1 + 2 * n, 6);
 }
 
 void BM_CaretStackedHit(benchmark::State& state) {
