@@ -41,6 +41,7 @@ QV_FORMAT_ENUM_NAMES(Join, "miter", "round", "bevel")
 QV_FORMAT_ENUM_NAMES(Arrowhead, "none", "simpleWide", "simple", "triangle", "triangleWide", "barbed", "curved",
                      "circle", "circleSolid", "square", "squareSolid", "bar")
 QV_FORMAT_ENUM_NAMES(WrapMode, "none", "boundingBox", "contour", "jumpObject", "jumpToNextColumn")
+QV_FORMAT_ENUM_NAMES(WrapSide, "bothSides", "rightSide", "leftSide", "towardsSpine", "awayFromSpine", "largestArea")
 QV_FORMAT_ENUM_NAMES(VerticalJustification, "top", "center", "bottom", "justify")
 QV_FORMAT_ENUM_NAMES(FirstBaseline, "ascent", "capHeight", "leading", "xHeight", "fixed", "emboxHeight")
 QV_FORMAT_ENUM_NAMES(AutoSize, "off", "heightOnly", "widthOnly", "heightAndWidth", "heightAndWidthProportionally")
