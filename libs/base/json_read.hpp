@@ -495,7 +495,13 @@ class Record {
   std::string_view name() const { return name_; }
   const std::array<Field<T>, N>& fields() const { return fields_; }
   // "struct Fill"
-  std::string expected() const { return std::string(kind_) + " " + std::string(name_); }
+  std::string expected() const {
+    // Appended in place: GCC 12 at -O2 takes the concatenation of temporaries for an overflow.
+    std::string out;
+    out.reserve(kind_.size() + 1 + name_.size());
+    out.append(kind_).append(1, ' ').append(name_);
+    return out;
+  }
 
   // Reads an object or an array; any other value fails with invalid type, expecting "struct {name}".
   Result<T> read(const Value& v, Setting s) const {
