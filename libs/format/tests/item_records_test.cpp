@@ -1,14 +1,20 @@
 // The records a page item holds besides its path and paint: corner options, text frame options with
-// type on a path, the placed graphic and the text wrap.
+// type on a path, the placed graphic and the text wrap; and all of them in a file's layout.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/tests/json_test_util.hpp"
+#include "base/tests/tool_util.hpp"
 #include "format/corners.hpp"
 #include "format/graphic.hpp"
+#include "format/paint.hpp"
+#include "format/path.hpp"
 #include "format/tests/setting_cases.hpp"
 #include "format/text_frame.hpp"
 #include "format/wrap.hpp"
@@ -281,6 +287,66 @@ TEST(TextWrapJson, Reading) {
   };
   expect_settings<TextWrap>(cases);
   EXPECT_EQ(json::read<TextWrap>(json(R"({"mode": "none", "mode": "contour"})"))->mode, WrapMode::contour);
+}
+
+// A page item's records side by side, under keys of their own, for the fixture below.
+struct ItemRecordsFixture {
+  PathData path;
+  Fill fill;
+  Stroke stroke;
+  Stroke empty_pattern;
+  CornerOptions corners;
+  TextFrameOptions options;
+  Graphic graphic;
+  std::optional<Graphic> cell_graphic;
+  TextWrap wrap;
+  bool operator==(const ItemRecordsFixture&) const = default;
+};
+
+constexpr auto item_records_fixture_record = json::record<ItemRecordsFixture>(
+    "ItemRecordsFixture", json::required_field<&ItemRecordsFixture::path>("path"),
+    json::field<&ItemRecordsFixture::fill>("fill"), json::field<&ItemRecordsFixture::stroke>("stroke"),
+    json::field<&ItemRecordsFixture::empty_pattern>("emptyPattern"),
+    json::required_field<&ItemRecordsFixture::corners>("corners"),
+    json::field<&ItemRecordsFixture::options>("options"), json::required_field<&ItemRecordsFixture::graphic>("graphic"),
+    json::field<&ItemRecordsFixture::cell_graphic>("cellGraphic"), json::field<&ItemRecordsFixture::wrap>("wrap"));
+
+}  // namespace
+}  // namespace qv
+
+template <>
+struct qv::json::Codec<qv::ItemRecordsFixture> : qv::json::RecordCodec<qv::item_records_fixture_record> {};
+
+namespace qv {
+namespace {
+
+std::string item_records_file(const char* name) {
+  const std::vector<std::uint8_t> bytes = test::read_file(std::filesystem::path(QV_SOURCE_DIR) / "libs/format/tests/data" / name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The records of tests/data/item_records.json as a file holds them. The expected text is what Python's
+// json.dumps(value, indent=2, ensure_ascii=False) makes of the value written (keys in the order
+// written): the layout, the keys, the strings (unescaped non-ASCII letters) and every value but the
+// numbers, whose forms differ between the two writers and are masked, are Python's.
+TEST(ItemRecordsJson, FileLayoutIsPythons) {
+  const json::Value input = json(item_records_file("item_records.json"));
+  const auto direct = json::read<ItemRecordsFixture>(input, json::Setting::direct);
+  ASSERT_TRUE(direct) << direct.error().text();
+  const auto buffered = json::read<ItemRecordsFixture>(input, json::Setting::buffered);
+  ASSERT_TRUE(buffered) << buffered.error().text();
+  EXPECT_EQ(*buffered, *direct);
+
+  json::Writer w;
+  json::write(w, *direct);
+  const auto text = std::move(w).finish();
+  ASSERT_TRUE(text) << text.error().text();
+  const std::string python = item_records_file("item_records.python.json");
+  ASSERT_FALSE(python.empty());
+  EXPECT_EQ(json::test::mask_numbers(*text), json::test::mask_numbers(python));
+  // The numbers themselves, and what was left out, read back to the same records.
+  EXPECT_EQ(json::from_text<ItemRecordsFixture>(*text), *direct);
+  EXPECT_EQ(json::from_text<ItemRecordsFixture>(python), *direct);
 }
 
 }  // namespace
