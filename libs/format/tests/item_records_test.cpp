@@ -28,11 +28,11 @@ using json::test::compact;
 using json::test::error_of;
 using json::test::json;
 
-constexpr const char* kNoCorner = R"({"shape":"none","size":0.0})";
+constexpr const char* kItemRecordsNoCorner = R"({"shape":"none","size":0.0})";
 
 TEST(CornerOptionsJson, Reading) {
-  const std::string none4 = std::string(R"({"corners":[)") + kNoCorner + "," + kNoCorner + "," + kNoCorner + "," +
-                            kNoCorner + "]}";
+  const std::string none4 = std::string(R"({"corners":[)") + kItemRecordsNoCorner + "," + kItemRecordsNoCorner + "," + kItemRecordsNoCorner + "," +
+                            kItemRecordsNoCorner + "]}";
   EXPECT_EQ(compact(CornerOptions{}), none4);
   const std::string shapes = "one of `none`, `rounded`, `inverseRounded`, `inset`, `bevel`, `fancy`";
   const std::string c = R"({"shape": "none", "size": 0})";
@@ -43,8 +43,8 @@ TEST(CornerOptionsJson, Reading) {
   const std::string four_written =
       R"({"corners":[{"shape":"bevel","size":6.0},{"shape":"fancy","size":12.0},{"shape":"rounded","size":-2.0},)"
       R"({"shape":"inset","size":0.5}]})";
-  const std::string buffered_fancy = std::string(R"({"corners":[{"shape":"fancy","size":1.0},)") + kNoCorner + "," +
-                                     kNoCorner + "," + kNoCorner + "]}";
+  const std::string buffered_fancy = std::string(R"({"corners":[{"shape":"fancy","size":1.0},)") + kItemRecordsNoCorner + "," +
+                                     kItemRecordsNoCorner + "," + kItemRecordsNoCorner + "]}";
   const SettingCase cases[] = {
       {"{\"corners\": [" + c + "," + c + "," + c + "," + c + "]}", none4},
       {four_text, four_written},
@@ -81,7 +81,7 @@ TEST(CornerOptionsJson, Reading) {
   EXPECT_EQ(last_size, (Corner{CornerShape::none, 2}));
 }
 
-constexpr const char* kDefaultOptions =
+constexpr const char* kItemRecordsDefaultOptions =
     R"({"columns":1,"columnsKind":"fixedNumber","gutter":12.0,"columnWidth":0.0,"balanceColumns":false,)"
     R"("inset":[0.0,0.0,0.0,0.0],"verticalJustification":"top","vjParagraphSpacingLimit":0.0,)"
     R"("firstBaseline":"ascent","firstBaselineMin":0.0,"ignoreWrap":false,"autoSize":"off","autoSizeRef":4,)"
@@ -90,7 +90,7 @@ constexpr const char* kDefaultOptions =
 
 // The default options' text with one member's text replaced (`from` by `to`) and members added at the end.
 std::string item_records_options(std::string_view from = "", std::string_view to = "", std::string_view added = "") {
-  std::string s = kDefaultOptions;
+  std::string s = kItemRecordsDefaultOptions;
   if (!from.empty()) s.replace(s.find(from), from.size(), to);
   s.insert(s.size() - 1, added);
   return s;
@@ -99,9 +99,9 @@ std::string item_records_options(std::string_view from = "", std::string_view to
 TEST(TextFrameOptionsJson, Reading) {
   const std::string vjs = "one of `top`, `center`, `bottom`, `justify`";
   const SettingCase cases[] = {
-      {"{}", kDefaultOptions},
-      {"[]", kDefaultOptions},
-      {R"({"vertical": true, "Columns": 3})", kDefaultOptions},
+      {"{}", kItemRecordsDefaultOptions},
+      {"[]", kItemRecordsDefaultOptions},
+      {R"({"vertical": true, "Columns": 3})", kItemRecordsDefaultOptions},
       {"[3]", item_records_options(R"("columns":1)", R"("columns":3)")},
       {R"([3, "fixedWidth", 6, 120])",
        item_records_options(R"("columns":1,"columnsKind":"fixedNumber","gutter":12.0,"columnWidth":0.0)",
@@ -117,7 +117,7 @@ TEST(TextFrameOptionsJson, Reading) {
        "invalid length 5, expected 4 elements in sequence"},
       {R"({"inset": 5})", "invalid type: integer `5`, expected an array of length 4"},
       {R"({"inset": [1, 2, 3, 4]})", item_records_options("[0.0,0.0,0.0,0.0]", "[1.0,2.0,3.0,4.0]")},
-      {R"({"baselineGrid": null, "path": null})", kDefaultOptions},
+      {R"({"baselineGrid": null, "path": null})", kItemRecordsDefaultOptions},
       {R"({"baselineGrid": [0, 14]})", item_records_options("", "", R"(,"baselineGrid":[0.0,14.0])")},
       {R"({"baselineGrid": [0]})", "invalid length 1, expected a tuple of size 2"},
       {R"({"baselineGrid": [0, 14, 1]})", "invalid length 3, expected fewer elements in array",
@@ -144,8 +144,8 @@ TEST(TextFrameOptionsJson, Reading) {
       {"null", "invalid type: null, expected struct TextFrameOptions"},
   };
   expect_settings<TextFrameOptions>(cases);
-  EXPECT_EQ(json(kDefaultOptions).if_object()->size(), 20u);
-  EXPECT_EQ(compact(TextFrameOptions{}), kDefaultOptions);
+  EXPECT_EQ(json(kItemRecordsDefaultOptions).if_object()->size(), 20u);
+  EXPECT_EQ(compact(TextFrameOptions{}), kItemRecordsDefaultOptions);
 }
 
 TEST(PathTypeJson, Reading) {
@@ -172,7 +172,7 @@ TEST(PathTypeJson, Reading) {
   EXPECT_EQ(json::read<PathType>(json(R"({"start": 12})")), json::read<PathType>(json(R"({"start": 12.0})")));
 }
 
-constexpr const char* kGraphic =
+constexpr const char* kItemRecordsGraphic =
     R"({"asset":9,"size":[100.0,50.0],"xf":[1.0,0.0,0.0,1.0,0.0,0.0],"autoFit":"none","fitAlign":4,)"
     R"("crop":[0.0,0.0,0.0,0.0]})";
 
@@ -180,10 +180,10 @@ TEST(GraphicJson, Reading) {
   const std::string fittings =
       "one of `none`, `fillProportionally`, `fitProportionally`, `fitContentToFrame`, `centerContent`";
   const SettingCase cases[] = {
-      {R"({"asset": 9, "size": [100, 50], "xf": [1, 0, 0, 1, 0, 0]})", kGraphic},
-      {R"({"xf": [1, 0, 0, 1, 0, 0], "size": [100.0, 50.0], "opacity": 0.5, "asset": 9})", kGraphic},
-      {R"([9, [100, 50], [1, 0, 0, 1, 0, 0]])", kGraphic},
-      {R"([9, [100, 50], [1, 0, 0, 1, 0, 0], "none", 4, [0, 0, 0, 0]])", kGraphic},
+      {R"({"asset": 9, "size": [100, 50], "xf": [1, 0, 0, 1, 0, 0]})", kItemRecordsGraphic},
+      {R"({"xf": [1, 0, 0, 1, 0, 0], "size": [100.0, 50.0], "opacity": 0.5, "asset": 9})", kItemRecordsGraphic},
+      {R"([9, [100, 50], [1, 0, 0, 1, 0, 0]])", kItemRecordsGraphic},
+      {R"([9, [100, 50], [1, 0, 0, 1, 0, 0], "none", 4, [0, 0, 0, 0]])", kItemRecordsGraphic},
       {R"({"asset": 0, "size": [0, -1], "xf": [2, 0.5, -0.5, 2, 10, 20.25], "autoFit": {"fitProportionally": null},)"
        R"( "fitAlign": 9, "crop": [1, -2, 3.5, 0]})",
        R"({"asset":0,"size":[0.0,-1.0],"xf":[2.0,0.5,-0.5,2.0,10.0,20.25],"autoFit":"fitProportionally",)"
@@ -225,7 +225,7 @@ TEST(GraphicJson, OptionalGraphicOfCells) {
   EXPECT_FALSE(*none);
   const auto some = json::read<Cell>(json(R"([9, [100, 50], [1, 0, 0, 1, 0, 0]])"));
   ASSERT_TRUE(some && *some);
-  EXPECT_EQ(compact(**some), kGraphic);
+  EXPECT_EQ(compact(**some), kItemRecordsGraphic);
   EXPECT_EQ(compact(Cell()), "null");
   EXPECT_EQ(error_of(json::read<Cell>(json("[]"))), "invalid length 0, expected struct Graphic with 6 elements");
 }
@@ -253,15 +253,15 @@ TEST(GraphicJson, KeysBesideATag) {
             "invalid length 2, expected struct Graphic with 6 elements");
 }
 
-constexpr const char* kNoWrap = R"({"mode":"none","offsets":[0.0,0.0,0.0,0.0],"invert":false,"side":"bothSides"})";
+constexpr const char* kItemRecordsNoWrap = R"({"mode":"none","offsets":[0.0,0.0,0.0,0.0],"invert":false,"side":"bothSides"})";
 
 TEST(TextWrapJson, Reading) {
   const std::string modes = "one of `none`, `boundingBox`, `contour`, `jumpObject`, `jumpToNextColumn`";
   const std::string sides = "one of `bothSides`, `rightSide`, `leftSide`, `towardsSpine`, `awayFromSpine`, `largestArea`";
   const SettingCase cases[] = {
-      {"{}", kNoWrap},
-      {"[]", kNoWrap},
-      {R"({"offset": 3})", kNoWrap},
+      {"{}", kItemRecordsNoWrap},
+      {"[]", kItemRecordsNoWrap},
+      {R"({"offset": 3})", kItemRecordsNoWrap},
       {R"({"mode": "contour", "offsets": [6, 3, 6, 3]})",
        R"({"mode":"contour","offsets":[6.0,3.0,6.0,3.0],"invert":false,"side":"bothSides"})"},
       {R"({"offsets": [1.5, 0, -2, 1e3]})", R"({"mode":"none","offsets":[1.5,0.0,-2.0,1000.0],"invert":false,"side":"bothSides"})"},

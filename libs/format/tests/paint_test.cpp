@@ -26,13 +26,13 @@ using format::test::SettingCase;
 using json::test::compact;
 using json::test::json;
 
-constexpr const char* kDefaultFill = R"({"swatch":"[None]","tint":1.0,"overprint":false})";
+constexpr const char* kPaintTestDefaultFill = R"({"swatch":"[None]","tint":1.0,"overprint":false})";
 
 TEST(FillJson, Reading) {
   const SettingCase cases[] = {
-      {"{}", kDefaultFill},
-      {"[]", kDefaultFill},
-      {R"({"gradientAngle": null, "gradientVector": null, "Swatch": "x", "gradient": [1]})", kDefaultFill},
+      {"{}", kPaintTestDefaultFill},
+      {"[]", kPaintTestDefaultFill},
+      {R"({"gradientAngle": null, "gradientVector": null, "Swatch": "x", "gradient": [1]})", kPaintTestDefaultFill},
       {R"({"overprint": true, "gradientVector": [0, 0, 100, 0], "gradientAngle": 90, "swatch": "[Black]"})",
        R"({"swatch":"[Black]","tint":1.0,"gradientAngle":90.0,"gradientVector":[0.0,0.0,100.0,0.0],"overprint":true})"},
       // Tints: 32 bits, fewest digits; no clamping.

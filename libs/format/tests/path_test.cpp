@@ -22,12 +22,12 @@ using json::test::compact;
 using json::test::error_of;
 using json::test::json;
 
-constexpr const char* kPointText = R"(a point as [x, y] or {"x": x, "y": y})";
+constexpr const char* kPathTestPointText = R"(a point as [x, y] or {"x": x, "y": y})";
 
 TEST(PathJson, Anchors) {
-  EXPECT_EQ(std::string_view(kPointText).size(), 37u);
-  EXPECT_EQ(json::WirePoint::expected, kPointText);
-  const std::string point = kPointText;
+  EXPECT_EQ(std::string_view(kPathTestPointText).size(), 37u);
+  EXPECT_EQ(json::WirePoint::expected, kPathTestPointText);
+  const std::string point = kPathTestPointText;
   const SettingCase cases[] = {
       {R"({"p": [1, 2]})", R"({"p":[1.0,2.0]})"},
       {R"({"p": [1, 2], "in": null, "out": null})", R"({"p":[1.0,2.0]})"},
