@@ -18,6 +18,7 @@
 #include "format/tests/setting_cases.hpp"
 #include "format/text_frame.hpp"
 #include "format/wrap.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv {
 namespace {
