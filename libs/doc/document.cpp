@@ -1,6 +1,8 @@
 #include "doc/document.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "doc/numbering.hpp"
 #include "doc/story.hpp"
@@ -14,6 +16,59 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(const Document&) = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
+
+Bookmark::Bookmark(std::string name, std::uint64_t page, std::vector<Bookmark> children)
+    : name(std::move(name)), page(page), children(std::move(children)) {}
+
+Bookmark::Bookmark(const Bookmark& other) : name(other.name), page(other.page) {
+  // Level by level: each copied bookmark gets copies of its children without theirs, and the pairs
+  // go on the work list. A reserved list never moves, so the pointers into it stay good.
+  std::vector<std::pair<const Bookmark*, Bookmark*>> work{{&other, this}};
+  while (!work.empty()) {
+    const auto [from, to] = work.back();
+    work.pop_back();
+    to->children.reserve(from->children.size());
+    for (const Bookmark& child : from->children) to->children.push_back(Bookmark(child.name, child.page));
+    for (std::size_t i = 0; i < from->children.size(); ++i) work.emplace_back(&from->children[i], &to->children[i]);
+  }
+}
+
+Bookmark& Bookmark::operator=(const Bookmark& other) {
+  if (this != &other) *this = Bookmark(other);
+  return *this;
+}
+
+Bookmark& Bookmark::operator=(Bookmark&& other) noexcept {
+  if (this != &other) {
+    // The old children go last (`other` may be one of them), each freed without recursing.
+    std::vector<Bookmark> old = std::move(children);
+    name = std::move(other.name);
+    page = other.page;
+    children = std::move(other.children);
+  }
+  return *this;
+}
+
+Bookmark::~Bookmark() {
+  std::vector<Bookmark> pending = std::move(children);
+  while (!pending.empty()) {
+    Bookmark last = std::move(pending.back());
+    pending.pop_back();
+    for (Bookmark& child : last.children) pending.push_back(std::move(child));
+    last.children.clear();
+  }
+}
+
+bool operator==(const Bookmark& a, const Bookmark& b) {
+  std::vector<std::pair<const Bookmark*, const Bookmark*>> work{{&a, &b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (x->name != y->name || x->page != y->page || x->children.size() != y->children.size()) return false;
+    for (std::size_t i = 0; i < x->children.size(); ++i) work.emplace_back(&x->children[i], &y->children[i]);
+  }
+  return true;
+}
 
 const Story* Document::story(StoryId id) const {
   const Shared<Story>* s = stories.get(id);

@@ -102,7 +102,17 @@ struct Bookmark {
   std::uint64_t page = 0;  // document page index
   std::vector<Bookmark> children;
 
-  friend bool operator==(const Bookmark&, const Bookmark&) = default;
+  Bookmark() = default;
+  Bookmark(std::string name, std::uint64_t page, std::vector<Bookmark> children = {});
+  // Bookmarks may nest to any depth (a file can nest them far deeper than any real document): copies,
+  // comparison, assignment and destruction keep their own work lists instead of recursing.
+  Bookmark(const Bookmark& other);
+  Bookmark(Bookmark&&) noexcept = default;
+  Bookmark& operator=(const Bookmark& other);
+  Bookmark& operator=(Bookmark&& other) noexcept;
+  ~Bookmark();
+
+  friend bool operator==(const Bookmark& a, const Bookmark& b);
 };
 
 // Where a generated table-of-contents entry shows its page number.

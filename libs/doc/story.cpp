@@ -1,5 +1,6 @@
 #include "doc/story.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -38,6 +39,47 @@ const CharFormat& no_format() {
 }
 
 Story::Story(StoryId story_id) : id(story_id), paras(1), chars(1) {}
+
+namespace {
+
+// Moves the notes, endnotes and tables of `s` onto the work lists of ~Story.
+void take_nested(Story& s, std::vector<Shared<Footnote>>& notes, std::vector<Shared<Table>>& tables) {
+  for (auto* list : {&s.notes, &s.endnotes}) {
+    for (Shared<Footnote>& n : *list) notes.push_back(std::move(n));
+    list->clear();
+  }
+  for (auto& [key, table] : s.tables) tables.push_back(std::move(table));
+  s.tables.clear();
+}
+
+}  // namespace
+
+Story::~Story() {
+  if (notes.empty() && endnotes.empty() && tables.empty()) return;
+  std::vector<Shared<Footnote>> notes_left;
+  std::vector<Shared<Table>> tables_left;
+  take_nested(*this, notes_left, tables_left);
+  // A note or table held nowhere else dies here: the stories inside it (its text, its cells' texts)
+  // hand their own notes and tables to the work lists first, so that their destructors find nothing
+  // to descend into. Parts were made non-const (shared.hpp), so taking them out is defined.
+  while (!notes_left.empty() || !tables_left.empty()) {
+    if (!notes_left.empty()) {
+      Shared<Footnote> note = std::move(notes_left.back());
+      notes_left.pop_back();
+      if (note && note.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        take_nested(const_cast<Footnote&>(*note).text, notes_left, tables_left);
+      }
+    } else {
+      Shared<Table> table = std::move(tables_left.back());
+      tables_left.pop_back();
+      if (table && table.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (Cell& cell : const_cast<Table&>(*table).cells) take_nested(cell.text, notes_left, tables_left);
+      }
+    }
+  }
+}
 
 std::vector<TextRange> Story::para_ranges() const {
   std::vector<TextRange> out;

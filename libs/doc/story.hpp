@@ -123,6 +123,15 @@ struct Story {
 
   // An empty story: one default paragraph, one empty run in the default format, nothing else.
   explicit Story(StoryId story_id = {});
+  Story(const Story&) = default;
+  Story(Story&&) noexcept = default;
+  Story& operator=(const Story&) = default;
+  Story& operator=(Story&&) noexcept = default;
+  // Notes and tables nest stories to any depth (a note's text holds notes, a cell's text tables; a
+  // file can nest them far deeper than any real document): the notes and tables held nowhere else are
+  // freed from a work list, as groups are, instead of by recursion. Copies are shallow (they share the
+  // nested parts), so they never recurse.
+  ~Story();
 
   // ---- Queries ----
 
