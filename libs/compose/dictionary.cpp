@@ -51,9 +51,10 @@ const Dictionary& Dictionary::en_us() {
   return dictionary;
 }
 
-Dictionary Dictionary::build_en_us() {
+Dictionary Dictionary::build_en_us() { return from_data(detail::en_us_words()); }
+
+Dictionary Dictionary::from_data(std::span<const unsigned char> blob) {
   Dictionary d;
-  const std::span<const unsigned char> blob = detail::en_us_words();
   if (blob.size() < 16 || std::string_view(reinterpret_cast<const char*>(blob.data()), 4) != "QVWL" ||
       get_u32(blob, 4) != 1)
     return d;

@@ -19,6 +19,9 @@ class Dictionary {
   // A new dictionary built from the compiled-in data, as en_us() builds its one. Empty if that data
   // cannot be read, which a correct build never gives.
   static Dictionary build_en_us();
+  // A dictionary built from a word list in the compiled-in form ("QVWL", version, sizes, zlib stream;
+  // see detail/hyphen_data.hpp); empty when the bytes are not such a list.
+  static Dictionary from_data(std::span<const unsigned char> blob);
 
   std::size_t word_count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   // The word at `index` (< word_count()) without its break marks; empty past the end.
