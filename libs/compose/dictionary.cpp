@@ -63,7 +63,9 @@ Dictionary Dictionary::from_data(std::span<const unsigned char> blob) {
   if (raw_size > kMaxListBytes || count > raw_size) return d;
   std::size_t size = 16;
   while (size < 2 * std::size_t{count}) size *= 2;
-  const std::size_t starts_bytes = (std::size_t{count} + 1) * sizeof(std::uint32_t);
+  // Rounded to eight bytes, as the text is, so the 64-bit work table after them stays aligned
+  // whatever the word count.
+  const std::size_t starts_bytes = ((std::size_t{count} + 1) * sizeof(std::uint32_t) + 7) / 8 * 8;
   // An entry takes at most one byte more than its line (two header bytes for the line's end), so the
   // list is decompressed `slack` bytes further on than the entries are packed from: the write position
   // then stays behind the read position.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -184,6 +187,49 @@ TEST(Hyphen, DictionaryIsSortedLowerCaseAndFindsWords) {
   EXPECT_EQ(&Dictionary::en_us(), &d);
   EXPECT_NE(data_notice().find("Kevin Atkinson"), std::string_view::npos);  // the word list's notice
   EXPECT_NE(data_notice().find("hyph_pt_BR.dic"), std::string_view::npos);
+}
+
+// A word list in the compiled-in form, of the words with "=" at their break marks.
+std::vector<unsigned char> hyphen_test_word_list(const std::vector<std::string>& lines) {
+  std::string raw;
+  for (const std::string& line : lines) raw += line + "\n";
+  uLongf packed_size = compressBound(raw.size());
+  std::vector<unsigned char> out(16 + packed_size);
+  const auto put_u32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  std::memcpy(out.data(), "QVWL", 4);
+  put_u32(4, 1);
+  put_u32(8, static_cast<std::uint32_t>(raw.size()));
+  put_u32(12, static_cast<std::uint32_t>(lines.size()));
+  EXPECT_EQ(compress(out.data() + 16, &packed_size, reinterpret_cast<const Bytef*>(raw.data()), raw.size()), Z_OK);
+  out.resize(16 + packed_size);
+  return out;
+}
+
+// Lists of every word count's parity load and find their words with their marks: the tables of the
+// loaded list share one block, and the 64-bit one among them stays aligned (an even count misplaced
+// it by four bytes).
+TEST(Hyphen, WordListsOfAnyCountLoad) {
+  const std::vector<std::string> all = {"hy=phen=ation", "al=go=rithm", "\xC3\xA9l\xC3\xA9=phant", "a"};
+  const std::vector<std::vector<std::uint8_t>> marks = {{2, 6}, {2, 4}, {3}, {}};
+  for (std::size_t n = 1; n <= all.size(); ++n) {
+    const std::vector<std::string> lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+    const Dictionary d = Dictionary::from_data(hyphen_test_word_list(lines));
+    ASSERT_EQ(d.word_count(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string word = lines[i];
+      std::erase(word, '=');
+      const auto found = d.find_breaks(word);
+      ASSERT_TRUE(found) << word;
+      EXPECT_EQ(std::vector<std::uint8_t>(found->begin(), found->end()), marks[i]) << word;
+      EXPECT_EQ(d.find(word), i) << word;
+    }
+    EXPECT_FALSE(d.find("hyphen"));
+  }
+  std::vector<unsigned char> short_count = hyphen_test_word_list(all);
+  short_count[12] = 3;  // one line more than counted
+  EXPECT_EQ(Dictionary::from_data(short_count).word_count(), 0u);
 }
 
 // The pattern machines compiled in load back to machines that save the same bytes, and any shorter

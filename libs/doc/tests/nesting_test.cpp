@@ -3,6 +3,7 @@
 // survives). Each is built, copied, compared and freed without recursing, so none overflows the stack.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
