@@ -28,6 +28,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "base/bytes.hpp"
 #include "base/heap.hpp"
@@ -60,10 +61,28 @@ namespace {
 // which also keeps libhyphen's int sizes and per-call buffers small.
 constexpr std::size_t kMaxWordBytes = 256;
 
+// Whether libhyphen's loader reads `dic` as written. It reads lines in pieces of MAX_CHARS - 1 bytes,
+// taking the rest of a longer line for a line of its own; and of several NOHYPHEN lines in one level
+// it keeps the last list with an entry count that need not be that list's, so every later walk over
+// the list (hyphenating, save_machine) may read past it. Files with either are refused.
+bool loads_as_written(std::string_view dic) {
+  int nohyphen_lines = 0;
+  while (!dic.empty()) {
+    const std::size_t end = dic.find('\n');
+    const std::string_view line = dic.substr(0, end);
+    dic = end == std::string_view::npos ? std::string_view{} : dic.substr(end + 1);
+    if (line.size() + 1 >= MAX_CHARS) return false;
+    if (line.starts_with("NEXTLEVEL")) nohyphen_lines = 0;
+    if (line.starts_with("NOHYPHEN") && ++nohyphen_lines > 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const PatternSet> load_patterns(std::span<const unsigned char> dic) {
-  if (dic.empty()) return nullptr;
+  if (dic.empty() || !loads_as_written(std::string_view(reinterpret_cast<const char*>(dic.data()), dic.size())))
+    return nullptr;
   // fmemopen takes a non-const buffer but in mode "r" never writes to it.
   FILE* f = fmemopen(const_cast<unsigned char*>(dic.data()), dic.size(), "r");
   if (!f) return nullptr;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -250,6 +251,22 @@ TEST(Hyphen, PatternMachinesLoadWholeOrNotAtAll) {
   std::vector<unsigned char> renamed(es.begin(), es.end());
   renamed[0] = 'X';
   EXPECT_FALSE(detail::load_machine(renamed));
+}
+
+// Pattern files libhyphen would not read as written are refused: a line longer than its line buffer,
+// and a second NOHYPHEN line in one level (libhyphen then kept a list shorter than its entry count,
+// and saving the machine read past it).
+TEST(Hyphen, PatternFilesLibhyphenMisreadsAreRefused) {
+  const auto load = [](std::string_view text) {
+    const auto set = detail::load_patterns({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    if (set) EXPECT_TRUE(detail::load_machine(detail::save_machine(*set))) << text;
+    return set != nullptr;
+  };
+  EXPECT_TRUE(load("UTF-8\nNOHYPHEN a,b,c,d\n1a1\n"));
+  EXPECT_TRUE(load("UTF-8\nNOHYPHEN a,b\nNEXTLEVEL\nNOHYPHEN c,d,e\n1a1\n"));
+  EXPECT_TRUE(load("UTF-8\n" + std::string(98, 'a') + "\n"));
+  EXPECT_FALSE(load("UTF-8\nNOHYPHEN a,b,c,d\nNOHYPHEN e\n1a1\n"));
+  EXPECT_FALSE(load("UTF-8\n" + std::string(99, 'a') + "\n"));
 }
 
 // Expected places from python3-pyphen, an independent implementation of Liang's algorithm, reading the
