@@ -19,70 +19,48 @@
 #include "format/settings.hpp"
 #include "format/stroke_type.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_round_trip.hpp"
 
 namespace {
-
-template <typename T>
-std::optional<std::string> format_codecs_text(const T& record) {
-  qv::json::Writer w(qv::json::Layout::compact);
-  qv::json::write(w, record);
-  auto text = std::move(w).finish();
-  if (!text) return std::nullopt;
-  return *text;
-}
-
-template <typename T>
-void format_codecs_check(const qv::json::Value& v) {
-  using qv::json::Setting;
-  const auto direct = qv::json::read<T>(v, Setting::direct);
-  const auto buffered = qv::json::read<T>(v, Setting::buffered);
-  if (!direct) return;
-  if (!buffered) std::abort();  // reads from the tree, but not buffered
-  const auto text = format_codecs_text(*direct);
-  if (!text) std::abort();  // read, but cannot be written
-  if (format_codecs_text(*buffered) != text) std::abort();
-  const auto again = qv::json::from_text<T>(*text);
-  if (!again || format_codecs_text(*again) != text) std::abort();  // written, but not read back the same
-}
 
 using FormatCodecsCheck = void (*)(const qv::json::Value&);
 
 constexpr FormatCodecsCheck kFormatCodecsChecks[] = {
-    format_codecs_check<qv::FootnoteOptions>,
-    format_codecs_check<qv::NoteRule>,
-    format_codecs_check<qv::Margins>,
-    format_codecs_check<qv::Columns>,
-    format_codecs_check<qv::Guide>,
-    format_codecs_check<std::vector<qv::Guide>>,
-    format_codecs_check<qv::ParentInfo>,
-    format_codecs_check<qv::SpreadRef>,
-    format_codecs_check<qv::BaselineGrid>,
-    format_codecs_check<qv::DocumentGrid>,
-    format_codecs_check<qv::AdvancedType>,
-    format_codecs_check<qv::NumberedList>,
-    format_codecs_check<qv::Band>,
-    format_codecs_check<std::vector<qv::Band>>,
-    format_codecs_check<qv::BlendMode>,
-    format_codecs_check<qv::StrokeAlign>,
-    format_codecs_check<qv::Join>,
-    format_codecs_check<qv::Arrowhead>,
-    format_codecs_check<qv::VerticalJustification>,
-    format_codecs_check<qv::FirstBaseline>,
-    format_codecs_check<qv::AutoSize>,
-    format_codecs_check<qv::ColumnsKind>,
-    format_codecs_check<qv::PathAlign>,
-    format_codecs_check<qv::Fitting>,
-    format_codecs_check<qv::FieldKind>,
-    format_codecs_check<qv::CornerShape>,
-    format_codecs_check<qv::LiquidRule>,
-    format_codecs_check<qv::PageSide>,
-    format_codecs_check<qv::Orientation>,
-    format_codecs_check<qv::TransitionKind>,
-    format_codecs_check<qv::GridRelative>,
-    format_codecs_check<qv::BlendSpace>,
-    format_codecs_check<qv::NoteRestart>,
-    format_codecs_check<qv::AffixIn>,
-    format_codecs_check<qv::TocPageNumber>,
+    qv::fuzz::json_text_round_trip<qv::FootnoteOptions>,
+    qv::fuzz::json_text_round_trip<qv::NoteRule>,
+    qv::fuzz::json_text_round_trip<qv::Margins>,
+    qv::fuzz::json_text_round_trip<qv::Columns>,
+    qv::fuzz::json_text_round_trip<qv::Guide>,
+    qv::fuzz::json_text_round_trip<std::vector<qv::Guide>>,
+    qv::fuzz::json_text_round_trip<qv::ParentInfo>,
+    qv::fuzz::json_text_round_trip<qv::SpreadRef>,
+    qv::fuzz::json_text_round_trip<qv::BaselineGrid>,
+    qv::fuzz::json_text_round_trip<qv::DocumentGrid>,
+    qv::fuzz::json_text_round_trip<qv::AdvancedType>,
+    qv::fuzz::json_text_round_trip<qv::NumberedList>,
+    qv::fuzz::json_text_round_trip<qv::Band>,
+    qv::fuzz::json_text_round_trip<std::vector<qv::Band>>,
+    qv::fuzz::json_text_round_trip<qv::BlendMode>,
+    qv::fuzz::json_text_round_trip<qv::StrokeAlign>,
+    qv::fuzz::json_text_round_trip<qv::Join>,
+    qv::fuzz::json_text_round_trip<qv::Arrowhead>,
+    qv::fuzz::json_text_round_trip<qv::VerticalJustification>,
+    qv::fuzz::json_text_round_trip<qv::FirstBaseline>,
+    qv::fuzz::json_text_round_trip<qv::AutoSize>,
+    qv::fuzz::json_text_round_trip<qv::ColumnsKind>,
+    qv::fuzz::json_text_round_trip<qv::PathAlign>,
+    qv::fuzz::json_text_round_trip<qv::Fitting>,
+    qv::fuzz::json_text_round_trip<qv::FieldKind>,
+    qv::fuzz::json_text_round_trip<qv::CornerShape>,
+    qv::fuzz::json_text_round_trip<qv::LiquidRule>,
+    qv::fuzz::json_text_round_trip<qv::PageSide>,
+    qv::fuzz::json_text_round_trip<qv::Orientation>,
+    qv::fuzz::json_text_round_trip<qv::TransitionKind>,
+    qv::fuzz::json_text_round_trip<qv::GridRelative>,
+    qv::fuzz::json_text_round_trip<qv::BlendSpace>,
+    qv::fuzz::json_text_round_trip<qv::NoteRestart>,
+    qv::fuzz::json_text_round_trip<qv::AffixIn>,
+    qv::fuzz::json_text_round_trip<qv::TocPageNumber>,
 };
 
 }  // namespace
