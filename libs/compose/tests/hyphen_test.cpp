@@ -259,7 +259,9 @@ TEST(Hyphen, PatternMachinesLoadWholeOrNotAtAll) {
 TEST(Hyphen, PatternFilesLibhyphenMisreadsAreRefused) {
   const auto load = [](std::string_view text) {
     const auto set = detail::load_patterns({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-    if (set) EXPECT_TRUE(detail::load_machine(detail::save_machine(*set))) << text;
+    if (set) {
+      EXPECT_TRUE(detail::load_machine(detail::save_machine(*set))) << text;
+    }
     return set != nullptr;
   };
   EXPECT_TRUE(load("UTF-8\nNOHYPHEN a,b,c,d\n1a1\n"));
