@@ -505,7 +505,7 @@ class Record {
 
   // Reads an object or an array; any other value fails with invalid type, expecting "struct {name}".
   Result<T> read(const Value& v, Setting s) const {
-    T record{};
+    T record = T();  // value-initialised, also for a record holding a member with an explicit default constructor
     auto r = read_into(record, v, s);
     if (!r) return std::unexpected(std::move(r.error()));
     return record;

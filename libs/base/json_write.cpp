@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <string>
 
 #include "base/utf8.hpp"
 
@@ -246,6 +247,12 @@ void Writer::key(std::string_view k) {
 
 void Writer::begin_level(bool object) {
   if (!before_value()) return;
+  // A text nested deeper than the parser takes could be written but never opened again.
+  if (!tree_ && levels_.size() >= ParseOptions{}.max_depth) {
+    fail("nesting deeper than " + std::to_string(ParseOptions{}.max_depth) +
+         " levels of arrays and objects, which no reader of this program takes");
+    return;
+  }
   Level level;
   level.object = object;
   if (tree_) {

@@ -11,7 +11,8 @@
 //
 // A float that is not finite, or a string that is not valid UTF-8, has no JSON form this program's
 // reader accepts: the writer refuses it and `finish` reports the error, so nothing can write a file
-// that the program would then fail to open.
+// that the program would then fail to open. For the same reason a text writer refuses to nest arrays
+// and objects deeper than the parser's limit for documents (127 levels).
 //
 // A tree writer holds numbers as values do: a 32-bit float is widened to 64 bits (0.3f becomes
 // 0.30000001192092896, the value it really holds, rather than the shortest text that reads back at 32

@@ -12,7 +12,7 @@ namespace {
 constexpr auto row_record = record<Row>("Row", field<&Row::height>("height"), field<&Row::mode>("mode"),
                                         field<&Row::kind>("kind"));
 
-constexpr auto column_record = record<Column>("Column", field<&Column::width>("width"));
+constexpr auto column_record = record<Column>("Column", required_field<&Column::width>("width"));
 
 constexpr auto cell_stroke_record =
     record<CellStroke>("CellStroke", field<&CellStroke::weight>("weight"), field<&CellStroke::color>("color"),

@@ -10,7 +10,8 @@
 // nests one "kind" in another. Row height modes and kinds are the string enumerations below.
 //
 // Reading takes the object with its keys in any order (or the array of the values in declaration
-// order); an absent key keeps the table model's default, so a record written and read back is equal.
+// order); an absent key keeps the table model's default, so a record written and read back is equal;
+// a column's "width" alone is required.
 // The cell range of a table selection is written by doc/selection.hpp.
 #include <array>
 #include <string_view>

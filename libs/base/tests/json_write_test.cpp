@@ -150,6 +150,30 @@ TEST(JsonWrite, CompactAndSortedKeys) {
 }
 
 // A float without a JSON form must not reach a file the reader would then refuse.
+// The deepest text the parser takes for a document is written; one level more is refused, so no
+// writer makes a file the program cannot open again.
+TEST(JsonWrite, RefusesNestingTheParserWouldRefuse) {
+  for (const std::size_t levels : {std::size_t{127}, std::size_t{128}}) {
+    Writer w(Layout::compact);
+    for (std::size_t i = 0; i < levels; ++i) w.begin_array();
+    for (std::size_t i = 0; i < levels; ++i) w.end_array();
+    auto text = std::move(w).finish();
+    if (levels == 127) {
+      ASSERT_TRUE(text) << text.error().text();
+      EXPECT_TRUE(parse(*text));
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error().message,
+                "nesting deeper than 127 levels of arrays and objects, which no reader of this program takes");
+    }
+  }
+  // A tree writer builds values for commands and keeps any depth.
+  Writer t = Writer::tree();
+  for (int i = 0; i < 200; ++i) t.begin_array();
+  for (int i = 0; i < 200; ++i) t.end_array();
+  EXPECT_TRUE(std::move(t).finish_tree());
+}
+
 TEST(JsonWrite, RefusesWhatHasNoJsonForm) {
   struct Case {
     const char* name;

@@ -1,0 +1,272 @@
+#include "format/story.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "doc/char_attrs.hpp"
+#include "doc/item.hpp"
+#include "doc/para_attrs.hpp"
+#include "format/enums.hpp"
+#include "format/ids.hpp"
+#include "format/table.hpp"
+
+namespace qv::json {
+
+namespace {
+
+// ---- Records whose forms are not in the file yet -------------------------------------------------
+//
+// A list of them reads only when empty and is written only when empty (the story leaves an empty list
+// out): whatever a file holds there, or a story holds, is refused whole rather than dropped.
+
+template <typename T>
+struct PendingList {
+  std::string_view key;
+  std::string_view what;
+};
+
+template <typename T, const PendingList<T>& L>
+struct PendingListCodec {
+  static Result<std::vector<Shared<T>>> read(const Value& v, Setting) {
+    const Array* a = v.if_array();
+    if (!a) return std::unexpected(invalid_type(v, "a sequence"));
+    if (a->empty()) return std::vector<Shared<T>>{};
+    return std::unexpected(Error{"story list \"" + std::string(L.key) + "\" cannot be read: " +
+                                 std::string(L.what) + " have no file form in this version"});
+  }
+  static void write(Writer& w, const std::vector<Shared<T>>& list) {
+    if (!list.empty()) {
+      w.refuse(std::string(L.what) + " have no file form in this version: the story cannot be written");
+      return;
+    }
+    w.begin_array();
+    w.end_array();
+  }
+};
+
+constexpr PendingList<TextAnchor> anchors_pending{"anchors", "text anchors"};
+constexpr PendingList<CrossRef> xrefs_pending{"xrefs", "cross-references"};
+constexpr PendingList<IndexRef> index_refs_pending{"indexRefs", "index references"};
+constexpr PendingList<AnchoredObject> objects_pending{"objects", "anchored objects"};
+
+// The picture of a graphic cell: null reads as none (optional_field); any picture is refused.
+struct PendingGraphicCodec {
+  static Result<Graphic> read(const Value&, Setting) {
+    return std::unexpected(Error{"the picture of a graphic cell has no file form in this version"});
+  }
+  static void write(Writer& w, const Graphic&) {
+    w.refuse("the picture of a graphic cell has no file form in this version: the story cannot be written");
+  }
+};
+
+// ---- Paragraph formats ----------------------------------------------------------------------------
+
+bool para_without_para(const ParaFormat& p) {
+  return p.para.is_empty();
+}
+bool para_without_chars(const ParaFormat& p) {
+  return p.chars.is_empty();
+}
+
+constexpr auto para_format_record = record<ParaFormat>(
+    "ParaFormat", required_field<&ParaFormat::style>("style"),
+    field<&ParaFormat::para>("para", &para_without_para),
+    field<&ParaFormat::chars>("chars", &para_without_chars), optional_field<&ParaFormat::table>("table"));
+
+// ---- Stories --------------------------------------------------------------------------------------
+
+bool story_not_vertical(const Story& s) {
+  return !s.vertical;
+}
+
+using TablesCodec = Codec<std::map<std::uint64_t, Shared<Table>>>;
+
+constexpr auto story_record = record<Story>(
+    "Story", required_field<&Story::id>("id"), required_field<&Story::text>("text"),
+    required_field<&Story::paras>("paras"), required_field<&Story::chars>("chars"),
+    required_field<&Story::frames>("frames"), field<&Story::direction>("direction"),
+    field<&Story::vertical>("vertical", &story_not_vertical), field<&Story::rev>("rev"),
+    field<&Story::tables, TablesCodec>("tables", &when_empty<&Story::tables>),
+    field<&Story::notes>("notes", &when_empty<&Story::notes>),
+    field<&Story::endnotes>("endnotes", &when_empty<&Story::endnotes>),
+    field<&Story::anchors, PendingListCodec<TextAnchor, anchors_pending>>("anchors",
+                                                                          &when_empty<&Story::anchors>),
+    field<&Story::xrefs, PendingListCodec<CrossRef, xrefs_pending>>("xrefs", &when_empty<&Story::xrefs>),
+    field<&Story::index_refs, PendingListCodec<IndexRef, index_refs_pending>>(
+        "indexRefs", &when_empty<&Story::index_refs>),
+    field<&Story::objects, PendingListCodec<AnchoredObject, objects_pending>>("objects",
+                                                                              &when_empty<&Story::objects>),
+    field<&Story::editorial>("editorial", &when_empty<&Story::editorial>),
+    optional_field<&Story::link>("link"));
+
+// ---- Tables ---------------------------------------------------------------------------------------
+
+bool cell_without_defined(const Cell& c) {
+  return c.stroke_defined == std::array<bool, 4>{};
+}
+bool cell_without_priorities(const Cell& c) {
+  return c.stroke_priorities == std::array<std::int32_t, 4>{};
+}
+bool cell_without_style(const Cell& c) {
+  return c.style.empty();
+}
+bool table_without_style(const Table& t) {
+  return t.style.empty();
+}
+
+constexpr auto cell_record = record<Cell>(
+    "Cell", field<&Cell::row_span>("rowSpan"), field<&Cell::col_span>("colSpan"),
+    required_field<&Cell::text>("text"), field<&Cell::fill>("fill"), field<&Cell::fill_tint>("fillTint"),
+    field<&Cell::insets>("insets"), field<&Cell::vj>("vj"), field<&Cell::rotation>("rotation"),
+    field<&Cell::strokes>("strokes"), field<&Cell::border_overrides>("borderOverrides"),
+    field<&Cell::stroke_defined>("strokeDefined", &cell_without_defined),
+    field<&Cell::stroke_priorities>("strokePriorities", &cell_without_priorities),
+    field<&Cell::style>("style", &cell_without_style),
+    optional_field<&Cell::graphic, PendingGraphicCodec>("graphic"));
+
+constexpr auto table_record =
+    record<Table>("Table", required_field<&Table::id>("id"), required_field<&Table::rows>("rows"),
+                  required_field<&Table::columns>("columns"), required_field<&Table::cells>("cells"),
+                  field<&Table::options>("options"), field<&Table::style>("style", &table_without_style));
+
+// ---- Notes ----------------------------------------------------------------------------------------
+
+constexpr auto footnote_record = record<Footnote>("Footnote", required_field<&Footnote::id>("id"),
+                                                  required_field<&Footnote::text>("text"));
+
+constexpr auto editorial_note_record = record<EditorialNote>(
+    "EditorialNote", required_field<&EditorialNote::id>("id"),
+    required_field<&EditorialNote::author>("author"), required_field<&EditorialNote::text>("text"));
+
+constexpr auto endnote_options_record = record<EndnoteOptions>(
+    "EndnoteOptions", field<&EndnoteOptions::style>("style"), field<&EndnoteOptions::start_at>("startAt"),
+    field<&EndnoteOptions::prefix>("prefix"), field<&EndnoteOptions::suffix>("suffix"),
+    field<&EndnoteOptions::heading>("heading"), field<&EndnoteOptions::heading_style>("headingStyle"),
+    field<&EndnoteOptions::para_style>("paraStyle"), field<&EndnoteOptions::separator>("separator"));
+
+}  // namespace
+
+Result<ParaFormat> Codec<ParaFormat>::read(const Value& v, Setting s) {
+  return para_format_record.read(v, s);
+}
+void Codec<ParaFormat>::write(Writer& w, const ParaFormat& p) {
+  para_format_record.write(w, p);
+}
+
+// Two passes: "len" at once, the format's members set aside and read after the walk, so a bad or
+// missing length is reported before any fault of the format.
+Result<CharRun> Codec<CharRun>::read(const Value& v, Setting) {
+  const Object* o = v.if_object();
+  if (!o) return std::unexpected(invalid_type(v, "struct CharRun"));
+  CharRun run;
+  bool has_len = false;
+  const Value* over = nullptr;
+  const Value* style = nullptr;
+  for (const Member& m : o->members()) {
+    if (m.key == "len") {
+      auto n = read_integer<std::uint64_t>(m.value, "usize");
+      if (!n) return std::unexpected(std::move(n.error()));
+      run.len = static_cast<std::size_t>(*n);
+      has_len = true;
+    } else if (m.key == "over") {
+      over = &m.value;
+    } else if (m.key == "style") {
+      style = &m.value;
+    }
+  }
+  if (!has_len) return std::unexpected(missing_field("len"));
+  if (over) {
+    auto attrs = Codec<attrs::CharAttrs>::read(*over, Setting::buffered);
+    if (!attrs) return std::unexpected(std::move(attrs.error()));
+    run.over = std::move(*attrs);
+  }
+  if (!style) return std::unexpected(missing_field("style"));
+  auto name = read_string(*style);
+  if (!name) return std::unexpected(std::move(name.error()));
+  run.style = std::move(*name);
+  return run;
+}
+
+void Codec<CharRun>::write(Writer& w, const CharRun& r) {
+  w.begin_object();
+  w.key("len");
+  w.integer(static_cast<std::uint64_t>(r.len));
+  w.key("style");
+  w.string(r.style);
+  if (!r.over.is_empty()) {
+    w.key("over");
+    Codec<attrs::CharAttrs>::write(w, r.over);
+  }
+  w.end_object();
+}
+
+Result<Story> Codec<Story>::read(const Value& v, Setting s) {
+  return story_record.read(v, s);
+}
+void Codec<Story>::write(Writer& w, const Story& story) {
+  story_record.write(w, story);
+}
+
+Result<Cell> Codec<Cell>::read(const Value& v, Setting s) {
+  return cell_record.read(v, s);
+}
+void Codec<Cell>::write(Writer& w, const Cell& c) {
+  cell_record.write(w, c);
+}
+
+Result<Table> Codec<Table>::read(const Value& v, Setting s) {
+  return table_record.read(v, s);
+}
+void Codec<Table>::write(Writer& w, const Table& t) {
+  table_record.write(w, t);
+}
+
+Result<std::map<std::uint64_t, Shared<Table>>> TablesCodec::read(const Value& v, Setting s) {
+  const Object* o = v.if_object();
+  if (!o) return std::unexpected(invalid_type(v, "a map"));
+  std::map<std::uint64_t, Shared<Table>> tables;
+  for (const Member& m : o->members()) {
+    auto key = read_id_key(m.key);
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto table = Codec<Table>::read(m.value, s);
+    if (!table) return std::unexpected(std::move(table.error()));
+    // "-0" and "0" are one key: the later in byte order wins, as a repeated key does.
+    tables.insert_or_assign(*key, share(std::move(*table)));
+  }
+  return tables;
+}
+
+void TablesCodec::write(Writer& w, const std::map<std::uint64_t, Shared<Table>>& tables) {
+  w.begin_object();
+  for (const auto& [key, table] : tables) {
+    w.key(std::to_string(key));
+    Codec<Shared<Table>>::write(w, table);
+  }
+  w.end_object();
+}
+
+Result<Footnote> Codec<Footnote>::read(const Value& v, Setting s) {
+  return footnote_record.read(v, s);
+}
+void Codec<Footnote>::write(Writer& w, const Footnote& n) {
+  footnote_record.write(w, n);
+}
+
+Result<EditorialNote> Codec<EditorialNote>::read(const Value& v, Setting s) {
+  return editorial_note_record.read(v, s);
+}
+void Codec<EditorialNote>::write(Writer& w, const EditorialNote& n) {
+  editorial_note_record.write(w, n);
+}
+
+Result<EndnoteOptions> Codec<EndnoteOptions>::read(const Value& v, Setting s) {
+  return endnote_options_record.read(v, s);
+}
+void Codec<EndnoteOptions>::write(Writer& w, const EndnoteOptions& o) {
+  endnote_options_record.write(w, o);
+}
+
+}  // namespace qv::json

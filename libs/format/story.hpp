@@ -1,0 +1,98 @@
+#pragma once
+// JSON forms of a story and what it holds: paragraph formats, character runs, the tables anchored in
+// it (table, cell), its footnotes and endnotes, its editorial notes; and the document's endnote
+// options.
+//
+// A story is one object of 17 keys: "id", "text", "paras", "chars", "frames" (required, always
+// written), "direction" and "rev" (always written), "vertical" (only when true), "tables", "notes",
+// "endnotes", "anchors", "xrefs", "indexRefs", "objects", "editorial" (only when not empty) and
+// "link" (only when set; null reads as not linked). The same record is the text of every footnote,
+// endnote and table cell, so stories, cells and notes nest without a depth of their own: only the
+// parse's nesting limit bounds a file.
+//
+// Paragraph format: {"style", "para"?, "chars"?, "table"?}; an empty override set and an unset table
+// are left out, a null table reads as none. Character run: {"len", "style", "over"?}; the run's format
+// shares its object, so "len" is read first and the format from the other members afterwards (set
+// aside, read in the buffered setting), and a run has no array form ("struct CharRun").
+//
+// Table: {"id", "rows", "columns", "cells", "options", "style"?}; cell: {"rowSpan", "colSpan", "text",
+// "fill", "fillTint", "insets", "vj", "rotation", "strokes", "borderOverrides", "strokeDefined"?
+// (unless all false), "strokePriorities"? (unless all 0), "style"? (unless empty), "graphic"?}. The
+// story's tables are an object keyed by the tables' ids in decimal, numeric order (ids.hpp's key
+// rule). Footnote: {"id", "text"}, both required. Editorial note: {"id", "author", "text"}, all
+// required. Endnote options: eight keys, none required, all always written.
+//
+// Readers relate no key to another: a story whose formats, runs, marks or tables do not fit its text
+// reads, and Story::check refuses it after loading.
+//
+// Not yet in the file: text anchors, cross-references, index references, anchored objects and the
+// picture of a graphic cell. Until their forms are in, a story holding any of them is refused when
+// written, and a file holding one is refused when read, naming the list; neither drops it.
+#include <cstdint>
+#include <map>
+
+#include "base/json_read.hpp"
+#include "doc/marks.hpp"
+#include "doc/notes_options.hpp"
+#include "doc/shared.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+
+namespace qv::json {
+
+template <>
+struct Codec<ParaFormat> {
+  static Result<ParaFormat> read(const Value& v, Setting s);
+  static void write(Writer& w, const ParaFormat& p);
+};
+
+template <>
+struct Codec<CharRun> {
+  static Result<CharRun> read(const Value& v, Setting s);
+  static void write(Writer& w, const CharRun& r);
+};
+
+template <>
+struct Codec<Story> {
+  static Result<Story> read(const Value& v, Setting s);
+  static void write(Writer& w, const Story& story);
+};
+
+template <>
+struct Codec<Cell> {
+  static Result<Cell> read(const Value& v, Setting s);
+  static void write(Writer& w, const Cell& c);
+};
+
+template <>
+struct Codec<Table> {
+  static Result<Table> read(const Value& v, Setting s);
+  static void write(Writer& w, const Table& t);
+};
+
+// The story's tables, keyed by id.
+template <>
+struct Codec<std::map<std::uint64_t, Shared<Table>>> {
+  static Result<std::map<std::uint64_t, Shared<Table>>> read(const Value& v, Setting s);
+  static void write(Writer& w, const std::map<std::uint64_t, Shared<Table>>& tables);
+};
+
+template <>
+struct Codec<Footnote> {
+  static Result<Footnote> read(const Value& v, Setting s);
+  static void write(Writer& w, const Footnote& n);
+};
+
+template <>
+struct Codec<EditorialNote> {
+  static Result<EditorialNote> read(const Value& v, Setting s);
+  static void write(Writer& w, const EditorialNote& n);
+};
+
+template <>
+struct Codec<EndnoteOptions> {
+  static Result<EndnoteOptions> read(const Value& v, Setting s);
+  static void write(Writer& w, const EndnoteOptions& o);
+};
+
+}  // namespace qv::json

@@ -1,0 +1,396 @@
+#include "format/story.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "base/json_write.hpp"
+#include "base/tests/json_test_util.hpp"
+#include "doc/marks.hpp"
+#include "doc/table.hpp"
+#include "format/table.hpp"
+
+namespace qv {
+namespace {
+
+using json::test::error_of;
+using json::test::json;
+using json::test::read_text;
+
+// The five required keys around a text, paras and runs given as JSON.
+std::string story_test_record(const std::string& text, const std::string& paras, const std::string& chars,
+                              const std::string& more = "") {
+  return R"({"id":1,"text":)" + text + R"(,"paras":)" + paras + R"(,"chars":)" + chars + R"(,"frames":[])" +
+         more + "}";
+}
+
+// A one-paragraph story record holding `more` keys.
+std::string story_test_plain(const std::string& more = "") {
+  return story_test_record(R"("Hi")", R"([{"style":"P"}])", R"([{"len":2,"style":"C"}])", more);
+}
+
+std::string story_test_pretty(const Story& s) {
+  json::Writer w;
+  json::write(w, s);
+  auto text = std::move(w).finish();
+  return text ? *text : "error: " + text.error().text();
+}
+
+// What a story text reads as, then Story::check's verdict: "ok" or the message.
+std::string story_test_check(const std::string& text) {
+  auto s = json::read<Story>(json(text));
+  if (!s) return "read: " + s.error().text();
+  auto c = s->check();
+  return c ? "ok" : c.error();
+}
+
+TEST(StoryJson, PlainStoryWritesSevenKeys) {
+  Story s = Story::with_text(StoryId{3}, "Hi\nZoë", ParaFormat{});
+  s.rev = 0;
+  EXPECT_EQ(story_test_pretty(s), R"({
+  "id": 3,
+  "text": "Hi\nZoë",
+  "paras": [
+    {
+      "style": "[Basic Paragraph]"
+    },
+    {
+      "style": "[Basic Paragraph]"
+    }
+  ],
+  "chars": [
+    {
+      "len": 7,
+      "style": "[None]"
+    }
+  ],
+  "frames": [],
+  "direction": "leftToRight",
+  "rev": 0
+})");
+}
+
+TEST(StoryJson, Reading) {
+  const std::string plain =
+      R"({"id":1,"text":"Hi","paras":[{"style":"P"}],"chars":[{"len":2,"style":"C"}],"frames":[],)"
+      R"("direction":"leftToRight","rev":0})";
+  const std::string five = R"([1,"Hi",[["P"]],[{"len":2,"style":"C"}],[]])";
+  const std::string s17 = R"([1,"Hi",[],[],[],"rightToLeft",true,2,{},[],[],[],[],[],[],[],null])";
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      {story_test_plain(), plain},
+      {five, plain},
+      {s17,
+       R"({"id":1,"text":"Hi","paras":[],"chars":[],"frames":[],"direction":"rightToLeft","vertical":true,)"
+       R"("rev":2})"},
+      {R"([1,"Hi",[],[]])", "invalid length 4, expected struct Story with 17 elements"},
+      {R"([1,"Hi",[],[],[],"leftToRight",false,0,{},[],[],[],[],[],[],[],null,0])",
+       "invalid length 18, expected fewer elements in array"},
+      {"7", "invalid type: integer `7`, expected struct Story"},
+      // Defaults given explicitly are read as such and not written back.
+      {story_test_plain(
+           R"(,"vertical":false,"link":null,"tables":{},"notes":[],"editorial":[],"x":{"y":[1]})"),
+       plain},
+      {story_test_plain(R"(,"link":[12,40],"frames":[5,9])"),
+       R"({"id":1,"text":"Hi","paras":[{"style":"P"}],"chars":[{"len":2,"style":"C"}],"frames":[5,9],)"
+       R"("direction":"leftToRight","rev":0,"link":[12,40]})"},
+      {story_test_plain(R"(,"link":[1])"), "invalid length 1, expected a tuple of size 2"},
+      {story_test_plain(R"(,"link":[1,2,3])"), "invalid length 3, expected fewer elements in array"},
+      {story_test_plain(R"(,"link":7)"), "invalid type: integer `7`, expected a tuple of size 2"},
+      {story_test_plain(R"(,"direction":null)"), "invalid type: null, expected string or map"},
+      {story_test_plain(R"(,"vertical":null)"), "invalid type: null, expected a boolean"},
+      {story_test_plain(R"(,"rev":null)"), "invalid type: null, expected u64"},
+      {story_test_plain(R"(,"rev":-1)"), "invalid value: integer `-1`, expected u64"},
+      {story_test_plain(R"(,"rev":1.0)"), "invalid type: floating point `1.0`, expected u64"},
+      {story_test_plain(R"(,"notes":{})"), "invalid type: map, expected a sequence"},
+      {story_test_plain(R"(,"tables":null)"), "invalid type: null, expected a map"},
+      {R"({"text":"Hi","paras":[],"chars":[]})", "missing field `id`"},
+      {R"({"id":1,"paras":[],"chars":[],"frames":[]})", "missing field `text`"},
+      {R"({"id":1,"text":"","paras":[],"chars":[]})", "missing field `frames`"},
+      // The first faulty key in byte order: "chars" before "id" and "rev".
+      {R"({"rev":"x","id":"x","text":1,"paras":[],"chars":5,"frames":[]})",
+       "invalid type: integer `5`, expected a sequence"},
+      // Paragraph formats.
+      {story_test_record(R"("")", R"([{"style":"P","table":null,"para":{},"chars":{}}])", "[]"),
+       R"({"id":1,"text":"","paras":[{"style":"P"}],"chars":[],"frames":[],"direction":"leftToRight","rev":0})"},
+      {story_test_record(R"("")", R"([["P",{},{},4]])", "[]"),
+       R"({"id":1,"text":"","paras":[{"style":"P","table":4}],"chars":[],"frames":[],"direction":"leftToRight",)"
+       R"("rev":0})"},
+      {story_test_record(R"("")", "[[]]", "[]"),
+       "invalid length 0, expected struct ParaFormat with 4 elements"},
+      {story_test_record(R"("")", R"([["P",{},{},null,1]])", "[]"),
+       "invalid length 5, expected fewer elements in array"},
+      {story_test_record(R"("")", "[7]", "[]"), "invalid type: integer `7`, expected struct ParaFormat"},
+      {story_test_record(R"("")", R"([{"table":1}])", "[]"), "missing field `style`"},
+      {story_test_record(R"("")", R"([{"table":-1,"style":5,"para":null}])", "[]"),
+       "invalid type: null, expected struct ParaAttrs"},
+      {story_test_record(R"("")", R"([{"table":1.5,"style":5}])", "[]"),
+       "invalid type: integer `5`, expected a string"},
+      {story_test_record(R"("")", R"({"style":"P"})", "[]"), "invalid type: map, expected a sequence"},
+      // Runs: no array form, two passes, faults in the order len, missing len, over, style, missing style.
+      {story_test_record(R"("")", "[]", R"([[0,"C"]])"), "invalid type: sequence, expected struct CharRun"},
+      {story_test_record(R"("")", "[]", R"([{"len":-1,"over":7,"style":1}])"),
+       "invalid value: integer `-1`, expected usize"},
+      {story_test_record(R"("")", "[]", R"([{"over":7,"style":1}])"), "missing field `len`"},
+      {story_test_record(R"("")", "[]", R"([{"len":0,"over":7,"style":1}])"),
+       "invalid type: integer `7`, expected struct CharAttrs"},
+      {story_test_record(R"("")", "[]", R"([{"len":0,"style":1}])"),
+       "invalid type: integer `1`, expected a string"},
+      {story_test_record(R"("")", "[]", R"([{"len":0,"over":{}}])"), "missing field `style`"},
+      {story_test_record(R"("")", "[]", R"([{"len":0,"style":"C","over":{},"kind":[1]}])"),
+       R"({"id":1,"text":"","paras":[],"chars":[{"len":0,"style":"C"}],"frames":[],"direction":"leftToRight",)"
+       R"("rev":0})"},
+      {story_test_record(R"("")", "[]", R"([{"len":0.5,"style":"C"}])"),
+       "invalid type: floating point `0.5`, expected usize"},
+      // Lists whose records have no file form yet are refused, never dropped.
+      {story_test_plain(R"(,"anchors":[{"id":1}])"),
+       "story list \"anchors\" cannot be read: text anchors have no file form in this version"},
+      {story_test_plain(R"(,"objects":[{}])"),
+       "story list \"objects\" cannot be read: anchored objects have no file form in this version"},
+      {story_test_plain(R"(,"xrefs":[],"indexRefs":[])"), plain},
+      {story_test_plain(R"(,"indexRefs":null)"), "invalid type: null, expected a sequence"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_text<Story>(c.json), c.want) << c.json;
+}
+
+// A table of one row and one column around a cell text, under the story key `key`.
+std::string story_test_tables(const std::string& key, const std::string& id, const std::string& cell = "") {
+  return R"(,"tables":{")" + key + R"(":{"id":)" + id + R"(,"rows":[{}],"columns":[[72]],"cells":[{"text":)" +
+         story_test_record(R"("")", R"([{"style":"P"}])", R"([{"len":0,"style":"C"}])") + cell + "}]}}";
+}
+
+TEST(StoryJson, TablesAndCells) {
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      {story_test_plain(story_test_tables("07", "7")), "invalid number"},
+      {story_test_plain(story_test_tables("-7", "7")), "invalid value: integer `-7`, expected u64"},
+      {story_test_plain(story_test_tables("7.0", "7")), "invalid type: floating point `7.0`, expected u64"},
+      {story_test_plain(story_test_tables("x7", "7")),
+       "invalid value: expected key to be a number in quotes"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"rowSpan":-1)")),
+       "invalid value: integer `-1`, expected u32"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"rowSpan":1.5)")),
+       "invalid type: floating point `1.5`, expected u32"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"insets":[1,2,3])")),
+       "invalid length 3, expected an array of length 4"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"style":null)")),
+       "invalid type: null, expected a string"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"graphic":{"kind":"image"})")),
+       "the picture of a graphic cell has no file form in this version"},
+      {story_test_plain(R"(,"tables":{"1":[1,[],[]]})"),
+       "invalid length 3, expected struct Table with 6 elements"},
+      {story_test_plain(R"(,"tables":{"1":{"id":1,"rows":[],"columns":[],"cells":[[1,1]]}})"),
+       "invalid length 2, expected struct Cell with 14 elements"},
+      {story_test_plain(R"(,"tables":{"1":{"id":1,"rows":[],"columns":[[]],"cells":[]}})"),
+       "invalid length 0, expected struct Column with 1 element"},
+      {story_test_plain(R"(,"tables":{"1":{"rows":[],"columns":[],"cells":[]}})"), "missing field `id`"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_text<Story>(c.json), c.want) << c.json;
+
+  // A default cell given as its text alone: every key written back but the four left out when unset.
+  auto read = json::read<Story>(json(story_test_plain(story_test_tables("7", "7", R"(,"graphic":null)"))));
+  ASSERT_TRUE(read) << read.error().text();
+  ASSERT_EQ(read->tables.size(), 1u);
+  const Table& t = *read->tables.at(7);
+  const std::string cell = json::test::compact(t.cells.at(0));
+  EXPECT_EQ(
+      cell.substr(cell.find(R"(,"fill")")),
+      R"(,"fill":"[None]","fillTint":1.0,"insets":[4.0,4.0,4.0,4.0],"vj":"top","rotation":0.0,"strokes":[)"
+      R"({"weight":1.0,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}},)"
+      R"({"weight":1.0,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}},)"
+      R"({"weight":1.0,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}},)"
+      R"({"weight":1.0,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}}],)"
+      R"("borderOverrides":[false,false,false,false]})");
+  EXPECT_EQ(json::test::compact(t.options), json::test::compact(TableOptions{}));
+}
+
+// Stories that every reader takes but the story check refuses after loading.
+TEST(StoryJson, ReadsButFailsTheCheck) {
+  const std::string marker = "\xee\x80\x89";  // U+E009
+  const std::string anchored_text = R"("Hi\n)" + marker + R"(")";
+  const std::string two_paras = R"([{"style":"P"},{"style":"P","table":7}])";
+  const std::string runs = R"([{"len":6,"style":"C"}])";
+  const std::string span = R"(,"rows":[{}],"columns":[[72]],"cells":[{"text":)" +
+                           story_test_record(R"("")", R"([{"style":"P"}])", R"([{"len":0,"style":"C"}])");
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      {story_test_record(R"("Hi\nZoë")", R"([{"style":"P"},{"style":"P"}])",
+                         R"([{"len":3,"style":"C"},{"len":4,"style":"C"}])"),
+       "ok"},
+      {story_test_record(R"("Hi\nZoë")", R"([{"style":"P"},{"style":"P"}])",
+                         R"([{"len":6,"style":"C"},{"len":1,"style":"C"}])"),
+       "run boundary 6 splits a character"},
+      {story_test_record(R"("Hi\nZoë")", R"([])", R"([{"len":7,"style":"C"}])"),
+       "story 1: 0 paragraph formats for 2 paragraphs"},
+      {story_test_record(R"("Hi\nZoë")", R"([{"style":"P"},{"style":"P"}])", R"([{"len":8,"style":"C"}])"),
+       "story 1: runs cover 8 bytes, text has 7"},
+      {story_test_record(anchored_text, two_paras, runs, story_test_tables("7", "7")), "ok"},
+      {story_test_record(anchored_text, two_paras, runs, story_test_tables("7", "8")),
+       "story 1: table key 7 != id 8"},
+      {story_test_record(anchored_text, two_paras, runs,
+                         R"(,"tables":{"7":{"id":7)" + span + R"(,"rowSpan":0}]}})"),
+       "table 7: zero span at 0,0"},
+      {story_test_record(anchored_text, two_paras, runs,
+                         R"(,"tables":{"7":{"id":7)" + span + R"(,"rowSpan":4294967295}]}})"),
+       "table 7: span out of bounds at 0,0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(story_test_check(c.json), c.want) << c.json;
+}
+
+TEST(StoryJson, NotesAndOptions) {
+  const std::string text = story_test_record(R"("")", R"([{"style":"P"}])", R"([{"len":0,"style":"C"}])");
+  const std::string text_back =
+      R"({"id":1,"text":"","paras":[{"style":"P"}],"chars":[{"len":0,"style":"C"}],"frames":[],)"
+      R"("direction":"leftToRight","rev":0})";
+  const std::string endnote_defaults =
+      R"({"style":"arabic","startAt":1,"prefix":"","suffix":"","heading":"Endnotes",)"
+      R"("headingStyle":"[Basic Paragraph]","paraStyle":"[Basic Paragraph]","separator":"\t"})";
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case footnotes[] = {
+      {R"({"id":7,"x":1,"text":)" + text + "}", R"({"id":7,"text":)" + text_back + "}"},
+      {std::string("[7,") + R"([1,"",[["P"]],[{"len":0,"style":"C"}],[]]])",
+       R"({"id":7,"text":)" + text_back + "}"},
+      {"[7]", "invalid length 1, expected struct Footnote with 2 elements"},
+      {"[]", "invalid length 0, expected struct Footnote with 2 elements"},
+      {std::string("[7,") + text + ",1]", "invalid length 3, expected fewer elements in array"},
+      {"{}", "missing field `id`"},
+      {R"({"id":7})", "missing field `text`"},
+      {R"({"id":-1,"text":5})", "invalid value: integer `-1`, expected u64"},
+      {R"({"id":18446744073709551615,"text":)" + text + "}",
+       R"({"id":18446744073709551615,"text":)" + text_back + "}"},
+      {"null", "invalid type: null, expected struct Footnote"},
+  };
+  for (const Case& c : footnotes) EXPECT_EQ(read_text<Footnote>(c.json), c.want) << c.json;
+
+  const Case editorial[] = {
+      {R"({"id":2,"author":"Ann","text":"check","more":1})", R"({"id":2,"author":"Ann","text":"check"})"},
+      {R"([2,"Ann","check"])", R"({"id":2,"author":"Ann","text":"check"})"},
+      {R"([2,"Ann"])", "invalid length 2, expected struct EditorialNote with 3 elements"},
+      {R"([2,"Ann","a",4])", "invalid length 4, expected fewer elements in array"},
+      {R"({"author":"Ann","text":"x"})", "missing field `id`"},
+      {R"({"author":1,"text":2})", "invalid type: integer `1`, expected a string"},
+  };
+  for (const Case& c : editorial) EXPECT_EQ(read_text<EditorialNote>(c.json), c.want) << c.json;
+
+  const Case endnote_options[] = {
+      {"{}", endnote_defaults},
+      {"[]", endnote_defaults},
+      {R"(["upperRoman",5])", R"({"style":"upperRoman","startAt":5)" + endnote_defaults.substr(29)},
+      {R"(["arabic",1,"","","","","","",""])", "invalid length 9, expected fewer elements in array"},
+      {R"({"startAt":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"startAt":1.0})", "invalid type: floating point `1.0`, expected u32"},
+      {R"({"separator":null})", "invalid type: null, expected a string"},
+      {"null", "invalid type: null, expected struct EndnoteOptions"},
+  };
+  for (const Case& c : endnote_options) EXPECT_EQ(read_text<EndnoteOptions>(c.json), c.want) << c.json;
+}
+
+// A paragraph format for the stories built in memory.
+ParaFormat story_test_para() {
+  ParaFormat p;
+  p.style = "Body";
+  return p;
+}
+
+// A story holding a table whose cell holds a table, `depth` tables deep.
+Story story_test_nested_tables(std::uint64_t id, int depth) {
+  Story s = Story::with_text(StoryId{id}, "cell", story_test_para());
+  if (depth > 0) {
+    Table t = Table::new_(id * 10, 1, 1, 0, 0, 72);
+    t.cells[0].text = story_test_nested_tables(id * 10 + 1, depth - 1);
+    s.insert_table(s.text.size(), std::move(t));
+  }
+  return s;
+}
+
+TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
+  Story s = Story::with_text(StoryId{5}, "Zoë 漢字 مرحبا 👍🏽 e\u0301", story_test_para());
+  s.insert_note(3, "A note.", story_test_para());
+  s.insert_endnote(s.text.size(), "An endnote.", story_test_para());
+  // The endnote's text holds a table.
+  Footnote endnote = *s.endnotes.at(0);
+  endnote.text.insert_table(0, Table::new_(77, 2, 2, 1, 0, 144));
+  s.endnotes.at(0) = share(std::move(endnote));
+  s.insert(0, "\xee\x80\x90");  // an editorial note's marker
+  s.editorial.at(0) = share(EditorialNote{4, "Ann", "Check \"this\"."});
+  Table outer = Table::new_(9, 2, 3, 0, 1, 300);
+  outer.cells[4].text = story_test_nested_tables(40, 2);  // three tables deep with the outer one
+  outer.cells[0].row_span = 2;
+  outer.cells[1].stroke_defined[1] = true;
+  outer.cells[1].stroke_priorities[2] = 3;
+  outer.cells[1].style = "Head";
+  outer.style = "Grid";
+  s.insert_table(s.text.size(), std::move(outer));
+  s.vertical = true;
+  s.link = std::pair{StoryId{12}, std::uint64_t{40}};
+  s.frames = {ItemId{8}, ItemId{9}};
+  ASSERT_TRUE(s.check()) << s.check().error();
+
+  const std::string first = story_test_pretty(s);
+  ASSERT_EQ(first.rfind("error", 0), std::string::npos) << first;
+  auto back = json::from_text<Story>(first);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_TRUE(back->check());
+  EXPECT_EQ(story_test_pretty(*back), first);
+  EXPECT_EQ(back->text, s.text);
+  EXPECT_EQ(back->paras, s.paras);
+  EXPECT_EQ(back->chars, s.chars);
+  EXPECT_EQ(back->link, s.link);
+  EXPECT_TRUE(back->vertical);
+  ASSERT_EQ(back->editorial.size(), 1u);
+  EXPECT_EQ(*back->editorial[0], *s.editorial[0]);
+  EXPECT_EQ(back->tables.size(), 1u);
+}
+
+TEST(StoryJson, NestingBeyondTheParserIsRefusedWhenWritten) {
+  // Each table level adds six levels of arrays and objects: tables, table, cells, cell, text and
+  // paras/chars beneath.
+  std::size_t deepest_ok = 0;
+  for (int depth = 15; depth <= 25; ++depth) {
+    const std::string text = story_test_pretty(story_test_nested_tables(1, depth));
+    if (text.rfind("error: ", 0) == 0) {
+      EXPECT_NE(text.find("nesting deeper than 127 levels"), std::string::npos) << text;
+      break;
+    }
+    auto back = json::from_text<Story>(text);
+    ASSERT_TRUE(back) << "depth " << depth << ": " << back.error().text();
+    EXPECT_EQ(story_test_pretty(*back), text);
+    deepest_ok = static_cast<std::size_t>(depth);
+  }
+  EXPECT_GT(deepest_ok, 15u);
+  EXPECT_LT(deepest_ok, 25u);
+  // Hundreds of levels built in memory: refused whole, and the story frees without trouble.
+  const std::string deep = story_test_pretty(story_test_nested_tables(1, 300));
+  EXPECT_EQ(deep.rfind("error: nesting deeper than 127 levels", 0), 0u) << deep.substr(0, 200);
+}
+
+TEST(StoryJson, RecordsWithoutAFileFormAreRefusedWhenWritten) {
+  Story s = Story::with_text(StoryId{1}, "x", story_test_para());
+  s.insert_anchor(0, "here");
+  EXPECT_EQ(
+      story_test_pretty(s),
+      "error: text anchors have no file form in this version: the story cannot be written (key `anchors`)");
+  Story cell = Story::with_text(StoryId{2}, "", story_test_para());
+  Table t = Table::new_(3, 1, 1, 0, 0, 72);
+  t.cells[0].graphic = Graphic{};
+  cell.insert_table(0, std::move(t));
+  EXPECT_NE(story_test_pretty(cell).find("the picture of a graphic cell has no file form"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
