@@ -8,6 +8,7 @@
 
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
+#include "format/enums.hpp"
 
 namespace qv {
 namespace {
@@ -99,6 +100,70 @@ TEST(ColorJson, EveryModelReadsBack) {
       EXPECT_EQ(*from_value, c) << x;
       EXPECT_EQ(json::read<Color>(json(json::test::compact(c))), c) << x;
     }
+  }
+}
+
+// In a document a colour stands only inside a swatch value or a gradient stop, both read from content
+// their tagged parent collected whole: there the model may also be given by its index, and a surplus
+// component is counted against the model's own number.
+TEST(ColorJson, InCollectedContent) {
+  struct Case {
+    const char* json;
+    const char* result;
+  };
+  const Case cases[] = {
+      {R"({"model": 1, "c": 0, "m": 0.5, "y": 1, "k": 0})", R"({"c":0.0,"k":0.0,"m":0.5,"model":"cmyk","y":1.0})"},
+      {R"([2, 0.25])", R"({"k":0.25,"model":"gray"})"},
+      {R"({"model": 3, "k": 1})", "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {R"({"model": -1, "k": 1})", "invalid type: integer `-1`, expected variant identifier"},
+      {R"({"model": 1.0, "k": 1})", "invalid type: floating point `1.0`, expected variant identifier"},
+      {R"({"model": null, "k": 1})", "invalid type: null, expected variant identifier"},
+      {R"(["cmyk", 0, 0, 0])", "invalid length 3, expected struct variant Color::Cmyk with 4 elements"},
+      {R"(["cmyk", 0, 0, 0, 0, 0])", "invalid length 5, expected 4 elements in sequence"},
+      {R"("#ff0000")", R"(invalid type: string "#ff0000", expected internally tagged enum Color)"},
+  };
+  for (const Case& c : cases) {
+    auto got = json::read<Color>(json(c.json), json::Setting::buffered);
+    const std::string result = got ? *json::to_compact(json::to_value(*got)) : got.error().text();
+    EXPECT_EQ(result, c.result) << c.json;
+  }
+}
+
+// A blend mode: its name, or an object whose one member is named after it and holds null; in content
+// a tagged parent collected (a member of a group), an empty object may stand for that null.
+TEST(BlendModeJson, Reader) {
+  struct Case {
+    const char* json;
+    json::Setting setting;
+    const char* result;
+  };
+  constexpr auto direct = json::Setting::direct;
+  constexpr auto buffered = json::Setting::buffered;
+  const std::string modes =
+      "one of `Normal`, `Darken`, `Multiply`, `ColorBurn`, `Lighten`, `Screen`, `ColorDodge`, `Overlay`, "
+      "`SoftLight`, `HardLight`, `Difference`, `Exclusion`, `Hue`, `Saturation`, `Color`, `Luminosity`";
+  const Case cases[] = {
+      {R"("Multiply")", direct, R"("Multiply")"},
+      {R"({"Multiply": null})", direct, R"("Multiply")"},
+      {R"({"Screen": {}})", buffered, R"("Screen")"},
+      {R"({"Screen": null})", buffered, R"("Screen")"},
+      {R"({"Screen": {}})", direct, "invalid type: map, expected unit"},
+      {R"({"Screen": {"x": null}})", buffered, "invalid type: map, expected unit"},
+      {R"({"Multiply": 1})", direct, "invalid type: integer `1`, expected unit"},
+      {R"({"Multiply": null, "Screen": null})", direct, "invalid value: map, expected map with a single key"},
+      {"{}", buffered, "invalid value: map, expected map with a single key"},
+      {"2", buffered, "invalid type: integer `2`, expected string or map"},
+      {"null", direct, "invalid type: null, expected string or map"},
+      {R"(["Multiply"])", direct, "invalid type: sequence, expected string or map"},
+  };
+  for (const Case& c : cases) {
+    auto got = json::read<BlendMode>(json(c.json), c.setting);
+    const std::string result = got ? json::test::compact(*got) : got.error().text();
+    EXPECT_EQ(result, c.result) << c.json;
+  }
+  for (const char* name : {"multiply", "Color Burn", "color-burn", "NORMAL", ""}) {
+    EXPECT_EQ(error_of(json::read<BlendMode>(json::Value(std::string(name)))),
+              "unknown variant `" + std::string(name) + "`, expected " + modes);
   }
 }
 
