@@ -16,6 +16,7 @@
 
 #include "base/tests/json_test_util.hpp"
 #include "base/tests/tool_util.hpp"
+#include "format/tests/float_digits.hpp"
 #include "format/tests/setting_cases.hpp"
 
 namespace qv {
@@ -188,30 +189,6 @@ TEST(PaintJson, DeepUnknownKeysAreSkipped) {
   EXPECT_EQ(json::read<Stroke>(json(R"({"deep": )" + deep + "}"), json::Setting::buffered), Stroke{});
 }
 
-// The fewest digits of a 32-bit tint as numpy gives them (format_float_scientific of a float32 with
-// unique=True, python3-numpy from scripts/setup), in its scientific form "d.ddde±XX".
-std::string paint_test_scientific(std::string_view written) {
-  std::string sign, digits;
-  int point = -1;  // digits before the point
-  for (const char ch : written) {
-    if (ch == '-') sign = "-";
-    else if (ch == '.') point = static_cast<int>(digits.size());
-    else if (ch == 'e') break;
-    else digits += ch;
-  }
-  if (point < 0) point = static_cast<int>(digits.size());
-  int exponent = 0;
-  if (const auto e = written.find('e'); e != std::string_view::npos) exponent = std::stoi(std::string(written.substr(e + 1)));
-  const auto first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return sign + "0.e+00";
-  exponent += point - static_cast<int>(first) - 1;
-  digits = digits.substr(first);
-  digits.erase(digits.find_last_not_of('0') + 1);
-  char exp[16];
-  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-  return sign + digits.substr(0, 1) + "." + digits.substr(1) + exp;
-}
-
 TEST(PaintJson, TintDigitsAreNumpys) {
   std::vector<float> tints = {0.3f, 12, 0, 1, 0.1f, 1.0f / 3, 1e-7f, 1e-6f, 123456.7f, 1e12f, 1e13f, 16777216,
                               3.4028235e38f, 1.17549435e-38f, 1.4e-45f, 9.999999e-7f, 0.5f, 50};
@@ -222,25 +199,14 @@ TEST(PaintJson, TintDigitsAreNumpys) {
     tints.push_back(static_cast<float>(rng() % 100000) / 1000);  // the tints people type
   }
   std::vector<Fill> fills;
-  std::string bits;
-  for (const float t : tints) {
-    fills.emplace_back().tint = t;
-    bits += std::to_string(std::bit_cast<std::uint32_t>(t)) + "\n";
-  }
+  for (const float t : tints) fills.emplace_back().tint = t;
   const json::Value written = json(compact(fills));
-  const auto path = test::temp_dir() / "tints.txt";
-  test::write_file(path, bits);
-  const std::string numpy = test::run(
-      "/usr/bin/python3 -c 'import sys, numpy as np\n"
-      "for line in open(sys.argv[1]): print(np.format_float_scientific(np.array([int(line)], np.uint32).view(np.float32)[0], unique=True))' " +
-      path.string());
-  std::istringstream lines(numpy);
-  std::string want;
+  const std::vector<std::string> numpy = format::test::numpy_digits(tints, "tints.txt");
+  ASSERT_EQ(numpy.size(), tints.size());
   for (std::size_t i = 0; i < tints.size(); ++i) {
-    ASSERT_TRUE(std::getline(lines, want)) << numpy.substr(0, 2000);
     const json::Value::Float* tint = (*written.if_array())[i].find("tint")->if_float();
     ASSERT_TRUE(tint);
-    EXPECT_EQ(paint_test_scientific(std::string_view(tint->text.data(), tint->text.size())), want)
+    EXPECT_EQ(format::test::numpy_scientific(std::string_view(tint->text.data(), tint->text.size())), numpy[i])
         << tints[i] << " written " << std::string_view(tint->text.data(), tint->text.size());
   }
 }
