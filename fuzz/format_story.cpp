@@ -1,6 +1,6 @@
 // The story record of the native file, with everything it nests (paragraph formats, runs, tables and
-// their cells' stories, footnotes, editorial notes), and the endnote options: any JSON text read as
-// each. What reads writes a text that reads back to a record writing the same text, unless it nests
+// their cells' stories and pictures, footnotes, editorial notes), the endnote options and the
+// placement of an anchored object: any JSON text read as each. What reads writes a text that reads back to a record writing the same text, unless it nests
 // deeper than a file may (the save is then refused); the story check then takes or refuses it
 // without fault.
 #include <cstdlib>
@@ -12,8 +12,10 @@
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
 #include "doc/story.hpp"
+#include "format/anchored_object.hpp"
 #include "format/story.hpp"
 #include "fuzz/fuzz_target.hpp"
+#include "fuzz/json_round_trip.hpp"
 
 namespace {
 
@@ -59,4 +61,6 @@ QV_FUZZ_TARGET(format_story) {
   format_story_round_trip(*v, options);
   std::optional<qv::EditorialNote> editorial;
   format_story_round_trip(*v, editorial);
+  qv::fuzz::json_round_trip<qv::AnchorPosition>(*v, qv::json::Setting::direct);
+  qv::fuzz::json_round_trip<qv::AnchorPosition>(*v, qv::json::Setting::buffered);
 }

@@ -9,7 +9,9 @@
 #include "doc/char_attrs.hpp"
 #include "doc/item.hpp"
 #include "doc/para_attrs.hpp"
+#include "format/anchored_object.hpp"
 #include "format/enums.hpp"
+#include "format/graphic.hpp"
 #include "format/ids.hpp"
 #include "format/table.hpp"
 
@@ -50,17 +52,6 @@ struct PendingListCodec {
 constexpr PendingList<TextAnchor> anchors_pending{"anchors", "text anchors"};
 constexpr PendingList<CrossRef> xrefs_pending{"xrefs", "cross-references"};
 constexpr PendingList<IndexRef> index_refs_pending{"indexRefs", "index references"};
-constexpr PendingList<AnchoredObject> objects_pending{"objects", "anchored objects"};
-
-// The picture of a graphic cell: null reads as none (optional_field); any picture is refused.
-struct PendingGraphicCodec {
-  static Result<Graphic> read(const Value&, Setting) {
-    return std::unexpected(Error{"the picture of a graphic cell has no file form in this version"});
-  }
-  static void write(Writer& w, const Graphic&) {
-    w.refuse("the picture of a graphic cell has no file form in this version: the story cannot be written");
-  }
-};
 
 // ---- Paragraph formats ----------------------------------------------------------------------------
 
@@ -97,8 +88,7 @@ constexpr auto story_record = record<Story>(
     field<&Story::xrefs, PendingListCodec<CrossRef, xrefs_pending>>("xrefs", &when_empty<&Story::xrefs>),
     field<&Story::index_refs, PendingListCodec<IndexRef, index_refs_pending>>(
         "indexRefs", &when_empty<&Story::index_refs>),
-    field<&Story::objects, PendingListCodec<AnchoredObject, objects_pending>>("objects",
-                                                                              &when_empty<&Story::objects>),
+    field<&Story::objects>("objects", &when_empty<&Story::objects>),
     field<&Story::editorial>("editorial", &when_empty<&Story::editorial>),
     optional_field<&Story::link>("link"));
 
@@ -125,7 +115,7 @@ constexpr auto cell_record = record<Cell>(
     field<&Cell::stroke_defined>("strokeDefined", &cell_without_defined),
     field<&Cell::stroke_priorities>("strokePriorities", &cell_without_priorities),
     field<&Cell::style>("style", &cell_without_style),
-    optional_field<&Cell::graphic, PendingGraphicCodec>("graphic"));
+    optional_field<&Cell::graphic>("graphic"));
 
 constexpr auto table_record =
     record<Table>("Table", required_field<&Table::id>("id"), required_field<&Table::rows>("rows"),

@@ -25,9 +25,11 @@
 // Readers relate no key to another: a story whose formats, runs, marks or tables do not fit its text
 // reads, and Story::check refuses it after loading.
 //
-// Not yet in the file: text anchors, cross-references, index references, anchored objects and the
-// picture of a graphic cell. Until their forms are in, a story holding any of them is refused when
-// written, and a file holding one is refused when read, naming the list; neither drops it.
+// A cell's picture is a graphic (graphic.hpp), its anchored objects are anchored_object.hpp's.
+//
+// Not yet in the file: text anchors, cross-references, index references, and the page item of an
+// anchored object. Until their forms are in, a story holding any of them is refused when written, and
+// a file holding one is refused when read, naming the list or the item; neither drops it.
 #include <cstdint>
 #include <map>
 

@@ -150,12 +150,25 @@ TEST(StoryJson, Reading) {
       // Lists whose records have no file form yet are refused, never dropped.
       {story_test_plain(R"(,"anchors":[{"id":1}])"),
        "story list \"anchors\" cannot be read: text anchors have no file form in this version"},
-      {story_test_plain(R"(,"objects":[{}])"),
-       "story list \"objects\" cannot be read: anchored objects have no file form in this version"},
-      {story_test_plain(R"(,"xrefs":[],"indexRefs":[])"), plain},
-      {story_test_plain(R"(,"indexRefs":null)"), "invalid type: null, expected a sequence"},
+      {story_test_plain(R"(,"xrefs":[{}])"),
+       "story list \"xrefs\" cannot be read: cross-references have no file form in this version"},
+      {story_test_plain(R"(,"indexRefs":[1])"),
+       "story list \"indexRefs\" cannot be read: index references have no file form in this version"},
+      {story_test_plain(R"(,"xrefs":[],"indexRefs":[],"objects":[])"), plain},
+      // Anchored objects go to their own reader; the page item in them has no file form yet.
+      {story_test_plain(R"(,"objects":[{}])"), "missing field `item`"},
+      {story_test_plain(R"(,"objects":[{"item":{"id":1},"position":{"kind":"inline"}}])"),
+       "the page item of an anchored object has no file form in this version"},
+      {story_test_plain(R"(,"objects":[[]])"), "invalid length 0, expected struct AnchoredObject with 2 elements"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_text<Story>(c.json), c.want) << c.json;
+
+  // Null is no list, whatever the list holds; "link" alone takes null.
+  for (const char* key : {"paras", "chars", "frames", "notes", "endnotes", "anchors", "xrefs", "indexRefs", "objects",
+                          "editorial"}) {
+    const std::string text = story_test_plain(std::string(",\"") + key + "\":null");
+    EXPECT_EQ(read_text<Story>(text), "invalid type: null, expected a sequence") << key;
+  }
 }
 
 // A table of one row and one column around a cell text, under the story key `key`.
@@ -183,8 +196,16 @@ TEST(StoryJson, TablesAndCells) {
        "invalid length 3, expected an array of length 4"},
       {story_test_plain(story_test_tables("7", "7", R"(,"style":null)")),
        "invalid type: null, expected a string"},
-      {story_test_plain(story_test_tables("7", "7", R"(,"graphic":{"kind":"image"})")),
-       "the picture of a graphic cell has no file form in this version"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"graphic":{"kind":"image"})")), "missing field `asset`"},
+      {story_test_plain(story_test_tables("7", "7", R"(,"graphic":[3,[10,20]])")),
+       "invalid length 2, expected struct Graphic with 6 elements"},
+      // The first faulty key of a table in byte order: "cells" before "columns", "id", "rows", "style".
+      {story_test_plain(R"(,"tables":{"1":{"style":5,"rows":null,"id":"x","columns":{},"cells":7}})"),
+       "invalid type: integer `7`, expected a sequence"},
+      {story_test_plain(R"(,"tables":{"1":{"style":5,"rows":null,"id":"x","options":[]}})"),
+       "invalid type: string \"x\", expected u64"},
+      {story_test_plain(R"(,"tables":{"1":{"style":5,"rows":null,"options":{"spaceAfter":"x"}}})"),
+       "invalid type: string \"x\", expected f64"},
       {story_test_plain(R"(,"tables":{"1":[1,[],[]]})"),
        "invalid length 3, expected struct Table with 6 elements"},
       {story_test_plain(R"(,"tables":{"1":{"id":1,"rows":[],"columns":[],"cells":[[1,1]]}})"),
@@ -334,6 +355,13 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   outer.cells[1].stroke_priorities[2] = 3;
   outer.cells[1].style = "Head";
   outer.style = "Grid";
+  Graphic picture;  // a graphic cell
+  picture.asset = AssetId{3};
+  picture.size = {120, 80.5};
+  picture.xf = Affine{0.5, 0, 0, 0.5, 2, 3};
+  picture.auto_fit = Fitting::fitProportionally;
+  picture.crop = Sides{1, 2, 3, 4};
+  outer.cells[2].graphic = picture;
   s.insert_table(s.text.size(), std::move(outer));
   s.vertical = true;
   s.link = std::pair{StoryId{12}, std::uint64_t{40}};
@@ -353,7 +381,8 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   EXPECT_TRUE(back->vertical);
   ASSERT_EQ(back->editorial.size(), 1u);
   EXPECT_EQ(*back->editorial[0], *s.editorial[0]);
-  EXPECT_EQ(back->tables.size(), 1u);
+  ASSERT_EQ(back->tables.size(), 1u);
+  EXPECT_EQ(back->tables.begin()->second->cells.at(2).graphic, picture);
 }
 
 TEST(StoryJson, NestingBeyondTheParserIsRefusedWhenWritten) {
@@ -384,12 +413,11 @@ TEST(StoryJson, RecordsWithoutAFileFormAreRefusedWhenWritten) {
   EXPECT_EQ(
       story_test_pretty(s),
       "error: text anchors have no file form in this version: the story cannot be written (key `anchors`)");
-  Story cell = Story::with_text(StoryId{2}, "", story_test_para());
-  Table t = Table::new_(3, 1, 1, 0, 0, 72);
-  t.cells[0].graphic = Graphic{};
-  cell.insert_table(0, std::move(t));
-  EXPECT_NE(story_test_pretty(cell).find("the picture of a graphic cell has no file form"),
-            std::string::npos);
+  Story object = Story::with_text(StoryId{2}, "", story_test_para());
+  object.insert_object(0, AnchoredObject{});
+  EXPECT_EQ(story_test_pretty(object),
+            "error: the page item of an anchored object has no file form in this version: the story cannot be "
+            "written (key `item`)");
 }
 
 }  // namespace

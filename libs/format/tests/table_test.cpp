@@ -114,5 +114,33 @@ TEST(TableJson, RecordsReadBack) {
             "unknown variant `Body`, expected one of `header`, `body`, `footer`");
 }
 
+// Options read from a file's text, written back as the file holds them.
+TEST(TableJson, ReadingOptions) {
+  const std::string defaults = json::test::compact(TableOptions{});
+  const std::string with_left =
+      R"({"direction":"leftToRight","border":{"weight":1.0,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}},)"
+      R"("borders":[null,{"weight":0.5,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}},null,null],)"
+      R"("spaceBefore":4.0,"spaceAfter":-4.0,"repeatHeader":true,"repeatFooter":true})";
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Absent keys take the table's defaults ("spaceAfter" -4): six keys back.
+      {"{}", defaults},
+      {"[]", defaults},
+      {R"({"borders":[null,null,null,null],"altRows":null,"SpaceAfter":9})", defaults},
+      {R"({"borders":[null,[0.5],null,null]})", with_left},
+      {R"({"borders":null})", "invalid type: null, expected an array of length 4"},
+      {R"({"borders":[null,null,null]})", "invalid length 3, expected an array of length 4"},
+      {R"({"borders":[null,null,null,null,null]})", "invalid length 5, expected fewer elements in array"},
+      {R"({"altRows":{"first":2.0}})", "invalid type: floating point `2.0`, expected u32"},
+      {R"({"spaceAfter":null})", "invalid type: null, expected f64"},
+      // The first faulty key in byte order: "border" before "direction" and "spaceBefore".
+      {R"({"spaceBefore":"a","direction":1,"border":[1,2]})", "invalid type: integer `2`, expected a string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json::test::read_text<TableOptions>(c.json), c.want) << c.json;
+}
+
 }  // namespace
 }  // namespace qv
