@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
+#include "doc/markers.hpp"
 #include "doc/marks.hpp"
 #include "doc/table.hpp"
+#include "format/anchored_object.hpp"
 #include "format/table.hpp"
 
 namespace qv {
@@ -31,9 +41,10 @@ std::string story_test_plain(const std::string& more = "") {
   return story_test_record(R"("Hi")", R"([{"style":"P"}])", R"([{"len":2,"style":"C"}])", more);
 }
 
-std::string story_test_pretty(const Story& s) {
+template <typename T>
+std::string story_test_pretty(const T& record) {
   json::Writer w;
-  json::write(w, s);
+  json::write(w, record);
   auto text = std::move(w).finish();
   return text ? *text : "error: " + text.error().text();
 }
@@ -418,6 +429,129 @@ TEST(StoryJson, RecordsWithoutAFileFormAreRefusedWhenWritten) {
   EXPECT_EQ(story_test_pretty(object),
             "error: the page item of an anchored object has no file form in this version: the story cannot be "
             "written (key `item`)");
+}
+
+// Reads every record file in the directory given, checks that json.dumps(indent=2) gives its text
+// back, then checks story.json's byte offsets against the text: its paragraph starts against
+// para_starts.txt (written from Story::para_ranges), its run lengths against character boundaries.
+// Writes boundaries.txt: for each byte offset of the text, "1" where it starts a character (or ends
+// the text), "0" inside one.
+constexpr const char* kStoryTestPython = R"(import json, os, sys
+d = sys.argv[1]
+for name in sorted(os.listdir(d)):
+    if not name.endswith('.json'): continue
+    text = open(os.path.join(d, name), encoding='utf-8').read()
+    again = json.dumps(json.loads(text), indent=2, ensure_ascii=False)
+    if again != text: sys.exit('%s: python writes it otherwise:\n%s' % (name, again))
+story = json.load(open(os.path.join(d, 'story.json'), encoding='utf-8'))
+data = story['text'].encode('utf-8')
+starts = [0]
+for i, b in enumerate(data):
+    if b == 0x0A: starts.append(i + 1)
+if starts != json.load(open(os.path.join(d, 'para_starts.txt'))): sys.exit('paragraph starts differ: %r' % starts)
+if len(story['paras']) != len(starts): sys.exit('%d paragraph formats, %d paragraphs' % (len(story['paras']), len(starts)))
+end = 0
+for run in story['chars']:
+    end += run['len']
+    data[:end].decode('utf-8')
+if end != len(data): sys.exit('runs cover %d bytes of %d' % (end, len(data)))
+open(os.path.join(d, 'boundaries.txt'), 'w').write(''.join('0' if 0x80 <= b < 0xC0 else '1' for b in data) + '1')
+)";
+
+std::string story_test_utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+TEST(StoryJson, PythonReadsEveryRecordAndAgreesOnByteOffsets) {
+  // CJK, Arabic, emoji with a skin tone and a family joined by zero-width joiners, combining marks,
+  // a control character, and the markers of a footnote, a column break and an editorial note.
+  const std::string text = "漢字とかな 한국어\nمرحبا بالعالم\n👍🏽 👨‍👩‍👧 e\u0301 n\u0303\x01 " +
+                           story_test_utf8(story::COLUMN_BREAK) + "\nend";
+  Story s = Story::with_text(StoryId{9}, text, story_test_para());
+  s.insert_note(4, "Note 注", story_test_para());
+  s.insert(s.text.size(), story_test_utf8(story::EDITORIAL_MARK));
+  s.editorial.at(0) = share(EditorialNote{2, "Zoë", "مراجعة"});
+  // A run after every space and line feed, each in a style of its own.
+  s.chars.clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.text.size(); ++i) {
+    if (i == s.text.size() || s.text[i] == ' ' || s.text[i] == '\n') {
+      const std::size_t end = i == s.text.size() ? i : i + 1;
+      CharRun run;
+      run.style = "Run " + std::to_string(s.chars.size());
+      run.len = end - start;
+      s.chars.push_back(std::move(run));
+      start = end;
+    }
+  }
+  ASSERT_TRUE(s.check()) << s.check().error();
+
+  const auto dir = std::filesystem::temp_directory_path() / ("qv_story_python_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto put = [&](const std::string& name, const std::string& contents) {
+    ASSERT_EQ(contents.rfind("error: ", 0), std::string::npos) << name << ": " << contents;
+    std::ofstream(dir / name, std::ios::binary) << contents;
+  };
+  put("story.json", story_test_pretty(s));
+  std::string starts = "[";
+  for (const TextRange& r : s.para_ranges()) starts += (starts.size() > 1 ? "," : "") + std::to_string(r.start);
+  std::ofstream(dir / "para_starts.txt") << starts << "]";
+  put("footnote.json", story_test_pretty(*s.notes.at(0)));
+  put("editorial.json", story_test_pretty(*s.editorial.at(0)));
+  put("endnote_options.json", story_test_pretty(EndnoteOptions{}));
+  Story with_table = story_test_nested_tables(3, 2);
+  put("tables.json", story_test_pretty(with_table));
+  TableOptions options;
+  options.borders[3] = CellStroke{0.5f, "Blue", 0.3f, StrokeType(StrokeType::Dashed{{3, 2}})};
+  options.alt_rows = AltFills{};
+  put("table_options.json", story_test_pretty(options));
+  AnchorPosition::Custom custom;
+  custom.x_relative = AnchorRelative::pageMargin;
+  custom.x_offset = -12.75;
+  custom.ref_point = 8;
+  put("position.json", story_test_pretty(AnchorPosition(custom)));
+  std::ofstream(dir / "check.py") << kStoryTestPython;
+
+  const std::string command = "python3 " + (dir / "check.py").string() + " " + dir.string();
+  const int status = std::system(command.c_str());
+  std::string boundaries;
+  std::getline(std::ifstream(dir / "boundaries.txt"), boundaries);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << command;
+  ASSERT_EQ(boundaries.size(), s.text.size() + 1);
+
+  // Two runs meeting at each byte offset: the check refuses exactly those python finds inside a
+  // character, naming the offset.
+  std::size_t refused = 0;
+  for (std::size_t at = 1; at < s.text.size(); ++at) {
+    Story two = s;
+    two.chars = {CharRun(CharFormat{}, at), CharRun(CharFormat{}, s.text.size() - at)};
+    const auto verdict = two.check();
+    if (boundaries[at] == '1') {
+      EXPECT_TRUE(verdict) << at << ": " << verdict.error();
+    } else {
+      ++refused;
+      EXPECT_EQ(verdict ? "ok" : verdict.error(), "run boundary " + std::to_string(at) + " splits a character");
+    }
+  }
+  EXPECT_GT(refused, 50u);
 }
 
 }  // namespace
