@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/heap.hpp"
+#include "book_text.hpp"
 #include "compose/compose.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
@@ -30,30 +30,6 @@ using namespace qv;
 
 constexpr double kA4Width = 595.28, kA4Height = 841.89, kMargin = 56.69;  // 20 mm
 constexpr std::size_t kPages = 600;  // more than the book takes; frames left empty cost little
-
-// The text's paragraphs: its lines joined, a blank line ending a paragraph.
-std::string paragraphs_of(const std::string& raw) {
-  std::string out, para;
-  std::istringstream in(raw);
-  const auto flush = [&] {
-    if (para.empty()) return;
-    if (!out.empty()) out += '\n';
-    out += para;
-    para.clear();
-  };
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t a = line.find_first_not_of(" \t");
-    if (a == std::string::npos) {
-      flush();
-      continue;
-    }
-    const std::size_t b = line.find_last_not_of(" \t\r");
-    if (!para.empty()) para += ' ';
-    para += line.substr(a, b - a + 1);
-  }
-  flush();
-  return out;
-}
 
 Document book(const std::string& text) {
   Document doc;
@@ -73,14 +49,7 @@ Document book(const std::string& text) {
     thread.push_back(ItemId{100 + p});
     doc.spreads.push_back(share(std::move(s)));
   }
-  ParaFormat format;
-  format.para.edit().align = attrs::Align::leftJustified;
-  format.para.edit().hyphenate = true;
-  format.chars.edit().font_family = std::string("Source Serif 4");
-  format.chars.edit().font_style = std::string("Regular");
-  format.chars.edit().size = 11.0;
-  format.chars.edit().leading = attrs::Leading{attrs::Leading::Kind::points, 13.6};
-  Story story = Story::with_text(StoryId{1}, text, format);
+  Story story = Story::with_text(StoryId{1}, text, bench::book_format());
   story.frames = thread;
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   return doc;
@@ -94,18 +63,14 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 int main(int argc, char** argv) {
   heap::prefer_huge_pages();  // as the application does
-  const std::string path = argc > 1 ? argv[1] : "/usr/share/common-licenses/GPL-3";
+  const std::string path = argc > 1 ? argv[1] : bench::kBookTextPath;
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> read = bench::book_text(path, repeats);
+  if (!read) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }
-  std::ostringstream raw;
-  raw << in.rdbuf();
-  const std::string once = paragraphs_of(raw.str());
-  std::string text;
-  for (int i = 0; i < repeats; ++i) text += (i ? "\n" : "") + once;
+  const std::string& text = *read;
   const Document doc = book(text);
 
   const auto start = std::chrono::steady_clock::now();
