@@ -17,6 +17,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/json_write.hpp"
+#include "base/utf8.hpp"
 #include "book_text.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -41,9 +42,9 @@ struct StoryBenchWords {
 };
 
 std::string story_bench_utf8(char32_t c) {
-  // The markers are three-byte characters of the private use area.
-  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
+  std::string out;
+  utf8::append(out, c);
+  return out;
 }
 
 Story story_bench_note_text(StoryBenchWords& words) {

@@ -16,6 +16,7 @@
 
 #include "base/json_write.hpp"
 #include "base/tests/json_test_util.hpp"
+#include "base/utf8.hpp"
 #include "doc/markers.hpp"
 #include "doc/marks.hpp"
 #include "doc/table.hpp"
@@ -460,21 +461,7 @@ open(os.path.join(d, 'boundaries.txt'), 'w').write(''.join('0' if 0x80 <= b < 0x
 
 std::string story_test_utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  utf8::append(out, c);
   return out;
 }
 
