@@ -8,7 +8,9 @@
 // required, other keys are ignored, and values are taken as they stand: no clamping, no scaling (an
 // RGB component of 255 stays 255). A component beyond the 32-bit range fails as an invalid value.
 // Nothing else is a colour form: "#rrggbb", a bare [r, g, b] and an object without "model" are
-// refused; the commands that accept such shorthands parse them with their own reader.
+// refused; the commands that accept such shorthands parse them with their own reader. In content a
+// tagged parent collected whole (a swatch value and its gradient stops, which is where the native file
+// holds its colours) the model may also be given by its index, 0 to 2.
 //
 // Messages are the reader kit's: "missing field `model`", "unknown variant `RGB`, expected one of
 // `rgb`, `cmyk`, `gray`", "invalid type: string \"#ff0000\", expected internally tagged enum Color",
