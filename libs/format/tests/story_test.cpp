@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -417,6 +418,22 @@ TEST(StoryJson, NestingBeyondTheParserIsRefusedWhenWritten) {
   // Hundreds of levels built in memory: refused whole, and the story frees without trouble.
   const std::string deep = story_test_pretty(story_test_nested_tables(1, 300));
   EXPECT_EQ(deep.rfind("error: nesting deeper than 127 levels", 0), 0u) << deep.substr(0, 200);
+}
+
+// No number that is not finite has a form in the file: the save fails, naming the key, rather than
+// write a null the reader would refuse.
+TEST(StoryJson, NumbersThatAreNotFiniteAreRefusedWhenWritten) {
+  Story s = Story::with_text(StoryId{1}, "", story_test_para());
+  Table t = Table::new_(3, 1, 1, 0, 0, 72);
+  t.cells[0].rotation = std::numeric_limits<double>::quiet_NaN();
+  s.insert_table(0, std::move(t));
+  EXPECT_EQ(story_test_pretty(s), "error: the number NaN has no JSON form (key `rotation`)");
+  Story p = Story::with_text(StoryId{2}, "x", story_test_para());
+  p.chars[0].over.edit().tracking = -std::numeric_limits<double>::infinity();
+  EXPECT_EQ(story_test_pretty(p), "error: the number -inf has no JSON form (key `tracking`)");
+  AnchorPosition::Custom custom;
+  custom.x_offset = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(story_test_pretty(AnchorPosition(custom)), "error: the number inf has no JSON form (key `x_offset`)");
 }
 
 TEST(StoryJson, RecordsWithoutAFileFormAreRefusedWhenWritten) {
