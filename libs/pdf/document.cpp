@@ -251,6 +251,16 @@ Page Document::start_page(const PageSize& size) {
   return Page(std::move(page));
 }
 
+std::expected<EmbeddedFont, Error> Document::add_font(const FontProgram& program) {
+  detail::DocState& doc = *state_;
+  auto font = detail::load_font(program);
+  if (!font) return std::unexpected(Error{std::move(font.error())});
+  (*font)->type0 = doc.alloc();
+  const EmbeddedFont out{static_cast<std::uint32_t>(doc.fonts.size()), (*font)->units_per_em};
+  doc.fonts.push_back(std::move(*font));
+  return out;
+}
+
 Page::Page(std::unique_ptr<detail::PageState> state) : state_(std::move(state)) {}
 Page::~Page() { finish(); }
 Page::Page(Page&&) noexcept = default;
@@ -299,6 +309,13 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   if (doc.error) return std::unexpected(*doc.error);
 
   // Streams first, then every object the edits of a written file look up by number.
+  for (const auto& font : doc.fonts) {
+    if (auto written = detail::write_font(doc, *font); !written) {
+      doc.fail(written.error());
+      return std::unexpected(*doc.error);
+    }
+  }
+  doc.fonts.clear();
   std::uint32_t intent = 0;
   if (doc.settings.pdfa) {
     const std::uint32_t profile = doc.alloc();

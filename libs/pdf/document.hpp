@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/font.hpp"
 #include "pdf/path.hpp"
 
 namespace qv::pdf {
@@ -96,6 +97,11 @@ class Document {
   Document& operator=(Document&&) noexcept;
 
   void set_metadata(Metadata metadata);
+
+  // Takes a font program to draw glyphs with, or refuses it (pdf/font.hpp says what is refused). A
+  // refusal records no error: the caller draws that text another way. Each call gives a font of its
+  // own, so a caller adds each face once.
+  std::expected<EmbeddedFont, Error> add_font(const FontProgram& program);
 
   // Starts a page; pages come in the order they are started. The Page must be finished (or
   // destroyed) before the document is finished, and must not outlive it.

@@ -224,6 +224,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   writer.set_metadata(std::move(meta));
 
   Exporter exporter(doc, cache, options, x4 ? PdfVersion::Pdf16 : PdfVersion::Pdf17);
+  exporter.writer = &writer;
   if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
   // Links, bookmarks and the structure tree come with their own writing; until then they are left
   // out, and said so once.

@@ -1,6 +1,6 @@
-// What the exporter draws of an item beyond its fill: the stroke, the placed graphic and the frame's
-// text. Each is in its first form here and says once per export what it leaves out: strokes are
-// drawn centred as plain or dashed lines, placed media as their placeholder, and text not yet.
+// What the exporter draws of an item beyond its fill and text: the stroke and the placed graphic. Each
+// is in its first form here and says once per export what it leaves out: strokes are drawn centred as
+// plain or dashed lines, placed media as their placeholder.
 #include <algorithm>
 #include <cmath>
 
@@ -104,13 +104,5 @@ void Exporter::graphic(Surface& surface, const Graphic& g) {
   if (const auto triangle = b.finish()) surface.fill_path(*triangle, Fill{Color{Rgb{235, 235, 235}}});
   surface.pop();
 }
-
-void Exporter::frame_text(Surface&, const compose::ComposedStory&, const compose::FrameText& frame, std::string_view) {
-  if (!frame.lines.empty() || !frame.decos.empty() || !frame.tables.empty() || !frame.notes.empty()) {
-    warn("text is not exported yet");
-  }
-}
-
-std::shared_ptr<const EmbeddedFont> Exporter::font(const fonts::FontFace&) { return nullptr; }
 
 }  // namespace qv::pdf

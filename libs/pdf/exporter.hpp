@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,7 +36,11 @@ struct Graphic;
 namespace compose {
 struct ComposedStory;
 struct FrameText;
+struct PlacedGlyph;
 }  // namespace compose
+namespace shape {
+struct RunStyle;
+}
 namespace fonts {
 class FontFace;
 }
@@ -44,6 +49,20 @@ class FontFace;
 namespace qv::pdf {
 
 class Surface;
+class Document;
+
+namespace text {
+// A rule drawn with a line of text: its colour (swatch name), tint and rectangle.
+struct Rule {
+  std::string color;
+  float tint = 1;
+  qv::Rect rect;
+};
+// The underline rectangles of a frame's glyphs (`underline`), or their strikethrough rectangles: one
+// per glyph whose run has the rule on, merged with the one before when both have the same offset,
+// weight, tint and colour, their tops agree and they meet (within half a point).
+std::vector<Rule> text_rules(const compose::ComposedStory& story, const compose::FrameText& frame, bool underline);
+}  // namespace text
 
 // The version of the file written, against which placed PDFs are checked.
 enum class PdfVersion : std::uint8_t { Pdf14, Pdf15, Pdf16, Pdf17, Pdf20 };
@@ -112,13 +131,32 @@ class Exporter {
   void stroke(Surface& surface, const Item& item, const BezPath& curves, const Path& path);
   // A placed graphic in the item's coordinates (the frame's clip already pushed).
   void graphic(Surface& surface, const Graphic& graphic);
-  // The composed text of one frame, in the frame's text coordinates.
+  // The composed text of one frame, in the frame's text coordinates: backgrounds and tables,
+  // underlines, glyph runs, strikethroughs, then placed notes.
   void frame_text(Surface& surface, const compose::ComposedStory& story, const compose::FrameText& frame,
                   std::string_view story_text);
-  // The writer font of a face, made once per export; none when the writer cannot embed it.
+  // One glyph run of a line (one face, style, scale and baseline offset): inside a tagged story the
+  // marked content of its paragraph, otherwise run().
+  void tagged_run(Surface& surface, const std::vector<shape::RunStyle>& styles,
+                  std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text);
+  // One glyph run drawn with its embedded font and the story text it stands for, or as outlines
+  // (glyph 0, or a face the writer cannot embed, which is warned about once per face).
+  void run(Surface& surface, const std::vector<shape::RunStyle>& styles, std::span<const compose::PlacedGlyph> glyphs,
+           double baseline, std::string_view story_text);
+  // A run as glyph outlines under `transform` (the run's origin, horizontal scale and skew), at `size`
+  // points to the em.
+  void outline_run(Surface& surface, std::span<const compose::PlacedGlyph> glyphs, const Transform& transform,
+                   const std::optional<Color>& fill, const std::optional<Color>& stroke, double size,
+                   double stroke_weight);
+  // The writer font of a face, made once per export; none when the writer cannot embed it or the
+  // face's licence forbids embedding.
   std::shared_ptr<const EmbeddedFont> font(const fonts::FontFace& face);
 
   // ---- State of the export ----
+
+  // The file being written, which fonts are added to; set by the driver (without it text is drawn
+  // as outlines).
+  pdf::Document* writer = nullptr;
 
   std::optional<StoryId> current_story;
   std::vector<std::string> warnings;

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "pdf/detail/doc_state.hpp"
 
 namespace qv::pdf::detail {
@@ -81,9 +83,9 @@ const char* blend_name(BlendMode m) {
 }
 
 // The kinds of named resources, with the first letter of their names.
-enum ResKind : std::uint8_t { kExtGState, kColorSpace, kPattern, kShading, kXObject, kResKinds };
-constexpr const char* kResKey[kResKinds] = {"ExtGState", "ColorSpace", "Pattern", "Shading", "XObject"};
-constexpr char kResPrefix[kResKinds] = {'G', 'C', 'P', 'S', 'X'};
+enum ResKind : std::uint8_t { kExtGState, kColorSpace, kPattern, kShading, kXObject, kFont, kResKinds };
+constexpr const char* kResKey[kResKinds] = {"ExtGState", "ColorSpace", "Pattern", "Shading", "XObject", "Font"};
+constexpr char kResPrefix[kResKinds] = {'G', 'C', 'P', 'S', 'X', 'F'};
 
 // The resources of one content stream, named in the order of first use.
 struct Resources {
@@ -173,6 +175,22 @@ struct Context {
 };
 
 std::string color_ops(DocState& doc, Context& ctx, const Color& color, bool stroking);
+
+// A stroke whose numbers can all be written.
+bool stroke_ok(const Stroke& stroke) {
+  bool ok = std::isfinite(stroke.width) && stroke.width >= 0 && std::isfinite(stroke.miter_limit) &&
+            std::isfinite(stroke.opacity);
+  if (ok && stroke.dash) {
+    ok = std::isfinite(stroke.dash->phase);
+    for (float d : stroke.dash->array) ok = ok && std::isfinite(d) && d >= 0;
+  }
+  return ok;
+}
+
+void hex_code(std::string& s, std::uint16_t code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) s.push_back(kHex[(code >> shift) & 15]);
+}
 
 }  // namespace
 
@@ -341,6 +359,10 @@ struct SurfaceState {
 
   std::optional<PaintOps> paint_ops(const Paint& paint, bool stroking, const Rect& local_box);
   void draw(const Path& path, const Fill* fill, const Stroke* stroke);
+  // Width, caps, joins, miter limit and dash of a stroke, each written when it changes.
+  void stroke_state(Context& c, const Stroke& s);
+  void draw_text(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
+                 const std::optional<Color>& fill, const Stroke* stroke);
 };
 
 namespace {
@@ -602,15 +624,7 @@ std::optional<SurfaceState::PaintOps> SurfaceState::paint_ops(const Paint& paint
 
 void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke) {
   if (fill && !std::isfinite(fill->opacity)) fill = nullptr;
-  if (stroke) {
-    bool ok = std::isfinite(stroke->width) && stroke->width >= 0 && std::isfinite(stroke->miter_limit) &&
-              std::isfinite(stroke->opacity);
-    if (ok && stroke->dash) {
-      ok = std::isfinite(stroke->dash->phase);
-      for (float d : stroke->dash->array) ok = ok && std::isfinite(d) && d >= 0;
-    }
-    if (!ok) stroke = nullptr;
-  }
+  if (stroke && !stroke_ok(*stroke)) stroke = nullptr;
   const std::pair<const Fill*, const Stroke*> parts[] = {{fill, nullptr}, {nullptr, stroke}};
   for (const auto& [f, s] : parts) {
     if (!f && !s) continue;
@@ -632,44 +646,7 @@ void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke
       c.ops += paint->color;
       gs_color = paint->color;
     }
-    if (s) {
-      if (!(c.gs.width == s->width)) {
-        operand(c.ops, s->width);
-        op(c.ops, "w");
-        c.gs.width = s->width;
-      }
-      if (c.gs.cap != int(s->cap)) {
-        write_int(c.ops, int(s->cap));
-        op(c.ops, "J");
-        c.gs.cap = int(s->cap);
-      }
-      if (c.gs.join != int(s->join)) {
-        write_int(c.ops, int(s->join));
-        op(c.ops, "j");
-        c.gs.join = int(s->join);
-      }
-      const float miter = std::max(s->miter_limit, 1.0f);
-      if (!(c.gs.miter == miter)) {
-        operand(c.ops, miter);
-        op(c.ops, "M");
-        c.gs.miter = miter;
-      }
-      std::string dash = "[";
-      bool any = false;
-      if (s->dash) {
-        for (float d : s->dash->array) any = any || d > 0;
-        if (any) {
-          for (float d : s->dash->array) write_real(dash, d);
-        }
-      }
-      dash += "]";
-      write_real(dash, any ? s->dash->phase : 0.0f);
-      op(dash, "d");
-      if (c.gs.dash != dash) {
-        c.ops += dash;
-        c.gs.dash = std::move(dash);
-      }
-    }
+    if (s) stroke_state(c, *s);
     path_ops(c.ops, path);
     if (s) {
       op(c.ops, "S");
@@ -682,6 +659,153 @@ void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke
     }
     c.note(box);
   }
+}
+
+void SurfaceState::stroke_state(Context& c, const Stroke& st) {
+  const Stroke* s = &st;
+  if (!(c.gs.width == s->width)) {
+    operand(c.ops, s->width);
+    op(c.ops, "w");
+    c.gs.width = s->width;
+  }
+  if (c.gs.cap != int(s->cap)) {
+    write_int(c.ops, int(s->cap));
+    op(c.ops, "J");
+    c.gs.cap = int(s->cap);
+  }
+  if (c.gs.join != int(s->join)) {
+    write_int(c.ops, int(s->join));
+    op(c.ops, "j");
+    c.gs.join = int(s->join);
+  }
+  const float miter = std::max(s->miter_limit, 1.0f);
+  if (!(c.gs.miter == miter)) {
+    operand(c.ops, miter);
+    op(c.ops, "M");
+    c.gs.miter = miter;
+  }
+  std::string dash = "[";
+  bool any = false;
+  if (s->dash) {
+    for (float d : s->dash->array) any = any || d > 0;
+    if (any) {
+      for (float d : s->dash->array) write_real(dash, d);
+    }
+  }
+  dash += "]";
+  write_real(dash, any ? s->dash->phase : 0.0f);
+  op(dash, "d");
+  if (c.gs.dash != dash) {
+    c.ops += dash;
+    c.gs.dash = std::move(dash);
+  }
+}
+
+void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const Glyph> glyphs, std::string_view text,
+                             const std::optional<Color>& fill, const Stroke* stroke) {
+  if (ef.id >= doc->fonts.size() || !doc->fonts[ef.id]) {
+    doc->fail("a glyph run names a font the document does not have");
+    return;
+  }
+  FontState& font = *doc->fonts[ef.id];
+  if (glyphs.empty() || !std::isfinite(size) || size <= 0) return;
+  if (stroke && (!stroke_ok(*stroke) || !std::holds_alternative<Color>(stroke->paint))) stroke = nullptr;
+  Context& c = ctx();
+  const std::string fill_ops = fill ? color_ops(*doc, c, *fill, false) : std::string();
+  const std::string stroke_ops = stroke ? color_ops(*doc, c, std::get<Color>(stroke->paint), true) : std::string();
+  const bool filled = !fill_ops.empty(), stroked = !stroke_ops.empty();
+  if (!filled && !stroked) return;
+
+  set_alpha(c, filled ? 1.0f : c.gs.fill_alpha, stroked ? 1.0f : c.gs.stroke_alpha);
+  if (filled && c.gs.fill != fill_ops) {
+    c.ops += fill_ops;
+    c.gs.fill = fill_ops;
+  }
+  if (stroked) {
+    if (c.gs.stroke != stroke_ops) {
+      c.ops += stroke_ops;
+      c.gs.stroke = stroke_ops;
+    }
+    stroke_state(c, *stroke);
+  }
+  op(c.ops, "BT");
+  write_name(c.ops, c.res.name(kFont, font.type0));
+  operand(c.ops, size);
+  op(c.ops, "Tf");
+  write_int(c.ops, filled && stroked ? 2 : stroked ? 1 : 0);
+  op(c.ops, "Tr");
+  // The surface is y down; glyphs are drawn upright.
+  c.ops += "1 0 0 -1 0 0";
+  op(c.ops, "Tm");
+
+  // Glyphs sharing one text range form a cluster. A cluster of one glyph whose text is the glyph's
+  // first text extracts through ToUnicode; any other is wrapped in an /ActualText span.
+  std::string tj;  // the open TJ array's contents
+  std::string hex;  // codes not yet closed into a string
+  auto close_hex = [&] {
+    if (hex.empty()) return;
+    tj += "<" + hex + ">";
+    hex.clear();
+  };
+  auto flush = [&] {
+    close_hex();
+    if (tj.empty()) return;
+    c.ops += "[" + tj + "]";
+    op(c.ops, "TJ");
+    tj.clear();
+  };
+  double pen = 0, lo = 0, hi = 0;
+  for (std::size_t i = 0; i < glyphs.size();) {
+    std::size_t j = i + 1;
+    while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
+           glyphs[j].text_end == glyphs[i].text_end) {
+      ++j;
+    }
+    const std::size_t start = std::min(glyphs[i].text_start, text.size());
+    const std::size_t end = std::clamp(glyphs[i].text_end, start, text.size());
+    const std::u16string units = utf8::to_utf16(text.substr(start, end - start));
+    bool actual = true;
+    if (j == i + 1 && !units.empty()) {
+      const std::uint32_t g = glyphs[i].id < font.glyph_count() ? glyphs[i].id : 0;
+      if (!font.has_text[g]) {
+        font.text[g] = units;
+        font.has_text[g] = true;
+      }
+      actual = font.text[g] != units;
+    }
+    if (actual) {
+      flush();
+      c.ops += "/Span<</ActualText<FEFF";
+      for (const char16_t u : units) hex_code(c.ops, u);
+      c.ops += ">>>";
+      op(c.ops, "BDC");
+    }
+    for (std::size_t k = i; k < j; ++k) {
+      const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
+      font.used[g] = true;
+      hex_code(hex, font.codes[g]);
+      const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
+      // TJ numbers are thousandths of an em, subtracted from the width the font gives the glyph.
+      const float adjust = font.widths[g] - advance * 1000.0f;
+      if (std::abs(adjust) > 1e-4f) {
+        close_hex();
+        write_real(tj, adjust);
+      }
+      pen += double(advance) * size;
+      lo = std::min(lo, pen);
+      hi = std::max(hi, pen);
+    }
+    if (actual) {
+      flush();
+      op(c.ops, "EMC");
+    }
+    i = j;
+  }
+  flush();
+  op(c.ops, "ET");
+  // Outlines may reach well beyond the pen's path; the box only has to hold them.
+  const double reach = 2.0 * size + (stroked ? stroke->width : 0.0f);
+  c.note(finite_box(Rect{float(lo - reach), float(-reach), float(hi + reach), float(reach)}));
 }
 
 Surface make_page_surface(DocState& doc, float height) { return SurfaceState::make(doc, height); }
@@ -800,5 +924,9 @@ std::size_t Surface::depth() const { return s_->frames.size() - s_->base(); }
 void Surface::fill_path(const Path& path, const Fill& fill) { s_->draw(path, &fill, nullptr); }
 void Surface::stroke_path(const Path& path, const Stroke& stroke) { s_->draw(path, nullptr, &stroke); }
 void Surface::draw_path(const Path& path, const Fill* fill, const Stroke* stroke) { s_->draw(path, fill, stroke); }
+void Surface::draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
+                          const std::optional<Color>& fill, const Stroke* stroke) {
+  s_->draw_text(font, size, glyphs, text, fill, stroke);
+}
 
 }  // namespace qv::pdf

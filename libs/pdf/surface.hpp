@@ -12,7 +12,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 
+#include "pdf/font.hpp"
 #include "pdf/paint.hpp"
 #include "pdf/path.hpp"
 
@@ -47,6 +51,12 @@ class Surface {
   void stroke_path(const Path& path, const Stroke& stroke);
   // The fill, then the stroke.
   void draw_path(const Path& path, const Fill* fill, const Stroke* stroke);
+  // A run of glyphs of a font the document took (Document::add_font), `size` points to the em, set
+  // from the current origin along x with each glyph upright in this y-down space. `text` holds what
+  // the glyphs stand for (Glyph::text_start and text_end). Filled, stroked (a solid colour only) or
+  // both, at full opacity; with neither nothing is drawn.
+  void draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
+                   const std::optional<Color>& fill, const Stroke* stroke);
 
  private:
   friend struct detail::SurfaceState;

@@ -3,12 +3,14 @@
 // object numbers and offsets, the objects written once and shared (graphics states, colour spaces,
 // shadings, patterns), and the first error recorded.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/detail/font_state.hpp"
 #include "pdf/document.hpp"
 #include "pdf/object.hpp"
 #include "pdf/surface.hpp"
@@ -50,6 +52,8 @@ struct DocState {
   std::vector<PageRecord> pages;
   std::unordered_map<std::string, std::uint32_t> shared;  // object text -> number
   std::optional<Error> error;
+  // The fonts taken, by EmbeddedFont::id.
+  std::vector<std::unique_ptr<FontState>> fonts;
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
 

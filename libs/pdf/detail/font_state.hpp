@@ -1,0 +1,44 @@
+#pragma once
+// What the document keeps of each font it embeds: the program (read once by HarfBuzz, behind an
+// opaque pointer so its types stay in font.cpp), the codes and widths drawing needs, the glyphs used
+// and the text each glyph first stood for.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/font.hpp"
+
+namespace qv::pdf::detail {
+
+struct DocState;
+struct FontSource;  // HarfBuzz's view of the program, in font.cpp
+
+struct FontState {
+  FontState();
+  ~FontState();
+  FontState(const FontState&) = delete;
+  FontState& operator=(const FontState&) = delete;
+
+  std::unique_ptr<FontSource> source;
+  std::shared_ptr<const void> owner;  // keeps the program's bytes alive
+  std::uint32_t type0 = 0;            // object number of the composite font, numbered when added
+  double units_per_em = 1000;
+  bool cff = false;
+  std::vector<float> widths;          // by glyph id, in thousandths of an em
+  std::vector<std::uint16_t> codes;   // by glyph id: the code content uses (CID, or the glyph id)
+  std::vector<bool> used;             // by glyph id
+  std::vector<std::u16string> text;   // by glyph id: the first text drawn with it
+  std::vector<bool> has_text;
+
+  std::uint32_t glyph_count() const { return static_cast<std::uint32_t>(widths.size()); }
+};
+
+// Reads and checks a program (trial subset included); the message says why it was refused.
+std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgram& program);
+// Subsets the font to its used glyphs and writes its objects, the composite font under `type0`.
+// Fails with a message when the subset cannot be made.
+std::expected<void, std::string> write_font(DocState& doc, FontState& font);
+
+}  // namespace qv::pdf::detail

@@ -1,0 +1,355 @@
+// The composed text of frames as real text: backgrounds, tables, underlines, glyph runs with their
+// embedded fonts and the story text they stand for, strikethroughs and placed notes; runs whose font
+// cannot be embedded as outlines.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "base/utf8.hpp"
+#include "compose/composed.hpp"
+#include "compose/vertical_glyph.hpp"
+#include "doc/limits.hpp"
+#include "doc/stroke.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
+#include "color/swatch.hpp"
+#include "pdf/document.hpp"
+#include "pdf/exporter.hpp"
+#include "pdf/surface.hpp"
+
+namespace qv::pdf {
+
+namespace {
+
+// Runs take glyphs whose scales and baseline offsets agree this closely.
+constexpr double kSameScale = 1e-9;
+constexpr double kSameY = 1e-6;
+
+bool drawable(const compose::PlacedGlyph& g) { return g.visible && g.sx > 0 && g.sy > 0 && g.face != nullptr; }
+
+// Story markers (tables, notes, anchors, ...) are private-use characters U+E000 to U+E1FF: in UTF-8
+// EE 80 80 to EE 87 BF.
+bool holds_marker(std::string_view bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) == 0xEE && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(bytes[i + 1]) <= 0x87) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
+
+bool on_boundary(std::string_view text, std::size_t at) {
+  return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+struct RuleRect {
+  std::string color;
+  float tint = 1;
+  qv::Rect rect;
+  double offset = 0;
+  double weight = 0;
+};
+
+}  // namespace
+
+namespace text {
+
+std::vector<Rule> text_rules(const compose::ComposedStory& story, const compose::FrameText& frame, bool underline) {
+  std::vector<RuleRect> rules;
+  for (const compose::Line& line : frame.lines) {
+    for (const compose::PlacedGlyph& g : line.glyphs) {
+      if (!g.visible || g.style >= story.run_styles.size()) continue;
+      const compose::RunStyle& rs = story.run_styles[g.style];
+      if (!(underline ? rs.underline : rs.strike)) continue;
+      const double offset = underline ? rs.underline_offset : rs.strike_offset;
+      const double weight = underline ? rs.underline_weight : rs.strike_weight;
+      const std::string& color = underline ? rs.underline_color : rs.strike_color;
+      const float tint = underline ? rs.underline_tint : rs.strike_tint;
+      const double y = line.baseline + (rs.warichu ? g.y : 0.0) + offset;
+      const qv::Rect r{g.x, y - weight / 2, g.x + g.advance, y + weight / 2};
+      if (!rules.empty()) {
+        RuleRect& prev = rules.back();
+        if (prev.offset == offset && prev.weight == weight && prev.tint == tint && prev.color == color &&
+            std::abs(prev.rect.y0 - r.y0) < 1e-6 && std::abs(prev.rect.x1 - r.x0) <= 0.5) {
+          prev.rect.x1 = r.x1;
+          continue;
+        }
+      }
+      rules.push_back({color, tint, r, offset, weight});
+    }
+  }
+  std::vector<Rule> out;
+  out.reserve(rules.size());
+  for (RuleRect& r : rules) out.push_back({std::move(r.color), r.tint, r.rect});
+  return out;
+}
+
+}  // namespace text
+
+void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story, const compose::FrameText& frame,
+                          std::string_view story_text) {
+  // Cells and notes hold composed stories of their own, which may hold further tables.
+  const limits::Nesting level(nesting_);
+  if (!level) return;
+
+  // Backgrounds and tables.
+  for (const compose::Deco& deco : frame.decos) {
+    if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
+  }
+  for (const compose::table::TableFrag& frag : frame.tables) {
+    for (const compose::table::PlacedCell& cell : frag.cells) {
+      if (!cell.fill) continue;
+      if (const auto color = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.rect, *color);
+    }
+    for (const compose::table::PlacedCell& cell : frag.cells) {
+      if (cell.text && !cell.text->frames.empty()) {
+        surface.push_transform(Transform::translate(to_f32(cell.origin.x), to_f32(cell.origin.y)));
+        frame_text(surface, *cell.text, cell.text->frames.front(),
+                   cell.source ? std::string_view(*cell.source) : std::string_view());
+        surface.pop();
+      } else if (cell.graphic) {
+        const auto clip = Path::from_rect({to_f32(cell.rect.x0), to_f32(cell.rect.y0), to_f32(cell.rect.x1),
+                                           to_f32(cell.rect.y1)});
+        if (!clip) continue;
+        surface.push_clip(*clip, FillRule::NonZero);
+        surface.push_transform(Transform::translate(to_f32(cell.rect.x0), to_f32(cell.rect.y0)));
+        graphic(surface, *cell.graphic);
+        surface.pop();
+        surface.pop();
+      }
+    }
+    for (const compose::table::StrokeSeg& seg : frag.strokes) {
+      const auto color = swatch_color(seg.color, seg.tint);
+      if (!color) continue;
+      PathBuilder b;
+      b.move_to({to_f32(seg.x0), to_f32(seg.y0)});
+      b.line_to({to_f32(seg.x1), to_f32(seg.y1)});
+      const auto line = b.finish();
+      if (!line) continue;
+      pdf::Stroke st;
+      st.paint = *color;
+      st.width = to_f32(seg.weight);
+      st.miter_limit = 10;
+      st.join = LineJoin::Miter;
+      st.cap = LineCap::Square;
+      if (seg.kind.kind() == StrokeType::Kind::dotted) {
+        st.dash = Dash{{0, 2 * st.width}, 0};
+        st.cap = LineCap::Round;
+      } else if (const auto* dashed = seg.kind.get_if<StrokeType::Dashed>()) {
+        std::vector<float> array;
+        for (const double v : dashed->pattern) array.push_back(std::isnan(v) ? 0.0f : std::max(to_f32(v), 0.0f));
+        if (std::any_of(array.begin(), array.end(), [](float v) { return v > 0; })) {
+          if (array.size() % 2 == 1) array.insert(array.end(), array.begin(), array.end());
+          st.dash = Dash{std::move(array), 0};
+          st.cap = LineCap::Butt;
+        }
+      }
+      surface.stroke_path(*line, st);
+    }
+  }
+
+  auto draw_rules = [&](bool underline) {
+    for (const text::Rule& rule : text::text_rules(story, frame, underline)) {
+      if (const auto color = swatch_color(rule.color, rule.tint)) fill_rect(surface, rule.rect, *color);
+    }
+  };
+  draw_rules(true);
+
+  // Glyphs, as few runs as the rules allow.
+  for (const compose::Line& line : frame.lines) {
+    const auto& glyphs = line.glyphs;
+    for (std::size_t i = 0; i < glyphs.size();) {
+      const compose::PlacedGlyph& first = glyphs[i];
+      if (!drawable(first)) {
+        ++i;
+        continue;
+      }
+      if (frame.vertical) {
+        if (const auto turn = compose::vertical_xf(first, line.baseline)) {
+          surface.push_transform(to_transform(*turn));
+          tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, story_text);
+          surface.pop();
+          ++i;
+          continue;
+        }
+      }
+      std::size_t j = i + 1;
+      if (first.gid != 0) {
+        while (j < glyphs.size()) {
+          const compose::PlacedGlyph& g = glyphs[j];
+          if (g.gid == 0 || !drawable(g) || g.face != first.face || g.style != first.style ||
+              std::abs(g.sx - first.sx) > kSameScale || std::abs(g.sy - first.sy) > kSameScale ||
+              !(std::abs(g.y - first.y) <= kSameY) || (frame.vertical && g.shaper_flag)) {
+            break;
+          }
+          ++j;
+        }
+      }
+      tagged_run(surface, story.run_styles, std::span(glyphs).subspan(i, j - i), line.baseline, story_text);
+      i = j;
+    }
+  }
+
+  draw_rules(false);
+
+  for (const compose::PlacedNote& note : frame.notes) {
+    if (!note.composed || note.composed->frames.empty()) continue;
+    surface.push_transform(Transform::translate(to_f32(note.origin.x), to_f32(note.origin.y)));
+    frame_text(surface, *note.composed, note.composed->frames.front(),
+               note.source ? std::string_view(*note.source) : std::string_view());
+    surface.pop();
+  }
+}
+
+void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>& styles,
+                          std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text) {
+  // Inside a tagged story the run becomes marked content of its paragraph; tagging is not written
+  // yet, so every run is drawn as it is.
+  run(surface, styles, glyphs, baseline, story_text);
+}
+
+void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,
+                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text) {
+  if (glyphs.empty()) return;
+  const compose::PlacedGlyph& first = glyphs.front();
+  if (first.style >= styles.size() || !first.face) return;
+  const compose::RunStyle& rs = styles[first.style];
+  const std::optional<Color> fill = swatch_color(rs.fill, rs.fill_tint);
+  std::optional<Color> stroke_color;
+  if (rs.stroke != swatch::kNone && rs.stroke_weight > 0) stroke_color = swatch_color(rs.stroke, rs.stroke_tint);
+  if (!fill && !stroke_color) return;
+
+  const fonts::FontFace& face = *first.face;
+  const double hscale = first.sx / first.sy;
+  const double skew = std::isfinite(rs.skew) ? rs.skew : 0.0;
+  const double slant = skew == 0 ? 0.0 : -std::tan(skew * std::numbers::pi / 180);
+  const Transform m{to_f32(hscale), 0, to_f32(slant), 1, to_f32(first.x), to_f32(baseline + first.y)};
+  const double size = first.sy * face.units_per_em();
+
+  std::shared_ptr<const EmbeddedFont> embedded;
+  if (first.gid != 0) {
+    embedded = font(face);
+    if (!embedded) warn("font `" + face.family() + " " + face.style() + "` could not be embedded; its text was drawn as outlines");
+  }
+  if (!embedded) {
+    outline_run(surface, glyphs, m, fill, stroke_color, size, rs.stroke_weight);
+    return;
+  }
+
+  // What each glyph stands for, in one buffer.
+  auto& chars = glyph_chars[face.id()];
+  if (!chars) {
+    auto map = std::make_shared<std::map<std::uint32_t, char32_t>>();
+    for (const auto& [c, g] : face.chars()) {
+      if (!is_marker(c)) map->emplace(g, c);  // sorted by character: the lowest one stays
+    }
+    chars = std::move(map);
+  }
+  std::string text;
+  std::vector<Glyph> out;
+  out.reserve(glyphs.size());
+  bool prev_from_story = false;
+  const double unit = first.sx * face.units_per_em();  // points per em along the run, before scaling
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    const compose::PlacedGlyph& g = glyphs[k];
+    Glyph w;
+    w.id = g.gid;
+    const double dx = k + 1 < glyphs.size() ? glyphs[k + 1].x - g.x : g.advance;
+    w.advance = to_f32(dx / unit);
+    const bool in_text = g.byte <= story_text.size() && g.len <= story_text.size() - g.byte;
+    bool from_story = false;
+    if (in_text && g.len > 0 && on_boundary(story_text, g.byte) && on_boundary(story_text, g.byte + g.len) &&
+        !holds_marker(story_text.substr(g.byte, g.len))) {
+      w.text_start = text.size();
+      text.append(story_text.substr(g.byte, g.len));
+      w.text_end = text.size();
+      from_story = true;
+    } else if (g.len == 0 && k > 0 && g.byte == glyphs[k - 1].byte && prev_from_story) {
+      w.text_start = out.back().text_start;
+      w.text_end = out.back().text_end;
+      from_story = true;  // the cluster goes on
+    } else if (const auto c = chars->find(g.gid); c != chars->end()) {
+      w.text_start = text.size();
+      utf8::append(text, c->second);
+      w.text_end = text.size();
+    } else if (k > 0) {
+      w.text_start = out.back().text_start;
+      w.text_end = out.back().text_end;
+    } else {
+      w.text_start = text.size();
+      utf8::append(text, U'\uFFFD');
+      w.text_end = text.size();
+    }
+    prev_from_story = from_story;
+    out.push_back(w);
+  }
+
+  std::optional<pdf::Stroke> st;
+  if (stroke_color) {
+    st.emplace();
+    st->paint = *stroke_color;
+    st->width = to_f32(rs.stroke_weight);
+    st->miter_limit = 10;
+    st->cap = LineCap::Butt;
+    st->join = LineJoin::Miter;
+  }
+  surface.push_transform(m);
+  surface.draw_glyphs(*embedded, to_f32(size), out, text, fill, st ? &*st : nullptr);
+  surface.pop();
+}
+
+void Exporter::outline_run(Surface& surface, std::span<const compose::PlacedGlyph> glyphs, const Transform& transform,
+                           const std::optional<Color>& fill, const std::optional<Color>& stroke_color, double size,
+                           double stroke_weight) {
+  if (glyphs.empty() || !glyphs.front().face) return;
+  const fonts::FontFace& face = *glyphs.front().face;
+  const double scale = size / face.units_per_em();
+  const double hscale = glyphs.front().sx / glyphs.front().sy;
+  const fonts::FontDb& db = fonts::FontDb::global();
+  BezPath all;
+  for (const compose::PlacedGlyph& g : glyphs) {
+    const auto outline = db.outline(face, g.gid);
+    if (!outline) continue;
+    BezPath placed = *outline;
+    placed.apply_affine(Affine::translate((g.x - glyphs.front().x) / hscale, 0) * Affine::scale(scale, scale));
+    all.elements.insert(all.elements.end(), placed.elements.begin(), placed.elements.end());
+  }
+  const std::optional<Path> path = to_path(all);
+  if (!path) return;
+  std::optional<Fill> f;
+  if (fill) f = Fill{*fill};
+  std::optional<pdf::Stroke> st;
+  if (stroke_color) {
+    st.emplace();
+    st->paint = *stroke_color;
+    st->width = to_f32(stroke_weight);
+    st->miter_limit = 10;
+    st->cap = LineCap::Butt;
+    st->join = LineJoin::Miter;
+  }
+  surface.push_transform(transform);
+  surface.draw_path(*path, f ? &*f : nullptr, st ? &*st : nullptr);
+  surface.pop();
+}
+
+std::shared_ptr<const EmbeddedFont> Exporter::font(const fonts::FontFace& face) {
+  const auto found = fonts.find(face.id());
+  if (found != fonts.end()) return found->second;
+  std::shared_ptr<const EmbeddedFont> made;
+  // Faces whose licence forbids embedding are drawn as outlines, as are faces the writer refuses.
+  if (writer != nullptr && !face.restricted_licence() && !face.weak_from_this().expired()) {
+    FontProgram program;
+    program.bytes = face.bytes();
+    program.owner = face.weak_from_this().lock();
+    program.index = face.index();
+    for (const auto& c : face.coords()) program.coords.push_back({c.tag, c.value});
+    if (auto taken = writer->add_font(program)) made = std::make_shared<const EmbeddedFont>(*taken);
+  }
+  fonts.emplace(face.id(), made);
+  return made;
+}
+
+}  // namespace qv::pdf

@@ -1,0 +1,373 @@
+// The text of frames in exported files: runs and their fonts, the text a reader extracts (ligatures,
+// clusters, generated digits, replacement), outlines for glyph 0, fill and stroke, skew, underline
+// and strikethrough rules, table strokes and notes; a composed story through the whole export read
+// back by pdffonts and pdftotext.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "compose/cache.hpp"
+#include "compose/composed.hpp"
+#include "doc/story.hpp"
+#include "fonts/fontdb.hpp"
+#include "pdf/document.hpp"
+#include "pdf/exporter.hpp"
+#include "pdf/surface.hpp"
+#include "pdf/tests/export_util.hpp"
+
+namespace qv::pdf {
+namespace {
+
+namespace export_text_test {
+
+using compose::ComposedStory;
+using compose::FrameText;
+using compose::Line;
+using compose::PlacedGlyph;
+using compose::RunStyle;
+
+const fonts::FaceRef& sans() {
+  static const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");
+  return face;
+}
+
+RunStyle style(std::string fill, std::string stroke = "[None]", double weight = 1) {
+  RunStyle s;
+  s.fill = std::move(fill);
+  s.stroke = std::move(stroke);
+  s.stroke_weight = weight;
+  return s;
+}
+
+// Glyphs of `text` (one per character through the character map) from x, each standing for its own
+// bytes of the story, which starts at `byte`.
+std::vector<PlacedGlyph> glyphs_of(std::string_view text, double x = 10, double size = 12, std::uint32_t st = 0,
+                                   std::uint64_t byte = 0) {
+  std::vector<PlacedGlyph> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = utf8::next_code_point(text, pos);
+    PlacedGlyph g;
+    g.face = sans();
+    g.gid = sans()->glyph_for(c);
+    g.sx = g.sy = size / sans()->units_per_em();
+    g.x = x;
+    g.advance = sans()->advance(g.gid) * g.sx;
+    g.byte = byte + start;
+    g.len = pos - start;
+    g.style = st;
+    x += g.advance;
+    out.push_back(g);
+  }
+  return out;
+}
+
+ComposedStory story_of(std::vector<std::vector<PlacedGlyph>> lines, std::vector<RunStyle> styles = {style("[Black]")}) {
+  ComposedStory s;
+  s.story = StoryId{1};
+  s.run_styles = std::move(styles);
+  FrameText f;
+  f.frame = ItemId{10};
+  double baseline = 30;
+  for (auto& glyphs : lines) {
+    Line l;
+    l.glyphs = std::move(glyphs);
+    l.baseline = baseline;
+    baseline += 20;
+    f.lines.push_back(std::move(l));
+  }
+  s.frames.push_back(std::move(f));
+  return s;
+}
+
+struct Drawn {
+  std::vector<std::uint8_t> file;
+  std::string content;  // the page's content stream
+  std::vector<std::string> warnings;
+};
+
+// The frame drawn alone on a page by an exporter writing into its own file.
+Drawn draw(const ComposedStory& story, std::string_view text) {
+  const qv::Document doc = export_test::doc_with({1}, 300, 200);
+  compose::cache::Cache cache;
+  Settings settings;
+  settings.compress = false;
+  pdf::Document writer(settings);
+  Exporter exporter(doc, cache, export_test::plain_options(), PdfVersion::Pdf17);
+  exporter.writer = &writer;
+  {
+    Page page = writer.start_page({300, 200});
+    exporter.frame_text(page.surface(), story, story.frames.front(), text);
+  }
+  auto bytes = std::move(writer).finish();
+  EXPECT_TRUE(bytes);
+  Drawn out;
+  if (!bytes) return out;
+  out.file = std::move(*bytes);
+  out.warnings = exporter.warnings;
+  const std::string all = readback::as_text(out.file);
+  const std::size_t contents = all.rfind("/Contents");
+  if (contents != std::string::npos) {
+    const std::uint32_t num = static_cast<std::uint32_t>(std::stoul(all.substr(contents + 9)));
+    const std::string obj = readback::object_text(all, num);
+    const std::size_t s = obj.find("stream\n");
+    const std::size_t e = obj.rfind("\nendstream");
+    if (s != std::string::npos && e != std::string::npos) out.content = obj.substr(s + 7, e - s - 7);
+  }
+  EXPECT_EQ(export_test::qpdf_problems(out.file), "");
+  return out;
+}
+
+std::string extracted(const std::vector<std::uint8_t>& file) {
+  static int n = 0;
+  const auto path = test::temp_dir() / ("text_" + std::to_string(++n) + ".pdf");
+  test::write_file(path, file);
+  std::string out = test::run("pdftotext " + path.string() + " -");
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\f')) out.pop_back();
+  return out;
+}
+
+}  // namespace export_text_test
+
+using namespace export_text_test;
+using export_test::count_of;
+
+TEST(ExportText, RunsAndExtraction) {
+  ASSERT_NE(sans(), nullptr);
+  ASSERT_NE(sans()->glyph_for(U'A'), 0u);
+
+  // A word in another colour splits its line into three runs.
+  {
+    const std::string text = "one two three";
+    auto g = glyphs_of(text);
+    for (std::size_t i = 4; i < 7; ++i) g[i].style = 1;
+    const Drawn d = draw(story_of({g}, {style("[Black]"), style("R")}), text);
+    EXPECT_EQ(count_of(d.content, "BT\n"), 3u);
+    EXPECT_EQ(extracted(d.file), text);
+  }
+  // A kerned line in one style stays one run whose advances give the composed positions.
+  {
+    const std::string text = "AVATAR WAVE";
+    auto g = glyphs_of(text);
+    double shift = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      g[i].x += shift;
+      shift -= 0.37 * double(i % 3);
+    }
+    const Drawn d = draw(story_of({g}), text);
+    EXPECT_EQ(count_of(d.content, "BT\n"), 1u);
+    EXPECT_EQ(extracted(d.file), text);
+    // The word boxes poppler finds start where composition put the words.
+    const auto path = test::temp_dir() / "kerned.pdf";
+    test::write_file(path, d.file);
+    const std::string bbox = test::run("pdftotext -bbox " + path.string() + " -");
+    const std::size_t wave = bbox.find(">WAVE<");
+    ASSERT_NE(wave, std::string::npos) << bbox;
+    const std::size_t xmin = bbox.rfind("xMin=\"", wave);
+    EXPECT_NEAR(std::stod(bbox.substr(xmin + 6)), g[7].x, 0.01);
+  }
+  // A ligature glyph standing for "fi", a cluster's second glyph, a generated glyph standing for a
+  // page-number marker, and a glyph without text or character.
+  {
+    const std::string text = "fin e\xCC\x81t page \xEE\x80\x98!";
+    std::vector<PlacedGlyph> g = glyphs_of("fin e\xCC\x81t page 12!");
+    // "fi": one glyph (the f glyph standing in) over two bytes.
+    g[0].len = 2;
+    const double i_width = g[1].advance;
+    g.erase(g.begin() + 1);
+    for (std::size_t i = 1; i < g.size(); ++i) g[i].x -= i_width;
+    // é as e (standing for e and the combining mark) and a second glyph of the same cluster.
+    g[3].len = 3;
+    g[4].len = 0;
+    g[4].byte = g[3].byte;
+    // The digits are generated for the marker: their story range is the marker.
+    for (std::size_t i = 12; i < 14; ++i) {
+      g[i].byte = 14;
+      g[i].len = i == 12 ? 3 : 0;
+    }
+    g[14].byte = 17;
+    const Drawn d = draw(story_of({g}), text);
+    EXPECT_EQ(extracted(d.file), "fin e\xCC\x81t page 12!");
+  }
+}
+
+TEST(ExportText, OutlinesFillStrokeAndSkew) {
+  ASSERT_NE(sans(), nullptr);
+  const std::string text = "Hello";
+  // Glyph 0 is drawn as the face's missing-glyph outline, even though its font embeds.
+  {
+    auto g = glyphs_of(text);
+    g[1].gid = 0;
+    const Drawn d = draw(story_of({g}), text);
+    EXPECT_EQ(count_of(d.content, "BT\n"), 2u);  // H, then llo
+    EXPECT_NE(d.content.find("\nf\n"), std::string::npos);
+  }
+  struct Case {
+    const char* name;
+    RunStyle run;
+    const char* mode;  // the rendering mode written; null: nothing drawn
+  };
+  const Case cases[] = {
+      {"filled", style("[Black]"), "0 Tr"},
+      {"stroked", style("[None]", "[Black]", 1), "1 Tr"},
+      {"both", style("R", "[Black]", 0.5), "2 Tr"},
+      {"zero stroke weight", style("[None]", "[Black]", 0), nullptr},
+      {"neither", style("[None]"), nullptr},
+  };
+  for (const Case& c : cases) {
+    const Drawn d = draw(story_of({glyphs_of(text)}, {c.run}), text);
+    if (c.mode == nullptr) {
+      EXPECT_EQ(count_of(d.content, "BT\n"), 0u) << c.name;
+    } else {
+      EXPECT_NE(d.content.find(c.mode), std::string::npos) << c.name << "\n" << d.content;
+    }
+  }
+  // Skew 12° slants the glyph tops to the right: the run matrix's third entry is -tan(12°) in this
+  // y-down space.
+  RunStyle skewed = style("[Black]");
+  skewed.skew = 12;
+  const Drawn d = draw(story_of({glyphs_of(text)}, {skewed}), text);
+  EXPECT_NE(d.content.find("1 0 -0.21255656 1 10 30 cm"), std::string::npos) << d.content;
+}
+
+TEST(ExportText, FontsThatCannotBeEmbedded) {
+  // A face without a program is drawn as outlines, with one warning per face.
+  const fonts::FaceRef empty = fonts::FontFace::empty("Nowhere", "Bold");
+  auto g = glyphs_of("ab");
+  for (PlacedGlyph& p : g) {
+    p.face = empty;
+    p.gid = 3;
+  }
+  auto g2 = g;
+  const Drawn d = draw(story_of({g, g2}), "ab");
+  EXPECT_EQ(d.warnings, std::vector<std::string>{"font `Nowhere Bold` could not be embedded; its text was drawn as outlines"});
+  EXPECT_EQ(count_of(d.content, "BT\n"), 0u);
+}
+
+TEST(ExportText, RestrictedLicencesAndNonFinitePositions) {
+  // A face whose OS/2 embedding bits say "restricted licence" is drawn as outlines, with the warning.
+  std::vector<std::uint8_t> bytes = test::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_GT(bytes.size(), 12u);
+  const std::size_t tables = std::size_t(bytes[4]) << 8 | bytes[5];
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t rec = 12 + 16 * i;
+    if (std::string(bytes.begin() + long(rec), bytes.begin() + long(rec) + 4) != "OS/2") continue;
+    const std::size_t at = std::size_t(bytes[rec + 8]) << 24 | std::size_t(bytes[rec + 9]) << 16 |
+                           std::size_t(bytes[rec + 10]) << 8 | bytes[rec + 11];
+    bytes[at + 8] = 0;
+    bytes[at + 9] = 2;  // fsType
+  }
+  const auto faces = fonts::load_faces_from_bytes(bytes);
+  ASSERT_TRUE(faces);
+  ASSERT_TRUE(faces->front()->restricted_licence());
+  auto g = glyphs_of("ab");
+  for (PlacedGlyph& p : g) {
+    p.face = faces->front();
+    p.gid = p.face->glyph_for(U'a');
+  }
+  const Drawn restricted = draw(story_of({g}), "ab");
+  EXPECT_EQ(restricted.warnings,
+            std::vector<std::string>{"font `" + faces->front()->family() + " " + faces->front()->style() +
+                                     "` could not be embedded; its text was drawn as outlines"});
+  EXPECT_EQ(count_of(restricted.content, "BT\n"), 0u);
+
+  // Positions, scales and advances that are not numbers draw what they can and keep the file whole.
+  auto odd = glyphs_of("Hello world");
+  odd[1].x = NAN;
+  odd[2].advance = INFINITY;
+  odd[4].sx = odd[4].sy = INFINITY;
+  odd[6].y = -INFINITY;
+  odd[8].sx = NAN;
+  const Drawn d = draw(story_of({odd}), "Hello world");
+  EXPECT_FALSE(d.file.empty());
+}
+
+TEST(ExportText, Rules) {
+  ASSERT_NE(sans(), nullptr);
+  RunStyle under = style("[Black]");
+  under.underline = true;
+  under.underline_color = "[Black]";
+  under.underline_offset = 2;
+  under.underline_weight = 1;
+  RunStyle red = under;
+  red.underline_color = "R";
+  // "ab cd": the space carries the rule, so both words merge into one rectangle; "ef" in red starts
+  // another.
+  auto g = glyphs_of("ab cdef");
+  g[5].style = g[6].style = 1;
+  const ComposedStory story = story_of({g}, {under, red});
+  const auto rules = text::text_rules(story, story.frames.front(), true);
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].color, "[Black]");
+  EXPECT_DOUBLE_EQ(rules[0].rect.x0, g[0].x);
+  EXPECT_DOUBLE_EQ(rules[0].rect.x1, g[4].x + g[4].advance);
+  EXPECT_DOUBLE_EQ(rules[0].rect.y0, 30 + 2 - 0.5);
+  EXPECT_EQ(rules[1].color, "R");
+  EXPECT_TRUE(text::text_rules(story, story.frames.front(), false).empty());
+}
+
+TEST(ExportText, TablesAndNotes) {
+  ASSERT_NE(sans(), nullptr);
+  ComposedStory story = story_of({glyphs_of("Body")});
+  RunStyle struck = style("[Black]");
+  struck.strike = true;
+  struck.strike_color = "B";
+  struck.strike_weight = 1;
+  struck.strike_offset = -3;
+  story.run_styles.push_back(struck);
+  story.frames.front().lines.front().glyphs[0].style = 1;
+
+  compose::table::TableFrag frag;
+  compose::table::StrokeSeg dashed;
+  dashed.kind = StrokeType(StrokeType::Dashed{{3}});
+  dashed.color = "[Black]";
+  dashed.weight = 1;
+  dashed.x1 = 50;
+  frag.strokes.push_back(dashed);
+  compose::table::StrokeSeg dotted = dashed;
+  dotted.kind = StrokeType::of(StrokeType::Kind::dotted);
+  frag.strokes.push_back(dotted);
+  story.frames.front().tables.push_back(frag);
+
+  compose::PlacedNote note;
+  note.composed = std::make_shared<const ComposedStory>(story_of({glyphs_of("Note", 0, 8)}));
+  note.source = std::make_shared<const std::string>("Note");
+  note.origin = {5, 150};
+  story.frames.front().notes.push_back(note);
+
+  const Drawn d = draw(story, "Body");
+  EXPECT_NE(d.content.find("[3 3]0 d"), std::string::npos) << d.content;
+  EXPECT_NE(d.content.find("[0 2]0 d"), std::string::npos);
+  // The strikethrough (blue) comes after the body's glyphs and before the note's.
+  const std::size_t blue = d.content.find("0 0 1 rg");
+  ASSERT_NE(blue, std::string::npos);
+  EXPECT_LT(d.content.find("BT"), blue);
+  EXPECT_GT(d.content.rfind("BT"), blue);
+  EXPECT_EQ(extracted(d.file), "Body\n\nNote");
+}
+
+TEST(ExportText, ComposedStoryThroughTheExport) {
+  qv::Document doc = export_test::doc_with({1}, 300, 200);
+  const std::string text = "Stories flow through threaded frames and export as text a reader can copy.";
+  ASSERT_TRUE(doc.add_text_frame(SpreadRef::doc(0), {10, 10, 290, 190}, export_test::kLayer, text, ParaFormat{}));
+  const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_TRUE(out.report.warnings.empty()) << out.report.warnings.front();
+  std::string got = extracted(out.report.bytes);
+  for (char& c : got) {
+    if (c == '\n') c = ' ';
+  }
+  EXPECT_EQ(got, text);
+  const auto path = test::temp_dir() / "story.pdf";
+  test::write_file(path, out.report.bytes);
+  const std::string fonts = test::run("pdffonts " + path.string());
+  EXPECT_NE(fonts.find("CID"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
+}
+
+}  // namespace
+}  // namespace qv::pdf

@@ -1,0 +1,213 @@
+// Fonts in the writer: glyph runs drawn with TrueType, CFF (CID-keyed and not) and variable faces,
+// read back by poppler (pdffonts, pdftotext) and qpdf; equal input gives equal bytes; programs the
+// writer refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/tests/tool_util.hpp"
+#include "base/utf8.hpp"
+#include "fonts/face.hpp"
+#include "pdf/document.hpp"
+#include "pdf/surface.hpp"
+#include "pdf_test_util.hpp"
+
+namespace qv::pdf {
+namespace {
+
+namespace font_test {
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const std::string kInter = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+const std::string kSourceSansVariable = std::string(QV_NPM_FONTS_DIR) + "/source-sans/VF/SourceSans3VF-Upright.ttf";
+
+fonts::FaceRef face_of(const std::string& path, std::uint32_t index = 0) {
+  auto bytes = fonts::FontBytes::from_vector(test::read_file(path));
+  auto face = fonts::FontFace::load_named(bytes, index, "Test", "Regular", {});
+  EXPECT_TRUE(face) << path;
+  return face ? *face : nullptr;
+}
+
+FontProgram program_of(const fonts::FaceRef& face) {
+  FontProgram p;
+  p.bytes = face->bytes();
+  p.owner = face;
+  p.index = face->index();
+  for (const auto& c : face->coords()) p.coords.push_back({c.tag, c.value});
+  return p;
+}
+
+// One glyph per character through the character map, advances from the face: each line of `lines`
+// drawn at its own baseline.
+std::vector<std::uint8_t> text_file(const fonts::FaceRef& face, const std::vector<std::string>& lines,
+                                    bool compress = true) {
+  Settings settings;
+  settings.compress = compress;
+  Document doc(settings);
+  const auto font = doc.add_font(program_of(face));
+  EXPECT_TRUE(font) << (font ? "" : font.error().message);
+  {
+    Page page = doc.start_page({400, 300});
+    Surface& s = page.surface();
+    float y = 40;
+    for (const std::string& line : lines) {
+      std::vector<Glyph> glyphs;
+      for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next_code_point(line, pos);
+        const std::uint32_t g = face->glyph_for(c);
+        glyphs.push_back({g, float(face->advance(g) / face->units_per_em()), start, pos});
+      }
+      s.push_transform(Transform::translate(20, y));
+      if (font) s.draw_glyphs(*font, 18, glyphs, line, Color{Gray{0}}, nullptr);
+      s.pop();
+      y += 30;
+    }
+  }
+  auto bytes = std::move(doc).finish();
+  EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message);
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+std::string tool(const std::string& command, const std::vector<std::uint8_t>& file, const std::string& name) {
+  const auto path = test::temp_dir() / (name + ".pdf");
+  test::write_file(path, file);
+  return test::run(command + " " + path.string() + (command.starts_with("pdftotext") ? " -" : ""));
+}
+
+// fontTools (Debian's, beside any other Python on the path) reads the embedded program: every code
+// of /W addresses, through the program's charset for a CID-keyed CFF, the glyph of the same id in the
+// original face; each width is its hmtx advance; and outside a pinned variable face each of those
+// glyphs has the original's outline bounds. Prints "ok" or what differs.
+constexpr const char* kFontToolsCheck = R"(
+import json, sys
+from fontTools.ttLib import TTFont
+from fontTools.pens.boundsPen import BoundsPen
+sub = TTFont(sys.argv[1])
+orig = TTFont(sys.argv[2], fontNumber=int(sys.argv[3]))
+widths = json.loads(sys.argv[4])
+pinned = sys.argv[5] == "1"
+upem = sub["head"].unitsPerEm
+sub_order, orig_order = sub.getGlyphOrder(), orig.getGlyphOrder()
+cid_to_gid = {}
+if "CFF " in sub:
+    top = sub["CFF "].cff.topDictIndex[0]
+    if hasattr(top, "ROS"):
+        for gid, name in enumerate(sub_order):
+            cid_to_gid[int(name[3:]) if name.startswith("cid") else 0] = gid
+problems = []
+sub_set, orig_set = sub.getGlyphSet(), orig.getGlyphSet()
+for code, width in widths:
+    gid = cid_to_gid.get(code, code)
+    advance = sub["hmtx"][sub_order[gid]][0]
+    if abs(width * upem / 1000 - advance) > 0.5:
+        problems.append("code %d: width %s, hmtx %d" % (code, width, advance))
+    if not pinned:
+        a, b = BoundsPen(sub_set), BoundsPen(orig_set)
+        sub_set[sub_order[gid]].draw(a)
+        orig_set[orig_order[gid]].draw(b)
+        if a.bounds != b.bounds:
+            problems.append("glyph %d: bounds %s, original %s" % (gid, a.bounds, b.bounds))
+print("; ".join(problems) if problems else "ok")
+)";
+
+// The embedded program of the file's first font and its /W as [code, width] pairs.
+std::pair<std::vector<std::uint8_t>, std::string> embedded_program(const std::vector<std::uint8_t>& file) {
+  auto q = readback::open_qpdf(file);
+  QPDFObjectHandle fonts =
+      QPDFPageDocumentHelper(*q).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/Font");
+  QPDFObjectHandle type0 = fonts.getKey(fonts.getKeys().begin()->c_str());
+  QPDFObjectHandle cid = type0.getKey("/DescendantFonts").getArrayItem(0);
+  QPDFObjectHandle desc = cid.getKey("/FontDescriptor");
+  QPDFObjectHandle program = desc.hasKey("/FontFile2") ? desc.getKey("/FontFile2") : desc.getKey("/FontFile3");
+  auto data = program.getStreamData(qpdf_dl_all);
+  std::vector<std::uint8_t> bytes(data->getBuffer(), data->getBuffer() + data->getSize());
+  std::string pairs = "[";
+  QPDFObjectHandle w = cid.getKey("/W");
+  for (int i = 0; i + 1 < w.getArrayNItems(); i += 2) {
+    const long long first = w.getArrayItem(i).getIntValue();
+    QPDFObjectHandle list = w.getArrayItem(i + 1);
+    for (int k = 0; k < list.getArrayNItems(); ++k) {
+      if (pairs.size() > 1) pairs += ",";
+      pairs += "[" + std::to_string(first + k) + "," + std::to_string(list.getArrayItem(k).getNumericValue()) + "]";
+    }
+  }
+  return {bytes, pairs + "]"};
+}
+
+}  // namespace font_test
+
+using namespace font_test;
+
+TEST(WriterFonts, EmbeddedSubsetsReadBack) {
+  struct Case {
+    std::string name;
+    std::string path;
+    std::uint32_t index;
+    std::vector<fonts::VariationCoord> coords;
+    std::string type;  // as pdffonts names it
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"dejavu", kDejaVuSans, 0, {}, "CID TrueType", {"Hello, world", "Grüße ½ — €"}},
+      {"cjk", kNotoCjk, 0, {}, "CID Type 0C (OT)", {"日本語のテキスト", "Kana かな"}},
+      {"inter", kInter, 0, {}, "CID Type 0C (OT)", {"Inter text 123"}},
+      {"variable", kSourceSansVariable, 0, {{*fonts::tag_from_text("wght"), 650}}, "CID TrueType", {"Pinned weight"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fonts::FaceRef face = face_of(c.path, c.index);
+    ASSERT_TRUE(face);
+    if (!c.coords.empty()) face = face->with_variations(c.coords, "Pinned");
+    const auto file = text_file(face, c.lines);
+    EXPECT_NE(tool("qpdf --check", file, c.name).find("No syntax or stream encoding errors found"), std::string::npos);
+    const std::string fonts = tool("pdffonts", file, c.name);
+    EXPECT_NE(fonts.find(c.type), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Identity-H       yes yes yes"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
+    std::string want;
+    for (const std::string& line : c.lines) want += line + "\n";
+    std::string got = tool("pdftotext -layout", file, c.name);
+    // Trailing spaces and the form feed after the page are the tool's own.
+    std::string cleaned;
+    for (std::size_t pos = 0; pos < got.size();) {
+      std::size_t end = got.find('\n', pos);
+      if (end == std::string::npos) end = got.size();
+      std::string line = got.substr(pos, end - pos);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
+      while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+      if (!line.empty()) cleaned += line + "\n";
+      pos = end + 1;
+    }
+    EXPECT_EQ(cleaned, want);
+    // fontTools reads the subset: glyph ids kept, widths equal to hmtx.
+    const auto [program, widths] = embedded_program(file);
+    const auto program_path = test::temp_dir() / (c.name + ".font");
+    test::write_file(program_path, program);
+    const auto script = test::temp_dir() / "check_font.py";
+    test::write_file(script, std::string(kFontToolsCheck));
+    EXPECT_EQ(test::run("/usr/bin/python3 " + script.string() + " " + program_path.string() + " " + c.path + " " +
+                        std::to_string(c.index) + " '" + widths + "' " + (c.coords.empty() ? "0" : "1")),
+              "ok\n");
+    // The same input writes the same bytes.
+    EXPECT_EQ(text_file(face, c.lines), file);
+  }
+}
+
+TEST(WriterFonts, RefusedPrograms) {
+  const std::vector<std::uint8_t> dejavu = test::read_file(kDejaVuSans);
+  std::vector<std::uint8_t> cut(dejavu.begin(), dejavu.begin() + 2000);
+  std::vector<std::uint8_t> junk(5000, 0x41);
+  for (const auto& bytes : {cut, junk, std::vector<std::uint8_t>{}}) {
+    Document doc;
+    FontProgram p;
+    p.bytes = bytes;
+    EXPECT_FALSE(doc.add_font(p));
+    EXPECT_TRUE(std::move(doc).finish());  // a refusal is not an error of the file
+  }
+}
+
+}  // namespace
+}  // namespace qv::pdf
