@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
+#include "base/tests/tool_util.hpp"
 #include "doc/shared.hpp"
 #include "format/ids.hpp"
+#include "format/swatch.hpp"
 #include "format/table_styles.hpp"
 
 namespace qv {
@@ -259,6 +261,59 @@ TEST(StylesJson, PrettyLayout) {
   "para": {},
   "chars": {}
 })");
+}
+
+// The document's layout, as python's json writes the same values (json.dumps with indent=2 and
+// ensure_ascii=False): a style set with every kind of record and a swatch list of every variant.
+// Numbers are masked, since python spells some of them otherwise (1e-05 for 0.00001).
+TEST(StylesJson, PythonWritesTheSameLayout) {
+  Styles set;
+  set.export_tags["p:Body"] = {"p", ""};
+  set.export_tags["c:Emphasis"] = {"em", "x"};
+  set.paragraph.push_back({"Ünïcode \"quoted\"\t", "Body", std::nullopt, {}, {}, "Ctrl+1"});
+  set.paragraph.back().para.edit().space_before = 0.00001;
+  set.object.push_back({"Frame", std::nullopt, Fill{}, Stroke{}, "", TextFrameOptions{}});
+  set.cell.push_back({});
+  set.cell.back().inset_overrides[1] = 2;
+  set.cell.back().strokes[2].weight = 0.5;
+  set.table.push_back({});
+  set.table.back().row_strokes.first_stroke.kind = StrokeType(StrokeType::Dashed{{3, 2}});
+  std::vector<Swatch> swatches = swatch::default_swatches();
+  swatches.push_back({"T", SwatchValue::Tint{"[Black]", 0.3f}, false, true, true});
+  swatches.push_back({"G", SwatchValue::Gradient{Gradient{GradientKind::Radial, {{0, Color::gray(0.1f), 1, 0.5f}}}}});
+  swatches.push_back({"E", SwatchValue::Gradient{Gradient{GradientKind::Linear, {}}}});
+  InkManager inks;
+  inks.aliases.push_back({"Gold", "Brass"});
+
+  const auto dir = qv::test::temp_dir();
+  std::string names;
+  const auto put = [&](const std::string& name, auto&& record) {
+    json::Writer w;
+    json::write(w, record);
+    const auto text = std::move(w).finish();
+    ASSERT_TRUE(text) << name << ": " << text.error().text();
+    qv::test::write_file(dir / name, *text);
+    names += " " + (dir / name).string();
+  };
+  put("styles.json", set);
+  put("new_styles.json", Styles{});
+  put("swatches.json", swatches);
+  put("groups.json", std::vector<ColorGroup>{{"G", {}}, {"H", {"T", "G"}}});
+  put("inks.json", inks);
+  const std::string script =
+      "import json, sys\n"
+      "for name in sys.argv[1:]:\n"
+      "    text = open(name, encoding='utf-8').read()\n"
+      "    print('=====')\n"
+      "    print(json.dumps(json.loads(text), indent=2, ensure_ascii=False))\n";
+  qv::test::write_file(dir / "layout.py", script);
+  const std::string python = qv::test::run("/usr/bin/python3 " + (dir / "layout.py").string() + names);
+  std::string ours;
+  for (const char* name : {"styles.json", "new_styles.json", "swatches.json", "groups.json", "inks.json"}) {
+    const auto bytes = qv::test::read_file(dir / name);
+    ours += "=====\n" + std::string(bytes.begin(), bytes.end()) + "\n";
+  }
+  EXPECT_EQ(json::test::mask_numbers(python), json::test::mask_numbers(ours));
 }
 
 }  // namespace

@@ -289,8 +289,14 @@ TEST(InkManagerJson, Reading) {
   auto inks = json::read<InkManager>(json(R"({"aliases": [["A", "B"], ["B", "A"]], "toProcess": ["A"]})"));
   ASSERT_TRUE(inks);
   EXPECT_FALSE(inks->is_default());
-  const auto resolved = inks->resolve("A");
-  EXPECT_TRUE(resolved.ink == "A" || resolved.ink == "B") << resolved.ink;
+  EXPECT_EQ(inks->resolve("A"), (InkManager::Resolved{"A", true}));  // eight steps: back at A
+  EXPECT_EQ(inks->resolve("B"), (InkManager::Resolved{"B", false}));
+  // A chain of ten inks is followed eight steps.
+  std::string chain = R"({"aliases": [)";
+  for (int i = 1; i < 10; ++i) chain += (i > 1 ? ", [\"I" : "[\"I") + std::to_string(i) + "\", \"I" + std::to_string(i + 1) + "\"]";
+  auto long_chain = json::read<InkManager>(json(chain + "]}"));
+  ASSERT_TRUE(long_chain) << long_chain.error().text();
+  EXPECT_EQ(long_chain->resolve("I1").ink, "I9");
   EXPECT_TRUE(json::read<InkManager>(json("[]"))->is_default());
 }
 
