@@ -56,6 +56,11 @@ struct ReadCase {
   const char* json;
   const char* want;  // the value written back, or the error
 };
+// The same, for rows whose texts are put together at run time.
+struct ReadTextCase {
+  std::string json;
+  std::string want;  // the value written back, or the error
+};
 
 // Replaces every number outside strings by '#', so layouts can be compared where the number forms
 // of two writers differ (Python writes 1e-05, this program 0.00001).

@@ -27,11 +27,6 @@ using styles::ObjectStyle;
 using styles::ParagraphStyle;
 using styles::Styles;
 
-struct StylesTestCase {
-  std::string json;
-  std::string want;  // the record written back compactly, or the error
-};
-
 // The twelve keys of a style set around lists and default names given as JSON.
 std::string styles_test_set(const std::string& more = "") {
   return R"({"paragraph": [], "character": [], "object": [], "defaultParagraph": "P", "defaultCharacter": "C",)"
@@ -44,7 +39,7 @@ constexpr const char* kStylesTestEmpty =
     R"("defaultCharacter":"C","defaultTextFrame":"T","defaultGraphicFrame":"G"})";
 
 TEST(ParagraphStyleJson, Reading) {
-  const StylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {R"({"name": "Body"})", R"({"name":"Body","para":{},"chars":{}})"},
       {R"(["Body"])", R"({"name":"Body","para":{},"chars":{}})"},
       {R"({"name": "Body", "basedOn": null, "nextStyle": null, "shortcut": "", "para": {}, "chars": {}})",
@@ -68,7 +63,7 @@ TEST(ParagraphStyleJson, Reading) {
 }
 
 TEST(CharacterStyleJson, Reading) {
-  const StylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {R"({"name": "Em"})", R"({"name":"Em","chars":{}})"},
       {R"({"name": "Em", "nextStyle": "x", "para": {"spaceBefore": 1}, "basedOn": null})", R"({"name":"Em","chars":{}})"},
       {R"(["Em", "Base", {"size": 8}, "S"])", R"({"name":"Em","basedOn":"Base","chars":{"size":8.0},"shortcut":"S"})"},
@@ -82,7 +77,7 @@ TEST(CharacterStyleJson, Reading) {
 }
 
 TEST(ObjectStyleJson, Reading) {
-  const StylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {"{}", R"({"name":""})"},
       {"[]", R"({"name":""})"},
       {R"(["Frame"])", R"({"name":"Frame"})"},
@@ -117,7 +112,7 @@ TEST(ObjectStyleJson, Reading) {
 }
 
 TEST(ExportTagJson, Reading) {
-  const StylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {"{}", R"({"tag":"","class":""})"},
       {"[]", R"({"tag":"","class":""})"},
       {R"(["h2"])", R"({"tag":"h2","class":""})"},
@@ -131,7 +126,7 @@ TEST(ExportTagJson, Reading) {
 }
 
 TEST(StylesJson, Reading) {
-  const StylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {styles_test_set(), kStylesTestEmpty},
       // Given empty, the optional lists and the map are left out.
       {styles_test_set(R"(, "compositeFonts": [], "mojikumiTables": [], "exportTags": {}, "cell": [], "table": [])"),

@@ -33,14 +33,9 @@ std::string swatch_test_named(const std::string& value) {
   return R"({"name":"A","value":)" + value + R"(,"locked":false,"named":false})";
 }
 
-struct SwatchTestCase {
-  std::string json;
-  std::string want;  // the record written back compactly, or the error
-};
-
 TEST(SwatchJson, Reading) {
   const std::string red = kSwatchTestRed;
-  const SwatchTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       // Two keys read as an unnamed, unlocked, listed swatch; "hidden" is written only when true.
       {R"({"name": "A", "value": {"kind": "none"}})", R"({"name":"A","value":{"kind":"none"},"locked":false,"named":false})"},
       {R"({"hidden": true, "named": true, "locked": true, "value": ["none"], "name": "A"})",

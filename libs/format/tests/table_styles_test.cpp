@@ -23,15 +23,10 @@ using styles::CellStyle;
 using styles::EdgeStrokeAttrs;
 using styles::TableStyle;
 
-struct TableStylesTestCase {
-  std::string json;
-  std::string want;  // the record written back compactly, or the error
-};
-
 constexpr const char* kTableStylesTestStroke = R"({"weight":1.0,"color":"[Black]","tint":1.0,"kind":{"kind":"solid"}})";
 
 TEST(CellStrokeAttrsJson, Reading) {
-  const TableStylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {"{}", "{}"},
       {"[]", "{}"},
       {R"({"weight": null, "color": "[Black]"})", R"({"color":"[Black]"})"},
@@ -55,7 +50,7 @@ TEST(CellStrokeAttrsJson, Reading) {
 }
 
 TEST(AltPatternAttrsJson, Reading) {
-  const TableStylesTestCase fills[] = {
+  const json::test::ReadTextCase fills[] = {
       {"{}", "{}"},
       {R"({"skipFirst": 0})", R"({"skipFirst":0})"},
       {R"({"first": null, "nextTint": 1, "skipLast": 4294967295})", R"({"nextTint":1.0,"skipLast":4294967295})"},
@@ -72,7 +67,7 @@ TEST(AltPatternAttrsJson, Reading) {
   };
   for (const auto& c : fills) EXPECT_EQ(read_text<AltFillsAttrs>(c.json), c.want) << c.json;
 
-  const TableStylesTestCase strokes[] = {
+  const json::test::ReadTextCase strokes[] = {
       {"{}", "{}"},
       {R"({"firstStroke": {}, "nextStroke": []})", "{}"},
       {R"({"nextStroke": {"weight": 0.25}, "next": 2, "first": null})", R"({"next":2,"nextStroke":{"weight":0.25}})"},
@@ -87,7 +82,7 @@ TEST(AltPatternAttrsJson, Reading) {
 }
 
 TEST(EdgeStrokeAttrsJson, Reading) {
-  const TableStylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {"[{}, {}, {}, {}]", "[{},{},{},{}]"},
       {R"([{}, {"weight": 1}, [], {}])", R"([{},{"weight":1.0},{},{}])"},
       {"[{}, {}, {}]", "invalid length 3, expected an array of length 4"},
@@ -101,7 +96,7 @@ TEST(EdgeStrokeAttrsJson, Reading) {
 
 TEST(CellStyleJson, Reading) {
   const std::string stroke = kTableStylesTestStroke;
-  const TableStylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {R"({"name": "C"})", R"({"name":"C"})"},
       {"{}", R"({"name":""})"},
       {"[]", R"({"name":""})"},
@@ -144,7 +139,7 @@ TEST(CellStyleJson, Reading) {
 
 TEST(TableStyleJson, Reading) {
   const std::string stroke = kTableStylesTestStroke;
-  const TableStylesTestCase cases[] = {
+  const json::test::ReadTextCase cases[] = {
       {R"({"name": "T"})", R"({"name":"T"})"},
       {"{}", R"({"name":""})"},
       {R"(["T"])", R"({"name":"T"})"},
