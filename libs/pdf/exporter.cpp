@@ -375,7 +375,7 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
   if (text == nullptr) return;
   const Story* story = doc.story(text->story);
   if (story == nullptr || story->objects.empty()) return;
-  const compose::ComposedRef composed = cache.get(doc, text->story, page);
+  const compose::ComposedRef composed = composition(text->story, page);
   if (!composed) return;
   const compose::FrameText* frame = frame_of(*composed, it.id);
   if (frame == nullptr) return;
@@ -386,9 +386,15 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
   }
 }
 
+compose::ComposedRef Exporter::composition(StoryId story, std::optional<std::uint64_t> page) {
+  auto [it, added] = compositions_.try_emplace({story, page});
+  if (added) it->second = cache.get(doc, story, page);
+  return it->second;
+}
+
 void Exporter::draw_text_content(Surface& surface, const Item& it, const Affine&, std::optional<std::uint64_t> page) {
   const TextFrame& text = *it.content.text();
-  const compose::ComposedRef composed = cache.get(doc, text.story, page);
+  const compose::ComposedRef composed = composition(text.story, page);
   if (!composed) return;
   const compose::FrameText* frame = frame_of(*composed, it.id);
   if (frame == nullptr) return;

@@ -35,6 +35,7 @@ struct Item;
 struct Graphic;
 namespace compose {
 struct ComposedStory;
+using ComposedRef = std::shared_ptr<const ComposedStory>;
 struct FrameText;
 struct PlacedGlyph;
 }  // namespace compose
@@ -189,8 +190,14 @@ class Exporter {
   void draw_body(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
   void draw_text_content(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
 
+  // The composition of a story for a page, asked of the cache once per export: the document does not
+  // change while it is exported, and the cache checks a story's whole thread on every call, so asking
+  // it once per frame made a long threaded story cost the square of its frames.
+  compose::ComposedRef composition(StoryId story, std::optional<std::uint64_t> page);
+
   // Levels of drawing recursion open now, against limits::MAX_NESTING.
   int nesting_ = 0;
+  std::map<std::pair<StoryId, std::optional<std::uint64_t>>, compose::ComposedRef> compositions_;
 };
 
 }  // namespace qv::pdf
