@@ -36,11 +36,11 @@ std::string written(const std::string& name, const ExportReport& report) {
   return file;
 }
 
-// The number of pixels that differ by more than 2 % between two images, both blurred by 2 pixels
-// first: poppler and the renderer smooth edges in their own ways, and only the edges.
-long differing(const std::string& a, const std::string& b) {
+// The number of pixels that differ by more than `fuzz` percent between two images, both blurred by 2
+// pixels first: poppler and the renderer smooth edges in their own ways, and only the edges.
+long differing(const std::string& a, const std::string& b, int fuzz = 2) {
   const std::string out = test::run("convert " + a + " -blur 0x2 " + a + ".blur.png && convert " + b + " -blur 0x2 " + b +
-                                    ".blur.png && compare -metric AE -fuzz 2% " + a + ".blur.png " + b + ".blur.png null:");
+                                    ".blur.png && compare -metric AE -fuzz " + std::to_string(fuzz) + "% " + a + ".blur.png " + b + ".blur.png null:");
   return std::strtol(out.c_str(), nullptr, 10);
 }
 
@@ -53,6 +53,9 @@ Item oval(std::uint64_t id, const qv::Rect& r, std::string fill) {
 struct Scene {
   const char* name;
   qv::Document doc;
+  // Glyph edges are smoothed and hinted differently everywhere, so text is compared with a looser
+  // tolerance per pixel; a glyph one device pixel off still differs in hundreds of pixels.
+  int fuzz = 2;
 };
 
 std::vector<Scene> scenes() {
@@ -164,6 +167,15 @@ std::vector<Scene> scenes() {
     add_items(doc, {rect_item(30, {120, 50, 180, 80}, "B")});
     out.push_back({"parent items", std::move(doc)});
   }
+  {
+    // Text in the compiled-in face, composed as the export composes it.
+    qv::Document doc = base();
+    const auto made = doc.add_text_frame(SpreadRef::doc(0), {10, 10, 190, 140}, kLayer,
+                                         "Glyph runs in embedded fonts\nline up with the page renderer: AVAWAY, fi, 1234.",
+                                         ParaFormat{});
+    EXPECT_TRUE(made);
+    out.push_back({"text", std::move(doc), 10});
+  }
   return out;
 }
 
@@ -193,7 +205,7 @@ TEST(PdfExportTools, PopplerDrawsWhatTheRendererDraws) {
     ASSERT_TRUE(rendered) << scene.name;
     const std::string ours = export_tools::path_of(name + "_render.png");
     test::write_file(ours, rendered->to_png());
-    const long differ = export_tools::differing(poppler + ".png", ours);
+    const long differ = export_tools::differing(poppler + ".png", ours, scene.fuzz);
     // At most 1 % of the 400 x 300 pixels, along edges; the smallest shape of a scene covers 4 %.
     EXPECT_LT(differ, 1200) << scene.name << ": " << poppler << ".png against " << ours;
   }
