@@ -2,9 +2,11 @@
 # The book benchmark: Debian's GPL-3 text repeated 20 times, in 11 pt type on 13.6 pt leading,
 # justified and hyphenated, on A4 pages with 20 mm margins, composed by compose_book (cold, one run)
 # and typeset by pdflatex (texlive-latex-base) in the same run, once writing its PDF and once with
-# -draftmode (writing the PDF is about a fifth of pdflatex's time, and compose_book writes none).
-# Prints the times and three ratios: composing alone, and the whole compose_book process, to
-# pdflatex; and the whole process to pdflatex -draftmode. Lengths are PostScript points (bp), the
+# -draftmode (writing the PDF is about a fifth of pdflatex's time, and compose_book writes none),
+# and exported to PDF by export_book (composition and export with subset fonts, cold, then again
+# with the composition cached). Prints the times and ratios: composing alone, and the whole
+# compose_book process, to pdflatex; the whole process to pdflatex -draftmode; the cold export
+# (composing and writing the PDF, as pdflatex does) to pdflatex; and both files' sizes. Lengths are PostScript points (bp), the
 # points of this program; TeX's own pt is 1/72.27 inch, 0.38 % smaller.
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
@@ -13,9 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 book=$build/bench/compose_book
+export=$build/bench/export_book
 text=/usr/share/common-licenses/GPL-3
 repeats=20
-[[ -x $book ]] || { echo "build $book first (cmake --preset release && cmake --build $build --target compose_book)"; exit 1; }
+[[ -x $book && -x $export ]] || { echo "build $book and $export first (cmake --preset release && cmake --build $build --target compose_book export_book)"; exit 1; }
 command -v pdflatex >/dev/null || { echo "pdflatex is missing: apt-get install texlive-latex-base"; exit 1; }
 
 work=$(mktemp -d)
@@ -73,3 +76,11 @@ printf 'composing            %.3f s (the whole program %.3f s)\n' "$compose" "$w
 printf 'composing ÷ pdflatex                        %.3f\n' "$(awk "BEGIN { print $compose / $tex }")"
 printf 'compose_book process ÷ pdflatex             %.3f\n' "$(awk "BEGIN { print $wall / $tex }")"
 printf 'compose_book process ÷ pdflatex -draftmode  %.3f\n' "$(awk "BEGIN { print $wall / $draft }")"
+
+exported=$("$export" "$text" "$repeats" "$work/export.pdf")
+echo "export_book: $exported"
+cold=$(echo "$exported" | sed -n 's/.*cold \([0-9.]*\) s.*/\1/p')
+cached=$(echo "$exported" | sed -n 's/.*cached \([0-9.]*\) s.*/\1/p')
+printf 'export, cold         %.3f s (composition cached: %.3f s)\n' "$cold" "$cached"
+printf 'cold export ÷ pdflatex                      %.3f\n' "$(awk "BEGIN { print $cold / $tex }")"
+printf 'file sizes: export_book %s bytes, pdflatex %s bytes\n' "$(stat -c %s "$work/export.pdf")" "$(stat -c %s "$work/book.pdf")"

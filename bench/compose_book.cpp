@@ -15,45 +15,17 @@
 #include <vector>
 
 #include "base/heap.hpp"
+#include "book_document.hpp"
 #include "book_text.hpp"
 #include "compose/compose.hpp"
 #include "compose_digest.hpp"
 #include "doc/document.hpp"
-#include "doc/page.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
-#include "geom/shapes.hpp"
 
 namespace {
 
 using namespace qv;
-
-constexpr double kA4Width = 595.28, kA4Height = 841.89, kMargin = 56.69;  // 20 mm
-constexpr std::size_t kPages = 600;  // more than the book takes; frames left empty cost little
-
-Document book(const std::string& text) {
-  Document doc;
-  std::vector<ItemId> thread;
-  for (std::size_t p = 0; p < kPages; ++p) {
-    Spread s;
-    s.id = SpreadId{p + 1};
-    Page page;
-    page.width = kA4Width;
-    page.height = kA4Height;
-    s.pages.push_back(page);
-    layout_pages(s.pages);
-    Item frame(ItemId{100 + p}, LayerId{1}, Shape::rectangle,
-               shapes::rectangle({kMargin, kMargin, kA4Width - kMargin, kA4Height - kMargin}));
-    frame.content = TextFrame{StoryId{1}, TextFrameOptions{}};
-    s.items.push_back(share(std::move(frame)));
-    thread.push_back(ItemId{100 + p});
-    doc.spreads.push_back(share(std::move(s)));
-  }
-  Story story = Story::with_text(StoryId{1}, text, bench::book_format());
-  story.frames = thread;
-  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
-  return doc;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -71,7 +43,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string& text = *read;
-  const Document doc = book(text);
+  const Document doc = bench::book_document(text);
 
   const auto start = std::chrono::steady_clock::now();
   fonts::FontDb::global();

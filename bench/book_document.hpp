@@ -1,0 +1,43 @@
+#pragma once
+// The book's document: A4 pages, one to a spread, each with a text frame inside 20 mm margins, all
+// threaded into the story holding the book text. More pages than the text takes: frames left empty
+// cost little.
+#include <string>
+#include <vector>
+
+#include "book_text.hpp"
+#include "doc/document.hpp"
+#include "doc/page.hpp"
+#include "doc/story.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv::bench {
+
+inline constexpr double kA4Width = 595.28, kA4Height = 841.89, kMargin = 56.69;  // 20 mm
+inline constexpr std::size_t kBookPages = 600;
+
+inline Document book_document(const std::string& text) {
+  Document doc;
+  std::vector<ItemId> thread;
+  for (std::size_t p = 0; p < kBookPages; ++p) {
+    Spread s;
+    s.id = SpreadId{p + 1};
+    Page page;
+    page.width = kA4Width;
+    page.height = kA4Height;
+    s.pages.push_back(page);
+    layout_pages(s.pages);
+    Item frame(ItemId{100 + p}, LayerId{1}, Shape::rectangle,
+               shapes::rectangle({kMargin, kMargin, kA4Width - kMargin, kA4Height - kMargin}));
+    frame.content = TextFrame{StoryId{1}, TextFrameOptions{}};
+    s.items.push_back(share(std::move(frame)));
+    thread.push_back(ItemId{100 + p});
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  Story story = Story::with_text(StoryId{1}, text, book_format());
+  story.frames = thread;
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  return doc;
+}
+
+}  // namespace qv::bench

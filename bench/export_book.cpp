@@ -1,0 +1,73 @@
+// The book exported to PDF: the document of compose_book (Debian's GPL-3 repeated 20 times, about
+// 113,000 words, Source Serif 4 on A4) composed and exported with subset fonts from a cold start,
+// then exported again with its composition cached. Prints both times, the file size and the peak
+// memory; with a third argument the file is written there. bench/book_vs_pdflatex.sh runs it beside
+// pdflatex writing the same text.
+//
+// Usage: export_book [text file] [repeats] [out.pdf]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "base/heap.hpp"
+#include "book_document.hpp"
+#include "book_text.hpp"
+#include "color/swatch.hpp"
+#include "compose/cache.hpp"
+#include "fonts/fontdb.hpp"
+#include "pdf/export.hpp"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qv;
+  heap::prefer_huge_pages();  // as the application does
+  const std::string path = argc > 1 ? argv[1] : bench::kBookTextPath;
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::optional<std::string> text = bench::book_text(path, repeats);
+  if (!text) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
+  Document doc = bench::book_document(*text);
+  doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+
+  pdf::PdfOptions options;
+  options.time = 1772719620;  // a fixed date: equal runs write equal files
+  compose::cache::Cache cache;
+  const auto start = std::chrono::steady_clock::now();
+  fonts::FontDb::global();
+  const auto cold = pdf::export_pdf_with_report(doc, cache, options);
+  const double cold_s = seconds_since(start);
+  if (!cold) {
+    std::fprintf(stderr, "export failed: %s\n", cold.error().message().c_str());
+    return 1;
+  }
+  const auto t = std::chrono::steady_clock::now();
+  const auto cached = pdf::export_pdf_with_report(doc, cache, options);
+  const double cached_s = seconds_since(t);
+  if (!cached || cached->bytes != cold->bytes) {
+    std::fprintf(stderr, "the cached export differs from the cold one\n");
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("pages %zu bytes %zu warnings %zu cold %.3f s cached %.3f s peak %.1f MB\n", cold->pages,
+              cold->bytes.size(), cold->warnings.size(), cold_s, cached_s, double(usage.ru_maxrss) / 1024);
+  if (argc > 3) {
+    std::ofstream(argv[3], std::ios::binary)
+        .write(reinterpret_cast<const char*>(cold->bytes.data()), static_cast<std::streamsize>(cold->bytes.size()));
+  }
+  return 0;
+}
