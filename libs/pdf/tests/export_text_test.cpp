@@ -4,6 +4,7 @@
 // back by pdffonts and pdftotext.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -232,6 +233,23 @@ TEST(ExportText, OutlinesFillStrokeAndSkew) {
   skewed.skew = 12;
   const Drawn d = draw(story_of({glyphs_of(text)}, {skewed}), text);
   EXPECT_NE(d.content.find("1 0 -0.21255656 1 10 30 cm"), std::string::npos) << d.content;
+}
+
+TEST(ExportText, VerticalFrames) {
+  ASSERT_NE(sans(), nullptr);
+  // In a vertical frame a glyph set sideways is drawn alone under its quarter turn; the upright ones
+  // around it form runs as usual.
+  auto g = glyphs_of("abcde");
+  g[2].shaper_flag = true;
+  ComposedStory story = story_of({g});
+  story.frames.front().vertical = true;
+  const Drawn d = draw(story, "abcde");
+  EXPECT_EQ(count_of(d.content, "BT\n"), 3u) << d.content;  // ab, c turned, de
+  EXPECT_NE(d.content.find(" -1 1 "), std::string::npos) << d.content;
+  std::string letters = extracted(d.file);
+  std::erase_if(letters, [](char c) { return c == ' ' || c == '\n'; });
+  std::sort(letters.begin(), letters.end());  // poppler orders the turned glyph by its own place
+  EXPECT_EQ(letters, "abcde");
 }
 
 TEST(ExportText, FontsThatCannotBeEmbedded) {

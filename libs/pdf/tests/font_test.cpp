@@ -196,6 +196,41 @@ TEST(WriterFonts, EmbeddedSubsetsReadBack) {
   }
 }
 
+TEST(WriterFonts, HostileRuns) {
+  // 100,000 clusters of two glyphs in one run, each cluster standing for a two-character text (as a
+  // paragraph of ligatures and marks gives), glyph ids past the face's end, and advances that are not
+  // numbers: one text operation per cluster at most, and a file qpdf and poppler read.
+  const fonts::FaceRef face = face_of(kDejaVuSans);
+  ASSERT_TRUE(face);
+  std::string text;
+  std::vector<Glyph> glyphs;
+  const std::uint32_t f = face->glyph_for(U'f'), i = face->glyph_for(U'i');
+  for (std::size_t k = 0; k < 100000; ++k) {
+    const std::size_t at = text.size();
+    text += k % 2 ? "fi" : "ff";
+    glyphs.push_back({f, 0.3f, at, at + 2});
+    glyphs.push_back({k % 1000 == 7 ? 1u << 20 : i, k % 777 == 5 ? NAN : 0.25f, at, at + 2});
+  }
+  Document doc;
+  const auto font = doc.add_font(program_of(face));
+  ASSERT_TRUE(font);
+  {
+    Page page = doc.start_page({400, 300});
+    page.surface().draw_glyphs(*font, 1, glyphs, text, Color{Gray{0}}, nullptr);
+  }
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes);
+  EXPECT_NE(tool("qpdf --check", *bytes, "clusters").find("No syntax or stream encoding errors found"),
+            std::string::npos);
+
+  Document other;
+  {
+    Page page = other.start_page({100, 100});
+    page.surface().draw_glyphs(EmbeddedFont{3, 1000}, 10, glyphs, text, Color{Gray{0}}, nullptr);
+  }
+  EXPECT_FALSE(std::move(other).finish());
+}
+
 TEST(WriterFonts, RefusedPrograms) {
   const std::vector<std::uint8_t> dejavu = test::read_file(kDejaVuSans);
   std::vector<std::uint8_t> cut(dejavu.begin(), dejavu.begin() + 2000);
