@@ -1,0 +1,142 @@
+#include "textimport/import.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
+namespace qv::textimport {
+namespace {
+
+bool ends_with_ci(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && ascii::equals_ignore_case(name.substr(name.size() - suffix.size()), suffix);
+}
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+ImportError unsupported(std::string message) { return {ImportError::Kind::Unsupported, std::move(message)}; }
+
+// The length of the maximal ill-formed subsequence at text[pos], where no well-formed sequence
+// starts: the bytes that begin a well-formed sequence but stop short of one, or else the one byte.
+std::size_t ill_formed_length(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t need = 0;  // continuation bytes a sequence with this lead takes
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) lo = 0xA0;  // shorter forms are overlong
+    if (lead == 0xED) hi = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) lo = 0x90;  // overlong
+    if (lead == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return 1;  // a continuation byte, C0, C1 or F5 to FF: never the start of a sequence
+  }
+  std::size_t len = 1;
+  if (pos + len < text.size() && byte(pos + len) >= lo && byte(pos + len) <= hi) {
+    ++len;
+    while (len <= need && pos + len < text.size() && byte(pos + len) >= 0x80 && byte(pos + len) <= 0xBF) ++len;
+  }
+  return len;
+}
+
+// U+E000 to U+E1FF, the code points story text reserves for its markers, encode as EE 80 80 to
+// EE 87 BF.
+bool is_marker_at(std::string_view text, std::size_t pos) {
+  return pos + 2 < text.size() && static_cast<unsigned char>(text[pos]) == 0xEE &&
+         static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x87;
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+std::string ImportError::display() const {
+  return (kind == Kind::Unsupported ? "unsupported text file: " : "can't read the file: ") + message;
+}
+
+std::string decode_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      out += bytes[pos++];
+      continue;
+    }
+    if (const utf8::Sequence s = utf8::decode(bytes, pos); s.len != 0) {
+      out.append(bytes.substr(pos, s.len));
+      pos += s.len;
+      continue;
+    }
+    out += kReplacement;
+    pos += ill_formed_length(bytes, pos);
+  }
+  return out;
+}
+
+Imported plain(std::string_view input) {
+  std::string decoded;
+  if (!utf8::valid(input)) {
+    decoded = decode_utf8(input);
+    input = decoded;
+  }
+  while (input.starts_with(kBom)) input.remove_prefix(kBom.size());
+
+  std::string text;
+  text.reserve(input.size());
+  bool markers = false;
+  for (std::size_t pos = 0; pos < input.size();) {
+    const char c = input[pos];
+    if (c == '\r') {
+      text += '\n';
+      pos += pos + 1 < input.size() && input[pos + 1] == '\n' ? 2 : 1;
+    } else if (is_marker_at(input, pos)) {
+      text += kReplacement;
+      markers = true;
+      pos += 3;
+    } else {
+      text += c;
+      ++pos;
+    }
+  }
+
+  Imported out;
+  out.story = Story::with_text(StoryId{0}, text, ParaFormat{});
+  if (markers) out.warnings.emplace_back(kMarkerWarning);
+  return out;
+}
+
+bool is_text_file(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kEndings{".txt", ".text", ".md", ".rtf", ".docx", ".xlsx"};
+  return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return ends_with_ci(name, e); });
+}
+
+std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes) {
+  // The readers of office files are not part of the program yet: what would go to them is refused.
+  if (ends_with_ci(name, ".xlsx")) return std::unexpected(unsupported("spreadsheets (.xlsx) are not read yet"));
+  if (ends_with_ci(name, ".docx") || starts_with(bytes, "PK\x03\x04")) {
+    return std::unexpected(unsupported("Word documents (.docx) are not read yet"));
+  }
+  if (ends_with_ci(name, ".rtf") || starts_with(bytes, "{\\rtf")) {
+    return std::unexpected(unsupported("RTF files are not read yet"));
+  }
+  if (ends_with_ci(name, ".doc")) return std::unexpected(unsupported("legacy Word .doc (save it as .docx)"));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return plain(decode_utf8(text));
+}
+
+std::expected<Imported, ImportError> import(std::string_view name, std::string_view bytes) {
+  return import(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace qv::textimport
