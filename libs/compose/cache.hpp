@@ -91,6 +91,9 @@ class Cache {
   // unknown story gives a fresh empty composition, which is not stored. Never fails.
   ComposedRef get(const Document& document, StoryId id, std::optional<std::uint64_t> page = {});
 
+  // The font database the cache composes with, for callers that compose outside it and must agree.
+  const fonts::FontDb& fonts() const { return fonts_; }
+
   // The cached page-independent composition of the story in its state in `document` (current or the
   // one just replaced), composing nothing; none when neither matches.
   ComposedRef composed_for(const Document& document, StoryId id) const;

@@ -273,9 +273,11 @@ void Session::reflow_primary_story(DocState& d) {
   bool changed = false;
   if (fit->overset) {
     // An error of the autoflow is dropped; what it added stays. Pages and frames it added show as
-    // spreads or stories no longer shared with the document (the copy shares every untouched part).
-    const bool flowed = text_fit_->autoflow(copy, *id, kReflowMaxPages, kReflowLabel).has_value();
-    changed = flowed || copy.spreads != doc.spreads || copy.stories != doc.stories;
+    // spreads or stories no longer shared with the document (the copy shares every untouched part);
+    // an autoflow that found the story fitting, or undid a round that moved nothing on, shares them
+    // all.
+    (void)text_fit_->autoflow(copy, *id, kReflowMaxPages, kReflowLabel);
+    changed = copy.spreads != doc.spreads || copy.stories != doc.stories;
   } else {
     // Each turn removes the last page, so the loop ends within the page count.
     for (;;) {

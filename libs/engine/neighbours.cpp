@@ -4,12 +4,6 @@
 
 namespace qv {
 
-namespace place_text {
-EngineResult<std::size_t> autoflow(Document&, StoryId, std::size_t, std::string_view label) {
-  return std::unexpected(EngineError::unavailable(std::string(label), "not available"));
-}
-}  // namespace place_text
-
 namespace pages {
 std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::size_t> indices) {
   return doc.delete_pages(indices);

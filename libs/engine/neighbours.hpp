@@ -1,7 +1,7 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
-// body until their subsystem replaces it: placing text reports that autoflow is not available, live
-// captions never change, and data-merge placeholders and the recovery store do nothing.
+// body until their subsystem replaces it: live captions never change, and data-merge placeholders and
+// the recovery store do nothing.
 #include <cstddef>
 #include <expected>
 #include <span>
@@ -15,12 +15,6 @@ namespace qv {
 
 struct Document;
 class Session;
-
-namespace place_text {
-// Adds pages with threaded text frames after the story's last frame until the story fits or
-// `max_pages` pages were added; gives the number of pages added. Changes `doc` in place.
-EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label);
-}  // namespace place_text
 
 namespace pages {
 // Deletes the pages at these document page indices with everything on them.

@@ -2,8 +2,9 @@
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
+#include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
-#include "engine/neighbours.hpp"
+#include "engine/place_text/place_text.hpp"
 
 namespace qv {
 
@@ -46,8 +47,16 @@ std::optional<TextFit::Story> ComposedTextFit::cached(const Document& doc, Story
 }
 
 std::optional<TextFit::Story> ComposedTextFit::compose(const Document& doc, StoryId story) {
-  if (!doc.story(story)) return std::nullopt;
-  return fit_of(compose::compose_story(doc, story));
+  const qv::Story* s = doc.story(story);
+  if (!s) return std::nullopt;
+  if (!cache_) return fit_of(compose::compose_story(doc, story));
+  return fit_of(compose::compose_with_db(doc, *s, compose::frame_specs(doc, story), {}, cache_->fonts()));
+}
+
+EngineResult<std::size_t> ComposedTextFit::autoflow(Document& doc, StoryId story, std::size_t max_pages,
+                                                    std::string_view label) {
+  if (!cache_) return place_text::autoflow(doc, story, max_pages, label);
+  return place_text::autoflow(doc, story, max_pages, label, cache_->fonts());
 }
 
 }  // namespace qv

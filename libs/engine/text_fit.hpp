@@ -56,13 +56,16 @@ class TextFit {
                                              std::string_view label);
 };
 
-// The answers of text composition: the story composed through its thread's frames with the process-wide
-// font database, `cached` through the shared composition cache (composed afresh without one).
+// The answers of text composition: the story composed through its thread's frames with the font
+// database of the shared composition cache (the process-wide one without a cache), `cached` through
+// that cache (composed afresh without one). Autoflow measures with the same fonts.
 class ComposedTextFit final : public TextFit {
  public:
   explicit ComposedTextFit(std::shared_ptr<compose::cache::Cache> cache = nullptr) : cache_(std::move(cache)) {}
   std::optional<Story> cached(const Document& doc, StoryId story) override;
   std::optional<Story> compose(const Document& doc, StoryId story) override;
+  EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages,
+                                     std::string_view label) override;
 
  private:
   std::shared_ptr<compose::cache::Cache> cache_;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "doc/document.hpp"
 
@@ -18,6 +20,21 @@ inline std::size_t page_count(const Document& doc) {
   std::size_t n = 0;
   for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
   return n;
+}
+
+// Document page `index` (counted across the document spreads in order): the index of the spread
+// holding it and the page. None past the last page.
+struct PageAt {
+  std::size_t spread = 0;
+  const Page* page = nullptr;
+};
+inline std::optional<PageAt> page_at(const Document& doc, std::size_t index) {
+  for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+    const std::vector<Page>& pages = doc.spreads[i]->pages;
+    if (index < pages.size()) return PageAt{i, &pages[index]};
+    index -= pages.size();
+  }
+  return std::nullopt;
 }
 
 }  // namespace qv::detail

@@ -414,7 +414,7 @@ TEST(SmartTextReflow, ChangesNothingWhereNothingIsToBeDone) {
     bool reflow_on;
   } cases[] = {
       {"0123456789012345678901234", true},  // fits, the last frame holds text
-      {"0123456789012345678901234567890123456789", true},  // overset; autoflow not available
+      {"0123456789012345678901234567890123456789", true},  // overset here; composed, it fits: no page
       {"0123", false},
   };
   for (const auto& c : cases) {
@@ -554,9 +554,9 @@ TEST(ComposedTextFit, AnswersFromTheComposedStory) {
   EXPECT_FALSE(fit.compose(cut, StoryId{9}));  // no such story: nothing known
 }
 
-// The session's own text fit at work: the GPL-3 overfills five pages (no page is added, as autoflow
-// does not exist yet); cut to its first lines, the four emptied pages go with their frames.
-TEST(SmartTextReflow, RemovesPagesComposedEmpty) {
+// The session's own text fit at work: the GPL-3 overfills five pages, and the first undoable command
+// flows it onto added pages; cut to its first lines, every page but the first goes with its frame.
+TEST(SmartTextReflow, FlowsOntoPagesAndRemovesPagesComposedEmpty) {
   const std::optional<std::string> gpl = test::read_file("/usr/share/common-licenses/GPL-3");
   ASSERT_TRUE(gpl);
   Session s(test::test_registry());
@@ -564,12 +564,18 @@ TEST(SmartTextReflow, RemovesPagesComposedEmpty) {
   DocState& d = *s.active_doc();
   const DocPtr full = d.document;
   ASSERT_TRUE(s.execute("test.nestUndoable", js("{}")));
-  EXPECT_EQ(d.document, full);
+  EXPECT_GT(test::page_count(*d.document), 5u);
+  EXPECT_EQ(d.document->story(StoryId{1})->frames.size(), test::page_count(*d.document));
+  EXPECT_FALSE(ComposedTextFit().compose(*d.document, StoryId{1})->overset);
+  ASSERT_EQ(d.history.undo.size(), 1u);
+  EXPECT_EQ(d.history.undo.back().document, full);
+  const DocPtr flowed = d.document;
+
   ASSERT_TRUE(s.execute("test.cut", js("{\"keep\": 200}")));
   EXPECT_EQ(test::page_count(*d.document), 1u);
   EXPECT_EQ(d.document->story(StoryId{1})->frames, std::vector{ItemId{100}});
-  ASSERT_EQ(d.history.undo.size(), 1u);
-  EXPECT_EQ(d.history.undo.back().document, full);
+  ASSERT_EQ(d.history.undo.size(), 2u);
+  EXPECT_EQ(d.history.undo.back().document, flowed);
 }
 
 }  // namespace

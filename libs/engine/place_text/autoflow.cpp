@@ -1,0 +1,124 @@
+// Fit and autoflow: how a story fits its frames, and its overflow flowed onto added pages.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "compose/compose.hpp"
+#include "compose/frame_spec.hpp"
+#include "doc/document.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "engine/command.hpp"
+#include "engine/detail/counts.hpp"
+#include "engine/place_text/place_text.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace qv::place_text {
+namespace {
+
+using cmd::bad;
+
+bool on_char_start(std::string_view text, std::size_t pos) {
+  return pos >= text.size() || !story::is_continuation(text[pos]);
+}
+
+// A column, frame or page break (U+E002 to U+E004) in the text.
+bool holds_break(std::string_view text) {
+  for (std::size_t at = text.find('\xEE'); at != std::string_view::npos; at = text.find('\xEE', at + 1)) {
+    if (at + 2 < text.size() && text[at + 1] == '\x80' && text[at + 2] >= '\x82' && text[at + 2] <= '\x84') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Fit fit(const Document& doc, StoryId id, const fonts::FontDb& fonts) {
+  const Story* story = doc.story(id);
+  if (!story) return {};
+  const compose::ComposedStory composed =
+      compose::compose_with_db(doc, *story, compose::frame_specs(doc, id), compose::ComposeOptions{}, fonts);
+  Fit out;
+  if (composed.overset) out.overset = static_cast<std::size_t>(*composed.overset);
+  const std::string_view text = story->text;
+  for (const compose::FrameText& f : composed.frames) {
+    if (!(f.start < f.end && f.end <= text.size())) continue;
+    const std::size_t start = f.start, end = f.end;
+    if (!on_char_start(text, start) || !on_char_start(text, end)) continue;
+    if (holds_break(text.substr(start, end - start))) continue;
+    ++out.measured_frames;
+    out.measured_bytes += end - start;
+  }
+  return out;
+}
+
+Fit fit(const Document& doc, StoryId story) { return fit(doc, story, fonts::FontDb::global()); }
+
+EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
+                                   const fonts::FontDb& fonts) {
+  const auto no_frame = [&] { return std::unexpected(bad(label, "the story has no frame")); };
+  const auto last_frame = [&]() -> std::optional<ItemId> {
+    const Story* story = doc.story(id);
+    if (!story || story->frames.empty()) return std::nullopt;
+    return story->frames.back();
+  };
+  const std::optional<ItemId> first_last = last_frame();
+  if (!first_last) return no_frame();
+  if (const std::optional<ItemLocation> at = doc.find(*first_last); !at || at->spread.kind != SpreadRef::Kind::doc) {
+    return std::unexpected(bad(label, "autoflow works only from a frame on a document page"));
+  }
+
+  Fit now = fit(doc, id, fonts);
+  if (!now.overset) return 0;
+  std::size_t added = 0;
+  for (;;) {
+    if (added >= max_pages) return std::unexpected(bad(label, "autoflow stopped after " + std::to_string(max_pages) + " pages"));
+    const Story* story = doc.story(id);
+    const std::size_t length = story ? story->text.size() : 0;
+    const std::size_t remaining = length > *now.overset ? length - *now.overset : 0;
+    std::size_t count = 1;
+    if (now.measured_frames > 0) {
+      const std::size_t per_frame = std::max<std::size_t>(1, now.measured_bytes / now.measured_frames);
+      const std::size_t needed = remaining / per_frame + (remaining % per_frame != 0);
+      count = needed == 0 ? 1 : std::min(needed, max_pages - added);
+    }
+
+    // A round that does not move the overflow on goes back to this.
+    Document before = doc;
+    const std::optional<ItemId> last = last_frame();
+    if (!last) return no_frame();
+    const std::size_t pages = detail::page_count(doc);
+    const std::size_t page = doc.page_of_item(*last).value_or(pages == 0 ? 0 : pages - 1);
+    const std::optional<detail::PageAt> at = detail::page_at(doc, page);
+    doc.insert_pages(page, count, at ? at->page->parent : std::nullopt);
+    const LayerId layer = doc.layers.empty() ? LayerId{0} : doc.layers.front().id;
+    ItemId previous = *last;
+    for (std::size_t i = 1; i <= count; ++i) {
+      const std::optional<detail::PageAt> made_page = detail::page_at(doc, page + i);
+      if (!made_page) return std::unexpected(bad(label, "page insert failed"));
+      const auto made =
+          doc.add_text_frame(SpreadRef::doc(made_page->spread), made_page->page->margin_rect(), layer, "", ParaFormat{});
+      if (!made) return std::unexpected(EngineError::from(made.error()));
+      if (auto threaded = doc.thread(previous, made->first); !threaded) {
+        return std::unexpected(EngineError::from(threaded.error()));
+      }
+      previous = made->first;
+    }
+
+    const Fit after = fit(doc, id, fonts);
+    if (!after.overset) return added + count;
+    if (*after.overset <= *now.overset) {
+      doc = std::move(before);
+      return std::unexpected(bad(label, "autoflow stopped after " + std::to_string(added) + " pages"));
+    }
+    added += count;
+    now = after;
+  }
+}
+
+EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label) {
+  return autoflow(doc, story, max_pages, label, fonts::FontDb::global());
+}
+
+}  // namespace qv::place_text

@@ -1,0 +1,111 @@
+#pragma once
+// Placing text files: the text branch of "file.place". A file becomes an imported story with its
+// styles (textimport::import), the styles are reconciled with the document's (stripped, mapped by
+// name, renamed or redefined), and the story goes to the text insertion point, into a frame or into a
+// new frame, its overflow optionally flowed onto added pages (autoflow).
+//
+// Autoflow is shared: placing a file and "text.thread" run it inside their edit with a limit of 2000
+// pages, Smart Text Reflow on its own copy of the document with 500.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "doc/ids.hpp"
+#include "engine/error.hpp"
+
+namespace qv {
+struct Document;
+class Session;
+namespace fonts {
+class FontDb;
+}
+namespace styles {
+struct Styles;
+}
+namespace textimport {
+struct Imported;
+}
+}  // namespace qv
+
+namespace qv::place_text {
+
+// ---- Fit and autoflow ----
+
+// How a story fits its frames as composed now.
+struct Fit {
+  std::optional<std::size_t> overset;  // where the text that did not fit starts
+  // The frames that show a well-formed, non-empty range of the text holding no column, frame or page
+  // break, and the bytes they show: the average fill autoflow estimates pages from.
+  std::size_t measured_frames = 0;
+  std::size_t measured_bytes = 0;
+
+  friend bool operator==(const Fit&, const Fit&) = default;
+};
+
+// The story composed afresh (default options, outside any cache) with `fonts`, or the process-wide
+// font database. A story the document lacks fits, with nothing measured.
+Fit fit(const Document& doc, StoryId story, const fonts::FontDb& fonts);
+Fit fit(const Document& doc, StoryId story);
+
+// Adds pages right after the page of the story's last frame, one text frame inside the margins of
+// each and threaded after the one before, until the story fits; gives the number of pages added.
+// Each round adds as many pages as the average fill of the frames so far says the rest of the text
+// needs (one when nothing could be measured), never more than `max_pages` in all, and composes once.
+// Changes `doc` in place; pages added before a failure stay, except those of a round that did not
+// move the overflow on (text that fits no frame at all, such as an inline object taller than any
+// frame), which is undone before the call fails. Errors are BadParams for `label`:
+//   "the story has no frame"
+//   "autoflow works only from a frame on a document page" (the last frame is on a parent spread)
+//   "autoflow stopped after {} pages" (at the limit, or the pages kept before a round that did not
+//     move the overflow on)
+//   "page insert failed"
+// and the document errors of making and threading frames.
+EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label,
+                                   const fonts::FontDb& fonts);
+EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label);
+
+// ---- Imported style mapping ----
+
+// What happens to an imported style whose name a document style of the same kind has.
+enum class Conflicts : std::uint8_t {
+  useExisting,  // the document's definition stays; the text takes it through the shared name
+  redefine,     // the document style takes the imported attributes
+  autoRename,   // the imported style comes in under "{name}_wrd_{n}", the first n no document style has
+};
+
+// Imported style name to document style name, for paragraph and character styles alike.
+using StyleMap = std::map<std::string, std::string, std::less<>>;
+
+// "styleConflicts": absent or not a text, useExisting; an unknown text is BadParams for `command`,
+// "unknown styleConflicts `{}` (useExisting, redefine, autoRename)".
+EngineResult<Conflicts> read_conflicts(const json::Value& params, std::string_view command);
+// "styleMap": the members of the object whose value is a text.
+StyleMap read_style_map(const json::Value& params);
+
+// Every paragraph of the imported story in the default paragraph format (table links kept), every
+// character in the default character format, and no imported styles.
+void strip(textimport::Imported& imported);
+// Renames clashing styles in auto-rename mode, drops the imported styles the map replaces, and
+// rewrites the style names the imported styles and story use through the map and the renames.
+// Reads the document's styles only.
+void map_styles(textimport::Imported& imported, Conflicts mode, const StyleMap& map, const styles::Styles& doc_styles);
+// Adds the imported styles no document style of the same kind is named like (of two imported styles
+// of one name, the first); a new paragraph style without a parent is based on "[Basic Paragraph]".
+// With `redefine`, same-named document styles take the imported attributes first, keeping their
+// name, basedOn, nextStyle and shortcut.
+void add_styles(Document& doc, const textimport::Imported& imported, bool redefine);
+
+// ---- Placing ----
+
+// The text branch of "file.place": the file `name` with `bytes`, placed as `params` ask ({frame?,
+// page?, rect?, autoflow?, removeStyles?, styleMap?, styleConflicts?}) in one edit of the active
+// document. Gives {story, pagesAdded, overset, warnings}. Messages are BadParams for "file.place".
+EngineResult<json::Value> place_text(Session& session, const json::Value& params, std::string_view name,
+                                     std::span<const std::uint8_t> bytes);
+
+}  // namespace qv::place_text
