@@ -94,5 +94,160 @@ TEST(Autoflow, FlowsOverflowOntoAddedPages) {
   EXPECT_TRUE(doc.check());
 }
 
+
+// The edge cases of autoflow, each on its own document.
+TEST(Autoflow, RefusesOrLeavesAloneWhereItMust) {
+  // A story that fits: nothing added, nothing changed.
+  {
+    Document doc = place_flow_doc("short text");
+    const Document before = doc;
+    EXPECT_EQ(place_text::autoflow(doc, place_primary(doc), 2000, "file.place", plain_fonts()), 0u);
+    EXPECT_EQ(doc.spreads, before.spreads);
+    EXPECT_EQ(doc.stories, before.stories);
+  }
+  const struct {
+    StoryId story;
+    std::string_view message;
+  } cases[] = {
+      // Its only frame is on a parent spread, overset or not.
+      {StoryId{6}, "invalid parameters for `file.place`: autoflow works only from a frame on a document page"},
+      {StoryId{77}, "invalid parameters for `file.place`: the story has no frame"},
+      {StoryId{8}, "invalid parameters for `file.place`: the story has no frame"},
+  };
+  for (const auto& c : cases) {
+    Document doc = test::text_document();
+    compose::test::add_story(doc, compose::test::story_of(8, "frameless", {}));
+    const Document before = doc;
+    const auto r = place_text::autoflow(doc, c.story, 2000, "file.place", plain_fonts());
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().message(), c.message);
+    EXPECT_EQ(doc.spreads, before.spreads);
+    EXPECT_EQ(doc.next_id, before.next_id);
+  }
+}
+
+// A frame counts towards the estimate only when it shows text without a column, frame or page break.
+TEST(Autoflow, MeasuresFramesWithoutBreaks) {
+  // Two frames on one page: the first shows a frame break only.
+  Document doc = place_flow_doc("", 1, true);
+  const StoryId id = place_primary(doc);
+  const ItemId first = doc.story(id)->frames.front();
+  const auto second = doc.add_text_frame(SpreadRef::doc(0), {36, 400, 576, 420}, doc.layers.front().id, "", {});
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(doc.thread(first, second->first));
+  ASSERT_TRUE(doc.set_story_text(id, "\xEE\x80\x83\nabc"));
+  place_text::Fit f = place_text::fit(doc, id, plain_fonts());
+  EXPECT_FALSE(f.overset);
+  EXPECT_EQ(f.measured_frames, 1u);
+  EXPECT_EQ(f.measured_bytes, 3u);
+  ASSERT_TRUE(doc.set_story_text(id, "\xEE\x80\x83\n\xEE\x80\x84\nmore"));
+  f = place_text::fit(doc, id, plain_fonts());
+  EXPECT_TRUE(f.overset);
+  EXPECT_EQ(f.measured_frames, 0u);
+  // Nothing measured: one page per round, and the rest flows on.
+  const auto added = place_text::autoflow(doc, id, 2000, "file.place", plain_fonts());
+  ASSERT_TRUE(added) << added.error().message();
+  EXPECT_EQ(*added, 1u);
+  EXPECT_FALSE(place_text::fit(doc, id, plain_fonts()).overset);
+  EXPECT_EQ(place_text::fit(doc, StoryId{999}, plain_fonts()), place_text::Fit{});
+}
+
+// New pages go right after the page of the last frame, before the pages that followed it, which keep
+// their items; the new frames lie inside the margins of their page's side.
+TEST(Autoflow, InsertsAfterTheLastFramesPageWithinItsMargins) {
+  NewDocument n;
+  n.pages = 3;
+  n.margins = Margins{30, 40, 20, 50};
+  Document doc = Document::new_(n);
+  const auto made = doc.add_text_frame(SpreadRef::doc(0), doc.spreads[0]->pages[0].margin_rect(),
+                                       doc.layers.front().id, place_flow_lines(400), {});
+  ASSERT_TRUE(made);
+  const auto later = [&](std::size_t page) {
+    const std::optional<detail::PageAt> at = detail::page_at(doc, page);
+    const Rect m = at->page->margin_rect();
+    const auto marker = doc.add_text_frame(SpreadRef::doc(at->spread), {m.x0, m.y0, m.x0 + 10, m.y0 + 10},
+                                           doc.layers.front().id, "page " + std::to_string(page), {});
+    return marker->first;
+  };
+  const ItemId on1 = later(1), on2 = later(2);
+  const auto added = place_text::autoflow(doc, made->second, 2000, "file.place", plain_fonts());
+  ASSERT_TRUE(added) << added.error().message();
+  ASSERT_GE(*added, 6u);
+  EXPECT_EQ(detail::page_count(doc), 3 + *added);
+  EXPECT_EQ(doc.page_of_item(on1), 1 + *added);
+  EXPECT_EQ(doc.page_of_item(on2), 2 + *added);
+  const std::vector<ItemId> frames = doc.story(made->second)->frames;
+  ASSERT_EQ(frames.size(), 1 + *added);
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    ASSERT_EQ(doc.page_of_item(frames[i]), i);
+    const std::optional<detail::PageAt> at = detail::page_at(doc, i);
+    const Page& page = *at->page;
+    const bool left = page.side == PageSide::left;
+    EXPECT_EQ(page.side, i % 2 == 1 ? PageSide::left : PageSide::right) << i;
+    const Rect b = doc.item(frames[i])->bounds();
+    EXPECT_DOUBLE_EQ(b.x0, page.x + (left ? 50 : 20)) << i;
+    EXPECT_DOUBLE_EQ(b.x1, page.x + page.width - (left ? 20 : 50)) << i;
+    EXPECT_DOUBLE_EQ(b.y0, 30) << i;
+    EXPECT_DOUBLE_EQ(b.y1, page.height - 40) << i;
+    EXPECT_EQ(page.parent, detail::page_at(doc, 0)->page->parent) << i;
+  }
+  place_expect_partition(doc, made->second);
+  EXPECT_TRUE(doc.check());
+}
+
+// At its limit autoflow fails and keeps the pages it added.
+TEST(Autoflow, StopsAtItsLimitKeepingThePages) {
+  Document doc = place_flow_doc(place_flow_lines(400));
+  const auto r = place_text::autoflow(doc, place_primary(doc), 2, "Smart Text Reflow", plain_fonts());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "invalid parameters for `Smart Text Reflow`: autoflow stopped after 2 pages");
+  EXPECT_EQ(detail::page_count(doc), 3u);
+  EXPECT_EQ(doc.story(place_primary(doc))->frames.size(), 3u);
+  EXPECT_TRUE(doc.check());
+}
+
+// A paragraph set larger than any frame never fits: a round that leaves the overflow where it was is
+// undone, and autoflow fails naming the pages it really added.
+Document place_never_fitting(std::string_view before) {
+  Document doc = place_flow_doc(std::string(before) + "\nhuge");
+  Story& story = make_mut(*doc.stories.get(place_primary(doc)));
+  EXPECT_TRUE(story.paras.back().chars.set_json("size", json::Value(1200.0)));
+  return doc;
+}
+
+TEST(Autoflow, UndoesARoundThatMovesNothingOn) {
+  const struct {
+    std::string text;
+    std::size_t kept;
+  } cases[] = {
+      {"fits", 0},
+      // 100 lines past the first frame and the huge word: three pages by the estimate, then nothing.
+      {place_flow_lines(150), 3},
+  };
+  for (const auto& c : cases) {
+    Document doc = place_never_fitting(c.text);
+    const std::size_t pages = detail::page_count(doc);
+    const auto r = place_text::autoflow(doc, place_primary(doc), 2000, "file.place", plain_fonts());
+    ASSERT_FALSE(r) << c.kept;
+    EXPECT_EQ(r.error().message(),
+              "invalid parameters for `file.place`: autoflow stopped after " + std::to_string(c.kept) + " pages");
+    EXPECT_EQ(detail::page_count(doc), pages + c.kept);
+    EXPECT_TRUE(doc.check());
+  }
+}
+
+// Smart Text Reflow meets the same story after every command: the document does not grow.
+TEST(Autoflow, SmartTextReflowDoesNotGrowANeverFittingStory) {
+  Session s(test::test_registry());
+  s.cache = std::make_shared<compose::cache::Cache>(plain_fonts());
+  s.set_text_fit(std::make_shared<ComposedTextFit>(s.cache));
+  s.add_document(DocState(place_never_fitting("fits"), std::nullopt));
+  DocState& d = *s.active_doc();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.execute("test.edit", js("{}")));
+  EXPECT_EQ(detail::page_count(*d.document), 1u);
+  EXPECT_EQ(d.document->next_id, d.history.undo.front().document->next_id);
+  EXPECT_EQ(d.document->spreads, d.history.undo.front().document->spreads);
+}
+
 }  // namespace
 }  // namespace qv
