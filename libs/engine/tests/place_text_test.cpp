@@ -249,5 +249,150 @@ TEST(Autoflow, SmartTextReflowDoesNotGrowANeverFittingStory) {
   EXPECT_EQ(d.document->spreads, d.history.undo.front().document->spreads);
 }
 
+
+// ---- Imported style mapping ----
+
+// An imported text whose paragraphs are (paragraph style, text) pairs, every run in "[None]" except
+// where `char_style` names one for the whole of a paragraph.
+textimport::Imported place_imported(std::vector<std::pair<std::string, std::string>> paras,
+                                    std::vector<textimport::ImportedStyle> para_styles = {},
+                                    std::vector<textimport::ImportedStyle> char_styles = {}) {
+  textimport::Imported out;
+  std::string text;
+  for (std::size_t i = 0; i < paras.size(); ++i) text += (i ? "\n" : "") + paras[i].second;
+  out.story = Story::with_text(StoryId{0}, text, ParaFormat{});
+  for (std::size_t i = 0; i < paras.size(); ++i) out.story.paras[i].style = paras[i].first;
+  out.para_styles = std::move(para_styles);
+  out.char_styles = std::move(char_styles);
+  return out;
+}
+
+textimport::ImportedStyle place_style(std::string name, std::optional<std::string> parent = {}, double size = 0) {
+  textimport::ImportedStyle s;
+  s.name = std::move(name);
+  s.parent = std::move(parent);
+  if (size > 0) {
+    EXPECT_TRUE(s.chars.set_json("size", json::Value(size)));
+  }
+  return s;
+}
+
+std::vector<std::string> place_para_styles(const Story& story) {
+  std::vector<std::string> out;
+  for (const ParaFormat& p : story.paras) out.push_back(p.style);
+  return out;
+}
+
+std::vector<std::string> place_names(const std::vector<textimport::ImportedStyle>& list) {
+  std::vector<std::string> out;
+  for (const auto& s : list) out.push_back(s.name + (s.parent ? "<" + *s.parent : ""));
+  return out;
+}
+
+// Document styles: paragraph styles Heading, Heading_wrd_1 and Body (based on Heading, next style
+// Heading, shortcut "Cmd+1", size 10), character style Emph.
+styles::Styles place_doc_styles() {
+  styles::Styles st;
+  st.paragraph.push_back({.name = "Heading", .based_on = std::nullopt, .next_style = std::nullopt, .para = {}, .chars = {}, .shortcut = {}});
+  st.paragraph.push_back({.name = "Heading_wrd_1", .based_on = std::nullopt, .next_style = std::nullopt, .para = {}, .chars = {}, .shortcut = {}});
+  styles::ParagraphStyle body{.name = "Body", .based_on = "Heading", .next_style = "Heading", .para = {}, .chars = {}, .shortcut = "Cmd+1"};
+  EXPECT_TRUE(body.chars.set_json("size", json::Value(10.0)));
+  st.paragraph.push_back(std::move(body));
+  st.character.push_back({.name = "Emph", .based_on = std::nullopt, .chars = {}, .shortcut = {}});
+  return st;
+}
+
+TEST(ImportedStyles, MapsRenamesAndDrops) {
+  const styles::Styles doc_styles = place_doc_styles();
+  const struct {
+    const char* name;
+    place_text::Conflicts mode;
+    place_text::StyleMap map;
+    bool strip;
+    std::vector<std::string> paras_after;        // the story's paragraph styles
+    std::vector<std::string> para_styles_after;  // imported paragraph styles (name<parent)
+    std::vector<std::string> char_styles_after;
+  } cases[] = {
+      {"strip, then [Basic Paragraph] mapped", place_text::Conflicts::useExisting, {{"[Basic Paragraph]", "Body"}}, true,
+       {"Body", "Body", "Body"}, {}, {}},
+      {"a clash renamed past the names taken", place_text::Conflicts::autoRename, {}, false,
+       {"Heading_wrd_2", "Emph", "Note"}, {"Heading_wrd_2", "Emph", "Note<Heading_wrd_2"}, {}},
+      {"map keys never come in; parents follow the map", place_text::Conflicts::autoRename, {{"Heading", "Body"}}, false,
+       {"Body", "Emph", "Note"}, {"Emph", "Note<Body"}, {}},
+      {"use existing changes nothing", place_text::Conflicts::useExisting, {}, false,
+       {"Heading", "Emph", "Note"}, {"Heading", "Emph", "Note<Heading"}, {}},
+      {"redefine changes nothing here", place_text::Conflicts::redefine, {}, false,
+       {"Heading", "Emph", "Note"}, {"Heading", "Emph", "Note<Heading"}, {}},
+  };
+  for (const auto& c : cases) {
+    // "Emph" is only a character style of the document: no clash for a paragraph style.
+    textimport::Imported imported = place_imported({{"Heading", "Title"}, {"Emph", "text"}, {"Note", "note"}},
+                                                   {place_style("Heading"), place_style("Emph"), place_style("Note", "Heading")});
+    if (c.strip) place_text::strip(imported);
+    place_text::map_styles(imported, c.mode, c.map, doc_styles);
+    EXPECT_EQ(place_para_styles(imported.story), c.paras_after) << c.name;
+    EXPECT_EQ(place_names(imported.para_styles), c.para_styles_after) << c.name;
+    EXPECT_EQ(place_names(imported.char_styles), c.char_styles_after) << c.name;
+    EXPECT_TRUE(imported.story.check()) << c.name;
+  }
+
+  // The rename table serves both kinds: a character style clashing renames its runs.
+  textimport::Imported chars = place_imported({{"[Basic Paragraph]", "emphasised"}}, {}, {place_style("Emph")});
+  chars.story.chars[0].style = "Emph";
+  place_text::map_styles(chars, place_text::Conflicts::autoRename, {}, doc_styles);
+  EXPECT_EQ(place_names(chars.char_styles), std::vector<std::string>{"Emph_wrd_1"});
+  EXPECT_EQ(chars.story.chars[0].style, "Emph_wrd_1");
+}
+
+TEST(ImportedStyles, AddsRedefinesAndKeeps) {
+  for (const bool redefine : {false, true}) {
+    Document doc;
+    doc.styles_mut() = place_doc_styles();
+    const textimport::Imported imported =
+        place_imported({{"Body", "x"}}, {place_style("Body", "Other", 20), place_style("Fresh", {}, 8), place_style("Fresh", {}, 9)},
+                       {place_style("Emph", {}, 30), place_style("Strong")});
+    place_text::add_styles(doc, imported, redefine);
+    const styles::Styles& st = *doc.styles;
+    const styles::ParagraphStyle* body = st.para("Body");
+    ASSERT_TRUE(body);
+    // Name, basedOn, nextStyle and shortcut stay; only the attributes are the file's.
+    EXPECT_EQ(body->based_on, std::optional<std::string>("Heading"));
+    EXPECT_EQ(body->next_style, std::optional<std::string>("Heading"));
+    EXPECT_EQ(body->shortcut, "Cmd+1");
+    EXPECT_EQ(body->chars->size, std::optional<double>(redefine ? 20.0 : 10.0));
+    EXPECT_EQ(st.char_style("Emph")->chars.count(), redefine ? 1u : 0u);
+    // Of two new styles of one name, the first; a new paragraph style without a parent is based on
+    // [Basic Paragraph], a character style stays without one.
+    EXPECT_EQ(std::count_if(st.paragraph.begin(), st.paragraph.end(), [](const auto& p) { return p.name == "Fresh"; }), 1);
+    EXPECT_EQ(st.para("Fresh")->based_on, std::optional<std::string>("[Basic Paragraph]"));
+    EXPECT_EQ(st.para("Fresh")->chars->size, std::optional<double>(8.0));
+    ASSERT_TRUE(st.char_style("Strong"));
+    EXPECT_EQ(st.char_style("Strong")->based_on, std::nullopt);
+  }
+}
+
+TEST(ImportedStyles, ReadsItsParameters) {
+  const struct {
+    std::string_view params;
+    std::string result;  // the mode's number, or the error
+  } cases[] = {
+      {"{}", "0"},
+      {R"({"styleConflicts": 3})", "0"},
+      {R"({"styleConflicts": "useExisting"})", "0"},
+      {R"({"styleConflicts": "redefine"})", "1"},
+      {R"({"styleConflicts": "autoRename"})", "2"},
+      {R"({"styleConflicts": "Redefine"})",
+       "invalid parameters for `file.place`: unknown styleConflicts `Redefine` (useExisting, redefine, autoRename)"},
+      {R"([1, 2])", "0"},
+  };
+  for (const auto& c : cases) {
+    const auto r = place_text::read_conflicts(js(c.params), "file.place");
+    EXPECT_EQ(r ? std::to_string(static_cast<int>(*r)) : r.error().message(), c.result) << c.params;
+  }
+  const place_text::StyleMap map = place_text::read_style_map(js(R"({"styleMap": {"a": "A", "b": 2, "c": null, "d": ""}})"));
+  EXPECT_EQ(map, (place_text::StyleMap{{"a", "A"}, {"d", ""}}));
+  EXPECT_TRUE(place_text::read_style_map(js(R"({"styleMap": ["a", "A"]})")).empty());
+}
+
 }  // namespace
 }  // namespace qv
