@@ -394,5 +394,200 @@ TEST(ImportedStyles, ReadsItsParameters) {
   EXPECT_TRUE(place_text::read_style_map(js(R"({"styleMap": ["a", "A"]})")).empty());
 }
 
+
+// ---- Placing ----
+
+// The session of the text tests, its reflow composing with the same half-em fonts.
+std::unique_ptr<Session> place_session(Document doc = test::text_document()) {
+  auto s = std::make_unique<Session>(test::text_registry());
+  s->cache = std::make_shared<compose::cache::Cache>(plain_fonts());
+  s->set_text_fit(std::make_shared<ComposedTextFit>(s->cache));
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  return s;
+}
+
+// The compact result of placing `text` as the file `name`, or the error's message.
+std::string place_run(Session& s, std::string_view params, std::string_view text, std::string_view name = "file.txt") {
+  const auto r = place_text::place_text(s, js(params), name,
+                                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!r) return r.error().message();
+  return json::to_compact(*r).value();
+}
+
+const std::string& place_text_of(const Session& s, std::uint64_t story) {
+  return s.active_doc()->document->story(StoryId{story})->text;
+}
+
+TEST(PlaceText, AtTheCaretIgnoringFramePageAndRect) {
+  auto s = place_session();
+  DocState& d = *s->active_doc();
+  d.selection.text = TextSel{StoryId{1}, 0, 5, ItemId{10}, std::nullopt};
+  d.selection.items = {ItemId{40}};
+  EXPECT_EQ(place_run(*s, R"({"frame": 40, "page": 3, "rect": [0, 0, 10, 10]})", "A\r\nB"),
+            R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[]})");
+  EXPECT_EQ(place_text_of(*s, 1), "A\nB world");
+  EXPECT_EQ(d.selection.text, (TextSel{StoryId{1}, 3, 3, ItemId{10}, std::nullopt}));
+  EXPECT_EQ(d.selection.items, std::vector{ItemId{40}});
+  EXPECT_EQ(d.document->item(ItemId{40})->content.kind(), Content::Kind::graphic);
+  EXPECT_EQ(d.document->next_id, 1000u);
+  EXPECT_TRUE(d.document->check());
+}
+
+TEST(PlaceText, IntoFrames) {
+  const struct {
+    const char* name;
+    std::optional<TextSel> caret;
+    std::vector<ItemId> selected;
+    std::string_view params;
+    std::string result;
+    ItemId frame;      // the frame selected after
+    std::uint64_t story;
+  } cases[] = {
+      // A caret in a footnote or table cell is no insertion point: the selected frame takes the text.
+      {"footnote caret", TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr::footnote(1)}, {ItemId{10}}, "{}",
+       R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[]})", ItemId{10}, 1},
+      {"cell caret, frame given", TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{1, 0, 0}}, {}, R"({"frame": 10})",
+       R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[]})", ItemId{10}, 1},
+      // The selection's first text or empty frame; a graphic frame selected is passed over.
+      {"selected empty frame", std::nullopt, {ItemId{40}, ItemId{41}}, "{}",
+       R"({"overset":false,"pagesAdded":0,"story":1001,"warnings":[]})", ItemId{41}, 1001},
+      // Given by id, a graphic frame becomes a text frame; its picture goes.
+      {"graphic frame by id", std::nullopt, {}, R"({"frame": 40})",
+       R"({"overset":false,"pagesAdded":0,"story":1001,"warnings":[]})", ItemId{40}, 1001},
+      {"nested frame", std::nullopt, {}, R"({"frame": 22, "autoflow": "yes"})",
+       R"({"overset":false,"pagesAdded":0,"story":2,"warnings":[]})", ItemId{22}, 2},
+  };
+  for (const auto& c : cases) {
+    auto s = place_session();
+    DocState& d = *s->active_doc();
+    d.selection.text = c.caret;
+    d.selection.items = c.selected;
+    EXPECT_EQ(place_run(*s, c.params, "one\ntwo"), c.result) << c.name;
+    EXPECT_EQ(place_text_of(*s, c.story), "one\ntwo") << c.name;
+    Selection only;
+    only.items = {c.frame};
+    EXPECT_EQ(d.selection, only) << c.name;
+    const TextFrame* text = d.document->item(c.frame)->content.text();
+    ASSERT_TRUE(text) << c.name;
+    EXPECT_EQ(text->story, StoryId{c.story}) << c.name;
+    EXPECT_TRUE(d.document->check()) << c.name;
+  }
+}
+
+// Placing into any frame of a thread replaces the whole story; the imported first paragraph's format
+// comes along.
+TEST(PlaceText, ReplacesAThreadsWholeStory) {
+  Document doc = test::text_document();
+  ASSERT_TRUE(doc.set_story_text(StoryId{1}, "old first\nold second"));
+  ASSERT_TRUE(doc.thread(ItemId{10}, ItemId{41}));
+  auto s = place_session(std::move(doc));
+  DocState& d = *s->active_doc();
+  EXPECT_EQ(place_run(*s, R"({"frame": 41, "styleMap": {"[Basic Paragraph]": "Lead"}})", "new"),
+            R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[]})");
+  const Story& story = *d.document->story(StoryId{1});
+  EXPECT_EQ(story.text, "new");
+  EXPECT_EQ(story.frames, (std::vector{ItemId{10}, ItemId{41}}));
+  EXPECT_EQ(place_para_styles(story), std::vector<std::string>{"Lead"});
+}
+
+TEST(PlaceText, IntoANewFrame) {
+  const struct {
+    std::string_view params;
+    std::size_t page;
+    Rect rect;
+  } cases[] = {
+      {"{}", 0, {36, 36, 576, 756}},
+      {R"({"page": 0})", 0, {36, 36, 576, 756}},
+      {R"({"page": 1})", 0, {36, 36, 576, 756}},
+      // Pages 2 and 3 face each other on the second spread.
+      {R"({"page": 2})", 1, {36, 36, 576, 756}},
+      {R"({"page": 99})", 2, {612 + 36, 36, 612 + 576, 756}},
+      {R"({"page": -1})", 0, {36, 36, 576, 756}},
+      {R"({"page": 2, "rect": [700, 100, 900, 300, "extra"]})", 2, {700, 100, 900, 300}},
+      // Short or not all numbers: the margin box.
+      {R"({"rect": [10, 10, 100]})", 0, {36, 36, 576, 756}},
+      {R"({"rect": [10, 10, "100", 100]})", 0, {36, 36, 576, 756}},
+      // Spans too large to be finite: the margin box.
+      {R"({"rect": [-1e308, 0, 1e308, 10]})", 0, {36, 36, 576, 756}},
+  };
+  for (const auto& c : cases) {
+    NewDocument n;
+    n.pages = 3;
+    auto s = place_session(Document::new_(n));
+    DocState& d = *s->active_doc();
+    const std::uint64_t next = d.document->next_id;
+    EXPECT_EQ(place_run(*s, c.params, "text"),
+              R"({"overset":false,"pagesAdded":0,"story":)" + std::to_string(next + 2) + R"(,"warnings":[]})")
+        << c.params;
+    const ItemId frame{next + 1};
+    EXPECT_EQ(d.document->page_of_item(frame), c.page) << c.params;
+    EXPECT_EQ(d.document->item(frame)->bounds(), c.rect) << c.params;
+    EXPECT_EQ(d.document->item(frame)->layer, d.document->layers.front().id) << c.params;
+    EXPECT_EQ(d.selection.items, std::vector{frame}) << c.params;
+    EXPECT_EQ(place_text_of(*s, next + 2), "text") << c.params;
+  }
+}
+
+TEST(PlaceText, OversetAndAutoflow) {
+  const std::string text = place_flow_lines(120);
+  {
+    auto s = place_session();
+    EXPECT_EQ(place_run(*s, R"({"frame": 10})", text), R"({"overset":true,"pagesAdded":0,"story":1,"warnings":[]})");
+    EXPECT_EQ(detail::page_count(*s->active_doc()->document), 1u);
+  }
+  auto s = place_session();
+  const std::string r = place_run(*s, R"({"frame": 10, "autoflow": true})", text);
+  const Document& doc = *s->active_doc()->document;
+  const std::size_t added = detail::page_count(doc) - 1;
+  EXPECT_GE(added, 2u);
+  EXPECT_EQ(r, R"({"overset":false,"pagesAdded":)" + std::to_string(added) + R"(,"story":1,"warnings":[]})");
+  EXPECT_EQ(doc.story(StoryId{1})->frames.size(), 1 + added);
+  EXPECT_TRUE(doc.check());
+}
+
+// Failures name "file.place" and change nothing.
+TEST(PlaceText, FailsChangingNothing) {
+  const struct {
+    std::string_view params;
+    std::string_view name;
+    std::string message;
+  } cases[] = {
+      {"{}", "a.docx", "invalid parameters for `file.place`: unsupported text file: Word documents (.docx) are not read yet"},
+      {R"({"styleConflicts": "merge"})", "a.txt",
+       "invalid parameters for `file.place`: unknown styleConflicts `merge` (useExisting, redefine, autoRename)"},
+      {R"({"frame": 555})", "a.txt", "invalid parameters for `file.place`: no such frame"},
+      {R"({"frame": 20})", "a.txt", "invalid parameters for `file.place`: `frame` names a group"},
+      {R"({"frame": 60, "autoflow": true})", "a.txt",
+       "invalid parameters for `file.place`: autoflow works only from a frame on a document page"},
+  };
+  for (const auto& c : cases) {
+    auto s = place_session();
+    DocState& d = *s->active_doc();
+    const DocPtr before = d.document;
+    const Selection selection = d.selection;
+    EXPECT_EQ(place_run(*s, c.params, place_flow_lines(200), c.name), c.message) << c.params;
+    EXPECT_EQ(d.document, before) << c.params;
+    EXPECT_EQ(d.selection, selection) << c.params;
+  }
+  // A caret in a story the document lacks.
+  auto s = place_session();
+  s->active_doc()->selection.text = TextSel{StoryId{77}, 0, 0, std::nullopt, std::nullopt};
+  EXPECT_EQ(place_run(*s, "{}", "x"), "no such story s77");
+  // No page for a new frame, no document.
+  Document pageless = test::text_document();
+  make_mut(pageless.spreads[0]).pages.clear();
+  auto bare = place_session(std::move(pageless));
+  EXPECT_EQ(place_run(*bare, "{}", "x"), "invalid parameters for `file.place`: no such page");
+  bare->close_document(0);
+  EXPECT_EQ(place_run(*bare, "{}", "x"), "no active document");
+}
+
+TEST(PlaceText, ReportsTheImportersWarnings) {
+  auto s = place_session();
+  EXPECT_EQ(place_run(*s, R"({"frame": 10})", "a \xEE\x80\x89 b"),
+            R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[")" + std::string(textimport::kMarkerWarning) + R"("]})");
+  EXPECT_TRUE(s->active_doc()->document->story(StoryId{1})->tables.empty());
+}
+
 }  // namespace
 }  // namespace qv
