@@ -24,11 +24,13 @@ foreach(_qv_entry
     "color_tests.Proofing.PressProofs 5"
     "geom_tests.Trace.LongOutline 4"
     "color_tests.OutputProfile.DeviceToPcsTableSamplesThePressModel 4"
+    "engine_tests.PlaceText.AutoflowsAMegabyte 4"
     "color_tests.OutputProfile.MadeOnceWhoeverAsksFirst 4"
     "color_tests.OutputProfile.TransiccConvertsWithIt 4"
     "color_tests.OutputProfile.HeaderAndTagsAsLittleCmsReadsThem 4"
     "color_tests.OutputProfile.LittleCmsConvertsThroughBothTables 3"
-    "doc_tests.AttrOps.ApplyingADeltaReproducesItsTarget 3")
+    "doc_tests.AttrOps.ApplyingADeltaReproducesItsTarget 3"
+    "engine_tests.PlaceText.PlacesTheLicenceTextsWithAutoflow 3")
   string(REPLACE " " ";" _qv_entry "${_qv_entry}")
   list(GET _qv_entry 0 _qv_name)
   list(GET _qv_entry 1 _qv_cost)

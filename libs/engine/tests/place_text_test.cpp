@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -587,6 +588,62 @@ TEST(PlaceText, ReportsTheImportersWarnings) {
   EXPECT_EQ(place_run(*s, R"({"frame": 10})", "a \xEE\x80\x89 b"),
             R"({"overset":false,"pagesAdded":0,"story":1,"warnings":[")" + std::string(textimport::kMarkerWarning) + R"("]})");
   EXPECT_TRUE(s->active_doc()->document->story(StoryId{1})->tables.empty());
+}
+
+
+// What a shell command writes to standard output.
+std::string place_shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[256];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// Debian's licence texts placed with autoflow into a new frame of a one-page document: the story is
+// the file, one paragraph per line (wc -l counts the line feeds), every byte shown by one frame, the
+// thread running through the pages in order.
+TEST(PlaceText, PlacesTheLicenceTextsWithAutoflow) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/share/common-licenses")) {
+    if (e.is_regular_file() && !e.is_symlink()) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 5u);
+  for (const auto& path : files) {
+    const std::optional<std::string> bytes = test::read_file(path);
+    ASSERT_TRUE(bytes) << path;
+    NewDocument n;
+    auto s = place_session(Document::new_(n));
+    const std::string r = place_run(*s, R"({"autoflow": true})", *bytes, path.filename().string());
+    const Document& doc = *s->active_doc()->document;
+    const StoryId id{json::parse(r).value().find("story")->as_u64().value()};
+    const Story& story = *doc.story(id);
+    EXPECT_EQ(story.text, *bytes) << path;
+    const std::string lines = place_shell("wc -l < '" + path.string() + "'");
+    EXPECT_EQ(story.paras.size(), std::stoul(lines) + 1) << path;
+    const std::vector<std::size_t> pages = place_frame_pages(doc, id);
+    EXPECT_EQ(pages.size(), detail::page_count(doc)) << path;
+    for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], i) << path;
+    EXPECT_EQ(r, R"({"overset":false,"pagesAdded":)" + std::to_string(pages.size() - 1) + R"(,"story":)" +
+                     std::to_string(id.value) + R"(,"warnings":[]})");
+    place_expect_partition(doc, id);
+  }
+}
+
+// A megabyte of text flows to its end.
+TEST(PlaceText, AutoflowsAMegabyte) {
+  const std::string text = place_flow_lines(13000);
+  ASSERT_GE(text.size(), 1000000u);
+  auto s = place_session(Document::new_(NewDocument{}));
+  const json::Value r = json::parse(place_run(*s, R"({"autoflow": true})", text)).value();
+  const Document& doc = *s->active_doc()->document;
+  EXPECT_EQ(r.find("overset")->as_bool(), false);
+  EXPECT_EQ(r.find("pagesAdded")->as_u64(), detail::page_count(doc) - 1);
+  EXPECT_GT(detail::page_count(doc), 200u);
+  EXPECT_EQ(doc.story(StoryId{*r.find("story")->as_u64()})->text, text);
 }
 
 }  // namespace
