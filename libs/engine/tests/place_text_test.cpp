@@ -18,7 +18,9 @@
 #include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
+#include "engine/checks.hpp"
 #include "engine/detail/counts.hpp"
+#include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "text_fixture.hpp"
@@ -644,6 +646,113 @@ TEST(PlaceText, AutoflowsAMegabyte) {
   EXPECT_EQ(r.find("pagesAdded")->as_u64(), detail::page_count(doc) - 1);
   EXPECT_GT(detail::page_count(doc), 200u);
   EXPECT_EQ(doc.story(StoryId{*r.find("story")->as_u64()})->text, text);
+}
+
+
+// ---- Random sequences ----
+
+// The text commands with "test.placeText" ({file, name?, ...place parameters}), which places the
+// text of "file" as the file "name" ("file.txt" without one) as "file.place" will.
+std::span<const CommandSpec> place_registry() {
+  static const std::vector<CommandSpec> specs = [] {
+    std::vector<CommandSpec> v(test::text_registry().begin(), test::text_registry().end());
+    CommandSpec place;
+    place.name = "test.placeText";
+    place.label = "Place";
+    place.params = "{file, name?}";
+    place.enabled = [](const Session& s) -> CheckResult {
+      if (!s.active_doc()) return std::unexpected(std::string("no document open"));
+      return {};
+    };
+    place.run = [](Session& s, const json::Value& params) {
+      const std::string file = cmd::text_param(params, "file");
+      const std::string name = cmd::str_param(params, "name").value_or("file.txt");
+      return place_text::place_text(s, params, name,
+                                    std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    };
+    place.recorded = true;
+    place.undoable = true;
+    v.push_back(std::move(place));
+    return v;
+  }();
+  return specs;
+}
+
+// A parameter value of any kind, the odd ones included.
+json::Value place_random_value(std::mt19937& rng) {
+  switch (rng() % 9) {
+    case 0: return json::Value(static_cast<std::uint64_t>(rng() % 60));
+    case 1: return json::Value(-1);
+    case 2: return json::Value(1e300);
+    case 3: return json::Value("autoRename");
+    case 4: return json::Value(rng() % 2 == 0);
+    case 5: return js(R"([10, 10, 300, 200])");
+    case 6: return js(R"({"Heading": "Body", "x": 1})");
+    case 7: return js("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]");
+    default: return json::Value();
+  }
+}
+
+// Placing, typing, undo and redo in random order, with Smart Text Reflow on: after every step the
+// document passes its check, a step that changed it can be undone to the one before, and a failure
+// changes nothing.
+TEST(PlaceText, RandomSequencesKeepTheDocumentSound) {
+  const std::string texts[] = {"", "one line", "para one\npara two\r\nthree", place_flow_lines(70),
+                               "bad \xFF\xFE utf \xEE\x80\x8A note", "\xEF\xBB\xBF" "bom"};
+  const char* keys[] = {"frame", "page", "rect", "autoflow", "removeStyles", "styleConflicts", "styleMap", "name"};
+  const char* names[] = {"a.txt", "b.md", "c.docx", "d"};
+  std::size_t placed = 0, failed = 0;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    Document start = test::text_document();
+    start.settings.primary_story = StoryId{1};
+    Session s(place_registry());
+    s.cache = std::make_shared<compose::cache::Cache>(plain_fonts());
+    s.set_text_fit(std::make_shared<ComposedTextFit>(s.cache));
+    s.add_document(DocState(std::move(start), std::nullopt));
+    DocState& d = *s.active_doc();
+    for (int step = 0; step < 25; ++step) {
+      const DocPtr before = d.document;
+      const std::size_t undo_steps = d.history.undo.size();
+      const unsigned what = rng() % 6;
+      if (what == 4 || what == 5) {
+        test::text_undo_step(d, what == 5);
+        ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step;
+        continue;
+      }
+      EngineResult<json::Value> r;
+      if (what == 3) {
+        // A caret somewhere in a story that exists, then typing.
+        const std::uint64_t story = 1 + rng() % 6;
+        const Story* st = d.document->story(StoryId{story});
+        if (!st) continue;
+        const std::uint64_t at = rng() % (st->text.size() + 1);
+        d.selection.text = TextSel{StoryId{story}, at, at, std::nullopt, std::nullopt};
+        r = s.execute("text.insert", js(R"({"text": "typed\n"})"));
+      } else {
+        json::Object params;
+        params.insert_or_assign("file", json::Value(texts[rng() % std::size(texts)]));
+        for (const char* key : keys) {
+          if (rng() % 3 == 0) params.insert_or_assign(key, place_random_value(rng));
+        }
+        if (rng() % 2 == 0) params.insert_or_assign("name", json::Value(names[rng() % std::size(names)]));
+        if (rng() % 2 == 0) d.selection.text.reset();
+        r = s.execute("test.placeText", json::Value(std::move(params)));
+      }
+      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step;
+      ++(r ? placed : failed);
+      if (!r) {
+        EXPECT_EQ(d.document, before) << "seed " << seed << " step " << step << ": " << r.error().message();
+        EXPECT_NE(r.error().kind, EngineError::Kind::Internal) << r.error().message();
+      } else if (d.document != before) {
+        ASSERT_EQ(d.history.undo.size(), undo_steps + 1) << "seed " << seed << " step " << step;
+        EXPECT_EQ(d.history.undo.back().document, before) << "seed " << seed << " step " << step;
+      }
+    }
+  }
+  // Both roads were taken often.
+  EXPECT_GT(placed, 60u);
+  EXPECT_GT(failed, 10u);
 }
 
 }  // namespace
