@@ -477,6 +477,18 @@ TEST(PlaceText, IntoFrames) {
   }
 }
 
+// A frame given a story runs it right to left in a document bound on the right.
+TEST(PlaceText, GivesAFrameAStoryInTheBindingsDirection) {
+  for (const bool rtl : {false, true}) {
+    Document doc = test::text_document();
+    doc.settings.right_to_left_binding = rtl;
+    auto s = place_session(std::move(doc));
+    EXPECT_EQ(place_run(*s, R"({"frame": 41})", "x"), R"({"overset":false,"pagesAdded":0,"story":1001,"warnings":[]})");
+    EXPECT_EQ(s->active_doc()->document->story(StoryId{1001})->direction,
+              rtl ? attrs::TextDirection::rightToLeft : attrs::TextDirection::leftToRight);
+  }
+}
+
 // Placing into any frame of a thread replaces the whole story; the imported first paragraph's format
 // comes along.
 TEST(PlaceText, ReplacesAThreadsWholeStory) {
