@@ -235,11 +235,24 @@ TEST(WriterFonts, RefusedPrograms) {
   const std::vector<std::uint8_t> dejavu = test::read_file(kDejaVuSans);
   std::vector<std::uint8_t> cut(dejavu.begin(), dejavu.begin() + 2000);
   std::vector<std::uint8_t> junk(5000, 0x41);
-  for (const auto& bytes : {cut, junk, std::vector<std::uint8_t>{}}) {
+  // Inter with its CFF table renamed CFF2: CFF2 outlines are refused before anything reads them.
+  std::vector<std::uint8_t> cff2 = test::read_file(kInter);
+  const std::size_t tables = std::size_t(cff2[4]) << 8 | cff2[5];
+  for (std::size_t i = 0; i < tables; ++i) {
+    if (std::string(cff2.begin() + long(12 + 16 * i), cff2.begin() + long(16 + 16 * i)) == "CFF ") cff2[15 + 16 * i] = '2';
+  }
+  const std::vector<std::uint8_t> none;
+  const std::vector<std::uint8_t>* lists[] = {&cut, &junk, &cff2, &none};
+  for (const std::vector<std::uint8_t>* list : lists) {
+    const std::vector<std::uint8_t>& bytes = *list;
     Document doc;
     FontProgram p;
     p.bytes = bytes;
-    EXPECT_FALSE(doc.add_font(p));
+    const auto refused = doc.add_font(p);
+    EXPECT_FALSE(refused);
+    if (list == &cff2 && !refused) {
+      EXPECT_EQ(refused.error().message, "CFF2 outlines are not embedded");
+    }
     EXPECT_TRUE(std::move(doc).finish());  // a refusal is not an error of the file
   }
 }
