@@ -9,6 +9,8 @@
 
 #include "color/output_profile.hpp"
 #include "doc/document.hpp"
+#include "fonts/fontdb.hpp"
+#include "fonts/shape.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/forms.hpp"
 #include "pdf/pdfx.hpp"
@@ -91,6 +93,34 @@ void draw_marks(Surface& surface, const Sheet& sheet, const PdfOptions& options,
   stroke.cap = LineCap::Butt;
   stroke.join = LineJoin::Miter;
   surface.stroke_path(*marks, stroke);
+}
+
+// The page-information line in the interface face, below the trim box's bottom left corner beyond the
+// marks; left out when the face has no embeddable font.
+void draw_page_info(Surface& surface, Exporter& exporter, const Sheet& sheet, const std::string& text, double d) {
+  const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");
+  if (!face) return;
+  const std::shared_ptr<const EmbeddedFont> font = exporter.font(*face);
+  if (!font) return;
+  std::vector<fonts::ShapedGlyph> shaped;
+  fonts::shape_with_context(*face, text, [&](const fonts::ShapedGlyph& g) { shaped.push_back(g); });
+  std::vector<Glyph> glyphs;
+  glyphs.reserve(shaped.size());
+  const double upem = face->units_per_em();
+  for (std::size_t i = 0; i < shaped.size(); ++i) {
+    // A glyph stands for the text from its cluster to the next different one, or to the end when
+    // none follows or the next is smaller.
+    std::size_t end = text.size();
+    for (std::size_t j = i + 1; j < shaped.size(); ++j) {
+      if (shaped[j].cluster == shaped[i].cluster) continue;
+      if (shaped[j].cluster > shaped[i].cluster) end = shaped[j].cluster;
+      break;
+    }
+    glyphs.push_back({shaped[i].glyph_id, to_f32(shaped[i].x_advance / upem), std::min(shaped[i].cluster, end), end});
+  }
+  surface.push_transform(Transform::translate(to_f32(sheet.trim.x0 + d + 6), to_f32(sheet.trim.y1 + d + 10)));
+  surface.draw_glyphs(*font, 6, glyphs, text, paint_color(regular(qv::Color::cmyk(1, 1, 1, 1), exporter.pdfa)), nullptr);
+  surface.pop();
 }
 
 // The export time: the option, else now; none when the clock reads before 1970.
@@ -250,8 +280,9 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
       surface.pop();
     }
     if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, bleed, exporter.pdfa);
-    // The page information line is set in the interface face through the exporter's fonts; with no
-    // embeddable font it is left out.
+    if (options.marks.page_info) {
+      draw_page_info(surface, exporter, sheet, page_info_text(title, sheet.label, date), mark_distance(options, bleed));
+    }
     surface.pop();
     page.finish();
   }

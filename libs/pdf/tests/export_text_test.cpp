@@ -368,6 +368,16 @@ TEST(ExportText, TablesAndNotes) {
   EXPECT_EQ(extracted(d.file), "Body\n\nNote");
 }
 
+TEST(ExportText, PageInformationMark) {
+  qv::Document doc = export_test::doc_with({1}, 300, 200);
+  PdfOptions o = export_test::plain_options();
+  o.marks.page_info = true;
+  o.title = "Brochure";
+  const export_test::Exported out = export_test::run_export(doc, o);
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_EQ(extracted(out.report.bytes), "Brochure Page 1 2026-03-05 14:07 UTC");
+}
+
 TEST(ExportText, ComposedStoryThroughTheExport) {
   qv::Document doc = export_test::doc_with({1}, 300, 200);
   const std::string text = "Stories flow through threaded frames and export as text a reader can copy.";
