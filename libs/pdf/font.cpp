@@ -399,6 +399,13 @@ std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgr
   hb_face_t* drawn = src->drawn();
   font->units_per_em = std::max(1u, hb_face_get_upem(drawn));
   font->cff = cff;
+  {
+    BlobPtr head_blob;
+    const auto head = table(drawn, HB_TAG('h', 'e', 'a', 'd'), head_blob);
+    if (head.size() >= 44) {
+      for (int k = 0; k < 4; ++k) font->bbox[k] = static_cast<float>(s16(head, 36 + 2 * std::size_t(k)) / font->units_per_em);
+    }
+  }
   FontPtr hb(hb_font_create(drawn));
   font->widths.resize(glyphs);
   const double scale = 1000.0 / font->units_per_em;

@@ -803,9 +803,12 @@ void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const
   }
   flush();
   op(c.ops, "ET");
-  // Outlines may reach well beyond the pen's path; the box only has to hold them.
-  const double reach = 2.0 * size + (stroked ? stroke->width : 0.0f);
-  c.note(finite_box(Rect{float(lo - reach), float(-reach), float(hi + reach), float(reach)}));
+  // Outlines reach as far as the font's box from each origin (at least an em either way); the box
+  // of what was drawn bounds the groups this run may be in.
+  const double grow = stroked ? stroke->width : 0.0f;
+  const double x0 = std::min(font.bbox[0], 0.0f) * size, x1 = std::max(font.bbox[2], 1.0f) * size;
+  const double up = std::max(font.bbox[3], 1.0f) * size, down = std::max(-font.bbox[1], 1.0f) * size;
+  c.note(finite_box(Rect{float(lo + x0 - grow), float(-up - grow), float(hi + x1 + grow), float(down + grow)}));
 }
 
 Surface make_page_surface(DocState& doc, float height) { return SurfaceState::make(doc, height); }

@@ -25,6 +25,9 @@ struct FontState {
   std::shared_ptr<const void> owner;  // keeps the program's bytes alive
   std::uint32_t type0 = 0;            // object number of the composite font, numbered when added
   double units_per_em = 1000;
+  // The font's bounding box from its head table, in ems, y up (x0, y0, x1, y1): how far outlines
+  // may reach from a glyph's origin.
+  float bbox[4] = {0, -0.5f, 1, 1};
   bool cff = false;
   std::vector<float> widths;          // by glyph id, in thousandths of an em
   std::vector<std::uint16_t> codes;   // by glyph id: the code content uses (CID, or the glyph id)

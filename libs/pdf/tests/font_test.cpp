@@ -231,6 +231,50 @@ TEST(WriterFonts, HostileRuns) {
   EXPECT_FALSE(std::move(other).finish());
 }
 
+TEST(WriterFonts, GroupsHoldTheirText) {
+  // Text drawn inside an opacity group: the group's box holds the whole of its glyphs, accents above
+  // the em and descenders below it included, so poppler draws as much ink with the group as without.
+  const fonts::FaceRef face = face_of(kDejaVuSans);
+  ASSERT_TRUE(face);
+  const std::string text = "\xC3\x85j\xC3\x85j";  // ÅjÅj
+  auto file = [&](bool grouped) {
+    Document doc;
+    const auto font = doc.add_font(program_of(face));
+    {
+      Page page = doc.start_page({200, 120});
+      Surface& s = page.surface();
+      if (grouped) s.push_opacity(0.5f);
+      s.push_transform(Transform::translate(10, 70));
+      std::vector<Glyph> glyphs;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint32_t g = face->glyph_for(k % 2 ? U'j' : U'\u00C5');
+        glyphs.push_back({g, float(face->advance(g) / face->units_per_em()), k % 2 ? 2 * k : 2 * k, 2 * k + 2});
+      }
+      s.draw_glyphs(*font, 60, glyphs, text, Color{Gray{0}}, nullptr);
+      s.pop();
+      if (grouped) s.pop();
+    }
+    return *std::move(doc).finish();
+  };
+  auto inked_rows = [&](const std::vector<std::uint8_t>& pdf, const std::string& name) {
+    const auto path = test::temp_dir() / (name + ".pdf");
+    test::write_file(path, pdf);
+    test::run("pdftoppm -r 72 -gray -singlefile " + path.string() + " " + (test::temp_dir() / name).string());
+    const std::vector<std::uint8_t> img = test::read_file(test::temp_dir() / (name + ".pgm"));
+    const std::string header = "P5\n200 120\n255\n";
+    int rows = 0;
+    for (int y = 0; y < 120 && img.size() >= header.size() + 200 * 120; ++y) {
+      bool ink = false;
+      for (int x = 0; x < 200; ++x) ink = ink || img[header.size() + std::size_t(y * 200 + x)] < 250;
+      rows += ink ? 1 : 0;
+    }
+    return rows;
+  };
+  const int plain = inked_rows(file(false), "plain_text");
+  EXPECT_GT(plain, 60);
+  EXPECT_EQ(inked_rows(file(true), "grouped_text"), plain);
+}
+
 TEST(WriterFonts, RefusedPrograms) {
   const std::vector<std::uint8_t> dejavu = test::read_file(kDejaVuSans);
   std::vector<std::uint8_t> cut(dejavu.begin(), dejavu.begin() + 2000);
