@@ -15,6 +15,7 @@
 #include "compose/composed.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
+#include "fonts/tests/bundled_face.hpp"
 #include "pdf/document.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/surface.hpp"
@@ -31,10 +32,7 @@ using compose::Line;
 using compose::PlacedGlyph;
 using compose::RunStyle;
 
-const fonts::FaceRef& sans() {
-  static const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");
-  return face;
-}
+using fonts::testing::sans;
 
 RunStyle style(std::string fill, std::string stroke = "[None]", double weight = 1) {
   RunStyle s;

@@ -7,6 +7,7 @@
 #include "compose/compose.hpp"
 #include "doc/limits.hpp"
 #include "fonts/fontdb.hpp"
+#include "fonts/tests/bundled_face.hpp"
 #include "render/paint.hpp"
 #include "render/tests/draw_util.hpp"
 
@@ -28,10 +29,7 @@ using test::kRed;
 using test::Scene;
 using test::scene_doc;
 
-const fonts::FaceRef& sans() {
-  static const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");
-  return face;
-}
+using fonts::testing::sans;
 
 // Glyphs of `text` at `size` pt set one after another from x = 0 in run style 0.
 std::vector<PlacedGlyph> set_text(std::u32string_view text, double size = 10) {

@@ -7,6 +7,7 @@
 
 #include "compose/vertical_glyph.hpp"
 #include "fonts/fontdb.hpp"
+#include "fonts/tests/bundled_face.hpp"
 
 namespace qv::text {
 namespace {
@@ -17,10 +18,7 @@ using compose::Line;
 using compose::PlacedGlyph;
 using compose::RunStyle;
 
-const fonts::FaceRef& sans() {
-  static const fonts::FaceRef face = fonts::FontDb::global().scoped(0).face("Source Sans 3", "Regular");
-  return face;
-}
+using fonts::testing::sans;
 
 // A 10 pt glyph of `c` at pen position x, in run style `style`.
 PlacedGlyph glyph(char32_t c, double x, std::uint32_t style = 0) {
