@@ -280,6 +280,13 @@ void write_member(Object& object, std::string key, const T& x) {
   object.insert_or_assign(std::move(key), to_value(x));
 }
 
+// A count or index held in a machine word (`std::size_t`): the integer codec's rules, worded "usize" in
+// messages. For fields: `field<&Item::active_state, UsizeCodec>("activeState")`.
+struct UsizeCodec {
+  static Result<std::size_t> read(const Value& v, Setting) { return read_integer<std::size_t>(v, "usize"); }
+  static void write(Writer& w, std::size_t n) { w.integer(n); }
+};
+
 // ---- Enumerations ---------------------------------------------------------------------------------
 
 // Reads an enumeration without data from its names (declaration order): a string naming a variant, or

@@ -248,8 +248,8 @@ void Writer::key(std::string_view k) {
 void Writer::begin_level(bool object) {
   if (!before_value()) return;
   // A text nested deeper than the parser takes could be written but never opened again.
-  if (!tree_ && levels_.size() >= ParseOptions{}.max_depth) {
-    fail("nesting deeper than " + std::to_string(ParseOptions{}.max_depth) +
+  if (!tree_ && levels_.size() >= max_depth_) {
+    fail("nesting deeper than " + std::to_string(max_depth_) +
          " levels of arrays and objects, which no reader of this program takes");
     return;
   }

@@ -12,7 +12,7 @@
 // A float that is not finite, or a string that is not valid UTF-8, has no JSON form this program's
 // reader accepts: the writer refuses it and `finish` reports the error, so nothing can write a file
 // that the program would then fail to open. For the same reason a text writer refuses to nest arrays
-// and objects deeper than the parser's limit for documents (127 levels).
+// and objects deeper than the parser's default limit (127 levels), or the limit it is given.
 //
 // A tree writer holds numbers as values do: a 32-bit float is widened to 64 bits (0.3f becomes
 // 0.30000001192092896, the value it really holds, rather than the shortest text that reads back at 32
@@ -87,6 +87,10 @@ class Writer {
   // A whole value tree, written without recursion.
   void value(const Value& v);
 
+  // Levels of arrays and objects a text writer takes before refusing (by default the parser's default,
+  // 127): a file read with a deeper parse (documents, doc/limits.hpp) is written with the same limit.
+  void set_max_depth(std::size_t levels) { max_depth_ = levels; }
+
   // Makes room for `bytes` more bytes of text, so a large text is not copied as its buffer grows.
   void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
@@ -137,6 +141,7 @@ class Writer {
   bool after_key_ = false;
   bool done_ = false;
   bool tree_ = false;
+  std::size_t max_depth_ = ParseOptions{}.max_depth;
   Value root_;  // tree writers: the finished value
   std::optional<Error> error_;
 };

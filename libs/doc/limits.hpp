@@ -2,6 +2,7 @@
 // Limits the document model keeps on data that may come from outside (files, control clients), and the
 // one clamp helper that composition and rendering use before a value from a record sizes a loop or an
 // allocation. Records themselves check nothing: a value stays as it was given until someone uses it.
+#include <cstddef>
 #include <cstdint>
 
 namespace qv::limits {
@@ -10,6 +11,17 @@ namespace qv::limits {
 // follows. Walks stop there (and checks report it) instead of recursing on: a crafted file can nest
 // far deeper than any real document, and each level would cost a stack frame.
 inline constexpr int MAX_NESTING = 64;
+
+// Levels of JSON arrays and objects a document file may nest, for its reader's parse and its writer:
+// enough for every document the model's check accepts, so a valid document always saves and opens
+// again. Each level of the nesting above costs at most five JSON levels (a table cell: the story's
+// "tables" map, the table, its "cells" list, the cell, the cell's story; a group costs three: its
+// "content", the "items" list, the member; a note three), and the rest of the file (the root, the
+// lists holding stories and spreads, the records inside the deepest item or story) takes at most 32.
+inline constexpr int JSON_LEVELS_PER_NESTING = 5;
+inline constexpr std::size_t DOCUMENT_JSON_DEPTH = 32 + JSON_LEVELS_PER_NESTING * MAX_NESTING;
+// The records are read by recursion, one pass through a codec per level: the bound keeps that small.
+static_assert(DOCUMENT_JSON_DEPTH <= 384);
 
 // One open level of such a walk, on the walker's own depth counter: opened when made, closed with its
 // scope; false (and nothing more to walk) past MAX_NESTING open levels. An anchored frame may show its

@@ -35,6 +35,7 @@ struct EnumNames;
     static constexpr std::array names = std::to_array<std::string_view>({__VA_ARGS__}); \
   };
 
+QV_FORMAT_ENUM_NAMES(Shape, "rectangle", "oval", "polygon", "graphicLine", "path", "group")
 QV_FORMAT_ENUM_NAMES(StrokeAlign, "center", "inside", "outside")
 QV_FORMAT_ENUM_NAMES(Cap, "butt", "round", "projecting")
 QV_FORMAT_ENUM_NAMES(Join, "miter", "round", "bevel")

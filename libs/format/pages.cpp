@@ -5,6 +5,7 @@
 
 #include "format/enums.hpp"
 #include "format/ids.hpp"
+#include "format/item.hpp"
 
 namespace qv::json {
 
@@ -48,25 +49,9 @@ constexpr auto parent_info_record =
     record<ParentInfo>("ParentInfo", required_field<&ParentInfo::prefix>("prefix"),
                        required_field<&ParentInfo::name>("name"), optional_field<&ParentInfo::based_on>("basedOn"));
 
-// Stands in for the item list until page items have their JSON form: an empty list only, so that no
-// spread loses its items by passing through here.
-struct NoItems {
-  static Result<std::vector<Shared<Item>>> read(const Value& v, Setting) {
-    const Array* a = v.if_array();
-    if (!a) return std::unexpected(invalid_type(v, "a sequence"));
-    if (!a->empty()) return std::unexpected(Error{"page items cannot be read yet"});
-    return std::vector<Shared<Item>>();
-  }
-  static void write(Writer& w, const std::vector<Shared<Item>>& items) {
-    if (!items.empty()) return w.refuse("page items cannot be written yet");
-    w.begin_array();
-    w.end_array();
-  }
-};
-
 constexpr auto spread_record = record<Spread>(
     "Spread", required_field<&Spread::id>("id"), required_field<&Spread::pages>("pages"),
-    required_field<&Spread::items, NoItems>("items"), optional_field<&Spread::parent>("parent"),
+    required_field<&Spread::items>("items"), optional_field<&Spread::parent>("parent"),
     field<&Spread::allow_shuffle>("allowShuffle"));
 
 constexpr std::array<AdjacentVariant, 2> spread_variants{{

@@ -78,8 +78,8 @@ struct Codec<ParentInfo> {
 
 // {"id", "pages", "items", "parent", "allowShuffle"}: id, pages and items required and always written
 // (also when empty); "parent" written on parent spreads only; "allowShuffle" true when absent, always
-// written. Page items have no JSON form here yet: only an empty "items" list reads, and a spread
-// holding items cannot be written (the writer refuses it).
+// written. "items" is the list of the spread's page items (item.hpp), read straight from the parsed
+// document.
 template <>
 struct Codec<Spread> {
   static Result<Spread> read(const Value& v, Setting s);

@@ -215,13 +215,18 @@ TEST(SpreadRecordJson, DocumentAndParentSpreads) {
   EXPECT_EQ(json::read<Spread>(json::to_value(*spread))->pages, spread->pages);
 }
 
-// Page items have no JSON form here yet: a spread never loses them by passing through.
-TEST(SpreadRecordJson, ItemsAreNeitherReadNorDropped) {
-  EXPECT_EQ(records_test_round<Spread>(R"({"id": 7, "pages": [], "items": [{"id": 1}]})"),
-            "page items cannot be read yet");
+// The spread's items are page item records, read straight from the tree.
+TEST(SpreadRecordJson, ItemsTravelWhole) {
+  EXPECT_EQ(records_test_round<Spread>(R"({"id": 7, "pages": [], "items": [{"id": 1}]})"), "missing field `layer`");
+  EXPECT_EQ(records_test_round<Spread>(
+                R"({"id": 7, "pages": [], "items": [{"id": 1, "layer": 2, "path": [[]], "button": {"kind": 1}}]})"),
+            "invalid type: integer `1`, expected variant identifier");
   Spread spread;
-  spread.items.push_back(share(Item{}));
-  EXPECT_EQ(compact(spread), "error: page items cannot be written yet (key `items`)");
+  spread.items.push_back(share(Item(ItemId{3}, LayerId{2}, Shape::oval, PathData{})));
+  const auto back = json::read<Spread>(json(compact(spread)));
+  ASSERT_TRUE(back) << back.error().text();
+  ASSERT_EQ(back->items.size(), 1u);
+  EXPECT_EQ(*back->items[0], *spread.items[0]);
 }
 
 TEST(AssetRecordJson, RecordsAndTheMap) {
