@@ -1,1 +1,345 @@
+// Page items: the item record with its export options, liquid-layout pins, form field, media options,
+// live caption and button; the frame content tagged by "type" with groups at any depth; a spread of
+// every shape and content in a file's layout; and the depth a document may nest to.
+#include "format/item.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/tests/json_test_util.hpp"
+#include "base/tests/tool_util.hpp"
+#include "doc/limits.hpp"
+#include "format/button_action.hpp"
+#include "format/item_options.hpp"
+#include "format/pages.hpp"
+#include "format/tests/setting_cases.hpp"
+#include "test/source_dir.hpp"
+
+namespace qv {
+namespace {
+
+using format::test::expect_settings;
+using format::test::SettingCase;
+using json::test::compact;
+using json::test::json;
+
+TEST(ItemOptionsJson, ExportOptionsAndLiquidPins) {
+  const std::string no_pins =
+      R"({"resizeWidth":false,"resizeHeight":false,"pinTop":false,"pinBottom":false,"pinLeft":false,"pinRight":false})";
+  const SettingCase export_cases[] = {
+      {"{}", R"({"artifact":false,"rasterize":false,"align":"","pageBreakBefore":false})"},
+      {"[true]", R"({"artifact":true,"rasterize":false,"align":"","pageBreakBefore":false})"},
+      {R"({"align": "Center", "altText": "x"})", R"({"artifact":false,"rasterize":false,"align":"Center","pageBreakBefore":false})"},
+      {R"({"align": null})", "invalid type: null, expected a string"},
+      {R"({"rasterize": "yes"})", R"(invalid type: string "yes", expected a boolean)"},
+      {R"([false, false, "left", true, false])", "invalid length 5, expected fewer elements in array",
+       "invalid length 5, expected 4 elements in sequence"},
+      {"null", "invalid type: null, expected struct ExportOptions"},
+  };
+  expect_settings<ExportOptions>(export_cases);
+  const SettingCase liquid_cases[] = {
+      {"{}", no_pins},
+      {R"({"pinLeft": true, "PinTop": true})",
+       R"({"resizeWidth":false,"resizeHeight":false,"pinTop":false,"pinBottom":false,"pinLeft":true,"pinRight":false})"},
+      {"[true, true, true, true, true, true, true]", "invalid length 7, expected fewer elements in array",
+       "invalid length 7, expected 6 elements in sequence"},
+      {"1", "invalid type: integer `1`, expected struct ObjectLiquid"},
+  };
+  expect_settings<ObjectLiquid>(liquid_cases);
+}
+
+TEST(ItemOptionsJson, ButtonActions) {
+  const std::string kinds =
+      "one of `goToPage`, `goToFirstPage`, `goToLastPage`, `goToNextPage`, `goToPreviousPage`, `goToUrl`";
+  const SettingCase cases[] = {
+      {R"({"kind": "goToNextPage", "page": 3})", R"({"kind":"goToNextPage"})"},
+      {R"({"page": 0, "kind": "goToPage", "url": "x"})", R"({"kind":"goToPage","page":0})"},
+      {R"({"kind": "goToUrl", "url": ""})", R"({"kind":"goToUrl","url":""})"},
+      {R"js({"kind": "goToUrl", "url": "javascript:alert(1)"})js", R"js({"kind":"goToUrl","url":"javascript:alert(1)"})js"},
+      {R"(["goToPage", 4])", R"({"kind":"goToPage","page":4})"},
+      {R"(["goToUrl", "https://example.org/"])", R"({"kind":"goToUrl","url":"https://example.org/"})"},
+      {R"(["goToLastPage"])", R"({"kind":"goToLastPage"})"},
+      {R"(["goToPage"])", "invalid length 0, expected struct variant ButtonAction::GoToPage with 1 element"},
+      {R"(["goToUrl"])", "invalid length 0, expected struct variant ButtonAction::GoToUrl with 1 element"},
+      {R"(["goToPage", 4, 5])", "invalid length 2, expected 1 element in sequence"},
+      {R"(["goToLastPage", 1])", "invalid length 1, expected 0 elements in sequence"},
+      {R"({"kind": "goToPage"})", "missing field `page`"},
+      {R"({"page": 2})", "missing field `kind`"},
+      {R"({"Kind": "goToPage", "page": 2})", "missing field `kind`"},
+      {"[]", "missing field `kind`"},
+      {R"({"kind": "goToPage", "page": -1})", "invalid value: integer `-1`, expected usize"},
+      {R"({"kind": "goToPage", "page": 2.5})", "invalid type: floating point `2.5`, expected usize"},
+      {R"({"kind": "goToPage", "page": "2"})", R"(invalid type: string "2", expected usize)"},
+      {R"({"kind": "goToPage", "page": 18446744073709551615})", R"({"kind":"goToPage","page":18446744073709551615})"},
+      {R"({"kind": "goToUrl", "url": null})", "invalid type: null, expected a string"},
+      {R"({"kind": "GoToPage", "page": 1})", "unknown variant `GoToPage`, expected " + kinds},
+      {R"("goToFirstPage")", R"(invalid type: string "goToFirstPage", expected internally tagged enum ButtonAction)"},
+      // A number names the variant only in a group's member.
+      {R"({"kind": 1})", "invalid type: integer `1`, expected variant identifier", R"({"kind":"goToFirstPage"})"},
+      {R"([5, "mailto:a@b.c"])", "invalid type: integer `5`, expected variant identifier",
+       R"({"kind":"goToUrl","url":"mailto:a@b.c"})"},
+      {R"({"kind": 6})", "invalid type: integer `6`, expected variant identifier",
+       "invalid value: integer `6`, expected variant index 0 <= i < 6"},
+  };
+  expect_settings<ButtonAction>(cases);
+}
+
+TEST(ItemOptionsJson, FormFields) {
+  const std::string kinds = "one of `textField`, `checkBox`, `comboBox`, `listBox`, `signature`";
+  const SettingCase cases[] = {
+      {R"({"kind": "textField", "name": "a"})", R"({"kind":"textField","name":"a","fontSize":0.0})"},
+      {R"({"kind": "listBox", "name": "b", "value": "", "options": [], "multiline": false, "required": false})",
+       R"({"kind":"listBox","name":"b","fontSize":0.0})"},
+      {R"({"kind": "comboBox", "name": "c", "value": "x", "options": ["x", "y"], "multiline": true,)"
+       R"( "required": true, "fontSize": 12, "label": 3})",
+       R"({"kind":"comboBox","name":"c","value":"x","options":["x","y"],"multiline":true,"required":true,"fontSize":12.0})"},
+      {R"(["checkBox", "d"])", R"({"kind":"checkBox","name":"d","fontSize":0.0})"},
+      {R"(["checkBox"])", "invalid length 1, expected struct FormField with 7 elements"},
+      {"[]", "invalid length 0, expected struct FormField with 7 elements"},
+      {R"(["checkBox", "d", "", [], false, false, 0, 1])", "invalid length 8, expected fewer elements in array",
+       "invalid length 8, expected 7 elements in sequence"},
+      {"{}", "missing field `kind`"},
+      {R"({"kind": "checkBox"})", "missing field `name`"},
+      {R"({"kind": {"checkBox": null}, "name": "e"})", R"({"kind":"checkBox","name":"e","fontSize":0.0})"},
+      {R"({"kind": {"checkBox": 1}, "name": "e"})", "invalid type: integer `1`, expected unit"},
+      {R"({"kind": {"checkBox": {}}, "name": "e"})", "invalid type: map, expected unit",
+       R"({"kind":"checkBox","name":"e","fontSize":0.0})"},
+      {R"({"kind": {}, "name": "e"})", "invalid value: map, expected map with a single key"},
+      {R"({"kind": 3, "name": "e"})", "invalid type: integer `3`, expected string or map"},
+      {R"({"kind": "radio", "name": "e"})", "unknown variant `radio`, expected " + kinds},
+      {R"({"kind": "textField", "name": "e", "options": null})", "invalid type: null, expected a sequence"},
+      {R"({"kind": "textField", "name": "e", "options": ["a", 1]})", "invalid type: integer `1`, expected a string"},
+      {R"({"kind": "textField", "name": "e", "fontSize": null})", "invalid type: null, expected f64"},
+      {R"({"kind": "textField", "name": "e", "multiline": 1})", "invalid type: integer `1`, expected a boolean"},
+      // The first faulty key in byte order is the one reported.
+      {R"({"name": true, "kind": "textField", "fontSize": false})", "invalid type: boolean `false`, expected f64"},
+      {"true", "invalid type: boolean `true`, expected struct FormField"},
+  };
+  expect_settings<FormField>(cases);
+}
+
+TEST(ItemOptionsJson, MediaAndLiveCaptions) {
+  const SettingCase media_cases[] = {
+      {"{}", R"({"playOnPageLoad":false,"loop":false,"controls":false})"},
+      {"[]", R"({"playOnPageLoad":false,"loop":false,"controls":false})"},
+      {"[true]", R"({"playOnPageLoad":true,"loop":false,"controls":false})"},
+      {R"({"poster": null, "Loop": true})", R"({"playOnPageLoad":false,"loop":false,"controls":false})"},
+      {R"({"poster": 12})", R"({"playOnPageLoad":false,"loop":false,"controls":false,"poster":12})"},
+      {R"({"poster": -1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"poster": "12"})", R"(invalid type: string "12", expected u64)"},
+      {R"({"loop": 1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"controls": null})", "invalid type: null, expected a boolean"},
+      {"[true, true, true, 1, 2]", "invalid length 5, expected fewer elements in array",
+       "invalid length 5, expected 4 elements in sequence"},
+  };
+  expect_settings<MediaOptions>(media_cases);
+  const SettingCase caption_cases[] = {
+      {R"({"template": "{name}", "source": 18446744073709551615})",
+       R"({"source":18446744073709551615,"template":"{name}"})"},
+      {R"([5, "x"])", R"({"source":5,"template":"x"})"},
+      {"{}", "missing field `source`"},
+      {R"({"source": 5})", "missing field `template`"},
+      {R"({"template": "x"})", "missing field `source`"},
+      {"[5]", "invalid length 1, expected struct LiveCaption with 2 elements"},
+      {"[]", "invalid length 0, expected struct LiveCaption with 2 elements"},
+      {R"([5, "x", 1])", "invalid length 3, expected fewer elements in array",
+       "invalid length 3, expected 2 elements in sequence"},
+      {R"({"source": -1, "template": "x"})", "invalid value: integer `-1`, expected u64"},
+      {R"({"source": 1.5, "template": "x"})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"source": null, "template": "x"})", "invalid type: null, expected u64"},
+      {R"({"source": 1, "template": null})", "invalid type: null, expected a string"},
+      {R"({"template": true, "source": true})", "invalid type: boolean `true`, expected u64"},
+  };
+  expect_settings<LiveCaption>(caption_cases);
+}
+
+// The part of a written item that is the same for every item below: "xf" to "nonprinting".
+constexpr std::string_view kItemTestMiddle =
+    R"("xf":[1.0,0.0,0.0,1.0,0.0,0.0],"fill":{"swatch":"[None]","tint":1.0,"overprint":false},)"
+    R"("stroke":{"swatch":"[None]","tint":1.0,"weight":1.0,"type":{"kind":"solid"},"align":"center","cap":"butt",)"
+    R"("join":"miter","miterLimit":4.0,"start":"none","end":"none","gapSwatch":"[None]","gapTint":1.0,"overprint":false},)"
+    R"("corners":{"corners":[{"shape":"none","size":0.0},{"shape":"none","size":0.0},{"shape":"none","size":0.0},)"
+    R"({"shape":"none","size":0.0}]},"opacity":1.0,"blend":"Normal","effects":{"dropShadow":{"on":false,)"
+    R"("color":"[Black]","opacity":0.75,"angle":135.0,"distance":7.0,"size":5.0,"spread":0.0},"feather":0.0},)"
+    R"("wrap":{"mode":"none","offsets":[0.0,0.0,0.0,0.0],"invert":false,"side":"bothSides"},"locked":false,)"
+    R"("hidden":false,"nonprinting":false)";
+
+// What `text` reads as in setting `s`, written back compactly with kItemTestMiddle shown as "~"; or
+// the error.
+template <typename T>
+std::string item_test_read(std::string_view text, json::Setting s) {
+  std::string out = format::test::read_in<T>(text, s);
+  for (auto at = out.find(kItemTestMiddle); at != std::string::npos; at = out.find(kItemTestMiddle, at + 1)) {
+    out.replace(at, kItemTestMiddle.size(), "~");
+  }
+  return out;
+}
+
+template <typename T>
+void item_test_expect(std::span<const SettingCase> cases) {
+  for (const SettingCase& c : cases) {
+    EXPECT_EQ(item_test_read<T>(c.json, json::Setting::direct), c.direct) << c.json;
+    EXPECT_EQ(item_test_read<T>(c.json, json::Setting::buffered), c.buffered.empty() ? c.direct : c.buffered)
+        << c.json;
+  }
+}
+
+constexpr const char* kItemTestPath = R"("path": {"subpaths": []})";
+
+std::string item_test_item(std::string_view extra) {
+  return std::string(R"({"id": 1, "layer": 2, )") + kItemTestPath + std::string(extra) + "}";
+}
+
+// {"id":1,"layer":2,"shape":"rectangle","path":...,~,"objectStyle":"", <tail>}
+std::string item_test_written(std::string_view tail, std::string_view style = "") {
+  return std::string(R"({"id":1,"layer":2,"shape":"rectangle","path":{"subpaths":[]},~,"objectStyle":")") +
+         std::string(style) + "\"," + std::string(tail) + "}";
+}
+
+TEST(ItemJson, Reading) {
+  const std::string unassigned = R"("content":{"type":"unassigned"})";
+  const std::string shapes = "one of `rectangle`, `oval`, `polygon`, `graphicLine`, `path`, `group`";
+  // Every position in its form, and one more.
+  const std::string thirty_four =
+      R"([1, "", 2, "rectangle", {"subpaths": []}, [1, 0, 0, 1, 0, 0], {}, {}, )"
+      R"({"corners": [["none", 0], ["none", 0], ["none", 0], ["none", 0]]}, 1, "Normal", {}, {}, false, false, false,)"
+      R"( "", {"type": "unassigned"}, null, "", "", null, {}, null, null, [], null, null, [], 0, "", false, false, 7])";
+  const SettingCase cases[] = {
+      // The three required keys alone: seventeen keys written, "objectStyle" empty, content unassigned.
+      {item_test_item(""), item_test_written(unassigned)},
+      {item_test_item(R"(, "objectStyle": "")"), item_test_written(unassigned)},
+      {item_test_item(R"(, "objectStyle": "[None]")"), item_test_written(unassigned, "[None]")},
+      {item_test_item(R"(, "name": "", "label": "", "altText": "", "xmlTag": "", "states": [], "pdfHiddenLayers": [])"
+                      R"(, "activeState": 0, "isolate": false, "knockout": false, "exportOptions": {}, "Name": 3)"),
+       item_test_written(unassigned)},
+      // Optional records: null is none; present ones are written in full.
+      {item_test_item(R"(, "overrides": null, "liquid": null, "formField": null, "liveCaption": null, "media": null,)"
+                      R"( "button": null)"),
+       item_test_written(unassigned)},
+      {item_test_item(R"(, "overrides": 0, "liquid": {}, "button": ["goToPage", 3], "activeState": 2, "states": ["a"])"),
+       item_test_written(unassigned + R"(,"overrides":0,"liquid":{"resizeWidth":false,"resizeHeight":false,)"
+                                      R"("pinTop":false,"pinBottom":false,"pinLeft":false,"pinRight":false},)"
+                                      R"("button":{"kind":"goToPage","page":3},"states":["a"],"activeState":2)")},
+      {item_test_item(R"(, "exportOptions": {"align": "center"}, "knockout": true, "isolate": true, "name": "n")"),
+       R"({"id":1,"name":"n","layer":2,"shape":"rectangle","path":{"subpaths":[]},~,"objectStyle":"",)" + unassigned +
+           R"(,"exportOptions":{"artifact":false,"rasterize":false,"align":"center","pageBreakBefore":false},)"
+           R"("isolate":true,"knockout":true})"},
+      {item_test_item(R"(, "media": {"poster": 4}, "liveCaption": [9, "{name}"], "formField": ["signature", "s"])"),
+       item_test_written(unassigned + R"(,"formField":{"kind":"signature","name":"s","fontSize":0.0},)"
+                                      R"("liveCaption":{"source":9,"template":"{name}"},)"
+                                      R"("media":{"playOnPageLoad":false,"loop":false,"controls":false,"poster":4})")},
+      // Required keys, in the order "id", "layer", "path".
+      {R"({"layer": 2, "path": {"subpaths": []}})", "missing field `id`"},
+      {"{}", "missing field `id`"},
+      {R"({"id": 1})", "missing field `layer`"},
+      {R"({"id": 1, "layer": 2})", "missing field `path`"},
+      {"[7]", "invalid length 2, expected struct Item with 33 elements"},
+      {R"([7, "A", 3])", "invalid length 4, expected struct Item with 33 elements"},
+      {R"([1, "", 2, "rectangle", {"subpaths": []}])", item_test_written(unassigned)},
+      {thirty_four, "invalid length 34, expected fewer elements in array",
+       "invalid length 34, expected 33 elements in sequence"},
+      {"null", "invalid type: null, expected struct Item"},
+      // Values.
+      {item_test_item(R"(, "id": -1)"), "invalid value: integer `-1`, expected u64"},
+      {R"({"id": 1.5, "layer": 2, "path": {"subpaths": []}})", "invalid type: floating point `1.5`, expected u64"},
+      {item_test_item(R"(, "activeState": -1)"), "invalid value: integer `-1`, expected usize"},
+      {item_test_item(R"(, "overrides": "3")"), R"(invalid type: string "3", expected u64)"},
+      {item_test_item(R"(, "opacity": "1")"), R"(invalid type: string "1", expected f32)"},
+      {item_test_item(R"(, "opacity": null)"), "invalid type: null, expected f32"},
+      {item_test_item(R"(, "opacity": 1e39)"),
+       "invalid value: floating point `1000000000000000000000000000000000000000.0`, expected f32"},
+      {item_test_item(R"(, "xf": [1, 0, 0, 1, 10])"), "invalid length 5, expected an array of length 6"},
+      {item_test_item(R"(, "xf": [1, 0, 0, 1, 10, 20, 30])"), "invalid length 7, expected fewer elements in array",
+       "invalid length 7, expected 6 elements in sequence"},
+      {item_test_item(R"(, "shape": "Oval")"), "unknown variant `Oval`, expected " + shapes},
+      {item_test_item(R"(, "shape": {"oval": {}})"), "invalid type: map, expected unit",
+       R"({"id":1,"layer":2,"shape":"oval","path":{"subpaths":[]},~,"objectStyle":"",)" + unassigned + "}"},
+      {item_test_item(R"(, "shape": 2)"), "invalid type: integer `2`, expected string or map"},
+      {item_test_item(R"(, "exportOptions": null)"), "invalid type: null, expected struct ExportOptions"},
+      {item_test_item(R"(, "effects": null)"), "invalid type: null, expected struct Effects"},
+      {item_test_item(R"(, "button": {"kind": 1})"), "invalid type: integer `1`, expected variant identifier",
+       item_test_written(unassigned + R"(,"button":{"kind":"goToFirstPage"})")},
+      {item_test_item(R"(, "button": "goToFirstPage")"),
+       R"(invalid type: string "goToFirstPage", expected internally tagged enum ButtonAction)"},
+      {item_test_item(R"(, "formField": {"kind": {"checkBox": {}}, "name": "c"})"),
+       "invalid type: map, expected unit",
+       item_test_written(unassigned + R"(,"formField":{"kind":"checkBox","name":"c","fontSize":0.0})")},
+  };
+  item_test_expect<Item>(cases);
+  // A repeated key: the parse keeps the last.
+  const auto twice = json::read<Item>(json(R"({"id": 1, "id": 5, "layer": 2, "path": {"subpaths": []}})"));
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->id, ItemId{5});
+}
+
+TEST(ItemJson, Content) {
+  const std::string options =
+      R"({"columns":1,"columnsKind":"fixedNumber","gutter":12.0,"columnWidth":0.0,"balanceColumns":false,)"
+      R"("inset":[0.0,0.0,0.0,0.0],"verticalJustification":"top","vjParagraphSpacingLimit":0.0,)"
+      R"("firstBaseline":"ascent","firstBaselineMin":0.0,"ignoreWrap":false,"autoSize":"off","autoSizeRef":4,)"
+      R"("columnRule":false,"columnRuleWeight":1.0,"columnRuleColor":"[Black]","columnRuleTint":1.0,)"
+      R"("columnRuleOffset":0.0,"columnRuleTopInset":0.0,"columnRuleBottomInset":0.0})";
+  const std::string text4 = R"({"type":"text","story":4,"options":)" + options + "}";
+  const std::string names = "one of `unassigned`, `text`, `graphic`, `group`";
+  const std::string member = item_test_item("");
+  const SettingCase cases[] = {
+      {R"({"type": "unassigned", "story": 3})", R"({"type":"unassigned"})"},
+      {R"(["unassigned"])", R"({"type":"unassigned"})"},
+      {R"(["unassigned", 1])", "invalid length 1, expected 0 elements in sequence"},
+      {R"({"story": 4, "type": "text"})", text4},
+      {R"(["text", 4])", text4},
+      {R"(["text", 4, {}])", text4},
+      {R"(["text"])", "invalid length 0, expected struct TextFrame with 2 elements"},
+      {R"(["text", 4, {}, 1])", "invalid length 3, expected 2 elements in sequence"},
+      {R"({"type": "text"})", "missing field `story`"},
+      {R"({"type": "text", "story": null})", "invalid type: null, expected u64"},
+      {R"({"type": "text", "story": -4})", "invalid value: integer `-4`, expected u64"},
+      {R"({"type": "text", "story": 4, "options": null})", "invalid type: null, expected struct TextFrameOptions"},
+      {R"({"type": "Text", "story": 4})", "unknown variant `Text`, expected " + names},
+      {R"({"type": 1, "story": 4})", "invalid type: integer `1`, expected variant identifier", text4},
+      {R"({"type": 4})", "invalid type: integer `4`, expected variant identifier",
+       "invalid value: integer `4`, expected variant index 0 <= i < 4"},
+      {R"({"story": 4})", "missing field `type`"},
+      {"[]", "missing field `type`"},
+      {"3", "invalid type: integer `3`, expected internally tagged enum Content"},
+      {R"({"type": "graphic", "asset": 9, "size": [100, 50], "xf": [1, 0, 0, 1, 0, 0]})",
+       R"({"type":"graphic","asset":9,"size":[100.0,50.0],"xf":[1.0,0.0,0.0,1.0,0.0,0.0],"autoFit":"none",)"
+       R"("fitAlign":4,"crop":[0.0,0.0,0.0,0.0]})"},
+      {R"({"type": "graphic", "asset": 9, "size": [100, 50]})", "missing field `xf`"},
+      {R"({"type": "group", "items": []})", R"({"type":"group","items":[]})"},
+      {R"(["group", []])", R"({"type":"group","items":[]})"},
+      {R"(["group"])", "invalid length 0, expected struct variant Content::Group with 1 element"},
+      {R"(["group", [], []])", "invalid length 2, expected 1 element in sequence"},
+      {R"({"type": "group"})", "missing field `items`"},
+      {R"({"type": "group", "items": {}})", "invalid type: map, expected a sequence"},
+      // Members are read buffered whatever the content's own setting.
+      {R"({"type": "group", "items": [)" + item_test_item(R"(, "content": {"type": 1, "story": 4})") + "]}",
+       R"({"type":"group","items":[)" + item_test_written(R"("content":)" + text4) + "]}"},
+      {R"({"type": "group", "items": [)" + member + ", " + item_test_item(R"(, "shape": {"group": {}})") + "]}",
+       R"({"type":"group","items":[)" + item_test_written(R"("content":{"type":"unassigned"})") + "," +
+           R"({"id":1,"layer":2,"shape":"group","path":{"subpaths":[]},~,"objectStyle":"","content":{"type":"unassigned"}}]})"},
+  };
+  item_test_expect<Content>(cases);
+}
+
+// Each member of a list is an item of its own.
+TEST(ItemJson, ListsHoldNewItems) {
+  const auto list = json::read<std::vector<Shared<Item>>>(json("[" + item_test_item("") + "," + item_test_item("") + "]"));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_NE((*list)[0].get(), (*list)[1].get());
+  EXPECT_EQ(*(*list)[0], *(*list)[1]);
+  EXPECT_EQ(json::read<std::vector<Shared<Item>>>(json("{}")).error().text(), "invalid type: map, expected a sequence");
+  EXPECT_EQ(compact(std::vector<Shared<Item>>{}), "[]");
+}
+
+}  // namespace
+}  // namespace qv
