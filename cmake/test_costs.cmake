@@ -30,6 +30,7 @@ foreach(_qv_entry
     "color_tests.OutputProfile.HeaderAndTagsAsLittleCmsReadsThem 4"
     "color_tests.OutputProfile.LittleCmsConvertsThroughBothTables 3"
     "doc_tests.AttrOps.ApplyingADeltaReproducesItsTarget 3"
+    "format_tests.ItemJson.HundredThousandSiblings 2"
     "engine_tests.PlaceText.PlacesTheLicenceTextsWithAutoflow 3")
   string(REPLACE " " ";" _qv_entry "${_qv_entry}")
   list(GET _qv_entry 0 _qv_name)

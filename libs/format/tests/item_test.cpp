@@ -341,5 +341,144 @@ TEST(ItemJson, ListsHoldNewItems) {
   EXPECT_EQ(compact(std::vector<Shared<Item>>{}), "[]");
 }
 
+std::string item_test_file(const char* name) {
+  const std::vector<std::uint8_t> bytes =
+      test::read_file(std::filesystem::path(QV_SOURCE_DIR) / "libs/format/tests/data" / name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Spreads have no equality of their own: the same id, pages and items (compared deeply).
+bool item_test_same(const Spread& a, const Spread& b) {
+  if (a.id != b.id || a.pages != b.pages || a.items.size() != b.items.size()) return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    if (!(*a.items[i] == *b.items[i])) return false;
+  }
+  return true;
+}
+
+std::string item_test_pretty(const Spread& spread) {
+  json::Writer w;
+  json::write(w, spread);
+  auto text = std::move(w).finish();
+  EXPECT_TRUE(text) << text.error().text();
+  return text ? *text : "";
+}
+
+// A spread of every shape and every content, groups ten deep, every optional record and effect, as a
+// file holds it: what reads writes and reads back equal, the second write is the first byte for byte,
+// and the text is what Python's json.dumps(value, indent=2, ensure_ascii=False) makes of the value
+// written (tests/data/spread_items.python.json), numbers masked since the two writers' number forms
+// differ.
+TEST(ItemJson, SpreadFileLayoutIsPythons) {
+  const auto spread = json::from_text<Spread>(item_test_file("spread_items.json"));
+  ASSERT_TRUE(spread) << spread.error().text();
+  ASSERT_EQ(spread->items.size(), 7u);
+  const std::string text = item_test_pretty(*spread);
+  const auto again = json::from_text<Spread>(text);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_TRUE(item_test_same(*again, *spread));
+  EXPECT_EQ(item_test_pretty(*again), text);
+  const std::string python = item_test_file("spread_items.python.json");
+  ASSERT_FALSE(python.empty());
+  EXPECT_EQ(json::test::mask_numbers(text), json::test::mask_numbers(python));
+  EXPECT_TRUE(item_test_same(*json::from_text<Spread>(python), *spread));
+  // Ten groups deep, the text frame at the bottom.
+  const Item* deepest = spread->items.back().get();
+  int depth = 0;
+  while (const Content::Group* g = deepest->content.group()) deepest = g->items.front().get(), ++depth;
+  EXPECT_EQ(depth, 10);
+  ASSERT_TRUE(deepest->content.text());
+  EXPECT_EQ(deepest->content.text()->story, StoryId{40});
+}
+
+// A chain of `groups` groups, each holding the next, the last a text frame with records of its own
+// that nest deepest (a baseline grid in its options, a gradient feather's vector, anchors with handles).
+Item item_test_chain(std::size_t groups) {
+  PathData path;
+  SubPath sub;
+  sub.anchors.push_back(Anchor{{0, 0}, {-5, 0}, {5, 0}, AnchorKind::Smooth});
+  sub.anchors.push_back(Anchor{{10, 0}, {10, 0}, {10, 0}, AnchorKind::Corner});
+  path.subpaths.push_back(sub);
+  Item leaf(ItemId{1}, LayerId{1}, Shape::rectangle, path);
+  TextFrame frame;
+  frame.story = StoryId{2};
+  frame.options.baseline_grid = FrameBaselineGrid{0, 12};
+  leaf.content = frame;
+  leaf.effects.gradient_feather.vector = GradientLine{0, 0, 1, 1};
+  Item top = std::move(leaf);
+  for (std::size_t i = 0; i < groups; ++i) {
+    Item group(ItemId{i + 2}, LayerId{1}, Shape::group, PathData{});
+    group.content = Content::Group({share(std::move(top))});
+    top = std::move(group);
+  }
+  return top;
+}
+
+// The file of a document holding `spread`: {"spreads": [spread]}, written with the document's depth
+// limit.
+json::Result<std::string> item_test_document(const Spread& spread) {
+  json::Writer w;
+  w.set_max_depth(limits::DOCUMENT_JSON_DEPTH);
+  w.begin_object();
+  w.key("spreads");
+  w.begin_array();
+  json::write(w, spread);
+  w.end_array();
+  w.end_object();
+  return std::move(w).finish();
+}
+
+// Groups as deep as the document check allows save, and the file opens again: the depth the reader
+// and writer of documents take comes from the model's nesting, not from a fixed count of levels.
+TEST(ItemJson, DeepestValidDocumentSavesAndOpens) {
+  Spread spread;
+  spread.items.push_back(share(item_test_chain(limits::MAX_NESTING)));
+  ASSERT_TRUE(spread.items[0]->walk([](const Item&) {}, limits::MAX_NESTING));  // what the check accepts
+  const auto text = item_test_document(spread);
+  ASSERT_TRUE(text) << text.error().text();
+  const json::ParseOptions document{.max_depth = limits::DOCUMENT_JSON_DEPTH};
+  const auto parsed = json::parse(*text, document);
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  const auto back = json::read<Spread>((*parsed->if_object()->find("spreads")->if_array())[0]);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_TRUE(item_test_same(*back, spread));
+  // The parse's own limit for text nested past it.
+  const std::string deep = std::string(limits::DOCUMENT_JSON_DEPTH + 1, '[') + std::string(limits::DOCUMENT_JSON_DEPTH + 1, ']');
+  EXPECT_EQ(json::parse(deep, document).error().message, "recursion limit exceeded");
+  EXPECT_TRUE(json::parse(deep.substr(1, deep.size() - 2), document));
+}
+
+// Groups past what any file may hold have no file: the save fails saying why, with no text at all,
+// and a chain of any depth is refused without exhausting the stack, as text and as a value.
+TEST(ItemJson, GroupsPastTheLimitDoNotSave) {
+  Spread spread;
+  spread.items.push_back(share(item_test_chain(limits::DOCUMENT_JSON_DEPTH / 3)));
+  const auto text = item_test_document(spread);
+  ASSERT_FALSE(text);
+  const std::string why = "nesting deeper than " + std::to_string(limits::DOCUMENT_JSON_DEPTH) +
+                          " levels of arrays and objects, which no reader of this program takes (key `";
+  EXPECT_EQ(text.error().message.substr(0, why.size()), why);
+  const Item very_deep = item_test_chain(10'000);
+  EXPECT_EQ(compact(very_deep).rfind("error: nesting deeper than 127 levels", 0), 0u);
+  const json::Value value = json::to_value(very_deep);  // the members past the limit become null
+  ASSERT_TRUE(value.if_object());
+}
+
+// A long list is read in one pass, each item its own.
+TEST(ItemJson, HundredThousandSiblings) {
+  constexpr std::size_t count = 100'000;
+  std::string text = R"({"id": 1, "pages": [], "items": [)";
+  text.reserve(count * 48);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += R"({"id":)" + std::to_string(i + 2) + R"(,"layer":1,"path":{"subpaths":[]}})";
+  }
+  text += "]}";
+  const auto spread = json::from_text<Spread>(text);
+  ASSERT_TRUE(spread) << spread.error().text();
+  ASSERT_EQ(spread->items.size(), count);
+  EXPECT_EQ(spread->items.back()->id, ItemId{count + 1});
+}
+
 }  // namespace
 }  // namespace qv
