@@ -33,6 +33,7 @@
 // stops descending once its writer has refused, so no depth of groups exhausts the stack on saving.
 #include "base/json_read.hpp"
 #include "doc/item.hpp"
+#include "format/ids.hpp"  // lists of items hold Shared<Item>
 
 namespace qv::json {
 
