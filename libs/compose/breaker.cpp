@@ -106,7 +106,6 @@ struct ParagraphLists {
   std::vector<Sums> sums;
   std::vector<double> ratio, inverse;
   std::vector<std::uint32_t> words;
-  std::vector<std::size_t> kept, vis;
   std::vector<Candidate> cands;
   std::vector<double> widths;
   std::vector<std::uint8_t> allowed;
@@ -126,11 +125,12 @@ ParagraphLists& spare_lists() {
 class Paragraph {
  public:
   // A lazy paragraph measures its glyphs and finds its candidates only as far as candidate() is
-  // asked for them (first fit needs no more than the lines it sets); the others do it all at once.
+  // asked for them (first fit needs no more than the lines it sets), and forgets what the lines
+  // already set no longer need (forget_before); the others do it all at once and keep it all.
   Paragraph(std::span<const Glyph> glyphs, const LineWidth& width, const TabAdvance& tab,
             const Params& params, bool balanced, bool lazy = false)
       : g_(glyphs), width_fn_(width), tab_fn_(tab), p_(params), balanced_(balanced),
-        l_(std::move(spare_lists())) {
+        lazy_(lazy), l_(std::move(spare_lists())) {
     penalty_ = std::max(finite_or(p_.hyphen_penalty, 0), 0.0);
     length_ = finite_or(p_.penalty_length, 0);
     if (length_ < 1e-3) length_ = 12;
@@ -146,12 +146,45 @@ class Paragraph {
   Paragraph& operator=(const Paragraph&) = delete;
 
   std::size_t size() const { return g_.size(); }
-  const std::vector<Candidate>& candidates() const { return l_.cands; }
-  // Candidate j, found first when the paragraph is lazy; null past the last.
+  // All the candidates, of a paragraph that is not lazy.
+  const std::vector<Candidate>& candidates() const {
+    assert(!lazy_);
+    return l_.cands;
+  }
+  // Candidate j, found first when the paragraph is lazy; null past the last. j must not have been
+  // forgotten.
   const Candidate* candidate(std::size_t j) {
-    while (j >= l_.cands.size() && measured_ < g_.size())
-      extend(std::min(g_.size(), measured_ + std::max<std::size_t>(kLazyGlyphs, measured_ / 2)));
-    return j < l_.cands.size() ? &l_.cands[j] : nullptr;
+    assert(j >= cand_base_);
+    while (j - cand_base_ >= l_.cands.size() && measured_ < g_.size())
+      extend(std::min(g_.size(), measured_ + std::max<std::size_t>(kLazyGlyphs, (measured_ - base_) / 2)));
+    return j - cand_base_ < l_.cands.size() ? &l_.cands[j - cand_base_] : nullptr;
+  }
+
+  // A lazy paragraph's lines before glyph `glyph` and candidates before `cand` are set: their sums
+  // and candidates go, so that a long paragraph holds only what the lines still to be set can read
+  // (from their first glyph on). The lists are moved down only once the part that goes is at least as
+  // long as the part that stays, so each entry is moved a bounded number of times on average.
+  void forget_before(std::size_t glyph, std::size_t cand) {
+    assert(lazy_ && glyph >= base_ && glyph <= measured_ && cand >= cand_base_);
+    const std::size_t gone = glyph - base_;
+    if (gone >= kLazyGlyphs && gone >= measured_ + 1 - glyph) {
+      // Lists taken over from an earlier paragraph may hold more entries than are measured.
+      const std::size_t held = measured_ + 1 - base_;
+      const auto drop = [gone, held](auto& v) {
+        v.resize(held);
+        v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(gone));
+      };
+      drop(l_.sums);
+      drop(l_.ratio);
+      drop(l_.inverse);
+      drop(l_.words);
+      base_ = glyph;
+    }
+    const std::size_t passed = std::min(cand - cand_base_, l_.cands.size());
+    if (passed >= kLazyGlyphs / 8 && passed >= l_.cands.size() - passed) {
+      l_.cands.erase(l_.cands.begin(), l_.cands.begin() + static_cast<std::ptrdiff_t>(passed));
+      cand_base_ += passed;
+    }
   }
   double penalty() const { return penalty_; }
   double zone() const { return zone_; }
@@ -181,7 +214,7 @@ class Paragraph {
     if (k <= first) return f;
     f.first = first;
     f.kept = k;
-    const Sums& s = l_.sums[first];
+    const Sums& s = sum(first);
     f.natural = (c.at.tabs == s.tabs ? c.at.adv - s.adv : walk(first, k, line)) + c.adjust;
     f.word_stretch = c.at.word_st - s.word_st;
     f.word_shrink = c.at.word_sh - s.word_sh;
@@ -212,7 +245,7 @@ class Paragraph {
   bool same_room(std::size_t first, const Candidate& c, std::size_t a, std::size_t b) const {
     if (a == b) return true;
     if (width(a) != width(b)) return false;
-    return c.kept <= first || c.at.tabs == l_.sums[first].tabs;
+    return c.kept <= first || c.at.tabs == sum(first).tabs;
   }
 
   [[gnu::always_inline]] Verdict judge(const Fit& f) const {
@@ -263,10 +296,11 @@ class Paragraph {
     if (f.kept <= f.first) return 1;
     // U+0020 word spaces with a positive space width, with the sums over them of advance ÷ space
     // width and of 1 ÷ space width.
-    const std::uint32_t words = l_.words[f.kept] - l_.words[f.first];
+    const std::size_t k = f.kept - base_, first = f.first - base_;
+    const std::uint32_t words = l_.words[k] - l_.words[first];
     if (words == 0) return 1;
-    double sum = l_.ratio[f.kept] - l_.ratio[f.first];
-    const double inverse_sum = l_.inverse[f.kept] - l_.inverse[f.first];
+    double sum = l_.ratio[k] - l_.ratio[first];
+    const double inverse_sum = l_.inverse[k] - l_.inverse[first];
     const double slack = f.width - f.natural;
     if (slack < -kFitTolerance && f.shrink() > kEps) {
       const double v = std::min(-slack, f.word_shrink);
@@ -283,7 +317,18 @@ class Paragraph {
   }
 
  private:
+  // Up to the glyphs measured: one past the last glyph that takes width at a line's end (kept) and the
+  // sums there, one past the last visible glyph (not space-like, positive advance) and the letter sums
+  // before it, and that glyph as it was at `kept`. 0 where there is none.
+  struct Last {
+    std::size_t kept = 0, vis = 0, kept_vis = 0;
+    Sums at;
+    double vis_let_st = 0, vis_let_sh = 0, kept_let_st = 0, kept_let_sh = 0;
+  };
+
   double adv(std::size_t i) const { return finite_or(g_[i].advance, 0); }
+  // The prefix sums at glyph boundary i, which must not have been forgotten.
+  const Sums& sum(std::size_t i) const { return l_.sums[i - base_]; }
 
   template <class T>
   static void grow(std::vector<T>& v, std::size_t n) {
@@ -303,32 +348,34 @@ class Paragraph {
   // A lazy paragraph measures at least this many glyphs at a time.
   static constexpr std::size_t kLazyGlyphs = 1024;
 
-  // Entry 0 of the prefix sums, and no candidates yet. The lists get room for the whole paragraph at
-  // once: a lazy paragraph that grew them step by step would copy them each time, and hold the old
-  // copy beside the new one while it does.
+  // Entry 0 of the prefix sums, and no candidates yet. The lists of a paragraph that is not lazy get
+  // room for all of it at once; a lazy one holds only a window of a few lines, and grows it as needed.
   void begin() {
-    const std::size_t all = g_.size() + 1;
-    for (auto* v : {&l_.ratio, &l_.inverse}) v->reserve(all);
-    for (auto* v : {&l_.kept, &l_.vis}) v->reserve(all);
-    l_.sums.reserve(all);
-    l_.words.reserve(all);
+    if (!lazy_) {
+      const std::size_t all = g_.size() + 1;
+      for (auto* v : {&l_.ratio, &l_.inverse}) v->reserve(all);
+      l_.sums.reserve(all);
+      l_.words.reserve(all);
+    }
     auto& sums = l_.sums;
     for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, 1);
-    for (auto* v : {&l_.kept, &l_.vis}) grow(*v, 1);
     grow(sums, 1);
     grow(l_.words, 1);
     sums[0] = Sums{};
     l_.ratio[0] = l_.inverse[0] = 0;
     l_.words[0] = 0;
-    l_.kept[0] = l_.vis[0] = 0;
     l_.cands.clear();
     l_.widths.clear();
     l_.allowed.clear();
     measured_ = 0;
+    base_ = cand_base_ = 0;
+    last_ = Last{};
   }
 
   // Measures glyphs [measured_, upto) into the prefix sums and adds the candidates ending among them:
-  // in steps or at once, the same sums and candidates.
+  // in steps or at once, the same sums and candidates. What a candidate takes from the glyphs before
+  // it (its last glyph that takes width, the last visible one) is carried along in last_ rather than
+  // looked up, as it may lie before the lines still to be set.
   void extend(std::size_t upto) {
     const std::size_t n = upto;
     const std::size_t from = measured_;
@@ -341,18 +388,31 @@ class Paragraph {
     const double g_st = std::max(finite_or(s.glyph_max - s.glyph_desired, 0), 0.0) / g_des;
     const double g_sh = std::max(finite_or(s.glyph_desired - s.glyph_min, 0), 0.0) / g_des;
 
-    auto& sums = l_.sums;
-    auto& kept = l_.kept;
-    auto& vis = l_.vis;
     // Entries from + 1 ..n are all written below; the lists only ever grow, so nothing is filled twice.
-    for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, n + 1);
-    for (auto* v : {&kept, &vis}) grow(*v, n + 1);
-    grow(sums, n + 1);
-    grow(l_.words, n + 1);
+    // They start at glyph boundary base_: sums[i] below is the sums at boundary base_ + i.
+    if (lazy_ && n + 1 - base_ > l_.sums.capacity()) {
+      // A window grows by doubling, but once it takes a good part of what is left of the paragraph
+      // (a line that runs on for most of it), it gets room for all of that at once rather than
+      // holding two large copies while it moves.
+      const std::size_t need = n + 1 - base_, rest = g_.size() + 1 - base_;
+      const std::size_t room = need > rest / 16 ? rest : std::max(need, 2 * l_.sums.capacity());
+      for (auto* v : {&l_.ratio, &l_.inverse}) v->reserve(room);
+      l_.sums.reserve(room);
+      l_.words.reserve(room);
+    }
+    for (auto* v : {&l_.ratio, &l_.inverse}) grow(*v, n + 1 - base_);
+    grow(l_.sums, n + 1 - base_);
+    grow(l_.words, n + 1 - base_);
+    Sums* const sums = l_.sums.data();
+    std::uint32_t* const words = l_.words.data();
+    double* const ratio = l_.ratio.data();
+    double* const inverse = l_.inverse.data();
+    Last last = last_;
 
-    for (std::size_t i = from; i < n; ++i) {
-      const Glyph& gl = g_[i];
-      const double a = adv(i);
+    for (std::size_t g = from; g < n; ++g) {
+      const std::size_t i = g - base_;
+      const Glyph& gl = g_[g];
+      const double a = adv(g);
       const double sw = std::max(finite_or(gl.space_width, 0), 0.0);
       const bool space = shape::is_space_like(gl);
       const bool tab = gl.ch == 0x09;
@@ -368,41 +428,52 @@ class Paragraph {
       e.word_st = b.word_st + (word ? sw * w_st : 0);
       e.word_sh = b.word_sh + (word ? sw * w_sh : 0);
       const bool counted = listed && gl.ch == 0x20 && sw > 0;
-      l_.words[i + 1] = l_.words[i] + (counted ? 1 : 0);
-      l_.ratio[i + 1] = l_.ratio[i] + (counted ? a / sw : 0);
-      l_.inverse[i + 1] = l_.inverse[i] + (counted ? 1 / sw : 0);
+      words[i + 1] = words[i] + (counted ? 1 : 0);
+      ratio[i + 1] = ratio[i] + (counted ? a / sw : 0);
+      inverse[i + 1] = inverse[i] + (counted ? 1 / sw : 0);
       const bool letter = !space && a > 0 && !(gl.cluster_tail && gl.break_after == shape::NO_BREAK);
       e.let_st = b.let_st + (letter ? sw * l_st : 0);
       e.let_sh = b.let_sh + (letter ? sw * l_sh : 0);
       const bool scaled = !space && a > 0 && !gl.cluster_tail;
       e.sc_st = b.sc_st + (scaled ? a * g_st : 0);
       e.sc_sh = b.sc_sh + (scaled ? a * g_sh : 0);
-      kept[i + 1] = trailing_blank(gl) ? kept[i] : i + 1;
-      vis[i + 1] = !space && a > 0 ? i + 1 : vis[i];
-    }
+      if (!space && a > 0) {
+        last.vis = g + 1;
+        last.vis_let_st = b.let_st;
+        last.vis_let_sh = b.let_sh;
+      }
+      if (!trailing_blank(gl)) {
+        last.kept = g + 1;
+        last.at = e;
+        last.kept_vis = last.vis;
+        last.kept_let_st = last.vis_let_st;
+        last.kept_let_sh = last.vis_let_sh;
+      }
 
-    measured_ = n;
-    for (std::size_t e = from + 1; e <= n; ++e) {
-      const Glyph& before = g_[e - 1];
+      // A candidate after glyph g?
+      const std::size_t end = g + 1;
+      const Glyph& before = gl;
       Kind kind;
-      if (e == g_.size()) {
+      if (end == g_.size()) {
         kind = Kind::end;
       } else if (shape::is_forced_break(before.ch) || before.break_after == shape::MUST_BREAK) {
         kind = Kind::forced;
-      } else if (before.break_after == shape::NO_BREAK || g_[e].cluster_tail) {
+      } else if (before.break_after == shape::NO_BREAK || g_[end].cluster_tail) {
         continue;
-      } else if (!p_.korean_char_breaks && detail::korean_pair(before, g_[e])) {
+      } else if (!p_.korean_char_breaks && detail::korean_pair(before, g_[end])) {
         continue;  // Korean words break at spaces unless koreanCharBreaks is on
       } else if (before.break_after == shape::HYPHEN_BREAK || before.ch == 0xAD) {
         kind = Kind::hyphen;
       } else {
         kind = Kind::normal;
       }
-      l_.cands.push_back(candidate(e, kind));
+      l_.cands.push_back(candidate(end, kind, last));
     }
+    measured_ = n;
+    last_ = last;
   }
 
-  Candidate candidate(std::size_t end, Kind kind) const {
+  Candidate candidate(std::size_t end, Kind kind, const Last& upto) const {
     Candidate c;
     c.end = end;
     c.kind = kind;
@@ -414,14 +485,12 @@ class Paragraph {
       c.free = kind == Kind::end || kind == Kind::forced;
     }
     if (balanced_) c.free = false;
-    const std::size_t k = l_.kept[end];
+    const std::size_t k = upto.kept;
     c.kept = k;
-    c.vis = l_.vis[k];
-    c.at = l_.sums[k];
-    if (c.vis > 0) {
-      c.let_st = l_.sums[c.vis - 1].let_st;
-      c.let_sh = l_.sums[c.vis - 1].let_sh;
-    }
+    c.vis = upto.kept_vis;
+    c.at = upto.at;
+    c.let_st = upto.kept_let_st;
+    c.let_sh = upto.kept_let_sh;
     if (k == 0) return c;
     const Glyph& last = g_[k - 1];
     if (kind == Kind::hyphen) {
@@ -460,15 +529,17 @@ class Paragraph {
   const TabAdvance& tab_fn_;
   const Params& p_;
   bool balanced_;
+  bool lazy_;
   double penalty_ = 0;
   double length_ = 12;
   double zone_ = 0;
 
-  // The prefix sums (entry i + 1 covers glyphs 0..i), the candidates, and the widths and hyphen
-  // permissions of the lines asked for so far. For a line ending before glyph e, kept[e] is one past
-  // its last glyph that takes width, and vis[e] one past its last visible glyph; 0 when there is none.
+  // The prefix sums (entry i + 1 covers glyphs 0..i) from glyph boundary base_ on, the candidates from
+  // candidate cand_base_ on, and the widths and hyphen permissions of the lines asked for so far.
   mutable ParagraphLists l_;
   std::size_t measured_ = 0;  // glyphs measured into the prefix sums
+  std::size_t base_ = 0, cand_base_ = 0;
+  Last last_;
   struct Walk {
     bool valid = false;
     std::size_t first = 0, line = 0, pos = 0;
@@ -1004,18 +1075,18 @@ struct FirstFit::State {
       }
       (c.kind == Kind::hyphen ? last_hyphen : last_normal) = j;
     }
-    const auto& cands = para.candidates();
+    const auto cands = [&para](std::size_t j) -> const Candidate& { return *para.candidate(j); };
     const bool has_normal = last_normal != none;
     const bool has_hyphen = last_hyphen != none && (!has_normal || last_hyphen > last_normal);
     if (chosen == none) {
       if (has_hyphen && has_normal) {
         // Hyphenate the word that did not fit, or end at the space before it.
-        const Fit fn = para.fit(start, cands[last_normal], line);
+        const Fit fn = para.fit(start, cands(last_normal), line);
         bool hyphenate;
         if (!para.justified() && para.zone() > 0) {
           hyphenate = fn.width - fn.natural > para.zone();
         } else {
-          const Fit fh = para.fit(start, cands[last_hyphen], line);
+          const Fit fh = para.fit(start, cands(last_hyphen), line);
           const double dn = para.demerits(para.judge(fn), Kind::normal, prev_hyphenated, prev_fitness);
           const double dh = para.demerits(para.judge(fh), Kind::hyphen, prev_hyphenated, prev_fitness);
           hyphenate = dh < dn;
@@ -1031,7 +1102,7 @@ struct FirstFit::State {
         chosen = next;  // nothing fits: an overfull line up to the first break
       }
     }
-    const Candidate& c = cands[chosen];
+    const Candidate& c = cands(chosen);
     const Fit f = para.fit(start, c, line);
     const Break out{start, c.end, para.word_space(f, params.spacing), c.kind == Kind::hyphen};
     prev_hyphenated = c.kind == Kind::hyphen;
@@ -1041,6 +1112,7 @@ struct FirstFit::State {
     next = chosen + 1;
     ++line;
     if (start >= size) lazy.reset();
+    else para.forget_before(start, next);
     return out;
   }
 };

@@ -81,6 +81,37 @@ TEST(Breaker, FirstFitTakesWhatFits) {
   }
 }
 
+// First fit keeps only a window of a long paragraph's measures (the lines still to be set), so a
+// paragraph of thousands of lines, each unit starting with blanks that reach back before the line,
+// must break exactly as each unit alone does.
+TEST(Breaker, FirstFitOnALongParagraphBreaksEachPartAsAlone) {
+  const std::string unit = "  aaa bb=cc dd\n";
+  const std::size_t repeats = 4000;
+  std::string spec;
+  for (std::size_t i = 0; i < repeats; ++i) spec += unit;
+  const auto g = unit_glyphs(spec);
+  const std::size_t unit_size = unit_glyphs(unit).size();
+  // Two units alone: the first is set as every unit but the last, the second as the last.
+  const auto two = unit_glyphs(unit + unit);
+  Params p = ragged(50);
+  for (const bool justified : {false, true}) {
+    p.justified = justified;
+    const auto alone = greedy(two, fixed(8), {}, p);
+    const std::size_t per = alone.size() / 2;
+    const auto all = greedy(g, fixed(8), {}, p);
+    ASSERT_EQ(all.size(), per * repeats) << justified;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const bool last = i / per == repeats - 1;
+      const Break& want = alone[i % per + (last ? per : 0)];
+      const std::size_t shift = (i / per - (last ? 1 : 0)) * unit_size;
+      EXPECT_EQ(all[i].first, want.first + shift) << i;
+      EXPECT_EQ(all[i].end, want.end + shift) << i;
+      EXPECT_EQ(all[i].hyphenated, want.hyphenated) << i;
+      EXPECT_NEAR(all[i].word_space, want.word_space, 1e-9) << i;  // prefix sums round a little
+    }
+  }
+}
+
 TEST(Breaker, HangingGlyphMayPassTheLineEnd) {
   auto g = unit_glyphs("aaa bb\xE3\x80\x82");  // ends with an ideographic full stop
   EXPECT_EQ(lines_of(g, greedy(g, fixed(6), {}, ragged())), "aaa|bb\xE3\x80\x82");
