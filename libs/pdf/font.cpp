@@ -529,18 +529,36 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   const std::uint32_t desc_num = doc.alloc();
   doc.write_object(desc_num, desc);
 
-  // The descendant, with widths by code: consecutive codes share one array.
+  // The descendant, with widths by code: consecutive codes share one array, and four or more of them
+  // with one width (ideographs, digits) one range.
   std::vector<std::pair<std::uint16_t, float>> by_code;
   for (const std::uint32_t g : glyphs) by_code.emplace_back(font.codes[g], font.widths[g]);
   std::sort(by_code.begin(), by_code.end());
   std::string w = "[";
+  auto array = [&](std::size_t from, std::size_t to) {
+    if (from == to) return;
+    write_int(w, by_code[from].first);
+    w += "[";
+    for (std::size_t k = from; k < to; ++k) write_real(w, by_code[k].second);
+    w += "]";
+  };
   for (std::size_t i = 0; i < by_code.size();) {
     std::size_t j = i + 1;
     while (j < by_code.size() && by_code[j].first == by_code[j - 1].first + 1) ++j;
-    write_int(w, by_code[i].first);
-    w += "[";
-    for (std::size_t k = i; k < j; ++k) write_real(w, by_code[k].second);
-    w += "]";
+    std::size_t open = i;
+    for (std::size_t k = i; k < j;) {
+      std::size_t r = k + 1;
+      while (r < j && by_code[r].second == by_code[k].second) ++r;
+      if (r - k >= 4) {
+        array(open, k);
+        write_int(w, by_code[k].first);
+        write_int(w, by_code[r - 1].first);
+        write_real(w, by_code[k].second);
+        open = r;
+      }
+      k = r;
+    }
+    array(open, j);
     i = j;
   }
   w += "]";

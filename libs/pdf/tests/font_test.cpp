@@ -126,12 +126,20 @@ std::pair<std::vector<std::uint8_t>, std::string> embedded_program(const std::ve
   std::vector<std::uint8_t> bytes(data->getBuffer(), data->getBuffer() + data->getSize());
   std::string pairs = "[";
   QPDFObjectHandle w = cid.getKey("/W");
-  for (int i = 0; i + 1 < w.getArrayNItems(); i += 2) {
+  auto pair = [&](long long code, double width) {
+    if (pairs.size() > 1) pairs += ",";
+    pairs += "[" + std::to_string(code) + "," + std::to_string(width) + "]";
+  };
+  // Entries are "first [w ...]" or "first last w".
+  for (int i = 0; i + 1 < w.getArrayNItems();) {
     const long long first = w.getArrayItem(i).getIntValue();
-    QPDFObjectHandle list = w.getArrayItem(i + 1);
-    for (int k = 0; k < list.getArrayNItems(); ++k) {
-      if (pairs.size() > 1) pairs += ",";
-      pairs += "[" + std::to_string(first + k) + "," + std::to_string(list.getArrayItem(k).getNumericValue()) + "]";
+    QPDFObjectHandle next = w.getArrayItem(i + 1);
+    if (next.isArray()) {
+      for (int k = 0; k < next.getArrayNItems(); ++k) pair(first + k, next.getArrayItem(k).getNumericValue());
+      i += 2;
+    } else {
+      for (long long c = first; c <= next.getIntValue(); ++c) pair(c, w.getArrayItem(i + 2).getNumericValue());
+      i += 3;
     }
   }
   return {bytes, pairs + "]"};
@@ -152,7 +160,7 @@ TEST(WriterFonts, EmbeddedSubsetsReadBack) {
   };
   const std::vector<Case> cases = {
       {"dejavu", kDejaVuSans, 0, {}, "CID TrueType", {"Hello, world", "Grüße ½ — €"}},
-      {"cjk", kNotoCjk, 0, {}, "CID Type 0C (OT)", {"日本語のテキスト", "Kana かな"}},
+      {"cjk", kNotoCjk, 0, {}, "CID Type 0C (OT)", {"日本語のテキスト", "Kana かな", "一二三四五六七八九十"}},
       {"inter", kInter, 0, {}, "CID Type 0C (OT)", {"Inter text 123"}},
       {"variable", kSourceSansVariable, 0, {{*fonts::tag_from_text("wght"), 650}}, "CID TrueType", {"Pinned weight"}},
   };
