@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <span>
 #include <string_view>
 #include <string>
@@ -478,6 +480,89 @@ TEST(ItemJson, HundredThousandSiblings) {
   ASSERT_TRUE(spread) << spread.error().text();
   ASSERT_EQ(spread->items.size(), count);
   EXPECT_EQ(spread->items.back()->id, ItemId{count + 1});
+}
+
+// A random item: every optional record and effect set or not, random numbers at both widths, text,
+// graphic and group content with members `depth` groups down at most.
+Item item_test_random(std::mt19937& rng, int depth) {
+  auto coin = [&] { return (rng() & 1) != 0; };
+  auto num = [&] { return std::uniform_real_distribution<double>(-1e4, 1e4)(rng); };
+  auto f32 = [&] { return std::uniform_real_distribution<float>(0, 1)(rng); };
+  auto text = [&] { return coin() ? std::string() : "t\u00e9" + std::to_string(rng() % 1000) + (coin() ? "\"\n" : ""); };
+  Item it(ItemId{rng()}, LayerId{rng() % 5}, static_cast<Shape>(rng() % 6), PathData{});
+  if (coin()) {
+    SubPath sp;
+    sp.closed = coin();
+    for (int a = 0; a < 3; ++a) sp.anchors.push_back(Anchor::corner(Point{num(), num()}));
+    it.path.subpaths.push_back(sp);
+  }
+  it.name = text();
+  it.xf = Affine{num(), num(), num(), num(), num(), num()};
+  it.opacity = f32();
+  it.blend = BlendMode(static_cast<BlendMode::Value>(rng() % BlendMode::count));
+  it.object_style = text();
+  it.label = text();
+  it.alt_text = text();
+  it.xml_tag = text();
+  it.locked = coin(), it.hidden = coin(), it.nonprinting = coin(), it.isolate = coin(), it.knockout = coin();
+  Effects& e = it.effects;
+  if (coin()) e.drop_shadow = DropShadow{coin(), text(), f32(), num(), coin(), num(), num(), num()};
+  if (coin()) e.feather = num();
+  if (coin()) e.inner_shadow = InnerShadow{coin(), text(), f32(), num(), coin(), num(), num(), num()};
+  if (coin()) e.outer_glow = OuterGlow{coin(), text(), f32(), num(), num()};
+  if (coin()) e.gradient_feather = GradientFeather{coin(), coin(), num(), f32(), f32(), std::nullopt};
+  if (coin()) e.gradient_feather.vector = GradientLine{num(), num(), num(), num()};
+  if (coin()) e.inner_glow = InnerGlow{coin(), text(), f32(), num(), num(), coin()};
+  if (coin()) e.bevel = Bevel{coin(), num(), num(), num(), coin(), text(), f32(), text(), f32()};
+  if (coin()) e.satin = Satin{coin(), text(), f32(), num(), num(), num(), coin()};
+  if (coin()) e.directional_feather = DirectionalFeather{coin(), Sides{num(), 0, -0.0, num()}};
+  if (coin()) it.overrides = ItemId{rng()};
+  if (coin()) it.liquid = ObjectLiquid{coin(), coin(), coin(), coin(), coin(), coin()};
+  if (coin()) it.export_options = ExportOptions{coin(), coin(), text(), coin()};
+  if (coin()) it.form_field = FormField{static_cast<FieldKind>(rng() % 5), text(), text(), {text(), text()}, coin(), coin(), num()};
+  if (coin()) it.live_caption = LiveCaption{ItemId{rng()}, text()};
+  if (coin()) it.pdf_hidden_layers = {text(), "L"};
+  if (coin()) it.media = MediaOptions{coin(), coin(), coin(), coin() ? std::optional<AssetId>(AssetId{rng()}) : std::nullopt};
+  if (coin()) it.button = coin() ? ButtonAction(ButtonAction::GoToPage{rng()}) : ButtonAction(ButtonAction::GoToUrl{text()});
+  if (coin()) it.states = {text(), text()}, it.active_state = rng() % 4;
+  switch (rng() % 4) {
+    case 1: it.content = TextFrame{StoryId{rng()}, {}}; break;
+    case 2: {
+      Graphic g;
+      g.asset = AssetId{rng()};
+      g.size = {num(), num()};
+      g.fit_align = static_cast<std::uint8_t>(rng() % 9);
+      it.content = g;
+      break;
+    }
+    case 3:
+      if (depth > 0) {
+        std::vector<Shared<Item>> members;
+        for (unsigned n = rng() % 3; n > 0; --n) members.push_back(share(item_test_random(rng, depth - 1)));
+        it.content = Content::Group(std::move(members));
+      }
+      break;
+    default: break;
+  }
+  return it;
+}
+
+// Random items read back equal from their file text (pretty), from their value tree, and as a group's
+// members (buffered).
+TEST(ItemJson, RandomItemsReadBackEqual) {
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    std::mt19937 rng(seed);
+    const Item item = item_test_random(rng, 3);
+    json::Writer w;
+    json::write(w, item);
+    const auto text = std::move(w).finish();
+    ASSERT_TRUE(text) << "seed " << seed << ": " << text.error().text();
+    const auto back = json::from_text<Item>(*text);
+    ASSERT_TRUE(back) << "seed " << seed << ": " << back.error().text();
+    EXPECT_TRUE(*back == item) << "seed " << seed;
+    EXPECT_TRUE(*json::read<Item>(json::to_value(item)) == item) << "seed " << seed;
+    EXPECT_TRUE(*json::read<Item>(json(*text), json::Setting::buffered) == item) << "seed " << seed;
+  }
 }
 
 }  // namespace
