@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/object/commands.hpp"
 #include "engine/text/commands.hpp"
 
 namespace qv {
@@ -164,7 +165,7 @@ std::vector<CommandSpec> build() {
   b.module("edit", nullptr);
   b.module("endnotes", nullptr);
   b.module("editorial", nullptr);
-  b.module("object", nullptr);
+  b.module("object", cmd::object::specs);
   b.module("anchors", nullptr);
   b.module("articles", nullptr);
   b.module("paths", nullptr);

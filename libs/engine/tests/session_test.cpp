@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include <unistd.h>
 
@@ -317,10 +318,13 @@ TEST(Registry, CommandsListing) {
   ASSERT_EQ(all.size(), command_specs().size());
   for (const CommandInfo& info : all) {
     // Without a document nothing runs; of the commands that exist, those written in the registry and
-    // most text commands have no handler yet.
-    const bool built = info.id == "text.placeCaret" || info.id == "text.extendTo" || info.id == "text.exitToFrame" ||
-                       info.id == "story.get" || info.id == "text.insert" || info.id == "type.char" ||
-                       info.id == "type.underline" || info.id == "type.allCaps" || info.id == "type.selectionAttrs";
+    // most text and object commands have no handler yet.
+    static const std::set<std::string_view> kBuilt = {
+        "text.placeCaret", "text.extendTo", "text.exitToFrame", "story.get", "text.insert", "type.char",
+        "type.underline", "type.allCaps", "type.selectionAttrs", "object.matchAttributes", "object.lock",
+        "object.unlockAll", "object.hide", "object.showAll", "object.setFlags", "object.swapFillStroke",
+        "object.defaultFillStroke", "object.findByLabel", "object.setLayer"};
+    const bool built = kBuilt.contains(info.id);
     EXPECT_FALSE(info.enabled) << info.id;
     EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;
   }

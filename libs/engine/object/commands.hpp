@@ -1,0 +1,66 @@
+#pragma once
+// The object commands: the module's command table, and the edit routines most of its commands make
+// their change through. Each routine is one edit transaction on the active document and selection.
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/ids.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
+
+namespace qv {
+class Session;
+struct Item;
+}  // namespace qv
+
+namespace qv::cmd::object {
+
+// The module's 67 records in registry order: the object commands, and the records of the transform,
+// creation and path commands, which sit in this table. Those whose handler is not part of the
+// program yet are listed disabled ("not available yet").
+std::vector<CommandSpec> specs();
+
+// A change of one item; it cannot fail.
+using Change = std::function<void(Item&)>;
+
+// Applies `change` to every target that names an item (document spreads, then parent spreads, group
+// members included), locked or hidden alike; a group is changed itself, not its members. With
+// `clear_selection` the selection is emptied. {"changed": n}, n counting every target id, those that
+// name no item and repeats included.
+EngineResult<json::Value> set_flag(Session& session, std::span<const ItemId> targets, const Change& change,
+                                   bool clear_selection);
+// Applies `change` to every target that is unlocked and lies on an unlocked layer (a layer id naming
+// no layer counts as unlocked; a group's lock does not protect its members named by their own id).
+// {"changed": n}, n counting the applications (a repeated id once per occurrence).
+EngineResult<json::Value> edit_unlocked(Session& session, std::span<const ItemId> targets, const Change& change);
+// Applies `change` to every top-level item of every document spread (not group members, not parent
+// spreads). Null.
+EngineResult<json::Value> all_flag(Session& session, const Change& change);
+
+// Availability: a selected item that exists, is unlocked and lies on an unlocked layer ("no document
+// open", "nothing selected", "the selected objects are locked").
+CheckResult has_editable_selection(const Session& session);
+
+// The fill takes the stroke's swatch and tint and the stroke the fill's; a stroke that now shows
+// colour gets the default weight when it had none.
+void swap_fill_stroke(Item& item);
+// No fill, a black stroke (the default weight when it had none); gradients, overprint and the other
+// stroke fields stay.
+void default_fill_stroke(Item& item);
+
+// ---- Handlers ----
+
+EngineResult<json::Value> match_attributes(Session& session, const json::Value& params);
+EngineResult<json::Value> lock(Session& session, const json::Value& params);
+EngineResult<json::Value> unlock_all(Session& session, const json::Value& params);
+EngineResult<json::Value> hide(Session& session, const json::Value& params);
+EngineResult<json::Value> show_all(Session& session, const json::Value& params);
+EngineResult<json::Value> set_flags(Session& session, const json::Value& params);
+EngineResult<json::Value> swap_fill_stroke_cmd(Session& session, const json::Value& params);
+EngineResult<json::Value> default_fill_stroke_cmd(Session& session, const json::Value& params);
+EngineResult<json::Value> find_by_label(Session& session, const json::Value& params);
+EngineResult<json::Value> set_layer(Session& session, const json::Value& params);
+
+}  // namespace qv::cmd::object
