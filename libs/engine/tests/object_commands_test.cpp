@@ -1,0 +1,313 @@
+// The object command table and the flag, fill-and-stroke, label and layer commands, run through
+// Session::execute over the program's registry on the text command tests' document.
+#include "engine/object/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/registry.hpp"
+#include "engine/session.hpp"
+#include "engine_fixture.hpp"
+#include "text_document.hpp"
+
+namespace qv {
+namespace {
+
+using test::js;
+
+std::unique_ptr<Session> object_session(Document doc = test::text_document()) {
+  auto s = std::make_unique<Session>();
+  s->prefs.smart_text_reflow = false;
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  return s;
+}
+
+std::string object_run(Session& s, std::string_view name, std::string_view params) {
+  const EngineResult<json::Value> r = s.execute(name, js(params));
+  if (!r) return r.error().message();
+  return json::to_compact(*r).value();
+}
+
+const Item& object_item(const Session& s, std::uint64_t id) { return *s.active_doc()->document->item(ItemId{id}); }
+
+TEST(ObjectCommandTable, RecordsInOrder) {
+  const std::vector<CommandSpec> specs = cmd::object::specs();
+  ASSERT_EQ(specs.size(), 67u);
+  const struct {
+    std::size_t position;
+    std::string_view name, label;
+    std::optional<std::string_view> shortcut;
+    std::vector<std::string_view> menu;
+    bool recorded, undoable;
+  } rows[] = {
+      {1, "frame.create", "Create Frame", std::nullopt, {}, true, true},
+      {7, "transform.again", "Transform Again", "Cmd+Alt+3", {"Object", "Transform Again"}, true, true},
+      {13, "transform.info", "Transform Values", std::nullopt, {}, false, false},
+      {24, "object.showAll", "Show All on Spread", "Cmd+Alt+3", {"Object"}, true, true},
+      {34, "object.exportOptions", "Object Export Options…", std::nullopt, {"Object"}, true, true},
+      {43, "object.textWrap", "Text Wrap", "Cmd+Alt+W", {"Window"}, true, true},
+      {56, "tool.polygonSettings", "Polygon Settings…", std::nullopt, {}, true, false},
+      {64, "object.altText", "Object Export Options", std::nullopt, {"Object"}, true, true},
+      {66, "object.findByLabel", "Find by Script Label", std::nullopt, {}, false, false},
+      {67, "object.setLayer", "Move to Layer", std::nullopt, {}, true, true},
+  };
+  for (const auto& r : rows) {
+    const CommandSpec& s = specs[r.position - 1];
+    EXPECT_EQ(s.name, r.name) << r.position;
+    EXPECT_EQ(s.label, r.label) << r.name;
+    EXPECT_EQ(s.shortcut, r.shortcut) << r.name;
+    EXPECT_EQ(s.menu, r.menu) << r.name;
+    EXPECT_EQ(s.recorded, r.recorded) << r.name;
+    EXPECT_EQ(s.undoable, r.undoable) << r.name;
+  }
+  EXPECT_EQ(specs[33].params,
+            "{ids?, artifact?: bool (tagged PDF decoration), rasterize?: bool (EPUB/HTML image), "
+            "align?: left|center|right|\"\", pageBreakBefore?: bool, altText?}");
+  for (std::size_t p = 15; p <= 18; ++p) EXPECT_EQ(specs[p - 1].params, "{}") << p;
+  EXPECT_EQ(find_command("object.setLayer")->params, "{layer, ids?}");
+}
+
+// An explicit object list stands in for an empty selection, but only with existing ids and never for
+// locked objects.
+TEST(ObjectCommands, IdsWaiveAnEmptySelection) {
+  auto s = object_session();
+  EXPECT_EQ(object_run(*s, "object.lock", R"({"ids": [10]})"), R"({"changed":1})");
+  EXPECT_TRUE(object_item(*s, 10).locked);
+  EXPECT_EQ(object_run(*s, "object.lock", R"({"ids": [10, 999]})"),
+            "command `object.lock` is not available right now: no object with id 999");
+  EXPECT_EQ(object_run(*s, "object.hide", "{}"), "command `object.hide` is not available right now: nothing selected");
+  // has_doc records run on an empty selection.
+  EXPECT_EQ(object_run(*s, "object.setFlags", R"({"ids": [30], "hidden": true})"), R"({"changed":1})");
+  // Every selected object locked: never waived.
+  s->active_doc()->selection.items = {ItemId{10}};
+  EXPECT_EQ(object_run(*s, "object.swapFillStroke", R"({"ids": [30]})"),
+            "command `object.swapFillStroke` is not available right now: the selected objects are locked");
+  s->active_doc()->selection.items = {ItemId{999}};
+  EXPECT_EQ(object_run(*s, "object.swapFillStroke", "{}"),
+            "command `object.swapFillStroke` is not available right now: the selected objects are locked");
+}
+
+TEST(ObjectCommands, TargetsAndCounts) {
+  const struct {
+    std::string_view name, params, result;
+    std::vector<std::uint64_t> locked;  // items locked after
+  } cases[] = {
+      {"object.lock", R"({"ids": ["10", 5.5, -1, 30]})", R"({"changed":1})", {30}},
+      {"object.lock", R"({"ids": []})", R"({"changed":0})", {}},
+      {"object.lock", R"({"ids": [999]})", R"({"changed":1})", {}},
+      {"object.lock", R"({"id": 22})", R"({"changed":1})", {22}},
+      {"object.lock", R"({"ids": [20, 20]})", R"({"changed":2})", {20}},
+      {"object.lock", "{}", R"({"changed":1})", {41}},
+      {"object.setFlags", R"({"ids": [10], "hidden": "yes", "locked": 1})", R"({"changed":1})", {}},
+  };
+  for (const auto& c : cases) {
+    auto s = object_session();
+    DocState& d = *s->active_doc();
+    d.selection.items = {ItemId{41}};
+    const std::uint64_t revision = d.revision;
+    EXPECT_EQ(object_run(*s, c.name, c.params), c.result) << c.params;
+    EXPECT_EQ(d.revision, revision + 1) << c.params;
+    for (const std::uint64_t id : {10, 20, 22, 30, 40, 41, 50}) {
+      const bool locked = std::find(c.locked.begin(), c.locked.end(), id) != c.locked.end();
+      EXPECT_EQ(object_item(*s, id).locked, locked) << c.params << " item " << id;
+    }
+  }
+}
+
+TEST(ObjectCommands, LockHideAndTheirUndoing) {
+  auto s = object_session();
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{10}, ItemId{30}};
+  EXPECT_EQ(object_run(*s, "object.lock", "{}"), R"({"changed":2})");
+  EXPECT_TRUE(d.selection.empty());
+  EXPECT_EQ(object_run(*s, "object.lock", R"({"ids": [22, 60]})"), R"({"changed":2})");
+  EXPECT_TRUE(object_item(*s, 60).locked);
+  // Unlocking reaches the top-level items of every document spread, not members or parent items.
+  EXPECT_EQ(object_run(*s, "object.unlockAll", "{}"), "null");
+  EXPECT_FALSE(object_item(*s, 10).locked);
+  EXPECT_FALSE(object_item(*s, 30).locked);
+  EXPECT_TRUE(object_item(*s, 22).locked);
+  EXPECT_TRUE(object_item(*s, 60).locked);
+
+  d.selection.items = {ItemId{40}};
+  EXPECT_EQ(object_run(*s, "object.hide", "{}"), R"({"changed":1})");
+  EXPECT_TRUE(object_item(*s, 40).hidden);
+  EXPECT_TRUE(d.selection.empty());
+  EXPECT_EQ(object_run(*s, "object.showAll", "{}"), "null");
+  EXPECT_FALSE(object_item(*s, 40).hidden);
+  ASSERT_EQ(d.history.undo.size(), 5u);
+  EXPECT_EQ(d.history.undo.back().label, "Show All on Spread");
+
+  // Showing and locking at once empties the selection; showing alone keeps it.
+  d.selection.items = {ItemId{40}};
+  EXPECT_EQ(object_run(*s, "object.setFlags", R"({"ids": [40], "hidden": false, "locked": true})"), R"({"changed":1})");
+  EXPECT_TRUE(d.selection.empty());
+  EXPECT_TRUE(object_item(*s, 40).locked);
+  d.selection.items = {ItemId{40}};
+  EXPECT_EQ(object_run(*s, "object.setFlags", R"({"hidden": false, "locked": false})"), R"({"changed":1})");
+  EXPECT_EQ(d.selection.items, std::vector{ItemId{40}});
+  EXPECT_FALSE(object_item(*s, 40).locked);
+}
+
+TEST(ObjectCommands, SwapAndDefaultFillAndStroke) {
+  Document doc = test::text_document();
+  doc.layers.push_back(Layer{});
+  doc.layers.back().id = LayerId{2};
+  doc.layers.back().locked = true;
+  const auto set = [&](std::uint64_t id, std::string fill, float fill_tint, std::string stroke, double weight) {
+    Item& it = *doc.item_mut(ItemId{id});
+    it.fill.swatch = std::move(fill);
+    it.fill.tint = fill_tint;
+    it.fill.overprint = true;
+    it.stroke.swatch = std::move(stroke);
+    it.stroke.tint = 1;
+    it.stroke.weight = weight;
+  };
+  set(10, "[Paper]", 0.5f, "[None]", 0);
+  set(30, "[None]", 1, "[Black]", 0);
+  set(40, "[Paper]", 1, "[Black]", 3);
+  doc.item_mut(ItemId{40})->locked = true;
+  doc.item_mut(ItemId{20})->locked = true;  // its member 22 is named by its own id below
+  set(22, "[Paper]", 1, "[None]", 2);
+  set(41, "[Paper]", 1, "[None]", 2);
+  doc.item_mut(ItemId{41})->layer = LayerId{2};  // a locked layer
+  set(50, "[Paper]", 1, "[None]", 2);
+  doc.item_mut(ItemId{50})->layer = LayerId{77};  // a layer the document lacks: unlocked
+  auto s = object_session(std::move(doc));
+  s->active_doc()->selection.items = {ItemId{10}};
+
+  EXPECT_EQ(object_run(*s, "object.swapFillStroke", R"({"ids": [10, 30, 40, 22, 41, 50]})"), R"({"changed":4})");
+  EXPECT_EQ(object_item(*s, 10).fill.swatch, "[None]");
+  EXPECT_EQ(object_item(*s, 10).fill.tint, 1.0f);
+  EXPECT_TRUE(object_item(*s, 10).fill.overprint);
+  EXPECT_EQ(object_item(*s, 10).stroke.swatch, "[Paper]");
+  EXPECT_EQ(object_item(*s, 10).stroke.tint, 0.5f);
+  EXPECT_EQ(object_item(*s, 10).stroke.weight, 1.0);
+  EXPECT_EQ(object_item(*s, 30).stroke.swatch, "[None]");
+  EXPECT_EQ(object_item(*s, 30).stroke.weight, 0.0);
+  EXPECT_EQ(object_item(*s, 40).fill.swatch, "[Paper]");  // locked
+  EXPECT_EQ(object_item(*s, 22).fill.swatch, "[None]");   // its group's lock does not protect it
+  EXPECT_EQ(object_item(*s, 41).fill.swatch, "[Paper]");  // on a locked layer
+  EXPECT_EQ(object_item(*s, 50).fill.swatch, "[None]");
+
+  // Twice is as before.
+  const Item before = object_item(*s, 10);
+  EXPECT_EQ(object_run(*s, "object.swapFillStroke", R"({"ids": [10, 10]})"), R"({"changed":2})");
+  EXPECT_EQ(object_item(*s, 10).fill, before.fill);
+  EXPECT_EQ(object_item(*s, 10).stroke, before.stroke);
+
+  EXPECT_EQ(object_run(*s, "object.defaultFillStroke", R"({"ids": [30, 40]})"), R"({"changed":1})");
+  EXPECT_EQ(object_item(*s, 30).fill.swatch, "[None]");
+  EXPECT_EQ(object_item(*s, 30).stroke.swatch, "[Black]");
+  EXPECT_EQ(object_item(*s, 30).stroke.weight, 1.0);
+}
+
+TEST(ObjectCommands, MatchAttributes) {
+  Document doc = test::text_document();
+  Item& source = *doc.item_mut(ItemId{40});
+  source.fill.swatch = "[Paper]";
+  source.opacity = 0.25f;
+  source.wrap.mode = WrapMode::boundingBox;
+  source.label = "source";
+  doc.item_mut(ItemId{22})->wrap.mode = WrapMode::contour;
+  auto s = object_session(std::move(doc));
+  s->active_doc()->selection.items = {ItemId{41}};  // with a selection, a missing id is only counted
+  EXPECT_EQ(object_run(*s, "object.matchAttributes", R"({"from": 40, "ids": [22, 40, 999]})"), R"({"changed":3})");
+  const Item& target = object_item(*s, 22);
+  EXPECT_EQ(target.fill.swatch, "[Paper]");
+  EXPECT_EQ(target.opacity, 0.25f);
+  EXPECT_EQ(target.wrap.mode, WrapMode::boundingBox);  // the wrap comes too
+  EXPECT_EQ(target.label, "");
+  for (const std::string_view params : {R"({"from": 3.0, "ids": [22]})", R"({"from": -1, "ids": [22]})", R"({"ids": [22]})"}) {
+    EXPECT_EQ(object_run(*s, "object.matchAttributes", params), "invalid parameters for `object.matchAttributes`: missing from")
+        << params;
+  }
+  EXPECT_EQ(object_run(*s, "object.matchAttributes", R"({"from": 999, "ids": [22]})"), "no such item i999");
+}
+
+TEST(ObjectCommands, FindByLabel) {
+  Document doc = test::text_document();
+  doc.item_mut(ItemId{10})->label = "Price";
+  doc.item_mut(ItemId{22})->label = "Price";
+  doc.item_mut(ItemId{60})->label = "Price";
+  doc.item_mut(ItemId{30})->label = "price";
+  doc.item_mut(ItemId{40})->label = "Price ";
+  auto s = object_session(std::move(doc));
+  DocState& d = *s->active_doc();
+  const DocPtr before = d.document;
+  const std::size_t logged = s->command_log.size();
+  EXPECT_EQ(object_run(*s, "object.findByLabel", R"({"label": "Price"})"), R"({"ids":[10,22,60]})");
+  EXPECT_EQ(object_run(*s, "object.findByLabel", R"({"label": "none"})"), R"({"ids":[]})");
+  // No label given: every item without one, members and parent items included.
+  EXPECT_EQ(object_run(*s, "object.findByLabel", "{}"), R"({"ids":[20,21,41,50]})");
+  EXPECT_EQ(d.document, before);
+  EXPECT_TRUE(d.history.undo.empty());
+  EXPECT_EQ(s->command_log.size(), logged);
+}
+
+TEST(ObjectCommands, SetLayer) {
+  Document doc = test::text_document();
+  doc.layers.push_back(Layer{});
+  doc.layers.back().id = LayerId{2};
+  auto s = object_session(std::move(doc));
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{20}};
+  EXPECT_EQ(object_run(*s, "object.setLayer", R"({"layer": 2})"), R"({"changed":1})");
+  EXPECT_EQ(object_item(*s, 20).layer, LayerId{2});
+  EXPECT_EQ(object_item(*s, 22).layer, LayerId{1});  // members keep their own
+  const DocPtr before = d.document;
+  const struct {
+    std::string_view params, error;
+  } cases[] = {
+      {"{}", "invalid parameters for `object.setLayer`: missing layer"},
+      {R"({"layer": -2})", "invalid parameters for `object.setLayer`: missing layer"},
+      {R"({"layer": "2"})", "invalid parameters for `object.setLayer`: missing layer"},
+      {R"({"layer": 5})", "invalid parameters for `object.setLayer`: no layer 5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(object_run(*s, "object.setLayer", c.params), c.error) << c.params;
+    EXPECT_EQ(d.document, before) << c.params;
+  }
+}
+
+// Random runs of these commands with undo and redo: the document stays sound and every step undoes to
+// the document before it.
+TEST(ObjectCommands, RandomSequencesUndoToTheDocumentBefore) {
+  const char* commands[][2] = {
+      {"object.lock", R"({"ids": [10, 22]})"},      {"object.hide", "{}"},
+      {"object.unlockAll", "{}"},                    {"object.showAll", "{}"},
+      {"object.setFlags", R"({"locked": false})"},  {"object.swapFillStroke", "{}"},
+      {"object.defaultFillStroke", R"({"ids": [30, 50]})"}, {"object.matchAttributes", R"({"from": 40})"},
+      {"object.setLayer", R"({"layer": 1, "ids": [20]})"}, {"object.findByLabel", R"({"label": ""})"},
+  };
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    auto s = object_session();
+    DocState& d = *s->active_doc();
+    for (int step = 0; step < 40; ++step) {
+      const DocPtr before = d.document;
+      if (rng() % 5 == 0) {
+        d.selection.items.clear();
+        for (const std::uint64_t id : {10, 22, 30, 40, 41, 50, 60}) {
+          if (rng() % 3 == 0) d.selection.items.push_back(ItemId{id});
+        }
+        continue;
+      }
+      const auto& [name, params] = commands[rng() % std::size(commands)];
+      const EngineResult<json::Value> r = s->execute(name, js(params));
+      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step;
+      if (!r) {
+        EXPECT_EQ(d.document, before) << name;
+      } else if (d.document != before) {
+        EXPECT_EQ(d.history.undo.back().document, before) << name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
