@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -464,7 +465,26 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   if (program_len == 0) return std::unexpected("the font subset is empty");
 
   // The subset tag: six letters from the name and the glyph set, so equal input gives equal bytes.
-  const std::string base = ps_name(drawn);
+  std::string base = ps_name(drawn);
+  if (src.instance) {
+    // An instance is named after its location, as PostScript names of instances are ("Family-wght650"):
+    // the variable font's own name is its default instance's.
+    base = base.substr(0, base.find('-')) + "-";
+    for (const auto& c : src.coords) {
+      if (!std::isfinite(c.value)) continue;
+      for (int k = 3; k >= 0; --k) {
+        const char ch = static_cast<char>((c.tag >> (8 * k)) & 0xff);
+        if (is_pdf_regular(static_cast<unsigned char>(ch)) && ch != '#' && ch != '+') base.push_back(ch);
+      }
+      char value[32];
+      std::snprintf(value, sizeof value, "%.2f", static_cast<double>(c.value));
+      std::string v = value;
+      while (v.back() == '0') v.pop_back();
+      if (v.back() == '.') v.pop_back();
+      base += v;
+    }
+    if (base.back() == '-') base += "Instance";
+  }
   XXH64_state_t* h = XXH64_createState();
   XXH64_reset(h, 0);
   XXH64_update(h, base.data(), base.size());

@@ -175,6 +175,9 @@ TEST(WriterFonts, EmbeddedSubsetsReadBack) {
     EXPECT_NE(fonts.find(c.type), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("Identity-H       yes yes yes"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
+    if (!c.coords.empty()) {
+      EXPECT_NE(fonts.find("+SourceSans3VF-wght650 "), std::string::npos) << fonts;
+    }
     std::string want;
     for (const std::string& line : c.lines) want += line + "\n";
     std::string got = tool("pdftotext -layout", file, c.name);
