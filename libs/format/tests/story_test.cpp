@@ -326,6 +326,9 @@ TEST(StoryJson, NotesAndOptions) {
       {R"(["upperRoman",5])", R"({"style":"upperRoman","startAt":5)" + endnote_defaults.substr(29)},
       {R"(["arabic",1,"","","","","","",""])", "invalid length 9, expected fewer elements in array"},
       {R"({"startAt":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      // A repeated key keeps its last value: the earlier one is never read.
+      {R"({"startAt":4294967296,"startAt":3})", R"({"style":"arabic","startAt":3)" + endnote_defaults.substr(29)},
+      {R"({"startAt":3,"startAt":4294967296})", "invalid value: integer `4294967296`, expected u32"},
       {R"({"startAt":1.0})", "invalid type: floating point `1.0`, expected u32"},
       {R"({"separator":null})", "invalid type: null, expected a string"},
       {"null", "invalid type: null, expected struct EndnoteOptions"},
