@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "format/item.hpp"
+
 namespace qv::json {
 
 namespace {
@@ -29,18 +31,8 @@ constexpr auto custom_record = struct_variant<AnchorPosition::Custom>(
     field<&AnchorPosition::Custom::ref_point>("ref_point"),
     field<&AnchorPosition::Custom::keep_within_column>("keep_within_column"));
 
-// The page item has no file form yet: any item is refused, read or written, rather than dropped.
-struct PendingItemCodec {
-  static Result<Item> read(const Value&, Setting) {
-    return std::unexpected(Error{"the page item of an anchored object has no file form in this version"});
-  }
-  static void write(Writer& w, const Item&) {
-    w.refuse("the page item of an anchored object has no file form in this version: the story cannot be written");
-  }
-};
-
 constexpr auto anchored_object_record =
-    record<AnchoredObject>("AnchoredObject", required_field<&AnchoredObject::item, PendingItemCodec>("item"),
+    record<AnchoredObject>("AnchoredObject", required_field<&AnchoredObject::item>("item"),
                            field<&AnchoredObject::position>("position"));
 
 }  // namespace

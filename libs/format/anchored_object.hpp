@@ -1,9 +1,9 @@
 #pragma once
 // JSON form of an object anchored in a story's text, and of its placement.
 //
-// Anchored object: {"item", "position"}, both always written; "item" is required, an absent
-// "position" reads as inline with no offset (null is refused). The array form takes the item and
-// optionally the position ("struct AnchoredObject with 2 elements" when empty).
+// Anchored object: {"item", "position"}, both always written; "item" (a page item, item.hpp) is
+// required, an absent "position" reads as inline with no offset (null is refused). The array form
+// takes the item and optionally the position ("struct AnchoredObject with 2 elements" when empty).
 //
 // Position: internally tagged by "kind", written first: "inline" {"y_offset"}, "aboveLine" {"align",
 // "space_before", "space_after"}, "custom" {"x_relative", "y_relative", "x_offset", "y_offset",
@@ -13,9 +13,6 @@
 // whole numbers 0 to 255 ("u8"), though the editing commands store 0 to 8 only. The array form puts
 // the kind first and the variant's values after it in that order. Wrong type: "internally tagged enum
 // AnchorPosition".
-//
-// Not yet in the file: the page item itself. Until its form is in, an anchored object is refused when
-// written, and one in a file is refused when read; neither drops it.
 #include <array>
 #include <string_view>
 

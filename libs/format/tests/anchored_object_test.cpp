@@ -106,18 +106,36 @@ TEST(AnchoredObjectJson, ReadingPositions) {
 }
 
 TEST(AnchoredObjectJson, ReadingObjects) {
-  const json::test::ReadCase cases[] = {
+  const std::string item = R"({"id":4,"layer":2,"path":{"subpaths":[]}})";
+  const std::string item_back = compact(*json::from_text<Item>(item));
+  const std::string inline_back = R"({"item":)" + item_back + R"(,"position":{"kind":"inline","y_offset":0.0})";
+  struct Case {
+    std::string json;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Without a position: inline with no offset, written back in full.
+      {R"({"item":)" + item + "}", inline_back + "}"},
+      {"[" + item + "]", inline_back + "}"},
+      {"[" + item + R"(,["aboveLine","right",2.5]])",
+       R"({"item":)" + item_back +
+           R"(,"position":{"kind":"aboveLine","align":"right","space_before":2.5,"space_after":0.0}})"},
       {"{}", "missing field `item`"},
-      {R"({"position":null})", "invalid type: null, expected internally tagged enum AnchorPosition"},
-      {R"({"position":{"kind":"inline"},"item":{"id":1}})",
-       "the page item of an anchored object has no file form in this version"},
+      {R"({"item":{"id":4,"path":{"subpaths":[]}}})", "missing field `layer`"},
+      {R"({"item":)" + item + R"(,"position":null})",
+       "invalid type: null, expected internally tagged enum AnchorPosition"},
+      {R"({"item":)" + item + R"(,"position":{"kind":"Inline"}})",
+       "unknown variant `Inline`, expected one of `inline`, `aboveLine`, `custom`"},
       {"[]", "invalid length 0, expected struct AnchoredObject with 2 elements"},
+      {"[" + item + R"(,{"kind":"inline"},3])", "invalid length 3, expected fewer elements in array"},
       {"7", "invalid type: integer `7`, expected struct AnchoredObject"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_text<AnchoredObject>(c.json), c.want) << c.json;
-  EXPECT_EQ(compact(AnchoredObject{}),
-            "error: the page item of an anchored object has no file form in this version: the story cannot be "
-            "written (key `item`)");
+  // The object a marker gets before it is given one writes and reads back the same.
+  const std::string fresh = compact(AnchoredObject{});
+  auto back = json::from_text<AnchoredObject>(fresh);
+  ASSERT_TRUE(back) << fresh << ": " << back.error().text();
+  EXPECT_EQ(*back, AnchoredObject{});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "doc/table.hpp"
 #include "format/anchored_object.hpp"
 #include "format/table.hpp"
+#include "geom/shapes.hpp"
 
 namespace qv {
 namespace {
@@ -168,10 +169,9 @@ TEST(StoryJson, Reading) {
       {story_test_plain(R"(,"indexRefs":[1])"),
        "story list \"indexRefs\" cannot be read: index references have no file form in this version"},
       {story_test_plain(R"(,"xrefs":[],"indexRefs":[],"objects":[])"), plain},
-      // Anchored objects go to their own reader; the page item in them has no file form yet.
+      // Anchored objects go to their own reader, their items to the page item's.
       {story_test_plain(R"(,"objects":[{}])"), "missing field `item`"},
-      {story_test_plain(R"(,"objects":[{"item":{"id":1},"position":{"kind":"inline"}}])"),
-       "the page item of an anchored object has no file form in this version"},
+      {story_test_plain(R"(,"objects":[{"item":{"id":1},"position":{"kind":"inline"}}])"), "missing field `layer`"},
       {story_test_plain(R"(,"objects":[[]])"), "invalid length 0, expected struct AnchoredObject with 2 elements"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_text<Story>(c.json), c.want) << c.json;
@@ -379,6 +379,25 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   picture.crop = Sides{1, 2, 3, 4};
   outer.cells[2].graphic = picture;
   s.insert_table(s.text.size(), std::move(outer));
+  // The footnote's text holds a table too.
+  Footnote note = *s.notes.at(0);
+  note.text.insert_table(note.text.text.size(), Table::new_(78, 1, 1, 0, 0, 72));
+  s.notes.at(0) = share(std::move(note));
+  // Anchored objects in each of the three positions; the custom one a framed picture.
+  AnchorPosition::Custom custom;
+  custom.x_relative = AnchorRelative::columnEdge;
+  custom.y_relative = AnchorRelative::pageMargin;
+  custom.x_offset = -6.5;
+  custom.object_point = 8;
+  custom.ref_point = 2;
+  custom.keep_within_column = true;
+  Item framed(ItemId{30}, LayerId{1}, Shape::rectangle, shapes::rectangle({0, 0, 40, 30}));
+  framed.content = picture;
+  s.insert_object(0, AnchoredObject{framed, custom});
+  s.insert_object(0, AnchoredObject{Item(ItemId{31}, LayerId{1}, Shape::oval, shapes::ellipse({0, 0, 12, 12})),
+                                    AnchorPosition::AboveLine{AnchorAlign::right, 3, 1.5}});
+  s.insert_object(0, AnchoredObject{Item(ItemId{32}, LayerId{2}, Shape::rectangle, shapes::rectangle({0, 0, 5, 5})),
+                                    AnchorPosition::Inline{-2}});
   s.vertical = true;
   s.link = std::pair{StoryId{12}, std::uint64_t{40}};
   s.frames = {ItemId{8}, ItemId{9}};
@@ -399,6 +418,12 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   EXPECT_EQ(*back->editorial[0], *s.editorial[0]);
   ASSERT_EQ(back->tables.size(), 1u);
   EXPECT_EQ(back->tables.begin()->second->cells.at(2).graphic, picture);
+  ASSERT_EQ(back->objects.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(*back->objects[i], *s.objects[i]) << i;
+  EXPECT_EQ(back->objects[0]->position.kind(), AnchorPosition::Kind::inline_);
+  EXPECT_EQ(back->objects[2]->position.kind(), AnchorPosition::Kind::custom);
+  ASSERT_EQ(back->notes.size(), 1u);
+  EXPECT_EQ(back->notes[0]->text.tables.size(), 1u);
 }
 
 TEST(StoryJson, NestingBeyondTheParserIsRefusedWhenWritten) {
@@ -445,11 +470,6 @@ TEST(StoryJson, RecordsWithoutAFileFormAreRefusedWhenWritten) {
   EXPECT_EQ(
       story_test_pretty(s),
       "error: text anchors have no file form in this version: the story cannot be written (key `anchors`)");
-  Story object = Story::with_text(StoryId{2}, "", story_test_para());
-  object.insert_object(0, AnchoredObject{});
-  EXPECT_EQ(story_test_pretty(object),
-            "error: the page item of an anchored object has no file form in this version: the story cannot be "
-            "written (key `item`)");
 }
 
 // Reads every record file in the directory given, checks that json.dumps(indent=2) gives its text
