@@ -112,6 +112,25 @@ Value::Value(double d) {
   if (std::isfinite(d)) data_.emplace<4>(Float{d, {}});
 }
 
+Value::FloatText::FloatText(std::string_view text) {
+  if (text.size() <= kInline) {
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+    bytes_[kInline] = static_cast<char>(text.size());
+    return;
+  }
+  char* block = static_cast<char*>(detail::tree_allocate(text.size()));
+  std::memcpy(block, text.data(), text.size());
+  const std::size_t n = text.size();
+  std::memcpy(bytes_, &block, sizeof block);
+  std::memcpy(bytes_ + sizeof block, &n, sizeof n);
+  bytes_[kInline] = static_cast<char>(kOutOfLine);
+}
+
+void Value::FloatText::release() noexcept {
+  if (out_of_line()) detail::tree_deallocate(const_cast<char*>(data()));
+  bytes_[kInline] = 0;
+}
+
 Value Value::from_float_text(double value, std::string_view text) {
   Value v;
   if (std::isfinite(value)) v.data_.emplace<4>(Float{value, FloatText(text)});
@@ -585,3 +604,4 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
 }
 
 }  // namespace qv::json
+static_assert(sizeof(qv::json::Value) == 40, "a value is a 32-byte string or float and its kind");

@@ -10,6 +10,7 @@
 // however it was built, is safe to handle.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -129,8 +130,58 @@ class Object {
 // kind, a double that is not finite becomes null, as a JSON number has no form for it).
 class Value {
  public:
-  // The text lives where the tree's containers do (see detail::tree_allocate).
-  using FloatText = std::basic_string<char, std::char_traits<char>, detail::TreeAllocator<char>>;
+  // The text of a parsed number. Up to 23 bytes, which holds every number this program writes, sit in
+  // place; a longer text lives where the tree's containers do (see detail::tree_allocate). A text in a
+  // block of its own cost a fifth of the tree's memory, and an allocation and a free per number.
+  class FloatText {
+   public:
+    FloatText() noexcept { bytes_[kInline] = 0; }
+    explicit FloatText(std::string_view text);
+    FloatText(const FloatText& other) : FloatText(std::string_view(other)) {}
+    FloatText(FloatText&& other) noexcept {
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      other.bytes_[kInline] = 0;
+    }
+    FloatText& operator=(const FloatText& other) {
+      if (this != &other) *this = FloatText(other);
+      return *this;
+    }
+    FloatText& operator=(FloatText&& other) noexcept {
+      if (this != &other) {
+        release();
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[kInline] = 0;
+      }
+      return *this;
+    }
+    ~FloatText() { release(); }
+
+    const char* data() const noexcept {
+      if (!out_of_line()) return bytes_;
+      const char* p;
+      std::memcpy(&p, bytes_, sizeof p);
+      return p;
+    }
+    std::size_t size() const noexcept {
+      if (!out_of_line()) return static_cast<unsigned char>(bytes_[kInline]);
+      std::size_t n;
+      std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
+      return n;
+    }
+    bool empty() const noexcept { return size() == 0; }
+    operator std::string_view() const noexcept { return {data(), size()}; }
+    friend bool operator==(const FloatText& a, const FloatText& b) noexcept {
+      return std::string_view(a) == std::string_view(b);
+    }
+    friend bool operator==(const FloatText& a, std::string_view b) noexcept { return std::string_view(a) == b; }
+
+   private:
+    static constexpr std::size_t kInline = 23;
+    static constexpr unsigned char kOutOfLine = 0xff;  // the tag of a text in a block: pointer, then size
+    bool out_of_line() const noexcept { return static_cast<unsigned char>(bytes_[kInline]) == kOutOfLine; }
+    void release() noexcept;
+    char bytes_[kInline + 1];  // the text, then its size as the last byte (the tag)
+  };
   struct Float {
     double value = 0;
     FloatText text;  // the number as written in the parsed text; empty when made in memory

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -44,36 +45,161 @@ Digits shortest_digits(F value) {
   return d;
 }
 
-void append_digits(std::string& out, const Digits& d, int lowest_positional, int highest_positional) {
-  if (d.negative) out.push_back('-');
+// Writes the number text of `d` at `p` (at most kMaxNumberText bytes) and gives the end.
+constexpr std::size_t kMaxNumberText = 32;
+char* write_digits(char* p, const Digits& d, int lowest_positional, int highest_positional) {
+  if (d.negative) *p++ = '-';
   const int n = d.count;
   const int e = d.exponent;
+  const auto copy = [&p](const char* from, int count) {
+    std::memcpy(p, from, static_cast<std::size_t>(count));
+    p += count;
+  };
   if (e >= lowest_positional && e <= highest_positional) {
     if (e >= 0) {
       if (n <= e + 1) {
-        out.append(d.digits, static_cast<std::size_t>(n));
-        out.append(static_cast<std::size_t>(e + 1 - n), '0');
-        out.append(".0");
+        copy(d.digits, n);
+        std::memset(p, '0', static_cast<std::size_t>(e + 1 - n));
+        p += e + 1 - n;
+        copy(".0", 2);
       } else {
-        out.append(d.digits, static_cast<std::size_t>(e + 1));
-        out.push_back('.');
-        out.append(d.digits + e + 1, static_cast<std::size_t>(n - e - 1));
+        copy(d.digits, e + 1);
+        *p++ = '.';
+        copy(d.digits + e + 1, n - e - 1);
       }
     } else {
-      out.append("0.");
-      out.append(static_cast<std::size_t>(-e - 1), '0');
-      out.append(d.digits, static_cast<std::size_t>(n));
+      copy("0.", 2);
+      std::memset(p, '0', static_cast<std::size_t>(-e - 1));
+      p += -e - 1;
+      copy(d.digits, n);
     }
-    return;
+    return p;
   }
-  out.push_back(d.digits[0]);
+  *p++ = d.digits[0];
   if (n > 1) {
-    out.push_back('.');
-    out.append(d.digits + 1, static_cast<std::size_t>(n - 1));
+    *p++ = '.';
+    copy(d.digits + 1, n - 1);
   }
-  out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
-  out.append(std::to_string(e < 0 ? -e : e));
+  *p++ = 'e';
+  *p++ = e < 0 ? '-' : '+';
+  return std::to_chars(p, p + 8, e < 0 ? -e : e).ptr;
+}
+
+void append_digits(std::string& out, const Digits& d, int lowest_positional, int highest_positional) {
+  char buf[kMaxNumberText];
+  out.append(buf, write_digits(buf, d, lowest_positional, highest_positional));
+}
+
+// The end of a string being written, through a raw cursor: the string's size is kept at its capacity
+// while writing (grown without filling) and cut to the bytes written at the end. Going through
+// push_back and append per token cost more than the bytes themselves.
+class TextSink {
+ public:
+  explicit TextSink(std::string& out) : out_(out) { at_ = end_ = out.data() + out.size(); }
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+  ~TextSink() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+  // Room for `n` more bytes at the cursor.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+    return at_;
+  }
+  void advance_to(char* p) { at_ = p; }
+  void put(char c) { *room(1) = c, ++at_; }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    at_ += s.size();
+  }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - out_.data()); }
+  void cut(std::size_t size) { at_ = out_.data() + size; }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t used = size();
+    const std::size_t want = std::max({used + n, out_.size() * 2, out_.capacity(), std::size_t{256}});
+    // Bytes past `used` are written before they are read; leaving them unfilled spares a pass.
+    out_.resize_and_overwrite(want, [](char*, std::size_t k) { return k; });
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::string& out_;
+  char* at_;
+  char* end_;
+};
+
+// True when any of the eight bytes of `w` needs a look of its own in a string: a quote, a backslash,
+// a byte below 0x20 or one from 0x80 up. Lanes do not borrow from each other.
+inline bool needs_look(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  const auto is_byte = [](std::uint64_t x, std::uint8_t c) {
+    const std::uint64_t y = x ^ (kOnes * c);
+    return ~(((y & kLow7) + kLow7) | y) & kHigh;
+  };
+  const std::uint64_t below_space = ~((w & kLow7) + kOnes * (0x80 - 0x20)) & kHigh;  // low seven bits < 0x20
+  return ((w & kHigh) | below_space | is_byte(w, '"') | is_byte(w, '\\')) != 0;
+}
+
+// append_string's text, written through a sink. False, with the sink where it was, when `text` is not
+// valid UTF-8.
+bool put_string(TextSink& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const std::size_t start_size = out.size();
+  out.put('"');
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < n) {
+    // Plain bytes eight at a time, then one by one up to the byte that needs a look.
+    while (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, data + i, 8);
+      if (needs_look(w)) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const std::size_t len = utf8::decode(text, i).len;
+      if (len == 0) {
+        out.cut(start_size);
+        return false;
+      }
+      i += len;
+      continue;
+    }
+    out.put(text.substr(run, i - run));
+    char* p = out.room(6);
+    *p++ = '\\';
+    switch (c) {
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      case '\b': *p++ = 'b'; break;
+      case '\t': *p++ = 't'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\f': *p++ = 'f'; break;
+      case '\r': *p++ = 'r'; break;
+      default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = hex[c >> 4];
+        *p++ = hex[c & 15];
+    }
+    out.advance_to(p);
+    run = ++i;
+  }
+  out.put(text.substr(run));
+  out.put('"');
+  return true;
 }
 
 std::string non_finite_name(double d) {
@@ -108,47 +234,14 @@ std::string f32_text(float value) {
 }
 
 bool append_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  const std::size_t start_size = out.size();
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      const std::size_t n = utf8::decode(text, i).len;
-      if (n == 0) {
-        out.resize(start_size);
-        return false;
-      }
-      i += n;
-      continue;
-    }
-    out.append(text.data() + run, i - run);
-    out.push_back('\\');
-    switch (c) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '\b': out.push_back('b'); break;
-      case '\t': out.push_back('t'); break;
-      case '\n': out.push_back('n'); break;
-      case '\f': out.push_back('f'); break;
-      case '\r': out.push_back('r'); break;
-      default:
-        out.append("u00");
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
-    run = ++i;
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
-  return true;
+  TextSink sink(out);
+  return put_string(sink, text);
 }
+
+namespace {
+bool append_tree(std::string& text, const Value& root, Layout layout, std::size_t depth = 0,
+                 std::size_t max_depth = std::size_t(-1));
+}  // namespace
 
 // ---- Writer ---------------------------------------------------------------------------------------
 
@@ -405,6 +498,22 @@ void Writer::value(const Value& root) {
     if (before_value()) put(root);
     return;
   }
+  // Where a value may stand, the tree is written whole, as to_pretty writes it; a string that is not
+  // UTF-8 or nesting past the limit puts everything back and lets the walk below word the refusal.
+  if (!error_ && (levels_.empty() ? !done_ : levels_.back().object == after_key_)) {
+    const std::size_t mark = out_.size();
+    const bool key_pending = after_key_;
+    const std::size_t count = levels_.empty() ? 0 : levels_.back().count;
+    before_value();
+    const std::size_t depth = levels_.size();
+    if (append_tree(out_, root, layout_, depth, ParseOptions{}.max_depth - depth)) {
+      after_value();
+      return;
+    }
+    out_.resize(mark);
+    after_key_ = key_pending;
+    if (!levels_.empty()) levels_.back().count = count;
+  }
   struct Open {
     const Value* v;
     std::size_t next;
@@ -505,34 +614,52 @@ std::size_t estimated_size(const Value& root, Layout layout) {
 
 // The text of a whole tree, laid out byte for byte as Writer::value lays it out, without the
 // writer's checks and bookkeeping per value: a tree is one value by construction and its objects hold
-// their keys in order already. False, with `out` unfinished, at a string or key that is not UTF-8.
-bool append_tree(std::string& out, const Value& root, Layout layout) {
+// their keys in order already. `depth` is the level the value stands at (its members are indented
+// one deeper). False, with `out` unfinished, at a string or key that is not UTF-8, or when the tree
+// nests deeper than `max_depth` levels below `depth`.
+bool append_tree(std::string& text, const Value& root, Layout layout, std::size_t depth,
+                 std::size_t max_depth) {
   const bool pretty = layout == Layout::pretty;
   struct Open {
     const Value* v;
     std::size_t next;
   };
   std::vector<Open> open;
-  const auto indent = [&](std::size_t depth) {
+  TextSink out(text);
+  const auto indent = [&](std::size_t level) {
     if (!pretty) return;
-    out.push_back('\n');
-    out.append(depth * 2, ' ');
+    const std::size_t spaces = (depth + level) * 2;
+    char* p = out.room(spaces + 1);
+    *p++ = '\n';
+    std::memset(p, ' ', spaces);
+    out.advance_to(p + spaces);
   };
   const auto start = [&](const Value& v) {
-    char buf[24];
     switch (v.kind()) {
-      case Kind::null: out.append("null"); break;
-      case Kind::boolean: out.append(*v.as_bool() ? "true" : "false"); break;
-      case Kind::unsigned_integer: out.append(buf, std::to_chars(buf, buf + sizeof buf, *v.as_u64()).ptr); break;
-      case Kind::signed_integer: out.append(buf, std::to_chars(buf, buf + sizeof buf, *v.as_i64()).ptr); break;
-      case Kind::floating: append_f64(out, v.if_float()->value); break;  // finite, as every Float is
-      case Kind::string: return append_string(out, *v.if_string());
+      case Kind::null: out.put("null"); break;
+      case Kind::boolean: out.put(*v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
+      case Kind::unsigned_integer: {
+        char* p = out.room(kMaxNumberText);
+        out.advance_to(std::to_chars(p, p + kMaxNumberText, *v.as_u64()).ptr);
+        break;
+      }
+      case Kind::signed_integer: {
+        char* p = out.room(kMaxNumberText);
+        out.advance_to(std::to_chars(p, p + kMaxNumberText, *v.as_i64()).ptr);
+        break;
+      }
+      case Kind::floating:  // finite, as every Float is
+        out.advance_to(write_digits(out.room(kMaxNumberText), shortest_digits(v.if_float()->value), -5, 15));
+        break;
+      case Kind::string: return put_string(out, *v.if_string());
       case Kind::array:
-        out.push_back('[');
+        if (open.size() >= max_depth) return false;
+        out.put('[');
         open.push_back({&v, 0});
         break;
       case Kind::object:
-        out.push_back('{');
+        if (open.size() >= max_depth) return false;
+        out.put('{');
         open.push_back({&v, 0});
         break;
     }
@@ -540,35 +667,35 @@ bool append_tree(std::string& out, const Value& root, Layout layout) {
   };
   if (!start(root)) return false;
   while (!open.empty()) {
-    const std::size_t depth = open.size();
+    const std::size_t level = open.size();
     Open& top = open.back();
     const Value* next = nullptr;
     if (const Array* a = top.v->if_array()) {
       if (top.next < a->size()) {
-        if (top.next > 0) out.push_back(',');
+        if (top.next > 0) out.put(',');
         next = &(*a)[top.next++];
-        indent(depth);
+        indent(level);
       } else {
         const bool any = !a->empty();
         open.pop_back();
-        if (any) indent(depth - 1);
-        out.push_back(']');
+        if (any) indent(level - 1);
+        out.put(']');
         continue;
       }
     } else {
       const auto members = top.v->if_object()->members();
       if (top.next < members.size()) {
-        if (top.next > 0) out.push_back(',');
+        if (top.next > 0) out.put(',');
         const Member& m = members[top.next++];
-        indent(depth);
-        if (!append_string(out, m.key)) return false;
-        out.append(pretty ? ": " : ":");
+        indent(level);
+        if (!put_string(out, m.key)) return false;
+        out.put(pretty ? std::string_view(": ") : std::string_view(":"));
         next = &m.value;
       } else {
         const bool any = !members.empty();
         open.pop_back();
-        if (any) indent(depth - 1);
-        out.push_back('}');
+        if (any) indent(level - 1);
+        out.put('}');
         continue;
       }
     }

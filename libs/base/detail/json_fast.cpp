@@ -67,26 +67,48 @@ class Builder {
       token.remove_suffix(1);
     const char* p = token.data();
     const char* const end = p + token.size();
-    const auto digit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    const auto digit = [&] { return p < end && static_cast<unsigned char>(*p - '0') < 10; };
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
+    // The significant digits as read, while there are at most 19 of them (leading zeros do not count),
+    // and the power of ten they are scaled by.
+    std::uint64_t significand = 0;
+    int digits = 0;
+    int scale = 0;
+    const auto take = [&](bool fraction) {
+      const auto d = static_cast<std::uint64_t>(*p - '0');
+      if (digits < 19) {
+        significand = significand * 10 + d;
+        if (significand != 0) ++digits;
+        if (fraction) --scale;
+      } else {
+        digits = 20;  // too many to hold: the general conversion decides
+      }
+      ++p;
+    };
     const char* const int_begin = p;
     if (p < end && *p == '0') ++p;
-    else if (digit()) while (digit()) ++p;
+    else if (digit()) while (digit()) take(false);
     else throw Decline{};
     const char* const int_end = p;
     bool integer = true;
     if (p < end && *p == '.') {
       ++p;
       if (!digit()) throw Decline{};
-      while (digit()) ++p;
+      while (digit()) take(true);
       integer = false;
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
       ++p;
-      if (p < end && (*p == '+' || *p == '-')) ++p;
+      bool negative_exponent = false;
+      if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
       if (!digit()) throw Decline{};
-      while (digit()) ++p;
+      int e = 0;
+      while (digit()) {
+        if (e < 100000) e = e * 10 + (*p - '0');
+        ++p;
+      }
+      scale += negative_exponent ? -e : e;
       integer = false;
     }
     if (p != end) throw Decline{};
@@ -103,7 +125,17 @@ class Builder {
       if (u > kMinMagnitude) throw Decline{};
       return Value(u == kMinMagnitude ? INT64_MIN : -static_cast<std::int64_t>(u));
     }
-    // Correctly rounded like the reference's strtod; overflow and underflow go to the reference.
+    // A significand below 2^53 and a power of ten up to 10^22 are both exact doubles, so one
+    // multiplication or division rounds once, correctly (Clinger's fast path): most numbers written
+    // at 32 bits and short ones typed by hand. Everything else is rounded like the reference's strtod;
+    // overflow and underflow go to the reference.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 19 && significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      double d = static_cast<double>(significand);
+      d = scale < 0 ? d / kPowers[-scale] : d * kPowers[scale];
+      return Value::from_float_text(negative ? -d : d, token);
+    }
     double d = 0.0;
     const auto [stop, ec] = std::from_chars(token.data(), end, d);
     if (ec != std::errc() || stop != end || !std::isfinite(d)) throw Decline{};

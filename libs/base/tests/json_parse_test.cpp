@@ -53,6 +53,9 @@ TEST(JsonParse, NumbersKeepTheirKindAndText) {
       // Written without fraction or exponent, "-0" is an integer: 0, which integer keys accept.
       {"-0", Kind::unsigned_integer, ""},
       {"-0.0", Kind::floating, "-0.0"},
+      // Texts up to 23 bytes are held in place, longer ones in a block of their own.
+      {"-1.2345678901234567e-30", Kind::floating, "-1.2345678901234567e-30"},
+      {"-1.23456789012345678901e-300", Kind::floating, "-1.23456789012345678901e-300"},
   };
   for (const Case& c : cases) {
     auto v = parse(c.text);
@@ -62,6 +65,14 @@ TEST(JsonParse, NumbersKeepTheirKindAndText) {
       EXPECT_EQ(v->if_float()->text, c.float_text) << c.text;
     }
   }
+  // A long text outlives the tree it was parsed into, in copies and after moves.
+  Value long_text;
+  {
+    const Value parsed = *parse("[0.100000000000000000000000001]");
+    long_text = parsed;
+  }
+  Value moved = std::move(long_text);
+  EXPECT_EQ((*moved.if_array())[0].if_float()->text, "0.100000000000000000000000001");
   EXPECT_EQ(parse("-0")->as_u64(), 0u);
   EXPECT_TRUE(std::signbit(parse("-0.0")->if_float()->value));
   EXPECT_EQ(parse("18446744073709551615")->as_u64(), UINT64_MAX);
