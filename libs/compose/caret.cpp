@@ -26,24 +26,14 @@ double span_max(const PlacedGlyph& g) { return std::max(g.x, g.x + g.advance); }
 double midpoint(const PlacedGlyph& g) { return g.x + g.advance / 2; }
 bool is_text(const PlacedGlyph& g) { return g.len > 0; }
 
-bool stacked_pair(const PlacedGlyph& a, const PlacedGlyph& b) {
-  return std::abs(a.y - b.y) > kRowTolerance && span_max(a) - kStackOverlap > span_min(b) &&
-         span_max(b) - kStackOverlap > span_min(a);
-}
-
-bool is_stacked(const Line& line, const PlacedGlyph& g) {
-  for (const PlacedGlyph& h : line.glyphs)
-    if (&h != &g && is_text(h) && stacked_pair(g, h)) return true;
-  return false;
-}
-
-// Which glyphs of the line are stacked text glyphs (is_stacked), for all of them at once: a line of
-// stacked marks holds thousands of glyphs, and asking each against every other took the square of
-// that. The text glyphs are swept down the rows and then up: those passed lie on another row than the
-// glyph asked (ordered by y, the glyphs far enough from it form a prefix that only grows), and a
-// Fenwick tree over their left edges gives the furthest right edge among those starting left of a
-// point, which is all stacked_pair asks of them. A line on one row (nearly every line) is answered in
-// one pass.
+// Which text glyphs of the line are stacked: on another row than some other text glyph (baselines
+// more than kRowTolerance apart) and overlapping it by more than kStackOverlap on each side. For all
+// of them at once: a line of stacked marks holds thousands of glyphs, and asking each against every
+// other took the square of that. The text glyphs are swept down the rows and then up: those passed
+// lie on another row than the glyph asked (ordered by y, the glyphs far enough from it form a prefix
+// that only grows), and a Fenwick tree over their left edges gives the furthest right edge among
+// those starting left of a point, which is all the overlap test asks of them. A line on one row
+// (nearly every line) is answered in one pass.
 std::vector<std::uint8_t> stacked_glyphs(const Line& line) {
   const std::vector<PlacedGlyph>& glyphs = line.glyphs;
   std::vector<std::uint8_t> out(glyphs.size(), 0);
@@ -136,6 +126,192 @@ std::vector<Extent> row_extents(const Line& line, const Key& key) {
 double face_ascent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->ascent() : 0.0; }
 double face_descent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->descent() : 0.0; }
 
+const PlacedGlyph* last_text_glyph(const Line& line) {
+  for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend(); ++it)
+    if (is_text(*it)) return &*it;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Everything here is derived from the line's glyphs alone (see CaretCache).
+struct CaretIndex {
+  bool rtl = false;  // some glyph belongs to a right-to-left run
+  // caret_stops(line), and their positions in it ordered by x and then offset.
+  std::vector<CaretStop> stops;
+  std::vector<std::size_t> by_x;
+  // A tree over by_x giving the least offset of a range of it: node k covers what its children 2k
+  // and 2k + 1 do, leaf by_x.size() + i holds by_x[i]'s offset.
+  std::vector<std::uint64_t> least_offset;
+  // The text glyphs' end offsets ascending, and for each the least glyph index among the glyphs of it
+  // and of the ends after it: the glyph caret_x settles on for an offset is the first in line order
+  // ending after it.
+  std::vector<std::uint64_t> ends;
+  std::vector<std::size_t> first_ending_after;
+  const PlacedGlyph* last_text = nullptr;
+  // stacked_glyphs(line); the rest only for a line with stacked glyphs.
+  std::vector<std::uint8_t> stacked;
+  bool any_stacked = false;
+  std::vector<Extent> rows_by_y;                   // row_extents by the glyphs' y
+  std::vector<const PlacedGlyph*> text_by_x;       // the text glyphs, stably sorted by x
+  struct Row {
+    double baseline;
+    double left;
+    double right;
+  };
+  std::vector<Row> rows;  // adjacent_row's stacked rows, in the order of their first glyph
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::CaretIndex;
+
+CaretIndex build_index(const Line& line) {
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  CaretIndex ix;
+  ix.rtl = std::any_of(glyphs.begin(), glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; });
+
+  ix.stops = caret_stops(line);
+  const std::size_t n = ix.stops.size();
+  ix.by_x.resize(n);
+  for (std::size_t i = 0; i < n; ++i) ix.by_x[i] = i;
+  // Offsets ascend with the index, so the index breaks ties of x as the offset does.
+  std::sort(ix.by_x.begin(), ix.by_x.end(), [&](std::size_t a, std::size_t b) {
+    const double xa = ix.stops[a].second, xb = ix.stops[b].second;
+    return xa < xb || (!(xb < xa) && a < b);
+  });
+  ix.least_offset.assign(2 * n, 0);
+  for (std::size_t i = 0; i < n; ++i) ix.least_offset[n + i] = ix.stops[ix.by_x[i]].first;
+  for (std::size_t k = n; k-- > 1;) ix.least_offset[k] = std::min(ix.least_offset[2 * k], ix.least_offset[2 * k + 1]);
+
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_end;
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    if (is_text(glyphs[i])) by_end.emplace_back(glyphs[i].byte + glyphs[i].len, i);
+  std::sort(by_end.begin(), by_end.end());
+  ix.ends.resize(by_end.size());
+  ix.first_ending_after.resize(by_end.size());
+  std::size_t least = std::numeric_limits<std::size_t>::max();
+  for (std::size_t k = by_end.size(); k-- > 0;) {
+    least = std::min(least, by_end[k].second);
+    ix.ends[k] = by_end[k].first;
+    ix.first_ending_after[k] = least;
+  }
+  ix.last_text = last_text_glyph(line);
+
+  ix.stacked = stacked_glyphs(line);
+  ix.any_stacked = std::find(ix.stacked.begin(), ix.stacked.end(), 1) != ix.stacked.end();
+  if (!ix.any_stacked) return ix;
+  ix.rows_by_y = row_extents(line, [](const PlacedGlyph& g) { return g.y; });
+  for (const PlacedGlyph& g : glyphs)
+    if (is_text(g)) ix.text_by_x.push_back(&g);
+  std::stable_sort(ix.text_by_x.begin(), ix.text_by_x.end(),
+                   [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+  const std::vector<Extent> extents = row_extents(line, [&](const PlacedGlyph& g) { return line.baseline + g.y; });
+  // The baselines of the rows found so far, ordered: a glyph looks for a row near its baseline among
+  // that baseline's neighbours rather than among all the rows.
+  std::set<double> found;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const PlacedGlyph& g = glyphs[i];
+    if (!is_text(g) || !ix.stacked[i]) continue;
+    const double base = line.baseline + g.y;
+    const auto near = found.lower_bound(base - kRowTolerance);
+    const auto within = [&](std::set<double>::iterator it) {
+      return it != found.end() && std::abs(*it - base) <= kRowTolerance;
+    };
+    if (within(near) || (near != found.begin() && within(std::prev(near)))) continue;
+    found.insert(base);
+    ix.rows.push_back({base, extents[i].left, extents[i].right});
+  }
+  return ix;
+}
+
+const CaretIndex& index_of(const Line& line) {
+  if (const CaretIndex* ix = line.caret_cache.get()) return *ix;
+  return *line.caret_cache.publish(std::make_unique<CaretIndex>(build_index(line)));
+}
+
+// The least offset among by_x[first, last).
+std::uint64_t least_offset(const CaretIndex& ix, std::size_t first, std::size_t last) {
+  std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+  const std::size_t n = ix.by_x.size();
+  for (std::size_t l = first + n, r = last + n; l < r; l /= 2, r /= 2) {
+    if (l & 1) least = std::min(least, ix.least_offset[l++]);
+    if (r & 1) least = std::min(least, ix.least_offset[--r]);
+  }
+  return least;
+}
+
+// The stop nearest to x, the one with the least offset among equally near ones. Left of x the
+// distance falls as the stops' x rises, right of it it grows: the nearest on each side, and those as
+// near, are a run next to x, found by binary search.
+std::uint64_t nearest_stop(const CaretIndex& ix, double x) {
+  if (std::isnan(x)) return ix.stops.front().first;
+  const auto stop_x = [&](std::size_t i) { return ix.stops[ix.by_x[i]].second; };
+  const auto distance = [&](std::size_t i) { return std::abs(stop_x(i) - x); };
+  const std::size_t n = ix.by_x.size();
+  std::size_t lo = 0, hi = n;  // the first stop right of x
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (stop_x(mid) <= x) lo = mid + 1;
+    else hi = mid;
+  }
+  const std::size_t split = lo;
+  double best_distance = std::numeric_limits<double>::infinity();
+  std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+  const auto consider = [&](double d, std::uint64_t offset) {
+    if (d < best_distance || (d == best_distance && offset < best)) {
+      best_distance = d;
+      best = offset;
+    }
+  };
+  if (split > 0) {
+    const double d = distance(split - 1);
+    std::size_t a = 0, b = split - 1;  // the first of the run as near
+    while (a < b) {
+      const std::size_t mid = a + (b - a) / 2;
+      if (distance(mid) > d) a = mid + 1;
+      else b = mid;
+    }
+    consider(d, least_offset(ix, a, split));
+  }
+  if (split < n) {
+    const double d = distance(split);
+    std::size_t a = split + 1, b = n;  // one past the run as near
+    while (a < b) {
+      const std::size_t mid = a + (b - a) / 2;
+      if (distance(mid) > d) b = mid;
+      else a = mid + 1;
+    }
+    consider(d, least_offset(ix, split, a));
+  }
+  // Every distance infinite (x itself infinite): the first stop, as the nearest of equals.
+  if (best == std::numeric_limits<std::uint64_t>::max()) return ix.stops.front().first;
+  return best;
+}
+
+// The caret x past every text glyph (`last`, null for a line without any).
+double past_glyphs_x(const Line& line, const PlacedGlyph* last) {
+  if (!last) return line.end_x;
+  if (last->rtl) return last->x;
+  if (!last->visible && last->x >= line.end_x - 1e-9) return last->x + last->advance;
+  return line.end_x;
+}
+
+double caret_x_indexed(const Line& line, const CaretIndex& ix, std::uint64_t offset) {
+  const auto k = static_cast<std::size_t>(std::upper_bound(ix.ends.begin(), ix.ends.end(), offset) - ix.ends.begin());
+  if (k < ix.ends.size()) {
+    const PlacedGlyph& g = line.glyphs[ix.first_ending_after[k]];
+    if (offset < g.byte) return g.rtl ? g.x + g.advance : g.x;
+    const double t = static_cast<double>(offset - g.byte) / static_cast<double>(g.len);
+    return g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
+  }
+  return past_glyphs_x(line, ix.last_text);
+}
+
 struct LineAt {
   std::size_t frame = 0;
   const Line* line = nullptr;
@@ -167,52 +343,47 @@ std::uint64_t past_end(const Line& line, std::uint64_t candidate, bool holds_las
   return std::min(candidate, line.end);
 }
 
-const PlacedGlyph* last_text_glyph(const Line& line) {
-  for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend(); ++it)
-    if (is_text(*it)) return &*it;
-  return nullptr;
-}
+std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x);
 
-std::uint64_t hit_stacked(const Line& line, Point at, const std::vector<std::uint8_t>& stacked) {
+std::uint64_t hit_stacked(const Line& line, Point at, const CaretIndex& ix) {
   const auto index = [&](const PlacedGlyph& g) { return static_cast<std::size_t>(&g - line.glyphs.data()); };
-  std::vector<const PlacedGlyph*> under;
+  // Of the glyphs under the point, the one whose baseline is nearest, the rightmost of equals, the
+  // first in line order of those.
+  const auto nearer = [&](const PlacedGlyph* a, const PlacedGlyph* b) {
+    const double da = std::abs(line.baseline + a->y - at.y);
+    const double db = std::abs(line.baseline + b->y - at.y);
+    if (da != db) return da < db;
+    return a->x > b->x;
+  };
+  const PlacedGlyph* under = nullptr;
   for (const PlacedGlyph& g : line.glyphs) {
     if (!is_text(g)) continue;
     const double base = line.baseline + g.y;
     if (span_min(g) - 0.01 <= at.x && at.x <= span_max(g) + 0.01 && base - face_ascent(g) <= at.y &&
-        at.y <= base + face_descent(g))
-      under.push_back(&g);
+        at.y <= base + face_descent(g) && (!under || nearer(&g, under)))
+      under = &g;
   }
+  // A row, or the glyphs on no stack, taken from the text glyphs in x order, so they stay in it.
   const auto row_of = [&](const PlacedGlyph& p) {
     std::vector<const PlacedGlyph*> row;
-    for (const PlacedGlyph& g : line.glyphs)
-      if (is_text(g) && std::abs(g.y - p.y) <= kRowTolerance) row.push_back(&g);
+    for (const PlacedGlyph* g : ix.text_by_x)
+      if (std::abs(g->y - p.y) <= kRowTolerance) row.push_back(g);
     return row;
   };
   const auto unstacked = [&] {
     std::vector<const PlacedGlyph*> row;
-    for (const PlacedGlyph& g : line.glyphs)
-      if (is_text(g) && !stacked[index(g)]) row.push_back(&g);
+    for (const PlacedGlyph* g : ix.text_by_x)
+      if (!ix.stacked[index(*g)]) row.push_back(g);
     return row;
   };
-  if (!under.empty()) {
-    std::stable_sort(under.begin(), under.end(), [&](const PlacedGlyph* a, const PlacedGlyph* b) {
-      const double da = std::abs(line.baseline + a->y - at.y);
-      const double db = std::abs(line.baseline + b->y - at.y);
-      if (da != db) return da < db;
-      return a->x > b->x;
-    });
-    const PlacedGlyph& p = *under.front();
-    return hit_sorted(line, stacked[index(p)] ? row_of(p) : unstacked(), at.x);
-  }
+  if (under) return hit_in_x_order(line, ix.stacked[index(*under)] ? row_of(*under) : unstacked(), at.x);
   // Beside every glyph: the stacked row whose extent (widened by 1) holds x and whose baseline is
   // nearest.
-  const std::vector<Extent> rows = row_extents(line, [](const PlacedGlyph& g) { return g.y; });
   const PlacedGlyph* best = nullptr;
   double best_distance = std::numeric_limits<double>::infinity();
   for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g) || !stacked[index(g)]) continue;
-    const double lo = rows[index(g)].left, hi = rows[index(g)].right;
+    if (!is_text(g) || !ix.stacked[index(g)]) continue;
+    const double lo = ix.rows_by_y[index(g)].left, hi = ix.rows_by_y[index(g)].right;
     if (!(lo - 1 <= at.x && at.x <= hi + 1)) continue;
     const double d = std::abs(line.baseline + g.y - at.y);
     if (d < best_distance) {
@@ -220,7 +391,7 @@ std::uint64_t hit_stacked(const Line& line, Point at, const std::vector<std::uin
       best = &g;
     }
   }
-  return hit_sorted(line, best ? row_of(*best) : unstacked(), at.x);
+  return hit_in_x_order(line, best ? row_of(*best) : unstacked(), at.x);
 }
 
 // The text glyphs a drop cap's box stands for, when the point lies in the box of some line.
@@ -254,28 +425,17 @@ std::uint64_t char_start(std::string_view text, std::uint64_t offset) {
   return utf8::decode(text, start).len > offset - start ? start : offset;
 }
 
-double caret_x(const Line& line, std::uint64_t offset) {
-  for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g) || offset >= g.byte + g.len) continue;
-    if (offset < g.byte) return g.rtl ? g.x + g.advance : g.x;
-    const double t = static_cast<double>(offset - g.byte) / static_cast<double>(g.len);
-    return g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
-  }
-  const PlacedGlyph* last = last_text_glyph(line);
-  if (!last) return line.end_x;
-  if (last->rtl) return last->x;
-  if (!last->visible && last->x >= line.end_x - 1e-9) return last->x + last->advance;
-  return line.end_x;
-}
+double caret_x(const Line& line, std::uint64_t offset) { return caret_x_indexed(line, index_of(line), offset); }
 
 std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, std::string_view text) {
   offset = snapped(text, offset);
   const std::optional<LineAt> at = line_of(story, offset);
   if (!at) return std::nullopt;
   const Line& line = *at->line;
+  const CaretIndex& ix = index_of(line);
   CaretPos pos;
   pos.frame = at->frame;
-  pos.x = caret_x(line, offset);
+  pos.x = caret_x_indexed(line, ix, offset);
   if (line.drop_cap && offset < line.drop_cap->end) {
     pos.y = line.drop_cap->baseline;
     pos.ascent = line.drop_cap->baseline - line.drop_cap->rect.y0;
@@ -285,14 +445,16 @@ std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, 
   pos.y = line.baseline;
   pos.ascent = line.ascent;
   pos.descent = line.descent;
-  for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g) || g.byte + g.len <= offset) continue;
-    if (is_stacked(line, g)) {
+  // The glyph holding the offset, or the first after it: the first in line order ending after it.
+  const auto k = static_cast<std::size_t>(std::upper_bound(ix.ends.begin(), ix.ends.end(), offset) - ix.ends.begin());
+  if (k < ix.ends.size()) {
+    const std::size_t i = ix.first_ending_after[k];
+    if (ix.stacked[i]) {
+      const PlacedGlyph& g = line.glyphs[i];
       pos.y = line.baseline + g.y;
       pos.ascent = face_ascent(g);
       pos.descent = face_descent(g);
     }
-    break;
   }
   return pos;
 }
@@ -326,12 +488,13 @@ std::vector<CaretStop> caret_stops(const Line& line) {
   // caret_x of every offset in one pass: the glyph caret_x settles on is the first text glyph in
   // line order ending after the offset, and for ascending offsets that glyph never moves back (a
   // glyph passed because it ends at or before one offset ends before every later one too).
+  const double end_x = past_glyphs_x(line, last_text_glyph(line));
   std::size_t i = 0;
   for (const std::uint64_t o : offsets) {
     if (o < line.start || o > line.end) continue;
     while (i < glyphs.size() && (!is_text(glyphs[i]) || o >= glyphs[i].byte + glyphs[i].len)) ++i;
     if (i == glyphs.size()) {
-      stops.emplace_back(o, caret_x(line, o));  // past every glyph: the line's end, found once
+      stops.emplace_back(o, end_x);  // past every glyph
       continue;
     }
     const PlacedGlyph& g = glyphs[i];
@@ -383,9 +546,10 @@ const Line* hit_line(const FrameText& frame, Point at) {
   return best ? best : &frame.lines.front();
 }
 
-std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyphs, double x) {
-  std::stable_sort(glyphs.begin(), glyphs.end(),
-                   [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+namespace {
+
+// hit_sorted for glyphs already in x order.
+std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x) {
   if (glyphs.empty()) return line.last_in_para ? line.end : line.start;
   double largest = -std::numeric_limits<double>::infinity();
   for (const PlacedGlyph* g : glyphs) {
@@ -396,6 +560,14 @@ std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyph
   const PlacedGlyph* last = last_text_glyph(line);
   const bool holds_last = std::find(glyphs.begin(), glyphs.end(), last) != glyphs.end();
   return past_end(line, glyphs.back()->byte + glyphs.back()->len, holds_last);
+}
+
+}  // namespace
+
+std::uint64_t hit_sorted(const Line& line, std::vector<const PlacedGlyph*> glyphs, double x) {
+  std::stable_sort(glyphs.begin(), glyphs.end(),
+                   [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+  return hit_in_x_order(line, glyphs, x);
 }
 
 std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_index, Point at) {
@@ -419,16 +591,12 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
   }
 
   const Line& line = *hit_line(frame, at);
-  if (std::any_of(line.glyphs.begin(), line.glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; })) {
-    const std::vector<CaretStop> stops = caret_stops(line);
-    if (stops.empty()) return std::nullopt;
-    const CaretStop* best = &stops.front();
-    for (const CaretStop& s : stops)
-      if (std::abs(s.second - at.x) < std::abs(best->second - at.x)) best = &s;
-    return best->first;
+  const CaretIndex& ix = index_of(line);
+  if (ix.rtl) {
+    if (ix.stops.empty()) return std::nullopt;
+    return nearest_stop(ix, at.x);
   }
-  const std::vector<std::uint8_t> stacked = stacked_glyphs(line);
-  if (std::find(stacked.begin(), stacked.end(), 1) != stacked.end()) return hit_stacked(line, at, stacked);
+  if (ix.any_stacked) return hit_stacked(line, at, ix);
 
   double previous = -std::numeric_limits<double>::infinity();
   std::optional<std::uint64_t> candidate;
@@ -484,52 +652,28 @@ std::optional<std::uint64_t> visual_step(const ComposedStory& story, std::uint64
   const std::optional<LineAt> at = line_of(story, offset);
   if (!at) return std::nullopt;
   const Line& line = *at->line;
-  if (std::none_of(line.glyphs.begin(), line.glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; }))
-    return std::nullopt;
-  const double x = caret_x(line, offset);
-  const std::optional<CaretStop> found = [&]() -> std::optional<CaretStop> {
-    std::optional<CaretStop> best;
-    for (const CaretStop& s : caret_stops(line)) {
-      if (left) {
-        // Stops ascend by offset, so `>=` keeps the later stop of an equal x.
-        if (s.second < x - kStepTolerance && (!best || s.second >= best->second)) best = s;
-      } else if (s.second > x + kStepTolerance && (!best || s.second < best->second)) {
-        best = s;
-      }
-    }
-    return best;
-  }();
-  if (!found) return std::nullopt;
-  return found->first;
+  const CaretIndex& ix = index_of(line);
+  if (!ix.rtl) return std::nullopt;
+  const double x = caret_x_indexed(line, ix, offset);
+  const auto stop_x = [&](std::size_t i) { return ix.stops[i].second; };
+  if (left) {
+    // The stop of largest x left of x (less the tolerance), the later of equals: the last one before
+    // them in x-then-offset order.
+    const double limit = x - kStepTolerance;
+    const auto it = std::partition_point(ix.by_x.begin(), ix.by_x.end(), [&](std::size_t i) { return stop_x(i) < limit; });
+    if (it == ix.by_x.begin()) return std::nullopt;
+    return ix.stops[*std::prev(it)].first;
+  }
+  // The stop of least x right of x (plus the tolerance), the earlier of equals.
+  const double limit = x + kStepTolerance;
+  const auto it = std::partition_point(ix.by_x.begin(), ix.by_x.end(), [&](std::size_t i) { return !(stop_x(i) > limit); });
+  if (it == ix.by_x.end()) return std::nullopt;
+  return ix.stops[*it].first;
 }
 
 std::optional<double> adjacent_row(const Line& line, bool up, double x, double y) {
-  struct Row {
-    double baseline;
-    double left;
-    double right;
-  };
-  std::vector<Row> rows;
-  const std::vector<std::uint8_t> stacked = stacked_glyphs(line);
-  const std::vector<Extent> extents =
-      row_extents(line, [&](const PlacedGlyph& g) { return line.baseline + g.y; });
-  // The baselines of the rows found so far, ordered: a glyph looks for a row near its baseline among
-  // that baseline's neighbours rather than among all the rows.
-  std::set<double> found;
-  for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
-    const PlacedGlyph& g = line.glyphs[i];
-    if (!is_text(g) || !stacked[i]) continue;
-    const double base = line.baseline + g.y;
-    const auto near = found.lower_bound(base - kRowTolerance);
-    const auto within = [&](std::set<double>::iterator it) {
-      return it != found.end() && std::abs(*it - base) <= kRowTolerance;
-    };
-    if (within(near) || (near != found.begin() && within(std::prev(near)))) continue;
-    found.insert(base);
-    rows.push_back({base, extents[i].left, extents[i].right});
-  }
   std::optional<double> best;
-  for (const Row& r : rows) {
+  for (const CaretIndex::Row& r : index_of(line).rows) {
     if (!(r.left - kStepTolerance <= x && x < r.right - kStepTolerance)) continue;
     if (up) {
       if (r.baseline < y - kRowTolerance && (!best || r.baseline >= *best)) best = r.baseline;
@@ -539,6 +683,15 @@ std::optional<double> adjacent_row(const Line& line, bool up, double x, double y
   }
   return best;
 }
+
+const detail::CaretIndex* CaretCache::publish(std::unique_ptr<detail::CaretIndex> built) const {
+  detail::CaretIndex* expected = nullptr;
+  if (index_.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return built.release();
+  return expected;  // another thread's, built from the same glyphs
+}
+
+void CaretCache::clear() noexcept { delete index_.exchange(nullptr, std::memory_order_acq_rel); }
 
 namespace notes {
 

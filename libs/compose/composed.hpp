@@ -15,6 +15,7 @@
 //
 // Invariants: every PlacedGlyph::style indexes ComposedStory::run_styles; every PlacedObject::line
 // indexes its frame's lines; every line has start <= end; a generated glyph has len 0.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,6 +108,37 @@ struct DropCap {
   friend bool operator==(const DropCap&, const DropCap&) = default;
 };
 
+namespace detail {
+struct CaretIndex;
+}
+
+// What the caret functions (caret.hpp) derive from a line's glyphs: its caret stops by offset and by
+// x, which glyphs are stacked, its rows. Built on the first question asked of the line and kept with
+// it, so a click or an arrow key on a line of a million glyphs costs a search instead of a sort. Not
+// part of the line's value: a copy starts without it, and lines compare equal whatever it holds. The
+// line's glyphs never change once the line is handed out, so what was built stays true. Any thread may
+// build it; the first to finish publishes it, and the others use that one.
+class CaretCache {
+ public:
+  CaretCache() noexcept = default;
+  CaretCache(const CaretCache&) noexcept {}
+  CaretCache& operator=(const CaretCache&) noexcept {
+    clear();
+    return *this;
+  }
+  ~CaretCache() { clear(); }
+  friend bool operator==(const CaretCache&, const CaretCache&) noexcept { return true; }
+
+  // The index built for the line, or null before the first question.
+  const detail::CaretIndex* get() const noexcept { return index_.load(std::memory_order_acquire); }
+  // Keeps `built` unless another thread published an index first; gives the one kept.
+  const detail::CaretIndex* publish(std::unique_ptr<detail::CaretIndex> built) const;
+
+ private:
+  void clear() noexcept;
+  mutable std::atomic<detail::CaretIndex*> index_{nullptr};
+};
+
 // One line of text. A table fragment stands in its frame's lines as a line without glyphs whose
 // range is the table marker (start, start + 3) and whose baseline is the fragment's bottom.
 struct Line {
@@ -131,6 +163,7 @@ struct Line {
   // How far word_space lies outside the paragraph's word-spacing range: 0 inside, then 1, 2 or 3 as
   // the ratio to the violated limit reaches 1.1 and 1.25.
   std::uint8_t spacing_class = 0;
+  CaretCache caret_cache;  // derived from the glyphs above on first use; see CaretCache
 
   friend bool operator==(const Line&, const Line&) = default;
 };
