@@ -6,11 +6,11 @@
 
 #include "base/utf8.hpp"
 #include "compose/detail/lengths.hpp"
-#include "compose/detail/paragraphs.hpp"
-#include "compose/detail/run.hpp"
 #include "compose/detail/lines.hpp"
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/run.hpp"
 #include "doc/document.hpp"
+#include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -103,7 +103,7 @@ ComposedStory compose_story(const Document& document, StoryId story_id, const Co
 ComposedStory compose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                               const ComposeOptions& options, const fonts::FontDb& database) {
   Run run(document, story, specs, options, database);
-  const styles::Styles& styles = detail::document_styles(document);
+  const styles::Styles& styles = document.styles_or_default();
   const std::size_t count = run.paragraph_count();
   detail::Prepared prepared;
   std::size_t p = 0;
@@ -119,7 +119,7 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
         continue;
       }
     }
-    const ParaFormat& format = detail::para_format(story, p);
+    const ParaFormat& format = story.para_format(p);
     const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
     start_paragraph(run, p, break_kind(run, p), resolved.para);
     if (run.cursor.past(specs.size())) {

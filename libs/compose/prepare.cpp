@@ -9,7 +9,6 @@
 
 #include "base/utf8.hpp"
 #include "compose/detail/lengths.hpp"
-#include "compose/detail/paragraphs.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/stand_ins.hpp"
 #include "compose/detail/type_size.hpp"
@@ -17,6 +16,8 @@
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
 #include "doc/numbering.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose::detail {
@@ -320,7 +321,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   // Shaping, then the nested line styles until the lines they cover stop changing (three passes at
   // most: a restyled line can break differently and move the next style's lines).
-  const styles::Styles& styles = document_styles(run.document);
+  const styles::Styles& styles = run.document.styles_or_default();
   shape::ShapingSettings settings;
   const AdvancedType& adv = run.document.settings.advanced_type;
   settings.auto_leading = para.auto_leading;

@@ -10,6 +10,7 @@
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/prepare.hpp"
 #include "doc/document.hpp"
+#include "doc/story.hpp"
 #include "doc/styles.hpp"
 
 namespace qv::compose::detail {
@@ -79,9 +80,9 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   list_numbers.assign(n, std::nullopt);
   std::map<std::string, std::uint32_t, std::less<>> running;
   std::uint64_t span_paras = 0, split_paras = 0;
-  const styles::Styles& styles = document_styles(document);
+  const styles::Styles& styles = document.styles_or_default();
   for (std::size_t p = 0; p < n; ++p) {
-    const ParaFormat& format = para_format(story, p);
+    const ParaFormat& format = story.para_format(p);
     const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
     const attrs::ParaProps& para = resolved.para;
     if (para.span_columns.kind == attrs::SpanColumns::Kind::span) ++span_paras;

@@ -82,6 +82,11 @@ Story* Document::story_mut(StoryId id) {
 
 styles::Styles& Document::styles_mut() { return make_mut(styles); }
 
+const styles::Styles& Document::styles_or_default() const {
+  static const styles::Styles defaults;
+  return styles ? *styles : defaults;
+}
+
 const Spread* Document::spread(SpreadRef which) const {
   const auto& list = which.kind == SpreadRef::Kind::parent ? parents : spreads;
   return which.index < list.size() ? list[which.index].get() : nullptr;

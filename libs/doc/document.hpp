@@ -118,6 +118,8 @@ struct Document {
   Story* story_mut(StoryId id);
   // The style set, made first when the document has none.
   styles::Styles& styles_mut();
+  // The style set, or the default one when the document has none.
+  const styles::Styles& styles_or_default() const;
   const Spread* spread(SpreadRef which) const;
   Spread* spread_mut(SpreadRef which);
   // The first swatch of that name, byte for byte.

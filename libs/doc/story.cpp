@@ -98,6 +98,12 @@ std::size_t Story::para_at(std::size_t pos) const {
   return story::count_line_feeds(std::string_view(text).substr(0, story::snap(text, pos)));
 }
 
+const ParaFormat& Story::para_format(std::size_t p) const {
+  static const ParaFormat defaults;
+  if (paras.empty()) return defaults;
+  return p < paras.size() ? paras[p] : paras.back();
+}
+
 const CharFormat& Story::insertion_format(std::size_t pos) const {
   if (chars.empty()) return no_format();
   std::size_t start = 0;

@@ -139,6 +139,11 @@ struct Story {
   std::vector<TextRange> para_ranges() const;
   // Index of the paragraph holding `pos`; a line feed belongs to the paragraph it ends.
   std::size_t para_at(std::size_t pos) const;
+  // The format of paragraph p. A story whose formats are fewer than its paragraphs (a damaged file)
+  // lends the last format to the rest, and a story without formats the default one.
+  const ParaFormat& para_format(std::size_t p) const;
+  // The format of the paragraph holding `pos` (moved back to a character start, within the text).
+  const ParaFormat& para_format_at(std::size_t pos) const { return para_format(para_at(pos)); }
 
   // The runs in order with their byte ranges: `for (const RunSpan& r : story.runs())`.
   class RunIterator;

@@ -8,12 +8,12 @@
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
 #include "engine/place_text/place_text.hpp"
 #include "engine/session.hpp"
-#include "engine/text/resolve.hpp"
 #include "fonts/fontdb.hpp"
 #include "textimport/import.hpp"
 
@@ -97,7 +97,7 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
 
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
-  map_styles(*imported, *mode, map, cmd::text::styles_of(*d->document));
+  map_styles(*imported, *mode, map, d->document->styles_or_default());
 
   const bool flow = bool_param(params, "autoflow").value_or(false);
   Target target;

@@ -14,12 +14,13 @@
 #include "doc/document.hpp"
 #include "doc/language.hpp"
 #include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/changes/changes.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
-#include "engine/text/resolve.hpp"
 
 namespace qv::cmd::text {
 namespace {
@@ -88,8 +89,8 @@ std::string with_quotes(std::string_view typed, char32_t before, const Quotes& q
 // The resolved language of the text at `pos`: its paragraph, then the run there (the run before a
 // run boundary).
 std::string language_at(const Document& doc, const Story& text, std::size_t pos) {
-  const styles::Styles& set = styles_of(doc);
-  const ParaFormat& para = para_format_at(text, pos);
+  const styles::Styles& set = doc.styles_or_default();
+  const ParaFormat& para = text.para_format_at(pos);
   const styles::ResolvedPara resolved = set.resolve_para(para.style, para.para, para.chars);
   const CharFormat& run = text.insertion_format(pos);
   return set.resolve_char(resolved.chars, run.style, run.over).language;
@@ -155,7 +156,7 @@ bool holds_break(std::string_view text) {
 // or before the paragraph's table marker it gets a line feed after it (true: the caret stays before
 // that line feed), typed after the marker a line feed before it.
 bool keep_out_of_table(const Story& text, std::size_t at, std::string& typed) {
-  if (typed.empty() || !para_format_at(text, at).table) return false;
+  if (typed.empty() || !text.para_format_at(at).table) return false;
   const std::string_view t = text.text;
   const std::size_t para_start = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;  // npos + 1 == 0
   const std::size_t para_end = std::min(t.find('\n', at), t.size());

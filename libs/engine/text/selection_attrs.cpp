@@ -3,9 +3,10 @@
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
-#include "engine/text/resolve.hpp"
 
 namespace qv::cmd::text {
 namespace {
@@ -51,8 +52,8 @@ EngineResult<json::Value> selection_attrs(const Session& session) {
   if (!text) return std::unexpected(EngineError::from(DocError::NoSuchStory{first.story}));
 
   // The paragraph holding the start, resolved.
-  const ParaFormat& para = para_format_at(*text, first.start);
-  const styles::Styles& set = styles_of(doc);
+  const ParaFormat& para = text->para_format_at(first.start);
+  const styles::Styles& set = doc.styles_or_default();
   const styles::ResolvedPara resolved = set.resolve_para(para.style, para.para, para.chars);
 
   EngineResult<CharFormat> format = effective_char_format(session, first);
