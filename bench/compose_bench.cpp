@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,26 @@ void BM_CaretHit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::compose::hit(story, 0, {x, 0}));
 }
 BENCHMARK(BM_CaretHit)
+    ->ArgNames({"latin", "letters"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The first click on a line: its caret index is built then and kept with the line for later clicks
+// (the benchmark above). A fresh copy of the line each time, made outside the timing.
+void BM_CaretFirstHit(benchmark::State& state) {
+  const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
+  const double x = story.frames[0].lines[0].end_x / 3;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<qv::compose::ComposedStory>(story);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(qv::compose::hit(*fresh, 0, {x, 0}));
+    state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CaretFirstHit)
     ->ArgNames({"latin", "letters"})
     ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond);

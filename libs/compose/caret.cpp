@@ -154,8 +154,21 @@ struct CaretIndex {
   // stacked_glyphs(line); the rest only for a line with stacked glyphs.
   std::vector<std::uint8_t> stacked;
   bool any_stacked = false;
-  std::vector<Extent> rows_by_y;                   // row_extents by the glyphs' y
-  std::vector<const PlacedGlyph*> text_by_x;       // the text glyphs, stably sorted by x
+  // hit on a line with stacked glyphs. The text glyphs by the top of their box (the baseline less the
+  // face's ascent), with the tallest box, to find those under a point near its y; by y then index,
+  // to find a row; those on no stack in x order (stably).
+  std::vector<std::pair<double, std::size_t>> by_top;
+  double tallest = 0;
+  std::vector<std::size_t> by_y;
+  std::vector<const PlacedGlyph*> unstacked_by_x;
+  // The stacked text glyphs in line order, with the extent of their row (keyed by y).
+  struct Stacked {
+    double y;
+    double left;
+    double right;
+    std::size_t index;
+  };
+  std::vector<Stacked> stacked_text;
   struct Row {
     double baseline;
     double left;
@@ -205,10 +218,23 @@ CaretIndex build_index(const Line& line) {
   ix.stacked = stacked_glyphs(line);
   ix.any_stacked = std::find(ix.stacked.begin(), ix.stacked.end(), 1) != ix.stacked.end();
   if (!ix.any_stacked) return ix;
-  ix.rows_by_y = row_extents(line, [](const PlacedGlyph& g) { return g.y; });
-  for (const PlacedGlyph& g : glyphs)
-    if (is_text(g)) ix.text_by_x.push_back(&g);
-  std::stable_sort(ix.text_by_x.begin(), ix.text_by_x.end(),
+  const std::vector<Extent> rows_by_y = row_extents(line, [](const PlacedGlyph& g) { return g.y; });
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const PlacedGlyph& g = glyphs[i];
+    if (!is_text(g)) continue;
+    const double base = line.baseline + g.y;
+    const double top = base - face_ascent(g);
+    ix.by_top.emplace_back(top, i);
+    ix.tallest = std::max(ix.tallest, base + face_descent(g) - top);
+    ix.by_y.push_back(i);
+    if (ix.stacked[i]) ix.stacked_text.push_back({g.y, rows_by_y[i].left, rows_by_y[i].right, i});
+    else ix.unstacked_by_x.push_back(&g);
+  }
+  std::sort(ix.by_top.begin(), ix.by_top.end());
+  std::sort(ix.by_y.begin(), ix.by_y.end(), [&](std::size_t a, std::size_t b) {
+    return glyphs[a].y < glyphs[b].y || (!(glyphs[b].y < glyphs[a].y) && a < b);
+  });
+  std::stable_sort(ix.unstacked_by_x.begin(), ix.unstacked_by_x.end(),
                    [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
   const std::vector<Extent> extents = row_extents(line, [&](const PlacedGlyph& g) { return line.baseline + g.y; });
   // The baselines of the rows found so far, ordered: a glyph looks for a row near its baseline among
@@ -346,52 +372,62 @@ std::uint64_t past_end(const Line& line, std::uint64_t candidate, bool holds_las
 std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x);
 
 std::uint64_t hit_stacked(const Line& line, Point at, const CaretIndex& ix) {
-  const auto index = [&](const PlacedGlyph& g) { return static_cast<std::size_t>(&g - line.glyphs.data()); };
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
   // Of the glyphs under the point, the one whose baseline is nearest, the rightmost of equals, the
-  // first in line order of those.
-  const auto nearer = [&](const PlacedGlyph* a, const PlacedGlyph* b) {
-    const double da = std::abs(line.baseline + a->y - at.y);
-    const double db = std::abs(line.baseline + b->y - at.y);
+  // first in line order of those. A box holding at.y starts at most the tallest box's height above
+  // it: only glyphs whose top lies that far up (and a margin for rounding) are looked at.
+  const auto nearer = [&](std::size_t a, std::size_t b) {
+    const double da = std::abs(line.baseline + glyphs[a].y - at.y);
+    const double db = std::abs(line.baseline + glyphs[b].y - at.y);
     if (da != db) return da < db;
-    return a->x > b->x;
+    if (glyphs[a].x != glyphs[b].x) return glyphs[a].x > glyphs[b].x;
+    return a < b;
   };
-  const PlacedGlyph* under = nullptr;
-  for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g)) continue;
+  std::optional<std::size_t> under;
+  const double reach = 2 * ix.tallest + 1;
+  const auto first = std::lower_bound(ix.by_top.begin(), ix.by_top.end(), std::pair{at.y - reach, std::size_t{0}});
+  const auto last = std::upper_bound(ix.by_top.begin(), ix.by_top.end(), std::pair{at.y, std::numeric_limits<std::size_t>::max()});
+  const bool searchable = std::isfinite(at.y) && std::isfinite(reach);
+  for (auto it = searchable ? first : ix.by_top.begin(); it < (searchable ? last : ix.by_top.end()); ++it) {
+    const PlacedGlyph& g = glyphs[it->second];
     const double base = line.baseline + g.y;
     if (span_min(g) - 0.01 <= at.x && at.x <= span_max(g) + 0.01 && base - face_ascent(g) <= at.y &&
-        at.y <= base + face_descent(g) && (!under || nearer(&g, under)))
-      under = &g;
+        at.y <= base + face_descent(g) && (!under || nearer(it->second, *under)))
+      under = it->second;
   }
-  // A row, or the glyphs on no stack, taken from the text glyphs in x order, so they stay in it.
-  const auto row_of = [&](const PlacedGlyph& p) {
+  // The row of glyph p: the text glyphs whose y lies within the tolerance of its own, in x order
+  // (stably, as the line holds them).
+  const auto row_of = [&](std::size_t p) {
+    const double y = glyphs[p].y;
+    const auto y_less = [&](std::size_t i, double v) { return glyphs[i].y < v; };
+    const auto less_y = [&](double v, std::size_t i) { return v < glyphs[i].y; };
+    const auto from = std::lower_bound(ix.by_y.begin(), ix.by_y.end(), y - 2 * kRowTolerance, y_less);
+    const auto to = std::upper_bound(ix.by_y.begin(), ix.by_y.end(), y + 2 * kRowTolerance, less_y);
+    std::vector<std::size_t> members;
+    for (auto it = from; it < to; ++it)
+      if (std::abs(glyphs[*it].y - y) <= kRowTolerance) members.push_back(*it);
+    std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+      return glyphs[a].x < glyphs[b].x || (!(glyphs[b].x < glyphs[a].x) && a < b);
+    });
     std::vector<const PlacedGlyph*> row;
-    for (const PlacedGlyph* g : ix.text_by_x)
-      if (std::abs(g->y - p.y) <= kRowTolerance) row.push_back(g);
+    row.reserve(members.size());
+    for (const std::size_t i : members) row.push_back(&glyphs[i]);
     return row;
   };
-  const auto unstacked = [&] {
-    std::vector<const PlacedGlyph*> row;
-    for (const PlacedGlyph* g : ix.text_by_x)
-      if (!ix.stacked[index(*g)]) row.push_back(g);
-    return row;
-  };
-  if (under) return hit_in_x_order(line, ix.stacked[index(*under)] ? row_of(*under) : unstacked(), at.x);
+  if (under) return ix.stacked[*under] ? hit_in_x_order(line, row_of(*under), at.x) : hit_in_x_order(line, ix.unstacked_by_x, at.x);
   // Beside every glyph: the stacked row whose extent (widened by 1) holds x and whose baseline is
   // nearest.
-  const PlacedGlyph* best = nullptr;
+  const CaretIndex::Stacked* best = nullptr;
   double best_distance = std::numeric_limits<double>::infinity();
-  for (const PlacedGlyph& g : line.glyphs) {
-    if (!is_text(g) || !ix.stacked[index(g)]) continue;
-    const double lo = ix.rows_by_y[index(g)].left, hi = ix.rows_by_y[index(g)].right;
-    if (!(lo - 1 <= at.x && at.x <= hi + 1)) continue;
+  for (const CaretIndex::Stacked& g : ix.stacked_text) {
+    if (!(g.left - 1 <= at.x && at.x <= g.right + 1)) continue;
     const double d = std::abs(line.baseline + g.y - at.y);
     if (d < best_distance) {
       best_distance = d;
       best = &g;
     }
   }
-  return hit_in_x_order(line, best ? row_of(*best) : unstacked(), at.x);
+  return best ? hit_in_x_order(line, row_of(best->index), at.x) : hit_in_x_order(line, ix.unstacked_by_x, at.x);
 }
 
 // The text glyphs a drop cap's box stands for, when the point lies in the box of some line.
@@ -557,7 +593,7 @@ std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGly
     if (largest <= x && x < m) return g->byte;
     largest = std::max(largest, m);
   }
-  const PlacedGlyph* last = last_text_glyph(line);
+  const PlacedGlyph* last = index_of(line).last_text;
   const bool holds_last = std::find(glyphs.begin(), glyphs.end(), last) != glyphs.end();
   return past_end(line, glyphs.back()->byte + glyphs.back()->len, holds_last);
 }
