@@ -267,6 +267,12 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
       {"decent down to a ratio of -0.5", "aa bb=b cc d e", 7.75, 50, "aa bbb|cc d e"},
       // A line stretched by up to half its stretch is decent (otherwise "aaa bbb cc|d e f gg h-|h").
       {"decent up to a ratio of 0.5", "aaa bb=b c=c d e f gg h=h", 11.25, 50, "aaa bbb cc|d e f gg hh"},
+      // A line shrunk by two thirds of its shrink is tight, so beside a loose line it costs adjacent
+      // demerits (otherwise "aaa b cccc|d e ffff gg", a loose line and one shrunk by 0.67) ...
+      {"tight below a ratio of -0.5", "aaa b c=cc=c d e ffff gg", 10.6, 50, "aaa b ccc-|c d e ffff|gg"},
+      // ... and one shrunk by 0.35 of it is decent and costs none beside the loose line after it
+      // (otherwise "aaaaa bbbb-|b c d ee f-|ff gg").
+      {"tight below a ratio of -0.5", "aaaaa bbbb=b c d ee f=ff gg", 10.93, 0, "aaaaa bbbbb|c d ee fff|gg"},
   };
   for (const Case& c : cases) {
     Params p = ragged(c.hyphen_penalty);
