@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 
+#include "base/detail/byte_lanes.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::json {
@@ -132,15 +133,8 @@ class TextSink {
 // True when any of the eight bytes of `w` needs a look of its own in a string: a quote, a backslash,
 // a byte below 0x20 or one from 0x80 up. Lanes do not borrow from each other.
 inline bool needs_look(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-  const auto is_byte = [](std::uint64_t x, std::uint8_t c) {
-    const std::uint64_t y = x ^ (kOnes * c);
-    return ~(((y & kLow7) + kLow7) | y) & kHigh;
-  };
-  const std::uint64_t below_space = ~((w & kLow7) + kOnes * (0x80 - 0x20)) & kHigh;  // low seven bits < 0x20
-  return ((w & kHigh) | below_space | is_byte(w, '"') | is_byte(w, '\\')) != 0;
+  using namespace qv::detail::byte_lanes;
+  return (high(w) | below(w, 0x20) | equal_to(w, '"') | equal_to(w, '\\')) != 0;
 }
 
 // append_string's text, written through a sink. False, with the sink where it was, when `text` is not

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/detail/byte_lanes.hpp"
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 
@@ -222,18 +223,10 @@ class Builder {
 // lets them through inside strings, so texts holding any go to the reference reader.
 bool has_control_bytes(std::string_view text) {
   // Eight bytes at a time, without branches (the compiler at -O2 kept the plain loop's branch per
-  // byte, a fifth of the parse). High bit of a lane set where that byte is below 0x20, then cleared
-  // where it is a tab, line feed or carriage return; no lane borrows from its neighbour.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-  const auto is_byte = [](std::uint64_t w, std::uint8_t c) {
-    const std::uint64_t x = w ^ (kOnes * c);
-    return ~(((x & kLow7) + kLow7) | x) & kHigh;
-  };
-  const auto bad_lanes = [&](std::uint64_t w) {
-    const std::uint64_t below = ~((w | kHigh) - kOnes * 0x20) & ~w & kHigh;
-    return below & ~(is_byte(w, '\t') | is_byte(w, '\n') | is_byte(w, '\r'));
+  // byte, a fifth of the parse): the bytes below 0x20 that are not a tab, line feed or carriage return.
+  const auto bad_lanes = [](std::uint64_t w) {
+    using namespace qv::detail::byte_lanes;
+    return below(w, 0x20) & ~(equal_to(w, '\t') | equal_to(w, '\n') | equal_to(w, '\r'));
   };
   const char* p = text.data();
   std::size_t n = text.size();
