@@ -8,17 +8,23 @@
 
 namespace qv {
 
+// The two places, declared outside TextOrItem: a class nested in it would not count as
+// default-constructible inside it (its member initialisers are not yet complete there), and neither
+// would the variant holding it, nor any record holding a TextOrItem.
+struct StoryTextPlace {
+  StoryId story;
+  std::uint64_t start = 0;  // byte offsets into the story's text
+  std::uint64_t end = 0;
+  friend bool operator==(const StoryTextPlace&, const StoryTextPlace&) = default;
+};
+struct ItemPlace {
+  ItemId id;
+  friend bool operator==(const ItemPlace&, const ItemPlace&) = default;
+};
+
 struct TextOrItem {
-  struct Text {
-    StoryId story;
-    std::uint64_t start = 0;  // byte offsets into the story's text
-    std::uint64_t end = 0;
-    friend bool operator==(const Text&, const Text&) = default;
-  };
-  struct Item {
-    ItemId id;
-    friend bool operator==(const Item&, const Item&) = default;
-  };
+  using Text = StoryTextPlace;
+  using Item = ItemPlace;
   enum class Kind : std::uint8_t { text, item };
 
   std::variant<Text, Item> value;

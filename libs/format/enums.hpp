@@ -14,8 +14,10 @@
 
 #include "base/json_read.hpp"
 #include "color/gradient.hpp"
+#include "doc/data_merge.hpp"
 #include "doc/doc_settings.hpp"
 #include "doc/document_records.hpp"
+#include "doc/generated_text.hpp"
 #include "doc/item.hpp"
 #include "doc/notes_options.hpp"
 #include "doc/page.hpp"
@@ -67,6 +69,12 @@ QV_FORMAT_ENUM_NAMES(NoteRestart, "never", "page", "spread", "section")
 QV_FORMAT_ENUM_NAMES(AffixIn, "none", "reference", "text", "both")
 
 QV_FORMAT_ENUM_NAMES(TocPageNumber, "after", "before", "none")
+QV_FORMAT_ENUM_NAMES(Use, "firstOnPage", "lastOnPage")
+
+QV_FORMAT_ENUM_NAMES(Delimiter, "comma", "tab", "semicolon")
+QV_FORMAT_ENUM_NAMES(DataFieldKind, "text", "image", "qr")
+QV_FORMAT_ENUM_NAMES(SourceStatus, "ok", "missing", "modified")
+QV_FORMAT_ENUM_NAMES(PlaceholderRole, "text", "image", "qr", "hyperlink")
 
 #undef QV_FORMAT_ENUM_NAMES
 

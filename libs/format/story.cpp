@@ -13,45 +13,12 @@
 #include "format/enums.hpp"
 #include "format/graphic.hpp"
 #include "format/ids.hpp"
+#include "format/references.hpp"
 #include "format/table.hpp"
 
 namespace qv::json {
 
 namespace {
-
-// ---- Records whose forms are not in the file yet -------------------------------------------------
-//
-// A list of them reads only when empty and is written only when empty (the story leaves an empty list
-// out): whatever a file holds there, or a story holds, is refused whole rather than dropped.
-
-template <typename T>
-struct PendingList {
-  std::string_view key;
-  std::string_view what;
-};
-
-template <typename T, const PendingList<T>& L>
-struct PendingListCodec {
-  static Result<std::vector<Shared<T>>> read(const Value& v, Setting) {
-    const Array* a = v.if_array();
-    if (!a) return std::unexpected(invalid_type(v, "a sequence"));
-    if (a->empty()) return std::vector<Shared<T>>{};
-    return std::unexpected(Error{"story list \"" + std::string(L.key) + "\" cannot be read: " +
-                                 std::string(L.what) + " have no file form in this version"});
-  }
-  static void write(Writer& w, const std::vector<Shared<T>>& list) {
-    if (!list.empty()) {
-      w.refuse(std::string(L.what) + " have no file form in this version: the story cannot be written");
-      return;
-    }
-    w.begin_array();
-    w.end_array();
-  }
-};
-
-constexpr PendingList<TextAnchor> anchors_pending{"anchors", "text anchors"};
-constexpr PendingList<CrossRef> xrefs_pending{"xrefs", "cross-references"};
-constexpr PendingList<IndexRef> index_refs_pending{"indexRefs", "index references"};
 
 // ---- Paragraph formats ----------------------------------------------------------------------------
 
@@ -83,11 +50,9 @@ constexpr auto story_record = record<Story>(
     field<&Story::tables, TablesCodec>("tables", &when_empty<&Story::tables>),
     field<&Story::notes>("notes", &when_empty<&Story::notes>),
     field<&Story::endnotes>("endnotes", &when_empty<&Story::endnotes>),
-    field<&Story::anchors, PendingListCodec<TextAnchor, anchors_pending>>("anchors",
-                                                                          &when_empty<&Story::anchors>),
-    field<&Story::xrefs, PendingListCodec<CrossRef, xrefs_pending>>("xrefs", &when_empty<&Story::xrefs>),
-    field<&Story::index_refs, PendingListCodec<IndexRef, index_refs_pending>>(
-        "indexRefs", &when_empty<&Story::index_refs>),
+    field<&Story::anchors>("anchors", &when_empty<&Story::anchors>),
+    field<&Story::xrefs>("xrefs", &when_empty<&Story::xrefs>),
+    field<&Story::index_refs>("indexRefs", &when_empty<&Story::index_refs>),
     field<&Story::objects>("objects", &when_empty<&Story::objects>),
     field<&Story::editorial>("editorial", &when_empty<&Story::editorial>),
     optional_field<&Story::link>("link"));

@@ -27,9 +27,7 @@
 //
 // A cell's picture is a graphic (graphic.hpp), its anchored objects are anchored_object.hpp's.
 //
-// Not yet in the file: text anchors, cross-references and index references. Until their forms are in,
-// a story holding any of them is refused when written, and a file holding one is refused when read,
-// naming the list; neither drops it.
+// Text anchors, cross-references and index references are references.hpp's.
 #include <cstdint>
 #include <map>
 

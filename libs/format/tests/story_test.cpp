@@ -19,6 +19,7 @@
 #include "base/tests/json_test_util.hpp"
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
+#include "doc/item.hpp"
 #include "doc/marks.hpp"
 #include "doc/table.hpp"
 #include "format/anchored_object.hpp"
@@ -161,13 +162,12 @@ TEST(StoryJson, Reading) {
        R"("rev":0})"},
       {story_test_record(R"("")", "[]", R"([{"len":0.5,"style":"C"}])"),
        "invalid type: floating point `0.5`, expected usize"},
-      // Lists whose records have no file form yet are refused, never dropped.
-      {story_test_plain(R"(,"anchors":[{"id":1}])"),
-       "story list \"anchors\" cannot be read: text anchors have no file form in this version"},
-      {story_test_plain(R"(,"xrefs":[{}])"),
-       "story list \"xrefs\" cannot be read: cross-references have no file form in this version"},
-      {story_test_plain(R"(,"indexRefs":[1])"),
-       "story list \"indexRefs\" cannot be read: index references have no file form in this version"},
+      // The lists of marks are read by their records' own readers.
+      {story_test_plain(R"(,"anchors":[{"id":1}])"), "missing field `name`"},
+      {story_test_plain(R"(,"xrefs":[{}])"), "missing field `target`"},
+      {story_test_plain(R"(,"indexRefs":[1])"), "invalid type: integer `1`, expected struct IndexRef"},
+      {story_test_plain(R"(,"indexRefs":[{"topics":["a"],"range":"see"}])"),
+       R"(invalid type: string "see", expected adjacently tagged enum IndexRange)"},
       {story_test_plain(R"(,"xrefs":[],"indexRefs":[],"objects":[])"), plain},
       // Anchored objects go to their own reader, their items to the page item's.
       {story_test_plain(R"(,"objects":[{}])"), "missing field `item`"},
@@ -398,6 +398,10 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
                                     AnchorPosition::AboveLine{AnchorAlign::right, 3, 1.5}});
   s.insert_object(0, AnchoredObject{Item(ItemId{32}, LayerId{2}, Shape::rectangle, shapes::rectangle({0, 0, 5, 5})),
                                     AnchorPosition::Inline{-2}});
+  s.insert_anchor(0, "start \"1\"");
+  s.insert_xref(s.text.size(), CrossRef{s.anchors.at(0)->id, "Page Number"});
+  s.insert_index_ref(0, IndexRef{{"Zoë", "漢字"}, {"Zoe"}, IndexRange::NextParagraphs{3}});
+  s.insert_index_ref(0, IndexRef{{"See"}, {}, IndexRange::SeeAlso{"Zoë"}});
   s.vertical = true;
   s.link = std::pair{StoryId{12}, std::uint64_t{40}};
   s.frames = {ItemId{8}, ItemId{9}};
@@ -424,6 +428,13 @@ TEST(StoryJson, FullStoryWritesReadsAndWritesAgainTheSame) {
   EXPECT_EQ(back->objects[2]->position.kind(), AnchorPosition::Kind::custom);
   ASSERT_EQ(back->notes.size(), 1u);
   EXPECT_EQ(back->notes[0]->text.tables.size(), 1u);
+  ASSERT_EQ(back->anchors.size(), 1u);
+  EXPECT_EQ(*back->anchors[0], *s.anchors[0]);
+  ASSERT_EQ(back->xrefs.size(), 1u);
+  EXPECT_EQ(*back->xrefs[0], *s.xrefs[0]);
+  ASSERT_EQ(back->index_refs.size(), 2u);
+  EXPECT_EQ(*back->index_refs[0], *s.index_refs[0]);
+  EXPECT_EQ(*back->index_refs[1], *s.index_refs[1]);
 }
 
 TEST(StoryJson, NestingBeyondTheParserIsRefusedWhenWritten) {
@@ -462,14 +473,6 @@ TEST(StoryJson, NumbersThatAreNotFiniteAreRefusedWhenWritten) {
   AnchorPosition::Custom custom;
   custom.x_offset = std::numeric_limits<double>::infinity();
   EXPECT_EQ(story_test_pretty(AnchorPosition(custom)), "error: the number inf has no JSON form (key `x_offset`)");
-}
-
-TEST(StoryJson, RecordsWithoutAFileFormAreRefusedWhenWritten) {
-  Story s = Story::with_text(StoryId{1}, "x", story_test_para());
-  s.insert_anchor(0, "here");
-  EXPECT_EQ(
-      story_test_pretty(s),
-      "error: text anchors have no file form in this version: the story cannot be written (key `anchors`)");
 }
 
 // Reads every record file in the directory given, checks that json.dumps(indent=2) gives its text
