@@ -35,6 +35,9 @@ struct XmlSettings {
   std::vector<std::pair<std::string, std::string>> style_map;  // style name, tag name
   std::string dtd;  // empty when none is loaded
 
+  // Nothing set: no root, tags, mapped styles or DTD; the native file then leaves the settings out.
+  bool is_empty() const { return root.empty() && tags.empty() && style_map.empty() && dtd.empty(); }
+
   friend bool operator==(const XmlSettings&, const XmlSettings&) = default;
 };
 
