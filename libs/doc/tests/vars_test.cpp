@@ -1,9 +1,18 @@
 #include "doc/vars.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include "doc/generated_text.hpp"
 
 namespace qv {
 namespace {
@@ -113,6 +122,33 @@ TEST(FormatDate, PatternsAreReadTokenByToken) {
       {"\xC3\xA9t\xC3\xA9 yy", "\xC3\xA9t\xC3\xA9 09"},
   };
   for (const Case& c : cases) EXPECT_EQ(vars::format_date(t, c.pattern), c.want) << c.pattern;
+}
+
+// The patterns of the built-in date variables give what ICU's SimpleDateFormat gives for them in
+// American English, in UTC.
+TEST(FormatDate, BuiltInPatternsAgreeWithIcu) {
+  std::vector<std::string> patterns;
+  for (const TextVariable& v : vars::defaults()) {
+    std::visit(
+        [&](const auto& kind) {
+          if constexpr (requires { kind.format; }) patterns.push_back(kind.format);
+        },
+        v.kind.value);
+  }
+  ASSERT_EQ(patterns.size(), 3u);
+  for (const std::string& pattern : patterns) {
+    UErrorCode err = U_ZERO_ERROR;
+    icu::SimpleDateFormat icu_format(icu::UnicodeString::fromUTF8(pattern), icu::Locale("en", "US"), err);
+    ASSERT_TRUE(U_SUCCESS(err)) << pattern << ": " << u_errorName(err);
+    icu_format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    for (const std::int64_t seconds : {std::int64_t{0}, std::int64_t{951782400}, std::int64_t{2147483647}}) {
+      icu::UnicodeString shown;
+      icu_format.format(static_cast<UDate>(seconds) * 1000.0, shown);
+      std::string want;
+      shown.toUTF8String(want);
+      EXPECT_EQ(vars::format_date(seconds, pattern), want) << pattern << " at " << seconds;
+    }
+  }
 }
 
 TEST(FormatDate, ExtremeTimesStayInTheCalendar) {
