@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
+#include "format/tests/read_cases.hpp"
 
 namespace qv {
 namespace {
 
-using json::test::read_text;
-
-struct MergeCase {
-  std::string json;
-  std::string want;  // the record written back compactly, or the error
-};
-
-template <typename T>
-void merge_expect(const std::vector<MergeCase>& cases) {
-  for (const MergeCase& c : cases) EXPECT_EQ(read_text<T>(c.json), c.want) << c.json;
-}
+using format::test::expect_reads;
 
 // The options with every key at its default but `changed`, as written.
 std::string merge_test_options(const std::string& changed_key, const std::string& changed_value) {
@@ -45,7 +36,7 @@ std::string merge_test_options(const std::string& changed_key, const std::string
 }
 
 TEST(DataMergeJson, SetupAndOptions) {
-  merge_expect<DataMerge>({
+  expect_reads<DataMerge>({
       {"{}", "{}"},
       {R"({"sources":[],"placeholders":[],"options":{}})", "{}"},
       {"[]", "{}"},
@@ -56,7 +47,7 @@ TEST(DataMergeJson, SetupAndOptions) {
       {R"({"sources":null})", "invalid type: null, expected a sequence"},
       {"null", "invalid type: null, expected struct DataMerge"},
   });
-  merge_expect<MergeOptions>({
+  expect_reads<MergeOptions>({
       {"{}", merge_test_options("", "")},
       {"[]", merge_test_options("", "")},
       {R"({"perPage":"multiple"})", merge_test_options("perPage", R"("multiple")")},
@@ -86,7 +77,7 @@ TEST(DataMergeJson, Sources) {
       R"("sheet":"Sheet 1","fields":[{"name":"Name","kind":"text"},{"name":"Photo","kind":"image"},)"
       R"({"name":"Code","kind":"qr"}],"rows":[["Zoë","z.png","1"],[],["a"]],)"
       R"("fingerprint":{"size":120,"mtime":-5},"status":"modified","warnings":["row 2 is short"]})";
-  merge_expect<DataSource>({
+  expect_reads<DataSource>({
       {R"({"id":1,"name":"n","fields":[],"rows":[]})", minimal},
       {R"({"id":1,"name":"n","fields":[],"rows":[],"path":null,"relativePath":null,"sheet":null,)"
        R"("fingerprint":null,"warnings":[],"x":{}})",
@@ -140,7 +131,7 @@ TEST(DataMergeJson, Placeholders) {
   auto with_anchor = [](const std::string& anchor) {
     return R"({"id":1,"sourceId":2,"field":"f","role":"text","anchor":)" + anchor + "}";
   };
-  merge_expect<Placeholder>({
+  expect_reads<Placeholder>({
       {text_place, text_place},
       {R"([1,2,"f","image",["item",9]])", item_place},
       {R"([1,2,"f","image",{"id":9,"kind":"item","story":4}])", item_place},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
+#include "format/tests/read_cases.hpp"
 #include "format/ids.hpp"
 #include "format/text_variables.hpp"
 
@@ -14,18 +15,10 @@ namespace {
 
 using json::test::read_text;
 
-struct RefsCase {
-  std::string json;
-  std::string want;  // the record written back compactly, or the error
-};
-
-template <typename T>
-void refs_expect(const std::vector<RefsCase>& cases) {
-  for (const RefsCase& c : cases) EXPECT_EQ(read_text<T>(c.json), c.want) << c.json;
-}
+using format::test::expect_reads;
 
 TEST(ReferencesJson, AnchorsCrossReferencesAndFormats) {
-  refs_expect<TextAnchor>({
+  expect_reads<TextAnchor>({
       {R"({"name":"a","id":7,"x":[1]})", R"({"id":7,"name":"a"})"},
       {R"([7,"a"])", R"({"id":7,"name":"a"})"},
       {"[7]", "invalid length 1, expected struct TextAnchor with 2 elements"},
@@ -35,7 +28,7 @@ TEST(ReferencesJson, AnchorsCrossReferencesAndFormats) {
       {"null", "invalid type: null, expected struct TextAnchor"},
       {R"("a")", R"(invalid type: string "a", expected struct TextAnchor)"},
   });
-  refs_expect<CrossRef>({
+  expect_reads<CrossRef>({
       {"{}", "missing field `target`"},
       {R"({"target":1})", "missing field `format`"},
       {R"({"target":18446744073709551615,"format":"Page Number"})",
@@ -49,20 +42,20 @@ TEST(ReferencesJson, AnchorsCrossReferencesAndFormats) {
       {R"([3,"F"])", R"({"target":3,"format":"F"})"},
       {"true", "invalid type: boolean `true`, expected struct CrossRef"},
   });
-  refs_expect<XrefFormat>({
+  expect_reads<XrefFormat>({
       {R"({"definition":"x"})", "missing field `name`"},
       // A wrong type is found in the walk, before the missing key.
       {R"({"definition":5})", "invalid type: integer `5`, expected a string"},
       {R"(["Page","page <pageNum />"])", R"({"name":"Page","definition":"page <pageNum />"})"},
       {R"({"name":null,"definition":""})", "invalid type: null, expected a string"},
   });
-  refs_expect<std::vector<Shared<TextAnchor>>>({
+  expect_reads<std::vector<Shared<TextAnchor>>>({
       {"[]", "[]"},
       {"null", "invalid type: null, expected a sequence"},
       {R"([[1,"a"],{"id":2,"name":"b"}])", R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])"},
       {R"([[1,"a"],[2]])", "invalid length 1, expected struct TextAnchor with 2 elements"},
   });
-  refs_expect<std::vector<XrefFormat>>({{"[]", "[]"}, {"{}", "invalid type: map, expected a sequence"}});
+  expect_reads<std::vector<XrefFormat>>({{"[]", "[]"}, {"{}", "invalid type: map, expected a sequence"}});
 
   // The built-in formats, written and read back whole.
   const std::vector<XrefFormat> builtin = xref::default_formats();
@@ -77,7 +70,7 @@ const std::string references_test_spec_defaults =
     R"("betweenPages":", ","pageRange":"–","betweenEntries":"; ","beforeCrossRef":". "})";
 
 TEST(ReferencesJson, IndexOptions) {
-  refs_expect<IndexSpec>({
+  expect_reads<IndexSpec>({
       {"{}", references_test_spec_defaults},
       {"[]", references_test_spec_defaults},
       {R"([4,"Register"])", R"({"story":4,"title":"Register")" + references_test_spec_defaults.substr(references_test_spec_defaults.find(",\"sectionHeadings\""))},
@@ -93,7 +86,7 @@ TEST(ReferencesJson, IndexOptions) {
 }
 
 TEST(ReferencesJson, IndexEntriesAndRanges) {
-  refs_expect<IndexRef>({
+  expect_reads<IndexRef>({
       {"{}", "missing field `topics`"},
       {R"({"topics":[]})", R"({"topics":[],"range":{"type":"currentPage"}})"},
       {R"({"topics":["a"],"sort":[]})", R"({"topics":["a"],"range":{"type":"currentPage"}})"},
@@ -109,7 +102,7 @@ TEST(ReferencesJson, IndexEntriesAndRanges) {
        R"(invalid type: string "currentPage", expected adjacently tagged enum IndexRange)"},
       {"5", "invalid type: integer `5`, expected struct IndexRef"},
   });
-  refs_expect<IndexRange>({
+  expect_reads<IndexRange>({
       {R"({"type":"currentPage","value":null})", R"({"type":"currentPage"})"},
       {R"({"type":"currentPage","value":0})",
        "invalid type: integer `0`, expected unit variant IndexRange::CurrentPage"},
@@ -147,7 +140,7 @@ TEST(ReferencesJson, IndexEntriesAndRanges) {
 
 TEST(ReferencesJson, TablesOfContents) {
   const std::string minimal = R"({"story":1,"title":"","entries":[],"pageNumbers":false})";
-  refs_expect<Toc>({
+  expect_reads<Toc>({
       {"{}", "missing field `story`"},
       {R"({"story":1})", "missing field `title`"},
       {R"({"story":1,"title":""})", "missing field `entries`"},
@@ -167,7 +160,7 @@ TEST(ReferencesJson, TablesOfContents) {
       {"[]", "invalid length 0, expected struct Toc with 5 elements"},
       {R"("toc")", R"(invalid type: string "toc", expected struct Toc)"},
   });
-  refs_expect<TocEntry>({
+  expect_reads<TocEntry>({
       {R"({"style":"H1"})", R"({"style":"H1","level":1,"pageNumber":"after"})"},
       {R"({"style":"H1","separator":""})", R"({"style":"H1","level":1,"pageNumber":"after","separator":""})"},
       {R"({"style":"H1","separator":null,"entryStyle":null})", R"({"style":"H1","level":1,"pageNumber":"after"})"},
@@ -193,7 +186,7 @@ TEST(ReferencesJson, TablesOfContents) {
 }
 
 TEST(ReferencesJson, TextVariables) {
-  refs_expect<TextVariable>({
+  expect_reads<TextVariable>({
       {R"({"name":"Chapter","type":"chapterNumber"})", R"({"name":"Chapter","type":"chapterNumber"})"},
       {R"({"name":"Chapter","type":"chapterNumber","before":"Chapter ","text":1,"style":null})",
        R"({"name":"Chapter","type":"chapterNumber","before":"Chapter "})"},
@@ -251,7 +244,7 @@ TEST(ReferencesJson, TextVariables) {
       {R"(["X","custom","a"])", "invalid type: sequence, expected struct TextVariable"},
       {R"("X")", R"(invalid type: string "X", expected struct TextVariable)"},
   });
-  refs_expect<std::vector<TextVariable>>({
+  expect_reads<std::vector<TextVariable>>({
       {"null", "invalid type: null, expected a sequence"},
       {"[null]", "invalid type: null, expected struct TextVariable"},
       {"[]", "[]"},

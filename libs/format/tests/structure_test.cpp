@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
+#include "format/tests/read_cases.hpp"
 #include "format/data_merge.hpp"
 #include "format/references.hpp"
 #include "format/text_variables.hpp"
@@ -22,15 +23,7 @@ namespace {
 
 using json::test::read_text;
 
-struct StructureCase {
-  std::string json;
-  std::string want;  // the record written back compactly, or the error
-};
-
-template <typename T>
-void structure_expect(const std::vector<StructureCase>& cases) {
-  for (const StructureCase& c : cases) EXPECT_EQ(read_text<T>(c.json), c.want) << c.json;
-}
+using format::test::expect_reads;
 
 TEST(StructureJson, Hyperlinks) {
   const std::string text_link = R"({"id":5,"name":"Home","source":{"kind":"text","story":3,"start":2,"end":9},)"
@@ -43,7 +36,7 @@ TEST(StructureJson, Hyperlinks) {
   auto with_dest = [](const std::string& dest) {
     return R"({"id":1,"name":"n","source":{"kind":"item","id":4},"dest":)" + dest + "}";
   };
-  structure_expect<Hyperlink>({
+  expect_reads<Hyperlink>({
       {text_link, text_link},
       {R"([1,"n",["item",4],["page",2]])", page_link},
       {R"({"x":1,"dest":["page",2],"source":["item",4],"name":"n","id":1})", page_link},
@@ -84,7 +77,7 @@ TEST(StructureJson, Hyperlinks) {
 }
 
 TEST(StructureJson, BookmarksArticlesConditions) {
-  structure_expect<Bookmark>({
+  expect_reads<Bookmark>({
       {R"({"name":"A","page":0})", R"({"name":"A","page":0})"},
       {R"({"name":"A","page":0,"children":[]})", R"({"name":"A","page":0})"},
       {R"({"name":"A","page":1,"children":[{"name":"B","page":2},["C",3,[["D",4]]]]})",
@@ -100,7 +93,7 @@ TEST(StructureJson, BookmarksArticlesConditions) {
       {R"({"name":"A","page":0,"children":[1]})", "invalid type: integer `1`, expected struct Bookmark"},
       {R"({"name":"A","page":0,"children":[{"name":"B"}]})", "missing field `page`"},
   });
-  structure_expect<Article>({
+  expect_reads<Article>({
       {R"({"name":"A","items":[1,2]})", R"({"name":"A","items":[1,2],"export":true})"},
       {R"({"name":"A","items":[],"export":false})", R"({"name":"A","items":[],"export":false})"},
       {R"(["A",[3]])", R"({"name":"A","items":[3],"export":true})"},
@@ -110,7 +103,7 @@ TEST(StructureJson, BookmarksArticlesConditions) {
       {R"({"name":"A"})", "missing field `items`"},
       {R"({"name":"A","items":[],"export":"no"})", R"(invalid type: string "no", expected a boolean)"},
   });
-  structure_expect<Condition>({
+  expect_reads<Condition>({
       {R"({"name":"C","color":[255,0,10],"visible":false})", R"({"name":"C","color":[255,0,10],"visible":false})"},
       {R"({"name":"C","color":[1,2,3]})", "missing field `visible`"},
       {R"({"visible":true})", "missing field `name`"},
@@ -130,7 +123,7 @@ TEST(StructureJson, BookmarksArticlesConditions) {
 TEST(StructureJson, XmlSettings) {
   const std::string full = R"({"root":"Root","tags":[{"name":"p","color":[1,2,3]}],"styleMap":[["Body","p"]],)"
                            R"("dtd":"<!ELEMENT Root (p*)>"})";
-  structure_expect<XmlSettings>({
+  expect_reads<XmlSettings>({
       {"{}", R"({"root":"","tags":[],"styleMap":[]})"},
       {"[]", R"({"root":"","tags":[],"styleMap":[]})"},
       {R"({"root":"Root","dtd":""})", R"({"root":"Root","tags":[],"styleMap":[]})"},
