@@ -1,6 +1,7 @@
 #pragma once
 // The object commands: the module's command table, and the edit routines most of its commands make
 // their change through. Each routine is one edit transaction on the active document and selection.
+#include <expected>
 #include <functional>
 #include <span>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace qv {
 class Session;
+struct Document;
 struct Item;
 }  // namespace qv
 
@@ -62,5 +64,22 @@ EngineResult<json::Value> swap_fill_stroke_cmd(Session& session, const json::Val
 EngineResult<json::Value> default_fill_stroke_cmd(Session& session, const json::Value& params);
 EngineResult<json::Value> find_by_label(Session& session, const json::Value& params);
 EngineResult<json::Value> set_layer(Session& session, const json::Value& params);
+// "object.arrange" ({to: front|forward|backward|back, ids?}) and its four shortcuts, which run it
+// nested (one undo step, under the shortcut's label).
+EngineResult<json::Value> arrange(Session& session, const json::Value& params);
+EngineResult<json::Value> bring_to_front(Session& session, const json::Value& params);
+EngineResult<json::Value> bring_forward(Session& session, const json::Value& params);
+EngineResult<json::Value> send_backward(Session& session, const json::Value& params);
+EngineResult<json::Value> send_to_back(Session& session, const json::Value& params);
+// "object.group": the targets that are top-level items of the first target's spread become one new
+// group in the frontmost one's place, selected ({"id"}). "object.ungroup": top-level groups among the
+// targets give way to their members, which keep their place on the page and become the selection.
+EngineResult<json::Value> group(Session& session, const json::Value& params);
+EngineResult<json::Value> ungroup(Session& session, const json::Value& params);
+
+// Takes a top-level item out of its spread and gives it back; its story thread stays as it was (the
+// caller puts the item back under the same id). The document's no-such-item error, or "nested items
+// can't be detached" (invalid parameters for "object") for a group member.
+std::expected<Item, EngineError> remove_item_keep_story(Document& doc, ItemId id);
 
 }  // namespace qv::cmd::object

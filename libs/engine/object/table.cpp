@@ -60,25 +60,25 @@ std::vector<CommandRow> rows() {
        "{ids?} → {scaleX, scaleY (%), rotation, shear (°), content?: the same for a placed graphic} of the first target"},
       // 14
       {"object.arrange", "Arrange", none, {"Object", "Arrange"}, has_selection, true, true,
-       "{to: front|forward|backward|back, ids?}"},
+       "{to: front|forward|backward|back, ids?}", arrange},
       // 15
       {"object.bringToFront", "Bring to Front", "Cmd+Shift+]", {"Object", "Arrange"}, has_selection, true, true,
-       "{}"},
+       "{}", bring_to_front},
       // 16
       {"object.bringForward", "Bring Forward", "Cmd+]", {"Object", "Arrange"}, has_selection, true, true,
-       "{}"},
+       "{}", bring_forward},
       // 17
       {"object.sendBackward", "Send Backward", "Cmd+[", {"Object", "Arrange"}, has_selection, true, true,
-       "{}"},
+       "{}", send_backward},
       // 18
       {"object.sendToBack", "Send to Back", "Cmd+Shift+[", {"Object", "Arrange"}, has_selection, true, true,
-       "{}"},
+       "{}", send_to_back},
       // 19
       {"object.group", "Group", "Cmd+G", {"Object"}, has_selection, true, true,
-       "{ids?}"},
+       "{ids?}", group},
       // 20
       {"object.ungroup", "Ungroup", "Cmd+Shift+G", {"Object"}, has_selection, true, true,
-       "{ids?}"},
+       "{ids?}", ungroup},
       // 21
       {"object.lock", "Lock", "Cmd+L", {"Object"}, has_selection, true, true,
        "{ids?}", lock},

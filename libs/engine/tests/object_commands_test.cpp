@@ -283,6 +283,8 @@ TEST(ObjectCommands, RandomSequencesUndoToTheDocumentBefore) {
       {"object.setFlags", R"({"locked": false})"},  {"object.swapFillStroke", "{}"},
       {"object.defaultFillStroke", R"({"ids": [30, 50]})"}, {"object.matchAttributes", R"({"from": 40})"},
       {"object.setLayer", R"({"layer": 1, "ids": [20]})"}, {"object.findByLabel", R"({"label": ""})"},
+      {"object.arrange", R"({"to": "forward"})"},   {"object.sendToBack", "{}"},
+      {"object.group", "{}"},                        {"object.ungroup", "{}"},
   };
   for (std::uint32_t seed = 1; seed <= 8; ++seed) {
     std::mt19937 rng(seed);

@@ -323,7 +323,9 @@ TEST(Registry, CommandsListing) {
         "text.placeCaret", "text.extendTo", "text.exitToFrame", "story.get", "text.insert", "type.char",
         "type.underline", "type.allCaps", "type.selectionAttrs", "object.matchAttributes", "object.lock",
         "object.unlockAll", "object.hide", "object.showAll", "object.setFlags", "object.swapFillStroke",
-        "object.defaultFillStroke", "object.findByLabel", "object.setLayer"};
+        "object.defaultFillStroke", "object.findByLabel", "object.setLayer", "object.arrange",
+        "object.bringToFront", "object.bringForward", "object.sendBackward", "object.sendToBack", "object.group",
+        "object.ungroup"};
     const bool built = kBuilt.contains(info.id);
     EXPECT_FALSE(info.enabled) << info.id;
     EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;
