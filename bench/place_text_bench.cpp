@@ -34,8 +34,8 @@ Document place_bench_doc(std::size_t pages, std::size_t lines) {
   return doc;
 }
 
-// About 24 lines of text per page: the story fills the pages it is given and no more.
-constexpr std::size_t kLinesPerPage = 24;
+// About 48 lines of text (each set on two) per page: the story fills the pages it is given.
+constexpr std::size_t kLinesPerPage = 48;
 
 void BM_FitOf100Pages(benchmark::State& state) {
   const Document doc = place_bench_doc(100, 100 * kLinesPerPage);
