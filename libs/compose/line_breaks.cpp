@@ -7,6 +7,7 @@
 
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -103,11 +104,32 @@ void fill_breaks(std::string_view text, std::vector<std::uint8_t>& out, BreakScr
   }
 }
 
+// The breaks of a text of ASCII letters, digits, apostrophes and spaces that starts with no space,
+// perhaps ended by one line feed, as the rules give them without ICU: letters, digits and
+// apostrophes never break between them, a line may end after the last of a run of spaces, and at the
+// text's end (it must after a line feed). Plain running text is mostly such. False, with `out` as it
+// came, for any other text.
+bool plain_breaks(std::string_view text, std::vector<std::uint8_t>& out) {
+  const std::size_t n = text.size() - (text.back() == '\n' ? 1 : 0);
+  if (n == 0 || text[0] == ' ') return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == ' ') continue;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'')) {
+      std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i), NO_BREAK);
+      return false;
+    }
+    if (i > 0 && text[i - 1] == ' ') out[i] = MAY_BREAK;
+  }
+  out[text.size()] = n < text.size() ? MUST_BREAK : MAY_BREAK;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> line_breaks(std::string_view text) {
   std::vector<std::uint8_t> out(text.size() + 1, NO_BREAK);
-  if (text.empty()) return out;
+  if (text.empty() || plain_breaks(text, out)) return out;
   BreakScratch& scratch = break_scratch();
   fill_breaks(text, out, scratch);
   // The iterator keeps a pointer to the units: it is given an empty text before they can go.

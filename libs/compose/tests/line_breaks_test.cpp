@@ -24,6 +24,28 @@ TEST(LineBreaks, ClassesAtByteBoundaries) {
   EXPECT_EQ(line_breaks("a\xFF b").size(), 5u);  // a stray byte is one character
 }
 
+// Texts of ASCII letters, digits, apostrophes and spaces (perhaps ended by a line feed) are broken without ICU:
+// each must break as ICU breaks it with an "é" before it, which sends it through ICU and changes no
+// break after its first character.
+TEST(LineBreaks, PlainTextBreaksAsIcuDoes) {
+  const std::string alphabet = "aZ09'  ";
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t length = 1 + round % 13;
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    if (round % 3 == 0) text += '\n';
+    const std::vector<std::uint8_t> plain = line_breaks(text);
+    const std::vector<std::uint8_t> icu = line_breaks("\u00E9" + text);
+    ASSERT_EQ(plain.size() + 2, icu.size());
+    EXPECT_EQ(plain[0], NO_BREAK);
+    for (std::size_t i = 1; i < plain.size(); ++i) EXPECT_EQ(plain[i], icu[i + 2]) << "\"" << text << "\" at " << i;
+  }
+}
+
 // Every test of the Unicode line-breaking algorithm's data (unicode-data), against line_breaks.
 TEST(LineBreaks, AgreeWithLineBreakTest) {
   std::ifstream in("/usr/share/unicode/auxiliary/LineBreakTest.txt");
