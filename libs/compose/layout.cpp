@@ -164,6 +164,7 @@ bool justifies(attrs::Align align, bool last_line, char32_t ends_with, bool bloc
 }
 
 bool draws(char32_t c) {
+  if (c >= 0x20 && c < 0xAD) return true;  // most text: asked for every glyph of every line
   if (story::is_break(c)) return false;
   switch (c) {
     case 0x09: case 0x0A: case 0xE005: case 0xE006: case story::TABLE_MARK: case 0x00AD:

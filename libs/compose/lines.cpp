@@ -152,7 +152,8 @@ LineMetrics line_metrics(std::span<const shape::Glyph> glyphs, const Prepared& p
   const fonts::FontFace* face = nullptr;
   double face_y_scale = 0, face_ascent_pt = 0;
   for (const shape::Glyph& g : glyphs) {
-    const double shift = alignment_shift(g, largest);
+    const double shift =
+        g.character_alignment == attrs::CharacterAlignment::baseline ? 0.0 : alignment_shift(g, largest);
     const double rise = g.baseline_offset + shift;
     const double up = std::max(rise, 0.0);
     m.ascent = std::max(m.ascent, g.ascent + up);

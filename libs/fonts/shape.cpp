@@ -471,10 +471,10 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
   const std::size_t first = out.size();
-  out.reserve(first + count);
+  out.resize(first + count);
   for (unsigned i = 0; i < count; ++i) {
     const hb_glyph_flags_t gf = hb_glyph_info_get_glyph_flags(&info[i]);
-    ShapedGlyph g;
+    ShapedGlyph& g = out[first + i];
     g.glyph_id = info[i].codepoint;
     g.cluster = info[i].cluster - cluster_base;
     g.x_advance = pos[i].x_advance;
@@ -484,7 +484,6 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
     g.rtl = rtl && !vertical;
     g.unsafe_to_break = (gf & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
     g.safe_to_insert_tatweel = !vertical && (gf & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
-    out.push_back(g);
   }
   release_buffer(count);
   // A right-to-left run comes out in visual order with non-increasing clusters; reversed it is in
