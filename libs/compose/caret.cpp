@@ -192,11 +192,14 @@ CaretIndex build_index(const Line& line) {
   const std::size_t n = ix.stops.size();
   ix.by_x.resize(n);
   for (std::size_t i = 0; i < n; ++i) ix.by_x[i] = i;
-  // Offsets ascend with the index, so the index breaks ties of x as the offset does.
-  std::sort(ix.by_x.begin(), ix.by_x.end(), [&](std::size_t a, std::size_t b) {
+  // Offsets ascend with the index, so the index breaks ties of x as the offset does. A run of one
+  // direction has its stops' x rising or falling already: the order is then kept or reversed.
+  const auto x_less = [&](std::size_t a, std::size_t b) {
     const double xa = ix.stops[a].second, xb = ix.stops[b].second;
     return xa < xb || (!(xb < xa) && a < b);
-  });
+  };
+  if (std::is_sorted(ix.by_x.rbegin(), ix.by_x.rend(), x_less)) std::reverse(ix.by_x.begin(), ix.by_x.end());
+  else if (!std::is_sorted(ix.by_x.begin(), ix.by_x.end(), x_less)) std::sort(ix.by_x.begin(), ix.by_x.end(), x_less);
   ix.least_offset.assign(2 * n, 0);
   for (std::size_t i = 0; i < n; ++i) ix.least_offset[n + i] = ix.stops[ix.by_x[i]].first;
   for (std::size_t k = n; k-- > 1;) ix.least_offset[k] = std::min(ix.least_offset[2 * k], ix.least_offset[2 * k + 1]);
@@ -204,7 +207,9 @@ CaretIndex build_index(const Line& line) {
   std::vector<std::pair<std::uint64_t, std::size_t>> by_end;
   for (std::size_t i = 0; i < glyphs.size(); ++i)
     if (is_text(glyphs[i])) by_end.emplace_back(glyphs[i].byte + glyphs[i].len, i);
-  std::sort(by_end.begin(), by_end.end());
+  // Ends rise along a left-to-right line and fall along a right-to-left one.
+  if (std::is_sorted(by_end.rbegin(), by_end.rend())) std::reverse(by_end.begin(), by_end.end());
+  else if (!std::is_sorted(by_end.begin(), by_end.end())) std::sort(by_end.begin(), by_end.end());
   ix.ends.resize(by_end.size());
   ix.first_ending_after.resize(by_end.size());
   std::size_t least = std::numeric_limits<std::size_t>::max();
