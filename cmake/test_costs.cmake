@@ -4,7 +4,6 @@
 # in a build folder and uses that from then on: this list serves the first run, in a fresh clone (CI's).
 # A test missing here is only started in name order; a name that no longer exists is skipped.
 # Seconds are those of one test under the ci preset on an idle core, roughly.
-cmake_policy(SET CMP0064 NEW)
 foreach(_qv_entry
     "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 30"
     "compose_tests.Cache.MemoryStaysFlatOverManySmallEdits 12"
@@ -35,7 +34,11 @@ foreach(_qv_entry
   string(REPLACE " " ";" _qv_entry "${_qv_entry}")
   list(GET _qv_entry 0 _qv_name)
   list(GET _qv_entry 1 _qv_cost)
-  if(TEST ${_qv_name})
+  # ctest knows no `if(TEST)`: a test exists when the list its binary's discovery left
+  # (<binary>_TESTS) names it.
+  string(REGEX REPLACE "\\..*" "" _qv_binary "${_qv_name}")
+  list(FIND ${_qv_binary}_TESTS "${_qv_name}" _qv_at)
+  if(NOT _qv_at EQUAL -1)
     set_tests_properties(${_qv_name} PROPERTIES COST ${_qv_cost})
   endif()
 endforeach()

@@ -62,7 +62,7 @@ std::shared_ptr<std::byte> zeroed_block(std::size_t bytes) {
   if (mapped == MAP_FAILED) {
     constexpr std::align_val_t kAlign{64};
     return std::shared_ptr<std::byte>(new (kAlign) std::byte[bytes](),
-                                      [kAlign](std::byte* b) { ::operator delete[](b, kAlign); });
+                                      [](std::byte* b) { ::operator delete[](b, kAlign); });
   }
   // Trimmed to a huge-page boundary at both ends: only a whole aligned 2 MB range can be a huge page.
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);

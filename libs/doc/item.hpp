@@ -209,7 +209,9 @@ struct ButtonAction {
 
   std::variant<GoToPage, GoToFirstPage, GoToLastPage, GoToNextPage, GoToPreviousPage, GoToUrl> value;
 
-  ButtonAction() = default;
+  // Spelt out: clang takes the alternatives' default member initialisers as unusable until this
+  // class is complete, and a defaulted constructor would be deleted.
+  ButtonAction() : value(GoToPage{}) {}
   ButtonAction(GoToPage v) : value(v) {}
   ButtonAction(GoToFirstPage v) : value(v) {}
   ButtonAction(GoToLastPage v) : value(v) {}
@@ -360,7 +362,7 @@ struct AnchorPosition {
 
   std::variant<Inline, AboveLine, Custom> value;
 
-  AnchorPosition() = default;
+  AnchorPosition() : value(Inline{}) {}  // spelt out for clang, as ButtonAction's
   AnchorPosition(Inline v) : value(v) {}
   AnchorPosition(AboveLine v) : value(v) {}
   AnchorPosition(Custom v) : value(v) {}

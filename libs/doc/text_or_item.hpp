@@ -29,7 +29,9 @@ struct TextOrItem {
 
   std::variant<Text, Item> value;
 
-  TextOrItem() = default;
+  // Spelt out: clang takes Text's default member initialisers as unusable until this class is
+  // complete, and a defaulted constructor would be deleted.
+  TextOrItem() : value(Text{}) {}
   TextOrItem(Text v) : value(v) {}
   TextOrItem(Item v) : value(v) {}
 
