@@ -19,6 +19,32 @@ function(qv_target_defaults target)
   endif()
 endfunction()
 
+# Unity builds (several sources of one target compiled as one translation unit) for libraries and test
+# binaries: the headers and the inline and template code they share are compiled once per batch
+# rather than once per file. For the sanitized ci build this takes a third off the libraries' compile
+# time and more off the tests'. Any two sources of a target may share a batch, so:
+#   - a file-local helper (a function, type or constant in a source's unnamed namespace or `static`)
+#     gets a name specific to its file (`slice_para_styles`, not `para_styles`), or lives in the
+#     module's detail/ (tests: its test header) when two files need the same one; `using namespace`
+#     only for the module's own namespaces, std's literal and chrono ones and qv::testing in tests;
+#     a macro is #undef'd where the file is done with it;
+#   - a source that cannot follow that (a third-party header that must come first or a macro it
+#     needs defined before it, say) is left out of the batches, in its module's CMakeLists.txt:
+#       set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# A clash shows as a redefinition or an ambiguous call in the unity file of the batch
+# (build/<preset>/libs/<module>/CMakeFiles/<target>.dir/Unity/unity_N_cxx.cxx lists its files).
+set(QV_LIB_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
+function(qv_unity target batch)
+  if(batch GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # GCC takes every source after the first in a batch for a header, and warns of a class there that
+    # holds a type of the unnamed namespace; within one translation unit that is sound.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 function(_qv_libs out)
   set(result)
   foreach(lib IN LISTS ARGN)
@@ -39,6 +65,7 @@ function(qv_module name)
   _qv_libs(priv ${M_PRIVATE_LIBS})
   target_link_libraries(${target} PUBLIC ${M_DEPS} ${pub} PRIVATE ${priv})
   qv_target_defaults(${target})
+  qv_unity(${target} ${QV_LIB_UNITY_BATCH})
   if(M_TESTS AND QV_BUILD_TESTS)
     qv_test(${name}_tests SOURCES ${M_TESTS} DEPS ${name} LIBS ${M_PRIVATE_LIBS} ${M_TEST_LIBS})
   endif()
@@ -56,19 +83,8 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.cpp
 add_library(qv_test_source_dir STATIC ${CMAKE_BINARY_DIR}/generated/test/source_dir.cpp)
 target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
-# Test binaries are unity builds: QV_TEST_UNITY_BATCH test files of one binary, in the order listed,
-# are compiled as one translation unit, so the headers and templates they share are compiled once per
-# batch rather than once per file (0 compiles each file alone). So that any files can share a batch:
-#   - a file-local helper in a test file (a function, type or constant in its unnamed namespace) gets a
-#     name specific to its file (`slice_para_styles`, not `para_styles`), or lives in the module's test
-#     header when two files need the same one; `using namespace` only for the module's own test
-#     helpers (qv::testing) or std's literal and chrono namespaces, and a macro is #undef'd where the
-#     file is done with it;
-#   - a file that cannot follow that (a third-party header that must come first, say) is left out
-#     of the batches with, in its module's CMakeLists.txt:
-#       set_source_files_properties(tests/x_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# A clash shows as a redefinition or an ambiguous call in the unity file of the batch
-# (build/<preset>/libs/<module>/CMakeFiles/<module>_tests.dir/Unity/unity_N_cxx.cxx lists its files).
+# Test binaries are unity builds too (see qv_unity above), QV_TEST_UNITY_BATCH test files of one binary
+# in the order listed per translation unit.
 set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
@@ -77,9 +93,7 @@ set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one tran
 function(qv_test name)
   cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  if(QV_TEST_UNITY_BATCH GREATER 0)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
-  endif()
+  qv_unity(${name} ${QV_TEST_UNITY_BATCH})
   list(TRANSFORM T_DEPS PREPEND qv::)
   _qv_libs(libs ${T_LIBS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} ${libs} qv_test_source_dir GTest::gtest GTest::gtest_main GTest::gmock)

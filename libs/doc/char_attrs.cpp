@@ -26,25 +26,25 @@ namespace json {
 
 namespace {
 
-constexpr std::size_t N = attrs::char_attr_list.size();
-constexpr Record<attrs::CharAttrFields, N> sparse_record("CharAttrs",
-                                                        attrs::detail::sparse_fields<attrs::CharAttrFields, N>());
-constexpr Record<attrs::CharProps, N> resolved_record(
-    "CharProps", attrs::detail::resolved_fields<attrs::CharProps, attrs::CharAttrFields, N>());
+constexpr std::size_t kCharAttrCount = attrs::char_attr_list.size();
+constexpr Record<attrs::CharAttrFields, kCharAttrCount> char_sparse_record("CharAttrs",
+                                                        attrs::detail::sparse_fields<attrs::CharAttrFields, kCharAttrCount>());
+constexpr Record<attrs::CharProps, kCharAttrCount> char_resolved_record(
+    "CharProps", attrs::detail::resolved_fields<attrs::CharProps, attrs::CharAttrFields, kCharAttrCount>());
 
 }  // namespace
 
 Result<attrs::CharAttrs> Codec<attrs::CharAttrs>::read(const Value& v, Setting s) {
-  return attrs::detail::read_sparse(sparse_record, v, s);
+  return attrs::detail::read_sparse(char_sparse_record, v, s);
 }
 
 void Codec<attrs::CharAttrs>::write(Writer& w, const attrs::CharAttrs& a) {
-  attrs::detail::write_sparse(w, sparse_record, *a);
+  attrs::detail::write_sparse(w, char_sparse_record, *a);
 }
 
-Result<attrs::CharProps> Codec<attrs::CharProps>::read(const Value& v, Setting s) { return resolved_record.read(v, s); }
+Result<attrs::CharProps> Codec<attrs::CharProps>::read(const Value& v, Setting s) { return char_resolved_record.read(v, s); }
 
-void Codec<attrs::CharProps>::write(Writer& w, const attrs::CharProps& p) { resolved_record.write(w, p); }
+void Codec<attrs::CharProps>::write(Writer& w, const attrs::CharProps& p) { char_resolved_record.write(w, p); }
 
 }  // namespace json
 

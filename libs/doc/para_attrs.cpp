@@ -26,11 +26,11 @@ namespace json {
 
 namespace {
 
-constexpr std::size_t N = attrs::para_attr_list.size();
-constexpr Record<attrs::ParaAttrFields, N> sparse_record("ParaAttrs",
-                                                        attrs::detail::sparse_fields<attrs::ParaAttrFields, N>());
-constexpr Record<attrs::ParaProps, N> resolved_record(
-    "ParaProps", attrs::detail::resolved_fields<attrs::ParaProps, attrs::ParaAttrFields, N>());
+constexpr std::size_t kParaAttrCount = attrs::para_attr_list.size();
+constexpr Record<attrs::ParaAttrFields, kParaAttrCount> para_sparse_record("ParaAttrs",
+                                                        attrs::detail::sparse_fields<attrs::ParaAttrFields, kParaAttrCount>());
+constexpr Record<attrs::ParaProps, kParaAttrCount> para_resolved_record(
+    "ParaProps", attrs::detail::resolved_fields<attrs::ParaProps, attrs::ParaAttrFields, kParaAttrCount>());
 
 }  // namespace
 
@@ -38,16 +38,16 @@ constexpr Record<attrs::ParaProps, N> resolved_record(
 // it: its enumerations take no empty object as a unit value and an over-long array reads "fewer
 // elements in array", whatever setting the caller passes.
 Result<attrs::ParaAttrs> Codec<attrs::ParaAttrs>::read(const Value& v, Setting) {
-  return attrs::detail::read_sparse(sparse_record, v, Setting::direct);
+  return attrs::detail::read_sparse(para_sparse_record, v, Setting::direct);
 }
 
 void Codec<attrs::ParaAttrs>::write(Writer& w, const attrs::ParaAttrs& a) {
-  attrs::detail::write_sparse(w, sparse_record, *a);
+  attrs::detail::write_sparse(w, para_sparse_record, *a);
 }
 
-Result<attrs::ParaProps> Codec<attrs::ParaProps>::read(const Value& v, Setting s) { return resolved_record.read(v, s); }
+Result<attrs::ParaProps> Codec<attrs::ParaProps>::read(const Value& v, Setting s) { return para_resolved_record.read(v, s); }
 
-void Codec<attrs::ParaProps>::write(Writer& w, const attrs::ParaProps& p) { resolved_record.write(w, p); }
+void Codec<attrs::ParaProps>::write(Writer& w, const attrs::ParaProps& p) { para_resolved_record.write(w, p); }
 
 }  // namespace json
 

@@ -20,7 +20,7 @@ struct KeptSpread {
   std::size_t loose_before = 0;
 };
 
-void shift_x(Shared<Item>& item, double dx) {
+void repaginate_shift_x(Shared<Item>& item, double dx) {
   Item& it = make_mut(item);  // copied when an undo snapshot still holds it
   it.xf.e += dx;
 }
@@ -68,7 +68,7 @@ void Document::repaginate() {
       if (!item) continue;
       const std::size_t k = s.page_of(*item).value_or(0);
       Shared<Item> moved = item;
-      shift_x(moved, -s.pages[k].x);
+      repaginate_shift_x(moved, -s.pages[k].x);
       loose[first + k].items.push_back(std::move(moved));
     }
   }
@@ -96,7 +96,7 @@ void Document::repaginate() {
     layout_pages(s.pages);
     for (std::size_t i = 0; i < group.size(); ++i) {
       for (Shared<Item>& item : group[i].items) {
-        shift_x(item, s.pages[i].x);
+        repaginate_shift_x(item, s.pages[i].x);
         s.items.push_back(std::move(item));
       }
     }

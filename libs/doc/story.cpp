@@ -29,7 +29,7 @@ std::string num(std::uint64_t v) { return std::to_string(v); }
 
 std::string story_prefix(StoryId id) { return "story " + num(id.value) + ": "; }
 
-std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::unexpected<std::string> story_fail(std::string message) { return std::unexpected(std::move(message)); }
 
 }  // namespace
 
@@ -160,34 +160,34 @@ std::expected<void, std::string> Story::check() const { return check_nested(0); 
 
 std::expected<void, std::string> Story::check_nested(int depth) const {
   if (depth > limits::MAX_NESTING) {
-    return fail(story_prefix(id) + "notes and tables nested more than " + num(limits::MAX_NESTING) + " levels deep");
+    return story_fail(story_prefix(id) + "notes and tables nested more than " + num(limits::MAX_NESTING) + " levels deep");
   }
   const std::string_view t = text;
 
   // 1. One paragraph format per paragraph.
   const std::size_t para_count = story::count_line_feeds(t) + 1;
   if (paras.size() != para_count) {
-    return fail(story_prefix(id) + num(paras.size()) + " paragraph formats for " + num(para_count) + " paragraphs");
+    return story_fail(story_prefix(id) + num(paras.size()) + " paragraph formats for " + num(para_count) + " paragraphs");
   }
 
   // 2-5. Runs cover the text on character boundaries. The sum is taken wide so that lengths from a
   // damaged file cannot wrap around to the text length.
-  if (chars.empty() && t.empty()) return fail("no char runs");
+  if (chars.empty() && t.empty()) return story_fail("no char runs");
   Wide sum = 0;
   for (const CharRun& run : chars) sum += run.len;
   if (sum != t.size()) {
-    return fail(story_prefix(id) + "runs cover " + wide_to_string(sum) + " bytes, text has " + num(t.size()));
+    return story_fail(story_prefix(id) + "runs cover " + wide_to_string(sum) + " bytes, text has " + num(t.size()));
   }
   if (!t.empty()) {
     for (const CharRun& run : chars) {
-      if (run.len == 0) return fail("empty run in non-empty story");
+      if (run.len == 0) return story_fail("empty run in non-empty story");
     }
   }
   std::size_t end = 0;
   for (const CharRun& run : chars) {
     end += run.len;
     if (end != 0 && end < t.size() && story::is_continuation(t[end])) {
-      return fail("run boundary " + num(end) + " splits a character");
+      return story_fail("run boundary " + num(end) + " splits a character");
     }
   }
 
@@ -202,34 +202,34 @@ std::expected<void, std::string> Story::check_nested(int depth) const {
       const std::uint64_t k = *paras[i].table;
       const auto it = tables.find(k);
       if (it == tables.end() || !it->second) {
-        return fail(story_prefix(id) + "paragraph " + num(i) + " points at missing table " + num(k));
+        return story_fail(story_prefix(id) + "paragraph " + num(i) + " points at missing table " + num(k));
       }
       const Table& table = *it->second;
-      if (table.id != k) return fail(story_prefix(id) + "table key " + num(k) + " != id " + num(table.id));
+      if (table.id != k) return story_fail(story_prefix(id) + "table key " + num(k) + " != id " + num(table.id));
       const TextRange r = ranges[i];
       if (story::count_char(t.substr(r.start, r.end - r.start), story::TABLE_MARK) != 1) {
-        return fail(story_prefix(id) + "table " + num(k) + " paragraph must hold exactly one anchor");
+        return story_fail(story_prefix(id) + "table " + num(k) + " paragraph must hold exactly one anchor");
       }
-      if (!claimed.insert(k).second) return fail(story_prefix(id) + "table " + num(k) + " anchored twice");
+      if (!claimed.insert(k).second) return story_fail(story_prefix(id) + "table " + num(k) + " anchored twice");
       // The grid and the cells' stories, whose messages pass unchanged; the cells count one level
       // deeper, so nested tables stop at the nesting limit.
       if (auto grid = table.check_nested(depth); !grid) return grid;
     }
     if (claimed.size() != tables.size()) {
-      return fail(story_prefix(id) + num(tables.size()) + " tables but " + num(claimed.size()) + " anchored");
+      return story_fail(story_prefix(id) + num(tables.size()) + " tables but " + num(claimed.size()) + " anchored");
     }
   }
 
   // 8-9. Footnotes: one per marker, ids unique, each text consistent itself.
   const std::size_t note_marks = story::count_char(t, story::FOOTNOTE_MARK);
   if (note_marks != notes.size()) {
-    return fail(story_prefix(id) + num(note_marks) + " footnote references, " + num(notes.size()) + " footnotes");
+    return story_fail(story_prefix(id) + num(note_marks) + " footnote references, " + num(notes.size()) + " footnotes");
   }
   std::set<std::uint64_t> note_ids;
   for (const Shared<Footnote>& note : notes) {
     if (!note) continue;
     if (!note_ids.insert(note->id).second) {
-      return fail(story_prefix(id) + "footnote id " + num(note->id) + " used twice");
+      return story_fail(story_prefix(id) + "footnote id " + num(note->id) + " used twice");
     }
     if (auto nested = note->text.check_nested(depth + 1); !nested) return nested;
   }
@@ -237,7 +237,7 @@ std::expected<void, std::string> Story::check_nested(int depth) const {
   // 10. Endnotes: one per marker; their texts are checked where the endnote story is made.
   const std::size_t endnote_marks = story::count_char(t, story::ENDNOTE_MARK);
   if (endnote_marks != endnotes.size()) {
-    return fail(story_prefix(id) + num(endnote_marks) + " endnote references, " + num(endnotes.size()) + " endnotes");
+    return story_fail(story_prefix(id) + num(endnote_marks) + " endnote references, " + num(endnotes.size()) + " endnotes");
   }
 
   // 11. The other marks.
@@ -249,20 +249,20 @@ std::expected<void, std::string> Story::check_marks() const {
   const std::size_t anchor_marks = story::count_char(t, story::ANCHOR_MARK);
   const std::size_t xref_marks = story::count_char(t, story::XREF_MARK);
   if (anchor_marks != anchors.size() || xref_marks != xrefs.size()) {
-    return fail(story_prefix(id) + num(anchor_marks) + " anchor / " + num(xref_marks) + " xref marks for " +
+    return story_fail(story_prefix(id) + num(anchor_marks) + " anchor / " + num(xref_marks) + " xref marks for " +
                 num(anchors.size()) + " anchors / " + num(xrefs.size()) + " xrefs");
   }
   const std::size_t object_marks = story::count_char(t, story::OBJECT_MARK);
   if (object_marks != objects.size()) {
-    return fail(story_prefix(id) + num(object_marks) + " object marks for " + num(objects.size()) + " anchored objects");
+    return story_fail(story_prefix(id) + num(object_marks) + " object marks for " + num(objects.size()) + " anchored objects");
   }
   const std::size_t editorial_marks = story::count_char(t, story::EDITORIAL_MARK);
   if (editorial_marks != editorial.size()) {
-    return fail(story_prefix(id) + num(editorial_marks) + " note marks for " + num(editorial.size()) + " notes");
+    return story_fail(story_prefix(id) + num(editorial_marks) + " note marks for " + num(editorial.size()) + " notes");
   }
   const std::size_t index_marks = story::count_char(t, story::INDEX_MARK);
   if (index_marks != index_refs.size()) {
-    return fail(story_prefix(id) + num(index_marks) + " index marks for " + num(index_refs.size()) + " references");
+    return story_fail(story_prefix(id) + num(index_marks) + " index marks for " + num(index_refs.size()) + " references");
   }
   return {};
 }

@@ -9,7 +9,7 @@ namespace qv::json {
 namespace {
 
 // In the order of ButtonAction::Kind.
-constexpr auto kind_names = std::to_array<std::string_view>(
+constexpr auto button_action_kinds = std::to_array<std::string_view>(
     {"goToPage", "goToFirstPage", "goToLastPage", "goToNextPage", "goToPreviousPage", "goToUrl"});
 
 constexpr auto go_to_page_record = struct_variant<ButtonAction::GoToPage>(
@@ -39,16 +39,16 @@ Result<ButtonAction> Codec<ButtonAction>::read(const Value& v, Setting s) {
 
 void Codec<ButtonAction>::write(Writer& w, const ButtonAction& a) {
   const std::size_t i = a.value.index();
-  if (i >= kind_names.size()) {  // valueless after a failed assignment: nothing to write
+  if (i >= button_action_kinds.size()) {  // valueless after a failed assignment: nothing to write
     w.refuse("a button action without a kind has no JSON form");
     return;
   }
   if (const auto* page = std::get_if<ButtonAction::GoToPage>(&a.value)) {
-    write_internally_tagged(w, "kind", kind_names[i], go_to_page_record, *page);
+    write_internally_tagged(w, "kind", button_action_kinds[i], go_to_page_record, *page);
   } else if (const auto* url = std::get_if<ButtonAction::GoToUrl>(&a.value)) {
-    write_internally_tagged(w, "kind", kind_names[i], go_to_url_record, *url);
+    write_internally_tagged(w, "kind", button_action_kinds[i], go_to_url_record, *url);
   } else {
-    write_internally_tagged(w, "kind", kind_names[i]);
+    write_internally_tagged(w, "kind", button_action_kinds[i]);
   }
 }
 

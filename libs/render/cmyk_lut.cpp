@@ -15,14 +15,14 @@ namespace {
 using detail::clamp_unit;
 
 constexpr int kGrid = 17;
-using Table = std::array<Cmyk4, kGrid * kGrid * kGrid>;
+using CmykTable = std::array<Cmyk4, kGrid * kGrid * kGrid>;
 
 struct Lut {
   std::mutex mutex;
   // The colour-management state last seen, and the settings the table was built for.
   std::shared_ptr<const cms::Cms> seen;
   std::optional<cms::ColorSettings> settings;
-  std::shared_ptr<const Table> table;
+  std::shared_ptr<const CmykTable> table;
   std::uint64_t builds = 0;
 };
 
@@ -31,14 +31,14 @@ Lut& lut() {
   return *l;
 }
 
-std::shared_ptr<const Table> current_table() {
+std::shared_ptr<const CmykTable> current_table() {
   // Taken before the table's lock, so the two locks are never held together.
   std::shared_ptr<const cms::Cms> state = cms::active();
   Lut& l = lut();
   std::lock_guard lock(l.mutex);
   // The same state cannot have other settings; a new state with equal settings keeps the table.
   if (!l.table || (state != l.seen && state->settings() != *l.settings)) {
-    auto table = std::make_shared<Table>();
+    auto table = std::make_shared<CmykTable>();
     for (int i = 0; i < kGrid * kGrid * kGrid; ++i) {
       const Rgb3 rgb{static_cast<float>(i / (kGrid * kGrid)) / 16.0f, static_cast<float>(i / kGrid % kGrid) / 16.0f,
                      static_cast<float>(i % kGrid) / 16.0f};
@@ -56,7 +56,7 @@ std::shared_ptr<const Table> current_table() {
 }  // namespace
 
 Cmyk4 cmyk_lut(Rgb3 rgb) {
-  const std::shared_ptr<const Table> table = current_table();
+  const std::shared_ptr<const CmykTable> table = current_table();
   int cell[3];
   float frac[3];
   for (int ch = 0; ch < 3; ++ch) {

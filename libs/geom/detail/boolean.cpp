@@ -26,12 +26,6 @@ std::vector<Point> flatten(const pathfinder::Outline& o) {
   return poly;
 }
 
-double signed_area(const std::vector<Point>& poly) {
-  double twice = 0.0;
-  for (std::size_t i = 0, n = poly.size(); i < n; ++i) twice += cross(poly[i], poly[(i + 1) % n]);
-  return 0.5 * twice;
-}
-
 bool inside(const std::vector<Point>& poly, Point q) {
   bool in = false;
   for (std::size_t i = 0, n = poly.size(), j = n - 1; i < n; j = i++) {

@@ -8,7 +8,11 @@
 // against the operands' parities at sample points beside every piece, and any failure falls back to
 // an exact polygon method on flattened outlines, which has no such blind spots but returns straight
 // pieces only.
+#include <cstddef>
+#include <vector>
+
 #include "geom/pathfinder.hpp"
+#include "geom/point.hpp"
 
 namespace qv::detail {
 
@@ -42,6 +46,13 @@ pathfinder::Shape polygon_boolean(BoolOp op, const pathfinder::Shape& a, const p
 // non-zero rule and hit-tested by winding number; wound this way the outlines bound the same region
 // under both. Outlines of a Boolean result do not cross, so one point of each settles its depth.
 void orient_by_nesting(pathfinder::Shape& shape);
+
+// The signed area of a closed polygon: positive when it runs clockwise on the page (y down).
+inline double signed_area(const std::vector<Point>& poly) {
+  double twice = 0.0;
+  for (std::size_t i = 0, n = poly.size(); i < n; ++i) twice += cross(poly[i], poly[(i + 1) % n]);
+  return 0.5 * twice;
+}
 
 // True when `result` agrees with `op` applied to `a` and `b` at points 0.05 to either side of the
 // middle of every piece of all three shapes, disagreements within 0.03 of an outline excepted (the

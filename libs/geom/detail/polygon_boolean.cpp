@@ -201,12 +201,6 @@ std::vector<Point> drop_collinear(std::vector<Point> pts, double eps) {
   return pts;
 }
 
-double signed_area(const std::vector<Point>& pts) {
-  double twice = 0;
-  for (std::size_t i = 0; i < pts.size(); ++i) twice += cross(pts[i], pts[(i + 1) % pts.size()]);
-  return twice / 2;
-}
-
 double perimeter(const std::vector<Point>& pts) {
   double sum = 0;
   for (std::size_t i = 0; i < pts.size(); ++i) sum += distance(pts[i], pts[(i + 1) % pts.size()]);

@@ -23,7 +23,7 @@ struct ErrorManager {
   std::jmp_buf jump;
 };
 
-struct Job {
+struct JpegJob {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
   jpeg_progress_mgr progress{};
@@ -49,7 +49,7 @@ void on_progress(j_common_ptr cinfo) {
   }
 }
 
-bool run_header(Job* job) {
+bool run_header(JpegJob* job) {
   job->cinfo.err = jpeg_std_error(&job->err.pub);
   job->err.pub.error_exit = on_error;
   job->err.pub.output_message = on_message;
@@ -61,7 +61,7 @@ bool run_header(Job* job) {
   return true;
 }
 
-void read_rows(Job* job) {
+void read_rows(JpegJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   std::size_t stride = std::size_t{cinfo->output_width} * 4;
   JSAMPROW rows[16];
@@ -75,7 +75,7 @@ void read_rows(Job* job) {
   }
 }
 
-bool run_pixels(Job* job) {
+bool run_pixels(JpegJob* job) {
   if (setjmp(job->err.jump)) return false;
   jpeg_start_decompress(&job->cinfo);
   const jpeg_decompress_struct& c = job->cinfo;
@@ -87,9 +87,9 @@ bool run_pixels(Job* job) {
   return true;
 }
 
-struct Guard {
-  Job* job;
-  ~Guard() {
+struct JpegGuard {
+  JpegJob* job;
+  ~JpegGuard() {
     if (job->created) jpeg_destroy_decompress(&job->cinfo);
   }
 };
@@ -115,19 +115,19 @@ void cmyk_to_rgba(std::uint8_t* px, std::size_t pixels, bool inverted) {
 }  // namespace
 
 std::optional<PixelSize> jpeg_size(Bytes bytes) {
-  Job job;
+  JpegJob job;
   job.data = bytes.data();
   job.size = bytes.size();
-  Guard guard{&job};
+  JpegGuard guard{&job};
   if (!run_header(&job)) return std::nullopt;
   return PixelSize{job.cinfo.image_width, job.cinfo.image_height};
 }
 
 std::optional<RgbaRaster> jpeg_decode(Bytes bytes) {
-  Job job;
+  JpegJob job;
   job.data = bytes.data();
   job.size = bytes.size();
-  Guard guard{&job};
+  JpegGuard guard{&job};
   if (!run_header(&job)) return std::nullopt;
   jpeg_decompress_struct& cinfo = job.cinfo;
   switch (cinfo.jpeg_color_space) {
