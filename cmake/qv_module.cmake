@@ -33,10 +33,21 @@ endfunction()
 #       set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # A clash shows as a redefinition or an ambiguous call in the unity file of the batch
 # (build/<preset>/libs/<module>/CMakeFiles/<target>.dir/Unity/unity_N_cxx.cxx lists its files).
+# A batch hides one fault a build of single files shows: a name a file uses without declaring it, found
+# in another file before it in the batch (two `kind_names` in one batch once let a reader take the other
+# file's list). So the fuzz-check preset (clang) batches every library's sources in reverse order
+# (QV_UNITY_REVERSED): a file can then not see there what it saw of an earlier file in the ci build, and
+# the two builds together compile each library source on its own declarations.
 set(QV_LIB_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
+option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
 function(qv_unity target batch)
   if(batch GREATER 0)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    if(QV_UNITY_REVERSED)
+      get_target_property(sources ${target} SOURCES)
+      list(REVERSE sources)
+      set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+    endif()
     # GCC takes every source after the first in a batch for a header, and warns of a class there that
     # holds a type of the unnamed namespace; within one translation unit that is sound.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

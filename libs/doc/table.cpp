@@ -9,11 +9,11 @@
 namespace qv {
 namespace {
 
-std::string num(std::uint64_t v) { return std::to_string(v); }
+std::string table_num(std::uint64_t v) { return std::to_string(v); }
 
-std::string table_prefix(std::uint64_t id) { return "table " + num(id) + ": "; }
+std::string table_prefix(std::uint64_t id) { return "table " + table_num(id) + ": "; }
 
-std::expected<void, std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+std::expected<void, std::string> table_fail(std::string message) { return std::unexpected(std::move(message)); }
 
 // A span as the queries read it: 0 counts as 1.
 std::uint64_t span_of(std::uint32_t span) { return span == 0 ? 1 : span; }
@@ -183,10 +183,10 @@ std::expected<void, DocError> Table::check() const {
 std::expected<void, std::string> Table::check_nested(int depth) const {
   const std::size_t row_count = rows.size();
   const std::size_t cols = columns.size();
-  if (row_count == 0 || cols == 0) return fail(table_prefix(id) + "no rows or columns");
+  if (row_count == 0 || cols == 0) return table_fail(table_prefix(id) + "no rows or columns");
   std::size_t slots = 0;
   if (__builtin_mul_overflow(row_count, cols, &slots) || cells.size() != slots) {
-    return fail(table_prefix(id) + num(cells.size()) + " cells for " + num(row_count) + "×" + num(cols));
+    return table_fail(table_prefix(id) + table_num(cells.size()) + " cells for " + table_num(row_count) + "×" + table_num(cols));
   }
 
   // Header rows lead, footer rows trail, body rows between.
@@ -195,7 +195,7 @@ std::expected<void, std::string> Table::check_nested(int depth) const {
   std::size_t body_end = row_count;
   while (body_end > body_start && rows[body_end - 1].kind == RowKind::footer) --body_end;
   for (std::size_t r = body_start; r < body_end; ++r) {
-    if (rows[r].kind != RowKind::body) return fail(table_prefix(id) + "header/footer rows out of order");
+    if (rows[r].kind != RowKind::body) return table_fail(table_prefix(id) + "header/footer rows out of order");
   }
 
   // Merged cells: inside the grid (the sums are 64-bit, so a span near 2^32 cannot wrap into it) and
@@ -206,19 +206,19 @@ std::expected<void, std::string> Table::check_nested(int depth) const {
     for (std::size_t c = 0; c < cols; ++c) {
       const Cell& cell = cells[r * cols + c];
       if (cell.row_span == 0 || cell.col_span == 0) {
-        return fail(table_prefix(id) + "zero span at " + num(r) + "," + num(c));
+        return table_fail(table_prefix(id) + "zero span at " + table_num(r) + "," + table_num(c));
       }
       if (cell.row_span == 1 && cell.col_span == 1) continue;
       const std::uint64_t row_end = std::uint64_t{r} + cell.row_span;
       const std::uint64_t col_end = std::uint64_t{c} + cell.col_span;
       if (row_end > row_count || col_end > cols) {
-        return fail(table_prefix(id) + "span out of bounds at " + num(r) + "," + num(c));
+        return table_fail(table_prefix(id) + "span out of bounds at " + table_num(r) + "," + table_num(c));
       }
       if (taken.empty()) taken.resize(slots);
       for (std::size_t rr = r; rr < row_end; ++rr) {
         for (std::size_t cc = c; cc < col_end; ++cc) {
           if (taken[rr * cols + cc]) {
-            return fail(table_prefix(id) + "overlapping merged cells at " + num(rr) + "," + num(cc));
+            return table_fail(table_prefix(id) + "overlapping merged cells at " + table_num(rr) + "," + table_num(cc));
           }
           taken[rr * cols + cc] = true;
         }

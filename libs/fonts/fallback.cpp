@@ -20,8 +20,8 @@ struct Candidate {
 };
 
 constexpr Candidate kCjk{"Noto Sans CJK SC", "Regular"};
-constexpr Candidate kArabic{"Noto Sans Arabic", "Regular"};
-constexpr Candidate kThai{"Noto Sans Thai", "Regular"};
+constexpr Candidate kArabicFallback{"Noto Sans Arabic", "Regular"};
+constexpr Candidate kThaiFallback{"Noto Sans Thai", "Regular"};
 constexpr Candidate kLatin[] = {{"Source Sans 3", "Regular"}, {"Source Serif 4", "Regular"}, {"Inter", "Regular"}};
 
 // The primary subtag of a language tag or name, lower-cased: "ja" for "ja_JP" or "JA-jp".
@@ -59,10 +59,10 @@ std::vector<Candidate> chain_for(char32_t c, std::optional<std::string_view> lan
       chain.push_back(kCjk);
       break;
     case USCRIPT_ARABIC:
-      chain.push_back(kArabic);
+      chain.push_back(kArabicFallback);
       break;
     case USCRIPT_THAI:
-      chain.push_back(kThai);
+      chain.push_back(kThaiFallback);
       break;
     case USCRIPT_LATIN:
     case USCRIPT_GREEK:

@@ -20,7 +20,7 @@ constexpr auto go_to_url_record =
 }  // namespace
 
 Result<ButtonAction> Codec<ButtonAction>::read(const Value& v, Setting s) {
-  auto tag = read_internal_tag(v, "kind", "ButtonAction", kind_names, s);
+  auto tag = read_internal_tag(v, "kind", "ButtonAction", button_action_kinds, s);
   if (!tag) return std::unexpected(std::move(tag.error()));
   using Kind = ButtonAction::Kind;
   switch (static_cast<Kind>(tag->variant)) {

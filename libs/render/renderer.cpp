@@ -26,7 +26,7 @@ namespace {
 
 using detail::map_rect;
 
-constexpr std::string_view kTarget = "quorvel_render";
+constexpr std::string_view kRendererLogTarget = "quorvel_render";
 // Points of pasteboard around a spread's pages that still count as part of the spread when culling.
 constexpr double kPasteboard = 2000;
 
@@ -248,7 +248,7 @@ std::optional<Rendered> Renderer::render_page(const Document& doc, std::uint64_t
     const std::uint32_t w = pixel_count((right - left) * scale);
     const std::uint32_t h = pixel_count((bottom - top) * scale);
     if (w > raster::kMaxSide || h > raster::kMaxSide || static_cast<std::uint64_t>(w) * h > raster::kMaxPixels) {
-      log::warn(kTarget, "page " + std::to_string(page) + " at " + shortest(scale) + " px/pt would be " +
+      log::warn(kRendererLogTarget, "page " + std::to_string(page) + " at " + shortest(scale) + " px/pt would be " +
                              std::to_string(w) + "\u00d7" + std::to_string(h) + " pixels: too large to render");
       return std::nullopt;
     }
