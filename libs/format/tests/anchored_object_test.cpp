@@ -26,7 +26,7 @@ TEST(AnchoredObjectJson, PositionsWriteEveryKeyKindFirst) {
     const char* want;
   };
   const Case cases[] = {
-      {AnchorPosition::Inline{}, R"({"kind":"inline","y_offset":0.0})"},
+      {AnchorPosition{}, R"({"kind":"inline","y_offset":0.0})"},
       {AnchorPosition::Inline{-3.25}, R"({"kind":"inline","y_offset":-3.25})"},
       {AnchorPosition::AboveLine{AnchorAlign::center, 6, 0.5},
        R"({"kind":"aboveLine","align":"center","space_before":6.0,"space_after":0.5})"},

@@ -92,6 +92,8 @@ TEST(ItemOptionsJson, ButtonActions) {
        "invalid value: integer `6`, expected variant index 0 <= i < 6"},
   };
   expect_settings<ButtonAction>(cases);
+  // A new action goes to page 0.
+  EXPECT_EQ(json::test::compact(ButtonAction{}), R"({"kind":"goToPage","page":0})");
 }
 
 TEST(ItemOptionsJson, FormFields) {
