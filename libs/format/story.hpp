@@ -25,9 +25,8 @@
 // Readers relate no key to another: a story whose formats, runs, marks or tables do not fit its text
 // reads, and Story::check refuses it after loading.
 //
-// A cell's picture is a graphic (graphic.hpp), its anchored objects are anchored_object.hpp's.
-//
-// Text anchors, cross-references and index references are references.hpp's.
+// A cell's picture is a graphic (graphic.hpp); the story's anchored objects are anchored_object.hpp's,
+// its text anchors, cross-references and index references references.hpp's.
 #include <cstdint>
 #include <map>
 
