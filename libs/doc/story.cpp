@@ -267,4 +267,30 @@ std::expected<void, std::string> Story::check_marks() const {
   return {};
 }
 
+
+namespace {
+
+bool story_for_each_text_mut(Story& story, const std::function<void(ParaFormat&)>& visit, int& depth) {
+  const limits::Nesting level(depth);
+  if (!level) return false;
+  bool whole = true;
+  for (ParaFormat& p : story.paras) visit(p);
+  for (auto& [key, table] : story.tables) {
+    if (!table) continue;
+    for (Cell& cell : make_mut(table).cells) whole = story_for_each_text_mut(cell.text, visit, depth) && whole;
+  }
+  for (Shared<Footnote>& note : story.notes) {
+    if (!note) continue;
+    whole = story_for_each_text_mut(make_mut(note).text, visit, depth) && whole;
+  }
+  return whole;
+}
+
+}  // namespace
+
+bool Story::for_each_text_mut(const std::function<void(ParaFormat&)>& visit) {
+  int depth = 0;
+  return story_for_each_text_mut(*this, visit, depth);
+}
+
 }  // namespace qv

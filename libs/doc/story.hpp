@@ -178,6 +178,14 @@ struct Story {
   // crafted file cannot exhaust the stack. The table check calls it for cell stories.
   std::expected<void, std::string> check_nested(int depth) const;
 
+  // Calls `visit` on every paragraph format of the story's text and of the texts it holds: its own
+  // paragraphs in order, then the cells of each table in key order, cell by cell, then each footnote,
+  // each of those texts visited the same way (endnotes are not: they belong to the story that
+  // collects them). Tables and notes are made private first, so a shared one is copied, not changed
+  // under its other holders. Nothing past limits::MAX_NESTING levels is visited; gives false when
+  // something was left out there.
+  bool for_each_text_mut(const std::function<void(ParaFormat&)>& visit);
+
   // ---- Markers, notes and local ids ----
 
   // Occurrences of `marker` before `pos` (snapped to a character start): after an insertion at `pos`,

@@ -1,0 +1,247 @@
+#include "format/container.hpp"
+
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "base/base64.hpp"
+#include "base/json.hpp"
+#include "base/json_write.hpp"
+#include "base/version.hpp"
+#include "base/zip.hpp"
+#include "format/document.hpp"
+#include "format/upgrade.hpp"
+
+namespace qv::format {
+
+namespace {
+
+constexpr std::string_view kMeta = "meta.json";
+constexpr std::string_view kDocument = "document.json";
+constexpr std::string_view kAssetPrefix = "assets/";
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string meta_json() {
+  json::Writer w(json::Layout::compact, json::KeyOrder::sorted);
+  w.begin_object();
+  w.key("format");
+  w.string("quorvel");
+  w.key("generator");
+  w.string(std::string("Vantrel Design ") + std::string(kAppVersion));
+  w.key("version");
+  w.integer(kFormatVersion);
+  w.end_object();
+  return *std::move(w).finish();  // fixed texts and a number: nothing to refuse
+}
+
+// Equal byte buffers of one opening become one shared buffer: a picture stored under several asset
+// ids is held once.
+class ByteBuffers {
+ public:
+  Shared<Asset::Bytes> intern(Asset::Bytes bytes) {
+    const std::size_t hash = std::hash<std::string_view>{}(as_text(bytes));
+    auto [first, last] = buffers_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      if (*it->second == bytes) return it->second;
+    }
+    Shared<Asset::Bytes> shared = share(std::move(bytes));
+    buffers_.emplace(hash, shared);
+    return shared;
+  }
+
+ private:
+  std::unordered_multimap<std::size_t, Shared<Asset::Bytes>> buffers_;
+};
+
+FormatError not_document(const json::Error& e) { return FormatError::not_document(e.text()); }
+
+// The root record of a parsed and upgraded file.
+std::expected<Document, FormatError> read_root(const json::Value& root) {
+  auto doc = json::Codec<Document>::read(root, json::Setting::direct);
+  if (!doc) return std::unexpected(not_document(doc.error()));
+  return std::move(*doc);
+}
+
+// The format version in "meta.json"; 1 when there is none to read. A member over the archive's limits
+// fails the opening instead.
+std::expected<std::uint32_t, FormatError> read_version(zip::Archive& archive) {
+  auto meta = archive.read(kMeta);
+  if (!meta) {
+    if (meta.error().fault == zip::Fault::over_limit) return std::unexpected(FormatError::not_document(meta.error().message));
+    return 1;
+  }
+  auto value = json::parse(as_text(*meta));
+  if (!value) return 1;
+  const json::Value* version = value->find("version");
+  if (!version || version->kind() != json::Kind::unsigned_integer) return 1;
+  const std::uint64_t v = *version->as_u64();
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::expected<void, FormatError> finish_opening(Document& doc) {
+  doc.merge_duplicate_assets();
+  if (auto ok = doc.check(); !ok) return std::unexpected(FormatError::not_document(ok.error().message()));
+  return {};
+}
+
+std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> bytes, LoadReport* report) {
+  auto archive = zip::Archive::open(bytes);
+  if (!archive) return std::unexpected(FormatError::not_document(archive.error().message));
+  auto version = read_version(*archive);
+  if (!version) return std::unexpected(std::move(version.error()));
+  if (*version > kFormatVersion) return std::unexpected(FormatError::too_new(*version));
+
+  auto text = archive->read(kDocument);
+  if (!text) {
+    if (text.error().fault == zip::Fault::over_limit) return std::unexpected(FormatError::not_document(text.error().message));
+    return std::unexpected(FormatError::not_document("missing document.json"));
+  }
+  auto root = json::parse(as_text(*text), document_parse_options());
+  // The text is no longer needed once parsed: give its memory back before the records are made.
+  Asset::Bytes().swap(*text);
+  if (!root) return std::unexpected(not_document(root.error()));
+  upgrade_json(*root);
+  auto doc = read_root(*root);
+  *root = json::Value();
+  if (!doc) return std::unexpected(std::move(doc.error()));
+
+  ByteBuffers buffers;
+  const std::vector<std::string>& names = archive->names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    if (!name.starts_with(kAssetPrefix)) continue;
+    std::string_view stem = name.substr(kAssetPrefix.size());
+    stem = stem.substr(0, stem.find('.'));
+    const auto id = asset_stem_id(stem);
+    if (!id) continue;
+    Shared<Asset>* asset = doc->assets.get(AssetId{*id});
+    if (!asset) continue;
+    auto member = archive->read(i);
+    if (!member) {
+      if (member.error().fault == zip::Fault::over_limit) {
+        return std::unexpected(FormatError::not_document(member.error().message));
+      }
+      if (report) report->unreadable_assets.push_back(AssetId{*id});
+      continue;
+    }
+    make_mut(*asset).bytes = buffers.intern(std::move(*member));
+  }
+  if (*version <= 1) upgrade(*doc);
+  if (auto ok = finish_opening(*doc); !ok) return std::unexpected(std::move(ok.error()));
+  return std::move(*doc);
+}
+
+std::expected<Document, FormatError> load_legacy(std::span<const std::uint8_t> bytes) {
+  auto root = json::parse(as_text(bytes), document_parse_options());
+  if (!root) return std::unexpected(not_document(root.error()));
+  upgrade_json(*root);
+  // The record reader passes over "assetData", a key it does not know, and changes nothing: it reads
+  // from the tree itself.
+  auto doc = read_root(*root);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  const json::Value* data = root->find("assetData");
+  if (const json::Object* entries = data ? data->if_object() : nullptr) {
+    ByteBuffers buffers;
+    for (const json::Member& m : *entries) {
+      const auto id = asset_stem_id(m.key);
+      const auto text = m.value.as_string();
+      if (!id || !text) continue;
+      Shared<Asset>* asset = doc->assets.get(AssetId{*id});
+      if (!asset) continue;
+      make_mut(*asset).bytes = buffers.intern(base64::decode_lenient(*text));
+    }
+  }
+  *root = json::Value();
+  upgrade(*doc);
+  if (auto ok = finish_opening(*doc); !ok) return std::unexpected(std::move(ok.error()));
+  return std::move(*doc);
+}
+
+}  // namespace
+
+std::string FormatError::text() const {
+  switch (kind) {
+    case Kind::not_document:
+      return "not a Vantrel Design document: " + detail;
+    case Kind::too_new:
+      return "document is from a newer Vantrel Design (format " + std::to_string(version) + "); please update";
+    case Kind::other:
+      break;
+  }
+  return detail;
+}
+
+AssetMember asset_member(std::string_view mime) {
+  struct Row {
+    std::string_view mime;
+    AssetMember member;
+  };
+  static constexpr Row rows[] = {
+      {"image/png", {"png", false}},       {"image/gif", {"gif", false}},
+      {"image/jpeg", {"jpg", false}},      {"image/webp", {"webp", false}},
+      {"image/tiff", {"tif", true}},       {"image/svg+xml", {"svg", true}},
+      {"application/pdf", {"pdf", true}},
+  };
+  for (const Row& r : rows) {
+    if (r.mime == mime) return r.member;
+  }
+  return {"bin", true};
+}
+
+std::optional<std::uint64_t> asset_stem_id(std::string_view stem) {
+  if (stem.starts_with('+')) stem.remove_prefix(1);
+  if (stem.empty()) return std::nullopt;
+  std::uint64_t id = 0;
+  const auto [end, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
+  // from_chars takes a leading minus sign for unsigned types only to fail; digits alone pass here.
+  if (ec != std::errc() || end != stem.data() + stem.size() || stem.front() == '-') return std::nullopt;
+  return id;
+}
+
+std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) {
+  Document copy = doc;
+  copy.compact_assets();
+
+  auto text = write_document(copy);
+  if (!text) return std::unexpected(FormatError::other(text.error().text()));
+
+  std::size_t asset_bytes = 0;
+  for (const auto& [id, asset] : copy.assets) {
+    if (asset && asset->has_bytes()) asset_bytes += asset->bytes->size();
+  }
+  zip::Writer archive;
+  // Deflated text shrinks; room for the assets and a part of the text saves regrowing a large archive.
+  archive.reserve(asset_bytes + text->size() / 4 + 4096);
+  const auto fail = [](const zip::Error& e) { return std::unexpected(FormatError::other(e.message)); };
+  if (auto r = archive.add("mimetype", kMimeType, zip::Method::stored); !r) return fail(r.error());
+  if (auto r = archive.add(kMeta, meta_json(), zip::Method::deflated); !r) return fail(r.error());
+  if (auto r = archive.add(kDocument, *text, zip::Method::deflated); !r) return fail(r.error());
+  for (const auto& [id, asset] : copy.assets) {
+    if (!asset || !asset->has_bytes()) continue;
+    const AssetMember member = asset_member(asset->mime);
+    std::string name(kAssetPrefix);
+    name += std::to_string(id.value);
+    name += '.';
+    name += member.extension;
+    const auto method = member.deflated ? zip::Method::deflated : zip::Method::stored;
+    if (auto r = archive.add(name, std::span<const std::uint8_t>(*asset->bytes), method); !r) return fail(r.error());
+  }
+  auto bytes = std::move(archive).finish();
+  if (!bytes) return fail(bytes.error());
+  return std::move(*bytes);
+}
+
+std::expected<Document, FormatError> load(std::span<const std::uint8_t> bytes, LoadReport* report) {
+  if (report) *report = {};
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return load_zip(bytes, report);
+  return load_legacy(bytes);
+}
+
+}  // namespace qv::format
