@@ -80,7 +80,9 @@ std::expected<void, DocError> Document::check() const {
   for (const auto& [key, story] : stories) {
     if (!story) return std::unexpected(DocError(DocError::NoSuchStory{key}));
     if (auto ok = story->check(); !ok) return fail(std::move(ok.error()));
-    if (story->id != key) return fail("story key " + to_string(key) + " != id " + to_string(story->id));
+    if (story->id != key) {
+      return fail("story key " + std::to_string(key.value) + " != id " + std::to_string(story->id.value));
+    }
     for (const ItemId frame : story->frames) {
       const auto found = items.find(frame);
       if (found == items.end()) return std::unexpected(DocError(DocError::NoSuchItem{frame}));

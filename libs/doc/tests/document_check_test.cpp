@@ -124,7 +124,7 @@ TEST(DocumentCheck, EachProblemWithItsText) {
        "story 10: 1 paragraph formats for 2 paragraphs"},
       {"a story filed under another key",
        [](Document& d) { d.stories.insert_or_assign(StoryId{4}, share(Story{StoryId{5}})); },
-       "story key s4 != id s5"},
+       "story key 4 != id 5"},
       {"a thread naming a missing item",
        [](Document& d) { d.story_mut(StoryId{10})->frames.push_back(ItemId{99}); },
        "no such item i99"},

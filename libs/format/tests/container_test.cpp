@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/base64.hpp"
+#include "base/json.hpp"
+#include "base/zip.hpp"
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/new_document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "doc/table.hpp"
+#include "format/container.hpp"
+#include "format/document.hpp"
+#include "format/upgrade.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A document with something of most kinds: pages and a parent spread, threaded text with a table and
+// a footnote, styles, swatches, colour groups, ink settings, a placed picture, a PDF and a linked
+// file, a duplicate and an unused asset, user words.
+Document container_test_document() {
+  NewDocument settings;
+  settings.title = "Container";
+  settings.pages = 3;
+  Document doc = Document::new_(settings);
+  // Records whose forms are not in the file yet.
+  doc.text_variables.clear();
+  doc.xref_formats.clear();
+  doc.created = 1'700'000'000;
+  doc.modified = -5;
+  const LayerId layer = doc.layers.front().id;
+  auto frame = doc.add_text_frame(SpreadRef::doc(0), {36, 36, 300, 400}, layer, "Hello\nWorld é", ParaFormat{});
+  EXPECT_TRUE(frame);
+  Story& story = *doc.story_mut(frame->second);
+  story.insert_note(5, "A note", ParaFormat{});
+
+  Asset::Bytes jpeg = {0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 0xff, 0xd9};
+  const auto add_asset = [&](std::uint64_t id, std::string mime, Asset::Bytes bytes) {
+    Asset a;
+    a.id = AssetId{id};
+    a.name = "file" + std::to_string(id);
+    a.mime = std::move(mime);
+    if (!bytes.empty()) a.bytes = share(std::move(bytes));
+    doc.assets.insert_or_assign(a.id, share(std::move(a)));
+    doc.next_id = std::max(doc.next_id, id);
+  };
+  add_asset(500, "image/jpeg", jpeg);
+  add_asset(501, "application/pdf", Asset::Bytes{'%', 'P', 'D', 'F'});
+  add_asset(502, "image/jpeg", jpeg);                      // a duplicate of 500
+  add_asset(503, "image/png", Asset::Bytes{0x89, 'P', 'N', 'G'});  // used by nothing
+  add_asset(504, "Image/JPEG", Asset::Bytes(3000, 7));
+  std::uint64_t item_id = 600;
+  for (std::uint64_t asset : {500, 501, 502, 504}) {
+    Item item(ItemId{item_id}, layer, Shape::rectangle, shapes::rectangle({0, 0, 10, 10}));
+    Graphic g;
+    g.asset = AssetId{asset};
+    item.content = Content(g);
+    EXPECT_TRUE(doc.insert_item(SpreadRef::doc(0), std::move(item)));
+    doc.next_id = std::max(doc.next_id, item_id++);
+  }
+  doc.swatches.push_back(Swatch{});
+  doc.swatches.back().name = "Spot";
+  doc.color_groups.push_back(ColorGroup{"Group", {"Spot"}});
+  doc.inks.all_to_process = true;
+  doc.user_words = {"quorvel"};
+  doc.hyphenation_exceptions = {"ty~pe"};
+  return doc;
+}
+
+Bytes container_test_zip(const std::vector<std::pair<std::string, std::string>>& members) {
+  zip::Writer w;
+  for (const auto& [name, data] : members) EXPECT_TRUE(w.add(name, data, zip::Method::deflated));
+  return *std::move(w).finish();
+}
+
+std::string container_test_text(const Bytes& b) { return {b.begin(), b.end()}; }
+Bytes container_test_bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The document.json of a saved document.
+std::string container_test_member(const Bytes& archive, std::string_view name) {
+  auto a = zip::Archive::open(archive);
+  EXPECT_TRUE(a);
+  auto m = a->read(name);
+  return m ? container_test_text(*m) : std::string("(missing)");
+}
+
+std::string container_test_error(const Bytes& bytes) {
+  auto d = format::load(bytes);
+  return d ? std::string("opened") : d.error().text();
+}
+
+// The smallest document.json that opens, with a paragraph style "Root" setting nothing and a story
+// whose paragraph is of an unknown style.
+std::string container_test_minimal_json(std::string_view more = {}) {
+  return std::string(R"({"title": "M", "settings": {}, "spreads": [], "parents": [], "layers": [],)"
+                     R"( "stories": {}, "styles": {"paragraph": [{"name": "Root", "para": {}, "chars": {}}],)"
+                     R"( "character": [], "object": [], "defaultParagraph": "Root", "defaultCharacter": "",)"
+                     R"( "defaultTextFrame": "", "defaultGraphicFrame": ""}, "swatches": [], "sections": [],)"
+                     R"( "textVariables": [], "xrefFormats": [], "nextId": 0)") +
+         std::string(more) + "}";
+}
+
+bool container_test_pinned(const Document& doc) {
+  const styles::ParagraphStyle* root = doc.styles->para("Root");
+  return root && root->para->keep_all_lines == true && root->para->drop_cap_align_left == false;
+}
+
+TEST(Container, SavesTheSameBytesTwiceAndOpensToThem) {
+  const Document doc = container_test_document();
+  auto first = format::save(doc);
+  ASSERT_TRUE(first) << first.error().text();
+  auto second = format::save(doc);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(doc.assets.size(), 5u) << "the saved document keeps its unused and duplicate assets";
+
+  auto archive = zip::Archive::open(*first);
+  ASSERT_TRUE(archive);
+  const std::vector<std::string> names = {"mimetype", "meta.json", "document.json", "assets/500.jpg",
+                                          "assets/501.pdf", "assets/504.bin"};
+  EXPECT_EQ(archive->names(), names);
+  EXPECT_EQ(container_test_member(*first, "mimetype"), "application/vnd.quorvel+zip");
+  EXPECT_EQ(container_test_member(*first, "meta.json"),
+            std::string(R"({"format":"quorvel","generator":"Vantrel Design )") + "0.8.3" + R"(","version":2})");
+  // "mimetype" stored, at its fixed place: the first local header's name and data follow at once.
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(first->data()) + 30, 8 + 27),
+            "mimetypeapplication/vnd.quorvel+zip");
+
+  format::LoadReport report;
+  auto opened = format::load(*first, &report);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_TRUE(report.unreadable_assets.empty());
+  EXPECT_EQ(opened->assets.size(), 3u);
+  EXPECT_EQ(opened->title, "Container");
+  EXPECT_EQ(opened->font_scope, 0u);
+  auto again = format::save(*opened);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first) << "an opened document saves to the bytes it came from";
+}
+
+TEST(Container, AssetMembersByMimeTypeAndStem) {
+  struct Mime {
+    const char* mime;
+    const char* extension;
+    bool deflated;
+  };
+  for (const Mime& m : {Mime{"image/png", "png", false}, Mime{"image/gif", "gif", false},
+                        Mime{"image/jpeg", "jpg", false}, Mime{"image/webp", "webp", false},
+                        Mime{"image/tiff", "tif", true}, Mime{"image/svg+xml", "svg", true},
+                        Mime{"application/pdf", "pdf", true}, Mime{"Image/JPEG", "bin", true},
+                        Mime{"", "bin", true}}) {
+    EXPECT_EQ(format::asset_member(m.mime).extension, m.extension) << m.mime;
+    EXPECT_EQ(format::asset_member(m.mime).deflated, m.deflated) << m.mime;
+  }
+  struct Stem {
+    const char* stem;
+    std::optional<std::uint64_t> id;
+  };
+  for (const Stem& s : {Stem{"7", 7}, Stem{"+7", 7}, Stem{"007", 7}, Stem{"18446744073709551615", ~std::uint64_t{0}},
+                        Stem{"18446744073709551616", {}}, Stem{"x7", {}}, Stem{"", {}}, Stem{"-7", {}},
+                        Stem{"+", {}}, Stem{"++7", {}}, Stem{"sub/7", {}}, Stem{"7 ", {}}}) {
+    EXPECT_EQ(format::asset_stem_id(s.stem), s.id) << s.stem;
+  }
+
+  // Member names in an archive: which attach to asset 7.
+  const std::string json = container_test_minimal_json(
+      R"(, "assets": {"7": {"id": 7, "name": "p", "mime": "image/png"}})");
+  for (const auto& [name, attaches] :
+       std::vector<std::pair<std::string, bool>>{{"assets/7.png", true}, {"assets/7.bin", true}, {"assets/7", true},
+                                                 {"assets/+7.png", true}, {"assets/007.jpg", true},
+                                                 {"assets/x7.png", false}, {"assets/.png", false},
+                                                 {"assets/-7.png", false}, {"assets/sub/7.png", false}}) {
+    auto doc = format::load(container_test_zip({{"meta.json", R"({"version":2})"}, {"document.json", json}, {name, "AB"}}));
+    ASSERT_TRUE(doc) << doc.error().text();
+    const Asset& a = **doc->assets.get(AssetId{7});
+    EXPECT_EQ(a.has_bytes(), attaches) << name;
+  }
+}
+
+TEST(Container, VersionsAndWhatCannotBeOpened) {
+  const std::string json = container_test_minimal_json();
+  struct Case {
+    const char* meta;  // null: no meta.json
+    const char* result;
+    bool pinned;
+  };
+  const Case cases[] = {
+      {R"({"version":2})", "opened", false},
+      {nullptr, "opened", true},
+      {R"({"version":2.0})", "opened", true},
+      {R"({"version":2.5})", "opened", true},
+      {R"({"version":"2"})", "opened", true},
+      {R"({"version":-1})", "opened", true},
+      {R"({"version":1})", "opened", true},
+      {R"({"version":0})", "opened", true},
+      {R"([2])", "opened", true},
+      {"not json", "opened", true},
+      {R"({"version":3})", "document is from a newer Vantrel Design (format 3); please update", false},
+      {R"({"version":5000000000})", "document is from a newer Vantrel Design (format 4294967295); please update",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> members;
+    if (c.meta) members.emplace_back("meta.json", c.meta);
+    members.emplace_back("document.json", json);
+    auto doc = format::load(container_test_zip(members));
+    ASSERT_EQ(doc ? std::string("opened") : doc.error().text(), c.result) << (c.meta ? c.meta : "no meta");
+    if (doc) {
+      EXPECT_EQ(container_test_pinned(*doc), c.pinned) << (c.meta ? c.meta : "no meta");
+    }
+  }
+  // Too new is told before document.json is looked at.
+  EXPECT_EQ(container_test_error(container_test_zip({{"meta.json", R"({"version":3})"}, {"document.json", "{"}})),
+            "document is from a newer Vantrel Design (format 3); please update");
+
+  EXPECT_EQ(container_test_error({}), "not a Vantrel Design document: EOF while parsing a value at line 1 column 0");
+  EXPECT_EQ(container_test_error({'P'}).rfind("not a Vantrel Design document: ", 0), 0u);
+  EXPECT_EQ(container_test_error(container_test_zip({{"meta.json", R"({"version":2})"}})),
+            "not a Vantrel Design document: missing document.json");
+  EXPECT_EQ(container_test_error(container_test_zip({{"document.json", "{\n  \"title\": ]"}})),
+            "not a Vantrel Design document: expected value at line 2 column 12");
+  EXPECT_EQ(container_test_error(container_test_zip({{"document.json", R"({"title": "x"})"}})),
+            "not a Vantrel Design document: missing field `settings`");
+  EXPECT_EQ(container_test_error(container_test_bytes("PK\x03\x04 cut")).rfind("not a Vantrel Design document: invalid Zip archive", 0), 0u);
+
+  // The checks that follow reading.
+  const std::string story =
+      R"({"id": 6, "text": "", "paras": [{"style": "Root"}], "chars": [{"len": 0, "style": "[None]"}], "frames": []})";
+  const auto with = [&](std::string more) {
+    return container_test_zip({{"meta.json", R"({"version":2})"}, {"document.json", container_test_minimal_json(more)}});
+  };
+  EXPECT_EQ(container_test_error(with(R"(, "stories": {"5": )" + story + "}")),
+            "not a Vantrel Design document: story key 5 != id 6");
+  EXPECT_EQ(container_test_error(with(R"(, "nextId": 9007199254740992)")), "opened");
+  EXPECT_EQ(container_test_error(with(R"(, "nextId": 9007199254740993)")),
+            "not a Vantrel Design document: next_id 9007199254740993 out of range");
+  EXPECT_EQ(container_test_error(with(R"(, "nextId": 12.0)")),
+            "not a Vantrel Design document: invalid type: floating point `12.0`, expected u64");
+  EXPECT_EQ(container_test_error(with(R"(, "created": 1e999)")).rfind("not a Vantrel Design document: ", 0), 0u);
+}
+
+TEST(Container, LegacyJsonWithAssetData) {
+  const std::string assets = R"(, "assets": {"3": {"id": 3, "name": "a", "mime": "image/png"},)"
+                             R"( "4": {"id": 4, "name": "b", "mime": "image/gif"}})";
+  for (const char* text : {"+/8=", "+/8", "+/\\n8=", "-_8", " + / 8 "}) {
+    const std::string json =
+        container_test_minimal_json(assets + R"(, "version": 2, "assetData": {"3": ")" + std::string(text) +
+                                    R"(", "4": ")" + std::string(text) + R"(", "9": "AAAA", "x": "AAAA", "5": 1})");
+    auto doc = format::load(container_test_bytes(json));
+    ASSERT_TRUE(doc) << text << ": " << doc.error().text();
+    const Asset& a = **doc->assets.get(AssetId{3});
+    ASSERT_TRUE(a.bytes) << text;
+    EXPECT_EQ(*a.bytes, (Asset::Bytes{0xfb, 0xff})) << text;
+    EXPECT_EQ((*doc->assets.get(AssetId{4}))->bytes, a.bytes) << "equal bytes share one buffer";
+    EXPECT_TRUE(container_test_pinned(*doc)) << "a legacy document is always pinned";
+  }
+}
+
+TEST(Container, EqualAssetMembersShareOneBufferAndDuplicatesMerge) {
+  const std::string json = container_test_minimal_json(
+      R"(, "assets": {"1": {"id": 1, "name": "a", "mime": "image/png"}, "2": {"id": 2, "name": "b", "mime": "image/gif"},)"
+      R"( "3": {"id": 3, "name": "c", "mime": "image/png"}})");
+  auto doc = format::load(container_test_zip({{"meta.json", R"({"version":2})"}, {"document.json", json},
+                                              {"assets/1.png", "same"}, {"assets/2.gif", "same"},
+                                              {"assets/3.png", "same"}}));
+  ASSERT_TRUE(doc) << doc.error().text();
+  ASSERT_EQ(doc->assets.size(), 2u) << "1 and 3 are the same file";
+  EXPECT_EQ((*doc->assets.get(AssetId{1}))->bytes, (*doc->assets.get(AssetId{2}))->bytes);
+}
+
+// Patches the declared uncompressed size of every header of `name` in an archive.
+void container_test_declare(Bytes& archive, std::string_view name, std::uint32_t size) {
+  for (std::size_t i = 0; i + 46 < archive.size(); ++i) {
+    const bool local = std::memcmp(&archive[i], "PK\x03\x04", 4) == 0;
+    const bool central = std::memcmp(&archive[i], "PK\x01\x02", 4) == 0;
+    if (!local && !central) continue;
+    const std::size_t name_at = i + (local ? 30 : 46);
+    const std::size_t name_len = archive[i + (local ? 26 : 28)] | archive[i + (local ? 27 : 29)] << 8;
+    if (std::string_view(reinterpret_cast<const char*>(&archive[name_at]), name_len) != name) continue;
+    const std::size_t at = i + (local ? 22 : 24);
+    for (int b = 0; b < 4; ++b) archive[at + b] = static_cast<std::uint8_t>(size >> (8 * b));
+  }
+}
+
+TEST(Container, DamagedAndHostileArchivesFailCleanly) {
+  const Document doc = container_test_document();
+  auto saved = format::save(doc);
+  ASSERT_TRUE(saved);
+  // Cut at every kilobyte (and a few bytes before the end): never opens, never crashes.
+  for (std::size_t cut = 2; cut < saved->size(); cut += cut < 64 ? 7 : 1024) {
+    const Bytes part(saved->begin(), saved->begin() + static_cast<std::ptrdiff_t>(cut));
+    auto d = format::load(part);
+    EXPECT_FALSE(d) << cut;
+    if (!d) {
+      EXPECT_EQ(d.error().kind, format::FormatError::Kind::not_document) << cut;
+    }
+  }
+  // A member declaring 4 GB fails on the limit before anything is allocated for it.
+  for (const char* name : {"document.json", "meta.json", "assets/501.pdf"}) {
+    Bytes hostile = *saved;
+    container_test_declare(hostile, name, 0xfffffffeu);
+    const std::string error = container_test_error(hostile);
+    EXPECT_NE(error.find("over a limit"), std::string::npos) << name << ": " << error;
+  }
+  // A member whose data is damaged: document.json cannot be read; an asset is passed over and named.
+  Bytes damaged = *saved;
+  container_test_declare(damaged, "assets/501.pdf", 5);
+  format::LoadReport report;
+  auto opened = format::load(damaged, &report);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(report.unreadable_assets, std::vector<AssetId>{AssetId{501}});
+  EXPECT_FALSE((*opened->assets.get(AssetId{501}))->has_bytes());
+}
+
+TEST(Container, NestingOfTheDocumentFile) {
+  // Arrays nested exactly as deep as the document's parse allows, and one level more, under a key
+  // the root does not know (legacy JSON and archives alike).
+  const auto nested = [](std::size_t levels) {
+    return container_test_minimal_json(", \"deep\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
+  };
+  const std::string fits = nested(limits::DOCUMENT_JSON_DEPTH);
+  const std::string deeper = nested(limits::DOCUMENT_JSON_DEPTH + 1);
+  EXPECT_EQ(container_test_error(container_test_bytes(fits)), "opened");
+  EXPECT_NE(container_test_error(container_test_bytes(deeper)).find("recursion limit exceeded"), std::string::npos);
+  EXPECT_EQ(container_test_error(container_test_zip({{"document.json", fits}})), "opened");
+  EXPECT_NE(container_test_error(container_test_zip({{"document.json", deeper}})).find("recursion limit exceeded"),
+            std::string::npos);
+}
+
+TEST(Container, ASaveThatWouldNotOpenIsRefused) {
+  Document doc = container_test_document();
+  doc.story_mut(doc.stories.begin()->first)->text += "\xc3";
+  auto saved = format::save(doc);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, format::FormatError::Kind::other);
+  EXPECT_NE(saved.error().text().find("not valid UTF-8"), std::string::npos) << saved.error().text();
+}
+
+}  // namespace
+}  // namespace qv
