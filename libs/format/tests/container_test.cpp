@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "format/document.hpp"
 #include "format/upgrade.hpp"
 #include "geom/shapes.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv {
 namespace {
@@ -345,6 +348,30 @@ TEST(Container, ASaveThatWouldNotOpenIsRefused) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().kind, format::FormatError::Kind::other);
   EXPECT_NE(saved.error().text().find("not valid UTF-8"), std::string::npos) << saved.error().text();
+}
+
+TEST(Container, TheFuzzSeedsOpenAndSave) {
+  struct Seed {
+    const char* file;
+    const char* result;
+    bool pinned;
+  };
+  for (const Seed& seed : {Seed{"v2.zip", "opened", false}, Seed{"v1_no_meta.zip", "opened", true},
+                           Seed{"legacy.json", "opened", true}, Seed{"legacy_min.json", "opened", true},
+                           Seed{"too_new.zip", "document is from a newer Vantrel Design (format 3); please update", false}}) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/fuzz/corpus/doc_open/" + seed.file, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << seed.file;
+    auto doc = format::load(bytes);
+    ASSERT_EQ(doc ? std::string("opened") : doc.error().text(), seed.result) << seed.file;
+    if (!doc) continue;
+    const styles::ParagraphStyle* root = doc->styles->para("Root");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->para->keep_all_lines.has_value(), seed.pinned) << seed.file;
+    // The stems "+4" and "005" attach; the two "same" members share one buffer.
+    auto saved = format::save(*doc);
+    EXPECT_TRUE(saved || saved.error().text().find("no file form") != std::string::npos) << seed.file;
+  }
 }
 
 }  // namespace
