@@ -37,9 +37,6 @@ Document container_test_document() {
   settings.title = "Container";
   settings.pages = 3;
   Document doc = Document::new_(settings);
-  // Records whose forms are not in the file yet.
-  doc.text_variables.clear();
-  doc.xref_formats.clear();
   doc.created = 1'700'000'000;
   doc.modified = -5;
   const LayerId layer = doc.layers.front().id;
@@ -370,7 +367,7 @@ TEST(Container, TheFuzzSeedsOpenAndSave) {
     EXPECT_EQ(root->para->keep_all_lines.has_value(), seed.pinned) << seed.file;
     // The stems "+4" and "005" attach; the two "same" members share one buffer.
     auto saved = format::save(*doc);
-    EXPECT_TRUE(saved || saved.error().text().find("no file form") != std::string::npos) << seed.file;
+    EXPECT_TRUE(saved) << seed.file << ": " << saved.error().text();
   }
 }
 

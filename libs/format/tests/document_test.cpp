@@ -62,9 +62,6 @@ TEST(DocumentRecord, TheTenRequiredKeysReadAndWriteBackWithSeventeen) {
   EXPECT_EQ(doc->xref_formats, xref::default_formats());
   EXPECT_TRUE(doc->styles->paragraph.empty()) << "reading adds no built-in style";
   EXPECT_EQ(doc->font_scope, 0u);
-  // Text variables and cross-reference formats: their forms are the reference records'.
-  doc->text_variables.clear();
-  doc->xref_formats.clear();
   const std::vector<std::string> expected = {"title",          "settings",      "spreads",         "parents",
                                              "layers",         "stories",       "styles",          "swatches",
                                              "endnoteOptions", "sections",      "assets",          "textVariables",
