@@ -6,7 +6,9 @@
 #include <unicode/utf16.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "base/utf8.hpp"
 
@@ -46,6 +48,33 @@ std::string to_upper(char32_t c) {
     utf8::append(result, static_cast<char32_t>(cp));
   }
   return result;
+}
+
+std::string to_lower(std::string_view text) {
+  const std::u16string in = utf8::to_utf16(text);
+  if (in.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::string(text);
+  // Lower-casing can lengthen a text (U+0130 gives two characters); ICU reports the size it needs.
+  std::u16string out(in.size() + 8, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                   reinterpret_cast<const UChar*>(in.data()), static_cast<int32_t>(in.size()),
+                                   "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(n), u'\0');
+      continue;
+    }
+    if (U_FAILURE(status)) break;
+    std::string result;
+    result.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n;) {
+      UChar32 cp = 0;
+      U16_NEXT(out.data(), i, n, cp);
+      utf8::append(result, static_cast<char32_t>(cp));
+    }
+    return result;
+  }
+  return std::string(text);
 }
 
 }  // namespace qv::detail

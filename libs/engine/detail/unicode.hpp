@@ -3,6 +3,7 @@
 // whether a letter or digit ends a word for autocorrect and typographer's quotes, and the capital
 // form an autocorrected word's first letter takes.
 #include <string>
+#include <string_view>
 
 namespace qv::detail {
 
@@ -15,5 +16,8 @@ bool is_uppercase(char32_t c);
 // The full upper-case mapping of one character in the root locale, as UTF-8: it may be several
 // characters ("ß" gives "SS"). A value that is no Unicode scalar gives U+FFFD.
 std::string to_upper(char32_t c);
+// The full lower-case mapping of a UTF-8 text in the root locale (context-dependent forms such as a
+// word-final sigma included); malformed bytes read as U+FFFD.
+std::string to_lower(std::string_view text);
 
 }  // namespace qv::detail

@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -15,6 +16,7 @@ namespace qv {
 class Session;
 struct Document;
 struct Item;
+struct Swatch;
 }  // namespace qv
 
 namespace qv::cmd::object {
@@ -52,6 +54,12 @@ void swap_fill_stroke(Item& item);
 // stroke fields stay.
 void default_fill_stroke(Item& item);
 
+// Passes when a swatch of `swatches` is named `name` exactly; otherwise the invalid-parameters error
+// of `command` for `key`, suggesting the first swatch whose name matches once both are trimmed, freed
+// of their brackets and lower-cased ("black" suggests "[Black]").
+EngineResult<void> known_swatch(std::span<const Swatch> swatches, std::string_view name, std::string_view command,
+                                std::string_view key);
+
 // ---- Handlers ----
 
 EngineResult<json::Value> match_attributes(Session& session, const json::Value& params);
@@ -60,6 +68,9 @@ EngineResult<json::Value> unlock_all(Session& session, const json::Value& params
 EngineResult<json::Value> hide(Session& session, const json::Value& params);
 EngineResult<json::Value> show_all(Session& session, const json::Value& params);
 EngineResult<json::Value> set_flags(Session& session, const json::Value& params);
+// "object.fill" ({swatch?, tint?: 0..1, ids?}): a swatch sets the fill's swatch and tint (1 without
+// one); a tint alone keeps each item's own swatch. Locked items change too.
+EngineResult<json::Value> fill(Session& session, const json::Value& params);
 EngineResult<json::Value> swap_fill_stroke_cmd(Session& session, const json::Value& params);
 EngineResult<json::Value> default_fill_stroke_cmd(Session& session, const json::Value& params);
 EngineResult<json::Value> find_by_label(Session& session, const json::Value& params);

@@ -7,6 +7,7 @@
 #include "doc/document.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
+#include "engine/detail/unicode.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -31,6 +32,18 @@ bool editable(const Document& doc, const Item& item) { return !item.locked && !l
 std::optional<bool> flag_param(const json::Value& params, std::string_view key) {
   const json::Value* v = params.find(key);
   return v ? v->as_bool() : std::nullopt;
+}
+
+// A swatch name as a person might mistype it: trimmed, without its leading "[" and trailing "]", in
+// lower case.
+std::string swatch_key(std::string_view name) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const std::size_t first = name.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  name = name.substr(first, name.find_last_not_of(kSpace) - first + 1);
+  while (name.starts_with('[')) name.remove_prefix(1);
+  while (name.ends_with(']')) name.remove_suffix(1);
+  return detail::to_lower(name);
 }
 
 // The targets of `params`, then set_flag with `change`.
@@ -104,6 +117,20 @@ void default_fill_stroke(Item& item) {
   if (item.stroke.weight <= 0) item.stroke.weight = Stroke().weight;
 }
 
+EngineResult<void> known_swatch(std::span<const Swatch> swatches, std::string_view name, std::string_view command,
+                                std::string_view key) {
+  if (std::any_of(swatches.begin(), swatches.end(), [&](const Swatch& s) { return s.name == name; })) return {};
+  std::string suggestion;
+  if (!swatches.empty()) {
+    const std::string wanted = swatch_key(name);
+    const auto it = std::find_if(swatches.begin(), swatches.end(),
+                                 [&](const Swatch& s) { return swatch_key(s.name) == wanted; });
+    if (it != swatches.end()) suggestion = " (did you mean `" + it->name + "`?)";
+  }
+  return std::unexpected(bad(command, std::string(key) + ": no swatch named `" + std::string(name) + "`" + suggestion +
+                                          "; create one with `swatch.create` and use its returned name"));
+}
+
 // ---- Handlers ----
 
 EngineResult<json::Value> match_attributes(Session& session, const json::Value& params) {
@@ -159,6 +186,38 @@ EngineResult<json::Value> set_flags(Session& session, const json::Value& params)
         if (locked) item.locked = *locked;
       },
       clear);
+}
+
+EngineResult<json::Value> fill(Session& session, const json::Value& params) {
+  constexpr std::string_view kName = "object.fill";
+  if (!params.if_object()) return std::unexpected(bad(kName, "missing swatch"));
+  std::optional<std::string> swatch;
+  if (const json::Value* v = params.find("swatch"); v && v->if_string()) swatch = *v->if_string();
+  std::optional<float> tint;
+  if (const json::Value* v = params.find("tint"); v && !v->is_null()) {
+    const std::optional<double> t = v->is_number() ? v->as_f64() : std::nullopt;
+    if (!t || !(*t >= 0 && *t <= 1)) return std::unexpected(bad(kName, "`tint` is 0..1"));
+    tint = static_cast<float>(*t);
+  }
+  if (!swatch && !tint) return std::unexpected(bad(kName, "missing swatch"));
+  if (swatch) {
+    const DocState* d = session.active_doc();
+    if (!d) return std::unexpected(EngineError::no_document());
+    if (EngineResult<void> ok = known_swatch(d->document->swatches, *swatch, kName, "swatch"); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  return on_targets(
+      session, params,
+      [&](Item& item) {
+        if (swatch) {
+          item.fill.swatch = *swatch;
+          item.fill.tint = tint.value_or(1.0f);
+        } else {
+          item.fill.tint = *tint;
+        }
+      },
+      false);
 }
 
 EngineResult<json::Value> swap_fill_stroke_cmd(Session& session, const json::Value& params) {

@@ -96,7 +96,8 @@ std::vector<CommandRow> rows() {
        "{ids: [id], hidden?: bool, locked?: bool} — Layers panel eye/lock per object", set_flags},
       // 26
       {"object.fill", "Fill", none, {}, has_selection, true, true,
-       "{swatch? (a swatch's name, e.g. [Paper]), tint?: 0..1, ids?} — at least one; a tint alone keeps each object's own swatch (the Swatches panel's Tint field)"},
+       "{swatch? (a swatch's name, e.g. [Paper]), tint?: 0..1, ids?} — at least one; a tint alone keeps each object's own swatch (the Swatches panel's Tint field)",
+       fill},
       // 27
       {"object.swapFillStroke", "Swap Fill and Stroke", none, {}, has_editable_selection, true, true,
        "{ids?} — each object's fill and stroke colours (and tints) trade places; locked objects stay as they are", swap_fill_stroke_cmd},

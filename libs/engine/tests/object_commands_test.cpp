@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "doc/document.hpp"
+#include "engine/detail/unicode.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
@@ -272,6 +274,130 @@ TEST(ObjectCommands, SetLayer) {
     EXPECT_EQ(object_run(*s, "object.setLayer", c.params), c.error) << c.params;
     EXPECT_EQ(d.document, before) << c.params;
   }
+}
+
+std::vector<Swatch> object_swatches(std::initializer_list<std::string_view> names) {
+  std::vector<Swatch> out;
+  for (const std::string_view n : names) out.push_back(Swatch{std::string(n), {}, false, true, false});
+  return out;
+}
+
+TEST(ObjectCommands, KnownSwatchAndItsSuggestion) {
+  const std::vector<Swatch> swatches = object_swatches({"[None]", "[Black]", "Été Rouge", "ΟΔΟΣ"});
+  const auto message = [&](std::span<const Swatch> list, std::string_view name) -> std::string {
+    const EngineResult<void> r = cmd::object::known_swatch(list, name, "object.fill", "swatch");
+    return r ? "ok" : r.error().message();
+  };
+  const std::string tail = "; create one with `swatch.create` and use its returned name";
+  const struct {
+    std::string_view name, expected;
+  } cases[] = {
+      {"[Black]", "ok"},
+      {"black", "no swatch named `black` (did you mean `[Black]`?)"},
+      {" [[BLACK]] ", "no swatch named ` [[BLACK]] ` (did you mean `[Black]`?)"},
+      {"été rouge", "no swatch named `été rouge` (did you mean `Été Rouge`?)"},
+      {"[οδος]", "no swatch named `[οδος]` (did you mean `ΟΔΟΣ`?)"},  // the final sigma folds alike
+      {"Blue", "no swatch named `Blue`"},
+      {"", "no swatch named ``"},
+  };
+  for (const auto& c : cases) {
+    const std::string want =
+        c.expected == "ok" ? "ok" : "invalid parameters for `object.fill`: swatch: " + std::string(c.expected) + tail;
+    EXPECT_EQ(message(swatches, c.name), want) << c.name;
+  }
+  EXPECT_EQ(message({}, "Black"), "invalid parameters for `object.fill`: swatch: no swatch named `Black`" + tail);
+  // The first match in swatch order is suggested.
+  EXPECT_EQ(message(object_swatches({"Teal", "[teal]"}), "TEAL"),
+            "invalid parameters for `object.fill`: swatch: no swatch named `TEAL` (did you mean `Teal`?)" + tail);
+}
+
+// Swatch names fold as Python's str.lower folds them (full Unicode lower case, final sigma included).
+TEST(ObjectCommands, SwatchNameFoldingMatchesPython) {
+  const std::vector<std::string> names = {"[Black]", "ÉTÉ", "ΟΔΟΣ", "ΣΑΣ Α", "İSTANBUL", "ǅ",
+                                          "ＡＢＣ",  "Ⅻ",   "ẞ",    "КИЇВ",  "Straße"};
+  std::string hex_args;
+  for (const std::string& n : names) {
+    hex_args += ' ';
+    for (const unsigned char c : n) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      hex_args += kDigits[c >> 4];
+      hex_args += kDigits[c & 15];
+    }
+  }
+  const std::string command =
+      "python3 -c 'import sys\nfor a in sys.argv[1:]: print(bytes.fromhex(a).decode().lower())'" + hex_args +
+      " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) GTEST_SKIP() << "no python3";
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pclose(pipe) != 0) GTEST_SKIP() << "no python3";
+  std::vector<std::string> lowered;
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lowered.push_back(out.substr(start, end - start));
+  }
+  ASSERT_EQ(lowered.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(detail::to_lower(names[i]), lowered[i]) << names[i];
+  EXPECT_EQ(detail::to_lower("ΟΔΟΣ"), "οδος");
+  EXPECT_EQ(detail::to_lower("İ"), "i\u0307");
+  EXPECT_EQ(detail::to_lower("a\xff"), "a\uFFFD");
+}
+
+TEST(ObjectCommands, Fill) {
+  Document doc = test::text_document();
+  doc.swatches = object_swatches({"[None]", "[Black]", "Crimson"});
+  doc.item_mut(ItemId{10})->fill.overprint = true;
+  doc.item_mut(ItemId{10})->fill.gradient_angle = 30;
+  doc.item_mut(ItemId{40})->locked = true;
+  doc.item_mut(ItemId{40})->fill = Fill{"[Black]", 0.5f, std::nullopt, std::nullopt, false};
+  auto s = object_session(std::move(doc));
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{10}};
+  EXPECT_EQ(object_run(*s, "object.fill", R"({"swatch": "Crimson"})"), R"({"changed":1})");
+  EXPECT_EQ(object_item(*s, 10).fill.swatch, "Crimson");
+  EXPECT_EQ(object_item(*s, 10).fill.tint, 1.0f);
+  EXPECT_TRUE(object_item(*s, 10).fill.overprint);  // the rest of the fill stays
+  EXPECT_EQ(object_item(*s, 10).fill.gradient_angle, 30);
+  EXPECT_EQ(object_run(*s, "object.fill", R"({"swatch": "[Black]", "tint": 0.25, "ids": [10, 40, 99]})"),
+            R"({"changed":3})");
+  EXPECT_EQ(object_item(*s, 40).fill.swatch, "[Black]");  // locked items change too
+  EXPECT_EQ(object_item(*s, 40).fill.tint, 0.25f);
+  // A tint alone keeps each item's swatch; null counts as absent.
+  s->execute("object.fill", js(R"({"swatch": "Crimson", "ids": [10]})"));
+  EXPECT_EQ(object_run(*s, "object.fill", R"({"tint": 0, "swatch": 5, "ids": [10, 40]})"), R"({"changed":2})");
+  EXPECT_EQ(object_item(*s, 10).fill, (Fill{"Crimson", 0.0f, 30.0, std::nullopt, true}));
+  EXPECT_EQ(object_item(*s, 40).fill.swatch, "[Black]");
+  EXPECT_EQ(object_item(*s, 40).fill.tint, 0.0f);
+  EXPECT_EQ(object_run(*s, "object.fill", R"({"tint": null, "swatch": "[None]", "ids": [40]})"), R"({"changed":1})");
+  EXPECT_EQ(object_item(*s, 40).fill.tint, 1.0f);
+
+  const DocPtr before = d.document;
+  const std::string tint_error = "invalid parameters for `object.fill`: `tint` is 0..1";
+  const struct {
+    std::string_view params;
+    std::string error;
+  } cases[] = {
+      {"[]", "invalid parameters for `object.fill`: missing swatch"},
+      {"{}", "invalid parameters for `object.fill`: missing swatch"},
+      {R"({"swatch": 3, "tint": null})", "invalid parameters for `object.fill`: missing swatch"},
+      {R"({"tint": 1.5, "swatch": "Nope"})", tint_error},  // the tint is checked first
+      {R"({"tint": -0.01})", tint_error},
+      {R"({"tint": "0.5"})", tint_error},
+      {R"({"tint": 1e300})", tint_error},
+      {R"({"swatch": "crimson"})",
+       "invalid parameters for `object.fill`: swatch: no swatch named `crimson` (did you mean `Crimson`?); create "
+       "one with `swatch.create` and use its returned name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(object_run(*s, "object.fill", c.params), c.error) << c.params;
+    EXPECT_EQ(d.document, before) << c.params;
+  }
+  Session empty;
+  // The handler itself, past the availability check.
+  const EngineResult<json::Value> no_doc = cmd::object::fill(empty, js(R"({"swatch": "Crimson", "ids": [1]})"));
+  ASSERT_FALSE(no_doc);
+  EXPECT_EQ(no_doc.error().message(), "no active document");
 }
 
 // Random runs of these commands with undo and redo: the document stays sound and every step undoes to
