@@ -1,10 +1,10 @@
-// What the exporter draws of an item beyond its fill and text: the stroke and the placed graphic. Each
-// is in its first form here and says once per export what it leaves out: strokes are drawn centred as
-// plain or dashed lines, placed media as their placeholder.
+// What the exporter draws of an item beyond its fill and text: the stroke (aligned, dashed, patterned,
+// gap-coloured and arrowed) and the placed graphic.
 #include <algorithm>
 #include <cmath>
 
 #include "compose/composed.hpp"
+#include "doc/arrow.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "pdf/exporter.hpp"
@@ -34,52 +34,111 @@ LineJoin join_of(Join join) {
 
 }  // namespace
 
-void Exporter::stroke(Surface& surface, const Item& it, const BezPath&, const Path& path) {
+void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, const Path& path) {
   const qv::Stroke& st = it.stroke;
   const std::optional<Color> color = swatch_color(st.swatch, st.tint);
   if (!color) return;
   const bool closed = detail::all_closed(it.path);
   const StrokeType type = doc.stroke_kind(st.type);
+  const float weight = to_f32(st.weight);
+
+  // The gaps of a line take the gap colour: a plain butt-capped stroke beneath it.
+  const auto gap_stroke = [&](float width) -> std::optional<pdf::Stroke> {
+    if (st.gap_swatch == swatch::kNone) return std::nullopt;
+    const std::optional<Color> gap = swatch_color(st.gap_swatch, st.gap_tint);
+    if (!gap) return std::nullopt;
+    pdf::Stroke g;
+    g.paint = *gap;
+    g.width = width;
+    g.miter_limit = 10;
+    return g;
+  };
+
+  // Patterned kinds are filled outlines over their gap colour; alignment and arrowheads do not apply.
+  if (const std::optional<BezPath> outline = type.outline(curves, st.weight, 0.05)) {
+    if (const std::optional<Path> shape = to_path(*outline)) {
+      if (const auto gap = gap_stroke(weight)) surface.stroke_path(path, *gap);
+      surface.fill_path(*shape, Fill{*color});
+      return;
+    }
+  }
 
   pdf::Stroke out;
   out.paint = *color;
-  out.width = to_f32(st.weight);
   out.miter_limit = std::max(to_f32(st.miter_limit), 1.0f);
   out.cap = cap_of(st.cap);
   out.join = join_of(st.join);
-  bool dashed = false;
   switch (type.kind()) {
-    case StrokeType::Kind::solid: break;
     case StrokeType::Kind::dashed: {
-      // Lengths in points, not scaled by the weight; an odd list is written twice so dashes and gaps
-      // keep alternating.
+      // Lengths in points, not scaled by the weight, judged as written (single precision): a list with
+      // no positive entry strokes solid. An odd list is written twice so dashes and gaps alternate.
       std::vector<float> array;
       for (const double v : type.get_if<StrokeType::Dashed>()->pattern) {
-        array.push_back(std::isnan(v) ? 0.0f : std::max(to_f32(v), 0.0f));
+        const float f = to_f32(v);
+        array.push_back(std::isfinite(f) && f > 0 ? f : 0.0f);
       }
       if (std::any_of(array.begin(), array.end(), [](float v) { return v > 0; })) {
         if (array.size() % 2 == 1) array.insert(array.end(), array.begin(), array.end());
         out.dash = Dash{std::move(array), 0};
-        dashed = true;
       }
       break;
     }
     case StrokeType::Kind::dotted:
-      out.dash = Dash{{0, 2 * out.width}, 0};
+      if (2 * weight > 0) out.dash = Dash{{0, 2 * weight}, 0};
       out.cap = LineCap::Round;
-      dashed = true;
       break;
-    default:
-      warn("patterned strokes are not exported yet; they were drawn solid");
-      dashed = true;  // their gaps take the gap colour
-      break;
+    default: break;
   }
-  if (closed && st.align != StrokeAlign::center) warn("stroke alignment is not exported yet; strokes were centred");
-  if (dashed && st.gap_swatch != swatch::kNone && swatch_color(st.gap_swatch, st.gap_tint)) {
-    warn("stroke gap colours are not exported yet");
+
+  // Arrowheads shorten an open path under them; when the shortened path cannot be written the whole
+  // path is stroked.
+  const std::optional<ArrowedPath> arrowed = arrow::apply(curves, st, closed);
+  std::optional<Path> shortened;
+  if (arrowed) shortened = to_path(arrowed->path);
+  const Path& line = shortened ? *shortened : path;
+
+  const bool aligned = closed && st.align != StrokeAlign::center;
+  out.width = aligned ? 2 * weight : weight;
+  // An aligned stroke is drawn twice as wide and clipped to the half inside or outside the shape.
+  bool clipped = false;
+  if (aligned && st.align == StrokeAlign::inside) {
+    surface.push_clip(path, FillRule::NonZero);
+    clipped = true;
+  } else if (aligned) {
+    const qv::Rect box = curves.bounding_box();
+    const double grow = 2 * static_cast<double>(out.width) + 10;
+    BezPath outside;
+    outside.move_to({box.x0 - grow, box.y0 - grow});
+    outside.line_to({box.x1 + grow, box.y0 - grow});
+    outside.line_to({box.x1 + grow, box.y1 + grow});
+    outside.line_to({box.x0 - grow, box.y1 + grow});
+    outside.close_path();
+    outside.elements.insert(outside.elements.end(), curves.elements.begin(), curves.elements.end());
+    if (const std::optional<Path> clip = to_path(outside)) {
+      surface.push_clip(*clip, FillRule::EvenOdd);
+      clipped = true;
+    }
   }
-  if (!closed && (st.start != Arrowhead::none || st.end != Arrowhead::none)) warn("arrowheads are not exported yet");
-  surface.stroke_path(path, out);
+  if (out.dash && !clipped) {
+    if (const auto gap = gap_stroke(out.width)) surface.stroke_path(line, *gap);
+  }
+  surface.stroke_path(line, out);
+  if (clipped) surface.pop();
+
+  if (!arrowed) return;
+  for (const ArrowShape& head : arrowed->shapes) {
+    const std::optional<Path> shape = to_path(head.head_path);
+    if (!shape) continue;
+    if (head.outlined) {
+      pdf::Stroke h;
+      h.paint = *color;
+      h.width = to_f32(head.line_width);
+      h.miter_limit = 10;
+      surface.stroke_path(*shape, h);
+    } else {
+      surface.fill_path(*shape, Fill{*color});
+    }
+  }
 }
 
 void Exporter::graphic(Surface& surface, const Graphic& g) {

@@ -298,23 +298,25 @@ PathData exporter_test_open_line() {
   return p;
 }
 
-TEST(PdfExporterContent, StrokesDrawnPlainlySayWhatTheyLeaveOut) {
+TEST(PdfExporterContent, StrokesAlignedDashedGapColouredPatternedAndArrowed) {
   struct Case {
     const char* name;
     bool closed;
     std::function<void(qv::Stroke&)> set;
-    std::vector<std::string> ops;
-    std::vector<std::string> warnings;
+    std::vector<std::string> ops;     // in this order in the content
+    std::vector<std::string> absent;  // nowhere in the file
   };
   const Case cases[] = {
       {"dashed, odd list", false, [](qv::Stroke& s) { s.type = StrokeType::Dashed{{4, 2, 1}}; }, {"[4 2 1 4 2 1]0 d"}, {}},
-      {"dashed, all zero", false, [](qv::Stroke& s) { s.type = StrokeType::Dashed{{0, 0}}; }, {"S"}, {}},
+      {"dashed, all zero", false, [](qv::Stroke& s) { s.type = StrokeType::Dashed{{0, 0}}; }, {"S"}, {"0 0]0 d", "e-"}},
+      {"dashed, below single precision", false, [](qv::Stroke& s) { s.type = StrokeType::Dashed{{1e-50, 1e-60}}; },
+       {"S"}, {"0 0]0 d", "e-"}},
       {"dotted", false,
        [](qv::Stroke& s) {
          s.type = StrokeType::of(StrokeType::Kind::dotted);
          s.weight = 3;
        },
-       {"[0 6]0 d", "1 J", "3 w"}, {}},
+       {"3 w", "1 J", "[0 6]0 d"}, {}},
       {"miter limit", true, [](qv::Stroke& s) { s.miter_limit = 0.5; }, {"1 M"}, {}},
       {"caps and joins", false,
        [](qv::Stroke& s) {
@@ -322,19 +324,52 @@ TEST(PdfExporterContent, StrokesDrawnPlainlySayWhatTheyLeaveOut) {
          s.join = Join::bevel;
        },
        {"2 J", "2 j"}, {}},
-      {"inside", true, [](qv::Stroke& s) { s.align = StrokeAlign::inside; }, {"S"},
-       {"stroke alignment is not exported yet; strokes were centred"}},
-      {"outside on an open path", false, [](qv::Stroke& s) { s.align = StrokeAlign::outside; }, {"S"}, {}},
-      {"gap colour", false,
+      // Twice the weight under a clip to the shape itself.
+      {"inside", true,
+       [](qv::Stroke& s) {
+         s.align = StrokeAlign::inside;
+         s.weight = 4;
+       },
+       {"10 10 m\n90 10 l\n90 70 l\n10 70 l\n10 10 l\nh\nW\nn", "8 w", "S\nQ"}, {"W*"}},
+      // A box grown by 2 x 8 + 10 around the shape, then the shape, even-odd.
+      {"outside", true,
+       [](qv::Stroke& s) {
+         s.align = StrokeAlign::outside;
+         s.weight = 4;
+       },
+       {"-16 -16 m\n116 -16 l\n116 96 l\n-16 96 l\nh\n10 10 m", "W*\nn", "8 w", "S\nQ"}, {}},
+      {"outside on an open path", false,
+       [](qv::Stroke& s) {
+         s.align = StrokeAlign::outside;
+         s.weight = 4;
+       },
+       {"4 w", "S"}, {"W*", "8 w"}},
+      {"gap colour centred", false,
        [](qv::Stroke& s) {
          s.type = StrokeType::Dashed{{3}};
          s.gap_swatch = "R";
        },
-       {"[3 3]0 d"}, {"stroke gap colours are not exported yet"}},
-      {"wavy", false, [](qv::Stroke& s) { s.type = StrokeType::of(StrokeType::Kind::wavy); }, {"S"},
-       {"patterned strokes are not exported yet; they were drawn solid"}},
-      {"arrowhead", false, [](qv::Stroke& s) { s.end = Arrowhead::triangle; }, {"S"}, {"arrowheads are not exported yet"}},
-      {"gradient swatch", false, [](qv::Stroke& s) { s.swatch = "Grad"; }, {}, {}},
+       {"1 0 0 RG", "S", "0 0 1 RG", "[3 3]0 d", "S"}, {}},
+      {"gap colour inside", true,
+       [](qv::Stroke& s) {
+         s.type = StrokeType::Dashed{{3}};
+         s.gap_swatch = "R";
+         s.align = StrokeAlign::inside;
+       },
+       {"[3 3]0 d"}, {"1 0 0 RG"}},
+      {"wavy with a gap colour", false,
+       [](qv::Stroke& s) {
+         s.type = StrokeType::of(StrokeType::Kind::wavy);
+         s.gap_swatch = "R";
+         s.end = Arrowhead::triangle;
+         s.weight = 4;
+       },
+       {"1 0 0 RG", "4 w", "10 50 m\n90 50 l\nS", "0 0 1 rg", "\nf\n"}, {"0 0 1 RG"}},
+      // The line ends short of x = 90 and the head is filled after it.
+      {"arrowhead at the end", false, [](qv::Stroke& s) { s.end = Arrowhead::triangle; }, {"10 50 m\n", "S", "0 0 1 rg", "\nf\n"},
+       {"10 50 m\n90 50 l\nS"}},
+      {"arrowhead on a closed path", true, [](qv::Stroke& s) { s.end = Arrowhead::triangle; }, {"S"}, {"\nf\n"}},
+      {"gradient swatch", false, [](qv::Stroke& s) { s.swatch = "Grad"; }, {}, {"\nS\n"}},
   };
   for (const Case& c : cases) {
     qv::Document doc = doc_with({1});
@@ -344,12 +379,55 @@ TEST(PdfExporterContent, StrokesDrawnPlainlySayWhatTheyLeaveOut) {
     c.set(st);
     add_items(doc, {exporter_test_stroked(1, c.closed ? shapes::rectangle({10, 10, 90, 70}) : exporter_test_open_line(), st)});
     const auto out = run_export(doc, plain_options());
-    for (const std::string& op : c.ops) EXPECT_TRUE(exporter_test_has(out.text, op)) << c.name << ": " << op << "\n" << out.text;
-    if (c.ops.empty()) {
-      EXPECT_FALSE(exporter_test_has(out.text, "\nS\n")) << c.name;
+    std::size_t at = 0;
+    for (const std::string& op : c.ops) {
+      const std::size_t found = out.text.find(op, at);
+      EXPECT_NE(found, std::string::npos) << c.name << ": " << op << "\n" << out.text;
+      if (found != std::string::npos) at = found + op.size();
     }
-    EXPECT_EQ(out.report.warnings, c.warnings) << c.name;
+    for (const std::string& op : c.absent) EXPECT_FALSE(exporter_test_has(out.text, op)) << c.name << ": " << op << "\n" << out.text;
+    EXPECT_EQ(out.report.warnings, std::vector<std::string>{}) << c.name;
   }
+}
+
+// Every kind of head at both ends of a line: each drawn once per end after the shortened line.
+TEST(PdfExporterContent, EveryArrowheadKindAtBothEnds) {
+  for (int k = 1; k <= static_cast<int>(Arrowhead::bar); ++k) {
+    qv::Document doc = doc_with({1});
+    qv::Stroke st;
+    st.swatch = "B";
+    st.weight = 2;
+    st.start = st.end = static_cast<Arrowhead>(k);
+    add_items(doc, {exporter_test_stroked(1, exporter_test_open_line(), st)});
+    const auto out = run_export(doc, plain_options());
+    const std::size_t line = out.text.find("0 0 1 RG");
+    ASSERT_NE(line, std::string::npos) << k;
+    const std::size_t heads = count_of(out.text.substr(line), "\nf\n") + count_of(out.text.substr(line), "\nS\n");
+    EXPECT_GE(heads, 3u) << k << "\n" << out.text;
+    EXPECT_TRUE(out.report.warnings.empty()) << k;
+  }
+}
+
+// Hostile strokes: a huge dash list, heads on a zero-length line, dashes that are not numbers.
+TEST(PdfExporterHostile, HugeDashListsAndDegenerateArrowedLines) {
+  qv::Document doc = doc_with({1});
+  qv::Stroke dashed;
+  dashed.swatch = "B";
+  std::vector<double> pattern(100000, 1.5);
+  pattern[7] = std::nan("");
+  pattern[8] = -3;
+  dashed.type = StrokeType::Dashed{pattern};
+  qv::Stroke arrowed;
+  arrowed.swatch = "B";
+  arrowed.start = Arrowhead::circleSolid;
+  arrowed.end = Arrowhead::barbed;
+  PathData point;
+  SubPath sp;
+  sp.anchors = {Anchor::corner({40, 40}), Anchor::corner({40, 40})};
+  point.subpaths.push_back(sp);
+  add_items(doc, {exporter_test_stroked(1, exporter_test_open_line(), dashed), exporter_test_stroked(2, point, arrowed)});
+  const auto out = run_export(doc, plain_options());
+  EXPECT_TRUE(exporter_test_has(out.text, "[1.5 1.5 1.5 1.5 1.5 1.5 1.5 0 0 1.5")) << out.text.substr(0, 2000);
 }
 
 TEST(PdfExporterContent, PlacedMediaShowTheirPlaceholder) {
