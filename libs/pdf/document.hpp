@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "pdf/font.hpp"
+#include "pdf/image.hpp"
 #include "pdf/path.hpp"
 
 namespace qv::pdf {
@@ -102,6 +103,12 @@ class Document {
   // refusal records no error: the caller draws that text another way. Each call gives a font of its
   // own, so a caller adds each face once.
   std::expected<EmbeddedFont, Error> add_font(const FontProgram& program);
+
+  // Takes a picture to draw (pdf/image.hpp): written at once, or the one already written when an
+  // identical picture was added before. Refused, recording no error, when the samples do not match the
+  // size, for a JPEG file the writer cannot pass through, or for CMYK in a PDF/A-2b file.
+  std::expected<EmbeddedImage, Error> add_image(const ImagePixels& pixels);
+  std::expected<EmbeddedImage, Error> add_jpeg(const JpegFile& file);
 
   // Starts a page; pages come in the order they are started. The Page must be finished (or
   // destroyed) before the document is finished, and must not outlive it.

@@ -7,6 +7,8 @@
 #include "doc/arrow.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
+#include "images/eps.hpp"
+#include "images/kinds.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/detail/export_util.hpp"
 #include "pdf/surface.hpp"
@@ -147,8 +149,22 @@ void Exporter::graphic(Surface& surface, const Graphic& g) {
   const Asset& asset = *it->second;
   const float w = std::max(to_f32(g.size.width), 0.001f), h = std::max(to_f32(g.size.height), 0.001f);
   if (!std::isfinite(w) || !std::isfinite(h)) return;
-  if (!asset.mime.starts_with("video/") && !asset.mime.starts_with("audio/")) {
-    warn("placed graphic `" + asset.name + "` is not exported yet");
+  const bool media = asset.mime.starts_with("video/") || asset.mime.starts_with("audio/");
+  if (!media) {
+    // Placed PDF pages, SVG, Photoshop and EPS files are drawn by their own roads, still to come.
+    const std::span<const std::uint8_t> bytes = asset.bytes ? std::span<const std::uint8_t>(*asset.bytes)
+                                                            : std::span<const std::uint8_t>();
+    const std::string_view kind = images::mime(bytes);
+    if (kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
+        images::eps::is_eps(bytes)) {
+      warn("placed graphic `" + asset.name + "` is not exported yet");
+      return;
+    }
+    const std::shared_ptr<const EmbeddedImage> image = raster_image(asset);
+    if (!image) return;
+    surface.push_transform(to_transform(g.xf));
+    surface.draw_image(*image, w, h);
+    surface.pop();
     return;
   }
   // Placed video and sound show a dark panel with a light triangle pointing right.

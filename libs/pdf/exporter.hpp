@@ -26,6 +26,7 @@
 #include "geom/bezpath.hpp"
 #include "geom/rect.hpp"
 #include "pdf/export.hpp"
+#include "pdf/image.hpp"
 #include "pdf/paint.hpp"
 #include "pdf/path.hpp"
 
@@ -33,6 +34,7 @@ namespace qv {
 struct Document;
 struct Item;
 struct Graphic;
+struct Asset;
 namespace compose {
 struct ComposedStory;
 using ComposedRef = std::shared_ptr<const ComposedStory>;
@@ -72,7 +74,6 @@ std::string_view version_name(PdfVersion v);
 
 // What the writer embeds once per export and the exporter shares between pages. They come with
 // placed graphics and text; until then nothing makes them.
-struct EmbeddedImage;
 struct EmbeddedFont;
 struct SvgTree;
 struct PlacedPdf;
@@ -94,6 +95,13 @@ std::uint8_t to_u8(double v);
 std::optional<Path> to_path(const BezPath& path);
 // Double-precision transforms and rectangles as the writer takes them.
 Transform to_transform(const Affine& m);
+
+// A picture embedded losslessly: decoded to 8-bit RGBA and written as grey or RGB samples, with a soft
+// mask when some pixel is not opaque. Nothing when the file does not decode.
+std::shared_ptr<const EmbeddedImage> lossless(Document& writer, std::span<const std::uint8_t> file, bool interpolate);
+// A CMYK TIFF embedded with its inks as they are (and its alpha); nothing when its inks cannot be read
+// (pdf/images: planar, premultiplied, other inks, too large) or their counts do not match the size.
+std::shared_ptr<const EmbeddedImage> cmyk_tiff(Document& writer, std::span<const std::uint8_t> file, bool interpolate);
 
 class Exporter {
  public:
@@ -132,6 +140,9 @@ class Exporter {
   void stroke(Surface& surface, const Item& item, const BezPath& curves, const Path& path);
   // A placed graphic in the item's coordinates (the frame's clip already pushed).
   void graphic(Surface& surface, const Graphic& graphic);
+  // The raster image of an asset, prepared once per file: from the caches, else made and remembered
+  // (with its failure warned about); none when it cannot be embedded.
+  std::shared_ptr<const EmbeddedImage> raster_image(const Asset& asset);
   // The composed text of one frame, in the frame's text coordinates: backgrounds and tables,
   // underlines, glyph runs, strikethroughs, then placed notes.
   void frame_text(Surface& surface, const compose::ComposedStory& story, const compose::FrameText& frame,
@@ -169,7 +180,13 @@ class Exporter {
   // Caches filled on first use and never emptied during the export; a null entry records a failure,
   // so it is neither tried nor warned about twice.
   std::map<AssetId, std::shared_ptr<const EmbeddedImage>> images;
-  std::map<std::string, std::pair<std::shared_ptr<const EmbeddedImage>, std::optional<std::string>>> image_data;
+  // Prepared raster files by an XXH3-128 hash of their bytes; a hit is confirmed by the bytes.
+  struct PreparedImage {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<const EmbeddedImage> image;
+    std::optional<std::string> note;
+  };
+  std::multimap<std::string, PreparedImage> image_data;
   std::map<AssetId, std::shared_ptr<const SvgTree>> svgs;
   std::map<AssetId, std::shared_ptr<const PlacedPdf>> pdfs;
   std::map<std::uint32_t, std::shared_ptr<const EmbeddedFont>> fonts;
@@ -184,6 +201,8 @@ class Exporter {
  private:
   // The transparency levels of an item: a blend mode with an opacity or an isolated group, or an
   // opacity alone. Gives how many levels were pushed.
+  std::shared_ptr<const EmbeddedImage> prepare_raster(std::span<const std::uint8_t> bytes, std::optional<std::string>* note);
+  void warn_missing(const Asset& asset);
   int open_transparency(Surface& surface, const Item& item);
   void draw_group(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
   void draw_group_frame(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);

@@ -363,6 +363,23 @@ struct SurfaceState {
   void stroke_state(Context& c, const Stroke& s);
   void draw_text(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                  const std::optional<Color>& fill, const Stroke* stroke);
+
+  void draw_image(const EmbeddedImage& image, float width, float height) {
+    if (!doc->image_objects.contains(image.object)) {
+      doc->fail("an image the document does not have is drawn");
+      return;
+    }
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return;
+    Context& c = ctx();
+    set_alpha(c, 1.0f, c.gs.stroke_alpha);
+    op(c.ops, "q");
+    transform_operands(c.ops, Transform{width, 0, 0, -height, 0, height});
+    op(c.ops, "cm");
+    write_name(c.ops, c.res.name(kXObject, image.object));
+    op(c.ops, "Do");
+    op(c.ops, "Q");
+    c.note(Rect{0, 0, width, height});
+  }
 };
 
 namespace {
@@ -927,6 +944,7 @@ std::size_t Surface::depth() const { return s_->frames.size() - s_->base(); }
 void Surface::fill_path(const Path& path, const Fill& fill) { s_->draw(path, &fill, nullptr); }
 void Surface::stroke_path(const Path& path, const Stroke& stroke) { s_->draw(path, nullptr, &stroke); }
 void Surface::draw_path(const Path& path, const Fill* fill, const Stroke* stroke) { s_->draw(path, fill, stroke); }
+void Surface::draw_image(const EmbeddedImage& image, float width, float height) { s_->draw_image(image, width, height); }
 void Surface::draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                           const std::optional<Color>& fill, const Stroke* stroke) {
   s_->draw_text(font, size, glyphs, text, fill, stroke);

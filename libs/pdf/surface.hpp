@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "pdf/font.hpp"
+#include "pdf/image.hpp"
 #include "pdf/paint.hpp"
 #include "pdf/path.hpp"
 
@@ -55,6 +56,9 @@ class Surface {
   // from the current origin along x with each glyph upright in this y-down space. `text` holds what
   // the glyphs stand for (Glyph::text_start and text_end). Filled, stroked (a solid colour only) or
   // both, at full opacity; with neither nothing is drawn.
+  // A picture the document took (Document::add_image, add_jpeg) filling the rectangle (0, 0, width,
+  // height), upright in this y-down space, at full opacity.
+  void draw_image(const EmbeddedImage& image, float width, float height);
   void draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                    const std::optional<Color>& fill, const Stroke* stroke);
 

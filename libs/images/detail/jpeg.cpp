@@ -1,8 +1,10 @@
 // The one file that sees libjpeg(-turbo). libjpeg reports fatal errors through error_exit, which here
 // longjmps back to the stage that called it: each call into the library happens in a run_* function
 // (or one it calls) whose frame owns no C++ object, so the longjmp skips no destructor.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
@@ -10,6 +12,7 @@
 
 #include "images/detail/codecs.hpp"
 #include "images/detail/limits.hpp"
+#include "images/jpeg.hpp"
 
 namespace qv::images::detail {
 namespace {
@@ -87,6 +90,28 @@ bool run_pixels(JpegJob* job) {
   return true;
 }
 
+// Reads every scan at an eighth of the size (Huffman decoding, the DC terms only), so a damaged file
+// shows itself by an error or a warning without the cost of a full decode.
+bool run_jpeg_check(JpegJob* job) {
+  if (setjmp(job->err.jump)) return false;
+  jpeg_decompress_struct& c = job->cinfo;
+  c.scale_num = 1;
+  c.scale_denom = 8;
+  c.dct_method = JDCT_IFAST;
+  c.do_fancy_upsampling = FALSE;
+  c.mem->max_memory_to_use = static_cast<long>(MAX_ALLOC);
+  job->progress.progress_monitor = on_progress;
+  c.progress = &job->progress;
+  jpeg_start_decompress(&c);
+  JSAMPARRAY row = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
+                                          c.output_width * static_cast<JDIMENSION>(c.output_components), 1);
+  while (c.output_scanline < c.output_height) {
+    if (jpeg_read_scanlines(&c, row, 1) == 0) return false;
+  }
+  jpeg_finish_decompress(&c);
+  return c.err->num_warnings == 0;
+}
+
 struct JpegGuard {
   JpegJob* job;
   ~JpegGuard() {
@@ -158,4 +183,97 @@ std::optional<RgbaRaster> jpeg_decode(Bytes bytes) {
   return raster;
 }
 
+namespace {
+
+// Encoding: the same longjmp rule as decoding, each library call in a run_* frame without C++ objects.
+struct JpegEncodeJob {
+  jpeg_compress_struct cinfo{};
+  ErrorManager err{};
+  bool created = false;
+  const std::uint8_t* rgb = nullptr;
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+};
+
+bool run_jpeg_encode(JpegEncodeJob* job, std::uint32_t width, std::uint32_t height, int quality) {
+  job->cinfo.err = jpeg_std_error(&job->err.pub);
+  job->err.pub.error_exit = on_error;
+  job->err.pub.output_message = on_message;
+  if (setjmp(job->err.jump)) return false;
+  jpeg_create_compress(&job->cinfo);
+  job->created = true;
+  jpeg_mem_dest(&job->cinfo, &job->out, &job->out_size);
+  job->cinfo.image_width = width;
+  job->cinfo.image_height = height;
+  job->cinfo.input_components = 3;
+  job->cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&job->cinfo);
+  jpeg_set_quality(&job->cinfo, quality, TRUE);
+  job->cinfo.optimize_coding = TRUE;
+  jpeg_start_compress(&job->cinfo, TRUE);
+  const std::size_t stride = std::size_t{width} * 3;
+  JSAMPROW rows[16];
+  while (job->cinfo.next_scanline < job->cinfo.image_height) {
+    JDIMENSION n = 0;
+    while (n < 16 && job->cinfo.next_scanline + n < height) {
+      rows[n] = const_cast<std::uint8_t*>(job->rgb + (job->cinfo.next_scanline + n) * stride);
+      ++n;
+    }
+    jpeg_write_scanlines(&job->cinfo, rows, n);
+  }
+  jpeg_finish_compress(&job->cinfo);
+  return true;
+}
+
+struct JpegEncodeGuard {
+  JpegEncodeJob* job;
+  ~JpegEncodeGuard() {
+    if (job->created) jpeg_destroy_compress(&job->cinfo);
+    std::free(job->out);
+  }
+};
+
+}  // namespace
+
 }  // namespace qv::images::detail
+
+namespace qv::images {
+
+std::optional<JpegHeader> jpeg_header(std::span<const std::uint8_t> bytes) {
+  detail::JpegJob job;
+  job.data = bytes.data();
+  job.size = bytes.size();
+  detail::JpegGuard guard{&job};
+  if (!detail::run_header(&job)) return std::nullopt;
+  const jpeg_decompress_struct& c = job.cinfo;
+  JpegHeader h;
+  h.width = c.image_width;
+  h.height = c.image_height;
+  h.components = c.num_components;
+  h.precision = c.data_precision;
+  h.coding = c.arith_code ? JpegCoding::Arithmetic : c.progressive_mode ? JpegCoding::Progressive : JpegCoding::Sequential;
+  h.adobe = c.saw_Adobe_marker != 0;
+  return h;
+}
+
+bool jpeg_intact(std::span<const std::uint8_t> bytes) {
+  detail::JpegJob job;
+  job.data = bytes.data();
+  job.size = bytes.size();
+  detail::JpegGuard guard{&job};
+  return detail::run_header(&job) && detail::run_jpeg_check(&job);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_jpeg_rgb(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                                        std::uint32_t height, int quality) {
+  if (width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return std::nullopt;
+  if (rgb.size() != std::size_t{width} * height * 3) return std::nullopt;
+  detail::JpegEncodeJob job;
+  job.rgb = rgb.data();
+  detail::JpegEncodeGuard guard{&job};
+  if (!detail::run_jpeg_encode(&job, width, height, std::clamp(quality, 1, 100))) return std::nullopt;
+  return std::vector<std::uint8_t>(job.out, job.out + job.out_size);
+}
+
+}  // namespace qv::images
+

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/detail/font_state.hpp"
@@ -54,6 +55,14 @@ struct DocState {
   std::optional<Error> error;
   // The fonts taken, by EmbeddedFont::id.
   std::vector<std::unique_ptr<FontState>> fonts;
+  // Image XObjects by a 128-bit hash of what made them, with where their data lies in `out`, so a
+  // hit is confirmed by the bytes themselves.
+  struct WrittenImage {
+    std::uint32_t object = 0;
+    std::uint64_t data_offset = 0, data_size = 0, mask_offset = 0, mask_size = 0;
+  };
+  std::unordered_multimap<std::string, WrittenImage> images;
+  std::unordered_set<std::uint32_t> image_objects;
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
 

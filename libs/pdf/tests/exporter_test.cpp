@@ -452,7 +452,7 @@ TEST(PdfExporterContent, PlacedMediaShowTheirPlaceholder) {
   // A dark panel with a light triangle: s = 0.18 x 40 = 7.2 about the centre (25, 20).
   EXPECT_TRUE(exporter_test_has(out.text, "0.92156863 0.92156863 0.92156863 rg\n20.68 12.799999 m\n32.2 20 l\n20.68 27.2 l")) << out.text;
   EXPECT_TRUE(exporter_test_has(out.text, "0.1882353 0.1882353 0.20392157 rg")) << out.text;
-  EXPECT_EQ(out.report.warnings, std::vector<std::string>{"placed graphic `photo.png` is not exported yet"});
+  EXPECT_EQ(out.report.warnings, std::vector<std::string>{"image `photo.png` is missing and was skipped"});
 }
 
 TEST(PdfExporterHostile, BrokenNumbersDeepGroupsAndLoopsGiveACleanFile) {
