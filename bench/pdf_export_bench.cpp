@@ -1,10 +1,16 @@
 // PDF export of a document: 100 pages of 2,000 items each (rectangles and ovals filled with process,
-// spot and gradient swatches, some translucent or grouped), and the sheet geometry of a 1,000-page
-// document in page and spread mode. The file size is reported, so a change that alters the output
-// shows in the counters.
+// spot and gradient swatches, some translucent or grouped), the same pages of stroked items (plain and
+// centred, or dashed, aligned inside and arrowed), a placed 24-megapixel picture (opaque and re-encoded
+// as JPEG beside cjpeg on the same pixels, or half transparent and embedded losslessly with its mask),
+// and the sheet geometry of a 1,000-page document in page and spread mode. The file size is reported,
+// so a change that alters the output shows in the counters.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "doc/item.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
+#include "render/rendered.hpp"
 
 namespace {
 
@@ -80,6 +87,137 @@ void BM_ExportPdf(benchmark::State& state) {
       benchmark::Counter(100.0 * 2000 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// 100 pages of 2,000 stroked items: plain centred strokes (0), or dashed strokes aligned inside on
+// closed shapes and dashed arrowed lines (1).
+void BM_ExportStrokes(benchmark::State& state) {
+  Document doc = bench_document(100, 0);
+  std::mt19937 rng(112);
+  std::uniform_real_distribution<double> pos(0, 560), size(2, 60);
+  std::uint64_t id = 1u << 30;
+  for (auto& spread : doc.spreads) {
+    Spread s = *spread;
+    for (const Page& p : s.pages) {
+      for (std::size_t k = 0; k < 2000; ++k) {
+        const double x = p.x + pos(rng), y = pos(rng) * 1.4, w = size(rng), h = size(rng);
+        const bool line = k % 2 == 0;
+        PathData path = shapes::rectangle({x, y, x + w, y + h});
+        if (line) {
+          path = PathData{};
+          SubPath sp;
+          sp.anchors = {Anchor::corner({x, y}), Anchor::corner({x + w, y + h})};
+          path.subpaths.push_back(sp);
+        }
+        Item item(ItemId{id++}, kLayer, line ? Shape::path : Shape::rectangle, std::move(path));
+        item.stroke.weight = 0.5 + static_cast<double>(k % 4);
+        item.stroke.swatch = k % 3 == 0 ? "Spot" : "[Black]";
+        if (state.range(0) != 0) {
+          item.stroke.type = StrokeType::Dashed{{4, 2, 1}};
+          item.stroke.align = StrokeAlign::inside;
+          item.stroke.end = Arrowhead::triangle;
+          item.stroke.start = Arrowhead::circleSolid;
+        }
+        s.items.push_back(share(std::move(item)));
+      }
+    }
+    spread = share(std::move(s));
+  }
+  compose::cache::Cache cache;
+  pdf::PdfOptions options;
+  options.time = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto out = pdf::export_pdf(doc, cache, options);
+    if (!out) state.SkipWithError("export failed");
+    bytes = out ? out->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ExportStrokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A 6000 x 4000 picture of smooth colour, alpha `alpha` everywhere.
+Rendered bench_picture(std::uint8_t alpha) {
+  Rendered r;
+  r.width = 6000;
+  r.height = 4000;
+  r.pixels.resize(std::size_t{r.width} * r.height * 4);
+  for (std::uint32_t y = 0; y < r.height; ++y) {
+    for (std::uint32_t x = 0; x < r.width; ++x) {
+      std::uint8_t* p = r.pixels.data() + (std::size_t{y} * r.width + x) * 4;
+      const unsigned c[3] = {x * 255 / r.width, y * 255 / r.height, ((x ^ y) & 63) + 96};
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(c[k] * alpha / 255);
+      p[3] = alpha;
+    }
+  }
+  return r;
+}
+
+Document bench_placed(std::vector<std::uint8_t> png) {
+  Document doc = bench_document(1, 0);
+  Asset a;
+  a.id = AssetId{5};
+  a.name = "picture.png";
+  a.bytes = share(std::move(png));
+  doc.assets.insert_or_assign(a.id, share(std::move(a)));
+  Spread s = *doc.spreads[0];
+  Item frame(ItemId{6}, kLayer, Shape::rectangle, shapes::rectangle({0, 0, 595, 842}));
+  Graphic g;
+  g.asset = AssetId{5};
+  g.size = {595, 397};
+  frame.content = g;
+  s.items.push_back(share(std::move(frame)));
+  doc.spreads[0] = share(std::move(s));
+  return doc;
+}
+
+// compressImages on an opaque 24-megapixel PNG, and cjpeg -quality 90 on the same pixels (a PPM) in
+// the same run, as counters.
+void BM_CompressImage(benchmark::State& state) {
+  const Rendered picture = bench_picture(255);
+  const Document doc = bench_placed(picture.to_png());
+  {
+    std::ofstream ppm("/tmp/qv_bench_picture.ppm", std::ios::binary);
+    ppm << "P6\n6000 4000\n255\n";
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) ppm.write(reinterpret_cast<const char*>(&picture.pixels[i]), 3);
+  }
+  compose::cache::Cache cache;
+  pdf::PdfOptions options;
+  options.time = 0;
+  options.compress_images = true;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto out = pdf::export_pdf(doc, cache, options);
+    if (!out) state.SkipWithError("export failed");
+    bytes = out ? out->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = std::system("cjpeg -quality 90 -optimize /tmp/qv_bench_picture.ppm > /tmp/qv_bench_picture.jpg");
+  const double cjpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::remove("/tmp/qv_bench_picture.ppm");
+  std::remove("/tmp/qv_bench_picture.jpg");
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["cjpeg_s"] = rc == 0 ? cjpeg : -1;
+}
+BENCHMARK(BM_CompressImage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A half-transparent 24-megapixel PNG embedded losslessly with its soft mask.
+void BM_LosslessImage(benchmark::State& state) {
+  const Document doc = bench_placed(bench_picture(128).to_png());
+  compose::cache::Cache cache;
+  pdf::PdfOptions options;
+  options.time = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto out = pdf::export_pdf(doc, cache, options);
+    if (!out) state.SkipWithError("export failed");
+    bytes = out ? out->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_LosslessImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Sheets(benchmark::State& state) {
   const Document doc = bench_document(1000, 0);

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
+#include <sstream>
 
+#include "doc/arrow.hpp"
 #include "images/jpeg.hpp"
 #include "images/raster.hpp"
 #include "pdf/tests/export_util.hpp"
@@ -327,6 +330,105 @@ TEST(PdfExportHostile, TenThousandAssetsOfOneFile) {
   const auto out = run_export(doc, plain_options());
   EXPECT_EQ(count_of(out.text, "/Subtype/Image"), 2u);  // the picture and its mask
   EXPECT_TRUE(out.report.warnings.empty());
+}
+
+}  // namespace qv::pdf::export_test
+
+namespace qv::pdf::export_test {
+namespace export_image_test {
+
+std::string svg_d(const BezPath& path) {
+  std::string d;
+  for (const PathEl& el : path.elements) {
+    const auto pt = [&](qv::Point p) { d += std::to_string(p.x) + " " + std::to_string(p.y) + " "; };
+    switch (el.kind) {
+      case PathElKind::MoveTo: d += "M "; pt(el.p[0]); break;
+      case PathElKind::LineTo: d += "L "; pt(el.p[0]); break;
+      case PathElKind::QuadTo: d += "Q "; pt(el.p[0]); pt(el.p[1]); break;
+      case PathElKind::CubicTo: d += "C "; pt(el.p[0]); pt(el.p[1]); pt(el.p[2]); break;
+      case PathElKind::ClosePath: d += "Z "; break;
+    }
+  }
+  return d;
+}
+
+}  // namespace export_image_test
+
+// Aligned, dashed, gap-coloured and arrowed strokes drawn by poppler at 144 dpi against SVG twins
+// drawn by rsvg-convert: pixels differing by more than 2 % stay along edges.
+TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
+  struct Scene {
+    const char* name;
+    bool closed;
+    std::function<void(qv::Stroke&)> set;
+    std::string svg;  // the twin's shapes; for arrowed scenes the heads are added from the geometry
+  };
+  const Scene scenes[] = {
+      {"inside", true,
+       [](qv::Stroke& s) {
+         s.weight = 8;
+         s.align = StrokeAlign::inside;
+       },
+       R"(<rect x="24" y="24" width="152" height="102" fill="none" stroke="#00f" stroke-width="8"/>)"},
+      {"outside", true,
+       [](qv::Stroke& s) {
+         s.weight = 8;
+         s.align = StrokeAlign::outside;
+       },
+       R"(<rect x="16" y="16" width="168" height="118" fill="none" stroke="#00f" stroke-width="8"/>)"},
+      {"dashed_gap", false,
+       [](qv::Stroke& s) {
+         s.weight = 6;
+         s.type = StrokeType::Dashed{{10, 5}};
+         s.gap_swatch = "R";
+       },
+       R"(<path d="M 20 75 L 180 75" stroke="#f00" stroke-width="6"/><path d="M 20 75 L 180 75" stroke="#00f" stroke-width="6" stroke-dasharray="10 5"/>)"},
+      {"arrowed", false,
+       [](qv::Stroke& s) {
+         s.weight = 3;
+         s.start = Arrowhead::circle;
+         s.end = Arrowhead::triangle;
+       },
+       ""},
+  };
+  for (const Scene& sc : scenes) {
+    qv::Document doc = doc_with({1}, 200, 150);
+    qv::Stroke st;
+    st.swatch = "B";
+    sc.set(st);
+    PathData path = shapes::rectangle({20, 20, 180, 130});
+    if (!sc.closed) {
+      path = PathData{};
+      SubPath sp;
+      sp.anchors = {Anchor::corner({20, 75}), Anchor::corner({180, 75})};
+      path.subpaths.push_back(sp);
+    }
+    std::string svg = sc.svg;
+    if (svg.empty()) {
+      const auto arrowed = arrow::apply(path.to_bezpath(), st, false);
+      ASSERT_TRUE(arrowed);
+      svg = R"(<path d=")" + svg_d(arrowed->path) + R"(" fill="none" stroke="#00f" stroke-width="3"/>)";
+      for (const ArrowShape& head : arrowed->shapes) {
+        svg += head.outlined ? R"(<path d=")" + svg_d(head.head_path) + R"(" fill="none" stroke="#00f" stroke-width=")" +
+                                   std::to_string(head.line_width) + R"("/>)"
+                             : R"(<path d=")" + svg_d(head.head_path) + R"(" fill="#00f"/>)";
+      }
+    }
+    Item item(ItemId{1}, kLayer, Shape::path, path);
+    item.stroke = st;
+    add_items(doc, {item});
+    const auto out = run_export(doc, plain_options());
+    const std::string base = (test::temp_dir() / (std::string("twin_") + sc.name)).string();
+    const std::string pdf = save(std::string("twin_") + sc.name, out.report);
+    ASSERT_EQ(test::run("pdftoppm -r 144 -png -singlefile " + pdf + " " + base + "_poppler"), "");
+    test::write_file(base + ".svg",
+                     R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 200 150"><rect width="200" height="150" fill="#fff"/>)" +
+                         svg + "</svg>");
+    ASSERT_EQ(test::run("rsvg-convert -o " + base + "_svg.png " + base + ".svg"), "");
+    const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
+    const long differ = std::atol(ae.c_str());
+    EXPECT_LT(differ, 800) << sc.name << ": " << ae;
+  }
 }
 
 }  // namespace qv::pdf::export_test
