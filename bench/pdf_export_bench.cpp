@@ -70,10 +70,9 @@ Document bench_document(std::size_t pages, std::size_t items) {
   return doc;
 }
 
-void BM_ExportPdf(benchmark::State& state) {
-  const Document doc = bench_document(100, 2000);
+// Exports `doc` once per iteration and reports the file size.
+void export_loop(benchmark::State& state, const Document& doc, pdf::PdfOptions options = {}) {
   compose::cache::Cache cache;
-  pdf::PdfOptions options;
   options.time = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -83,6 +82,11 @@ void BM_ExportPdf(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ExportPdf(benchmark::State& state) {
+  const Document doc = bench_document(100, 2000);
+  export_loop(state, doc);
   state.counters["items_per_s"] =
       benchmark::Counter(100.0 * 2000 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -122,17 +126,7 @@ void BM_ExportStrokes(benchmark::State& state) {
     }
     spread = share(std::move(s));
   }
-  compose::cache::Cache cache;
-  pdf::PdfOptions options;
-  options.time = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto out = pdf::export_pdf(doc, cache, options);
-    if (!out) state.SkipWithError("export failed");
-    bytes = out ? out->size() : 0;
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["file_bytes"] = static_cast<double>(bytes);
+  export_loop(state, doc);
 }
 BENCHMARK(BM_ExportStrokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -181,23 +175,14 @@ void BM_CompressImage(benchmark::State& state) {
     ppm << "P6\n6000 4000\n255\n";
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4) ppm.write(reinterpret_cast<const char*>(&picture.pixels[i]), 3);
   }
-  compose::cache::Cache cache;
   pdf::PdfOptions options;
-  options.time = 0;
   options.compress_images = true;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto out = pdf::export_pdf(doc, cache, options);
-    if (!out) state.SkipWithError("export failed");
-    bytes = out ? out->size() : 0;
-    benchmark::DoNotOptimize(bytes);
-  }
+  export_loop(state, doc, options);
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system("cjpeg -quality 90 -optimize /tmp/qv_bench_picture.ppm > /tmp/qv_bench_picture.jpg");
   const double cjpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::remove("/tmp/qv_bench_picture.ppm");
   std::remove("/tmp/qv_bench_picture.jpg");
-  state.counters["file_bytes"] = static_cast<double>(bytes);
   state.counters["cjpeg_s"] = rc == 0 ? cjpeg : -1;
 }
 BENCHMARK(BM_CompressImage)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -205,17 +190,7 @@ BENCHMARK(BM_CompressImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 // A half-transparent 24-megapixel PNG embedded losslessly with its soft mask.
 void BM_LosslessImage(benchmark::State& state) {
   const Document doc = bench_placed(bench_picture(128).to_png());
-  compose::cache::Cache cache;
-  pdf::PdfOptions options;
-  options.time = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto out = pdf::export_pdf(doc, cache, options);
-    if (!out) state.SkipWithError("export failed");
-    bytes = out ? out->size() : 0;
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["file_bytes"] = static_cast<double>(bytes);
+  export_loop(state, doc);
 }
 BENCHMARK(BM_LosslessImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
