@@ -28,7 +28,6 @@ constexpr int LINK_BUDGET = 40;
 // Six characters from 62 give 5.7e10 names: a taken one is nearly always a leftover or a deliberate
 // squatter, and a few dozen fresh draws settle it either way.
 constexpr int NAME_ATTEMPTS = 64;
-constexpr std::size_t RANDOM_CHARS = 6;
 constexpr std::string_view NAME_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 IoError system_error(int err) {
@@ -41,24 +40,6 @@ std::string shown(const fs::path& path) { return utf8::lossy(path.native()); }
 
 IoError invalid_input(std::string message) {
   return {std::make_error_code(std::errc::invalid_argument), std::move(message)};
-}
-
-// Random letters and digits for a temporary name. Bytes at or above 248 (= 4 * 62) are drawn again so
-// that every character is equally likely.
-IoResult<std::string> random_chars() {
-  std::string out;
-  while (out.size() < RANDOM_CHARS) {
-    unsigned char buf[16];
-    const ssize_t n = ::getrandom(buf, sizeof buf, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error(errno));
-    }
-    for (ssize_t i = 0; i < n && out.size() < RANDOM_CHARS; ++i) {
-      if (buf[i] < 248) out.push_back(NAME_ALPHABET[buf[i] % NAME_ALPHABET.size()]);
-    }
-  }
-  return out;
 }
 
 // Calls `op` again while it fails with EINTR.
@@ -198,7 +179,28 @@ IoResult<std::optional<mode_t>> probe_target(const fs::path& target) {
   return std::optional<mode_t>(opened.st_mode & 0777);
 }
 
-IoResult<> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+}  // namespace
+
+// Bytes at or above 248 (= 4 * 62) are drawn again so that every character is equally likely.
+IoResult<std::string> random_chars() {
+  std::string out;
+  while (out.size() < RANDOM_CHARS) {
+    unsigned char buf[16];
+    const ssize_t n = ::getrandom(buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    for (ssize_t i = 0; i < n && out.size() < RANDOM_CHARS; ++i) {
+      if (buf[i] < 248) out.push_back(NAME_ALPHABET[buf[i] % NAME_ALPHABET.size()]);
+    }
+  }
+  return out;
+}
+
+IoResult<> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* data = bytes.data();
+  std::size_t size = bytes.size();
   // One write(2) moves at most about 2 GiB on Linux; asking for more is allowed but pointless.
   constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
   while (size > 0) {
@@ -216,10 +218,8 @@ IoResult<> write_all(int fd, const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
-}  // namespace
-
 IoResult<> TempFile::write(std::span<const std::uint8_t> bytes) {
-  auto r = write_all(fd_, bytes.data(), bytes.size());
+  auto r = write_all(fd_, bytes);
   if (r) written_ += bytes.size();
   return r;
 }

@@ -98,6 +98,13 @@ inline std::expected<void, std::string> write_file(const std::filesystem::path& 
 // "{path}: too many levels of symbolic links"; a link that cannot be read fails with that error.
 IoResult<std::filesystem::path> resolve_links(const std::filesystem::path& path);
 
+// RANDOM_CHARS random letters and digits, for the name of a temporary file.
+inline constexpr std::size_t RANDOM_CHARS = 6;
+IoResult<std::string> random_chars();
+
+// Writes all of `bytes` to the descriptor, going on after short and interrupted writes.
+IoResult<> write_all(int fd, std::span<const std::uint8_t> bytes);
+
 // Flushes a folder's entries to stable storage, so that a rename in it survives a crash.
 IoResult<> sync_dir(const std::filesystem::path& folder);
 

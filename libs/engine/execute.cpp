@@ -9,6 +9,7 @@
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
+#include "engine/recovery/store.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -202,7 +203,7 @@ EngineResult<json::Value> Session::recover(std::string_view name, const std::opt
     }
   }
   if (recovery_dir) {
-    if (const auto saved = recovery::save(*this); !saved) {
+    if (const auto saved = recovery::save(*this, *recovery_dir); !saved) {
       log::error(guard::kTarget,
                  "crash recovery save after `" + std::string(name) + "` failed: " + saved.error().message());
     }

@@ -18,9 +18,8 @@ namespace datamerge {
 void sync_placeholders(Document&) {}
 }  // namespace datamerge
 
-namespace recovery {
-EngineResult<std::size_t> save(Session&) { return 0; }
-void discard_document(Session&, std::size_t) {}
-}  // namespace recovery
+namespace cmd::file {
+DocumentFontsLoad load_document_fonts(Document&, const std::filesystem::path&) { return {}; }
+}  // namespace cmd::file
 
 }  // namespace qv

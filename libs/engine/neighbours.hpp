@@ -1,11 +1,15 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
-// body until their subsystem replaces it: live captions never change, and data-merge placeholders and
-// the recovery store do nothing.
+// body until their subsystem replaces it: live captions never change, data-merge placeholders do
+// nothing and documents bring no fonts of their own.
 #include <cstddef>
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "doc/error.hpp"
 #include "doc/ids.hpp"
@@ -14,7 +18,10 @@
 namespace qv {
 
 struct Document;
-class Session;
+
+namespace fonts {
+class FontScope;
+}
 
 namespace pages {
 // Deletes the pages at these document page indices with everything on them.
@@ -31,12 +38,16 @@ namespace datamerge {
 void sync_placeholders(Document& doc);
 }  // namespace datamerge
 
-namespace recovery {
-// Writes crash-recovery data of every open document into this run's recovery folder; gives the
-// number of documents written.
-EngineResult<std::size_t> save(Session& session);
-// Removes the recovery entries document `index` answers for in this run's folder.
-void discard_document(Session& session, std::size_t index);
-}  // namespace recovery
+namespace cmd::file {
+// What loading the fonts of a document's "Document Fonts" folder gave: the document's font scope
+// (none when nothing was loaded), the number of faces loaded and one warning per skipped file.
+struct DocumentFontsLoad {
+  std::shared_ptr<const fonts::FontScope> scope;
+  std::size_t faces = 0;
+  std::vector<std::string> warnings;
+};
+// Loads the fonts of the "Document Fonts" folder beside `file` into a font scope of `doc`.
+DocumentFontsLoad load_document_fonts(Document& doc, const std::filesystem::path& file);
+}  // namespace cmd::file
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
+#include "engine/recovery/store.hpp"
 #include "engine/registry.hpp"
 
 namespace qv {
@@ -69,13 +70,15 @@ std::size_t json_weight(const json::Value& root) {
 
 }  // namespace
 
+std::uint64_t next_document_uid() { return g_next_uid.fetch_add(1, std::memory_order_relaxed); }
+
 // ---- DocState -------------------------------------------------------------------------------------
 
 DocState::DocState(Document doc, std::optional<std::filesystem::path> file)
     : document(std::make_shared<const Document>(std::move(doc))),
       saved(document),
       path(std::move(file)),
-      uid(g_next_uid.fetch_add(1, std::memory_order_relaxed)) {
+      uid(next_document_uid()) {
   if (!document->layers.empty()) active_layer = document->layers.front().id;
 }
 
@@ -198,7 +201,7 @@ void Session::set_active(std::size_t index) {
 
 void Session::close_document(std::size_t index) {
   if (active == index && index < docs.size()) end_merge_preview(docs[index]);
-  recovery::discard_document(*this, index);
+  recovery::discard_document(*this, index, recovery_dir);
   if (index >= docs.size()) return;
   find.reset();
   docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));

@@ -79,6 +79,10 @@ struct FindContext {
   bool is_current(const DocState& doc) const;
 };
 
+// The next value of the process-wide document counter, which numbers open documents (DocState::uid)
+// from 1; a value is never given out twice.
+std::uint64_t next_document_uid();
+
 // One open document.
 struct DocState {
   DocPtr document;  // the current state; never null, never changed in place

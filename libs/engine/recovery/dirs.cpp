@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/utf8.hpp"
+#include "engine/recovery/io.hpp"
 
 namespace qv::recovery {
 namespace {
@@ -37,24 +37,12 @@ std::vector<Run> RUNS;
 // The counter of lock markers: one higher for every lock file this process makes.
 std::atomic<std::uint64_t> NEXT_LOCK{0};
 
-std::string shown(const fs::path& path) { return utf8::lossy(path.native()); }
+using io::errno_text;
+using io::io_error;
+using io::retry_eintr;
+using io::shown;
 
-std::string errno_text(int err) { return std::system_category().message(err); }
-
-atomic::IoError io_error(int err) { return {std::error_code(err, std::system_category()), errno_text(err)}; }
-
-EngineError doc_error(const fs::path& path, const std::string& text) {
-  return EngineError::doc(shown(path) + ": " + text);
-}
-
-template <typename Op>
-auto retry_eintr(Op op) {
-  decltype(op()) r;
-  do {
-    r = op();
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
+EngineError doc_error(const fs::path& path, const std::string& text) { return io::path_error(path, text); }
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -256,6 +244,13 @@ EngineResult<fs::path> run_dir(const fs::path& root) {
     return p;
   }
   return std::unexpected(EngineError::doc(shown(root) + ": no free folder for this run"));
+}
+
+std::optional<fs::path> run_root(const fs::path& dir) {
+  const std::lock_guard guard(RUNS_MUTEX);
+  for (const Run& run : RUNS)
+    if (same_path(run.dir, dir)) return run.root;
+  return std::nullopt;
 }
 
 EngineResult<void> relock(const fs::path& dir, bool created) {

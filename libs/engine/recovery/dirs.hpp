@@ -63,6 +63,10 @@ std::optional<std::filesystem::path> default_dir(profile::Getenv getenv = nullpt
 // 63, is taken; a folder that exists (an earlier process with the same pid) is left alone.
 EngineResult<std::filesystem::path> run_dir(const std::filesystem::path& root);
 
+// The root of this process's run folder `dir` (compared with same_path), or none when `dir` is not one
+// of this process's run folders.
+std::optional<std::filesystem::path> run_root(const std::filesystem::path& dir);
+
 // Creates the lock file "lock" in `dir` (exclusively, read and write, 0600), writes the marker
 // "{pid}:{n}:{nanos}" and flushes it. n is the process's lock counter, one higher for every lock file
 // made. On a failure after the creation the file stays on disk.

@@ -29,24 +29,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
+std::string atomic_slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-void put(const fs::path& p, std::string_view text) {
+void atomic_put(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary).write(text.data(), std::streamsize(text.size()));
 }
 
-unsigned mode_of(const fs::path& p) {
+unsigned atomic_mode_of(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffffffffu;
 }
 
 // Names in `folder` that look like our temporary files.
-std::vector<std::string> temp_files(const fs::path& folder) {
+std::vector<std::string> atomic_temp_files(const fs::path& folder) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
@@ -56,7 +56,7 @@ std::vector<std::string> temp_files(const fs::path& folder) {
 }
 
 // Standard output of a shell command, or nothing when it failed.
-std::optional<std::string> shell_output(const std::string& command) {
+std::optional<std::string> atomic_shell_output(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::string out;
@@ -70,7 +70,7 @@ std::optional<std::string> shell_output(const std::string& command) {
 // Runs `body` with the rights of an ordinary user and returns its text. Root passes every permission
 // check, so as root the body runs in a child process that has dropped to user and group 65534; as
 // anyone else it runs here.
-std::string unprivileged(const std::function<std::string()>& body) {
+std::string atomic_unprivileged(const std::function<std::string()>& body) {
   if (::geteuid() != 0) return body();
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
@@ -113,20 +113,20 @@ class Atomic : public ::testing::Test {
 TEST_F(Atomic, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   fs::create_directories(dir_ / "notes");
   fs::create_directories(dir_ / "archive");
-  put(dir_ / "archive/letter.txt", "old letter");
+  atomic_put(dir_ / "archive/letter.txt", "old letter");
   fs::create_symlink("../archive/letter.txt", dir_ / "notes/letter.txt");
 
   ASSERT_TRUE(atomic::write_atomic(dir_ / "notes/letter.txt", "new letter"));
-  EXPECT_EQ(slurp(dir_ / "archive/letter.txt"), "new letter");
+  EXPECT_EQ(atomic_slurp(dir_ / "archive/letter.txt"), "new letter");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "notes/letter.txt")));
   EXPECT_EQ(fs::read_symlink(dir_ / "notes/letter.txt"), "../archive/letter.txt");
-  EXPECT_TRUE(temp_files(dir_ / "notes").empty());
-  EXPECT_TRUE(temp_files(dir_ / "archive").empty());
+  EXPECT_TRUE(atomic_temp_files(dir_ / "notes").empty());
+  EXPECT_TRUE(atomic_temp_files(dir_ / "archive").empty());
 
   // A dangling link, here with an absolute target, makes the file it names.
   fs::create_symlink(dir_ / "archive/new.txt", dir_ / "notes/new.txt");
   ASSERT_TRUE(atomic::write_atomic(dir_ / "notes/new.txt", "made"));
-  EXPECT_EQ(slurp(dir_ / "archive/new.txt"), "made");
+  EXPECT_EQ(atomic_slurp(dir_ / "archive/new.txt"), "made");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "notes/new.txt")));
 }
 
@@ -135,7 +135,7 @@ TEST_F(Atomic, FollowsChainsOf39LinksButNot40) {
     SCOPED_TRACE(length);
     const fs::path folder = dir_ / ("chain" + std::to_string(length));
     fs::create_directories(folder);
-    put(folder / "target.txt", "old");
+    atomic_put(folder / "target.txt", "old");
     // The chain `ln -s` would make: l1 -> l2 -> ... -> lN -> target.txt, each relative to the folder.
     for (int i = 1; i <= length; ++i) {
       const std::string next = i == length ? "target.txt" : "l" + std::to_string(i + 1);
@@ -148,7 +148,7 @@ TEST_F(Atomic, FollowsChainsOf39LinksButNot40) {
       ASSERT_TRUE(resolved) << resolved.error().message;
       EXPECT_EQ(*resolved, folder / "target.txt");
       ASSERT_TRUE(written) << written.error().message;
-      EXPECT_EQ(slurp(folder / "target.txt"), "new");
+      EXPECT_EQ(atomic_slurp(folder / "target.txt"), "new");
     } else {
       const std::string want = head.string() + ": too many levels of symbolic links";
       ASSERT_FALSE(resolved);
@@ -156,10 +156,10 @@ TEST_F(Atomic, FollowsChainsOf39LinksButNot40) {
       EXPECT_EQ(resolved.error().code, std::errc::invalid_argument);
       ASSERT_FALSE(written);
       EXPECT_EQ(written.error().message, want);
-      EXPECT_EQ(slurp(folder / "target.txt"), "old");
+      EXPECT_EQ(atomic_slurp(folder / "target.txt"), "old");
     }
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(head)));
-    EXPECT_TRUE(temp_files(folder).empty());
+    EXPECT_TRUE(atomic_temp_files(folder).empty());
   }
 }
 
@@ -176,13 +176,13 @@ TEST_F(Atomic, KeepsPermissionBitsWhateverTheUmask) {
     ::umask(c.umask);
     const fs::path kept = dir_ / ("kept" + std::to_string(c.umask));
     const fs::path fresh = dir_ / ("fresh" + std::to_string(c.umask));
-    put(kept, "old");
+    atomic_put(kept, "old");
     ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
     ASSERT_TRUE(atomic::write_atomic(kept, "new"));
     ASSERT_TRUE(atomic::write_atomic(fresh, "new"));
-    EXPECT_EQ(shell_output("stat -c %a '" + kept.string() + "'"), c.kept);
-    EXPECT_EQ(shell_output("stat -c %a '" + fresh.string() + "'"), c.fresh);
-    EXPECT_EQ(slurp(kept), "new");
+    EXPECT_EQ(atomic_shell_output("stat -c %a '" + kept.string() + "'"), c.kept);
+    EXPECT_EQ(atomic_shell_output("stat -c %a '" + fresh.string() + "'"), c.fresh);
+    EXPECT_EQ(atomic_slurp(kept), "new");
   }
   ::umask(saved);
 }
@@ -195,11 +195,11 @@ TEST_F(Atomic, DropsSetIdAndStickyBits) {
   const Case cases[] = {{04755, 0755}, {02750, 0750}, {01644, 0644}, {06777, 0777}};
   for (const Case& c : cases) {
     const fs::path p = dir_ / ("m" + std::to_string(c.before));
-    put(p, "old");
+    atomic_put(p, "old");
     ASSERT_EQ(::chmod(p.c_str(), c.before), 0);
-    if (mode_of(p) != c.before) continue;  // the system would not set these bits for us
+    if (atomic_mode_of(p) != c.before) continue;  // the system would not set these bits for us
     ASSERT_TRUE(atomic::write_atomic(p, "new"));
-    EXPECT_EQ(mode_of(p), c.after) << std::oct << c.before;
+    EXPECT_EQ(atomic_mode_of(p), c.after) << std::oct << c.before;
   }
 }
 
@@ -209,8 +209,8 @@ TEST_F(Atomic, RefusesWhatTheUserMayNotWrite) {
   const fs::path locked_folder = dir_ / "locked";
   fs::create_directories(open_folder);
   fs::create_directories(locked_folder);
-  put(open_folder / "ro.txt", "keep");
-  put(locked_folder / "rw.txt", "keep");
+  atomic_put(open_folder / "ro.txt", "keep");
+  atomic_put(locked_folder / "rw.txt", "keep");
   ASSERT_EQ(::chmod(open_folder.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(locked_folder.c_str(), 0555), 0);
   ASSERT_EQ(::chmod((open_folder / "ro.txt").c_str(), 0444), 0);
@@ -227,18 +227,18 @@ TEST_F(Atomic, RefusesWhatTheUserMayNotWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const std::string error = unprivileged([&] {
+    const std::string error = atomic_unprivileged([&] {
       auto r = atomic::write_atomic(c.path, "new");
       return r ? std::string("written") : r.error().message;
     });
     EXPECT_EQ(error, "Permission denied");
     if (c.mode_after != 0) {
-      EXPECT_EQ(slurp(c.path), "keep");
-      EXPECT_EQ(mode_of(c.path), c.mode_after);
+      EXPECT_EQ(atomic_slurp(c.path), "keep");
+      EXPECT_EQ(atomic_mode_of(c.path), c.mode_after);
     } else {
       EXPECT_FALSE(fs::exists(c.path));
     }
-    EXPECT_TRUE(temp_files(c.path.parent_path()).empty());
+    EXPECT_TRUE(atomic_temp_files(c.path.parent_path()).empty());
   }
   fs::permissions(locked_folder, fs::perms(0755));
 }
@@ -279,9 +279,9 @@ TEST_F(Atomic, RefusesFoldersFifosSocketsAndDevicesAtOnce) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.error);
     EXPECT_EQ(fs::symlink_status(dir_ / c.name).type(), c.type);
-    EXPECT_TRUE(temp_files(dir_).empty());
+    EXPECT_TRUE(atomic_temp_files(dir_).empty());
   }
-  EXPECT_TRUE(temp_files(dir_ / "folder").empty());
+  EXPECT_TRUE(atomic_temp_files(dir_ / "folder").empty());
   ::close(sock);
 }
 
@@ -294,8 +294,8 @@ TEST_F(Atomic, RefusesPathsThatNameNoFile) {
     EXPECT_EQ(r.error().message, p.string() + ": not a file path");
     EXPECT_EQ(r.error().code, std::errc::invalid_argument);
   }
-  EXPECT_TRUE(temp_files(dir_).empty());
-  EXPECT_TRUE(temp_files(dir_ / "dir").empty());
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
+  EXPECT_TRUE(atomic_temp_files(dir_ / "dir").empty());
 }
 
 // Commands see "{path}: {error}" with the path as given; the path checks already name it, so it shows
@@ -306,7 +306,7 @@ TEST_F(Atomic, WriteFileNamesThePath) {
   EXPECT_EQ(atomic::write_file(folder, "x").error(), folder + ": Is a directory");
   EXPECT_EQ(atomic::write_file("/", "x").error(), "/: /: not a file path");
   ASSERT_TRUE(atomic::write_file(dir_ / "ok.txt", "fine"));
-  EXPECT_EQ(slurp(dir_ / "ok.txt"), "fine");
+  EXPECT_EQ(atomic_slurp(dir_ / "ok.txt"), "fine");
 }
 
 TEST_F(Atomic, BareNameIsWrittenThroughTheCurrentFolder) {
@@ -314,7 +314,7 @@ TEST_F(Atomic, BareNameIsWrittenThroughTheCurrentFolder) {
   fs::current_path(dir_);
   std::vector<std::string> seen;
   auto r = atomic::write_atomic_with("out.pdf", [&](atomic::TempFile& file) -> atomic::IoResult<> {
-    seen = temp_files(".");
+    seen = atomic_temp_files(".");
     if (auto w = file.write("%PDF-"); !w) return w;
     return file.write(std::string_view("1.7"));
   });
@@ -326,8 +326,8 @@ TEST_F(Atomic, BareNameIsWrittenThroughTheCurrentFolder) {
   ASSERT_EQ(name.size(), atomic::TEMP_PREFIX.size() + 6 + atomic::TEMP_SUFFIX.size()) << name;
   for (char ch : name.substr(atomic::TEMP_PREFIX.size(), 6))
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << name;
-  EXPECT_EQ(slurp(dir_ / "out.pdf"), "%PDF-1.7");
-  EXPECT_TRUE(temp_files(dir_).empty());
+  EXPECT_EQ(atomic_slurp(dir_ / "out.pdf"), "%PDF-1.7");
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
 }
 
 // A path with bytes that are not UTF-8: the file is made under exactly those bytes, and an error
@@ -335,7 +335,7 @@ TEST_F(Atomic, BareNameIsWrittenThroughTheCurrentFolder) {
 TEST_F(Atomic, PathsThatAreNotUtf8) {
   const fs::path raw = dir_ / "caf\xe9.qvd";
   ASSERT_TRUE(atomic::write_file(raw, "bytes"));
-  EXPECT_EQ(slurp(raw), "bytes");
+  EXPECT_EQ(atomic_slurp(raw), "bytes");
   EXPECT_TRUE(fs::exists(dir_ / "caf\xe9.qvd"));
 
   const std::string folder = dir_.string() + "/\xff\xfe";
@@ -351,7 +351,7 @@ TEST_F(Atomic, PathsThatAreNotUtf8) {
 // temporary file.
 TEST_F(Atomic, FailuresAfterTheTemporaryFileRemoveIt) {
   const fs::path target = dir_ / "doc.qvd";
-  put(target, "old");
+  atomic_put(target, "old");
 
   auto failing = atomic::write_atomic_with(target, [](atomic::TempFile& file) -> atomic::IoResult<> {
     (void)file.write("half");
@@ -359,8 +359,8 @@ TEST_F(Atomic, FailuresAfterTheTemporaryFileRemoveIt) {
   });
   ASSERT_FALSE(failing);
   EXPECT_EQ(failing.error().message, "encoder gave up");
-  EXPECT_EQ(slurp(target), "old");
-  EXPECT_TRUE(temp_files(dir_).empty());
+  EXPECT_EQ(atomic_slurp(target), "old");
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
 
   EXPECT_THROW((void)atomic::write_atomic_with(target,
                                                [](atomic::TempFile& file) -> atomic::IoResult<> {
@@ -368,8 +368,8 @@ TEST_F(Atomic, FailuresAfterTheTemporaryFileRemoveIt) {
                                                  throw std::runtime_error("writer fault");
                                                }),
                std::runtime_error);
-  EXPECT_EQ(slurp(target), "old");
-  EXPECT_TRUE(temp_files(dir_).empty());
+  EXPECT_EQ(atomic_slurp(target), "old");
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
 
   // The target turns into a folder with something in it while the writer runs: the rename fails.
   auto renamed = atomic::write_atomic_with(target, [&](atomic::TempFile& file) {
@@ -380,7 +380,7 @@ TEST_F(Atomic, FailuresAfterTheTemporaryFileRemoveIt) {
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().message, "Is a directory");
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_TRUE(temp_files(dir_).empty());
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
 }
 
 TEST_F(Atomic, FolderFlushAndRenameReportTheSystemError) {
@@ -393,9 +393,9 @@ TEST_F(Atomic, FolderFlushAndRenameReportTheSystemError) {
   ASSERT_FALSE(rename);
   EXPECT_EQ(rename.error().code, std::error_code(ENOENT, std::system_category()));
   EXPECT_EQ(rename.error().message, "No such file or directory");
-  put(dir_ / "a", "a");
+  atomic_put(dir_ / "a", "a");
   ASSERT_TRUE(atomic::retry_rename(dir_ / "a", dir_ / "b"));
-  EXPECT_EQ(slurp(dir_ / "b"), "a");
+  EXPECT_EQ(atomic_slurp(dir_ / "b"), "a");
 }
 
 // Starts atomic_probe --hang on `target` and waits until its writer runs; its pid, or -1.
@@ -430,29 +430,29 @@ TEST_F(Atomic, ReplacementsRemoveTheTemporaryFilesOfKilledWriters) {
   ASSERT_GT(killed, 0);
   ::kill(killed, SIGKILL);
   ::waitpid(killed, nullptr, 0);
-  const std::vector<std::string> stale = temp_files(dir_);
+  const std::vector<std::string> stale = atomic_temp_files(dir_);
   ASSERT_EQ(stale.size(), 1u);
 
   const pid_t live = atomic_test_hanging_writer(dir_ / "b.qvd");
   ASSERT_GT(live, 0);
-  std::vector<std::string> working = temp_files(dir_);
+  std::vector<std::string> working = atomic_temp_files(dir_);
   std::erase(working, stale[0]);
   ASSERT_EQ(working.size(), 1u);
   // Look-alikes: a folder, a link to a file, and names that only resemble ours.
   fs::create_directory(dir_ / ".quorvel-save-Folder.tmp");
-  put(dir_ / "kept", "kept");
+  atomic_put(dir_ / "kept", "kept");
   fs::create_symlink(dir_ / "kept", dir_ / ".quorvel-save-Linked.tmp");
-  put(dir_ / ".quorvel-save-Longer1.tmp", "x");
-  put(dir_ / ".quorvel-save-Short.tmp", "x");
+  atomic_put(dir_ / ".quorvel-save-Longer1.tmp", "x");
+  atomic_put(dir_ / ".quorvel-save-Short.tmp", "x");
 
   ASSERT_TRUE(atomic::write_atomic(dir_ / "c.qvd", "new"));
-  std::vector<std::string> left = temp_files(dir_);
+  std::vector<std::string> left = atomic_temp_files(dir_);
   std::sort(left.begin(), left.end());
   std::vector<std::string> want = {".quorvel-save-Folder.tmp", ".quorvel-save-Linked.tmp",
                                    ".quorvel-save-Longer1.tmp", ".quorvel-save-Short.tmp", working[0]};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(left, want);
-  EXPECT_EQ(slurp(dir_ / "kept"), "kept");
+  EXPECT_EQ(atomic_slurp(dir_ / "kept"), "kept");
   EXPECT_FALSE(fs::exists(dir_ / "a.qvd"));
   EXPECT_FALSE(fs::exists(dir_ / "b.qvd"));
 
@@ -460,15 +460,15 @@ TEST_F(Atomic, ReplacementsRemoveTheTemporaryFilesOfKilledWriters) {
   ::kill(live, SIGKILL);
   ::waitpid(live, nullptr, 0);
   ASSERT_TRUE(atomic::write_atomic(dir_ / "c.qvd", "newer"));
-  EXPECT_EQ(temp_files(dir_).size(), 4u);
-  EXPECT_EQ(slurp(dir_ / "c.qvd"), "newer");
+  EXPECT_EQ(atomic_temp_files(dir_).size(), 4u);
+  EXPECT_EQ(atomic_slurp(dir_ / "c.qvd"), "newer");
 }
 
 // Each version is a header naming its writer and round, then a body that follows from the two; a
 // torn or mixed file fails the check.
 constexpr std::size_t VERSION_SIZE = 4096;
 
-std::string version(int writer, int round) {
+std::string atomic_version(int writer, int round) {
   std::string s(VERSION_SIZE, char('a' + (writer * 7 + round) % 26));
   char head[16];
   std::snprintf(head, sizeof head, "%02d %06d\n", writer, round);
@@ -476,16 +476,16 @@ std::string version(int writer, int round) {
   return s;
 }
 
-bool complete(const std::string& s) {
+bool atomic_complete(const std::string& s) {
   int writer = 0, round = 0;
   return s.size() == VERSION_SIZE && std::sscanf(s.c_str(), "%2d %6d", &writer, &round) == 2 &&
-         s == version(writer, round);
+         s == atomic_version(writer, round);
 }
 
 TEST_F(Atomic, ConcurrentWritersEachReadACompleteVersion) {
   constexpr int WRITERS = 8, ROUNDS = 125;  // 1000 replacements of one target
   const fs::path target = dir_ / "shared.qvd";
-  ASSERT_TRUE(atomic::write_atomic(target, version(99, 0)));
+  ASSERT_TRUE(atomic::write_atomic(target, atomic_version(99, 0)));
 
   struct Tally {
     int failed_writes = 0, torn_reads = 0;
@@ -497,11 +497,11 @@ TEST_F(Atomic, ConcurrentWritersEachReadACompleteVersion) {
     threads.emplace_back([&, w] {
       Tally& t = tallies[std::size_t(w)];
       for (int round = 0; round < ROUNDS; ++round) {
-        if (auto r = atomic::write_atomic(target, version(w, round)); !r) {
+        if (auto r = atomic::write_atomic(target, atomic_version(w, round)); !r) {
           ++t.failed_writes;
           if (t.first_error.empty()) t.first_error = r.error().message;
         }
-        if (!complete(slurp(target))) ++t.torn_reads;
+        if (!atomic_complete(atomic_slurp(target))) ++t.torn_reads;
       }
     });
   }
@@ -512,19 +512,19 @@ TEST_F(Atomic, ConcurrentWritersEachReadACompleteVersion) {
     EXPECT_EQ(t.failed_writes, 0) << "writer " << w << ": " << t.first_error;
     EXPECT_EQ(t.torn_reads, 0) << "writer " << w;
   }
-  EXPECT_TRUE(complete(slurp(target)));
-  EXPECT_TRUE(temp_files(dir_).empty());
+  EXPECT_TRUE(atomic_complete(atomic_slurp(target)));
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
 }
 
 // Under strace: the temporary file is flushed, then renamed over the target, then the folder is
 // flushed, in that order.
 TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
-  if (!shell_output("strace -o /dev/null true >/dev/null 2>&1")) GTEST_SKIP() << "strace cannot trace here";
+  if (!atomic_shell_output("strace -o /dev/null true >/dev/null 2>&1")) GTEST_SKIP() << "strace cannot trace here";
   const fs::path target = dir_ / "traced.qvd";
   const fs::path log = dir_ / "strace.log";
-  ASSERT_TRUE(shell_output("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename -o '" +
+  ASSERT_TRUE(atomic_shell_output("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename -o '" +
                   log.string() + "' '" QV_ATOMIC_PROBE "' '" + target.string() + "' contents"));
-  EXPECT_EQ(slurp(target), "contents");
+  EXPECT_EQ(atomic_slurp(target), "contents");
 
   const std::string d = dir_.string();
   const std::regex open_temp(
@@ -539,7 +539,7 @@ TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
   enum Step { OPEN_TEMP, FSYNC_TEMP, RENAME, OPEN_FOLDER, FSYNC_FOLDER, DONE };
   Step step = OPEN_TEMP;
   std::string temp_name, temp_fd, folder_fd;
-  std::istringstream lines(slurp(log));
+  std::istringstream lines(atomic_slurp(log));
   for (std::string line; step != DONE && std::getline(lines, line);) {
     std::smatch m;
     switch (step) {
@@ -563,7 +563,7 @@ TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
         break;
     }
   }
-  EXPECT_EQ(step, DONE) << "stopped at step " << step << " of the trace:\n" << slurp(log);
+  EXPECT_EQ(step, DONE) << "stopped at step " << step << " of the trace:\n" << atomic_slurp(log);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The one road between a Document and the bytes of a native document file for the commands (opening,
+// reverting, placing pages and snippets, books, the recovery store).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/error.hpp"
+
+namespace qv::cmd::file {
+
+// The document in the bytes of a native document file (the ZIP container or the legacy single JSON
+// text), as the native reader makes it; otherwise a document error with the reader's text:
+// "not a Vantrel Design document: {reason}", "document is from a newer Vantrel Design (format {n});
+// please update", or the reader's message alone.
+EngineResult<Document> from_bytes(std::span<const std::uint8_t> bytes);
+
+// The native file bytes of `doc`; empty when the writer refuses the document.
+std::vector<std::uint8_t> to_bytes(const Document& doc);
+
+}  // namespace qv::cmd::file
