@@ -29,6 +29,7 @@
 
 #include "color/swatch.hpp"
 #include "doc/asset.hpp"
+#include "doc/attr_enums.hpp"
 #include "doc/data_merge.hpp"
 #include "doc/doc_settings.hpp"
 #include "doc/document_records.hpp"
@@ -236,6 +237,8 @@ struct Document {
   std::expected<void, DocError> remove_from_thread(ItemId frame);
   // Makes `frame` a text frame (default options) showing a new empty story; gives the story's id.
   std::expected<StoryId, DocError> give_empty_story(ItemId frame);
+  // The direction of a story made for a new frame: right to left in a document bound on the right.
+  attrs::TextDirection new_story_direction() const;
   // After `old_story` was appended to `new_story` at byte `offset`: linked copies, hyperlink sources,
   // data-merge placeholders and the primary story follow (offsets saturate at the largest value).
   void remap_thread_story_refs(StoryId old_story, StoryId new_story, std::uint64_t offset);

@@ -29,13 +29,17 @@ auto cell_text(TableT& table, std::uint64_t row, std::uint64_t col) -> decltype(
 
 }  // namespace
 
+attrs::TextDirection Document::new_story_direction() const {
+  return settings.right_to_left_binding ? attrs::TextDirection::rightToLeft : attrs::TextDirection::leftToRight;
+}
+
 std::expected<std::pair<ItemId, StoryId>, DocError> Document::add_text_frame(SpreadRef which, const Rect& rect,
                                                                               LayerId layer, std::string_view text,
                                                                               ParaFormat para) {
   const ItemId frame{ids::take(next_id)};
   const StoryId story_id{ids::take(next_id)};
   Story s = Story::with_text(story_id, text, para);
-  s.direction = settings.right_to_left_binding ? attrs::TextDirection::rightToLeft : attrs::TextDirection::leftToRight;
+  s.direction = new_story_direction();
   s.frames = {frame};
   stories.insert_or_assign(story_id, share(std::move(s)));
 

@@ -73,6 +73,17 @@ EngineResult<json::Value> set_flags(Session& session, const json::Value& params)
 EngineResult<json::Value> fill(Session& session, const json::Value& params);
 EngineResult<json::Value> swap_fill_stroke_cmd(Session& session, const json::Value& params);
 EngineResult<json::Value> default_fill_stroke_cmd(Session& session, const json::Value& params);
+// "object.content" ({type: text|graphic|unassigned, ids?}): an empty or graphic frame asked for text
+// gets a new empty story (right to left in a document bound on the right); a text frame asked for
+// anything else leaves its thread (its story goes with its last frame) and becomes empty, as does a
+// graphic frame asked for "unassigned". Null.
+EngineResult<json::Value> content_type(Session& session, const json::Value& params);
+// "object.fittingOptions" ({fitting?, autoFit?, align?, crop?, ids?}): the reference point, crop and
+// auto-fit of every placed graphic among the targets, which is then fitted again. {"changed": n}.
+EngineResult<json::Value> fitting_options(Session& session, const json::Value& params);
+// "object.fit" ({mode?, ids?}): fits each placed graphic to its frame once, or with
+// "fitFrameToContent" the frame to the whole picture. Null.
+EngineResult<json::Value> fit(Session& session, const json::Value& params);
 EngineResult<json::Value> find_by_label(Session& session, const json::Value& params);
 EngineResult<json::Value> set_layer(Session& session, const json::Value& params);
 // "object.arrange" ({to: front|forward|backward|back, ids?}) and its four shortcuts, which run it

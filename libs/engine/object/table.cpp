@@ -139,7 +139,7 @@ std::vector<CommandRow> rows() {
        "{width (0 = off), ids?}"},
       // 40
       {"object.content", "Content", none, {"Object", "Content"}, has_selection, true, true,
-       "{type: graphic|text|unassigned, ids?}"},
+       "{type: graphic|text|unassigned, ids?}", content_type},
       // 41
       {"object.textFrameOptions", "Text Frame Options…", "Cmd+B", {"Object"}, has_selection, true, true,
        "{columns?, gutter?, inset?: number|[t,l,b,r] (null keeps that side), verticalJustification?: top|center|bottom|justify, firstBaseline?: ascent|capHeight|leading|xHeight|emboxHeight|fixed, autoSize?, ignoreWrap?, balanceColumns?, columnRule?: bool, columnRuleWeight? (pt), columnRuleColor? (swatch name), columnRuleTint? (0..1), columnRuleOffset? (pt, horizontal), columnRuleTopInset? (pt), columnRuleBottomInset? (pt), vertical?: bool (sets the story direction of the frames' stories, as Type ▸ Story Direction), ids?}"},
@@ -151,10 +151,11 @@ std::vector<CommandRow> rows() {
        "{mode: none|boundingBox|contour|jumpObject|jumpToNextColumn, offset?: number|[t,l,b,r], invert?: bool, ids?}"},
       // 44
       {"object.fit", "Fitting", none, {"Object", "Fitting"}, has_selection, true, true,
-       "{mode: fillProportionally|fitProportionally|fitContentToFrame|centerContent|fitFrameToContent, ids?}"},
+       "{mode: fillProportionally|fitProportionally|fitContentToFrame|centerContent|fitFrameToContent, ids?}", fit},
       // 45
       {"object.fittingOptions", "Frame Fitting Options…", none, {"Object", "Fitting"}, has_selection, true, true,
-       "{autoFit?: bool, fitting?: none|fillProportionally|fitProportionally|fitContentToFrame|centerContent, align?: 0..8 (reference point, 4 = centre), crop?: n | [t, l, b, r] (negative adds space), ids?}"},
+       "{autoFit?: bool, fitting?: none|fillProportionally|fitProportionally|fitContentToFrame|centerContent, align?: 0..8 (reference point, 4 = centre), crop?: n | [t, l, b, r] (negative adds space), ids?}",
+       fitting_options},
       // 46
       {"object.rename", "Rename", none, {}, has_doc, true, true,
        "{id, name}"},

@@ -66,8 +66,7 @@ std::expected<StoryId, EngineError> place_in_frame(Document& doc, Selection& sel
     if (!given) return std::unexpected(EngineError::from(given.error()));
     id = *given;
     if (Story* s = doc.story_mut(id)) {
-      s->direction = doc.settings.right_to_left_binding ? attrs::TextDirection::rightToLeft
-                                                        : attrs::TextDirection::leftToRight;
+      s->direction = doc.new_story_direction();
     }
   }
   Story* story = doc.story_mut(id);

@@ -411,10 +411,15 @@ TEST(ObjectCommands, RandomSequencesUndoToTheDocumentBefore) {
       {"object.setLayer", R"({"layer": 1, "ids": [20]})"}, {"object.findByLabel", R"({"label": ""})"},
       {"object.arrange", R"({"to": "forward"})"},   {"object.sendToBack", "{}"},
       {"object.group", "{}"},                        {"object.ungroup", "{}"},
+      {"object.content", R"({"type": "text"})"},     {"object.content", R"({"ids": [10, 22, 40, 50]})"},
+      {"object.fit", R"({"mode": "fitFrameToContent"})"}, {"object.fit", R"({"mode": "none"})"},
+      {"object.fittingOptions", R"({"fitting": "fillProportionally", "autoFit": true, "crop": 2})"},
   };
   for (std::uint32_t seed = 1; seed <= 8; ++seed) {
     std::mt19937 rng(seed);
-    auto s = object_session();
+    Document doc = test::text_document();
+    doc.item_mut(ItemId{40})->content.graphic()->size = {30, 20};
+    auto s = object_session(std::move(doc));
     DocState& d = *s->active_doc();
     for (int step = 0; step < 40; ++step) {
       const DocPtr before = d.document;

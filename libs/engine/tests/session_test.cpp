@@ -325,7 +325,8 @@ TEST(Registry, CommandsListing) {
         "object.unlockAll", "object.hide", "object.showAll", "object.setFlags", "object.swapFillStroke",
         "object.defaultFillStroke", "object.findByLabel", "object.setLayer", "object.arrange",
         "object.bringToFront", "object.bringForward", "object.sendBackward", "object.sendToBack", "object.group",
-        "object.ungroup", "object.fill"};
+        "object.ungroup", "object.fill",
+        "object.content", "object.fit", "object.fittingOptions"};
     const bool built = kBuilt.contains(info.id);
     EXPECT_FALSE(info.enabled) << info.id;
     EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;

@@ -14,9 +14,7 @@
 
 namespace qv::test {
 
-// The text module's commands and a stand-in for "object.content" (label "Content", recorded and
-// undoable), which gives each item of its "ids" without content a new empty story, leaves other items
-// as they are and fails with "no such item" for an id the document lacks.
+// The text module's commands and "object.content", which caret placement runs on an empty frame.
 std::span<const CommandSpec> text_registry();
 
 // A session over text_registry() holding text_document(), active, with a composition cache of the
