@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/export/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/text/commands.hpp"
 
@@ -161,7 +162,7 @@ std::vector<CommandSpec> build() {
   Builder b;
   b.module("file", nullptr);
   b.rows(2);  // file.exportIdml, file.openIdml
-  b.module("export", nullptr);
+  b.module("export", cmd::exports::specs);
   b.module("edit", nullptr);
   b.module("endnotes", nullptr);
   b.module("editorial", nullptr);

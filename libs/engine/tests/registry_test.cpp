@@ -29,13 +29,15 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(!s.undoable || s.recorded) << s.name;
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
-  // The rows written in the registry, the object module's 67 commands and the text module's 41, the
-  // command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 43u + 67u + 41u);
+  // The rows written in the registry, the export module's 6 commands, the object module's 67 and the
+  // text module's 41, the command modules that are part of the program so far.
+  ASSERT_EQ(specs.size(), 43u + 6u + 67u + 41u);
   EXPECT_EQ(specs.front().name, "file.exportIdml");
-  EXPECT_EQ(specs[2].name, "frame.create");
-  EXPECT_EQ(specs[2 + 66].name, "object.setLayer");
-  EXPECT_EQ(specs[2 + 67].name, "object.caption");
+  EXPECT_EQ(specs[2].name, "file.exportPdf");
+  EXPECT_EQ(specs[7].name, "file.exportText");
+  EXPECT_EQ(specs[8].name, "frame.create");
+  EXPECT_EQ(specs[8 + 66].name, "object.setLayer");
+  EXPECT_EQ(specs[8 + 67].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
   EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
 

@@ -326,7 +326,7 @@ TEST(Registry, CommandsListing) {
         "object.defaultFillStroke", "object.findByLabel", "object.setLayer", "object.arrange",
         "object.bringToFront", "object.bringForward", "object.sendBackward", "object.sendToBack", "object.group",
         "object.ungroup", "object.fill",
-        "object.content", "object.fit", "object.fittingOptions"};
+        "object.content", "object.fit", "object.fittingOptions", "file.exportPdf"};
     const bool built = kBuilt.contains(info.id);
     EXPECT_FALSE(info.enabled) << info.id;
     EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;
