@@ -12,11 +12,19 @@
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
+#include "base/tests/zip_build.hpp"
 
 namespace qv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::zip_test_build;
+using test::zip_test_crowd;
+using test::zip_test_deflate;
+using test::zip_test_deflated;
+using test::zip_test_end;
+using test::zip_test_put;
+using test::ZipTestMember;
 
 Bytes zip_test_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -170,151 +178,6 @@ TEST(ZipReader, ReadsArchivesOfOtherPrograms) {
 }
 
 // ---- Hostile and damaged archives -------------------------------------------------------------------
-
-// A member of an archive built field by field, for archives the writer would never make.
-struct ZipTestMember {
-  std::string name;
-  Bytes data;                   // as stored
-  std::uint16_t method = 0;
-  std::uint32_t crc = 0;
-  std::uint64_t size = 0;       // declared uncompressed size
-  bool zip64 = false;           // sizes in a ZIP64 extra field, local and central
-  std::int64_t offset = -1;     // the local header the directory names: -1 for its own
-};
-
-// Little-endian fields appended through a raw pointer: the test build is unoptimised, and the
-// 200,000-member archive has millions of them.
-void zip_test_put(Bytes& out, std::uint64_t v, int bytes) {
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(bytes));
-  std::uint8_t* p = out.data() + at;
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// The end record, after a ZIP64 end record and its locator when `zip64`, for `count` members whose
-// directory runs from `directory` to the end of `out`.
-void zip_test_end(Bytes& out, std::uint64_t count, std::uint64_t directory, bool zip64) {
-  const std::uint64_t directory_size = out.size() - directory;
-  if (zip64) {
-    const std::uint64_t end64 = out.size();
-    zip_test_put(out, 0x06064b50, 4);
-    zip_test_put(out, 44, 8);
-    zip_test_put(out, 45, 2);
-    zip_test_put(out, 45, 2);
-    zip_test_put(out, 0, 8);
-    zip_test_put(out, count, 8);
-    zip_test_put(out, count, 8);
-    zip_test_put(out, directory_size, 8);
-    zip_test_put(out, directory, 8);
-    zip_test_put(out, 0x07064b50, 4);
-    zip_test_put(out, 0, 4);
-    zip_test_put(out, end64, 8);
-    zip_test_put(out, 1, 4);
-  }
-  zip_test_put(out, 0x06054b50, 4);
-  zip_test_put(out, 0, 4);
-  zip_test_put(out, zip64 ? 0xffff : count, 2);
-  zip_test_put(out, zip64 ? 0xffff : count, 2);
-  zip_test_put(out, zip64 ? 0xffffffff : directory_size, 4);
-  zip_test_put(out, zip64 ? 0xffffffff : directory, 4);
-  zip_test_put(out, 0, 2);
-}
-
-Bytes zip_test_build(std::vector<ZipTestMember> members, bool zip64_end = false) {
-  Bytes out;
-  out.reserve(members.size() * 100);
-  // From the version needed to the extra field's length: what local headers and entries share.
-  auto fields = [&](const ZipTestMember& m) {
-    zip_test_put(out, m.zip64 ? 45 : 20, 2);
-    zip_test_put(out, 0, 2);
-    zip_test_put(out, m.method, 2);
-    zip_test_put(out, 0x00210000, 4);
-    zip_test_put(out, m.crc, 4);
-    zip_test_put(out, m.zip64 ? 0xffffffff : m.data.size(), 4);
-    zip_test_put(out, m.zip64 ? 0xffffffff : m.size, 4);
-    zip_test_put(out, m.name.size(), 2);
-    zip_test_put(out, m.zip64 ? 20 : 0, 2);
-  };
-  auto extra = [&](const ZipTestMember& m, Bytes& to) {
-    if (!m.zip64) return;
-    zip_test_put(to, 1, 2);
-    zip_test_put(to, 16, 2);
-    zip_test_put(to, m.size, 8);
-    zip_test_put(to, m.data.size(), 8);
-  };
-  std::vector<std::uint64_t> offsets;
-  for (ZipTestMember& m : members) {
-    offsets.push_back(out.size());
-    if (m.offset >= 0) continue;  // shares another member's header and data
-    zip_test_put(out, 0x04034b50, 4);
-    fields(m);
-    out.insert(out.end(), m.name.begin(), m.name.end());
-    extra(m, out);
-    out.insert(out.end(), m.data.begin(), m.data.end());
-  }
-  const std::uint64_t directory = out.size();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const ZipTestMember& m = members[i];
-    zip_test_put(out, 0x02014b50, 4);
-    zip_test_put(out, 0x0314, 2);
-    fields(m);
-    zip_test_put(out, 0, 6);  // comment, disk, internal attributes
-    zip_test_put(out, 0, 4);  // external attributes
-    zip_test_put(out, m.offset >= 0 ? static_cast<std::uint64_t>(m.offset) : offsets[i], 4);
-    out.insert(out.end(), m.name.begin(), m.name.end());
-    extra(m, out);
-  }
-  zip_test_end(out, members.size(), directory, zip64_end);
-  return out;
-}
-
-// `n` empty stored members named by 8 hexadecimal digits, with a ZIP64 end record: built from two
-// header templates, since the test build is unoptimised.
-Bytes zip_test_crowd(std::uint32_t n) {
-  ZipTestMember empty;
-  empty.name = "00000000";
-  Bytes local = zip_test_build({empty});
-  const std::size_t local_size = 30 + 8, central_size = 46 + 8;
-  const Bytes central(local.begin() + local_size, local.begin() + local_size + central_size);
-  local.resize(local_size);
-  Bytes out(n * (local_size + central_size));
-  std::uint8_t* p = out.data();
-  auto name = [](std::uint8_t* at, std::uint32_t i) {
-    for (int d = 7; d >= 0; --d, i >>= 4) at[d] = static_cast<std::uint8_t>("0123456789abcdef"[i & 15]);
-  };
-  for (std::uint32_t i = 0; i < n; ++i, p += local_size) {
-    std::memcpy(p, local.data(), local_size);
-    name(p + 30, i);
-  }
-  for (std::uint32_t i = 0; i < n; ++i, p += central_size) {
-    std::memcpy(p, central.data(), central_size);
-    const std::uint32_t offset = i * static_cast<std::uint32_t>(local_size);
-    std::memcpy(p + 42, &offset, 4);  // little-endian machines only, as the test's other fields
-    name(p + 46, i);
-  }
-  zip_test_end(out, n, n * local_size, true);
-  return out;
-}
-
-Bytes zip_test_deflate(const Bytes& data) {
-  uLongf n = compressBound(data.size()) + 16;
-  Bytes out(n);
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(n);
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-ZipTestMember zip_test_deflated(std::string name, const Bytes& data) {
-  return {std::move(name), zip_test_deflate(data), 8,
-          static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
-}
 
 // The error of opening `archive` or, when it opens, of reading `member` from it.
 zip::Error zip_test_error(const Bytes& archive, std::string_view member, const zip::Limits& limits = {}) {

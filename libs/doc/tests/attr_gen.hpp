@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "doc/char_attrs.hpp"
 #include "doc/para_attrs.hpp"
@@ -100,6 +101,19 @@ struct Gen {
       v = draw<std::remove_cvref_t<decltype(v)>>();
     });
     return p;
+  }
+
+  // A third of the attributes set, each to a random value (a three-state one often to none).
+  template <typename Fields>
+  AttrSet<Fields> sparse() {
+    Fields out;
+    Fields::for_each_attr([&](auto a) {
+      using A = decltype(a);
+      auto& member = out.*A::sparse;
+      using T = typename std::remove_cvref_t<decltype(member)>::value_type;
+      if (pick(3) == 0) member.emplace(draw<T>());
+    });
+    return AttrSet<Fields>(std::move(out));
   }
 };
 

@@ -301,27 +301,14 @@ TEST(NativeAttrs, HostileInput) {
   EXPECT_EQ((*grep)->grep_styles->at(0).pattern, pattern);
 }
 
-// A third of the attributes set, each to a random value (a three-state one often to none).
-template <typename Fields>
-AttrSet<Fields> native_sparse(test::Gen& gen) {
-  Fields out;
-  Fields::for_each_attr([&](auto a) {
-    using A = decltype(a);
-    auto& member = out.*A::sparse;
-    using T = typename std::remove_cvref_t<decltype(member)>::value_type;
-    if (gen.pick(3) == 0) member.emplace(gen.draw<T>());
-  });
-  return AttrSet<Fields>(std::move(out));
-}
-
 // Random sparse sets of finite values (texts with escapes, control and non-ASCII characters; numbers
 // from every finite bit pattern; three-state members set to none): the file text reads back to the
 // same set in the setting its records use, and writing twice gives the same bytes.
 TEST(NativeAttrs, RandomSparseSetsReadBackEqual) {
   test::Gen gen{std::mt19937(43), true};
   for (int i = 0; i < 300; ++i) {
-    const CharAttrs chars = native_sparse<CharAttrFields>(gen);
-    const ParaAttrs para = native_sparse<ParaAttrFields>(gen);
+    const CharAttrs chars = gen.sparse<CharAttrFields>();
+    const ParaAttrs para = gen.sparse<ParaAttrFields>();
     const std::string c_text = native_text(chars);
     const std::string p_text = native_text(para);
     ASSERT_EQ(native_text(chars), c_text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,9 +12,12 @@
 
 #include "base/base64.hpp"
 #include "base/json.hpp"
+#include "base/tests/tool_util.hpp"
+#include "base/tests/zip_build.hpp"
 #include "base/zip.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
+#include "doc/marks.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -29,9 +33,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A document with something of most kinds: pages and a parent spread, threaded text with a table and
-// a footnote, styles, swatches, colour groups, ink settings, a placed picture, a PDF and a linked
-// file, a duplicate and an unused asset, user words.
+// A document with something of most kinds: pages and a parent spread, text with a table, a footnote
+// and an index entry, a group holding a group, hyperlinks to a web address, a mail address and a page
+// (from text and from an item), the generated contents and index, styles, swatches, colour groups,
+// ink settings, a placed picture, a PDF and a linked file, a duplicate and an unused asset, user
+// words.
 Document container_test_document() {
   NewDocument settings;
   settings.title = "Container";
@@ -69,6 +75,34 @@ Document container_test_document() {
     EXPECT_TRUE(doc.insert_item(SpreadRef::doc(0), std::move(item)));
     doc.next_id = std::max(doc.next_id, item_id++);
   }
+  // A table, a group holding a group, hyperlinks of each destination from text and from an item, and
+  // the generated contents and index with an entry pointing into the text.
+  story.insert_table(story.text.size(), Table::from_strings(++doc.next_id, {{"a", "b"}, {"c", "d\u00e9"}},
+                                                             ParaFormat{}, CharFormat{}, 200));
+  IndexRef entry;
+  entry.topics = {"Greetings", "Hello"};
+  story.insert_index_ref(0, entry);
+  Item dot(ItemId{++doc.next_id}, layer, Shape::oval, shapes::ellipse({0, 0, 5, 5}));
+  Item inner(ItemId{++doc.next_id}, layer, Shape::group, PathData{});
+  inner.content = Content(Content::Group({share(std::move(dot))}));
+  Item box(ItemId{++doc.next_id}, layer, Shape::rectangle, shapes::rectangle({0, 0, 20, 20}));
+  Item group(ItemId{++doc.next_id}, layer, Shape::group, PathData{});
+  group.content = Content(Content::Group({share(std::move(box)), share(std::move(inner))}));
+  group.xf = Affine::translate(300, 420);
+  const ItemId group_id = group.id;
+  EXPECT_TRUE(doc.insert_item(SpreadRef::doc(1), std::move(group)));
+  doc.hyperlinks.push_back({++doc.next_id, "Web", StoryTextPlace{frame->second, 0, 5}, HyperlinkDest::Url{"https://example.com/"}});
+  doc.hyperlinks.push_back({++doc.next_id, "Mail", ItemPlace{group_id}, HyperlinkDest::Email{"desk@example.com"}});
+  doc.hyperlinks.push_back({++doc.next_id, "Back", StoryTextPlace{frame->second, 6, 11}, HyperlinkDest::Page{2}});
+  auto contents = doc.add_text_frame(SpreadRef::doc(1), {36, 36, 200, 200}, layer, "Contents", ParaFormat{});
+  auto index = doc.add_text_frame(SpreadRef::doc(1), {36, 220, 200, 400}, layer, "Index", ParaFormat{});
+  EXPECT_TRUE(contents && index);
+  doc.toc = Toc{contents->second, "Contents", {TocEntry{"Basic Paragraph", 1, std::nullopt, TocPageNumber::after, "\t"}},
+                true, std::nullopt};
+  IndexSpec spec;
+  spec.story = index->second;
+  spec.run_in = true;
+  doc.index = spec;
   doc.swatches.push_back(Swatch{});
   doc.swatches.back().name = "Spot";
   doc.color_groups.push_back(ColorGroup{"Group", {"Spot"}});
@@ -147,6 +181,77 @@ TEST(Container, SavesTheSameBytesTwiceAndOpensToThem) {
   auto again = format::save(*opened);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *first) << "an opened document saves to the bytes it came from";
+}
+
+bool container_test_have(const char* tool) {
+  return test::run(std::string("command -v ") + tool + " >/dev/null && echo yes") == "yes\n";
+}
+
+// What other programs see in a saved document: zipinfo the members in order, each stored or deflated
+// as its type asks, dated 1980-01-01 00:00 with mode -rw-r--r--; unzip -t good CRCs; file(1) the
+// MIME type; jq each JSON member. Archives made again from the unpacked members by Info-ZIP zip, 7-Zip
+// and bsdtar open to a document that saves the same bytes.
+TEST(Container, OtherProgramsReadWhatIsSavedAndRepackItForUs) {
+  for (const char* tool : {"zipinfo", "unzip", "file", "jq", "zip", "7z", "bsdtar"}) {
+    if (!container_test_have(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  auto saved = format::save(container_test_document());
+  ASSERT_TRUE(saved);
+  const auto dir = test::temp_dir() / "container";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "saved.qvd").string();
+  test::write_file(file, *saved);
+
+  EXPECT_EQ(test::run("zipinfo -1 '" + file + "'"),
+            "mimetype\nmeta.json\ndocument.json\nassets/500.jpg\nassets/501.pdf\nassets/504.bin\n");
+  const std::string info = test::run("zipinfo -v '" + file + "'");
+  std::vector<std::string> methods;
+  for (std::size_t at = 0; (at = info.find("compression method:", at)) != std::string::npos; ++at) {
+    const std::size_t from = info.find_first_not_of(' ', at + 19);
+    methods.push_back(info.substr(from, info.find('\n', from) - from));
+  }
+  EXPECT_EQ(methods, (std::vector<std::string>{"none (stored)", "deflated", "deflated", "none (stored)", "deflated",
+                                               "deflated"}))
+      << info;
+  const auto count = [&](std::string_view line) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = info.find(line, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("file last modified on (DOS date/time):          1980 Jan 1 00:00:00"), 6u) << info;
+  EXPECT_EQ(count("Unix file attributes (100644 octal):            -rw-r--r--"), 6u) << info;
+  const std::string tested = test::run("unzip -t '" + file + "'");
+  EXPECT_NE(tested.find("No errors detected in compressed data of"), std::string::npos) << tested;
+  EXPECT_EQ(test::run("file -b '" + file + "'"), "Zip data (MIME type \"application/vnd.quorvel+zip\"?)\n");
+  EXPECT_EQ(test::run("unzip -p '" + file + "' meta.json | jq -c ."),
+            std::string(R"({"format":"quorvel","generator":"Vantrel Design )") + "0.8.3" + R"(","version":2}
+)");
+  EXPECT_EQ(test::run("unzip -p '" + file + "' document.json | jq -r '[.title, (.stories | length), .toc.title, "
+                      ".hyperlinks[1].dest.value] | @json'"),
+            "[\"Container\",3,\"Contents\",\"desk@example.com\"]\n");
+
+  const std::string members = "mimetype meta.json document.json assets";
+  test::run("cd '" + dir.string() + "' && mkdir -p in && cd in && unzip -q ../saved.qvd");
+  struct Repack {
+    const char* name;
+    std::string command;  // run in the unpacked folder, makes ../NAME
+  };
+  const Repack repacks[] = {
+      {"zip.qvd", "zip -q -X -0 ../zip.qvd mimetype && zip -q -X -r ../zip.qvd meta.json document.json assets"},
+      {"7z.qvd", "7z a -tzip -bd ../7z.qvd " + members + " >/dev/null"},
+      {"bsdtar.zip", "bsdtar -a -cf ../bsdtar.zip " + members},
+  };
+  for (const Repack& r : repacks) {
+    const std::string out = test::run("cd '" + (dir / "in").string() + "' && " + r.command);
+    const auto repacked = test::read_file(dir / r.name);
+    ASSERT_FALSE(repacked.empty()) << r.name << ": " << out;
+    EXPECT_NE(repacked, *saved) << r.name;
+    auto opened = format::load(repacked);
+    ASSERT_TRUE(opened) << r.name << ": " << opened.error().text();
+    auto again = format::save(*opened);
+    ASSERT_TRUE(again) << r.name;
+    EXPECT_EQ(*again, *saved) << r.name << " opens to the document saved";
+  }
 }
 
 TEST(Container, AssetMembersByMimeTypeAndStem) {
@@ -321,6 +426,48 @@ TEST(Container, DamagedAndHostileArchivesFailCleanly) {
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(report.unreadable_assets, std::vector<AssetId>{AssetId{501}});
   EXPECT_FALSE((*opened->assets.get(AssetId{501}))->has_bytes());
+}
+
+// The refusals of the archive reader, seen where a document is opened: an archive listing more members
+// than the reader takes, and members inflating a thousandfold past what one archive may unpack to. Each
+// fails as not a document, naming the limit, before anything of that size is made.
+TEST(Container, ArchivesOverTheReadersLimitsAreRefusedWhenOpened) {
+  using test::ZipTestMember;
+  const std::string json = container_test_minimal_json(R"(, "assets": {"1": {"id": 1, "name": "p", "mime": "image/png"}})");
+  const auto stored = [](std::string name, std::string_view text) {
+    test::ZipBytes data(text.begin(), text.end());
+    const auto crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    const std::uint64_t size = data.size();
+    return ZipTestMember{std::move(name), std::move(data), 0, crc, size};
+  };
+  const std::vector<ZipTestMember> document = {stored("mimetype", format::kMimeType),
+                                               stored("meta.json", R"({"version":2})"), stored("document.json", json)};
+
+  // The document's three members and empty ones after them, one more than the reader's 100,000.
+  EXPECT_EQ(container_test_error(test::zip_test_crowd(100'000 - 2, document)),
+            "not a Vantrel Design document: Zip archive over a limit: it lists 100001 members, more than the 100000 "
+            "read");
+
+  // A picture of 3 MiB of zeros deflated to about 3 KB opens (the archive may unpack to 512 MiB, or
+  // a hundred times its size when that is more); 600 MiB deflated to 600 KB is refused before it is
+  // inflated, as is a document.json of 600 MiB of spaces.
+  std::vector<ZipTestMember> members = document;
+  members.push_back(test::zip_test_bomb("assets/1.png", 3));
+  auto small = format::load(test::zip_test_build(members));
+  ASSERT_TRUE(small) << small.error().text();
+  EXPECT_EQ(*(*small->assets.get(AssetId{1}))->bytes, Asset::Bytes(3 << 20, 0));
+
+  members.back() = test::zip_test_bomb("assets/1.png", 600);
+  const test::ZipBytes bomb = test::zip_test_build(members);
+  EXPECT_LT(bomb.size() * 900, std::size_t{600} << 20);
+  EXPECT_EQ(container_test_error(bomb),
+            "not a Vantrel Design document: Zip archive over a limit: member \"assets/1.png\" would bring what the "
+            "archive unpacks to past 536870912 bytes");
+
+  members = {document[0], document[1], test::zip_test_bomb("document.json", 600, ' ')};
+  EXPECT_EQ(container_test_error(test::zip_test_build(members)),
+            "not a Vantrel Design document: Zip archive over a limit: member \"document.json\" would bring what the "
+            "archive unpacks to past 536870912 bytes");
 }
 
 TEST(Container, NestingOfTheDocumentFile) {
