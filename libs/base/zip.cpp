@@ -4,8 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -63,28 +66,93 @@ std::uint16_t method_code(Method m) { return m == Method::deflated ? 8 : 0; }
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// Raw deflate of `data` appended to `out`; the number of bytes appended, or none when zlib fails.
-std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
+// Raw deflate of `data` with zlib's default level, appended to `out`, ending with `flush` (Z_FINISH
+// for a whole stream, Z_SYNC_FLUSH for a block that others follow) after `dictionary` (the input just
+// before `data`, for back references); the number of bytes appended, or none when zlib fails.
+std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data,
+                                          int flush = Z_FINISH, std::span<const std::uint8_t> dictionary = {}) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
   }
+  if (!dictionary.empty() &&
+      deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    deflateEnd(&z);
+    return std::nullopt;
+  }
   const std::size_t start = out.size();
-  const uLong bound = deflateBound(&z, static_cast<uLong>(data.size()));
+  // The bound of a whole stream, and room for the empty stored block a sync flush ends with.
+  const uLong bound = deflateBound(&z, static_cast<uLong>(data.size())) + 16;
   out.resize(start + bound);
   z.next_in = const_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());  // the caller keeps it below 4 GiB
   z.next_out = out.data() + start;
   z.avail_out = static_cast<uInt>(std::min<uLong>(bound, std::numeric_limits<uInt>::max()));
-  const int rc = deflate(&z, Z_FINISH);
+  const int rc = deflate(&z, flush);
   const std::uint64_t written = z.total_out;
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) {
+  const bool done = flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+  if (!done) {
     out.resize(start);
     return std::nullopt;
   }
   out.resize(start + written);
   return written;
+}
+
+// Members larger than this are deflated in blocks of kDeflateBlock bytes on several threads, like
+// pigz: each block a stream of its own primed with the 32 KiB before it and ended with a sync flush,
+// the last one finished, so the blocks join into one deflate stream. The bytes depend on the block
+// size only, never on the number of threads, so the same members still give the same archive.
+constexpr std::size_t kDeflateBlock = std::size_t{512} << 10;
+constexpr std::size_t kDeflateWindow = std::size_t{32} << 10;
+
+// `data` deflated as above, appended to `out`, with its CRC; none when zlib fails.
+std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data,
+                                                 std::uint32_t& crc) {
+  const std::size_t count = (data.size() + kDeflateBlock - 1) / kDeflateBlock;
+  struct Block {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t crc = 0;
+    bool ok = false;
+  };
+  std::vector<Block> blocks(count);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      const std::size_t at = i * kDeflateBlock;
+      const auto block = data.subspan(at, std::min(kDeflateBlock, data.size() - at));
+      const auto dictionary = data.subspan(at - std::min(at, kDeflateWindow), std::min(at, kDeflateWindow));
+      blocks[i].ok = deflate_into(blocks[i].bytes, block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary).has_value();
+      blocks[i].crc = crc_of(block);
+    }
+  };
+  // Threads that cannot be started leave their share to the others and to this one.
+  std::vector<std::thread> threads;
+  const std::size_t helpers = std::min<std::size_t>({count - 1, std::max(1u, std::thread::hardware_concurrency()) - 1, 7});
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+
+  std::size_t total = 0;
+  for (const Block& b : blocks) {
+    if (!b.ok) return std::nullopt;
+    total += b.bytes.size();
+  }
+  out.reserve(out.size() + total);
+  crc = crc_of({});
+  for (std::size_t i = 0; i < count; ++i) {
+    out.insert(out.end(), blocks[i].bytes.begin(), blocks[i].bytes.end());
+    const std::size_t size = std::min(kDeflateBlock, data.size() - i * kDeflateBlock);
+    crc = static_cast<std::uint32_t>(crc32_combine(crc, blocks[i].crc, static_cast<z_off_t>(size)));
+  }
+  return total;
 }
 
 }  // namespace
@@ -150,18 +218,21 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
   out_.insert(out_.end(), name.begin(), name.end());
 
   std::uint64_t compressed = data.size();
+  std::optional<std::uint32_t> crc;
   if (method == Method::deflated) {
-    const auto n = deflate_into(out_, data);
+    std::uint32_t block_crc = 0;
+    const auto n = data.size() > 2 * kDeflateBlock ? deflate_blocks_into(out_, data, block_crc) : deflate_into(out_, data);
     if (!n || *n > limits_.max_member_bytes) {
       out_.resize(offset);
       if (!n) return std::unexpected(fail(Fault::io, ""));
       return std::unexpected(too_large(*n));
     }
     compressed = *n;
+    if (data.size() > 2 * kDeflateBlock) crc = block_crc;
   } else {
     out_.insert(out_.end(), data.begin(), data.end());
   }
-  e.crc = crc_of(data);
+  e.crc = crc ? *crc : crc_of(data);
   e.compressed = static_cast<std::uint32_t>(compressed);
   e.size = static_cast<std::uint32_t>(data.size());
   patch32(out_, sizes_at, e.crc);
