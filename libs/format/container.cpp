@@ -208,6 +208,8 @@ std::optional<std::uint64_t> asset_stem_id(std::string_view stem) {
 std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) {
   Document copy = doc;
   copy.compact_assets();
+  // A document the model's check refuses would be refused by every opening: it is not written.
+  if (auto ok = copy.check(); !ok) return std::unexpected(FormatError::other(ok.error().message()));
 
   auto text = write_document(copy);
   if (!text) return std::unexpected(FormatError::other(text.error().text()));

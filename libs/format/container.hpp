@@ -50,7 +50,7 @@ struct FormatError {
 // The whole archive of `doc`, or FormatError::other and no bytes. The document is not changed: the
 // saved copy drops assets nothing refers to and merges duplicate ones. What opening would refuse is
 // refused here, naming the key: numbers that are not finite, text that is not UTF-8, nesting deeper
-// than a document file may hold.
+// than a document file may hold; and a document that fails Document::check, with its message.
 std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc);
 
 // What opening passed over without failing: asset members that could not be read (damaged data, a

@@ -487,11 +487,17 @@ TEST(Container, NestingOfTheDocumentFile) {
 
 TEST(Container, ASaveThatWouldNotOpenIsRefused) {
   Document doc = container_test_document();
-  doc.story_mut(doc.stories.begin()->first)->text += "\xc3";
+  Story& story = *doc.story_mut(doc.stories.begin()->first);
+  story.text += "\xc3";  // the model's check counts bytes: the runs cover it
+  story.chars.back().len += 1;
   auto saved = format::save(doc);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().kind, format::FormatError::Kind::other);
   EXPECT_NE(saved.error().text().find("not valid UTF-8"), std::string::npos) << saved.error().text();
+  // A document the check refuses: opening would refuse it.
+  Document behind = container_test_document();
+  behind.next_id = 3;
+  EXPECT_EQ(format::save(behind).error(), format::FormatError::other("next_id behind existing ids"));
 }
 
 TEST(Container, TheFuzzSeedsOpenAndSave) {
