@@ -37,6 +37,7 @@ inline Document book_document(const std::string& text) {
   Story story = Story::with_text(StoryId{1}, text, book_format());
   story.frames = thread;
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  doc.next_id = 100 + kBookPages;  // the last id given, as the document check asks
   return doc;
 }
 

@@ -39,6 +39,7 @@
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
+#include "peak_memory.hpp"
 #include "story_document.hpp"
 
 namespace {
@@ -156,15 +157,6 @@ Document document(const Kind& kind, std::size_t n) {
   return doc;
 }
 
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-std::size_t status_bytes(std::string_view field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-      return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
-  return 0;
-}
-
 double thread_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -184,15 +176,15 @@ Result run_case(const Kind& kind, std::size_t n) {
   fonts::FontDb::global();
   const Document doc = document(kind, n);
   // The high-water mark starts again at what the process holds now.
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  const std::size_t before = status_bytes("VmRSS");
+  bench::reset_peak();
+  const std::size_t before = bench::status_bytes("VmRSS");
   const auto t = std::chrono::steady_clock::now();
   const double cpu = thread_seconds();
   const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
   Result r;
   r.seconds = thread_seconds() - cpu;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-  const std::size_t hwm = status_bytes("VmHWM");
+  const std::size_t hwm = bench::status_bytes("VmHWM");
   r.peak = hwm > before ? hwm - before : 0;
   for (const compose::FrameText& f : c.frames) {
     r.lines += f.lines.size();

@@ -1,0 +1,252 @@
+// The native document file at scale.
+//
+// - The 1,000-page magazine (501 spreads, about 2,500 top-level items of every kind, 200 tables, 1,000
+//   notes, pictures; format/tests/magazine_document.hpp) opened and saved, each beside a bare
+//   json::parse of its document.json in the same loop, so load on the machine hits both alike.
+//   Targets: each at most 3 times the parse ("ratio").
+// - The memory opening and saving add at their peak, beside the size of document.json. Target: at
+//   most 3 times document.json ("peak_ratio").
+// - The magazine with 200 MB of JPEG pictures (50 distinct files of 4 MB, made here) opened. Targets:
+//   under 2 s, and one copy of the picture bytes beyond the archive ("copies" near 1).
+// - Before anything is timed, the magazine and compose_book's book are saved, opened and saved
+//   again: the check passes, the opened document equals the saved one, the second save is the same
+//   bytes. A fault there fails the benchmark.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/zip.hpp"
+#include "book_document.hpp"
+#include "book_text.hpp"
+#include "doc/document.hpp"
+#include "format/container.hpp"
+#include "format/document.hpp"
+#include "format/tests/magazine_document.hpp"
+#include "images/jpeg.hpp"
+#include "peak_memory.hpp"
+
+namespace {
+
+using namespace qv;
+using Bytes = std::vector<std::uint8_t>;
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct SavedDocument {
+  Document doc;
+  Bytes archive;
+  std::string json;  // its document.json
+  std::size_t picture_bytes = 0;
+};
+
+SavedDocument saved_document(Document doc) {
+  SavedDocument s;
+  s.doc = std::move(doc);
+  auto archive = format::save(s.doc);
+  if (!archive) return s;
+  s.archive = std::move(*archive);
+  auto zip = zip::Archive::open(s.archive);
+  if (auto text = zip ? zip->read("document.json") : zip::Result<Bytes>()) s.json.assign(text->begin(), text->end());
+  for (const auto& [id, asset] : s.doc.assets) {
+    if (asset->has_bytes()) s.picture_bytes += asset->bytes->size();
+  }
+  return s;
+}
+
+const SavedDocument& magazine() {
+  static const SavedDocument m = saved_document(format::test::magazine_document(1000));
+  return m;
+}
+
+// 50 distinct JPEG files of 4 MB: one encoded picture of noise, each copy told apart by a comment
+// segment after its start marker.
+format::test::MagazinePictures large_pictures() {
+  constexpr std::uint32_t w = 1600, h = 1200;
+  Bytes rgb(std::size_t{w} * h * 3);
+  std::uint32_t seed = 12345;
+  for (auto& b : rgb) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const auto jpeg = images::encode_jpeg_rgb(rgb, w, h, 100);
+  format::test::MagazinePictures out;
+  if (!jpeg) return out;
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    Bytes b(jpeg->begin(), jpeg->begin() + 2);
+    const std::size_t fill = (std::size_t{4} << 20) > jpeg->size() ? (std::size_t{4} << 20) - jpeg->size() : 0;
+    // Comment segments of at most 65,533 bytes, the first naming the copy.
+    for (std::size_t left = std::max<std::size_t>(fill, 8); left > 0;) {
+      const std::size_t n = std::min<std::size_t>(left, 65533);
+      b.insert(b.end(), {0xff, 0xfe, static_cast<std::uint8_t>((n + 2) >> 8), static_cast<std::uint8_t>(n + 2)});
+      const std::size_t at = b.size();
+      b.resize(at + n, ' ');
+      if (left == std::max<std::size_t>(fill, 8)) std::snprintf(reinterpret_cast<char*>(&b[at]), n, "copy %u", i);
+      left -= n;
+    }
+    b.insert(b.end(), jpeg->begin() + 2, jpeg->end());
+    out.push_back(share(std::move(b)));
+  }
+  return out;
+}
+
+const SavedDocument& magazine_with_pictures() {
+  static const SavedDocument m = saved_document(format::test::magazine_document(1000, large_pictures()));
+  return m;
+}
+
+// What is wrong with saving `doc`, opening it and saving it again; empty when nothing is.
+std::string round_trip_fault(const Document& doc) {
+  auto saved = format::save(doc);
+  if (!saved) return "save: " + saved.error().text();
+  auto opened = format::load(*saved);
+  if (!opened) return "open: " + opened.error().text();
+  if (auto ok = opened->check(); !ok) return "check: " + ok.error().message();
+  Document compacted = doc;
+  compacted.compact_assets();
+  auto a = format::write_document(*opened);
+  auto b = format::write_document(compacted);
+  if (!a || !b || *a != *b) return "the opened document's root record differs";
+  if (opened->assets.size() != compacted.assets.size()) return "the opened document's assets differ";
+  for (const auto& [id, asset] : compacted.assets) {
+    const Shared<Asset>* other = opened->assets.get(id);
+    if (!other || !Asset::same_bytes(asset->bytes, (*other)->bytes)) return "asset " + std::to_string(id.value) + " differs";
+  }
+  auto again = format::save(*opened);
+  if (!again || *again != *saved) return "the second save differs";
+  return {};
+}
+
+void BM_RoundTripMagazine(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string fault = round_trip_fault(magazine().doc);
+    if (!fault.empty()) state.SkipWithError(fault.c_str());
+  }
+  state.counters["json_MB"] = double(magazine().json.size()) / 1e6;
+  state.counters["archive_MB"] = double(magazine().archive.size()) / 1e6;
+}
+BENCHMARK(BM_RoundTripMagazine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RoundTripBook(benchmark::State& state) {
+  const std::optional<std::string> text = bench::book_text();
+  if (!text) {
+    state.SkipWithError("no book text (/usr/share/common-licenses/GPL-3)");
+    return;
+  }
+  const Document book = bench::book_document(*text);
+  for (auto _ : state) {
+    const std::string fault = round_trip_fault(book);
+    if (!fault.empty()) state.SkipWithError(fault.c_str());
+  }
+}
+BENCHMARK(BM_RoundTripBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One of opening or saving the magazine beside a parse of its document.json, alternating; the
+// benchmark's time is the operation's.
+template <typename Operation>
+void versus_parse(benchmark::State& state, Operation operation) {
+  const SavedDocument& m = magazine();
+  if (m.json.empty()) {
+    state.SkipWithError("the magazine did not save");
+    return;
+  }
+  double ours = 0, parse = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto tree = json::parse(m.json);
+    parse += seconds_since(t0);
+    if (!tree) state.SkipWithError("document.json did not parse");
+    tree = json::Value();
+    t0 = std::chrono::steady_clock::now();
+    const bool ok = operation(m);
+    const double took = seconds_since(t0);
+    ours += took;
+    if (!ok) state.SkipWithError("failed");
+    state.SetIterationTime(took);
+  }
+  const double n = double(state.iterations());
+  state.counters["ms"] = ours / n * 1e3;
+  state.counters["parse_ms"] = parse / n * 1e3;
+  state.counters["ratio"] = ours / parse;  // target: at most 3
+}
+
+void BM_OpenMagazineVsParse(benchmark::State& state) {
+  versus_parse(state, [](const SavedDocument& m) {
+    auto doc = format::load(m.archive);
+    return doc.has_value();
+  });
+}
+BENCHMARK(BM_OpenMagazineVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+void BM_SaveMagazineVsParse(benchmark::State& state) {
+  versus_parse(state, [](const SavedDocument& m) {
+    auto bytes = format::save(m.doc);
+    return bytes.has_value();
+  });
+}
+BENCHMARK(BM_SaveMagazineVsParse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// The memory an operation adds at its peak, beside document.json's size. Target: at most 3 times.
+template <typename Operation>
+void peak_versus_json(benchmark::State& state, const SavedDocument& m, Operation operation) {
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::optional<std::size_t> added = bench::peak_added([&] { operation(m); });
+    if (!added) state.SkipWithError("the measuring child failed");
+    peak = std::max(peak, added.value_or(0));
+  }
+  state.counters["peak_MB"] = double(peak) / 1e6;
+  state.counters["json_MB"] = double(m.json.size()) / 1e6;
+  state.counters["peak_ratio"] = double(peak) / double(m.json.size());
+}
+
+void BM_OpenMagazinePeakMemory(benchmark::State& state) {
+  peak_versus_json(state, magazine(), [](const SavedDocument& m) { benchmark::DoNotOptimize(format::load(m.archive)); });
+}
+BENCHMARK(BM_OpenMagazinePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveMagazinePeakMemory(benchmark::State& state) {
+  peak_versus_json(state, magazine(), [](const SavedDocument& m) { benchmark::DoNotOptimize(format::save(m.doc)); });
+}
+BENCHMARK(BM_SaveMagazinePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening the magazine with 200 MB of pictures. Target: under 2 s.
+void BM_OpenWith200MBOfPictures(benchmark::State& state) {
+  const SavedDocument& m = magazine_with_pictures();
+  if (m.picture_bytes < (200u << 20)) {
+    state.SkipWithError("the pictures were not made");
+    return;
+  }
+  for (auto _ : state) {
+    auto doc = format::load(m.archive);
+    if (!doc) state.SkipWithError(doc.error().text().c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+  state.counters["pictures_MB"] = double(m.picture_bytes) / 1e6;
+  state.counters["archive_MB"] = double(m.archive.size()) / 1e6;
+}
+BENCHMARK(BM_OpenWith200MBOfPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// What opening it adds at its peak, in copies of the picture bytes (the archive itself already in
+// memory). Target: about 1 (each picture read once into its buffer, nothing else of that size).
+void BM_OpenWith200MBOfPicturesPeakMemory(benchmark::State& state) {
+  const SavedDocument& m = magazine_with_pictures();
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::optional<std::size_t> added = bench::peak_added([&] { benchmark::DoNotOptimize(format::load(m.archive)); });
+    if (!added) state.SkipWithError("the measuring child failed");
+    peak = std::max(peak, added.value_or(0));
+  }
+  state.counters["peak_MB"] = double(peak) / 1e6;
+  state.counters["pictures_MB"] = double(m.picture_bytes) / 1e6;
+  state.counters["copies"] = double(peak) / double(m.picture_bytes);
+}
+BENCHMARK(BM_OpenWith200MBOfPicturesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
