@@ -8,6 +8,7 @@
 
 #include "engine/checks.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/object/creation.hpp"
 #include "engine/registry.hpp"
 
 namespace qv::cmd::object {
@@ -21,10 +22,10 @@ std::vector<CommandRow> rows() {
   return {
       // 1
       {"frame.create", "Create Frame", none, {}, has_doc, true, true,
-       "{spread?: index | {kind: doc|parent, index} (a parent spread: index into `parents` of document.inspect), rect: [x0,y0,x1,y1] (spread coords), shape?: rectangle|ellipse|polygon, content?: graphic|text|unassigned, sides?: 6, text?: string, caret?: bool, vertical?: bool (text: a new vertical story)}"},
+       "{spread?: index | {kind: doc|parent, index} (a parent spread: index into `parents` of document.inspect), rect: [x0,y0,x1,y1] (spread coords), shape?: rectangle|ellipse|polygon, content?: graphic|text|unassigned, sides?: 6, text?: string, caret?: bool, vertical?: bool (text: a new vertical story)}", frame_create},
       // 2
       {"line.create", "Create Line", none, {}, has_doc, true, true,
-       "{spread?, a: [x,y], b: [x,y]}"},
+       "{spread?, a: [x,y], b: [x,y]}", line_create},
       // 3
       {"transform.move", "Move", none, {"Object", "Transform"}, has_selection, true, true,
        "{dx, dy, copy?: bool, ids?, toSpread?} → {moved, ids: the objects moved (with copy, the copies)}"},
@@ -42,7 +43,7 @@ std::vector<CommandRow> rows() {
        "{individually?: bool, sequence?: bool, ids?} — repeat the last transform (or the whole sequence applied to this selection), on the selection as a whole or on each object about its own centre"},
       // 8
       {"transform.clear", "Clear Transformations", none, {"Object", "Transform"}, has_selection, true, true,
-       "{ids?} — remove rotation, shear and scaling (the object keeps its centre)"},
+       "{ids?} — remove rotation, shear and scaling (the object keeps its centre)", transform_clear},
       // 9
       {"transform.shear", "Shear", none, {"Object", "Transform"}, has_selection, true, true,
        "{angle (degrees), ids?}"},
@@ -164,22 +165,22 @@ std::vector<CommandRow> rows() {
        "{count?: 1..1000, dx?, dy?, rows?, columns?, ids?} — copies of the selection (or ids) offset by (dx, dy); with rows/columns, a grid of at most 1000 cells, and at most 1000 item copies including group contents → {created, ids: the copies}"},
       // 48
       {"path.create", "Create Path", none, {}, has_doc, true, true,
-       "{spread?, anchors: [{p:[x,y], in?:[x,y], out?:[x,y]}], closed?: bool}"},
+       "{spread?, anchors: [{p:[x,y], in?:[x,y], out?:[x,y]}], closed?: bool}", path_create},
       // 49
       {"path.appendAnchor", "Add Anchor", none, {}, has_doc, true, true,
-       "{id, anchor: {p, in?, out?} (spread coords), subpath?: index (default the last)} — after the subpath's last anchor"},
+       "{id, anchor: {p, in?, out?} (spread coords), subpath?: index (default the last)} — after the subpath's last anchor", path_append},
       // 50
       {"path.setAnchor", "Set Anchor", none, {}, has_doc, true, true,
-       "{id, subpath?: index (default the last), anchor: index|\"first\"|\"last\", p?, in?, out? (spread coords)} — moves an anchor or its direction lines; with both lines given and collinear it becomes smooth"},
+       "{id, subpath?: index (default the last), anchor: index|\"first\"|\"last\", p?, in?, out? (spread coords)} — moves an anchor or its direction lines; with both lines given and collinear it becomes smooth", path_set_anchor},
       // 51
       {"path.reverse", "Reverse Path", none, {"Object", "Paths"}, has_selection, true, true,
-       "{ids?, subpath?: index (only that subpath of the first target)} — the anchors run the other way (the end point becomes the start)"},
+       "{ids?, subpath?: index (only that subpath of the first target)} — the anchors run the other way (the end point becomes the start)", path_reverse},
       // 52
       {"path.close", "Close Path", none, {"Object", "Paths"}, has_doc, true, true,
-       "{id, subpath?: index (default every subpath)}"},
+       "{id, subpath?: index (default every subpath)}", path_close},
       // 53
       {"path.moveAnchors", "Move Anchors", none, {}, has_doc, true, true,
-       "{id, anchors: [[subpath, index]], dx, dy, handle?: in|out}"},
+       "{id, anchors: [[subpath, index]], dx, dy, handle?: in|out}", path_move_anchors},
       // 54
       {"object.align", "Align", none, {"Window", "Object & Layout", "Align"}, has_selection, true, true,
        "{edge: left|hcenter|right|top|vcenter|bottom, to?: selection|keyObject|margins|page|spread, ids?}"},
@@ -188,13 +189,13 @@ std::vector<CommandRow> rows() {
        "{axis: horizontal|vertical, by?: centers|spacing, spacing?: points, ids?}"},
       // 56
       {"tool.polygonSettings", "Polygon Settings…", none, {}, always, true, false,
-       "{sides?: 3–100, starInset?: 0–100 (%)} → the settings new polygons use"},
+       "{sides?: 3–100, starInset?: 0–100 (%)} → the settings new polygons use", polygon_settings},
       // 57
       {"gap.move", "Move Gap", none, {}, has_doc, true, true,
        "{at: [x, y] (spread), delta | dx/dy, spread?} — Gap tool: the gap at `at` between objects (or an object and the page edge) moves by `delta`; the objects on both sides resize → {axis, changed}"},
       // 58
       {"frame.grid", "Gridify", none, {}, has_doc, true, true,
-       "{rect, cols, rows, gutter? (pt, 12), shape?, content?, spread?} — a grid of frames filling `rect` (frame tools: arrow keys while dragging)"},
+       "{rect, cols, rows, gutter? (pt, 12), shape?, content?, spread?} — a grid of frames filling `rect` (frame tools: arrow keys while dragging)", frame_grid},
       // 59
       {"object.clippingPath", "Clipping Path…", none, {"Object", "Clipping Path"}, has_selection, true, true,
        "{type?: alpha|edges (default alpha), threshold?: 0–255 (alpha: opaque above; edges: darker than 255 − threshold counts; default 25), tolerance?: px (2), ids?} — traces the placed graphic and makes the outline the frame (Convert Clipping Path to Frame)"},

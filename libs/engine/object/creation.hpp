@@ -1,0 +1,124 @@
+#pragma once
+// The creation, scaling, copying and path-building commands of the object command table, and the
+// routines other commands build on: polygon outlines, scaling an item by its content, baking a
+// transform into its path, copying items under fresh ids, and mapping spread points into an item.
+//
+// Transforms whose determinant is below kMinDeterminant in size count as having no inverse here:
+// Affine::inverse refuses only an exact 0, and the inverse of a nearly flat transform sends points
+// thousands of kilometres away. No routine here stores a coordinate, weight or transform that is not
+// finite: such a result leaves the item as it was or fails the command.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/ids.hpp"
+#include "doc/page.hpp"
+#include "engine/error.hpp"
+#include "geom/affine.hpp"
+#include "geom/path.hpp"
+#include "geom/rect.hpp"
+
+namespace qv {
+class Session;
+struct Document;
+struct Item;
+}  // namespace qv
+
+namespace qv::cmd::object {
+
+inline constexpr double kMinDeterminant = 1e-12;
+
+// The inverse of `m`, none when |determinant| is below kMinDeterminant or anything is not finite.
+std::optional<Affine> invert(const Affine& m);
+// All six numbers finite.
+bool all_finite(const Affine& m);
+// Every point and handle finite.
+bool all_finite(const PathData& path);
+
+// ---- Creation ----
+
+// The outline of a polygon frame filling `rect`: a regular polygon of `sides` corners, or with
+// `inset` above 0 a star of `sides` points whose inner radius is 1 − inset of the outer one, first
+// corner at the top, stretched so its bounds fill the rectangle exactly.
+PathData polygon_in(const Rect& rect, std::uint32_t sides, double inset);
+
+EngineResult<json::Value> frame_create(Session& session, const json::Value& params);
+EngineResult<json::Value> line_create(Session& session, const json::Value& params);
+EngineResult<json::Value> frame_grid(Session& session, const json::Value& params);
+EngineResult<json::Value> polygon_settings(Session& session, const json::Value& params);
+
+// ---- Scaling, clearing and baking ----
+
+// Applies T (in the item's parent space) to the item: path-scaled items (unassigned and graphic
+// content) have their path, gradient vector and graphic mapped by xf⁻¹ ∘ T ∘ xf and, with
+// `scale_strokes`, their stroke weight multiplied by `w`; transform-scaled items (text frames and
+// groups) take T into `xf`, and without `scale_strokes` their strokes (every member's) are divided
+// by `w` so they keep their visible weight. An item whose `xf` has no inverse, or whose result would
+// not be finite, is left alone.
+void scale_item(Item& item, const Affine& t, bool scale_strokes, double w);
+// Multiplies the stroke weight of the item and of every group member at every depth by `k` (shared
+// members are copied first); a weight whose product is not finite stays.
+void scale_weights(Item& item, double k);
+// Maps the path and the gradient vector by T; `xf`, stroke and content stay. Nothing changes when a
+// result would not be finite.
+void bake(Item& item, const Affine& t);
+// The union of Item::bounds of the ids that name an item; the zero rectangle when none does.
+Rect union_bounds(const Document& doc, std::span<const ItemId> ids);
+
+// "transform.clear": each target but groups gets an `xf` without rotation, shear or scaling, its box
+// keeping its centre.
+EngineResult<json::Value> transform_clear(Session& session, const json::Value& params);
+
+// ---- Copies under fresh ids ----
+
+// The working state of one copy call, shared by every item it copies: source story id to the id of
+// its copy, and each copied text frame's source id with its copy's, for putting threads in order.
+struct StoryMap {
+  std::map<StoryId, StoryId> stories;
+  std::vector<std::pair<ItemId, ItemId>> frames;
+};
+
+// Copies the items `ids` of `source` (a snapshot when copying within one document) onto `spread` of
+// `dest`, each moved by `offset`, on top of the spread. Every copied item, member and anchored object
+// takes a fresh id; stories and assets come along. Frames of one story copied in one call share one
+// copied story, threaded in the source thread's order. A group member named alone lands where it is
+// seen: its groups' transform is composed into its own. Ids the source lacks add nothing. Gives the
+// new top-level ids in the order of `ids`.
+EngineResult<std::vector<ItemId>> duplicate_from(Document& dest, const Document& source, std::span<const ItemId> ids,
+                                                 SpreadRef spread, Vec2 offset);
+// Gives a copied item (not yet in `dest`) and everything nested in it fresh ids, adopts its assets,
+// and copies or joins the stories of its text frames through `stories`. Never fails.
+void renumber(Document& dest, const Document& source, Item& item, StoryMap& stories);
+
+// ---- Path building ----
+
+// An anchor from {p, in?, out?}: none without a usable `p`; Smooth when a handle lies off the point.
+std::optional<Anchor> anchor_from(const json::Value& value);
+
+EngineResult<json::Value> path_create(Session& session, const json::Value& params);
+EngineResult<json::Value> path_append(Session& session, const json::Value& params);
+EngineResult<json::Value> path_set_anchor(Session& session, const json::Value& params);
+EngineResult<json::Value> path_reverse(Session& session, const json::Value& params);
+EngineResult<json::Value> path_close(Session& session, const json::Value& params);
+EngineResult<json::Value> path_move_anchors(Session& session, const json::Value& params);
+
+}  // namespace qv::cmd::object
+
+namespace qv::cmd::anchors {
+
+// From spread coordinates to the item's own: the inverse of its enclosing groups' transforms and its
+// own `xf`. None for an unknown item and for a transform without an inverse (see kMinDeterminant).
+std::optional<Affine> to_inner(const Document& doc, ItemId id);
+
+}  // namespace qv::cmd::anchors
+
+namespace qv::cmd::text {
+
+// Sets `vertical` on each listed story that exists; a story whose flag changes has its `rev` raised.
+void set_story_direction(Document& doc, std::span<const StoryId> stories, bool vertical);
+
+}  // namespace qv::cmd::text
