@@ -317,7 +317,7 @@ TEST(Registry, CommandsListing) {
   const std::vector<CommandInfo> all = s.commands();
   ASSERT_EQ(all.size(), command_specs().size());
   for (const CommandInfo& info : all) {
-    // Without a document nothing runs; of the commands that exist, those written in the registry and
+    // Without a document nothing but the polygon settings runs; of the commands that exist, those written in the registry and
     // most text and object commands have no handler yet.
     static const std::set<std::string_view> kBuilt = {
         "text.placeCaret", "text.extendTo", "text.exitToFrame", "story.get", "text.insert", "type.char",
@@ -326,7 +326,15 @@ TEST(Registry, CommandsListing) {
         "object.defaultFillStroke", "object.findByLabel", "object.setLayer", "object.arrange",
         "object.bringToFront", "object.bringForward", "object.sendBackward", "object.sendToBack", "object.group",
         "object.ungroup", "object.fill",
-        "object.content", "object.fit", "object.fittingOptions", "file.exportPdf"};
+        "object.content", "object.fit", "object.fittingOptions", "frame.create", "line.create",
+        "frame.grid", "transform.clear", "path.create", "path.appendAnchor", "path.setAnchor", "path.reverse",
+        "path.close", "path.moveAnchors", "file.exportPdf"};
+    // The polygon settings are the session's, not a document's.
+    if (info.id == "tool.polygonSettings") {
+      EXPECT_TRUE(info.enabled);
+      EXPECT_EQ(info.disabled_reason, std::nullopt);
+      continue;
+    }
     const bool built = kBuilt.contains(info.id);
     EXPECT_FALSE(info.enabled) << info.id;
     EXPECT_EQ(info.disabled_reason, built ? "no document open" : "not available yet") << info.id;
