@@ -24,6 +24,8 @@ foreach(_qv_entry
     "geom_tests.Trace.LongOutline 4"
     "color_tests.OutputProfile.DeviceToPcsTableSamplesThePressModel 4"
     "engine_tests.PlaceText.AutoflowsAMegabyte 4"
+    "engine_tests.ObjectLimits.GroupsNestedDeepGoThroughTheCommands 5"
+    "engine_tests.ObjectLimits.HundredThousandIds 3"
     "color_tests.OutputProfile.MadeOnceWhoeverAsksFirst 4"
     "color_tests.OutputProfile.TransiccConvertsWithIt 4"
     "color_tests.OutputProfile.HeaderAndTagsAsLittleCmsReadsThem 4"

@@ -1,10 +1,12 @@
 // Stacking order and grouping: "object.arrange" and its shortcuts, "object.group" and
 // "object.ungroup", through Session::execute over the program's registry.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,41 @@ TEST(ObjectUngroup, ReleasesMembersWhereTheyStood) {
   EXPECT_EQ(arrange_run(*s, "object.ungroup", "{}"), "null");
   EXPECT_TRUE(d.selection.items.empty());
   EXPECT_EQ(arrange_order(*s), (std::vector<std::uint64_t>{1, 51, 52}));
+}
+
+// Each released member's transform is cairo's product of its own and the group's, for random turns,
+// shears, scales and moves.
+TEST(ObjectUngroup, TransformsAgreeWithCairo) {
+  std::mt19937 rng(39);
+  std::uniform_real_distribution<double> number(-3, 3), move(-500, 500);
+  const auto random_affine = [&] { return Affine{number(rng), number(rng), number(rng), number(rng), move(rng), move(rng)}; };
+  const auto to_cairo = [](const Affine& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
+    return c;
+  };
+  for (int round = 0; round < 20; ++round) {
+    const Affine outer = random_affine();
+    std::vector<Item> members;
+    for (std::uint64_t k = 0; k < 3; ++k) members.push_back(shape_item(51 + k, {0, 0, 10, 10}, random_affine()));
+    Document doc = arrange_doc({1});
+    make_mut(doc.spreads[0]).items.push_back(share(group_of(50, members, outer)));
+    auto s = arrange_session(std::move(doc));
+    ASSERT_EQ(arrange_run(*s, "object.ungroup", R"({"ids": [50]})"), "null");
+    for (const Item& m : members) {
+      const cairo_matrix_t own = to_cairo(m.xf), group = to_cairo(outer);
+      cairo_matrix_t want;
+      cairo_matrix_multiply(&want, &own, &group);  // own first, then the group's
+      const Affine& got = s->active_doc()->document->item(m.id)->xf;
+      constexpr double tolerance = 1e-9;
+      EXPECT_NEAR(got.a, want.xx, tolerance) << round;
+      EXPECT_NEAR(got.b, want.yx, tolerance) << round;
+      EXPECT_NEAR(got.c, want.xy, tolerance) << round;
+      EXPECT_NEAR(got.d, want.yy, tolerance) << round;
+      EXPECT_NEAR(got.e, want.x0, tolerance) << round;
+      EXPECT_NEAR(got.f, want.y0, tolerance) << round;
+    }
+  }
 }
 
 // Composed transforms that overflow are not stored: such a group stays a group.
