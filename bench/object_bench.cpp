@@ -1,0 +1,120 @@
+// The object commands on large spreads, run through Session::execute as the interface runs them:
+// "object.findByLabel" over 10,000 items (a tenth of them groups), "object.arrange" forward with 200
+// targets in a spread of 5,000 items, and "object.content" turning 1,000 empty frames into text
+// frames and back.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "base/json.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+
+namespace qv {
+namespace {
+
+Item object_bench_shape(std::uint64_t id, double x, double y) {
+  return Item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{x, y, x + 20, y + 20}));
+}
+
+// One spread of one page holding `count` items in all: with `groups`, every tenth top-level item is a
+// group of nine shapes. Every 1,000th item is labelled "wanted", the others "item {id}".
+Document object_bench_doc(std::size_t count, bool groups) {
+  Document doc;
+  doc.layers.emplace_back().id = LayerId{1};
+  Spread spread;
+  spread.id = SpreadId{1};
+  Page page;
+  page.id = PageId{2};
+  page.width = 600;
+  page.height = 800;
+  spread.pages.push_back(page);
+  layout_pages(spread.pages);
+  std::uint64_t id = 10;
+  const auto labelled = [](Item item) {
+    item.label = item.id.value % 1000 == 0 ? "wanted" : "item " + std::to_string(item.id.value);
+    return item;
+  };
+  std::size_t made = 0;
+  while (made < count) {
+    const double x = double(made % 25) * 22, y = double(made / 25 % 35) * 22;
+    if (groups && made % 100 == 0 && made + 10 <= count) {
+      Item g(ItemId{id++}, LayerId{1}, Shape::group, PathData{});
+      std::vector<Shared<Item>> members;
+      for (int k = 0; k < 9; ++k) members.push_back(share(labelled(object_bench_shape(id++, x, y))));
+      g.content = Content::Group(std::move(members));
+      spread.items.push_back(share(labelled(std::move(g))));
+      made += 10;
+    } else {
+      spread.items.push_back(share(labelled(object_bench_shape(id++, x, y))));
+      ++made;
+    }
+  }
+  doc.spreads.push_back(share(std::move(spread)));
+  doc.next_id = id;
+  return doc;
+}
+
+std::unique_ptr<Session> object_bench_session(Document doc) {
+  auto s = std::make_unique<Session>();
+  s->prefs.smart_text_reflow = false;
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  return s;
+}
+
+// {"ids": [...], ...extra}: ids from `first`, `count` of them, `step` apart.
+json::Value object_bench_params(std::uint64_t first, std::size_t count, std::uint64_t step, std::string_view key,
+                                std::string_view value) {
+  json::Array ids;
+  for (std::size_t k = 0; k < count; ++k) ids.emplace_back(first + k * step);
+  json::Object o;
+  o.insert_or_assign("ids", json::Value(std::move(ids)));
+  o.insert_or_assign(key, json::Value(value));
+  return json::Value(std::move(o));
+}
+
+void BM_FindByLabel10000Items(benchmark::State& state) {
+  auto s = object_bench_session(object_bench_doc(10'000, true));
+  json::Object params;
+  params.insert_or_assign("label", json::Value("wanted"));
+  const json::Value p(std::move(params));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const EngineResult<json::Value> r = s->execute("object.findByLabel", p);
+    found = r->find("ids")->if_array()->size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = double(found);
+}
+BENCHMARK(BM_FindByLabel10000Items)->Unit(benchmark::kMicrosecond);
+
+// Each step moves the 200 targets one place forward; the history keeps its usual number of steps.
+void BM_ArrangeForward200Of5000(benchmark::State& state) {
+  auto s = object_bench_session(object_bench_doc(5'000, false));
+  const json::Value p = object_bench_params(10, 200, 24, "to", "forward");
+  for (auto _ : state) {
+    const EngineResult<json::Value> r = s->execute("object.arrange", p);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ArrangeForward200Of5000)->Unit(benchmark::kMicrosecond);
+
+// One iteration turns the 1,000 empty frames into text frames (1,000 new stories) and back.
+void BM_Content1000Frames(benchmark::State& state) {
+  auto s = object_bench_session(object_bench_doc(1'000, false));
+  const json::Value to_text = object_bench_params(10, 1'000, 1, "type", "text");
+  const json::Value to_empty = object_bench_params(10, 1'000, 1, "type", "unassigned");
+  for (auto _ : state) {
+    const EngineResult<json::Value> a = s->execute("object.content", to_text);
+    const EngineResult<json::Value> b = s->execute("object.content", to_empty);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+  state.counters["stories"] = double(s->active_doc()->document->stories.size());
+}
+BENCHMARK(BM_Content1000Frames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qv
