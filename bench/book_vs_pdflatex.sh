@@ -6,19 +6,26 @@
 # and exported to PDF by export_book (composition and export with subset fonts, cold, then again
 # with the composition cached). Prints the times and ratios: composing alone, and the whole
 # compose_book process, to pdflatex; the whole process to pdflatex -draftmode; the cold export
-# (composing and writing the PDF, as pdflatex does) to pdflatex; and both files' sizes. Lengths are PostScript points (bp), the
-# points of this program; TeX's own pt is 1/72.27 inch, 0.38 % smaller.
+# (composing and writing the PDF, as pdflatex does) to pdflatex; and both files' sizes. Then the book
+# end to end through the engine (book_to_pdf: a new document, the text placed with autoflow, exported
+# by "file.exportPdf" to a file) beside pdflatex and LibreOffice (soffice --headless --convert-to pdf
+# of a flat ODF text of the same paragraphs, page size, margins and type; LibreOffice sets it in a
+# substitute for Source Serif 4 unless that is installed), each timed as a whole process with its
+# peak memory and file size. Lengths are PostScript points (bp), the points of this program; TeX's
+# own pt is 1/72.27 inch, 0.38 % smaller.
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
-# preset; install pdflatex with: apt-get install texlive-latex-base)
+# preset; install pdflatex with: apt-get install texlive-latex-base, LibreOffice with:
+# apt-get install --no-install-recommends libreoffice-writer-nogui; without it that row is skipped)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 book=$build/bench/compose_book
 export=$build/bench/export_book
+engine=$build/bench/book_to_pdf
 text=/usr/share/common-licenses/GPL-3
 repeats=20
-[[ -x $book && -x $export ]] || { echo "build $book and $export first (cmake --preset release && cmake --build $build --target compose_book export_book)"; exit 1; }
+[[ -x $book && -x $export && -x $engine ]] || { echo "build $book, $export and $engine first (cmake --preset release && cmake --build $build --target compose_book export_book book_to_pdf)"; exit 1; }
 command -v pdflatex >/dev/null || { echo "pdflatex is missing: apt-get install texlive-latex-base"; exit 1; }
 
 work=$(mktemp -d)
@@ -84,3 +91,55 @@ cached=$(echo "$exported" | sed -n 's/.*cached \([0-9.]*\) s.*/\1/p')
 printf 'export, cold         %.3f s (composition cached: %.3f s)\n' "$cold" "$cached"
 printf 'cold export ÷ pdflatex                      %.3f\n' "$(awk "BEGIN { print $cold / $tex }")"
 printf 'file sizes: export_book %s bytes, pdflatex %s bytes\n' "$(stat -c %s "$work/export.pdf")" "$(stat -c %s "$work/book.pdf")"
+
+# The book end to end, each program timed as a whole process: wall seconds and peak memory (KiB).
+measure() { /usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -1; }
+read -r tex_s tex_kb < <(cd "$work" && measure pdflatex -interaction=batchmode book.tex)
+read -r engine_s engine_kb < <(measure "$engine" "$text" "$repeats" "$work/engine.pdf")
+"$engine" "$text" "$repeats" "$work/engine.pdf" | sed 's/^/book_to_pdf: /'
+printf 'end to end: book_to_pdf %.3f s %.1f MB %s bytes (%s pages); pdflatex %.3f s %.1f MB %s bytes\n' \
+  "$engine_s" "$(awk "BEGIN { print $engine_kb / 1024 }")" "$(stat -c %s "$work/engine.pdf")" \
+  "$(pdfinfo "$work/engine.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')" \
+  "$tex_s" "$(awk "BEGIN { print $tex_kb / 1024 }")" "$(stat -c %s "$work/book.pdf")"
+printf 'book_to_pdf ÷ pdflatex                      %.3f\n' "$(awk "BEGIN { print $engine_s / $tex_s }")"
+
+if command -v soffice >/dev/null; then
+  python3 - "$text" "$repeats" > "$work/lo-book.fodt" <<'PY'
+import re, sys
+from xml.sax.saxutils import escape
+raw = open(sys.argv[1], encoding="utf-8").read()
+paras = [" ".join(l.strip() for l in block.splitlines() if l.strip())
+         for block in re.split(r"\n\s*\n", raw)]
+paras = [p for p in paras if p]
+print("""<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:font-face-decls><style:font-face style:name="Source Serif 4" svg:font-family="'Source Serif 4'"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"/></office:font-face-decls>
+<office:styles><style:style style:name="Book" style:family="paragraph">
+<style:paragraph-properties fo:text-align="justify" fo:line-height="13.6pt" fo:margin-top="0pt" fo:margin-bottom="0pt"/>
+<style:text-properties style:font-name="Source Serif 4" fo:font-size="11pt" fo:hyphenate="true" fo:language="en" fo:country="US"/>
+</style:style></office:styles>
+<office:automatic-styles><style:page-layout style:name="A4"><style:page-layout-properties fo:page-width="595.28pt"
+ fo:page-height="841.89pt" fo:margin-top="56.69pt" fo:margin-bottom="56.69pt" fo:margin-left="56.69pt"
+ fo:margin-right="56.69pt"/></style:page-layout></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="A4"/></office:master-styles>
+<office:body><office:text>""")
+for i in range(int(sys.argv[2])):
+    for p in paras:
+        print('<text:p text:style-name="Book">' + escape(p) + "</text:p>")
+print("</office:text></office:body></office:document>")
+PY
+  profile="-env:UserInstallation=file://$work/lo-profile"
+  # The first start makes LibreOffice's profile; the second is timed.
+  soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt" >/dev/null 2>&1
+  read -r lo_s lo_kb < <(measure soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt")
+  printf 'LibreOffice          %.3f s %.1f MB %s bytes (%s pages)\n' "$lo_s" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
+    "$(stat -c %s "$work/lo-book.pdf")" "$(pdfinfo "$work/lo-book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
+  printf 'book_to_pdf ÷ LibreOffice                   %.3f\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
+else
+  echo "LibreOffice (soffice) is not installed: its row is skipped"
+fi

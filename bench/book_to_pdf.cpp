@@ -1,0 +1,100 @@
+// The book end to end through the engine, as a user makes it: a new A4 document with 20 mm margins
+// whose basic paragraph style is compose_book's (Source Serif 4, 11 pt on 13.6 pt, justified and
+// hyphenated), the book text (Debian's GPL-3 repeated 20 times, about 113,000 words) placed as a
+// text file with autoflow (the text branch of placing files, which adds threaded pages until the
+// story fits), then exported by "file.exportPdf" to a path with subset fonts. Prints the time of
+// each step and of the whole, the pages, the file size and the peak memory.
+// bench/book_vs_pdflatex.sh runs it beside pdflatex and LibreOffice on the same text.
+//
+// Usage: book_to_pdf [text file] [repeats] [out.pdf]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/heap.hpp"
+#include "base/json_write.hpp"
+#include "book_text.hpp"
+#include "doc/document.hpp"
+#include "doc/new_document.hpp"
+#include "doc/styles.hpp"
+#include "engine/place_text/place_text.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qv;
+  heap::prefer_huge_pages();  // as the application does
+  const std::string path = argc > 1 ? argv[1] : bench::kBookTextPath;
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::string out = argc > 3 ? argv[3] : (std::filesystem::temp_directory_path() / "book_to_pdf.pdf").string();
+  const std::optional<std::string> text = bench::book_text(path, repeats);
+  if (!text) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  fonts::FontDb::global();
+  NewDocument settings;
+  settings.title = "book";
+  settings.width = 595.28;
+  settings.height = 841.89;
+  settings.margins = Margins{56.69, 56.69, 56.69, 56.69};
+  settings.facing_pages = false;
+  Document doc = Document::new_(settings);
+  const ParaFormat book = bench::book_format();
+  styles::Styles& styles = doc.styles_mut();
+  for (styles::ParagraphStyle& style : styles.paragraph) {
+    if (style.name != styles.default_paragraph) continue;
+    style.para.merge(book.para);
+    style.chars.merge(book.chars);
+  }
+  Session session;
+  session.add_document(DocState(std::move(doc), std::nullopt));
+
+  json::Object place;
+  place.insert_or_assign("autoflow", json::Value(true));
+  const auto placed = place_text::place_text(
+      session, json::Value(std::move(place)), "book.txt",
+      std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+  if (!placed) {
+    std::fprintf(stderr, "placing failed: %s\n", placed.error().message().c_str());
+    return 1;
+  }
+  const double place_s = seconds_since(start);
+
+  const auto t = std::chrono::steady_clock::now();
+  json::Object params;
+  params.insert_or_assign("path", json::Value(out));
+  const auto exported = session.execute("file.exportPdf", json::Value(std::move(params)));
+  const double export_s = seconds_since(t);
+  const double total_s = seconds_since(start);
+  if (!exported) {
+    std::fprintf(stderr, "export failed: %s\n", exported.error().message().c_str());
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("pages %llu bytes %llu warnings %zu pages added %llu place %.3f s export %.3f s total %.3f s peak %.1f MB\n",
+              static_cast<unsigned long long>(exported->find("pages")->as_u64().value_or(0)),
+              static_cast<unsigned long long>(exported->find("bytes")->as_u64().value_or(0)),
+              exported->find("warnings")->if_array()->size(),
+              static_cast<unsigned long long>(placed->find("pagesAdded") ? placed->find("pagesAdded")->as_u64().value_or(0) : 0),
+              place_s, export_s, total_s, double(usage.ru_maxrss) / 1024);
+  if (!exported->find("warnings")->if_array()->empty()) {
+    std::fprintf(stderr, "warnings: %s\n", json::to_compact(*exported->find("warnings")).value_or("?").c_str());
+  }
+  return 0;
+}
