@@ -243,6 +243,15 @@ TEST(PdfExportImages, MissingAndUndecodableFilesAreSkippedWithAWarning) {
   EXPECT_EQ(run_export(unlinked, plain_options()).report.warnings,
             std::vector<std::string>{"image `gone.png` is missing and was skipped"});
   EXPECT_EQ(count_of(out.text, "/Subtype/Image"), 0u);
+  // One missing or damaged file under two names: the second name hits what the first found, and is
+  // still reported under its own name.
+  const std::vector<std::uint8_t> damaged = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  EXPECT_EQ(run_export(placed({{"a.png", {}}, {"b.png", {}}}, "/pics/gone.png"), plain_options()).report.warnings,
+            (std::vector<std::string>{"image `a.png` is missing (/pics/gone.png) and was skipped",
+                                      "image `b.png` is missing (/pics/gone.png) and was skipped"}));
+  EXPECT_EQ(run_export(placed({{"a.png", damaged}, {"b.png", damaged}, {"a.png", damaged}}), plain_options()).report.warnings,
+            (std::vector<std::string>{"image `a.png` could not be decoded and was skipped",
+                                      "image `b.png` could not be decoded and was skipped"}));
   // A frame of size 0 x 0 still places the picture, at the smallest size.
   qv::Document tiny = placed({{"dot.jpg", corpus("jpeg_gray.jpg")}});
   Spread s = *tiny.spreads[0];
