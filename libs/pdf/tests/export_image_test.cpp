@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/base64.hpp"
 #include "doc/arrow.hpp"
 #include "images/jpeg.hpp"
 #include "images/raster.hpp"
@@ -437,6 +438,63 @@ TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
     const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
     const long differ = std::atol(ae.c_str());
     EXPECT_LT(differ, 800) << sc.name << ": " << ae;
+  }
+}
+
+}  // namespace qv::pdf::export_test
+
+namespace qv::pdf::export_test {
+
+// Placed pictures drawn by poppler at 144 dpi against SVG twins that embed the same files, drawn by
+// rsvg-convert. Each picture has two pixels per point, so both draw it one to one without smoothing:
+// a half-transparent PNG over the paper (soft mask), an opaque PNG (lossless samples), the same
+// pixels as a JPEG passed through, and as a PNG re-encoded under compressImages.
+TEST(PdfExportTools, ImagesMatchTheirSvgTwins) {
+  const std::vector<std::uint8_t> smooth = two_band_png(320, 220, 254);
+  const auto raster = images::decode_rgba(smooth);
+  ASSERT_TRUE(raster);
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < raster->pixels.size(); i += 4) {
+    rgb.insert(rgb.end(), raster->pixels.begin() + static_cast<std::ptrdiff_t>(i),
+               raster->pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+  }
+  const auto jpeg = images::encode_jpeg_rgb(rgb, 320, 220, 90);
+  ASSERT_TRUE(jpeg);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* mime;
+    bool compress;
+  } scenes[] = {
+      {"half_transparent", two_band_png(320, 220, 128), "image/png", false},
+      {"opaque", smooth, "image/png", false},
+      {"jpeg", *jpeg, "image/jpeg", false},
+      {"reencoded", smooth, "image/png", true},
+  };
+  for (const auto& sc : scenes) {
+    qv::Document doc = doc_with({1}, 200, 150);
+    Asset a;
+    a.id = AssetId{10};
+    a.name = std::string(sc.name) + (std::string_view(sc.mime) == "image/jpeg" ? ".jpg" : ".png");
+    a.bytes = share(std::vector<std::uint8_t>(sc.bytes));
+    doc.assets.insert_or_assign(a.id, share(std::move(a)));
+    Item frame = rect_item(10, {20, 20, 180, 130});
+    frame.content = Graphic{AssetId{10}, {160, 110}, Affine::translate(20, 20)};
+    add_items(doc, {frame});
+    PdfOptions options = plain_options();
+    options.compress_images = sc.compress;
+    const auto out = run_export(doc, options);
+    ASSERT_TRUE(out.report.warnings.empty()) << sc.name << ": " << out.report.warnings.front();
+    const std::string base = (test::temp_dir() / (std::string("image_twin_") + sc.name)).string();
+    const std::string pdf = save(std::string("image_twin_") + sc.name, out.report);
+    ASSERT_EQ(test::run("pdftoppm -r 144 -png -singlefile " + pdf + " " + base + "_poppler"), "");
+    test::write_file(base + ".svg",
+                     R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="400" height="300" viewBox="0 0 200 150"><rect width="200" height="150" fill="#fff"/>)"
+                     R"(<image x="20" y="20" width="160" height="110" preserveAspectRatio="none" xlink:href="data:)" +
+                         std::string(sc.mime) + ";base64," + base64::encode(sc.bytes) + R"("/></svg>)");
+    ASSERT_EQ(test::run("rsvg-convert -o " + base + "_svg.png " + base + ".svg"), "");
+    const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
+    EXPECT_LT(std::atol(ae.c_str()), 800) << sc.name << ": " << ae;  // 220 to 540: the edges
   }
 }
 
