@@ -2,7 +2,9 @@
 // Small helpers the recovery store's sources share: error texts and retried system calls.
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "base/utf8.hpp"
@@ -34,5 +36,12 @@ auto retry_eintr(Op op) {
   } while (r < 0 && errno == EINTR);
   return r;
 }
+
+// Moves `from` to `to` unless `to` exists (never replacing it); 0 or the errno of the failure.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The names in a folder ("." and ".." left out) in the folder's order; none, with the errno in `err`,
+// when it cannot be opened or read to the end.
+std::optional<std::vector<std::string>> folder_names(const std::filesystem::path& dir, int* err = nullptr);
 
 }  // namespace qv::recovery::io

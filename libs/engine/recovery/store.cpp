@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 constexpr int TEMP_NAME_ATTEMPTS = 64;
 
 using io::errno_text;
+using io::folder_names;
+using io::rename_no_replace;
 using io::io_error;
 using io::path_error;
 using io::retry_eintr;
@@ -68,40 +70,6 @@ EngineResult<PendingFile> create_pending(const fs::path& folder, const fs::path&
   return std::unexpected(path_error(target, errno_text(last)));
 }
 
-// Moves `from` to `to` unless `to` exists: renameat2's no-replace flag, or where the file system
-// refuses that flag, a hard link then the removal of `from` (the link fails on an existing `to`).
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-// The names in a folder, in the folder's order; none when it cannot be opened or read to the end.
-std::optional<std::vector<std::string>> folder_names(const fs::path& dir, int* err = nullptr) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) {
-    if (err) *err = errno;
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (!e) break;
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int read_err = errno;
-  ::closedir(d);
-  if (read_err != 0) {
-    if (err) *err = read_err;
-    return std::nullopt;
-  }
-  return names;
-}
-
 bool answers_for(const DocState& doc, std::uint64_t uid, const fs::path& dir) {
   return std::any_of(doc.recovery_saves.begin(), doc.recovery_saves.end(),
                      [&](const auto& item) { return item.second == uid && same_directory(item.first, dir); });
@@ -134,6 +102,44 @@ EngineResult<void> write_entry(DocState& doc, const fs::path& dir, bool track) {
 }
 
 }  // namespace
+
+namespace io {
+
+// Moves `from` to `to` unless `to` exists: renameat2's no-replace flag, or where the file system
+// refuses that flag, a hard link then the removal of `from` (the link fails on an existing `to`).
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// The names in a folder, in the folder's order; none when it cannot be opened or read to the end.
+std::optional<std::vector<std::string>> folder_names(const fs::path& dir, int* err) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    if (err) *err = errno;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int read_err = errno;
+  ::closedir(d);
+  if (read_err != 0) {
+    if (err) *err = read_err;
+    return std::nullopt;
+  }
+  return names;
+}
+
+}  // namespace io
 
 std::pair<fs::path, fs::path> files(const fs::path& dir, std::uint64_t uid) {
   const std::string n = std::to_string(uid);
