@@ -244,7 +244,7 @@ TEST_F(RecoveryReopen, FoldersThatAreNotValidAreRefused) {
 TEST_F(RecoveryReopen, ReserveUidKeepsAFreeUidAndSkipsTakenOnes) {
   DocState d(Document{}, std::nullopt);
   const std::uint64_t own = d.uid;
-  std::set<std::uint64_t> occupied{1, 2};
+  std::set<std::uint64_t> occupied{own + 1000, own + 1001};
   ASSERT_TRUE(recovery::reserve_uid(d, occupied));
   EXPECT_EQ(d.uid, own);
   ASSERT_TRUE(recovery::reserve_uid(d, occupied));  // now taken: a fresh one
