@@ -71,7 +71,7 @@ json::Value object_bench_params(std::uint64_t first, std::size_t count, std::uin
   for (std::size_t k = 0; k < count; ++k) ids.emplace_back(first + k * step);
   json::Object o;
   o.insert_or_assign("ids", json::Value(std::move(ids)));
-  o.insert_or_assign(key, json::Value(value));
+  o.insert_or_assign(std::string(key), json::Value(value));
   return json::Value(std::move(o));
 }
 

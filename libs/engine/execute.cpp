@@ -108,10 +108,12 @@ EngineResult<json::Value> Session::run(std::string_view name, json::Value& param
     if (!named) return std::unexpected(EngineError::unavailable(std::string(name), check.error()));
     const DocState* d = active_doc();
     if (!d) return std::unexpected(EngineError::no_document());
-    for (const ItemId id : *named) {
-      if (!d->document->item(id)) {
+    // One walk of the document for the whole list: it may name thousands of objects.
+    const std::vector<std::optional<ItemLocation>> found = d->document->find_each(*named);
+    for (std::size_t k = 0; k < named->size(); ++k) {
+      if (!found[k]) {
         return std::unexpected(
-            EngineError::unavailable(std::string(name), "no object with id " + std::to_string(id.value)));
+            EngineError::unavailable(std::string(name), "no object with id " + std::to_string((*named)[k].value)));
       }
     }
   }

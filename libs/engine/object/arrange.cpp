@@ -36,8 +36,11 @@ void step(Document& doc, const std::vector<ItemId>& targets, bool forward) {
     std::size_t index;
   };
   std::vector<Entry> entries;
-  for (const ItemId id : set) {
-    if (const auto at = top_level(doc, id)) entries.push_back({at->first, at->second});
+  // One walk of the document for all targets, not one per target.
+  const std::vector<ItemId> ids(set.begin(), set.end());
+  const std::vector<std::optional<ItemLocation>> found = doc.find_each(ids);
+  for (const std::optional<ItemLocation>& at : found) {
+    if (at && at->path.size() == 1) entries.push_back({at->spread, at->path.front()});
   }
   // The frontmost target moves first going forward, the backmost going backward, so a block of
   // targets moves as one and a block already at the end of its layer stays.
@@ -70,13 +73,18 @@ void step(Document& doc, const std::vector<ItemId>& targets, bool forward) {
 // "front", "back" or another value: each target in turn out of its spread's list and back in at the
 // end, at the start, or one place back, whatever the layers.
 void move(Document& doc, const std::vector<ItemId>& targets, std::string_view to) {
-  for (const ItemId id : targets) {
-    const auto at = top_level(doc, id);
-    if (!at) continue;
-    std::vector<Shared<Item>>& items = doc.spread_mut(at->first)->items;
-    Shared<Item> item = std::move(items[at->second]);
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(at->second));
-    const std::size_t to_index = to == "front" ? items.size() : to == "back" ? 0 : (at->second > 0 ? at->second - 1 : 0);
+  // The spread of every target in one walk of the document; moving reorders a spread's top-level
+  // list only, so each target is then looked up in that list alone.
+  const std::vector<std::optional<ItemLocation>> found = doc.find_each(targets);
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    if (!found[k] || found[k]->path.size() != 1) continue;
+    std::vector<Shared<Item>>& items = doc.spread_mut(found[k]->spread)->items;
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Shared<Item>& i) { return i->id == targets[k]; });
+    if (it == items.end()) continue;
+    const std::size_t index = static_cast<std::size_t>(it - items.begin());
+    Shared<Item> item = std::move(*it);
+    items.erase(it);
+    const std::size_t to_index = to == "front" ? items.size() : to == "back" ? 0 : (index > 0 ? index - 1 : 0);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(to_index), std::move(item));
   }
 }
