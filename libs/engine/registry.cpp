@@ -6,6 +6,7 @@
 
 #include "engine/export/commands.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/style/commands.hpp"
 #include "engine/text/commands.hpp"
 
 namespace qv {
@@ -188,7 +189,7 @@ std::vector<CommandSpec> build() {
   b.rows(4);  // file.package, links.copyTo, file.printers, file.print
   b.module("text", cmd::text::specs);
   b.rows(3);  // text.thread, text.unthread, text.removeFromThread
-  b.module("style", nullptr);
+  b.module("style", cmd::style::specs);
   b.module("table", nullptr);
   b.module("layout", nullptr);
   b.module("overrides", nullptr);

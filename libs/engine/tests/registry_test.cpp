@@ -29,9 +29,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(!s.undoable || s.recorded) << s.name;
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
-  // The rows written in the registry, the export module's 6 commands, the object module's 67 and the
-  // text module's 41, the command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 43u + 6u + 67u + 41u);
+  // The rows written in the registry, the export module's 6 commands, the object module's 67, the
+  // text module's 41 and the style module's 29, the command modules that are part of the program so far.
+  ASSERT_EQ(specs.size(), 43u + 6u + 67u + 41u + 29u);
   EXPECT_EQ(specs.front().name, "file.exportIdml");
   EXPECT_EQ(specs[2].name, "file.exportPdf");
   EXPECT_EQ(specs[7].name, "file.exportText");

@@ -328,7 +328,9 @@ TEST(Registry, CommandsListing) {
         "object.ungroup", "object.fill",
         "object.content", "object.fit", "object.fittingOptions", "frame.create", "line.create",
         "frame.grid", "transform.clear", "path.create", "path.appendAnchor", "path.setAnchor", "path.reverse",
-        "path.close", "path.moveAnchors", "file.exportPdf"};
+        "path.close", "path.moveAnchors", "file.exportPdf", "style.paragraph.apply", "style.character.apply",
+        "style.paragraph.create", "style.paragraph.edit", "style.paragraph.delete", "style.character.create",
+        "style.character.edit"};
     // The polygon settings are the session's, not a document's.
     if (info.id == "tool.polygonSettings") {
       EXPECT_TRUE(info.enabled);

@@ -1,0 +1,179 @@
+// Renaming paragraph and character styles with every reference to them, and "style.paragraph.delete",
+// which hands the deleted style's references to another style the same way.
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "doc/table.hpp"
+#include "engine/detail/counts.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+#include "engine/style/commands.hpp"
+
+namespace qv::cmd::style {
+namespace {
+
+constexpr std::string_view kDelete = "style.paragraph.delete";
+
+void rename_value(std::string& value, std::string_view old_name, std::string_view new_name) {
+  if (value == old_name) value = std::string(new_name);
+}
+
+void rename_value(std::optional<std::string>& value, std::string_view old_name, std::string_view new_name) {
+  if (value && *value == old_name) *value = std::string(new_name);
+}
+
+// Calls `visit` on `story` and on every text it holds: the cells of its tables in key order, then its
+// footnotes, then its endnotes, each visited the same way. Tables and notes are taken for writing on
+// the way. The walk goes as deep as the document check lets stories nest, so no text of a document
+// that passes the check is left out.
+void for_each_text(Story& story, const std::function<void(Story&)>& visit, int& depth) {
+  const limits::Nesting level(depth);
+  if (!level) return;
+  visit(story);
+  for (auto& [key, table] : story.tables) {
+    if (!table) continue;
+    for (Cell& cell : make_mut(table).cells) for_each_text(cell.text, visit, depth);
+  }
+  for (Shared<Footnote>& note : story.notes) {
+    if (note) for_each_text(make_mut(note).text, visit, depth);
+  }
+  for (Shared<Footnote>& note : story.endnotes) {
+    if (note) for_each_text(make_mut(note).text, visit, depth);
+  }
+}
+
+// Every top-level story taken for writing and walked; every visited text's revision goes up.
+void for_each_document_text(Document& doc, const std::function<void(Story&)>& visit) {
+  std::vector<StoryId> ids;
+  ids.reserve(doc.stories.size());
+  for (const auto& [id, story] : doc.stories) ids.push_back(id);
+  for (const StoryId id : ids) {
+    Story* story = doc.story_mut(id);
+    if (!story) continue;
+    int depth = 0;
+    for_each_text(*story, [&](Story& text) {
+      visit(text);
+      text.rev = detail::saturating_inc(text.rev);
+    }, depth);
+  }
+}
+
+// Moves the export tag under `key_old` to `key_new`, replacing any there.
+void move_export_tag(styles::Styles& set, const std::string& key_old, const std::string& key_new) {
+  const auto it = set.export_tags.find(key_old);
+  if (it == set.export_tags.end() || key_old == key_new) return;
+  styles::ExportTag tag = std::move(it->second);
+  set.export_tags.erase(it);
+  set.export_tags.insert_or_assign(key_new, std::move(tag));
+}
+
+// Every reference to paragraph style `old_name` outside the style list's own names names `new_name`.
+// `skip` (when given) is a style whose basedOn is left alone: the one that takes over from a deleted
+// style must not become based on itself.
+void rename_para_refs(Document& doc, std::string_view old_name, std::string_view new_name,
+                      std::optional<std::string_view> skip = std::nullopt) {
+  styles::Styles& set = doc.styles_mut();
+  for (styles::ParagraphStyle& s : set.paragraph) {
+    if (!skip || s.name != *skip) rename_value(s.based_on, old_name, new_name);
+    rename_value(s.next_style, old_name, new_name);
+  }
+  for (styles::ObjectStyle& s : set.object) rename_value(s.paragraph_style, old_name, new_name);
+  for (styles::CellStyle& s : set.cell) rename_value(s.paragraph_style, old_name, new_name);
+  rename_value(set.default_paragraph, old_name, new_name);
+  rename_value(doc.footnote_options.para_style, old_name, new_name);
+  rename_value(doc.endnote_options.heading_style, old_name, new_name);
+  rename_value(doc.endnote_options.para_style, old_name, new_name);
+  if (doc.toc) {
+    for (TocEntry& e : doc.toc->entries) {
+      rename_value(e.style, old_name, new_name);
+      rename_value(e.entry_style, old_name, new_name);
+    }
+    rename_value(doc.toc->title_style, old_name, new_name);
+  }
+  for_each_document_text(doc, [&](Story& text) {
+    for (ParaFormat& p : text.paras) rename_value(p.style, old_name, new_name);
+  });
+}
+
+void rename_char_style(Document& doc, std::string_view old_name, std::string_view new_name) {
+  styles::Styles& set = doc.styles_mut();
+  for (styles::CharacterStyle& s : set.character) {
+    rename_value(s.name, old_name, new_name);
+    rename_value(s.based_on, old_name, new_name);
+  }
+  for (styles::ParagraphStyle& s : set.paragraph) rename_char_refs(s.para, old_name, new_name);
+  rename_value(set.default_character, old_name, new_name);
+  move_export_tag(set, "c:" + std::string(old_name), "c:" + std::string(new_name));
+  rename_value(doc.footnote_options.ref_char_style, old_name, new_name);
+  for_each_document_text(doc, [&](Story& text) {
+    for (CharRun& run : text.chars) rename_value(run.style, old_name, new_name);
+    for (ParaFormat& p : text.paras) rename_char_refs(p.para, old_name, new_name);
+  });
+}
+
+}  // namespace
+
+bool rename_char_refs(attrs::ParaAttrs& para, std::string_view old_name, std::string_view new_name) {
+  const auto in = [&](const auto& list) {
+    return list && std::any_of(list->begin(), list->end(), [&](const auto& e) { return e.style == old_name; });
+  };
+  const attrs::ParaAttrFields& f = *para;
+  const bool drop_cap = f.drop_cap_style && *f.drop_cap_style == old_name;
+  if (!drop_cap && !in(f.nested_styles) && !in(f.grep_styles) && !in(f.nested_line_styles)) return false;
+  attrs::ParaAttrFields& w = para.edit();
+  const auto rename_list = [&](auto& list) {
+    if (!list) return;
+    for (auto& e : *list) rename_value(e.style, old_name, new_name);
+  };
+  rename_list(w.nested_styles);
+  rename_list(w.grep_styles);
+  rename_list(w.nested_line_styles);
+  rename_value(w.drop_cap_style, old_name, new_name);
+  return true;
+}
+
+void rename_style(Document& doc, StyleKind kind, std::string_view old_name, std::string_view new_name) {
+  if (kind == StyleKind::character) {
+    rename_char_style(doc, old_name, new_name);
+    return;
+  }
+  styles::Styles& set = doc.styles_mut();
+  for (styles::ParagraphStyle& s : set.paragraph) rename_value(s.name, old_name, new_name);
+  move_export_tag(set, "p:" + std::string(old_name), "p:" + std::string(new_name));
+  rename_para_refs(doc, old_name, new_name);
+}
+
+EngineResult<json::Value> delete_para(Session& session, const json::Value& params) {
+  const std::string name = str_param(params, "name").value_or("");
+  const std::string replace_with = str_param(params, "replaceWith").value_or(std::string(styles::basic_paragraph));
+  if (name.starts_with('[')) return std::unexpected(bad(kDelete, "built-in styles can't be deleted"));
+  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+    const styles::Styles& read = doc.styles_or_default();
+    // An unknown name deletes nothing and reassigns nothing.
+    if (!read.para(name)) return json::Value();
+    // The paragraphs and references must go to a style that stays.
+    if (replace_with == name || !read.para(replace_with)) {
+      return std::unexpected(bad(kDelete, "no style `" + replace_with + "`"));
+    }
+    // The successor, when it was based on the deleted style, inherits that style's own parent instead.
+    std::optional<std::string> inherited = read.para(name)->based_on;
+    if (inherited && (*inherited == name || *inherited == replace_with)) inherited.reset();
+    styles::Styles& set = doc.styles_mut();
+    std::erase_if(set.paragraph, [&](const styles::ParagraphStyle& s) { return s.name == name; });
+    set.export_tags.erase("p:" + name);
+    for (styles::ParagraphStyle& s : set.paragraph) {
+      if (s.name == replace_with && s.based_on == name) s.based_on = inherited;
+    }
+    rename_para_refs(doc, name, replace_with, replace_with);
+    return json::Value();
+  });
+}
+
+}  // namespace qv::cmd::style
