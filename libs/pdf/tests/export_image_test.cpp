@@ -208,6 +208,12 @@ TEST(PdfExportImages, CompressImagesReencodesOnlyOpaquePictures) {
   ASSERT_TRUE(back && original);
   ASSERT_EQ(back->width, 64u);
   EXPECT_GE(psnr(*back, *original), 35.0);
+  // The same through other programs: djpeg decodes it, ImageMagick measures it against the PNG.
+  const std::string png = (test::temp_dir() / "compress_opaque.png").string();
+  test::write_file(png, opaque);
+  ASSERT_EQ(test::run("djpeg -outfile " + root + ".ppm " + root + "-000.jpg 2>&1"), "");
+  const std::string measured = test::run("compare -metric PSNR " + root + ".ppm " + png + " null: 2>&1");
+  EXPECT_GE(std::atof(measured.c_str()), 35.0) << measured;
 }
 
 TEST(PdfExportImages, OneFileIsWrittenOnceAndNotesFollowEveryName) {
@@ -286,8 +292,11 @@ TEST(PdfExportImages, ArithmeticAndTwelveBitJpegsAreDecodedNotPassedOn) {
 TEST(PdfExportHostile, DamagedAndLyingImagesGiveValidFiles) {
   const auto png = corpus("png_rgba8.png");
   const auto jpeg = corpus("jpeg_progressive.jpg");
+  const auto tiff = corpus("tiff_cmyka_lzw.tif");
+  const auto gif = corpus("gif_trans.gif");
+  const auto webp = corpus("webp_lossless.webp");
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-  for (const auto* source : {&png, &jpeg}) {
+  for (const auto* source : {&png, &jpeg, &tiff, &gif, &webp}) {
     for (std::size_t cut = 1; cut < source->size(); cut += std::max<std::size_t>(source->size() / 9, 1)) {
       files.emplace_back("cut" + std::to_string(files.size()), std::vector<std::uint8_t>(source->begin(), source->begin() + static_cast<long>(cut)));
     }
@@ -364,8 +373,9 @@ std::string svg_d(const BezPath& path) {
 
 }  // namespace export_image_test
 
-// Aligned, dashed, gap-coloured and arrowed strokes drawn by poppler at 144 dpi against SVG twins
-// drawn by rsvg-convert: pixels differing by more than 2 % stay along edges.
+// Aligned, dashed, gap-coloured, arrowed and patterned strokes drawn by poppler at 144 dpi against
+// SVG twins drawn by rsvg-convert: pixels differing by more than 2 % stay along edges. Ghostscript
+// draws every file without an error line.
 TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
   struct Scene {
     const char* name;
@@ -400,6 +410,14 @@ TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
          s.end = Arrowhead::triangle;
        },
        ""},
+      // Patterned kinds are filled outlines over a plain stroke in the gap colour.
+      {"wavy_gap", false,
+       [](qv::Stroke& s) {
+         s.weight = 8;
+         s.type = StrokeType::of(StrokeType::Kind::wavy);
+         s.gap_swatch = "R";
+       },
+       ""},
   };
   for (const Scene& sc : scenes) {
     qv::Document doc = doc_with({1}, 200, 150);
@@ -414,7 +432,13 @@ TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
       path.subpaths.push_back(sp);
     }
     std::string svg = sc.svg;
-    if (svg.empty()) {
+    if (const auto outline = st.type.outline(path.to_bezpath(), st.weight, 0.05); svg.empty() && outline) {
+      if (st.gap_swatch == "R") {
+        svg = R"(<path d=")" + svg_d(path.to_bezpath()) + R"(" fill="none" stroke="#f00" stroke-width=")" +
+              std::to_string(st.weight) + R"("/>)";
+      }
+      svg += R"(<path d=")" + svg_d(*outline) + R"(" fill="#00f"/>)";
+    } else if (svg.empty()) {
       const auto arrowed = arrow::apply(path.to_bezpath(), st, false);
       ASSERT_TRUE(arrowed);
       svg = R"(<path d=")" + svg_d(arrowed->path) + R"(" fill="none" stroke="#00f" stroke-width="3"/>)";
@@ -438,6 +462,9 @@ TEST(PdfExportTools, StrokesMatchTheirSvgTwins) {
     const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
     const long differ = std::atol(ae.c_str());
     EXPECT_LT(differ, 800) << sc.name << ": " << ae;
+    // Ghostscript draws the same file without an error line.
+    const std::string gs = test::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -o " + base + "_gs.png " + pdf + " 2>&1");
+    EXPECT_EQ(gs.find("rror"), std::string::npos) << sc.name << ": " << gs;
   }
 }
 
@@ -495,6 +522,8 @@ TEST(PdfExportTools, ImagesMatchTheirSvgTwins) {
     ASSERT_EQ(test::run("rsvg-convert -o " + base + "_svg.png " + base + ".svg"), "");
     const std::string ae = test::run("compare -metric AE -fuzz 2% " + base + "_poppler.png " + base + "_svg.png null: 2>&1");
     EXPECT_LT(std::atol(ae.c_str()), 800) << sc.name << ": " << ae;  // 220 to 540: the edges
+    const std::string gs = test::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -o " + base + "_gs.png " + pdf + " 2>&1");
+    EXPECT_EQ(gs.find("rror"), std::string::npos) << sc.name << ": " << gs;
   }
 }
 
