@@ -5,12 +5,15 @@
 // and the sheet geometry of a 1,000-page document in page and spread mode. The file size is reported,
 // so a change that alters the output shows in the counters.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "doc/item.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
+#include "peak_memory.hpp"
 #include "render/rendered.hpp"
 
 namespace {
@@ -70,23 +74,52 @@ Document bench_document(std::size_t pages, std::size_t items) {
   return doc;
 }
 
+// With QV_PDF_BENCH_OUT set to a folder, each benchmark leaves its last file there (named after the
+// benchmark), so a change made for speed can be shown to write the same bytes (cmp).
+void keep_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const char* dir = std::getenv("QV_PDF_BENCH_OUT");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream(std::string(dir) + "/" + name + ".pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The CPU seconds this process and its waited-for children have used.
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Exports `doc` once per iteration and reports the file size.
-void export_loop(benchmark::State& state, const Document& doc, pdf::PdfOptions options = {}) {
+void export_loop(benchmark::State& state, const std::string& name, const Document& doc, pdf::PdfOptions options = {}) {
   compose::cache::Cache cache;
   options.time = 0;
-  std::size_t bytes = 0;
+  std::vector<std::uint8_t> last;
   for (auto _ : state) {
     auto out = pdf::export_pdf(doc, cache, options);
     if (!out) state.SkipWithError("export failed");
-    bytes = out ? out->size() : 0;
-    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(out);
+    if (out) last = std::move(*out);
   }
-  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["file_bytes"] = static_cast<double>(last.size());
+  keep_file(name, last);
+}
+
+// The resident memory one more export adds at its peak, as a counter.
+void peak_counter(benchmark::State& state, const Document& doc, const pdf::PdfOptions& options) {
+  const std::optional<std::size_t> added = bench::peak_added([&] {
+    compose::cache::Cache cache;
+    pdf::PdfOptions o = options;
+    o.time = 0;
+    benchmark::DoNotOptimize(pdf::export_pdf(doc, cache, o));
+  });
+  state.counters["peak_MB"] = added ? static_cast<double>(*added) / 1e6 : -1;
 }
 
 void BM_ExportPdf(benchmark::State& state) {
   const Document doc = bench_document(100, 2000);
-  export_loop(state, doc);
+  export_loop(state, "export", doc);
   state.counters["items_per_s"] =
       benchmark::Counter(100.0 * 2000 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -126,7 +159,7 @@ void BM_ExportStrokes(benchmark::State& state) {
     }
     spread = share(std::move(s));
   }
-  export_loop(state, doc);
+  export_loop(state, "strokes_" + std::to_string(state.range(0)), doc);
 }
 BENCHMARK(BM_ExportStrokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -177,20 +210,31 @@ void BM_CompressImage(benchmark::State& state) {
   }
   pdf::PdfOptions options;
   options.compress_images = true;
-  export_loop(state, doc, options);
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = std::system("cjpeg -quality 90 -optimize /tmp/qv_bench_picture.ppm > /tmp/qv_bench_picture.jpg");
-  const double cjpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double own0 = cpu_seconds(RUSAGE_SELF);
+  export_loop(state, "compress_image", doc, options);
+  const double own = (cpu_seconds(RUSAGE_SELF) - own0) / static_cast<double>(state.iterations());
+  // cjpeg as many times, its CPU time (the shell's few milliseconds included) beside ours. Like the
+  // export it writes optimised Huffman tables.
+  int rc = 0;
+  const double child0 = cpu_seconds(RUSAGE_CHILDREN);
+  for (benchmark::IterationCount i = 0; i < state.iterations() && rc == 0; ++i) {
+    rc = std::system("cjpeg -quality 90 -optimize /tmp/qv_bench_picture.ppm > /tmp/qv_bench_picture.jpg");
+  }
+  const double cjpeg = (cpu_seconds(RUSAGE_CHILDREN) - child0) / static_cast<double>(state.iterations());
   std::remove("/tmp/qv_bench_picture.ppm");
   std::remove("/tmp/qv_bench_picture.jpg");
-  state.counters["cjpeg_s"] = rc == 0 ? cjpeg : -1;
+  state.counters["cpu_s"] = own;
+  state.counters["cjpeg_cpu_s"] = rc == 0 ? cjpeg : -1;
+  state.counters["x_cjpeg"] = rc == 0 && cjpeg > 0 ? own / cjpeg : -1;
+  peak_counter(state, doc, options);
 }
 BENCHMARK(BM_CompressImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A half-transparent 24-megapixel PNG embedded losslessly with its soft mask.
 void BM_LosslessImage(benchmark::State& state) {
   const Document doc = bench_placed(bench_picture(128).to_png());
-  export_loop(state, doc);
+  export_loop(state, "lossless_image", doc);
+  peak_counter(state, doc, {});
 }
 BENCHMARK(BM_LosslessImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
