@@ -95,8 +95,11 @@ add_library(qv_test_source_dir STATIC ${CMAKE_BINARY_DIR}/generated/test/source_
 target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 # Test binaries are unity builds too (see qv_unity above), QV_TEST_UNITY_BATCH test files of one binary
-# in the order listed per translation unit.
-set(QV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
+# in the order listed per translation unit. Most of a sanitized test file's compile time is code
+# generation for the header templates it instantiates, which a batch emits once: sixteen doc test
+# files take a fifth less time in one batch than in two of eight. (Library sources gain nothing past
+# eight.)
+set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
 # One gtest executable; each test case becomes a CTest test, discovered when ctest runs (so building

@@ -12,13 +12,13 @@
 namespace qv {
 namespace {
 
-std::vector<Point> points_of(const PathData& p) {
+std::vector<Point> shape_points_of(const PathData& p) {
   std::vector<Point> out;
   for (const Anchor& a : p.subpaths.at(0).anchors) out.push_back(a.p);
   return out;
 }
 
-void expect_points_near(const std::vector<Point>& got, const std::vector<Point>& want, const std::string& name) {
+void expect_shape_points_near(const std::vector<Point>& got, const std::vector<Point>& want, const std::string& name) {
   ASSERT_EQ(got.size(), want.size()) << name;
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_NEAR(got[i].x, want[i].x, 1e-12) << name << " vertex " << i;
@@ -44,7 +44,7 @@ TEST(Shapes, LineAndRectangle) {
   };
   for (const Case& k : cases) {
     const PathData p = shapes::rectangle(k.r);
-    EXPECT_EQ(points_of(p), k.expected) << k.name;
+    EXPECT_EQ(shape_points_of(p), k.expected) << k.name;
     EXPECT_TRUE(p.subpaths[0].closed) << k.name;
     for (const Anchor& a : p.subpaths[0].anchors) EXPECT_EQ(a, Anchor::corner(a.p)) << k.name;
   }
@@ -76,9 +76,9 @@ TEST(Shapes, Ellipse) {
 
 TEST(Shapes, PolygonAndStar) {
   const std::vector<Point> square{{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-  expect_points_near(points_of(shapes::polygon(4, 0, 0, 1, 0)), square, "polygon(4)");
+  expect_shape_points_near(shape_points_of(shapes::polygon(4, 0, 0, 1, 0)), square, "polygon(4)");
   // A quarter turn moves each vertex to the next one clockwise.
-  expect_points_near(points_of(shapes::polygon(4, 0, 0, 1, 90)), {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, "rotated 90");
+  expect_shape_points_near(shape_points_of(shapes::polygon(4, 0, 0, 1, 90)), {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, "rotated 90");
   for (std::uint32_t sides : {0u, 1u, 2u, 3u}) {
     const PathData t = shapes::polygon(sides, 5, 5, 2, 0);
     EXPECT_EQ(t.subpaths[0].anchors.size(), 3u) << sides;
@@ -96,7 +96,7 @@ TEST(Shapes, PolygonAndStar) {
   EXPECT_NEAR(distance(a[0].p, {10, 6}), 0, 1e-12);
   // Rotated 90: the first outer vertex is at the right, the first inner one below-right.
   const PathData turned = shapes::star(2, 0, 0, 1, 1, 90);
-  expect_points_near(points_of(turned), {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, "star rotated 90");
+  expect_shape_points_near(shape_points_of(turned), {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, "star rotated 90");
 }
 
 TEST(Decompose, Table) {
