@@ -107,7 +107,7 @@ BENCHMARK(BM_Serialise300Pages100kWords)->Unit(benchmark::kMillisecond);
 // under new numbers (the session is dropped without closing, as a crash would).
 void BM_Open20Entries(benchmark::State& state) {
   const RecoveryScratch scratch;
-  const std::vector<std::uint8_t> bytes = qv::cmd::file::to_bytes(story_document(4, 40));
+  const std::vector<std::uint8_t> bytes = qv::cmd::file::to_bytes(story_document(4, 40)).value();
   for (int i = 1; i <= 20; ++i)
     if (!qv::recovery::publish_recovery_file(qv::recovery::files(scratch.dir, i).first, bytes, false)) std::abort();
   for (auto _ : state) {

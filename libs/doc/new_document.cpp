@@ -16,13 +16,6 @@
 namespace qv {
 namespace {
 
-struct Preset {
-  std::string_view name;
-  double width, height;  // points
-  Unit units;
-  Intent intent;
-};
-
 // ISO sizes in millimetres at 72 / 25.4 points each.
 constexpr double mm(double v) { return v * 72 / 25.4; }
 
@@ -52,6 +45,8 @@ std::int64_t seconds_now() {
 }
 
 }  // namespace
+
+std::span<const Preset> presets() { return kPresets; }
 
 std::optional<NewDocument> NewDocument::from_preset(std::string_view name) {
   const auto p = std::find_if(kPresets.begin(), kPresets.end(),

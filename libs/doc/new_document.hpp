@@ -3,6 +3,7 @@
 // Document dialog or taken from a named page-size preset.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,17 @@
 #include "geom/units.hpp"
 
 namespace qv {
+
+// One page-size preset of the New Document list.
+struct Preset {
+  std::string_view name;
+  double width, height;  // points
+  Unit units;
+  Intent intent;
+};
+
+// The 17 presets in list order.
+std::span<const Preset> presets();
 
 struct NewDocument {
   std::string title;

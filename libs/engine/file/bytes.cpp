@@ -10,6 +10,10 @@ EngineResult<Document> from_bytes(std::span<const std::uint8_t> bytes) {
   return std::move(*doc);
 }
 
-std::vector<std::uint8_t> to_bytes(const Document& doc) { return format::save(doc).value_or(std::vector<std::uint8_t>{}); }
+EngineResult<std::vector<std::uint8_t>> to_bytes(const Document& doc) {
+  auto bytes = format::save(doc);
+  if (!bytes) return std::unexpected(EngineError::doc(bytes.error().text()));
+  return std::move(*bytes);
+}
 
 }  // namespace qv::cmd::file

@@ -1,6 +1,6 @@
 #pragma once
 // The one road between a Document and the bytes of a native document file for the commands (opening,
-// reverting, placing pages and snippets, books, the recovery store).
+// reverting, saving, placing pages and snippets, books, the recovery store).
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,7 +16,9 @@ namespace qv::cmd::file {
 // please update", or the reader's message alone.
 EngineResult<Document> from_bytes(std::span<const std::uint8_t> bytes);
 
-// The native file bytes of `doc`; empty when the writer refuses the document.
-std::vector<std::uint8_t> to_bytes(const Document& doc);
+// The native file bytes of `doc`, or a document error with the writer's text when it refuses the
+// document (a model its own check refuses, a value with no number). Never empty bytes: written in
+// place of a file they would lose it.
+EngineResult<std::vector<std::uint8_t>> to_bytes(const Document& doc);
 
 }  // namespace qv::cmd::file

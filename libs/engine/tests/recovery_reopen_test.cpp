@@ -194,7 +194,7 @@ TEST_F(RecoveryReopen, FailedPublishKeepsTheOldEntryUntilTheDocumentCloses) {
   const fs::path run = mine();
   Document doc = test::pages_document(1, false);
   doc.title = "kept";
-  const std::vector<std::uint8_t> bytes = cmd::file::to_bytes(doc);
+  const std::vector<std::uint8_t> bytes = cmd::file::to_bytes(doc).value();
   ASSERT_TRUE(recovery::publish_recovery_file(run / "3.quorvel", bytes, false));
   std::vector<std::string> warnings;
   struct Capture : log::Sink {
@@ -233,7 +233,7 @@ TEST_F(RecoveryReopen, FoldersThatAreNotValidAreRefused) {
   // Another folder named by the caller: its entries reopen into this run's folder.
   fs::create_directory(base_ / "elsewhere");
   Document doc = test::pages_document(1, false);
-  ASSERT_TRUE(recovery::publish_recovery_file(base_ / "elsewhere/8.quorvel", cmd::file::to_bytes(doc), false));
+  ASSERT_TRUE(recovery::publish_recovery_file(base_ / "elsewhere/8.quorvel", cmd::file::to_bytes(doc).value(), false));
   const auto opened = recovery::open(session_, base_ / "elsewhere");
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_EQ(opened->size(), 1u);
@@ -258,7 +258,7 @@ TEST_F(RecoveryReopen, HostileEntriesStayPut) {
   const fs::path run = mine();
   Document doc = test::pages_document(2, false);
   doc.title = "good";
-  const std::vector<std::uint8_t> good = cmd::file::to_bytes(doc);
+  const std::vector<std::uint8_t> good = cmd::file::to_bytes(doc).value();
   const auto put_bytes = [&](const fs::path& p, const std::vector<std::uint8_t>& b) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   };
@@ -337,7 +337,7 @@ TEST_F(RecoveryReopen, RandomRunsReopenEqualToTheirDocuments) {
       const auto back = cmd::file::from_bytes(*bytes);
       ASSERT_TRUE(back) << back.error().message();
       EXPECT_TRUE(back->check());
-      EXPECT_EQ(cmd::file::to_bytes(*back), cmd::file::to_bytes(*doc.document)) << step;
+      EXPECT_EQ(cmd::file::to_bytes(*back).value(), cmd::file::to_bytes(*doc.document).value()) << step;
     }
   }
 }

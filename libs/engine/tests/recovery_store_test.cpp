@@ -295,7 +295,7 @@ TEST_F(RecoveryStore, FatalFaultSavesEveryChangedDocumentIntoTheRunFolder) {
 TEST_F(RecoveryStore, FromBytesReadsNativeFilesAndWordsTheReadersErrors) {
   Document doc = test::pages_document(2, false);
   doc.title = "round trip";
-  const std::vector<std::uint8_t> bytes = cmd::file::to_bytes(doc);
+  const std::vector<std::uint8_t> bytes = cmd::file::to_bytes(doc).value();
   const auto back = cmd::file::from_bytes(bytes);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(back->title, "round trip");
