@@ -1,6 +1,7 @@
 #include "engine/neighbours.hpp"
 
 #include "doc/document.hpp"
+#include "doc/new_document.hpp"
 
 namespace qv {
 
@@ -16,10 +17,16 @@ bool refresh_live(Document&) { return false; }
 
 namespace datamerge {
 void sync_placeholders(Document&) {}
+void resolve_sources_on_open(Document&, const std::optional<std::filesystem::path>&) {}
+void refresh_relative_paths(Document&, const std::filesystem::path&) {}
 }  // namespace datamerge
 
-namespace cmd::file {
-DocumentFontsLoad load_document_fonts(Document&, const std::filesystem::path&) { return {}; }
-}  // namespace cmd::file
+namespace sample {
+Document magazine() {
+  NewDocument plain = NewDocument::from_preset("Letter").value_or(NewDocument{});
+  plain.title = "Untitled-1";
+  return Document::new_(plain);
+}
+}  // namespace sample
 
 }  // namespace qv

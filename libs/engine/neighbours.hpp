@@ -1,11 +1,12 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
 // body until their subsystem replaces it: live captions never change, data-merge placeholders do
-// nothing and documents bring no fonts of their own.
+// nothing, data-merge sources stay where they are recorded and the sample document is a plain new one.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,7 +37,18 @@ bool refresh_live(Document& doc);
 namespace datamerge {
 // Brings the data-merge placeholders in step with the document after an edit.
 void sync_placeholders(Document& doc);
+// After a document was read from `file` (none: from bytes): notes the sources whose files changed and
+// adopts a missing source's file found by its relative path from the document's folder.
+void resolve_sources_on_open(Document& doc, const std::optional<std::filesystem::path>& file);
+// Before a document is saved to `file`: each source's relative path, recomputed from that folder.
+void refresh_relative_paths(Document& doc, const std::filesystem::path& file);
 }  // namespace datamerge
+
+namespace sample {
+// The sample magazine; a plain new document (the "Letter" preset titled "Untitled-1") when building
+// it fails.
+Document magazine();
+}  // namespace sample
 
 namespace cmd::file {
 // What loading the fonts of a document's "Document Fonts" folder gave: the document's font scope

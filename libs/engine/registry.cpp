@@ -4,7 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "engine/checks.hpp"
 #include "engine/export/commands.hpp"
+#include "engine/file/commands.hpp"
+#include "engine/interchange/interchange.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/text/commands.hpp"
@@ -42,9 +45,11 @@ struct Row {
 std::vector<Row> rows() {
   return {
     {"file.exportIdml", "Export IDML…", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{path?, embedImages?: true} — writes an IDML package to `path`, or returns {base64} without a path"},
+     "{path?, embedImages?: true} — writes an IDML package to `path`, or returns {base64} without a path",
+     cmd::interchange::export_idml},
     {"file.openIdml", "Open IDML", {}, std::nullopt, RowCheck::always, true, false,
-     "{path | base64, name?} — opens an IDML package as a new document (linked images are read next to the file or from its Links/ folder; the fonts in a `Document Fonts` folder beside it load first) → {index, documentFonts, warnings: package parts missing, font files skipped}"},
+     "{path | base64, name?} — opens an IDML package as a new document (linked images are read next to the file or from its Links/ folder; the fonts in a `Document Fonts` folder beside it load first) → {index, documentFonts, warnings: package parts missing, font files skipped}",
+     cmd::interchange::open_idml},
     {"object.caption", "Generate Static Caption", {"Object", "Captions"}, std::nullopt, RowCheck::has_selection, true, true,
      "{text?: template (default \"{name}\"; variables {name} {path} {altText} {label} {ppi} {dimensions} {format}), position?: below|above|left|right, offset? (pt, 0), height? (pt, 24), style?: paragraph style, live?: bool (kept current as the source changes), ids?} → {ids}"},
     {"color.settings", "Color Settings", {}, std::nullopt, RowCheck::always, true, false,
@@ -130,10 +135,19 @@ std::vector<Row> rows() {
   };
 }
 
+Check check_of(RowCheck check) {
+  switch (check) {
+    case RowCheck::always: return checks::always;
+    case RowCheck::has_doc: return checks::has_doc;
+    case RowCheck::has_selection: return checks::has_selection;
+    default: return nullptr;  // the long-document checks come with their module
+  }
+}
+
 CommandSpec spec_of(Row row) {
-  // No row has its handler yet; when one does, its RowCheck maps to the check function here.
-  return command_spec(CommandRow{row.name, row.label, row.shortcut, std::move(row.menu), nullptr, row.recorded,
-                                 row.undoable, row.params, {}});
+  Check check = row.run ? check_of(row.check) : nullptr;
+  return command_spec(CommandRow{row.name, row.label, row.shortcut, std::move(row.menu), check, row.recorded,
+                                 row.undoable, row.params, std::move(row.run)});
 }
 
 // The list of one command module. A module that is not part of the program yet adds nothing; its
@@ -161,7 +175,7 @@ class Builder {
 
 std::vector<CommandSpec> build() {
   Builder b;
-  b.module("file", nullptr);
+  b.module("file", cmd::file::specs);
   b.rows(2);  // file.exportIdml, file.openIdml
   b.module("export", cmd::exports::specs);
   b.module("edit", nullptr);

@@ -41,6 +41,10 @@ namespace qv::compose::cache {
 class Cache;
 }
 
+namespace qv::cmd::interchange {
+class IdmlBackend;
+}
+
 namespace qv {
 
 using DocPtr = std::shared_ptr<const Document>;
@@ -284,6 +288,11 @@ class Session {
   std::shared_ptr<compose::cache::Cache> cache;
   bool text_drag = false;  // a text selection drag started by caret placement is in progress
   std::optional<TypingFormat> typing_format;  // the pending typing format, at most one
+  // How many documents "file.new" made in this session: numbers the untitled ones, never lowered.
+  std::uint32_t new_documents = 0;
+  // The IDML reader and writer, installed by the program that links them. Without one the IDML
+  // commands, and the IDML routes of opening, reverting and placing, refuse "not available yet".
+  std::shared_ptr<const cmd::interchange::IdmlBackend> idml;
 
  private:
   struct Snapshot;

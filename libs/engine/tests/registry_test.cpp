@@ -29,15 +29,19 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(!s.undoable || s.recorded) << s.name;
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
-  // The rows written in the registry, the export module's 6 commands, the object module's 67, the
-  // text module's 41 and the style module's 29, the command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 43u + 6u + 67u + 41u + 29u);
-  EXPECT_EQ(specs.front().name, "file.exportIdml");
-  EXPECT_EQ(specs[2].name, "file.exportPdf");
-  EXPECT_EQ(specs[7].name, "file.exportText");
-  EXPECT_EQ(specs[8].name, "frame.create");
-  EXPECT_EQ(specs[8 + 66].name, "object.setLayer");
-  EXPECT_EQ(specs[8 + 67].name, "object.caption");
+  // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
+  // the object module's 67, the text module's 41 and the style module's 29, the command modules that
+  // are part of the program so far.
+  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 67u + 41u + 29u);
+  EXPECT_EQ(specs.front().name, "file.new");
+  EXPECT_EQ(specs[20].name, "file.place");
+  EXPECT_EQ(specs[21].name, "file.exportIdml");
+  EXPECT_EQ(specs[22].name, "file.openIdml");
+  EXPECT_EQ(specs[23].name, "file.exportPdf");
+  EXPECT_EQ(specs[28].name, "file.exportText");
+  EXPECT_EQ(specs[29].name, "frame.create");
+  EXPECT_EQ(specs[29 + 66].name, "object.setLayer");
+  EXPECT_EQ(specs[29 + 67].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
   EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
 

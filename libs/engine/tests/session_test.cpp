@@ -330,9 +330,14 @@ TEST(Registry, CommandsListing) {
         "frame.grid", "transform.clear", "path.create", "path.appendAnchor", "path.setAnchor", "path.reverse",
         "path.close", "path.moveAnchors", "file.exportPdf", "style.paragraph.apply", "style.character.apply",
         "style.paragraph.create", "style.paragraph.edit", "style.paragraph.delete", "style.character.create",
-        "style.character.edit"};
-    // The polygon settings are the session's, not a document's.
-    if (info.id == "tool.polygonSettings") {
+        "style.character.edit", "file.save", "file.saveAs", "file.saveACopy", "file.revert", "file.serialize",
+        "file.close", "file.activate", "place.styles", "file.exportIdml"};
+    // The polygon settings are the session's, not a document's; the commands that make, open and
+    // recover documents need none.
+    static const std::set<std::string_view> kNoDocument = {
+        "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
+        "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml"};
+    if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
       continue;
