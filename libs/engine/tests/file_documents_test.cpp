@@ -563,5 +563,196 @@ TEST_F(FileDocuments, RevertOfAPackageReimportsIt) {
   EXPECT_EQ(run("file.revert", "{}"), "command `file.revert` is not available right now: not available yet");
 }
 
+
+// ---- Random runs, bad arguments and hostile files ----
+
+// Seeded random runs of the file commands between edits: after every step each open document passes
+// its own check; an edit is one undo step that gives back the document from before it; the file
+// commands make no undo step (revert empties the history); a failing command leaves the active
+// document as it was.
+TEST_F(FileDocuments, RandomRunsKeepDocumentsConsistent) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 rng(seed);
+    Session s;
+    s.prefs.smart_text_reflow = false;
+    const fs::path base = dir_ / ("run" + std::to_string(seed));
+    fs::create_directories(base);
+    s.recovery_dir = base / "rec";
+    std::string last_b64;
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto file = [&] { return quoted(base / ("f" + std::to_string(pick(3)) + ".quorvel")); };
+    for (int step = 0; step < 60; ++step) {
+      std::string name, params = "{}";
+      switch (pick(12)) {
+        case 0: {
+          name = "file.new";
+          const char* news[] = {"{}", R"({"preset": "a5", "pages": 3})", R"({"width": 0})", R"({"columns": 9, "margins": 1e300})",
+                                R"({"preset": "Nope"})", R"({"gutter": -1e308, "bleed": 5, "facingPages": false})"};
+          params = news[pick(std::size(news))];
+          break;
+        }
+        case 1:
+        case 2:
+          name = "frame.create";
+          params = "{\"rect\": [" + std::to_string(pick(300)) + ", 10, " + std::to_string(300 + pick(300)) + ", 400]}";
+          break;
+        case 3: name = "file.save", params = pick(2) ? "{}" : "{\"path\": " + file() + "}"; break;
+        case 4: name = "file.saveACopy", params = "{\"path\": " + file() + "}"; break;
+        case 5: name = "file.revert"; break;
+        case 6: name = "file.serialize"; break;
+        case 7: name = "file.openBytes", params = "{\"base64\": \"" + last_b64 + "\"}"; break;
+        case 8: name = "file.open", params = "{\"path\": " + file() + "}"; break;
+        case 9: name = "file.close", params = "{\"index\": " + std::to_string(pick(3)) + "}"; break;
+        case 10: name = "file.activate", params = "{\"index\": " + std::to_string(pick(3)) + "}"; break;
+        default: name = "file.recovery.save"; break;
+      }
+      const DocState* d = s.active_doc();
+      const DocPtr before = d ? d->document : nullptr;
+      const std::uint64_t uid = d ? d->uid : 0;
+      const std::size_t undo = d ? d->history.undo.size() : 0;
+      const auto r = s.execute(name, js(params));
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + name + " " + params;
+      if (r && name == "file.serialize") last_b64 = std::string(*r->find("base64")->as_string());
+      for (const DocState& each : s.docs) ASSERT_TRUE(each.document->check()) << where;
+      const DocState* now = s.active_doc();
+      if (!now || !d || now->uid != uid) continue;
+      if (!r) {
+        EXPECT_EQ(now->document, before) << where << ": " << r.error().message();
+      } else if (name == "frame.create") {
+        ASSERT_EQ(now->history.undo.size(), std::min<std::size_t>(undo + 1, now->history.limit)) << where;
+        EXPECT_EQ(now->history.undo.back().document, before) << where;
+      } else if (name == "file.revert") {
+        EXPECT_TRUE(now->history.undo.empty()) << where;
+      } else {
+        EXPECT_EQ(now->history.undo.size(), undo) << where;
+      }
+    }
+  }
+}
+
+json::Value file_deep_array(std::size_t levels) {
+  json::Value v(json::Array{});
+  for (std::size_t i = 1; i < levels; ++i) {
+    json::Array outer;
+    outer.push_back(std::move(v));
+    v = json::Value(std::move(outer));
+  }
+  return v;
+}
+
+// Arguments of the wrong type, missing, not numbers (a NaN given in code is null), huge or nested 128
+// deep: the command's own message, and nothing changes.
+TEST_F(FileDocuments, BadArgumentsChangeNothing) {
+  ASSERT_TRUE(session_.execute("file.new", js("{}")));
+  edit();
+  const double nan = std::nan("");
+  const auto with = [](std::string key, json::Value v) {
+    json::Object o;
+    o.insert_or_assign(std::move(key), std::move(v));
+    return json::Value(std::move(o));
+  };
+  const struct {
+    std::string_view command;
+    json::Value params;
+    std::string error;
+  } cases[] = {
+      {"file.open", js("{}"), "invalid parameters for `file.open`: missing `path`"},
+      {"file.open", with("path", file_deep_array(128)), "invalid parameters for `file.open`: missing `path`"},
+      {"file.open", with("path", json::Value(nan)), "invalid parameters for `file.open`: missing `path`"},
+      {"file.open", js(R"({"path": 1e308})"), "invalid parameters for `file.open`: missing `path`"},
+      {"file.save", with("path", file_deep_array(128)), "invalid parameters for `file.save`: missing `path` (document has never been saved)"},
+      {"file.saveAs", js(R"({"path": {"path": "x"}})"), "invalid parameters for `file.save`: missing `path` (document has never been saved)"},
+      {"file.saveACopy", js(R"({"path": null})"), "invalid parameters for `file.saveACopy`: missing `path`"},
+      {"file.saveACopy", js("[\"/tmp/x.quorvel\"]"), "invalid parameters for `file.saveACopy`: missing `path`"},
+      {"file.new", js(R"({"width": 1e308})"), "invalid parameters for `file.new`: page size out of range (0 < size ≤ 216 in)"},
+      {"file.new", js(R"({"height": -18446744073709551615})"), "invalid parameters for `file.new`: page size out of range (0 < size ≤ 216 in)"},
+      {"file.new", js(R"({"preset": "Letter\u0000"})"), std::string("invalid parameters for `file.new`: unknown preset `Letter") + '\0' + "`"},
+      {"file.recovery.open", with("dir", file_deep_array(128)), "invalid parameters for `file.recovery`: no recovery folder (give `dir`)"},
+      {"file.recovery.save", js(R"({"dir": 12})"), "invalid parameters for `file.recovery`: no recovery folder (give `dir`)"},
+      {"file.openIdml", with("base64", file_deep_array(128)), "invalid parameters for `file.openIdml`: missing `path` or `base64`"},
+      {"place.styles", js(R"({"base64": 1, "path": false})"), "invalid parameters for `place`: missing `path` or `base64`"},
+      {"file.revert", js("{}"), "command `file.revert` is not available right now: the document has never been saved"},
+  };
+  for (const auto& c : cases) {
+    const FileSessionPicture before(session_);
+    const auto r = session_.execute(c.command, c.params);
+    ASSERT_FALSE(r) << c.command;
+    EXPECT_EQ(r.error().message(), c.error) << c.command << " " << json::to_compact(c.params).value_or("?");
+    EXPECT_EQ(FileSessionPicture(session_), before) << c.command;
+  }
+  // An index of the wrong type counts as absent: 0, the active document here.
+  const FileSessionPicture before(session_);
+  EXPECT_EQ(run("file.activate", R"({"index": -1})"), "null");
+  EXPECT_EQ(FileSessionPicture(session_), before);
+}
+
+// Damaged and hostile files through every road into the session: a cut archive, a ZIP bomb, JSON
+// nested 128 levels deep and 100 MB of "[". Each is refused with a clear message; no document is
+// added or changed, and a recovery entry that cannot be read stays where it is.
+TEST_F(FileDocuments, HostileFilesAreRefusedOnEveryRoad) {
+  ASSERT_TRUE(session_.execute("file.new", js("{}")));
+  const fs::path own = dir_ / "own.quorvel";
+  ASSERT_EQ(save_as(own).find("\"bytes\""), 1u);
+  const auto good = filetest::slurp(own);
+  edit();
+
+  const fs::path bomb = dir_ / "bomb.quorvel";
+  // 600 MB of blanks deflated to well under a megabyte: past what one archive may unpack to.
+  ASSERT_EQ(filetest::shell("python3 -c 'import zipfile,sys\n"
+                            "z = zipfile.ZipFile(sys.argv[1], \"w\")\n"
+                            "z.writestr(\"mimetype\", \"application/vnd.quorvel+zip\")\n"
+                            "z.writestr(\"meta.json\", \"{\\\"format\\\":\\\"quorvel\\\",\\\"version\\\":2}\", zipfile.ZIP_DEFLATED)\n"
+                            "i = zipfile.ZipInfo(\"document.json\")\n"
+                            "i.compress_type = zipfile.ZIP_DEFLATED\n"
+                            "with z.open(i, \"w\") as m:\n"
+                            "  for i in range(600): m.write(b\" \" * 1000000)\n"
+                            "z.close()' '" + bomb.string() + "'"),
+            "");
+  // A legacy document whose first member nests 128 levels.
+  std::string nested = "{\"spreads\":";
+  for (int i = 1; i < 128; ++i) nested += "[";
+  nested += std::string(127, ']') + "}";
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  } files[] = {
+      {"cut.quorvel", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+      {"bomb.quorvel", filetest::slurp(bomb)},
+      {"nested.quorvel", std::vector<std::uint8_t>(nested.begin(), nested.end())},
+      {"brackets.quorvel", std::vector<std::uint8_t>(100'000'000, '[')},
+  };
+  for (const auto& f : files) {
+    const fs::path path = dir_ / f.name;
+    filetest::put(path, f.bytes);
+    const FileSessionPicture before(session_);
+
+    const auto opened = session_.execute("file.open", js("{\"path\": " + quoted(path) + "}"));
+    ASSERT_FALSE(opened) << f.name;
+    EXPECT_EQ(opened.error().kind, EngineError::Kind::Doc) << f.name;
+    EXPECT_FALSE(opened.error().text.empty()) << f.name;
+
+    json::Object args;
+    args.insert_or_assign("base64", json::Value(cmd::file::base64_encode(f.bytes)));
+    const auto from_bytes = session_.execute("file.openBytes", json::Value(std::move(args)));
+    ASSERT_FALSE(from_bytes) << f.name;
+    EXPECT_EQ(from_bytes.error().message(), opened.error().message()) << f.name;
+
+    // Revert reads the document's own file, which has become this one.
+    filetest::put(own, f.bytes);
+    const auto reverted = session_.execute("file.revert", js("{}"));
+    ASSERT_FALSE(reverted) << f.name;
+    EXPECT_EQ(reverted.error().message(), opened.error().message()) << f.name;
+    EXPECT_EQ(FileSessionPicture(session_), before) << f.name;
+
+    const fs::path rec = dir_ / ("rec-" + f.name);
+    fs::create_directories(rec);
+    filetest::put(rec / "5.quorvel", f.bytes);
+    filetest::put(rec / "5.json", std::string(R"({"path":null,"saved":1,"title":"T"})"));
+    EXPECT_EQ(run("file.recovery.open", "{\"dir\": " + quoted(rec) + "}"), R"({"opened":[]})") << f.name;
+    EXPECT_TRUE(fs::exists(rec / "5.quorvel")) << f.name;
+    EXPECT_EQ(FileSessionPicture(session_), before) << f.name;
+  }
+}
+
 }  // namespace
 }  // namespace qv
