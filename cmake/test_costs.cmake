@@ -7,6 +7,9 @@
 foreach(_qv_entry
     "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 30"
     "compose_tests.Cache.MemoryStaysFlatOverManySmallEdits 12"
+    "engine_tests.FileDocuments.HostileFilesAreRefusedOnEveryRoad 14"
+    "engine_tests.DocumentFontsTest.LoadsTheFacesFcScanFinds 10"
+    "engine_tests.FileBase64.AgreesWithCoreutilsAndPython 8"
     "base_tests.JsonValue.DeepTreesAreCopiedComparedAndDestroyedWithoutRecursion 12"
     "compose_tests.Bidi.AgreesWithBidiCharacterTest 12"
     "doc_tests.ItemHit.AgreesWithCairoOnRandomPathsAndNestedGroups 11"
