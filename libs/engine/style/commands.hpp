@@ -6,10 +6,13 @@
 //
 // Every handler reads and checks its parameters first, then makes its whole change in one
 // Session::edit, so a failure leaves the document and selection as they were.
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
+#include "color/color.hpp"
 #include "doc/para_attrs.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
@@ -17,6 +20,7 @@
 namespace qv {
 class Session;
 struct Document;
+struct Gradient;
 struct Item;
 struct Story;
 }  // namespace qv
@@ -39,6 +43,38 @@ EngineResult<json::Value> apply_para(Session& session, const json::Value& params
 EngineResult<json::Value> apply_char(Session& session, const json::Value& params);
 // "style.paragraph.delete": null.
 EngineResult<json::Value> delete_para(Session& session, const json::Value& params);
+
+// ---- Colours given as values ----
+
+// The colour notation every colour-taking command reads: a string ("#rgb", "#rrggbb", "#rrggbbaa" with
+// the alpha ignored, or black, white, red, green, blue; blanks around it and letter case ignored), an
+// array of three or more numbers (RGB, taken as 0..255 when any of the first three is above 1, else
+// as fractions) or an object with numbers under c, m, y and k (CMYK, taken as percentages when any is
+// above 1). None for anything else, and for a component that a 32-bit float cannot hold once scaled.
+std::optional<Color> parse_color(const json::Value& value);
+
+// The name a swatch of `color` gets when its caller gives none: "C={} M={} Y={} K={}" in whole percent
+// for CMYK, else "R={} G={} B={}" of the display RGB in 0..255, rounded halves away from zero and not
+// clamped.
+std::string automatic_name(const Color& color);
+
+// The swatch that holds `color` for fills, strokes and text given a colour without a name: the first
+// process colour swatch of exactly that colour, listed or not (a spot swatch never is), else a new
+// hidden, unnamed swatch under the automatic name made unique.
+std::string color_swatch(Document& doc, const Color& color);
+
+// What "object.gradient" reports of a gradient held by the swatch `swatch`: {swatch, kind ("radial" or
+// "linear"), stops: [{location (percent, one decimal), color ("#rrggbb" of the display RGB),
+// opacity, midpoint (whole percent)}]}, a number that is not finite as null.
+json::Value gradient_json(std::string_view swatch, const Gradient& gradient);
+
+// "swatch.create": {name}. "swatch.addToSwatches": {name}, every use following a rename.
+EngineResult<json::Value> create_swatch(Session& session, const json::Value& params);
+EngineResult<json::Value> add_to_swatches(Session& session, const json::Value& params);
+// "object.color": the colour as an unnamed colour on items or text, or at a caret in the typing format;
+// {swatch}. "object.gradient": the fill gradient of items; the gradient_json of the first one changed.
+EngineResult<json::Value> apply_color(Session& session, const json::Value& params);
+EngineResult<json::Value> apply_gradient(Session& session, const json::Value& params);
 
 // ---- Renaming styles ----
 

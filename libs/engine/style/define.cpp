@@ -13,6 +13,7 @@
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/style/commands.hpp"
+#include "engine/style/unique_name.hpp"
 #include "engine/text/commands.hpp"
 
 namespace qv::cmd::style {
@@ -45,22 +46,6 @@ EngineResult<Set> read_attrs(const json::Object* object) {
     if (attrs::SetResult r = set.set_json(m.key, m.value); !r) return std::unexpected(bad(kAttrs, r.error()));
   }
   return set;
-}
-
-// The name to store for `wanted` in `list`: itself when no style has it, else itself with a space and
-// the smallest number from 2 that no style has.
-template <typename Style>
-std::string unique_name(const std::vector<Style>& list, const std::string& wanted) {
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(list.size());
-  for (const Style& s : list) taken.insert(s.name);
-  if (!taken.contains(wanted)) return wanted;
-  // At most list.size() candidates are taken, so one of the first list.size() + 1 numbers is free.
-  for (std::size_t n = 2; n <= list.size() + 2; ++n) {
-    std::string candidate = wanted + " " + std::to_string(n);
-    if (!taken.contains(candidate)) return candidate;
-  }
-  return wanted + " copy";
 }
 
 // Whether following basedOn from the style named `start` reaches a style named `target`: the whole
@@ -270,9 +255,11 @@ EngineResult<json::Value> edit_char(Session& session, const json::Value& params)
       if (m.value.is_null()) cleared.push_back(m.key);
     }
   }
-  std::optional<std::string> rename = str_param(params, "rename");
-  if (rename == *name) rename.reset();
-  if (rename) *rename = std::string(utf8::trim_white_space(*rename));
+  // A new name other than the current one, trimmed.
+  std::optional<std::string> rename;
+  if (const std::optional<std::string> wanted = str_param(params, "rename"); wanted && *wanted != *name) {
+    rename = std::string(utf8::trim_white_space(*wanted));
+  }
   // Absent: the parent stays; none (null or "[None]"): no parent; else the new parent.
   std::optional<std::optional<std::string>> parent;
   if (const json::Value* v = params.find("basedOn")) {

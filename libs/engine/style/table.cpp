@@ -53,12 +53,13 @@ std::vector<CommandRow> rows() {
       {"style.object.create", "New Object Style…", none, {}, has_doc, true, true,
        "{name, fromSelection?: true, fill?, paragraphStyle?}"},
       {"swatch.create", "New Color Swatch…", none, {}, has_doc, true, true,
-       "{name?, color: \"#rrggbb\"|{c,m,y,k}(0..100)|[r,g,b], spot?: bool}"},
+       "{name?, color: \"#rrggbb\"|{c,m,y,k}(0..100)|[r,g,b], spot?: bool}", create_swatch},
       {"object.gradient", "Gradient", none, {}, has_selection, true, true,
        "{kind?: linear|radial, stops?: [{location: 0–100, color: \"#rrggbb\"|{c,m,y,k}|[r,g,b], opacity?: 0–100, "
        "midpoint?: 13–87}], reverse?: bool, angle?: degrees, from?: [x,y], to?: [x,y] (spread coords: the Gradient "
        "Swatch tool's drag), ids?} → {swatch, kind, stops} — edits the fill's gradient (an unnamed gradient unless "
-       "it equals a gradient swatch)"},
+       "it equals a gradient swatch)",
+       apply_gradient},
       {"style.group", "Move to Group", none, {}, has_doc, true, true,
        "{kind: paragraph|character, names: [style names], group: \"Heads\" | \"Heads/Display\" | \"\" (out of any "
        "group)} — styles are named Group/Name; every use is renamed → {renamed: {old: new}}"},
@@ -70,14 +71,16 @@ std::vector<CommandRow> rows() {
       {"object.color", "Apply Color", none, {}, has_text_or_selection, true, true,
        "{color: \"#rrggbb\"|{c,m,y,k}(0..100)|[r,g,b](0..255), target?: fill|stroke, text?: bool, ids?} — an "
        "unnamed colour (not in the Swatches panel until Add to Swatches) on the selection; `text`: on the selected "
-       "text, or the text of the selected frames (Formatting Affects Text)"},
+       "text, or the text of the selected frames (Formatting Affects Text)",
+       apply_color},
       {"color.sample", "Sample Color (Eyedropper)", none, {}, has_text_or_selection, true, true,
        "{at: [x,y] (spread coords), spread?, target?: fill|stroke, ids?} → {color: \"#rrggbb\", swatch, from: image "
        "id} — the Eyedropper on a placed image: the image's colour at the point (an unnamed colour) fills the "
        "selected text, else the selected objects"},
       {"swatch.addToSwatches", "Add to Swatches", none, {}, has_doc, true, true,
        "{swatch?: name (default: the selection's fill), target?: fill|stroke, name?: new name} — makes an unnamed "
-       "colour a swatch"},
+       "colour a swatch",
+       add_to_swatches},
       {"swatch.addUnnamed", "Add Unnamed Colors", none, {}, has_doc, true, true,
        "{} — every unnamed colour used becomes a swatch"},
       {"swatch.delete", "Delete Swatch", none, {}, has_doc, true, true, "{name}"},

@@ -322,6 +322,7 @@ TEST(Registry, CommandsListing) {
     static const std::set<std::string_view> kBuilt = {
         "text.placeCaret", "text.extendTo", "text.exitToFrame", "story.get", "text.insert", "type.char",
         "type.underline", "type.allCaps", "type.selectionAttrs", "object.matchAttributes", "object.lock",
+        "swatch.create", "swatch.addToSwatches", "object.color", "object.gradient",
         "object.unlockAll", "object.hide", "object.showAll", "object.setFlags", "object.swapFillStroke",
         "object.defaultFillStroke", "object.findByLabel", "object.setLayer", "object.arrange",
         "object.bringToFront", "object.bringForward", "object.sendBackward", "object.sendToBack", "object.group",

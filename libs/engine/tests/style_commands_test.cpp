@@ -183,12 +183,18 @@ TEST(StyleSpecs, TwentyNineRecordsInOrder) {
     EXPECT_FALSE(spec.shortcut) << rows[i].name;
     EXPECT_TRUE(spec.menu.empty()) << rows[i].name;
     const bool apply = spec.name.ends_with(".apply") && spec.name != "style.object.apply";
-    const bool built = apply || spec.name == "style.paragraph.create" || spec.name == "style.paragraph.edit" ||
-                       spec.name == "style.paragraph.delete" || spec.name == "style.character.create" ||
-                       spec.name == "style.character.edit";
+    const bool colour = spec.name == "object.color" || spec.name == "object.gradient";
+    const bool built = apply || colour || spec.name == "style.paragraph.create" ||
+                       spec.name == "style.paragraph.edit" || spec.name == "style.paragraph.delete" ||
+                       spec.name == "style.character.create" || spec.name == "style.character.edit" ||
+                       spec.name == "swatch.create" || spec.name == "swatch.addToSwatches";
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
     if (built) {
-      EXPECT_EQ(spec.enabled, apply ? checks::has_text_or_frames : checks::has_doc) << rows[i].name;
+      const Check check = apply                             ? checks::has_text_or_frames
+                          : spec.name == "object.color"     ? cmd::style::has_text_or_selection
+                          : spec.name == "object.gradient" ? checks::has_selection
+                                                            : checks::has_doc;
+      EXPECT_EQ(spec.enabled, check) << rows[i].name;
     }
   }
   EXPECT_EQ(specs[3].params, "{name, clearOverrides?: bool}");
