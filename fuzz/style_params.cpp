@@ -1,9 +1,13 @@
-// The argument readers of the style commands (creating, editing, applying and deleting paragraph and
-// character styles), run through the session on the text command tests' document, with story 1 holding
+// The argument readers of the style and colour commands (creating, editing, applying and deleting
+// paragraph and character styles; swatches, colours and gradients given as values), run through the
+// session on the text command tests' document, with story 1 holding
 // a table and a footnote and the styles Body, Em and a chain Head ← Sub: any parameters, at a caret, a
 // range (its ends anywhere, inside characters and past the text too), in a cell or footnote that may
 // not exist, or with frames selected, must give a result or an error. The document stays consistent,
-// an error changes neither the document nor the selection, and no paragraph style name is left twice.
+// an error changes neither the document nor the selection, no paragraph style name is left twice, and
+// no swatch holds a colour or gradient stop that is not a finite number. The colour notation reader
+// runs on every input too.
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -41,6 +46,7 @@ struct StyleParamsWorld {
     Story& story = *doc.story_mut(StoryId{1});
     story.insert_table(11, Table::new_(7, 2, 2, 0, 0, 100));
     story.insert_note(5, "note", ParaFormat{});
+    doc.swatches = swatch::default_swatches();
     doc.swatches.push_back(Swatch{"Crimson", {}, false, true, false});
     styles::Styles& set = doc.styles_mut();
     set.paragraph.emplace_back().name = "Body";
@@ -56,6 +62,14 @@ struct StyleParamsWorld {
   }
 };
 
+bool finite(const Color& c) {
+  if (const Color::Rgb* v = c.as_rgb()) return std::isfinite(v->r) && std::isfinite(v->g) && std::isfinite(v->b);
+  if (const Color::Cmyk* v = c.as_cmyk()) {
+    return std::isfinite(v->c) && std::isfinite(v->m) && std::isfinite(v->y) && std::isfinite(v->k);
+  }
+  return std::isfinite(c.as_gray()->k);
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(style_params) {
@@ -63,10 +77,12 @@ QV_FUZZ_TARGET(style_params) {
   if (data.size() < 4) return;
   constexpr std::string_view commands[] = {"style.paragraph.create", "style.character.create", "style.paragraph.edit",
                                            "style.character.edit",   "style.paragraph.apply",  "style.character.apply",
-                                           "style.paragraph.delete"};
+                                           "style.paragraph.delete", "swatch.create",
+                                           "swatch.addToSwatches",   "object.color",           "object.gradient"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
+  if (const std::optional<Color> c = cmd::style::parse_color(*params); c && !finite(*c)) std::abort();
 
   Session& s = world.session;
   DocState& d = *s.active_doc();
@@ -97,6 +113,14 @@ QV_FUZZ_TARGET(style_params) {
   std::set<std::string_view> names;
   for (const styles::ParagraphStyle& p : d.document->styles_or_default().paragraph) {
     if (!names.insert(p.name).second) std::abort();
+  }
+  for (const Swatch& sw : d.document->swatches) {
+    if (const auto* c = sw.value.get_if<SwatchValue::Color>(); c && !finite(c->color)) std::abort();
+    if (const auto* g = sw.value.get_if<SwatchValue::Gradient>()) {
+      for (const GradientStop& stop : g->gradient.stops) {
+        if (!finite(stop.color) || !std::isfinite(stop.offset) || !std::isfinite(stop.opacity)) std::abort();
+      }
+    }
   }
   s.command_log = CommandLog();
 }
