@@ -3,8 +3,10 @@
 // 10,000 runs (aim: 5 ms), "style.paragraph.apply" with clearOverrides over a 300-paragraph story
 // (aim: 5 ms), and "style.paragraph.delete" in a 300-page book (aim: 100 ms): 100,000 words, each its
 // own run (one in ten with overrides), in 2,500 paragraphs of the deleted style, 200 tables of 5 × 4
-// cells and 2,000 footnotes, as the native format's story benchmark builds it. Every iteration starts
-// from the same document.
+// cells and 2,000 footnotes, as the native format's story benchmark builds it. And the colour commands:
+// "object.color" on 1,000 items (aim: 5 ms) and "swatch.addToSwatches" renaming an unnamed colour used
+// by 10,000 runs and every table cell of that book (aim: 100 ms). Every iteration starts from the same
+// document.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "color/swatch.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -168,6 +171,40 @@ void BM_ParagraphDelete300Pages(benchmark::State& state) {
   style_bench_run(state, *s, "style.paragraph.delete", R"({"name": "Body"})");
 }
 BENCHMARK(BM_ParagraphDelete300Pages)->Unit(benchmark::kMillisecond);
+
+// 1,000 rectangles on one spread, all selected: each iteration colours their fills.
+void BM_ObjectColor1000Items(benchmark::State& state) {
+  Document doc = style_bench_doc(style_bench_story(10, 10, false), 1);
+  Spread& spread = make_mut(doc.spreads[0]);
+  std::vector<ItemId> ids;
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    const double x = double(k % 40) * 12, y = double(k / 40) * 12;
+    Item it(ItemId{50'000 + k}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{x, y, x + 10, y + 10}));
+    spread.items.push_back(share(std::move(it)));
+    ids.push_back(ItemId{50'000 + k});
+  }
+  doc.next_id = 60'000;
+  auto s = style_bench_session(std::move(doc), false);
+  s->active_doc()->selection.items = ids;
+  style_bench_run(state, *s, "object.color", R"({"color": [255, 128, 0]})");
+}
+BENCHMARK(BM_ObjectColor1000Items)->Unit(benchmark::kMillisecond);
+
+// The book with one run in ten and every cell filled with an unnamed colour, renamed by Add to
+// Swatches.
+void BM_AddToSwatchesRename300Pages(benchmark::State& state) {
+  Story story = style_bench_story(100'000, 40, true);
+  for (std::size_t i = 0; i < story.chars.size(); i += 10) story.chars[i].over.edit().fill = "R=255 G=128 B=0";
+  for (auto& [key, table] : story.tables) {
+    for (Cell& cell : make_mut(table).cells) cell.fill = "R=255 G=128 B=0";
+  }
+  Document doc = style_bench_doc(std::move(story), 300);
+  doc.swatches.push_back(Swatch{"R=255 G=128 B=0", SwatchValue::Color{Color::rgb(1, 128.0f / 255, 0), ColorType::Process},
+                                false, false, true});
+  auto s = style_bench_session(std::move(doc), false);
+  style_bench_run(state, *s, "swatch.addToSwatches", R"({"swatch": "R=255 G=128 B=0", "name": "Orange"})");
+}
+BENCHMARK(BM_AddToSwatchesRename300Pages)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv
