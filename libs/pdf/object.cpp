@@ -1,7 +1,9 @@
 #include "pdf/object.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/utf8.hpp"
 
@@ -73,37 +75,49 @@ void write_real(std::string& out, float value) {
   // The shortest digits that read back as the same float come from the scientific form; they are
   // then set out in fixed notation, as PDF has no exponents. (The fixed form of to_chars would give
   // every exact digit of a large value, "339999995214436424907732413799364296704" for 3.4e38.)
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  const std::size_t e = sci.find('e');
-  std::string_view mantissa = sci.substr(0, e);
+  // Content streams write millions of these, so the text is put together in a buffer and appended
+  // once: at most a sign, 9 digits and 44 zeros after "0." (the smallest subnormal is 1e-45).
+  char sci[32];
+  const char* p = sci;
+  const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  char text[64];
+  char* t = text;
+  if (*p == '-') {
+    *t++ = '-';
+    ++p;
+  }
+  char digits[16];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  ++p;  // the 'e'
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
   int exponent = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-  if (mantissa.front() == '-') {
-    out.push_back('-');
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') digits.push_back(c);
-  }
-  const int n = static_cast<int>(digits.size());
+  for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative) exponent = -exponent;
+  const auto put = [&t](const char* from, int count) {
+    std::memcpy(t, from, static_cast<std::size_t>(count));
+    t += count;
+  };
   if (exponent >= n - 1) {
-    out += digits;
-    out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
+    put(digits, n);
+    t = std::fill_n(t, exponent - (n - 1), '0');
     // Readers take a number without a period as an integer, and one past 32 bits overflows there
     // (qpdf refuses the file): a whole value that large keeps a period to stay a real.
-    if (exponent >= 9) out.push_back('.');
+    if (exponent >= 9) *t++ = '.';
   } else if (exponent >= 0) {
-    out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-    out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(exponent + 1));
+    put(digits, exponent + 1);
+    *t++ = '.';
+    put(digits + exponent + 1, n - (exponent + 1));
   } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
+    *t++ = '0';
+    *t++ = '.';
+    t = std::fill_n(t, -exponent - 1, '0');
+    put(digits, n);
   }
+  out.append(text, static_cast<std::size_t>(t - text));
 }
 
 std::string real_text(float value) {
