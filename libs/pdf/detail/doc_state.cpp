@@ -28,29 +28,38 @@ Deflater::~Deflater() {
 std::string Deflater::compress(std::string_view data) {
   auto* z = static_cast<z_stream*>(z_);
   if (z == nullptr || deflateReset(z) != Z_OK) return {};
-  std::string out(deflateBound(z, static_cast<uLong>(data.size())), '\0');
+  // The output goes straight into the string's memory, which is never zero-filled first: the bound
+  // is about the size of the input, and clearing (and faulting in) a 96 MB picture's worth of
+  // memory of which an eighth is written took a third of a lossless picture's export.
+  std::string out;
+  std::size_t room = deflateBound(z, static_cast<uLong>(data.size()));
   // zlib takes lengths as 32-bit values: feed and drain in pieces so any size goes through.
   std::size_t in_pos = 0;
   std::size_t out_pos = 0;
+  int rc = Z_OK;
   for (;;) {
-    const std::size_t in_left = data.size() - in_pos;
-    const std::size_t out_left = out.size() - out_pos;
-    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in_pos));
-    z->avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
-    z->next_out = reinterpret_cast<Bytef*>(out.data() + out_pos);
-    z->avail_out = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
-    const uInt given_in = z->avail_in;
-    const uInt given_out = z->avail_out;
-    const bool last = in_left == given_in;
-    const int rc = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
-    in_pos += given_in - z->avail_in;
-    out_pos += given_out - z->avail_out;
-    if (rc == Z_STREAM_END) break;
+    out.resize_and_overwrite(room, [&](char* buffer, std::size_t size) {
+      for (;;) {
+        const std::size_t in_left = data.size() - in_pos;
+        const std::size_t out_left = size - out_pos;
+        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in_pos));
+        z->avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+        z->next_out = reinterpret_cast<Bytef*>(buffer + out_pos);
+        z->avail_out = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
+        const uInt given_in = z->avail_in;
+        const uInt given_out = z->avail_out;
+        const bool last = in_left == given_in;
+        rc = deflate(z, last ? Z_FINISH : Z_NO_FLUSH);
+        in_pos += given_in - z->avail_in;
+        out_pos += given_out - z->avail_out;
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR) || out_pos == size) break;
+      }
+      return out_pos;
+    });
+    if (rc == Z_STREAM_END) return out;
     if (rc != Z_OK && rc != Z_BUF_ERROR) return {};
-    if (out_pos == out.size()) out.resize(out.size() * 2 + 64);
+    room = room * 2 + 64;  // never seen: the bound holds
   }
-  out.resize(out_pos);
-  return out;
 }
 
 DocState::DocState(Settings s) : settings(std::move(s)) {
