@@ -1,6 +1,7 @@
 // Placed image files as PDF export embeds them: the bytes as an asset placed twice (under two names)
-// on a page, exported with and without image compression (the first byte chooses) and under PDF/A;
-// the export must finish with a file.
+// on a page, exported with and without image compression and under PDF/A, as the input's length
+// chooses (its first byte is a format's magic, which would tie every JPEG to one choice); the export
+// must finish with a file.
 #include <cstdlib>
 
 #include "compose/cache.hpp"
@@ -37,8 +38,8 @@ QV_FUZZ_TARGET(pdf_image) {
   doc.spreads.push_back(share(std::move(spread)));
   pdf::PdfOptions options;
   options.time = 0;
-  options.compress_images = !data.empty() && (data[0] & 1) != 0;
-  if (!data.empty() && (data[0] & 2) != 0) options.standard = pdf::Standard::PdfA2b;
+  options.compress_images = (data.size() & 1) != 0;
+  if ((data.size() & 2) != 0) options.standard = pdf::Standard::PdfA2b;
   compose::cache::Cache cache;
   const auto report = pdf::export_pdf_with_report(doc, cache, options);
   if (!report || report->bytes.empty()) std::abort();
