@@ -169,6 +169,9 @@ struct Document {
   Item* item_mut(ItemId id);
   // The item at a location, or null when the path leads nowhere.
   const Item* item_at(const ItemLocation& at) const;
+  // item_mut for an item already found: no search. The location stays valid afterwards (making
+  // parts private copies them in place).
+  Item* item_mut_at(const ItemLocation& at);
   // From the coordinates of the list holding the item to spread coordinates: the transforms of the
   // groups on its path, outermost applied last. The item's own transform is not part of it. A
   // location that does not fit the document gives the identity.

@@ -123,14 +123,18 @@ const Item* Document::item(ItemId id) const {
 
 Item* Document::item_mut(ItemId id) {
   const auto at = find(id);
-  if (!at || at->path.empty()) return nullptr;
-  Spread* s = spread_mut(at->spread);
+  return at ? item_mut_at(*at) : nullptr;
+}
+
+Item* Document::item_mut_at(const ItemLocation& at) {
+  if (at.path.empty()) return nullptr;
+  Spread* s = spread_mut(at.spread);
   if (!s) return nullptr;
   // Each step makes the pointer in its list private before stepping into the item it holds, so the
   // lists written to all belong to this document.
   std::vector<Shared<Item>>* list = &s->items;
   Item* it = nullptr;
-  for (const std::size_t i : at->path) {
+  for (const std::size_t i : at.path) {
     if (!list || i >= list->size() || !(*list)[i]) return nullptr;
     it = &make_mut((*list)[i]);
     Content::Group* g = it->content.group();
