@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,8 +59,8 @@ EngineResult<json::Value> polygon_settings(Session& session, const json::Value& 
 // `scale_strokes`, their stroke weight multiplied by `w`; transform-scaled items (text frames and
 // groups) take T into `xf`, and without `scale_strokes` their strokes (every member's) are divided
 // by `w` so they keep their visible weight. An item whose `xf` has no inverse, or whose result would
-// not be finite, is left alone.
-void scale_item(Item& item, const Affine& t, bool scale_strokes, double w);
+// not be finite, is left alone; false then.
+bool scale_item(Item& item, const Affine& t, bool scale_strokes, double w);
 // Multiplies the stroke weight of the item and of every group member at every depth by `k` (shared
 // members are copied first); a weight whose product is not finite stays.
 void scale_weights(Item& item, double k);
@@ -72,6 +73,30 @@ Rect union_bounds(const Document& doc, std::span<const ItemId> ids);
 // "transform.clear": each target but groups gets an `xf` without rotation, shear or scaling, its box
 // keeping its centre.
 EngineResult<json::Value> transform_clear(Session& session, const json::Value& params);
+
+// ---- Transforms ----
+//
+// Every distance, fixed point and mapping a transform command is given is in spread coordinates; an
+// item inside a group keeps its `xf` in the group's space, so a change C is applied to it as
+// P⁻¹ ∘ C ∘ P with P the transform of its groups. An item for which that needs an inverse that does
+// not exist (see kMinDeterminant) is passed over like a locked one. A result that would hold a
+// number that is not finite fails the command with nothing changed. An item named twice, or inside
+// a group that is changed too, is changed once.
+
+// "transform.move" ({dx, dy, copy?, toSpread?, ids?}) → {ids, moved}.
+EngineResult<json::Value> transform_move(Session& session, const json::Value& params);
+// "transform.resize" ({from, to, content?, distribute?, ids?}) → {resized}.
+EngineResult<json::Value> transform_resize(Session& session, const json::Value& params);
+// "transform.rotate" ({angle}), "transform.shear" ({angle}), "transform.flip" ({axis}) and
+// "transform.scale" ({sx, sy}), all about the centre of the targets' box; null.
+EngineResult<json::Value> transform_rotate(Session& session, const json::Value& params);
+EngineResult<json::Value> transform_shear(Session& session, const json::Value& params);
+EngineResult<json::Value> transform_flip(Session& session, const json::Value& params);
+EngineResult<json::Value> transform_scale(Session& session, const json::Value& params);
+// Applies the linear map `l` (its e and f are ignored) to every target that exists, locked or not,
+// about the centre of the union of their boxes in spread coordinates. Errors carry `command`'s name.
+EngineResult<json::Value> apply_about_center(Session& session, const json::Value& params, const Affine& l,
+                                             std::string_view command);
 
 // ---- Copies under fresh ids ----
 

@@ -42,9 +42,9 @@ void scale_weights(Item& item, double k) {
   }
 }
 
-void scale_item(Item& item, const Affine& t, bool scale_strokes, double w) {
+bool scale_item(Item& item, const Affine& t, bool scale_strokes, double w) {
   const std::optional<Affine> inv = invert(item.xf);
-  if (!inv || !all_finite(t)) return;
+  if (!inv || !all_finite(t)) return false;
   const Content::Kind kind = item.content.kind();
   if (kind == Content::Kind::unassigned || kind == Content::Kind::graphic) {
     const Affine m = *inv * t * item.xf;
@@ -55,18 +55,19 @@ void scale_item(Item& item, const Affine& t, bool scale_strokes, double w) {
     if (const Graphic* g = item.content.graphic()) graphic = m * g->xf;
     if (!all_finite(m) || !all_finite(path) || !line_finite(line) || !std::isfinite(weight) ||
         (graphic && !all_finite(*graphic))) {
-      return;
+      return false;
     }
     item.path = std::move(path);
     item.fill.gradient_vector = line;
     item.stroke.weight = weight;
     if (graphic) item.content.graphic()->xf = *graphic;
-    return;
+    return true;
   }
   const Affine xf = t * item.xf;
-  if (!all_finite(xf)) return;
+  if (!all_finite(xf)) return false;
   item.xf = xf;
   if (!scale_strokes && w > 1e-9) scale_weights(item, 1 / w);
+  return true;
 }
 
 void bake(Item& item, const Affine& t) {

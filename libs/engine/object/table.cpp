@@ -28,16 +28,16 @@ std::vector<CommandRow> rows() {
        "{spread?, a: [x,y], b: [x,y]}", line_create},
       // 3
       {"transform.move", "Move", none, {"Object", "Transform"}, has_selection, true, true,
-       "{dx, dy, copy?: bool, ids?, toSpread?} → {moved, ids: the objects moved (with copy, the copies)}"},
+       "{dx, dy, copy?: bool, ids?, toSpread?} → {moved, ids: the objects moved (with copy, the copies)}", transform_move},
       // 4
       {"transform.resize", "Resize", none, {}, has_selection, true, true,
-       "{from: rect, to: rect, content?: bool (scale content), distribute?: bool (Live Distribute: objects keep their size, their centres spread with the bounds), ids?}"},
+       "{from: rect, to: rect, content?: bool (scale content), distribute?: bool (Live Distribute: objects keep their size, their centres spread with the bounds), ids?}", transform_resize},
       // 5
       {"transform.rotate", "Rotate", none, {"Object", "Transform"}, has_selection, true, true,
-       "{angle (degrees, CCW), ids?}"},
+       "{angle (degrees, CCW), ids?}", transform_rotate},
       // 6
       {"transform.scale", "Scale", none, {"Object", "Transform"}, has_selection, true, true,
-       "{sx, sy, ids?} (about the selection centre)"},
+       "{sx, sy, ids?} (about the selection centre)", transform_scale},
       // 7
       {"transform.again", "Transform Again", "Cmd+Alt+3", {"Object", "Transform Again"}, has_selection, true, true,
        "{individually?: bool, sequence?: bool, ids?} — repeat the last transform (or the whole sequence applied to this selection), on the selection as a whole or on each object about its own centre"},
@@ -46,13 +46,13 @@ std::vector<CommandRow> rows() {
        "{ids?} — remove rotation, shear and scaling (the object keeps its centre)", transform_clear},
       // 9
       {"transform.shear", "Shear", none, {"Object", "Transform"}, has_selection, true, true,
-       "{angle (degrees), ids?}"},
+       "{angle (degrees), ids?}", transform_shear},
       // 10
       {"object.matchAttributes", "Apply Attributes (Eyedropper)", none, {}, has_selection, true, true,
        "{from: id, ids?} — copy fill, stroke, corners, opacity, effects, wrap", match_attributes},
       // 11
       {"transform.flip", "Flip", none, {"Object", "Transform"}, has_selection, true, true,
-       "{axis: horizontal|vertical, ids?}"},
+       "{axis: horizontal|vertical, ids?}", transform_flip},
       // 12
       {"transform.set", "Transform Panel", none, {}, has_selection, true, true,
        "{x?, y?, width?, height?, scaleX? (%), scaleY? (%), rotation? (°), shear? (°), ref?: 0..8, ids?} — reference-point based geometry; rotation and shear are absolute (Transformations are Totals decides whether nested objects measure them on the pasteboard)"},
