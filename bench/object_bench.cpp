@@ -1,11 +1,12 @@
 // The object commands on large spreads, run through Session::execute as the interface runs them:
 // "object.findByLabel" over 10,000 items (a tenth of them groups), "object.arrange" forward with 200
 // targets in a spread of 5,000 items, and "object.content" turning 1,000 empty frames into text
-// frames and back.
+// frames and back; "transform.move" of 500 selected items in a spread of 5,000.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
 #include "doc/document.hpp"
@@ -115,6 +116,29 @@ void BM_Content1000Frames(benchmark::State& state) {
   state.counters["stories"] = double(s->active_doc()->document->stories.size());
 }
 BENCHMARK(BM_Content1000Frames)->Unit(benchmark::kMillisecond);
+
+// One drag step's worth: 500 selected items moved by one Session::execute, with its undo step,
+// Transform Again record and log entry. Aim: under 2 ms.
+void BM_Move500Selected(benchmark::State& state) {
+  auto s = object_bench_session(object_bench_doc(5'000, false));
+  std::vector<ItemId> selected;
+  for (std::uint64_t k = 0; k < 500; ++k) selected.push_back(ItemId{10 + k * 10});
+  s->active_doc()->selection.items = selected;
+  json::Object o;
+  o.insert_or_assign("dx", json::Value(1.5));
+  o.insert_or_assign("dy", json::Value(-0.5));
+  const json::Value p(std::move(o));
+  std::uint64_t moved = 0;
+  for (auto _ : state) {
+    const EngineResult<json::Value> r = s->execute("transform.move", p);
+    moved = *r->find("moved")->as_u64();
+    benchmark::DoNotOptimize(moved);
+  }
+  const Item* first = s->active_doc()->document->item(ItemId{10});
+  state.counters["moved"] = double(moved);
+  state.counters["x"] = first ? first->xf.e : -1;
+}
+BENCHMARK(BM_Move500Selected)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv
