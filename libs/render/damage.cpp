@@ -1,0 +1,392 @@
+// Damage between document versions: identity tests over spreads, items and stories, item and frame
+// areas with conservative margins, and the composition cache's changed frames.
+#include "render/damage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "compose/cache.hpp"
+#include "compose/composed.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "geom/affine.hpp"
+
+namespace qv::damage {
+namespace {
+
+using DamageResult = std::optional<std::vector<Entry>>;
+
+// The margins every item and frame area carries, in points.
+constexpr double kDamageItemPad = 2;
+constexpr double kDamageTextPad = 24;
+constexpr double kDamageArrowFactor = 5.5;
+
+bool damage_finite(const Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+Rect damage_grown(const Rect& r, double dx, double dy) { return {r.x0 - dx, r.y0 - dy, r.x1 + dx, r.y1 + dy}; }
+
+Rect damage_box(const Rect& r, const Affine& m) {
+  Rect out = Rect::from_point(m.apply({r.x0, r.y0}));
+  out = out.united(m.apply({r.x1, r.y0}));
+  out = out.united(m.apply({r.x0, r.y1}));
+  return out.united(m.apply({r.x1, r.y1}));
+}
+
+// The largest factor by which the linear part of `m` stretches a length: its largest singular value.
+double damage_stretch(const Affine& m) {
+  const double t = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
+  const double det = m.a * m.d - m.b * m.c;
+  const double disc = std::max(0.0, t * t - 4 * det * det);
+  return std::sqrt((t + std::sqrt(disc)) / 2);
+}
+
+// How far past half the stroke width a miter join can reach at the path's corners, as a factor of
+// half the width: 1 / sin(θ / 2) for a corner of angle θ while that stays within the miter limit
+// (beyond it the join is bevelled and reaches no further than the stroke). A degenerate corner, or
+// corner options that reshape the outline, count at the limit.
+double damage_miter_reach(const Item& item, double limit) {
+  if (!item.corners.is_none()) return limit;
+  double worst = 1;
+  for (const SubPath& sp : item.path.subpaths) {
+    const std::size_t n = sp.anchors.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!sp.closed && (i == 0 || i + 1 == n)) continue;
+      const Anchor& a = sp.anchors[i];
+      const Anchor& prev = sp.anchors[(i + n - 1) % n];
+      const Anchor& next = sp.anchors[(i + 1) % n];
+      const Point from = a.has_in() ? a.in : prev.has_out() ? prev.out : prev.p;
+      const Point to = a.has_out() ? a.out : next.has_in() ? next.in : next.p;
+      const double ix = a.p.x - from.x, iy = a.p.y - from.y, ox = to.x - a.p.x, oy = to.y - a.p.y;
+      const double li = std::hypot(ix, iy), lo = std::hypot(ox, oy);
+      if (!(li > 1e-12) || !(lo > 1e-12)) {
+        worst = std::max(worst, limit);
+        continue;
+      }
+      // cos of the turn between the two directions; the corner's angle θ has cos θ = −that.
+      const double turn = (ix * ox + iy * oy) / (li * lo);
+      const double one_plus = 1 + turn;
+      if (one_plus <= 1e-12) continue;  // a straight line
+      const double ratio = std::sqrt(2 / one_plus);
+      if (ratio <= limit) worst = std::max(worst, ratio);
+    }
+  }
+  return worst;
+}
+
+// The distance an item's stroke reaches outside its outline, in the item's own units; none when a
+// number is not usable.
+std::optional<double> damage_stroke_reach(const Item& item) {
+  const Stroke& s = item.stroke;
+  if (!std::isfinite(s.weight)) return std::nullopt;
+  const double w = std::max(s.weight, 0.0);
+  double reach = w;
+  if (s.start != Arrowhead::none || s.end != Arrowhead::none) reach = std::max(w, 0.5) * kDamageArrowFactor;
+  if (s.join == Join::miter && s.align != StrokeAlign::inside && w > 0) {
+    if (std::isnan(s.miter_limit)) return std::nullopt;
+    const double limit = std::max(s.miter_limit, 1.0);
+    const double half = s.align == StrokeAlign::outside ? w : w / 2;
+    reach = std::max(reach, half * damage_miter_reach(item, limit));
+  }
+  return reach;
+}
+
+// The margin an item and its members need, in spread units (each stroke times the stretch of the
+// transform it is drawn under), plus whether a text frame is among them; none for effects, text wrap
+// or numbers that are not usable. On its own work list: groups may nest to any depth.
+struct DamageReach {
+  double margin = 0;
+  bool text = false;
+};
+std::optional<DamageReach> damage_reach_of(const Item& item) {
+  DamageReach out;
+  std::vector<std::pair<const Item*, Affine>> stack{{&item, Affine{item.xf.a, item.xf.b, item.xf.c, item.xf.d, 0, 0}}};
+  while (!stack.empty()) {
+    const auto [it, linear] = stack.back();
+    stack.pop_back();
+    if (it->effects.any_on() || it->wrap.mode != WrapMode::none) return std::nullopt;
+    const std::optional<double> r = damage_stroke_reach(*it);
+    const double k = damage_stretch(linear);
+    if (!r || !std::isfinite(k)) return std::nullopt;
+    // Strokes are drawn at least at their own weight, whatever the transform does.
+    out.margin = std::max(out.margin, *r * std::max(k, 1.0));
+    out.text = out.text || it->content.text() != nullptr;
+    if (const Content::Group* g = it->content.group()) {
+      for (const Shared<Item>& m : g->items) {
+        if (!m) continue;
+        const Affine own{m->xf.a, m->xf.b, m->xf.c, m->xf.d, 0, 0};
+        stack.emplace_back(m.get(), linear * own);
+      }
+    }
+  }
+  if (!std::isfinite(out.margin)) return std::nullopt;
+  return out;
+}
+
+// Whether the text holds a text variable character (U+E100 to U+E1FF: EE 84 80 to EE 87 BF).
+bool damage_has_variable(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const void* hit = std::memchr(p, 0xEE, static_cast<std::size_t>(end - p));
+    if (!hit) return false;
+    p = static_cast<const char*>(hit);
+    if (end - p >= 3) {
+      const auto b1 = static_cast<unsigned char>(p[1]);
+      if (b1 >= 0x84 && b1 <= 0x87) return true;
+    }
+    ++p;
+  }
+  return false;
+}
+
+// The document-wide differences that can change what any part of any page shows.
+bool damage_global_change(const Document& a, const Document& b) {
+  if (a.styles != b.styles || a.swatches != b.swatches || a.layers != b.layers || !(a.settings == b.settings) ||
+      a.sections != b.sections || a.text_variables != b.text_variables || !(a.footnote_options == b.footnote_options) ||
+      a.xref_formats != b.xref_formats || a.spreads.size() != b.spreads.size() || a.parents.size() != b.parents.size()) {
+    return true;
+  }
+  for (std::size_t k = 0; k < a.parents.size(); ++k) {
+    if (a.parents[k] != b.parents[k]) return true;
+  }
+  // Drawing reads these too: a relinked or replaced picture, a named stroke style, a condition shown
+  // or hidden, ink aliases, hyphenation exceptions and the font scope that composition uses.
+  if (a.assets.size() != b.assets.size() || a.stroke_styles != b.stroke_styles || a.conditions != b.conditions ||
+      !(a.inks == b.inks) || a.hyphenation_exceptions != b.hyphenation_exceptions || a.font_scope != b.font_scope ||
+      a.endnote_options.start_at != b.endnote_options.start_at || a.endnote_options.style != b.endnote_options.style ||
+      a.endnote_options.prefix != b.endnote_options.prefix || a.endnote_options.suffix != b.endnote_options.suffix ||
+      !(a.xml == b.xml)) {
+    return true;
+  }
+  auto i = a.assets.begin();
+  auto j = b.assets.begin();
+  for (; i != a.assets.end(); ++i, ++j) {
+    if (i->first != j->first || i->second != j->second) return true;
+  }
+  return false;
+}
+
+// The text frames in an item and its members.
+void damage_frames_in(const Item& item, std::vector<ItemId>& out) {
+  item.walk([&](const Item& it) {
+    if (it.content.text()) out.push_back(it.id);
+  });
+}
+
+}  // namespace
+
+std::vector<StoryId> text_stories(const Item& item) {
+  std::vector<StoryId> out;
+  item.walk([&](const Item& it) {
+    if (const TextFrame* t = it.content.text()) out.push_back(t->story);
+  });
+  return out;
+}
+
+std::optional<Rect> item_area(const Item& item) {
+  const std::optional<DamageReach> reach = damage_reach_of(item);
+  if (!reach) return std::nullopt;
+  const double margin = reach->margin + kDamageItemPad + (reach->text ? kDamageTextPad : 0);
+  const Rect out = damage_grown(item.bounds(), margin, margin);
+  if (!damage_finite(out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
+                                                     const compose::ComposedStory* composed) {
+  const std::optional<ItemLocation> at = doc.find(id);
+  if (!at) return std::nullopt;
+  const Item* frame = doc.item_at(*at);
+  if (!frame) return std::nullopt;
+  const Affine parent = doc.parent_xf(*at);
+  const Rect b = damage_box(frame->bounds(), parent);
+  Rect out = damage_grown(b, kDamageTextPad + 0.1 * std::max(b.width(), b.height()), kDamageTextPad);
+  if (composed) {
+    const auto text = std::find_if(composed->frames.begin(), composed->frames.end(),
+                                   [&](const compose::FrameText& f) { return f.frame == id; });
+    if (text == composed->frames.end()) return std::nullopt;
+    // Lines, decorations and anchored objects may reach past the frame (negative indents, large
+    // type, custom anchor positions): their boxes in text coordinates, grown by the line's height
+    // for glyph outlines that overhang their advance.
+    const Affine m = parent * doc.text_xf(*frame);
+    const auto add = [&](const Rect& r) { out = out.united(damage_box(r, m)); };
+    for (const compose::Line& line : text->lines) {
+      double x0 = std::min({line.left, line.right, line.end_x}), x1 = std::max({line.left, line.right, line.end_x});
+      double lift = 0;
+      for (const compose::PlacedGlyph& g : line.glyphs) {
+        x0 = std::min({x0, g.x, g.x + g.advance});
+        x1 = std::max({x1, g.x, g.x + g.advance});
+        lift = std::max(lift, std::abs(g.y));
+      }
+      const double height = std::max({line.ascent + line.descent, line.leading, 0.0});
+      add(damage_grown({x0, line.baseline - line.ascent - lift, x1, line.baseline + line.descent + lift}, height, height));
+      if (line.drop_cap) add(damage_grown(line.drop_cap->rect, height, height));
+    }
+    for (const compose::Deco& d : text->decos) add(d.rect);
+    const Story* story = frame->content.text() ? doc.story(frame->content.text()->story) : nullptr;
+    for (const compose::PlacedObject& o : text->objects) {
+      double pad = kDamageItemPad;
+      if (story && o.index < story->objects.size() && story->objects[o.index]) {
+        const std::optional<DamageReach> reach = damage_reach_of(story->objects[o.index]->item);
+        if (!reach) return std::nullopt;
+        pad += reach->margin;
+      }
+      add(damage_grown({o.x, o.y, o.x + o.width, o.y + o.height}, pad, pad));
+    }
+  }
+  if (!damage_finite(out)) return std::nullopt;
+  return std::pair{at->spread, out};
+}
+
+DamageResult damage_with(const Document& old_doc, const Document& new_doc, compose::cache::Cache* cache) {
+  if (&old_doc == &new_doc) return std::vector<Entry>{};
+  if (damage_global_change(old_doc, new_doc)) return std::nullopt;
+
+  std::vector<Entry> out;
+  std::set<StoryId> collected;
+  // Text frames inside items that moved, changed, came or went, per version: their composed text
+  // moves with them even when its lines, in the frame's own coordinates, stay the same.
+  std::vector<ItemId> old_frames, new_frames;
+  const auto add_item = [&](std::size_t spread, const Item& item, std::vector<ItemId>& frames) {
+    const std::optional<Rect> area = item_area(item);
+    if (!area) return false;
+    out.push_back({SpreadRef::doc(spread), *area});
+    for (const StoryId s : text_stories(item)) collected.insert(s);
+    damage_frames_in(item, frames);
+    return true;
+  };
+
+  for (std::size_t i = 0; i < new_doc.spreads.size(); ++i) {
+    const Shared<Spread>& os = old_doc.spreads[i];
+    const Shared<Spread>& ns = new_doc.spreads[i];
+    if (os == ns) continue;
+    if (!os || !ns || os->pages != ns->pages) return std::nullopt;
+    std::unordered_map<ItemId, const Item*> old_items, new_items;
+    old_items.reserve(os->items.size());
+    new_items.reserve(ns->items.size());
+    for (const Shared<Item>& it : os->items) {
+      if (it) old_items.emplace(it->id, it.get());
+    }
+    for (const Shared<Item>& it : ns->items) {
+      if (it) new_items.emplace(it->id, it.get());
+    }
+    for (const Shared<Item>& it : ns->items) {
+      if (!it) continue;
+      const auto o = old_items.find(it->id);
+      if (o == old_items.end()) {
+        if (!add_item(i, *it, new_frames)) return std::nullopt;
+      } else if (o->second != it.get()) {
+        if (!add_item(i, *o->second, old_frames) || !add_item(i, *it, new_frames)) return std::nullopt;
+      }
+    }
+    for (const Shared<Item>& it : os->items) {
+      if (it && !new_items.contains(it->id) && !add_item(i, *it, old_frames)) return std::nullopt;
+    }
+    // Stacking order of the items both versions hold.
+    std::vector<ItemId> old_order, new_order;
+    for (const Shared<Item>& it : os->items) {
+      if (it && new_items.contains(it->id)) old_order.push_back(it->id);
+    }
+    for (const Shared<Item>& it : ns->items) {
+      if (it && old_items.contains(it->id)) new_order.push_back(it->id);
+    }
+    if (old_order != new_order) {
+      for (const Shared<Item>& it : ns->items) {
+        if (!it) continue;
+        const std::optional<Rect> area = item_area(*it);
+        if (!area) return std::nullopt;
+        out.push_back({SpreadRef::doc(i), *area});
+      }
+    }
+  }
+
+  // The compositions this comparison reads, once per story and version. The new version's is
+  // composed into the cache (the canvas composes it to draw it anyway). An old composition the cache
+  // no longer holds was not drawn lately, so no stale pixels can come from its text: its frames get
+  // the frame margins alone.
+  std::unordered_map<StoryId, compose::ComposedRef> old_comp, new_comp;
+  const auto composition = [&](const Document& doc, StoryId id, bool old) -> compose::ComposedRef {
+    if (!cache) return {};
+    auto& memo = old ? old_comp : new_comp;
+    if (const auto it = memo.find(id); it != memo.end()) return it->second;
+    compose::ComposedRef c = old ? cache->composed_for(doc, id) : cache->get(doc, id);
+    memo.emplace(id, c);
+    return c;
+  };
+  const auto add_frame = [&](const Document& doc, ItemId frame, StoryId story, bool old) {
+    const compose::ComposedRef c = composition(doc, story, old);
+    const auto area = frame_area(doc, frame, c.get());
+    if (!area) return false;
+    out.push_back({area->first, area->second});
+    return true;
+  };
+
+  bool stories_changed = false;
+  std::set<StoryId> ids;
+  for (const auto& [id, s] : old_doc.stories) ids.insert(id);
+  for (const auto& [id, s] : new_doc.stories) ids.insert(id);
+  for (const StoryId id : ids) {
+    const auto oi = old_doc.stories.find(id);
+    const auto ni = new_doc.stories.find(id);
+    const Story* os = oi != old_doc.stories.end() ? oi->second.get() : nullptr;
+    const Story* ns = ni != new_doc.stories.end() ? ni->second.get() : nullptr;
+    const bool was_collected = collected.contains(id);
+    if (os == ns && os && !was_collected) continue;
+    if (os != ns) stories_changed = true;
+    if ((os ? os->notes.size() : 0) != (ns ? ns->notes.size() : 0)) return std::nullopt;
+    if (os && ns && cache) {
+      if (const compose::ComposedRef before = composition(old_doc, id, true)) {
+        const compose::ComposedRef after = composition(new_doc, id, false);
+        if (!after) return std::nullopt;
+        for (const ItemId f : compose::cache::Cache::changed_frames(*before, *after)) {
+          if (old_doc.find(f) && !add_frame(old_doc, f, id, true)) return std::nullopt;
+          if (new_doc.find(f) && !add_frame(new_doc, f, id, false)) return std::nullopt;
+        }
+        continue;
+      }
+    }
+    if (os) {
+      for (const ItemId f : os->frames) {
+        if (!add_frame(old_doc, f, id, true)) return std::nullopt;
+      }
+    }
+    if (ns) {
+      for (const ItemId f : ns->frames) {
+        if (!add_frame(new_doc, f, id, false)) return std::nullopt;
+      }
+    }
+  }
+
+  // Frames carried by changed items: their text at its old and its new place.
+  for (const auto& [doc, frames, old] : {std::tuple{&old_doc, &old_frames, true}, {&new_doc, &new_frames, false}}) {
+    for (const ItemId f : *frames) {
+      const Item* item = doc->item(f);
+      const TextFrame* text = item ? item->content.text() : nullptr;
+      if (!text || !doc->story(text->story)) continue;
+      if (!add_frame(*doc, f, text->story, old)) return std::nullopt;
+    }
+  }
+
+  if (stories_changed) {
+    const std::optional<StoryId> toc = new_doc.toc ? std::optional(new_doc.toc->story) : std::nullopt;
+    for (const auto& [id, s] : new_doc.stories) {
+      if (!s) continue;
+      if (!s->xrefs.empty() || damage_has_variable(s->text) || id == toc) return std::nullopt;
+    }
+  }
+
+  for (const Entry& e : out) {
+    if (e.spread.kind != SpreadRef::Kind::doc || !damage_finite(e.rect)) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace qv::damage

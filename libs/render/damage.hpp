@@ -1,0 +1,66 @@
+#pragma once
+// Damage between two versions of a document: the areas of the document spreads that must be drawn
+// again after an edit, so the canvas re-renders only those tiles, or "everything" when the change can
+// reach anywhere (styles, swatches, settings, numbering, parent pages, effects, text that shows page
+// numbers or text from elsewhere).
+//
+// Unchanged spreads, items and stories are the very same shared records in both versions (copy on
+// write), so the comparison is mostly identity tests: its cost grows with what changed, not with the
+// document. Changed text is narrowed to the frames whose composed lines differ when the composition
+// cache still holds the old version's composition.
+//
+// Every area is conservative: it covers the item's outline, its stroke with miter spikes and
+// arrowheads at the stroke's drawn width, and a text frame's composed lines and anchored objects
+// wherever they reach. A change that cannot be bounded, or a rectangle that is not finite, gives
+// everything.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "doc/ids.hpp"
+#include "doc/page.hpp"
+#include "geom/rect.hpp"
+
+namespace qv {
+struct Document;
+struct Item;
+}  // namespace qv
+namespace qv::compose {
+struct ComposedStory;
+}
+namespace qv::compose::cache {
+class Cache;
+}
+
+namespace qv::damage {
+
+// One area to draw again: a rectangle in the coordinates of a document spread. Entries may overlap
+// or repeat; their order means nothing.
+struct Entry {
+  SpreadRef spread;
+  Rect rect;
+
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// The areas that differ between `old_doc` and `new_doc`, or none for everything. With `cache`, the
+// new version's changed stories are composed into it (as drawing them would) and narrowed to their
+// changed frames; without one, every frame of a changed story is damaged. Reads both documents only.
+std::optional<std::vector<Entry>> damage_with(const Document& old_doc, const Document& new_doc,
+                                              compose::cache::Cache* cache);
+
+// The area a top-level item covers in its spread, or none when its change cannot be bounded (an
+// effect or text wrap on it or any member, numbers that are not finite).
+std::optional<Rect> item_area(const Item& item);
+
+// The area of text frame `id` wherever it is nested, with the spread it lies on; none when it lies
+// nowhere. With the frame's composition (`composed`, of the frame's story in `doc`) the area also
+// covers the composed lines, decorations and anchored objects that reach past the frame; none when
+// that composition does not hold the frame or its boxes are not finite.
+std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId id,
+                                                     const compose::ComposedStory* composed = nullptr);
+
+// The stories of the text frames in the item and its members, depth first.
+std::vector<StoryId> text_stories(const Item& item);
+
+}  // namespace qv::damage

@@ -1,0 +1,375 @@
+// Damage between document versions: the edge cases of identity, item and frame areas, stroke reach
+// through groups, transforms and miters, document-wide changes; and the fault catcher, which patches
+// the old render with the new one inside the damage and has ImageMagick compare it with the new full
+// render.
+#include "render/damage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "fonts/fontdb.hpp"
+#include "geom/shapes.hpp"
+#include "render/renderer.hpp"
+#include "render/tests/draw_util.hpp"
+
+namespace qv {
+namespace {
+
+using damage::Entry;
+using test::add_items;
+using test::rect_item;
+using test::scene_doc;
+using test::text_frame;
+
+Item stroked(Item item, double weight) {
+  item.stroke = Stroke();
+  item.stroke.weight = weight;
+  return item;
+}
+
+Story story_with(std::uint64_t id, std::string_view text, std::vector<std::uint64_t> frames, double size = 12) {
+  ParaFormat para;
+  para.chars.edit().font_family = "DejaVu Sans";
+  para.chars.edit().font_style = "Book";
+  para.chars.edit().size = size;
+  Story s = Story::with_text(StoryId{id}, text, para);
+  for (const std::uint64_t f : frames) s.frames.push_back(ItemId{f});
+  return s;
+}
+
+void add_story(Document& doc, Story s) { doc.stories.insert_or_assign(s.id, share(std::move(s))); }
+
+// Two spreads; spread 1 holds rectangle 1 (10, 10)–(50, 30) with a 3 pt stroke, rectangle 2 and the
+// text frame 3 of story 7.
+Document two_spreads() {
+  Document doc = scene_doc(300, 200);
+  Spread second = *doc.spreads[0];
+  second.items = {share(stroked(rect_item(1, {10, 10, 50, 30}, "R"), 3)), share(rect_item(2, {60, 60, 90, 90}, "G")),
+                  share(text_frame(3, 7, {100, 20, 250, 120}))};
+  doc.spreads.push_back(share(std::move(second)));
+  add_story(doc, story_with(7, "Some text in a frame", {3}));
+  return doc;
+}
+
+Item& item_in(Document& doc, std::uint64_t id) { return *doc.item_mut(ItemId{id}); }
+
+::testing::AssertionResult entries_are(const std::optional<std::vector<Entry>>& got, const std::vector<Entry>& want) {
+  if (!got) return ::testing::AssertionFailure() << "everything";
+  if (got->size() != want.size()) return ::testing::AssertionFailure() << got->size() << " entries";
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const Rect a = (*got)[k].rect, b = want[k].rect;
+    if (!((*got)[k].spread == want[k].spread) || std::abs(a.x0 - b.x0) > 1e-9 || std::abs(a.y0 - b.y0) > 1e-9 ||
+        std::abs(a.x1 - b.x1) > 1e-9 || std::abs(a.y1 - b.y1) > 1e-9) {
+      return ::testing::AssertionFailure() << "entry " << k << ": [" << a.x0 << ", " << a.y0 << ", " << a.x1 << ", "
+                                           << a.y1 << "]";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Damage, SameVersionAndDocumentWideChanges) {
+  const Document doc = two_spreads();
+  EXPECT_TRUE(entries_are(damage::damage_with(doc, doc, nullptr), {}));
+  // A copy shares every part: nothing to draw.
+  const Document copy = doc;
+  EXPECT_TRUE(entries_are(damage::damage_with(doc, copy, nullptr), {}));
+
+  struct Case {
+    const char* name;
+    void (*edit)(Document&);
+  };
+  const std::vector<Case> everything = {
+      {"a swatch renamed", [](Document& d) { d.swatches.back().name = "Blue"; }},
+      {"styles replaced", [](Document& d) { d.styles_mut(); }},
+      {"a layer hidden", [](Document& d) { d.layers[0].visible = false; }},
+      {"a setting", [](Document& d) { d.settings.overprint_black = !d.settings.overprint_black; }},
+      {"a page added", [](Document& d) { d.spread_mut(SpreadRef::doc(1))->pages.push_back(Page{}); }},
+      {"a spread added", [](Document& d) { d.spreads.push_back(d.spreads[0]); }},
+      {"a parent item", [](Document& d) { d.parents.push_back(d.spreads[0]); }},
+      {"a drop shadow", [](Document& d) { item_in(d, 2).effects.drop_shadow.on = true; }},
+      {"a text wrap", [](Document& d) { item_in(d, 2).wrap.mode = WrapMode::boundingBox; }},
+      {"a relinked asset", [](Document& d) {
+         Asset a;
+         a.id = AssetId{40};
+         a.link = "/elsewhere.png";
+         d.assets.insert_or_assign(AssetId{40}, share(std::move(a)));
+       }},
+      {"a hidden condition", [](Document& d) { d.conditions.push_back(Condition{.name = "Draft", .visible = false}); }},
+      {"a named stroke style", [](Document& d) { d.stroke_styles.emplace_back(); }},
+      {"a position out of range", [](Document& d) { item_in(d, 2).xf.e = 1e308; item_in(d, 2).path = shapes::rectangle({1e308, 0, 1e308, 1}); }},
+      {"a footnote inserted", [](Document& d) { d.story_mut(StoryId{7})->notes.emplace_back(); }},
+  };
+  for (const Case& c : everything) {
+    Document changed = doc;
+    c.edit(changed);
+    EXPECT_FALSE(damage::damage_with(doc, changed, nullptr)) << c.name;
+  }
+}
+
+TEST(Damage, ItemAreas) {
+  const Document doc = two_spreads();
+  // Moving a rectangle: its old and its new area, grown by its stroke weight and 2 points.
+  Document moved = doc;
+  item_in(moved, 1).xf.e += 100;
+  EXPECT_TRUE(entries_are(damage::damage_with(doc, moved, nullptr),
+                          {{SpreadRef::doc(1), {5, 5, 55, 35}}, {SpreadRef::doc(1), {105, 5, 155, 35}}}));
+
+  struct Case {
+    const char* name;
+    Item item;
+    Rect area;
+  };
+  Item line(ItemId{5}, LayerId{1}, Shape::graphicLine, shapes::line(0, 0, 100, 0));
+  line.stroke = Stroke();
+  line.stroke.end = Arrowhead::triangle;
+  // A 20 pt stroke on a member counts, not the group's own.
+  Item group = test::group_item(6, {stroked(rect_item(61, {0, 0, 10, 10}), 20)});
+  // A text frame scaled 4× in its xf draws its 2 pt stroke 8 pt wide.
+  Item scaled = stroked(text_frame(8, 7, {0, 0, 10, 10}), 2);
+  scaled.xf = Affine::scale(4, 4);
+  // A thin triangle: its miter at the tip reaches 1 / sin(θ / 2) half widths (θ = 2·atan(5 / 100)).
+  Item triangle(ItemId{9}, LayerId{1}, Shape::polygon, PathData{});
+  triangle.path.subpaths.push_back(
+      SubPath{{Anchor::corner({0, 0}), Anchor::corner({100, 5}), Anchor::corner({0, 10})}, true});
+  triangle.stroke = Stroke();
+  triangle.stroke.weight = 2;
+  triangle.stroke.miter_limit = 100;
+  const double tip = 1 / std::sin(std::atan(5.0 / 100));
+  const std::vector<Case> cases = {
+      {"a 1 pt line with an arrowhead", line, {-7.5, -7.5, 107.5, 7.5}},
+      {"a group with a 20 pt member stroke", group, {-22, -22, 32, 32}},
+      {"a text frame scaled 4 times", scaled, {-8 - 26, -8 - 26, 40 + 34, 40 + 34}},
+      {"a miter triangle", triangle, {-tip - 2, -tip - 2, 100 + tip + 2, 10 + tip + 2}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Rect> area = damage::item_area(c.item);
+    ASSERT_TRUE(area) << c.name;
+    EXPECT_NEAR(area->x0, c.area.x0, 1e-9) << c.name;
+    EXPECT_NEAR(area->y0, c.area.y0, 1e-9) << c.name;
+    EXPECT_NEAR(area->x1, c.area.x1, 1e-9) << c.name;
+    EXPECT_NEAR(area->y1, c.area.y1, 1e-9) << c.name;
+  }
+  EXPECT_EQ(damage::text_stories(test::group_item(20, {text_frame(21, 4, {0, 0, 1, 1}), test::group_item(22, {text_frame(23, 5, {0, 0, 1, 1})})})),
+            (std::vector<StoryId>{StoryId{4}, StoryId{5}}));
+
+  // Bringing an item to the front damages every top-level item of the spread.
+  Document front = doc;
+  auto& items = front.spread_mut(SpreadRef::doc(1))->items;
+  std::rotate(items.begin(), items.begin() + 1, items.end());
+  const auto arranged = damage::damage_with(doc, front, nullptr);
+  ASSERT_TRUE(arranged);
+  EXPECT_EQ(arranged->size(), 3u);
+}
+
+TEST(Damage, TextNarrowedToChangedFrames) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  Document doc = two_spreads();
+  // Story 7 threads through two frames; its two short lines sit in the first, the second is empty.
+  doc.spread_mut(SpreadRef::doc(1))->items.push_back(share(text_frame(4, 7, {100, 130, 250, 190})));
+  add_story(doc, story_with(7, "First paragraph\nSecond", {3, 4}));
+  compose::cache::Cache cache;
+  (void)cache.get(doc, StoryId{7});
+
+  // Typing at the end changes only the first frame: its old and new areas, the second frame's none.
+  Document typed = doc;
+  Story* s = typed.story_mut(StoryId{7});
+  s->insert(s->text.size(), "!");
+  const auto damaged = damage::damage_with(doc, typed, &cache);
+  ASSERT_TRUE(damaged);
+  ASSERT_EQ(damaged->size(), 2u);
+  for (const Entry& e : *damaged) {
+    EXPECT_EQ(e.spread, SpreadRef::doc(1));
+    EXPECT_LE(e.rect.y0, 20 - 24);
+    EXPECT_LT(e.rect.y1, 150);  // not the second frame (130 to 190)
+  }
+
+  // A story holding a cross-reference, a text variable or the contents: everything.
+  Document variable = typed;
+  variable.story_mut(StoryId{7})->insert(0, "\xEE\x84\x80");
+  EXPECT_FALSE(damage::damage_with(doc, variable, &cache));
+  Document toc = typed;
+  toc.toc = Toc{};
+  toc.toc->story = StoryId{7};
+  EXPECT_FALSE(damage::damage_with(doc, toc, &cache));
+  // An item on a parent spread: everything.
+  Document parent = doc;
+  parent.parents.push_back(share(Spread{}));
+  Document parent_typed = parent;
+  parent_typed.parents[0] = share(Spread{.items = {share(text_frame(30, 7, {0, 0, 50, 50}))}});
+  EXPECT_FALSE(damage::damage_with(parent, parent_typed, &cache));
+
+  // Moving the frame: its old and new areas grown by its 1 pt stroke and 26, and the text it carries
+  // at both places.
+  Document moved = doc;
+  item_in(moved, 3).xf.e += 10;
+  const auto carried = damage::damage_with(doc, moved, &cache);
+  ASSERT_TRUE(carried);
+  ASSERT_GE(carried->size(), 2u);
+  EXPECT_TRUE(entries_are(std::vector<Entry>(carried->begin(), carried->begin() + 2),
+                          {{SpreadRef::doc(1), {100 - 27, 20 - 27, 250 + 27, 120 + 27}},
+                           {SpreadRef::doc(1), {110 - 27, 20 - 27, 260 + 27, 120 + 27}}}));
+}
+
+TEST(Damage, LargeAndExtremeDocuments) {
+  // 10^5 items, one of them moved; ids up to 2^64 − 1.
+  Document doc = scene_doc(600, 800);
+  std::vector<Item> items;
+  for (std::uint64_t k = 0; k < 100'000; ++k) items.push_back(rect_item(k == 0 ? UINT64_MAX : k, {0, 0, 1, 1}));
+  add_items(doc, std::move(items));
+  Document moved = doc;
+  moved.spread_mut(SpreadRef::doc(0))->items[0] = share([&] {
+    Item it = *doc.spreads[0]->items[0];
+    it.xf.e = 5;
+    return it;
+  }());
+  const auto d = damage::damage_with(doc, moved, nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->size(), 2u);
+
+  // A rectangle from −1e308 to 1e308 is damaged as it is; with a stroke as wide its area overflows,
+  // so everything.
+  Document far = doc;
+  far.spread_mut(SpreadRef::doc(0))->items[1] = share(rect_item(1, {-1e308, -1e308, 1e308, 1e308}));
+  const auto huge = damage::damage_with(doc, far, nullptr);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->back().rect.x1, 1e308);
+  Document overflow = doc;
+  overflow.spread_mut(SpreadRef::doc(0))->items[1] = share(stroked(rect_item(1, {-1e308, -1e308, 1e308, 1e308}), 1e308));
+  EXPECT_FALSE(damage::damage_with(doc, overflow, nullptr));
+
+  // Groups nested to the model's limit, the innermost member changed.
+  Item inner = stroked(rect_item(1'000'001, {0, 0, 10, 10}), 1);
+  for (int depth = 0; depth < limits::MAX_NESTING; ++depth) inner = test::group_item(2'000'000 + depth, {inner});
+  Document nested = scene_doc(600, 800);
+  add_items(nested, {inner});
+  Document changed = nested;
+  changed.item_mut(ItemId{1'000'001})->stroke.weight = 30;
+  const auto n = damage::damage_with(nested, changed, nullptr);
+  ASSERT_TRUE(n);
+  ASSERT_EQ(n->size(), 2u);
+  EXPECT_NEAR((*n)[1].rect.x0, -32, 1e-9);
+}
+
+// ---- The fault catcher ----
+
+std::filesystem::path temp_png(const std::string& name, const Rendered& img) {
+  const std::filesystem::path p = std::filesystem::temp_directory_path() / ("qv_damage_" + name + ".png");
+  const std::vector<std::uint8_t> png = img.to_png();
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return p;
+}
+
+// ImageMagick's count of pixels that differ by more than 1 %.
+std::string compare_ae(const Rendered& a, const Rendered& b, const std::string& name) {
+  const std::string cmd = "compare -metric AE -fuzz 1% " + temp_png(name + "_a", a).string() + " " +
+                          temp_png(name + "_b", b).string() + " null: 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(cmd.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+TEST(Damage, OldRenderPatchedInsideTheDamageEqualsTheNewRender) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  constexpr double kScale = 2;
+  constexpr std::uint32_t kW = 600, kH = 400;
+
+  Document doc = scene_doc(300, 200);
+  Item sharp(ItemId{4}, test::kLayer, Shape::polygon, PathData{});
+  sharp.path.subpaths.push_back(SubPath{{Anchor::corner({150, 150}), Anchor::corner({230, 160}), Anchor::corner({150, 170})}, true});
+  sharp.stroke = Stroke();
+  sharp.stroke.weight = 3;
+  sharp.stroke.miter_limit = 20;
+  Item member = stroked(rect_item(51, {20, 120, 60, 160}, "B"), 8);
+  Item group = test::group_item(5, {member});
+  add_items(doc, {stroked(rect_item(1, {10, 10, 60, 40}, "R"), 4), rect_item(2, {70, 20, 110, 90}, "G"),
+                  text_frame(3, 7, {120, 20, 280, 110}), sharp, group});
+  add_story(doc, story_with(7, "Damage is drawn again, nothing else", {3}, 22));
+
+  struct Step {
+    const char* name;
+    void (*edit)(Document&);
+  };
+  const std::vector<Step> script = {
+      {"move", [](Document& d) { item_in(d, 1).xf.e += 37; item_in(d, 1).xf.f += 11; }},
+      {"resize", [](Document& d) { item_in(d, 2).path = shapes::rectangle({70, 20, 130, 120}); }},
+      {"rotate a group", [](Document& d) {
+         Item& g = item_in(d, 5);
+         g.xf = Affine::translate(40, 140) * Affine::rotate(0.5) * Affine::translate(-40, -140) * g.xf;
+       }},
+      {"typing", [](Document& d) { Story* s = d.story_mut(StoryId{7}); s->insert(7, "really "); }},
+      {"restyle the stroke", [](Document& d) { item_in(d, 4).stroke.weight = 7; }},
+      {"a member's stroke", [](Document& d) { d.item_mut(ItemId{51})->stroke.weight = 16; }},
+      {"arrange", [](Document& d) {
+         auto& items = d.spread_mut(SpreadRef::doc(0))->items;
+         std::rotate(items.begin(), items.begin() + 1, items.end());
+       }},
+      {"move the text frame", [](Document& d) { item_in(d, 3).xf.f += 60; }},
+      {"delete", [](Document& d) {
+         auto& items = d.spread_mut(SpreadRef::doc(0))->items;
+         items.erase(items.begin());
+       }},
+  };
+
+  compose::cache::Cache cache;
+  Renderer renderer;
+  renderer.threads = 0;
+  RenderOptions options;
+  options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  options.paper = true;
+  const Placed one{SpreadRef::doc(0), Affine::identity()};
+  const auto draw = [&](const Document& d) {
+    return renderer.render(d, cache, std::span(&one, 1), kW, kH, Affine::scale(kScale, kScale), options);
+  };
+
+  Document before = doc;
+  Rendered old_image = draw(before);
+  for (const Step& step : script) {
+    SCOPED_TRACE(step.name);
+    Document after = before;
+    step.edit(after);
+    const auto damage = damage::damage_with(before, after, &cache);
+    ASSERT_TRUE(damage) << "everything";
+    const Rendered new_image = draw(after);
+    Rendered patched = old_image;
+    for (const Entry& e : *damage) {
+      const auto px = [&](double v, std::uint32_t limit) {
+        return static_cast<std::uint32_t>(std::clamp(v * kScale, 0.0, static_cast<double>(limit)));
+      };
+      const std::uint32_t x0 = px(std::floor(e.rect.x0), kW), x1 = px(std::ceil(e.rect.x1) + 1, kW);
+      const std::uint32_t y0 = px(std::floor(e.rect.y0), kH), y1 = px(std::ceil(e.rect.y1) + 1, kH);
+      for (std::uint32_t y = y0; y < y1; ++y) {
+        const std::size_t row = (static_cast<std::size_t>(y) * kW + x0) * 4;
+        std::copy(new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row),
+                  new_image.pixels.begin() + static_cast<std::ptrdiff_t>(row + (x1 - x0) * 4),
+                  patched.pixels.begin() + static_cast<std::ptrdiff_t>(row));
+      }
+    }
+    // The edit drew something, and the damage covers all of it.
+    EXPECT_NE(new_image.pixels, old_image.pixels);
+    EXPECT_EQ(compare_ae(patched, new_image, "step"), "0");
+    before = std::move(after);
+    old_image = new_image;
+  }
+}
+
+}  // namespace
+}  // namespace qv
