@@ -190,6 +190,43 @@ TEST_F(RecoveryReopen, TakeOverEdgeCases) {
   for (std::uint64_t u : *occupied) EXPECT_TRUE(u == 9 || uids.count(u)) << u;
 }
 
+// Ended runs whose lock file is not the plain file a run leaves: a pipe, a link to a good lock, a
+// folder, or a file too long to be a marker. None is adopted or waited on; only the marker that
+// cannot be one is worth a warning. A good ended run beside them is adopted as usual.
+TEST_F(RecoveryReopen, EndedRunsWithLockFilesOfTheWrongKindAreLeftAlone) {
+  const fs::path good = ended_run(root_, 1);
+  const fs::path pipe = ended_run(root_, 1), link = ended_run(root_, 1), folder = ended_run(root_, 1),
+                 long_marker = ended_run(root_, 1);
+  fs::remove(pipe / "lock");
+  ASSERT_EQ(::mkfifo((pipe / "lock").c_str(), 0600), 0);
+  fs::rename(link / "lock", base_ / "lock");
+  fs::create_symlink(base_ / "lock", link / "lock");
+  fs::remove(folder / "lock");
+  fs::create_directory(folder / "lock");
+  reopen_put(long_marker / "lock", std::string(200, '7'));
+
+  std::vector<std::string> warnings;
+  struct Capture : log::Sink {
+    std::vector<std::string>* out;
+    explicit Capture(std::vector<std::string>* o) : out(o) {}
+    void write(const log::Record& r, std::string_view) override { out->push_back(std::string(r.message)); }
+  };
+  const log::Filter filter_before = log::filter();
+  log::set_filter(log::Filter::parse("warn"));
+  const auto previous = log::set_sink(std::make_shared<Capture>(&warnings));
+  const auto opened = recovery::open(session_, mine());
+  log::set_sink(previous);
+  log::set_filter(filter_before);
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_EQ(opened->size(), 1u);
+  EXPECT_FALSE(fs::exists(good));
+  for (const fs::path& kept : {pipe, link, folder, long_marker})
+    EXPECT_EQ(reopen_names(kept), (std::vector<std::string>{"1.json", "1.quorvel", "lock"})) << kept;
+  EXPECT_EQ(warnings, (std::vector<std::string>{"recovery data in " + long_marker.string() + " is left there: " +
+                                                (long_marker / "lock").string() +
+                                                ": this run no longer owns its recovery lock"}));
+}
+
 TEST_F(RecoveryReopen, FailedPublishKeepsTheOldEntryUntilTheDocumentCloses) {
   const fs::path run = mine();
   Document doc = test::pages_document(1, false);
