@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,69 @@ TEST(PathCommands, Errors) {
   for (const auto& c : cases) {
     EXPECT_EQ(run(*s, c.name, c.params), c.error) << c.params;
     EXPECT_EQ(s->active_doc()->document, before) << c.params;
+  }
+}
+
+// Arguments no JSON text carries (NaN), numbers at the edge of the range and values as deep as the
+// reader takes, given to the creation and path commands: each is refused with its command's own
+// words, or, where the value counts as not given, the command runs with nothing not finite stored.
+TEST(CreationCommands, NaNHugeAndDeepArguments) {
+  const double nan = std::nan("");
+  const std::string deep = std::string(125, '[') + std::string(125, ']');  // in {"key": ...}: 126 levels
+  const auto with = [](std::string_view text, std::string_view key, json::Value v) {
+    json::Value params = js(text);
+    params.if_object()->insert_or_assign(std::string(key), std::move(v));
+    return params;
+  };
+  const auto point = [](double x, double y) { return json::Value(json::Array{json::Value(x), json::Value(y)}); };
+  const struct {
+    std::string_view name;
+    json::Value params;
+    std::string_view error;  // empty: runs
+  } cases[] = {
+      {"frame.create", with("{}", "rect", json::Value(json::Array{json::Value(0), json::Value(0), json::Value(nan), json::Value(10)})),
+       "invalid parameters for `frame.create`: missing rect"},
+      {"frame.create", js(R"({"rect": )" + deep + "}"), "invalid parameters for `frame.create`: missing rect"},
+      {"frame.create", with(R"({"rect": [0, 0, 10, 10], "shape": "polygon"})", "sides", json::Value(nan)), ""},
+      {"frame.create", js(R"({"rect": [0, 0, 10, 10], "shape": "polygon", "sides": 1e308, "starInset": -1e308})"), ""},
+      {"frame.create", js(R"({"rect": [0, 0, 10, 10], "content": )" + deep + "}"), ""},
+      {"line.create", with(R"({"b": [1, 1]})", "a", point(nan, 0)), "invalid parameters for `line.create`: missing a"},
+      {"line.create", js(R"({"a": [0, 0], "b": )" + deep + "}"), "invalid parameters for `line.create`: missing b"},
+      {"frame.grid", with(R"({"rect": [0, 0, 100, 100], "cols": 2})", "gutter", json::Value(nan)), ""},
+      {"frame.grid", js(R"({"rect": [0, 0, 100, 100], "cols": )" + deep + "}"), ""},
+      {"tool.polygonSettings", with("{}", "sides", json::Value(nan)), ""},
+      {"path.create",
+       with("{}", "anchors", json::Value(json::Array{js(R"({"p": [0, 0]})"), with("{}", "p", point(0, nan))})),
+       "invalid parameters for `path.create`: a path needs at least two anchors"},
+      {"path.create", js(R"({"anchors": )" + deep + "}"), "invalid parameters for `path.create`: a path needs at least two anchors"},
+      {"path.appendAnchor", with(R"({"id": 300})", "anchor", with("{}", "p", point(nan, 1))),
+       "invalid parameters for `path.appendAnchor`: missing anchor"},
+      {"path.appendAnchor", js(R"({"id": 300, "anchor": {"p": )" + deep + "}}"), "invalid parameters for `path.appendAnchor`: missing anchor"},
+      {"path.setAnchor", with(R"({"id": 300, "anchor": 0})", "p", point(1, nan)), "invalid parameters for `path.setAnchor`: give p, in or out"},
+      {"path.setAnchor", js(R"({"id": 300, "anchor": )" + deep + R"(, "p": [1, 2]})"),
+       "invalid parameters for `path.setAnchor`: anchor: an index, \"first\" or \"last\""},
+      {"path.moveAnchors", with(R"({"id": 300, "anchors": [[0, 0]], "dy": 0})", "dx", json::Value(nan)), ""},
+      {"path.moveAnchors", js(R"({"id": 300, "anchors": )" + deep + R"(, "dx": 1, "dy": 1})"), ""},
+      {"path.close", js(R"({"id": 300, "subpath": )" + deep + "}"), ""},
+      {"transform.clear", js(R"({"ids": )" + deep + "}"), "command `transform.clear` is not available right now: nothing selected"},
+  };
+  for (const auto& c : cases) {
+    auto s = session_on(paths_document());
+    const DocPtr before = s->active_doc()->document;
+    const EngineResult<json::Value> r = s->execute(c.name, c.params);
+    const std::string shown = std::string(c.name) + " " + json::to_compact(c.params).value().substr(0, 80);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r) << shown;
+      EXPECT_EQ(r.error().message(), c.error) << shown;
+      EXPECT_EQ(s->active_doc()->document, before) << shown;
+      continue;
+    }
+    EXPECT_TRUE(r) << shown << ": " << (r ? "" : r.error().message());
+    EXPECT_TRUE(sound_and_saves(doc_of(*s))) << shown;
+    for (const auto& top : doc_of(*s).spreads[0]->items)
+      top->walk([&](const Item& it) {
+        EXPECT_TRUE(cmd::object::all_finite(it.xf) && cmd::object::all_finite(it.path)) << shown << " i" << it.id.value;
+      });
   }
 }
 
