@@ -269,6 +269,42 @@ TEST(ExportPdfOptions, TooManyPagesAreRefusedBeforeAnythingIsBuilt) {
   ASSERT_TRUE(cmd::exports::options(js(cap), 5));
 }
 
+// Arguments nested one level past what the JSON reader takes never reach the command; at the limit,
+// a deep `pages` is refused with its own message and deep values of other keys count as not given,
+// and the export runs.
+TEST(ExportPdfOptions, ArgumentsAsDeepAsTheReaderTakes) {
+  const json::ParseOptions limits;
+  const auto nested = [](std::string_view key, std::size_t levels) {
+    return "{\"" + std::string(key) + "\": " + std::string(levels, '[') + "1" + std::string(levels, ']') + "}";
+  };
+  EXPECT_EQ(json::parse(nested("pages", limits.max_depth)).error().message, "recursion limit exceeded");
+  const std::size_t deepest = limits.max_depth - 1;  // the object around them is one level
+  const auto pages = json::parse(nested("pages", deepest));
+  ASSERT_TRUE(pages);
+  const std::string inner = std::string(deepest - 1, '[') + "1" + std::string(deepest - 1, ']');
+  EXPECT_EQ(cmd::exports::options(*pages, 5).error().message(),
+            "invalid parameters for `file.exportPdf`: bad page " + inner);
+
+  auto s = five_pages();
+  const DocPtr before = s->active_doc()->document;
+  const std::uint64_t revision = s->active_doc()->revision;
+  EXPECT_EQ(run(*s, nested("pages", deepest)), "invalid parameters for `file.exportPdf`: bad page " + inner);
+  for (const std::string_view key : {"title", "marks", "view", "pageLayout", "advanceSeconds", "flatten", "standard"}) {
+    const auto params = json::parse(nested(key, deepest));
+    ASSERT_TRUE(params) << key;
+    const auto r = s->execute("file.exportPdf", *params);
+    if (key == "flatten") {
+      ASSERT_FALSE(r) << key;
+      EXPECT_TRUE(r.error().message().starts_with("invalid parameters for `file.exportPdf`: ")) << r.error().message();
+      continue;
+    }
+    ASSERT_TRUE(r) << key << ": " << r.error().message();
+    EXPECT_EQ(qpdf_problems(base64::decode_lenient(*r->find("base64")->as_string())), "") << key;
+  }
+  EXPECT_EQ(s->active_doc()->document, before);
+  EXPECT_EQ(s->active_doc()->revision, revision);
+}
+
 TEST(ExportPdfArguments, FlattenViewerAndTiming) {
   const struct {
     std::string_view params;
