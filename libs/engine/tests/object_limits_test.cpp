@@ -68,6 +68,12 @@ TEST(ObjectLimits, GroupsNestedDeepGoThroughTheCommands) {
   DocState& d = *s->active_doc();
   const std::string innermost = std::to_string(kInnermost);
   EXPECT_EQ(limits_run(*s, "object.findByLabel", js(R"({"label": "deep"})")), "{\"ids\":[" + innermost + "]}");
+  // Spread points reach the innermost shape through every group: each of the chain moves by 1.
+  EXPECT_EQ(limits_run(*s, "path.setAnchor", js("{\"id\": " + innermost + R"(, "anchor": 0, "p": [100005, 7]})")), "null");
+  EXPECT_EQ(d.document->item(ItemId{kInnermost})->path.subpaths[0].anchors[0].p, (Point{5, 7}));
+  EXPECT_EQ(limits_run(*s, "path.moveAnchors", js("{\"id\": " + innermost + R"(, "anchors": [[0, 0]], "dx": 1, "dy": -1})")),
+            "null");
+  EXPECT_EQ(d.document->item(ItemId{kInnermost})->path.subpaths[0].anchors[0].p, (Point{6, 6}));
   EXPECT_EQ(limits_run(*s, "object.lock", js("{\"ids\": [" + innermost + "]}")), R"({"changed":1})");
   EXPECT_TRUE(d.document->item(ItemId{kInnermost})->locked);
   EXPECT_EQ(limits_run(*s, "object.content", js("{\"ids\": [" + innermost + "], \"type\": \"text\"}")), "null");
@@ -84,7 +90,7 @@ TEST(ObjectLimits, GroupsNestedDeepGoThroughTheCommands) {
   EXPECT_EQ(limits_run(*s, "object.group", js(R"({"ids": [2, 11]})")),
             "{\"id\":" + std::to_string(2 * kDeep + 2) + "}");
   EXPECT_EQ(limits_run(*s, "object.findByLabel", js(R"({"label": "deep"})")), "{\"ids\":[" + innermost + "]}");
-  EXPECT_EQ(d.history.undo.size(), 6u);
+  EXPECT_EQ(d.history.undo.size(), 8u);
 }
 
 // An id list of 100,000 values of every kind: the ids that name items count, the rest are passed
