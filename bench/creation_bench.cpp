@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +70,8 @@ void BM_FrameGrid100x100(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameGrid100x100)->Unit(benchmark::kMillisecond);
 
-// A 500-page document whose first spread holds a zigzag path of 1,000 anchors (id 1,000,000).
-std::unique_ptr<Session> creation_bench_path_session() {
+// A 500-page document whose first spread holds a zigzag path of 1,000 anchors; gives its id too.
+std::unique_ptr<Session> creation_bench_path_session(std::uint64_t& id) {
   auto s = creation_bench_session(creation_bench_pages(500));
   std::string anchors = R"({"anchors": [)";
   for (int i = 0; i < 1000; ++i) {
@@ -81,17 +80,19 @@ std::unique_ptr<Session> creation_bench_path_session() {
   }
   anchors += "]}";
   const EngineResult<json::Value> made = s->execute("path.create", creation_bench_json(anchors));
-  if (!made || made->find("id")->as_u64() != std::optional<std::uint64_t>(1'000'000)) std::abort();
+  if (!made || !made->find("id")->as_u64()) std::abort();
+  id = *made->find("id")->as_u64();
   return s;
 }
 
 // One drag frame of the direct selection tool: `count` anchors move by a point.
 void creation_bench_move(benchmark::State& state, int count) {
-  auto s = creation_bench_path_session();
+  std::uint64_t id = 0;
+  auto s = creation_bench_path_session(id);
   std::string list = "[";
   for (int i = 0; i < count; ++i) list += (i ? ",[0," : "[0,") + std::to_string(i * (1000 / count)) + "]";
   list += "]";
-  const json::Value params = creation_bench_json(R"({"id": 1000000, "anchors": )" + list + R"(, "dx": 1, "dy": 0.5})");
+  const json::Value params = creation_bench_json(R"({"id": )" + std::to_string(id) + R"(, "anchors": )" + list + R"(, "dx": 1, "dy": 0.5})");
   for (auto _ : state) creation_bench_run(state, *s, "path.moveAnchors", params);
 }
 void BM_MoveAnchors1Of1000In500Pages(benchmark::State& state) { creation_bench_move(state, 1); }
@@ -101,8 +102,9 @@ BENCHMARK(BM_MoveAnchors1000Of1000In500Pages)->Unit(benchmark::kMicrosecond);
 
 // One drag frame of the pen tool pulling a direction line out of the middle anchor.
 void BM_SetAnchorOf1000In500Pages(benchmark::State& state) {
-  auto s = creation_bench_path_session();
-  const json::Value params = creation_bench_json(R"({"id": 1000000, "anchor": 500, "p": [300, 120], "out": [310, 125]})");
+  std::uint64_t id = 0;
+  auto s = creation_bench_path_session(id);
+  const json::Value params = creation_bench_json(R"({"id": )" + std::to_string(id) + R"(, "anchor": 500, "p": [300, 120], "out": [310, 125]})");
   for (auto _ : state) creation_bench_run(state, *s, "path.setAnchor", params);
 }
 BENCHMARK(BM_SetAnchorOf1000In500Pages)->Unit(benchmark::kMicrosecond);
