@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -498,6 +500,20 @@ TEST(Container, ASaveThatWouldNotOpenIsRefused) {
   Document behind = container_test_document();
   behind.next_id = 3;
   EXPECT_EQ(format::save(behind).error(), format::FormatError::other("next_id behind existing ids"));
+  // Numbers that are not finite (a reader takes 1e999 for infinity and refuses it) give no bytes,
+  // naming the key, in the document's settings and deep in a page item alike.
+  Document infinite = container_test_document();
+  infinite.settings.grid.horizontal = std::numeric_limits<double>::infinity();
+  const auto refused = format::save(infinite);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, format::FormatError::Kind::other);
+  Document not_a_number = container_test_document();
+  make_mut(make_mut(not_a_number.spreads[0]).items[0]).stroke.weight = std::nan("");
+  const auto refused_item = format::save(not_a_number);
+  ASSERT_FALSE(refused_item);
+  EXPECT_EQ(refused_item.error().kind, format::FormatError::Kind::other);
+  EXPECT_EQ(refused.error().text(), "the number inf has no JSON form (key `horizontal`)");
+  EXPECT_EQ(refused_item.error().text(), "the number NaN has no JSON form (key `weight`)");
 }
 
 TEST(Container, TheFuzzSeedsOpenAndSave) {
