@@ -503,9 +503,7 @@ TEST(ExportPdf, BlendSpaceFollowsTheSettingUnlessAStandardDecides) {
     const std::string group = " 0 R/Group<</Type/Group/S/Transparency" + std::string(c.group) + ">>";
     EXPECT_EQ(count_of(text, group), 1u) << c.params;
     const std::filesystem::path file = written(pdf, "blend.pdf");
-    if (c.params == "{}") {
-      EXPECT_EQ(qpdf_problems(file), "") << c.params;
-    }
+    EXPECT_EQ(qpdf_problems(file), "") << c.params;
     const std::string json = shell("qpdf --json '" + file.string() + "'");
     EXPECT_NE(json.find("\"/CS\": \"" + std::string(c.group.substr(3)) + "\""), std::string::npos) << c.params;
   }
