@@ -506,6 +506,21 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
     return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " would bring what the archive unpacks to past " +
                                                        std::to_string(total_limit_) + " bytes"));
   }
+  // A stored member is its data, and deflate makes at most 1,032 bytes of one (a 258-byte match in two
+  // bits): a member declaring more than that is damaged, and is refused before its declared size is
+  // allocated, or a kilobyte of archive could have the whole unpack limit allocated and cleared.
+  if ((st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+      (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE)) {
+    const bool stored = st.comp_method == ZIP_CM_STORE;
+    const std::uint64_t most = stored ? st.comp_size
+                               : st.comp_size > (UINT64_MAX - 1032) / 1032 ? UINT64_MAX
+                                                                           : st.comp_size * 1032 + 1032;
+    if (st.size > most) {
+      return std::unexpected(fail(Fault::damaged, "member " + quoted(name) + " declares " + std::to_string(st.size) +
+                                                      " bytes, more than its " + std::to_string(st.comp_size) +
+                                                      (stored ? " stored bytes hold" : " compressed bytes can give")));
+    }
+  }
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, index, 0));
   if (!file) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));
   total_ += st.size;

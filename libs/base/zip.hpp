@@ -14,9 +14,9 @@
 // any member order) and reads a member whole, by its exact name, checking its CRC. It never trusts a
 // size from the input: the archive is refused at opening when it lists more members than its limit or
 // when members share bytes (overlapping members unpack the same data many times over),
-// and a member is refused before anything is allocated for it when it declares more than its limit
-// or more than the archive may still unpack in all; inflating stops at the declared size, and a member
-// that holds more is damaged. A refusal over a limit is told apart from a damaged or missing member,
+// and a member is refused before anything is allocated for it when it declares more than its limit,
+// more than the archive may still unpack in all, or more than its compressed bytes can give (stored
+// or deflated); inflating stops at the declared size, and a member that holds more is damaged. A refusal over a limit is told apart from a damaged or missing member,
 // so a caller can fail loudly instead of passing the member over.
 #include <cstddef>
 #include <cstdint>

@@ -319,6 +319,7 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
     const char* message = nullptr;  // checked when given
   };
   std::vector<Case> cases;
+  std::string declares_too_much;  // outlives the cases, which point at it
   {
     // Inflates past the size it declares.
     const Bytes data = zip_test_bytes(zip_test_json(3000));
@@ -328,6 +329,16 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
                      "invalid Zip archive: member \"long\" holds more than it declares"});
     m.size = data.size() + 100;
     cases.push_back({"inflates short of its size", zip_test_build({m}), "long", zip::Fault::damaged});
+    // Declaring more than its compressed bytes can give: refused before anything of that size is
+    // allocated (400 MiB is within every limit of the reader).
+    m.size = std::uint64_t{400} << 20;
+    declares_too_much = "invalid Zip archive: member \"long\" declares 419430400 bytes, more than its " +
+                        std::to_string(m.data.size()) + " compressed bytes can give";
+    cases.push_back({"declares more than deflate can give", zip_test_build({m}), "long", zip::Fault::damaged,
+                     declares_too_much.c_str()});
+    ZipTestMember stored{"stored", zip_test_bytes("x"), 0, 0x8cdc1683, 2};
+    cases.push_back({"declares more than it stores", zip_test_build({stored}), "stored", zip::Fault::damaged,
+                     "invalid Zip archive: member \"stored\" declares 2 bytes, more than its 1 stored bytes hold"});
   }
   {
     // Overlapping members: forty directory entries naming one local header, and two names for one.
