@@ -1,22 +1,125 @@
-// The content of a placed graphic. Placed files are not decoded here yet: every graphic whose asset
-// the document holds is drawn as the fast-display grey box over its own rectangle.
+// The content of a placed graphic: raster pictures from the decoded-image cache at the level the
+// zoom needs, the placeholder of video and sound, and the fast-display grey box. PDF pages, SVG
+// drawings, Photoshop files and EPS previews are drawn as the grey box until their pixels are made.
+//
+// Process-wide state: the plate pictures (plate_pixmap_cache below), one mutex over at most 33
+// entries keyed by the address of the source pixmap and the plate; an entry keeps its source alive,
+// so the address cannot be reused while it lives. The per-pixel conversion runs without the lock, and
+// no other lock is held with it.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
 #include "doc/document.hpp"
 #include "doc/item.hpp"
+#include "images/eps.hpp"
+#include "images/kinds.hpp"
+#include "render/cmyk_lut.hpp"
+#include "render/image_cache.hpp"
 #include "render/renderer.hpp"
+#include "render/thread_state.hpp"
 
 namespace qv {
 namespace {
 
 constexpr raster::Rgba kFastBox{178 / 255.0f, 178 / 255.0f, 178 / 255.0f, 1.0f};
+constexpr raster::Rgba kMediaBack{48 / 255.0f, 48 / 255.0f, 52 / 255.0f, 1.0f};
+constexpr raster::Rgba kMediaPlay{235 / 255.0f, 235 / 255.0f, 235 / 255.0f, 1.0f};
+constexpr std::size_t kMaxPlatePictures = 32;
+
+bool is_media(std::string_view mime) {
+  return mime.size() >= 6 && (mime.starts_with("video/") || mime.starts_with("audio/"));
+}
+
+// The kinds whose pixels are not made here yet.
+bool drawn_as_box(std::span<const std::uint8_t> bytes) {
+  const std::string_view kind = images::mime(bytes);
+  return kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
+         images::eps::is_eps(bytes);
+}
+
+struct PlateEntry {
+  images::Pixmap source;
+  images::Pixmap plate;
+};
+
+struct PlateCache {
+  std::mutex mutex;
+  std::map<std::pair<const void*, std::uint8_t>, PlateEntry> map;
+};
+
+PlateCache& plate_pixmap_cache() {
+  static PlateCache* c = new PlateCache;  // never destroyed: renders may run while the process ends
+  return *c;
+}
 
 }  // namespace
 
+images::Pixmap plate_pixmap(const images::Pixmap& pixels, std::uint8_t plate) {
+  PlateCache& cache = plate_pixmap_cache();
+  const std::pair<const void*, std::uint8_t> key{pixels.get(), plate};
+  {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.map.find(key); it != cache.map.end()) return it->second.plate;
+  }
+  Rendered grey = *pixels;
+  for (std::size_t i = 0; i + 4 <= grey.pixels.size(); i += 4) {
+    if (grey.pixels[i + 3] == 0) continue;
+    const auto g = plate_grey({grey.pixels[i], grey.pixels[i + 1], grey.pixels[i + 2], grey.pixels[i + 3]}, plate);
+    std::memcpy(&grey.pixels[i], g.data(), 4);
+  }
+  auto made = std::make_shared<const Rendered>(std::move(grey));
+  PlateEntry dropped;
+  std::lock_guard lock(cache.mutex);
+  if (cache.map.size() > kMaxPlatePictures) cache.map.clear();
+  PlateEntry& slot = cache.map[key];
+  dropped = std::exchange(slot, PlateEntry{pixels, made});
+  return made;
+}
+
 void Renderer::draw_graphic(raster::Context& context, const DrawContext& dc, const Graphic& graphic,
                             const Affine& item_xf) {
-  if (!dc.doc->assets.contains(graphic.asset)) return;
-  context.set_transform(dc.view * item_xf * graphic.xf);
-  context.set_paint(kFastBox);
-  context.fill_rect({0, 0, graphic.size.width, graphic.size.height});
+  const Shared<Asset>* found = dc.doc->assets.get(graphic.asset);
+  if (!found || !*found) return;
+  const Asset& asset = **found;
+  const Affine t = dc.view * item_xf * graphic.xf;
+  context.set_transform(t);
+  const double w = graphic.size.width, h = graphic.size.height;
+  const Rect box{0, 0, w, h};
+  if (is_media(asset.mime)) {
+    context.set_paint(kMediaBack);
+    context.fill_rect(box);
+    const double s = 0.18 * std::min(w, h), cx = w / 2, cy = h / 2;
+    BezPath play;
+    play.move_to({cx - 0.6 * s, cy - s});
+    play.line_to({cx + s, cy});
+    play.line_to({cx - 0.6 * s, cy + s});
+    play.close_path();
+    context.set_paint(kMediaPlay);
+    context.fill_path(play);
+    return;
+  }
+  const DisplayQuality quality = dc.options ? dc.options->display_quality : DisplayQuality::High;
+  const std::span<const std::uint8_t> bytes =
+      asset.bytes ? std::span<const std::uint8_t>(*asset.bytes) : std::span<const std::uint8_t>();
+  if (quality == DisplayQuality::Fast || drawn_as_box(bytes)) {
+    context.set_paint(kFastBox);
+    context.fill_rect(box);
+    return;
+  }
+  double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
+  if (quality == DisplayQuality::Typical) scale = std::min(scale, 1.0);
+  images::Pixmap pixels = images::mip(asset.bytes, asset.page, w, scale);
+  if (!pixels) return;
+  if (const std::optional<std::uint8_t> plate = thread_state::plate()) pixels = plate_pixmap(pixels, *plate);
+  context.set_paint(raster::ImagePaint{pixels});
+  context.set_paint_transform(Affine::scale(w / std::max<double>(pixels->width, 1),
+                                            h / std::max<double>(pixels->height, 1)));
+  context.fill_rect(box);
+  context.reset_paint_transform();
 }
 
 }  // namespace qv

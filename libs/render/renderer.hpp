@@ -176,7 +176,9 @@ class Renderer {
  private:
   // Stand-ins for drawing whose full form is still to come, each named as the finished operation:
   // the stroke centred and solid (colour, weight, join, caps, miter limit); the effects path draws
-  // the body alone; a placed graphic as the fast-display grey box; text indicators draw nothing.
+  // the body alone; placed PDF, SVG, Photoshop and EPS files as the fast-display grey box (raster
+  // pictures, through the decoded-image cache, and media placeholders are drawn); text indicators
+  // draw nothing.
   void draw_stroke(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
                    const Affine& xf);
   void draw_item_fx(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,

@@ -338,8 +338,12 @@ TEST(DrawText, DecorationsTablesNotesAndAnchoredObjectsInOrder) {
   f.notes = {note};
   f.objects = {compose::PlacedObject{.x = 150, .y = 150, .width = 10, .height = 10, .index = 0},
                compose::PlacedObject{.x = 150, .y = 150, .width = 10, .height = 10, .index = 7}};  // no such object
+  // A placed SVG drawing, shown as the grey box.
   Asset asset;
   asset.id = AssetId{1};
+  asset.mime = "image/svg+xml";
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+  asset.bytes = share(Asset::Bytes(svg.begin(), svg.end()));
   doc.assets.insert_or_assign(asset.id, share(std::move(asset)));
 
   Scene scene;

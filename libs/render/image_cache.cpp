@@ -1,0 +1,256 @@
+// Decoding placed files into pixmaps, and the process-wide cache of decoded pictures and their
+// halved levels.
+#include "render/image_cache.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "images/eps.hpp"
+#include "images/kinds.hpp"
+#include "images/raster.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::uint32_t kMaxPixmapSide = 65'535;
+
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint8_t>((static_cast<std::uint32_t>(c) * a + 127) / 255);
+}
+
+bool drawn_otherwise(std::span<const std::uint8_t> bytes) {
+  const std::string_view kind = images::mime(bytes);
+  return kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
+         images::eps::is_eps(bytes);
+}
+
+// The inks of a CMYK TIFF as display pixels, (255 − c)(255 − k) ÷ 255 per channel: a stand-in for
+// the files decode_rgba cannot open (BigTIFF), not a colour-managed separation.
+std::optional<Rendered> from_cmyk(const images::CmykRaster& raster) {
+  const std::uint64_t n = std::uint64_t{raster.width} * raster.height;
+  if (raster.cmyk.size() < n * 4 || (raster.alpha && raster.alpha->size() < n)) return std::nullopt;
+  Rendered out;
+  out.width = raster.width;
+  out.height = raster.height;
+  out.pixels.resize(n * 4);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint8_t* s = &raster.cmyk[i * 4];
+    const std::uint32_t k = 255 - s[3];
+    const std::uint8_t a = raster.alpha ? (*raster.alpha)[i] : 255;
+    for (int ch = 0; ch < 3; ++ch) {
+      const auto v = static_cast<std::uint8_t>((255 - s[ch]) * k / 255);
+      out.pixels[i * 4 + ch] = premultiply(v, a);
+    }
+    out.pixels[i * 4 + 3] = a;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
+  (void)page;  // only PDFs have pages
+  if (drawn_otherwise(bytes)) return std::nullopt;
+  try {
+    std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
+    if (!raster) {
+      if (!images::is_cmyk_tiff(bytes)) return std::nullopt;
+      const std::optional<images::CmykRaster> cmyk = images::decode_cmyk_tiff(bytes);
+      if (!cmyk || cmyk->width == 0 || cmyk->height == 0 || cmyk->width > kMaxPixmapSide ||
+          cmyk->height > kMaxPixmapSide) {
+        return std::nullopt;
+      }
+      return from_cmyk(*cmyk);
+    }
+    if (raster->width == 0 || raster->height == 0 || raster->width > kMaxPixmapSide ||
+        raster->height > kMaxPixmapSide) {
+      return std::nullopt;
+    }
+    const std::uint64_t n = std::uint64_t{raster->width} * raster->height;
+    if (raster->pixels.size() < n * 4) return std::nullopt;
+    Rendered out;
+    out.width = raster->width;
+    out.height = raster->height;
+    out.pixels.assign(raster->pixels.begin(), raster->pixels.begin() + static_cast<std::ptrdiff_t>(n * 4));
+    std::uint8_t* p = out.pixels.data();
+    for (std::uint64_t i = 0; i < n; ++i, p += 4) {
+      const std::uint8_t a = p[3];
+      if (a == 255) continue;
+      p[0] = premultiply(p[0], a);
+      p[1] = premultiply(p[1], a);
+      p[2] = premultiply(p[2], a);
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    // A picture the process has no memory for is not drawn; the cache remembers the failure.
+    return std::nullopt;
+  }
+}
+
+namespace images {
+namespace {
+
+struct Key {
+  const void* buffer = nullptr;
+  std::uint32_t page = 0;
+  std::uint8_t level = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const {
+    const std::size_t h = std::hash<const void*>{}(k.buffer);
+    return h ^ (std::hash<std::uint64_t>{}((std::uint64_t{k.page} << 8) | k.level) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+                (h >> 2));
+  }
+};
+
+struct Entry {
+  ByteBuffer buffer;
+  Pixmap pixmap;
+  std::uint64_t last_use = 0;
+};
+
+struct Cache {
+  std::unordered_map<Key, Entry, KeyHash> entries;
+  std::unordered_map<Key, ByteBuffer, KeyHash> failed;  // level always 0
+  std::uint64_t total = 0;
+  std::uint64_t counter = 0;
+  std::uint64_t decodes = 0;
+};
+
+// images::CACHE: the one cache of the process, created on first use and never cleared as a whole.
+struct Guarded {
+  std::mutex mutex;
+  Cache cache;
+};
+
+Guarded& cache_state() {
+  static Guarded* g = new Guarded;  // never destroyed: renders may run while the process ends
+  return *g;
+}
+
+std::uint64_t cost_of(const Pixmap& p) { return p ? std::uint64_t{p->width} * p->height * 4 : 0; }
+
+}  // namespace
+
+Pixmap lookup(const void* buffer, std::uint32_t page, std::uint8_t level) {
+  Guarded& g = cache_state();
+  std::lock_guard lock(g.mutex);
+  ++g.cache.counter;
+  const auto it = g.cache.entries.find(Key{buffer, page, level});
+  if (it == g.cache.entries.end()) return nullptr;
+  it->second.last_use = g.cache.counter;
+  return it->second.pixmap;
+}
+
+void store(const ByteBuffer& buffer, std::uint32_t page, std::uint8_t level, Pixmap pixmap) {
+  Guarded& g = cache_state();
+  // Entries evicted here are released after the lock is let go.
+  std::vector<Entry> dropped;
+  std::lock_guard lock(g.mutex);
+  Cache& c = g.cache;
+  ++c.counter;
+  const Key key{buffer.get(), page, level};
+  const std::uint64_t cost = cost_of(pixmap);
+  if (auto it = c.entries.find(key); it != c.entries.end()) {
+    c.total -= cost_of(it->second.pixmap);
+    dropped.push_back(std::move(it->second));
+    c.entries.erase(it);
+  }
+  c.entries.emplace(key, Entry{buffer, std::move(pixmap), c.counter});
+  c.total += cost;
+  if (c.total <= kEvictAbove) return;
+  std::vector<std::pair<std::uint64_t, Key>> order;
+  order.reserve(c.entries.size());
+  for (const auto& [k, e] : c.entries) order.emplace_back(e.last_use, k);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [use, k] : order) {
+    if (c.total <= kEvictTo) break;
+    if (k == key) continue;
+    auto it = c.entries.find(k);
+    c.total -= cost_of(it->second.pixmap);
+    dropped.push_back(std::move(it->second));
+    c.entries.erase(it);
+  }
+}
+
+Pixmap decoded(const ByteBuffer& buffer, std::uint32_t page) {
+  if (!buffer) return nullptr;
+  if (Pixmap hit = lookup(buffer.get(), page, 0)) return hit;
+  Guarded& g = cache_state();
+  {
+    std::lock_guard lock(g.mutex);
+    if (g.cache.failed.contains(Key{buffer.get(), page, 0})) return nullptr;
+    ++g.cache.decodes;
+  }
+  std::optional<Rendered> pixels = decode_pixmap_page(*buffer, page);
+  if (!pixels) {
+    std::lock_guard lock(g.mutex);
+    g.cache.failed.insert_or_assign(Key{buffer.get(), page, 0}, buffer);
+    return nullptr;
+  }
+  Pixmap p = std::make_shared<const Rendered>(std::move(*pixels));
+  store(buffer, page, 0, p);
+  return p;
+}
+
+Pixmap mip(const ByteBuffer& buffer, std::uint32_t page, double width, double scale) {
+  Pixmap base = decoded(buffer, page);
+  if (!base) return nullptr;
+  const double res = base->width / std::max(width, 0.000001);
+  const double need = scale * kResolutionSafety;
+  // Also a resolution or scale that is no number keeps the full picture.
+  if (!(0.5 * res >= need)) return base;
+  Pixmap cur = base;
+  for (int k = 1;; ++k) {
+    if (cur->width <= kMinHalvingSide || k > kMaxLevel || cur->height <= kMinHalvingSide) return cur;
+    const auto level = static_cast<std::uint8_t>(k);
+    Pixmap next = lookup(buffer.get(), page, level);
+    if (!next) {
+      next = std::make_shared<const Rendered>(halve(*cur));
+      store(buffer, page, level, next);
+    }
+    cur = std::move(next);
+    if (res / std::ldexp(1.0, k + 1) < need) return cur;
+  }
+}
+
+Rendered halve(const Rendered& src) {
+  const std::uint32_t w = src.width, h = src.height;
+  Rendered out;
+  out.width = w < 2 ? 1 : w / 2;
+  out.height = h < 2 ? 1 : h / 2;
+  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  if (w == 0 || h == 0 || src.pixels.size() < std::size_t{w} * h * 4) return out;
+  const std::uint8_t* s = src.pixels.data();
+  std::uint8_t* d = out.pixels.data();
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    const std::size_t r0 = std::min(2 * y, h - 1), r1 = std::min(2 * y + 1, h - 1);
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const std::size_t c0 = std::min(2 * x, w - 1), c1 = std::min(2 * x + 1, w - 1);
+      const std::uint8_t* p00 = s + (r0 * w + c0) * 4;
+      const std::uint8_t* p01 = s + (r0 * w + c1) * 4;
+      const std::uint8_t* p10 = s + (r1 * w + c0) * 4;
+      const std::uint8_t* p11 = s + (r1 * w + c1) * 4;
+      for (int ch = 0; ch < 4; ++ch) {
+        *d++ = static_cast<std::uint8_t>((p00[ch] + p01[ch] + p10[ch] + p11[ch]) >> 2);
+      }
+    }
+  }
+  return out;
+}
+
+CacheStats cache_stats() {
+  Guarded& g = cache_state();
+  std::lock_guard lock(g.mutex);
+  return {g.cache.entries.size(), g.cache.total, g.cache.failed.size(), g.cache.decodes};
+}
+
+}  // namespace images
+}  // namespace qv

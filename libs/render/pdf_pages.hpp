@@ -1,0 +1,66 @@
+#pragma once
+// Facts about placed files that placing and relinking ask for before anything is drawn: the size a
+// graphic is placed at, and the page count, page size and page boxes of a placed PDF.
+//
+// Every PDF function opens the bytes anew with an empty password (nothing is cached) and gives
+// nothing when the file cannot be opened (damaged beyond repair, protected by a user password), when
+// the page does not exist, or when a size or position would not be a finite number. Pages count
+// from 0. All are pure functions of the bytes, safe on any thread.
+//
+// Page geometry, in PDF units times the page's user unit (1 unless the page sets a positive finite
+// /UserUnit) to give points: the media box (inherited from the page tree; US Letter when it is
+// missing or unusable) and the crop box (inherited; the media box when missing), each normalised so
+// x0 ≤ x1 and y0 ≤ y1; the visible rectangle is their intersection (an empty intersection has width
+// or height 0); the rotation is /Rotate (inherited) taken modulo 360, 0 unless a multiple of 90.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace qv {
+
+struct PdfPageSize {
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const PdfPageSize&, const PdfPageSize&) = default;
+};
+
+// A page box in points, measured from the top-left corner of the page's visible rectangle with y
+// pointing down (the convention of frames).
+struct PdfPageBox {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const PdfPageBox&, const PdfPageBox&) = default;
+};
+
+struct ImagePixels {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const ImagePixels&, const ImagePixels&) = default;
+};
+
+// The size a graphic is placed at: for bytes beginning "%PDF" the first page's displayed size in
+// points, for SVG its natural size; both rounded half away from zero, at least 1 and at most
+// 4,294,967,295. Any other bytes: the pixel size from the raster header (images::pixel_size),
+// unchanged, unless a side is 0; EPS and unknown bytes give nothing.
+std::optional<ImagePixels> image_size(std::span<const std::uint8_t> bytes);
+
+// The number of pages; nothing when the bytes cannot be read as a PDF.
+std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes);
+
+// The displayed size of page `index`: the visible rectangle's width and height, each at least 1 — or
+// A4 (595.2756 × 841.8898) when either side is at most 1/4096 in size — times the user unit, width
+// and height exchanged for a page turned by 90 or 270 degrees.
+std::optional<PdfPageSize> pdf_page_size(std::span<const std::uint8_t> bytes, std::uint64_t index);
+
+// Where a page box lies relative to the visible rectangle V, with u the user unit: the box B is
+// "media" the media box; "trim", "bleed" or "art" the page dictionary's own TrimBox, BleedBox or
+// ArtBox clipped to the media box, else V; any other name (matched exactly: "crop", but also "Trim")
+// V itself. The result is ((B.x0 − V.x0)·u, (V.y1 − B.y1)·u, B width·u, B height·u); the page's
+// rotation is not applied.
+std::optional<PdfPageBox> pdf_page_box(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                       std::string_view box);
+
+}  // namespace qv
