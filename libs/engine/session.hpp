@@ -183,6 +183,15 @@ struct TransformAgain {
   bool in_interaction = false;  // the last step was made during an interaction
 };
 
+// The graphic loaded into the place cursor: an asset of the open document `doc_uid`, with its natural
+// size in points. It belongs to the session and is never saved.
+struct LoadedGraphic {
+  std::uint64_t doc_uid = 0;
+  AssetId asset;
+  double width = 0;
+  double height = 0;
+};
+
 class Session {
  public:
   // The commands nest at most this deep (a handler running commands, which run commands ...).
@@ -293,6 +302,7 @@ class Session {
   // The IDML reader and writer, installed by the program that links them. Without one the IDML
   // commands, and the IDML routes of opening, reverting and placing, refuse "not available yet".
   std::shared_ptr<const cmd::interchange::IdmlBackend> idml;
+  std::optional<LoadedGraphic> place_cursor;   // "place.load" fills it, "place.drop" empties it
 
  private:
   struct Snapshot;
