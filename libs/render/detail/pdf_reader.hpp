@@ -1,0 +1,42 @@
+#pragma once
+// The page tree and page geometry of a PDF in memory, read with libqpdf (pdf_reader.cpp). Kept to
+// C++17, as its source is compiled so (see there).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace qv::detail {
+
+// A rectangle in PDF units, normalised: x0 <= x1, y0 <= y1.
+struct PdfBox {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+};
+
+// The intersection; when the two are apart, a rectangle of width or height 0 at the nearer edge.
+inline PdfBox intersect(const PdfBox& a, const PdfBox& b) {
+  PdfBox r{a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1, a.y1 < b.y1 ? a.y1 : b.y1};
+  if (r.x1 < r.x0) r.x1 = r.x0;
+  if (r.y1 < r.y0) r.y1 = r.y0;
+  return r;
+}
+
+// One page: its media box (inherited; US Letter when missing or unusable), the visible rectangle
+// (the crop box, inherited, defaulting to the media box, clipped to the media box), the user unit
+// (a positive finite /UserUnit, else 1), the rotation (/Rotate, inherited, modulo 360, 0 unless a
+// multiple of 90), and the page's own TrimBox, BleedBox and ArtBox clipped to the media box.
+struct PdfPageRecord {
+  PdfBox media;
+  PdfBox visible;
+  double unit = 1;
+  int rotate = 0;
+  std::optional<PdfBox> boxes[3];  // trim, bleed, art
+};
+
+// The number of pages; nothing when the bytes cannot be opened.
+std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_t size);
+// Page `index` (from 0); nothing when the bytes cannot be opened or the page does not exist.
+std::optional<PdfPageRecord> pdf_read_page(const std::uint8_t* data, std::size_t size, std::uint64_t index);
+
+}  // namespace qv::detail
