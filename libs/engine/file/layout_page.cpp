@@ -12,6 +12,7 @@
 #include "engine/command.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/file/place.hpp"
+#include "engine/interchange/interchange.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
@@ -35,11 +36,18 @@ bool ends_with_lower(std::string_view name, std::string_view suffix) {
 
 // The source document: an IDML package through the IDML reader, a native file through the native
 // reader. A file named .idml that is in fact a native container is read as one.
-EngineResult<Document> read_layout(std::span<const std::uint8_t> bytes, std::string_view name,
+EngineResult<Document> read_layout(const Session& session, std::span<const std::uint8_t> bytes, std::string_view name,
                                    const PlaceRoads& roads) {
   EngineResult<Document> native = from_bytes(bytes);
   if (native || !ends_with_lower(name, ".idml")) return native;
-  if (!roads.import_idml) return std::unexpected(EngineError::unavailable(std::string(kLayoutCommand), std::string(kNotAvailableYet)));
+  if (!roads.import_idml) {
+    // The program's IDML reader; its linked files follow the file rule of opening a package.
+    EngineResult<const interchange::IdmlBackend*> backend = interchange::backend(session, kLayoutCommand);
+    if (!backend) return std::unexpected(backend.error());
+    EngineResult<interchange::IdmlImport> imported = interchange::import_report(**backend, bytes, std::nullopt);
+    if (!imported) return std::unexpected(bad(kLayoutCommand, imported.error().text));
+    return std::move(imported->document);
+  }
   std::expected<Document, std::string> idml = roads.import_idml(bytes);
   if (!idml) return std::unexpected(bad(kLayoutCommand, std::move(idml).error()));
   return std::move(*idml);
@@ -57,7 +65,7 @@ std::optional<Point> both_numbers(const json::Value& params) {
 EngineResult<json::Value> place_layout_page(Session& session, const json::Value& params,
                                             std::span<const std::uint8_t> bytes, std::string_view name,
                                             const PlaceRoads& roads) {
-  EngineResult<Document> read = read_layout(bytes, name, roads);
+  EngineResult<Document> read = read_layout(session, bytes, name, roads);
   if (!read) return std::unexpected(read.error());
   const Document& src = *read;
 

@@ -82,6 +82,15 @@ EngineResult<json::Value> place_load_file(Session& session, const PlacedFile& fi
 // dropped: "nothing loaded in the place cursor", as when nothing was loaded.
 EngineResult<json::Value> place_drop(Session& session, const json::Value& params);
 
+// ---- Handlers of the file table ----
+
+// "file.place": the file from `base64` (named by `name`, "image" without one) or `path`; without
+// either, a request for the interface to pick a file of the kind "place", and null.
+EngineResult<json::Value> file_place(Session& session, const json::Value& params);
+// "place.load" and "snippet.place": the file argument read by read_source.
+EngineResult<json::Value> place_load(Session& session, const json::Value& params);
+EngineResult<json::Value> snippet_place(Session& session, const json::Value& params);
+
 // ---- Snippets ----
 
 // The native file bytes of a clip document, or the writer's own error text as a document error

@@ -6,6 +6,7 @@
 
 #include "engine/checks.hpp"
 #include "engine/file/commands.hpp"
+#include "engine/file/place.hpp"
 #include "engine/registry.hpp"
 
 namespace qv::cmd::file {
@@ -76,13 +77,14 @@ std::vector<CommandRow> rows() {
        place_styles},
       // 18
       {"snippet.place", "Place Snippet", none, {}, has_doc, true, true,
-       "{path | base64, spread?, x?, y?} — items keep their positions unless x/y given (top-left)"},
+       "{path | base64, spread?, x?, y?} — items keep their positions unless x/y given (top-left)", snippet_place},
       // 19
       {"place.load", "Load Place Cursor", none, {}, has_doc, true, true,
-       "{path | base64, name?} — load a graphic into the place cursor (then click/drag with the placeGun tool)"},
+       "{path | base64, name?} — load a graphic into the place cursor (then click/drag with the placeGun tool)",
+       place_load},
       // 20
       {"place.drop", "Place Loaded Graphic", none, {}, has_doc, true, true,
-       "{spread?, x, y, rect?: [x0,y0,x1,y1], frame?: id}"},
+       "{spread?, x, y, rect?: [x0,y0,x1,y1], frame?: id}", place_drop},
       // 21
       {"file.place", "Place…", "Cmd+D", file, has_doc, true, true,
        "{path?|base64?, name?, frame?: id (place into), spread?, x?, y?, width?, pdfPage?: n (1-based, Image Import "
@@ -90,7 +92,8 @@ std::vector<CommandRow> rows() {
        "group)} — places an image (into the selected empty frame if any); text files (.txt, .docx, .rtf, .md) and "
        "Excel workbooks (.xlsx, as a table) go into the insertion point, the selected frame or a new frame on "
        "`page`/`rect` — {autoflow?: adds pages with threaded frames until the text fits, removeStyles?, styleMap?: "
-       "{imported name: document style}, styleConflicts?: useExisting|redefine|autoRename}"},
+       "{imported name: document style}, styleConflicts?: useExisting|redefine|autoRename}",
+       file_place},
   };
 }
 

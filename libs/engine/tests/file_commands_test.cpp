@@ -48,10 +48,10 @@ TEST(FileCommandTable, TwentyOneRecordsInOrder) {
       {"file.activate", "Activate Document", std::nullopt, {}, true, false, true},
       {"snippet.export", "Export Selection as Snippet", std::nullopt, {"File", "Export"}, false, false, false},
       {"place.styles", "Import Options: Styles", std::nullopt, {}, false, false, true},
-      {"snippet.place", "Place Snippet", std::nullopt, {}, true, true, false},
-      {"place.load", "Load Place Cursor", std::nullopt, {}, true, true, false},
-      {"place.drop", "Place Loaded Graphic", std::nullopt, {}, true, true, false},
-      {"file.place", "Place…", "Cmd+D", {"File"}, true, true, false},
+      {"snippet.place", "Place Snippet", std::nullopt, {}, true, true, true},
+      {"place.load", "Load Place Cursor", std::nullopt, {}, true, true, true},
+      {"place.drop", "Place Loaded Graphic", std::nullopt, {}, true, true, true},
+      {"file.place", "Place…", "Cmd+D", {"File"}, true, true, true},
   };
   Session s;
   for (std::size_t i = 0; i < specs.size(); ++i) {

@@ -333,7 +333,8 @@ TEST(Registry, CommandsListing) {
         "path.close", "path.moveAnchors", "file.exportPdf", "style.paragraph.apply", "style.character.apply",
         "style.paragraph.create", "style.paragraph.edit", "style.paragraph.delete", "style.character.create",
         "style.character.edit", "file.save", "file.saveAs", "file.saveACopy", "file.revert", "file.serialize",
-        "file.close", "file.activate", "place.styles", "file.exportIdml"};
+        "file.close", "file.activate", "place.styles", "file.exportIdml", "snippet.place", "place.load",
+        "place.drop", "file.place"};
     // The polygon settings are the session's, not a document's; the commands that make, open and
     // recover documents need none.
     static const std::set<std::string_view> kNoDocument = {
