@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/checks.hpp"
+#include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/interchange/interchange.hpp"
+#include "engine/layout/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/text/commands.hpp"
@@ -178,7 +180,7 @@ std::vector<CommandSpec> build() {
   b.module("file", cmd::file::specs);
   b.rows(2);  // file.exportIdml, file.openIdml
   b.module("export", cmd::exports::specs);
-  b.module("edit", nullptr);
+  b.module("edit", cmd::edit::specs);
   b.module("endnotes", nullptr);
   b.module("editorial", nullptr);
   b.module("object", cmd::object::specs);
@@ -205,7 +207,7 @@ std::vector<CommandSpec> build() {
   b.rows(3);  // text.thread, text.unthread, text.removeFromThread
   b.module("style", cmd::style::specs);
   b.module("table", nullptr);
-  b.module("layout", nullptr);
+  b.module("layout", cmd::layout::specs);
   b.module("overrides", nullptr);
   b.rows(3);  // edit.transparencyBlendSpace, prefs.set, document.preferences
   b.module("inspect", nullptr);

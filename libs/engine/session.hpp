@@ -134,6 +134,14 @@ struct TypingFormat {
   friend bool operator==(const TypingFormat&, const TypingFormat&) = default;
 };
 
+// What a text copy or cut keeps: the copied range as a story of its own, with its formats and the
+// objects whose markers it holds, and its plain text (markers left out), which the copy command also
+// returned, so a paste can tell a copy made here from the same text coming back from outside.
+struct TextClip {
+  std::shared_ptr<const Story> story;
+  std::string text;
+};
+
 // (name, params) of a logged command.
 struct LoggedCommand {
   std::string name;
@@ -291,6 +299,7 @@ class Session {
   TransformAgain transform_again;
   std::vector<tools::UiRequest> ui_requests;
   DocPtr clipboard;  // the object clipboard, a reduced document
+  std::optional<TextClip> text_clipboard;  // the text clipboard
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
   std::optional<std::filesystem::path> recovery_dir;
   // The composition cache, shared with the renderer, the tools and the interface.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace qv {
@@ -30,19 +31,29 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
-  // the object module's 67, the text module's 41 and the style module's 29, the command modules that
-  // are part of the program so far.
-  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 67u + 41u + 29u);
+  // the edit module's 14, the object module's 67, the text module's 41, the style module's 29 and the
+  // layout module's 25, the command modules that are part of the program so far.
+  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 25u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
   EXPECT_EQ(specs[22].name, "file.openIdml");
   EXPECT_EQ(specs[23].name, "file.exportPdf");
   EXPECT_EQ(specs[28].name, "file.exportText");
-  EXPECT_EQ(specs[29].name, "frame.create");
-  EXPECT_EQ(specs[29 + 66].name, "object.setLayer");
-  EXPECT_EQ(specs[29 + 67].name, "object.caption");
+  EXPECT_EQ(specs[29].name, "edit.undo");
+  EXPECT_EQ(specs[29 + 13].name, "edit.duplicate");
+  EXPECT_EQ(specs[43].name, "frame.create");
+  EXPECT_EQ(specs[43 + 66].name, "object.setLayer");
+  EXPECT_EQ(specs[43 + 67].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
+  const auto at = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& c) {
+                                      return c.name == name;
+                                    }) - specs.begin());
+  };
+  EXPECT_EQ(at("layout.marginsAndColumns") - at("layout.pages.insert"), 24u);
+  EXPECT_EQ(at("layout.pages.insert") + 1, at("layout.pages.delete"));
+  EXPECT_LT(at("style.paragraph.apply"), at("layout.pages.insert"));
   EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
 
   const CommandSpec* caption = find_command("object.caption");

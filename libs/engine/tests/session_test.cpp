@@ -334,7 +334,17 @@ TEST(Registry, CommandsListing) {
         "style.paragraph.create", "style.paragraph.edit", "style.paragraph.delete", "style.character.create",
         "style.character.edit", "file.save", "file.saveAs", "file.saveACopy", "file.revert", "file.serialize",
         "file.close", "file.activate", "place.styles", "file.exportIdml", "snippet.place", "place.load",
-        "place.drop", "file.place"};
+        "place.drop", "file.place", "selection.set", "selection.toggle", "edit.selectAll",
+        "edit.deselectAll", "edit.clear", "edit.copy", "edit.cut", "layout.pages.insert", "layout.pages.delete",
+        "layout.pages.move", "layout.pages.duplicateSpread", "layout.pages.toSpread", "layout.spreadShuffle",
+        "layout.rotateSpreadView", "layout.selectPage", "layout.pages.applyParent", "layout.parents.new",
+        "layout.parents.edit"};
+    // Undo and redo give what they lack, a document included, as the history being empty.
+    if (info.id == "edit.undo" || info.id == "edit.redo") {
+      EXPECT_FALSE(info.enabled);
+      EXPECT_EQ(info.disabled_reason, info.id == "edit.undo" ? "nothing to undo" : "nothing to redo");
+      continue;
+    }
     // The polygon settings are the session's, not a document's; the commands that make, open and
     // recover documents need none.
     static const std::set<std::string_view> kNoDocument = {

@@ -154,6 +154,15 @@ using StepCell = std::function<EngineResult<json::Value>(Session&)>;
 // `step_cell` when it is given.
 EngineResult<json::Value> insert(Session& session, const json::Value& params, const StepCell& step_cell = {});
 
+// ---- Deleting ----
+
+// The deletion of "edit.clear" and a text "edit.cut", one edit: the selected range [min, max) of the
+// text the selection lies in is removed, or with `track` in a story's own text (not a footnote or
+// cell) marked as a deleted change; then both ends of the text selection stand at the start of the
+// range. A text that does not exist is left alone and the caret still collapses. Null; "no active
+// document", and without a text selection "no text" for "text.delete", whoever called.
+EngineResult<json::Value> delete_selection(Session& session, bool track);
+
 // ---- Selection attributes ----
 
 // "type.selectionAttrs": at the start of the first format target, the resolved character and
