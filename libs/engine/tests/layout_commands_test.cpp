@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "engine/layout/commands.hpp"
+#include "format/container.hpp"
 #include "geom/shapes.hpp"
 #include "creation_fixture.hpp"
 
@@ -559,6 +566,110 @@ TEST(LayoutEditRandom, CommandsUndoAndRedoKeepTheDocumentSound) {
       }
     }
     EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
+  }
+}
+
+// The page order after moves and duplicates, as another program reads it from the saved file.
+TEST(LayoutPages, PageOrderReadsTheSameInTheSavedFile) {
+  if (std::system("command -v unzip >/dev/null && command -v jq >/dev/null") != 0) GTEST_SKIP() << "no unzip or jq";
+  auto s = session_on(duplicate_source());
+  ASSERT_EQ(run(*s, "layout.pages.duplicateSpread", R"({"spread": 1, "to": 0})"), R"({"page":0})");
+  ASSERT_EQ(run(*s, "layout.pages.move", R"({"from": 5, "to": 1})"), "null");
+  ASSERT_EQ(run(*s, "layout.pages.insert", R"({"count": 2, "after": 2})"), R"({"pages":2,"total":8})");
+  const auto bytes = format::save(doc_of(*s));
+  ASSERT_TRUE(bytes);
+  const auto file = std::filesystem::temp_directory_path() / ("qv_pages_" + std::to_string(::getpid()) + ".quorvel");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                              static_cast<std::streamsize>(bytes->size()));
+  std::string expected = "[";
+  for (const PageId id : page_ids(doc_of(*s))) expected += (expected.size() > 1 ? "," : "") + std::to_string(id.value);
+  expected += "]\n";
+  FILE* pipe = ::popen(("unzip -p '" + file.string() + "' document.json | jq -c '[.spreads[].pages[].id]'").c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string got;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) got.append(buf, n);
+  ::pclose(pipe);
+  std::filesystem::remove(file);
+  EXPECT_EQ(got, expected);
+}
+
+// Arguments of every kind under every key the commands read, a value nested 20,000 deep among them
+// (built in memory: the parser refuses such text): each command gives a result or a refusal, a
+// refusal changes neither document nor selection, and the document passes its check.
+TEST(LayoutEditArguments, WrongKindsChangeNothing) {
+  json::Value deep(1);
+  for (int k = 0; k < 20'000; ++k) {
+    json::Array a;
+    a.push_back(std::move(deep));
+    deep = json::Value(std::move(a));
+  }
+  std::vector<json::Value> values = {json::Value(),      json::Value(true), json::Value(-1),
+                                     json::Value(1.5),   test::js("2.0"),   json::Value("7"),
+                                     json::Value(1e308), json::Value(std::uint64_t{18446744073709551615u}),
+                                     test::js("[]"),     test::js("{}"),    deep,
+                                     test::js(R"([5000, "x", -2, 7.5])")};
+  // Each command with the keys it reads ("x" for those that read none).
+  const std::pair<const char*, std::vector<const char*>> commands[] = {
+      {"edit.undo", {"x"}},
+      {"edit.redo", {"x"}},
+      {"selection.set", {"ids", "add", "content"}},
+      {"selection.toggle", {"id"}},
+      {"edit.selectAll", {"x"}},
+      {"edit.deselectAll", {"x"}},
+      {"edit.clear", {"ids", "id"}},
+      {"edit.copy", {"x"}},
+      {"edit.cut", {"ids"}},
+      {"layout.pages.insert", {"count", "after", "parent"}},
+      {"layout.pages.delete", {"pages"}},
+      {"layout.pages.move", {"from", "to"}},
+      {"layout.pages.duplicateSpread", {"spread", "atEnd", "to"}},
+      {"layout.pages.toSpread", {"page", "spread"}},
+      {"layout.spreadShuffle", {"spread", "allow"}},
+      {"layout.rotateSpreadView", {"spread", "angle"}},
+      {"layout.selectPage", {"page", "ids"}},
+      {"layout.pages.applyParent", {"pages", "parent"}},
+      {"layout.parents.new", {"prefix", "name"}},
+      {"layout.parents.edit", {"on"}},
+  };
+  auto s = session_on(duplicate_source());
+  DocState& d = *s->active_doc();
+  const DocPtr start = d.document;
+  std::size_t refused = 0;
+  for (const auto& [name, keys] : commands) {
+    for (const char* key : keys) {
+      for (const json::Value& value : values) {
+        d.document = start;
+        d.history = History{};
+        push_undo(d, {"Start", start, Selection{}});
+        d.selection = Selection{};
+        d.selection.items = {ItemId{5000}, ItemId{7001}};
+        d.selection.text = TextSel{StoryId{7000}, 0, 4, ItemId{7001}, std::nullopt};
+        json::Object o;
+        o.insert_or_assign(key, value);
+        const DocPtr before = d.document;
+        const Selection selection = d.selection;
+        const EngineResult<json::Value> r = s->execute(name, json::Value(std::move(o)));
+        if (!r) {
+          ++refused;
+          ASSERT_EQ(d.document, before) << name << " " << key << ": " << r.error().message();
+          ASSERT_EQ(d.selection, selection) << name << " " << key;
+        }
+        ASSERT_TRUE(d.document->check()) << name << " " << key;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  // Params that are no object count as {}.
+  for (const auto& [name, keys] : commands) {
+    for (const json::Value& value : values) {
+      d.document = start;
+      d.selection = Selection{};
+      const EngineResult<json::Value> r = s->execute(name, value);
+      if (!r) {
+        ASSERT_EQ(d.document, start) << name;
+      }
+    }
   }
 }
 
