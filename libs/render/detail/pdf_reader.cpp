@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -124,7 +125,7 @@ Walk walk_pages(QPDF& pdf, std::optional<std::uint64_t> stop) {
 }
 
 // Runs `body` on the opened file; nothing when the bytes are no PDF, cannot be opened, or anything
-// in them throws.
+// in them throws (short of running out of memory).
 template <typename F>
 auto with_pdf(const std::uint8_t* data, std::size_t size, F&& body) -> decltype(body(std::declval<QPDF&>())) {
   try {
@@ -132,6 +133,9 @@ auto with_pdf(const std::uint8_t* data, std::size_t size, F&& body) -> decltype(
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("placed file", reinterpret_cast<const char*>(data), size, "");
     return body(pdf);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the program, as it does everywhere else; it is no damaged file.
+    throw;
   } catch (...) {
     return std::nullopt;
   }
