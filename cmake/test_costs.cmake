@@ -31,6 +31,7 @@ foreach(_qv_entry
     "engine_tests.ObjectLimits.HundredThousandIds 3"
     "engine_tests.ClipDoc.MemberOfAVeryDeepGroup 6"
     "engine_tests.LayoutLarge.LongListsAndABigSpread 7"
+    "engine_tests.AnchoredLarge.DeepGroupAndHugeNumbers 5"
     "engine_tests.LayoutEditArguments.WrongKindsChangeNothing 4"
     "color_tests.OutputProfile.MadeOnceWhoeverAsksFirst 4"
     "color_tests.OutputProfile.TransiccConvertsWithIt 4"

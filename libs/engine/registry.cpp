@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/anchored/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
@@ -217,7 +218,7 @@ std::vector<CommandSpec> build() {
   b.module("notes", nullptr);
   b.module("xref", nullptr);
   b.rows(4);  // index.addReference, index.list, index.generate, index.update
-  b.module("anchored", nullptr);
+  b.module("anchored", cmd::anchored::specs);
   b.module("guides", nullptr);
   b.module("links", nullptr);
   b.rows(2);  // font.list, font.replace

@@ -32,8 +32,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
   // the edit module's 14, the object module's 67, the text module's 41, the style module's 29 and the
-  // layout module's 25, the command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 25u);
+  // layout module's 25 and the anchored module's 4, the command modules that are part of the program
+  // so far.
+  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 25u + 4u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -54,6 +55,8 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("layout.marginsAndColumns") - at("layout.pages.insert"), 24u);
   EXPECT_EQ(at("layout.pages.insert") + 1, at("layout.pages.delete"));
   EXPECT_LT(at("style.paragraph.apply"), at("layout.pages.insert"));
+  EXPECT_EQ(at("index.update") + 1, at("anchored.insert"));
+  EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
 
   const CommandSpec* caption = find_command("object.caption");

@@ -338,7 +338,7 @@ TEST(Registry, CommandsListing) {
         "edit.deselectAll", "edit.clear", "edit.copy", "edit.cut", "layout.pages.insert", "layout.pages.delete",
         "layout.pages.move", "layout.pages.duplicateSpread", "layout.pages.toSpread", "layout.spreadShuffle",
         "layout.rotateSpreadView", "layout.selectPage", "layout.pages.applyParent", "layout.parents.new",
-        "layout.parents.edit"};
+        "layout.parents.edit", "anchored.insert", "anchored.options", "anchored.release", "anchored.list"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
