@@ -90,12 +90,20 @@ EngineResult<json::Value> file_place(Session& session, const json::Value& params
 // "place.load" and "snippet.place": the file argument read by read_source.
 EngineResult<json::Value> place_load(Session& session, const json::Value& params);
 EngineResult<json::Value> snippet_place(Session& session, const json::Value& params);
+// "snippet.export": the snippet of the selection written to `path` in one rename ({path, bytes,
+// items}, items counting the top-level items of its first spread), or without `path` as Base64
+// ({base64, bytes}). A snippet the writer refuses is its error: nothing is written, an existing file
+// stays.
+EngineResult<json::Value> snippet_export(Session& session, const json::Value& params);
 
 // ---- Snippets ----
 
 // The native file bytes of a clip document, or the writer's own error text as a document error
 // (never empty bytes).
 EngineResult<std::vector<std::uint8_t>> snippet_bytes_of(const Document& clip);
+// The snippet of the active document's selection: its clip document written as above; the clip's
+// errors as they are ("no active document").
+EngineResult<std::vector<std::uint8_t>> snippet_bytes(const Session& session);
 
 // "snippet.place" for bytes already read: the top-level items of the snippet's first spread copied
 // onto `spread` under fresh ids, kept where they stood or moved so their top-left corner lands on

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "doc/document.hpp"
+#include "engine/atomic.hpp"
+#include "engine/edit/commands.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/file/place.hpp"
 #include "engine/session.hpp"
@@ -56,6 +59,30 @@ EngineResult<json::Value> snippet_place(Session& session, const json::Value& par
   EngineResult<FileSource> source = read_source(params);
   if (!source) return std::unexpected(source.error());
   return snippet_place_bytes(session, params, source->bytes);
+}
+
+EngineResult<json::Value> snippet_export(Session& session, const json::Value& params) {
+  EngineResult<Document> clip = edit::clip_doc(session);
+  if (!clip) return std::unexpected(std::move(clip.error()));
+  // The bytes are made before any file is touched, so a snippet the writer refuses never replaces
+  // what is at `path`.
+  EngineResult<std::vector<std::uint8_t>> bytes = snippet_bytes_of(*clip);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  json::Object out;
+  out.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(bytes->size())));
+  const json::Value* path = params.find("path");
+  if (!path || !path->as_string()) {
+    out.insert_or_assign("base64", json::Value(base64_encode(*bytes)));
+    return json::Value(std::move(out));
+  }
+  const std::string given(*path->as_string());
+  if (auto written = atomic::write_file(given, *bytes); !written) {
+    return std::unexpected(EngineError::doc(std::move(written.error())));
+  }
+  const std::size_t items = clip->spreads.empty() || !clip->spreads.front() ? 0 : clip->spreads.front()->items.size();
+  out.insert_or_assign("items", json::Value(static_cast<std::uint64_t>(items)));
+  out.insert_or_assign("path", json::Value(given));
+  return json::Value(std::move(out));
 }
 
 }  // namespace qv::cmd::file

@@ -12,6 +12,7 @@
 #include "doc/styles.hpp"
 #include "engine/checks.hpp"
 #include "engine/command.hpp"
+#include "engine/edit/commands.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/file/place.hpp"
 #include "engine/object/creation.hpp"
@@ -61,6 +62,12 @@ EngineResult<std::vector<std::uint8_t>> snippet_bytes_of(const Document& clip) {
   if (!bytes) return std::unexpected(EngineError::doc(bytes.error().text()));
   if (bytes->empty()) return std::unexpected(EngineError::doc("the snippet could not be written"));
   return std::move(*bytes);
+}
+
+EngineResult<std::vector<std::uint8_t>> snippet_bytes(const Session& session) {
+  EngineResult<Document> clip = edit::clip_doc(session);
+  if (!clip) return std::unexpected(std::move(clip.error()));
+  return snippet_bytes_of(*clip);
 }
 
 EngineResult<json::Value> snippet_place_bytes(Session& session, const json::Value& params,

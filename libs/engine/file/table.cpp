@@ -69,7 +69,8 @@ std::vector<CommandRow> rows() {
       // 16
       {"snippet.export", "Export Selection as Snippet", none, {"File", "Export"}, has_selection, false, false,
        "{path?} — the selected items (with their stories, styles and images) as a .quorvel snippet; no path: "
-       "{base64}"},
+       "{base64}",
+       snippet_export},
       // 17
       {"place.styles", "Import Options: Styles", none, {}, has_doc, false, false,
        "{path | base64, name} → {paragraph: [name], character: [name], conflicts: [name]} — the styles a "

@@ -46,7 +46,7 @@ TEST(FileCommandTable, TwentyOneRecordsInOrder) {
       {"file.serialize", "Serialize", std::nullopt, {}, false, false, true},
       {"file.close", "Close", "Cmd+W", {"File"}, true, false, true},
       {"file.activate", "Activate Document", std::nullopt, {}, true, false, true},
-      {"snippet.export", "Export Selection as Snippet", std::nullopt, {"File", "Export"}, false, false, false},
+      {"snippet.export", "Export Selection as Snippet", std::nullopt, {"File", "Export"}, false, false, true},
       {"place.styles", "Import Options: Styles", std::nullopt, {}, false, false, true},
       {"snippet.place", "Place Snippet", std::nullopt, {}, true, true, true},
       {"place.load", "Load Place Cursor", std::nullopt, {}, true, true, true},
@@ -63,7 +63,6 @@ TEST(FileCommandTable, TwentyOneRecordsInOrder) {
     EXPECT_EQ(spec.menu, r.menu) << r.name;
     EXPECT_EQ(spec.recorded, r.recorded) << r.name;
     EXPECT_EQ(spec.undoable, r.undoable) << r.name;
-    // Those of the placing and snippet commands wait for their handlers.
     EXPECT_EQ(spec.info(s).disabled_reason == "not available yet", !r.built) << r.name;
   }
   EXPECT_EQ(specs[12].params, "{} → {base64, bytes} the .quorvel file");

@@ -1,5 +1,6 @@
 // Placing files, the place cursor, placing a page of a layout document and snippets: the routines
-// called directly on a session over the program's registry ("object.group" runs as a command), on
+// called directly on a session over the program's registry ("object.group" runs as a command) and
+// the commands run through it (reading the file argument, exporting, undo and redo), on
 // the text command tests' document, with PNGs made by the page renderer's encoder and PDFs made by
 // Ghostscript.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "render/rendered.hpp"
 #include "test/source_dir.hpp"
 #include "text_document.hpp"
+#include "tools/tool.hpp"
 
 namespace qv {
 namespace {
@@ -694,17 +696,154 @@ TEST(Snippets, WriterFailureIsReportedNotEmpty) {
   EXPECT_FALSE(r.error().message().empty());
 }
 
-TEST(FilePlace, RandomRunsKeepTheDocumentSound) {
-  // Placing, loading and dropping with random arguments: every success leaves a sound document,
-  // every failure the document as it was.
-  const std::vector<std::uint8_t> snippet = cmd::file::snippet_bytes_of(hand_clip()).value();
-  const std::vector<std::uint8_t> layout = format::save(layout_source()).value();
-  const std::vector<std::uint8_t> pdf = gs_pdf();
+// "snippet.export" through the session: the selection (a group counting as one item) as Base64 or
+// written in one rename; a snippet that cannot be written, or a path that cannot be, replaces nothing.
+TEST(Snippets, ExportTheSelection) {
+  using test::creation::run;
+  auto s = session_on();
+  ASSERT_EQ(run(*s, "selection.set", R"({"ids": [41, 20, 40]})"), "null");
+  const DocPtr before = s->active_doc()->document;
+  const std::size_t logged = s->command_log.size();
+
+  const EngineResult<json::Value> inline_ = s->execute("snippet.export", test::js("{}"));
+  ASSERT_TRUE(inline_) << text(inline_);
+  ASSERT_EQ(inline_->if_object()->size(), 2u) << text(inline_);
+  const std::vector<std::uint8_t> bytes = cmd::file::base64_decode(*inline_->find("base64")->as_string());
+  EXPECT_EQ(num(inline_, "bytes"), bytes.size());
+  EXPECT_EQ(cmd::file::snippet_bytes(*s).value(), bytes);
+
+  const auto path = std::filesystem::temp_directory_path() / ("qv_place_" + std::to_string(::getpid()) + "_export.quorvel");
+  std::filesystem::remove(path);
+  const EngineResult<json::Value> written = s->execute("snippet.export", test::js(R"({"path": ")" + path.string() + R"("})"));
+  ASSERT_TRUE(written) << text(written);
+  EXPECT_EQ(text(written), R"({"bytes":)" + std::to_string(bytes.size()) + R"(,"items":3,"path":")" + path.string() + R"("})");
+  EXPECT_EQ(file_bytes(path), bytes);
+  EXPECT_NE(shell("unzip -t '" + path.string() + "'").find("No errors detected"), std::string::npos);
+  // Exporting changes nothing and is neither an undo step nor recorded.
+  EXPECT_EQ(s->active_doc()->document, before);
+  EXPECT_TRUE(s->active_doc()->history.undo.empty());
+  EXPECT_EQ(s->command_log.size(), logged);
+
+  // The snippet places its copies where the exported items stood, the group with its members.
+  auto other = session_on(layout_destination());
+  const EngineResult<json::Value> placed = cmd::file::snippet_place_bytes(*other, {}, bytes);
+  ASSERT_TRUE(placed) << text(placed);
+  const json::Array& ids = *placed->find("ids")->if_array();
+  ASSERT_EQ(ids.size(), 3u);
+  const ItemId sources[] = {ItemId{41}, ItemId{20}, ItemId{40}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Item* copy = doc_of(*other).item(ItemId{*ids[i].as_u64()});
+    ASSERT_NE(copy, nullptr);
+    expect_rect(copy->bounds(), doc_of(*s).item(sources[i])->bounds(), "where it stood");
+  }
+  EXPECT_TRUE(sound_and_saves(doc_of(*other)));
+
+  // Refusals and failures: the file at `path` keeps what it held.
+  const std::vector<std::uint8_t> kept = bytes_of("kept");
+  Document unwritable = test::text_document();
+  unwritable.next_id = 1;  // below the ids in use: the writer refuses the clip
+  const auto missing = path.parent_path() / "qv_no_such_folder" / "x.quorvel";
+  const struct {
+    std::string name;
+    Document doc;
+    std::string selection;
+    std::string target;
+    std::string error;
+  } failures[] = {
+      {"nothing selected", test::text_document(), "[]", path.string(),
+       "command `snippet.export` is not available right now: nothing selected"},
+      {"the writer refuses", unwritable, "[41]", path.string(), "next_id behind existing ids"},
+      {"a missing folder", test::text_document(), "[41]", missing.string(), missing.string() + ": No such file or directory"},
+      {"a folder", test::text_document(), "[41]", path.parent_path().string(), path.parent_path().string() + ": "},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    auto t = session_on(f.doc);
+    if (f.selection != "[]") {
+      ASSERT_EQ(run(*t, "selection.set", R"({"ids": )" + f.selection + "}"), "null");
+    }
+    scratch("export.quorvel", kept);
+    const DocPtr unchanged = t->active_doc()->document;
+    const EngineResult<json::Value> r = t->execute("snippet.export", test::js(R"({"path": ")" + f.target + R"("})"));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message().starts_with(f.error)) << r.error().message();
+    EXPECT_FALSE(r.error().message().empty());
+    EXPECT_EQ(file_bytes(path), kept);
+    EXPECT_EQ(t->active_doc()->document, unchanged);
+  }
+  const EngineResult<std::vector<std::uint8_t>> none = cmd::file::snippet_bytes(Session());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "no active document");
+  std::filesystem::remove(path);
+}
+
+// The file argument of "file.place" as the command reads it: Base64 wins over `path` and leaves no
+// link, a missing `name` is "image" while an empty one stays empty, a member of the wrong kind counts
+// as absent, and no file at all asks the interface to pick one and answers null.
+TEST(FilePlace, ReadingTheFileArgument) {
   const std::vector<std::uint8_t> pic = png(30, 20);
-  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::string b64 = cmd::file::base64_encode(pic);
+  const auto path = scratch("read.png", pic);
+  const std::string missing = "/nonexistent/qv_read.png";
+  struct Case {
+    std::string params;
+    std::string result;  // "name|link" of the placed asset, "pick" for a request, else the error
+  };
+  const Case cases[] = {
+      {R"({"base64": ")" + b64 + R"(", "name": "a.png", "path": ")" + missing + R"("})", "a.png|"},
+      {R"({"base64": ")" + b64 + R"("})", "image|"},
+      {R"({"base64": ")" + b64 + R"(", "name": ""})", "|"},
+      {R"({"base64": ")" + b64 + R"(", "name": 7})", "image|"},
+      {R"({"path": ")" + path.string() + R"("})", path.filename().string() + "|" + path.string()},
+      {R"({"base64": 5, "path": ")" + path.string() + R"("})", path.filename().string() + "|" + path.string()},
+      {R"({"path": ")" + missing + R"("})", missing + ": No such file or directory"},
+      {"{}", "pick"},
+      {R"({"base64": null, "path": 3, "name": "a.png"})", "pick"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.substr(0, 80));
+    auto s = session_on();
+    const DocPtr before = s->active_doc()->document;
+    const EngineResult<json::Value> r = s->execute("file.place", test::js(c.params));
+    if (c.result == "pick") {
+      ASSERT_TRUE(r) << text(r);
+      EXPECT_TRUE(r->is_null());
+      ASSERT_EQ(s->ui_requests.size(), 1u);
+      const auto* pick = std::get_if<tools::request::PickFile>(&s->ui_requests[0]);
+      ASSERT_NE(pick, nullptr);
+      EXPECT_EQ(pick->kind, "place");
+      EXPECT_EQ(pick->params, json::Value(json::Object{}));
+    } else if (!c.result.contains('|')) {
+      EXPECT_EQ(text(r), c.result);
+      EXPECT_TRUE(s->ui_requests.empty());
+    } else {
+      ASSERT_TRUE(r) << text(r);
+      const Asset& a = **doc_of(*s).assets.get(AssetId{num(r, "asset")});
+      EXPECT_EQ(a.name + "|" + a.link.value_or(""), c.result);
+      EXPECT_EQ(*a.bytes, pic);
+      ASSERT_EQ(s->active_doc()->history.undo.size(), 1u);
+      EXPECT_EQ(s->active_doc()->history.undo.back().document, before);
+      continue;
+    }
+    EXPECT_EQ(s->active_doc()->document, before);
+    EXPECT_TRUE(s->active_doc()->history.undo.empty());
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(FilePlace, RandomRunsKeepTheDocumentSound) {
+  // Placing, loading, dropping and exporting through the session with random arguments: every
+  // failure leaves the document as it was; after every step the document passes its check, and a
+  // step that made an undo step is undone to the very document from before it and redone to the
+  // one after it.
+  const std::string snippet = cmd::file::base64_encode(cmd::file::snippet_bytes_of(hand_clip()).value());
+  const std::string layout = cmd::file::base64_encode(format::save(layout_source()).value());
+  const std::string pdf = cmd::file::base64_encode(gs_pdf());
+  const std::string pic = cmd::file::base64_encode(png(30, 20));
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed);
     auto s = session_on();
+    DocState& d = *s->active_doc();
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
     const char* values[] = {"0", "1", "3", "-5", "1e308", "2.5", "\"x\"", "null", "[1,2,3,4]", "41", "9999", "{}"};
     for (int step = 0; step < 30; ++step) {
@@ -713,24 +852,47 @@ TEST(FilePlace, RandomRunsKeepTheDocumentSound) {
         if (pick(3) == 0) o.insert_or_assign(key, test::js(values[pick(12)]));
       }
       if (pick(4) == 0) o.insert_or_assign("pdfCrop", json::Value(std::string(pick(2) ? "trim" : "Art")));
-      const json::Value params(std::move(o));
-      const DocPtr before = s->active_doc()->document;
-      EngineResult<json::Value> r;
-      switch (pick(5)) {
-        case 0: r = cmd::file::place_file(*s, params, file_of(pdf, "a.pdf")); break;
-        case 1: r = cmd::file::place_file(*s, params, file_of(pic, "a.png")); break;
-        case 2: r = cmd::file::place_file(*s, params, file_of(layout, "a.quorvel")); break;
-        case 3: r = cmd::file::snippet_place_bytes(*s, params, snippet); break;
-        default:
-          r = pick(2) ? cmd::file::place_load_file(*s, file_of(pic, "a.png")) : cmd::file::place_drop(*s, params);
+      const auto file = [&](const std::string& base64, const char* name) {
+        o.insert_or_assign("base64", json::Value(base64));
+        o.insert_or_assign("name", json::Value(std::string(name)));
+      };
+      std::string name = "file.place";
+      switch (pick(6)) {
+        case 0: file(pdf, "a.pdf"); break;
+        case 1: file(pic, "a.png"); break;
+        case 2: file(layout, "a.quorvel"); break;
+        case 3: name = "snippet.place"; file(snippet, "s.quorvel"); break;
+        case 4:
+          if (pick(2)) {
+            name = "place.load";
+            file(pic, "a.png");
+          } else {
+            name = "place.drop";
+          }
+          break;
+        default: name = "snippet.export"; break;
       }
+      const json::Value params(std::move(o));
+      std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " +
+                          json::to_compact(params).value();
+      if (where.size() > 200) where.resize(200);
+      const DocPtr before = d.document;
+      const std::size_t steps = d.history.undo.size();
+      const EngineResult<json::Value> r = s->execute(name, params);
       if (!r) {
-        EXPECT_EQ(s->active_doc()->document, before) << json::to_compact(params).value() << ": " << text(r);
-      } else {
-        ASSERT_TRUE(doc_of(*s).check()) << json::to_compact(params).value();
+        ASSERT_EQ(d.document, before) << where << " -> " << r.error().message();
+        ASSERT_EQ(d.history.undo.size(), steps) << where;
+      }
+      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
+      if (d.history.undo.size() > steps) {
+        const DocPtr after = d.document;
+        ASSERT_EQ(test::creation::run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")") << where;
+        ASSERT_EQ(d.document, before) << where;
+        ASSERT_EQ(test::creation::run(*s, "edit.redo", "{}").substr(0, 9), R"({"redone")") << where;
+        ASSERT_EQ(d.document, after) << where;
       }
     }
-    EXPECT_TRUE(sound_and_saves(doc_of(*s)));
+    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
   }
 }
 

@@ -333,7 +333,7 @@ TEST(Registry, CommandsListing) {
         "path.close", "path.moveAnchors", "file.exportPdf", "style.paragraph.apply", "style.character.apply",
         "style.paragraph.create", "style.paragraph.edit", "style.paragraph.delete", "style.character.create",
         "style.character.edit", "file.save", "file.saveAs", "file.saveACopy", "file.revert", "file.serialize",
-        "file.close", "file.activate", "place.styles", "file.exportIdml", "snippet.place", "place.load",
+        "file.close", "file.activate", "snippet.export", "place.styles", "file.exportIdml", "snippet.place", "place.load",
         "place.drop", "file.place", "selection.set", "selection.toggle", "edit.selectAll",
         "edit.deselectAll", "edit.clear", "edit.copy", "edit.cut", "layout.pages.insert", "layout.pages.delete",
         "layout.pages.move", "layout.pages.duplicateSpread", "layout.pages.toSpread", "layout.spreadShuffle",
