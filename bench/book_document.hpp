@@ -16,7 +16,7 @@ namespace qv::bench {
 inline constexpr double kA4Width = 595.28, kA4Height = 841.89, kMargin = 56.69;  // 20 mm
 inline constexpr std::size_t kBookPages = 600;
 
-inline Document book_document(const std::string& text) {
+inline Document book_document(const std::string& text, const ParaFormat& format = book_format()) {
   Document doc;
   std::vector<ItemId> thread;
   for (std::size_t p = 0; p < kBookPages; ++p) {
@@ -34,7 +34,7 @@ inline Document book_document(const std::string& text) {
     thread.push_back(ItemId{100 + p});
     doc.spreads.push_back(share(std::move(s)));
   }
-  Story story = Story::with_text(StoryId{1}, text, book_format());
+  Story story = Story::with_text(StoryId{1}, text, format);
   story.frames = thread;
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   doc.next_id = 100 + kBookPages;  // the last id given, as the document check asks

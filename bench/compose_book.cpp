@@ -3,9 +3,11 @@
 // inside 20 mm margins, composed once from a cold start. bench/book_vs_pdflatex.sh runs it beside
 // pdflatex setting the same text on the same pages.
 //
-// Usage: compose_book [text file] [repeats] [--digest]; prints the times and what was set, and with
-// --digest a hash of every placed line and glyph (equal before and after a change that should only
-// make composing faster).
+// Usage: compose_book [text file] [repeats] [--digest] [--unkerned]; prints the times and what was
+// set, and with --digest a hash of every placed line and glyph (equal before and after a change that
+// should only make composing faster). --unkerned sets the text without kerning and ligatures, the
+// widths TeX sets the face with from a TFM made by ttf2tfm (bench/book_breaks_vs_tex.sh compares the
+// two settings' line ends).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +45,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string& text = *read;
-  const Document doc = bench::book_document(text);
+  bool digest = false, unkerned = false;
+  for (int i = 3; i < argc; ++i) {
+    digest = digest || std::string_view(argv[i]) == "--digest";
+    unkerned = unkerned || std::string_view(argv[i]) == "--unkerned";
+  }
+  ParaFormat format = bench::book_format();
+  if (unkerned) {
+    format.chars.edit().kerning = attrs::Kerning{attrs::Kerning::Kind::none};
+    format.chars.edit().ligatures = false;
+  }
+  const Document doc = bench::book_document(text, format);
 
   const auto start = std::chrono::steady_clock::now();
   fonts::FontDb::global();
@@ -56,7 +68,7 @@ int main(int argc, char** argv) {
   // that both end in any hyphen, one of the text included, as a reader sees them), and lines set
   // looser or tighter than the word-spacing range (1.33 and 0.8 of a space), with how far outside
   // (the line's spacing class: 1 within 1.1 times the limit, 2 within 1.25 times, 3 beyond).
-  std::size_t lines = 0, pages = 0, hyphenated = 0, pairs = 0, dash_pairs = 0, loose = 0, tight = 0;
+  std::size_t lines = 0, pages = 0, hyphenated = 0, dash_ends = 0, pairs = 0, dash_pairs = 0, loose = 0, tight = 0;
   std::size_t classes[4] = {};
   const compose::Line* previous = nullptr;
   const auto ends_in_dash = [&](const compose::Line& l) {
@@ -67,6 +79,7 @@ int main(int argc, char** argv) {
     if (!f.lines.empty()) ++pages;
     for (const compose::Line& l : f.lines) {
       hyphenated += l.hyphenated ? 1 : 0;
+      dash_ends += ends_in_dash(l) ? 1 : 0;
       if (previous && previous->paragraph == l.paragraph) {
         pairs += previous->hyphenated && l.hyphenated ? 1 : 0;
         dash_pairs += ends_in_dash(*previous) && ends_in_dash(l) ? 1 : 0;
@@ -85,12 +98,12 @@ int main(int argc, char** argv) {
     if (letter && !in_word) ++words;
     in_word = letter;
   }
-  std::printf("words %zu paragraphs %zu pages %zu lines %zu hyphenated %zu overset %s\n", words, paras, pages, lines,
-              hyphenated, c.overset ? "yes" : "no");
+  std::printf("words %zu paragraphs %zu pages %zu lines %zu hyphenated %zu (with the text's own hyphens %zu) overset %s\n",
+              words, paras, pages, lines, hyphenated, dash_ends, c.overset ? "yes" : "no");
   std::printf("hyphen pairs %zu (with the text's own hyphens %zu) loose %zu tight %zu (classes 1 %zu, 2 %zu, 3 %zu)\n",
               pairs, dash_pairs, loose, tight, classes[1], classes[2], classes[3]);
   std::printf("fonts %.3f s compose %.3f s\n", fonts_s, compose_s);
-  if (argc > 3 && std::string_view(argv[3]) == "--digest")
+  if (digest)
     std::printf("digest %016llx\n", static_cast<unsigned long long>(bench::composition_digest(c)));
   return c.overset ? 2 : 0;
 }
