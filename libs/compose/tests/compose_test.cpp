@@ -290,6 +290,13 @@ TEST(ComposeStory, HostileParagraphsCompose) {
     return s;
   };
   constexpr std::size_t n = 100000;
+  // n letters of a fixed pseudo-random sequence: one word the hyphenation patterns find points in.
+  std::string varied(n, 'a');
+  std::uint32_t x = 12345;
+  for (char& ch : varied) {
+    x = x * 1103515245u + 12345u;
+    ch = static_cast<char>('a' + (x >> 16) % 26);
+  }
   struct Case {
     const char* name;
     std::string text;
@@ -300,6 +307,7 @@ TEST(ComposeStory, HostileParagraphsCompose) {
       {"a with acute", repeat("a\u0301", n), false},
       {"one base under marks", "a" + repeat("\u0301", n), false},
       {"one long word", repeat("a", n), false},
+      {"one long word of varied letters", varied, false},
       {"syllables with soft hyphens", repeat("ta\u00AD", n), false},
       {"Arabic without spaces", repeat("\u0628", n), true},
       {"tabs", repeat("\t", n), false},
