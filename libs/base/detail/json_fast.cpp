@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/detail/byte_lanes.hpp"
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 
@@ -185,7 +184,14 @@ class Builder {
     Member* const first = level.data() + base;
     order_.resize(n);
     for (std::size_t i = 0; i < n; ++i) order_[i] = std::uint32_t(i);
-    const auto by_key = [first](std::uint32_t a, std::uint32_t b) { return first[a].key < first[b].key; };
+    // Keys in byte order, as std::string's own comparison gives it; most keys of an object differ in
+    // their first byte, which decides without a call to compare the rest.
+    const auto by_key = [first](std::uint32_t a, std::uint32_t b) {
+      const std::string& x = first[a].key;
+      const std::string& y = first[b].key;
+      if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+      return x < y;
+    };
     if (n <= 32) {
       // Objects are short and often written in key order: a stable insertion sort.
       for (std::size_t i = 1; i < n; ++i) {
@@ -219,41 +225,11 @@ class Builder {
   std::vector<std::uint32_t> order_;  // the sort order of the object being closed
 };
 
-// Bytes below 0x20 other than the four white-space bytes are wrong everywhere in a JSON text; simdjson
-// lets them through inside strings, so texts holding any go to the reference reader.
-bool has_control_bytes(std::string_view text) {
-  // Eight bytes at a time, without branches (the compiler at -O2 kept the plain loop's branch per
-  // byte, a fifth of the parse): the bytes below 0x20 that are not a tab, line feed or carriage return.
-  const auto bad_lanes = [](std::uint64_t w) {
-    using namespace qv::detail::byte_lanes;
-    return below(w, 0x20) & ~(equal_to(w, '\t') | equal_to(w, '\n') | equal_to(w, '\r'));
-  };
-  const char* p = text.data();
-  std::size_t n = text.size();
-  constexpr std::size_t kBlock = 4096;
-  while (n >= 8) {
-    const std::size_t words = std::min(n, kBlock) / 8;
-    std::uint64_t bad = 0;
-    for (std::size_t i = 0; i < words; ++i) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i * 8, 8);
-      bad |= bad_lanes(w);
-    }
-    if (bad) return true;
-    p += words * 8;
-    n -= words * 8;
-  }
-  std::uint64_t w = 0x2020202020202020u;  // the tail, padded with spaces
-  if (n > 0) std::memcpy(&w, p, n);  // p may be null for an empty text
-  return bad_lanes(w) != 0;
-}
-
 }  // namespace
 
 std::optional<Value> parse_fast(std::string_view text, const ParseOptions& options) {
   // An optional byte order mark, as the reference reader allows.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
-  if (has_control_bytes(text)) return std::nullopt;
   // One parser per thread: it keeps its buffers between texts; so does the padded copy of the text
   // simdjson reads (it reads up to SIMDJSON_PADDING bytes past the end), unless the text is so large
   // that keeping a copy of it for the thread's lifetime would cost more than copying it anew.
@@ -264,6 +240,9 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   std::string& padded = text.size() <= kKeepAtMost ? kept : one_off;
   padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   padded.assign(text);
+  // No pass of our own looks for control bytes: outside strings simdjson takes them for no token of
+  // JSON, and inside them its first stage refuses them (UNESCAPED_CHARS), the four white-space bytes
+  // included.
   od::document doc;
   if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc)) return std::nullopt;
   // The tree takes somewhat more memory than its text (a member or element is 80 or 48 bytes).

@@ -286,13 +286,28 @@ TEST(JsonParse, FastReaderAgreesWithTheReference) {
   const std::string deep = std::string(128, '[') + std::string(128, ']');
   EXPECT_FALSE(detail::parse_fast(deep, {}));
   EXPECT_TRUE(detail::parse_fast(deep.substr(1, 254), {}));
-  // A control byte declines wherever it stands among the bytes tested together; white space passes.
-  for (int b = 0; b < 0x20; ++b) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      std::string text = "[" + std::string(20, ' ') + "1]";
-      text[1 + at] = static_cast<char>(b);
+  // A control byte inside a string declines wherever it stands, and whole texts refuse it; between the
+  // values only the three white-space bytes pass. Texts of 25 bytes, every byte below 0x20; and of
+  // 4,229 bytes (simdjson reads 64 at a time), the white-space bytes and their neighbours at every
+  // place of the first 140 bytes and of the last 224.
+  for (const std::size_t spaces : {20, 4224}) {
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < std::min<std::size_t>(spaces, 140); ++at) places.push_back(at);
+    for (std::size_t at = 4000; at < spaces; ++at) places.push_back(at);
+    for (int b = 0; b < 0x20; ++b) {
+      if (spaces > 20 && !(b == 0 || (b >= 8 && b <= 14) || b == 0x1F)) continue;
       const bool white = b == '\t' || b == '\n' || b == '\r';
-      EXPECT_EQ(detail::parse_fast(text, {}).has_value(), white) << "byte " << b << " at " << at;
+      for (const std::size_t at : places) {
+        std::string text = "[\"" + std::string(spaces, ' ') + "\"]";
+        text[2 + at] = static_cast<char>(b);
+        EXPECT_FALSE(detail::parse_fast(text, {})) << "byte " << b << " at " << at << " of " << spaces;
+        if (spaces == 20) {
+          EXPECT_FALSE(parse(text)) << "byte " << b << " at " << at;
+        }
+        std::string between = "[" + std::string(spaces, ' ') + "1]";
+        between[1 + at] = static_cast<char>(b);
+        EXPECT_EQ(detail::parse_fast(between, {}).has_value(), white) << "byte " << b << " at " << at << " of " << spaces;
+      }
     }
   }
 }
