@@ -184,9 +184,13 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
   return one_line_story(std::move(line), end, end_x);
 }
 
+// A click on a line clicked before: the line's caret index is built by the first click, outside the
+// timing (BM_CaretFirstHit times that one), so a million-glyph line's figure is not that build spread
+// over the few runs the benchmark makes of it.
 void BM_CaretHit(benchmark::State& state) {
   const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
   const double x = story.frames[0].lines[0].end_x / 3;
+  benchmark::DoNotOptimize(qv::compose::hit(story, 0, {x, 0}));
   for (auto _ : state) benchmark::DoNotOptimize(qv::compose::hit(story, 0, {x, 0}));
 }
 BENCHMARK(BM_CaretHit)
@@ -217,6 +221,7 @@ BENCHMARK(BM_CaretFirstHit)
 void BM_CaretVisualStep(benchmark::State& state) {
   const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
   const std::uint64_t at = story.frames[0].end / 2;
+  benchmark::DoNotOptimize(qv::compose::visual_step(story, at, true));  // the index, as in BM_CaretHit
   for (auto _ : state) benchmark::DoNotOptimize(qv::compose::visual_step(story, at, true));
 }
 BENCHMARK(BM_CaretVisualStep)
@@ -248,6 +253,7 @@ qv::compose::ComposedStory stacked_line(std::size_t n) {
 void BM_CaretStackedHit(benchmark::State& state) {
   const auto story = stacked_line(static_cast<std::size_t>(state.range(0)));
   const qv::Point at{3, -1.5 * static_cast<double>(state.range(0))};
+  benchmark::DoNotOptimize(qv::compose::hit(story, 0, at));  // the index, as in BM_CaretHit
   for (auto _ : state) benchmark::DoNotOptimize(qv::compose::hit(story, 0, at));
 }
 BENCHMARK(BM_CaretStackedHit)->ArgName("marks")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
