@@ -1,0 +1,369 @@
+#include "ui/app.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <set>
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/story.hpp"
+#include "engine/session.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+std::uint64_t next_canvas_serial() {
+  static std::uint64_t serial = 0;
+  return ++serial;
+}
+
+bool has_text_selection(const Session& s) {
+  const DocState* d = s.active_doc();
+  return d != nullptr && d->selection.text.has_value();
+}
+
+std::string crlf_to_lf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+json::Value View::to_json() const {
+  json::Object o;
+  o.insert_or_assign("zoom", zoom);
+  json::Object at;
+  at.insert_or_assign("x", origin.first);
+  at.insert_or_assign("y", origin.second);
+  o.insert_or_assign("origin", std::move(at));
+  o.insert_or_assign("fitted", fitted);
+  o.insert_or_assign("rotation", static_cast<std::uint64_t>(rotation));
+  return o;
+}
+
+CanvasCache CanvasCache::make() { return CanvasCache{next_canvas_serial()}; }
+
+double now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const double ms = std::chrono::duration<double, std::milli>(since).count();
+  return ms > 0 ? ms : 0.0;
+}
+
+bool opens_as_document(std::string_view path) {
+  const std::string lower = ascii::to_lower(path);
+  return lower.ends_with(".quorvel") || lower.ends_with(".idml");
+}
+
+std::optional<Split> split_rect(Rect r, bool vertical, int mode, float value, float gap, float minimum) {
+  const float coords[] = {r.min.x, r.min.y, r.max.x, r.max.y};
+  for (float c : coords) {
+    if (!std::isfinite(c)) return std::nullopt;
+  }
+  if (r.max.x < r.min.x || r.max.y < r.min.y) return std::nullopt;
+  if (!std::isfinite(value) || !std::isfinite(gap) || !std::isfinite(minimum) || gap < 0 || minimum < 0) {
+    return std::nullopt;
+  }
+  const float start = vertical ? r.min.y : r.min.x;
+  const float length = vertical ? r.height() : r.width();
+  const float available = std::max(length - gap, 0.0f);
+  const float least = std::min(minimum, available / 2);
+  float first = mode == 0 ? available * value : mode == 1 ? value : available - value;
+  first = std::clamp(first, least, available - least);
+  Split s{r, r, r};
+  if (vertical) {
+    s.first.max.y = start + first;
+    s.gap.min.y = s.first.max.y;
+    s.gap.max.y = s.gap.min.y + std::min(gap, length);
+    s.second.min.y = s.gap.max.y;
+  } else {
+    s.first.max.x = start + first;
+    s.gap.min.x = s.first.max.x;
+    s.gap.max.x = s.gap.min.x + std::min(gap, length);
+    s.second.min.x = s.gap.max.x;
+  }
+  return s;
+}
+
+DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
+    : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {}
+
+DesignApp::DesignApp(Session& session, Services services_)
+    : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {}
+
+DesignApp::~DesignApp() = default;
+
+std::optional<std::size_t> DesignApp::index_of_uid(std::uint64_t uid) const {
+  const auto& docs = session_->docs;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    if (docs[i].uid == uid) return i;
+  }
+  return std::nullopt;
+}
+
+bool DesignApp::has_unsaved() const {
+  for (const DocState& d : session_->docs) {
+    if (d.dirty()) return true;
+  }
+  return false;
+}
+
+const View* DesignApp::view() const {
+  const DocState* d = session_->active_doc();
+  if (d == nullptr) return nullptr;
+  const std::uint64_t key = current_pane == 0 ? d->uid : second_pane_key(d->uid);
+  auto it = views.find(key);
+  return it == views.end() ? nullptr : &it->second;
+}
+
+View* DesignApp::view_mut() {
+  const DocState* d = session_->active_doc();
+  if (d == nullptr) return nullptr;
+  const std::uint64_t key = current_pane == 0 ? d->uid : second_pane_key(d->uid);
+  return &views[key];
+}
+
+ViewInfo DesignApp::view_info() const {
+  ViewInfo info;
+  if (const View* v = view()) info.zoom = v->zoom;
+  const UiState& s = ui_state;
+  info.snap_zone = s.snap_zone;
+  info.snap_to_guides = s.snap_to_guides;
+  info.snap_to_document_grid = s.snap_to_document_grid;
+  info.guides = s.guides;
+  info.smart_guides = s.smart_guides;
+  info.align_edges = s.align_edges;
+  info.align_centers = s.align_centers;
+  info.smart_dimensions = s.smart_dimensions;
+  info.smart_spacing = s.smart_spacing;
+  info.units = s.units;
+  return info;
+}
+
+void DesignApp::switch_pane(int pane) {
+  if (pane == current_pane) return;
+  auto taken = spare_canvas ? std::move(*spare_canvas)
+                            : std::pair<CanvasCache, std::optional<Rect>>{CanvasCache::make(), std::nullopt};
+  spare_canvas.emplace(std::move(canvas), canvas_rect);
+  canvas = std::move(taken.first);
+  canvas_rect = taken.second;
+  current_pane = pane;
+}
+
+void DesignApp::select_tool(std::string_view tool) {
+  json::Object params;
+  params.insert_or_assign("tool", tool);
+  (void)run("tool.select", std::move(params));
+}
+
+// ---- Commands ----
+
+std::optional<std::expected<json::Value, std::string>> DesignApp::run_ui_command(std::string_view name,
+                                                                                   const json::Value& params) {
+  using Result = std::expected<json::Value, std::string>;
+  auto flag = [&](std::string_view key) -> std::optional<bool> {
+    const json::Value* v = params.find(key);
+    return v ? v->as_bool() : std::nullopt;
+  };
+  if (name == "app.openDialog") return pick_and_open("open");
+  if (name == "app.placeDialog") return pick_and_open("place");
+  if (name == "app.quit") {
+    quit_requested = true;
+    return Result(json::Value());
+  }
+  if (name == "window.brightness") {
+    const json::Value* v = params.find("brightness");
+    auto text = v ? v->as_string() : std::nullopt;
+    std::optional<Brightness> b;
+    if (text) {
+      for (std::size_t i = 0; i < kBrightnessNames.size(); ++i) {
+        if (kBrightnessNames[i] == *text) b = static_cast<Brightness>(i);
+      }
+      if (!b) b = parse_brightness(*text);
+    }
+    if (!b) return Result(std::unexpected("unknown brightness; expected Dark, MediumDark, MediumLight, Light or HighContrast"));
+    ui_state.brightness = *b;
+    theme_dirty = true;
+    return Result(json::Value(std::string(kBrightnessNames[static_cast<std::size_t>(*b)])));
+  }
+  if (name == "window.split") {
+    split_view = flag("on").value_or(!split_view);
+    if (split_view) {
+      second_window = false;
+    } else {
+      switch_pane(0);
+      active_pane = 0;
+    }
+    return Result(json::Value(split_view));
+  }
+  if (name == "window.newWindow") {
+    second_window = flag("on").value_or(true);
+    split_view = false;
+    if (!second_window) {
+      switch_pane(0);
+      active_pane = 0;
+    }
+    return Result(json::Value(second_window));
+  }
+  if (name == "app.save") {
+    const DocState* d = session_->active_doc();
+    if (d == nullptr) return Result(std::unexpected(std::string("no active document")));
+    if (d->path) {
+      auto r = session_->execute("file.save", json::Object());
+      after_engine();
+      if (!r) return Result(std::unexpected(r.error().message()));
+      return Result(std::move(*r));
+    }
+    if (!services.save_file) return Result(json::Value());
+    auto chosen = services.save_file(d->title() + ".quorvel");
+    if (!chosen) return Result(json::Value());
+    json::Object args;
+    args.insert_or_assign("path", chosen->string());
+    auto r = session_->execute("file.saveAs", std::move(args));
+    after_engine();
+    if (!r) return Result(std::unexpected(r.error().message()));
+    return Result(std::move(*r));
+  }
+  return std::nullopt;
+}
+
+void DesignApp::close_document(bool quitting, std::size_t index) {
+  auto& docs = session_->docs;
+  if (index >= docs.size()) return;
+  if (docs[index].dirty()) {
+    json::Object fields;
+    fields.insert_or_assign("uid", docs[index].uid);
+    fields.insert_or_assign("quitting", quitting);
+    fields.insert_or_assign("title", "Unsaved Changes");
+    fields.insert_or_assign("name", docs[index].title());
+    ui_state.dialog = Dialog::make("closeDocument", json::Value(std::move(fields)));
+    return;
+  }
+  json::Object args;
+  args.insert_or_assign("index", static_cast<std::uint64_t>(index));
+  (void)run("file.close", std::move(args));
+}
+
+std::expected<json::Value, std::string> DesignApp::run(std::string_view name, json::Value params) {
+  if (auto r = run_ui_command(name, params)) return std::move(*r);
+  const bool sync = !in_control_request && !clipboard_guard_flag->load();
+  const bool paste = name == "edit.paste" || (name == "edit.pasteWithoutFormatting" && has_text_selection(*session_));
+  if (sync && paste) {
+    if (json::Object* o = params.if_object()) {
+      if (o->find("text") == nullptr && services.clipboard_text) {
+        if (auto text = services.clipboard_text()) o->insert_or_assign("text", std::move(*text));
+      }
+      const json::Value* text = o->find("text");
+      if (copied_text && text != nullptr && text->as_string()) {
+        if (crlf_to_lf(*copied_text) == crlf_to_lf(*text->as_string())) o->erase("text");
+      }
+      text = o->find("text");
+      const bool non_empty = text != nullptr && text->as_string() && !text->as_string()->empty();
+      if (!has_text_selection(*session_) && non_empty && widgets.view_centre) {
+        if (auto centre = widgets.view_centre(*this)) {
+          if (o->find("spread") == nullptr) o->insert_or_assign("spread", centre->first);
+          if (o->find("at") == nullptr) {
+            json::Array at;
+            for (double c : {centre->second.first, centre->second.second}) {
+              at.push_back(std::isfinite(c) ? json::Value(c) : json::Value());
+            }
+            o->insert_or_assign("at", std::move(at));
+          }
+        }
+      }
+    }
+  }
+  auto result = session_->execute(name, std::move(params));
+  after_engine();
+  if (!result) {
+    ui_state.status = result.error().message();
+    return std::unexpected(ui_state.status);
+  }
+  if (sync && (name == "edit.cut" || name == "edit.copy")) {
+    const json::Value* text = result->find("text");
+    if (text != nullptr && text->as_string()) {
+      copied_text.reset();
+      write_clipboard(std::string(*text->as_string()));
+    } else if (native_menu_installed) {
+      std::optional<std::string> now;
+      if (services.clipboard_text) now = services.clipboard_text();
+      copied_text = now.value_or(std::string());
+    } else {
+      copied_text = copied_objects_text();
+      write_clipboard(*copied_text);
+    }
+  }
+  return std::move(*result);
+}
+
+void DesignApp::write_clipboard(std::string text) {
+  if (ctx == nullptr) return;
+  ctx->copy_text(std::move(text));
+  ctx->request_repaint();
+}
+
+void DesignApp::after_engine() {
+  std::vector<tools::UiRequest> requests = std::move(session_->ui_requests);
+  session_->ui_requests.clear();
+  for (tools::UiRequest& request : requests) {
+    const bool find_open = ui_state.dialog && ui_state.dialog->id == "findChange";
+    if (auto* d = std::get_if<tools::request::Dialog>(&request)) {
+      ui_state.dialog = Dialog::make(std::move(d->id), d->fields);
+    } else if (auto* v = std::get_if<tools::request::View>(&request)) {
+      if (widgets.apply_view_request) widgets.apply_view_request(*this, v->request);
+    } else if (auto* p = std::get_if<tools::request::PickFile>(&request)) {
+      (void)pick_and_open(p->kind);
+    }
+    if (find_open && !(ui_state.dialog && ui_state.dialog->id == "findChange")) session_->find.reset();
+  }
+  if (const DocState* d = session_->active_doc()) views.try_emplace(d->uid);
+}
+
+std::string DesignApp::copied_objects_text() const {
+  std::string joined;
+  const DocPtr& clip = session_->clipboard;
+  if (clip && !clip->spreads.empty() && clip->spreads.front()) {
+    std::vector<StoryId> order;
+    std::set<StoryId> seen;
+    for (const auto& item : clip->spreads.front()->items) {
+      if (!item) continue;
+      item->walk([&](const Item& it) {
+        if (const TextFrame* t = it.content.text(); t != nullptr && seen.insert(t->story).second) {
+          order.push_back(t->story);
+        }
+      });
+    }
+    bool first = true;
+    for (StoryId id : order) {
+      const Story* story = clip->story(id);
+      if (story == nullptr) continue;
+      std::string text;
+      std::size_t pos = 0;
+      const std::string& src = story->text;
+      while (pos < src.size()) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next_code_point(src, pos);
+        if (c >= 0xE000 && c <= 0xE1FF) continue;
+        if (c == 0x2028) {
+          text.push_back('\n');
+          continue;
+        }
+        text.append(src, start, pos - start);
+      }
+      if (text.empty()) continue;
+      if (!first) joined.push_back('\n');
+      joined += text;
+      first = false;
+    }
+  }
+  return joined.empty() ? std::string("\xEF\xBF\xBC") : joined;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,239 @@
+#pragma once
+// The interface object: the root of the interface. It owns the engine session and everything the
+// interface keeps between frames (the interface state, the platform services, a view per document
+// and pane, the two panes' canvas states, the clipboard marker, the quit in progress), runs every named
+// command (the interface's own first, the rest on the engine), and drives each frame: the frame logic
+// (zoom, fonts, theme, recovery autosave, picked and dropped files, the quit flow) and the drawing of
+// the window.
+//
+// Nothing else holds the session: every read and every command runs on the main thread, inside the
+// frame hooks or the handlers they call. The list of picked files (filled by picker threads) and the
+// clipboard guard flag are the only state shared with other threads.
+//
+// The control channel plugs into the frame at four places, all in control_steps.cpp: the raw-input hook
+// (queued synthetic input), drain_control (requests, answered in the frame that gets them),
+// synthetic_input_pending and take_screenshots.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "ui/context.hpp"
+#include "ui/services.hpp"
+#include "ui/state.hpp"
+
+namespace qv {
+class Session;
+struct DocState;
+}  // namespace qv
+
+namespace qv::ui {
+
+// A file delivered by an asynchronous pick or a drop.
+using ImportedFile = PickedFile;
+
+// One document's view in one pane.
+struct View {
+  double zoom = 0.5;
+  std::pair<double, double> origin{-100.0, -100.0};
+  bool fitted = false;
+  std::uint8_t rotation = 0;
+
+  json::Value to_json() const;
+  friend bool operator==(const View&, const View&) = default;
+};
+
+// The view data the canvas hands the engine's tools.
+struct ViewInfo {
+  double zoom = 1.0;
+  double snap_zone = 4.0;
+  bool snap_to_guides = true, snap_to_document_grid = false, guides = true, smart_guides = true;
+  bool align_edges = true, align_centers = true, smart_dimensions = true, smart_spacing = true;
+  std::string units;
+};
+
+// The quit in progress.
+struct QuitState {
+  std::optional<std::uint64_t> return_to;  // the document active when the quit began
+  bool asking = false;                     // a close-document question of the quit is open
+  std::uint64_t asking_uid = 0;
+  std::map<std::uint64_t, std::uint64_t> approved;  // document uid -> revision when answered
+};
+
+// A pane's canvas state; the canvas fills it in. Panes move it whole, never rebuild it.
+struct CanvasCache {
+  std::uint64_t serial = 0;  // which state this is (tests tell the panes apart by it)
+  static CanvasCache make();
+};
+
+// Wall-clock milliseconds since 1970; 0 for a clock set before.
+double now_ms();
+
+// The second view's key of a document: its uid with the highest bit flipped.
+constexpr std::uint64_t second_pane_key(std::uint64_t uid) { return uid ^ (std::uint64_t{1} << 63); }
+
+// A path opens as a document (".quorvel", ".idml" in any letter case); everything else is placed.
+bool opens_as_document(std::string_view path);
+
+// Splits `r` side by side (vertical false) or one above the other at `value` (mode 0: a fraction of the
+// length; 1: an offset from the start; 2: from the end), leaving `gap` between the parts and at least
+// `minimum` per part (at most half the available length). None for a rectangle that is not finite or is
+// inverted, or a value that is not a number.
+struct Split {
+  Rect first, gap, second;
+};
+std::optional<Split> split_rect(Rect r, bool vertical, int mode, float value, float gap, float minimum);
+
+class DesignApp;
+
+// What draws each part of the window. Each strip drawer claims its strip from the free area it is
+// given. The members that are not set draw nothing (the parts come with their own modules); tests set
+// them to see the order.
+struct Widgets {
+  using Strip = std::function<void(DesignApp&, Rect& free)>;
+  using Area = std::function<void(DesignApp&, Rect area)>;
+  using Whole = std::function<void(DesignApp&, Context&)>;
+  Strip app_bar, control_bar, status_bar, tool_bar, dock;
+  Area doc_tabs, start_screen, canvas;
+  Whole dock_flyout, floating_panels, story_editor, about, palette;
+  // Ends panel drags when the panels hide.
+  Whole cancel_panel_drags;
+  // The spread (its JSON reference) and point under the centre of the current view; none before the
+  // canvas has an area.
+  std::function<std::optional<std::pair<json::Value, std::pair<double, double>>>(DesignApp&)> view_centre;
+  // Carries out a view request of the engine on the current view.
+  std::function<void(DesignApp&, const json::Value&)> apply_view_request;
+};
+
+class DesignApp {
+ public:
+  // Owns the session.
+  DesignApp(std::unique_ptr<Session> session, Services services);
+  // Runs on a session its caller owns and keeps alive (tests).
+  DesignApp(Session& session, Services services);
+  ~DesignApp();
+  DesignApp(const DesignApp&) = delete;
+  DesignApp& operator=(const DesignApp&) = delete;
+
+  Session& session() { return *session_; }
+  const Session& session() const { return *session_; }
+
+  // ---- Views and panes ----
+  const View* view() const;
+  View* view_mut();
+  ViewInfo view_info() const;
+  void switch_pane(int pane);
+  void select_tool(std::string_view tool);
+
+  // ---- Commands ----
+  // Runs a named command: the interface's own commands here, every other on the engine, after which the
+  // engine's requests for the interface are served and an error becomes the status message.
+  std::expected<json::Value, std::string> run(std::string_view name, json::Value params);
+  void after_engine();
+  std::string copied_objects_text() const;
+
+  // ---- Files ----
+  std::expected<json::Value, std::string> pick_and_open(std::string_view kind);
+  std::expected<json::Value, std::string> open_file(std::string_view command, json::Value args);
+  std::expected<json::Value, std::string> open_dropped(std::string_view path);
+  std::expected<void, std::string> activate_import_target(std::optional<std::uint64_t> target);
+  ImportRequest import_request(std::string_view kind) const;
+  std::expected<json::Value, std::string> confirm_pdf_import(std::uint64_t page, std::string_view crop);
+
+  // ---- Quitting ----
+  struct DocumentRef {
+    std::size_t index = 0;
+    std::uint64_t uid = 0;
+  };
+  std::optional<DocumentRef> next_unapproved_document() const;
+  std::expected<json::Value, std::string> confirm_quit_document(std::uint64_t uid, bool discard);
+  void cancel_quit();
+  std::expected<void, std::string> finish_confirmed_quit();
+  // Whether some open document has unsaved changes.
+  bool has_unsaved() const;
+
+  // ---- Frame ----
+  void raw_input_hook(Context& ctx, RawInput& input);
+  void logic(Context& ctx);
+  void ui(Context& ctx, Rect root);
+
+  // ---- The control channel's steps (control_steps.cpp) ----
+  void drain_control(Context& ctx);
+  bool synthetic_input_pending() const;
+  void take_screenshots(Context& ctx);
+
+  // ---- State ----
+  UiState ui_state;
+  Services services;
+  std::map<std::uint64_t, View> views;
+  CanvasCache canvas;
+  std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
+  std::optional<Rect> canvas_rect;
+  int current_pane = 0;
+  int active_pane = 0;
+  bool split_view = false;
+  bool second_window = false;
+
+  std::optional<ImportedFile> pending_pdf_import;
+  std::vector<Event> menu_input;
+  std::vector<Event> control_input;
+  std::shared_ptr<std::atomic<bool>> clipboard_guard_flag = std::make_shared<std::atomic<bool>>(false);
+  std::string fonts_language;
+  std::vector<std::string> native_shortcuts;
+  Context* ctx = nullptr;  // the frame's context, from the first frame on
+  std::optional<std::string> copied_text;
+  std::optional<QuitState> quit;
+
+  std::optional<std::uint64_t> story_editor;
+  bool ui_ready = false;
+  bool fonts_installed = false;
+  bool theme_dirty = false;
+  bool cms_applied = false;
+  bool clipboard_guard_installed = false;
+  bool native_menu_installed = false;
+  bool in_control_request = false;
+  bool quit_requested = false;
+  bool quit_without_asking = false;
+  double frame_ms = 0, render_ms = 0, fps = 0;
+  std::uint64_t screenshot_counter = 0;
+  double last_frame_time = 0, last_autosave = 0;
+
+  Widgets widgets;
+  // Installs the interface fonts for a language (the toolkit uses them from the next frame).
+  std::function<void(Context&, std::string_view language)> install_fonts;
+  // Reads an environment variable (QUORVEL_DEBUG_LAYOUT); none: the process environment.
+  const char* (*getenv)(const char*) = nullptr;
+  // Where the layout lines go; none: standard error.
+  std::function<void(std::string_view line)> debug_out;
+
+ private:
+  std::optional<std::size_t> index_of_uid(std::uint64_t uid) const;
+  std::optional<std::expected<json::Value, std::string>> run_ui_command(std::string_view name,
+                                                                          const json::Value& params);
+  void close_document(bool quitting, std::size_t index);
+  void write_clipboard(std::string text);
+  void land_picked_files();
+  void check_pending_pdf_import();
+  void run_quit_flow(Context& ctx);
+  void refuse_close(Context& ctx);
+  void draw_central(Context& ctx, Rect area, bool presentation);
+  void draw_second_window(Context& ctx);
+  void seed_second_view();
+  void draw_dialog(Context& ctx);
+  void confirm_dialog();
+  bool debug_layout() const;
+  void layout_line(std::string_view label, Rect free);
+
+  std::unique_ptr<Session> owned_;
+  Session* session_;
+};
+
+}  // namespace qv::ui

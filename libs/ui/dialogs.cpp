@@ -1,0 +1,174 @@
+// The modal dialog: one at a time, drawn over the window, titled by its "title" field or its id. The
+// alert, the close-document question and the PDF page question have their bodies here; every other
+// dialog shows its title with OK and Cancel until its own module draws it. Enter confirms and Escape
+// cancels. A confirm whose commands fail keeps the dialog open with the error.
+#include <imgui.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/i18n.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+std::string text_field(const Dialog& d, std::string_view key) {
+  const json::Value* v = d.field(key);
+  auto t = v ? v->as_string() : std::nullopt;
+  return t ? std::string(*t) : std::string();
+}
+
+constexpr const char* kCrops[] = {"crop", "trim", "bleed", "art", "media"};
+constexpr const char* kCropLabels[] = {"Crop", "Trim", "Bleed", "Art", "Media"};
+
+bool button(Context& ctx, const std::string& label) {
+  const bool clicked = ImGui::Button(label.c_str());
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ctx.record_widget({Id::from_name(label), WidgetRole::Button, label, {{a.x, a.y}, {b.x, b.y}},
+                     {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, false}});
+  return clicked;
+}
+
+}  // namespace
+
+// The dialog's confirm step; the dialog closes unless it failed.
+void DesignApp::confirm_dialog() {
+  if (!ui_state.dialog) return;
+  Dialog d = *ui_state.dialog;
+  std::expected<json::Value, std::string> result = json::Value();
+  if (d.id == "closeDocument") {
+    const bool discard = d.is_true("discard");
+    const json::Value* uid = d.field("uid");
+    if (d.is_true("quitting") && uid != nullptr && uid->as_u64()) {
+      result = confirm_quit_document(*uid->as_u64(), discard);
+    } else if (auto index = uid && uid->as_u64() ? index_of_uid(*uid->as_u64()) : std::nullopt) {
+      json::Object args;
+      args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+      if (!discard) {
+        result = run("file.activate", args);
+        if (result) result = run("app.save", json::Object());
+        index = index_of_uid(*uid->as_u64());
+        if (result && index && session().docs[*index].dirty()) index.reset();  // the save was cancelled
+        if (index) args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+      }
+      if (result && index) result = run("file.close", std::move(args));
+    }
+  } else if (d.id == "pdfImport") {
+    const json::Value* page_v = d.field("page");
+    double page = 1;
+    if (page_v != nullptr) {
+      if (auto t = page_v->as_string()) {
+        page = std::strtod(std::string(*t).c_str(), nullptr);
+      } else if (auto n = page_v->as_f64()) {
+        page = *n;
+      }
+    }
+    if (!std::isfinite(page) || page < 1) page = 1;
+    const auto page_n = static_cast<std::uint64_t>(std::min(std::trunc(page), 1e15));
+    const std::string crop = text_field(d, "crop");
+    if (d.is_true("async")) {
+      result = confirm_pdf_import(page_n, crop);
+    } else {
+      const json::Value* target = d.field("target");
+      if (target != nullptr && target->as_u64()) {
+        if (auto a = activate_import_target(*target->as_u64()); !a) result = std::unexpected(a.error());
+      } else if (target != nullptr && target->is_number()) {
+        if (auto a = activate_import_target(std::nullopt); !a) result = std::unexpected(a.error());
+      }
+      if (result) {
+        json::Object args;
+        args.insert_or_assign("path", text_field(d, "path"));
+        args.insert_or_assign("pdfPage", page_n);
+        args.insert_or_assign("pdfCrop", crop);
+        result = open_file("file.place", std::move(args));
+      }
+    }
+  }
+  // A confirm may itself open another dialog (an alert after a failed place): that one stays.
+  const bool same = ui_state.dialog && ui_state.dialog->id == d.id;
+  if (!result) {
+    if (same) ui_state.dialog->set("error", result.error());
+  } else if (same) {
+    ui_state.dialog.reset();
+  }
+}
+
+void DesignApp::draw_dialog(Context& frame) {
+  if (!ui_state.dialog) return;
+  const std::string& lang = ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  Dialog& d = *ui_state.dialog;
+  std::string title = text_field(d, "title");
+  if (title.empty()) title = d.id == "closeDocument" ? "Unsaved Changes" : d.id;
+  const Rect screen = frame.screen_rect();
+  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(640, 800));
+  bool confirm = frame.input().key_pressed(Key::Enter);
+  bool cancel = frame.input().key_pressed(Key::Escape);
+  const std::string label = tr(title) + "###quorvel-dialog";
+  ImGui::Begin(label.c_str(), nullptr,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::PushTextWrapPos(600);
+  if (d.id == "alert") {
+    const std::string file = text_field(d, "file");
+    if (!file.empty()) ImGui::TextUnformatted(file.c_str());
+    ImGui::TextUnformatted(text_field(d, "message").c_str());
+    ImGui::Spacing();
+    if (button(frame, tr("OK"))) confirm = true;
+  } else if (d.id == "closeDocument") {
+    std::string text = tr("\u201c{}\u201d has changes that are not saved. Save them before closing?");
+    if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, text_field(d, "name"));
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::Spacing();
+    if (button(frame, tr("Save"))) confirm = true;
+    ImGui::SameLine();
+    if (button(frame, tr("Don't Save"))) {
+      d.set("discard", true);
+      confirm = true;
+    }
+    ImGui::SameLine();
+    if (button(frame, tr("Cancel"))) cancel = true;
+  } else if (d.id == "pdfImport") {
+    std::string pages = "?";
+    if (const json::Value* p = d.field("pages"); p != nullptr && p->as_u64()) pages = std::to_string(*p->as_u64());
+    std::string prompt = tr("Page (1\u2013{count}):");
+    if (auto at = prompt.find("{count}"); at != std::string::npos) prompt.replace(at, 7, pages);
+    ImGui::TextUnformatted(prompt.c_str());
+    char buffer[32] = {};
+    const std::string page = text_field(d, "page");
+    std::strncpy(buffer, page.c_str(), sizeof buffer - 1);
+    ImGui::SetNextItemWidth(120);
+    if (ImGui::InputText("##page", buffer, sizeof buffer)) d.set("page", std::string(buffer));
+    ImGui::TextUnformatted(tr("Crop to:").c_str());
+    const std::string crop = text_field(d, "crop");
+    for (std::size_t i = 0; i < std::size(kCrops); ++i) {
+      if (i) ImGui::SameLine();
+      if (ImGui::RadioButton(tr(kCropLabels[i]).c_str(), crop == kCrops[i])) d.set("crop", kCrops[i]);
+    }
+    ImGui::Spacing();
+    if (button(frame, tr("OK"))) confirm = true;
+    ImGui::SameLine();
+    if (button(frame, tr("Cancel"))) cancel = true;
+  } else {
+    if (button(frame, tr("OK"))) confirm = true;
+    ImGui::SameLine();
+    if (button(frame, tr("Cancel"))) cancel = true;
+  }
+  if (const std::string error = text_field(d, "error"); !error.empty()) {
+    ImGui::Spacing();
+    ImGui::TextUnformatted(error.c_str());
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::End();
+  if (cancel) {
+    ui_state.dialog.reset();
+  } else if (confirm) {
+    confirm_dialog();
+  }
+}
+
+}  // namespace qv::ui

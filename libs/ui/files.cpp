@@ -1,0 +1,206 @@
+// Bringing files in: picking, opening or placing, the PDF page question, dropped files, and the rule
+// that an import started from one document lands in that document.
+#include <filesystem>
+
+#include "base/ascii.hpp"
+#include "base/base64.hpp"
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "render/pdf_pages.hpp"
+#include "ui/app.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::string_view kTargetClosed = "Import cancelled: the originating document has closed";
+
+bool is_pdf(std::string_view name) { return ascii::to_lower(name).ends_with(".pdf"); }
+
+// The name a message shows for a file command's arguments.
+std::string name_for_messages(const json::Value& args) {
+  if (const json::Value* p = args.find("path"); p != nullptr && p->as_string()) {
+    const std::string_view path = *p->as_string();
+    const std::filesystem::path fs_path{std::string(path)};
+    const std::string file = fs_path.filename().string();
+    if (!file.empty() && file != "." && file != "..") return utf8::lossy(file);
+    return utf8::lossy(path);
+  }
+  if (const json::Value* n = args.find("name"); n != nullptr && n->as_string()) return std::string(*n->as_string());
+  return {};
+}
+
+}  // namespace
+
+std::expected<json::Value, std::string> DesignApp::pick_and_open(std::string_view kind) {
+  std::optional<std::uint64_t> target;
+  if (const DocState* d = session().active_doc()) target = d->uid;
+  const std::string_view command = kind == "place" ? "file.place" : "file.open";
+  if (services.pick_file) {
+    auto path = services.pick_file(kind);
+    if (!path) return json::Value();
+    const std::string text = path->string();
+    if (kind == "place" && is_pdf(text) && services.read) {
+      if (auto bytes = services.read(*path)) {
+        const auto pages = pdf_page_count(*bytes);
+        if (pages && *pages >= 2) {
+          json::Object fields;
+          fields.insert_or_assign("path", text);
+          fields.insert_or_assign("page", "1");
+          fields.insert_or_assign("pages", *pages);
+          fields.insert_or_assign("target", target ? json::Value(*target) : json::Value());
+          ui_state.dialog = Dialog::make("pdfImport", json::Value(std::move(fields)));
+          return json::Value();
+        }
+      }
+    }
+    json::Object args;
+    args.insert_or_assign("path", text);
+    return open_file(command, std::move(args));
+  }
+  if (services.request_pick) services.request_pick(ImportRequest{target, std::string(kind)});
+  return json::Value();
+}
+
+std::expected<json::Value, std::string> DesignApp::open_file(std::string_view command, json::Value args) {
+  const std::string name = name_for_messages(args);
+  auto result = run(command, std::move(args));
+  if (result) {
+    std::vector<std::string> warnings;
+    if (const json::Value* w = result->find("warnings")) {
+      if (const json::Array* a = w->if_array()) {
+        for (const json::Value& e : *a) {
+          if (auto t = e.as_string(); t && !t->empty()) warnings.emplace_back(*t);
+        }
+      }
+    }
+    if (!warnings.empty()) {
+      std::string joined, lines;
+      for (std::size_t i = 0; i < warnings.size(); ++i) {
+        joined += (i ? "; " : "") + warnings[i];
+        lines += (i ? "\n" : "") + warnings[i];
+      }
+      ui_state.status = name + ": " + joined;
+      json::Object fields;
+      fields.insert_or_assign("title", "Import Warnings");
+      fields.insert_or_assign("file", name);
+      fields.insert_or_assign("message", lines);
+      ui_state.dialog = Dialog::make("alert", json::Value(std::move(fields)));
+    }
+    return result;
+  }
+  json::Object fields;
+  fields.insert_or_assign("title", command == "file.place" ? "Can't Place the File" : "Can't Open the File");
+  fields.insert_or_assign("file", name);
+  fields.insert_or_assign("message", result.error());
+  if (ui_state.dialog && ui_state.dialog->id == "findChange") session().find.reset();
+  ui_state.dialog = Dialog::make("alert", json::Value(std::move(fields)));
+  return result;
+}
+
+std::expected<json::Value, std::string> DesignApp::open_dropped(std::string_view path) {
+  json::Object args;
+  args.insert_or_assign("path", path);
+  return open_file(opens_as_document(path) ? "file.open" : "file.place", std::move(args));
+}
+
+std::expected<void, std::string> DesignApp::activate_import_target(std::optional<std::uint64_t> target) {
+  const auto index = target ? index_of_uid(*target) : std::nullopt;
+  if (!index) {
+    ui_state.status = std::string(kTargetClosed);
+    return std::unexpected(std::string(kTargetClosed));
+  }
+  json::Object args;
+  args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+  auto r = run("file.activate", std::move(args));
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+ImportRequest DesignApp::import_request(std::string_view kind) const {
+  std::optional<std::uint64_t> target;
+  if (const DocState* d = session().active_doc()) target = d->uid;
+  return ImportRequest{target, std::string(kind)};
+}
+
+std::expected<json::Value, std::string> DesignApp::confirm_pdf_import(std::uint64_t page, std::string_view crop) {
+  if (!pending_pdf_import) return std::unexpected(std::string("PDF import cancelled: no pending file"));
+  ImportedFile file = std::move(*pending_pdf_import);
+  pending_pdf_import.reset();
+  if (auto a = activate_import_target(file.document); !a) return std::unexpected(a.error());
+  json::Object args;
+  args.insert_or_assign("name", file.name);
+  args.insert_or_assign("base64", base64::encode(file.bytes));
+  args.insert_or_assign("pdfPage", page);
+  args.insert_or_assign("pdfCrop", crop);
+  return open_file("file.place", std::move(args));
+}
+
+// Files from asynchronous pickers, landed once the interface is ready.
+void DesignApp::land_picked_files() {
+  if (!services.picked_files) return;
+  std::vector<ImportedFile> files;
+  {
+    std::lock_guard lock(services.picked_files->mutex);
+    files.swap(services.picked_files->files);
+  }
+  for (ImportedFile& file : files) {
+    if (ui_state.dialog) {
+      ui_state.status = file.name + ": import cancelled while a dialog is open; choose the file again";
+      continue;
+    }
+    const std::string lower = ascii::to_lower(file.name);
+    const bool is_document = opens_as_document(lower);
+    const bool place = file.kind == "place" || ((file.kind == "open" || file.kind == "drop") && !is_document);
+    const bool swatches = lower.ends_with(".ase") || file.kind == "swatches";
+    std::expected<json::Value, std::string> result = json::Value();
+    if (place || swatches) {
+      if (auto a = activate_import_target(file.document); !a) {
+        ui_state.status = file.name + ": " + a.error();
+        continue;
+      }
+    }
+    if (place && lower.ends_with(".pdf")) {
+      const auto pages = pdf_page_count(file.bytes);
+      if (pages && *pages >= 2) {
+        json::Object fields;
+        fields.insert_or_assign("async", true);
+        fields.insert_or_assign("name", file.name);
+        fields.insert_or_assign("page", "1");
+        fields.insert_or_assign("pages", *pages);
+        ui_state.dialog = Dialog::make("pdfImport", json::Value(std::move(fields)));
+        pending_pdf_import = std::move(file);
+        continue;
+      }
+    }
+    const std::string b64 = base64::encode(file.bytes);
+    json::Object args;
+    if (swatches) {
+      args.insert_or_assign("base64", b64);
+      result = run("swatch.load", std::move(args));
+    } else if (place) {
+      args.insert_or_assign("name", file.name);
+      args.insert_or_assign("base64", b64);
+      result = open_file("file.place", std::move(args));
+    } else {
+      const auto dot = file.name.rfind('.');
+      args.insert_or_assign("name", dot == std::string::npos ? file.name : file.name.substr(0, dot));
+      args.insert_or_assign("base64", b64);
+      result = open_file("file.openBytes", std::move(args));
+    }
+    if (!result) ui_state.status = file.name + ": " + result.error();
+  }
+}
+
+void DesignApp::check_pending_pdf_import() {
+  if (!pending_pdf_import) return;
+  const bool target_open = pending_pdf_import->document && index_of_uid(*pending_pdf_import->document);
+  const bool waiting = ui_state.dialog && ui_state.dialog->id == "pdfImport" && ui_state.dialog->is_true("async");
+  if (target_open && waiting) return;
+  pending_pdf_import.reset();
+  if (target_open) return;
+  if (waiting) ui_state.dialog.reset();
+  ui_state.status = "PDF import cancelled: the originating document has closed";
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,146 @@
+// The interface object's work each frame before the window is drawn.
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+
+void DesignApp::logic(Context& frame) {
+  if (ctx == nullptr) ctx = &frame;
+
+  // Colour management: the stored settings take effect with the colour settings' own JSON form,
+  // which comes with the settings module; until then the first frame only marks them seen.
+  if (!cms_applied) cms_applied = true;
+
+  const float zoom = std::clamp(std::isfinite(ui_state.ui_scale) ? ui_state.ui_scale : 1.0f, 0.5f, 3.0f);
+  if (std::fabs(frame.zoom_factor() - zoom) > 0.001f) frame.set_zoom_factor(zoom);
+
+  if (!fonts_installed) {
+    if (install_fonts) install_fonts(frame, ui_state.language);
+    fonts_language = ui_state.language;
+    fonts_installed = true;
+    theme_dirty = true;
+  } else {
+    if (ui_state.language != fonts_language) {
+      if (install_fonts) install_fonts(frame, ui_state.language);
+      fonts_language = ui_state.language;
+    }
+    ui_ready = true;
+  }
+
+  if (theme_dirty) {
+    theme::apply(frame, Tokens::for_brightness(ui_state.brightness));
+    theme_dirty = false;
+  }
+
+  const double now = frame.input().time();
+
+  if (session().recovery_dir) {
+    const double interval = std::max(session().prefs.recovery_minutes * 60.0, 5.0);
+    // A preference that is not a number saves at the shortest interval rather than never.
+    if (now - last_autosave > interval || (std::isnan(interval) && now - last_autosave > 5.0)) {
+      last_autosave = now;
+      if (has_unsaved()) {
+        if (auto r = session().execute("file.recovery.save", json::Object()); !r) {
+          ui_state.status = "Couldn't write recovery data: " + r.error().message();
+        }
+      }
+    }
+  }
+
+  const double dt = now - last_frame_time;
+  if (dt > 0) fps = fps * 0.9 + std::min(1.0 / dt, 240.0) * 0.1;
+  last_frame_time = now;
+
+  drain_control(frame);
+
+  if (ui_ready) {
+    check_pending_pdf_import();
+    land_picked_files();
+  }
+
+  if (synthetic_input_pending()) frame.request_repaint();
+
+  take_screenshots(frame);
+
+  // Keyboard shortcuts come with the menus module.
+
+  for (const DroppedFile* file : frame.input().dropped_files()) {
+    const std::string path = file->path;  // the bytes as the system gave them
+    if (!path.empty()) (void)open_dropped(path);
+  }
+
+  run_quit_flow(frame);
+}
+
+void DesignApp::refuse_close(Context& frame) {
+  frame.send_viewport_cmd(viewport_cmd::CancelClose{});
+  frame.send_viewport_cmd(viewport_cmd::Visible{true});
+  frame.send_viewport_cmd(viewport_cmd::Minimized{false});
+  frame.send_viewport_cmd(viewport_cmd::Focus{});
+  if (!quit) {
+    QuitState q;
+    if (const DocState* d = session().active_doc()) q.return_to = d->uid;
+    quit = std::move(q);
+  }
+}
+
+void DesignApp::run_quit_flow(Context& frame) {
+  if (quit_requested) {
+    quit_requested = false;
+    frame.send_viewport_cmd(viewport_cmd::Close{});
+  }
+  if (frame.input().close_requested()) {
+    if (quit_without_asking) {
+      quit.reset();
+      return;
+    }
+    if (!quit) {
+      if (!has_unsaved()) return;
+      refuse_close(frame);
+    } else if (quit->asking || ui_state.dialog || next_unapproved_document()) {
+      refuse_close(frame);
+    } else {
+      if (auto r = finish_confirmed_quit(); r) return;
+      else ui_state.status = r.error();
+      cancel_quit();
+      frame.send_viewport_cmd(viewport_cmd::CancelClose{});
+      return;
+    }
+  }
+  if (!quit) return;
+  if (quit->asking) {
+    const Dialog* d = ui_state.dialog ? &*ui_state.dialog : nullptr;
+    const json::Value* uid = d ? d->field("uid") : nullptr;
+    const bool same = d != nullptr && d->id == "closeDocument" && d->is_true("quitting") && uid != nullptr &&
+                      uid->as_u64() == quit->asking_uid;
+    if (!same) cancel_quit();
+    return;
+  }
+  if (ui_state.dialog) {
+    cancel_quit();
+    return;
+  }
+  if (auto next = next_unapproved_document()) {
+    json::Object args;
+    args.insert_or_assign("index", static_cast<std::uint64_t>(next->index));
+    if (auto r = run("file.activate", std::move(args)); !r) {
+      cancel_quit();
+      return;
+    }
+    close_document(true, next->index);
+    if (ui_state.dialog) ui_state.dialog->set("quitting", true);
+    if (quit) {
+      quit->asking = true;
+      quit->asking_uid = next->uid;
+    }
+    return;
+  }
+  frame.send_viewport_cmd(viewport_cmd::Close{});
+}
+
+}  // namespace qv::ui

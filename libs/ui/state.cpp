@@ -1,0 +1,407 @@
+#include "ui/state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/json_write.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 56> kKeys{
+    "brightness",       "screenMode",         "frameEdges",        "rulers",
+    "guides",           "baselineGrid",       "documentGrid",      "textThreads",
+    "hiddenCharacters", "taggedFrames",       "hiddenMenuItems",   "showFullMenus",
+    "scripts",          "tagMarkers",         "hiddenPanels",      "colorSettings",
+    "proofColors",      "proofSetup",         "dynamicSpelling",   "storyEditorSize",
+    "language",         "flattener",          "pdfExport",         "displayQuality",
+    "uiScale",          "richBlack",          "overprintPreview",  "shortcuts",
+    "controlBar",       "toolsDoubleColumn",  "dockTab",           "openPanel",
+    "floating",         "docking",            "dockingHidden",     "dockExpanded",
+    "units",            "workspace",          "customWorkspaces",  "refPoint",
+    "alignTo",          "textStyleTab",       "guidesLocked",      "smartGuides",
+    "snapToGuides",     "snapToDocumentGrid", "alignEdges",        "alignCenters",
+    "smartDimensions",  "smartSpacing",       "snapZone",          "formattingAffectsText",
+    "taskBar",          "taskBarPin",         "about",             "pendingUrls"};
+
+constexpr std::string_view kUnitNames[] = {"points",      "picas",       "inches",  "inchesDecimal",
+                                           "millimeters", "centimeters", "ciceros", "agates",
+                                           "pixels",      "q",           "ha"};
+
+using Fail = std::unexpected<std::string>;
+
+std::string wrong(std::string_view key) { return "invalid value for `" + std::string(key) + "`"; }
+
+// An enumeration name: the string, or a one-key object whose value is null.
+std::optional<std::string_view> name_of(const json::Value& v) {
+  if (auto s = v.as_string()) return s;
+  if (const auto* o = v.if_object(); o != nullptr && o->size() == 1 && o->members()[0].value.is_null()) {
+    return std::string_view(o->members()[0].key);
+  }
+  return std::nullopt;
+}
+
+template <std::size_t N>
+std::optional<std::size_t> index_in(const std::string_view (&names)[N], const json::Value& v) {
+  auto n = name_of(v);
+  if (!n) return std::nullopt;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == *n) return i;
+  }
+  return std::nullopt;
+}
+
+bool read_bool(const json::Value& v, bool& out) {
+  auto b = v.as_bool();
+  if (!b) return false;
+  out = *b;
+  return true;
+}
+
+// Reads one member the record models; false for a value of the wrong form. Other keys go to `kept`.
+bool read_member(UiState& s, std::string_view key, const json::Value& v) {
+  if (key == "brightness") {
+    auto n = name_of(v);
+    if (!n) return false;
+    auto it = std::ranges::find(kBrightnessNames, *n);
+    if (it == kBrightnessNames.end()) return false;
+    s.brightness = static_cast<Brightness>(it - kBrightnessNames.begin());
+    return true;
+  }
+  if (key == "screenMode") {
+    auto i = index_in(kScreenModeNames, v);
+    if (!i) return false;
+    s.screen_mode = static_cast<ScreenMode>(*i);
+    return true;
+  }
+  if (key == "units") {
+    auto i = index_in(kUnitNames, v);
+    if (!i) return false;
+    s.units = std::string(kUnitNames[*i]);
+    return true;
+  }
+  if (key == "hiddenPanels") {
+    auto u = v.as_u64();
+    if (!u || *u > 255) return false;
+    s.hidden_panels = static_cast<std::uint8_t>(*u);
+    return true;
+  }
+  if (key == "colorSettings") {
+    if (v.is_null()) {
+      s.color_settings.reset();
+    } else if (v.if_object() != nullptr || v.if_array() != nullptr) {
+      s.color_settings = v;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (key == "language") {
+    auto t = v.as_string();
+    if (!t) return false;
+    s.language = std::string(*t);
+    return true;
+  }
+  if (key == "uiScale") {
+    auto f = v.as_f64();
+    if (!f) return false;
+    s.ui_scale = static_cast<float>(*f);
+    return true;
+  }
+  if (key == "snapZone") {
+    auto f = v.as_f64();
+    if (!f) return false;
+    s.snap_zone = *f;
+    return true;
+  }
+  if (key == "pendingUrls") {
+    const auto* a = v.if_array();
+    if (a == nullptr) return false;
+    std::vector<std::string> urls;
+    for (const json::Value& e : *a) {
+      auto t = e.as_string();
+      if (!t) return false;
+      urls.emplace_back(*t);
+    }
+    s.pending_urls = std::move(urls);
+    return true;
+  }
+  struct Flag {
+    std::string_view key;
+    bool UiState::*member;
+  };
+  static constexpr Flag kFlags[] = {
+      {"guides", &UiState::guides},
+      {"controlBar", &UiState::control_bar},
+      {"smartGuides", &UiState::smart_guides},
+      {"snapToGuides", &UiState::snap_to_guides},
+      {"snapToDocumentGrid", &UiState::snap_to_document_grid},
+      {"alignEdges", &UiState::align_edges},
+      {"alignCenters", &UiState::align_centers},
+      {"smartDimensions", &UiState::smart_dimensions},
+      {"smartSpacing", &UiState::smart_spacing},
+      {"about", &UiState::about},
+  };
+  for (const Flag& f : kFlags) {
+    if (f.key == key) return read_bool(v, s.*f.member);
+  }
+  s.kept.insert_or_assign(std::string(key), v);
+  return true;
+}
+
+bool is_key(std::string_view key) { return std::ranges::find(kKeys, key) != kKeys.end(); }
+
+}  // namespace
+
+std::span<const std::string_view> ui_state_keys() { return kKeys; }
+
+Dialog Dialog::make(std::string id, const json::Value& fields) {
+  Dialog d;
+  d.id = std::move(id);
+  if (d.id == "closeDocument") {
+    d.set("discard", false);
+  } else if (d.id == "pdfImport") {
+    d.set("page", "1");
+    d.set("crop", "crop");
+  }
+  if (const auto* o = fields.if_object()) {
+    for (const json::Member& m : o->members()) d.set(m.key, m.value);
+  }
+  return d;
+}
+
+bool Dialog::is_true(std::string_view key) const {
+  const json::Value* v = field(key);
+  return v != nullptr && v->as_bool() == true;
+}
+
+std::expected<UiState, std::string> UiState::from_preferences_json(std::string_view bytes) {
+  auto root = json::parse(bytes);
+  if (!root) return Fail(root.error().text());
+  UiState s;
+  if (const auto* o = root->if_object()) {
+    for (const json::Member& m : o->members()) {
+      if (!is_key(m.key)) continue;
+      if (!read_member(s, m.key, m.value)) return Fail(wrong(m.key));
+    }
+  } else if (const auto* a = root->if_array()) {
+    if (a->size() > kKeys.size()) return Fail("too many members");
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      if (!read_member(s, kKeys[i], (*a)[i])) return Fail(wrong(kKeys[i]));
+    }
+  } else {
+    return Fail("not an object");
+  }
+  return s;
+}
+
+std::expected<std::string, std::string> UiState::to_json() const {
+  json::Writer w;
+  w.begin_object();
+  for (std::string_view key : kKeys) {
+    if (key == "brightness") {
+      w.key(key);
+      w.string(kBrightnessNames[static_cast<std::size_t>(brightness)]);
+    } else if (key == "screenMode") {
+      w.key(key);
+      w.string(kScreenModeNames[static_cast<std::size_t>(screen_mode)]);
+    } else if (key == "guides") {
+      w.key(key);
+      w.boolean(guides);
+    } else if (key == "hiddenPanels") {
+      w.key(key);
+      w.integer(hidden_panels);
+    } else if (key == "colorSettings") {
+      w.key(key);
+      if (color_settings) {
+        w.value(*color_settings);
+      } else {
+        w.null();
+      }
+    } else if (key == "language") {
+      w.key(key);
+      w.string(language);
+    } else if (key == "uiScale") {
+      w.key(key);
+      w.f32(ui_scale);
+    } else if (key == "controlBar") {
+      w.key(key);
+      w.boolean(control_bar);
+    } else if (key == "units") {
+      w.key(key);
+      w.string(units);
+    } else if (key == "smartGuides") {
+      w.key(key);
+      w.boolean(smart_guides);
+    } else if (key == "snapToGuides") {
+      w.key(key);
+      w.boolean(snap_to_guides);
+    } else if (key == "snapToDocumentGrid") {
+      w.key(key);
+      w.boolean(snap_to_document_grid);
+    } else if (key == "alignEdges") {
+      w.key(key);
+      w.boolean(align_edges);
+    } else if (key == "alignCenters") {
+      w.key(key);
+      w.boolean(align_centers);
+    } else if (key == "smartDimensions") {
+      w.key(key);
+      w.boolean(smart_dimensions);
+    } else if (key == "smartSpacing") {
+      w.key(key);
+      w.boolean(smart_spacing);
+    } else if (key == "snapZone") {
+      w.key(key);
+      w.f64(snap_zone);
+    } else if (key == "about") {
+      w.key(key);
+      w.boolean(about);
+    } else if (key == "pendingUrls") {
+      w.key(key);
+      w.begin_array();
+      for (const std::string& u : pending_urls) w.string(u);
+      w.end_array();
+    } else if (const json::Value* v = kept.find(key)) {
+      w.key(key);
+      w.value(*v);
+    }
+  }
+  w.end_object();
+  auto text = std::move(w).finish();
+  if (!text) return Fail(text.error().text());
+  return std::move(*text);
+}
+
+namespace {
+
+struct PrefFlag {
+  std::string_view key;
+  bool Prefs::*member;
+};
+constexpr PrefFlag kPrefFlags[] = {
+    {"showHiddenCharacters", &Prefs::show_hidden_characters},
+    {"typographersQuotes", &Prefs::typographers_quotes},
+    {"scaleStrokes", &Prefs::scale_strokes},
+    {"dimensionsIncludeStroke", &Prefs::dimensions_include_stroke},
+    {"transformationsAreTotals", &Prefs::transformations_are_totals},
+    {"absolutePageNumbers", &Prefs::absolute_page_numbers},
+    {"highlightHj", &Prefs::highlight_hj},
+    {"highlightKeeps", &Prefs::highlight_keeps},
+    {"highlightCustomTracking", &Prefs::highlight_custom_tracking},
+    {"highlightSubstitutedFonts", &Prefs::highlight_substituted_fonts},
+    {"richBlackOutput", &Prefs::rich_black_output},
+    {"showFontNamesInEnglish", &Prefs::show_font_names_in_english},
+    {"smartTextReflow", &Prefs::smart_text_reflow},
+    {"autocorrect", &Prefs::autocorrect},
+    {"showAddedText", &Prefs::show_added_text},
+    {"showNoteAnchors", &Prefs::show_note_anchors},
+};
+
+void write_flag(json::Writer& w, const Prefs& p, std::string_view key) {
+  for (const PrefFlag& f : kPrefFlags) {
+    if (f.key == key) {
+      w.key(key);
+      w.boolean(p.*f.member);
+    }
+  }
+}
+
+void write_texts(json::Writer& w, std::string_view key, const std::vector<std::string>& texts) {
+  w.key(key);
+  w.begin_array();
+  for (const std::string& t : texts) w.string(t);
+  w.end_array();
+}
+
+std::optional<std::vector<std::string>> texts_of(const json::Value& v) {
+  const auto* a = v.if_array();
+  if (a == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  for (const json::Value& e : *a) {
+    auto t = e.as_string();
+    if (!t) return std::nullopt;
+    out.emplace_back(*t);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> prefs_to_json(const Prefs& p) {
+  json::Writer w;
+  w.begin_object();
+  for (std::string_view k : {"showHiddenCharacters", "typographersQuotes"}) write_flag(w, p, k);
+  w.key("polygonSides");
+  w.integer(p.polygon_sides);
+  w.key("starInset");
+  w.f64(p.star_inset);
+  for (std::string_view k : {"scaleStrokes", "dimensionsIncludeStroke", "transformationsAreTotals",
+                             "absolutePageNumbers", "highlightHj", "highlightKeeps", "highlightCustomTracking",
+                             "highlightSubstitutedFonts", "richBlackOutput"}) {
+    write_flag(w, p, k);
+  }
+  write_texts(w, "favoriteFonts", p.favorite_fonts);
+  write_texts(w, "recentFonts", p.recent_fonts);
+  for (std::string_view k : {"showFontNamesInEnglish", "smartTextReflow", "autocorrect"}) write_flag(w, p, k);
+  w.key("autocorrectList");
+  w.begin_array();
+  for (const auto& [from, to] : p.autocorrect_list) {
+    w.begin_array();
+    w.string(from);
+    w.string(to);
+    w.end_array();
+  }
+  w.end_array();
+  for (std::string_view k : {"showAddedText", "showNoteAnchors"}) write_flag(w, p, k);
+  w.key("recoveryMinutes");
+  w.f64(p.recovery_minutes);
+  w.end_object();
+  auto text = std::move(w).finish();
+  if (!text) return Fail(text.error().text());
+  return std::move(*text);
+}
+
+std::expected<Prefs, std::string> prefs_from_json(std::string_view bytes) {
+  auto root = json::parse(bytes);
+  if (!root) return Fail(root.error().text());
+  const auto* o = root->if_object();
+  if (o == nullptr) return Fail("prefs.json does not hold an object");
+  Prefs p;
+  for (const json::Member& m : o->members()) {
+    const std::string_view key = m.key;
+    const json::Value& v = m.value;
+    bool ok = true;
+    if (auto f = std::ranges::find(kPrefFlags, key, &PrefFlag::key); f != std::end(kPrefFlags)) {
+      ok = read_bool(v, p.*f->member);
+    } else if (key == "polygonSides") {
+      auto u = v.as_u64();
+      ok = u && *u <= 0xFFFF'FFFFu;
+      if (ok) p.polygon_sides = static_cast<std::uint32_t>(*u);
+    } else if (key == "starInset" || key == "recoveryMinutes") {
+      auto d = v.as_f64();
+      ok = d.has_value();
+      if (ok) (key == "starInset" ? p.star_inset : p.recovery_minutes) = *d;
+    } else if (key == "favoriteFonts" || key == "recentFonts") {
+      auto t = texts_of(v);
+      ok = t.has_value();
+      if (ok) (key == "favoriteFonts" ? p.favorite_fonts : p.recent_fonts) = std::move(*t);
+    } else if (key == "autocorrectList") {
+      const auto* a = v.if_array();
+      ok = a != nullptr;
+      std::vector<AutocorrectPair> list;
+      for (std::size_t i = 0; ok && i < a->size(); ++i) {
+        auto pair = texts_of((*a)[i]);
+        ok = pair && pair->size() == 2;
+        if (ok) list.emplace_back((*pair)[0], (*pair)[1]);
+      }
+      if (ok) p.autocorrect_list = std::move(list);
+    }
+    if (!ok) return Fail("invalid value for `" + std::string(key) + "`");
+  }
+  return p;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,87 @@
+#pragma once
+// The interface state kept in ui.json, the open dialog, and the engine preferences' file form
+// (prefs.json).
+//
+// UiState models the members the application shell uses; every other member of ui.json that belongs
+// to the file's record is kept as read and written back unchanged, so a run never loses settings it
+// does not itself use. Members the record does not have are dropped on reading, as ever.
+//
+// Both files are written pretty-printed with two spaces per level and no final line feed.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "engine/prefs.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+
+enum class ScreenMode : std::uint8_t { normal, preview, bleed, slug, presentation };
+inline constexpr std::string_view kScreenModeNames[] = {"normal", "preview", "bleed", "slug", "presentation"};
+
+// The one open modal dialog: its id and its fields.
+struct Dialog {
+  std::string id;
+  json::Object fields;
+
+  // The dialog's default fields for its id, overlaid by `fields` (an object; anything else adds none).
+  static Dialog make(std::string id, const json::Value& fields = {});
+
+  const json::Value* field(std::string_view key) const { return fields.find(key); }
+  // The field as a boolean that is exactly true.
+  bool is_true(std::string_view key) const;
+  void set(std::string key, json::Value value) { fields.insert_or_assign(std::move(key), std::move(value)); }
+};
+
+// The keys of ui.json's record, in the order they are written.
+std::span<const std::string_view> ui_state_keys();
+
+struct UiState {
+  Brightness brightness = Brightness::MediumDark;
+  ScreenMode screen_mode = ScreenMode::normal;
+  bool guides = true;
+  std::uint8_t hidden_panels = 0;  // 0 shown; 1 hidden; 2 hidden but the tool bar
+  std::optional<json::Value> color_settings;
+  std::string language;  // "" is English
+  float ui_scale = 1.0f;
+  bool control_bar = false;
+  std::string units = "picas";
+  bool smart_guides = true;
+  bool snap_to_guides = true;
+  bool snap_to_document_grid = false;
+  bool align_edges = true;
+  bool align_centers = true;
+  bool smart_dimensions = true;
+  bool smart_spacing = true;
+  double snap_zone = 4.0;
+  bool about = false;
+  std::vector<std::string> pending_urls;
+  // The record's other members as the file held them (keys of ui_state_keys only).
+  json::Object kept;
+
+  // Not stored.
+  std::string status;
+  std::optional<Dialog> dialog;
+
+  bool presentation() const { return screen_mode == ScreenMode::presentation; }
+  bool panels_hidden() const { return hidden_panels != 0; }
+
+  // Reads the whole of ui.json: an object, or an array of the members in key order. A member of the
+  // wrong form fails the whole read; the error's text is never shown.
+  static std::expected<UiState, std::string> from_preferences_json(std::string_view bytes);
+  // The text of ui.json; fails only on values JSON cannot hold (a scale that is not finite).
+  std::expected<std::string, std::string> to_json() const;
+};
+
+// prefs.json: all 22 members, in their order.
+std::expected<std::string, std::string> prefs_to_json(const Prefs& prefs);
+// A member of the wrong type fails with the reader's message; unknown members are skipped and
+// missing ones keep their defaults.
+std::expected<Prefs, std::string> prefs_from_json(std::string_view bytes);
+
+}  // namespace qv::ui

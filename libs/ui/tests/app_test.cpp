@@ -1,0 +1,379 @@
+#include "ui/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "engine/session.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
+  json::Object o;
+  for (const auto& [k, v] : members) o.insert_or_assign(k, v);
+  return o;
+}
+
+struct Host final : App {
+  DesignApp& app;
+  explicit Host(DesignApp& a) : app(a) {}
+  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
+  void logic(Context& ctx) override { app.logic(ctx); }
+  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+};
+
+// The window as the adapter runs it: a Close command brings a close request in the next frame, and a
+// close request the frame does not cancel closes the window.
+struct Window {
+  DesignApp& app;
+  testing::Harness h;
+  Host host{app};
+  bool closed = false;
+  bool close_next = false;
+
+  explicit Window(DesignApp& a) : app(a) {}
+  void close_button() { close_next = true; }
+  void frame() {
+    const bool asked = close_next;
+    if (close_next) h.close_request();
+    close_next = false;
+    const FullOutput& out = h.frame(host);
+    bool cancelled = false;
+    for (const ViewportCommand& c : out.viewport_commands) {
+      if (std::holds_alternative<viewport_cmd::Close>(c)) close_next = true;
+      if (std::holds_alternative<viewport_cmd::CancelClose>(c)) cancelled = true;
+    }
+    if (asked && !cancelled) closed = true;
+  }
+  void frames(int n) {
+    for (int i = 0; i < n && !closed; ++i) frame();
+  }
+};
+
+// A real session with `n` documents, each changed when `dirty`.
+struct Docs {
+  Session session;
+  fs::path dir;
+  explicit Docs(std::size_t n, bool dirty = true) {
+    dir = fs::temp_directory_path() / ("qv_app_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(session.execute("file.new", json::Object()).has_value());
+      if (dirty) edit();
+    }
+  }
+  ~Docs() { fs::remove_all(dir); }
+  void edit() {
+    auto r = session.execute("frame.create", obj({{"rect", json::Array{0.0, 0.0, 50.0, 50.0}}}));
+    EXPECT_TRUE(r.has_value()) << r.error().message();
+  }
+  Services services() {
+    Services s;
+    s.save_file = [this](std::string_view) -> std::optional<fs::path> {
+      if (!save_as) return std::nullopt;
+      return dir / (std::to_string(++saves) + ".quorvel");
+    };
+    return s;
+  }
+  bool save_as = true;
+  int saves = 0;
+};
+
+std::string dialog_id(const DesignApp& app) { return app.ui_state.dialog ? app.ui_state.dialog->id : ""; }
+
+// Answers the open close-document question as its buttons do.
+void answer(DesignApp& app, std::string_view how) {
+  ASSERT_EQ(dialog_id(app), "closeDocument");
+  if (how == "cancel") {
+    app.ui_state.dialog.reset();
+    return;
+  }
+  const json::Value* uid = app.ui_state.dialog->field("uid");
+  ASSERT_TRUE(uid && uid->as_u64());
+  auto r = app.confirm_quit_document(*uid->as_u64(), how == "discard");
+  if (r) app.ui_state.dialog.reset();
+}
+
+TEST(Quit, WithNothingUnsavedTheWindowClosesInTheSameFrame) {
+  Docs docs(2, false);
+  DesignApp app(docs.session, docs.services());
+  Window w(app);
+  w.frames(2);
+  w.close_button();
+  w.frame();
+  EXPECT_TRUE(w.closed);
+  EXPECT_FALSE(app.quit.has_value());
+}
+
+// The quit over unsaved documents as the user walks through it.
+TEST(Quit, AsksAboutEachUnsavedDocumentInTabOrder) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> answers;  // per question: save, discard, cancel
+    bool save_as = true;
+    bool closed;
+    std::size_t docs_left;
+  };
+  const Case cases[] = {
+      {"all discarded", {"discard", "discard", "discard"}, true, true, 0},
+      {"saved and discarded", {"save", "discard", "save"}, true, true, 0},
+      {"second cancelled", {"discard", "cancel"}, true, false, 3},
+      {"save-as cancelled", {"save"}, false, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Docs docs(3);
+    docs.save_as = c.save_as;
+    docs.session.set_active(1);
+    const std::uint64_t active_uid = docs.session.docs[1].uid;
+    std::vector<std::uint64_t> uids;
+    for (const DocState& d : docs.session.docs) uids.push_back(d.uid);
+    DesignApp app(docs.session, docs.services());
+    Window w(app);
+    w.frames(2);
+    w.close_button();
+    std::vector<std::uint64_t> asked;
+    for (const std::string& a : c.answers) {
+      w.frames(3);
+      ASSERT_FALSE(w.closed);
+      ASSERT_EQ(dialog_id(app), "closeDocument");
+      EXPECT_TRUE(app.ui_state.dialog->is_true("quitting"));
+      asked.push_back(*app.ui_state.dialog->field("uid")->as_u64());
+      // The question's document is the active one; a second close request keeps the question.
+      EXPECT_EQ(docs.session.active_doc()->uid, asked.back());
+      w.close_button();
+      w.frame();
+      ASSERT_FALSE(w.closed);
+      EXPECT_EQ(dialog_id(app), "closeDocument");
+      answer(app, a);
+    }
+    w.frames(4);
+    EXPECT_EQ(w.closed, c.closed);
+    EXPECT_EQ(docs.session.docs.size(), c.docs_left);
+    EXPECT_EQ(asked, std::vector<std::uint64_t>(uids.begin(), uids.begin() + asked.size()));
+    if (!c.closed) {
+      EXPECT_FALSE(app.quit.has_value());
+      EXPECT_EQ(docs.session.active_doc()->uid, active_uid);  // the document active before the quit
+      EXPECT_FALSE(app.ui_state.dialog.has_value());
+    }
+  }
+}
+
+TEST(Quit, AChangeAfterDontSaveAsksAgainAndStaleAnswersFail) {
+  Docs docs(2);
+  DesignApp app(docs.session, docs.services());
+  Window w(app);
+  w.frames(2);
+  w.close_button();
+  w.frames(2);
+  const std::uint64_t first = docs.session.docs[0].uid;
+  answer(app, "discard");
+  docs.session.set_active(0);
+  docs.edit();  // changed after its answer
+  w.frames(2);
+  EXPECT_EQ(*app.ui_state.dialog->field("uid")->as_u64(), first);
+  answer(app, "discard");
+  w.frames(2);
+  answer(app, "discard");
+  w.frames(3);
+  EXPECT_TRUE(w.closed);
+  EXPECT_EQ(app.confirm_quit_document(first, true).error(), "Quit confirmation is no longer active");
+}
+
+TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
+  {
+    Docs docs(1);
+    DesignApp app(docs.session, docs.services());
+    Window w(app);
+    w.frames(2);
+    w.close_button();
+    w.frames(2);
+    app.ui_state.dialog = Dialog::make("alert");  // replaces the question
+    w.frames(2);
+    EXPECT_FALSE(app.quit.has_value());
+    EXPECT_FALSE(w.closed);
+  }
+  {
+    Docs docs(2);
+    DesignApp app(docs.session, docs.services());
+    Window w(app);
+    w.frames(2);
+    app.quit_without_asking = true;
+    w.close_button();
+    w.frame();
+    EXPECT_TRUE(w.closed);
+    EXPECT_EQ(docs.session.docs.size(), 2u);  // kept for the recovery store at exit
+  }
+  {
+    // "app.quit" from a menu is the close button.
+    Docs docs(1, false);
+    DesignApp app(docs.session, docs.services());
+    Window w(app);
+    w.frames(2);
+    ASSERT_TRUE(app.run("app.quit", json::Object()).has_value());
+    w.frames(3);
+    EXPECT_TRUE(w.closed);
+  }
+}
+
+// Close requests keep coming while the question is open: each is refused, the window brought back.
+TEST(Quit, RepeatedCloseRequestsWhileAskingAreRefused) {
+  Docs docs(2);
+  DesignApp app(docs.session, docs.services());
+  Window w(app);
+  w.frames(2);
+  for (int i = 0; i < 50; ++i) {
+    w.close_button();
+    w.frame();
+    ASSERT_FALSE(w.closed);
+  }
+  EXPECT_EQ(dialog_id(app), "closeDocument");
+  std::size_t focus = 0;
+  for (const ViewportCommand& c : w.h.viewport_commands) focus += std::holds_alternative<viewport_cmd::Focus>(c);
+  EXPECT_EQ(focus, 50u);
+}
+
+// The frame's own steps: interface scale, fonts and readiness, recovery autosave on its timer.
+TEST(Frame, ScaleFontsAndAutosave) {
+  Docs docs(1);
+  docs.session.recovery_dir = docs.dir / "run";
+  fs::create_directories(*docs.session.recovery_dir);
+  DesignApp app(docs.session, {});
+  std::vector<std::string> installed;
+  app.install_fonts = [&](Context&, std::string_view lang) { installed.emplace_back(lang); };
+  Window w(app);
+  for (auto [scale, zoom] : {std::pair{4.0f, 3.0f}, {0.25f, 0.5f}, {1.25f, 1.25f}}) {
+    app.ui_state.ui_scale = scale;
+    w.frame();
+    EXPECT_FLOAT_EQ(w.h.ctx().zoom_factor(), zoom);
+  }
+  EXPECT_TRUE(app.ui_ready);
+  app.ui_state.language = "ja";
+  w.frame();
+  EXPECT_EQ(installed, (std::vector<std::string>{"", "ja"}));
+
+  // recoveryMinutes 0 saves every 5 s at most; the frames above were at 1/60 s.
+  docs.session.prefs.recovery_minutes = 0;
+  EXPECT_TRUE(docs.session.docs[0].recovery_saves.empty());
+  w.h.frame(w.host, 5.1);
+  EXPECT_FALSE(docs.session.docs[0].recovery_saves.empty());
+  app.ui_state.status.clear();
+  // A failing save says so in the status line.
+  fs::remove_all(*docs.session.recovery_dir);
+  std::FILE* f = std::fopen(docs.session.recovery_dir->c_str(), "w");  // a file where the folder was
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  docs.edit();
+  w.h.frame(w.host, 5.1);
+  EXPECT_TRUE(app.ui_state.status.starts_with("Couldn't write recovery data: ")) << app.ui_state.status;
+}
+
+// What the window draws and in which order, through recording stand-ins.
+TEST(Drawing, OrderOfThePartsUnderEachMode) {
+  struct Case {
+    std::string name;
+    ScreenMode mode = ScreenMode::normal;
+    std::uint8_t hidden = 0;
+    bool control_bar = true, split = false, second = false, document = true;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"normal", ScreenMode::normal, 0, true, false, false, true,
+       {"root start", "app_bar", "after app bar", "control_bar", "status_bar", "after status", "tool_bar", "dock",
+        "doc_tabs", "canvas 0", "flyout", "floating", "story", "about", "palette"}},
+      {"presentation", ScreenMode::presentation, 0, true, true, true, true,
+       {"cancel drags", "root start", "canvas 0", "flyout", "floating", "story", "about", "palette"}},
+      {"hidden panels", ScreenMode::normal, 1, true, false, false, true,
+       {"cancel drags", "root start", "app_bar", "after app bar", "status_bar", "after status", "doc_tabs",
+        "canvas 0", "flyout", "floating", "story", "about", "palette"}},
+      {"no document", ScreenMode::normal, 0, true, true, true, false,
+       {"root start", "app_bar", "after app bar", "status_bar", "after status", "tool_bar", "dock", "start_screen",
+        "flyout", "floating", "story", "about", "palette"}},
+      {"split", ScreenMode::normal, 0, false, true, false, true,
+       {"root start", "app_bar", "after app bar", "status_bar", "after status", "tool_bar", "dock", "doc_tabs",
+        "canvas 0", "canvas 1", "flyout", "floating", "story", "about", "palette"}},
+      {"second window", ScreenMode::normal, 0, false, false, true, true,
+       {"root start", "app_bar", "after app bar", "status_bar", "after status", "tool_bar", "dock", "doc_tabs",
+        "canvas 0", "canvas 1", "flyout", "floating", "story", "about", "palette"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Docs docs(c.document ? 1 : 0, false);
+    DesignApp app(docs.session, {});
+    std::vector<std::string> seen;
+    auto strip = [&](std::string name, float h) {
+      return [&seen, name, h](DesignApp&, Rect& free) {
+        seen.push_back(name);
+        free.min.y += h;
+      };
+    };
+    app.widgets.app_bar = strip("app_bar", 36);
+    app.widgets.control_bar = strip("control_bar", 30);
+    app.widgets.status_bar = [&](DesignApp&, Rect& free) {
+      seen.push_back("status_bar");
+      free.max.y -= 24;
+    };
+    app.widgets.tool_bar = strip("tool_bar", 0);
+    app.widgets.dock = strip("dock", 0);
+    auto area = [&](std::string name) { return [&seen, name](DesignApp&, Rect) { seen.push_back(name); }; };
+    app.widgets.doc_tabs = area("doc_tabs");
+    app.widgets.start_screen = area("start_screen");
+    app.widgets.canvas = [&](DesignApp& a, Rect) { seen.push_back("canvas " + std::to_string(a.current_pane)); };
+    auto whole = [&](std::string name) { return [&seen, name](DesignApp&, Context&) { seen.push_back(name); }; };
+    app.widgets.dock_flyout = whole("flyout");
+    app.widgets.floating_panels = whole("floating");
+    app.widgets.story_editor = whole("story");
+    app.widgets.about = whole("about");
+    app.widgets.palette = whole("palette");
+    app.widgets.cancel_panel_drags = whole("cancel drags");
+    app.getenv = [](const char* name) -> const char* {
+      return std::string_view(name) == "QUORVEL_DEBUG_LAYOUT" ? "" : nullptr;
+    };
+    std::vector<std::string> lines;
+    app.debug_out = [&](std::string_view line) {
+      lines.emplace_back(line);
+      seen.emplace_back(line.substr(0, line.find(" [")));
+    };
+    app.ui_state.screen_mode = c.mode;
+    app.ui_state.hidden_panels = c.hidden;
+    app.ui_state.control_bar = c.control_bar;
+    app.split_view = c.split;
+    app.second_window = c.second;
+    Window w(app);
+    w.frames(2);
+    seen.clear();
+    lines.clear();
+    w.frame();
+    EXPECT_EQ(seen, c.want);
+    if (c.name == "normal") {
+      EXPECT_EQ(lines, (std::vector<std::string>{"root start [[0.0 0.0] - [1440.0 900.0]]",
+                                                 "after app bar [[0.0 36.0] - [1440.0 900.0]]",
+                                                 "after status [[0.0 66.0] - [1440.0 876.0]]"}));
+    }
+  }
+}
+
+TEST(Drawing, NothingBeforeTheInterfaceIsReadyAndLinksOpenOnce) {
+  Docs docs(0);
+  DesignApp app(docs.session, {});
+  int bars = 0;
+  app.widgets.app_bar = [&](DesignApp&, Rect&) { ++bars; };
+  app.ui_state.pending_urls = {"https://a.example/", "https://b.example/"};
+  Window w(app);
+  w.frame();
+  EXPECT_EQ(bars, 0);
+  EXPECT_TRUE(w.h.opened_urls.empty());
+  w.frame();
+  EXPECT_EQ(bars, 1);
+  w.frame();
+  EXPECT_EQ(w.h.opened_urls, (std::vector<std::string>{"https://a.example/", "https://b.example/"}));
+  EXPECT_TRUE(app.ui_state.pending_urls.empty());
+}
+
+}  // namespace
+}  // namespace qv::ui

@@ -1,0 +1,171 @@
+// Drawing the window each frame: the bars, the central area with its one or two panes, the second
+// window, then the floating parts (flyout, floating panels, story editor, dialog, About, palette), and
+// the links queued during the frame.
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/json_write.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+
+namespace {
+
+float round32(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+Rect rounded(Rect r) { return {{round32(r.min.x), round32(r.min.y)}, {round32(r.max.x), round32(r.max.y)}}; }
+
+std::string rect_text(Rect r) {
+  r = rounded(r);
+  return "[[" + json::f32_text(r.min.x) + " " + json::f32_text(r.min.y) + "] - [" + json::f32_text(r.max.x) + " " +
+         json::f32_text(r.max.y) + "]]";
+}
+
+void call(const Widgets::Strip& f, DesignApp& app, Rect& free) {
+  if (f) f(app, free);
+}
+void call(const Widgets::Area& f, DesignApp& app, Rect area) {
+  if (f) f(app, area);
+}
+void call(const Widgets::Whole& f, DesignApp& app, Context& ctx) {
+  if (f) f(app, ctx);
+}
+
+}  // namespace
+
+bool DesignApp::debug_layout() const {
+  const char* v = getenv ? getenv("QUORVEL_DEBUG_LAYOUT") : std::getenv("QUORVEL_DEBUG_LAYOUT");
+  return v != nullptr;
+}
+
+void DesignApp::layout_line(std::string_view label, Rect free) {
+  std::string line = std::string(label) + " " + rect_text(free);
+  if (debug_out) {
+    debug_out(line);
+  } else {
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+void DesignApp::ui(Context& frame, Rect root) {
+  if (!ui_ready) {
+    frame.request_repaint();
+    return;
+  }
+  const double start = now_ms();
+  const Tokens tokens = Tokens::get_or_dark(frame);
+  const bool presentation = ui_state.presentation();
+  if (presentation || ui_state.panels_hidden()) call(widgets.cancel_panel_drags, *this, frame);
+  const bool debug = debug_layout();
+  Rect free = root;
+  if (debug) layout_line("root start", free);
+  if (!presentation) {
+    call(widgets.app_bar, *this, free);
+    if (debug) layout_line("after app bar", free);
+    if (ui_state.control_bar && session().active_doc() != nullptr && !ui_state.panels_hidden()) {
+      call(widgets.control_bar, *this, free);
+    }
+    call(widgets.status_bar, *this, free);
+    if (debug) layout_line("after status", free);
+    if (!ui_state.panels_hidden()) {
+      call(widgets.tool_bar, *this, free);
+      if (!ui_state.panels_hidden()) call(widgets.dock, *this, free);
+    }
+  }
+  frame.painter(Layer::Background).rect_filled(free, {}, tokens.canvas);
+  draw_central(frame, free, presentation);
+
+  if (second_window && !presentation && session().active_doc() != nullptr) {
+    draw_second_window(frame);
+    if (active_pane != current_pane) switch_pane(active_pane);
+  }
+
+  call(widgets.dock_flyout, *this, frame);
+  call(widgets.floating_panels, *this, frame);
+  call(widgets.story_editor, *this, frame);
+  draw_dialog(frame);
+  call(widgets.about, *this, frame);
+  call(widgets.palette, *this, frame);
+
+  std::vector<std::string> urls = std::move(ui_state.pending_urls);
+  ui_state.pending_urls.clear();
+  for (std::string& url : urls) frame.open_url(std::move(url));
+  frame_ms = now_ms() - start;
+}
+
+void DesignApp::seed_second_view() {
+  const DocState* d = session().active_doc();
+  if (d == nullptr) return;
+  const std::uint64_t key = second_pane_key(d->uid);
+  if (views.contains(key)) return;
+  View v;
+  if (auto main = views.find(d->uid); main != views.end()) {
+    v = main->second;
+    v.fitted = false;
+  }
+  views.emplace(key, v);
+}
+
+void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
+  if (session().active_doc() == nullptr) {
+    call(widgets.start_screen, *this, area);
+    return;
+  }
+  if (!presentation) call(widgets.doc_tabs, *this, area);
+  const PointerState& pointer = frame.input().pointer();
+  const bool pressed = pointer.any_pressed();
+  const std::optional<Pos2> at = pointer.interact_pos();
+  if (split_view && !presentation) {
+    if (auto s = split_rect(rounded(area), false, 0, 0.5f, 2.0f, 0.0f)) {
+      frame.painter(Layer::Background).rect_filled(s->gap, {}, Tokens::get_or_dark(frame).divider);
+      if (pressed && at) {
+        if (s->first.contains(*at) && !s->gap.contains(*at)) {
+          active_pane = 0;
+        } else if (s->second.contains(*at) && !s->gap.contains(*at)) {
+          active_pane = 1;
+        }
+      }
+      switch_pane(0);
+      call(widgets.canvas, *this, s->first);
+      switch_pane(1);
+      seed_second_view();
+      call(widgets.canvas, *this, s->second);
+      switch_pane(active_pane);
+      return;
+    }
+  }
+  switch_pane(0);
+  if (second_window) {
+    if (pressed && at && area.contains(*at)) active_pane = 0;
+  } else {
+    active_pane = 0;
+  }
+  call(widgets.canvas, *this, area);
+}
+
+void DesignApp::draw_second_window(Context& frame) {
+  const DocState* d = session().active_doc();
+  InnerWindowOptions options;
+  options.title = d->title() + " \u2014 2";
+  options.initial_size = {960.0f, 720.0f};
+  const Color32 fill = Tokens::get_or_dark(frame).canvas;
+  auto result = frame.show_inner_window(Id::from_name("quorvel_second_window"), options, [&](Rect content) {
+    frame.painter().rect_filled(content, {}, fill);
+    switch_pane(1);
+    seed_second_view();
+    call(widgets.canvas, *this, content);
+  });
+  if (result.open && result.pointer_pressed_inside) active_pane = 1;
+  if (result.close_requested) {
+    second_window = false;
+    active_pane = 0;
+  }
+}
+
+}  // namespace qv::ui
