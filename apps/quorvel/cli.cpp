@@ -1,37 +1,25 @@
 #include "quorvel/cli.hpp"
 
-#include <cstdio>
-
-#include "base/version.hpp"
-
 namespace qv::app {
 
-std::expected<CommandLine, std::string> parse_command_line(std::span<const std::string_view> args) {
+CommandLine parse_command_line(std::span<const std::string_view> args, std::optional<std::string_view> env_port) {
   CommandLine line;
-  for (std::string_view arg : args) {
-    if (arg == "--version") {
+  if (env_port) line.control = PortText{"QUORVEL_CONTROL_PORT", std::string(*env_port)};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--control") {
+      line.control = PortText{"--control", std::nullopt};
+      if (i + 1 < args.size()) line.control->text = std::string(args[++i]);
+    } else if (arg == "--version") {
       line.version = true;
+      return line;
+    } else if (arg == "--sample") {
+      line.sample = true;
     } else {
-      return std::unexpected("unknown argument `" + std::string(arg) + "`");
+      line.paths.emplace_back(arg);
     }
   }
   return line;
-}
-
-int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* err) {
-  auto line = parse_command_line(args);
-  if (!line) {
-    std::fprintf(err, "quorvel: %s\n", line.error().c_str());
-    std::fprintf(err, "usage: quorvel [--version]\n");
-    return 2;
-  }
-  if (line->version) {
-    std::fprintf(out, "%.*s %.*s\n", int(kAppName.size()), kAppName.data(), int(kAppVersion.size()),
-                 kAppVersion.data());
-    return 0;
-  }
-  std::fprintf(err, "quorvel: this build has no window yet; try --version\n");
-  return 0;
 }
 
 }  // namespace qv::app

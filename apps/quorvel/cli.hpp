@@ -1,19 +1,32 @@
 #pragma once
-// The command line of the quorvel program.
-#include <expected>
+// The command line of the quorvel program and its start.
+#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::app {
 
-struct CommandLine {
-  bool version = false;  // print the version and exit
+// Where the control port comes from: its source's name ("QUORVEL_CONTROL_PORT" or "--control") and its
+// text (none: `--control` was the last argument).
+struct PortText {
+  std::string source;
+  std::optional<std::string> text;
+  friend bool operator==(const PortText&, const PortText&) = default;
 };
 
-// Parses the arguments after the program name. The error is a sentence for standard error, without
-// the "quorvel: " prefix.
-std::expected<CommandLine, std::string> parse_command_line(std::span<const std::string_view> args);
+struct CommandLine {
+  bool version = false;            // print the version and exit; later arguments are not read
+  std::optional<PortText> control;  // the last word on the control port, the environment's first
+  bool sample = false;              // open the sample document
+  std::vector<std::string> paths;   // every other argument, its bytes as given, in order
+};
+
+// Reads the arguments after the program name. `env_port` is QUORVEL_CONTROL_PORT's value when it is
+// set and valid UTF-8; `--control` replaces it, even with no port.
+CommandLine parse_command_line(std::span<const std::string_view> args, std::optional<std::string_view> env_port);
 
 // Runs the program for the given arguments, writing to the given streams; returns the exit code.
 int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* err);

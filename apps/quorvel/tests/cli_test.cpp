@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,35 @@ TEST(CommandLine, VersionPrintsNameAndVersion) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(CommandLine, UnknownArgumentIsAnError) {
-  auto r = run({"--bogus"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("quorvel: unknown argument `--bogus`\n", 0), 0u) << r.err;
+// Every argument the table does not list is a path; `--version` ends the reading; `--control` takes the
+// next argument whatever it is and replaces the environment's port, even with none.
+TEST(CommandLine, ReadsOptionsAndTakesEverythingElseAsPaths) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string_view> env_port;
+    bool version;
+    std::optional<PortText> control;
+    bool sample;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {{"--version", "--control", "1"}, std::nullopt, true, std::nullopt, false, {}},
+      {{"--control", "1", "--version"}, std::nullopt, true, PortText{"--control", "1"}, false, {}},
+      {{"--control", "x"}, "8123", false, PortText{"--control", "x"}, false, {}},
+      {{"--control"}, "8123", false, PortText{"--control", std::nullopt}, false, {}},
+      {{}, "8123", false, PortText{"QUORVEL_CONTROL_PORT", "8123"}, false, {}},
+      {{"--control", "--sample"}, std::nullopt, false, PortText{"--control", "--sample"}, false, {}},
+      {{"--sample", "a.quorvel", "b.quorvel"}, std::nullopt, false, std::nullopt, true, {"a.quorvel", "b.quorvel"}},
+      {{"--bogus", "--VERSION", "-", "\xff\xfe.quorvel"}, std::nullopt, false, std::nullopt, false,
+       {"--bogus", "--VERSION", "-", "\xff\xfe.quorvel"}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse_command_line(c.args, c.env_port);
+    EXPECT_EQ(line.version, c.version) << c.args.size();
+    EXPECT_EQ(line.control, c.control) << c.args.size();
+    EXPECT_EQ(line.sample, c.sample) << c.args.size();
+    EXPECT_EQ(line.paths, c.paths) << c.args.size();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+#include "quorvel/start.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "base/version.hpp"
+#include "engine/atomic.hpp"
+#include "engine/recovery/dirs.hpp"
+#include "engine/session.hpp"
+#include "quorvel/cli.hpp"
+#include "quorvel/control_hooks.hpp"
+#include "quorvel/logging.hpp"
+#include "quorvel/profile.hpp"
+#include "quorvel/services.hpp"
+#include "ui/native.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::app {
+
+namespace {
+
+constexpr const char* kNoPrefs = "QUORVEL_NO_PREFS";
+
+const char* env(profile::Getenv getenv, const char* name) { return getenv ? getenv(name) : std::getenv(name); }
+
+int signal_pipe[2] = {-1, -1};
+
+extern "C" void on_stop_signal(int) {
+  stop_signal().store(true);
+  if (signal_pipe[1] >= 0) {
+    const char byte = 1;
+    (void)!::write(signal_pipe[1], &byte, 1);
+  }
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void report_unpreserved(std::string_view message, std::FILE* err) {
+  log::error("quorvel", "Couldn't preserve documents on exit: " + std::string(message));
+  std::fprintf(err, "quorvel: couldn't preserve documents on exit: %.*s\n", int(message.size()), message.data());
+}
+
+}  // namespace
+
+std::atomic<bool>& stop_signal() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+SignalWatch::SignalWatch(std::function<void()> wake) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC) == 0) {
+    // The handler only sets the flag and writes a byte; this thread wakes the window for the frame
+    // that turns the flag into a close request. A zero byte ends it.
+    thread_ = std::thread([fd = signal_pipe[0], wake = std::move(wake)] {
+      log::set_thread_name("quorvel-signals");
+      for (;;) {
+        char byte = 0;
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1 || byte == 0) return;
+        if (wake) wake();
+      }
+    });
+  }
+  struct sigaction stop {};
+  stop.sa_handler = on_stop_signal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &stop, nullptr);
+}
+
+SignalWatch::~SignalWatch() {
+  if (!thread_.joinable()) return;
+  const char end = 0;
+  (void)!::write(signal_pipe[1], &end, 1);
+  thread_.join();
+}
+
+void read_settings(ui::DesignApp& app, profile::Getenv getenv) {
+  if (env(getenv, kNoPrefs) != nullptr) return;
+  const auto dir = profile::config_dir(getenv);
+  if (!dir) return;
+  if (auto text = read_text(*dir / "ui.json")) {
+    if (auto state = ui::UiState::from_preferences_json(*text)) {
+      std::string status = std::move(app.ui_state.status);
+      app.ui_state = std::move(*state);
+      app.ui_state.status = std::move(status);
+    }
+  }
+  if (auto text = read_text(*dir / "prefs.json")) {
+    if (auto prefs = ui::prefs_from_json(*text)) app.session().prefs = std::move(*prefs);
+  }
+}
+
+void write_settings(const ui::DesignApp& app, profile::Getenv getenv) {
+  if (env(getenv, kNoPrefs) != nullptr) return;
+  const auto dir = profile::config_dir(getenv);
+  if (!dir) return;
+  (void)profile::make_private_dirs(*dir);
+  if (auto text = app.ui_state.to_json()) (void)atomic::write_atomic(*dir / "ui.json", *text);
+  if (auto text = ui::prefs_to_json(app.session().prefs)) (void)atomic::write_atomic(*dir / "prefs.json", *text);
+}
+
+void preserve_documents(ui::DesignApp& app, std::FILE* err) {
+  if (auto r = app.finish_confirmed_quit(); !r) {
+    report_unpreserved(r.error(), err);
+    return;
+  }
+  if (app.session().docs.empty()) return;
+  if (app.session().recovery_dir) {
+    if (auto r = app.run("file.recovery.save", json::Object()); !r) report_unpreserved(r.error(), err);
+  } else if (app.has_unsaved()) {
+    report_unpreserved("Recovery is unavailable; unsaved documents could not be preserved on exit", err);
+  }
+}
+
+QuorvelApp::QuorvelApp(std::unique_ptr<ui::DesignApp> app, std::optional<gpu::Startup> startup, profile::Getenv getenv)
+    : app_(std::move(app)), startup_(std::move(startup)), getenv_(getenv) {}
+
+void QuorvelApp::raw_input_hook(ui::Context& ctx, ui::RawInput& input) { app_->raw_input_hook(ctx, input); }
+
+void QuorvelApp::logic(ui::Context& ctx) {
+  if (frames_ >= 2 && startup_) {
+    gpu::Startup s = std::move(*startup_);
+    startup_.reset();
+    if (s.record.trying) {
+      s.record.trying.reset();
+      s.save();
+    }
+  }
+  if (frames_ < UINT32_MAX) ++frames_;
+  // Linux has no menu bar of its own to install (native_menu::available); QUORVEL_NO_NATIVE_MENU
+  // keeps it off where there is one.
+  if (stop_signal().exchange(false)) ctx.send_viewport_cmd(ui::viewport_cmd::Close{});
+  app_->logic(ctx);
+}
+
+void QuorvelApp::ui(ui::Context& ctx, ui::Rect root) { app_->ui(ctx, root); }
+
+void QuorvelApp::watch_signals(std::function<void()> wake) { signals_ = std::make_unique<SignalWatch>(std::move(wake)); }
+
+void QuorvelApp::on_exit() {
+  signals_.reset();
+  if (startup_ && startup_->record.trying) {
+    startup_->record.trying.reset();
+    startup_->save();
+  }
+  preserve_documents(*app_, stderr);
+  write_settings(*app_, getenv_);
+}
+
+int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* err) {
+  // The arguments are read before the log is attached, so `--version` touches no log file.
+  const char* env_port = std::getenv("QUORVEL_CONTROL_PORT");
+  std::optional<std::string_view> env_text;
+  if (env_port != nullptr && utf8::valid(env_port)) env_text = env_port;
+  const CommandLine line = parse_command_line(args, env_text);
+  if (line.version) {
+    std::fprintf(out, "%.*s %.*s\n", int(kAppName.size()), kAppName.data(), int(kAppVersion.size()),
+                 kAppVersion.data());
+    return 0;
+  }
+  // The maker's updater is not started: it would be code run unchecked from beside the program.
+  std::shared_ptr<logging::AppLogger> logger = logging::install();
+  std::optional<std::uint16_t> port;
+  if (line.control) port = control_port(line.control->source, line.control->text);
+  const auto config = profile::config_dir();
+  if (logger && config) {
+    if (auto file = logger->attach_dir(*config / logging::kLogFolderName)) {
+      log::info("quorvel", "Vantrel Design " + std::string(kAppVersion) + ", log file " + utf8::lossy(file->string()));
+    } else {
+      log::warn("quorvel", "no log file: " + file.error());
+    }
+  }
+  ui::NativeOptions options;
+  options.title = "Vantrel Design";
+  options.inner_size = {1440.0f, 900.0f};
+  options.min_inner_size = {900.0f, 560.0f};
+  options.app_id = "quorvel";
+  options.drag_and_drop = true;
+  options.open_url = [](std::string_view url) {
+    if (auto r = open_url(url); !r) log::warn("quorvel", "link not opened: " + r.error());
+  };
+  std::optional<std::filesystem::path> gpu_file;
+  if (std::getenv(kNoPrefs) == nullptr && config) gpu_file = *config / gpu::kFileName;
+  std::optional<gpu::Startup> startup = gpu::Startup::begin(gpu_file, kAppVersion);
+  if (startup) startup->apply_environment();
+
+  auto create = [&](ui::CreationContext& cc) -> std::unique_ptr<ui::App> {
+    const ui::GpuInfo& g = cc.gpu;
+    log::info("quorvel", "graphics: " + g.renderer + " on Gl (" + g.vendor + "; driver OpenGL " + g.version + ")");
+    if (startup && startup->record.trying != gpu::Backend::Gl) {
+      startup->chosen = gpu::Backend::Gl;
+      startup->record.trying = gpu::Backend::Gl;
+      startup->save();
+    }
+    auto session = std::make_unique<Session>();
+    session->recovery_dir = profile::recovery_dir([](const std::filesystem::path& root)
+                                                      -> std::expected<std::filesystem::path, std::string> {
+      auto dir = recovery::run_dir(root);
+      if (!dir) return std::unexpected(dir.error().message());
+      return *dir;
+    });
+    auto recovered = session->execute("file.recovery.open", json::Object());
+    Services services = platform_services();
+    ui::Context* ctx = &cc.ctx;
+    services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
+    auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
+    app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    if (startup && startup->fell_back_from) {
+      const std::string from(gpu::display_name(*startup->fell_back_from));
+      app->ui_state.status = "Graphics: switched from " + from + " to " +
+                             std::string(gpu::display_name(startup->chosen)) + " \u2014 the last start with " + from +
+                             " never showed a frame (set " + gpu::kOverrideVariable + " to choose).";
+    }
+    if (recovered) {
+      const json::Value* opened = recovered->find("opened");
+      const json::Array* list = opened ? opened->if_array() : nullptr;
+      if (list != nullptr && !list->empty()) {
+        app->ui_state.status = "Recovered " + std::to_string(list->size()) + " unsaved document" +
+                               (list->size() == 1 ? "" : "s") + " from the last session.";
+      }
+    }
+    read_settings(*app);
+    if (port) start_control(*app, *port, cc.ctx);
+    if (line.sample) (void)app->run("file.newSample", json::Object());
+    for (const std::string& path : line.paths) {
+      json::Object params;
+      params.insert_or_assign("path", path);
+      if (auto r = app->open_file("file.open", std::move(params)); !r) {
+        const std::string shown = utf8::lossy(path);
+        std::fprintf(err, "quorvel: %s: %s\n", shown.c_str(), r.error().c_str());
+      }
+    }
+    auto quorvel = std::make_unique<QuorvelApp>(std::move(app), std::move(startup));
+    quorvel->watch_signals([handle = cc.ctx.repaint_handle()] { handle.request_repaint(); });
+    return quorvel;
+  };
+  auto result = ui::run_native(std::move(options), create);
+  if (!result) {
+    std::fprintf(err, "Error: %s\n", result.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qv::app

@@ -1,0 +1,70 @@
+#pragma once
+// The application object the window drives, and the steps of start and exit that tests run without a
+// window.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <functional>
+
+#include "base/profile.hpp"
+#include "quorvel/gpu.hpp"
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+
+namespace qv::app {
+
+// Set by SIGTERM, SIGINT and SIGHUP; the next frame turns it into a close request.
+std::atomic<bool>& stop_signal();
+// While it lives, SIGTERM, SIGINT and SIGHUP set stop_signal and wake the window through `wake`;
+// SIGPIPE is ignored from its making on.
+class SignalWatch {
+ public:
+  explicit SignalWatch(std::function<void()> wake);
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+// The settings files of the configuration folder: ui.json and prefs.json read into the interface
+// object, unless QUORVEL_NO_PREFS is set (to anything, the empty text too). Missing or unreadable
+// files leave the defaults, silently; the status line set before stays.
+void read_settings(ui::DesignApp& app, profile::Getenv getenv = nullptr);
+// Writes both, each atomically replaced, pretty-printed without a final line feed; every failure is
+// silent and prefs.json is written even when ui.json was not.
+void write_settings(const ui::DesignApp& app, profile::Getenv getenv = nullptr);
+
+// The exit's document step: the quit is finished, then open documents go to the recovery folder; what
+// cannot be preserved is reported to the log and to standard error (`err`).
+void preserve_documents(ui::DesignApp& app, std::FILE* err);
+
+class QuorvelApp final : public ui::App {
+ public:
+  QuorvelApp(std::unique_ptr<ui::DesignApp> app, std::optional<gpu::Startup> startup, profile::Getenv getenv = nullptr);
+
+  void raw_input_hook(ui::Context& ctx, ui::RawInput& input) override;
+  void logic(ui::Context& ctx) override;
+  void ui(ui::Context& ctx, ui::Rect root) override;
+  void on_exit() override;
+  void watch_signals(std::function<void()> wake);
+
+  ui::DesignApp& app() { return *app_; }
+  std::uint32_t frames() const { return frames_; }
+  const std::optional<gpu::Startup>& startup() const { return startup_; }
+
+ private:
+  std::unique_ptr<ui::DesignApp> app_;
+  std::optional<gpu::Startup> startup_;
+  std::uint32_t frames_ = 0;
+  profile::Getenv getenv_;
+  std::unique_ptr<SignalWatch> signals_;
+};
+
+}  // namespace qv::app

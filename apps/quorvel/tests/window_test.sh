@@ -1,0 +1,95 @@
+#!/bin/sh
+# The program as a user starts it, under a virtual X server (run by xvfb-run) with openbox, whose
+# wmctrl -c closes windows as a window manager's close button does. Each start gets a fresh
+# configuration folder. Arguments: the quorvel binary, an output folder.
+set -u
+bin=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+# Mesa's software renderer leaves allocations of its compiled shaders at exit that the leak checker
+# cannot attribute; the interface's own leaks are checked by its harness tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+fail() {
+  echo "window test: $*" >&2
+  for f in "$out"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null
+  kill "$wm" 2>/dev/null
+  exit 1
+}
+openbox >/dev/null 2>&1 &
+wm=$!
+
+# Starts the program in the background: $1 a name for its output, the rest its arguments.
+start() {
+  name=$1
+  shift
+  "$bin" "$@" >"$out/$name.out" 2>"$out/$name.err" &
+  app=$!
+  i=0
+  until wmctrl -l 2>/dev/null | grep -q ' Vantrel Design$'; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "$name: no window"
+    kill -0 "$app" 2>/dev/null || fail "$name: the program ended before its window showed"
+    sleep 0.1
+  done
+}
+# Waits up to 60 s for the program to end; its exit status must be 0.
+ended() {
+  i=0
+  while kill -0 "$app" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "$1: still running"
+    sleep 0.1
+  done
+  wait "$app" || fail "$1: exit status $?"
+  app=
+}
+# The settings file is JSON, and exactly the text Python writes for it.
+check_json() {
+  jq -e . "$1" >/dev/null || fail "$1 is not JSON"
+  python3 -c 'import json, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+sys.exit(0 if json.dumps(json.loads(text), indent=2, ensure_ascii=False) == text else 1)' "$1" ||
+    fail "$1 is not laid out as json.dumps(indent=2) lays it out"
+}
+
+# --version writes its line and nothing else: no log folder.
+export QUORVEL_CONFIG_DIR="$out/version"
+[ "$("$bin" --version --control 1)" = "quorvel 0.8.3" ] || fail "--version"
+[ -e "$out/version" ] && fail "--version made the configuration folder"
+
+# A missing path gets its line; the window still opens; the window manager's close ends the run at once
+# and writes the settings files.
+export QUORVEL_CONFIG_DIR="$out/close"
+start close "$out/missing.quorvel"
+sleep 1
+wmctrl -c 'Vantrel Design'
+ended close
+grep -q "^quorvel: $out/missing.quorvel: " "$out/close.err" || fail "no line for the missing path"
+check_json "$out/close/ui.json"
+check_json "$out/close/prefs.json"
+[ -f "$out/close/logs/quorvel.log" ] || fail "no log file"
+
+# SIGTERM runs the same exit; the files read back are written back the same.
+cp "$out/close/ui.json" "$out/ui.before"
+start term
+sleep 1
+kill -TERM "$app"
+ended term
+cmp -s "$out/ui.before" "$out/close/ui.json" || fail "ui.json changed over a run that changed nothing"
+
+# With QUORVEL_NO_PREFS set, even empty, no settings file is read or written.
+export QUORVEL_CONFIG_DIR="$out/noprefs"
+mkdir -p "$out/noprefs"
+printf '{"uiScale": 9' >"$out/noprefs/ui.json"
+QUORVEL_NO_PREFS= start noprefs
+sleep 1
+wmctrl -c 'Vantrel Design'
+ended noprefs
+[ "$(cat "$out/noprefs/ui.json")" = '{"uiScale": 9' ] || fail "QUORVEL_NO_PREFS: ui.json written"
+[ -e "$out/noprefs/prefs.json" ] && fail "QUORVEL_NO_PREFS: prefs.json written"
+[ -e "$out/noprefs/gpu.json" ] && fail "QUORVEL_NO_PREFS: gpu.json written"
+
+kill "$wm" 2>/dev/null
+exit 0
