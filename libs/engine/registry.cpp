@@ -13,6 +13,7 @@
 #include "engine/layout/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/style/commands.hpp"
+#include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
 
 namespace qv {
@@ -207,7 +208,7 @@ std::vector<CommandSpec> build() {
   b.module("text", cmd::text::specs);
   b.rows(3);  // text.thread, text.unthread, text.removeFromThread
   b.module("style", cmd::style::specs);
-  b.module("table", nullptr);
+  b.module("table", cmd::table::specs);
   b.module("layout", cmd::layout::specs);
   b.module("overrides", nullptr);
   b.rows(3);  // edit.transparencyBlendSpace, prefs.set, document.preferences

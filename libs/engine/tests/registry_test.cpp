@@ -31,10 +31,10 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
-  // the edit module's 14, the object module's 67, the text module's 41, the style module's 29 and the
-  // layout module's 25 and the anchored module's 4, the command modules that are part of the program
-  // so far.
-  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 25u + 4u);
+  // the edit module's 14, the object module's 67, the text module's 41, the style module's 29, the
+  // table module's 41, the layout module's 25 and the anchored module's 4, the command modules that are
+  // part of the program so far.
+  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 41u + 25u + 4u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -57,6 +57,12 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_LT(at("style.paragraph.apply"), at("layout.pages.insert"));
   EXPECT_EQ(at("index.update") + 1, at("anchored.insert"));
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
+  // The table module: its six style records, then its 35 table records, between the style and the
+  // layout modules.
+  EXPECT_EQ(at("style.cell.create"), at("swatch.renameColorGroup") + 1);
+  EXPECT_EQ(at("table.insert"), at("style.cell.create") + 6);
+  EXPECT_EQ(at("table.get"), at("style.cell.create") + 40);
+  EXPECT_EQ(at("table.get") + 1, at("layout.pages.insert"));
   EXPECT_EQ(specs.back().menu, (std::vector<std::string_view>{"Window", "Output", "Preflight"}));
 
   const CommandSpec* caption = find_command("object.caption");

@@ -338,7 +338,8 @@ TEST(Registry, CommandsListing) {
         "edit.deselectAll", "edit.clear", "edit.copy", "edit.cut", "layout.pages.insert", "layout.pages.delete",
         "layout.pages.move", "layout.pages.duplicateSpread", "layout.pages.toSpread", "layout.spreadShuffle",
         "layout.rotateSpreadView", "layout.selectPage", "layout.pages.applyParent", "layout.parents.new",
-        "layout.parents.edit", "anchored.insert", "anchored.options", "anchored.release", "anchored.list"};
+        "layout.parents.edit", "anchored.insert", "anchored.options", "anchored.release", "anchored.list",
+        "table.insert", "table.convertFromText", "table.convertToText", "table.delete", "table.get"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

@@ -1,0 +1,114 @@
+#pragma once
+// The table commands: making tables at the insertion point or from delimited text, turning them back
+// into text, deleting them and reporting them, with what every table command shares: finding the
+// story, table and cell range a command acts on (`target`), the cell under a point (`cell_at`), the
+// availability checks, and `edit_table`, which runs a change of one table inside Session::edit and
+// then keeps the selection valid (`clamp_selection`).
+//
+// A table is always addressed by its top-level story and its key in that story's table map. `specs`
+// is the module's list for the command registry; records whose handler is not part of the program
+// yet are listed disabled.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/ids.hpp"
+#include "doc/selection.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
+#include "geom/point.hpp"
+
+namespace qv {
+class Session;
+struct Document;
+struct Table;
+}  // namespace qv
+
+namespace qv::compose {
+struct ComposedStory;
+}
+
+namespace qv::cmd::table {
+
+// The module's 41 records in registry order: the six cell and table style records, then the 35
+// table records.
+std::vector<CommandSpec> specs();
+
+// ---- Targets ----
+
+// What a table command acts on: a cell range of table `table` in story `story`. A range from `target`
+// is inside the table, r0 ≤ r1 and c0 ≤ c1 when the parameters gave both ends.
+struct TableTarget {
+  CellRange range;
+  StoryId story;
+  std::uint64_t table = 0;
+
+  friend bool operator==(const TableTarget&, const TableTarget&) = default;
+};
+
+// Availability. All three refuse "no document open" without a document. in_table: a cell selection,
+// a caret or range in a cell, or a text selection whose focus is in a paragraph anchoring a table
+// ("place the insertion point in a table"). in_cell: a text selection in a cell ("not in a table
+// cell"). in_table_or_ids: any open document (the command names its table itself).
+CheckResult in_table(const Session& session);
+CheckResult in_cell(const Session& session);
+CheckResult in_table_or_ids(const Session& session);
+
+// The table and range a command acts on: "table" (with "story", else the first story by id holding
+// that key), else the selection; then "rows"/"row" and "cols"/"col" narrow the range. Errors are
+// BadParams under `name` ("no table {key}", "place the insertion point in a table", "the insertion
+// point is not in a table", "cell range out of bounds ({rows}×{cols} table)"), or NoDocument.
+EngineResult<TableTarget> target(const Session& session, const json::Value& params, std::string_view name);
+
+// The table cell under (x, y), in spread coordinates, inside text frame `frame` as composed now:
+// the frame's story and the cell. None without a document, for an id that is no text frame, or where
+// no placed cell holds the point.
+std::optional<std::pair<StoryId, CellAddr>> cell_at(Session& session, ItemId frame, double x, double y);
+// The part of cell_at that reads the composition: the first placed cell, of the table fragments of
+// the composed frame `frame`, whose box (half open, as the text hit test takes it) holds `at` in the
+// frame's text coordinates.
+std::optional<CellAddr> cell_in(const compose::ComposedStory& composed, ItemId frame, Point at);
+
+// A change of one table: it gets the table for changing and the target; its result becomes the
+// command's.
+using TableChange = std::function<EngineResult<json::Value>(Table& table, const TableTarget& target)>;
+
+// Runs `change` on the target's table inside one Session::edit ("no story", "no table" as BadParams
+// under `name`), then clamp_selection on the transaction's copies. A failure anywhere keeps the
+// document and selection as they were.
+EngineResult<json::Value> edit_table(Session& session, const TableTarget& target, std::string_view name,
+                                     const TableChange& change);
+
+// Keeps a selection valid after a table change: a cell selection of a table that is gone is dropped,
+// else its corners are lowered into the table and ordered; a caret in a cell of a table that is gone
+// falls back to the story text at its old anchor; in a table that shrank it moves into the owner of
+// the clamped position, its offsets limited to that cell's text on character boundaries.
+void clamp_selection(const Document& document, Selection& selection);
+
+// ---- Creating, converting, deleting and reporting ----
+
+// "table.insert": an empty table at the insertion point, in a paragraph of its own, the caret in its
+// first cell; {story, table}.
+EngineResult<json::Value> insert(Session& session, const json::Value& params);
+// "table.convertFromText": the selected paragraphs become the rows of a new table, split at tabs (or
+// commas), each cell trimmed of white space; {table, rows}. Refused past 1000 columns or 100000
+// cells, before anything changes.
+EngineResult<json::Value> convert_from_text(Session& session, const json::Value& params);
+// "table.convertToText": the table becomes its text, cells separated by tabs, rows by paragraphs;
+// null. Notes, anchors, cross-references, index entries and anchored objects in the cells move with
+// their characters.
+EngineResult<json::Value> convert_to_text(Session& session, const json::Value& params);
+// "table.delete": the table with its paragraph break; null.
+EngineResult<json::Value> delete_table(Session& session, const json::Value& params);
+// "table.get": the whole table as JSON (rows, columns, visible cells, options, the resolved range).
+EngineResult<json::Value> get(Session& session, const json::Value& params);
+
+// The bounds "table.convertFromText" keeps.
+inline constexpr std::size_t kMaxTextColumns = 1000;
+inline constexpr std::size_t kMaxTextCells = 100000;
+
+}  // namespace qv::cmd::table

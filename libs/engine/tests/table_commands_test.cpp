@@ -1,0 +1,879 @@
+// The table commands' shared layer (records, availability, targets, the selection after a change, the
+// cell under a point) and the commands that make, convert, delete and report tables, run through
+// Session::execute on the text fixture document; random runs with undo and redo; the extremes; and
+// real material: distro-info's debian.csv read by python3's csv module and exported by LibreOffice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "compose/composed.hpp"
+#include "compose/tests/composed_fixtures.hpp"
+#include "doc/document.hpp"
+#include "doc/marks.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "engine/checks.hpp"
+#include "engine/edit/commands.hpp"
+#include "engine/registry.hpp"
+#include "engine/table/commands.hpp"
+#include "engine/text/commands.hpp"
+#include "engine_fixture.hpp"
+#include "text_document.hpp"
+#include "text_fixture.hpp"
+
+namespace qv::table_tests {
+
+using test::js;
+
+constexpr std::string_view M = "\xEE\x80\x89";    // a table's mark
+constexpr std::string_view FN = "\xEE\x80\x8A";   // a footnote's marker
+constexpr std::string_view ANC = "\xEE\x80\x8B";  // a text anchor's marker
+
+std::span<const CommandSpec> table_registry() {
+  static const std::vector<CommandSpec> specs = [] {
+    std::vector<CommandSpec> out = cmd::text::specs();
+    for (CommandSpec& s : cmd::edit::specs()) out.push_back(std::move(s));
+    for (CommandSpec& s : cmd::table::specs()) out.push_back(std::move(s));
+    return out;
+  }();
+  return specs;
+}
+
+// The text fixture document, story 1 holding `text` (the default "Hello world" when none is given).
+std::unique_ptr<Session> table_session(std::optional<std::string_view> text = std::nullopt) {
+  Document doc = test::text_document();
+  if (text) {
+    Story& s = *doc.story_mut(StoryId{1});
+    s.replace(0, s.text.size(), *text);
+  }
+  auto s = std::make_unique<Session>(table_registry());
+  s->cache = std::make_shared<compose::cache::Cache>(compose::test::plain_fonts());
+  s->prefs.smart_text_reflow = false;
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  return s;
+}
+
+std::string run(Session& s, std::string_view name, std::string_view params) {
+  const EngineResult<json::Value> r = s.execute(name, js(params));
+  if (!r) return r.error().message();
+  return json::to_compact(*r).value();
+}
+
+void caret(Session& s, std::uint64_t story, std::uint64_t anchor, std::uint64_t focus,
+           std::optional<CellAddr> cell = std::nullopt, std::optional<ItemId> frame = ItemId{10}) {
+  DocState& d = *s.active_doc();
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{story}, anchor, focus, frame, cell};
+}
+
+const Story& story_of(const Session& s, std::uint64_t id = 1) { return *s.active_doc()->document->story(StoryId{id}); }
+
+const Table& table_of(const Session& s, std::uint64_t key, std::uint64_t story = 1) {
+  return *story_of(s, story).tables.at(key);
+}
+
+// The cell texts of a table, row by row.
+std::vector<std::vector<std::string>> grid(const Table& t) {
+  std::vector<std::vector<std::string>> out(t.rows.size());
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (std::size_t c = 0; c < t.columns.size(); ++c) out[r].push_back(t.cells[r * t.columns.size() + c].text.text);
+  }
+  return out;
+}
+
+using Grid = std::vector<std::vector<std::string>>;
+
+std::string shell(const std::string& command) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return "popen failed";
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// ---- The records ----
+
+TEST(TableSpecs, FortyOneRecordsInOrder) {
+  enum Avail { doc, text, table, cell, any };
+  struct Row {
+    std::string_view name, label;
+    std::optional<std::string_view> shortcut;
+    std::vector<std::string_view> menu;
+    Avail avail;
+    bool recorded, undoable, built;
+  };
+  const std::vector<std::string_view> t{"Table"};
+  const std::vector<Row> rows = {
+      {"style.cell.create", "New Cell Style…", {}, {}, doc, true, true, false},
+      {"style.cell.apply", "Apply Cell Style", {}, {}, table, true, true, false},
+      {"style.cell.edit", "Cell Style Options…", {}, {}, doc, true, true, false},
+      {"style.table.create", "New Table Style…", {}, {}, doc, true, true, false},
+      {"style.table.apply", "Apply Table Style", {}, {}, table, true, true, false},
+      {"style.table.edit", "Table Style Options…", {}, {}, doc, true, true, false},
+      {"table.insert", "Create Table", "Cmd+Alt+Shift+T", {}, text, true, true, true},
+      {"table.convertFromText", "Convert Text to Table", {}, t, text, true, true, true},
+      {"table.convertToText", "Convert Table to Text", {}, t, table, true, true, true},
+      {"table.insertRow", "Insert Row", {}, {}, table, true, true, false},
+      {"table.insertRowAbove", "Insert Row Above", {}, {"Table", "Insert"}, table, true, true, false},
+      {"table.insertRowBelow", "Insert Row Below", {}, {"Table", "Insert"}, table, true, true, false},
+      {"table.insertColumn", "Insert Column", {}, {}, table, true, true, false},
+      {"table.insertColumnLeft", "Insert Column Left", {}, {"Table", "Insert"}, table, true, true, false},
+      {"table.insertColumnRight", "Insert Column Right", {}, {"Table", "Insert"}, table, true, true, false},
+      {"table.deleteRow", "Delete Row", {}, {"Table", "Delete"}, table, true, true, false},
+      {"table.deleteColumn", "Delete Column", {}, {"Table", "Delete"}, table, true, true, false},
+      {"table.delete", "Delete Table", {}, {"Table", "Delete"}, table, true, true, true},
+      {"table.merge", "Merge Cells", {}, t, table, true, true, false},
+      {"table.dropCells", "Drag Rows or Columns", {}, {}, doc, true, true, false},
+      {"table.placeGraphic", "Convert Cell to Graphic Cell", {}, {"Table", "Convert Cell Type"}, table, true, true,
+       false},
+      {"table.textCell", "Convert Cell to Text Cell", {}, {"Table", "Convert Cell Type"}, table, true, true, false},
+      {"table.moveRow", "Move Row", {}, {}, table, true, true, false},
+      {"table.moveColumn", "Move Column", {}, {}, table, true, true, false},
+      {"table.sortRows", "Sort", {}, t, table, true, true, false},
+      {"table.unmerge", "Unmerge Cells", {}, t, table, true, true, false},
+      {"table.splitHorizontally", "Split Cell Horizontally", {}, t, table, true, true, false},
+      {"table.splitVertically", "Split Cell Vertically", {}, t, table, true, true, false},
+      {"table.setCell", "Cell Options", {}, {}, table, true, true, false},
+      {"table.setRowHeight", "Row Height", {}, {}, table, true, true, false},
+      {"table.setColumnWidth", "Column Width", {}, {}, table, true, true, false},
+      {"table.distributeColumns", "Distribute Columns Evenly", {}, t, table, true, true, false},
+      {"table.distributeRows", "Distribute Rows Evenly", {}, t, table, true, true, false},
+      {"table.options", "Table Options", {}, {}, table, true, true, false},
+      {"table.select", "Select Cells", {}, {}, any, true, false, false},
+      {"table.selectTable", "Select Table", {}, {"Table", "Select"}, table, true, false, false},
+      {"table.selectRow", "Select Row", {}, {"Table", "Select"}, table, true, false, false},
+      {"table.selectColumn", "Select Column", {}, {"Table", "Select"}, table, true, false, false},
+      {"table.nextCell", "Next Cell", {}, {}, cell, true, false, false},
+      {"table.prevCell", "Previous Cell", {}, {}, cell, true, false, false},
+      {"table.get", "Get Table", {}, {}, any, false, false, true},
+  };
+  const std::vector<CommandSpec> specs = cmd::table::specs();
+  ASSERT_EQ(specs.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const CommandSpec& s = specs[i];
+    EXPECT_EQ(s.name, r.name) << i;
+    EXPECT_EQ(s.label, r.label) << r.name;
+    EXPECT_EQ(s.shortcut, r.shortcut) << r.name;
+    EXPECT_EQ(s.menu, r.menu) << r.name;
+    EXPECT_EQ(s.recorded, r.recorded) << r.name;
+    EXPECT_EQ(s.undoable, r.undoable) << r.name;
+    if (!r.built) {
+      EXPECT_EQ(s.enabled, &not_available_yet) << r.name;
+      continue;
+    }
+    const Check want = r.avail == doc     ? Check(&checks::has_doc)
+                       : r.avail == text  ? Check(&checks::has_text)
+                       : r.avail == table ? Check(&cmd::table::in_table)
+                       : r.avail == cell  ? Check(&cmd::table::in_cell)
+                                          : Check(&cmd::table::in_table_or_ids);
+    EXPECT_EQ(s.enabled, want) << r.name;
+  }
+  EXPECT_EQ(specs[6].params,
+            "{rows?: body rows (4), cols? (4), headerRows? (0), footerRows? (0), width?} — at the text insertion point");
+  EXPECT_EQ(specs[40].params, "{story?, table?} → rows, columns, cells (text, spans, fill), options");
+}
+
+// ---- Availability and targets ----
+
+// Story 1 "Hello world" with table 7 (3 × 4) after it and table 9 (2 × 2) after that; story 2 holds
+// table 8 (6 × 2) and a second table 9 (1 × 1).
+std::unique_ptr<Session> targets_session() {
+  auto s = table_session();
+  Document doc = *s->active_doc()->document;
+  Story& one = *doc.story_mut(StoryId{1});
+  one.insert_table(one.text.size(), Table::new_(7, 3, 4, 0, 0, 100));
+  one.insert_table(one.text.size(), Table::new_(9, 2, 2, 0, 0, 100));
+  Story& two = *doc.story_mut(StoryId{2});
+  two.insert_table(two.text.size(), Table::new_(8, 6, 2, 0, 0, 100));
+  two.insert_table(two.text.size(), Table::new_(9, 1, 1, 0, 0, 100));
+  EXPECT_TRUE(doc.check());
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  return s;
+}
+
+TEST(TableTarget, AvailabilityChecks) {
+  auto s = targets_session();
+  const std::size_t mark7 = *story_of(*s).table_anchor(7);
+  struct Case {
+    std::string_view what;
+    std::function<void(Session&)> select;
+    std::string_view in_table, in_cell;
+  };
+  const Case cases[] = {
+      {"caret in text", [](Session& t) { caret(t, 1, 3, 3); }, "place the insertion point in a table",
+       "not in a table cell"},
+      {"caret on the mark", [&](Session& t) { caret(t, 1, 0, mark7); }, "", "not in a table cell"},
+      {"caret in a cell", [](Session& t) { caret(t, 1, 0, 0, CellAddr{7, 1, 1}); }, "", ""},
+      {"caret in a footnote", [](Session& t) { caret(t, 1, 0, 0, CellAddr::footnote(1)); },
+       "place the insertion point in a table", "not in a table cell"},
+      {"cells", [](Session& t) { t.active_doc()->selection.cells = TableSel{StoryId{1}, 7, {}}; }, "",
+       "not in a table cell"},
+      {"items", [](Session& t) { t.active_doc()->selection = Selection{{ItemId{10}}}; },
+       "place the insertion point in a table", "not in a table cell"},
+      {"caret in a missing story", [](Session& t) { caret(t, 77, 0, 0); }, "place the insertion point in a table",
+       "not in a table cell"},
+  };
+  for (const Case& c : cases) {
+    s->active_doc()->selection = Selection{};
+    c.select(*s);
+    const auto text = [](const CheckResult& r) { return r ? std::string() : r.error(); };
+    EXPECT_EQ(text(cmd::table::in_table(*s)), c.in_table) << c.what;
+    EXPECT_EQ(text(cmd::table::in_cell(*s)), c.in_cell) << c.what;
+    EXPECT_TRUE(cmd::table::in_table_or_ids(*s)) << c.what;
+  }
+  Session empty(table_registry());
+  EXPECT_EQ(cmd::table::in_table(empty).error(), "no document open");
+  EXPECT_EQ(cmd::table::in_cell(empty).error(), "no document open");
+  EXPECT_EQ(cmd::table::in_table_or_ids(empty).error(), "no document open");
+  EXPECT_EQ(cmd::table::target(empty, js("{}"), "table.get").error().message(), "no active document");
+}
+
+TEST(TableTarget, NarrowingAndErrors) {
+  auto s = targets_session();
+  const std::size_t mark7 = *story_of(*s).table_anchor(7);
+  enum Sel { none, text, cell, cells01, items };
+  struct Case {
+    Sel sel;
+    std::string_view params;
+    std::string_view expect;  // "story table r0 c0 r1 c1" or the error
+  };
+  const Case cases[] = {
+      {cell, "{}", "1 7 1 2 1 2"},
+      {cell, R"({"story": 2})", "1 7 1 2 1 2"},  // story alone is ignored
+      {text, "{}", "1 7 0 0 2 3"},               // caret on the mark's paragraph: the whole table
+      {none, R"({"table": 9})", "1 9 0 0 1 1"},  // the lowest story id holding the key
+      {none, R"({"table": 9, "story": 2})", "2 9 0 0 0 0"},
+      {none, R"({"table": 8, "row": 4})", "2 8 4 0 4 1"},
+      {cells01, R"({"rows": [5, 2]})", "invalid parameters for `t.x`: cell range out of bounds (3×4 table)"},
+      {none, R"({"table": 8, "rows": [5, 2]})", "2 8 2 0 5 1"},
+      {none, R"({"table": 8, "rows": [3, -1]})", "2 8 3 0 3 1"},
+      {cells01, R"({"rows": [], "row": 2})", "1 7 0 0 1 3"},
+      {cells01, R"({"rows": ["1"], "row": 2})", "1 7 0 0 1 3"},
+      {cells01, R"({"rows": "1", "row": 2})", "1 7 2 0 2 3"},
+      {cells01, R"({"cols": [3, 1, 0]})", "1 7 0 1 1 3"},
+      {cells01, R"({"col": 1.0, "row": -1})", "1 7 0 0 1 3"},
+      {cells01, R"({"table": "7", "row": 2})", "1 7 2 0 2 3"},
+      {text, R"({"row": 3})", "invalid parameters for `t.x`: cell range out of bounds (3×4 table)"},
+      {text, R"({"col": 4294967296})", "invalid parameters for `t.x`: cell range out of bounds (3×4 table)"},
+      {none, R"({"table": 99})", "invalid parameters for `t.x`: no table 99"},
+      {none, R"({"table": 18446744073709551615})", "invalid parameters for `t.x`: no table 18446744073709551615"},
+      {none, R"({"table": 7, "story": 2})", "invalid parameters for `t.x`: no table 7"},
+      {none, "{}", "invalid parameters for `t.x`: place the insertion point in a table"},
+      {items, "{}", "invalid parameters for `t.x`: place the insertion point in a table"},
+      {items, "[1, 2]", "invalid parameters for `t.x`: place the insertion point in a table"},
+  };
+  for (const Case& c : cases) {
+    DocState& d = *s->active_doc();
+    d.selection = Selection{};
+    switch (c.sel) {
+      case none: break;
+      case text: caret(*s, 1, mark7, mark7); break;
+      case cell: caret(*s, 1, 0, 0, CellAddr{7, 1, 2}); break;
+      case cells01: d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 0, 1, 3}}; break;
+      case items: d.selection.items = {ItemId{10}}; break;
+    }
+    const EngineResult<cmd::table::TableTarget> t = cmd::table::target(*s, js(c.params), "t.x");
+    const std::string got =
+        t ? std::to_string(t->story.value) + " " + std::to_string(t->table) + " " + std::to_string(t->range.r0) + " " +
+                std::to_string(t->range.c0) + " " + std::to_string(t->range.r1) + " " + std::to_string(t->range.c1)
+          : t.error().message();
+    EXPECT_EQ(got, c.expect) << c.params;
+  }
+  // A caret in text that anchors no table, and one in a footnote.
+  caret(*s, 1, 2, 2);
+  EXPECT_EQ(cmd::table::target(*s, js("{}"), "t.x").error().message(),
+            "invalid parameters for `t.x`: the insertion point is not in a table");
+  caret(*s, 1, 0, 0, CellAddr::footnote(1));
+  EXPECT_EQ(cmd::table::target(*s, js("{}"), "t.x").error().message(),
+            "invalid parameters for `t.x`: the insertion point is not in a table");
+}
+
+TEST(TableTarget, ClampSelectionAfterRemovals) {
+  Document doc = test::text_document();
+  Story& one = *doc.story_mut(StoryId{1});
+  Table t = Table::new_(7, 2, 2, 0, 0, 100);
+  t.cells[0].text = Story::with_text(StoryId{}, "h\xC3\xA9llo", ParaFormat{});  // "héllo", é two bytes
+  t.cells[0].col_span = 2;                                                     // (0, 0) covers (0, 1)
+  one.insert_table(11, std::move(t));
+  const std::size_t mark = *one.table_anchor(7);
+  ASSERT_TRUE(doc.check());
+  struct Case {
+    std::string_view what;
+    Selection before;
+    std::optional<TableSel> cells;
+    std::optional<TextSel> text;
+  };
+  const StoryId s1{1};
+  const auto with_cells = [](TableSel c) {
+    Selection s;
+    s.cells = c;
+    return s;
+  };
+  const auto with_text = [](TextSel text) {
+    Selection s;
+    s.text = text;
+    return s;
+  };
+  const Case cases[] = {
+      {"cells past the table are lowered and ordered", with_cells({s1, 7, CellRange{5, 3, 0, 0}}),
+       TableSel{s1, 7, CellRange{0, 0, 1, 1}}, {}},
+      {"cells of a table that is gone", with_cells({s1, 8, CellRange{0, 0, 0, 0}}), {}, {}},
+      {"cells of a story that is gone", with_cells({StoryId{99}, 7, CellRange{0, 0, 0, 0}}), {}, {}},
+      {"caret past the grid moves to the owner, offsets on characters",
+       with_text({s1, 3, 99, ItemId{10}, CellAddr{7, 0, 9}}), {}, TextSel{s1, 3, 6, ItemId{10}, CellAddr{7, 0, 0}}},
+      {"caret inside a character", with_text({s1, 2, 2, {}, CellAddr{7, 0, 1}}), {}, TextSel{s1, 1, 1, {}, CellAddr{7, 0, 0}}},
+      {"caret in a table that is gone falls back to the text",
+       with_text({s1, 40, 2, ItemId{10}, CellAddr{8, 0, 0}}), {},
+       TextSel{s1, mark + 4, mark + 4, ItemId{10}, std::nullopt}},
+      {"caret in a story that is gone", with_text({StoryId{99}, 5, 5, {}, CellAddr{7, 0, 0}}), {},
+       TextSel{StoryId{99}, 0, 0, {}, std::nullopt}},
+      {"caret in a footnote stays", with_text({s1, 5, 5, {}, CellAddr::footnote(3)}), {},
+       TextSel{s1, 5, 5, {}, CellAddr::footnote(3)}},
+      {"caret in text stays", with_text({s1, 50, 50, {}, {}}), {}, TextSel{s1, 50, 50, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    Selection sel = c.before;
+    cmd::table::clamp_selection(doc, sel);
+    EXPECT_EQ(sel.cells, c.cells) << c.what;
+    EXPECT_EQ(sel.text, c.text) << c.what;
+  }
+}
+
+// Composition does not place tables yet: the cell lookup is shown on a frame composed by hand, and
+// the session's path on the real composition.
+TEST(TableTarget, CellAtOnAComposedFrame) {
+  compose::ComposedStory composed = *compose::test::one_line_text(10);
+  composed.frames[0].frame = ItemId{10};
+  compose::table::TableFrag frag;
+  frag.table = 7;
+  frag.bounds = {0, 50, 60, 90};
+  for (std::uint64_t r = 0; r < 2; ++r) {
+    for (std::uint64_t c = 0; c < 2; ++c) {
+      compose::table::PlacedCell cell;
+      cell.row = r;
+      cell.col = c;
+      cell.rect = {30.0 * c, 50 + 20.0 * r, 30.0 * (c + 1), 70 + 20.0 * r};
+      frag.cells.push_back(cell);
+    }
+  }
+  frag.cells[3].col = 0;  // a cell of a merged pair reports its owner's address as placed
+  composed.frames[0].tables = {frag};
+  struct Case {
+    Point at;
+    std::optional<CellAddr> want;
+  };
+  const Case cases[] = {
+      {{1, 51}, CellAddr{7, 0, 0}}, {{30, 60}, CellAddr{7, 0, 1}},  // a shared edge is the right-hand cell's
+      {{59.9, 89.9}, CellAddr{7, 1, 0}}, {{60, 60}, std::nullopt},  // the right edge is outside
+      {{10, 40}, std::nullopt},                                     // the text above
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cmd::table::cell_in(composed, ItemId{10}, c.at), c.want) << c.at.x << "," << c.at.y;
+  }
+  EXPECT_EQ(cmd::table::cell_in(composed, ItemId{11}, {1, 51}), std::nullopt);  // another frame
+
+  auto s = table_session();
+  EXPECT_FALSE(cmd::table::cell_at(*s, ItemId{10}, 105, 105));  // text, no table
+  EXPECT_FALSE(cmd::table::cell_at(*s, ItemId{41}, 430, 260));  // not a text frame
+  EXPECT_FALSE(cmd::table::cell_at(*s, ItemId{999}, 0, 0));
+  EXPECT_FALSE(cmd::table::cell_at(*s, ItemId{22}, 1e308, -1e308));
+}
+
+// ---- table.insert ----
+
+TEST(TableInsert, ParameterClamps) {
+  struct Case {
+    std::string_view params;
+    std::size_t header, body, footer, cols;
+    double column;  // width of each column
+  };
+  // Story 2 runs in frame 22, 200 pt wide.
+  const Case cases[] = {
+      {"{}", 0, 4, 0, 4, 50},
+      {R"({"rows": 0, "cols": 900})", 0, 1, 0, 200, 3},
+      {R"({"rows": -3})", 0, 4, 0, 4, 50},
+      {R"({"columns": 6})", 0, 4, 0, 6, 200.0 / 6},
+      {R"({"cols": 2, "columns": 6})", 0, 4, 0, 2, 100},
+      {R"({"rows": 2.5, "cols": "3", "headerRows": -1})", 0, 4, 0, 4, 50},
+      {R"({"rows": 600, "headerRows": 500, "footerRows": 2})", 100, 500, 2, 4, 50},
+      {R"({"width": 400, "cols": 8})", 0, 4, 0, 8, 50},
+      {R"({"width": -50})", 0, 4, 0, 4, 3},
+      {R"({"width": 1e308})", 0, 4, 0, 4, 10000},
+      {R"({"width": "wide"})", 0, 4, 0, 4, 50},
+      {"[]", 0, 4, 0, 4, 50},
+  };
+  for (const Case& c : cases) {
+    auto s = table_session();
+    caret(*s, 2, 0, 0, std::nullopt, ItemId{22});
+    ASSERT_EQ(run(*s, "table.insert", c.params), R"({"story":2,"table":1001})") << c.params;
+    const Table& t = table_of(*s, 1001, 2);
+    std::size_t kinds[3] = {};
+    for (const Row& r : t.rows) ++kinds[static_cast<int>(r.kind)];
+    EXPECT_EQ(kinds[0], c.header) << c.params;
+    EXPECT_EQ(kinds[1], c.body) << c.params;
+    EXPECT_EQ(kinds[2], c.footer) << c.params;
+    ASSERT_EQ(t.columns.size(), c.cols) << c.params;
+    EXPECT_NEAR(t.columns[0].width, c.column, 1e-9) << c.params;
+    EXPECT_TRUE(s->active_doc()->document->check()) << c.params;
+  }
+  // A story in no frame: 300 pt.
+  auto s = table_session();
+  Document doc = *s->active_doc()->document;
+  doc.stories.insert_or_assign(StoryId{7}, share(Story::with_text(StoryId{7}, "free", ParaFormat{})));
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  caret(*s, 7, 4, 4, std::nullopt, std::nullopt);
+  ASSERT_EQ(run(*s, "table.insert", "{}"), R"({"story":7,"table":1001})");
+  EXPECT_EQ(table_of(*s, 1001, 7).columns[0].width, 75);
+}
+
+TEST(TableInsert, CaretSplitsAndSelection) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t anchor, focus;
+    std::string expect;
+  };
+  const std::string m(M);
+  const Case cases[] = {
+      {"Hello world", 5, 5, "Hello\n" + m + "\n world"},
+      {"Hello world", 0, 0, m + "\nHello world"},
+      {"Hello world", 11, 11, "Hello world\n" + m + "\n"},
+      {"Hello world", 5, 0, m + "\n world"},  // the selected text goes
+      {"ab\ncd", 3, 3, "ab\n" + m + "\ncd"},
+      {"ab\ncd", 2, 2, "ab\n" + m + "\ncd"},
+      {"ab\ncd", 99, 99, "ab\ncd\n" + m + "\n"},
+  };
+  for (const Case& c : cases) {
+    auto s = table_session(c.text);
+    caret(*s, 1, c.anchor, c.focus);
+    ASSERT_EQ(run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})") << c.text;
+    EXPECT_EQ(story_of(*s).text, c.expect) << c.text << " " << c.anchor;
+    const Selection& sel = s->active_doc()->selection;
+    EXPECT_EQ(sel.text, (TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{1001, 0, 0}}));
+    EXPECT_FALSE(sel.cells);
+    EXPECT_EQ(s->active_doc()->document->next_id, 1001u);
+    EXPECT_TRUE(s->active_doc()->document->check());
+    // One undo step, labelled with the record's label, back to the document before.
+    ASSERT_EQ(s->active_doc()->history.undo.size(), 1u);
+    EXPECT_EQ(s->active_doc()->history.undo.back().label, "Create Table");
+  }
+}
+
+TEST(TableInsert, CellsTakeTheCaretFormatsAndRefusals) {
+  auto s = table_session("Hello world");
+  Document doc = *s->active_doc()->document;
+  Story& one = *doc.story_mut(StoryId{1});
+  one.paras[0].style = "Body";
+  one.paras[0].para.set_json("spaceBefore", json::Value(6));
+  one.format_chars(0, 5, [](CharFormat& f) { f.style = "Em"; });
+  one.paras[0].para.set_json("direction", json::Value("rightToLeft"));
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  caret(*s, 1, 3, 3);
+  ASSERT_EQ(run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})");
+  const Table& t = table_of(*s, 1001);
+  for (const Cell& cell : t.cells) {
+    EXPECT_EQ(cell.text.paras[0].style, "Body");
+    EXPECT_EQ(cell.text.paras[0].para, story_of(*s).paras[0].para);
+    EXPECT_FALSE(cell.text.paras[0].table);
+    EXPECT_EQ(cell.text.chars[0].style, "Em");
+  }
+  EXPECT_EQ(t.options.direction, attrs::TextDirection::rightToLeft);
+
+  // Refusals change nothing.
+  const DocPtr before = s->active_doc()->document;
+  caret(*s, 1, 0, 0, CellAddr{1001, 0, 1});
+  EXPECT_EQ(run(*s, "table.insert", "{}"), "invalid parameters for `table.insert`: tables can't be nested in cells");
+  caret(*s, 1, 0, 0, CellAddr::footnote(1));
+  EXPECT_EQ(run(*s, "table.insert", "{}"),
+            "invalid parameters for `table.insert`: tables can't be placed in footnotes");
+  caret(*s, 42, 0, 0);
+  EXPECT_EQ(run(*s, "table.insert", "{}"), "invalid parameters for `table.insert`: no story");
+  s->active_doc()->selection = Selection{};
+  EXPECT_EQ(run(*s, "table.insert", "{}"),
+            "command `table.insert` is not available right now: no text insertion point");
+  EXPECT_EQ(cmd::table::insert(*s, js("{}")).error().message(),
+            "invalid parameters for `table.insert`: no insertion point");
+  EXPECT_EQ(s->active_doc()->document, before);
+}
+
+// ---- table.convertFromText ----
+
+TEST(TableConvertFromText, LinesSeparatorsAndTrimming) {
+  const std::string m(M);
+  struct Case {
+    std::string_view text;
+    std::uint64_t anchor, focus;
+    std::string_view params;
+    Grid cells;
+    std::string rest;  // the story's text after
+    std::uint64_t caret;
+  };
+  const Case cases[] = {
+      {"a\tb\nc\n", 0, 6, "{}", {{"a", "b"}, {"c", ""}, {"", ""}}, m + "\n", 0},
+      {"x, y", 1, 1, R"({"columnSeparator": "comma"})", {{"x", "y"}}, m + "\n", 0},
+      {"x, y", 1, 1, R"({"columnSeparator": "Comma"})", {{"x, y"}}, m + "\n", 0},
+      {"one\ntwo\nthree", 5, 5, "{}", {{"two"}}, "one\n" + m + "\nthree", 4},
+      {"one\ntwo\nthree", 6, 2, "{}", {{"one"}, {"two"}}, m + "\nthree", 0},
+      {"a,b,", 0, 0, R"({"columnSeparator": "comma"})", {{"a", "b", ""}}, m + "\n", 0},
+      // Unicode white space goes from both ends: no-break space, em space, a tab, an ideographic space.
+      {"\xC2\xA0 lead\xE2\x80\x83 ,\ttrail\xE3\x80\x80", 0, 0, R"({"columnSeparator": "comma"})",
+       {{"lead", "trail"}}, m + "\n", 0},
+      {"a\tb\n\tc\td", 0, 0, "{}", {{"a", "b"}}, m + "\n\tc\td", 0},
+  };
+  for (const Case& c : cases) {
+    auto s = table_session(c.text);
+    caret(*s, 1, c.anchor, c.focus);
+    const std::string r = run(*s, "table.convertFromText", c.params);
+    ASSERT_EQ(r, R"({"rows":)" + std::to_string(c.cells.size()) + R"(,"table":1001})") << c.text;
+    EXPECT_EQ(grid(table_of(*s, 1001)), c.cells) << c.text;
+    EXPECT_EQ(story_of(*s).text, c.rest) << c.text;
+    EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, c.caret, c.caret, {}, {}})) << c.text;
+    EXPECT_TRUE(cmd::table::in_table(*s)) << c.text;
+    EXPECT_TRUE(s->active_doc()->document->check()) << c.text;
+  }
+}
+
+TEST(TableConvertFromText, RefusalsAndLimits) {
+  struct Case {
+    std::string text;
+    std::uint64_t anchor, focus;
+    std::string params;
+    std::string error;
+  };
+  const std::string commas(1'000'000, ',');
+  std::string lines;
+  for (int i = 0; i < 200'000; ++i) lines += "a\n";
+  const Case cases[] = {
+      {commas, 0, 0, R"({"columnSeparator": "comma"})",
+       "the text would make a table of 1000001 columns; at most 1000 are possible"},
+      {lines, 0, 400'000, "{}", "the text would make a table of 200001 × 1 cells; at most 100000 cells are possible"},
+      {std::string(999, '\t') + "\n" + std::string(200, '\n'), 0, 5000, "{}",
+       "the text would make a table of 202 × 1000 cells; at most 100000 cells are possible"},
+  };
+  for (const Case& c : cases) {
+    auto s = table_session(c.text);
+    caret(*s, 1, c.anchor, c.focus);
+    const DocPtr before = s->active_doc()->document;
+    EXPECT_EQ(run(*s, "table.convertFromText", c.params), "invalid parameters for `table.convertFromText`: " + c.error);
+    EXPECT_EQ(s->active_doc()->document, before);
+  }
+  // Exactly at the column bound.
+  std::string widest = std::string(999, ',') + "\n" + std::string(999, ',');
+  auto s = table_session(widest);
+  caret(*s, 1, 0, widest.size());
+  EXPECT_EQ(run(*s, "table.convertFromText", R"({"columnSeparator": "comma", "width": 1e308})"),
+            R"({"rows":2,"table":1001})");
+  EXPECT_EQ(table_of(*s, 1001).columns.size(), 1000u);
+  EXPECT_EQ(table_of(*s, 1001).columns[0].width, 10000);
+
+  // A selection touching a paragraph with a table; a selection in a cell; none at all.
+  s = table_session("ab");
+  Document doc = *s->active_doc()->document;
+  doc.story_mut(StoryId{1})->insert_table(2, Table::new_(5, 1, 1, 0, 0, 10));  // "ab\n<M>\n"
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  const DocPtr before = s->active_doc()->document;
+  caret(*s, 1, 0, 4);
+  EXPECT_EQ(run(*s, "table.convertFromText", "{}"),
+            "invalid parameters for `table.convertFromText`: the selection contains a table");
+  caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
+  EXPECT_EQ(run(*s, "table.convertFromText", "{}"),
+            "invalid parameters for `table.convertFromText`: select text outside tables");
+  s->active_doc()->selection = Selection{};
+  EXPECT_EQ(cmd::table::convert_from_text(*s, js("{}")).error().message(),
+            "invalid parameters for `table.convertFromText`: no text selected");
+  EXPECT_EQ(s->active_doc()->document, before);
+  caret(*s, 1, 7, 7);  // the empty paragraph after the table converts
+  EXPECT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":1,"table":1001})");
+}
+
+// Footnotes, text anchors and the rest travel with their markers into the cells and back out.
+TEST(TableConvert, ObjectsTravelWithTheirMarkers) {
+  auto s = table_session("a\tb c\nd");
+  Document doc = *s->active_doc()->document;
+  Story& one = *doc.story_mut(StoryId{1});
+  one.insert_note(3, "first note", ParaFormat{});  // "a\tb" FN " c\nd"
+  const std::uint64_t anchor = one.insert_anchor(one.text.size(), "Here");
+  one.insert_note(0, "zero", ParaFormat{});
+  ASSERT_TRUE(doc.check());
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  const std::size_t end = story_of(*s).text.size();
+  caret(*s, 1, 3, end);
+  ASSERT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":2,"table":1001})");
+  const Table& t = table_of(*s, 1001);
+  ASSERT_EQ(grid(t), (Grid{{std::string(FN) + "a", "b" + std::string(FN) + " c"}, {"d" + std::string(ANC), ""}}));
+  ASSERT_EQ(t.cells[0].text.notes.size(), 1u);
+  EXPECT_EQ(t.cells[0].text.notes[0]->text.text, "zero");
+  ASSERT_EQ(t.cells[1].text.notes.size(), 1u);
+  EXPECT_EQ(t.cells[1].text.notes[0]->text.text, "first note");
+  ASSERT_EQ(t.cells[2].text.anchors.size(), 1u);
+  EXPECT_EQ(t.cells[2].text.anchors[0]->id, anchor);
+  EXPECT_EQ(t.cells[2].text.anchors[0]->name, "Here");
+  EXPECT_TRUE(story_of(*s).notes.empty());
+  EXPECT_TRUE(s->active_doc()->document->check());
+
+  // And back: the story holds them again, in order.
+  ASSERT_EQ(run(*s, "table.convertToText", "{}"), "null");
+  const Story& back = story_of(*s);
+  EXPECT_EQ(back.text, std::string(FN) + "a\tb" + std::string(FN) + " c\nd" + std::string(ANC) + "\t\n");
+  ASSERT_EQ(back.notes.size(), 2u);
+  EXPECT_EQ(back.notes[0]->text.text, "zero");
+  EXPECT_EQ(back.notes[1]->text.text, "first note");
+  EXPECT_NE(back.notes[0]->id, back.notes[1]->id);
+  ASSERT_EQ(back.anchors.size(), 1u);
+  EXPECT_EQ(back.anchors[0]->id, anchor);
+  EXPECT_TRUE(back.tables.empty());
+  EXPECT_TRUE(s->active_doc()->document->check());
+}
+
+// ---- table.convertToText and table.delete ----
+
+TEST(TableConvertToText, RoundTripAndCaret) {
+  auto s = table_session(" a \tb\nc c\t d\n\te");
+  caret(*s, 1, 0, 99);
+  ASSERT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":3,"table":1001})");
+  Document doc = *s->active_doc()->document;
+  Table& t = *doc.story_mut(StoryId{1})->table_mut(1001);
+  t.cells[1].text = Story::with_text(StoryId{}, "two\nlines ", ParaFormat{});
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  const Grid first = grid(table_of(*s, 1001));
+  caret(*s, 1, 0, 0);  // on the mark's paragraph
+  ASSERT_EQ(run(*s, "table.convertToText", "{}"), "null");
+  const std::string text = "a\ttwo lines \nc c\td\n\te";
+  EXPECT_EQ(story_of(*s).text, text + "\n");
+  EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, text.size(), text.size(), {}, {}}));
+  EXPECT_TRUE(story_of(*s).tables.empty());
+  EXPECT_TRUE(s->active_doc()->document->check());
+  // Back again: the same grid, line feeds in cells now spaces, white space at the ends gone.
+  caret(*s, 1, 0, text.size());
+  ASSERT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":3,"table":1002})");
+  Grid expect = first;
+  expect[0][1] = "two lines";
+  EXPECT_EQ(grid(table_of(*s, 1002)), expect);
+}
+
+TEST(TableDelete, ByteRanges) {
+  const std::string m(M);
+  struct Case {
+    std::string_view text;
+    std::size_t at;  // where the table goes in
+    std::string expect;
+    std::uint64_t caret;
+  };
+  const Case cases[] = {
+      {"ab\ncd", 3, "ab\ncd", 3},  // between two paragraphs: its paragraph and one line feed
+      {"ab", 2, "ab", 2},          // ending the story with the empty paragraph after it: both line feeds
+      {"ab", 0, "ab", 0},          // at the start
+      {"", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    auto s = table_session(c.text);
+    Document doc = *s->active_doc()->document;
+    doc.story_mut(StoryId{1})->insert_table(c.at, Table::new_(5, 1, 1, 0, 0, 10));
+    s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+    caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
+    ASSERT_EQ(run(*s, "table.delete", "{}"), "null") << c.text;
+    EXPECT_EQ(story_of(*s).text, c.expect) << c.text;
+    EXPECT_TRUE(story_of(*s).tables.empty());
+    EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, c.caret, c.caret, {}, {}})) << c.text;
+    EXPECT_EQ(s->active_doc()->history.undo.back().label, "Delete Table");
+    EXPECT_TRUE(s->active_doc()->document->check());
+  }
+  // By key, from any selection; a key no story holds.
+  auto s = table_session("ab");
+  Document doc = *s->active_doc()->document;
+  doc.story_mut(StoryId{1})->insert_table(0, Table::new_(5, 1, 1, 0, 0, 10));
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  s->active_doc()->selection = Selection{{ItemId{41}}};
+  EXPECT_EQ(run(*s, "table.delete", R"({"table": 5})"),
+            "command `table.delete` is not available right now: place the insertion point in a table");
+  caret(*s, 1, 0, 0);
+  EXPECT_EQ(run(*s, "table.delete", R"({"table": 6})"), "invalid parameters for `table.delete`: no table 6");
+  EXPECT_EQ(run(*s, "table.convertToText", R"({"table": 18446744073709551615})"),
+            "invalid parameters for `table.convertToText`: no table 18446744073709551615");
+  EXPECT_EQ(cmd::table::delete_table(*s, js(R"({"table": 5})")), json::Value());
+  EXPECT_EQ(story_of(*s).text, "ab");
+}
+
+// ---- table.get ----
+
+TEST(TableGet, Report) {
+  auto s = table_session("Hi");
+  Document doc = *s->active_doc()->document;
+  Story& one = *doc.story_mut(StoryId{1});
+  Table merged = Table::new_(7, 3, 3, 0, 0, 90);
+  merged.cells[0].col_span = 3;
+  merged.cells[4].text = Story::with_text(StoryId{}, "p\nq", ParaFormat{});
+  merged.cells[4].text.insert_note(1, "n", ParaFormat{});
+  one.insert_table(2, std::move(merged));
+  Table kinds = Table::new_(8, 5, 1, 2, 1, 10);
+  one.insert_table(one.text.size(), std::move(kinds));
+  one.insert_table(one.text.size(), Table::new_(9, 1, 1, 0, 0, 10));
+  ASSERT_TRUE(doc.check());
+  Table& odd = *one.table_mut(8);
+  odd.rows[4].kind = RowKind::header;  // a header row after a body row is not counted
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+
+  // The whole report of a new 1 × 1 table.
+  s->active_doc()->selection = Selection{};
+  EXPECT_EQ(run(*s, "table.get", R"({"table": 9})"),
+            R"({"anchor":)" + std::to_string(*story_of(*s).table_anchor(9)) +
+                R"(,"cells":[{"col":0,"colSpan":1,"fill":"[None]","insets":[4.0,4.0,4.0,4.0],"row":0,"rowSpan":1,)"
+                R"("style":"","text":"","vj":"top"}],"columns":[{"width":10.0}],"footerRows":0,"headerRows":0,)"
+                R"("options":{"border":{"color":"[Black]","kind":{"kind":"solid"},"tint":1.0,"weight":1.0},)"
+                R"("direction":"leftToRight","repeatFooter":true,"repeatHeader":true,"spaceAfter":-4.0,)"
+                R"("spaceBefore":4.0},"range":{"c0":0,"c1":0,"r0":0,"r1":0},)"
+                R"("rows":[{"height":3.0,"kind":"body","mode":"atLeast"}],"story":1,"style":"","table":9})");
+
+  const json::Value m = *s->execute("table.get", js(R"({"table": 7, "rows": [1, 2]})"));
+  const json::Array& cells = *m.find("cells")->if_array();
+  ASSERT_EQ(cells.size(), 7u);  // (0, 1) and (0, 2) are covered
+  EXPECT_EQ(*cells[0].find("colSpan"), json::Value(3));
+  EXPECT_EQ(*cells[1].find("row"), json::Value(1));
+  EXPECT_EQ(*cells[1].find("col"), json::Value(0));
+  EXPECT_EQ(*cells[2].find("text"), json::Value("p" + std::string(FN) + "\nq"));
+  EXPECT_EQ(json::to_compact(*m.find("range")).value(), R"({"c0":0,"c1":2,"r0":1,"r1":2})");
+
+  const json::Value k = *s->execute("table.get", js(R"({"table": 8})"));
+  EXPECT_EQ(*k.find("headerRows"), json::Value(2));
+  EXPECT_EQ(*k.find("footerRows"), json::Value(1));
+
+  caret(*s, 1, 0, 0, CellAddr{7, 1, 2});
+  const json::Value c = *s->execute("table.get", js("{}"));
+  EXPECT_EQ(json::to_compact(*c.find("range")).value(), R"({"c0":2,"c1":2,"r0":1,"r1":1})");
+  EXPECT_EQ(*c.find("table"), json::Value(7));
+  // Neither a log entry nor an undo step.
+  EXPECT_TRUE(s->active_doc()->history.undo.empty());
+  EXPECT_TRUE(s->command_log.empty());
+}
+
+// ---- Random runs, undo and redo ----
+
+TEST(TableRandom, CommandsWithUndoAndRedo) {
+  constexpr std::string_view commands[] = {"table.insert", "table.convertFromText", "table.convertToText",
+                                           "table.delete", "table.get"};
+  constexpr std::string_view params[] = {
+      "{}", R"({"rows": 2, "cols": 3, "headerRows": 1})", R"({"columnSeparator": "comma"})", R"({"table": 1001})",
+      R"({"table": 1002, "rows": [1, 0]})", R"({"row": 1e300})", R"({"width": -1e308, "cols": 900})", "null",
+      R"({"table": "x", "rows": [[[]]]})", R"({"rows": 18446744073709551615})"};
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qv_table_reports_" + std::to_string(::getpid()) + ".jsonl");
+  std::ofstream reports(file);
+  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+    std::mt19937 rng(seed);
+    auto s = table_session("one, 1\ttwo\nthree" + std::string(FN) + "\tfour\n\nfive,six");
+    DocState& d = *s->active_doc();
+    const DocPtr start = d.document;
+    for (int step = 0; step < 40; ++step) {
+      const std::uint32_t what = rng() % 10;
+      if (what >= 8) {
+        (void)s->execute(what == 9 ? "edit.redo" : "edit.undo", js("{}"));
+        continue;
+      }
+      const Story& one = story_of(*s);
+      const std::uint64_t len = one.text.size() + 2;
+      switch (rng() % 3) {
+        case 0: caret(*s, 1, rng() % len, rng() % len); break;
+        case 1:
+          if (!one.tables.empty()) caret(*s, 1, rng() % 4, rng() % 4, CellAddr{one.tables.begin()->first, rng() % 3, rng() % 3});
+          break;
+        default:
+          if (!one.tables.empty()) {
+            d.selection = Selection{};
+            d.selection.cells = TableSel{StoryId{1}, one.tables.rbegin()->first, CellRange{std::uint32_t(rng() % 3), 0, std::uint32_t(rng() % 3), 1}};
+          }
+          break;
+      }
+      const std::string_view command = commands[rng() % std::size(commands)];
+      const std::string_view p = params[rng() % std::size(params)];
+      const DocPtr before = d.document;
+      const Selection sel_before = d.selection;
+      const std::size_t steps = d.history.undo.size();
+      const EngineResult<json::Value> r = s->execute(command, js(p));
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " +
+                                std::string(command) + " " + std::string(p);
+      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
+      if (!r) {
+        ASSERT_EQ(d.document, before) << where << " " << r.error().message();
+        ASSERT_EQ(d.selection, sel_before) << where;
+      } else if (d.history.undo.size() > steps) {
+        ASSERT_EQ(d.history.undo.back().document, before) << where;
+      }
+      if (r && command == "table.get") reports << json::to_compact(*r).value() << "\n";
+    }
+    while (!d.history.undo.empty()) ASSERT_TRUE(s->execute("edit.undo", js("{}")));
+    EXPECT_EQ(d.document, start) << "seed " << seed;
+  }
+  // Every report jq reads, with a cell for every grid position a cell owns.
+  reports.close();
+  EXPECT_EQ(shell("jq -e -s 'length > 10 and all(.[]; (.cells | length > 0) and .range.r1 < (.rows | length))' '" +
+                  file.string() + "'"),
+            "true\n");
+  std::filesystem::remove(file);
+}
+
+// ---- Real material ----
+
+// distro-info's Debian release table converted with the comma gives the cells python3's csv module
+// reads (trimmed) on every row without quotes; LibreOffice Calc's tab-separated export of the same
+// file gives the same grid with the tab.
+TEST(TableConvertFromText, DebianCsvAgainstPythonAndLibreOffice) {
+  const std::filesystem::path csv = "/usr/share/distro-info/debian.csv";
+  const std::optional<std::string> text = test::read_file(csv);
+  if (!text) GTEST_SKIP() << "no distro-info-data";
+  const auto convert = [](const std::string& source, std::string_view params) {
+    auto s = table_session(source);
+    caret(*s, 1, 0, source.size());
+    EXPECT_EQ(run(*s, "table.convertFromText", params).substr(0, 8), R"({"rows":)");
+    return grid(table_of(*s, 1001));
+  };
+  const Grid ours = convert(*text, R"({"columnSeparator": "comma"})");
+  const std::string python = shell(
+      "python3 -c 'import csv, sys\n"
+      "for row in csv.reader(open(sys.argv[1], newline=\"\")):\n"
+      "    print(\"\\x1f\".join(c.strip() for c in row))' " +
+      csv.string());
+  std::size_t r = 0;
+  for (std::size_t at = 0; at < python.size(); ++r) {
+    const std::size_t end = python.find('\n', at);
+    const std::string line = python.substr(at, end - at);
+    at = end + 1;
+    ASSERT_LT(r, ours.size());
+    std::vector<std::string> row;
+    for (std::size_t a = 0;;) {
+      const std::size_t b = line.find('\x1f', a);
+      row.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    row.resize(ours[r].size());
+    EXPECT_EQ(ours[r], row) << "row " << r;
+  }
+  EXPECT_GE(r, 20u);
+
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no LibreOffice";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("qv_table_lo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(csv, dir / "debian.csv", std::filesystem::copy_options::overwrite_existing);
+  // Every column read as text, so LibreOffice keeps the dates and version numbers as written.
+  shell("cd '" + dir.string() + "' && HOME='" + dir.string() +
+        "' soffice --headless --infilter='Text - txt - csv (StarCalc):44,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2/7/2/8/2' "
+        "--convert-to 'csv:Text - txt - csv (StarCalc):9,34,76' --outdir out debian.csv");
+  const std::optional<std::string> tabbed = test::read_file(dir / "out" / "debian.csv");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(tabbed);
+  EXPECT_EQ(convert(*tabbed, "{}"), ours);
+}
+
+}  // namespace qv::table_tests
