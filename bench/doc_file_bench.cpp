@@ -3,7 +3,8 @@
 // - The 1,000-page magazine (501 spreads, about 2,500 top-level items of every kind, 200 tables, 1,000
 //   notes, pictures; format/tests/magazine_document.hpp) opened and saved, each beside a bare
 //   json::parse of its document.json in the same loop, so load on the machine hits both alike.
-//   Targets: each at most 3 times the parse ("ratio").
+//   Targets: each at most 3 times the parse ("ratio", elapsed time; "cpu_ratio" in CPU time of the
+//   whole process, saving's deflate threads included, steadier on a shared machine).
 // - The memory opening and saving add at their peak, beside the size of document.json. Target: at
 //   most 3 times document.json ("peak_ratio").
 // - The magazine with 200 MB of JPEG pictures (50 distinct files of 4 MB, made here) opened. Targets:
@@ -11,16 +12,23 @@
 // - Before anything is timed, the magazine and compose_book's book are saved, opened and saved
 //   again: the check passes, the opened document equals the saved one, the second save is the same
 //   bytes. A fault there fails the benchmark.
+// The heap is marked for huge pages as the application does. With QV_DOC_BENCH_OUT set to a folder the
+// magazine's archive is left there (magazine.qvd), so a change made for speed can be shown to save the
+// same bytes (cmp).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/heap.hpp"
 #include "base/json.hpp"
 #include "base/zip.hpp"
 #include "book_document.hpp"
@@ -39,6 +47,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The CPU seconds of the whole process, every thread.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct SavedDocument {
@@ -63,7 +78,15 @@ SavedDocument saved_document(Document doc) {
 }
 
 const SavedDocument& magazine() {
-  static const SavedDocument m = saved_document(format::test::magazine_document(1000));
+  static const SavedDocument m = [] {
+    heap::prefer_huge_pages();  // as the application does
+    SavedDocument saved = saved_document(format::test::magazine_document(1000));
+    if (const char* dir = std::getenv("QV_DOC_BENCH_OUT"); dir != nullptr && *dir != '\0') {
+      std::ofstream(std::string(dir) + "/magazine.qvd", std::ios::binary)
+          .write(reinterpret_cast<const char*>(saved.archive.data()), static_cast<std::streamsize>(saved.archive.size()));
+    }
+    return saved;
+  }();
   return m;
 }
 
@@ -155,16 +178,20 @@ void versus_parse(benchmark::State& state, Operation operation) {
     state.SkipWithError("the magazine did not save");
     return;
   }
-  double ours = 0, parse = 0;
+  double ours = 0, parse = 0, ours_cpu = 0, parse_cpu = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpu_seconds();
     auto tree = json::parse(m.json);
     parse += seconds_since(t0);
+    parse_cpu += cpu_seconds() - c0;
     if (!tree) state.SkipWithError("document.json did not parse");
     tree = json::Value();
     t0 = std::chrono::steady_clock::now();
+    c0 = cpu_seconds();
     const bool ok = operation(m);
     const double took = seconds_since(t0);
+    ours_cpu += cpu_seconds() - c0;
     ours += took;
     if (!ok) state.SkipWithError("failed");
     state.SetIterationTime(took);
@@ -173,6 +200,9 @@ void versus_parse(benchmark::State& state, Operation operation) {
   state.counters["ms"] = ours / n * 1e3;
   state.counters["parse_ms"] = parse / n * 1e3;
   state.counters["ratio"] = ours / parse;  // target: at most 3
+  state.counters["cpu_ms"] = ours_cpu / n * 1e3;
+  state.counters["parse_cpu_ms"] = parse_cpu / n * 1e3;
+  state.counters["cpu_ratio"] = ours_cpu / parse_cpu;
 }
 
 void BM_OpenMagazineVsParse(benchmark::State& state) {

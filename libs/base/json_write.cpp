@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/detail/byte_lanes.hpp"
+#include "base/heap.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::json {
@@ -118,12 +119,34 @@ class TextSink {
  private:
   void grow(std::size_t n) {
     const std::size_t used = size();
-    const std::size_t want = std::max({used + n, out_.size() * 2, out_.capacity(), std::size_t{256}});
+    // A sink starts with no room: the string's size is the bytes written. Room already reserved is
+    // taken as it is; a text filling seven eighths of its buffer moves to one twice as large, here
+    // rather than in the string's own growth (the writer's other tokens append to it directly) so
+    // that a large buffer gets its huge pages.
+    const std::size_t capacity = out_.capacity();
+    if (used + n > capacity - capacity / 8) move_to(std::max({used + n, capacity * 2, std::size_t{256}}));
     // Bytes past `used` are written before they are read; leaving them unfilled spares a pass.
-    out_.resize_and_overwrite(want, [](char*, std::size_t k) { return k; });
+    out_.resize_and_overwrite(out_.capacity(), [](char*, std::size_t k) { return k; });
     at_ = out_.data() + used;
     end_ = out_.data() + out_.size();
   }
+
+  // A new buffer of `capacity` bytes holding the text so far. A large one is marked for huge pages
+  // before anything is written to it: a long document's text is written once, start to end, and
+  // taken 4 KB page by page its first touch costs more than writing it on virtual machines.
+  void move_to(std::size_t capacity) {
+    const std::size_t used = size();
+    std::string bigger;
+    bigger.reserve(capacity);
+    if (capacity >= kHugeFrom) heap::prefer_huge_pages_in(bigger.data(), bigger.capacity());
+    bigger.resize_and_overwrite(used, [&](char* p, std::size_t k) {
+      std::memcpy(p, out_.data(), k);
+      return k;
+    });
+    out_.swap(bigger);
+  }
+
+  static constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
 
   std::string& out_;
   char* at_;
@@ -260,6 +283,15 @@ void Writer::fail(std::string message) {
 
 void Writer::newline_indent(std::size_t depth) {
   if (layout_ != Layout::pretty || tree_) return;
+  // A line break and the indentation of the usual depths in one copy.
+  static constexpr std::string_view kIndent =
+      "\n                                                                "
+      "                                                                ";
+  const std::size_t n = 1 + depth * 2;
+  if (n <= kIndent.size()) {
+    out_.append(kIndent.data(), n);
+    return;
+  }
   out_.push_back('\n');
   out_.append(depth * 2, ' ');
 }

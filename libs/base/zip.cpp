@@ -66,11 +66,16 @@ std::uint16_t method_code(Method m) { return m == Method::deflated ? 8 : 0; }
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// Raw deflate of `data` with zlib's default level, appended to `out`, ending with `flush` (Z_FINISH
-// for a whole stream, Z_SYNC_FLUSH for a block that others follow) after `dictionary` (the input just
-// before `data`, for back references); the number of bytes appended, or none when zlib fails.
-std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data,
-                                          int flush = Z_FINISH, std::span<const std::uint8_t> dictionary = {}) {
+// Raw deflate of `data` with zlib's default level, ending with `flush` (Z_FINISH for a whole stream,
+// Z_SYNC_FLUSH for a block that others follow) after `dictionary` (the input just before `data`, for
+// back references); none when zlib fails. The output buffer has deflate's bound and is left unfilled:
+// only the compressed bytes are ever written, and text shrinks to a small part of the bound.
+struct Deflated {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+std::optional<Deflated> deflate_raw(std::span<const std::uint8_t> data, int flush = Z_FINISH,
+                                    std::span<const std::uint8_t> dictionary = {}) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::nullopt;
@@ -80,24 +85,28 @@ std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::s
     deflateEnd(&z);
     return std::nullopt;
   }
-  const std::size_t start = out.size();
   // The bound of a whole stream, and room for the empty stored block a sync flush ends with.
   const uLong bound = deflateBound(&z, static_cast<uLong>(data.size())) + 16;
-  out.resize(start + bound);
+  Deflated out{std::make_unique_for_overwrite<std::uint8_t[]>(bound), 0};
   z.next_in = const_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());  // the caller keeps it below 4 GiB
-  z.next_out = out.data() + start;
+  z.next_out = out.bytes.get();
   z.avail_out = static_cast<uInt>(std::min<uLong>(bound, std::numeric_limits<uInt>::max()));
   const int rc = deflate(&z, flush);
-  const std::uint64_t written = z.total_out;
+  out.size = z.total_out;
   deflateEnd(&z);
   const bool done = flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
-  if (!done) {
-    out.resize(start);
-    return std::nullopt;
-  }
-  out.resize(start + written);
-  return written;
+  if (!done) return std::nullopt;
+  return out;
+}
+
+// `data` deflated as a whole stream, appended to `out`; the number of bytes appended, or none when
+// zlib fails.
+std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
+  auto d = deflate_raw(data);
+  if (!d) return std::nullopt;
+  out.insert(out.end(), d->bytes.get(), d->bytes.get() + d->size);
+  return d->size;
 }
 
 // Members larger than this are deflated in blocks of kDeflateBlock bytes on several threads, like
@@ -112,9 +121,8 @@ std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out,
                                                  std::uint32_t& crc) {
   const std::size_t count = (data.size() + kDeflateBlock - 1) / kDeflateBlock;
   struct Block {
-    std::vector<std::uint8_t> bytes;
+    std::optional<Deflated> deflated;
     std::uint32_t crc = 0;
-    bool ok = false;
   };
   std::vector<Block> blocks(count);
   std::atomic<std::size_t> next{0};
@@ -123,7 +131,7 @@ std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out,
       const std::size_t at = i * kDeflateBlock;
       const auto block = data.subspan(at, std::min(kDeflateBlock, data.size() - at));
       const auto dictionary = data.subspan(at - std::min(at, kDeflateWindow), std::min(at, kDeflateWindow));
-      blocks[i].ok = deflate_into(blocks[i].bytes, block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary).has_value();
+      blocks[i].deflated = deflate_raw(block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary);
       blocks[i].crc = crc_of(block);
     }
   };
@@ -142,13 +150,14 @@ std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out,
 
   std::size_t total = 0;
   for (const Block& b : blocks) {
-    if (!b.ok) return std::nullopt;
-    total += b.bytes.size();
+    if (!b.deflated) return std::nullopt;
+    total += b.deflated->size;
   }
   out.reserve(out.size() + total);
   crc = crc_of({});
   for (std::size_t i = 0; i < count; ++i) {
-    out.insert(out.end(), blocks[i].bytes.begin(), blocks[i].bytes.end());
+    const Deflated& d = *blocks[i].deflated;
+    out.insert(out.end(), d.bytes.get(), d.bytes.get() + d.size);
     const std::size_t size = std::min(kDeflateBlock, data.size() - i * kDeflateBlock);
     crc = static_cast<std::uint32_t>(crc32_combine(crc, blocks[i].crc, static_cast<z_off_t>(size)));
   }

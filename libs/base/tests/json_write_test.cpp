@@ -87,6 +87,65 @@ TEST(JsonWrite, StreamingPrettyLayout) {
             "}");
 }
 
+// Token by token, the calls a record's writer makes, so that the text is the streaming writer's own
+// (Writer::value writes a whole tree apart).
+void write_tokens(Writer& w, const Value& v) {
+  switch (v.kind()) {
+    case Kind::null: return w.null();
+    case Kind::boolean: return w.boolean(*v.as_bool());
+    case Kind::unsigned_integer: return w.integer(*v.as_u64());
+    case Kind::signed_integer: return w.integer(*v.as_i64());
+    case Kind::floating: return w.f64(v.if_float()->value);
+    case Kind::string: return w.string(*v.if_string());
+    case Kind::array:
+      w.begin_array();
+      for (const Value& e : *v.if_array()) write_tokens(w, e);
+      return w.end_array();
+    case Kind::object:
+      w.begin_object();
+      for (const Member& m : v.if_object()->members()) {
+        w.key(m.key);
+        write_tokens(w, m.value);
+      }
+      return w.end_object();
+  }
+}
+
+// A text of megabytes, indented past the depths the writer copies at once, written into a fresh
+// buffer and into one handed back from an earlier write (as saving does), has the whole-tree layout.
+TEST(JsonWrite, LargeDeepTextsStreamAsTheTreeIsWritten) {
+  Value deep = "bottom";
+  for (int i = 0; i < 90; ++i) {
+    Object o;
+    o.insert_or_assign(i % 2 ? "level" : "other", std::move(deep));
+    deep = Value(std::move(o));
+  }
+  Array rows;
+  for (int i = 0; i < 30000; ++i) {
+    Object row;
+    row.insert_or_assign("name", Value("row \"" + std::to_string(i) + "\" \xc3\xa9 with some text to make it long"));
+    row.insert_or_assign("x", Value(i * 0.25));
+    row.insert_or_assign("tags", parse(R"([1, -2, true, null, {"k": []}])").value());
+    rows.push_back(Value(std::move(row)));
+  }
+  Object root;
+  root.insert_or_assign("deep", std::move(deep));
+  root.insert_or_assign("rows", Value(std::move(rows)));
+  const Value tree(std::move(root));
+  const auto expected = to_pretty(tree);
+  ASSERT_TRUE(expected);
+  ASSERT_GT(expected->size(), std::size_t{5} << 20);  // past where large buffers are marked for huge pages
+  std::string buffer;
+  for (int round = 0; round < 2; ++round) {
+    Writer w(std::move(buffer), Layout::pretty);
+    write_tokens(w, tree);
+    auto text = std::move(w).finish();
+    ASSERT_TRUE(text) << text.error().text();
+    EXPECT_TRUE(*text == *expected) << "round " << round;
+    buffer = std::move(*text);
+  }
+}
+
 TEST(JsonWrite, StringEscapes) {
   struct Case {
     std::string in;
