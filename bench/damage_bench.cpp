@@ -1,7 +1,9 @@
 // Damage after one keystroke in a 100-page threaded story, with the new version composed first as
 // the canvas does before it asks: damage_with compares the two versions, finds the story's old
 // composition in the cache, and narrows the change to the frames whose lines differ. Aim: under
-// 1 ms. Every run checks that only the changed frames' boxes are damaged.
+// 1 ms. Every run checks that only the changed frames' boxes are damaged, and that the frames'
+// digests pick the same frames as the glyph-by-glyph comparison. Beside it, what composing the
+// story again and taking its digests cost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 
 #include "compose/cache.hpp"
+#include "compose/compose.hpp"
 #include "render/damage.hpp"
 #include "story_document.hpp"
 
@@ -27,6 +30,17 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   story->insert(at, "x");
   const compose::ComposedRef new_comp = cache.get(after, StoryId{1});
   const std::vector<ItemId> changed = compose::cache::Cache::changed_frames(*old_comp, *new_comp);
+  // The frames' digests only make the answer cheaper: without them the glyph-by-glyph comparison
+  // gives the same frames.
+  const auto without_digests = [](const compose::ComposedStory& c) {
+    compose::ComposedStory out = c;
+    for (compose::FrameText& f : out.frames) f.digest.value.reset();
+    return out;
+  };
+  if (compose::cache::Cache::changed_frames(without_digests(*old_comp), without_digests(*new_comp)) != changed) {
+    std::fprintf(stderr, "the digests change which frames count as changed\n");
+    std::abort();
+  }
 
   std::size_t entries = 0;
   for (auto _ : state) {
@@ -48,6 +62,27 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_DamageAfterKeystroke100Pages)->Unit(benchmark::kMicrosecond);
+
+// What composition spends on the frames' digests that make unchanged frames compare in one step.
+void BM_FrameDigests100Pages(benchmark::State& state) {
+  const Document doc = bench::document(100, 3000, 0);
+  const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
+  for (auto _ : state) {
+    for (const compose::FrameText& f : c.frames) benchmark::DoNotOptimize(compose::frame_digest(f));
+  }
+}
+BENCHMARK(BM_FrameDigests100Pages)->Unit(benchmark::kMicrosecond);
+
+// The other half of a keystroke's cost: composing the 100-page story again, which the canvas does
+// before it asks for the damage.
+void BM_ComposeAfterKeystroke100Pages(benchmark::State& state) {
+  const Document doc = bench::document(100, 3000, 0);
+  for (auto _ : state) {
+    const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
+    benchmark::DoNotOptimize(c.frames.size());
+  }
+}
+BENCHMARK(BM_ComposeAfterKeystroke100Pages)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

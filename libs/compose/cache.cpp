@@ -443,9 +443,13 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
   for (const FrameText& f : after.frames) {
     const auto old = std::find_if(before.frames.begin(), before.frames.end(),
                                   [&](const FrameText& b) { return b.frame == f.frame; });
-    const bool unchanged = old != before.frames.end() && same_lines(*old, f) && same_decos(*old, f) &&
-                           old->tables.empty() && f.tables.empty() && old->notes.empty() && f.notes.empty() &&
-                           old->objects.empty() && f.objects.empty() && same_styles;
+    // Equal digests mean equal lines and decorations bit for bit; digests that differ (or are
+    // missing) leave the value comparison, whose tolerance may still find the frames alike, to
+    // decide.
+    const bool unchanged = old != before.frames.end() && same_styles && old->tables.empty() && f.tables.empty() &&
+                           old->notes.empty() && f.notes.empty() && old->objects.empty() && f.objects.empty() &&
+                           ((old->digest.value && f.digest.value && *old->digest.value == *f.digest.value) ||
+                            (same_lines(*old, f) && same_decos(*old, f)));
     if (!unchanged) out.push_back(f.frame);
   }
   for (const FrameText& b : before.frames)

@@ -144,6 +144,7 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
   // An empty story has nothing left over, even when it has no frame to show its empty paragraph.
   if (run.stopped && !story.text.empty()) out.overset = run.overset_at;
   out.frames = std::move(run.frames);
+  for (FrameText& frame : out.frames) frame.digest.value = frame_digest(frame);
   out.run_styles = run.style_table.styles();
   out.story = story.id;
   out.rev = story.rev;

@@ -1,8 +1,44 @@
 #include "compose/composed.hpp"
 
+#include <bit>
+#include <cmath>
+#include <string_view>
+
 namespace qv::compose {
 
 namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 64 × 64 → 128-bit multiply, the halves folded by xor.
+std::uint64_t mum(std::uint64_t x, std::uint64_t y) {
+  const Wide r = static_cast<Wide>(x) * y;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+// A chain of two 64-bit lanes folding 16 bytes per step, for the few values of lines and
+// decorations.
+class Digester {
+ public:
+  void add(std::uint64_t v, std::uint64_t w) {
+    a_ = mum(a_ ^ v ^ 0xa0761d6478bd642full, w ^ 0xe7037ed1a0b428dbull);
+    b_ = mum(b_ ^ w ^ 0x8ebc6af09c88c6e3ull, v ^ 0x589965cc75374cc3ull);
+  }
+  void add(double v, double w) { add(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(w)); }
+  void add(std::string_view s) {
+    add(std::uint64_t{s.size()}, std::uint64_t{0x1d8e4e27c47d124full});
+    for (std::size_t i = 0; i < s.size(); i += 8) {
+      std::uint64_t v = 0;
+      for (std::size_t k = 0; k < 8 && i + k < s.size(); ++k) v |= std::uint64_t{static_cast<unsigned char>(s[i + k])} << (8 * k);
+      add(v, std::uint64_t{i});
+    }
+  }
+  FrameDigest::Value value() const { return {a_, b_}; }
+
+ private:
+  std::uint64_t a_ = 0x243f6a8885a308d3ull;
+  std::uint64_t b_ = 0x13198a2e03707344ull;
+};
 
 bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
   if (a == b) return true;
@@ -10,6 +46,46 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 }
 
 }  // namespace
+
+std::optional<FrameDigest::Value> frame_digest(const FrameText& frame) {
+  // Lines and glyphs compare within a tolerance, which a NaN or an infinity never meets even with
+  // itself; decorations compare exactly, which a NaN never passes. Equal bits would hide both.
+  bool odd = false;
+  Digester d;
+  d.add(std::uint64_t{frame.lines.size()}, std::uint64_t{frame.decos.size()});
+  // Glyphs are hashed each on its own, bound to its place (line and index), and summed: no glyph
+  // waits for the one before it, so the walk over them runs at the speed of reading them.
+  std::uint64_t sum_a = 0, sum_b = 0;
+  std::uint64_t line_no = 0;
+  for (const Line& l : frame.lines) {
+    odd |= !std::isfinite(l.baseline) || !std::isfinite(l.left) || !std::isfinite(l.end_x);
+    d.add(l.start, l.end);
+    d.add(l.baseline, l.left);
+    d.add(std::bit_cast<std::uint64_t>(l.end_x), std::uint64_t{l.glyphs.size()});
+    std::uint64_t at = line_no++ << 32;
+    for (const PlacedGlyph& g : l.glyphs) {
+      odd |= !std::isfinite(g.x) || !std::isfinite(g.y);
+      const std::uint64_t place = mum(std::bit_cast<std::uint64_t>(g.x) ^ at ^ 0x9e3779b97f4a7c15ull,
+                                      std::bit_cast<std::uint64_t>(g.y) ^ 0xbf58476d1ce4e5b9ull);
+      const std::uint64_t glyph = mum((std::uint64_t{g.gid} | std::uint64_t{g.style} << 32) ^ 0x94d049bb133111ebull,
+                                      place ^ at ^ 0x2545f4914f6cdd1dull);
+      sum_a += glyph;
+      sum_b += mum(glyph ^ 0xd6e8feb86659fd93ull, place ^ 0xa3b195354a39b70dull);
+      ++at;
+    }
+  }
+  d.add(sum_a, sum_b);
+  for (const Deco& deco : frame.decos) {
+    odd |= std::isnan(deco.rect.x0) || std::isnan(deco.rect.y0) || std::isnan(deco.rect.x1) ||
+           std::isnan(deco.rect.y1) || std::isnan(deco.tint);
+    d.add(deco.color);
+    d.add(deco.rect.x0, deco.rect.y0);
+    d.add(deco.rect.x1, deco.rect.y1);
+    d.add(std::uint64_t{std::bit_cast<std::uint32_t>(deco.tint)}, std::uint64_t{0});
+  }
+  if (odd) return std::nullopt;
+  return d.value();
+}
 
 bool same_composition(const ComposedRef& a, const ComposedRef& b) {
   if (a == b) return true;

@@ -249,6 +249,25 @@ struct PlacedNote {
   friend bool operator==(const PlacedNote& a, const PlacedNote& b);
 };
 
+// A digest of the parts of a frame that Cache::changed_frames compares: every line's byte range,
+// baseline, left edge, end and glyphs (id, style and position), and every decoration, bit for bit.
+// Composition takes it when the story is finished, so that telling an unchanged frame from its
+// earlier composition costs one comparison instead of a walk over every glyph: two frames with equal
+// digests hold those values bit for bit (128 bits: a false match is beyond concern). It is not part
+// of the frame's value (frames compare equal whatever it holds). Frames made any other way, and
+// frames holding a NaN or an infinity among those values (which the comparison never finds equal,
+// even to themselves), have none and are compared value by value. Whoever changes a composed frame's lines or decorations afterwards must reset it.
+struct FrameDigest {
+  struct Value {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+  std::optional<Value> value;
+
+  friend bool operator==(const FrameDigest&, const FrameDigest&) noexcept { return true; }
+};
+
 // One frame of the thread.
 struct FrameText {
   std::vector<Line> lines;  // column by column, top to bottom
@@ -264,9 +283,14 @@ struct FrameText {
   std::uint64_t end = 0;    // just after the last byte shown; start for a frame without lines
   double depth = 0;         // the depth of text in the frame below the top of its text area
   bool vertical = false;
+  FrameDigest digest;  // set by composition; see FrameDigest
 
   friend bool operator==(const FrameText&, const FrameText&) = default;
 };
+
+// The digest of `frame`'s lines and decorations as composition takes it; none when a line or glyph
+// number it covers is not finite or a decoration's is a NaN.
+std::optional<FrameDigest::Value> frame_digest(const FrameText& frame);
 
 // The result of composing a story. A story id that names no story gives overset absent, both lists
 // empty, that id, and rev and text_len 0.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -250,6 +251,76 @@ TEST(Cache, PreviousAndChangedFramesAfterAnEdit) {
   ComposedStory with_object = *now;
   with_object.frames[0].objects.emplace_back();
   EXPECT_EQ(Cache::changed_frames(with_object, with_object), std::vector<ItemId>{ItemId{10}});
+}
+
+// Unchanged frames are told apart by the digests composition takes; the answer is the one the
+// glyph-by-glyph comparison gives, tolerance and all, for every edit and for frames whose numbers no
+// digest can stand for.
+TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
+  const auto without_digests = [](const ComposedStory& c) {
+    ComposedStory out = c;
+    for (FrameText& f : out.frames) f.digest.value.reset();
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Story&)> edit;
+  } edits[] = {
+      {"nothing", [](Story&) {}},
+      {"typed at the end", [](Story& s) { s.insert(s.text.size(), " More"); }},
+      {"typed at the start", [](Story& s) { s.insert(0, "Now "); }},
+      {"typed in the last paragraph", [](Story& s) { s.insert(s.text.size() - 3, "x"); }},
+      {"a paragraph split", [](Story& s) { s.insert(10, "\n"); }},
+      {"text deleted", [](Story& s) { s.delete_(0, 20); }},
+  };
+  Cache cache;
+  const Document before = two_spreads();
+  const ComposedRef old = cache.get(before, StoryId{1});
+  for (const FrameText& f : old->frames) EXPECT_TRUE(f.digest.value) << "composition takes every frame's digest";
+  for (const auto& e : edits) {
+    Document after = before;
+    e.edit(*after.story_mut(StoryId{1}));
+    const ComposedRef now = cache.get(after, StoryId{1});
+    EXPECT_EQ(Cache::changed_frames(*old, *now), Cache::changed_frames(without_digests(*old), without_digests(*now)))
+        << e.name;
+  }
+  EXPECT_TRUE(Cache::changed_frames(*old, *old).empty());
+
+  // Frames changed by hand after composition, their digests taken again: a nudge within the
+  // tolerance or a zero's sign changes the digest but not the answer; a NaN or an infinity leaves
+  // the frame without a digest, and it counts as changed even against itself.
+  ASSERT_FALSE(old->frames[0].lines.empty());
+  ASSERT_FALSE(old->frames[0].lines[0].glyphs.empty());
+  const struct {
+    const char* name;
+    std::function<void(FrameText&)> change;
+    bool digest;
+    bool changed;  // against the frame as composed
+  } changes[] = {
+      {"a glyph nudged by 1e-12", [](FrameText& f) { f.lines[0].glyphs[0].x += 1e-12; }, true, false},
+      {"a glyph moved by 1e-6", [](FrameText& f) { f.lines[0].glyphs[0].x += 1e-6; }, true, true},
+      {"a glyph offset's zero of the other sign",
+       [](FrameText& f) { f.lines[0].glyphs[0].y = std::signbit(f.lines[0].glyphs[0].y) ? 0.0 : -0.0; }, true, false},
+      {"another glyph id", [](FrameText& f) { f.lines[0].glyphs[0].gid += 1; }, true, true},
+      {"a NaN glyph offset", [](FrameText& f) { f.lines[0].glyphs[0].y = std::nan(""); }, false, true},
+      {"an infinite line end", [](FrameText& f) { f.lines[0].end_x = HUGE_VAL; }, false, true},
+      {"a decoration with a NaN tint", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, 1, 1}, std::nanf("")}); }, false, true},
+      {"an infinite decoration", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, HUGE_VAL, 1}, 1}); }, true, true},
+  };
+  ASSERT_EQ(old->frames[0].lines[0].glyphs[0].y, 0.0);
+  for (const auto& c : changes) {
+    ComposedStory changed = *old;
+    c.change(changed.frames[0]);
+    changed.frames[0].digest.value = frame_digest(changed.frames[0]);
+    ASSERT_EQ(changed.frames[0].digest.value.has_value(), c.digest) << c.name;
+    if (c.digest) {
+      EXPECT_NE(*changed.frames[0].digest.value, *old->frames[0].digest.value) << c.name;
+    }
+    EXPECT_EQ(Cache::changed_frames(*old, changed), c.changed ? std::vector<ItemId>{ItemId{10}} : std::vector<ItemId>{})
+        << c.name;
+    EXPECT_EQ(Cache::changed_frames(changed, changed), c.digest ? std::vector<ItemId>{} : std::vector<ItemId>{ItemId{10}})
+        << c.name;
+  }
 }
 
 TEST(Cache, ConcurrentReadersShareOneComposition) {
