@@ -34,7 +34,10 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   // gives the same frames.
   const auto without_digests = [](const compose::ComposedStory& c) {
     compose::ComposedStory out = c;
-    for (compose::FrameText& f : out.frames) f.digest.value.reset();
+    for (compose::FrameText& f : out.frames) {
+      f.digest.value.reset();
+      for (compose::Line& l : f.lines) l.glyph_digest.value.reset();
+    }
     return out;
   };
   if (compose::cache::Cache::changed_frames(without_digests(*old_comp), without_digests(*new_comp)) != changed) {
@@ -63,15 +66,50 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_DamageAfterKeystroke100Pages)->Unit(benchmark::kMicrosecond);
 
-// What composition spends on the frames' digests that make unchanged frames compare in one step.
-void BM_FrameDigests100Pages(benchmark::State& state) {
+// changed_frames alone for the keystroke, with the digests (1) and without them (0, the glyph-by-glyph
+// comparison every frame took before), side by side in one run.
+void BM_ChangedFramesAfterKeystroke100Pages(benchmark::State& state) {
+  const Document before = bench::document(100, 3000, 0);
+  Document after = before;
+  Story* story = after.story_mut(StoryId{1});
+  std::size_t at = story->text.size() / 2;
+  while (at < story->text.size() && story->text[at] != ' ') ++at;
+  story->insert(at, "x");
+  compose::ComposedStory old_comp = compose::compose_story(before, StoryId{1});
+  compose::ComposedStory new_comp = compose::compose_story(after, StoryId{1});
+  if (state.range(0) == 0) {
+    for (compose::ComposedStory* c : {&old_comp, &new_comp}) {
+      for (compose::FrameText& f : c->frames) {
+        f.digest.value.reset();
+        for (compose::Line& l : f.lines) l.glyph_digest.value.reset();
+      }
+    }
+  }
+  std::size_t changed = 0;
+  for (auto _ : state) {
+    changed = compose::cache::Cache::changed_frames(old_comp, new_comp).size();
+    benchmark::DoNotOptimize(changed);
+  }
+  state.counters["changed"] = double(changed);
+}
+BENCHMARK(BM_ChangedFramesAfterKeystroke100Pages)->ArgName("digests")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// What composition spends on the digests: each line's glyph digest, taken here again over lines
+// already out of the processor's cache (composition takes it as it sets the line, while the glyphs
+// are still there, so this is the most it can cost), and then the frames' digests folding them.
+void BM_Digests100Pages(benchmark::State& state) {
   const Document doc = bench::document(100, 3000, 0);
   const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
   for (auto _ : state) {
-    for (const compose::FrameText& f : c.frames) benchmark::DoNotOptimize(compose::frame_digest(f));
+    if (state.range(0) == 0) {
+      for (const compose::FrameText& f : c.frames)
+        for (const compose::Line& l : f.lines) benchmark::DoNotOptimize(compose::glyph_digest(l.glyphs));
+    } else {
+      for (const compose::FrameText& f : c.frames) benchmark::DoNotOptimize(compose::frame_digest(f));
+    }
   }
 }
-BENCHMARK(BM_FrameDigests100Pages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Digests100Pages)->ArgName("frames")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The other half of a keystroke's cost: composing the 100-page story again, which the canvas does
 // before it asks for the damage.

@@ -33,7 +33,7 @@ class Digester {
       add(v, std::uint64_t{i});
     }
   }
-  FrameDigest::Value value() const { return {a_, b_}; }
+  Digest::Value value() const { return {a_, b_}; }
 
  private:
   std::uint64_t a_ = 0x243f6a8885a308d3ull;
@@ -47,34 +47,41 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 
 }  // namespace
 
-std::optional<FrameDigest::Value> frame_digest(const FrameText& frame) {
-  // Lines and glyphs compare within a tolerance, which a NaN or an infinity never meets even with
-  // itself; decorations compare exactly, which a NaN never passes. Equal bits would hide both.
+std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs) {
+  // Glyphs are hashed each on its own, bound to its index, and summed: no glyph waits for the one
+  // before it. Composition calls this as it sets the line, while the glyphs are still in the cache.
+  bool odd = false;
+  std::uint64_t sum_a = 0, sum_b = 0;
+  std::uint64_t at = 0;
+  for (const PlacedGlyph& g : glyphs) {
+    odd |= !std::isfinite(g.x) || !std::isfinite(g.y);
+    const std::uint64_t place = mum(std::bit_cast<std::uint64_t>(g.x) ^ at ^ 0x9e3779b97f4a7c15ull,
+                                    std::bit_cast<std::uint64_t>(g.y) ^ 0xbf58476d1ce4e5b9ull);
+    const std::uint64_t glyph = mum((std::uint64_t{g.gid} | std::uint64_t{g.style} << 32) ^ 0x94d049bb133111ebull,
+                                    place ^ at ^ 0x2545f4914f6cdd1dull);
+    sum_a += glyph;
+    sum_b += mum(glyph ^ 0xd6e8feb86659fd93ull, place ^ 0xa3b195354a39b70dull);
+    ++at;
+  }
+  if (odd) return std::nullopt;
+  return Digest::Value{sum_a, sum_b};
+}
+
+std::optional<Digest::Value> frame_digest(const FrameText& frame) {
+  // Line numbers compare within a tolerance, which a NaN or an infinity never meets even with itself;
+  // decorations compare exactly, which a NaN never passes. Equal bits would hide both.
   bool odd = false;
   Digester d;
   d.add(std::uint64_t{frame.lines.size()}, std::uint64_t{frame.decos.size()});
-  // Glyphs are hashed each on its own, bound to its place (line and index), and summed: no glyph
-  // waits for the one before it, so the walk over them runs at the speed of reading them.
-  std::uint64_t sum_a = 0, sum_b = 0;
-  std::uint64_t line_no = 0;
   for (const Line& l : frame.lines) {
     odd |= !std::isfinite(l.baseline) || !std::isfinite(l.left) || !std::isfinite(l.end_x);
     d.add(l.start, l.end);
     d.add(l.baseline, l.left);
     d.add(std::bit_cast<std::uint64_t>(l.end_x), std::uint64_t{l.glyphs.size()});
-    std::uint64_t at = line_no++ << 32;
-    for (const PlacedGlyph& g : l.glyphs) {
-      odd |= !std::isfinite(g.x) || !std::isfinite(g.y);
-      const std::uint64_t place = mum(std::bit_cast<std::uint64_t>(g.x) ^ at ^ 0x9e3779b97f4a7c15ull,
-                                      std::bit_cast<std::uint64_t>(g.y) ^ 0xbf58476d1ce4e5b9ull);
-      const std::uint64_t glyph = mum((std::uint64_t{g.gid} | std::uint64_t{g.style} << 32) ^ 0x94d049bb133111ebull,
-                                      place ^ at ^ 0x2545f4914f6cdd1dull);
-      sum_a += glyph;
-      sum_b += mum(glyph ^ 0xd6e8feb86659fd93ull, place ^ 0xa3b195354a39b70dull);
-      ++at;
-    }
+    const std::optional<Digest::Value> glyphs = l.glyph_digest.value ? l.glyph_digest.value : glyph_digest(l.glyphs);
+    if (!glyphs) return std::nullopt;
+    d.add(glyphs->a, glyphs->b);
   }
-  d.add(sum_a, sum_b);
   for (const Deco& deco : frame.decos) {
     odd |= std::isnan(deco.rect.x0) || std::isnan(deco.rect.y0) || std::isnan(deco.rect.x1) ||
            std::isnan(deco.rect.y1) || std::isnan(deco.tint);

@@ -108,6 +108,26 @@ struct DropCap {
   friend bool operator==(const DropCap&, const DropCap&) = default;
 };
 
+// A 128-bit digest of composed values that Cache::changed_frames compares, taken by composition as
+// it sets them, so that an unchanged frame is told from its earlier composition in one comparison
+// instead of a walk over every glyph: two equal digests stand for those values equal bit for bit (a
+// false match is beyond concern at 128 bits). Not part of a record's value: records compare equal
+// whatever their digests hold, and a copy keeps them, so whoever changes a composed line's glyphs
+// or a frame's lines or decorations after composition must reset the digests it covers. Values a
+// digest cannot stand for (a NaN or an infinity where the comparison allows a tolerance, a NaN where
+// it compares exactly: neither is ever found equal, even to itself) leave it empty, and so do
+// records made any other way; those are compared value by value.
+struct Digest {
+  struct Value {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+  std::optional<Value> value;
+
+  friend bool operator==(const Digest&, const Digest&) noexcept { return true; }
+};
+
 namespace detail {
 struct CaretIndex;
 }
@@ -164,6 +184,7 @@ struct Line {
   // the ratio to the violated limit reaches 1.1 and 1.25.
   std::uint8_t spacing_class = 0;
   CaretCache caret_cache;  // derived from the glyphs above on first use; see CaretCache
+  Digest glyph_digest;     // of the glyphs' ids, styles and places, taken as the line is set
 
   friend bool operator==(const Line&, const Line&) = default;
 };
@@ -249,25 +270,6 @@ struct PlacedNote {
   friend bool operator==(const PlacedNote& a, const PlacedNote& b);
 };
 
-// A digest of the parts of a frame that Cache::changed_frames compares: every line's byte range,
-// baseline, left edge, end and glyphs (id, style and position), and every decoration, bit for bit.
-// Composition takes it when the story is finished, so that telling an unchanged frame from its
-// earlier composition costs one comparison instead of a walk over every glyph: two frames with equal
-// digests hold those values bit for bit (128 bits: a false match is beyond concern). It is not part
-// of the frame's value (frames compare equal whatever it holds). Frames made any other way, and
-// frames holding a NaN or an infinity among those values (which the comparison never finds equal,
-// even to themselves), have none and are compared value by value. Whoever changes a composed frame's lines or decorations afterwards must reset it.
-struct FrameDigest {
-  struct Value {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    friend bool operator==(const Value&, const Value&) = default;
-  };
-  std::optional<Value> value;
-
-  friend bool operator==(const FrameDigest&, const FrameDigest&) noexcept { return true; }
-};
-
 // One frame of the thread.
 struct FrameText {
   std::vector<Line> lines;  // column by column, top to bottom
@@ -283,14 +285,20 @@ struct FrameText {
   std::uint64_t end = 0;    // just after the last byte shown; start for a frame without lines
   double depth = 0;         // the depth of text in the frame below the top of its text area
   bool vertical = false;
-  FrameDigest digest;  // set by composition; see FrameDigest
+  // Of the lines (their ranges, baselines, left edges and ends, and their glyph digests) and the
+  // decorations, taken when the story is finished.
+  Digest digest;
 
   friend bool operator==(const FrameText&, const FrameText&) = default;
 };
 
-// The digest of `frame`'s lines and decorations as composition takes it; none when a line or glyph
-// number it covers is not finite or a decoration's is a NaN.
-std::optional<FrameDigest::Value> frame_digest(const FrameText& frame);
+// The digest of a line's glyphs (id, style, x and y of each, in order); none when a position is not
+// finite.
+std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs);
+// The digest of `frame`'s lines and decorations, with each line's glyph digest (taken here for a line
+// that has none); none when a line number it covers is not finite, a line's glyphs have no digest or
+// a decoration holds a NaN.
+std::optional<Digest::Value> frame_digest(const FrameText& frame);
 
 // The result of composing a story. A story id that names no story gives overset absent, both lists
 // empty, that id, and rev and text_len 0.

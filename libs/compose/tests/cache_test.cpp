@@ -259,7 +259,10 @@ TEST(Cache, PreviousAndChangedFramesAfterAnEdit) {
 TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
   const auto without_digests = [](const ComposedStory& c) {
     ComposedStory out = c;
-    for (FrameText& f : out.frames) f.digest.value.reset();
+    for (FrameText& f : out.frames) {
+      f.digest.value.reset();
+      for (Line& l : f.lines) l.glyph_digest.value.reset();
+    }
     return out;
   };
   const struct {
@@ -276,7 +279,14 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
   Cache cache;
   const Document before = two_spreads();
   const ComposedRef old = cache.get(before, StoryId{1});
-  for (const FrameText& f : old->frames) EXPECT_TRUE(f.digest.value) << "composition takes every frame's digest";
+  for (const FrameText& f : old->frames) {
+    EXPECT_TRUE(f.digest.value) << "composition takes every frame's digest";
+    for (const Line& l : f.lines) {
+      ASSERT_TRUE(l.glyph_digest.value);
+      EXPECT_EQ(*l.glyph_digest.value, glyph_digest(l.glyphs)) << "the digest taken as the line was set still holds";
+    }
+    EXPECT_EQ(*f.digest.value, frame_digest(f)) << "and so does the frame's";
+  }
   for (const auto& e : edits) {
     Document after = before;
     e.edit(*after.story_mut(StoryId{1}));
@@ -311,6 +321,7 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
   for (const auto& c : changes) {
     ComposedStory changed = *old;
     c.change(changed.frames[0]);
+    changed.frames[0].lines[0].glyph_digest.value = glyph_digest(changed.frames[0].lines[0].glyphs);
     changed.frames[0].digest.value = frame_digest(changed.frames[0]);
     ASSERT_EQ(changed.frames[0].digest.value.has_value(), c.digest) << c.name;
     if (c.digest) {
