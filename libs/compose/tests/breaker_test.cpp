@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -281,6 +284,126 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
     const auto g = unit_glyphs(c.spec);
     EXPECT_EQ(lines_of(g, knuth_plass(g, fixed(c.width), {}, p)), c.want) << c.rule << ": " << c.spec;
   }
+}
+
+// The demerits of justified unit-glyph lines, worked out here from the rules on their own: a line's
+// badness from how far its spaces stretch (a third of a space) or shrink (a fifth), its fitness class,
+// (10 + badness)² plus the square of the hyphen penalty, 10000 after a hyphenated line for another
+// hyphenated one (5000 for the last line), 10000 beside a line two classes apart. Nothing when the line
+// is too long.
+struct UnitLine {
+  bool fits = false;
+  double demerits = 0;  // what the line costs whatever came before it
+  int fitness = 2;
+};
+UnitLine unit_line(const std::vector<shape::Glyph>& g, std::size_t first, std::size_t end, bool last, bool hyphen,
+                   double width, double hyphen_penalty) {
+  std::size_t kept = end;
+  while (kept > first && g[kept - 1].ch == U' ') --kept;
+  double natural = hyphen ? 1 : 0;  // a hyphen a third of the size 3 wide
+  double spaces = 0;
+  for (std::size_t i = first; i < kept; ++i) {
+    natural += g[i].advance;
+    spaces += g[i].ch == U' ' ? 1 : 0;
+  }
+  const double slack = width - natural, stretch = last ? 0 : 0.33 * spaces, shrink = 0.2 * spaces;
+  UnitLine out;
+  double b = 0;
+  if (slack < -0.01) {
+    if (shrink <= 1e-9 || -slack > shrink + 0.01) return out;
+    const double r = std::max(slack / shrink, -1.0);
+    b = -100 * r * r * r;
+    out.fitness = r < -0.5 ? 3 : 2;
+  } else if (!last && slack > 1e-9) {
+    const double awful = std::cbrt(100.0);
+    const double r = stretch > 1e-9 ? slack / stretch : awful + slack / 6;
+    b = r <= awful ? 100 * r * r * r : 10000 + 100 * (r - awful);
+    out.fitness = r > 1 ? 0 : r > 0.5 ? 1 : 2;
+  }
+  out.fits = true;
+  out.demerits = (10 + b) * (10 + b) + (hyphen ? hyphen_penalty * hyphen_penalty : 0);
+  return out;
+}
+double unit_step(const UnitLine& l, bool last, bool hyphen, bool prev_hyphen, int prev_fitness) {
+  double d = l.demerits;
+  if (prev_hyphen && hyphen) d += 10000;
+  if (prev_hyphen && last) d += 5000;
+  if (std::abs(l.fitness - prev_fitness) > 1) d += 10000;
+  return d;
+}
+
+// Total fit finds the cheapest setting: on random justified paragraphs with hyphenation points, the
+// demerits of its breaks equal the least a search over every break, fitness class and hyphen state
+// finds, so no rule's demerits (those of hyphens in a row among them) are lost on the way to the
+// choice.
+TEST(Breaker, TotalFitFindsTheCheapestSetting) {
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const double penalties[] = {0, 50, 275, 1000};
+  int compared = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string spec;
+    const std::uint32_t words = 4 + next(10);
+    for (std::uint32_t w = 0; w < words; ++w) {
+      if (w) spec += ' ';
+      const std::uint32_t letters = 1 + next(8);
+      for (std::uint32_t k = 0; k < letters; ++k) {
+        if (k > 0 && next(3) == 0) spec += '=';
+        spec += static_cast<char>('a' + w % 26);
+      }
+    }
+    const double width = 5 + next(12) + 0.25 * next(4);
+    const double penalty = penalties[next(4)];
+    const auto g = unit_glyphs(spec);
+    Params p = ragged(penalty);
+    p.justified = true;
+    p.hyph_limit = 0;
+    // The cheapest way to each line end by (fitness, hyphenated): d[end][fitness * 2 + hyphen].
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < g.size(); ++i)
+      if (g[i].break_after != shape::NO_BREAK || i + 1 == g.size()) ends.push_back(i + 1);
+    const double none = std::numeric_limits<double>::infinity();
+    std::vector<std::array<double, 8>> best(ends.size() + 1);
+    for (auto& b : best) b.fill(none);
+    best[0][2 * 2] = 0;  // the paragraph's start: decent, not hyphenated
+    for (std::size_t a = 0; a <= ends.size(); ++a) {
+      const std::size_t first = a == 0 ? 0 : ends[a - 1];
+      for (std::size_t e = a; e < ends.size(); ++e) {
+        const std::size_t end = ends[e];
+        const bool last = end == g.size();
+        const bool hyphen = !last && g[end - 1].break_after == shape::HYPHEN_BREAK;
+        const UnitLine l = unit_line(g, first, end, last, hyphen, width, penalty);
+        if (!l.fits) continue;
+        for (int s = 0; s < 8; ++s) {
+          if (best[a][s] == none) continue;
+          const double d = best[a][s] + unit_step(l, last, hyphen, s % 2 == 1, s / 2);
+          double& to = best[e + 1][l.fitness * 2 + (hyphen ? 1 : 0)];
+          to = std::min(to, d);
+        }
+      }
+    }
+    const double least = *std::min_element(best.back().begin(), best.back().end());
+    if (least == none) continue;  // no setting without an overfull line
+    double chosen = 0;
+    bool prev_hyphen = false;
+    int prev_fitness = 2;
+    const std::vector<Break> breaks = knuth_plass(g, fixed(width), {}, p);
+    for (const Break& b : breaks) {
+      const bool last = b.end == g.size();
+      const UnitLine l = unit_line(g, b.first, b.end, last, b.hyphenated, width, penalty);
+      ASSERT_TRUE(l.fits) << spec << " at " << width << ": " << lines_of(g, breaks);
+      chosen += unit_step(l, last, b.hyphenated, prev_hyphen, prev_fitness);
+      prev_hyphen = b.hyphenated;
+      prev_fitness = l.fitness;
+    }
+    EXPECT_NEAR(chosen, least, 1e-9 * least) << spec << " at " << width << ", penalty " << penalty << ": "
+                                               << lines_of(g, breaks);
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
 }
 
 TEST(Breaker, BalancedEvensOutRaggedLines) {
