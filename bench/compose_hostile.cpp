@@ -157,6 +157,16 @@ Document document(const Kind& kind, std::size_t n) {
   return doc;
 }
 
+// The machine's load average over the last minute, as /proc/loadavg gives it (-1 when unreadable): the
+// benchmark says how busy the machine was, since a shared one slows even processor time (caches,
+// memory bandwidth, the kernel's work of finding fresh pages).
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double load = -1;
+  in >> load;
+  return in ? load : -1;
+}
+
 double thread_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -269,6 +279,7 @@ int main(int argc, char** argv) {
       std::printf("digest %016llx\n", static_cast<unsigned long long>(r.digest));
     return 0;
   }
+  std::printf("machine load (1-minute average) at the start: %.1f\n", load_average());
   std::printf("%-8s %9s %10s %8s %10s %11s %10s %9s %8s\n", "kind", "n", "seconds", "growth", "wall s", "peak MB", "B/element",
               "glyphs", "lines");
   for (const Kind& kind : kKinds) {
@@ -289,5 +300,6 @@ int main(int argc, char** argv) {
       last = r.seconds;
     }
   }
+  std::printf("machine load (1-minute average) at the end: %.1f\n", load_average());
   return 0;
 }
