@@ -13,9 +13,11 @@
 //                                              and of the story benchmarks' documents, to show a
 //                                              change that should only make composing faster
 // Each row gives the time of composing (the processor time of the composing thread, which a busy
-// machine does not stretch as it does the wall-clock time, given beside it), the peak memory composition added to the process (the
+// machine does not stretch as it does the wall-clock time, given beside it), the part of it spent in
+// the kernel (finding and clearing fresh pages, which past a few hundred megabytes, on a busy machine,
+// can cost more than composing itself), the peak memory composition added to the process (the
 // composed record included) and that peak per element; growth from one size to the next should stay
-// near 10, never near 100.
+// near 10, never near 100. The machine's load average is printed before and after the table.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +169,14 @@ double load_average() {
   return in ? load : -1;
 }
 
+// The processor time the calling thread spent in the kernel so far (mostly finding and clearing the
+// fresh pages composition writes to).
+double thread_kernel_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
+}
+
 double thread_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -175,6 +185,7 @@ double thread_seconds() {
 
 struct Result {
   double seconds = 0;  // the composing thread's processor time
+  double kernel = 0;   // the part of it spent in the kernel
   double wall = 0;     // wall-clock time
   std::size_t peak = 0;  // bytes composition added at its peak
   std::size_t glyphs = 0, lines = 0;
@@ -190,9 +201,11 @@ Result run_case(const Kind& kind, std::size_t n) {
   const std::size_t before = bench::status_bytes("VmRSS");
   const auto t = std::chrono::steady_clock::now();
   const double cpu = thread_seconds();
+  const double kernel = thread_kernel_seconds();
   const compose::ComposedStory c = compose::compose_story(doc, StoryId{1});
   Result r;
   r.seconds = thread_seconds() - cpu;
+  r.kernel = thread_kernel_seconds() - kernel;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   const std::size_t hwm = bench::status_bytes("VmHWM");
   r.peak = hwm > before ? hwm - before : 0;
@@ -272,15 +285,15 @@ int main(int argc, char** argv) {
     }
     const std::size_t n = std::strtoull(argv[2], nullptr, 10);
     const Result r = run_case(*kind, n);
-    std::printf("%s %zu: %.3f s (%.3f s wall), peak %.1f MB (%.0f bytes per element), %zu glyphs on %zu lines%s\n", kind->name, n,
-                r.seconds, r.wall, r.peak / 1e6, double(r.peak) / double(n ? n : 1), r.glyphs, r.lines,
+    std::printf("%s %zu: %.3f s (%.3f s of it in the kernel, %.3f s wall), peak %.1f MB (%.0f bytes per element), %zu glyphs on %zu lines%s\n", kind->name, n,
+                r.seconds, r.kernel, r.wall, r.peak / 1e6, double(r.peak) / double(n ? n : 1), r.glyphs, r.lines,
                 r.overset ? ", overset" : "");
     if (argc > 3 && std::string_view(argv[3]) == "--digest")
       std::printf("digest %016llx\n", static_cast<unsigned long long>(r.digest));
     return 0;
   }
   std::printf("machine load (1-minute average) at the start: %.1f\n", load_average());
-  std::printf("%-8s %9s %10s %8s %10s %11s %10s %9s %8s\n", "kind", "n", "seconds", "growth", "wall s", "peak MB", "B/element",
+  std::printf("%-8s %9s %10s %8s %9s %10s %11s %10s %9s %8s\n", "kind", "n", "seconds", "growth", "kernel s", "wall s", "peak MB", "B/element",
               "glyphs", "lines");
   for (const Kind& kind : kKinds) {
     double last = 0;
@@ -293,8 +306,8 @@ int main(int argc, char** argv) {
         std::printf("%-8s %9zu failed\n", kind.name, n);
         continue;
       }
-      std::printf("%-8s %9zu %10.4f %8.1f %10.4f %11.1f %10.0f %9zu %8zu%s\n", kind.name, n, r.seconds,
-                  last > 0 ? r.seconds / last : 0.0, r.wall, r.peak / 1e6, double(r.peak) / double(n), r.glyphs, r.lines,
+      std::printf("%-8s %9zu %10.4f %8.1f %9.4f %10.4f %11.1f %10.0f %9zu %8zu%s\n", kind.name, n, r.seconds,
+                  last > 0 ? r.seconds / last : 0.0, r.kernel, r.wall, r.peak / 1e6, double(r.peak) / double(n), r.glyphs, r.lines,
                   r.overset ? " overset" : "");
       std::fflush(stdout);
       last = r.seconds;
