@@ -45,6 +45,10 @@ enum class Kind : std::uint8_t { normal, hyphen, forced, end };
 
 enum Fitness : std::uint8_t { very_loose = 0, loose = 1, decent = 2, tight = 3 };
 
+// Whether a line of fitness class a beside one of class b costs kAdjacentDemerits: the one rule that
+// every breaker and total fit's tables take it from.
+constexpr bool fitness_apart(int a, int b) { return a - b > 1 || b - a > 1; }
+
 // Prefix sums at a glyph boundary: entry i covers glyphs 0..i-1. The sums that judging a line reads
 // sit in one record, so measuring a line reads one record at its start (and its candidate's copy of
 // the one at its end) rather than two entries of a dozen arrays.
@@ -287,7 +291,7 @@ class Paragraph {
                                                 std::uint8_t prev_fitness) {
     if (kind == Kind::hyphen && prev_hyphenated) d += kDoubleHyphenDemerits;
     if (kind == Kind::end && prev_hyphenated) d += kFinalHyphenDemerits;
-    if (std::abs(int{v.fitness} - int{prev_fitness}) > 1) d += kAdjacentDemerits;
+    if (fitness_apart(v.fitness, prev_fitness)) d += kAdjacentDemerits;
     return d;
   }
 
@@ -715,11 +719,10 @@ class NewNodes {
   // one of fitness b, for every a * 4 + b.
   static constexpr std::array<double, 16> kFitnessMargin = [] {
     std::array<double, 16> t{};
-    const auto apart = [](int x, int y) { return x - y > 1 || y - x > 1; };
     for (int a = 0; a < 4; ++a)
       for (int b = 0; b < 4; ++b)
         for (int next = 0; next < 4; ++next)
-          if (apart(next, a) && !apart(next, b)) t[a * 4 + b] = kAdjacentDemerits;
+          if (fitness_apart(next, a) && !fitness_apart(next, b)) t[a * 4 + b] = kAdjacentDemerits;
     return t;
   }();
 
@@ -833,7 +836,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
       static constexpr std::array<double, 16> kAdjacent = [] {
         std::array<double, 16> t{};
         for (int a = 0; a < 4; ++a)
-          for (int b = 0; b < 4; ++b) t[a * 4 + b] = (a - b > 1 || b - a > 1) ? kAdjacentDemerits : 0;
+          for (int b = 0; b < 4; ++b) t[a * 4 + b] = fitness_apart(a, b) ? kAdjacentDemerits : 0;
         return t;
       }();
 

@@ -257,6 +257,9 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
       {"two hyphenated lines in a row", "aaa b=bbb cc=c d=dd=d=d e", 4, 50, "aaa|bbbb|ccc|ddd-|dd e"},
       // Otherwise "a bb cccc|ddddd e-|eee".
       {"a hyphen on the last full line", "a bb c=ccc ddd=dd e=ee=e", 9, 50, "a bb c-|ccc ddddd|eeee"},
+      // Otherwise "a b|c d-|d": without its demerits the hyphen before the last line is cheaper than
+      // the one stretched line.
+      {"a hyphen on the last full line", "a b c d=d", 4.25, 50, "a b|c dd"},
       // A line stretched to 0.76 of its stretch is loose, not very loose, beside the decent last line
       // (otherwise one line shrunk all it can) ...
       {"very loose past a ratio of 1", "a b c d e f", 10, 50, "a b c d e|f"},
@@ -266,6 +269,8 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
       {"loose past a ratio of 0.5", "aaa b c dd e=ee ff=f gg h=hh", 9.5, 275, "aaa|b c dd e-|ee fff gg|hhh"},
       // Otherwise "aa bb|c d e-|e".
       {"loose past a ratio of 0.5", "a=a bb c d e=e", 6.25, 50, "aa bb|c d ee"},
+      // ... not at a tenth less (otherwise "aa-|a bb|c").
+      {"loose past a ratio of 0.5", "aa=a bb c", 4.15, 50, "aaa|bb c"},
       // A line shrunk by less than half its shrink is decent (otherwise "aa bb-|b cc d e").
       {"decent down to a ratio of -0.5", "aa bb=b cc d e", 7.75, 50, "aa bbb|cc d e"},
       // A line stretched by up to half its stretch is decent (otherwise "aaa bbb cc|d e f gg h-|h").
@@ -276,6 +281,10 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
       // ... and one shrunk by 0.35 of it is decent and costs none beside the loose line after it
       // (otherwise "aaaaa bbbb-|b c d ee f-|ff gg").
       {"tight below a ratio of -0.5", "aaaaa bbbb=b c d ee f=ff gg", 10.93, 0, "aaaaa bbbbb|c d ee fff|gg"},
+      // The threshold is half the shrink, neither a tenth of it more (otherwise "a b ccc d|e f gg hhh")
+      // nor a tenth less (otherwise "aaaa b ccc|dd ee f g-|ggg").
+      {"tight below a ratio of -0.5", "a b ccc d e f gg h=hh", 9.65, 50, "a b ccc d|e f gg h-|hh"},
+      {"tight below a ratio of -0.5", "aa=aa b cc=c d=d ee f g=ggg", 9.8, 0, "aaaa b cc-|c dd ee f|gggg"},
   };
   for (const Case& c : cases) {
     Params p = ragged(c.hyphen_penalty);
