@@ -9,7 +9,7 @@
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui {
-namespace {
+namespace app_test {
 
 namespace fs = std::filesystem;
 
@@ -375,5 +375,5 @@ TEST(Drawing, NothingBeforeTheInterfaceIsReadyAndLinksOpenOnce) {
   EXPECT_TRUE(app.ui_state.pending_urls.empty());
 }
 
-}  // namespace
+}  // namespace app_test
 }  // namespace qv::ui

@@ -5,7 +5,7 @@
 #include "base/json.hpp"
 
 namespace qv::ui {
-namespace {
+namespace state_test {
 
 // What a read of ui.json takes and what makes it ignore the whole file.
 TEST(UiStateFile, ReadsTheMembersItUsesAndRefusesWrongForms) {
@@ -86,5 +86,5 @@ TEST(PrefsFile, WritesAllMembersAndReadsThemBack) {
   }
 }
 
-}  // namespace
+}  // namespace state_test
 }  // namespace qv::ui

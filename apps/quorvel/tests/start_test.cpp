@@ -1,0 +1,130 @@
+#include "quorvel/start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "engine/session.hpp"
+#include "shell_test_support.hpp"
+
+namespace qv::app {
+namespace start_test {
+
+namespace fs = std::filesystem;
+
+using shell_test::fake_env;
+using shell_test::fake_getenv;
+
+struct Folder {
+  fs::path path = fs::temp_directory_path() / ("qv_start_test_" + std::to_string(::getpid()));
+  Folder() { fs::create_directories(path); }
+  ~Folder() { fs::remove_all(path); }
+};
+
+std::string text_of(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(char(c));
+  return s;
+}
+
+// The exit's document step, with and without this run's recovery folder.
+TEST(Exit, PreservesDocumentsInTheRecoveryFolderOrSaysItCannot) {
+  struct Case {
+    std::string name;
+    bool recovery;
+    bool dirty;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"recovery folder", true, true, false},
+      {"no recovery folder, nothing unsaved", false, false, false},
+      {"no recovery folder, unsaved", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    auto session = std::make_unique<Session>();
+    if (c.recovery) {
+      session->recovery_dir = folder.path / "run";
+      fs::create_directories(*session->recovery_dir);
+    }
+    ASSERT_TRUE(session->execute("file.new", json::Object()).has_value());
+    if (c.dirty) {
+      json::Object args;
+      args.insert_or_assign("rect", json::Array{0.0, 0.0, 10.0, 10.0});
+      ASSERT_TRUE(session->execute("frame.create", std::move(args)).has_value());
+    }
+    ui::DesignApp app(std::move(session), {});
+    shell_test::CapturedLog log;
+    std::FILE* err = std::tmpfile();
+    preserve_documents(app, err);
+    const std::string said = text_of(err);
+    std::fclose(err);
+    if (c.reported) {
+      EXPECT_EQ(said,
+                "quorvel: couldn't preserve documents on exit: Recovery is unavailable; unsaved documents could not "
+                "be preserved on exit\n");
+      ASSERT_EQ(log.lines().size(), 1u);
+      EXPECT_TRUE(log.lines()[0].starts_with("ERROR quorvel: Couldn't preserve documents on exit: ")) << log.lines()[0];
+    } else {
+      EXPECT_EQ(said, "");
+      EXPECT_TRUE(log.lines().empty());
+    }
+    if (c.recovery) {
+      EXPECT_FALSE(fs::is_empty(*app.session().recovery_dir));
+    }
+  }
+}
+
+// ui.json and prefs.json: read at the start unless QUORVEL_NO_PREFS is set, the status notice kept;
+// written back whole at exit, atomically; bad files are ignored.
+TEST(SettingsFiles, ReadAndWrittenUnlessSwitchedOff) {
+  Folder folder;
+  const fs::path cfg = folder.path / "cfg";
+  fake_env = {{"QUORVEL_CONFIG_DIR", cfg.string()}};
+  {
+    ui::DesignApp app(std::make_unique<Session>(), {});
+    app.ui_state.status = "Recovered 2 unsaved documents from the last session.";
+    read_settings(app, &fake_getenv);  // no folder yet: defaults
+    EXPECT_EQ(app.ui_state.brightness, ui::Brightness::MediumDark);
+    app.ui_state.brightness = ui::Brightness::Light;
+    app.session().prefs.recovery_minutes = 2;
+    write_settings(app, &fake_getenv);
+  }
+  EXPECT_EQ(shell_test::slurp(cfg / "ui.json").back(), '}');
+  ASSERT_TRUE(fs::exists(cfg / "prefs.json"));
+  for (const auto& entry : fs::directory_iterator(cfg)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".quorvel-save-")) << entry.path();
+  }
+  {
+    ui::DesignApp app(std::make_unique<Session>(), {});
+    app.ui_state.status = "notice";
+    read_settings(app, &fake_getenv);
+    EXPECT_EQ(app.ui_state.brightness, ui::Brightness::Light);
+    EXPECT_EQ(app.session().prefs.recovery_minutes, 2.0);
+    EXPECT_EQ(app.ui_state.status, "notice");
+  }
+  {
+    fake_env["QUORVEL_NO_PREFS"] = "";
+    ui::DesignApp app(std::make_unique<Session>(), {});
+    read_settings(app, &fake_getenv);
+    EXPECT_EQ(app.ui_state.brightness, ui::Brightness::MediumDark);
+    fs::remove(cfg / "ui.json");
+    write_settings(app, &fake_getenv);
+    EXPECT_FALSE(fs::exists(cfg / "ui.json"));
+    fake_env.erase("QUORVEL_NO_PREFS");
+  }
+  {
+    std::ofstream(cfg / "ui.json") << R"({"brightness": "Neon"})";
+    std::ofstream(cfg / "prefs.json") << R"({"recoveryMinutes": "soon"})";
+    ui::DesignApp app(std::make_unique<Session>(), {});
+    read_settings(app, &fake_getenv);
+    EXPECT_EQ(app.ui_state.brightness, ui::Brightness::MediumDark);
+    EXPECT_EQ(app.session().prefs.recovery_minutes, Prefs{}.recovery_minutes);
+  }
+  fake_env = {};
+}
+
+}  // namespace start_test
+}  // namespace qv::app

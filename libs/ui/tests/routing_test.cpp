@@ -1,0 +1,370 @@
+// Command routing, the clipboard exchange, views and panes, and bringing files in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui {
+namespace routing_test {
+
+namespace fs = std::filesystem;
+
+json::Value js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+
+struct Host final : App {
+  DesignApp& app;
+  explicit Host(DesignApp& a) : app(a) {}
+  void logic(Context& ctx) override { app.logic(ctx); }
+  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+};
+
+// The paste parameters the engine receives for what the clipboard holds and what was last copied.
+TEST(Routing, PasteTakesTheClipboardTextUnlessItIsTheLastObjectCopy) {
+  struct Case {
+    std::string name;
+    std::string command = "edit.paste";
+    std::string params;
+    std::optional<std::string> clipboard;
+    std::optional<std::string> copied;
+    bool text_selection = false;
+    bool centre = true;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"own copy, line ends changed", "edit.paste", "{}", "a\r\nb", "a\nb", false, true, "{}"},
+      {"plain text lands at the view centre", "edit.paste", "{}", "x", std::nullopt, false, true,
+       R"({"at":[10.0,null],"spread":{"index":0,"kind":"doc"},"text":"x"})"},
+      {"given text is kept, empty text has no place", "edit.paste", R"({"text":""})", "y", std::nullopt, false, true,
+       R"({"text":""})"},
+      {"a given place is kept", "edit.paste", R"({"text":"x","at":[0,0]})", std::nullopt, std::nullopt, false, true,
+       R"({"at":[0,0],"spread":{"index":0,"kind":"doc"},"text":"x"})"},
+      {"no canvas area yet", "edit.paste", "{}", "x", std::nullopt, false, false, R"({"text":"x"})"},
+      {"into a text selection", "edit.paste", "{}", "x", std::nullopt, true, true, R"({"text":"x"})"},
+      {"without formatting and no text selection", "edit.pasteWithoutFormatting", "{}", "x", std::nullopt, false,
+       true, "{}"},
+      {"without formatting into text", "edit.pasteWithoutFormatting", "{}", "x", std::nullopt, true, true,
+       R"({"text":"x"})"},
+      {"no clipboard", "edit.paste", "{}", std::nullopt, std::nullopt, false, true, "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CommandRecorder commands({"edit.paste", "edit.pasteWithoutFormatting", "file.new"});
+    Session& s = commands.session();
+    s.add_document(DocState(Document{}, std::nullopt));
+    s.set_active(0);
+    if (c.text_selection) s.docs[0].selection.text = TextSel{};
+    Services services;
+    if (c.clipboard) services.clipboard_text = [&] { return c.clipboard; };
+    DesignApp app(s, std::move(services));
+    app.copied_text = c.copied;
+    if (c.centre) {
+      app.widgets.view_centre = [](DesignApp&) {
+        return std::optional<std::pair<json::Value, std::pair<double, double>>>(
+            {js(R"({"kind":"doc","index":0})"), {10.0, std::nan("")}});
+      };
+    }
+    ASSERT_TRUE(app.run(c.command, js(c.params)).has_value());
+    ASSERT_EQ(commands.calls().size(), 1u);
+    EXPECT_EQ(commands.calls()[0].params, js(c.want));
+  }
+}
+
+// Copy and cut put text on the clipboard and set the marker a later paste compares with; nothing a
+// control request runs touches the system clipboard.
+TEST(Routing, CopyWritesTheClipboardAndSetsTheMarker) {
+  Session s;
+  ASSERT_TRUE(s.execute("file.new", json::Object()).has_value());
+  auto a = s.execute("frame.create", js(R"({"rect":[0,0,100,50],"content":"text","text":"first\u2028line"})"));
+  auto b = s.execute("frame.create", js(R"({"rect":[0,60,100,100],"content":"text","text":"second"})"));
+  auto g = s.execute("frame.create", js(R"({"rect":[0,120,100,200],"content":"graphic"})"));
+  ASSERT_TRUE(a && b && g);
+  const json::Value id_a = *a->find("id"), id_b = *b->find("id"), id_g = *g->find("id");
+  std::optional<std::string> system;
+  Services services;
+  services.clipboard_text = [&] { return system; };
+  DesignApp app(s, std::move(services));
+  testing::Harness h;
+  Host host(app);
+  h.frame(host);  // the context is known from the first frame
+
+  auto copy = [&](const json::Value& ids) {
+    json::Object sel;
+    sel.insert_or_assign("ids", ids);
+    ASSERT_TRUE(app.run("selection.set", std::move(sel)).has_value());
+    h.clipboard.reset();
+    // Inside a frame, as every command runs.
+    h.frame([&](Context&, Rect) { EXPECT_TRUE(app.run("edit.copy", json::Object()).has_value()); });
+  };
+  copy(json::Array{id_a, id_b});
+  EXPECT_EQ(h.clipboard, "first\nline\nsecond");
+  EXPECT_EQ(app.copied_text, "first\nline\nsecond");
+  copy(json::Array{id_g});
+  EXPECT_EQ(h.clipboard, "\xEF\xBF\xBC");
+
+  // A copy run by a control request changes neither the clipboard nor the marker.
+  app.in_control_request = true;
+  copy(json::Array{id_a});
+  EXPECT_FALSE(h.clipboard.has_value());
+  EXPECT_EQ(app.copied_text, "\xEF\xBF\xBC");
+  app.in_control_request = false;
+
+  // With the native menu bar the clipboard's own text becomes the marker and nothing is written.
+  app.native_menu_installed = true;
+  system = "from the menu";
+  copy(json::Array{id_a});
+  EXPECT_FALSE(h.clipboard.has_value());
+  EXPECT_EQ(app.copied_text, "from the menu");
+}
+
+TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
+  testing::CommandRecorder commands({"file.new", "tool.select"});
+  commands.answer("tool.select", std::unexpected(EngineError::bad_params("tool.select", "unknown tool `x`")));
+  Session& s = commands.session();
+  DesignApp app(s, {});
+  // The window commands are the interface's own: no engine call, no status.
+  struct Case {
+    const char* name;
+    const char* params;
+    const char* result;
+    bool split, second;
+  };
+  const Case cases[] = {
+      {"window.split", "{}", "true", true, false},
+      {"window.newWindow", "{}", "true", false, true},
+      {"window.split", "{}", "true", true, false},
+      {"window.split", "{}", "false", false, false},
+      {"window.newWindow", R"({"on":false})", "false", false, false},
+      {"window.brightness", R"({"brightness":"Light"})", "\"Light\"", false, false},
+  };
+  for (const Case& c : cases) {
+    auto r = app.run(c.name, js(c.params));
+    ASSERT_TRUE(r.has_value()) << c.name;
+    EXPECT_EQ(*r, js(c.result)) << c.name;
+    EXPECT_EQ(app.split_view, c.split) << c.name;
+    EXPECT_EQ(app.second_window, c.second) << c.name;
+  }
+  EXPECT_TRUE(app.theme_dirty);
+  EXPECT_TRUE(commands.calls().empty());
+  EXPECT_TRUE(app.ui_state.status.empty());
+  EXPECT_FALSE(app.run("window.brightness", js(R"({"brightness":"Neon"})")).has_value());
+  EXPECT_TRUE(app.ui_state.status.empty());
+
+  // An engine error becomes the status message even when the caller drops it.
+  app.select_tool("x");
+  EXPECT_EQ(app.ui_state.status, "invalid parameters for `tool.select`: unknown tool `x`");
+  auto unknown = app.run("no.such", json::Object());
+  EXPECT_EQ(unknown.error(), "unknown command `no.such`");
+
+  // Views: none without a document; after any engine command on a new document, a default one.
+  EXPECT_EQ(app.view(), nullptr);
+  EXPECT_EQ(app.view_info().zoom, 1.0);
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  EXPECT_EQ(app.view(), nullptr);
+  (void)app.run("file.new", json::Object());
+  ASSERT_NE(app.view(), nullptr);
+  EXPECT_EQ(*app.view(), View{});
+  EXPECT_EQ(app.view()->to_json(), js(R"({"zoom":0.5,"origin":{"x":-100.0,"y":-100.0},"fitted":false,"rotation":0})"));
+  app.view_mut()->zoom = 2;
+  EXPECT_EQ(app.view_info().zoom, 2.0);
+
+  // Each pane keeps its own view and canvas state; switching back restores them.
+  const std::uint64_t first = app.canvas.serial;
+  app.canvas_rect = Rect{{1, 2}, {3, 4}};
+  app.switch_pane(0);
+  EXPECT_EQ(app.canvas.serial, first);
+  app.switch_pane(1);
+  EXPECT_NE(app.canvas.serial, first);
+  EXPECT_FALSE(app.canvas_rect.has_value());
+  EXPECT_EQ(app.view(), nullptr);
+  app.view_mut()->zoom = 3;
+  app.switch_pane(0);
+  EXPECT_EQ(app.canvas.serial, first);
+  EXPECT_EQ(app.canvas_rect, (Rect{{1, 2}, {3, 4}}));
+  EXPECT_EQ(app.view()->zoom, 2.0);
+  EXPECT_EQ(app.views.at(second_pane_key(s.docs[0].uid)).zoom, 3.0);
+}
+
+TEST(SplitRect, PartsGapAndRefusals) {
+  auto s = split_rect(Rect{{0, 0}, {102, 50}}, false, 0, 0.5f, 2, 0);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->first, (Rect{{0, 0}, {50, 50}}));
+  EXPECT_EQ(s->gap, (Rect{{50, 0}, {52, 50}}));
+  EXPECT_EQ(s->second, (Rect{{52, 0}, {102, 50}}));
+  auto v = split_rect(Rect{{0, 0}, {10, 100}}, true, 2, 20, 0, 30);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->first.max.y, 70);
+  auto m = split_rect(Rect{{0, 0}, {100, 10}}, false, 1, 5, 0, 30);
+  EXPECT_EQ(m->first.max.x, 30);  // at least the minimum
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_FALSE(split_rect(Rect{{0, 0}, {inf, 10}}, false, 0, 0.5f, 2, 0));
+  EXPECT_FALSE(split_rect(Rect{{10, 0}, {0, 10}}, false, 0, 0.5f, 2, 0));
+  EXPECT_FALSE(split_rect(Rect{{0, 0}, {10, 10}}, false, 0, std::nanf(""), 2, 0));
+}
+
+// Test files: a one-page and a three-page PDF cut and joined by qpdf from a Ghostscript file.
+struct Pdfs {
+  fs::path dir;
+  Pdfs() {
+    dir = fs::temp_directory_path() / ("qv_routing_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const char* src = std::getenv("QV_SOURCE_DIR");
+    const fs::path gs = fs::path(src ? src : ".") / "libs/render/tests/data/pdf/gs_boxes.pdf";
+    const std::string one = (dir / "one.pdf").string(), three = (dir / "THREE.PDF").string();
+    const std::string cut = "qpdf --empty --pages '" + gs.string() + "' 2 -- '" + one + "'";
+    const std::string join = "qpdf --empty --pages '" + one + "' '" + one + "' '" + one + "' -- '" + three + "'";
+    EXPECT_EQ(std::system(cut.c_str()), 0);
+    EXPECT_EQ(std::system(join.c_str()), 0);
+  }
+  ~Pdfs() { fs::remove_all(dir); }
+  std::vector<std::uint8_t> bytes(std::string_view name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+// Picked files land in their document: a document opens, a multi-page PDF asks for its page, other
+// files are placed; while a dialog is open they are refused.
+TEST(Files, PickedFilesAreOpenedPlacedOrAskedAbout) {
+  Pdfs pdfs;
+  testing::CommandRecorder commands({"file.open", "file.openBytes", "file.place", "file.activate", "swatch.load"});
+  commands.answer("file.openBytes", json::Value(js(R"({"index":1,"warnings":["", 5, "font skipped"]})")));
+  Session& s = commands.session();
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  const std::uint64_t uid = s.docs[0].uid;
+  Services services;
+  services.picked_files = std::make_shared<PickedFiles>();
+  DesignApp app(s, services);
+  testing::Harness h;
+  Host host(app);
+  h.frame(host);
+  h.frame(host);
+  auto deliver = [&](std::vector<PickedFile> files) {
+    // From another thread, as pickers deliver.
+    std::thread([&] {
+      std::lock_guard lock(services.picked_files->mutex);
+      for (auto& f : files) services.picked_files->files.push_back(std::move(f));
+    }).join();
+    h.frame(host);
+  };
+  deliver({{uid, "place", "THREE.PDF", pdfs.bytes("THREE.PDF")}, {uid, "place", "one.pdf", pdfs.bytes("one.pdf")}});
+  ASSERT_EQ(app.ui_state.dialog->id, "pdfImport");
+  EXPECT_EQ(*app.ui_state.dialog->field("pages"), json::Value(3));
+  EXPECT_EQ(*app.ui_state.dialog->field("page"), json::Value("1"));
+  EXPECT_TRUE(app.pending_pdf_import.has_value());
+  EXPECT_EQ(app.ui_state.status, "one.pdf: import cancelled while a dialog is open; choose the file again");
+  // Its confirmation places the page asked for, in the document the pick started from.
+  app.ui_state.dialog->set("page", "0");
+  app.ui_state.dialog->set("crop", "trim");
+  h.key(Key::Enter);
+  h.frame(host);
+  EXPECT_FALSE(app.ui_state.dialog.has_value());
+  ASSERT_GE(commands.calls().size(), 2u);
+  const auto& place = commands.calls().back();
+  EXPECT_EQ(place.name, "file.place");
+  EXPECT_EQ(*place.params.find("pdfPage"), json::Value(1));
+  EXPECT_EQ(*place.params.find("pdfCrop"), json::Value("trim"));
+  EXPECT_EQ(*place.params.find("name"), json::Value("THREE.PDF"));
+  EXPECT_EQ(app.confirm_pdf_import(1, "crop").error(), "PDF import cancelled: no pending file");
+
+  std::size_t before = commands.calls().size();
+  deliver({{uid, "place", "one.pdf", pdfs.bytes("one.pdf")},
+           {uid, "open", "notes.txt", {'x'}},
+           {uid, "drop", "Colours.ASE", {7}},
+           {std::nullopt, "open", "Book.Quorvel", {1, 2}}});
+  std::vector<std::string> names;
+  for (std::size_t i = before; i < commands.calls().size(); ++i) names.push_back(commands.calls()[i].name);
+  EXPECT_EQ(names, (std::vector<std::string>{"file.activate", "file.place", "file.activate", "file.place",
+                                             "file.activate", "swatch.load", "file.openBytes"}));
+  EXPECT_EQ(*commands.calls().back().params.find("name"), json::Value("Book"));
+  // The open's warnings: the texts that are not empty, as the status line and an alert.
+  EXPECT_EQ(app.ui_state.dialog->id, "alert");
+  EXPECT_EQ(*app.ui_state.dialog->field("title"), json::Value("Import Warnings"));
+
+  // A pick whose document has closed lands nowhere.
+  app.ui_state.dialog.reset();
+  before = commands.calls().size();
+  deliver({{uid + 1000, "place", "late.png", {1}}});
+  EXPECT_EQ(commands.calls().size(), before);
+  EXPECT_EQ(app.ui_state.status, "late.png: Import cancelled: the originating document has closed");
+}
+
+TEST(Files, ClosingTheTargetCancelsAWaitingPdfImport) {
+  Pdfs pdfs;
+  testing::CommandRecorder commands({"file.place", "file.activate"});
+  Session& s = commands.session();
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  Services services;
+  services.picked_files = std::make_shared<PickedFiles>();
+  services.picked_files->files.push_back({s.docs[0].uid, "place", "three.pdf", pdfs.bytes("THREE.PDF")});
+  DesignApp app(s, services);
+  testing::Harness h;
+  Host host(app);
+  h.frame(host);
+  h.frame(host);
+  ASSERT_EQ(app.ui_state.dialog->id, "pdfImport");
+  s.close_document(0);
+  h.frame(host);
+  EXPECT_FALSE(app.ui_state.dialog.has_value());
+  EXPECT_FALSE(app.pending_pdf_import.has_value());
+  EXPECT_EQ(app.ui_state.status, "PDF import cancelled: the originating document has closed");
+}
+
+// Picking through the file dialog service, and dropping files on the window.
+TEST(Files, PickedAndDroppedPaths) {
+  Pdfs pdfs;
+  testing::CommandRecorder commands({"file.open", "file.place", "file.activate"});
+  commands.answer("file.place", std::unexpected(EngineError::doc("not a picture")));
+  Session& s = commands.session();
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  std::optional<fs::path> chosen;
+  Services services;
+  services.pick_file = [&](std::string_view) { return chosen; };
+  services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+  };
+  DesignApp app(s, services);
+  EXPECT_EQ(*app.run("app.placeDialog", json::Object()), json::Value());  // cancelled
+  EXPECT_TRUE(commands.calls().empty());
+  chosen = pdfs.dir / "THREE.PDF";
+  EXPECT_EQ(*app.run("app.placeDialog", json::Object()), json::Value());
+  EXPECT_EQ(app.ui_state.dialog->id, "pdfImport");
+  EXPECT_EQ(*app.ui_state.dialog->field("target"), json::Value(s.docs[0].uid));
+  app.ui_state.dialog.reset();
+  chosen = pdfs.dir / "one.pdf";
+  auto placed = app.run("app.placeDialog", json::Object());
+  EXPECT_EQ(placed.error(), "not a picture");
+  EXPECT_EQ(*app.ui_state.dialog->field("title"), json::Value("Can't Place the File"));
+  EXPECT_EQ(*app.ui_state.dialog->field("file"), json::Value("one.pdf"));
+
+  // Dropped: documents open, everything else is placed; 1,000 names that are not UTF-8 keep their bytes.
+  testing::Harness h;
+  Host host(app);
+  h.frame(host);
+  const std::size_t before = commands.calls().size();
+  h.drop("/tmp/A.IDML").drop("/tmp/photo.jpg").drop("");
+  for (int i = 0; i < 1000; ++i) h.drop("/tmp/\xff\xfe" + std::to_string(i) + ".quorvel");
+  h.frame(host);
+  ASSERT_EQ(commands.calls().size(), before + 1002);
+  EXPECT_EQ(commands.calls()[before].name, "file.open");
+  EXPECT_EQ(commands.calls()[before + 1].name, "file.place");
+  EXPECT_EQ(*commands.calls()[before + 2].params.find("path"), json::Value("/tmp/\xff\xfe" "0.quorvel"));
+}
+
+}  // namespace routing_test
+}  // namespace qv::ui
