@@ -235,6 +235,8 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
                                (list->size() == 1 ? "" : "s") + " from the last session.";
       }
     }
+    // The notice goes to the log too: the status line is gone once the window closes.
+    if (!app->ui_state.status.empty()) log::info("quorvel", app->ui_state.status);
     read_settings(*app);
     if (port) start_control(*app, *port, cc.ctx);
     if (line.sample) (void)app->run("file.newSample", json::Object());

@@ -112,6 +112,8 @@ void DesignApp::draw_dialog(Context& frame) {
   ImGui::Begin(label.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  // A window that sizes itself to its content takes one more frame to show.
+  if (ImGui::IsWindowAppearing()) frame.request_repaint();
   ImGui::PushTextWrapPos(600);
   if (d.id == "alert") {
     const std::string file = text_field(d, "file");

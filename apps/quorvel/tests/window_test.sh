@@ -1,10 +1,13 @@
 #!/bin/sh
 # The program as a user starts it, under a virtual X server (run by xvfb-run) with openbox, whose
 # wmctrl -c closes windows as a window manager's close button does. Each start gets a fresh
-# configuration folder. Arguments: the quorvel binary, an output folder.
+# configuration folder. Arguments: the quorvel binary, an output folder, the recovery_seed binary, the
+# folder of reviewed screenshots.
 set -u
 bin=$1
 out=$2
+seed=$3
+reviewed=$4
 rm -rf "$out"
 mkdir -p "$out"
 # Mesa's software renderer leaves allocations of its compiled shaders at exit that the leak checker
@@ -90,6 +93,53 @@ ended noprefs
 [ "$(cat "$out/noprefs/ui.json")" = '{"uiScale": 9' ] || fail "QUORVEL_NO_PREFS: ui.json written"
 [ -e "$out/noprefs/prefs.json" ] && fail "QUORVEL_NO_PREFS: prefs.json written"
 [ -e "$out/noprefs/gpu.json" ] && fail "QUORVEL_NO_PREFS: gpu.json written"
+
+# The window's picture (ImageMagick's import of it) against the reviewed one.
+wid=
+shot() {
+  sleep 1
+  wid=$(wmctrl -l | awk '/ Vantrel Design$/ { print $1; exit }')
+  import -window "$wid" "$out/$1.png" || fail "no screenshot $1"
+  [ -f "$reviewed/$2.png" ] || fail "no reviewed screenshot $2: look at $out/$1.png and copy it to $reviewed/$2.png"
+  ae=$(compare -metric AE -fuzz 2% "$out/$1.png" "$reviewed/$2.png" null: 2>&1)
+  case "$ae" in
+    *[!0-9]*) fail "$1: compare says $ae" ;;
+  esac
+  [ "$ae" -le 200 ] || fail "$1 differs from the reviewed $2 in $ae pixels"
+}
+# Waits for a line in the run's standard error.
+said() {
+  i=0
+  until grep -q -- "$2" "$out/$1.err"; do
+    i=$((i + 1))
+    [ $i -gt 600 ] && fail "$1: never said \"$2\""
+    sleep 0.1
+  done
+}
+
+# Two documents left unsaved by a run that ended without its exit: the start reopens both; the close
+# button keeps the window and asks about the first; Escape ends the quit.
+export QUORVEL_CONFIG_DIR="$out/recovery"
+"$seed" "$out/recovery" || fail "recovery_seed failed"
+start recovered
+said recovered "Recovered 2 unsaved documents from the last session."
+shot empty empty
+wmctrl -c 'Vantrel Design'
+shot question question
+kill -0 "$app" 2>/dev/null || fail "the window closed over unsaved documents"
+timeout 20 xdotool windowactivate --sync "$(printf %d "$wid")" >/dev/null 2>&1
+xdotool key Escape
+shot cancelled empty
+kill -0 "$app" 2>/dev/null || fail "Escape ended the run"
+# A crash now: the next start recovers both again.
+kill -9 "$app"
+wait "$app" 2>/dev/null
+app=
+start again
+said again "Recovered 2 unsaved documents from the last session."
+kill -9 "$app"
+wait "$app" 2>/dev/null
+app=
 
 kill "$wm" 2>/dev/null
 exit 0
