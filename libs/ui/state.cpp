@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "base/json_write.hpp"
 
@@ -106,7 +107,8 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
   }
   if (key == "uiScale") {
     auto f = v.as_f64();
-    if (!f) return false;
+    // A number a 32-bit float cannot hold is the wrong form.
+    if (!f || std::fabs(*f) > std::numeric_limits<float>::max()) return false;
     s.ui_scale = static_cast<float>(*f);
     return true;
   }

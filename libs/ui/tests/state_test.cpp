@@ -27,6 +27,7 @@ TEST(UiStateFile, ReadsTheMembersItUsesAndRefusesWrongForms) {
       {R"({"brightness": null})", false, {}},
       {R"({"units": "pica"})", false, {}},
       {R"({"hiddenPanels": 300})", false, {}},
+      {R"({"uiScale": 1e39})", false, {}},
       {R"({"hiddenPanels": 1.5})", false, {}},
       {R"({"guides": "no"})", false, {}},
       {R"({"pendingUrls": [1]})", false, {}},
