@@ -221,6 +221,14 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
     services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
     auto app = std::make_unique<ui::DesignApp>(std::move(session), std::move(services));
     app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    if (!app->services.pick_file) {
+      // No file dialog on this system: files are chosen in the window and delivered as picked files.
+      app->services.picked_files = std::make_shared<PickedFiles>();
+      app->services.request_pick = [raw = app.get()](const ImportRequest& request) {
+        raw->path_picker = request;
+        raw->path_picker_error.clear();
+      };
+    }
     if (startup && startup->fell_back_from) {
       const std::string from(gpu::display_name(*startup->fell_back_from));
       app->ui_state.status = "Graphics: switched from " + from + " to " +

@@ -206,6 +206,12 @@ class DesignApp {
   std::uint64_t screenshot_counter = 0;
   double last_frame_time = 0, last_autosave = 0;
 
+  // The in-app file picker, for platforms without a file dialog: open while a request waits for a
+  // path; the chosen file is read and delivered through `picked_files`.
+  std::optional<ImportRequest> path_picker;
+  std::string path_picker_text;
+  std::string path_picker_error;
+
   Widgets widgets;
   // Installs the interface fonts for a language (the toolkit uses them from the next frame).
   std::function<void(Context&, std::string_view language)> install_fonts;
@@ -228,6 +234,8 @@ class DesignApp {
   void draw_second_window(Context& ctx);
   void seed_second_view();
   void draw_dialog(Context& ctx);
+  void draw_path_picker(Context& ctx);
+  void deliver_picked_path();
   void confirm_dialog();
   bool debug_layout() const;
   void layout_line(std::string_view label, Rect free);

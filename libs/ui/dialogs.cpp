@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 
+#include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n.hpp"
@@ -170,6 +173,61 @@ void DesignApp::draw_dialog(Context& frame) {
     ui_state.dialog.reset();
   } else if (confirm) {
     confirm_dialog();
+  }
+}
+
+void DesignApp::deliver_picked_path() {
+  if (!path_picker) return;
+  const std::filesystem::path path(path_picker_text);
+  if (path_picker_text.empty()) return;
+  if (!services.read || !services.picked_files) {
+    path_picker.reset();
+    return;
+  }
+  auto bytes = services.read(path);
+  if (!bytes) {
+    path_picker_error = utf8::lossy(path_picker_text) + ": " + bytes.error();
+    return;
+  }
+  PickedFile file{path_picker->document, path_picker->kind, path.filename().string(), std::move(*bytes)};
+  {
+    std::lock_guard lock(services.picked_files->mutex);
+    services.picked_files->files.push_back(std::move(file));
+  }
+  path_picker.reset();
+  path_picker_error.clear();
+}
+
+void DesignApp::draw_path_picker(Context& frame) {
+  if (!path_picker) return;
+  const std::string& lang = ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  bool confirm = frame.input().key_pressed(Key::Enter);
+  bool cancel = frame.input().key_pressed(Key::Escape);
+  const Rect screen = frame.screen_rect();
+  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  const std::string title = tr(path_picker->kind == "place" ? "Place" : "Open") + "###quorvel-path-picker";
+  ImGui::Begin(title.c_str(), nullptr,
+               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  if (ImGui::IsWindowAppearing()) {
+    frame.request_repaint();
+    ImGui::SetKeyboardFocusHere();
+  }
+  char buffer[4096] = {};
+  std::strncpy(buffer, path_picker_text.c_str(), sizeof buffer - 1);
+  ImGui::SetNextItemWidth(480);
+  if (ImGui::InputText("##path", buffer, sizeof buffer)) path_picker_text = buffer;
+  if (!path_picker_error.empty()) ImGui::TextUnformatted(path_picker_error.c_str());
+  if (button(frame, tr("OK"))) confirm = true;
+  ImGui::SameLine();
+  if (button(frame, tr("Cancel"))) cancel = true;
+  ImGui::End();
+  if (cancel) {
+    path_picker.reset();
+    path_picker_error.clear();
+  } else if (confirm) {
+    deliver_picked_path();
   }
 }
 

@@ -90,6 +90,7 @@ void DesignApp::ui(Context& frame, Rect root) {
   call(widgets.floating_panels, *this, frame);
   call(widgets.story_editor, *this, frame);
   draw_dialog(frame);
+  draw_path_picker(frame);
   call(widgets.about, *this, frame);
   call(widgets.palette, *this, frame);
 

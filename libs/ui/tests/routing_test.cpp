@@ -366,5 +366,47 @@ TEST(Files, PickedAndDroppedPaths) {
   EXPECT_EQ(*commands.calls()[before + 2].params.find("path"), json::Value("/tmp/\xff\xfe" "0.quorvel"));
 }
 
+// Without a file dialog the window asks for a path itself and delivers the file as a picked one.
+TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
+  Pdfs pdfs;
+  testing::CommandRecorder commands({"file.open", "file.openBytes", "file.place", "file.activate"});
+  Session& s = commands.session();
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  Services services;
+  services.picked_files = std::make_shared<PickedFiles>();
+  services.read = [](const fs::path& p) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::unexpected(std::string("No such file or directory"));
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+  };
+  DesignApp app(s, services);
+  app.services.request_pick = [&](const ImportRequest& r) { app.path_picker = r; };
+  testing::Harness h;
+  Host host(app);
+  h.frame(host);
+  EXPECT_EQ(*app.run("app.placeDialog", json::Object()), json::Value());
+  ASSERT_TRUE(app.path_picker.has_value());
+  EXPECT_EQ(app.path_picker->document, s.docs[0].uid);
+  app.path_picker_text = (pdfs.dir / "nothing.png").string();
+  h.key(Key::Enter);
+  h.frame(host);
+  EXPECT_TRUE(app.path_picker.has_value());
+  EXPECT_NE(app.path_picker_error.find("nothing.png: No such file or directory"), std::string::npos);
+  app.path_picker_text = (pdfs.dir / "one.pdf").string();
+  h.key(Key::Enter);
+  h.frame(host);
+  h.frame(host);
+  EXPECT_FALSE(app.path_picker.has_value());
+  ASSERT_FALSE(commands.calls().empty());
+  EXPECT_EQ(commands.calls().back().name, "file.place");
+  EXPECT_EQ(*commands.calls().back().params.find("name"), json::Value("one.pdf"));
+  // Escape closes the picker without a file.
+  (void)app.run("app.openDialog", json::Object());
+  h.key(Key::Escape);
+  h.frame(host);
+  EXPECT_FALSE(app.path_picker.has_value());
+}
+
 }  // namespace routing_test
 }  // namespace qv::ui
