@@ -103,6 +103,30 @@ void BM_Serialise300Pages100kWords(benchmark::State& state) {
 }
 BENCHMARK(BM_Serialise300Pages100kWords)->Unit(benchmark::kMillisecond);
 
+// The autosave as the frame runs it: "file.recovery.save" on the interface thread over a 100-page
+// document changed since its last save (aim: under 100 ms, else it should leave the interface thread).
+void BM_AutosaveOnTheFrame100Pages(benchmark::State& state) {
+  const RecoveryScratch scratch;
+  qv::Session session;
+  session.recovery_dir = scratch.dir;
+  const qv::Document doc = story_document(100, 1700);
+  qv::DocState d(doc, std::nullopt);
+  d.saved = std::make_shared<const qv::Document>(doc);
+  session.add_document(std::move(d));
+  for (auto _ : state) {
+    state.PauseTiming();
+    session.docs[0].document = std::make_shared<const qv::Document>(*session.docs[0].document);  // a change
+    ++session.docs[0].revision;
+    state.ResumeTiming();
+    if (auto r = session.execute("file.recovery.save", qv::json::Object()); !r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+  }
+  session.docs.clear();
+}
+BENCHMARK(BM_AutosaveOnTheFrame100Pages)->Unit(benchmark::kMillisecond);
+
 // Reopening 20 entries of a few pages each; every round reopens the entries the round before wrote
 // under new numbers (the session is dropped without closing, as a crash would).
 void BM_Open20Entries(benchmark::State& state) {

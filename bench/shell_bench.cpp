@@ -13,7 +13,16 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
 #include "base/log.hpp"
+#include "engine/checks.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
 #include "quorvel/logging.hpp"
 #include "ui/detail/i18n_tables.hpp"
 #include "ui/i18n.hpp"
@@ -107,5 +116,89 @@ void BM_AppLoggerLine(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AppLoggerLine);
+
+// A command the engine does nothing for, through the interface's routing (its own table first, the
+// engine's requests served after, the view record checked): aim under 50 µs, beside the engine's
+// own BM_ExecuteNoop.
+void BM_DesignAppRunNoop(benchmark::State& state) {
+  static std::vector<qv::CommandSpec> specs = [] {
+    std::vector<qv::CommandSpec> v(1);
+    v[0].name = "bench.noop";
+    v[0].label = "Nothing";
+    v[0].enabled = qv::checks::always;
+    v[0].run = [](qv::Session&, const qv::json::Value&) -> qv::EngineResult<qv::json::Value> {
+      return qv::json::Value();
+    };
+    return v;
+  }();
+  qv::Session session(specs);
+  session.add_document(qv::DocState(qv::Document{}, std::nullopt));
+  session.set_active(0);
+  qv::ui::DesignApp app(session, {});
+  for (auto _ : state) benchmark::DoNotOptimize(app.run("bench.noop", qv::json::Value()));
+}
+BENCHMARK(BM_DesignAppRunNoop);
+
+// From starting the program to its first drawn frame (aim under 1 s), with a fresh configuration
+// folder each time: needs an X display and the program built beside this benchmark
+// (QUORVEL_BIN names another). Each start is ended with SIGTERM after its first frame.
+void BM_StartToFirstFrame(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no X display (run under xvfb-run)");
+    return;
+  }
+  const char* bin_env = std::getenv("QUORVEL_BIN");
+  const std::string bin = bin_env ? bin_env : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
+                                               "apps/quorvel/quorvel").string();
+  const std::filesystem::path cfg = std::filesystem::temp_directory_path() / "qv-start-bench";
+  for (auto _ : state) {
+    std::filesystem::remove_all(cfg);
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    const std::string cfg_env = "QUORVEL_CONFIG_DIR=" + cfg.string();
+    std::vector<std::string> env_text{cfg_env, "QUORVEL_LOG=warn,quorvel=debug",
+                                      std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* xa = std::getenv("XAUTHORITY")) env_text.push_back(std::string("XAUTHORITY=") + xa);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(bin.c_str()), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+      state.SkipWithError("the program could not be started");
+      break;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    std::string seen;
+    char buffer[4096];
+    bool drawn = false;
+    while (!drawn) {
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+      drawn = seen.find("first frame drawn") != std::string::npos;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::kill(pid, SIGTERM);
+    while (::read(pipe_fds[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!drawn) {
+      state.SkipWithError("no first frame");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::filesystem::remove_all(cfg);
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -149,7 +149,14 @@ void QuorvelApp::logic(ui::Context& ctx) {
   app_->logic(ctx);
 }
 
-void QuorvelApp::ui(ui::Context& ctx, ui::Rect root) { app_->ui(ctx, root); }
+void QuorvelApp::ui(ui::Context& ctx, ui::Rect root) {
+  app_->ui(ctx, root);
+  // The second frame is the first that draws the interface (the first installs its fonts).
+  if (frames_ == 2 && !first_drawn_) {
+    first_drawn_ = true;
+    log::debug("quorvel", "first frame drawn");
+  }
+}
 
 void QuorvelApp::watch_signals(std::function<void()> wake) { signals_ = std::make_unique<SignalWatch>(std::move(wake)); }
 

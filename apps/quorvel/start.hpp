@@ -63,6 +63,7 @@ class QuorvelApp final : public ui::App {
   std::unique_ptr<ui::DesignApp> app_;
   std::optional<gpu::Startup> startup_;
   std::uint32_t frames_ = 0;
+  bool first_drawn_ = false;
   profile::Getenv getenv_;
   std::unique_ptr<SignalWatch> signals_;
 };
