@@ -375,5 +375,88 @@ TEST(Drawing, NothingBeforeTheInterfaceIsReadyAndLinksOpenOnce) {
   EXPECT_TRUE(app.ui_state.pending_urls.empty());
 }
 
+// The second view starts as a copy of the main one (not fitted); a press picks the pane; the second
+// window's close button leaves the main pane active.
+TEST(Drawing, SecondViewsAndPanes) {
+  Docs docs(1, false);
+  DesignApp app(docs.session, {});
+  std::vector<Rect> canvases;
+  app.widgets.canvas = [&](DesignApp&, Rect r) { canvases.push_back(r); };
+  Window w(app);
+  w.frames(2);
+  const std::uint64_t uid = docs.session.docs[0].uid;
+  View* main = app.view_mut();
+  main->zoom = 1.5;
+  main->fitted = true;
+  ASSERT_TRUE(app.run("window.split", json::Object()).has_value());
+  canvases.clear();
+  w.frame();
+  ASSERT_EQ(canvases.size(), 2u);
+  EXPECT_EQ(canvases[0].max.x + 2, canvases[1].min.x);
+  const View& second = app.views.at(second_pane_key(uid));
+  EXPECT_EQ(second.zoom, 1.5);
+  EXPECT_FALSE(second.fitted);
+  // A press in the right pane makes it active; one on the divider changes nothing.
+  w.h.press({canvases[1].min.x + 10, 100}).release({canvases[1].min.x + 10, 100});
+  w.frame();
+  EXPECT_EQ(app.active_pane, 1);
+  EXPECT_EQ(app.current_pane, 1);
+  w.h.press({canvases[0].max.x + 1, 100}).release({canvases[0].max.x + 1, 100});
+  w.frame();
+  EXPECT_EQ(app.active_pane, 1);
+  w.h.press({canvases[0].min.x + 10, 100}).release({canvases[0].min.x + 10, 100});
+  w.frame();
+  EXPECT_EQ(app.active_pane, 0);
+
+  // The second window shows pane 1 beside the main pane; turning it off makes pane 0 current and active.
+  ASSERT_TRUE(app.run("window.newWindow", json::Object()).has_value());
+  EXPECT_FALSE(app.split_view);
+  canvases.clear();
+  w.frame();
+  EXPECT_EQ(canvases.size(), 2u);
+  ASSERT_TRUE(app.run("window.newWindow", obj({{"on", false}})).has_value());
+  canvases.clear();
+  w.frame();
+  EXPECT_EQ(canvases.size(), 1u);
+  EXPECT_EQ(app.current_pane, 0);
+  EXPECT_EQ(app.active_pane, 0);
+}
+
+// The stand-in dialogs: Enter confirms, Escape cancels; a confirm that fails stays open with its error.
+TEST(Dialogs, EnterConfirmsEscapeCancels) {
+  testing::CommandRecorder commands({"file.place", "file.activate", "file.close"});
+  Session& s = commands.session();
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  DesignApp app(s, {});
+  Window w(app);
+  w.frames(2);
+  app.ui_state.dialog = Dialog::make("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}}));
+  w.h.key(Key::Escape);
+  w.frame();
+  EXPECT_FALSE(app.ui_state.dialog.has_value());
+  // The PDF page question for a picked path: page 0 places page 1, into the document it was asked for.
+  app.ui_state.dialog = Dialog::make(
+      "pdfImport", obj({{"path", "/tmp/x.pdf"}, {"page", "0"}, {"pages", 3}, {"target", s.docs[0].uid}}));
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_FALSE(app.ui_state.dialog.has_value());
+  ASSERT_EQ(commands.calls().size(), 2u);
+  EXPECT_EQ(commands.calls()[0].name, "file.activate");
+  EXPECT_EQ(commands.calls()[1].params, obj({{"path", "/tmp/x.pdf"}, {"pdfPage", 1}, {"pdfCrop", "crop"}}));
+  // Its document closed meanwhile: nothing is placed and the question says why.
+  app.ui_state.dialog = Dialog::make("pdfImport", obj({{"path", "/tmp/x.pdf"}, {"pages", 3}, {"target", 999999}}));
+  w.h.key(Key::Enter);
+  w.frame();
+  ASSERT_TRUE(app.ui_state.dialog.has_value());
+  EXPECT_EQ(*app.ui_state.dialog->field("error"), json::Value("Import cancelled: the originating document has closed"));
+  EXPECT_EQ(commands.calls().size(), 2u);
+  // A stale close-document question keeps its place and shows the error.
+  app.ui_state.dialog = Dialog::make("closeDocument", obj({{"uid", s.docs[0].uid}, {"quitting", true}}));
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_EQ(*app.ui_state.dialog->field("error"), json::Value("Quit confirmation is no longer active"));
+}
+
 }  // namespace app_test
 }  // namespace qv::ui
