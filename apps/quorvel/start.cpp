@@ -15,6 +15,7 @@
 #include "engine/session.hpp"
 #include "quorvel/cli.hpp"
 #include "quorvel/control_hooks.hpp"
+#include "quorvel/icon.hpp"
 #include "quorvel/logging.hpp"
 #include "quorvel/profile.hpp"
 #include "quorvel/services.hpp"
@@ -199,6 +200,11 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
   options.min_inner_size = {900.0f, 560.0f};
   options.app_id = "quorvel";
   options.drag_and_drop = true;
+  if (auto icon = decode_png(icon_png())) {
+    options.icon = std::make_shared<const ui::ColorImage>(std::move(*icon));
+  } else {
+    log::warn("quorvel", "app icon: " + icon.error());
+  }
   options.open_url = [](std::string_view url) {
     if (auto r = open_url(url); !r) log::warn("quorvel", "link not opened: " + r.error());
   };

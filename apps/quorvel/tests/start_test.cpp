@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/session.hpp"
+#include "quorvel/icon.hpp"
 #include "shell_test_support.hpp"
 
 namespace qv::app {
@@ -124,6 +125,18 @@ TEST(SettingsFiles, ReadAndWrittenUnlessSwitchedOff) {
     EXPECT_EQ(app.session().prefs.recovery_minutes, Prefs{}.recovery_minutes);
   }
   fake_env = {};
+}
+
+TEST(Icon, TheCompiledInPngDecodesAndDamageIsAMessage) {
+  auto icon = decode_png(icon_png());
+  ASSERT_TRUE(icon.has_value()) << icon.error();
+  EXPECT_EQ(icon->width, 128u);
+  EXPECT_EQ(icon->height, 128u);
+  EXPECT_EQ(icon->pixels.front().a, 0);  // a transparent corner, straight alpha
+  EXPECT_EQ(icon->pixels[64 * 128 + 20], (ui::Color32{0x2d, 0x6c, 0xdf, 255}));
+  std::vector<std::uint8_t> cut(icon_png().begin(), icon_png().begin() + 100);
+  EXPECT_FALSE(decode_png(cut).has_value());
+  EXPECT_FALSE(decode_png({}).has_value());
 }
 
 }  // namespace start_test

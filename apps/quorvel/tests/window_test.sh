@@ -124,6 +124,7 @@ export QUORVEL_CONFIG_DIR="$out/recovery"
 start recovered
 said recovered "Recovered 2 unsaved documents from the last session."
 shot empty empty
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || fail "the window has no 128 x 128 icon"
 wmctrl -c 'Vantrel Design'
 shot question question
 kill -0 "$app" 2>/dev/null || fail "the window closed over unsaved documents"
