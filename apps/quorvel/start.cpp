@@ -13,6 +13,7 @@
 #include "engine/atomic.hpp"
 #include "engine/recovery/dirs.hpp"
 #include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
 #include "quorvel/cli.hpp"
 #include "quorvel/control_hooks.hpp"
 #include "quorvel/icon.hpp"
@@ -229,6 +230,8 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
       return *dir;
     });
     auto recovered = session->execute("file.recovery.open", json::Object());
+    // The system's fonts are catalogued on a thread of their own while the window starts.
+    fonts::FontDb::global().scan_in_background();
     Services services = platform_services();
     ui::Context* ctx = &cc.ctx;
     services.clipboard_text = [ctx] { return ctx->clipboard_text(); };
