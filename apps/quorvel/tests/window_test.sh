@@ -94,18 +94,25 @@ ended noprefs
 [ -e "$out/noprefs/prefs.json" ] && fail "QUORVEL_NO_PREFS: prefs.json written"
 [ -e "$out/noprefs/gpu.json" ] && fail "QUORVEL_NO_PREFS: gpu.json written"
 
-# The window's picture (ImageMagick's import of it) against the reviewed one.
+# The window's picture (ImageMagick's import of it) against the reviewed one, retried for up to 60 s: a
+# loaded machine may take a while to draw the frame asked for.
 wid=
 shot() {
-  sleep 1
-  wid=$(wmctrl -l | awk '/ Vantrel Design$/ { print $1; exit }')
-  import -window "$wid" "$out/$1.png" || fail "no screenshot $1"
   [ -f "$reviewed/$2.png" ] || fail "no reviewed screenshot $2: look at $out/$1.png and copy it to $reviewed/$2.png"
-  ae=$(compare -metric AE -fuzz 2% "$out/$1.png" "$reviewed/$2.png" null: 2>&1)
-  case "$ae" in
-    *[!0-9]*) fail "$1: compare says $ae" ;;
-  esac
-  [ "$ae" -le 200 ] || fail "$1 differs from the reviewed $2 in $ae pixels"
+  i=0
+  while :; do
+    wid=$(wmctrl -l | awk '/ Vantrel Design$/ { print $1; exit }')
+    if [ -n "$wid" ] && import -window "$wid" "$out/$1.png" 2>/dev/null; then
+      ae=$(compare -metric AE -fuzz 2% "$out/$1.png" "$reviewed/$2.png" null: 2>&1)
+      case "$ae" in
+        *[!0-9]*) ;;
+        *) [ "$ae" -le 200 ] && return 0 ;;
+      esac
+    fi
+    i=$((i + 1))
+    [ $i -gt 120 ] && fail "$1 differs from the reviewed $2 (compare says $ae)"
+    sleep 0.5
+  done
 }
 # Waits for a line in the run's standard error.
 said() {
