@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -364,6 +365,37 @@ TEST(Files, PickedAndDroppedPaths) {
   EXPECT_EQ(commands.calls()[before].name, "file.open");
   EXPECT_EQ(commands.calls()[before + 1].name, "file.place");
   EXPECT_EQ(*commands.calls()[before + 2].params.find("path"), json::Value("/tmp/\xff\xfe" "0.quorvel"));
+}
+
+// A picker thread delivers while frames run: every file lands once, in order.
+TEST(Files, PickedFilesFromAnotherThreadWhileFramesRun) {
+  testing::CommandRecorder commands({"file.place", "file.activate"});
+  Session& s = commands.session();
+  s.add_document(DocState(Document{}, std::nullopt));
+  s.set_active(0);
+  Services services;
+  services.picked_files = std::make_shared<PickedFiles>();
+  DesignApp app(s, services);
+  testing::Harness h;
+  Host host(app);
+  h.frame(host);
+  std::atomic<bool> done{false};
+  std::thread picker([&] {
+    for (int i = 0; i < 300; ++i) {
+      std::lock_guard lock(services.picked_files->mutex);
+      services.picked_files->files.push_back({s.docs[0].uid, "place", std::to_string(i) + ".png", {1}});
+    }
+    done = true;
+  });
+  while (!done) h.frame(host);
+  picker.join();
+  h.frame(host);
+  std::vector<std::string> placed;
+  for (const auto& c : commands.calls()) {
+    if (c.name == "file.place") placed.emplace_back(*c.params.find("name")->as_string());
+  }
+  ASSERT_EQ(placed.size(), 300u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(placed[i], std::to_string(i) + ".png");
 }
 
 // Without a file dialog the window asks for a path itself and delivers the file as a picked one.
