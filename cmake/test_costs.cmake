@@ -33,6 +33,8 @@ foreach(_qv_entry
     "engine_tests.LayoutLarge.LongListsAndABigSpread 7"
     "engine_tests.AnchoredLarge.DeepGroupAndHugeNumbers 5"
     "engine_tests.LayoutEditArguments.WrongKindsChangeNothing 4"
+    "engine_tests.TableConvertFromText.DebianCsvAgainstPythonAndLibreOffice 8"
+    "engine_tests.TableArguments.WrongKindsChangeNothing 6"
     "color_tests.OutputProfile.MadeOnceWhoeverAsksFirst 4"
     "color_tests.OutputProfile.TransiccConvertsWithIt 4"
     "color_tests.OutputProfile.HeaderAndTagsAsLittleCmsReadsThem 4"

@@ -822,6 +822,81 @@ TEST(TableRandom, CommandsWithUndoAndRedo) {
   std::filesystem::remove(file);
 }
 
+// Every table command with arguments of every kind under each key it reads, from a caret in text,
+// a caret in a cell and a cell selection: each gives a result or one of its messages, a refusal
+// changes nothing, and the document stays sound. Params that are no object count as {}.
+TEST(TableArguments, WrongKindsChangeNothing) {
+  json::Value deep(1);
+  for (int k = 0; k < 20'000; ++k) {
+    json::Array a;
+    a.push_back(std::move(deep));
+    deep = json::Value(std::move(a));
+  }
+  const std::vector<json::Value> values = {json::Value(),      json::Value(true), json::Value(-1),
+                                           json::Value(1.5),   js("2.0"),         json::Value("7"),
+                                           json::Value(1e308), json::Value(std::uint64_t{18446744073709551615u}),
+                                           js("[]"),           js("{}"),          deep,
+                                           js(R"([5000, "x", -2, 7.5])"), json::Value(7), json::Value(0)};
+  const std::vector<std::string_view> target_keys = {"story", "table", "rows", "row", "cols", "col"};
+  const std::pair<std::string_view, std::vector<std::string_view>> commands[] = {
+      {"table.insert", {"rows", "cols", "columns", "headerRows", "footerRows", "width"}},
+      {"table.convertFromText", {"columnSeparator", "width"}},
+      {"table.convertToText", target_keys},
+      {"table.delete", target_keys},
+      {"table.get", target_keys},
+  };
+  auto s = table_session("a\tb\nc,d");
+  Document doc = *s->active_doc()->document;
+  doc.story_mut(StoryId{1})->insert_table(4, Table::new_(7, 2, 2, 1, 0, 100));
+  s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
+  DocState& d = *s->active_doc();
+  const DocPtr start = d.document;
+  const std::size_t mark = *story_of(*s).table_anchor(7);
+  std::size_t refused = 0, done = 0;
+  for (int where = 0; where < 3; ++where) {
+    for (const auto& [name, keys] : commands) {
+      for (const std::string_view key : keys) {
+        for (const json::Value& value : values) {
+          d.document = start;
+          d.history = History{};
+          if (where == 0) caret(*s, 1, 0, 2);
+          if (where == 1) caret(*s, 1, 0, 0, CellAddr{7, 1, 1});
+          if (where == 2) {
+            d.selection = Selection{};
+            d.selection.cells = TableSel{StoryId{1}, 7, CellRange{1, 0, 2, 1}};
+            d.selection.text = TextSel{StoryId{1}, mark, mark, ItemId{10}, std::nullopt};
+          }
+          json::Object o;
+          o.insert_or_assign(std::string(key), value);
+          const Selection selection = d.selection;
+          const EngineResult<json::Value> r = s->execute(name, json::Value(std::move(o)));
+          const std::string what = std::string(name) + " " + std::string(key) + " at " + std::to_string(where);
+          if (!r) {
+            ++refused;
+            ASSERT_EQ(d.document, start) << what << ": " << r.error().message();
+            ASSERT_EQ(d.selection, selection) << what;
+            ASSERT_NE(r.error().kind, EngineError::Kind::Internal) << what << ": " << r.error().message();
+          } else {
+            ++done;
+          }
+          ASSERT_TRUE(d.document->check()) << what;
+        }
+      }
+      for (const json::Value& value : values) {
+        d.document = start;
+        caret(*s, 1, 0, 0, CellAddr{7, 0, 0});
+        const EngineResult<json::Value> r = s->execute(name, value);
+        if (!r) {
+          ASSERT_EQ(d.document, start) << name << ": " << r.error().message();
+        }
+        ASSERT_TRUE(d.document->check()) << name;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(done, 0u);
+}
+
 // ---- Real material ----
 
 // distro-info's Debian release table converted with the comma gives the cells python3's csv module
