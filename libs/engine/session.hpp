@@ -140,6 +140,9 @@ struct TypingFormat {
 struct TextClip {
   std::shared_ptr<const Story> story;
   std::string text;
+  // The assets the story's objects place (anchored pictures, picture cells), as the copied document
+  // held them, so that a paste into any document brings them along.
+  AssetMap assets;
 };
 
 // (name, params) of a logged command.

@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "doc/asset.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -155,7 +156,12 @@ EngineResult<std::optional<std::string>> copy_text(Session& session) {
   Story range = text->extract(static_cast<std::size_t>(std::min(t->anchor, t->focus)),
                               static_cast<std::size_t>(std::max(t->anchor, t->focus)));
   std::string plain = xml::plain(range.text);
-  session.text_clipboard = TextClip{share(std::move(range)), plain};
+  AssetMap placed;
+  for (const AssetId ref : assets::story_asset_refs(range)) {
+    const auto found = d->document->assets.find(ref);
+    if (found != d->document->assets.end()) placed.insert_or_assign(ref, found->second);
+  }
+  session.text_clipboard = TextClip{share(std::move(range)), plain, std::move(placed)};
   return std::optional<std::string>(std::move(plain));
 }
 

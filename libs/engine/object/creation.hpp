@@ -27,6 +27,7 @@ namespace qv {
 class Session;
 struct Document;
 struct Item;
+struct Story;
 }  // namespace qv
 
 namespace qv::cmd::object {
@@ -118,6 +119,10 @@ EngineResult<std::vector<ItemId>> duplicate_from(Document& dest, const Document&
 // Gives a copied item (not yet in `dest`) and everything nested in it fresh ids, adopts its assets,
 // and copies or joins the stories of its text frames through `stories`. Never fails.
 void renumber(Document& dest, const Document& source, Item& item, StoryMap& stories);
+// Makes a story taken from `source` fit to go into `dest`'s text: the assets it places (anchored
+// pictures, picture cells, in notes and cells too) adopted, and every item anchored in it, at any
+// depth, given a fresh id from `dest`'s counter. Its id, frames and text stay.
+void adopt_story(Document& dest, const Document& source, Story& story);
 
 // ---- Path building ----
 

@@ -77,6 +77,15 @@ void adopt(Document& dest, const Document& source, AssetId& id) {
 Story copy_story(Document& dest, const Document& source, StoryId s, StoryId n) {
   const Story* original = source.story(s);
   Story story = original ? *original : Story(n);
+  adopt_story(dest, source, story);
+  story.frames.clear();
+  story.id = n;
+  return story;
+}
+
+}  // namespace
+
+void adopt_story(Document& dest, const Document& source, Story& story) {
   AssetMapping mapping;
   for (const AssetId ref : assets::story_asset_refs(story)) {
     if (mapping.contains(ref)) continue;
@@ -85,12 +94,7 @@ Story copy_story(Document& dest, const Document& source, StoryId s, StoryId n) {
   }
   if (!mapping.empty()) assets::remap_story(story, mapping, 0);
   if (holds_objects(story, 0)) fresh_object_ids(story, dest.next_id, 0);
-  story.frames.clear();
-  story.id = n;
-  return story;
 }
-
-}  // namespace
 
 void renumber(Document& dest, const Document& source, Item& item, StoryMap& stories) {
   // On a work list, each group before its members: groups nest as deep as commands built them.
