@@ -32,6 +32,8 @@ foreach(_qv_entry
     "engine_tests.ClipDoc.MemberOfAVeryDeepGroup 6"
     "engine_tests.LayoutLarge.LongListsAndABigSpread 7"
     "engine_tests.AnchoredLarge.DeepGroupAndHugeNumbers 5"
+    "engine_tests.EditPasteArguments.WrongKindsChangeNothing 5"
+    "engine_tests.EditPasteLarge.ManyItemsAndManyNotes 4"
     "engine_tests.LayoutEditArguments.WrongKindsChangeNothing 4"
     "engine_tests.TableConvertFromText.DebianCsvAgainstPythonAndLibreOffice 8"
     "engine_tests.TableArguments.WrongKindsChangeNothing 6"

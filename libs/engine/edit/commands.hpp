@@ -7,6 +7,7 @@
 // each success raises the document's revision so that views and the find state see the change. The
 // clipboard belongs to the session (Session::clipboard, Session::text_clipboard), never to a document
 // or an undo step, so a copy made in one document pastes into any other.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,12 @@ namespace qv {
 class Session;
 struct Document;
 struct Story;
+struct TextClip;
 }  // namespace qv
 
 namespace qv::cmd::edit {
 
-// The module's 14 records in registry order. Those whose handler is not part of the program yet are
-// listed disabled ("not available yet").
+// The module's 14 records in registry order.
 std::vector<CommandSpec> specs();
 
 // ---- Availability ----
@@ -68,7 +69,40 @@ EngineResult<json::Value> copy(Session& session, const json::Value& params);
 // "edit.clear" run nested with the same params (its result). Either is one undo step, "Cut".
 EngineResult<json::Value> cut(Session& session, const json::Value& params);
 
+// "edit.paste" ({inPlace?, text?, spread?, at?}): into text at a text selection (paste_text,
+// formatted); else, with a non-empty `text`, as a new text frame (paste_text_frame); else the clip
+// document's items as objects onto document spread 0, 12 points right and down unless `inPlace`
+// ({"ids"}, the new items selected).
+EngineResult<json::Value> paste(Session& session, const json::Value& params);
+// "edit.pasteInPlace": "edit.paste" run nested with {"inPlace": true}; one undo step.
+EngineResult<json::Value> paste_in_place(Session& session, const json::Value& params);
+// "edit.pasteInto" ({id?}): the clip document's items become the content of a graphic or empty frame
+// as one group, re-expressed in the frame's coordinates so they show where they were copied (or
+// centred on the frame when they do not overlap it) ({"id", "items"}).
+EngineResult<json::Value> paste_into(Session& session, const json::Value& params);
+// "edit.pasteWithoutFormatting" ({text?}): paste_text in plain mode.
+EngineResult<json::Value> paste_without_formatting(Session& session, const json::Value& params);
+// "edit.duplicate": "transform.move" run nested with {dx: 12, dy: 12, copy: true}; one undo step.
+EngineResult<json::Value> duplicate(Session& session, const json::Value& params);
+
 // ---- Routines ----
+
+enum class PasteMode : std::uint8_t { formatted, plain };
+
+// The paste at the text selection. Formatted: the clip document's items anchored inline (no text
+// clip, not in a cell, no text frame among them), else the text clip's story when `text` is absent or
+// is the clip's text (CR LF counted as LF), stripped of tables and notes in a cell; otherwise, and
+// always in plain mode, `text` (or the text clip's plain text) cleaned by outside_text and typed by
+// "text.insert" with `raw`, run nested. The items and assets a story or anchored paste brings take
+// fresh ids and are adopted; with tracked changes on in a story's own text the replaced range is
+// marked deleted and the pasted content inserted. Refusals name "edit.paste".
+EngineResult<json::Value> paste_text(Session& session, const std::optional<std::string>& text, PasteMode mode);
+// A new text frame on the page of `spread` under `at` (clamped to ±100000; the first page without
+// it), the size of its margin area or first column, centred on `at` or on that area, on the active
+// layer, holding the text clip's story (when `clip` is given) or the cleaned `text`, then shrunk to the depth of its text
+// unless that leaves text over. The frame is selected ({"id", "story"}). Refusals name "edit.paste".
+EngineResult<json::Value> paste_text_frame(Session& session, const json::Value& params, const TextClip* clip,
+                                           const std::string& text);
 
 // The clip document of the active document and its selection: a copy of the document whose first
 // document spread holds, in selection order, a copy of each selected item found (document or parent

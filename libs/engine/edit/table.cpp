@@ -1,5 +1,4 @@
-// The edit module's list of commands, in the order the registry keeps them. A row without a handler
-// is listed disabled ("not available yet"), so the order stands; its check waits for the handler.
+// The edit module's list of commands, in the order the registry keeps them.
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -35,13 +34,14 @@ std::vector<CommandRow> rows() {
       {"edit.paste", "Paste", "Cmd+V", menu, has_doc, true, true,
        "{inPlace?: bool, text?: the system clipboard's text (pastes it unless it is what was copied here; with no "
        "insertion point it becomes a new text frame), spread?, at?: [x, y] (spread coords: the new text frame's "
-       "centre)}"},
+       "centre)}",
+       paste},
       {"edit.pasteInto", "Paste Into", "Cmd+Alt+V", menu, has_clip, true, true,
-       "{id?} — the copied objects become the content of the selected frame (or `id`), clipped by it"},
-      {"edit.pasteInPlace", "Paste in Place", "Cmd+Alt+Shift+V", menu, has_clip, true, true, "{}"},
+       "{id?} — the copied objects become the content of the selected frame (or `id`), clipped by it", paste_into},
+      {"edit.pasteInPlace", "Paste in Place", "Cmd+Alt+Shift+V", menu, has_clip, true, true, "{}", paste_in_place},
       {"edit.pasteWithoutFormatting", "Paste without Formatting", "Cmd+Shift+V", menu, has_text, true, true,
-       "{text?} — plain text at the insertion point, in the format there"},
-      {"edit.duplicate", "Duplicate", "Cmd+Alt+Shift+D", menu, has_selection, true, true, "{}"},
+       "{text?} — plain text at the insertion point, in the format there", paste_without_formatting},
+      {"edit.duplicate", "Duplicate", "Cmd+Alt+Shift+D", menu, has_selection, true, true, "{}", duplicate},
   };
 }
 
