@@ -289,6 +289,7 @@ EngineResult<json::Value> paste_text_frame(Session& session, const json::Value& 
     if (clip) {
       pasted = clip_story_for(doc, *clip);
       if (!pasted->paras.empty()) para = pasted->paras.front();
+      para.table.reset();  // the new story's own paragraph anchors no table
     } else {
       para.style = doc.styles->default_paragraph;
     }

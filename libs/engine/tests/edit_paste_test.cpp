@@ -347,6 +347,7 @@ TEST(EditPasteInto, UnderTurnedGroupsAgreesWithCairo) {
     cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
     return c;
   };
+  const auto to_affine = [](const cairo_matrix_t& c) { return Affine{c.xx, c.yx, c.xy, c.yy, c.x0, c.y0}; };
   const auto multiply = [](const cairo_matrix_t& inner, const cairo_matrix_t& outer) {
     cairo_matrix_t out;
     cairo_matrix_multiply(&out, &inner, &outer);  // inner first, then outer
@@ -384,6 +385,24 @@ TEST(EditPasteInto, UnderTurnedGroupsAgreesWithCairo) {
   ASSERT_TRUE(text);
   EXPECT_NE(text->story, StoryId{3});
   EXPECT_EQ(doc_of(*s).story(text->story)->frames, std::vector<ItemId>{pasted.items[1]->id});
+  EXPECT_TRUE(sound_and_saves(doc_of(*s)));
+
+  // Pasted into again, the frame lets its earlier content go with its story; copies that miss the
+  // frame are centred on it as the spread shows it, through its groups.
+  const StoryId first = text->story;
+  copy_items(*s, {45});
+  ASSERT_EQ(run(*s, "edit.pasteInto", R"({"id": 87})"), R"({"id":87,"items":1})");
+  EXPECT_FALSE(doc_of(*s).story(first)) << "the story of the frame pasted before is gone";
+  Item seen = *doc_of(*s).item(ItemId{87});
+  Item shown = seen;
+  const Affine chain =
+      to_affine(multiply(to_cairo(doc_of(*s).item(ItemId{86})->xf), to_cairo(doc_of(*s).item(ItemId{85})->xf)));
+  seen.xf = chain * seen.xf;
+  seen.content = Content{};
+  shown.xf = seen.xf;
+  shown.shape = Shape::group;
+  EXPECT_NEAR(shown.bounds().center().x, seen.bounds().center().x, 1e-6);
+  EXPECT_NEAR(shown.bounds().center().y, seen.bounds().center().y, 1e-6);
   EXPECT_TRUE(sound_and_saves(doc_of(*s)));
 
   // A frame scaled to nothing along one axis is refused before anything changes.
@@ -491,6 +510,8 @@ TEST(EditPasteText, EdgeCases) {
        R"({"text": "in cell"})", R"({"pos":7})", "in cell"},
       {"a text frame among the copies", "with frame", sel_in(1, 5, 5), "edit.paste", "{}",
        "invalid parameters for `edit.paste`: clipboard is empty", ""},
+      {"a group holding a text frame counts as one", "with group", sel_in(1, 5, 5), "edit.paste", "{}",
+       "invalid parameters for `edit.paste`: clipboard is empty", ""},
       {"a table into a cell arrives without it", "table", sel_in(7, 0, 0, cell), "edit.paste", "{}",
        R"({"formatted":true,"pos":5})", "lls\n\n"},
       {"a table into story text keeps it", "table", sel_in(1, 0, 0), "edit.paste", "{}", R"({"formatted":true,"pos":8})",
@@ -505,6 +526,7 @@ TEST(EditPasteText, EdgeCases) {
     if (copy == "styled") copy_text(*s, sel_in(8, 0, 7));
     if (copy == "graphics") copy_items(*s, {40, 41});
     if (copy == "with frame") copy_items(*s, {41, 10});
+    if (copy == "with group") copy_items(*s, {41, 20});
     if (copy == "table") copy_text(*s, sel_in(7, 2, doc_of(*s).story(StoryId{7})->text.size()));
     DocState& d = *s->active_doc();
     d.selection = Selection{};
