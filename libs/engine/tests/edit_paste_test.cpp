@@ -192,6 +192,9 @@ TEST(EditPaste, ChoosesItsKind) {
     EXPECT_EQ(d.history.undo.back().label, "Paste") << c.name;
     EXPECT_EQ(d.history.undo.back().document, before) << c.name;
     EXPECT_TRUE(sound_and_saves(*d.document)) << c.name;
+    if (paste_have("unzip") && paste_have("jq")) {
+      EXPECT_EQ(jq_check(*d.document), "ok\n") << c.name;
+    }
   }
   // Paste in Place is not offered with only a text clip and no insertion point.
   auto s = session_on(paste_document());
@@ -335,6 +338,9 @@ TEST(EditPasteInto, Cases) {
     }
     EXPECT_EQ(d.history.undo.back().label, "Paste Into");
     EXPECT_TRUE(sound_and_saves(doc_of(*s))) << c.name;
+    if (paste_have("unzip") && paste_have("jq")) {
+      EXPECT_EQ(jq_check(doc_of(*s)), "ok\n") << c.name;
+    }
   }
 }
 
@@ -637,6 +643,24 @@ TEST(EditPasteText, TrackedChanges) {
   s->active_doc()->selection.text = sel_in(1, 0, 5, CellAddr::footnote(note));
   ASSERT_EQ(run(*s, "edit.paste", "{}"), R"({"formatted":true,"pos":3})");
   EXPECT_EQ(doc_of(*s).story(StoryId{1})->notes[0]->text.text, "Onetext");
+}
+
+// Without formatting, the copied text comes plain: footnote references and other markers gone, a
+// forced line break made a paragraph break, in the format at the caret.
+TEST(EditPasteText, WithoutFormattingDropsMarkersAndBreaks) {
+  Document doc = paste_document();
+  Story& one = *doc.story_mut(StoryId{1});
+  one.insert(5, "\xE2\x80\xA8");  // a forced line break after "Hello"
+  one.insert_note(3, "note", ParaFormat{});
+  auto s = session_on(std::move(doc));
+  copy_text(*s, sel_in(1, 0, doc_of(*s).story(StoryId{1})->text.size()));
+  s->active_doc()->selection = Selection{};
+  s->active_doc()->selection.text = sel_in(3, 0, 0);
+  ASSERT_EQ(run(*s, "edit.pasteWithoutFormatting", "{}"), R"({"pos":12})");
+  const Story& three = *doc_of(*s).story(StoryId{3});
+  EXPECT_EQ(three.text, "Hello\n worldRotated");
+  EXPECT_EQ(three.paras.size(), 2u);
+  EXPECT_TRUE(three.notes.empty());
 }
 
 // A licence text with CR LF line ends (unix2dos), pasted as plain text, gives back the file as it was.
