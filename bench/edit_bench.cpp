@@ -1,7 +1,11 @@
 // The page and edit commands on large documents, run through Session::execute as the interface runs
 // them: "layout.pages.insert" of 9,999 pages into a 10-page document (aim: 1 s, the document
 // repaginated once, not per page), "edit.selectAll" over a spread of 10,000 items (aim: 10 ms), and
-// the clip document of 500 items showing 100 stories in a 300-page document (aim: 5 ms).
+// the clip document of 500 items showing 100 stories in a 300-page document (aim: 5 ms); and the
+// paste commands: "edit.pasteInto" of 200 items into a frame in a turned group (aim: 10 ms), a
+// formatted paste of a 100 KB range holding 200 footnotes into a story threaded through 300 pages
+// (aim: 20 ms), "anchored.list" of 1,000 anchored objects (aim: 2 ms) and a text pasted as a new text
+// frame fitted to its text (aim: 5 ms, the text composed twice).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +14,7 @@
 #include "base/json.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
+#include "engine/anchored/commands.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
@@ -114,6 +119,102 @@ void BM_ClipDoc500Items100Stories(benchmark::State& state) {
   state.counters["stories"] = double(stories);
 }
 BENCHMARK(BM_ClipDoc500Items100Stories)->Unit(benchmark::kMillisecond);
+
+// The 200 boxes of a page copied, then pasted into an empty frame inside a group turned by 30° and
+// scaled, which overlaps none of them: the copies are re-expressed in the frame's coordinates and
+// centred on it.
+void BM_PasteInto200ItemsTurnedGroup(benchmark::State& state) {
+  Document doc = edit_bench_doc(1, 200, false, 0);
+  Item frame(ItemId{5'000'001}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{0, 0, 200, 100}));
+  Item group(ItemId{5'000'000}, LayerId{1}, Shape::group, PathData{});
+  group.content = Content::Group({share(std::move(frame))});
+  group.xf = Affine::translate(300, 1200) * Affine::rotate(0.5235987755982988) * Affine::scale(1.5, 0.75);
+  make_mut(doc.spreads.front()).items.push_back(share(std::move(group)));
+  auto s = edit_bench_session(std::move(doc));
+  for (const Shared<Item>& it : s->active_doc()->document->spreads.front()->items) {
+    if (it->id != ItemId{5'000'000}) s->active_doc()->selection.items.push_back(it->id);
+  }
+  s->clipboard = std::make_shared<const Document>(cmd::edit::clip_doc(*s).value());
+  const DocPtr start = s->active_doc()->document;
+  const json::Value params = *json::parse(R"({"id": 5000001})");
+  for (auto _ : state) {
+    s->active_doc()->document = start;
+    s->active_doc()->history = History{};
+    auto r = s->execute("edit.pasteInto", params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PasteInto200ItemsTurnedGroup)->Unit(benchmark::kMillisecond);
+
+// A 100 KB range of text with 200 footnotes in the text clip, pasted with its formatting at a caret in
+// the middle of a story of about 300 KB threaded through the frames of 300 pages.
+void BM_PasteFormatted100KBWith200Notes(benchmark::State& state) {
+  Document doc = edit_bench_doc(300, 0, true, 1);
+  std::string body;
+  while (body.size() < 300'000) body += "Words of a long story set across three hundred pages of a book.\n";
+  (void)doc.set_story_text(StoryId{1}, body);
+  auto s = edit_bench_session(std::move(doc));
+  std::string copied;
+  while (copied.size() < 100'000) copied += "A copied paragraph with a note to hang on it, and more words.\n";
+  Story clip = Story::with_text(StoryId{}, copied, ParaFormat{});
+  for (std::size_t k = 0; k < 200; ++k) clip.insert_note(copied.size() - k * 480 - 2, "The note's text.", ParaFormat{});
+  s->text_clipboard = TextClip{share(std::move(clip)), copied, {}};
+  const DocPtr start = s->active_doc()->document;
+  const json::Value params = *json::parse("{}");
+  for (auto _ : state) {
+    s->active_doc()->document = start;
+    s->active_doc()->history = History{};
+    s->active_doc()->selection = Selection{};
+    s->active_doc()->selection.text = TextSel{StoryId{1}, 150'000, 150'000, std::nullopt, std::nullopt};
+    auto r = s->execute("edit.paste", params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_PasteFormatted100KBWith200Notes)->Unit(benchmark::kMillisecond);
+
+void BM_AnchoredList1000(benchmark::State& state) {
+  Document doc = edit_bench_doc(1, 0, true, 1);
+  std::vector<Item> items;
+  for (std::uint64_t k = 0; k < 1000; ++k) items.push_back(edit_bench_box(3'000'000 + k, 0, 0));
+  (void)cmd::anchored::anchor_items(doc, StoryId{1}, 10, std::move(items), AnchorPosition{});
+  auto s = edit_bench_session(std::move(doc));
+  const json::Value params = *json::parse("{}");
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    auto r = s->execute("anchored.list", params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    listed = r->if_array()->size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["listed"] = double(listed);
+}
+BENCHMARK(BM_AnchoredList1000)->Unit(benchmark::kMillisecond);
+
+// A two-line text pasted with no insertion point: a frame on the margin area of the first page, its
+// text composed, the frame shrunk and the text composed again. Each round's text differs, so no
+// composition comes from the cache.
+void BM_PasteTextFrameFitted(benchmark::State& state) {
+  auto s = edit_bench_session(edit_bench_doc(3, 5, false, 0));
+  const DocPtr start = s->active_doc()->document;
+  std::uint64_t round = 0;
+  for (auto _ : state) {
+    s->active_doc()->document = start;
+    s->active_doc()->history = History{};
+    s->active_doc()->selection = Selection{};
+    json::Object params;
+    params.insert_or_assign("text", json::Value("A pasted paragraph of text, round " + std::to_string(++round) +
+                                                ",\r\nand a second line."));
+    auto r = s->execute("edit.paste", json::Value(std::move(params)));
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  // The frame as fitted: a margin area of 842 points shrunk to two lines.
+  const Item* frame = s->active_doc()->document->item(ItemId{2'000'001});
+  state.counters["height"] = frame ? frame->bounds().height() : -1;
+}
+BENCHMARK(BM_PasteTextFrameFitted)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv
