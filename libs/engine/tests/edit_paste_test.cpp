@@ -552,6 +552,9 @@ TEST(EditPasteText, EdgeCases) {
     if (!std::string_view(c.text).empty()) {
       EXPECT_EQ(shown, c.text) << c.name;
     }
+    if (std::string_view(c.copy) == "table") {
+      EXPECT_EQ(text->tables.size(), c.at.cell ? 0u : 1u) << c.name;
+    }
     const std::uint64_t pos = json::parse(answer).value().find("pos")->as_u64().value();
     EXPECT_EQ(d.selection.text, sel_in(c.at.story.value, pos, pos, c.at.cell)) << c.name;
     EXPECT_TRUE(sound_and_saves(*d.document)) << c.name;
