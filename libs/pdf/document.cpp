@@ -281,7 +281,7 @@ void Page::finish() {
   detail::DocState& doc = *p.doc;
   detail::Content content = detail::finish_page_surface(p.surface);
   const std::uint32_t contents = doc.alloc();
-  doc.write_stream(contents, "", content.ops, doc.settings.compress);
+  doc.write_stream(contents, "", content.ops, doc.settings.compress, detail::Packing::content);
   std::string e = box_text("MediaBox", Rect{0, 0, p.width, p.height}, p.height);
   if (p.trim) e += box_text("TrimBox", *p.trim, p.height);
   if (p.bleed) e += box_text("BleedBox", *p.bleed, p.height);

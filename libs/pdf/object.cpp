@@ -126,6 +126,31 @@ std::string real_text(float value) {
   return out;
 }
 
+void write_fixed(std::string& out, std::int64_t units, int decimals) {
+  separate(out, units < 0 ? '-' : '0');
+  decimals = std::clamp(decimals, 0, 9);
+  // The digits of |units| (at most 19) with zeros in front up to one before the point.
+  char digits[32];
+  const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+  int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  if (n <= decimals) {
+    std::memmove(digits + (decimals + 1 - n), digits, static_cast<std::size_t>(n));
+    std::fill_n(digits, decimals + 1 - n, '0');
+    n = decimals + 1;
+  }
+  int last = n;  // the end of the fraction, trailing zeros dropped
+  while (last > n - decimals && digits[last - 1] == '0') --last;
+  char text[40];
+  char* t = text;
+  if (units < 0) *t++ = '-';
+  t = std::copy(digits, digits + (n - decimals), t);
+  if (last > n - decimals) {
+    *t++ = '.';
+    t = std::copy(digits + (n - decimals), digits + last, t);
+  }
+  out.append(text, static_cast<std::size_t>(t - text));
+}
+
 void write_int(std::string& out, std::int64_t value) {
   separate(out, '0');
   char buf[24];

@@ -95,6 +95,9 @@ String text_string(std::string_view utf8);
 void write_object(std::string& out, const Object& object);
 void write_real(std::string& out, float value);
 void write_int(std::string& out, std::int64_t value);
+// `units` in steps of 10^-decimals (0 to 9 decimals), with no trailing zeros after the point and no
+// point for a whole value: write_fixed(out, -12340, 3) appends "-12.34".
+void write_fixed(std::string& out, std::int64_t units, int decimals);
 void write_name(std::string& out, std::string_view bytes);
 void write_string(std::string& out, const String& string);
 void write_ref(std::string& out, Ref ref);

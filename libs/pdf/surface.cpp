@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -201,6 +202,8 @@ struct SurfaceState {
   std::vector<Frame> frames;
   std::vector<std::size_t> mask_bases;  // frames.size() when each open mask content began
 
+  std::vector<std::int64_t> path_units;  // path_ops' rounded coordinates, kept for the next path
+
   Context& ctx() { return contexts.back(); }
   std::size_t base() const { return mask_bases.empty() ? 0 : mask_bases.back(); }
 
@@ -258,7 +261,7 @@ struct SurfaceState {
       text += c.res.text();
     }
     const std::uint32_t num = doc->alloc();
-    doc->write_stream(num, text, c.ops, doc->settings.compress);
+    doc->write_stream(num, text, c.ops, doc->settings.compress, Packing::content);
     return num;
   }
 
@@ -321,7 +324,108 @@ struct SurfaceState {
     c.gs.stroke_alpha = stroke_alpha;
   }
 
+  // The decimals path coordinates are written with: a thousandth of a point on the page, far below
+  // any device's pixel, taking more where the current transforms enlarge (each context is drawn
+  // under its parent's transform); none (-1: every digit the float holds) where they enlarge beyond
+  // what nine decimals resolve or do not say.
+  int path_decimals() const {
+    double scale = 1;
+    for (const Context& c : contexts) scale *= largest_stretch(c.base.concat(c.ctm));
+    if (!std::isfinite(scale) || scale <= 0) return -1;
+    int decimals = 3;
+    for (; scale > 1 && decimals <= 9; scale /= 10) ++decimals;
+    return decimals <= 9 ? decimals : -1;
+  }
+
+  // The most a transform lengthens any vector: its matrix's largest singular value.
+  static double largest_stretch(const Transform& m) {
+    const double a = m.a, b = m.b, c = m.c, d = m.d;
+    const double t = a * a + b * b + c * c + d * d;
+    const double det = a * d - b * c;
+    return std::sqrt((t + std::sqrt(std::max(0.0, t * t - 4 * det * det))) / 2);
+  }
+
+  // A path's operators. A subpath that is an axis-aligned rectangle drawn from a corner along x first
+  // (the four corners, perhaps its start again, then closed) is written as `re`, which is defined as
+  // exactly that subpath.
   void path_ops(std::string& s, const Path& path) {
+    const auto& pts = path.points();
+    const auto& verbs = path.verbs();
+    const int decimals = path_decimals();
+    if (decimals < 0) return exact_path_ops(s, path);
+    double step = 1;
+    for (int k = 0; k < decimals; ++k) step *= 10;
+    std::vector<std::int64_t>& units = path_units;
+    units.resize(pts.size() * 2);
+    for (std::size_t k = 0; k < pts.size(); ++k) {
+      const double x = std::round(double(pts[k].x) * step), y = std::round(double(pts[k].y) * step);
+      // Far from the page a coordinate keeps its float's own digits.
+      if (!(std::fabs(x) < 1e15 && std::fabs(y) < 1e15)) return exact_path_ops(s, path);
+      units[2 * k] = static_cast<std::int64_t>(x);
+      units[2 * k + 1] = static_cast<std::int64_t>(y);
+    }
+    const auto point = [&](std::size_t k) {
+      write_fixed(s, units[2 * k], decimals);
+      write_fixed(s, units[2 * k + 1], decimals);
+    };
+    std::size_t i = 0;
+    for (std::size_t v = 0; v < verbs.size(); ++v) {
+      switch (verbs[v]) {
+        case Verb::Move:
+          if (const std::size_t n = rectangle_at(verbs, units, v, i)) {
+            point(i);
+            write_fixed(s, units[2 * (i + 1)] - units[2 * i], decimals);
+            write_fixed(s, units[2 * (i + 2) + 1] - units[2 * i + 1], decimals);
+            op(s, "re");
+            i += n;
+            v += n;  // past its lines and its close
+            break;
+          }
+          point(i);
+          op(s, "m");
+          ++i;
+          break;
+        case Verb::Line:
+          point(i);
+          op(s, "l");
+          ++i;
+          break;
+        case Verb::Cubic:
+          for (int k = 0; k < 3; ++k) point(i + k);
+          op(s, "c");
+          i += 3;
+          break;
+        case Verb::Close: op(s, "h"); break;
+      }
+    }
+  }
+
+  // The points of the rectangle subpath starting with the move at verbs[v] (its point at u[2 * i]):
+  // 4, or 5 when it returns to its start before closing; 0 when it is not one.
+  static std::size_t rectangle_at(const std::vector<Verb>& verbs, const std::vector<std::int64_t>& u, std::size_t v,
+                                  std::size_t i) {
+    // A move, lines up to `points` points, then the close.
+    const auto shape = [&](std::size_t points) {
+      if (v + points >= verbs.size() || verbs[v + points] != Verb::Close) return false;
+      for (std::size_t k = 1; k < points; ++k) {
+        if (verbs[v + k] != Verb::Line) return false;
+      }
+      return true;
+    };
+    const auto x = [&](std::size_t k) { return u[2 * (i + k)]; };
+    const auto y = [&](std::size_t k) { return u[2 * (i + k) + 1]; };
+    std::size_t n = 0;
+    if (shape(5) && x(4) == x(0) && y(4) == y(0)) {
+      n = 5;
+    } else if (shape(4)) {
+      n = 4;
+    } else {
+      return 0;
+    }
+    return y(1) == y(0) && x(2) == x(1) && y(3) == y(2) && x(3) == x(0) ? n : 0;
+  }
+
+  void exact_path_ops(std::string& s, const Path& path) {
     const auto& pts = path.points();
     std::size_t i = 0;
     for (Verb v : path.verbs()) {

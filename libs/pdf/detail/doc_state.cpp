@@ -8,9 +8,16 @@
 
 namespace qv::pdf::detail {
 
-Deflater::Deflater() {
+namespace {
+// zlib's level for content streams: the fastest of its levels that look for a longer match before
+// taking one. Level 1 was a fifth faster again on drawn items but left typeset pages 40 % larger than
+// the default level (this one: 12 %).
+constexpr int kContentLevel = 4;
+}  // namespace
+
+Deflater::Deflater(Packing packing) {
   auto* z = new z_stream{};
-  if (deflateInit(z, Z_DEFAULT_COMPRESSION) != Z_OK) {
+  if (deflateInit(z, packing == Packing::content ? kContentLevel : Z_DEFAULT_COMPRESSION) != Z_OK) {
     delete z;
     return;
   }
@@ -90,9 +97,12 @@ void DocState::write_object(std::uint32_t num, std::string_view body) {
   put("\nendobj");
 }
 
-void DocState::write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress) {
+void DocState::write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress,
+                            Packing packing) {
   std::string packed;
-  if (compress && data.size() >= kPlainBelow) packed = deflater.compress(data);
+  if (compress && data.size() >= kPlainBelow) {
+    packed = (packing == Packing::content ? content_deflater : deflater).compress(data);
+  }
   const bool flate = !packed.empty();
   const std::string_view bytes = flate ? std::string_view(packed) : data;
   std::string head = "<<";

@@ -18,10 +18,15 @@
 
 namespace qv::pdf::detail {
 
+// How a stream's data is deflated: content streams (the drawing operators of pages and forms) at a
+// faster level than zlib's default, which took two thirds of exporting many drawn items for streams a
+// tenth smaller; fonts, pictures and profiles at the default level.
+enum class Packing : std::uint8_t { content, data };
+
 // Flate compression through one zlib stream reused for every call.
 class Deflater {
  public:
-  Deflater();
+  explicit Deflater(Packing packing = Packing::data);
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -65,6 +70,7 @@ struct DocState {
   std::unordered_set<std::uint32_t> image_objects;
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
+  Deflater content_deflater{Packing::content};
 
   void put(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   std::uint32_t alloc();
@@ -75,7 +81,8 @@ struct DocState {
   // A stream: `entries` is the dictionary's text between "<<" and ">>" without /Length and /Filter,
   // which follow it. Data shorter than kPlainBelow stays plain: it would hardly shrink, and a zlib
   // reset costs more than writing it (a deep stack of groups writes one short form per level).
-  void write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress);
+  void write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress,
+                    Packing packing = Packing::data);
   static constexpr std::size_t kPlainBelow = 128;
   // The number of an object with this body, written the first time the body is asked for.
   std::uint32_t share(std::string body);

@@ -55,14 +55,10 @@ std::vector<std::uint8_t> document_test_file(const Metadata& meta, int pages = 1
 // as @ID@ and @UUID@, the XMP's byte-order mark as @BOM@ and the table's CR LF as @CRLF@.
 constexpr const char* kDocumentTestGolden = R"(
 4 0 obj
-<</Type/XObject/Subtype/Form/BBox[20 20 60 60]/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>/Length 45>>
+<</Type/XObject/Subtype/Form/BBox[20 20 60 60]/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>/Length 26>>
 stream
 1 0 0 rg
-20 20 m
-60 20 l
-60 60 l
-20 60 l
-h
+20 20 40 40 re
 f
 
 endstream
@@ -71,14 +67,10 @@ endobj
 <</Type/ExtGState/CA 0.5/ca 0.5>>
 endobj
 6 0 obj
-<</Type/XObject/Subtype/Form/BBox[20 20 60 60]/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>/Length 40>>
+<</Type/XObject/Subtype/Form/BBox[20 20 60 60]/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>/Length 21>>
 stream
 0 g
-20 20 m
-60 20 l
-60 60 l
-20 60 l
-h
+20 20 40 40 re
 f
 
 endstream
@@ -132,10 +124,10 @@ endobj
 endobj
 xref
 0 10
-0000000000 65535 f@CRLF@0000002060 00000 n@CRLF@0000000719 00000 n@CRLF@0000000529 00000 n@CRLF@0000000015 00000 n@CRLF@0000000208 00000 n@CRLF@0000000257 00000 n@CRLF@0000000438 00000 n@CRLF@0000000770 00000 n@CRLF@0000000938 00000 n@CRLF@trailer
+0000000000 65535 f@CRLF@0000002022 00000 n@CRLF@0000000681 00000 n@CRLF@0000000491 00000 n@CRLF@0000000015 00000 n@CRLF@0000000189 00000 n@CRLF@0000000238 00000 n@CRLF@0000000400 00000 n@CRLF@0000000732 00000 n@CRLF@0000000900 00000 n@CRLF@trailer
 <</Size 10/Root 1 0 R/Info 8 0 R/ID[<@ID@><@ID@>]>>
 startxref
-2120
+2082
 %%EOF
 )";
 

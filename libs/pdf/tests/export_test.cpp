@@ -132,8 +132,8 @@ TEST(PdfExportMarks, DistancesMediaBoxesAndWeights) {
     EXPECT_EQ((*got)[0].media, (qv::Rect{-c.grow, -c.grow, 100 + c.grow, 80 + c.grow})) << c.name;
     const auto out = run_export(doc, o);
     for (const std::string& op : c.ops) EXPECT_NE(out.text.find(op), std::string::npos) << c.name << ": " << op;
-    // Every move but the bleed clip's is a mark's.
-    EXPECT_EQ(count_of(out.text, " m\n") + count_of(out.text, " m ") - 1, c.lines) << c.name << "\n" << out.text;
+    // Every move is a mark's (the bleed clip is a rectangle, "re").
+    EXPECT_EQ(count_of(out.text, " m\n") + count_of(out.text, " m "), c.lines) << c.name << "\n" << out.text;
   }
 }
 

@@ -121,7 +121,7 @@ TEST(PdfExporterWalk, ParentItemsOnLeftAndRightPages) {
   // The one-page parent's items are drawn once per page.
   PdfOptions o = plain_options();
   o.spreads = true;
-  EXPECT_EQ(count_of(run_export(exporter_test_parent_doc(1), o).text, "\n10 10 m"), 2u);
+  EXPECT_EQ(count_of(run_export(exporter_test_parent_doc(1), o).text, "\n10 10 30 30 re"), 2u);
 }
 
 TEST(PdfExporterWalk, StatesShowOnlyTheActiveMember) {
@@ -278,7 +278,7 @@ TEST(PdfExporterWalk, GradientFeathersMaskTheItem) {
     // Grey 191 (0.75) to black, over the path's box grown by the stroke's weight and 4, under the
     // item's transform.
     EXPECT_TRUE(exporter_test_has(out.text, "/C0[0.7490196]/C1[0]")) << c.name;
-    EXPECT_TRUE(exporter_test_has(out.text, "1 0 0 1 5 5 cm\n/Pattern cs\n/P0 scn\n5 5 m\n115 5 l\n115 65 l\n5 65 l"))
+    EXPECT_TRUE(exporter_test_has(out.text, "1 0 0 1 5 5 cm\n/Pattern cs\n/P0 scn\n5 5 110 60 re"))
         << c.name << "\n" << out.text;
     EXPECT_TRUE(exporter_test_has(out.text, "1 0 0 rg")) << c.name;
   }
@@ -330,14 +330,14 @@ TEST(PdfExporterContent, StrokesAlignedDashedGapColouredPatternedAndArrowed) {
          s.align = StrokeAlign::inside;
          s.weight = 4;
        },
-       {"10 10 m\n90 10 l\n90 70 l\n10 70 l\n10 10 l\nh\nW\nn", "8 w", "S\nQ"}, {"W*"}},
+       {"10 10 80 60 re\nW\nn", "8 w", "S\nQ"}, {"W*"}},
       // A box grown by 2 x 8 + 10 around the shape, then the shape, even-odd.
       {"outside", true,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::outside;
          s.weight = 4;
        },
-       {"-16 -16 m\n116 -16 l\n116 96 l\n-16 96 l\nh\n10 10 m", "W*\nn", "8 w", "S\nQ"}, {}},
+       {"-16 -16 132 112 re\n10 10 80 60 re", "W*\nn", "8 w", "S\nQ"}, {}},
       {"outside on an open path", false,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::outside;
@@ -448,9 +448,9 @@ TEST(PdfExporterContent, PlacedMediaShowTheirPlaceholder) {
   add_items(doc, {video, photo, missing});
   const auto out = run_export(doc, plain_options());
   EXPECT_TRUE(exporter_test_has(out.text, "1 0 0 1 10 10 cm")) << out.text;
-  EXPECT_TRUE(exporter_test_has(out.text, "\n0 0 m\n50 0 l\n50 40 l\n0 40 l\nh\nf")) << out.text;
+  EXPECT_TRUE(exporter_test_has(out.text, "\n0 0 50 40 re\nf")) << out.text;
   // A dark panel with a light triangle: s = 0.18 x 40 = 7.2 about the centre (25, 20).
-  EXPECT_TRUE(exporter_test_has(out.text, "0.92156863 0.92156863 0.92156863 rg\n20.68 12.799999 m\n32.2 20 l\n20.68 27.2 l")) << out.text;
+  EXPECT_TRUE(exporter_test_has(out.text, "0.92156863 0.92156863 0.92156863 rg\n20.68 12.8 m\n32.2 20 l\n20.68 27.2 l")) << out.text;
   EXPECT_TRUE(exporter_test_has(out.text, "0.1882353 0.1882353 0.20392157 rg")) << out.text;
   EXPECT_EQ(out.report.warnings, std::vector<std::string>{"image `photo.png` is missing and was skipped"});
 }
@@ -501,7 +501,7 @@ TEST(PdfExporterHostile, AnAnchoredFrameShowingItsOwnStoryStopsAtTheNestingLimit
   const auto out = run_export(doc, plain_options());
   ASSERT_EQ(out.report.pages, 1u) << out.text;
   // The frame and its anchored copies, each a level deeper, down to the limit.
-  EXPECT_EQ(count_of(out.text, "\n10 10 m"), std::size_t(limits::MAX_NESTING)) << out.text;
+  EXPECT_EQ(count_of(out.text, "\n10 10 80 60 re"), std::size_t(limits::MAX_NESTING)) << out.text;
 }
 
 }  // namespace

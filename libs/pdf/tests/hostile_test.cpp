@@ -90,7 +90,9 @@ TEST(PdfHostile, NothingNonFiniteReachesTheBytes) {
     auto bytes = std::move(doc).finish();
     ASSERT_TRUE(bytes) << bytes.error().message;
     const std::string file = readback::as_text(*bytes);
-    for (const char* word : {"nan", "inf", "e+", "e-"}) EXPECT_EQ(file.find(word), std::string::npos) << word;
+    // Up to the metadata, whose document identifier (a hash of the file) may hold "e-" by chance.
+    const std::string written = file.substr(0, file.find("<?xpacket"));
+    for (const char* word : {"nan", "inf", "e+", "e-"}) EXPECT_EQ(written.find(word), std::string::npos) << word;
     const auto [q, big_q] = hostile_test_saves(file);
     EXPECT_EQ(q, big_q);
     EXPECT_EQ(file.find("/TrimBox"), std::string::npos);

@@ -77,6 +77,54 @@ TEST(PdfSurface, PathsAndStrokesWriteTheirOperations) {
                            "S\n[]0 d\n" + path + "S\n");
 }
 
+// Coordinates are written to a thousandth of a point on the page, with more decimals where a transform
+// enlarges and every digit far from the page; a closed rectangle drawn along x first is `re`.
+TEST(PdfSurface, PathCoordinatesAndRectangles) {
+  struct Case {
+    const char* name;
+    Transform transform;
+    std::vector<Point> points;  // a move, then lines
+    bool closed;
+    const char* ops;
+  };
+  const Case cases[] = {
+      {"rectangle", {}, {{1, 2}, {4, 2}, {4, 7}, {1, 7}}, true, "1 2 3 5 re\n"},
+      {"rectangle back at its start", {}, {{1, 2}, {4, 2}, {4, 7}, {1, 7}, {1, 2}}, true, "1 2 3 5 re\n"},
+      {"rectangle turning the other way", {}, {{4, 7}, {1, 7}, {1, 2}, {4, 2}}, true, "4 7 -3 -5 re\n"},
+      {"rectangle along y first", {}, {{1, 2}, {1, 7}, {4, 7}, {4, 2}}, true, "1 2 m\n1 7 l\n4 7 l\n4 2 l\nh\n"},
+      {"open rectangle", {}, {{1, 2}, {4, 2}, {4, 7}, {1, 7}}, false, "1 2 m\n4 2 l\n4 7 l\n1 7 l\n"},
+      {"slanted quadrilateral", {}, {{1, 2}, {4, 2.5f}, {4, 7}, {1, 7}}, true, "1 2 m\n4 2.5 l\n4 7 l\n1 7 l\nh\n"},
+      {"rounded to a thousandth", {}, {{1.23456f, -0.0004f}, {2.0004999f, 100.5f}}, false, "1.235 0 m\n2 100.5 l\n"},
+      {"corners equal once rounded", {}, {{0.0001f, 0}, {10, 0.0004f}, {10, 5}, {0, 5}}, true, "0 0 10 5 re\n"},
+      {"under a hundredfold enlargement", Transform::scale(100, 100), {{1.23456f, 0}, {2, 1}}, false,
+       "1.23456 0 m\n2 1 l\n"},
+      {"under a rotation", {0, 1, -1, 0, 0, 0}, {{1.23456f, 0}, {2, 1}}, false, "1.235 0 m\n2 1 l\n"},
+      {"far from the page", {}, {{1e20f, 0}, {2e20f, 0.25f}}, false,
+       "100000000000000000000. 0 m\n200000000000000000000. 0.25 l\n"},
+  };
+  for (const Case& c : cases) {
+    PathBuilder b;
+    b.move_to(c.points[0]);
+    for (std::size_t i = 1; i < c.points.size(); ++i) b.line_to(c.points[i]);
+    if (c.closed) b.close();
+    const Path p = *b.finish();
+    SurfaceTestPage t(surface_test_file([&](Surface& s) {
+      s.push_transform(c.transform);
+      s.fill_path(p, Fill{Color{Gray{0}}});
+      s.pop();
+    }));
+    std::string content = t.content;
+    if (!c.transform.identity()) {
+      // Past "q", the transform and "cm"; up to the fill.
+      content.erase(0, content.find(" cm\n") + 4);
+      content.erase(content.rfind("f\nQ\n"));
+    } else {
+      content.erase(content.rfind("f\n"));
+    }
+    EXPECT_EQ(content, "0 g\n" + std::string(c.ops)) << c.name;
+  }
+}
+
 TEST(PdfSurface, TransformsAndClipsNest) {
   SurfaceTestPage t(surface_test_file([&](Surface& s) {
     s.push_transform(Transform{2, 0, 0, 2, 10, 20});
@@ -92,8 +140,7 @@ TEST(PdfSurface, TransformsAndClipsNest) {
     EXPECT_EQ(s.depth(), 0u);
   }));
   EXPECT_EQ(t.content,
-            "q\n2 0 0 2 10 20 cm\nq\n0 0 m\n50 0 l\n50 50 l\n0 50 l\nh\nW*\nn\n0 g\n0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n"
-            "f\nQ\nq\n0 0 m\n5 0 l\n5 5 l\n0 5 l\nh\nW\nn\nQ\nQ\n");
+            "q\n2 0 0 2 10 20 cm\nq\n0 0 50 50 re\nW*\nn\n0 g\n0 0 10 10 re\nf\nQ\nq\n0 0 5 5 re\nW\nn\nQ\nQ\n");
 }
 
 TEST(PdfSurface, OpacityBlendModesAndGroupsShareTheirStates) {
@@ -125,7 +172,7 @@ TEST(PdfSurface, OpacityBlendModesAndGroupsShareTheirStates) {
   ASSERT_EQ(bbox.size(), 4u);
   EXPECT_EQ(bbox[0].getNumericValue(), 10);
   EXPECT_EQ(bbox[3].getNumericValue(), 30);
-  EXPECT_EQ(surface_test_data(x0), "/G0 gs\n0 0 1 rg\n10 10 m\n30 10 l\n30 30 l\n10 30 l\nh\nf\n");
+  EXPECT_EQ(surface_test_data(x0), "/G0 gs\n0 0 1 rg\n10 10 20 20 re\nf\n");
   EXPECT_EQ(x0.getDict().getKey("/Resources").getKey("/ExtGState").getKey("/G0").getKey("/ca").getNumericValue(), 0.5);
 }
 
@@ -147,7 +194,7 @@ TEST(PdfSurface, IsolatedGroupsAndSoftMasks) {
   EXPECT_EQ(smask.getKey("/S").getName(), "/Luminosity");
   QPDFObjectHandle mask_form = smask.getKey("/G");
   EXPECT_EQ(mask_form.getDict().getKey("/Group").getKey("/CS").getName(), "/DeviceGray");
-  EXPECT_EQ(surface_test_data(mask_form), "1 g\n0 0 m\n40 0 l\n40 40 l\n0 40 l\nh\nf\n");
+  EXPECT_EQ(surface_test_data(mask_form), "1 g\n0 0 40 40 re\nf\n");
   // The masked content is a group holding the isolated group; its box is what the mask lets show.
   QPDFObjectHandle masked = t.resource("/XObject", "/X0");
   EXPECT_EQ(surface_test_data(masked), "/X0 Do\n");
