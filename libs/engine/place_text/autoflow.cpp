@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
@@ -34,14 +35,12 @@ bool holds_break(std::string_view text) {
 
 }  // namespace
 
-Fit fit(const Document& doc, StoryId id, const fonts::FontDb& fonts) {
-  const Story* story = doc.story(id);
-  if (!story) return {};
-  const compose::ComposedStory composed =
-      compose::compose_with_db(doc, *story, compose::frame_specs(doc, id), compose::ComposeOptions{}, fonts);
+namespace {
+
+// How the composition of the story holding `text` fits its frames.
+Fit measured(const compose::ComposedStory& composed, std::string_view text) {
   Fit out;
   if (composed.overset) out.overset = static_cast<std::size_t>(*composed.overset);
-  const std::string_view text = story->text;
   for (const compose::FrameText& f : composed.frames) {
     if (!(f.start < f.end && f.end <= text.size())) continue;
     const std::size_t start = f.start, end = f.end;
@@ -53,10 +52,28 @@ Fit fit(const Document& doc, StoryId id, const fonts::FontDb& fonts) {
   return out;
 }
 
+}  // namespace
+
+Fit fit(const Document& doc, StoryId id, const fonts::FontDb& fonts) {
+  const Story* story = doc.story(id);
+  if (!story) return {};
+  return measured(compose::compose_with_db(doc, *story, compose::frame_specs(doc, id), compose::ComposeOptions{}, fonts),
+                  story->text);
+}
+
 Fit fit(const Document& doc, StoryId story) { return fit(doc, story, fonts::FontDb::global()); }
 
-EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
-                                   const fonts::FontDb& fonts) {
+Fit fit(const Document& doc, StoryId id, compose::cache::Cache& cache) {
+  const Story* story = doc.story(id);
+  if (!story) return {};
+  return measured(*cache.get(doc, id), story->text);
+}
+
+namespace {
+
+template <typename Measure>
+EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
+                                        const Measure& fit) {
   const auto no_frame = [&] { return std::unexpected(bad(label, "the story has no frame")); };
   const auto last_frame = [&]() -> std::optional<ItemId> {
     const Story* story = doc.story(id);
@@ -69,7 +86,7 @@ EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pa
     return std::unexpected(bad(label, "autoflow works only from a frame on a document page"));
   }
 
-  Fit now = fit(doc, id, fonts);
+  Fit now = fit(doc);
   if (!now.overset) return 0;
   std::size_t added = 0;
   for (;;) {
@@ -106,7 +123,7 @@ EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pa
       previous = made->first;
     }
 
-    const Fit after = fit(doc, id, fonts);
+    const Fit after = fit(doc);
     if (!after.overset) return added + count;
     if (*after.overset <= *now.overset) {
       doc = std::move(before);
@@ -117,8 +134,20 @@ EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pa
   }
 }
 
+}  // namespace
+
+EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
+                                   const fonts::FontDb& fonts) {
+  return autoflow_with(doc, id, max_pages, label, [&](const Document& d) { return fit(d, id, fonts); });
+}
+
 EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label) {
   return autoflow(doc, story, max_pages, label, fonts::FontDb::global());
+}
+
+EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
+                                   compose::cache::Cache& cache) {
+  return autoflow_with(doc, id, max_pages, label, [&](const Document& d) { return fit(d, id, cache); });
 }
 
 }  // namespace qv::place_text

@@ -155,18 +155,24 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
       story = *placed;
     }
 
+    // Measured through the shared composition cache where there is one: the export or the canvas
+    // that shows the document next finds the story composed as it is left.
+    compose::cache::Cache* const cache = session.cache.get();
     std::size_t added = 0;
     if (flow) {
-      const EngineResult<std::size_t> flowed = autoflow(doc, story, kPlaceMaxPages, kPlace, fonts);
+      const EngineResult<std::size_t> flowed = cache ? autoflow(doc, story, kPlaceMaxPages, kPlace, *cache)
+                                                     : autoflow(doc, story, kPlaceMaxPages, kPlace, fonts);
       if (!flowed) return std::unexpected(flowed.error());
       added = *flowed;
     }
+    // An autoflow that succeeded leaves the story fitting; composing it once more would only say so.
+    const bool overset = !flow && (cache ? fit(doc, story, *cache) : fit(doc, story, fonts)).overset.has_value();
     json::Array warnings;
     for (const std::string& w : imported->warnings) warnings.emplace_back(w);
     json::Object out;
     out.insert_or_assign("story", json::Value(story.value));
     out.insert_or_assign("pagesAdded", json::Value(static_cast<std::uint64_t>(added)));
-    out.insert_or_assign("overset", json::Value(fit(doc, story, fonts).overset.has_value()));
+    out.insert_or_assign("overset", json::Value(overset));
     out.insert_or_assign("warnings", json::Value(std::move(warnings)));
     return json::Value(std::move(out));
   });

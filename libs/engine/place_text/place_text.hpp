@@ -24,6 +24,9 @@ class Session;
 namespace fonts {
 class FontDb;
 }
+namespace compose::cache {
+class Cache;
+}
 namespace styles {
 struct Styles;
 }
@@ -51,6 +54,9 @@ struct Fit {
 // font database. A story the document lacks fits, with nothing measured.
 Fit fit(const Document& doc, StoryId story, const fonts::FontDb& fonts);
 Fit fit(const Document& doc, StoryId story);
+// The story as the shared composition cache composes it (its fonts and indexes), which keeps the
+// composition for the canvas and the exports that show the document next.
+Fit fit(const Document& doc, StoryId story, compose::cache::Cache& cache);
 
 // Adds pages right after the page of the story's last frame, one text frame inside the margins of
 // each and threaded after the one before, until the story fits; gives the number of pages added.
@@ -68,6 +74,11 @@ Fit fit(const Document& doc, StoryId story);
 EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label,
                                    const fonts::FontDb& fonts);
 EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label);
+// As above, each round measured through the shared composition cache: the last round composes the
+// document as it is left, so what shows it next (the canvas, an export) finds that composition
+// instead of composing the whole story again.
+EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label,
+                                   compose::cache::Cache& cache);
 
 // ---- Imported style mapping ----
 

@@ -558,6 +558,11 @@ TEST(PlaceText, OversetAndAutoflow) {
   EXPECT_EQ(r, R"({"overset":false,"pagesAdded":)" + std::to_string(added) + R"(,"story":1,"warnings":[]})");
   EXPECT_EQ(doc.story(StoryId{1})->frames.size(), 1 + added);
   EXPECT_TRUE(doc.check());
+  // The last round of the autoflow composed the document as it was left, in the session's cache:
+  // the export or canvas that shows it next composes nothing.
+  const std::uint64_t composed = s->cache->compositions();
+  EXPECT_FALSE(s->cache->get(doc, StoryId{1})->overset);
+  EXPECT_EQ(s->cache->compositions(), composed);
 }
 
 // Failures name "file.place" and change nothing.
