@@ -3,13 +3,15 @@
 // hyphenated), the book text (Debian's GPL-3 repeated 20 times, about 113,000 words) placed as a
 // text file with autoflow (the text branch of placing files, which adds threaded pages until the
 // story fits), then exported by "file.exportPdf" to a path with subset fonts. Prints the time of
-// each step and of the whole, the pages, the file size and the peak memory.
+// each step and of the whole (elapsed, and the process's CPU time, steadier on a shared machine), the
+// pages, the file size and the peak memory.
 // bench/book_vs_pdflatex.sh runs it beside pdflatex and LibreOffice on the same text.
 //
 // Usage: book_to_pdf [text file] [repeats] [out.pdf]
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -31,6 +33,13 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// The CPU seconds of the whole process, every thread.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +55,7 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
   fonts::FontDb::global();
   NewDocument settings;
   settings.title = "book";
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double place_s = seconds_since(start);
+  const double place_cpu = cpu_seconds() - cpu_start;
 
   const auto t = std::chrono::steady_clock::now();
   json::Object params;
@@ -81,18 +92,19 @@ int main(int argc, char** argv) {
   const auto exported = session.execute("file.exportPdf", json::Value(std::move(params)));
   const double export_s = seconds_since(t);
   const double total_s = seconds_since(start);
+  const double total_cpu = cpu_seconds() - cpu_start;
   if (!exported) {
     std::fprintf(stderr, "export failed: %s\n", exported.error().message().c_str());
     return 1;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("pages %llu bytes %llu warnings %zu pages added %llu place %.3f s export %.3f s total %.3f s peak %.1f MB\n",
+  std::printf("pages %llu bytes %llu warnings %zu pages added %llu place %.3f s export %.3f s total %.3f s cpu place %.3f s export %.3f s total %.3f s peak %.1f MB\n",
               static_cast<unsigned long long>(exported->find("pages")->as_u64().value_or(0)),
               static_cast<unsigned long long>(exported->find("bytes")->as_u64().value_or(0)),
               exported->find("warnings")->if_array()->size(),
               static_cast<unsigned long long>(placed->find("pagesAdded") ? placed->find("pagesAdded")->as_u64().value_or(0) : 0),
-              place_s, export_s, total_s, double(usage.ru_maxrss) / 1024);
+              place_s, export_s, total_s, place_cpu, total_cpu - place_cpu, total_cpu, double(usage.ru_maxrss) / 1024);
   if (!exported->find("warnings")->if_array()->empty()) {
     std::fprintf(stderr, "warnings: %s\n", json::to_compact(*exported->find("warnings")).value_or("?").c_str());
   }

@@ -4,8 +4,14 @@
 // memory; with a third argument the file is written there. bench/book_vs_pdflatex.sh runs it beside
 // pdflatex writing the same text.
 //
+// The document has more pages than the text fills (book_document.hpp); only the pages that show text
+// are exported, as pdflatex writes no empty pages. How many that is, a child process finds by
+// composing the story once, so the timed export still starts cold.
+//
 // Usage: export_book [text file] [repeats] [out.pdf]
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +24,7 @@
 #include "book_text.hpp"
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
+#include "compose/compose.hpp"
 #include "fonts/fontdb.hpp"
 #include "pdf/export.hpp"
 
@@ -25,6 +32,30 @@ namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The pages of `doc` whose frame shows some of the story, composed in a child process; none when the
+// child fails.
+std::optional<std::uint64_t> filled_pages(const qv::Document& doc) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    close(fds[0]);
+    std::uint64_t n = 0;
+    for (const qv::compose::FrameText& f : qv::compose::compose_story(doc, qv::StoryId{1}).frames) n += f.lines.empty() ? 0 : 1;
+    const bool written = write(fds[1], &n, sizeof n) == sizeof n;
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  std::uint64_t n = 0;
+  const bool read_all = read(fds[0], &n, sizeof n) == sizeof n;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return n;
 }
 
 }  // namespace
@@ -43,8 +74,15 @@ int main(int argc, char** argv) {
   doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
   doc.swatches = swatch::default_swatches();
 
+  const std::optional<std::uint64_t> filled = filled_pages(doc);
+  if (!filled || *filled == 0) {
+    std::fprintf(stderr, "the book did not compose\n");
+    return 1;
+  }
   pdf::PdfOptions options;
   options.time = 1772719620;  // a fixed date: equal runs write equal files
+  options.pages.emplace();
+  for (std::uint64_t p = 0; p < *filled; ++p) options.pages->push_back(p);
   compose::cache::Cache cache;
   const auto start = std::chrono::steady_clock::now();
   fonts::FontDb::global();
