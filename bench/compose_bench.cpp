@@ -155,17 +155,18 @@ qv::compose::ComposedStory one_line_story(qv::compose::Line line, std::uint64_t 
 }
 
 // Lines of n letters of two bytes each for a click (hit) and a step of the caret (visual_step), which
-// place every caret stop of a line holding right-to-left glyphs: n Hebrew letters in display order,
-// and n Latin letters followed by one Hebrew letter (as a right-to-left paragraph ending in a long
+// place every caret stop of a line holding right-to-left glyphs: n Hebrew letters as composition
+// places them (in text order, each left of the one before; a line of them in display order instead
+// gave every stop one x, so a click met no real line), and n Latin letters followed by one Hebrew letter (as a right-to-left paragraph ending in a long
 // left-to-right run shows it), where placing each stop walked the line from its start.
 qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
   qv::compose::Line line;
   line.glyphs.reserve(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
     qv::compose::PlacedGlyph g;
-    g.byte = latin ? 2 * i : 2 * (n - 1 - i);
+    g.byte = 2 * i;
     g.len = 2;
-    g.x = 6.0 * static_cast<double>(i);
+    g.x = 6.0 * static_cast<double>(latin ? i : n - 1 - i);
     g.advance = 6;
     g.rtl = !latin;
     line.glyphs.push_back(g);
