@@ -9,6 +9,7 @@
 #include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/file/commands.hpp"
+#include "engine/inspect/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/object/commands.hpp"
@@ -212,7 +213,7 @@ std::vector<CommandSpec> build() {
   b.module("layout", cmd::layout::specs);
   b.module("overrides", nullptr);
   b.rows(3);  // edit.transparencyBlendSpace, prefs.set, document.preferences
-  b.module("inspect", nullptr);
+  b.module("inspect", cmd::inspect::specs);
   b.module("find", nullptr);
   b.module("variables", nullptr);
   b.rows(3);  // toc.generate, toc.update, toc.entries

@@ -32,9 +32,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
   // the edit module's 14, the object module's 67, the text module's 41, the style module's 29, the
-  // table module's 41, the layout module's 25 and the anchored module's 4, the command modules that are
-  // part of the program so far.
-  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 41u + 25u + 4u);
+  // table module's 41, the layout module's 25, the inspect module's 6 and the anchored module's 4, the
+  // command modules that are part of the program so far.
+  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 41u + 25u + 6u + 4u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -56,6 +56,8 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("layout.pages.insert") + 1, at("layout.pages.delete"));
   EXPECT_LT(at("style.paragraph.apply"), at("layout.pages.insert"));
   EXPECT_EQ(at("index.update") + 1, at("anchored.insert"));
+  EXPECT_EQ(at("document.preferences") + 1, at("document.inspect"));
+  EXPECT_EQ(at("document.inspect") + 5, at("document.history"));
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   // The table module: its six style records, then its 35 table records, between the style and the
   // layout modules.

@@ -320,6 +320,7 @@ TEST(Registry, CommandsListing) {
     // Without a document nothing but the polygon settings runs; of the commands that exist, those written in the registry and
     // most text and object commands have no handler yet.
     static const std::set<std::string_view> kBuilt = {
+        "document.inspect", "document.history",
         "text.placeCaret", "text.extendTo", "text.exitToFrame", "story.get", "text.insert", "type.char",
         "type.underline", "type.allCaps", "type.selectionAttrs", "object.matchAttributes", "object.lock",
         "swatch.create", "swatch.addToSwatches", "object.color", "object.gradient",
@@ -348,8 +349,8 @@ TEST(Registry, CommandsListing) {
       continue;
     }
     // The polygon settings are the session's, not a document's; the commands that make, open and
-    // recover documents need none.
-    static const std::set<std::string_view> kNoDocument = {
+    // recover documents, and the document listing, need none.
+    static const std::set<std::string_view> kNoDocument = {"document.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml"};
     if (kNoDocument.contains(info.id)) {

@@ -1,0 +1,29 @@
+#pragma once
+// The inspection and listing commands: read-only views of the session as JSON for scripts, control
+// clients and the interface. None changes a document.
+#include <vector>
+
+#include "base/json.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
+
+namespace qv {
+class Session;
+}  // namespace qv
+
+namespace qv::cmd::inspect {
+
+// The module's six records in registry order ("app.links", "tool.select" and "tool.list" are listed
+// disabled until the tool catalogue and the maker's links are part of the program).
+std::vector<CommandSpec> specs();
+
+// "document.inspect": the active document's pages, spreads, item records, parent spreads, layers,
+// stories with their composed figures, style and swatch names, selection, active layer, current
+// tool and whether it can undo. Item records nest through groups of any depth without recursion.
+EngineResult<json::Value> inspect(Session& session, const json::Value& params);
+// "document.list": [{index, title, dirty, active}] in the session's order.
+EngineResult<json::Value> list(Session& session, const json::Value& params);
+// "document.history": {undo, redo}, the labels of the active document's steps, oldest first.
+EngineResult<json::Value> history(Session& session, const json::Value& params);
+
+}  // namespace qv::cmd::inspect

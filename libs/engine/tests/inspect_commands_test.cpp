@@ -1,0 +1,116 @@
+// The inspection and listing commands, on documents made by the program's own commands.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/shared.hpp"
+#include "engine/session.hpp"
+#include "engine_fixture.hpp"
+
+namespace qv {
+namespace {
+
+using test::js;
+
+json::Value run(Session& s, std::string_view name, std::string_view params = "{}") {
+  EngineResult<json::Value> r = s.execute(name, js(params));
+  EXPECT_TRUE(r.has_value()) << name << " " << params << ": " << (r ? "" : r.error().message());
+  return r ? std::move(*r) : json::Value();
+}
+
+std::string text(const json::Value* v) { return v ? *json::to_compact(*v) : "(absent)"; }
+std::string text(const json::Value& v) { return text(&v); }
+
+const json::Value& at(const json::Value& v, std::size_t i) { return (*v.if_array())[i]; }
+
+TEST(InspectCommands, ListAndHistoryFollowTheSession) {
+  Session s;
+  EXPECT_EQ(text(run(s, "document.list")), "[]");
+  for (std::string_view name : {"document.inspect", "document.history"}) {
+    EngineResult<json::Value> refused = s.execute(name, js("{}"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(),
+              "command `" + std::string(name) + "` is not available right now: no document open");
+  }
+  run(s, "file.new", R"({"title": "One"})");
+  run(s, "file.new", R"({"title": "Two"})");
+  run(s, "frame.create", R"({"rect": [10, 10, 100, 100]})");
+  EXPECT_EQ(text(run(s, "document.list")),
+            R"([{"active":false,"dirty":false,"index":0,"title":"One"},{"active":true,"dirty":true,"index":1,"title":"Two"}])");
+  run(s, "frame.create", R"({"rect": [110, 10, 200, 100]})");
+  run(s, "edit.undo");
+  EXPECT_EQ(text(run(s, "document.history")), R"({"redo":["Create Frame"],"undo":["Create Frame"]})");
+}
+
+TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
+  Session s;
+  run(s, "file.new", R"({"pages": 3, "facingPages": true, "width": 600, "height": 800})");
+  json::Value fresh = run(s, "document.inspect");
+  EXPECT_EQ(text(fresh.find("dirty")), "false");
+  EXPECT_EQ(text(fresh.find("canUndo")), "false");
+  EXPECT_EQ(text(fresh.find("pageCount")), "3");
+  // A right-hand first page alone, then a spread of two: indexes count across spreads, and the right
+  // page of the spread starts at its offset along x and at 0 along y.
+  const json::Value& spreads = *fresh.find("spreads");
+  ASSERT_EQ(spreads.if_array()->size(), 2u);
+  const json::Value& pages = *at(spreads, 1).find("pages");
+  EXPECT_EQ(text(at(pages, 0).find("index")), "1");
+  EXPECT_EQ(text(at(pages, 1).find("index")), "2");
+  EXPECT_EQ(text(at(pages, 1).find("side")), "\"right\"");
+  EXPECT_EQ(text(at(pages, 1).find("bounds")), "[600.0,0.0,1200.0,800.0]");
+  EXPECT_EQ(text(at(pages, 1).find("parent")), "\"A-Parent\"");
+  EXPECT_EQ(text(at(*fresh.find("parents"), 0).find("label")), "\"A-Parent\"");
+  EXPECT_EQ(text(fresh.find("settings")), R"({"facingPages":true,"intent":"print","pageHeight":800.0,"pageWidth":600.0})");
+
+  // A text frame of 100 characters, a rectangle grouped twice over, a column rule switched on.
+  const std::string long_text(100, 'x');
+  run(s, "frame.create", R"({"rect": [10, 10, 300, 300], "content": "text", "text": ")" + long_text + R"("})");
+  auto id_of = [](const json::Value& made) { return text(made.find("id")); };
+  const std::string a = id_of(run(s, "frame.create", R"({"rect": [310, 10, 400, 100], "content": "unassigned"})"));
+  const std::string b = id_of(run(s, "frame.create", R"({"rect": [410, 10, 500, 100], "content": "unassigned"})"));
+  const std::string c = id_of(run(s, "frame.create", R"({"rect": [510, 10, 590, 100], "content": "unassigned"})"));
+  run(s, "selection.set", "{\"ids\": [" + a + ", " + b + "]}");
+  const std::string inner_group = id_of(run(s, "object.group"));
+  run(s, "selection.set", "{\"ids\": [" + inner_group + ", " + c + "]}");
+  run(s, "object.group");
+  json::Value after = run(s, "document.inspect");
+  EXPECT_EQ(text(after.find("dirty")), "true");
+  EXPECT_EQ(text(after.find("canUndo")), "true");
+  const json::Value& items = *at(*after.find("spreads"), 0).find("items");
+  ASSERT_EQ(items.if_array()->size(), 2u);
+  const json::Value& frame = at(items, 0);
+  EXPECT_EQ(text(frame.find("kind")), "\"<text frame>\"");
+  EXPECT_EQ(text(frame.find("columnRule")), "false");
+  EXPECT_EQ(frame.find("columnRuleWeight"), nullptr);
+  const json::Value& outer = at(items, 1);
+  EXPECT_EQ(text(outer.find("kind")), "\"<group>\"");
+  const json::Value& inner = at(*outer.find("children"), 0);
+  EXPECT_EQ(text(inner.find("kind")), "\"<group>\"");
+  EXPECT_EQ(text(at(*inner.find("children"), 0).find("kind")), "\"<rectangle>\"");
+  const json::Value& story = at(*after.find("stories"), 0);
+  EXPECT_EQ(text(story.find("preview")), "\"" + long_text.substr(0, 80) + "\"");
+  EXPECT_EQ(text(story.find("length")), "100");
+  EXPECT_EQ(text(story.find("overset")), "false");
+  EXPECT_EQ(text(story.find("lines")), "1");
+  EXPECT_EQ(text(after.find("tool")), "\"selection\"");
+
+  run(s, "selection.set", "{\"ids\": [" + text(frame.find("id")) + "]}");
+  ASSERT_TRUE(s.edit([](Document& doc, Selection&) -> EngineResult<bool> {
+                 Item& item = make_mut(doc.spread_mut(SpreadRef::doc(0))->items[0]);
+                 item.content.text()->options.column_rule = true;
+                 return true;
+               }).has_value());
+  json::Value ruled = run(s, "document.inspect");
+  const json::Value& ruled_frame = at(*at(*ruled.find("spreads"), 0).find("items"), 0);
+  for (std::string_view key : {"columnRuleWeight", "columnRuleColor", "columnRuleTint", "columnRuleOffset",
+                               "columnRuleTopInset", "columnRuleBottomInset"}) {
+    EXPECT_NE(ruled_frame.find(key), nullptr) << key;
+  }
+  EXPECT_EQ(text(ruled.find("selection")->find("items")), "[" + text(frame.find("id")) + "]");
+}
+
+}  // namespace
+}  // namespace qv
