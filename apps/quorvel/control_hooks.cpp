@@ -1,17 +1,27 @@
 #include "quorvel/control_hooks.hpp"
 
+#include <utility>
+
+#include "quorvel/control_server.hpp"
+#include "quorvel/control_wire.hpp"
+
 namespace qv::app {
 
 std::optional<std::uint16_t> control_port(std::string_view source, std::optional<std::string_view> text) {
-  (void)source;
-  (void)text;
-  return std::nullopt;
+  return control_wire::control_port_from(source, text);
 }
 
 void start_control(ui::DesignApp& app, std::uint16_t port, ui::Context& ctx) {
-  (void)app;
-  (void)port;
-  (void)ctx;
+  control_server::Options options;
+  options.port = port;
+  // A connection thread wakes the interface through the window's thread-safe repaint request.
+  options.wake = [repaint = ctx.repaint_handle()] { repaint.request_repaint(); };
+  std::optional<control_server::Started> started = control_server::start(std::move(options));
+  if (started) {
+    app.control_requests = std::move(started->requests);
+  } else {
+    app.control_requests.reset();
+  }
 }
 
 }  // namespace qv::app

@@ -27,6 +27,7 @@
 
 #include "base/json.hpp"
 #include "ui/context.hpp"
+#include "ui/control/request.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
 
@@ -169,6 +170,23 @@ class DesignApp {
   void drain_control(Context& ctx);
   bool synthetic_input_pending() const;
   void take_screenshots(Context& ctx);
+  // Registers, once, the end-of-pass hook "control clipboard" that drops clipboard writes from the
+  // frames that carry injected input.
+  void install_clipboard_guard(Context& ctx);
+
+  // A screenshot asked for by a control request: captured no earlier than `not_before` (wall-clock
+  // ms) and the third frame, answered when its image arrives or at `deadline`.
+  struct ScreenshotEntry {
+    std::uint64_t id = 0;
+    double not_before = 0;
+    int frames = 0;
+  };
+  struct ScreenshotReply {
+    std::uint64_t id = 0;
+    std::optional<std::string> path;
+    control::ReplySender reply;
+    double deadline = 0;
+  };
 
   // ---- State ----
   UiState ui_state;
@@ -204,6 +222,10 @@ class DesignApp {
   bool quit_without_asking = false;
   double frame_ms = 0, render_ms = 0, fps = 0;
   std::uint64_t screenshot_counter = 0;
+  // The control server's requests; none without a control port.
+  std::optional<control::RequestReceiver> control_requests;
+  std::vector<ScreenshotEntry> screenshot_queue;
+  std::vector<ScreenshotReply> screenshot_replies;
   double last_frame_time = 0, last_autosave = 0;
 
   // The in-app file picker, for platforms without a file dialog: open while a request waits for a

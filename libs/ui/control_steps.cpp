@@ -1,18 +1,120 @@
-// The control channel's steps in the frame. Without a control channel there is nothing to inject,
-// drain or capture; the channel's module gives these their bodies.
+// The control channel's steps in the frame: queued synthetic input delivered in batches, the request
+// drain, and the screenshots asked for by control clients.
+#include <algorithm>
+#include <utility>
+
 #include "ui/app.hpp"
+#include "ui/control/handle.hpp"
 
 namespace qv::ui {
+namespace {
+
+bool is_pointer(const Event& e) {
+  return std::holds_alternative<event::PointerMoved>(e) || std::holds_alternative<event::PointerButton>(e);
+}
+
+Pos2 position_of(const Event& e) {
+  if (const auto* m = std::get_if<event::PointerMoved>(&e)) return m->pos;
+  return std::get<event::PointerButton>(e).pos;
+}
+
+const json::Value& expired_answer() {
+  static const json::Value answer =
+      control::err("no frame was presented (screen locked or window hidden); use ui.render");
+  return answer;
+}
+
+}  // namespace
 
 void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
   (void)ctx;
-  (void)input;
+  clipboard_guard_flag->store(!control_input.empty());
+  std::vector<Event>& queue = control_input.empty() ? menu_input : control_input;
+  if (queue.empty()) return;
+  std::size_t batch = 0;
+  if (is_pointer(queue.front())) {
+    // A pointer event alone in its frame, after a move to its point: hover, press and release are
+    // seen in frames of their own, as with a real mouse.
+    input.events.push_back(event::PointerMoved{position_of(queue.front())});
+    batch = 1;
+  } else {
+    // One finished key stroke per frame: up to and including the first key release.
+    batch = queue.size();
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      if (const auto* k = std::get_if<event::Key>(&queue[i]); k && !k->pressed) {
+        batch = i + 1;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < batch; ++i) input.events.push_back(std::move(queue[i]));
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(batch));
 }
 
-void DesignApp::drain_control(Context& ctx) { (void)ctx; }
+void DesignApp::install_clipboard_guard(Context& ctx) {
+  if (clipboard_guard_installed) return;
+  clipboard_guard_installed = true;
+  // Injected key strokes (copy or cut in a text field) never reach the user's system clipboard.
+  ctx.on_end_pass("control clipboard", [flag = clipboard_guard_flag](Context& c) {
+    if (!flag->load()) return;
+    auto& commands = c.output().commands;
+    std::erase_if(commands, [](const OutputCommand& o) { return std::holds_alternative<output::CopyText>(o); });
+  });
+}
 
-bool DesignApp::synthetic_input_pending() const { return !control_input.empty(); }
+void DesignApp::drain_control(Context& ctx) {
+  if (!control_requests) return;
+  // Taken out while the requests run, so that no handler sees the channel.
+  control::RequestReceiver requests = std::move(*control_requests);
+  control_requests.reset();
+  while (std::optional<control::ControlRequest> request = requests.try_receive()) {
+    install_clipboard_guard(ctx);
+    const bool was = in_control_request;
+    in_control_request = true;
+    control::ControlOutcome outcome = control::handle_request(*this, ctx, *request);
+    in_control_request = was;
+    if (auto* reply = std::get_if<json::Value>(&outcome)) {
+      (void)request->reply.send(std::move(*reply));  // a client that left is no error
+      continue;
+    }
+    const double now = now_ms();
+    const std::uint64_t id = ++screenshot_counter;
+    screenshot_queue.push_back({id, now + 120, 0});
+    screenshot_replies.push_back(
+        {id, std::move(std::get<control::DeferredScreenshot>(outcome).path), request->reply, now + 8000});
+  }
+  control_requests = std::move(requests);
+}
 
-void DesignApp::take_screenshots(Context& ctx) { (void)ctx; }
+bool DesignApp::synthetic_input_pending() const { return !control_input.empty() || !menu_input.empty(); }
+
+void DesignApp::take_screenshots(Context& ctx) {
+  if (!screenshot_replies.empty()) {
+    for (const Event& e : ctx.input().events()) {
+      const auto* shot = std::get_if<event::Screenshot>(&e);
+      if (!shot || !shot->image) continue;
+      const auto it = std::find_if(screenshot_replies.begin(), screenshot_replies.end(),
+                                   [&](const ScreenshotReply& r) { return r.id == shot->user_data; });
+      if (it == screenshot_replies.end()) continue;  // its request expired: dropped
+      ScreenshotReply reply = std::move(*it);
+      screenshot_replies.erase(it);
+      (void)reply.reply.send(control::save_screenshot(*this, *shot->image, reply.path));
+    }
+    const double now = now_ms();
+    std::erase_if(screenshot_replies, [&](ScreenshotReply& r) {
+      if (now < r.deadline) return false;
+      (void)r.reply.send(expired_answer());
+      return true;
+    });
+  }
+  const double now = now_ms();
+  std::erase_if(screenshot_queue, [&](ScreenshotEntry& entry) {
+    ++entry.frames;
+    if (entry.frames < 3 || now < entry.not_before) return false;
+    ctx.send_viewport_cmd(viewport_cmd::Screenshot{entry.id});
+    return true;
+  });
+  if (!screenshot_queue.empty() || !screenshot_replies.empty()) ctx.request_repaint_after(0.016);
+}
 
 }  // namespace qv::ui

@@ -1,0 +1,525 @@
+#include "ui/control/handle.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/base64.hpp"
+#include "base/utf8.hpp"
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "doc/selection.hpp"
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "render/rendered.hpp"
+#include "render/renderer.hpp"
+#include "tools/context.hpp"
+#include "tools/tool.hpp"
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+#include "ui/output.hpp"
+#include "ui/state.hpp"
+
+namespace qv::ui::control {
+namespace {
+
+using Result = std::expected<json::Value, std::string>;
+
+// ---- Parameters: a missing one, or one of another JSON type, counts as absent ----
+
+std::optional<std::string> str(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  if (!v) return std::nullopt;
+  if (auto s = v->as_string()) return std::string(*s);
+  return std::nullopt;
+}
+std::optional<double> num(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v ? v->as_f64() : std::nullopt;
+}
+std::optional<bool> flag(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v ? v->as_bool() : std::nullopt;
+}
+
+json::Value not_available(std::string_view name) { return err("`" + std::string(name) + "` is not available yet"); }
+
+json::Value object(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
+  json::Object o;
+  for (const auto& [k, v] : members) o.insert_or_assign(std::string(k), v);
+  return json::Value(std::move(o));
+}
+
+// The command name of "engine.execute" and "ui.menu.invoke": "command", else "id".
+std::optional<std::string> command_name(const json::Value& params) {
+  if (auto c = str(params, "command")) return c;
+  return str(params, "id");
+}
+
+json::Value engine_execute(DesignApp& app, const json::Value& params) {
+  const std::optional<std::string> name = command_name(params);
+  if (!name) return err("missing `command`");
+  const json::Value* given = params.find("params");
+  json::Value args = given && !given->is_null() ? *given : json::Value(json::Object());
+  return wrap(app.run(*name, std::move(args)));
+}
+
+json::Value path_command(DesignApp& app, std::string_view command, const json::Value& params) {
+  const std::optional<std::string> path = str(params, "path");
+  return wrap(app.run(command, object({{"path", path ? json::Value(*path) : json::Value()}})));
+}
+
+// ---- ui.set ----
+
+json::Value ui_set(DesignApp& app, const json::Value& params) {
+  // Every step runs; the answer is the first failure, or the last command's result when none failed
+  // (an error of an early step is not hidden by a later step's success).
+  std::optional<json::Value> failure;
+  json::Value last = ok(json::Value());
+  auto outcome = [&](json::Value answer) {
+    if (!failure && answer.find("ok") && answer.find("ok")->as_bool() == false) failure = answer;
+    last = std::move(answer);
+  };
+  if (auto b = str(params, "brightness")) outcome(wrap(app.run("window.brightness", object({{"brightness", *b}}))));
+  if (str(params, "panel")) outcome(not_available("window.panel"));
+  if (auto s = str(params, "status")) app.ui_state.status = *s;
+  for (std::string_view key : {"rulers", "frameEdges", "guides", "baselineGrid", "textThreads"}) {
+    if (flag(params, key)) outcome(not_available("view." + std::string(key)));
+  }
+  if (str(params, "screenMode")) outcome(not_available("view.screenMode"));
+  if (num(params, "zoom")) outcome(not_available("view.zoom"));
+  if (const json::Value* page = params.find("page"); page && page->as_u64()) outcome(not_available("page"));
+  if (auto fit = str(params, "fit")) outcome(not_available(*fit == "page" ? "view.fitPage" : "view.fitSpread"));
+  if (auto bar = flag(params, "controlBar")) app.ui_state.control_bar = *bar;
+  if (params.find("closePanel")) outcome(not_available("closePanel"));
+  if (auto expanded = flag(params, "dockExpanded")) {
+    app.ui_state.kept.insert_or_assign("dockExpanded", json::Value(*expanded));
+  }
+  return failure ? std::move(*failure) : std::move(last);
+}
+
+// ---- Synthetic input ----
+
+std::size_t pending_events(const DesignApp& app) { return app.control_input.size() + app.menu_input.size(); }
+
+std::optional<Key> key_from(std::string_view text) {
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    if (key_name(static_cast<Key>(k)) == text) return static_cast<Key>(k);
+  }
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr std::pair<std::string_view, Key> kAliases[] = {
+      {"down", Key::ArrowDown},   {"left", Key::ArrowLeft}, {"right", Key::ArrowRight},     {"up", Key::ArrowUp},
+      {"esc", Key::Escape},       {"escape", Key::Escape},  {"tab", Key::Tab},            {"backspace", Key::Backspace},
+      {"enter", Key::Enter},      {"return", Key::Enter},   {"space", Key::Space},        {"delete", Key::Delete},
+  };
+  for (const auto& [name, key] : kAliases) {
+    if (name == lower) return key;
+  }
+  return std::nullopt;
+}
+
+Modifiers modifiers_of(const json::Value& params) {
+  Modifiers m;
+  m.alt = flag(params, "alt").value_or(false);
+  m.ctrl = flag(params, "ctrl").value_or(false);
+  m.shift = flag(params, "shift").value_or(false);
+  m.command = m.mac_cmd = flag(params, "cmd").value_or(false);
+  return m;
+}
+
+std::vector<Event> text_events(std::string_view text) {
+  std::vector<Event> out;
+  for (std::size_t pos = 0; pos < text.size();) out.push_back(event::Text{utf8::next_code_point(text, pos)});
+  return out;
+}
+
+// Whether `extra` more events keep both queues within the limit.
+bool fits(const DesignApp& app, std::size_t extra) {
+  const std::size_t q = pending_events(app);
+  return q <= kPendingEventLimit && extra <= kPendingEventLimit - q;
+}
+
+std::string limit_text(std::string_view what) {
+  return std::string(what) + " would exceed the " + std::to_string(kPendingEventLimit) + " pending-event limit";
+}
+
+json::Value ui_key(DesignApp& app, Context& ctx, const json::Value& params) {
+  const std::optional<std::string> name = str(params, "key");
+  const std::optional<Key> key = name ? key_from(*name) : std::nullopt;
+  if (!key) return err("unknown or missing `key`");
+  const Modifiers m = modifiers_of(params);
+  std::vector<Event> events{event::Key{*key, true, false, m}, event::Key{*key, false, false, m}};
+  if (auto text = str(params, "text")) {
+    for (Event& e : text_events(*text)) events.push_back(std::move(e));
+  }
+  if (!fits(app, events.size())) return err(limit_text("key input"));
+  for (Event& e : events) app.control_input.push_back(std::move(e));
+  ctx.request_repaint();
+  return ok(json::Value());
+}
+
+json::Value ui_text(DesignApp& app, Context& ctx, const json::Value& params) {
+  const std::optional<std::string> text = str(params, "text");
+  if (!text) return err("missing `text`");
+  // A focused field takes typed text; a dialog is where such a field is until the fields arrive.
+  if (app.ui_state.dialog) {
+    std::vector<Event> events = text_events(*text);
+    if (!fits(app, events.size())) return err(limit_text("text input"));
+    for (Event& e : events) app.control_input.push_back(std::move(e));
+    ctx.request_repaint();
+    return ok(json::Value());
+  }
+  const DocState* doc = app.session().active_doc();
+  if (doc && doc->selection.text && doc->document->text_story(doc->selection.text->story, doc->selection.text->cell)) {
+    return wrap(app.run("text.insert", object({{"text", *text}})));
+  }
+  return err("no valid text insertion point: use text.select or text.placeCaret first");
+}
+
+json::Value ui_move(DesignApp& app, Context& ctx, const json::Value& params) {
+  if (!fits(app, 1)) return err(limit_text("pointer input"));
+  app.control_input.push_back(event::PointerMoved{Pos2{static_cast<float>(num(params, "x").value_or(0)),
+                                                       static_cast<float>(num(params, "y").value_or(0))}});
+  ctx.request_repaint();
+  return ok(json::Value());
+}
+
+// A positive integer, or the error naming the parameter.
+std::expected<std::uint64_t, std::string> positive(const json::Value& params, std::string_view key,
+                                                   std::uint64_t fallback) {
+  const json::Value* v = params.find(key);
+  if (!v) return fallback;
+  const std::optional<std::uint64_t> n = v->as_u64();
+  if (!n || *n == 0) return std::unexpected("`" + std::string(key) + "` must be a positive integer");
+  return *n;
+}
+
+json::Value ui_click_or_drag(DesignApp& app, Context& ctx, const json::Value& params, bool drag) {
+  const auto count = positive(params, "count", 1);
+  if (!count) return err(count.error());
+  if (*count > 255) return err("`count` must be an integer from 1 through 255");
+  std::uint64_t steps = 0;
+  if (drag) {
+    const auto s = positive(params, "steps", 8);
+    if (!s) return err(s.error());
+    steps = *s;
+  }
+  const std::size_t q = pending_events(app);
+  const std::uint64_t room = q > kPendingEventLimit ? 0 : kPendingEventLimit - q;
+  if (!(steps < room && steps + 2 * *count < room)) return err(limit_text("pointer input"));
+  PointerButton button = PointerButton::Primary;
+  if (auto b = str(params, "button")) {
+    if (*b == "right" || *b == "secondary") button = PointerButton::Secondary;
+    if (*b == "middle") button = PointerButton::Middle;
+  }
+  const Modifiers m = modifiers_of(params);
+  const Pos2 start{static_cast<float>(num(params, "x").value_or(0)), static_cast<float>(num(params, "y").value_or(0))};
+  const Pos2 end = drag ? Pos2{static_cast<float>(num(params, "toX").value_or(0)),
+                               static_cast<float>(num(params, "toY").value_or(0))}
+                        : start;
+  app.control_input.push_back(event::PointerMoved{start});
+  app.control_input.push_back(event::PointerButton{start, button, true, m});
+  for (std::uint64_t j = 1; j <= steps; ++j) {
+    const float t = static_cast<float>(j) / static_cast<float>(steps);
+    app.control_input.push_back(event::PointerMoved{Pos2{start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t}});
+  }
+  app.control_input.push_back(event::PointerButton{end, button, false, m});
+  for (std::uint64_t i = 1; i < *count; ++i) {
+    app.control_input.push_back(event::PointerButton{end, button, true, m});
+    app.control_input.push_back(event::PointerButton{end, button, false, m});
+  }
+  ctx.request_repaint();
+  return ok(json::Value());
+}
+
+// A `Mods` value: an object of booleans, or an array of at most five booleans; none when invalid.
+std::optional<tools::Mods> mods_of(const json::Value* v) {
+  if (!v) return std::nullopt;
+  tools::Mods m;
+  bool* fields[] = {&m.shift, &m.alt, &m.cmd, &m.ctrl, &m.space};
+  static constexpr std::string_view kNames[] = {"shift", "alt", "cmd", "ctrl", "space"};
+  if (const json::Object* o = v->if_object()) {
+    for (std::size_t i = 0; i < 5; ++i) {
+      if (const json::Value* f = o->find(kNames[i])) {
+        if (!f->as_bool()) return std::nullopt;
+        *fields[i] = *f->as_bool();
+      }
+    }
+    return m;
+  }
+  if (const json::Array* a = v->if_array()) {
+    if (a->size() > 5) return std::nullopt;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      if (!(*a)[i].as_bool()) return std::nullopt;
+      *fields[i] = *(*a)[i].as_bool();
+    }
+    return m;
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kCursorNames[] = {
+    "Arrow",       "ArrowHollow", "Move",       "Crosshair", "ResizeH",    "ResizeV",       "ResizeNwSe", "ResizeNeSw",
+    "Rotate",      "Pen",         "PenContinue", "PathBracket", "Text",     "Hand",          "HandGrab",   "ZoomIn",
+    "ZoomOut",     "Eyedropper",  "LoadedText", "ThreadLink", "Unthread",   "LoadedGraphic", "NotAllowed"};
+
+tools::ViewOptions view_options(const DesignApp& app) {
+  const ViewInfo v = app.view_info();
+  tools::ViewOptions o;
+  o.zoom = v.zoom;
+  o.snap_zone = v.snap_zone;
+  o.snap_to_guides = v.snap_to_guides;
+  o.snap_to_document_grid = v.snap_to_document_grid;
+  o.show_guides = v.guides;
+  o.smart_guides = v.smart_guides;
+  o.align_edges = v.align_edges;
+  o.align_centers = v.align_centers;
+  o.smart_dimensions = v.smart_dimensions;
+  o.smart_spacing = v.smart_spacing;
+  return o;
+}
+
+json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) {
+  const json::Value* events = params.find("events");
+  if (!events || !events->if_array()) return err("missing `events`");
+  const tools::Mods request_mods = mods_of(params.find("mods")).value_or(tools::Mods{});
+  // Window points to canvas points: the view's quarter turns undone about the canvas centre, then
+  // the origin taken off and the zoom divided out.
+  const View* view = app.view();
+  std::optional<std::pair<double, double>> centre;
+  if (app.canvas_rect) {
+    centre = std::pair{(app.canvas_rect->min.x + app.canvas_rect->max.x) / 2.0,
+                       (app.canvas_rect->min.y + app.canvas_rect->max.y) / 2.0};
+  }
+  std::optional<std::pair<Point, tools::Mods>> last;
+  for (const json::Value& e : *events->if_array()) {
+    const std::optional<std::string> kind = e.if_object() ? str(e, "kind") : std::nullopt;
+    tools::PointerPhase phase;
+    if (kind == "down") {
+      phase = tools::PointerPhase::Down;
+    } else if (kind == "drag") {
+      phase = tools::PointerPhase::Drag;
+    } else if (kind == "up") {
+      phase = tools::PointerPhase::Up;
+    } else if (kind == "move") {
+      phase = tools::PointerPhase::Move;
+    } else if (kind == "dblclick" || kind == "doubleclick") {
+      phase = tools::PointerPhase::DoubleClick;
+    } else {
+      return err("unknown pointer kind `" + kind.value_or("") + "`");
+    }
+    double x = num(e, "x").value_or(0), y = num(e, "y").value_or(0);
+    if (str(e, "space") == "screen") {
+      if (!view || !centre) return err("no canvas yet");
+      double dx = x - centre->first, dy = y - centre->second;
+      for (int turn = 0; turn < (view->rotation & 3); ++turn) std::tie(dx, dy) = std::pair{dy, -dx};
+      const double zoom = view->zoom != 0 && std::isfinite(view->zoom) ? view->zoom : 1.0;
+      x = (centre->first + dx - view->origin.first) / zoom;
+      y = (centre->second + dy - view->origin.second) / zoom;
+    }
+    const tools::Mods m = mods_of(e.find("mods")).value_or(request_mods);
+    std::uint8_t clicks = 1;
+    if (const json::Value* c = e.find("clicks"); c && c->as_u64()) {
+      clicks = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*c->as_u64(), 1, 255));
+    }
+    tools::PointerEvent pe;
+    pe.at = Point{x, y};
+    pe.clicks = clicks;
+    pe.phase = phase;
+    pe.mods = m;
+    if (EngineResult<void> r = app.session().pointer(pe, view_options(app)); !r) return err(r.error().message());
+    app.after_engine();
+    last = std::pair{pe.at, m};
+  }
+  ctx.request_repaint();
+  json::Value cursor;
+  if (last) {
+    const auto c = static_cast<std::size_t>(app.session().cursor(last->first, last->second, view_options(app)));
+    cursor = c < std::size(kCursorNames) ? json::Value(kCursorNames[c]) : json::Value();
+  }
+  const Result inspected = app.run("document.inspect", json::Value(json::Object()));
+  if (!inspected) return err(inspected.error());
+  const json::Value* selection = inspected->find("selection");
+  const std::string_view tool = app.session().tool ? app.session().tool->id() : std::string_view("selection");
+  return ok(object({{"selection", selection ? *selection : json::Value()}, {"tool", tool}, {"cursor", cursor}}));
+}
+
+// ---- Images ----
+
+std::size_t page_count(const Document& doc) {
+  std::size_t n = 0;
+  for (const auto& spread : doc.spreads) n += spread->pages.size();
+  return n;
+}
+
+json::Value write_png(DesignApp& app, const std::string& path, const std::vector<std::uint8_t>& png,
+                      std::uint32_t width, std::uint32_t height, std::string_view no_writer) {
+  if (!app.services.write) return err(no_writer);
+  if (auto w = app.services.write(path, png); !w) return err(w.error());
+  return ok(object({{"path", path}, {"width", width}, {"height", height}}));
+}
+
+json::Value ui_render(DesignApp& app, const json::Value& params) {
+  const DocState* state = app.session().active_doc();
+  if (!state) return err("no document");
+  const DocPtr doc = state->document;
+  // The page under the centre of the view comes with the canvas; until then the first page.
+  const auto index = page_index(params, 0, page_count(*doc));
+  if (!index) return err(index.error());
+  const double scale = num(params, "scale").value_or(1.0);
+  const bool bleed = flag(params, "bleed").value_or(false);
+  Renderer renderer;
+  std::optional<Rendered> image = app.session().cache
+                                      ? renderer.render_page(*doc, *app.session().cache, *index, bleed, scale, {})
+                                      : renderer.render_page(*doc, *index, bleed, scale, {});
+  if (!image) return err("no such page");
+  const std::vector<std::uint8_t> png = image->to_png();
+  if (auto path = str(params, "path")) return write_png(app, *path, png, image->width, image->height, "no writer");
+  return ok(object({{"width", image->width}, {"height", image->height}, {"pngBase64", base64::encode(png)}}));
+}
+
+}  // namespace
+
+json::Value ok(json::Value result) { return object({{"ok", true}, {"result", std::move(result)}}); }
+
+json::Value err(std::string_view error) { return object({{"ok", false}, {"error", error}}); }
+
+json::Value wrap(std::expected<json::Value, std::string> outcome) {
+  return outcome ? ok(std::move(*outcome)) : err(outcome.error());
+}
+
+std::expected<std::size_t, std::string> page_index(const json::Value& params, std::size_t fallback, std::size_t count) {
+  std::size_t index = fallback;
+  if (const json::Value* page = params.find("page")) {
+    const std::optional<std::uint64_t> n = page->as_u64();
+    if (!n || *n > std::numeric_limits<std::size_t>::max()) {
+      return std::unexpected("`page` must be a nonnegative integer representable as a page index");
+    }
+    index = static_cast<std::size_t>(*n);
+  }
+  if (index >= count) {
+    return std::unexpected("no page " + std::to_string(index) + " (the document has " + std::to_string(count) +
+                           " pages, indices are 0-based)");
+  }
+  return index;
+}
+
+json::Value save_screenshot(DesignApp& app, const ColorImage& image, const std::optional<std::string>& path) {
+  if (!path) return ok(object({{"width", image.width}, {"height", image.height}}));
+  Rendered rgba;
+  rgba.width = image.width;
+  rgba.height = image.height;
+  rgba.pixels.reserve(image.pixels.size() * 4);
+  for (const Color32& c : image.pixels) {
+    rgba.pixels.insert(rgba.pixels.end(), {c.r, c.g, c.b, c.a});
+  }
+  return write_png(app, *path, rgba.to_png(), image.width, image.height, "no writer configured");
+}
+
+json::Value inspect(DesignApp& app, Context& ctx) {
+  Session& session = app.session();
+  auto finite = [](double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); };
+  json::Object o;
+  o.insert_or_assign("tool", json::Value(session.tool ? session.tool->id() : std::string_view("selection")));
+  json::Value state;
+  if (auto text = app.ui_state.to_json()) {
+    if (auto parsed = json::parse(*text)) state = std::move(*parsed);
+  }
+  o.insert_or_assign("ui", std::move(state));
+  const View* view = app.view();
+  o.insert_or_assign("view", view ? view->to_json() : json::Value());
+  json::Value canvas;
+  if (app.canvas_rect) {
+    const Rect& r = *app.canvas_rect;
+    canvas = json::Value(json::Array{finite(r.min.x), finite(r.min.y), finite(double(r.max.x) - r.min.x),
+                                     finite(double(r.max.y) - r.min.y)});
+  }
+  o.insert_or_assign("canvasRect", std::move(canvas));
+  const Rect screen = ctx.screen_rect();
+  o.insert_or_assign("window", json::Value(json::Array{finite(double(screen.max.x) - screen.min.x),
+                                                       finite(double(screen.max.y) - screen.min.y)}));
+  json::Array documents;
+  for (const DocState& doc : session.docs) {
+    documents.push_back(object({{"title", doc.title()}, {"dirty", doc.dirty()}}));
+  }
+  o.insert_or_assign("documents", json::Value(std::move(documents)));
+  o.insert_or_assign("currentPage", json::Value());  // the canvas reports it once it exists
+  json::Value dialog;
+  if (app.ui_state.dialog) {
+    dialog = object({{"id", app.ui_state.dialog->id}, {"fields", json::Value(app.ui_state.dialog->fields)}});
+  }
+  o.insert_or_assign("dialog", std::move(dialog));
+  o.insert_or_assign("activeDocument", session.active && *session.active < session.docs.size()
+                                           ? json::Value(*session.active)
+                                           : json::Value());
+  o.insert_or_assign("perf", object({{"frameMs", finite(app.frame_ms)},
+                                     {"renderMs", finite(app.render_ms)},
+                                     {"fps", finite(app.fps)},
+                                     {"patches", std::uint64_t{0}}}));
+  return json::Value(std::move(o));
+}
+
+json::Value all_commands(DesignApp& app) {
+  json::Array out;
+  for (const CommandInfo& info : app.session().commands()) {
+    json::Value v = info.to_value();
+    // "disabled_reason" only where the record carries one.
+    if (json::Object* o = v.if_object(); o && !info.disabled_reason) o->erase("disabled_reason");
+    out.push_back(std::move(v));
+  }
+  return json::Value(std::move(out));
+}
+
+ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest& request) {
+  const std::string& m = request.method;
+  // Parameters of a request whose "params" is not an object are all absent.
+  static const json::Value kNone = json::Value(json::Object());
+  const json::Value& params = request.params.if_object() ? request.params : kNone;
+
+  if (m == "engine.execute" || m == "command") return engine_execute(app, params);
+  if (m == "engine.commands") return ok(all_commands(app));
+  if (m == "document.inspect") return wrap(app.run("document.inspect", json::Value(json::Object())));
+  if (m == "ui.inspect") return ok(inspect(app, ctx));
+  if (m == "ui.set") return ui_set(app, params);
+  if (m == "app.open") return path_command(app, "file.open", params);
+  if (m == "app.save") return path_command(app, "file.save", params);
+  if (m == "app.quit") {
+    app.quit_without_asking = true;
+    ctx.send_viewport_cmd(viewport_cmd::Close{});
+    return ok(json::Value());
+  }
+  if (m == "ui.focus") {
+    ctx.send_viewport_cmd(viewport_cmd::Focus{});
+    return ok(json::Value());
+  }
+  if (m == "ui.resize") {
+    ctx.send_viewport_cmd(viewport_cmd::InnerSize{Vec2{static_cast<float>(num(params, "width").value_or(1440)),
+                                                       static_cast<float>(num(params, "height").value_or(900))}});
+    return ok(json::Value());
+  }
+  if (m == "ui.key") return ui_key(app, ctx, params);
+  if (m == "ui.text") return ui_text(app, ctx, params);
+  if (m == "ui.move") return ui_move(app, ctx, params);
+  if (m == "ui.click") return ui_click_or_drag(app, ctx, params, false);
+  if (m == "ui.drag") return ui_click_or_drag(app, ctx, params, true);
+  if (m == "ui.pointer") return ui_pointer(app, ctx, params);
+  if (m == "ui.screenshot") {
+    if (flag(params, "focus").value_or(true)) ctx.send_viewport_cmd(viewport_cmd::Focus{});
+    ctx.request_repaint();
+    return DeferredScreenshot{str(params, "path")};
+  }
+  if (m == "ui.render") return ui_render(app, params);
+  // The methods whose subsystems are not part of the program yet.
+  static constexpr std::string_view kLater[] = {
+      "ui.menu.list",     "ui.menu.invoke",   "ui.tool.list",       "ui.tool.select", "ui.dialog.open",
+      "ui.dialog.set",    "ui.dialog.confirm", "ui.dialog.cancel", "app.export"};
+  if (std::find(std::begin(kLater), std::end(kLater), m) != std::end(kLater)) return not_available(m);
+  return err("unknown method `" + m + "`");
+}
+
+}  // namespace qv::ui::control

@@ -1,0 +1,261 @@
+// Control requests carried out by the interface: the drain in the frame, the answers of the methods,
+// the queued input and its delivery in batches, screenshots and page renders. A real session and
+// the headless harness; requests go through the request channel as the server sends them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "base/base64.hpp"
+#include "base/json_write.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/control/handle.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui::control {
+namespace {
+
+json::Value js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+std::string text(const json::Value& v) { return *json::to_compact(v); }
+
+struct Host final : App {
+  DesignApp& app;
+  explicit Host(DesignApp& a) : app(a) {}
+  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
+  void logic(Context& ctx) override { app.logic(ctx); }
+  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+};
+
+struct Fixture {
+  Session session;
+  DesignApp app{session, Services{}};
+  testing::Harness h;
+  Host host{app};
+  RequestSender sender;
+
+  Fixture() {
+    auto [s, r] = request_channel();
+    sender = std::move(s);
+    app.control_requests = std::move(r);
+    h.frame(host);
+  }
+  // Sends a request, runs one frame, gives the answer of that frame (null when none came).
+  json::Value ask(std::string_view method, std::string_view params = "{}") {
+    auto [request, reply] = ControlRequest::make(std::string(method), js(params));
+    EXPECT_TRUE(sender.send(std::move(request)));
+    h.frame(host);
+    return reply.wait_until(std::chrono::steady_clock::now()).value_or(json::Value());
+  }
+  std::string answer(std::string_view method, std::string_view params = "{}") { return text(ask(method, params)); }
+};
+
+std::string error_of(std::string_view e) { return text(err(e)); }
+
+TEST(ControlHandle, DispatchAndTheFixedAnswers) {
+  Fixture f;
+  struct Case {
+    std::string_view method, params, want;
+  };
+  const Case cases[] = {
+      {"engine.execute", "{}", R"({"error":"missing `command`","ok":false})"},
+      {"engine.execute", R"({"command": 5, "id": "document.list"})", R"({"ok":true,"result":[]})"},
+      {"command", R"({"command": "document.list", "id": "edit.undo", "params": null})", R"({"ok":true,"result":[]})"},
+      {"engine.execute", R"({"command": "no.such"})", R"({"error":"unknown command `no.such`","ok":false})"},
+      {"document.inspect", "[1]",
+       R"({"error":"command `document.inspect` is not available right now: no document open","ok":false})"},
+      {"Engine.Execute", "{}", R"({"error":"unknown method `Engine.Execute`","ok":false})"},
+      {"nope", "{}", R"({"error":"unknown method `nope`","ok":false})"},
+      {"ui.menu.list", "{}", R"({"error":"`ui.menu.list` is not available yet","ok":false})"},
+      {"ui.menu.invoke", "{}", R"({"error":"`ui.menu.invoke` is not available yet","ok":false})"},
+      {"ui.tool.list", "{}", R"({"error":"`ui.tool.list` is not available yet","ok":false})"},
+      {"ui.tool.select", "{}", R"({"error":"`ui.tool.select` is not available yet","ok":false})"},
+      {"ui.dialog.open", "{}", R"({"error":"`ui.dialog.open` is not available yet","ok":false})"},
+      {"ui.dialog.set", "{}", R"({"error":"`ui.dialog.set` is not available yet","ok":false})"},
+      {"ui.dialog.confirm", "{}", R"({"error":"`ui.dialog.confirm` is not available yet","ok":false})"},
+      {"ui.dialog.cancel", "{}", R"({"error":"`ui.dialog.cancel` is not available yet","ok":false})"},
+      {"app.export", "{}", R"({"error":"`app.export` is not available yet","ok":false})"},
+      {"ui.render", R"({"page": -1})", R"({"error":"no document","ok":false})"},
+      {"ui.key", "{}", R"({"error":"unknown or missing `key`","ok":false})"},
+      {"ui.key", R"({"key": "NoSuchKey"})", R"({"error":"unknown or missing `key`","ok":false})"},
+      {"ui.text", "{}", R"({"error":"missing `text`","ok":false})"},
+      {"ui.text", R"({"text": "a"})",
+       R"({"error":"no valid text insertion point: use text.select or text.placeCaret first","ok":false})"},
+      {"ui.click", R"({"count": 0})", R"({"error":"`count` must be a positive integer","ok":false})"},
+      {"ui.click", R"({"count": 1.5})", R"({"error":"`count` must be a positive integer","ok":false})"},
+      {"ui.click", R"({"count": 256})", R"({"error":"`count` must be an integer from 1 through 255","ok":false})"},
+      {"ui.drag", R"({"steps": 0})", R"({"error":"`steps` must be a positive integer","ok":false})"},
+      {"ui.pointer", "{}", R"({"error":"missing `events`","ok":false})"},
+      {"ui.pointer", R"({"events": [{"kind": "hover"}]})", R"({"error":"unknown pointer kind `hover`","ok":false})"},
+      {"ui.pointer", R"({"events": [5]})", R"({"error":"unknown pointer kind ``","ok":false})"},
+      {"ui.set", R"({"status": "hello", "controlBar": true})", R"({"ok":true,"result":null})"},
+      {"ui.set", R"({"rulers": true, "zoom": 2})", R"({"error":"`view.rulers` is not available yet","ok":false})"},
+      {"ui.focus", "{}", R"({"ok":true,"result":null})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.answer(c.method, c.params), c.want) << c.method << " " << c.params;
+  EXPECT_EQ(f.app.ui_state.status, "hello");
+  EXPECT_TRUE(f.app.ui_state.control_bar);
+  // The requests that failed validation queued nothing.
+  EXPECT_TRUE(f.app.control_input.empty());
+}
+
+TEST(ControlHandle, DocumentsInspectionAndRenders) {
+  Fixture f;
+  EXPECT_EQ(f.answer("engine.execute", R"({"command": "file.new", "params": {"pages": 2, "facingPages": false, "width": 100, "height": 50}})")
+                .substr(0, 22),
+            R"({"ok":true,"result":{")");
+  const json::Value inspected = f.ask("ui.inspect");
+  const json::Value& ui = *inspected.find("result");
+  EXPECT_EQ(text(*ui.find("documents")), R"([{"dirty":false,"title":"Untitled-1"}])");
+  EXPECT_EQ(text(*ui.find("activeDocument")), "0");
+  EXPECT_EQ(text(*ui.find("currentPage")), "null");
+  EXPECT_EQ(text(*ui.find("dialog")), "null");
+  EXPECT_EQ(text(*ui.find("window")), "[1440.0,900.0]");
+  EXPECT_NE(ui.find("perf")->find("fps"), nullptr);
+
+  const json::Value commands = f.ask("engine.commands");
+  bool saw_inspect = false;
+  for (const json::Value& c : *commands.find("result")->if_array()) {
+    const bool enabled = *c.find("enabled")->as_bool();
+    EXPECT_EQ(c.find("disabled_reason") != nullptr, !enabled) << text(c);
+    saw_inspect = saw_inspect || (c.find("id")->as_string() == "document.inspect" && enabled);
+  }
+  EXPECT_TRUE(saw_inspect);
+
+  struct Case {
+    std::string_view params, want;
+  };
+  const Case errors[] = {
+      {R"({"page": -1})", "`page` must be a nonnegative integer representable as a page index"},
+      {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
+      {R"({"page": 2})", "no page 2 (the document has 2 pages, indices are 0-based)"},
+      {R"({"page": 0, "path": "/tmp/x.png"})", "no writer"},
+  };
+  for (const Case& c : errors) EXPECT_EQ(f.answer("ui.render", c.params), error_of(c.want)) << c.params;
+  const json::Value one = *f.ask("ui.render", R"({"page": 1})").find("result");
+  const json::Value two = *f.ask("ui.render", R"({"page": 1, "scale": 2})").find("result");
+  EXPECT_EQ(text(*one.find("width")), "100");
+  EXPECT_EQ(text(*two.find("width")), "200");
+  const std::vector<std::uint8_t> png = base64::decode_lenient(*two.find("pngBase64")->as_string());
+  ASSERT_GE(png.size(), 4u);
+  EXPECT_EQ(std::string(png.begin(), png.begin() + 4), "\x89PNG");
+
+  // The screenshot answers a later frame; without a path only the size.
+  auto [shot, shot_reply] = ControlRequest::make("ui.screenshot", js(R"({"focus": false})"));
+  auto [shot2, shot2_reply] = ControlRequest::make("ui.screenshot", js(R"({"path": "/tmp/x.png"})"));
+  f.sender.send(std::move(shot));
+  f.sender.send(std::move(shot2));
+  f.h.frame(f.host);
+  EXPECT_EQ(f.app.screenshot_counter, 2u);
+  std::vector<std::uint64_t> asked;
+  // Asked for no earlier than 120 ms (wall clock) and three frames after the request.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int frames = 0; asked.size() < 2 && std::chrono::steady_clock::now() < give_up; ++frames) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const FullOutput& out = f.h.frame(f.host, 0.05);
+    if (frames < 2) {
+      EXPECT_TRUE(out.viewport_commands.empty() ||
+                  !std::holds_alternative<viewport_cmd::Screenshot>(out.viewport_commands.back()));
+    }
+    for (const ViewportCommand& c : out.viewport_commands) {
+      if (const auto* s = std::get_if<viewport_cmd::Screenshot>(&c)) asked.push_back(s->user_data);
+    }
+  }
+  ASSERT_EQ(asked, (std::vector<std::uint64_t>{1, 2}));
+  auto image = std::make_shared<ColorImage>();
+  image->width = 3;
+  image->height = 2;
+  image->pixels.assign(6, Color32{});
+  f.h.event(event::Screenshot{2, image}).event(event::Screenshot{1, image});
+  f.h.frame(f.host);
+  EXPECT_EQ(text(shot_reply.wait_until(std::chrono::steady_clock::now()).value_or(json::Value())),
+            R"({"ok":true,"result":{"height":2,"width":3}})");
+  EXPECT_EQ(text(shot2_reply.wait_until(std::chrono::steady_clock::now()).value_or(json::Value())),
+            error_of("no writer configured"));
+
+  f.answer("app.quit");
+  EXPECT_TRUE(f.app.quit_without_asking);
+}
+
+TEST(ControlHandle, QueuedInputArrivesInBatches) {
+  Fixture f;
+  EXPECT_EQ(f.answer("ui.key", R"({"key": "return"})"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(f.app.control_input.size(), 2u);  // queued in the request's frame, delivered in the next
+  f.h.frame(f.host);
+  EXPECT_EQ(f.app.control_input.size(), 0u);
+  struct KeyCase {
+    std::string_view name;
+    Key key;
+  };
+  for (const KeyCase& c : {KeyCase{"Enter", Key::Enter}, KeyCase{"RETURN", Key::Enter}, KeyCase{"Esc", Key::Escape},
+                           KeyCase{"escape", Key::Escape}, KeyCase{"Up", Key::ArrowUp}, KeyCase{"F6", Key::F6}}) {
+    f.app.control_input.clear();
+    auto [r, reply] = ControlRequest::make("ui.key", js(std::string(R"({"key": ")") + std::string(c.name) + "\"}"));
+    ASSERT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), r))), R"({"ok":true,"result":null})");
+    ASSERT_EQ(f.app.control_input.size(), 2u) << c.name;
+    EXPECT_EQ(std::get<event::Key>(f.app.control_input[0]).key, c.key) << c.name;
+  }
+  f.app.control_input.clear();
+
+  // A click of count 2: move, press, release, press, release; a drag's 8 moves end at its end point.
+  auto queued = [&](std::string_view method, std::string_view params) {
+    f.app.control_input.clear();
+    auto [r, reply] = ControlRequest::make(std::string(method), js(params));
+    handle_request(f.app, f.h.ctx(), r);
+    std::string kinds;
+    for (const Event& e : f.app.control_input) {
+      if (std::holds_alternative<event::PointerMoved>(e)) kinds += "m";
+      if (const auto* b = std::get_if<event::PointerButton>(&e)) kinds += b->pressed ? "P" : "R";
+    }
+    return kinds;
+  };
+  EXPECT_EQ(queued("ui.click", R"({"x": 5, "y": 6, "count": 2})"), "mPRPR");
+  EXPECT_EQ(queued("ui.drag", R"({"x": 0, "y": 0, "toX": 80, "toY": 40})"), "mPmmmmmmmmR");
+  const auto& last_move = std::get<event::PointerMoved>(f.app.control_input[9]);
+  EXPECT_EQ(last_move.pos.x, 80.0f);
+  EXPECT_EQ(last_move.pos.y, 40.0f);
+
+  // The pending-event limit: 10,000 queued take one more click (3 events), not a second.
+  f.app.control_input.assign(10000, event::Text{'x'});
+  auto [c1, r1] = ControlRequest::make("ui.click", js("{}"));
+  EXPECT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), c1))), R"({"ok":true,"result":null})");
+  EXPECT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), c1))),
+            error_of("pointer input would exceed the 10003 pending-event limit"));
+  EXPECT_EQ(text(std::get<json::Value>(handle_request(f.app, f.h.ctx(), ControlRequest::make("ui.move", js("{}")).first))),
+            error_of("pointer input would exceed the 10003 pending-event limit"));
+  EXPECT_EQ(f.app.control_input.size(), 10003u);
+  f.app.control_input.clear();
+
+  // Delivery: a pointer event alone with a move to its point before it; a key stroke whole.
+  f.app.control_input = {event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, {}},
+                         event::Key{Key::A, true, false, {}}, event::Text{'a'}, event::Key{Key::A, false, false, {}},
+                         event::Key{Key::B, true, false, {}}};
+  RawInput input;
+  f.app.raw_input_hook(f.h.ctx(), input);
+  ASSERT_EQ(input.events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<event::PointerMoved>(input.events[0]));
+  input.events.clear();
+  f.app.raw_input_hook(f.h.ctx(), input);
+  EXPECT_EQ(input.events.size(), 3u);
+  input.events.clear();
+  f.app.raw_input_hook(f.h.ctx(), input);
+  EXPECT_EQ(input.events.size(), 1u);
+  EXPECT_TRUE(f.app.control_input.empty());
+
+  // ui.pointer with no events answers the selection and the tool, and no cursor.
+  EXPECT_EQ(f.answer("ui.pointer", R"({"events": []})"),
+            R"({"error":"command `document.inspect` is not available right now: no document open","ok":false})");
+  f.answer("engine.execute", R"({"command": "file.new"})");
+  EXPECT_EQ(f.answer("ui.pointer", R"({"events": [{"kind": "down", "space": "screen"}]})"), error_of("no canvas yet"));
+  const json::Value pointed = f.ask("ui.pointer", R"({"events": [], "mods": {"shift": 1}})");
+  EXPECT_EQ(text(*pointed.find("result")->find("cursor")), "null");
+  EXPECT_EQ(text(*pointed.find("result")->find("tool")), "\"selection\"");
+}
+
+}  // namespace
+}  // namespace qv::ui::control
