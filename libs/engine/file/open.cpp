@@ -17,6 +17,7 @@
 #include "engine/recovery/reopen.hpp"
 #include "engine/recovery/store.hpp"
 #include "engine/session.hpp"
+#include "format/enums.hpp"
 #include "geom/units.hpp"
 
 namespace qv::cmd::file {
@@ -101,15 +102,6 @@ std::optional<std::string> idml_name_title(const json::Value& params) {
   return std::string(t);
 }
 
-std::string_view intent_name(Intent intent) {
-  switch (intent) {
-    case Intent::print: return "print";
-    case Intent::web: return "web";
-    case Intent::mobile: return "mobile";
-  }
-  return "print";
-}
-
 bool idml_named(std::string_view path) { return ascii::to_lower(path).ends_with(".idml"); }
 
 }  // namespace
@@ -147,7 +139,7 @@ EngineResult<json::Value> file_presets(Session&, const json::Value&) {
   for (const Preset& p : presets()) {
     json::Object o;
     o.insert_or_assign("name", json::Value(p.name));
-    o.insert_or_assign("intent", json::Value(intent_name(p.intent)));
+    o.insert_or_assign("intent", json::to_value(p.intent));
     o.insert_or_assign("width", json::Value(p.width));
     o.insert_or_assign("height", json::Value(p.height));
     o.insert_or_assign("units", json::Value(units::name(p.units)));

@@ -18,6 +18,7 @@
 #include "engine/inspect/commands.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "format/enums.hpp"
 #include "format/settings.hpp"
 #include "tools/tool.hpp"
 
@@ -25,24 +26,6 @@ namespace qv::cmd::inspect {
 namespace {
 
 constexpr std::size_t kPreviewChars = 80;
-
-std::string_view intent_name(Intent intent) {
-  switch (intent) {
-    case Intent::print: return "print";
-    case Intent::web: return "web";
-    case Intent::mobile: return "mobile";
-  }
-  return "print";
-}
-
-std::string_view side_name(PageSide side) {
-  switch (side) {
-    case PageSide::single: return "single";
-    case PageSide::left: return "left";
-    case PageSide::right: return "right";
-  }
-  return "single";
-}
 
 std::string_view kind_label(const Item& item) {
   switch (item.content.kind()) {
@@ -253,7 +236,7 @@ EngineResult<json::Value> inspect(Session& session, const json::Value&) {
   w.key("facingPages");
   w.boolean(doc.settings.facing_pages);
   w.key("intent");
-  w.string(intent_name(doc.settings.intent));
+  json::write(w, doc.settings.intent);
   w.end_object();
 
   w.key("spreads");
@@ -275,7 +258,7 @@ EngineResult<json::Value> inspect(Session& session, const json::Value&) {
       w.key("bounds");
       rect(w, Rect{page.x, 0, page.x + page.width, page.height});
       w.key("side");
-      w.string(side_name(page.side));
+      json::write(w, page.side);
       w.key("parent");
       optional_string(w, parent_label(doc, page.parent));
       w.key("margins");
