@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -203,10 +204,12 @@ void serve(Shared& shared, int fd) {
 }
 
 void connection_thread(std::shared_ptr<Shared> shared, int fd) noexcept {
-  // No exception leaves the thread: a request that cannot be held (out of memory) ends its
-  // connection, not the program.
+  // A fault while serving ends its connection, not the program; running out of memory ends the
+  // program, as everywhere else.
   try {
     serve(*shared, fd);
+  } catch (const std::bad_alloc&) {
+    std::terminate();
   } catch (...) {
     ::close(fd);
   }
@@ -240,6 +243,8 @@ void connection_thread(std::shared_ptr<Shared> shared, int fd) noexcept {
     }
     try {
       std::thread(connection_thread, shared, fd).detach();
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
       // No thread: the connection is not served and gives its place back.
       shared->active.fetch_sub(1);
@@ -285,6 +290,8 @@ std::optional<Started> start(Options options) {
   shared->reply_timeout = options.reply_timeout;
   try {
     std::thread(accept_loop, listener, shared).detach();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     ::close(listener);
     return fail(EAGAIN);
