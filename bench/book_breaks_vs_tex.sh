@@ -7,9 +7,12 @@
 # measure (481.9 bp), size and leading (11 bp on 13.6 bp), word spaces of the font's space width
 # stretching to 133 % and shrinking to 80 %, hyphen penalty 275, 10000 demerits for consecutive
 # hyphens and for adjacent lines of distant fitness, 5000 for a hyphenated last full line, and words
-# hyphenated at least two letters from either end. TeX is run twice: with LaTeX's tolerances (a
+# hyphenated at least two letters from either end. TeX is run with LaTeX's tolerances (a
 # first pass without hyphens at badness 100, then 200), and, as this program breaks, with hyphens
-# always considered and any badness allowed (\pretolerance -1, \tolerance 10000). TeX's figures are
+# always considered and any badness allowed (\pretolerance -1, \tolerance 10000); and, where otftotfm
+# is at hand, once more that way in a TFM that otftotfm makes from the same file with the font's
+# kerning and standard ligatures, so that TeX sets the book with the widths compose_book sets it
+# with (on TeX's side the kerning and ligatures of the TFM's lig/kern program). TeX's figures are
 # read from its paragraph trace (\tracingparagraphs): the chosen breaks are followed back from the
 # cheapest break at each paragraph's end. Its hyphenated lines include those ending in a hyphen of the
 # text, which TeX breaks after as at a discretionary; a paragraph's end, which TeX also breaks as at
@@ -17,7 +20,7 @@
 # not a paragraph's last line.
 #
 # Usage: bench/book_breaks_vs_tex.sh [build folder]   (default build/release; needs latex and ttf2tfm
-# from texlive-latex-base and texlive-binaries)
+# from texlive-latex-base and texlive-binaries, and for the kerned run otftotfm from lcdf-typetools)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -33,11 +36,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$face" "$work/book-face.ttf"
 (cd "$work" && ttf2tfm book-face.ttf -q -T ec.enc book-face.tfm >/dev/null 2>&1) || { echo "ttf2tfm failed"; exit 1; }
+modes="latex any"
+# The kerned face: otftotfm keeps kerning and ligatures in a virtual font's TFM, which is all that
+# TeX reads in DVI mode (the virtual font and its base font are for drivers).
+if command -v otftotfm >/dev/null; then
+  (cd "$work" && otftotfm -fkern -fliga -e ec -k 0 --no-type1 --no-updmap book-face.ttf book-face-kerned >/dev/null 2>&1) ||
+    { echo "otftotfm failed"; exit 1; }
+  modes="$modes kerned"
+else
+  echo "otftotfm is missing (apt-get install lcdf-typetools): TeX sets the book unkerned only"
+fi
 
 echo "compose_book: $("$book" "$text" "$repeats" | head -2 | tr '\n' ' ')"
 echo "compose_book --unkerned (TeX's widths): $("$book" "$text" "$repeats" --unkerned | head -2 | tr '\n' ' ')"
 
-for mode in latex any; do
+for mode in $modes; do
   python3 - "$text" "$repeats" "$mode" > "$work/book.tex" <<'PY'
 import re, sys
 raw = open(sys.argv[1], encoding="utf-8").read()
@@ -57,7 +70,7 @@ print(r"""\documentclass{article}
 \topmargin=\dimexpr 56.69bp - 1in\relax \headheight=0pt \headsep=0pt \footskip=0pt
 \parindent=0pt \parskip=0pt \parfillskip=0pt plus 1fil
 \pagestyle{empty}
-\font\bookface=book-face at 11bp
+\font\bookface=""" + ("book-face-kerned" if sys.argv[3] == "kerned" else "book-face") + r""" at 11bp
 \hyphenchar\bookface=`\-
 \begin{document}
 \bookface \baselineskip=13.6bp \topskip=0pt \frenchspacing
@@ -126,7 +139,9 @@ for block in log.split("@@@paragraph")[1:]:
             loose += 1
         if b == "*":
             overfull += 1
-print(f"TeX ({'LaTeX tolerances' if sys.argv[2] == 'latex' else 'hyphens always, any badness'}): lines {lines} hyphenated {hyph} "
+mode = {"latex": "LaTeX tolerances", "any": "hyphens always, any badness",
+        "kerned": "kerned and with ligatures, hyphens always, any badness"}[sys.argv[2]]
+print(f"TeX ({mode}): lines {lines} hyphenated {hyph} "
       f"hyphen pairs {pairs} loose {loose} overfull {overfull} pages {pages.group(1) if pages else '?'}")
 PY
 done
