@@ -17,7 +17,9 @@
 # cheapest break at each paragraph's end. Its hyphenated lines include those ending in a hyphen of the
 # text, which TeX breaks after as at a discretionary; a paragraph's end, which TeX also breaks as at
 # one, is not counted. A loose line is one of fitness class "very loose" (badness over 100) that is
-# not a paragraph's last line.
+# not a paragraph's last line. Each run is also compared with compose_book paragraph by paragraph:
+# how many paragraphs both set in as many lines, and how many with their hyphenated lines in the
+# same places.
 #
 # Usage: bench/book_breaks_vs_tex.sh [build folder]   (default build/release; needs latex and ttf2tfm
 # from texlive-latex-base and texlive-binaries, and for the kerned run otftotfm from lcdf-typetools)
@@ -47,8 +49,8 @@ else
   echo "otftotfm is missing (apt-get install lcdf-typetools): TeX sets the book unkerned only"
 fi
 
-echo "compose_book: $("$book" "$text" "$repeats" | head -2 | tr '\n' ' ')"
-echo "compose_book --unkerned (TeX's widths): $("$book" "$text" "$repeats" --unkerned | head -2 | tr '\n' ' ')"
+echo "compose_book: $("$book" "$text" "$repeats" --ends="$work/kerned.ends" | head -2 | tr '\n' ' ')"
+echo "compose_book --unkerned (TeX's widths): $("$book" "$text" "$repeats" --unkerned --ends="$work/unkerned.ends" | head -2 | tr '\n' ' ')"
 
 for mode in $modes; do
   python3 - "$text" "$repeats" "$mode" > "$work/book.tex" <<'PY'
@@ -88,13 +90,16 @@ print(r"\end{document}")
 PY
   (cd "$work" && max_print_line=1000000 error_line=254 half_error_line=238 latex -interaction=batchmode book.tex >/dev/null) ||
     { echo "latex failed; see $work/book.log"; exit 1; }
-  python3 - "$work/book.log" "$mode" <<'PY'
+  ours=$work/unkerned.ends
+  [[ $mode == kerned ]] && ours=$work/kerned.ends
+  python3 - "$work/book.log" "$mode" "$ours" <<'PY'
 import re, sys
 log = open(sys.argv[1], encoding="latin-1").read()
 pages = re.search(r"Output written on book\.dvi \((\d+) page", log)
 node = re.compile(r"^@@(\d+): line (\d+)\.(\d)(-?) t=(\d+) -> @@(\d+)")
 via = re.compile(r"^@.* via @@(\d+) b=(\*|\d+) p=(-?\d+) d=(\*|\d+)")
 lines = hyph = pairs = loose = overfull = 0
+ends = []  # per paragraph, as compose_book --ends writes them
 for block in log.split("@@@paragraph")[1:]:
     nodes, vias, end = {}, {}, []
     at_par = last_via = False
@@ -127,6 +132,7 @@ for block in log.split("@@@paragraph")[1:]:
         n = nodes[n][3]
     chain.reverse()
     lines += len(chain)
+    ends.append("".join("-" if h else "." for (fit, h, t, p, b) in chain[:-1]))
     prev_h = False
     for i, (fit, h, t, p, b) in enumerate(chain):
         h = h and i + 1 < len(chain)  # TeX marks a paragraph's end as a hyphenated break
@@ -143,5 +149,15 @@ mode = {"latex": "LaTeX tolerances", "any": "hyphens always, any badness",
         "kerned": "kerned and with ligatures, hyphens always, any badness"}[sys.argv[2]]
 print(f"TeX ({mode}): lines {lines} hyphenated {hyph} "
       f"hyphen pairs {pairs} loose {loose} overfull {overfull} pages {pages.group(1) if pages else '?'}")
+# Paragraph by paragraph beside compose_book on the same widths (unkerned, or kerned for the kerned
+# face): as many lines, and those with the hyphenated lines in the same places.
+ours = open(sys.argv[3]).read().split("\n")[:-1]
+if len(ours) == len(ends):
+    same_count = sum(len(a) == len(b) for a, b in zip(ours, ends))
+    same_ends = sum(a == b for a, b in zip(ours, ends))
+    print(f"  beside compose_book{'' if sys.argv[2] == 'kerned' else ' --unkerned'}: of {len(ends)} paragraphs "
+          f"{same_count} have as many lines and {same_ends} the hyphenated lines in the same places")
+else:
+    print(f"  compose_book set {len(ours)} paragraphs, TeX {len(ends)}: not compared")
 PY
 done

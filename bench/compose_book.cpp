@@ -3,14 +3,17 @@
 // inside 20 mm margins, composed once from a cold start. bench/book_vs_pdflatex.sh runs it beside
 // pdflatex setting the same text on the same pages.
 //
-// Usage: compose_book [text file] [repeats] [--digest] [--unkerned]; prints the times and what was
-// set, and with --digest a hash of every placed line and glyph (equal before and after a change that
-// should only make composing faster). --unkerned sets the text without kerning and ligatures, the
-// widths TeX sets the face with from a TFM made by ttf2tfm (bench/book_breaks_vs_tex.sh compares the
-// two settings' line ends).
+// Usage: compose_book [text file] [repeats] [--digest] [--unkerned] [--ends=FILE]; prints the times
+// and what was set, and with --digest a hash of every placed line and glyph (equal before and after a
+// change that should only make composing faster). --unkerned sets the text without kerning and
+// ligatures, the widths TeX sets the face with from a TFM made by ttf2tfm (bench/book_breaks_vs_tex.sh
+// compares the two settings' line ends). --ends writes to FILE a line per paragraph with a mark per
+// line but the last: "-" for a line ending in a hyphen (its own or one of the text), "." for another,
+// so that the script can tell which paragraphs TeX breaks alike.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +49,12 @@ int main(int argc, char** argv) {
   }
   const std::string& text = *read;
   bool digest = false, unkerned = false;
+  std::string ends_path;
   for (int i = 3; i < argc; ++i) {
-    digest = digest || std::string_view(argv[i]) == "--digest";
-    unkerned = unkerned || std::string_view(argv[i]) == "--unkerned";
+    const std::string_view arg = argv[i];
+    digest = digest || arg == "--digest";
+    unkerned = unkerned || arg == "--unkerned";
+    if (arg.starts_with("--ends=")) ends_path = arg.substr(7);
   }
   ParaFormat format = bench::book_format();
   if (unkerned) {
@@ -88,6 +94,18 @@ int main(int argc, char** argv) {
       tight += l.word_space < 0.8 - 1e-6 ? 1 : 0;
       ++classes[l.spacing_class & 3];
       previous = &l;
+    }
+  }
+  if (!ends_path.empty()) {
+    std::ofstream ends(ends_path);
+    for (const compose::FrameText& f : c.frames)
+      for (const compose::Line& l : f.lines) {
+        if (l.last_in_para) ends << '\n';
+        else ends << (ends_in_dash(l) ? '-' : '.');
+      }
+    if (!ends) {
+      std::fprintf(stderr, "cannot write %s\n", ends_path.c_str());
+      return 1;
     }
   }
   std::size_t words = 0, paras = 1;
