@@ -368,6 +368,11 @@ void Context::request_repaint_after(double seconds) {
   if (!impl_->in_pass) repaint_handle().request_repaint_after(seconds);
 }
 
+bool Context::text_input_focused() const {
+  impl_->make_current();
+  return ImGui::GetIO().WantTextInput;
+}
+
 RepaintHandle Context::repaint_handle() const { return RepaintHandle(impl_->repaint); }
 
 float Context::zoom_factor() const { return impl_->zoom; }

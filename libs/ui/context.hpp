@@ -158,6 +158,8 @@ class Context {
   void send_viewport_cmd(ViewportCommand cmd);
   // The system clipboard's text, or none.
   std::optional<std::string> clipboard_text() const;
+  // Whether a text field has the keyboard focus: typed text goes there (as of the last pass begun).
+  bool text_input_focused() const;
 
   // ---- Repaints ----
   void request_repaint();

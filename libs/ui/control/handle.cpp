@@ -166,8 +166,8 @@ json::Value ui_key(DesignApp& app, Context& ctx, const json::Value& params) {
 json::Value ui_text(DesignApp& app, Context& ctx, const json::Value& params) {
   const std::optional<std::string> text = str(params, "text");
   if (!text) return err("missing `text`");
-  // A focused field takes typed text; a dialog is where such a field is until the fields arrive.
-  if (app.ui_state.dialog) {
+  // A focused text field takes typed text; so does an open dialog, whose fields take the keyboard.
+  if (ctx.text_input_focused() || app.ui_state.dialog) {
     std::vector<Event> events = text_events(*text);
     if (!fits(app, events.size())) return err(limit_text("text input"));
     for (Event& e : events) app.control_input.push_back(std::move(e));

@@ -182,6 +182,57 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   EXPECT_TRUE(f.app.quit_without_asking);
 }
 
+// Text typed into a focused field arrives as typing; a copy stroke injected there leaves the user's
+// clipboard alone, where the same stroke by the user changes it.
+TEST(ControlHandle, InjectedTextReachesTheFocusedFieldAndItsCopiesNotTheClipboard) {
+  Fixture f;
+  f.app.path_picker = ImportRequest{std::nullopt, "open"};
+  for (int i = 0; i < 3; ++i) f.h.frame(f.host);
+  ASSERT_TRUE(f.h.ctx().text_input_focused());
+  EXPECT_EQ(f.answer("ui.text", R"({"text": "abc"})"), R"({"ok":true,"result":null})");
+  for (int i = 0; i < 3; ++i) f.h.frame(f.host);
+  EXPECT_EQ(f.app.path_picker_text, "abc");
+
+  EXPECT_EQ(f.answer("ui.key", R"({"key": "C", "ctrl": true})"), R"({"ok":true,"result":null})");
+  for (int i = 0; i < 4; ++i) f.h.frame(f.host);
+  EXPECT_TRUE(f.app.control_input.empty());
+  EXPECT_EQ(f.h.clipboard, std::nullopt);
+  // Links and other output of such a frame still go out.
+  f.app.widgets.about = [](DesignApp&, Context& c) { c.open_url("https://example.org/"); };
+  f.answer("ui.key", R"({"key": "C", "ctrl": true})");
+  f.h.frame(f.host);
+  f.app.widgets.about = nullptr;
+  EXPECT_EQ(f.h.clipboard, std::nullopt);
+  EXPECT_FALSE(f.h.opened_urls.empty());
+
+  Modifiers ctrl;
+  ctrl.ctrl = ctrl.command = true;
+  f.h.key(Key::C, ctrl);
+  for (int i = 0; i < 3; ++i) f.h.frame(f.host);
+  EXPECT_EQ(f.h.clipboard, std::optional<std::string>("abc"));
+}
+
+// A screenshot no frame answers within 8 s gets the expiry answer; its image, coming later, is dropped.
+TEST(ControlHandle, AScreenshotWithoutAFrameExpires) {
+  Fixture f;
+  auto [shot, reply] = ControlRequest::make("ui.screenshot", js("{}"));
+  f.sender.send(std::move(shot));
+  f.h.frame(f.host);
+  ASSERT_EQ(f.app.screenshot_replies.size(), 1u);
+  EXPECT_NEAR(f.app.screenshot_replies[0].deadline - now_ms(), 8000.0, 1000.0);
+  f.app.screenshot_replies[0].deadline = now_ms();  // as if 8 s had passed without a frame shown
+  f.h.frame(f.host);
+  EXPECT_EQ(text(reply.wait_until(std::chrono::steady_clock::now()).value_or(json::Value())),
+            error_of("no frame was presented (screen locked or window hidden); use ui.render"));
+  EXPECT_TRUE(f.app.screenshot_replies.empty());
+  auto image = std::make_shared<ColorImage>();
+  image->width = image->height = 1;
+  image->pixels.assign(1, Color32{});
+  f.h.event(event::Screenshot{1, image});
+  f.h.frame(f.host);
+  EXPECT_TRUE(f.app.screenshot_replies.empty());
+}
+
 TEST(ControlHandle, QueuedInputArrivesInBatches) {
   Fixture f;
   EXPECT_EQ(f.answer("ui.key", R"({"key": "return"})"), R"({"ok":true,"result":null})");
