@@ -87,8 +87,23 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
   if (auto b = str(params, "brightness")) outcome(wrap(app.run("window.brightness", object({{"brightness", *b}}))));
   if (str(params, "panel")) outcome(not_available("window.panel"));
   if (auto s = str(params, "status")) app.ui_state.status = *s;
-  for (std::string_view key : {"rulers", "frameEdges", "guides", "baselineGrid", "textThreads"}) {
-    if (flag(params, key)) outcome(not_available("view." + std::string(key)));
+  // A view switch runs its command (which toggles it) only when the value asked for differs from the
+  // one shown; those not in the record yet are read from what ui.json held, else their default.
+  struct ViewSwitch {
+    std::string_view key;
+    bool fallback;
+  };
+  for (const ViewSwitch v : {ViewSwitch{"rulers", true}, ViewSwitch{"frameEdges", true}, ViewSwitch{"guides", true},
+                             ViewSwitch{"baselineGrid", false}, ViewSwitch{"textThreads", false}}) {
+    const std::optional<bool> wanted = flag(params, v.key);
+    if (!wanted) continue;
+    bool shown = v.fallback;
+    if (v.key == "guides") {
+      shown = app.ui_state.guides;
+    } else if (const json::Value* kept = app.ui_state.kept.find(v.key); kept && kept->as_bool()) {
+      shown = *kept->as_bool();
+    }
+    if (*wanted != shown) outcome(not_available("view." + std::string(v.key)));
   }
   if (str(params, "screenMode")) outcome(not_available("view.screenMode"));
   if (num(params, "zoom")) outcome(not_available("view.zoom"));

@@ -94,7 +94,10 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"ui.pointer", R"({"events": [{"kind": "hover"}]})", R"({"error":"unknown pointer kind `hover`","ok":false})"},
       {"ui.pointer", R"({"events": [5]})", R"({"error":"unknown pointer kind ``","ok":false})"},
       {"ui.set", R"({"status": "hello", "controlBar": true})", R"({"ok":true,"result":null})"},
-      {"ui.set", R"({"rulers": true, "zoom": 2})", R"({"error":"`view.rulers` is not available yet","ok":false})"},
+      {"ui.set", R"({"rulers": true, "guides": true, "baselineGrid": false})", R"({"ok":true,"result":null})"},
+      {"ui.set", R"({"rulers": false, "zoom": 2})", R"({"error":"`view.rulers` is not available yet","ok":false})"},
+      {"ui.set", R"({"textThreads": true, "brightness": "Light"})",
+       R"({"error":"`view.textThreads` is not available yet","ok":false})"},
       {"ui.focus", "{}", R"({"ok":true,"result":null})"},
   };
   for (const Case& c : cases) EXPECT_EQ(f.answer(c.method, c.params), c.want) << c.method << " " << c.params;
