@@ -268,7 +268,9 @@ int run_main(std::span<const std::string_view> args, std::FILE* out, std::FILE* 
       json::Object params;
       params.insert_or_assign("path", path);
       if (auto r = app->open_file("file.open", std::move(params)); !r) {
+        // In the log as well: standard error is often gone by the time someone asks what happened.
         const std::string shown = utf8::lossy(path);
+        log::warn("quorvel", shown + ": " + r.error());
         std::fprintf(err, "quorvel: %s: %s\n", shown.c_str(), r.error().c_str());
       }
     }

@@ -73,14 +73,19 @@ grep -q "^quorvel: $out/missing.quorvel: " "$out/close.err" || fail "no line for
 check_json "$out/close/ui.json"
 check_json "$out/close/prefs.json"
 [ -f "$out/close/logs/quorvel.log" ] || fail "no log file"
+grep -q "$out/missing.quorvel: " "$out/close/logs/quorvel.log" || fail "the missing path is not in the log"
 
-# SIGTERM runs the same exit; the files read back are written back the same.
+# SIGTERM runs the same exit: ui.json, read back on one line, is written back as it was, and prefs.json
+# comes back.
 cp "$out/close/ui.json" "$out/ui.before"
+jq -c . "$out/ui.before" >"$out/close/ui.json"
+rm "$out/close/prefs.json"
 start term
 sleep 1
 kill -TERM "$app"
 ended term
-cmp -s "$out/ui.before" "$out/close/ui.json" || fail "ui.json changed over a run that changed nothing"
+cmp -s "$out/ui.before" "$out/close/ui.json" || fail "ui.json not written back the same over a run that changed nothing"
+check_json "$out/close/prefs.json"
 
 # With QUORVEL_NO_PREFS set, even empty, no settings file is read or written.
 export QUORVEL_CONFIG_DIR="$out/noprefs"
