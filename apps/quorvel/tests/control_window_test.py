@@ -4,9 +4,13 @@
 Usage: control_window_test.py QUORVEL OUTPUT_FOLDER
 
 Starts quorvel with --control 0 and a fresh configuration folder; edits two new documents with
-engine.execute and reads them back with document.inspect; compares ui.screenshot with ImageMagick's
-import of the window; checks ui.render's PNG with identify; quits with app.quit (no question about the
-unsaved documents) and starts again: both documents come back from recovery.
+engine.execute and reads them back with document.inspect; sends it bad request lines and leaves before
+an answer; compares ui.screenshot with ImageMagick's import of the window; checks ui.render's PNG with
+identify; quits with app.quit (no question about the unsaved documents) and starts again: both documents
+come back from recovery. Then: the programs it starts (a link opener and a file dialog, stand-ins named
+xdg-open and zenity on PATH) hold no socket as lsof sees them; a file whose name has the bytes FF FE,
+opened from the command line, is answered as U+FFFD; with QUORVEL_NO_PREFS set no settings file is read
+or written.
 """
 import base64
 import json
@@ -28,9 +32,10 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
-def start(name):
+def start(name, args=(), env=None):
     err = open(os.path.join(OUT, name + ".err"), "wb+")
-    p = subprocess.Popen([BIN, "--control", "0"], stdout=subprocess.DEVNULL, stderr=err)
+    p = subprocess.Popen([BIN, "--control", "0", *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=err, env=env)
     for _ in range(1200):
         err.seek(0)
         m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
@@ -50,12 +55,140 @@ class Client:
         self.f = self.s.makefile("rb")
         self.n = 0
 
-    def __call__(self, method, **params):
+    def send(self, method, **params):
         self.n += 1
         self.s.sendall(json.dumps({"method": method, "id": self.n, "params": params}).encode() + b"\n")
-        reply = json.loads(self.f.readline())
+
+    def answer(self, method):
+        line = self.f.readline()
+        try:
+            reply = json.loads(line.decode("utf-8"))  # strict: every reply is valid UTF-8
+        except (UnicodeDecodeError, ValueError):
+            check(False, f"{method}: not a UTF-8 JSON line: {line!r}")
+            return {}
         check(reply.get("id") == self.n, f"{method}: id {reply.get('id')}")
         return reply
+
+    def __call__(self, method, **params):
+        self.send(method, **params)
+        return self.answer(method)
+
+
+def raw_exchange(port, data):
+    """Sends `data` on a connection of its own and gives what comes back up to the server's EOF."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=60)
+    s.sendall(data)
+    out = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        out += chunk
+    s.close()
+    return out
+
+
+def err_line(text):
+    return json.dumps({"error": text, "ok": False}, separators=(",", ":")).encode() + b"\n"
+
+
+def socket_lines(pid):
+    """lsof's lines for the sockets (internet, unix, netlink) the process holds."""
+    r = subprocess.run(["lsof", "-n", "-P", "-p", str(pid)], capture_output=True, text=True)
+    return [line for line in r.stdout.splitlines()[1:]
+            if len(line.split()) > 4 and line.split()[4] in ("IPv4", "IPv6", "sock", "unix", "netlink")]
+
+
+def wait_file(path, seconds=60):
+    for _ in range(seconds * 20):
+        if os.path.exists(path):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+STUB = """#!/bin/sh
+# Stands in for a program quorvel starts: says its process id and waits to be looked at.
+name=$(basename "$0")
+echo $$ >"$STUB_DIR/$name.pid.new" && mv "$STUB_DIR/$name.pid.new" "$STUB_DIR/$name.pid"
+i=0
+while [ ! -e "$STUB_DIR/$name.done" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+exit 1
+"""
+
+
+def children_hold_no_socket():
+    """A link opened at start (queued in ui.json) and a file dialog asked for through the control channel:
+    neither child holds the listening socket, the connection or any other socket of the program."""
+    stubs = os.path.join(OUT, "stubs")
+    os.makedirs(stubs)
+    for name in ("xdg-open", "zenity"):
+        path = os.path.join(stubs, name)
+        with open(path, "w") as f:
+            f.write(STUB)
+        os.chmod(path, 0o755)
+    config = os.path.join(OUT, "children-config")
+    os.makedirs(config)
+    with open(os.path.join(config, "ui.json"), "w") as f:
+        json.dump({"pendingUrls": ["https://example.invalid/"]}, f)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config, STUB_DIR=stubs, PATH=stubs + ":" + os.environ["PATH"])
+    app, port, err = start("children", env=env)
+    c = Client(port)
+    check(any("(LISTEN)" in line for line in socket_lines(app.pid)), "lsof shows the program's listening socket")
+    check(wait_file(os.path.join(stubs, "xdg-open.pid")), "the link opener was started")
+    opener = int(open(os.path.join(stubs, "xdg-open.pid")).read())
+    check(socket_lines(opener) == [], f"xdg-open child: {socket_lines(opener)}")
+    open(os.path.join(stubs, "xdg-open.done"), "w").close()
+    # The file dialog holds up the interface until it ends; its answer comes after.
+    c.send("engine.execute", command="app.openDialog")
+    check(wait_file(os.path.join(stubs, "zenity.pid")), "the file dialog was started")
+    dialog = int(open(os.path.join(stubs, "zenity.pid")).read())
+    check(socket_lines(dialog) == [], f"zenity child: {socket_lines(dialog)}")
+    open(os.path.join(stubs, "zenity.done"), "w").close()
+    r = c.answer("app.openDialog")
+    check(r.get("ok") is True and r.get("result") is None, f"a cancelled file dialog answers null: {r}")
+    # A document saved here comes back under a name that is not UTF-8.
+    r = c("engine.execute", command="file.new", params={"title": "Bytes"})
+    check(r.get("ok"), f"file.new: {r}")
+    r = c("app.save", path=os.path.join(OUT, "plain.quorvel"))
+    check(r.get("ok"), f"app.save: {r}")
+    c("app.quit")
+    app.wait(timeout=60)
+    check(app.returncode == 0, f"children run: exit status {app.returncode}")
+
+
+def names_and_no_prefs():
+    """A path argument with the bytes FF FE opens and reads back with U+FFFD in its place; a missing one
+    says so with U+FFFD. QUORVEL_NO_PREFS, set empty: ui.json is neither read nor written, nor prefs.json
+    and gpu.json."""
+    out = os.fsencode(OUT)
+    named = out + b"/\xff\xfe.quorvel"
+    os.rename(os.path.join(OUT, "plain.quorvel"), named)
+    missing = out + b"/\xff\xfe-missing.quorvel"
+    config = os.path.join(OUT, "noprefs-config")
+    os.makedirs(config)
+    ui_json = json.dumps({"uiScale": 2.0, "brightness": "Light"}, indent=2)
+    with open(os.path.join(config, "ui.json"), "w") as f:
+        f.write(ui_json)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config, QUORVEL_NO_PREFS="")
+    app, port, err = start("names", args=[named, missing], env=env)
+    c = Client(port)
+    r = c("engine.execute", command="document.list")
+    check(r.get("ok") and [d["title"] for d in r["result"]] == ["\ufffd\ufffd.quorvel"], f"document.list: {r}")
+    r = c("document.inspect")
+    check(r.get("ok") and r["result"]["path"] == OUT + "/\ufffd\ufffd.quorvel", f"inspect path: {r.get('result', {}).get('path')}")
+    r = c("ui.inspect")
+    check(r.get("ok") and r["result"]["ui"]["uiScale"] == 1.0 and r["result"]["ui"]["brightness"] == "MediumDark",
+          f"QUORVEL_NO_PREFS read ui.json: {r.get('result', {}).get('ui')}")
+    c("app.quit")
+    app.wait(timeout=60)
+    check(app.returncode == 0, f"names run: exit status {app.returncode}")
+    err.seek(0)
+    said = err.read().decode("utf-8")  # strict: the messages are text
+    check(f"quorvel: {OUT}/\ufffd\ufffd-missing.quorvel: " in said, f"no line for the missing path: {said!r}")
+    check(open(os.path.join(config, "ui.json")).read() == ui_json, "QUORVEL_NO_PREFS wrote ui.json")
+    for name in ("prefs.json", "gpu.json"):
+        check(not os.path.exists(os.path.join(config, name)), f"QUORVEL_NO_PREFS wrote {name}")
 
 
 def main():
@@ -70,11 +203,31 @@ def main():
         check(r["ok"], f"file.new {title}: {r}")
         r = c("command", command="frame.create", params={"rect": rect})
         check(r["ok"], f"frame.create {title}: {r}")
-    r = c("document.inspect")
-    check(r["ok"] and r["result"]["dirty"] and r["result"]["pageCount"] == 2 and
-          len(r["result"]["spreads"][0]["items"]) + len(r["result"]["spreads"][1]["items"]) >= 1, f"inspect: {r}")
+    for index, title in enumerate(("One", "Two")):
+        r = c("engine.execute", command="file.activate", params={"index": index})
+        check(r["ok"], f"file.activate {index}: {r}")
+        r = c("document.inspect")
+        items = [i for spread in r["result"]["spreads"] for i in spread["items"]] if r["ok"] else []
+        check(r["ok"] and r["result"]["title"] == title and r["result"]["dirty"] and r["result"]["pageCount"] == 2 and
+              len(items) == 1,
+              f"inspect {title}: {r}")
     r = c("engine.execute", command="document.list")
     check([d["dirty"] for d in r["result"]] == [True, True], f"document.list: {r}")
+
+    # Bad lines end their own connection with the transport's answer; a client that leaves before its
+    # answer is no trouble; the program goes on serving.
+    for name, data, want in [
+            ("C3 28", b"\xc3\x28\n", err_line("not a control request (invalid UTF-8); closing the connection")),
+            ("[1]", b"[1]\n", err_line("not a control request (expected a JSON object); closing the connection")),
+            ('{"method":5}', b'{"method":5}\n',
+             err_line("not a control request (missing string `method`); closing the connection"))]:
+        got = raw_exchange(port, data + b'{"method":"ui.inspect"}\n')
+        check(got == want, f"{name}: {got!r}")
+    gone = socket.create_connection(("127.0.0.1", port), timeout=60)
+    gone.sendall(b'{"method":"ui.screenshot"}\n{"method":"document.inspect"}\n')
+    gone.close()
+    r = c("ui.inspect")
+    check(r.get("ok") is True and len(r["result"]["documents"]) == 2, f"served after bad input: {r}")
 
     # The window as captured by the program and by ImageMagick.
     shot = os.path.join(OUT, "shot.png")
@@ -118,6 +271,9 @@ def main():
     check(r["ok"] and len(r["result"]) == 2, f"recovered: {r}")
     c("app.quit")
     app.wait(timeout=60)
+
+    children_hold_no_socket()
+    names_and_no_prefs()
     return 1 if FAILURES else 0
 
 
