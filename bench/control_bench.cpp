@@ -1,11 +1,21 @@
 // The control channel: framing and reading a 4 MiB request line (aim: 200 MB/s), and the round trip
-// of "document.list" over a loopback connection to a waiting interface thread (aim: under 5 ms).
+// of "document.list" over a loopback connection (aim: under 5 ms), to a waiting interface thread and to
+// the program's idle window.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <vector>
 
 #include <atomic>
 #include <condition_variable>
@@ -111,5 +121,127 @@ void BM_DocumentListRoundTrip(benchmark::State& state) {
   interface.join();
 }
 BENCHMARK(BM_DocumentListRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The processor time a process has used so far, in seconds (user and system), from /proc.
+double process_cpu_seconds(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return 0;
+  char text[4096] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  const char* after = std::strrchr(text, ')');
+  if (after == nullptr || n == 0) return 0;
+  unsigned long utime = 0, stime = 0;
+  if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// One request line sent and its answer line read; false when the connection ended.
+bool round_trip(int fd, const std::string& request) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    if (buffer[n - 1] == '\n') return true;
+  }
+}
+
+// The same round trip to the program itself: its window idle between requests, each woken by the
+// connection thread's repaint request and answered in the frame that follows (program_cpu_us: the
+// program's processor time per request, that frame's drawing included). Needs an X display and
+// the program built beside this benchmark (QUORVEL_BIN names another).
+void BM_DocumentListRoundTripWindow(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no X display (run under xvfb-run)");
+    return;
+  }
+  const char* bin_env = std::getenv("QUORVEL_BIN");
+  const std::string bin = bin_env ? bin_env : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
+                                               "apps/quorvel/quorvel").string();
+  const std::filesystem::path cfg = std::filesystem::temp_directory_path() / "qv-control-bench";
+  std::filesystem::remove_all(cfg);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  std::vector<std::string> env_text{"QUORVEL_CONFIG_DIR=" + cfg.string(), std::string("DISPLAY=") + std::getenv("DISPLAY")};
+  if (const char* xa = std::getenv("XAUTHORITY")) env_text.push_back(std::string("XAUTHORITY=") + xa);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char control[] = "--control", zero[] = "0";
+  char* argv[] = {const_cast<char*>(bin.c_str()), control, zero, nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (spawned != 0) {
+    ::close(pipe_fds[0]);
+    state.SkipWithError("the program could not be started");
+    return;
+  }
+  std::string seen;
+  std::smatch m;
+  const std::regex listening("control server listening on 127\\.0\\.0\\.1:([0-9]+)");
+  char buffer[4096];
+  while (!std::regex_search(seen, m, listening)) {
+    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  // The program's standard error drains on a thread of its own, so it never blocks on a full pipe.
+  std::thread drain([fd = pipe_fds[0]] {
+    char sink[4096];
+    while (::read(fd, sink, sizeof sink) > 0) {
+    }
+    ::close(fd);
+  });
+  int fd = -1;
+  if (!m.empty()) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(m[1].str())));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  const std::string request = "{\"method\":\"document.list\",\"id\":1}\n";
+  if (fd < 0 || !round_trip(fd, request)) {
+    state.SkipWithError("no control channel");
+  } else {
+    // The window settles first: its first frames install the fonts and draw.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu_before = process_cpu_seconds(pid);
+    for (auto _ : state) {
+      // Idle between requests: the frame a request brings (and its drawing, which follows the answer)
+      // is over before the next one comes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      const auto start = std::chrono::steady_clock::now();
+      if (!round_trip(fd, request)) {
+        state.SkipWithError("the connection ended");
+        break;
+      }
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    // What the program itself spent per request (its frame included), beside this side's time.
+    state.counters["program_cpu_us"] = benchmark::Counter(
+        (process_cpu_seconds(pid) - cpu_before) * 1e6 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
+    (void)round_trip(fd, "{\"method\":\"app.quit\"}\n");
+  }
+  if (fd >= 0) ::close(fd);
+  int status = 0;
+  if (fd < 0) ::kill(pid, SIGTERM);
+  ::waitpid(pid, &status, 0);
+  drain.join();
+  std::filesystem::remove_all(cfg);
+}
+BENCHMARK(BM_DocumentListRoundTripWindow)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 
 }  // namespace
