@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <vector>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <variant>
 
+#include "process_cpu.hpp"
 #include "engine/session.hpp"
 #include "quorvel/control_server.hpp"
 #include "quorvel/control_wire.hpp"
@@ -122,21 +122,6 @@ void BM_DocumentListRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentListRoundTrip)->Unit(benchmark::kMicrosecond);
 
-// The processor time a process has used so far, in seconds (user and system), from /proc.
-double process_cpu_seconds(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (f == nullptr) return 0;
-  char text[4096] = {};
-  const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  // The fields after the command name, which is in parentheses and may hold spaces.
-  const char* after = std::strrchr(text, ')');
-  if (after == nullptr || n == 0) return 0;
-  unsigned long utime = 0, stime = 0;
-  if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // One request line sent and its answer line read; false when the connection ended.
 bool round_trip(int fd, const std::string& request) {
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
@@ -218,7 +203,7 @@ void BM_DocumentListRoundTripWindow(benchmark::State& state) {
   } else {
     // The window settles first: its first frames install the fonts and draw.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double cpu_before = process_cpu_seconds(pid);
+    const double cpu_before = qv::bench::process_cpu_seconds(pid);
     for (auto _ : state) {
       // Idle between requests: the frame a request brings (and its drawing, which follows the answer)
       // is over before the next one comes.
@@ -232,7 +217,7 @@ void BM_DocumentListRoundTripWindow(benchmark::State& state) {
     }
     // What the program itself spent per request (its frame included), beside this side's time.
     state.counters["program_cpu_us"] = benchmark::Counter(
-        (process_cpu_seconds(pid) - cpu_before) * 1e6 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
+        (qv::bench::process_cpu_seconds(pid) - cpu_before) * 1e6 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
     (void)round_trip(fd, "{\"method\":\"app.quit\"}\n");
   }
   if (fd >= 0) ::close(fd);

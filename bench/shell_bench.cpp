@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "base/log.hpp"
+#include "process_cpu.hpp"
 #include "engine/checks.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -140,7 +141,7 @@ void BM_DesignAppRunNoop(benchmark::State& state) {
 BENCHMARK(BM_DesignAppRunNoop);
 
 // From starting the program to its first drawn frame (aim under 1 s), with a fresh configuration
-// folder each time: needs an X display and the program built beside this benchmark
+// folder each time (program_cpu_ms: the program's processor time to that frame): needs an X display and the program built beside this benchmark
 // (QUORVEL_BIN names another). Each start is ended with SIGTERM after its first frame.
 void BM_StartToFirstFrame(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
@@ -151,6 +152,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   const std::string bin = bin_env ? bin_env : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
                                                "apps/quorvel/quorvel").string();
   const std::filesystem::path cfg = std::filesystem::temp_directory_path() / "qv-start-bench";
+  double program_cpu = 0;  // the program's processor time up to its first frame, all starts
   for (auto _ : state) {
     std::filesystem::remove_all(cfg);
     int pipe_fds[2];
@@ -185,6 +187,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
       drawn = seen.find("first frame drawn") != std::string::npos;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    program_cpu += qv::bench::process_cpu_seconds(pid);
     ::kill(pid, SIGTERM);
     while (::read(pipe_fds[0], buffer, sizeof buffer) > 0) {
     }
@@ -197,6 +200,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
   }
+  state.counters["program_cpu_ms"] =
+      benchmark::Counter(program_cpu * 1e3 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
   std::filesystem::remove_all(cfg);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
