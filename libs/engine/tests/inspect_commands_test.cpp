@@ -110,6 +110,20 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
     EXPECT_NE(ruled_frame.find(key), nullptr) << key;
   }
   EXPECT_EQ(text(ruled.find("selection")->find("items")), "[" + text(frame.find("id")) + "]");
+
+  // An empty story previews as "" of length 0; a page that follows no parent names none.
+  run(s, "frame.create", R"({"rect": [10, 400, 300, 500], "content": "text", "text": ""})");
+  ASSERT_TRUE(s.edit([](Document& doc, Selection&) -> EngineResult<bool> {
+                 doc.spread_mut(SpreadRef::doc(1))->pages[0].parent.reset();
+                 return true;
+               }).has_value());
+  json::Value last = run(s, "document.inspect");
+  const json::Value& empty = at(*last.find("stories"), last.find("stories")->if_array()->size() - 1);
+  EXPECT_EQ(text(empty.find("preview")), "\"\"");
+  EXPECT_EQ(text(empty.find("length")), "0");
+  const json::Value& second_spread = at(*last.find("spreads"), 1);
+  EXPECT_EQ(text(at(*second_spread.find("pages"), 0).find("parent")), "null");
+  EXPECT_EQ(text(at(*second_spread.find("pages"), 1).find("parent")), "\"A-Parent\"");
 }
 
 }  // namespace
