@@ -221,6 +221,46 @@ TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
   }
 }
 
+// Every document answered, but closing one fails: the status line says why, the quit ends and the window
+// stays; a save that fails keeps the question open with its error.
+TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
+  testing::CommandRecorder commands({"file.activate", "file.close", "file.save"});
+  Session& s = commands.session();
+  for (int i = 0; i < 2; ++i) {
+    DocState d(Document{}, fs::path("/tmp/qv-app-test-" + std::to_string(i) + ".quorvel"));
+    d.document = std::make_shared<const Document>(Document{});  // differs from the saved one
+    s.add_document(std::move(d));
+  }
+  s.set_active(1);
+  commands.answer("file.close", std::unexpected(EngineError::doc("the disk is full")));
+  commands.answer("file.save", std::unexpected(EngineError::doc("read-only file system")));
+  DesignApp app(s, {});
+  Window w(app);
+  w.frames(2);
+  w.close_button();
+  w.frames(2);
+  // Saving the first fails: the quit is over, the question stays open with the error.
+  ASSERT_EQ(dialog_id(app), "closeDocument");
+  w.h.key(Key::Enter);
+  w.frame();
+  ASSERT_EQ(dialog_id(app), "closeDocument");
+  EXPECT_EQ(*app.ui_state.dialog->field("error"), json::Value("read-only file system"));
+  EXPECT_FALSE(app.quit.has_value());
+  EXPECT_EQ(s.active, std::optional<std::size_t>(1));  // the document active before the quit
+  app.ui_state.dialog.reset();
+  // Both discarded, then the close fails.
+  w.close_button();
+  w.frames(2);
+  answer(app, "discard");
+  w.frames(2);
+  answer(app, "discard");
+  w.frames(4);
+  EXPECT_FALSE(w.closed);
+  EXPECT_FALSE(app.quit.has_value());
+  EXPECT_EQ(app.ui_state.status, "the disk is full");
+  EXPECT_EQ(s.docs.size(), 2u);
+}
+
 // Close requests keep coming while the question is open: each is refused, the window brought back.
 TEST(Quit, RepeatedCloseRequestsWhileAskingAreRefused) {
   Docs docs(2);
