@@ -93,6 +93,9 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"ui.pointer", "{}", R"({"error":"missing `events`","ok":false})"},
       {"ui.pointer", R"({"events": [{"kind": "hover"}]})", R"({"error":"unknown pointer kind `hover`","ok":false})"},
       {"ui.pointer", R"({"events": [5]})", R"({"error":"unknown pointer kind ``","ok":false})"},
+      {"app.save", "{}",
+       R"({"error":"command `file.save` is not available right now: no document open","ok":false})"},
+      {"app.open", R"({"path": 5})", R"({"error":"invalid parameters for `file.open`: missing `path`","ok":false})"},
       {"ui.set", R"({"status": "hello", "controlBar": true})", R"({"ok":true,"result":null})"},
       {"ui.set", R"({"rulers": true, "guides": true, "baselineGrid": false})", R"({"ok":true,"result":null})"},
       {"ui.set", R"({"rulers": false, "zoom": 2})", R"({"error":"`view.rulers` is not available yet","ok":false})"},
@@ -105,6 +108,21 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
   EXPECT_TRUE(f.app.ui_state.control_bar);
   // The requests that failed validation queued nothing.
   EXPECT_TRUE(f.app.control_input.empty());
+
+  // ui.resize with nothing given asks for 1440 by 900; a screenshot with "focus" false asks no focus.
+  f.h.viewport_commands.clear();
+  f.answer("ui.resize");
+  ASSERT_FALSE(f.h.viewport_commands.empty());
+  const auto* size = std::get_if<viewport_cmd::InnerSize>(&f.h.viewport_commands.back());
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->size.x, 1440.0f);
+  EXPECT_EQ(size->size.y, 900.0f);
+  f.h.viewport_commands.clear();
+  f.ask("ui.screenshot", R"({"focus": false})");
+  f.ask("ui.focus");
+  std::size_t focus = 0;
+  for (const ViewportCommand& c : f.h.viewport_commands) focus += std::holds_alternative<viewport_cmd::Focus>(c);
+  EXPECT_EQ(focus, 1u);
 }
 
 TEST(ControlHandle, DocumentsInspectionAndRenders) {
@@ -183,6 +201,24 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
 
   f.answer("app.quit");
   EXPECT_TRUE(f.app.quit_without_asking);
+}
+
+// ui.text with a caret in a story and no text field or dialog open types through "text.insert".
+TEST(ControlHandle, TextAtTheCaretGoesThroughTextInsert) {
+  Fixture f;
+  f.answer("engine.execute", R"({"command": "file.new"})");
+  const json::Value made = f.ask(
+      "engine.execute",
+      R"({"command": "frame.create", "params": {"rect": [36, 36, 300, 200], "content": "text", "text": "ab"}})");
+  const std::string frame = text(*made.find("result")->find("id"));
+  EXPECT_EQ(f.answer("engine.execute", R"({"command": "text.placeCaret", "params": {"frame": )" + frame +
+                                           R"(, "point": [37, 37]}})")
+                .substr(0, 12),
+            R"({"ok":true,")");
+  EXPECT_EQ(f.answer("ui.text", R"({"text": "Z"})").substr(0, 12), R"({"ok":true,")");
+  EXPECT_TRUE(f.app.control_input.empty());
+  const json::Value inspected = f.ask("document.inspect");
+  EXPECT_EQ(text(*(*inspected.find("result")->find("stories")->if_array())[0].find("preview")), "\"Zab\"");
 }
 
 // Text typed into a focused field arrives as typing; a copy stroke injected there leaves the user's
@@ -284,6 +320,23 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
             error_of("pointer input would exceed the 10003 pending-event limit"));
   EXPECT_EQ(f.app.control_input.size(), 10003u);
   f.app.control_input.clear();
+
+  // A key with the command modifier and a text: its press and release go in one frame, the text in the
+  // next.
+  f.app.control_input.clear();
+  ASSERT_EQ(f.answer("ui.key", R"({"key": "A", "cmd": true, "text": "x"})"), R"({"ok":true,"result":null})");
+  ASSERT_EQ(f.app.control_input.size(), 3u);
+  {
+    RawInput first, second;
+    f.app.raw_input_hook(f.h.ctx(), first);
+    f.app.raw_input_hook(f.h.ctx(), second);
+    ASSERT_EQ(first.events.size(), 2u);
+    EXPECT_TRUE(std::get<event::Key>(first.events[0]).modifiers.command);
+    EXPECT_TRUE(std::get<event::Key>(first.events[1]).modifiers.mac_cmd);
+    EXPECT_FALSE(std::get<event::Key>(first.events[1]).pressed);
+    ASSERT_EQ(second.events.size(), 1u);
+    EXPECT_EQ(std::get<event::Text>(second.events[0]).code_point, U'x');
+  }
 
   // Delivery: a pointer event alone with a move to its point before it; a key stroke whole.
   f.app.control_input = {event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, {}},
