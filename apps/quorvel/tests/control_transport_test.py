@@ -222,9 +222,15 @@ def main():
     check(addresses == [f"127.0.0.1:{port}"], f"ss -ltn: {addresses}")
     nobody = ("import socket,sys\ns=socket.create_connection(('127.0.0.1',%d))\ns.sendall(b'{\"method\":\"echo\"}\\n')\n"
               "d=b''\nwhile True:\n c=s.recv(4096)\n if not c: break\n d+=c\nsys.stdout.buffer.write(d)\n" % port)
-    r = subprocess.run(["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", nobody], capture_output=True,
-                       timeout=60)
-    check(r.stdout == err("control connection refused: another user"), f"another user: {r.stdout!r} {r.stderr!r}")
+    # runuser needs root; without it, passwordless sudo will do, and with neither the check cannot run.
+    as_nobody = ["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", nobody]
+    if os.geteuid() != 0:
+        as_nobody = ["sudo", "-n"] + as_nobody
+    if os.geteuid() == 0 or subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode == 0:
+        r = subprocess.run(as_nobody, capture_output=True, timeout=60)
+        check(r.stdout == err("control connection refused: another user"), f"another user: {r.stdout!r} {r.stderr!r}")
+    else:
+        print("note: neither root nor passwordless sudo; the connection of another user is not tried", file=sys.stderr)
 
     # A second server on the same port fails to bind and says why.
     second, second_port = start_probe(port)
