@@ -286,10 +286,9 @@ EngineResult<json::Value> convert_from_text(Session& session, const json::Value&
 
     // The grid, counted before anything is built: a line of a million separators or a quarter of a
     // million lines is refused here.
-    std::size_t lines = 1, widest = 1, cells = 0, in_line = 1;
+    std::size_t lines = 1, widest = 1, in_line = 1;
     for (std::size_t i = start; i < end; ++i) {
       if (text[i] == '\n') {
-        cells += in_line;
         widest = std::max(widest, in_line);
         in_line = 1;
         ++lines;
@@ -297,7 +296,6 @@ EngineResult<json::Value> convert_from_text(Session& session, const json::Value&
         ++in_line;
       }
     }
-    cells += in_line;
     widest = std::max(widest, in_line);
     if (widest > kMaxTextColumns) {
       return std::unexpected(bad(name, "the text would make a table of " + std::to_string(widest) +
