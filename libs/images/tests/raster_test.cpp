@@ -230,11 +230,12 @@ TEST(DecodeRgba, TiffTagsPastTheirLimitAreRefused) {
 // An uncompressed little-endian TIFF of `spp` samples of `bits` bits a pixel (floating point at 32
 // bits), a strip per row, interleaved or in planes; `extra` is the ExtraSamples value of each sample
 // past the `colors`. Without `shared_strip` the samples are `samples` (plane by plane when planar),
-// with it every strip is the one row `samples` holds.
+// with it every strip is the one row `samples` holds. Without `photometric_tag` the file has no
+// PhotometricInterpretation.
 struct RasterTestTiff {
   std::uint32_t width = 1, height = 1;
   std::uint16_t spp = 1, bits = 8, colors = 1, photometric = 1, extra = 0;
-  bool planar = false, shared_strip = false;
+  bool planar = false, shared_strip = false, photometric_tag = true;
   std::vector<std::uint8_t> samples;
 };
 
@@ -258,6 +259,7 @@ std::vector<std::uint8_t> raster_test_tiff_bytes(const RasterTestTiff& t) {
       {279, 4, std::vector<std::uint32_t>(strips, row_bytes)},
       {284, 3, {t.planar ? 2u : 1u}},
   };
+  if (!t.photometric_tag) entries.erase(entries.begin() + 4);
   if (t.spp > t.colors) entries.push_back({338, 3, std::vector<std::uint32_t>(t.spp - t.colors, t.extra)});
   entries.push_back({339, 3, std::vector<std::uint32_t>(t.spp, t.bits == 32 ? 3u : 1u)});
   const auto size_of = [](const Entry& e) { return std::uint32_t(e.values.size()) * (e.type == 3 ? 2u : 4u); };
@@ -268,7 +270,8 @@ std::vector<std::uint8_t> raster_test_tiff_bytes(const RasterTestTiff& t) {
     where[i] = at;
     at += (size_of(entries[i]) + 3) & ~3u;
   }
-  for (std::uint32_t i = 0; i < strips; ++i) entries[5].values[i] = at + (t.shared_strip ? 0 : i * row_bytes);
+  std::vector<std::uint32_t>& offsets = entries[t.photometric_tag ? 5 : 4].values;
+  for (std::uint32_t i = 0; i < strips; ++i) offsets[i] = at + (t.shared_strip ? 0 : i * row_bytes);
   std::vector<std::uint8_t> out(at);
   const std::uint8_t head[] = {'I', 'I', 42, 0, 8, 0, 0, 0};
   std::copy(std::begin(head), std::end(head), out.begin());
@@ -313,6 +316,29 @@ TEST(DecodeRgba, TiffSamplesPastTheirLimitAreRefused) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->pixels[0], 128);
   EXPECT_EQ(small->pixels[3], 128);
+}
+
+// The same bound holds where libtiff's RGBA interface decodes: without a PhotometricInterpretation the
+// raw path reads nothing and libtiff takes the three samples before the extra ones for RGB. 4096 x 2049
+// pixels of sixteen 16-bit samples are 256.1 MiB of samples for a 32 MiB raster.
+TEST(DecodeRgba, TiffSamplesPastTheirLimitAreRefusedThroughLibtiff) {
+  RasterTestTiff t;
+  t.width = 4096;
+  t.height = 2049;
+  t.spp = 16;
+  t.bits = 16;
+  t.colors = 3;
+  t.photometric_tag = false;
+  t.shared_strip = true;
+  t.samples.assign(std::size_t{t.width} * t.spp * 2, 0x80);
+  const auto bytes = raster_test_tiff_bytes(t);
+  EXPECT_EQ(pixel_size(bytes), (PixelSize{4096, 2049}));
+  EXPECT_FALSE(decode_rgba(bytes));
+  t.height = 2;
+  const auto small = decode_rgba(raster_test_tiff_bytes(t));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->height, 2u);
+  EXPECT_EQ(small->pixels[0], 128);
 }
 
 // Samples in planes give the picture their interleaved form gives, for each layout the raw path reads
@@ -383,6 +409,26 @@ std::pair<double, bool> raster_test_decode_growth_mib(const std::vector<std::uin
   close(fds[0]);
   waitpid(pid, nullptr, 0);
   return {got[0], got[1] != 0};
+}
+
+// The raw path decodes into the raster and nothing else of its size: 4096 x 4096 RGB (a 64 MiB raster;
+// every strip is the one row) grows the peak by the raster and little more. A second buffer of
+// samples or pixels would add another 48 or 64 MiB.
+TEST(DecodeRgba, TiffRawPathHoldsOneBuffer) {
+  RasterTestTiff t;
+  t.width = 4096;
+  t.height = 4096;
+  t.spp = 3;
+  t.colors = 3;
+  t.photometric = 2;
+  t.shared_strip = true;
+  t.samples.resize(std::size_t{t.width} * 3);
+  for (std::size_t i = 0; i < t.samples.size(); ++i) t.samples[i] = std::uint8_t(i);
+  const auto [grown_mib, decoded] = raster_test_decode_growth_mib(raster_test_tiff_bytes(t));
+  ASSERT_TRUE(decoded);
+  // The sanitizers' shadow of the raster is an eighth of it.
+  EXPECT_GT(grown_mib, 60);
+  EXPECT_LT(grown_mib, 64 + 8 + 24);
 }
 
 // Small files that claim pictures of hundreds of megabytes within the limits: their canvas is had
