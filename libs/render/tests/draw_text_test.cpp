@@ -175,6 +175,24 @@ TEST(DrawText, OffScreenLinesNeverReachTheGlyphCache) {
   EXPECT_TRUE(test::ink_box(img));
 }
 
+// Glyphs naming a run style the composition does not have (a damaged composition) are left out where
+// their outlines are gathered, so neither the outlines nor the fills read past the styles; the others
+// are drawn.
+TEST(DrawText, GlyphsOfAStyleTheCompositionLacksAreLeftOut) {
+  ASSERT_NE(sans(), nullptr);
+  Document doc = text_doc({0, 0, 100, 100});
+  Scene scene;
+  std::vector<PlacedGlyph> glyphs = set_text(U"HHHH", 20);
+  glyphs[1].style = 1;
+  glyphs[3].style = 7;
+  scene.compositions[1] = composed(frame_of({line_of(glyphs, 30)}));
+  scene.draw(doc);
+  EXPECT_EQ(count_kind(scene.calls(), RecordedCall::Kind::Fill), 1u);
+  scene.compositions[1] = composed(frame_of({line_of(glyphs, 30)}), {});
+  scene.draw(doc);
+  EXPECT_EQ(count_kind(scene.calls(), RecordedCall::Kind::Fill), 0u);
+}
+
 TEST(DrawText, TransformsThatCollapseThePlaneDrawNothing) {
   ASSERT_NE(sans(), nullptr);
   for (const Affine& xf : {Affine::scale(0, 1), Affine::scale(1e-7, 1e-7), Affine::identity()}) {
