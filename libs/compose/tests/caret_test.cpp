@@ -181,6 +181,30 @@ TEST(StackedRows, AdjacentRowAndCaret) {
   EXPECT_EQ(hit(story, 0, {14, 99}), std::optional<std::uint64_t>(1));
 }
 
+// Two glyphs are stacked when their baselines lie more than a quarter point apart and their spans
+// overlap by more than a fifth of a point: only then is the upper one a row of its own to move to.
+TEST(StackedRows, OnlyGlyphsApartAndOverlappingStack) {
+  const struct {
+    double overlap, rise;
+    bool stacked;
+  } cases[] = {
+      {0.3, 12, true}, {0.1, 12, false}, {0.3, 0.3, true}, {0.3, 0.2, false}, {5, 0.2, false}, {0.19, 30, false},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    line.baseline = 100;
+    line.ascent = 20;
+    line.descent = 4;
+    line.end = 2;
+    line.last_in_para = true;
+    line.end_x = 20 - c.overlap;
+    line.glyphs = {glyph(0, 1, 0, 10), glyph(1, 1, 10 - c.overlap, 10)};
+    line.glyphs[1].y = -c.rise;
+    const std::optional<double> want = c.stacked ? std::optional<double>(100 - c.rise) : std::nullopt;
+    EXPECT_EQ(adjacent_row(line, true, 10 - c.overlap / 2, 100), want) << c.overlap << " over, " << c.rise << " up";
+  }
+}
+
 TEST(DropCap, HitsAndCaret) {
   ComposedStory story;
   Line line;
