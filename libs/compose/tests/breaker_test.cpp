@@ -285,6 +285,10 @@ TEST(Breaker, TotalFitDemeritsRulesEachDecideABreak) {
       // nor a tenth less (otherwise "aaaa b ccc|dd ee f g-|ggg").
       {"tight below a ratio of -0.5", "a b ccc d e f gg h=hh", 9.65, 50, "a b ccc d|e f gg h-|hh"},
       {"tight below a ratio of -0.5", "aa=aa b cc=c d=d ee f g=ggg", 9.8, 0, "aaaa b cc-|c dd ee f|gggg"},
+      // A first line shrunk by 0.525 of its shrink is tight, not decent, so the loose line after it
+      // would cost adjacent demerits: the second line shrinks instead (otherwise "… hh i-|iii"; the
+      // threshold a twentieth lower moves the breaks).
+      {"tight below a ratio of -0.5", "a bb=b c d e f gg hh i=i=i=i", 10.58, 50, "a bbb c d e|f gg hh ii-|ii"},
   };
   for (const Case& c : cases) {
     Params p = ragged(c.hyphen_penalty);
