@@ -111,6 +111,13 @@ fs::path ended_run(const fs::path& root, int n) {
   return line;
 }
 
+// save_tracked as an assertion that says why the save was refused.
+::testing::AssertionResult reopen_saved(Session& session, const fs::path& dir) {
+  const auto saved = recovery::save_tracked(session, dir);
+  if (saved) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << saved.error().message();
+}
+
 TEST_F(RecoveryReopen, KilledRunIsTakenOverAndItsDocumentsReopened) {
   // A live peer holding two unsaved documents: left alone.
   std::string line;
@@ -364,7 +371,7 @@ TEST_F(RecoveryReopen, RandomRunsReopenEqualToTheirDocuments) {
     } else if (pick == 7) {
       d.saved = d.document;  // as a save to its file does
     }
-    ASSERT_TRUE(recovery::save_tracked(session_, run));
+    ASSERT_TRUE(reopen_saved(session_, run));
     for (const DocState& doc : session_.docs) {
       const auto [doc_file, meta_file] = recovery::files(run, doc.uid);
       ASSERT_EQ(fs::exists(doc_file), doc.dirty()) << step;

@@ -75,6 +75,13 @@ std::string title_in_entry(const fs::path& file) {
   return doc ? doc->title : "<" + doc.error().message() + ">";
 }
 
+// save_tracked as an assertion that says why the save was refused.
+::testing::AssertionResult store_saved(Session& session, const fs::path& dir) {
+  const auto saved = recovery::save_tracked(session, dir);
+  if (saved) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << saved.error().message();
+}
+
 TEST_F(RecoveryStore, SavesChangedDocumentsAndDiscardsTheOthers) {
   const fs::path dir = base_ / "r";
   add("clean", false);
@@ -103,7 +110,7 @@ TEST_F(RecoveryStore, SavesChangedDocumentsAndDiscardsTheOthers) {
   // Saved again into the same folder (spelled differently), the entry is rewritten, not listed twice.
   session_.docs[1].saved = std::make_shared<const Document>(*session_.docs[1].document);
   session_.docs[1].document = std::make_shared<const Document>(test::pages_document(2, false));
-  ASSERT_TRUE(recovery::save_tracked(session_, base_ / "r/./"));
+  ASSERT_TRUE(store_saved(session_, base_ / "r/./"));
   EXPECT_EQ(session_.docs[1].recovery_saves.size(), 1u);
   EXPECT_EQ(title_in_entry(doc_file), "Untitled");
   EXPECT_EQ(store_mode(doc_file), 0600u);  // under umask 022 too
@@ -132,7 +139,7 @@ TEST_F(RecoveryStore, MetadataNamesThePathWhenItIsText) {
 
 TEST_F(RecoveryStore, SixteenFoldersPerDocumentAtMost) {
   add("busy", true);
-  for (int i = 0; i < 16; ++i) ASSERT_TRUE(recovery::save_tracked(session_, base_ / std::to_string(i)));
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(store_saved(session_, base_ / std::to_string(i)));
   const auto refused = recovery::save_tracked(session_, base_ / "16");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
@@ -154,7 +161,7 @@ TEST_F(RecoveryStore, EntryOfADataMergePreviewHoldsTheDocumentBeforeIt) {
   d.merge_preview = true;
   d.merge_kept = d.document;
   d.document = std::make_shared<const Document>(std::move(shown));
-  ASSERT_TRUE(recovery::save_tracked(session_, base_));
+  ASSERT_TRUE(store_saved(session_, base_));
   EXPECT_EQ(title_in_entry(recovery::files(base_, d.uid).first), "before preview");
 }
 
@@ -212,8 +219,8 @@ TEST_F(RecoveryStore, ClosingRemovesEveryEntryUnlessAnotherDocumentAnswersForIt)
   session_.recovery_dir = run;
   add("a", true);
   add("b", true);
-  ASSERT_TRUE(recovery::save_tracked(session_, run));
-  ASSERT_TRUE(recovery::save_tracked(session_, other));
+  ASSERT_TRUE(store_saved(session_, run));
+  ASSERT_TRUE(store_saved(session_, other));
   const std::uint64_t a = session_.docs[0].uid;
   // b also answers for a's entry in `other` (as a reopened document does).
   session_.docs[1].recovery_saves.emplace_back(other, a);
