@@ -53,6 +53,14 @@ std::unique_ptr<Session> table_bench_session(Document doc) {
   return s;
 }
 
+// A 32-bit FNV-1a digest of the compact text of a result, shown beside the timing so that a change
+// made for speed can show its answers unchanged.
+double table_bench_digest(const json::Value& v) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : json::to_compact(v).value_or("")) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return double(h);
+}
+
 // Runs `name` with `params` from the same document every iteration. `fails`: the command must refuse
 // (the benchmark fails when it does not), else it must succeed.
 void table_bench_run(benchmark::State& state, Session& s, std::string_view name, std::string_view params,
@@ -61,6 +69,7 @@ void table_bench_run(benchmark::State& state, Session& s, std::string_view name,
   const DocPtr start = d.document;
   const Selection selection = d.selection;
   const json::Value p = json::parse(params).value();
+  bool first = true;
   for (auto _ : state) {
     const EngineResult<json::Value> r = s.execute(name, p);
     if (bool(r) == fails) {
@@ -68,6 +77,12 @@ void table_bench_run(benchmark::State& state, Session& s, std::string_view name,
       return;
     }
     benchmark::DoNotOptimize(r);
+    if (first && r) {
+      state.PauseTiming();
+      state.counters["digest"] = table_bench_digest(*r);
+      first = false;
+      state.ResumeTiming();
+    }
     state.PauseTiming();
     d.document = start;
     d.selection = selection;
