@@ -20,22 +20,24 @@ namespace {
 using detail::bad;
 using detail::find_table;
 
-// Members given in ascending key order, so each lands at the end of the object.
+// Members given in ascending key order and made into the object at once: ten thousand cells grown
+// one member at a time spent most of the report reallocating their members.
 json::Value cell_json(const Cell& cell, std::size_t row, std::size_t col) {
   json::Array insets;
   insets.reserve(4);
   for (const double v : cell.insets) insets.emplace_back(v);
-  json::Object o;
-  o.insert_or_assign("col", col);
-  o.insert_or_assign("colSpan", std::max<std::uint32_t>(cell.col_span, 1));
-  o.insert_or_assign("fill", cell.fill);
-  o.insert_or_assign("insets", std::move(insets));
-  o.insert_or_assign("row", row);
-  o.insert_or_assign("rowSpan", std::max<std::uint32_t>(cell.row_span, 1));
-  o.insert_or_assign("style", cell.style);
-  o.insert_or_assign("text", cell.text.text);
-  o.insert_or_assign("vj", format::EnumNames<VerticalJustification>::names[static_cast<std::size_t>(cell.vj)]);
-  return json::Value(std::move(o));
+  std::vector<json::Member> m;
+  m.reserve(9);
+  m.push_back({"col", json::Value(col)});
+  m.push_back({"colSpan", json::Value(std::max<std::uint32_t>(cell.col_span, 1))});
+  m.push_back({"fill", json::Value(cell.fill)});
+  m.push_back({"insets", json::Value(std::move(insets))});
+  m.push_back({"row", json::Value(row)});
+  m.push_back({"rowSpan", json::Value(std::max<std::uint32_t>(cell.row_span, 1))});
+  m.push_back({"style", json::Value(cell.style)});
+  m.push_back({"text", json::Value(cell.text.text)});
+  m.push_back({"vj", json::Value(format::EnumNames<VerticalJustification>::names[static_cast<std::size_t>(cell.vj)])});
+  return json::Value(json::Object::from_members(std::move(m)));
 }
 
 }  // namespace
@@ -52,6 +54,7 @@ EngineResult<json::Value> get(Session& session, const json::Value& params) {
   const Table& table = *found;
 
   json::Array cells;
+  cells.reserve(table.cells.size());
   const std::size_t cols = table.columns.size();
   const std::vector<CellPos> owners = table.owners();
   for (std::size_t i = 0; i < owners.size(); ++i) {
