@@ -8,6 +8,7 @@
 // frame fitted to its text (aim: 5 ms, the text composed twice).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -174,6 +175,14 @@ void BM_PasteFormatted100KBWith200Notes(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteFormatted100KBWith200Notes)->Unit(benchmark::kMillisecond);
 
+// A 32-bit FNV-1a digest of the compact text of an answer, shown beside the timing so that a change
+// made for speed can show its answers unchanged.
+double edit_bench_digest(const json::Value& v) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : json::to_compact(v).value_or("")) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return double(h);
+}
+
 void BM_AnchoredList1000(benchmark::State& state) {
   Document doc = edit_bench_doc(1, 0, true, 1);
   std::vector<Item> items;
@@ -189,6 +198,7 @@ void BM_AnchoredList1000(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
   state.counters["listed"] = double(listed);
+  state.counters["digest"] = edit_bench_digest(*s->execute("anchored.list", params));
 }
 BENCHMARK(BM_AnchoredList1000)->Unit(benchmark::kMillisecond);
 
