@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
@@ -352,15 +353,19 @@ EngineResult<json::Value> list(Session& session, const json::Value& params) {
       if (s.objects[k]) {
         const Rect box = s.objects[k]->item.bounds();
         json::Array size;
+        size.reserve(2);
         size.push_back(json::Value(box.width()));
         size.push_back(json::Value(box.height()));
-        json::Object o;
-        o.insert_or_assign("story", json::Value(id.value));
-        o.insert_or_assign("index", json::Value(static_cast<std::uint64_t>(k)));
-        o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(at)));
-        o.insert_or_assign("position", json::to_value(s.objects[k]->position));
-        o.insert_or_assign("size", json::Value(std::move(size)));
-        out.push_back(json::Value(std::move(o)));
+        // In key order and made at once: growing each of a thousand objects a member at a time
+        // cost more than finding the markers.
+        std::vector<json::Member> m;
+        m.reserve(5);
+        m.push_back({"index", json::Value(static_cast<std::uint64_t>(k))});
+        m.push_back({"pos", json::Value(static_cast<std::uint64_t>(at))});
+        m.push_back({"position", json::to_value(s.objects[k]->position)});
+        m.push_back({"size", json::Value(std::move(size))});
+        m.push_back({"story", json::Value(id.value)});
+        out.push_back(json::Value(json::Object::from_members(std::move(m))));
       }
       at = story::find_char(s.text, story::OBJECT_MARK, at + kMark.size());
     }
