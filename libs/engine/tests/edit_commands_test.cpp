@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include <set>
@@ -588,8 +589,8 @@ std::string clip_shell(const std::string& command) {
   return out;
 }
 
-// What other programs read in a clip saved as a native document (as snippets are): a sound archive
-// whose document.json holds each item id once and only the stories and assets the clip keeps.
+// What other programs read in a clip saved by "snippet.export": a sound archive whose document.json
+// holds each item id once and only the stories and assets the clip keeps.
 TEST(ClipDoc, SavedClipReadsCleanInOtherPrograms) {
   for (const char* tool : {"unzip", "zipinfo", "jq"}) {
     if (clip_shell(std::string("command -v ") + tool + " >/dev/null && echo yes") != "yes\n") {
@@ -605,8 +606,14 @@ TEST(ClipDoc, SavedClipReadsCleanInOtherPrograms) {
   const auto dir = std::filesystem::temp_directory_path() / ("qv_clip_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "clip.quorvel").string();
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                              static_cast<std::streamsize>(bytes->size()));
+  json::Object args;
+  args.insert_or_assign("path", json::Value(file));
+  const EngineResult<json::Value> exported = s->execute("snippet.export", json::Value(std::move(args)));
+  ASSERT_TRUE(exported) << exported.error().message();
+  EXPECT_EQ(*exported->find("items"), json::Value(4)) << "21 and 22 come with their group 20, and 40 once";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, *bytes) << "the file holds the clip document as the native writer writes it";
   EXPECT_NE(clip_shell("unzip -t '" + file + "'").find("No errors detected"), std::string::npos);
   EXPECT_EQ(clip_shell("zipinfo -1 '" + file + "'"), "mimetype\nmeta.json\ndocument.json\nassets/900.png\n");
   EXPECT_EQ(clip_shell("unzip -p '" + file + "' document.json | jq -c '[.spreads[], .parents[] | .items[] | "
