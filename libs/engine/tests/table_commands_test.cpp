@@ -351,6 +351,55 @@ TEST(TableTarget, ClampSelectionAfterRemovals) {
   }
 }
 
+// The frame every later table command changes its table in: the change gets the working copy's table
+// and its result is the answer; afterwards the selection is clamped to what is left. A change that
+// fails, or a story or table missing from the working copy, leaves document and selection alone.
+TEST(TableTarget, EditTableRunsTheChangeInOneEdit) {
+  auto s = targets_session();
+  DocState& d = *s->active_doc();
+  const auto shrink = [](Table& t, const cmd::table::TableTarget& at) -> EngineResult<json::Value> {
+    t.rows.pop_back();  // the last row goes, as a row deletion would take it
+    t.cells.resize(t.rows.size() * t.columns.size());
+    return json::Value(static_cast<std::uint64_t>(at.range.r1));
+  };
+  d.selection = Selection{};
+  d.selection.cells = TableSel{StoryId{1}, 7, CellRange{1, 1, 2, 3}};
+  const DocPtr before = d.document;
+  const cmd::table::TableTarget target = cmd::table::target(*s, js("{}"), "t.x").value();
+  const EngineResult<json::Value> done = cmd::table::edit_table(*s, target, "t.x", shrink);
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(*done, json::Value(2));
+  EXPECT_EQ(table_of(*s, 7).rows.size(), 2u);
+  EXPECT_EQ(before->story(StoryId{1})->tables.at(7)->rows.size(), 3u) << "the document before is untouched";
+  EXPECT_EQ(d.selection.cells, (TableSel{StoryId{1}, 7, CellRange{1, 1, 1, 3}})) << "clamped to the rows left";
+  EXPECT_TRUE(d.document->check());
+
+  const DocPtr changed = d.document;
+  const Selection kept = d.selection;
+  const auto refuse = [](Table& t, const cmd::table::TableTarget&) -> EngineResult<json::Value> {
+    t.rows.clear();  // a change that fails after touching the table changes nothing
+    return std::unexpected(EngineError::bad_params("t.x", "refused"));
+  };
+  struct Case {
+    cmd::table::TableTarget target;
+    const cmd::table::TableChange* change;
+    std::string_view error;
+  };
+  const cmd::table::TableChange refusing = refuse, shrinking = shrink;
+  const Case cases[] = {
+      {target, &refusing, "invalid parameters for `t.x`: refused"},
+      {cmd::table::TableTarget{{}, StoryId{77}, 7}, &shrinking, "invalid parameters for `t.x`: no story"},
+      {cmd::table::TableTarget{{}, StoryId{2}, 7}, &shrinking, "invalid parameters for `t.x`: no table"},
+  };
+  for (const Case& c : cases) {
+    const EngineResult<json::Value> r = cmd::table::edit_table(*s, c.target, "t.x", *c.change);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error().message(), c.error);
+    EXPECT_EQ(d.document, changed) << c.error;
+    EXPECT_EQ(d.selection, kept) << c.error;
+  }
+}
+
 // Composition does not place tables yet: the cell lookup is shown on a frame composed by hand, and
 // the session's path on the real composition.
 TEST(TableTarget, CellAtOnAComposedFrame) {
