@@ -60,7 +60,9 @@ std::expected<std::size_t, DocError> anchor_items(Document& doc, StoryId story, 
 
 // ---- Handlers ----
 
-// "anchored.insert" ({ids, story?, pos?, placement…}) → {story, pos}.
+// "anchored.insert" ({ids, story?, pos?, placement…}) → {story, pos}. Each item is copied as it stands
+// when its turn comes and leaves the page then, so a member named before its group is anchored alone
+// and the group without it: no id is anchored twice.
 EngineResult<json::Value> insert(Session& session, const json::Value& params);
 // "anchored.options" ({story?, index?, placement…}) → {position}.
 EngineResult<json::Value> options(Session& session, const json::Value& params);

@@ -240,8 +240,6 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
   }
 
   const Document& doc = *d->document;
-  std::vector<Item> copies;
-  copies.reserve(ids.size());
   for (const ItemId id : ids) {
     const std::optional<ItemLocation> at = doc.find(id);
     const Item* item = at ? doc.item_at(*at) : nullptr;
@@ -249,14 +247,22 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     bool holds_text = false;
     item->walk([&](const Item& it) { holds_text = holds_text || it.content.text() != nullptr; });
     if (holds_text) return std::unexpected(bad("anchored.insert", "text frames can't be anchored yet"));
-    Item copy = *item;
-    copy.xf = doc.parent_xf(*at) * copy.xf;
-    copies.push_back(std::move(copy));
   }
 
   return session.edit([&](Document& edited, Selection& sel) -> EngineResult<json::Value> {
+    // Each item is copied as it stands when its turn comes, just before it leaves the page: a member
+    // named before its group has left that group by the time the group is copied, so no id is
+    // anchored twice. Copied as seen, through the groups that held it.
+    std::vector<Item> copies;
+    copies.reserve(ids.size());
     for (const ItemId id : ids) {
+      const std::optional<ItemLocation> at = edited.find(id);
+      const Item* item = at ? edited.item_at(*at) : nullptr;
+      if (!item) return std::unexpected(EngineError::from(DocError(DocError::NoSuchItem{id})));
+      Item copy = *item;
+      copy.xf = edited.parent_xf(*at) * copy.xf;
       if (auto removed = edited.remove_item(id); !removed) return std::unexpected(EngineError::from(removed.error()));
+      copies.push_back(std::move(copy));
     }
     const std::expected<std::size_t, DocError> end = anchor_items(edited, story, pos, std::move(copies), *placement);
     if (!end) return std::unexpected(EngineError::from(end.error()));

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -136,6 +137,33 @@ TEST(AnchoredInsert, ListedInTextOrder) {
   EXPECT_EQ(run(*s, "anchored.list", R"({"story": "2"})"), listed) << "a story of another type is ignored";
   // Listing changes nothing and makes no step.
   EXPECT_EQ(s->active_doc()->history.undo.size(), 2u);
+}
+
+// A member named before its enclosing group goes into the text alone, and the group after it without
+// it, so each id stands in the document once; named after its group it is gone with the group, and
+// the command is refused as for an id named twice.
+TEST(AnchoredInsert, AMemberNamedBeforeItsGroupIsAnchoredOnce) {
+  auto s = session_on(anchored_document());
+  const DocPtr before = s->active_doc()->document;
+  EXPECT_EQ(run(*s, "anchored.insert", R"({"ids": [70, 73], "story": 1})"), "no such item i73");
+  EXPECT_EQ(s->active_doc()->document, before);
+
+  ASSERT_EQ(run(*s, "anchored.insert", R"({"ids": [73, 70], "story": 1})"), R"({"pos":17,"story":1})");
+  const Story& story = story_of(*s, 1);
+  ASSERT_EQ(story.objects.size(), 2u);
+  std::map<ItemId, int> seen;
+  for (const Shared<AnchoredObject>& o : story.objects) o->item.walk([&](const Item& it) { ++seen[it.id]; });
+  for (const ItemId id : doc_of(*s).all_items()) ++seen[id];
+  EXPECT_EQ(seen[ItemId{73}], 1);
+  EXPECT_EQ(story.objects[0]->item.id, ItemId{73});
+  EXPECT_EQ(story.objects[1]->item.id, ItemId{70});
+  for (const auto& [id, n] : seen) EXPECT_EQ(n, 1) << "item " << id.value;
+  // The oval still shows where it did: its transform carries the groups' that held it.
+  const Rect box = story.objects[0]->item.bounds();
+  EXPECT_NEAR(box.x0, 0, 1e-9);
+  EXPECT_NEAR(box.y0, 0, 1e-9);
+  EXPECT_NEAR(box.width(), 13.660254037844386, 1e-9);
+  EXPECT_TRUE(sound_and_saves(doc_of(*s)));
 }
 
 // An item in a rotated, scaled, nested group keeps its look: its stored transform is the groups'
