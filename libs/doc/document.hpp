@@ -208,6 +208,11 @@ struct Document {
   // Errors: the id is unknown (nothing changed), or a removed frame names a story the document lacks
   // (after the item has left; the caller drops the working copy).
   std::expected<Shared<Item>, DocError> remove_item(ItemId id);
+  // What remove_item does for each of `ids`, in one walk over the document rather than one per id:
+  // every list that loses items is compacted once, and only the groups on the way to a removed item
+  // are made private. Ids the document lacks, repeats and members of a group that goes too are
+  // passed over, as is a removed frame naming a story the document lacks.
+  void remove_items(std::span<const ItemId> ids);
 
   // ---- Text threads ----
   //

@@ -2,6 +2,8 @@
 // they belong to, and their insertion into and removal from spreads and groups.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "doc/document.hpp"
@@ -238,6 +240,86 @@ std::expected<Shared<Item>, DocError> Document::remove_item(ItemId id) {
     if (st->frames.empty()) stories.erase(story_id);
   }
   return removed;
+}
+
+void Document::remove_items(std::span<const ItemId> ids) {
+  if (ids.empty()) return;
+  const std::unordered_set<ItemId> wanted(ids.begin(), ids.end());
+
+  // The groups holding a wanted item at some depth, found on the tree as it is, before any group
+  // is made private (a private copy stands at another address). Every item is visited once: each
+  // node is listed after its group, so a backward pass hands the mark up the chain.
+  struct Node {
+    const Item* item;
+    std::size_t group;  // index of the enclosing group's node, or npos at the top
+  };
+  constexpr std::size_t top = static_cast<std::size_t>(-1);
+  std::vector<Node> nodes;
+  const auto list_tree = [&](const std::vector<Shared<Spread>>& list) {
+    for (const Shared<Spread>& s : list) {
+      if (!s) continue;
+      for (const Shared<Item>& it : s->items) {
+        if (it) nodes.push_back({it.get(), top});
+      }
+    }
+  };
+  list_tree(spreads);
+  list_tree(parents);
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (wanted.contains(nodes[k].item->id)) continue;  // it goes whole
+    if (const Content::Group* g = nodes[k].item->content.group()) {
+      for (const Shared<Item>& m : g->items) {
+        if (m) nodes.push_back({m.get(), k});
+      }
+    }
+  }
+  std::vector<bool> leads(nodes.size(), false);
+  std::unordered_set<const Item*> on_the_way;
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    if (!wanted.contains(nodes[k].item->id) && !leads[k]) continue;
+    if (leads[k]) on_the_way.insert(nodes[k].item);
+    if (nodes[k].group != top) leads[nodes[k].group] = true;
+  }
+
+  std::vector<Shared<Item>> removed;
+  const auto prune = [&](std::vector<Shared<Spread>>& list) {
+    for (Shared<Spread>& s : list) {
+      if (!s) continue;
+      const bool touched = std::any_of(s->items.begin(), s->items.end(), [&](const Shared<Item>& it) {
+        return it && (wanted.contains(it->id) || on_the_way.contains(it.get()));
+      });
+      if (!touched) continue;
+      std::vector<std::vector<Shared<Item>>*> lists{&make_mut(s).items};
+      while (!lists.empty()) {
+        std::vector<Shared<Item>>& items = *lists.back();
+        lists.pop_back();
+        std::erase_if(items, [&](Shared<Item>& it) {
+          if (!it || !wanted.contains(it->id)) return false;
+          removed.push_back(std::move(it));
+          return true;
+        });
+        for (Shared<Item>& it : items) {
+          if (it && on_the_way.contains(it.get())) lists.push_back(&make_mut(it).content.group()->items);
+        }
+      }
+    }
+  };
+  prune(spreads);
+  prune(parents);
+
+  // The removed frames leave their threads, each story's list filtered once.
+  std::unordered_map<StoryId, std::unordered_set<ItemId>> frames;
+  for (const Shared<Item>& gone : removed) {
+    gone->walk([&](const Item& it) {
+      if (const TextFrame* f = it.content.text()) frames[f->story].insert(it.id);
+    });
+  }
+  for (const auto& [story_id, ids_gone] : frames) {
+    Story* st = story_mut(story_id);
+    if (!st) continue;
+    std::erase_if(st->frames, [&](ItemId f) { return ids_gone.contains(f); });
+    if (st->frames.empty()) stories.erase(story_id);
+  }
 }
 
 }  // namespace qv

@@ -245,6 +245,53 @@ TEST(ItemRemoval, Errors) {
   EXPECT_FALSE(d.item(ItemId{8}));  // the item has left all the same; callers drop the copy
 }
 
+// remove_items leaves what remove_item leaves when called for each id in turn: on every list of ids
+// (repeats, unknown ids, a group before or after its members, items of a parent spread) the item
+// lists, threads and stories agree; spreads and groups with nothing to lose stay shared.
+TEST(ItemRemoval, ManyAtOnceAsOneByOne) {
+  Document base = threaded();
+  base.parents.push_back(share(spread_with(1, {text_frame(20, 10), group_item(21, {share(graphic_frame(22, 1))})})));
+  base.story_mut(StoryId{10})->frames.push_back(ItemId{20});
+  base.spreads.push_back(share(spread_with(1, {graphic_frame(30, 1)})));
+  const auto seen = [](const Document& d) {
+    std::vector<std::string> out;
+    for (const auto* list : {&d.spreads, &d.parents}) {
+      for (const Shared<Spread>& sp : *list) {
+        std::string line;
+        for (const Shared<Item>& top : sp->items) {
+          top->walk([&](const Item& it) { line += std::to_string(it.id.value) + " "; });
+        }
+        out.push_back(line);
+      }
+    }
+    for (const auto& [id, st] : d.stories) {
+      std::string line = "s" + std::to_string(id.value) + ":";
+      for (const ItemId f : st->frames) line += " " + std::to_string(f.value);
+      out.push_back(line);
+    }
+    return out;
+  };
+  const std::vector<std::vector<std::uint64_t>> lists = {
+      {}, {2}, {5}, {7, 5}, {5, 7}, {6, 7, 8}, {1, 2, 3, 20}, {99, 4, 4, 9}, {21}, {22}, {22, 21, 30}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 22, 30},
+  };
+  for (const auto& list : lists) {
+    std::vector<ItemId> ids;
+    for (const std::uint64_t v : list) ids.push_back(ItemId{v});
+    Document one_by_one = base;
+    for (const ItemId id : ids) (void)one_by_one.remove_item(id);
+    Document at_once = base;
+    at_once.remove_items(ids);
+    EXPECT_EQ(seen(at_once), seen(one_by_one)) << ::testing::PrintToString(list);
+  }
+  Document d = base;
+  d.remove_items(item_ids({7}));
+  EXPECT_EQ(d.spreads[1], base.spreads[1]) << "a spread losing nothing stays shared";
+  EXPECT_EQ(d.parents[0], base.parents[0]);
+  EXPECT_EQ(d.spreads[0]->items[0], base.spreads[0]->items[0]) << "an item off the way stays shared";
+  EXPECT_NE(d.spreads[0]->items[4], base.spreads[0]->items[4]) << "the group that lost 7 is a copy";
+  EXPECT_EQ(base.item(ItemId{5})->content.group()->items.size(), 3u);
+}
+
 TEST(ItemLookup, GroupsOfAnyDepth) {
   // Far deeper than any real document; every walk must keep off the call stack.
   constexpr int kDepth = 20000;
@@ -264,6 +311,10 @@ TEST(ItemLookup, GroupsOfAnyDepth) {
   EXPECT_EQ(d.hit_item(0, kDepth + 5, 5, 0), ItemId{1000 + kDepth - 1});
   EXPECT_EQ(d.hit_item(0, 5, 5, 0), std::nullopt);
   EXPECT_EQ(d.all_items().size(), std::size_t(kDepth) + 1);
+  Document many = d;
+  many.remove_items(item_ids({1, 1000 + kDepth / 2}));  // the member goes with its group
+  EXPECT_EQ(many.all_items().size(), std::size_t(kDepth) / 2 - 1);
+  EXPECT_FALSE(many.story(StoryId{5}));
   ASSERT_TRUE(d.remove_item(ItemId{1}));
   EXPECT_FALSE(d.story(StoryId{5}));
 }
