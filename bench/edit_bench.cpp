@@ -98,6 +98,25 @@ void BM_SelectAll10000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAll10000Items)->Unit(benchmark::kMillisecond);
 
+// Every item of a spread selected and deleted, as Select All and Delete do: one walk over the
+// document, not one search per item (10,000 items took 63 ms and 30,000 0.5 s when each was looked
+// up and taken out of its list alone).
+void BM_SelectAllAndClear(benchmark::State& state) {
+  auto s = edit_bench_session(edit_bench_doc(1, std::size_t(state.range(0)), false, 0));
+  const DocPtr start = s->active_doc()->document;
+  const json::Value params = *json::parse("{}");
+  for (auto _ : state) {
+    s->active_doc()->document = start;
+    s->active_doc()->history = History{};
+    (void)s->execute("edit.selectAll", params);
+    auto r = s->execute("edit.clear", params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["left"] = double(s->active_doc()->document->spreads.front()->items.size());
+}
+BENCHMARK(BM_SelectAllAndClear)->Arg(1000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // 300 pages of five boxes and a frame (1,800 items, 100 stories of three frames each); the selection
 // is every frame and 200 boxes: 500 items showing all 100 stories.
 void BM_ClipDoc500Items100Stories(benchmark::State& state) {

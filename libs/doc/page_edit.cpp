@@ -238,9 +238,8 @@ std::expected<void, DocError> Document::delete_pages(std::span<const std::size_t
       if (it && s.page_of(*it) == at.page) items.push_back(it->id);
     }
   }
-  // An item that cannot be removed (its id gone with an earlier one, or its story missing after it
-  // left) does not stop the pages going.
-  for (const ItemId id : items) (void)remove_item(id);
+  // An item that cannot be removed (its story missing after it left) does not stop the pages going.
+  remove_items(items);
 
   // Highest first, so the positions of the pages still to go stay valid.
   for (auto at = doomed.rbegin(); at != doomed.rend(); ++at) {

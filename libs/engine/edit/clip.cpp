@@ -208,8 +208,9 @@ EngineResult<json::Value> clear(Session& session, const json::Value& params) {
   EngineResult<std::vector<ItemId>> targets = cmd::targets(session, params);
   if (!targets) return std::unexpected(std::move(targets).error());
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
-    // An id naming nothing is passed over; so is one whose group went before it.
-    for (const ItemId id : *targets) (void)doc.remove_item(id);
+    // An id naming nothing is passed over; so is one whose group goes too. All in one walk: one
+    // search per id made a select-all and delete of a big spread quadratic.
+    doc.remove_items(*targets);
     sel = Selection{};
     json::Object o;
     o.insert_or_assign("deleted", json::Value(static_cast<std::uint64_t>(targets->size())));
