@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -233,6 +234,10 @@ struct Story {
   // another one into one paragraph: then the range's last line feed stays, and the paragraph after
   // it keeps its format and table. Named with a trailing underscore because `delete` is a keyword.
   void delete_(std::size_t start, std::size_t end);
+  // Deletes every occurrence of the marker characters `marks` (object and table markers, never line
+  // feeds) with the objects they stand for, leaving what delete_ of each marker in turn, from the
+  // last, leaves: in one pass over the text rather than one per marker.
+  void delete_marks(std::span<const char32_t> marks);
   // Replaces [start, end) by `text` in the format of the run holding `start` (the insertion format
   // when the range is empty), then re-anchors tables.
   void replace(std::size_t start, std::size_t end, std::string_view text, std::uint64_t largest_anchor_elsewhere = 0);

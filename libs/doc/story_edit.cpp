@@ -7,6 +7,9 @@
 // that check() reports, instead of reading or writing past an end.
 #include <algorithm>
 #include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "doc/detail/local_ids.hpp"
 #include "doc/detail/rev.hpp"
@@ -212,6 +215,66 @@ void Story::delete_(std::size_t start, std::size_t end) {
   normalize();
   fix_tables();
   detail::bump_rev(rev);
+}
+
+void Story::delete_marks(std::span<const char32_t> marks) {
+  std::vector<std::size_t> at;
+  for (auto it = marks.begin(); it != marks.end(); ++it) {
+    const char32_t mark = *it;
+    if (std::find(marks.begin(), it, mark) != it) continue;  // a kind named twice goes once
+    const std::size_t n = story::count_char(text, mark);
+    if (n == 0) continue;
+    for (std::size_t p = story::find_char(text, mark); p != std::string::npos; p = story::find_char(text, mark, p + 3)) {
+      at.push_back(p);
+    }
+    // All of a kind go: the first entries of its list, as many as it had markers (fewer when the
+    // list is short), which is what deleting them one by one takes.
+    const auto drop = [n](auto& objects) { erase_range(objects, 0, n); };
+    switch (mark) {
+      case story::FOOTNOTE_MARK: drop(notes); break;
+      case story::ENDNOTE_MARK: drop(endnotes); break;
+      case story::ANCHOR_MARK: drop(anchors); break;
+      case story::XREF_MARK: drop(xrefs); break;
+      case story::INDEX_MARK: drop(index_refs); break;
+      case story::OBJECT_MARK: drop(objects); break;
+      case story::EDITORIAL_MARK: drop(editorial); break;
+      default: break;  // a table goes with its marker through fix_tables
+    }
+  }
+  if (at.empty()) return;
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+
+  // The text without the markers, and each run shorter by the markers inside it. When every byte
+  // goes, the one run left empty has the format new text would take at 0 before, that of the first
+  // run with bytes, as the last of the one-by-one deletions leaves it.
+  const CharFormat first = insertion_format(0);
+  std::string kept;
+  kept.reserve(text.size() - 3 * at.size());
+  std::size_t from = 0;
+  for (const std::size_t p : at) {
+    kept.append(text, from, p - from);
+    from = p + 3;
+  }
+  kept.append(text, from, std::string::npos);
+  std::size_t run_start = 0;
+  auto next = at.begin();
+  for (CharRun& run : chars) {
+    const std::size_t run_end = run_start + run.len;
+    std::size_t inside = 0;
+    while (next != at.end() && *next < run_end) {
+      if (*next >= run_start) ++inside;
+      ++next;
+    }
+    run_start = run_end;
+    run.len -= std::min(run.len, 3 * inside);
+  }
+  std::erase_if(chars, [](const CharRun& run) { return run.len == 0; });
+  if (chars.empty()) chars.emplace_back(first, 0);
+  text = std::move(kept);
+  normalize();
+  fix_tables();
+  for (std::size_t k = 0; k < at.size(); ++k) detail::bump_rev(rev);
 }
 
 void Story::remove_run_bytes(std::size_t start, std::size_t end) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -617,6 +618,89 @@ TEST(StoryEdit, FormatCharsChangesTheRunsInside) {
     EXPECT_EQ(s.rev, c.changed ? 8u : 7u) << c.what;
     EXPECT_TRUE(s.check()) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+
+// delete_marks leaves what deleting each marker in turn, from the last, leaves: on random stories of
+// text, paragraph breaks, styled runs, tables and every kind of marker, for every set of kinds, the
+// text, runs, paragraphs, tables, object lists and revision agree.
+TEST(StoryEdit, DeleteMarksAsOneByOne) {
+  const std::vector<char32_t> kinds = {story::TABLE_MARK,  story::FOOTNOTE_MARK, story::ENDNOTE_MARK,
+                                       story::ANCHOR_MARK, story::XREF_MARK,     story::INDEX_MARK,
+                                       story::OBJECT_MARK, story::EDITORIAL_MARK};
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    Story s = story_of("");
+    std::uint64_t key = 1;
+    for (int step = 0; step < 40; ++step) {
+      const std::size_t pos = s.text.empty() ? 0 : rng() % (s.text.size() + 1);
+      switch (rng() % 6) {
+        case 0: s.insert(pos, "ab"); break;
+        case 1: s.insert(pos, "\n"); break;
+        case 2: s.insert_table(pos, table_of(key++)); break;
+        case 3: s.insert(pos, u8(kinds[1 + rng() % (kinds.size() - 1)])); break;
+        case 4: s.insert(pos, u8(kinds[1 + rng() % (kinds.size() - 1)]) + "c" + u8(kinds[1 + rng() % (kinds.size() - 1)])); break;
+        default: {
+          const std::size_t a = s.text.empty() ? 0 : rng() % (s.text.size() + 1);
+          const std::size_t b = s.text.empty() ? 0 : rng() % (s.text.size() + 1);
+          const std::string style(1, char('A' + rng() % 3));
+          s.format_chars(std::min(a, b), std::max(a, b), [&](CharFormat& f) { f.style = style; });
+        }
+      }
+    }
+    if (seed % 7 == 0) s.notes.pop_back();  // a damaged story: a list shorter than its markers
+    for (std::uint32_t subset = 0; subset < 16; ++subset) {
+      std::vector<char32_t> marks;
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if ((subset * 37 + seed) >> k & 1) marks.push_back(kinds[k]);
+      }
+      Story one_by_one = s;
+      std::vector<std::size_t> at;
+      for (const char32_t m : marks) {
+        for (std::size_t p = story::find_char(s.text, m); p != std::string::npos; p = story::find_char(s.text, m, p + 3)) {
+          at.push_back(p);
+        }
+      }
+      std::sort(at.begin(), at.end());
+      for (auto it = at.rbegin(); it != at.rend(); ++it) one_by_one.delete_(*it, *it + 3);
+      Story at_once = s;
+      at_once.delete_marks(marks);
+      const std::string where = "seed " + std::to_string(seed) + " subset " + std::to_string(subset);
+      ASSERT_EQ(at_once.text, one_by_one.text) << where;
+      EXPECT_EQ(runs_of(at_once), runs_of(one_by_one)) << where;
+      EXPECT_EQ(at_once.chars, one_by_one.chars) << where;
+      EXPECT_EQ(paras_of(at_once), paras_of(one_by_one)) << where;
+      EXPECT_EQ(at_once.paras, one_by_one.paras) << where;
+      EXPECT_EQ(at_once.tables, one_by_one.tables) << where;
+      EXPECT_EQ(at_once.notes, one_by_one.notes) << where;
+      EXPECT_EQ(at_once.endnotes, one_by_one.endnotes) << where;
+      EXPECT_EQ(at_once.anchors, one_by_one.anchors) << where;
+      EXPECT_EQ(at_once.xrefs, one_by_one.xrefs) << where;
+      EXPECT_EQ(at_once.index_refs, one_by_one.index_refs) << where;
+      EXPECT_EQ(at_once.objects, one_by_one.objects) << where;
+      EXPECT_EQ(at_once.editorial, one_by_one.editorial) << where;
+      EXPECT_EQ(at_once.rev, one_by_one.rev) << where;
+      if (seed % 7 != 0) {
+        EXPECT_EQ(check_message(at_once), "ok") << where;
+      }
+    }
+  }
+  // A text of markers only keeps one empty run, in the format of the first run.
+  Story only = make_story(kNote + kNote + kXref, {3, 6});
+  only.fix_notes();
+  only.fix_marks();
+  const char32_t all[] = {story::FOOTNOTE_MARK, story::XREF_MARK};
+  only.delete_marks(all);
+  EXPECT_EQ(only.text, "");
+  EXPECT_EQ(runs_of(only), "A:0 ");
+  EXPECT_TRUE(only.notes.empty());
 }
 
 }  // namespace
