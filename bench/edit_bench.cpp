@@ -221,6 +221,21 @@ void BM_AnchoredList1000(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchoredList1000)->Unit(benchmark::kMillisecond);
 
+// A copied story of `n` footnotes made fit for a table cell (its tables, notes and the like taken
+// out), as a formatted paste into a cell does: one pass over the text (10,000 notes took 33 ms and
+// 30,000 0.28 s when each marker was deleted alone).
+void BM_StripObjects(benchmark::State& state) {
+  std::string text;
+  for (std::int64_t k = 0; k < state.range(0); ++k) text += "n\xEE\x80\x8A ";
+  Story noted = Story::with_text(StoryId{9}, text, ParaFormat{});
+  noted.fix_notes();
+  for (auto _ : state) {
+    Story out = cmd::edit::strip_objects(noted);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_StripObjects)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // A two-line text pasted with no insertion point: a frame on the margin area of the first page, its
 // text composed, the frame shrunk and the text composed again. Each round's text differs, so no
 // composition comes from the cache.

@@ -184,17 +184,11 @@ EngineResult<std::string> outside_text(std::string_view text) {
 
 Story strip_objects(const Story& story) {
   Story out = story;
-  std::vector<std::size_t> marks;
-  for (const char32_t c : {story::TABLE_MARK, story::FOOTNOTE_MARK, story::XREF_MARK, story::ENDNOTE_MARK,
-                           story::EDITORIAL_MARK}) {
-    for (std::size_t at = story::find_char(out.text, c); at != std::string::npos;
-         at = story::find_char(out.text, c, at + 3)) {
-      marks.push_back(at);
-    }
-  }
-  // Last first: each deletion leaves the positions before it where they were.
-  std::sort(marks.begin(), marks.end());
-  for (auto it = marks.rbegin(); it != marks.rend(); ++it) out.delete_(*it, *it + 3);
+  // All in one pass: deleting a marker at a time went over the whole text for each, so a clip of
+  // 10^5 footnotes took seconds.
+  static constexpr char32_t kStripped[] = {story::TABLE_MARK, story::FOOTNOTE_MARK, story::XREF_MARK,
+                                           story::ENDNOTE_MARK, story::EDITORIAL_MARK};
+  out.delete_marks(kStripped);
   return out;
 }
 
