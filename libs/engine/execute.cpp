@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "doc/story.hpp"
+#include "engine/datamerge/datamerge.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
 #include "engine/neighbours.hpp"
@@ -227,7 +228,7 @@ DocState* Session::doc_with_uid(std::uint64_t uid, std::size_t hint) {
 }
 
 void Session::install_edit(DocState& doc, Document changed, Selection selection) {
-  datamerge::sync_placeholders(changed);
+  cmd::datamerge::sync_placeholders(changed);
   changed.sync_endnote_story();
   doc.document = std::make_shared<const Document>(std::move(changed));
   if (selection != doc.selection) doc.raise_selection_revision();

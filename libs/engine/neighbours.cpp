@@ -16,7 +16,6 @@ bool refresh_live(Document&) { return false; }
 }  // namespace captions
 
 namespace datamerge {
-void sync_placeholders(Document&) {}
 void resolve_sources_on_open(Document&, const std::optional<std::filesystem::path>&) {}
 void refresh_relative_paths(Document&, const std::filesystem::path&) {}
 }  // namespace datamerge

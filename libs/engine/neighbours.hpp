@@ -1,7 +1,7 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
-// body until their subsystem replaces it: live captions never change, data-merge placeholders do
-// nothing, data-merge sources stay where they are recorded and the sample document is a plain new one.
+// body until their subsystem replaces it: live captions never change, data-merge sources stay where
+// they are recorded and the sample document is a plain new one.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -35,8 +35,6 @@ bool refresh_live(Document& doc);
 }  // namespace captions
 
 namespace datamerge {
-// Brings the data-merge placeholders in step with the document after an edit.
-void sync_placeholders(Document& doc);
 // After a document was read from `file` (none: from bytes): notes the sources whose files changed and
 // adopts a missing source's file found by its relative path from the document's folder.
 void resolve_sources_on_open(Document& doc, const std::optional<std::filesystem::path>& file);
