@@ -15,11 +15,6 @@ namespace captions {
 bool refresh_live(Document&) { return false; }
 }  // namespace captions
 
-namespace datamerge {
-void resolve_sources_on_open(Document&, const std::optional<std::filesystem::path>&) {}
-void refresh_relative_paths(Document&, const std::filesystem::path&) {}
-}  // namespace datamerge
-
 namespace sample {
 Document magazine() {
   NewDocument plain = NewDocument::from_preset("Letter").value_or(NewDocument{});

@@ -1,7 +1,7 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
-// body until their subsystem replaces it: live captions never change, data-merge sources stay where
-// they are recorded and the sample document is a plain new one.
+// body until their subsystem replaces it: live captions never change and the sample document is a
+// plain new one.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -33,14 +33,6 @@ namespace captions {
 // Brings every live caption up to date with its source; true when that changed the document.
 bool refresh_live(Document& doc);
 }  // namespace captions
-
-namespace datamerge {
-// After a document was read from `file` (none: from bytes): notes the sources whose files changed and
-// adopts a missing source's file found by its relative path from the document's folder.
-void resolve_sources_on_open(Document& doc, const std::optional<std::filesystem::path>& file);
-// Before a document is saved to `file`: each source's relative path, recomputed from that folder.
-void refresh_relative_paths(Document& doc, const std::filesystem::path& file);
-}  // namespace datamerge
 
 namespace sample {
 // The sample magazine; a plain new document (the "Letter" preset titled "Untitled-1") when building

@@ -12,6 +12,7 @@
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/interchange/interchange.hpp"
+#include "engine/datamerge/datamerge.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/params.hpp"
 #include "engine/recovery/reopen.hpp"
@@ -162,7 +163,7 @@ EngineResult<json::Value> file_open(Session& session, const json::Value& params)
   std::vector<std::uint8_t>().swap(*bytes);  // the document holds its own copies now
   if (!doc) return std::unexpected(std::move(doc.error()));
   interchange::resolve_packaged_links(*doc, parent_folder(path));
-  qv::datamerge::resolve_sources_on_open(*doc, path);
+  datamerge::resolve_sources_on_open(*doc, path);
   DocumentFontsLoad fonts = load_document_fonts(*doc, path);
   DocState state(std::move(*doc), path);
   state.font_scope = std::move(fonts.scope);
@@ -178,7 +179,7 @@ EngineResult<json::Value> file_open_bytes(Session& session, const json::Value& p
   auto doc = from_bytes(bytes);
   std::vector<std::uint8_t>().swap(bytes);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  qv::datamerge::resolve_sources_on_open(*doc, std::nullopt);
+  datamerge::resolve_sources_on_open(*doc, std::nullopt);
   if (auto title = cmd::str_param(params, "name")) doc->title = std::move(*title);
   return index_result(session.add_document(DocState(std::move(*doc), std::nullopt)));
 }

@@ -12,6 +12,7 @@
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/interchange/interchange.hpp"
+#include "engine/datamerge/datamerge.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/params.hpp"
 #include "engine/recovery/store.hpp"
@@ -47,7 +48,7 @@ EngineResult<json::Value> file_save(Session& session, const json::Value& params)
   // The data-merge sources' relative paths as seen from the target's folder; when they differ the
   // copy is what gets saved, and it becomes the document.
   Document copy = *d->document;
-  qv::datamerge::refresh_relative_paths(copy, target);
+  datamerge::refresh_relative_paths(copy, target);
   const bool changed = !(copy.data_merge == d->document->data_merge);
   auto bytes = to_bytes(changed ? copy : *d->document);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -70,7 +71,7 @@ EngineResult<json::Value> file_save_a_copy(Session& session, const json::Value& 
   if (!d) return std::unexpected(EngineError::no_document());
   const fs::path target(*given);
   Document copy = *d->document;
-  qv::datamerge::refresh_relative_paths(copy, target);
+  datamerge::refresh_relative_paths(copy, target);
   auto bytes = to_bytes(copy);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (auto ok = write_target(target, *bytes); !ok) return std::unexpected(std::move(ok.error()));
@@ -109,6 +110,7 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
     doc = std::move(*read);
   }
   std::vector<std::uint8_t>().swap(*bytes);
+  datamerge::resolve_sources_on_open(*doc, path);
   DocumentFontsLoad fonts = load_document_fonts(*doc, path);
 
   DocState fresh(std::move(*doc), path);
