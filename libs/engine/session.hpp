@@ -111,6 +111,10 @@ struct DocState {
   DocState(Document document, std::optional<std::filesystem::path> path);
 
   bool dirty() const { return document != saved; }
+  // The document files are written from: during a data-merge preview the unfilled template kept for
+  // it, never the copy showing a record; otherwise the current document. Recovery entries and the
+  // saves and exports that run without ending the preview (they are not recorded) read this.
+  const Document& unfilled() const { return merge_kept ? *merge_kept : *document; }
   void raise_selection_revision();
   // Turns a text selection into the selection of the frame showing the text, in place of the cell
   // selection: the frame recorded with the text while the story's thread still holds it, else the

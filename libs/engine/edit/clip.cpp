@@ -96,7 +96,8 @@ CheckResult has_clip(const Session& session) {
 EngineResult<Document> clip_doc(const Session& session) {
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
-  const Document& source = *d->document;
+  // A copy made during a data-merge preview (only an unrecorded export runs then) takes the template.
+  const Document& source = d->unfilled();
   Document clip = source;  // shares every spread, item, story and asset
 
   std::vector<Shared<Item>> items = clip_items(source, d->selection.items);

@@ -199,9 +199,7 @@ EngineResult<json::Value> file_activate(Session& session, const json::Value& par
 EngineResult<json::Value> file_serialize(Session& session, const json::Value&) {
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
-  // During a data-merge preview, the document without the previewed record.
-  const Document& doc = d->merge_kept ? *d->merge_kept : *d->document;
-  auto bytes = to_bytes(doc);
+  auto bytes = to_bytes(d->unfilled());
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   json::Object out;
   out.insert_or_assign("base64", json::Value(base64_encode(*bytes)));

@@ -75,13 +75,8 @@ bool answers_for(const DocState& doc, std::uint64_t uid, const fs::path& dir) {
                      [&](const auto& item) { return item.second == uid && same_directory(item.first, dir); });
 }
 
-// The document an entry holds: the one kept before a running data-merge preview, else the current.
-const Document& entry_document(const DocState& doc) {
-  return doc.merge_preview && doc.merge_kept ? *doc.merge_kept : *doc.document;
-}
-
 EngineResult<std::vector<std::uint8_t>> serialise(const DocState& doc) {
-  auto bytes = format::save(entry_document(doc));
+  auto bytes = format::save(doc.unfilled());
   if (!bytes) return std::unexpected(EngineError::doc(bytes.error().text()));
   return std::move(*bytes);
 }

@@ -303,6 +303,23 @@ TEST_F(FileDocuments, SerializeLeavesOutAMergePreviewAndNeverGivesEmptyBytes) {
   EXPECT_EQ(cmd::file::from_bytes(bytes)->title, "Unmerged");
   EXPECT_EQ(doc().title, "Record 1");  // the preview goes on
 
+  // A snippet exported during the preview (not recorded, so the preview goes on) holds the template's
+  // frame, not the record filled into it.
+  edit();
+  const ItemId frame = d.selection.items.front();
+  Document filled = *d.document;
+  filled.item_mut(frame)->label = "filled with record 1";
+  d.merge_preview = true;
+  d.merge_kept = d.document;
+  d.document = std::make_shared<const Document>(std::move(filled));
+  const json::Value snippet = value("snippet.export", "{}");
+  const auto clip = cmd::file::from_bytes(cmd::file::base64_decode(*snippet.find("base64")->as_string()));
+  ASSERT_TRUE(clip);
+  ASSERT_EQ(clip->spreads.front()->items.size(), 1u);
+  EXPECT_EQ(clip->spreads.front()->items.front()->label, "");
+  EXPECT_TRUE(active().merge_preview);
+  EXPECT_EQ(doc().item(frame)->label, "filled with record 1");
+
   // A document the writer refuses: its error, not an empty file.
   Session::end_merge_preview(d);
   Document broken = *d.document;
