@@ -16,6 +16,7 @@
 #include "engine/style/commands.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
+#include "engine/thread/commands.hpp"
 
 namespace qv {
 namespace {
@@ -106,11 +107,14 @@ std::vector<Row> rows() {
     {"file.print", "Print…", {"File"}, "Cmd+P", RowCheck::has_doc, true, false,
      "{printer?, copies?: 1, pages?: \"1-3,5\", spreads?, marks?, bleed?, dryRun?: bool (export and preview submission without printing)} → {printer, copies, pages, command, bytes}"},
     {"text.thread", "Thread Text Frames", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{from?, to?, rect?: [x0,y0,x1,y1] (spread coords), spread?, autoflow?: bool} — threads frame `to` right after frame `from` (between `from` and the frame that followed it, if any). `to` is an empty frame or a text frame nothing threads into yet; its text joins the end of the story. Give `rect` in place of `from` or `to` to thread a new text frame made there on `spread`: `{from, rect}` adds it after `from`, `{rect, to}` in front of `to`. autoflow: then add pages with threaded frames until the story fits. Selects the frame that joined the thread. → {story, from, to, overset, pagesAdded}"},
+     "{from?, to?, rect?: [x0,y0,x1,y1] (spread coords), spread?, autoflow?: bool} — threads frame `to` right after frame `from` (between `from` and the frame that followed it, if any). `to` is an empty frame or a text frame nothing threads into yet; its text joins the end of the story. Give `rect` in place of `from` or `to` to thread a new text frame made there on `spread`: `{from, rect}` adds it after `from`, `{rect, to}` in front of `to`. autoflow: then add pages with threaded frames until the story fits. Selects the frame that joined the thread. → {story, from, to, overset, pagesAdded}",
+     cmd::thread::thread},
     {"text.unthread", "Break Thread", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{frame?, side?: after|before} — breaks the thread after (or before) `frame` (default: the selected text frame). The frames from the break on stay threaded to each other but become empty; the text stays in the story, overset if the earlier frames can't hold it"},
+     "{frame?, side?: after|before} — breaks the thread after (or before) `frame` (default: the selected text frame). The frames from the break on stay threaded to each other but become empty; the text stays in the story, overset if the earlier frames can't hold it",
+     cmd::thread::unthread},
     {"text.removeFromThread", "Remove Frame from Thread", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{frame?} — takes `frame` (default: the selected text frame) out of its thread: the frames before and after it join up and keep the text, `frame` stays empty"},
+     "{frame?} — takes `frame` (default: the selected text frame) out of its thread: the frames before and after it join up and keep the text, `frame` stays empty",
+     cmd::thread::remove_from_thread},
     {"edit.transparencyBlendSpace", "Transparency Blend Space", {"Edit", "Transparency Blend Space"}, std::nullopt, RowCheck::has_doc, true, true,
      "{space: cmyk|rgb} — the colour space transparency is composited in for output"},
     {"prefs.set", "Preferences", {}, std::nullopt, RowCheck::always, true, false,

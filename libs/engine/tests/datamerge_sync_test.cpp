@@ -1,6 +1,6 @@
 // The placeholder hook of every edit: a table of the document states an edit leaves, random states
 // against the hook's plain left-to-right definition, the hook on the road of real commands (typing,
-// deleting, undo), and placeholders by the ten thousand over a megabyte of text.
+// deleting, threading, undo), and placeholders by the ten thousand over a megabyte of text.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -226,6 +226,18 @@ TEST(SyncPlaceholders, RunsAfterEveryEditOfACommand) {
   EXPECT_EQ(run(*s, "text.insert", R"({"text": "x"})"),
             "command `text.insert` is not available right now: no text insertion point");
   EXPECT_EQ(d.document, kept);
+}
+
+// Threading story 1 after story 3 moves its text, and the placeholders in it, to where it now
+// begins in story 3; the hook finds the marker there intact.
+TEST(SyncPlaceholders, FollowsTextThreadedIntoAnotherStory) {
+  Document doc = with_story_text("Hello <<Name>>");
+  doc.data_merge.placeholders = {at_text(1, "Name", 1, 6, 14), at_text(2, "Link", 1, 0, 5, PlaceholderRole::hyperlink)};
+  auto s = session_on(std::move(doc));
+  ASSERT_EQ(run(*s, "text.thread", R"({"from": 30, "to": 10})"),
+            R"({"from":30,"overset":false,"pagesAdded":0,"story":3,"to":10})");
+  EXPECT_EQ(doc_of(*s).story(StoryId{3})->text, "Rotated\nHello <<Name>>");
+  EXPECT_EQ(shown(doc_of(*s).data_merge.placeholders), "1@14-22/s3 2@8-13/s3");
 }
 
 // Ten thousand placeholders over a megabyte of text, every one a byte off its marker: each is found

@@ -341,7 +341,8 @@ TEST(Registry, CommandsListing) {
         "layout.rotateSpreadView", "layout.selectPage", "layout.pages.applyParent", "layout.parents.new",
         "layout.parents.edit", "anchored.insert", "anchored.options", "anchored.release", "anchored.list",
         "table.insert", "table.convertFromText", "table.convertToText", "table.delete", "table.get",
-        "edit.paste", "edit.pasteWithoutFormatting", "edit.pasteInPlace", "edit.pasteInto", "edit.duplicate"};
+        "edit.paste", "edit.pasteWithoutFormatting", "edit.pasteInPlace", "edit.pasteInto", "edit.duplicate",
+        "text.thread", "text.unthread", "text.removeFromThread"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
