@@ -1,7 +1,9 @@
 // The interface fonts with the compiled-in font data (this binary links it, as the program does).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,12 +28,15 @@ std::vector<GlyphRange> charset(const FontData& face, const std::filesystem::pat
                           file.string() + "'";
   std::FILE* pipe = popen(cmd.c_str(), "r");
   std::string text;
-  if (pipe != nullptr) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-    pclose(pipe);
+  if (pipe == nullptr) {
+    ADD_FAILURE() << key << ": fc-query could not be started: " << std::strerror(errno);
+    return {};
   }
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  const int status = pclose(pipe);
+  EXPECT_EQ(status, 0) << key << ": fc-query ended with status " << status << " after " << text.size() << " bytes";
   std::vector<GlyphRange> out;
   std::istringstream words(text);
   std::string word;
