@@ -1,9 +1,10 @@
 // Damage after one keystroke in a 100-page threaded story, with the new version composed first as
 // the canvas does before it asks: damage_with compares the two versions, finds the story's old
 // composition in the cache, and narrows the change to the frames whose lines differ. Aim: under
-// 1 ms. Every run checks that only the changed frames' boxes are damaged, and that the frames'
-// digests pick the same frames as the glyph-by-glyph comparison. Beside it, what composing the
-// story again and taking its digests cost.
+// 1 ms. Every run checks that only the changed frames' boxes are damaged, that the frames' digests
+// pick the same frames as the glyph-by-glyph comparison, and that the lines' glyph extents give the
+// frames' areas that measuring the glyphs gives. Beside it, what composing the story again and
+// taking its digests cost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +44,23 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   if (compose::cache::Cache::changed_frames(without_digests(*old_comp), without_digests(*new_comp)) != changed) {
     std::fprintf(stderr, "the digests change which frames count as changed\n");
     std::abort();
+  }
+
+  // Nor do the glyph extents the lines carry change the frames' areas: measured from the glyphs
+  // again they are the same, bit for bit.
+  for (const auto& [doc, comp] : {std::pair<const Document*, compose::ComposedRef>{&before, old_comp}, {&after, new_comp}}) {
+    compose::ComposedStory measured = *comp;
+    for (compose::FrameText& f : measured.frames)
+      for (compose::Line& l : f.lines) l.glyph_extent.value.reset();
+    for (const ItemId f : changed) {
+      const auto a = damage::frame_area(*doc, f, comp.get());
+      const auto b = damage::frame_area(*doc, f, &measured);
+      if (!a || !b || a->second.x0 != b->second.x0 || a->second.y0 != b->second.y0 || a->second.x1 != b->second.x1 ||
+          a->second.y1 != b->second.y1) {
+        std::fprintf(stderr, "the lines' glyph extents change frame %llu's area\n", static_cast<unsigned long long>(f.value));
+        std::abort();
+      }
+    }
   }
 
   std::size_t entries = 0;

@@ -1,7 +1,9 @@
 #include "compose/composed.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace qv::compose {
@@ -65,6 +67,19 @@ std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs
   }
   if (odd) return std::nullopt;
   return Digest::Value{sum_a, sum_b};
+}
+
+GlyphExtent::Value glyph_extent(const std::vector<PlacedGlyph>& glyphs) {
+  // std::min and std::max keep what they hold unless the new value compares below or above it, so a
+  // NaN glyph value is passed over, and a caller folding this into its own bounds gets what folding
+  // each glyph in turn would give.
+  GlyphExtent::Value out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
+  for (const PlacedGlyph& g : glyphs) {
+    out.x0 = std::min({out.x0, g.x, g.x + g.advance});
+    out.x1 = std::max({out.x1, g.x, g.x + g.advance});
+    out.lift = std::max(out.lift, std::abs(g.y));
+  }
+  return out;
 }
 
 std::optional<Digest::Value> frame_digest(const FrameText& frame) {

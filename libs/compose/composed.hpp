@@ -128,6 +128,23 @@ struct Digest {
   friend bool operator==(const Digest&, const Digest&) noexcept { return true; }
 };
 
+// How far a line's glyphs reach: the least and the greatest of every glyph's x and x + advance, and
+// the largest |y| (NaNs passed over; with no glyphs x0 is +inf, x1 is -inf and lift 0). Taken with
+// the line's glyph digest as the line is set, so that the damage of a changed frame is found from
+// its lines without reading their glyphs again. Not part of the line's value, and kept by a copy, as
+// a Digest: whoever changes a composed line's glyphs must reset it; a line without one is measured
+// from its glyphs.
+struct GlyphExtent {
+  struct Value {
+    double x0 = 0;
+    double x1 = 0;
+    double lift = 0;
+  };
+  std::optional<Value> value;
+
+  friend bool operator==(const GlyphExtent&, const GlyphExtent&) noexcept { return true; }
+};
+
 namespace detail {
 struct CaretIndex;
 }
@@ -185,6 +202,7 @@ struct Line {
   std::uint8_t spacing_class = 0;
   CaretCache caret_cache;  // derived from the glyphs above on first use; see CaretCache
   Digest glyph_digest;     // of the glyphs' ids, styles and places, taken as the line is set
+  GlyphExtent glyph_extent;  // taken with glyph_digest
 
   friend bool operator==(const Line&, const Line&) = default;
 };
@@ -295,6 +313,8 @@ struct FrameText {
 // The digest of a line's glyphs (id, style, x and y of each, in order); none when a position is not
 // finite.
 std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs);
+// The reach of a line's glyphs, as GlyphExtent describes it.
+GlyphExtent::Value glyph_extent(const std::vector<PlacedGlyph>& glyphs);
 // The digest of `frame`'s lines and decorations, with each line's glyph digest (taken here for a line
 // that has none); none when a line number it covers is not finite, a line's glyphs have no digest or
 // a decoration holds a NaN.

@@ -378,6 +378,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     Line line;
     line.glyphs = std::move(laid.glyphs);
     line.glyph_digest.value = glyph_digest(line.glyphs);
+    line.glyph_extent.value = glyph_extent(line.glyphs);
     line.baseline = baseline;
     line.left = x0;
     line.right = x1;

@@ -219,13 +219,13 @@ std::optional<std::pair<SpreadRef, Rect>> frame_area(const Document& doc, ItemId
     const Affine m = parent * doc.text_xf(*frame);
     const auto add = [&](const Rect& r) { out = out.united(damage_box(r, m)); };
     for (const compose::Line& line : text->lines) {
-      double x0 = std::min({line.left, line.right, line.end_x}), x1 = std::max({line.left, line.right, line.end_x});
-      double lift = 0;
-      for (const compose::PlacedGlyph& g : line.glyphs) {
-        x0 = std::min({x0, g.x, g.x + g.advance});
-        x1 = std::max({x1, g.x, g.x + g.advance});
-        lift = std::max(lift, std::abs(g.y));
-      }
+      // Taken as the line was set: reading a changed frame's glyphs again was most of the time a
+      // keystroke's damage took.
+      const compose::GlyphExtent::Value g =
+          line.glyph_extent.value ? *line.glyph_extent.value : compose::glyph_extent(line.glyphs);
+      const double x0 = std::min({line.left, line.right, line.end_x, g.x0});
+      const double x1 = std::max({line.left, line.right, line.end_x, g.x1});
+      const double lift = g.lift;
       const double height = std::max({line.ascent + line.descent, line.leading, 0.0});
       add(damage_grown({x0, line.baseline - line.ascent - lift, x1, line.baseline + line.descent + lift}, height, height));
       if (line.drop_cap) add(damage_grown(line.drop_cap->rect, height, height));

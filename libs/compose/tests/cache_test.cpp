@@ -284,6 +284,11 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
     for (const Line& l : f.lines) {
       ASSERT_TRUE(l.glyph_digest.value);
       EXPECT_EQ(*l.glyph_digest.value, glyph_digest(l.glyphs)) << "the digest taken as the line was set still holds";
+      ASSERT_TRUE(l.glyph_extent.value);
+      const GlyphExtent::Value e = glyph_extent(l.glyphs);
+      EXPECT_TRUE(l.glyph_extent.value->x0 == e.x0 && l.glyph_extent.value->x1 == e.x1 &&
+                  l.glyph_extent.value->lift == e.lift)
+          << "so does the extent taken with it";
     }
     EXPECT_EQ(*f.digest.value, frame_digest(f)) << "and so does the frame's";
   }

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -221,6 +223,58 @@ TEST(Damage, TextNarrowedToChangedFrames) {
   EXPECT_TRUE(entries_are(std::vector<Entry>(carried->begin(), carried->begin() + 2),
                           {{SpreadRef::doc(1), {100 - 27, 20 - 27, 250 + 27, 120 + 27}},
                            {SpreadRef::doc(1), {110 - 27, 20 - 27, 260 + 27, 120 + 27}}}));
+}
+
+// The lines' glyph extents, taken as they are set, give each line's reach bit for bit as measuring
+// every glyph onto the line's edges does, and so the frame's area: on a turned frame, on a line whose
+// glyphs hold a NaN, a negative advance, a zero of either sign and a lifted glyph, and on a line
+// without glyphs.
+TEST(Damage, FrameAreasFromLineExtentsEqualThoseFromGlyphs) {
+  const std::string folder = "/usr/share/fonts/truetype/dejavu";
+  fonts::FontDb::global().scan_folders(std::span(&folder, 1));
+  Document doc = two_spreads();
+  add_story(doc, story_with(7, "A first paragraph of several words\nand a second one", {3}));
+  item_in(doc, 3).xf = Affine{0.8, 0.6, -0.6, 0.8, 40, -10};
+  compose::cache::Cache cache;
+  compose::ComposedStory composed = *cache.get(doc, StoryId{7});
+  ASSERT_FALSE(composed.frames.empty());
+  ASSERT_GE(composed.frames[0].lines.size(), 3u);
+  std::vector<compose::Line>& lines = composed.frames[0].lines;
+  ASSERT_GE(lines[0].glyphs.size(), 3u);
+  ASSERT_GE(lines[2].glyphs.size(), 2u);
+  // Lines start at the frame's left edge, x 100 on the spread.
+  lines[0].glyphs[0].x = std::numeric_limits<double>::quiet_NaN();
+  lines[0].glyphs[1].advance = -300;
+  lines[0].glyphs[2].y = -7;
+  lines[1].glyphs.clear();
+  lines[2].glyphs[0].x = 0.0;
+  lines[2].glyphs[1].x = -0.0;
+  for (std::size_t k : {0, 1, 2}) lines[k].glyph_extent.value = compose::glyph_extent(lines[k].glyphs);
+  // Each line's reach as damage measured it glyph by glyph, folded onto the line's own edges.
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const compose::Line& l : lines) {
+    double x0 = std::min({l.left, l.right, l.end_x}), x1 = std::max({l.left, l.right, l.end_x}), lift = 0;
+    for (const compose::PlacedGlyph& g : l.glyphs) {
+      x0 = std::min({x0, g.x, g.x + g.advance});
+      x1 = std::max({x1, g.x, g.x + g.advance});
+      lift = std::max(lift, std::abs(g.y));
+    }
+    ASSERT_TRUE(l.glyph_extent.value);
+    const compose::GlyphExtent::Value& e = *l.glyph_extent.value;
+    EXPECT_EQ(bits(std::min({l.left, l.right, l.end_x, e.x0})), bits(x0));
+    EXPECT_EQ(bits(std::max({l.left, l.right, l.end_x, e.x1})), bits(x1));
+    EXPECT_EQ(bits(e.lift), bits(lift));
+  }
+  compose::ComposedStory measured = composed;
+  for (compose::Line& l : measured.frames[0].lines) l.glyph_extent.value.reset();
+  const auto a = damage::frame_area(doc, ItemId{3}, &composed);
+  const auto b = damage::frame_area(doc, ItemId{3}, &measured);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->first, b->first);
+  EXPECT_TRUE(bits(a->second.x0) == bits(b->second.x0) && bits(a->second.y0) == bits(b->second.y0) &&
+              bits(a->second.x1) == bits(b->second.x1) && bits(a->second.y1) == bits(b->second.y1))
+      << "[" << a->second.x0 << ", " << a->second.y0 << ", " << a->second.x1 << ", " << a->second.y1 << "] against ["
+      << b->second.x0 << ", " << b->second.y0 << ", " << b->second.x1 << ", " << b->second.y1 << "]";
 }
 
 TEST(Damage, LargeAndExtremeDocuments) {
