@@ -190,28 +190,23 @@ Signature signature(const Document& document, const Story& story, const fonts::F
   std::vector<std::pair<bool, std::size_t>> handled;
   // Document page index of each document spread's first page, made when first needed.
   std::vector<std::uint64_t> first_pages;
-  std::vector<std::size_t> path;
-  for (const ItemId frame : story.frames) {
-    const Spread* spread = nullptr;
-    std::pair<bool, std::size_t> where{};
-    path.clear();
-    for (const bool parents : {false, true}) {
-      const std::vector<Shared<Spread>>& list = parents ? document.parents : document.spreads;
-      for (std::size_t s = 0; s < list.size() && !spread; ++s)
-        if (list[s] && edit::find_in(list[s]->items, frame, path)) {
-          spread = list[s].get();
-          where = {parents, s};
-        }
-      if (spread) break;
-    }
-    if (!spread || path.empty() || path.front() >= spread->items.size()) {
+  // Every frame found in one walk over the spreads (a search per frame made a long thread cost its
+  // frames times its spreads on every lookup), each at its first place in the order find searches.
+  const std::vector<std::optional<ItemLocation>> found = document.find_each(story.frames);
+  for (const std::optional<ItemLocation>& at : found) {
+    const bool parents = at && at->spread.kind == SpreadRef::Kind::parent;
+    const std::vector<Shared<Spread>>& list = parents ? document.parents : document.spreads;
+    const Spread* spread = at && at->spread.index < list.size() ? list[at->spread.index].get() : nullptr;
+    const std::pair<bool, std::size_t> where{parents, at ? at->spread.index : 0};
+    const std::vector<std::size_t>* path = at ? &at->path : nullptr;
+    if (!spread || path->empty() || path->front() >= spread->items.size()) {
       w.push_back(0);
       continue;
     }
-    const Shared<Item>& top = spread->items[path.front()];
+    const Shared<Item>& top = spread->items[path->front()];
     w.push_back(identity(top.get()));
     out.kept.push_back(top);
-    w.push_back(path.front());
+    w.push_back(path->front());
     if (std::find(handled.begin(), handled.end(), where) != handled.end()) continue;
     handled.push_back(where);
     for (const Shared<Item>& item : spread->items)
