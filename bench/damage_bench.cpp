@@ -2,13 +2,15 @@
 // the canvas does before it asks: damage_with compares the two versions, finds the story's old
 // composition in the cache, and narrows the change to the frames whose lines differ. Aim: under
 // 1 ms. Every run checks that only the changed frames' boxes are damaged, that the frames' digests
-// pick the same frames as the glyph-by-glyph comparison, and that the lines' glyph extents give the
-// frames' areas that measuring the glyphs gives. Beside it, what composing the story again and
-// taking its digests cost.
+// pick the same frames as the glyph-by-glyph comparison, that the lines' glyph extents give the
+// frames' areas that measuring the glyphs gives, and that composition broke anew only the paragraph
+// typed in (the frames after it count as changed because their lines' ranges moved by the byte
+// typed). Beside it, what composing the story again and taking its digests cost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "compose/cache.hpp"
@@ -43,6 +45,39 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   };
   if (compose::cache::Cache::changed_frames(without_digests(*old_comp), without_digests(*new_comp)) != changed) {
     std::fprintf(stderr, "the digests change which frames count as changed\n");
+    std::abort();
+  }
+
+  // Composition breaks anew only the paragraph typed in: every other line keeps its text, its range
+  // moved on by the byte typed where it lies after it. The frames after the typed one count as
+  // changed all the same, their lines' ranges being compared as they stand.
+  std::size_t rebroken = 0, typed_frame = 0;
+  {
+    std::vector<const compose::Line*> old_lines, new_lines;
+    for (const compose::FrameText& f : old_comp->frames)
+      for (const compose::Line& l : f.lines) old_lines.push_back(&l);
+    for (const compose::FrameText& f : new_comp->frames)
+      for (const compose::Line& l : f.lines) new_lines.push_back(&l);
+    const auto moved = [&](std::uint64_t offset) { return offset > at ? offset + 1 : offset; };
+    std::size_t paragraph = SIZE_MAX;
+    for (const compose::Line* l : old_lines)
+      if (l->start <= at && at < l->end) paragraph = l->paragraph;
+    for (std::size_t k = 0; k < std::min(old_lines.size(), new_lines.size()); ++k) {
+      const compose::Line& o = *old_lines[k];
+      const compose::Line& n = *new_lines[k];
+      if (moved(o.start) == n.start && moved(o.end) == n.end) continue;
+      ++rebroken;
+      if (o.paragraph != paragraph || n.paragraph != paragraph) {
+        std::fprintf(stderr, "line %zu of paragraph %llu is broken anew by typing in paragraph %zu\n", k,
+                     static_cast<unsigned long long>(o.paragraph), paragraph);
+        std::abort();
+      }
+    }
+    for (std::size_t f = 0; f < old_comp->frames.size(); ++f)
+      if (old_comp->frames[f].start <= at && at < old_comp->frames[f].end) typed_frame = f;
+  }
+  if (old_comp->overset && new_comp->overset && *new_comp->overset != *old_comp->overset + 1) {
+    std::fprintf(stderr, "the overset moved by more than the byte typed\n");
     std::abort();
   }
 
@@ -81,6 +116,8 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   state.counters["frames"] = double(old_comp->frames.size());
   state.counters["changed"] = double(changed.size());
   state.counters["entries"] = double(entries);
+  state.counters["rebroken_lines"] = double(rebroken);
+  state.counters["typed_frame"] = double(typed_frame);
 }
 BENCHMARK(BM_DamageAfterKeystroke100Pages)->Unit(benchmark::kMicrosecond);
 
