@@ -103,11 +103,12 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
     if (text.error().fault == zip::Fault::over_limit) return std::unexpected(FormatError::not_document(text.error().message));
     return std::unexpected(FormatError::not_document("missing document.json"));
   }
+  const bool old_vertical = may_flag_vertical(as_text(*text));
   auto root = json::parse(as_text(*text), document_parse_options());
   // The text is no longer needed once parsed: give its memory back before the records are made.
   Asset::Bytes().swap(*text);
   if (!root) return std::unexpected(not_document(root.error()));
-  upgrade_json(*root);
+  if (old_vertical) upgrade_json(*root);
   auto doc = read_root(*root);
   *root = json::Value();
   if (!doc) return std::unexpected(std::move(doc.error()));
@@ -141,7 +142,7 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
 std::expected<Document, FormatError> load_legacy(std::span<const std::uint8_t> bytes) {
   auto root = json::parse(as_text(bytes), document_parse_options());
   if (!root) return std::unexpected(not_document(root.error()));
-  upgrade_json(*root);
+  if (may_flag_vertical(as_text(bytes))) upgrade_json(*root);
   // The record reader passes over "assetData", a key it does not know, and changes nothing: it reads
   // from the tree itself.
   auto doc = read_root(*root);

@@ -1,5 +1,7 @@
 #include "format/upgrade.hpp"
 
+#include <cstring>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -48,6 +50,32 @@ void vertical_frames(const json::Value& value, std::unordered_set<std::uint64_t>
       for (const json::Member& m : *o) work.emplace_back(&m.value, d + 1);
     }
   }
+}
+
+bool may_flag_vertical(std::string_view text) {
+  // memchr on a rare letter, then a comparison: find and memmem took longer than the walk saved.
+  const auto each = [&](char c, const auto& hit) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+      const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
+      if (!at) return false;
+      const auto i = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+      if (hit(i)) return true;
+      p = text.data() + i + 1;
+    }
+    return false;
+  };
+  if (each('\\', [&](std::size_t i) { return i + 1 < text.size() && text[i + 1] == 'u'; })) return true;
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return each('v', [&](std::size_t at) {
+    if (at == 0 || text[at - 1] != '"' || !text.substr(at).starts_with("vertical\"")) return false;
+    std::size_t i = at + 9;
+    while (i < text.size() && is_space(text[i])) ++i;
+    if (i >= text.size() || text[i] != ':') return false;
+    ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
+    return text.substr(i).starts_with("true");
+  });
 }
 
 void upgrade_json(json::Value& root) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "doc/para_attrs.hpp"
@@ -38,6 +39,13 @@ inline constexpr std::size_t kVerticalSearchDepth = 256;
 // has "vertical" the boolean true; at any place (groups, anchored objects, parent spreads). Walks with
 // a work list, not by recursion.
 void vertical_frames(const json::Value& value, std::unordered_set<std::uint64_t>& ids, std::size_t depth = 0);
+
+// Whether the JSON text `text` may hold a member "vertical" whose value is true, as vertical_frames
+// looks for: false only when no key spelled "vertical" is followed by `: true` (white space allowed)
+// and no \u escape, which could spell the key otherwise, appears. Where it gives false,
+// upgrade_json on the text's parse changes nothing, so opening need not walk the whole tree (an
+// eighth of opening a large document).
+bool may_flag_vertical(std::string_view text);
 
 // Marks "vertical": true on each story of the root's "stories" object whose first frame is a
 // vertical frame and that has no "vertical" member of its own. Leaves the value exactly as it was

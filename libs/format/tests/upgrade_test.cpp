@@ -47,6 +47,38 @@ TEST(Upgrade, VerticalFramesAreFoundAnywhereButOnlyAsTheFlagSays) {
   EXPECT_EQ(upgrade_test_found(at_depth(257)), Set{});
 }
 
+// The look at the text before parsing may only pass over texts whose tree holds no vertical flag.
+TEST(Upgrade, TheTextSaysWhenNoFrameCanBeVertical) {
+  const struct {
+    std::string text;
+    bool may;
+  } cases[] = {
+      {upgrade_test_frame("7", "true"), true},
+      {R"({"options": {"vertical"  :)" "\t\r\n" R"(true}})", true},
+      {R"({"options":{"vertical":true}})", true},
+      {R"({"options": {"vert\u0069cal": true}})", true},  // an escape could spell the key
+      {R"({"a": "\u00e9", "vertical": false})", true},
+      {upgrade_test_frame("7", "false"), false},
+      {upgrade_test_frame("7", "\"true\""), false},
+      {R"({"grid": {"horizontal": 72.0, "vertical": 72.0}})", false},
+      {R"({"text": "a \"vertical\": true in a story"})", false},
+      {R"({"avertical": true, "vertical2": true})", false},
+      {R"({"vertical")", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format::may_flag_vertical(c.text), c.may) << c.text;
+    // Where it says no, the tree indeed holds no vertical frame.
+    if (!c.may) {
+      if (const auto tree = json::parse(c.text)) {
+        std::unordered_set<std::uint64_t> ids;
+        format::vertical_frames(*tree, ids);
+        EXPECT_TRUE(ids.empty()) << c.text;
+      }
+    }
+  }
+}
+
 TEST(Upgrade, TheFirstFrameOfAStoryDecides) {
   const std::string text = R"({"spreads": [{"items": [)" + upgrade_test_frame("7", "true") + "]}]," +
                            R"( "stories": {"1": {"frames": [7]}, "2": {"frames": [8, 7]}, "3": {"frames": [7], "vertical": false},)"
