@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 #include "base/utf8.hpp"
@@ -49,6 +50,10 @@ std::string describe_float(double d) {
   }
   return out;
 }
+
+namespace detail {
+void record_key_named_twice() { std::abort(); }
+}  // namespace detail
 
 namespace {
 

@@ -484,6 +484,13 @@ bool when_empty(const typename detail::member_pointer<decltype(M)>::record& r) {
   return (r.*M).empty();
 }
 
+namespace detail {
+// Reached only from a record table that names a key twice. Not constexpr, so that such a table, made
+// at compile time as every table is, does not compile: reading looks a key up in two ways that must
+// agree.
+void record_key_named_twice();
+}  // namespace detail
+
 template <typename T, std::size_t N>
 class Record {
  public:
@@ -496,6 +503,9 @@ class Record {
       for (std::size_t j = i; j > 0 && fields_[by_key_[j]].key < fields_[by_key_[j - 1]].key; --j) {
         std::swap(by_key_[j], by_key_[j - 1]);
       }
+    }
+    for (std::size_t i = 1; i < N; ++i) {
+      if (fields_[by_key_[i]].key == fields_[by_key_[i - 1]].key) detail::record_key_named_twice();
     }
   }
 
@@ -558,10 +568,20 @@ class Record {
 
   Result<void> read_object(T& record, std::span<const Member> members, std::string_view skip_key, Setting s) const {
     std::bitset<N == 0 ? 1 : N> seen;
+    // Each key is first looked for among the fields declared after the last one found, where it
+    // often is (most fields are declared in an order their objects' sorted keys follow for a
+    // stretch, and most mismatches are told by the lengths alone), then searched for. Searching for
+    // every key compared more: key comparisons were a fifth of reading a large document's records.
+    // (Walking by_key_ in step with the sorted members compared more still: the fields left out
+    // between two keys each cost a comparison of their texts.)
+    std::size_t next = 0;
     for (const Member& m : members) {
       if (!skip_key.empty() && m.key == skip_key) continue;
-      const std::size_t i = find(m.key);
+      std::size_t i = next;
+      while (i < N && fields_[i].key != m.key) ++i;
+      if (i == N) i = find(m.key);
       if (i == N) continue;  // not a key of this record
+      next = i + 1;
       if (seen[i]) return std::unexpected(duplicate_field(fields_[i].key));
       seen[i] = true;
       auto r = fields_[i].read(record, m.value, s);
