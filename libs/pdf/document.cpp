@@ -281,7 +281,7 @@ void Page::finish() {
   detail::DocState& doc = *p.doc;
   detail::Content content = detail::finish_page_surface(p.surface);
   const std::uint32_t contents = doc.alloc();
-  doc.write_stream(contents, "", content.ops, doc.settings.compress, detail::Packing::content);
+  doc.write_page_stream(contents, std::move(content.ops));
   std::string e = box_text("MediaBox", Rect{0, 0, p.width, p.height}, p.height);
   if (p.trim) e += box_text("TrimBox", *p.trim, p.height);
   if (p.bleed) e += box_text("BleedBox", *p.bleed, p.height);
@@ -306,6 +306,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (doc.uses_cmyk) doc.fail("PDF/A-2b allows no CMYK colour (the output intent is RGB)");
     if (!rgb_icc_profile(doc.settings.srgb_profile)) doc.fail("PDF/A-2b needs an RGB ICC profile for its output intent");
   }
+  doc.write_pending();
   if (doc.error) return std::unexpected(*doc.error);
 
   // Streams first, then every object the edits of a written file look up by number.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
 
 namespace qv::pdf::detail {
 
@@ -97,12 +98,11 @@ void DocState::write_object(std::uint32_t num, std::string_view body) {
   put("\nendobj");
 }
 
-void DocState::write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress,
-                            Packing packing) {
-  std::string packed;
-  if (compress && data.size() >= kPlainBelow) {
-    packed = (packing == Packing::content ? content_deflater : deflater).compress(data);
-  }
+namespace {
+
+// The stream object of `data`, deflated into `packed` (empty: plain).
+void put_stream(DocState& doc, std::uint32_t num, std::string_view entries, std::string_view data,
+                const std::string& packed) {
   const bool flate = !packed.empty();
   const std::string_view bytes = flate ? std::string_view(packed) : data;
   std::string head = "<<";
@@ -111,10 +111,44 @@ void DocState::write_stream(std::uint32_t num, std::string_view entries, std::st
   write_int(head, static_cast<std::int64_t>(bytes.size()));
   if (flate) head += "/Filter/FlateDecode";
   head += ">>\nstream\n";
-  begin_object(num);
-  put(head);
-  put(bytes);
-  put("\nendstream\nendobj");
+  doc.begin_object(num);
+  doc.put(head);
+  doc.put(bytes);
+  doc.put("\nendstream\nendobj");
+}
+
+}  // namespace
+
+void DocState::write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress,
+                            Packing packing) {
+  std::string packed;
+  if (compress && data.size() >= kPlainBelow) {
+    packed = (packing == Packing::content ? content_deflater : deflater).compress(data);
+  }
+  put_stream(*this, num, entries, data, packed);
+}
+
+void DocState::write_page_stream(std::uint32_t num, std::string data) {
+  write_pending();
+  if (!settings.compress || data.size() < kPlainBelow) {
+    put_stream(*this, num, "", data, {});
+    return;
+  }
+  // The data stays where it is until its thread is done: `pending` is left alone until then.
+  PendingStream& p = pending.emplace(PendingStream{num, std::move(data), {}});
+  try {
+    p.packed = std::async(std::launch::async, [this, text = std::string_view(p.data)] { return page_deflater.compress(text); });
+  } catch (const std::system_error&) {
+    put_stream(*this, num, "", p.data, content_deflater.compress(p.data));
+    pending.reset();
+  }
+}
+
+void DocState::write_pending() {
+  if (!pending) return;
+  const std::string packed = pending->packed.get();
+  put_stream(*this, pending->num, "", pending->data, packed);
+  pending.reset();
 }
 
 std::uint32_t DocState::share(std::string body) {

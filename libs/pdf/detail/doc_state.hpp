@@ -3,6 +3,7 @@
 // object numbers and offsets, the objects written once and shared (graphics states, colour spaces,
 // shadings, patterns), and the first error recorded.
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,18 @@ struct DocState {
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
   Deflater content_deflater{Packing::content};
+  // A page's content stream is deflated on a thread of its own while the next page is drawn (its
+  // deflating took about as long as drawing it), with a deflater of its own; it is written when the
+  // next page ends, or the document does, after whatever was written meanwhile, so the file's bytes
+  // do not depend on how the threads ran. Declared after the deflater it uses: destroyed first, it
+  // waits for its thread.
+  Deflater page_deflater{Packing::content};
+  struct PendingStream {
+    std::uint32_t num = 0;
+    std::string data;
+    std::future<std::string> packed;
+  };
+  std::optional<PendingStream> pending;
 
   void put(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   std::uint32_t alloc();
@@ -84,6 +97,12 @@ struct DocState {
   void write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress,
                     Packing packing = Packing::data);
   static constexpr std::size_t kPlainBelow = 128;
+  // A page's content stream, `data`, written as write_stream would: deflated on a thread of its own
+  // when it is worth it (written plain at once where no thread can be had), and written into the file
+  // at the next call of this or of write_pending.
+  void write_page_stream(std::uint32_t num, std::string data);
+  // Waits for the pending page stream, if any, and writes it.
+  void write_pending();
   // The number of an object with this body, written the first time the body is asked for.
   std::uint32_t share(std::string body);
   // Keeps the first error only: later ones are usually its consequences.
