@@ -4,8 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace qv::pdf::detail {
 
@@ -14,11 +17,106 @@ namespace {
 // taking one. Level 1 was a fifth faster again on drawn items but left typeset pages 40 % larger than
 // the default level (this one: 12 %).
 constexpr int kContentLevel = 4;
+constexpr int kDataLevel = 6;  // zlib's default
+
+// Data larger than kParallelAbove is deflated in blocks of kBlock bytes on several threads, as the
+// archive writer deflates large members (a lossless 24-megapixel picture spent most of its export in
+// deflate): each block a raw stream primed with the kWindow bytes before it and ended with a sync
+// flush, the last one finished, joined into one zlib stream whose checksum is combined from the
+// blocks'. The bytes depend on the block size only, never on the number of threads.
+constexpr std::size_t kBlock = std::size_t{512} << 10;
+constexpr std::size_t kParallelAbove = 2 * kBlock;
+constexpr std::size_t kWindow = std::size_t{32} << 10;
+
+// A raw deflate block of `block` after `dictionary`, as described above; empty when zlib fails.
+std::string deflate_block(std::string_view block, std::string_view dictionary, int level, bool last) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (!dictionary.empty() && deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                                  static_cast<uInt>(dictionary.size())) != Z_OK) {
+    deflateEnd(&z);
+    return {};
+  }
+  // The bound of a whole stream, and room for the empty stored block a sync flush ends with.
+  const std::size_t bound = deflateBound(&z, static_cast<uLong>(block.size())) + 16;
+  std::string out;
+  int rc = Z_STREAM_ERROR;
+  out.resize_and_overwrite(bound, [&](char* buffer, std::size_t size) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+    z.avail_in = static_cast<uInt>(block.size());
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = static_cast<uInt>(size);
+    rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    return static_cast<std::size_t>(z.total_out);
+  });
+  const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+  deflateEnd(&z);
+  if (!done) return {};
+  return out;
+}
+
+// `data` (more than kParallelAbove bytes) as a zlib stream deflated in blocks; empty when zlib fails.
+std::string deflate_in_blocks(std::string_view data, int level) {
+  const std::size_t count = (data.size() + kBlock - 1) / kBlock;
+  struct Block {
+    std::string deflated;
+    uLong adler = 0;
+  };
+  std::vector<Block> blocks(count);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      const std::size_t at = i * kBlock;
+      const std::string_view block = data.substr(at, kBlock);
+      const std::string_view dictionary = data.substr(at - std::min(at, kWindow), std::min(at, kWindow));
+      blocks[i].deflated = deflate_block(block, dictionary, level, i + 1 == count);
+      blocks[i].adler = adler32(adler32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.data()),
+                                static_cast<uInt>(block.size()));
+    }
+  };
+  // Threads that cannot be started leave their share to the others and to this one.
+  std::vector<std::thread> threads;
+  const std::size_t helpers =
+      std::min<std::size_t>({count - 1, std::max(1u, std::thread::hardware_concurrency()) - 1, 7});
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+
+  std::size_t total = 2 + 4;
+  for (const Block& b : blocks) {
+    if (b.deflated.empty()) return {};
+    total += b.deflated.size();
+  }
+  // The header zlib writes at this level (no dictionary), and the Adler-32 of the whole data after
+  // the blocks, most significant byte first.
+  const unsigned level_flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  unsigned header = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8 | level_flags << 6;
+  header += 31 - header % 31;
+  std::string out;
+  out.reserve(total);
+  out.push_back(static_cast<char>(header >> 8));
+  out.push_back(static_cast<char>(header & 0xff));
+  uLong adler = adler32(0, Z_NULL, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += blocks[i].deflated;
+    const std::size_t size = std::min(kBlock, data.size() - i * kBlock);
+    adler = adler32_combine(adler, blocks[i].adler, static_cast<z_off_t>(size));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((adler >> shift) & 0xff));
+  return out;
+}
+
 }  // namespace
 
-Deflater::Deflater(Packing packing) {
+Deflater::Deflater(Packing packing) : level_(packing == Packing::content ? kContentLevel : kDataLevel) {
   auto* z = new z_stream{};
-  if (deflateInit(z, packing == Packing::content ? kContentLevel : Z_DEFAULT_COMPRESSION) != Z_OK) {
+  if (deflateInit(z, level_) != Z_OK) {
     delete z;
     return;
   }
@@ -35,7 +133,9 @@ Deflater::~Deflater() {
 
 std::string Deflater::compress(std::string_view data) {
   auto* z = static_cast<z_stream*>(z_);
-  if (z == nullptr || deflateReset(z) != Z_OK) return {};
+  if (z == nullptr) return {};
+  if (data.size() > kParallelAbove) return deflate_in_blocks(data, level_);
+  if (deflateReset(z) != Z_OK) return {};
   // The output goes straight into the string's memory, which is never zero-filled first: the bound
   // is about the size of the input, and clearing (and faulting in) a 96 MB picture's worth of
   // memory of which an eighth is written took a third of a lossless picture's export.

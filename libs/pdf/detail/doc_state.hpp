@@ -32,9 +32,11 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   // The zlib stream of `data`; empty when zlib fails (never seen, but then the data goes plain).
+  // Data over a megabyte is deflated in blocks on several threads.
   std::string compress(std::string_view data);
 
  private:
+  int level_;
   void* z_ = nullptr;
 };
 

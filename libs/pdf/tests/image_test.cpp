@@ -2,8 +2,12 @@
 // object per distinct picture, and what is refused.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pdf/document.hpp"
 #include "pdf/image.hpp"
+#include "pdf/path.hpp"
 #include "pdf/surface.hpp"
 #include "pdf/tests/pdf_test_util.hpp"
 
@@ -70,6 +74,80 @@ TEST(WriterImages, CmykIsRefusedUnderPdfAAndForeignImagesAreErrors) {
     page.surface().draw_image(EmbeddedImage{7, 1, 1}, 5, 5);
   }
   EXPECT_FALSE(std::move(plain).finish());
+}
+
+// Streams over a megabyte are deflated in blocks on several threads; each page's content is deflated
+// while the next page is drawn. Read back by qpdf (zlib checks the joined stream's Adler-32), pictures
+// and page contents equal those of the same file written without compression, and the zlib header
+// names each stream's level.
+TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
+  const auto write = [](bool compress) {
+    Document doc(Settings{.compress = compress});
+    constexpr std::uint32_t w = 900, h = 700;  // 1.9 MB of samples: four blocks
+    std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* p = &rgb[(std::size_t{y} * w + x) * 3];
+        p[0] = static_cast<std::uint8_t>(x / 4);
+        p[1] = static_cast<std::uint8_t>(y / 3);
+        p[2] = static_cast<std::uint8_t>((x ^ y) & 63);
+      }
+    }
+    const auto image = doc.add_image({ImageSpace::Rgb, w, h, rgb, {}});
+    EXPECT_TRUE(image);
+    for (int n = 0; n < 3; ++n) {
+      Page page = doc.start_page({600, 800});
+      if (image) page.surface().draw_image(*image, 60, 40);
+      // Page 2 draws 60,000 squares (well over a megabyte of content), the others a few.
+      for (int k = 0; k < (n == 1 ? 60000 : 3); ++k) {
+        const float x = static_cast<float>(k % 300) * 2, y = static_cast<float>(k / 300) * 4;
+        page.surface().fill_path(*Path::from_rect({x, y, x + 1.5f + static_cast<float>(k % 7) / 8, y + 3}),
+                                 Fill{Color{Rgb{static_cast<std::uint8_t>(k % 256), 0, 0}}});
+      }
+    }
+    auto bytes = std::move(doc).finish();
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(std::vector<std::uint8_t>{});
+  };
+  const std::vector<std::uint8_t> packed = write(true), plain = write(false);
+  ASSERT_LT(packed.size(), plain.size() / 2);
+  const auto q = readback::open_qpdf(packed), r = readback::open_qpdf(plain);
+  auto pages = QPDFPageDocumentHelper(*q).getAllPages();
+  auto plain_pages = QPDFPageDocumentHelper(*r).getAllPages();
+  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(plain_pages.size(), 3u);
+  // zlib's checksum of the data, as the stream's last four bytes hold it (qpdf does not check it).
+  const auto adler_of = [](const std::string& data) {
+    std::uint32_t a = 1, b = 0;
+    for (const char c : data) {
+      a = (a + static_cast<unsigned char>(c)) % 65521;
+      b = (b + a) % 65521;
+    }
+    const std::uint32_t v = b << 16 | a;
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  // Decoded, or as written.
+  const auto bytes_of = [](QPDFObjectHandle stream, bool decoded) {
+    const auto buffer = decoded ? stream.getStreamData(qpdf_dl_generalized) : stream.getRawStreamData();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  };
+  for (std::size_t n = 0; n < 3; ++n) {
+    QPDFObjectHandle contents = pages[n].getObjectHandle().getKey("/Contents");
+    EXPECT_TRUE(bytes_of(contents, true) == bytes_of(plain_pages[n].getObjectHandle().getKey("/Contents"), false))
+        << "page " << n + 1;
+    const std::string raw = bytes_of(contents, false);
+    EXPECT_EQ(raw.substr(0, 2), "\x78\x5e") << "content level 4, page " << n + 1;
+    EXPECT_EQ(raw.substr(raw.size() - 4), adler_of(bytes_of(contents, true))) << "page " << n + 1;
+  }
+  QPDFObjectHandle picture = pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X0");
+  const std::string samples = bytes_of(picture, true);
+  EXPECT_EQ(samples.size(), 900u * 700 * 3);
+  EXPECT_TRUE(samples == bytes_of(plain_pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/X0"),
+                                  true));
+  const std::string raw = bytes_of(picture, false);
+  EXPECT_EQ(raw.substr(0, 2), "\x78\x9c") << "the default level";
+  EXPECT_EQ(raw.substr(raw.size() - 4), adler_of(samples));
+  EXPECT_TRUE(q->getWarnings().empty());
 }
 
 }  // namespace
