@@ -228,27 +228,90 @@ void DocState::write_stream(std::uint32_t num, std::string_view entries, std::st
   put_stream(*this, num, entries, data, packed);
 }
 
+StreamPacker::~StreamPacker() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool StreamPacker::push(std::uint32_t num, std::string data) {
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(Stream{num, std::move(data), {}});
+  }
+  changed_.notify_all();
+  return true;
+}
+
+StreamPacker::Stream StreamPacker::pop() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return done_ > 0 || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  Stream out = std::move(queue_.front());
+  queue_.pop_front();
+  --done_;
+  return out;
+}
+
+void StreamPacker::run() {
+  for (;;) {
+    std::string_view data;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || done_ < queue_.size(); });
+      // A packer ended with streams still queued (a document given up) leaves them.
+      if (stopping_ || failure_) return;
+      // Streams behind the front stay where they are: the queue only grows at its back meanwhile.
+      data = queue_[done_].data;
+    }
+    std::string packed;
+    std::exception_ptr failed;
+    try {
+      packed = deflater_.compress(data);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      if (failed) {
+        failure_ = failed;
+      } else {
+        queue_[done_].packed = std::move(packed);
+        ++done_;
+      }
+    }
+    changed_.notify_all();
+    if (failed) return;
+  }
+}
+
 void DocState::write_page_stream(std::uint32_t num, std::string data) {
-  write_pending();
   if (!settings.compress || data.size() < kPlainBelow) {
     put_stream(*this, num, "", data, {});
-    return;
+  } else if (!packer.push(num, std::move(data))) {
+    put_stream(*this, num, "", data, content_deflater.compress(data));
   }
-  // The data stays where it is until its thread is done: `pending` is left alone until then.
-  PendingStream& p = pending.emplace(PendingStream{num, std::move(data), {}});
-  try {
-    p.packed = std::async(std::launch::async, [this, text = std::string_view(p.data)] { return page_deflater.compress(text); });
-  } catch (const std::system_error&) {
-    put_stream(*this, num, "", p.data, content_deflater.compress(p.data));
-    pending.reset();
+  while (packer.queued() > kPagesQueued) {
+    const StreamPacker::Stream s = packer.pop();
+    put_stream(*this, s.num, "", s.data, s.packed);
   }
 }
 
 void DocState::write_pending() {
-  if (!pending) return;
-  const std::string packed = pending->packed.get();
-  put_stream(*this, pending->num, "", pending->data, packed);
-  pending.reset();
+  while (packer.queued() > 0) {
+    const StreamPacker::Stream s = packer.pop();
+    put_stream(*this, s.num, "", s.data, s.packed);
+  }
 }
 
 std::uint32_t DocState::share(std::string body) {

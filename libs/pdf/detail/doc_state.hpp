@@ -2,12 +2,16 @@
 // The state one document shares with its pages and surfaces: the file bytes written so far, the
 // object numbers and offsets, the objects written once and shared (graphics states, colour spaces,
 // shadings, patterns), and the first error recorded.
+#include <condition_variable>
 #include <cstdint>
-#include <future>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +42,39 @@ class Deflater {
  private:
   int level_;
   void* z_ = nullptr;
+};
+
+// Page content streams deflated on a thread of its own, in the order given, each handed back whole.
+// The thread starts with the first stream and ends with the packer.
+class StreamPacker {
+ public:
+  StreamPacker() = default;
+  ~StreamPacker();
+  StreamPacker(const StreamPacker&) = delete;
+  StreamPacker& operator=(const StreamPacker&) = delete;
+
+  struct Stream {
+    std::uint32_t num = 0;
+    std::string data;
+    std::string packed;  // empty: zlib failed, or not deflated yet
+  };
+  // Queues `data` for object `num`; false (nothing queued) when no thread can be had.
+  bool push(std::uint32_t num, std::string data);
+  std::size_t queued() const { return queue_.size(); }
+  // The oldest stream queued, once deflated (rethrowing what deflating it threw). Only when queued().
+  Stream pop();
+
+ private:
+  void run();
+
+  Deflater deflater_{Packing::content};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Stream> queue_;  // guarded by mutex_, as are the next three
+  std::size_t done_ = 0;      // how many streams at the front are deflated
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 // A page as the page tree will list it: its object number is taken when the page starts (so pages
@@ -74,18 +111,13 @@ struct DocState {
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
   Deflater content_deflater{Packing::content};
-  // A page's content stream is deflated on a thread of its own while the next page is drawn (its
-  // deflating took about as long as drawing it), with a deflater of its own; it is written when the
-  // next page ends, or the document does, after whatever was written meanwhile, so the file's bytes
-  // do not depend on how the threads ran. Declared after the deflater it uses: destroyed first, it
-  // waits for its thread.
-  Deflater page_deflater{Packing::content};
-  struct PendingStream {
-    std::uint32_t num = 0;
-    std::string data;
-    std::future<std::string> packed;
-  };
-  std::optional<PendingStream> pending;
+  // Page content streams are deflated on a thread of their own while the following pages are drawn
+  // (deflating took about as long as drawing). A page's stream is written into the file when
+  // kPagesQueued more pages have ended, or the document does, after whatever was written meanwhile,
+  // so the file's bytes do not depend on how the threads ran; the queue lets the drawing go on while
+  // a loaded machine keeps the thread waiting.
+  static constexpr std::size_t kPagesQueued = 8;
+  StreamPacker packer;
 
   void put(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   std::uint32_t alloc();
@@ -99,11 +131,11 @@ struct DocState {
   void write_stream(std::uint32_t num, std::string_view entries, std::string_view data, bool compress,
                     Packing packing = Packing::data);
   static constexpr std::size_t kPlainBelow = 128;
-  // A page's content stream, `data`, written as write_stream would: deflated on a thread of its own
-  // when it is worth it (written plain at once where no thread can be had), and written into the file
-  // at the next call of this or of write_pending.
+  // A page's content stream, `data`, written as write_stream would: queued for the packer when it
+  // is to be deflated (deflated and written at once where no thread can be had), written into the
+  // file by a later call of this or of write_pending.
   void write_page_stream(std::uint32_t num, std::string data);
-  // Waits for the pending page stream, if any, and writes it.
+  // Waits for the queued page streams and writes them, in order.
   void write_pending();
   // The number of an object with this body, written the first time the body is asked for.
   std::uint32_t share(std::string body);

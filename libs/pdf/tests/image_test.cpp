@@ -76,10 +76,11 @@ TEST(WriterImages, CmykIsRefusedUnderPdfAAndForeignImagesAreErrors) {
   EXPECT_FALSE(std::move(plain).finish());
 }
 
-// Streams over a megabyte are deflated in blocks on several threads; each page's content is deflated
-// while the next page is drawn. Read back by qpdf (zlib checks the joined stream's Adler-32), pictures
-// and page contents equal those of the same file written without compression, and the zlib header
-// names each stream's level.
+// Streams over a megabyte are deflated in blocks on several threads, and page contents on a thread
+// of their own while the following pages are drawn, more pages than it keeps queued. Read back by
+// qpdf, pictures and page contents equal those of the same file written without compression, each
+// stream's last four bytes are the Adler-32 of its data (qpdf does not check it), and the zlib
+// header names each stream's level.
 TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
   const auto write = [](bool compress) {
     Document doc(Settings{.compress = compress});
@@ -95,7 +96,7 @@ TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
     }
     const auto image = doc.add_image({ImageSpace::Rgb, w, h, rgb, {}});
     EXPECT_TRUE(image);
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 12; ++n) {
       Page page = doc.start_page({600, 800});
       if (image) page.surface().draw_image(*image, 60, 40);
       // Page 2 draws 60,000 squares (well over a megabyte of content), the others a few.
@@ -114,9 +115,9 @@ TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
   const auto q = readback::open_qpdf(packed), r = readback::open_qpdf(plain);
   auto pages = QPDFPageDocumentHelper(*q).getAllPages();
   auto plain_pages = QPDFPageDocumentHelper(*r).getAllPages();
-  ASSERT_EQ(pages.size(), 3u);
-  ASSERT_EQ(plain_pages.size(), 3u);
-  // zlib's checksum of the data, as the stream's last four bytes hold it (qpdf does not check it).
+  ASSERT_EQ(pages.size(), 12u);
+  ASSERT_EQ(plain_pages.size(), 12u);
+  // zlib's checksum of the data, as the stream's last four bytes hold it.
   const auto adler_of = [](const std::string& data) {
     std::uint32_t a = 1, b = 0;
     for (const char c : data) {
@@ -131,7 +132,7 @@ TEST(WriterImages, LargeStreamsAreDeflatedInBlocksAndReadBackWhole) {
     const auto buffer = decoded ? stream.getStreamData(qpdf_dl_generalized) : stream.getRawStreamData();
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
   };
-  for (std::size_t n = 0; n < 3; ++n) {
+  for (std::size_t n = 0; n < 12; ++n) {
     QPDFObjectHandle contents = pages[n].getObjectHandle().getKey("/Contents");
     EXPECT_TRUE(bytes_of(contents, true) == bytes_of(plain_pages[n].getObjectHandle().getKey("/Contents"), false))
         << "page " << n + 1;
