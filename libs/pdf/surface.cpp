@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -165,6 +166,16 @@ struct Context {
   GState gs;
   std::optional<Rect> bbox;  // the box of what was drawn, in this content's space
   std::size_t frame_base = 0;
+  // The colour operations made last in this content, with the colours they were made for: making
+  // them again would write no object and name no resource that is not written and named already, so
+  // they are taken from here (a spot colour's took a colour space text and its lookup each time).
+  struct RecentColor {
+    Color color;
+    bool stroking = false;
+    std::string ops;
+  };
+  std::array<RecentColor, 4> recent_colors;
+  std::size_t recent_count = 0, recent_next = 0;
 
   // Adds the box `local` (in current coordinates) to what was drawn.
   void note(const Rect& local) {
@@ -203,6 +214,15 @@ struct SurfaceState {
   std::vector<std::size_t> mask_bases;  // frames.size() when each open mask content began
 
   std::vector<std::int64_t> path_units;  // path_ops' rounded coordinates, kept for the next path
+  // The dash operation stroke_state wrote last and the dash it was made of (the same bits give the
+  // same text): a dashed stroke spent a tenth of its time writing its dash again to compare it.
+  struct DashText {
+    bool made = false;
+    bool dashed = false;
+    std::vector<float> array;
+    float phase = 0;
+    std::string text;
+  } dash_text;
 
   Context& ctx() { return contexts.back(); }
   std::size_t base() const { return mask_bases.empty() ? 0 : mask_bases.back(); }
@@ -683,8 +703,15 @@ std::optional<SurfaceState::PaintOps> SurfaceState::paint_ops(const Paint& paint
                                                               const Rect& local_box) {
   Context& c = ctx();
   if (const auto* color = std::get_if<Color>(&paint)) {
+    for (std::size_t i = 0; i < c.recent_count; ++i) {
+      const Context::RecentColor& r = c.recent_colors[i];
+      if (r.stroking == stroking && r.color == *color) return PaintOps{r.ops, 0, 1};
+    }
     std::string s = color_ops(*doc, c, *color, stroking);
     if (s.empty()) return std::nullopt;
+    c.recent_colors[c.recent_next] = Context::RecentColor{*color, stroking, s};
+    c.recent_next = (c.recent_next + 1) % c.recent_colors.size();
+    c.recent_count = std::min(c.recent_count + 1, c.recent_colors.size());
     return PaintOps{std::move(s), 0, 1};
   }
   const auto& stops_in = std::holds_alternative<LinearGradient>(paint) ? std::get<LinearGradient>(paint).stops
@@ -805,20 +832,33 @@ void SurfaceState::stroke_state(Context& c, const Stroke& st) {
     op(c.ops, "M");
     c.gs.miter = miter;
   }
-  std::string dash = "[";
-  bool any = false;
-  if (s->dash) {
-    for (float d : s->dash->array) any = any || d > 0;
-    if (any) {
-      for (float d : s->dash->array) write_real(dash, d);
+  DashText& memo = dash_text;
+  const auto same_bits = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  const bool known = memo.made && memo.dashed == s->dash.has_value() &&
+                     (!s->dash || (same_bits(memo.phase, s->dash->phase) &&
+                                   std::equal(memo.array.begin(), memo.array.end(), s->dash->array.begin(),
+                                              s->dash->array.end(), same_bits)));
+  if (!known) {
+    std::string dash = "[";
+    bool any = false;
+    if (s->dash) {
+      for (float d : s->dash->array) any = any || d > 0;
+      if (any) {
+        for (float d : s->dash->array) write_real(dash, d);
+      }
     }
+    dash += "]";
+    write_real(dash, any ? s->dash->phase : 0.0f);
+    op(dash, "d");
+    memo.made = true;
+    memo.dashed = s->dash.has_value();
+    memo.array = s->dash ? s->dash->array : std::vector<float>{};
+    memo.phase = s->dash ? s->dash->phase : 0.0f;
+    memo.text = std::move(dash);
   }
-  dash += "]";
-  write_real(dash, any ? s->dash->phase : 0.0f);
-  op(dash, "d");
-  if (c.gs.dash != dash) {
-    c.ops += dash;
-    c.gs.dash = std::move(dash);
+  if (c.gs.dash != memo.text) {
+    c.ops += memo.text;
+    c.gs.dash = memo.text;
   }
 }
 

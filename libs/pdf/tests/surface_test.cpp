@@ -224,6 +224,41 @@ TEST(PdfSurface, SeparationsAndRegistration) {
   EXPECT_NE(file.find("/C0 cs\n1 scn\n"), std::string::npos);
 }
 
+// A colour or a dash used again is written as it was the first time, in every content: more colours
+// in turn than the surface keeps at hand, a spot colour named again in a group's own resources, and
+// a dash given again after another.
+TEST(PdfSurface, ColoursAndDashesUsedAgainAreWrittenAsBefore) {
+  const auto ink = [](std::uint8_t tint) { return Color{Spot{"Ink", Cmyk{0, 0, 0, 255}, tint}}; };
+  const std::uint8_t tints[] = {0, 51, 102, 153, 204, 255};
+  Stroke dashed;
+  dashed.paint = ink(255);
+  dashed.dash = Dash{{3, 1}, 0};
+  Stroke other = dashed;
+  other.dash = Dash{{2, 0.5f}, 1};
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    for (int round = 0; round < 2; ++round) {
+      for (const std::uint8_t tint : tints) s.fill_path(surface_test_square(0, 0, 10), Fill{ink(tint)});
+      s.fill_path(surface_test_square(0, 0, 10), Fill{Color{Cmyk{0, 255, 0, 0}}});
+    }
+    s.push_opacity(0.5f);
+    s.fill_path(surface_test_square(0, 0, 10), Fill{ink(255)});
+    s.stroke_path(surface_test_square(0, 0, 10), dashed);
+    s.pop();
+    for (const Stroke* st : {&dashed, &other, &dashed, &dashed}) s.stroke_path(surface_test_square(0, 0, 10), *st);
+  }));
+  const std::string square = "0 0 10 10 re\n";
+  std::string fills;
+  for (const char* tint : {"0", "0.2", "0.4", "0.6", "0.8", "1"}) fills += "/C0 cs\n" + std::string(tint) + " scn\n" + square + "f\n";
+  fills += "0 1 0 0 k\n" + square + "f\n";
+  const std::string strokes = "/C0 CS\n1 SCN\n1 w\n0 J\n0 j\n10 M\n[3 1]0 d\n" + square + "S\n[2 0.5]1 d\n" + square +
+                              "S\n[3 1]0 d\n" + square + "S\n" + square + "S\n";
+  EXPECT_EQ(t.content, fills + fills + "q\n/G0 gs\n/X0 Do\nQ\n" + strokes);
+  QPDFObjectHandle group = t.resource("/XObject", "/X0");
+  EXPECT_EQ(surface_test_data(group), "/C0 cs\n1 scn\n" + square + "f\n/C0 CS\n1 SCN\n1 w\n0 J\n0 j\n10 M\n[3 1]0 d\n" + square + "S\n");
+  EXPECT_EQ(group.getDict().getKey("/Resources").getKey("/ColorSpace").getKey("/C0").getObjGen(),
+            t.resource("/ColorSpace", "/C0").getObjGen());
+}
+
 TEST(PdfSurface, GradientsAreShadingPatternsOfStitchedFunctions) {
   LinearGradient lin{{10, 20}, {110, 20}, {}};
   lin.stops = {{0, Rgb{255, 0, 0}, 1}, {0.5f, Rgb{0, 255, 0}, 1}, {0.5f, Rgb{0, 0, 255}, 1}, {1.2f, Rgb{0, 0, 0}, 1}};
