@@ -234,50 +234,52 @@ StreamPacker::~StreamPacker() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& t : threads_) t.join();
 }
 
 bool StreamPacker::push(std::uint32_t num, std::string data) {
-  if (!thread_.joinable()) {
+  std::unique_lock lock(mutex_);
+  if (idle_ == 0 && threads_.size() < kThreads) {
     try {
-      thread_ = std::thread([this] { run(); });
+      threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
-      return false;
+      if (threads_.empty()) return false;
     }
   }
-  {
-    const std::lock_guard lock(mutex_);
-    queue_.push_back(Stream{num, std::move(data), {}});
-  }
+  queue_.push_back(Stream{num, std::move(data), {}, false});
+  lock.unlock();
   changed_.notify_all();
   return true;
 }
 
 StreamPacker::Stream StreamPacker::pop() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return done_ > 0 || failure_; });
+  changed_.wait(lock, [&] { return queue_.front().done || failure_; });
   if (failure_) std::rethrow_exception(failure_);
   Stream out = std::move(queue_.front());
   queue_.pop_front();
-  --done_;
+  ++front_;
   return out;
 }
 
 void StreamPacker::run() {
+  Deflater deflater(Packing::content);
   for (;;) {
-    std::string_view data;
+    Stream* stream = nullptr;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || done_ < queue_.size(); });
+      ++idle_;
+      changed_.wait(lock, [&] { return stopping_ || failure_ || claimed_ < front_ + queue_.size(); });
+      --idle_;
       // A packer ended with streams still queued (a document given up) leaves them.
       if (stopping_ || failure_) return;
-      // Streams behind the front stay where they are: the queue only grows at its back meanwhile.
-      data = queue_[done_].data;
+      stream = &queue_[claimed_ - front_];
+      ++claimed_;
     }
     std::string packed;
     std::exception_ptr failed;
     try {
-      packed = deflater_.compress(data);
+      packed = deflater.compress(stream->data);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -286,8 +288,8 @@ void StreamPacker::run() {
       if (failed) {
         failure_ = failed;
       } else {
-        queue_[done_].packed = std::move(packed);
-        ++done_;
+        stream->packed = std::move(packed);
+        stream->done = true;
       }
     }
     changed_.notify_all();

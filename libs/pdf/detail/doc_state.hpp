@@ -44,8 +44,9 @@ class Deflater {
   void* z_ = nullptr;
 };
 
-// Page content streams deflated on a thread of its own, in the order given, each handed back whole.
-// The thread starts with the first stream and ends with the packer.
+// Page content streams deflated on threads of their own, each whole with a deflater of the thread's
+// (so each is the stream one deflater would make), handed back in the order given. Threads start as
+// streams wait for one, up to kThreads, and end with the packer.
 class StreamPacker {
  public:
   StreamPacker() = default;
@@ -56,25 +57,32 @@ class StreamPacker {
   struct Stream {
     std::uint32_t num = 0;
     std::string data;
-    std::string packed;  // empty: zlib failed, or not deflated yet
+    std::string packed;  // empty: zlib failed
+    bool done = false;
   };
-  // Queues `data` for object `num`; false (nothing queued) when no thread can be had.
+  // Queues `data` for object `num`; false (nothing queued) when no thread runs and none can be had.
   bool push(std::uint32_t num, std::string data);
   std::size_t queued() const { return queue_.size(); }
   // The oldest stream queued, once deflated (rethrowing what deflating it threw). Only when queued().
   Stream pop();
 
+  static constexpr std::size_t kThreads = 3;
+
  private:
   void run();
 
-  Deflater deflater_{Packing::content};
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Stream> queue_;  // guarded by mutex_, as are the next three
-  std::size_t done_ = 0;      // how many streams at the front are deflated
+  // Guarded by mutex_. Streams are counted from the first ever queued: queue_ starts at `front_`,
+  // and `claimed_` are taken by a thread. A stream stays where it is while a thread deflates it:
+  // the queue only grows at its back and loses streams already done at its front.
+  std::deque<Stream> queue_;
+  std::size_t front_ = 0;
+  std::size_t claimed_ = 0;
+  std::size_t idle_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 // A page as the page tree will list it: its object number is taken when the page starts (so pages
@@ -111,11 +119,11 @@ struct DocState {
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
   Deflater content_deflater{Packing::content};
-  // Page content streams are deflated on a thread of their own while the following pages are drawn
+  // Page content streams are deflated on threads of their own while the following pages are drawn
   // (deflating took about as long as drawing). A page's stream is written into the file when
   // kPagesQueued more pages have ended, or the document does, after whatever was written meanwhile,
   // so the file's bytes do not depend on how the threads ran; the queue lets the drawing go on while
-  // a loaded machine keeps the thread waiting.
+  // a loaded machine keeps the threads waiting.
   static constexpr std::size_t kPagesQueued = 8;
   StreamPacker packer;
 
