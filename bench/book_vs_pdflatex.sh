@@ -136,10 +136,17 @@ PY
   profile="-env:UserInstallation=file://$work/lo-profile"
   # The first start makes LibreOffice's profile; the second is timed.
   soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt" >/dev/null 2>&1
+  rm -f "$work/lo-book.pdf"
   read -r lo_s lo_kb < <(measure soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt")
-  printf 'LibreOffice          %.3f s %.1f MB %s bytes (%s pages)\n' "$lo_s" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
-    "$(stat -c %s "$work/lo-book.pdf")" "$(pdfinfo "$work/lo-book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
-  printf 'book_to_pdf ÷ LibreOffice                   %.3f\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
+  # soffice reports success without Writer too ("source file could not be loaded"), having converted
+  # nothing: a time without a file is no result.
+  if [[ -s $work/lo-book.pdf ]]; then
+    printf 'LibreOffice          %.3f s %.1f MB %s bytes (%s pages)\n' "$lo_s" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
+      "$(stat -c %s "$work/lo-book.pdf")" "$(pdfinfo "$work/lo-book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
+    printf 'book_to_pdf ÷ LibreOffice                   %.3f\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
+  else
+    echo "LibreOffice made no PDF (Writer missing? apt-get install --no-install-recommends libreoffice-writer-nogui): its row is skipped"
+  fi
 else
   echo "LibreOffice (soffice) is not installed: its row is skipped"
 fi
