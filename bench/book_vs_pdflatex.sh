@@ -15,8 +15,8 @@
 # own pt is 1/72.27 inch, 0.38 % smaller.
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
-# preset; install pdflatex with: apt-get install texlive-latex-base, LibreOffice with:
-# apt-get install --no-install-recommends libreoffice-writer-nogui; without it that row is skipped)
+# preset; scripts/setup --bench installs pdflatex and LibreOffice Writer; without LibreOffice that
+# row is skipped)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -26,7 +26,7 @@ engine=$build/bench/book_to_pdf
 text=/usr/share/common-licenses/GPL-3
 repeats=20
 [[ -x $book && -x $export && -x $engine ]] || { echo "build $book, $export and $engine first (cmake --preset release && cmake --build $build --target compose_book export_book book_to_pdf)"; exit 1; }
-command -v pdflatex >/dev/null || { echo "pdflatex is missing: apt-get install texlive-latex-base"; exit 1; }
+command -v pdflatex >/dev/null || { echo "pdflatex is missing: scripts/setup --bench installs it"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
