@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/item.hpp"
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
+#include "doc/table.hpp"
 
 namespace qv {
 namespace {
@@ -105,8 +107,51 @@ std::expected<void, DocError> Document::check() const {
     if (stray) return fail("text frame " + to_string(*stray) + " not in its story's thread");
   }
 
+  // Items anchored in text, at any depth of table cells and notes, are items too: their ids are
+  // unique among the spread items and each other. Id 0 is exempt: it is the placeholder a marker's
+  // object gets when nothing is known of it (text set wholesale), and no counter gives it. One work
+  // list over the stories, which passed their own check above, so their nesting is within bounds.
+  std::unordered_set<ItemId> anchored;
+  std::vector<std::pair<const Story*, int>> texts;
+  for (const auto& [top_key, story] : stories) {
+    texts.emplace_back(story.get(), 0);
+    while (!texts.empty()) {
+      const auto [text, depth] = texts.back();
+      texts.pop_back();
+      if (depth > limits::MAX_NESTING) {
+        return fail("notes and tables nested more than " + std::to_string(limits::MAX_NESTING) +
+                    " levels deep");
+      }
+      for (const Shared<AnchoredObject>& o : text->objects) {
+        if (!o) continue;
+        std::optional<ItemId> repeat;
+        const bool within = o->item.walk(
+            [&](const Item& it) {
+              if (it.id.value == 0) return;
+              if (items.contains(it.id) || !anchored.insert(it.id).second) repeat = it.id;
+              largest = std::max(largest, it.id.value);
+            },
+            static_cast<std::size_t>(limits::MAX_NESTING));
+        if (!within) {
+          return fail("groups nested more than " + std::to_string(limits::MAX_NESTING) + " levels deep in " +
+                      to_string(o->item.id));
+        }
+        if (repeat) return fail("duplicate item id " + to_string(*repeat));
+      }
+      for (const auto& [table_key, table] : text->tables) {
+        if (!table) continue;
+        for (const Cell& cell : table->cells) texts.emplace_back(&cell.text, depth + 1);
+      }
+      for (const auto* notes : {&text->notes, &text->endnotes}) {
+        for (const Shared<Footnote>& n : *notes) {
+          if (n) texts.emplace_back(&n->text, depth + 1);
+        }
+      }
+    }
+  }
+
   // The counter: every id given so far came from it, and it stays exact as a JSON number.
-  if (!items.empty() && next_id < largest) return fail("next_id behind existing ids");
+  if (next_id < largest) return fail("next_id behind existing ids");
   if (next_id > ids::kMaxNextId) return fail("next_id " + std::to_string(next_id) + " out of range");
   return {};
 }

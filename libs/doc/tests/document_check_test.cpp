@@ -9,6 +9,7 @@
 #include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
+#include "doc/table.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {
@@ -38,6 +39,29 @@ void composite(Document& d, double relative, double horizontal, double vertical,
   e.vertical_scale = vertical;
   e.baseline_shift = shift;
   d.styles_mut().composite_fonts.push_back({"Mincho Mix", {attrs::CompositeFontEntry{}, e}});
+}
+
+// Story s10 with `item` anchored at its end.
+void anchor_in_story(Document& d, Item item) {
+  Story& s = *d.story_mut(StoryId{10});
+  s.insert_object(s.text.size(), AnchoredObject(std::move(item), AnchorPosition{}));
+}
+
+// Story s10 with a footnote holding `item` anchored in it; gives the note's id.
+std::uint64_t anchor_in_note(Document& d, Item item) {
+  Story& s = *d.story_mut(StoryId{10});
+  const std::uint64_t note = s.insert_note(s.text.size(), "n", ParaFormat{});
+  Story& text = s.note_mut(note)->text;
+  text.insert_object(0, AnchoredObject(std::move(item), AnchorPosition{}));
+  return note;
+}
+
+// Story s10 with a 1 × 2 table under `key` whose second cell holds `item` anchored in it.
+void anchor_in_cell(Document& d, std::uint64_t key, Item item) {
+  Story& s = *d.story_mut(StoryId{10});
+  s.insert_table(s.text.size(), Table::new_(key, 1, 2, 0, 0, 72));
+  Story& cell = s.table_mut(key)->cells[1].text;
+  cell.insert_object(0, AnchoredObject(std::move(item), AnchorPosition{}));
 }
 
 // A group i1000 whose innermost member lies `depth` levels below it.
@@ -117,6 +141,63 @@ TEST(DocumentCheck, EachProblemWithItsText) {
        [](Document& d) {
          add(d, nested(100000));
          d.next_id = 200000;
+       },
+       "groups nested more than 64 levels deep in i1000"},
+      {"an anchored item repeating a spread item's id",
+       [](Document& d) { anchor_in_story(d, rect_item(3, {0, 0, 1, 1})); },
+       "duplicate item id i3"},
+      {"an anchored item repeating a parent spread item's id",
+       [](Document& d) { anchor_in_story(d, rect_item(4, {0, 0, 1, 1})); },
+       "duplicate item id i4"},
+      {"two anchored items under one id",
+       [](Document& d) {
+         anchor_in_story(d, rect_item(5, {0, 0, 1, 1}));
+         anchor_in_story(d, rect_item(5, {0, 0, 1, 1}));
+       },
+       "duplicate item id i5"},
+      {"an anchored group's member repeating its id",
+       [](Document& d) { anchor_in_story(d, group_item(5, {share(rect_item(5, {0, 0, 1, 1}))})); },
+       "duplicate item id i5"},
+      {"one id in a table cell and the story",
+       [](Document& d) {
+         anchor_in_story(d, rect_item(5, {0, 0, 1, 1}));
+         anchor_in_cell(d, 11, rect_item(5, {0, 0, 1, 1}));
+       },
+       "duplicate item id i5"},
+      {"one id in a footnote and a group on the spread",
+       [](Document& d) { anchor_in_note(d, group_item(6, {share(rect_item(2, {0, 0, 1, 1}))})); },
+       "duplicate item id i2"},
+      {"one id in a table cell inside a footnote and in another story",
+       [](Document& d) {
+         const std::uint64_t note = anchor_in_note(d, rect_item(5, {0, 0, 1, 1}));
+         Story& text = d.story_mut(StoryId{10})->note_mut(note)->text;
+         text.insert_table(text.text.size(), Table::new_(1, 1, 1, 0, 0, 72));
+         text.table_mut(1)->cells[0].text.insert_object(0, AnchoredObject(rect_item(7, {0, 0, 1, 1}), AnchorPosition{}));
+         d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
+         Story& other = *d.story_mut(StoryId{12});
+         other.insert_object(0, AnchoredObject(rect_item(7, {0, 0, 1, 1}), AnchorPosition{}));
+       },
+       "duplicate item id i7"},
+      {"anchored items with ids of their own in the story, a cell and a note",
+       [](Document& d) {
+         anchor_in_story(d, group_item(5, {share(rect_item(6, {0, 0, 1, 1}))}));
+         anchor_in_cell(d, 11, rect_item(7, {0, 0, 1, 1}));
+         anchor_in_note(d, rect_item(8, {0, 0, 1, 1}));
+       },
+       "ok"},
+      {"two placeholder objects of unknown markers, both item 0",
+       [](Document& d) {
+         anchor_in_story(d, AnchoredObject{}.item);
+         anchor_in_cell(d, 11, AnchoredObject{}.item);
+       },
+       "ok"},
+      {"the counter behind an anchored id",
+       [](Document& d) { anchor_in_cell(d, 11, rect_item(21, {0, 0, 1, 1})); },
+       "next_id behind existing ids"},
+      {"an anchored group 65 deep",
+       [](Document& d) {
+         anchor_in_story(d, nested(limits::MAX_NESTING + 1));
+         d.next_id = 5000;
        },
        "groups nested more than 64 levels deep in i1000"},
       {"a story failing its own check",
