@@ -47,7 +47,7 @@ struct TableParamsWorld {
     one.insert_table(one.text.size(), std::move(merged));
     one.insert_table(6, Table::new_(9, 1, 2, 1, 1, 50));
     Story& two = *doc.story_mut(StoryId{2});
-    two.insert_table(0, Table::new_(7, 2, 2, 0, 0, 50));
+    two.insert_table(0, Table::new_(8, 2, 2, 0, 0, 50));  // keys are unique in the whole document
     if (!doc.check()) std::abort();
     session.add_document(DocState(doc, std::nullopt));
     start = session.active_doc()->document;
@@ -71,7 +71,8 @@ QV_FUZZ_TARGET(table_params) {
   d.history = History{};
   d.selection = Selection{};
   const std::uint8_t how = data[1];
-  const std::uint64_t key = (how & 8) ? 9 : 7;
+  // Story 1's tables 7 and 9, story 2's table 8; 7 in story 2 and 8 in story 1 name missing tables.
+  const std::uint64_t key = (how & 8) ? ((how & 32) ? 8 : 9) : 7;
   std::optional<CellAddr> cell;
   switch (how & 3) {
     case 1: cell = CellAddr{key, data[2] & 3u, (data[2] >> 2) & 7u}; break;

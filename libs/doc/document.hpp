@@ -338,10 +338,12 @@ struct Document {
   // (baseline shift finite), mojikumi spacing finite; unique item ids (document spreads, then parent
   // spreads, each item before its members) with groups nested at most limits::MAX_NESTING deep;
   // every story sound by its own check, filed under its own id, its thread naming text frames of
-  // that story; every text frame in its story's thread; unique ids of the items anchored in stories,
+  // that story, its tables under keys no other story's tables use; every text frame in its story's
+  // thread; unique ids of the items anchored in stories,
   // their table cells and notes at any depth (among themselves and the spread items; 0, the id of a
   // marker's placeholder object, may repeat), their groups nested at most limits::MAX_NESTING deep;
-  // the id counter at or above every item id, anchored ones included, and at most ids::kMaxNextId.
+  // the id counter at or above every item id, anchored ones included, and every table key of the
+  // stories, and at most ids::kMaxNextId.
   // Reads only; nothing is repaired.
   std::expected<void, DocError> check() const;
 

@@ -77,8 +77,12 @@ std::expected<void, DocError> Document::check() const {
   }
 
   // Stories in key order: sound themselves, filed under their own ids, their threads naming text
-  // frames that name them back.
+  // frames that name them back, their tables under keys no other story uses: a key names its table
+  // in the whole document (a command given only the key takes the first story holding it), and new
+  // keys come from the counter like ids.
   std::unordered_set<ItemId> listed;
+  std::unordered_set<std::uint64_t> table_keys;
+  std::uint64_t largest_key = 0;
   for (const auto& [key, story] : stories) {
     if (!story) return std::unexpected(DocError(DocError::NoSuchStory{key}));
     if (auto ok = story->check(); !ok) return fail(std::move(ok.error()));
@@ -94,6 +98,12 @@ std::expected<void, DocError> Document::check() const {
                     debug_string(text ? std::optional<StoryId>(text->story) : std::nullopt));
       }
       listed.insert(frame);
+    }
+    for (const auto& [table_key, table] : story->tables) {
+      if (!table_keys.insert(table_key).second) {
+        return fail("table key " + std::to_string(table_key) + " repeated in " + to_string(key));
+      }
+      largest_key = std::max(largest_key, table_key);
     }
   }
 
@@ -152,6 +162,7 @@ std::expected<void, DocError> Document::check() const {
 
   // The counter: every id given so far came from it, and it stays exact as a JSON number.
   if (next_id < largest) return fail("next_id behind existing ids");
+  if (next_id < largest_key) return fail("next_id behind table key " + std::to_string(largest_key));
   if (next_id > ids::kMaxNextId) return fail("next_id " + std::to_string(next_id) + " out of range");
   return {};
 }

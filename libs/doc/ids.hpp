@@ -1,7 +1,8 @@
 #pragma once
 // Identifiers of document objects: one unsigned 64-bit number each, wrapped in a type per kind so an
-// item id can never be passed where a story id is wanted. Items, stories, spreads, pages and assets
-// all draw from the document's one counter; notes and table keys are numbered per collection.
+// item id can never be passed where a story id is wanted. Items, stories, spreads, pages, assets and
+// the keys of the stories' tables all draw from the document's one counter; notes are numbered per
+// collection.
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +76,7 @@ inline constexpr std::uint64_t kMaxNextId = std::uint64_t{1} << 53;
 inline std::uint64_t take(std::uint64_t& next_id) { return ++next_id; }
 
 // The id for a new member of a collection numbered by its own ids (footnotes, endnotes, editorial
-// notes, table keys): 1 when empty, else one above the largest; when the largest is 2^64 − 1, the
+// notes): 1 when empty, else one above the largest; when the largest is 2^64 − 1, the
 // smallest id of at least 1 the collection lacks. Order and repeats do not matter.
 std::uint64_t next_local_id(std::span<const std::uint64_t> ids);
 

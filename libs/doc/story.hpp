@@ -319,16 +319,23 @@ struct Story {
   // the one at `pos` and keeps its format; the others take the source's formats, the last one holding
   // the rest of the split paragraph. Notes, text anchors and editorial notes are new records with
   // the ids the markers got here and copies of the source's contents; cross-references, index
-  // references and anchored objects are shared; tables are copied under keys free here. A pasted
-  // table marker that would join a paragraph already holding a marker, when either is a table's,
-  // gets a line feed between them, so every table keeps a paragraph of its own.
-  std::size_t insert_story(std::size_t pos, const Story& source);
+  // references and anchored objects are shared; tables are copied under new keys taken in text order
+  // from the document counter `next_id` (ids::take), passing over keys this story holds, since a
+  // table key names its table in the whole document. A pasted table marker that would join a
+  // paragraph already holding a marker, when either is a table's, gets a line feed between them, so
+  // every table keeps a paragraph of its own.
+  std::size_t insert_story(std::size_t pos, const Story& source, std::uint64_t& next_id);
   // Appends `source` after a line feed (or takes its content over when this text is empty), keeping
-  // this story's id, frames and link. Tables move under keys free here, notes and editorial notes get
-  // new ids after this story's own; anchors, cross-references, index references and anchored objects
-  // come as they are, so references to the moved anchors stay valid. Nothing happens when the source
-  // text is empty.
-  void append_story(Story source);
+  // this story's id, frames and link. Tables move under their own keys, except that one whose key
+  // this story holds already takes a new key from the document counter `next_id`; notes and editorial
+  // notes get new ids after this story's own; anchors, cross-references, index references and
+  // anchored objects come as they are, so references to the moved anchors stay valid. Nothing happens
+  // when the source text is empty.
+  void append_story(Story source, std::uint64_t& next_id);
+  // Gives every table of this story (not those nested in its cells) a new key from the document
+  // counter `next_id`, in key order, and its paragraph the new key: for a copy of a story that joins
+  // a document beside the original, or one whose keys came from another document's counter.
+  void rekey_tables(std::uint64_t& next_id);
 };
 
 class Story::RunIterator {

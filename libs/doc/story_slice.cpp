@@ -5,7 +5,6 @@
 // where it does not, every index is still bounded by both vectors and by the markers actually in the
 // text, so a damaged source gives a damaged result, never a read or write past an end.
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,20 +50,12 @@ void pair_pasted(std::vector<Shared<T>>& target, std::size_t base, const std::ve
   }
 }
 
-// The next key after `key` not in `tables`, counting up and wrapping from 2^64 − 1 to 1.
-std::uint64_t next_free_key(const TableMap& tables, std::uint64_t key) {
-  do {
-    key = key == std::numeric_limits<std::uint64_t>::max() ? 1 : key + 1;
-  } while (tables.contains(key));
+// A key for a table joining `tables`: the next id of the document counter, passed over while this
+// story already holds a table under it (a counter behind a key must not replace that table).
+std::uint64_t new_table_key(const TableMap& tables, std::uint64_t& next_id) {
+  std::uint64_t key = ids::take(next_id);
+  while (tables.contains(key)) key = ids::take(next_id);
   return key;
-}
-
-// The first key for tables joining `tables`: ids::next_local_id of its keys, free by construction.
-std::uint64_t first_free_key(const TableMap& tables) {
-  std::vector<std::uint64_t> keys;
-  keys.reserve(tables.size());
-  for (const auto& [key, table] : tables) keys.push_back(key);
-  return ids::next_local_id(keys);
 }
 
 // A new note with `id` and a copy of the text of `from` (an empty text when there is none).
@@ -118,7 +109,7 @@ Story Story::extract(std::size_t start, std::size_t end) const {
   return out;
 }
 
-std::size_t Story::insert_story(std::size_t pos, const Story& source) {
+std::size_t Story::insert_story(std::size_t pos, const Story& source, std::uint64_t& next_id) {
   std::size_t p = story::snap(text, pos);
   if (source.text.empty()) return p;
 
@@ -222,19 +213,20 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source) {
                 to = share(EditorialNote{to ? to->id : 0, from->author, from->text});
               });
 
-  // Tables: full copies under keys free here, so none of this story's tables is overwritten.
+  // Tables: full copies under new keys from the document counter, in text order. A key is the
+  // table's name in the whole document (a command naming only the key finds the first story holding
+  // it), so a key merely free in this story could name another story's table as well.
   if (!source.tables.empty()) {
-    std::uint64_t key = first_free_key(tables);
     for (std::size_t k = 0; k < formats; ++k) {
       const std::optional<std::uint64_t> t = source.paras[k].table;
       if (!t) continue;
       const auto it = source.tables.find(*t);
       if (it == source.tables.end() || !it->second) continue;
+      const std::uint64_t key = new_table_key(tables, next_id);
       Table copy = *it->second;
       copy.id = key;
       tables[key] = share(std::move(copy));
       if (P + k < paras.size()) paras[P + k].table = key;
-      key = next_free_key(tables, key);
     }
   }
   fix_tables();
@@ -242,7 +234,27 @@ std::size_t Story::insert_story(std::size_t pos, const Story& source) {
   return c;
 }
 
-void Story::append_story(Story source) {
+void Story::rekey_tables(std::uint64_t& next_id) {
+  if (tables.empty()) return;
+  TableMap rekeyed;
+  std::map<std::uint64_t, std::uint64_t> keys;
+  for (auto& [old_key, table] : tables) {
+    const std::uint64_t key = ids::take(next_id);
+    if (table && table->id != key) make_mut(table).id = key;  // copied only when another holder shares it
+    keys.emplace(old_key, key);
+    rekeyed.emplace(key, std::move(table));
+  }
+  tables = std::move(rekeyed);
+  // A reference to a key the story did not hold names nothing, and must not come to name a new key.
+  for (ParaFormat& f : paras) {
+    if (!f.table) continue;
+    const auto it = keys.find(*f.table);
+    f.table = it == keys.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+  }
+  detail::bump_rev(rev);
+}
+
+void Story::append_story(Story source, std::uint64_t& next_id) {
   if (source.text.empty()) return;
   if (text.empty()) {
     text = std::move(source.text);
@@ -262,15 +274,16 @@ void Story::append_story(Story source) {
     return;
   }
 
+  // The moved tables keep their keys, which no other story of a sound document holds; only a key
+  // this story holds already is replaced, by a new one from the counter.
   if (!source.tables.empty()) {
     std::map<std::uint64_t, std::uint64_t> rekeyed;
-    std::uint64_t key = first_free_key(tables);
     for (auto& [old_key, table] : source.tables) {
       if (!table) continue;
-      make_mut(table).id = key;  // copied only when another holder shares it
+      const std::uint64_t key = tables.contains(old_key) ? new_table_key(tables, next_id) : old_key;
+      if (table->id != key) make_mut(table).id = key;  // copied only when another holder shares it
       tables[key] = std::move(table);
       rekeyed.emplace(old_key, key);
-      key = next_free_key(tables, key);
     }
     for (ParaFormat& f : source.paras) {
       if (!f.table) continue;

@@ -204,7 +204,7 @@ std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
   const std::uint64_t offset = sa->text.empty() ? 0 : sa->text.size() + 1;
   const attrs::TextDirection a_direction = sa->direction;
   const bool a_vertical = sa->vertical;
-  sa->append_story(std::move(sb));
+  sa->append_story(std::move(sb), next_id);
   sa->direction = a_direction;  // the merged story keeps its own layout whatever B had
   sa->vertical = a_vertical;
   insert_after(sa->frames, from, tail);

@@ -200,6 +200,25 @@ TEST(DocumentCheck, EachProblemWithItsText) {
          d.next_id = 5000;
        },
        "groups nested more than 64 levels deep in i1000"},
+      {"one table key in two stories",
+       [](Document& d) {
+         anchor_in_cell(d, 11, rect_item(5, {0, 0, 1, 1}));
+         d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
+         d.story_mut(StoryId{12})->insert_table(0, Table::new_(11, 1, 1, 0, 0, 72));
+       },
+       "table key 11 repeated in s12"},
+      {"one key in a story and in a cell of another story's table",
+       [](Document& d) {
+         anchor_in_cell(d, 11, rect_item(5, {0, 0, 1, 1}));
+         d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
+         Story& other = *d.story_mut(StoryId{12});
+         other.insert_table(0, Table::new_(12, 1, 1, 0, 0, 72));
+         other.table_mut(12)->cells[0].text.insert_table(0, Table::new_(11, 1, 1, 0, 0, 72));
+       },
+       "ok"},
+      {"the counter behind a table key",
+       [](Document& d) { anchor_in_cell(d, 21, rect_item(5, {0, 0, 1, 1})); },
+       "next_id behind table key 21"},
       {"a story failing its own check",
        [](Document& d) { d.story_mut(StoryId{10})->text = "a\nb"; },
        "story 10: 1 paragraph formats for 2 paragraphs"},

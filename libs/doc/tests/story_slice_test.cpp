@@ -126,10 +126,11 @@ TEST(StorySlice, ExtractTakesTheObjectsInItsRange) {
 TEST(StorySlice, InsertStoryFormats) {
   // A one-paragraph source in the middle of a paragraph: the paragraph keeps its format, the runs
   // keep theirs.
+  std::uint64_t next_id = 0;
   Story target = make_story("xy", {2});
   Story one = make_story("pq", {1, 1});
   one.paras[0].style = "Source";
-  EXPECT_EQ(target.insert_story(1, one), 3u);
+  EXPECT_EQ(target.insert_story(1, one, next_id), 3u);
   EXPECT_EQ(target.text, "xpqy");
   EXPECT_EQ(slice_para_styles(target), (std::vector<std::string>{"P0"}));
   EXPECT_EQ(target.chars, (std::vector<CharRun>{CharRun(styled("A"), 2), CharRun(styled("B"), 1),
@@ -143,7 +144,7 @@ TEST(StorySlice, InsertStoryFormats) {
   two.paras[0].style = "S0";
   two.paras[1].style = "S1";
   const std::uint64_t rev = t2.rev;
-  EXPECT_EQ(t2.insert_story(1, two), 4u);
+  EXPECT_EQ(t2.insert_story(1, two, next_id), 4u);
   EXPECT_EQ(t2.text, "ac\ndb");
   EXPECT_EQ(slice_para_styles(t2), (std::vector<std::string>{"Target", "S1"}));
   EXPECT_EQ(t2.rev, rev + 2);  // one run, then once more
@@ -152,8 +153,9 @@ TEST(StorySlice, InsertStoryFormats) {
   // An empty source changes nothing; the position comes back snapped.
   Story t3 = story_of(kNote);
   t3.notes.push_back(share(Footnote{1, Story{}}));
-  EXPECT_EQ(t3.insert_story(2, Story{}), 0u);
+  EXPECT_EQ(t3.insert_story(2, Story{}, next_id), 0u);
   EXPECT_EQ(t3.rev, 0u);
+  EXPECT_EQ(next_id, 0u) << "no table, no key taken";
 }
 
 TEST(StorySlice, InsertStoryObjects) {
@@ -164,7 +166,8 @@ TEST(StorySlice, InsertStoryObjects) {
   target.insert_table(0, table_of(10, "own"));
 
   const std::size_t at = target.text.size() - 3;
-  const std::size_t end = target.insert_story(at, source);
+  std::uint64_t next_id = 40;
+  const std::size_t end = target.insert_story(at, source, next_id);
   EXPECT_EQ(end, at + source.text.size());
   EXPECT_EQ(target.text.substr(at, source.text.size()), source.text);
   EXPECT_EQ(check_message(target), "ok");
@@ -186,27 +189,33 @@ TEST(StorySlice, InsertStoryObjects) {
   EXPECT_EQ(target.editorial[0]->author, "Ed");
   EXPECT_EQ(target.editorial[0]->text, "check");
   EXPECT_NE(target.editorial[0], source.editorial[0]);
-  // The table: a full copy under the key after the largest, whatever its key was.
-  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{10, 11}));
-  EXPECT_EQ(target.tables.at(11)->style, "T2");
+  // The table: a full copy under the counter's next id, whatever its key was.
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{10, 41}));
+  EXPECT_EQ(next_id, 41u);
+  EXPECT_EQ(target.tables.at(41)->style, "T2");
+  EXPECT_EQ(target.tables.at(41)->id, 41u);
   EXPECT_EQ(target.tables.at(10)->style, "own");
-  EXPECT_EQ(target.table_anchor(11), at + *source.table_anchor(2));
+  EXPECT_EQ(target.table_anchor(41), at + *source.table_anchor(2));
+  EXPECT_EQ(source.tables.at(2)->id, 2u) << "the source keeps its key";
 }
 
-TEST(StorySlice, InsertStoryTableKeysNeverWrapOntoATable) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+// A counter behind the story's own keys (a damaged document) never replaces one of its tables: the
+// keys the story holds are passed over.
+TEST(StorySlice, InsertStoryTableKeysPassOverTheStorysOwn) {
   Story target = story_of("x");
-  target.insert_table(1, table_of(kMax, "top"));
+  target.insert_table(1, table_of(3, "three"));
   target.insert_table(0, table_of(1, "one"));
   Story source = story_of("s");
   source.insert_table(0, table_of(5, "a"));
   source.insert_table(source.text.size(), table_of(6, "b"));
-  target.insert_story(target.text.size(), source);
-  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 3, kMax}));
-  EXPECT_EQ(target.tables.at(kMax)->style, "top");
+  std::uint64_t next_id = 0;
+  target.insert_story(target.text.size(), source, next_id);
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(next_id, 4u);
   EXPECT_EQ(target.tables.at(1)->style, "one");
+  EXPECT_EQ(target.tables.at(3)->style, "three");
   EXPECT_EQ(target.tables.at(2)->style, "a");
-  EXPECT_EQ(target.tables.at(3)->style, "b");
+  EXPECT_EQ(target.tables.at(4)->style, "b");
   EXPECT_EQ(check_message(target), "ok");
 }
 
@@ -216,7 +225,8 @@ TEST(StorySlice, InsertStoryBeforeATableMarkerKeepsTheTable) {
   Story target = story_of("ab");
   target.insert_table(0, table_of(7, "kept"));
   ASSERT_EQ(target.text, kTable + "\nab");
-  target.insert_story(0, make_story("x\ny", {3}));
+  std::uint64_t next_id = 7;
+  target.insert_story(0, make_story("x\ny", {3}), next_id);
   EXPECT_EQ(target.text, "x\ny" + kTable + "\nab");
   EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{7}));
   EXPECT_EQ(target.table_at(3), 7u);
@@ -256,7 +266,8 @@ TEST(StorySlice, PastingATableBesideAnotherKeepsBoth) {
       ++key;
     }
     ASSERT_EQ(check_message(source), "ok") << c.name;
-    target.insert_story(c.at, source);
+    std::uint64_t next_id = 1;
+    target.insert_story(c.at, source, next_id);
     EXPECT_EQ(target.text, c.want_text) << c.name;
     EXPECT_EQ(check_message(target), "ok") << c.name;
     std::vector<std::uint64_t> anchored;
@@ -279,7 +290,8 @@ TEST(StorySlice, AppendStory) {
   src.vertical = true;
   src.frames = {ItemId{8}};
   const Story copy = src;
-  empty.append_story(src);
+  std::uint64_t next_id = 30;
+  empty.append_story(src, next_id);
   EXPECT_EQ(empty.id, StoryId{4});
   EXPECT_EQ(empty.frames, std::vector<ItemId>{ItemId{1}});
   EXPECT_TRUE(empty.link);
@@ -291,12 +303,14 @@ TEST(StorySlice, AppendStory) {
 
   // An empty source changes nothing, rev included.
   Story t = story_of("ab");
-  t.append_story(Story{});
+  t.append_story(Story{}, next_id);
   EXPECT_EQ(t.text, "ab");
   EXPECT_EQ(t.rev, 0u);
+  EXPECT_EQ(next_id, 30u);
 }
 
-TEST(StorySlice, AppendStoryRekeysAndRenumbers) {
+// Moved tables keep their keys, but for one the target holds already, which takes the counter's next.
+TEST(StorySlice, AppendStoryKeepsKeysAndRenumbers) {
   Story target = make_story("one", {3}, 4);
   target.insert_table(0, table_of(1, "t1"));
   target.insert_table(target.text.size(), table_of(5, "t5"));
@@ -307,12 +321,15 @@ TEST(StorySlice, AppendStoryRekeysAndRenumbers) {
   Story source = rich_source();  // footnote 3, table 2
   source.insert_table(0, table_of(1, "s1"));
   const Story copy = source;
-  target.append_story(source);
+  std::uint64_t next_id = 20;
+  target.append_story(source, next_id);
 
   EXPECT_EQ(target.text, target.text.substr(0, old_len) + "\n" + copy.text);
-  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 5, 6, 7}));
-  EXPECT_EQ(target.tables.at(6)->style, "s1");
-  EXPECT_EQ(target.tables.at(7)->style, "T2");
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 5, 21}));
+  EXPECT_EQ(next_id, 21u);
+  EXPECT_EQ(target.tables.at(21)->style, "s1");
+  EXPECT_EQ(target.tables.at(21)->id, 21u);
+  EXPECT_EQ(target.tables.at(2)->style, "T2");
   EXPECT_EQ(target.tables.at(1)->style, "t1");
   // The source's own notes: new ids after the target's, copies of their texts.
   EXPECT_EQ(slice_note_ids(target.notes), (std::vector<std::uint64_t>{1, 2}));
@@ -329,19 +346,47 @@ TEST(StorySlice, AppendStoryRekeysAndRenumbers) {
   EXPECT_EQ(check_message(target), "ok");
 }
 
-TEST(StorySlice, AppendStoryKeysWrapPastTheLargest) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+// A counter behind the keys (a damaged document) never gives a moved table a key the target holds,
+// one it held before or one an earlier moved table took.
+TEST(StorySlice, AppendStoryNeverReplacesATable) {
   Story target = story_of("x");
-  target.insert_table(0, table_of(kMax - 1, "a"));
-  target.insert_table(target.text.size(), table_of(1, "b"));
+  target.insert_table(0, table_of(1, "a"));
+  target.insert_table(target.text.size(), table_of(2, "b"));
   Story source = story_of("y");
-  for (std::uint64_t k : {10, 11, 12}) source.insert_table(source.text.size(), table_of(k, std::to_string(k)));
-  target.append_story(source);
-  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 3, kMax - 1, kMax}));
-  EXPECT_EQ(target.tables.at(kMax)->style, "10");
-  EXPECT_EQ(target.tables.at(2)->style, "11");
-  EXPECT_EQ(target.tables.at(3)->style, "12");
+  for (std::uint64_t k : {2, 3, 4}) source.insert_table(source.text.size(), table_of(k, std::to_string(k)));
+  std::uint64_t next_id = 2;
+  target.append_story(source, next_id);
+  EXPECT_EQ(slice_keys(target), (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(target.tables.at(1)->style, "a");
+  EXPECT_EQ(target.tables.at(2)->style, "b");
+  EXPECT_EQ(target.tables.at(3)->style, "2");
+  EXPECT_EQ(target.tables.at(4)->style, "3");
+  EXPECT_EQ(target.tables.at(5)->style, "4");
   EXPECT_EQ(check_message(target), "ok");
+}
+
+// Every table of the story takes a new key from the counter in key order and its paragraph follows;
+// the tables nested in cells keep theirs.
+TEST(StorySlice, RekeyTables) {
+  Story s = story_of("x", 3);
+  s.insert_table(0, table_of(9, "nine"));
+  s.insert_table(s.text.size(), table_of(4, "four"));
+  Story& cell = s.table_mut(4)->cells[0].text;
+  cell.insert_table(0, table_of(4, "inner"));
+  const Story before = s;
+  std::uint64_t next_id = 100;
+  s.rekey_tables(next_id);
+  EXPECT_EQ(next_id, 102u);
+  EXPECT_EQ(slice_keys(s), (std::vector<std::uint64_t>{101, 102}));
+  EXPECT_EQ(s.tables.at(101)->style, "four");
+  EXPECT_EQ(s.tables.at(101)->id, 101u);
+  EXPECT_EQ(s.tables.at(102)->style, "nine");
+  EXPECT_EQ(s.table_anchor(102), before.table_anchor(9));
+  EXPECT_EQ(s.table_anchor(101), before.table_anchor(4));
+  EXPECT_EQ(slice_keys(s.tables.at(101)->cells[0].text), (std::vector<std::uint64_t>{4}));
+  EXPECT_EQ(before.tables.at(4)->id, 4u) << "a copy sharing the tables keeps its keys";
+  EXPECT_GT(s.rev, before.rev);
+  EXPECT_EQ(check_message(s), "ok");
 }
 
 // Moves in sequence keep every story consistent, and the records travel as the kinds say.
@@ -352,17 +397,18 @@ TEST(StorySlice, ScenarioKeepsStoriesConsistent) {
     EXPECT_EQ(check_message(a), "ok") << name;
     EXPECT_EQ(check_message(b), "ok") << name;
   };
+  std::uint64_t next_id = 50;
   const Story piece = a.extract(1, a.text.size() - 3);
-  b.insert_story(6, piece);
+  b.insert_story(6, piece, next_id);
   step("paste a piece");
   a.delete_(1, a.text.size() - 3);
   step("cut it from the source");
-  b.insert_story(0, b.extract(0, b.text.size()));
+  b.insert_story(0, b.extract(0, b.text.size()), next_id);
   step("paste a story into itself");
-  b.append_story(a);
+  b.append_story(a, next_id);
   step("append the rest");
   Story c{StoryId{7}};
-  c.append_story(b.extract(3, b.text.size() - 2));
+  c.append_story(b.extract(3, b.text.size() - 2), next_id);
   step("append onto an empty story");
   EXPECT_EQ(check_message(c), "ok");
 }

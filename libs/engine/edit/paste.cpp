@@ -132,7 +132,7 @@ EngineResult<json::Value> paste_story(Session& session, const TextClip& clip, bo
     target = doc.text_story_mut(t.story, t.cell);
     const bool tracked = doc.settings.track_changes && !t.cell;
     const std::size_t at = clear_range(*target, t, tracked);
-    const std::size_t end = target->insert_story(at, pasted);
+    const std::size_t end = target->insert_story(at, pasted, doc.next_id);
     if (tracked) mark_inserted(*target, at, end);
     t.anchor = t.focus = end;
     return pos_result(end, "formatted", json::Value(true));
@@ -296,7 +296,7 @@ EngineResult<json::Value> paste_text_frame(Session& session, const json::Value& 
     auto made = doc.add_text_frame(*which, rect, layer, cleaned, para);
     if (!made) return std::unexpected(EngineError::from(made.error()));
     const auto [frame, story] = *made;
-    if (pasted) doc.story_mut(story)->insert_story(0, *pasted);
+    if (pasted) doc.story_mut(story)->insert_story(0, *pasted, doc.next_id);
 
     // Shrunk from top and bottom to the depth of its text, unless that leaves text over.
     if (session.cache) {

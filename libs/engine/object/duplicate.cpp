@@ -72,12 +72,14 @@ void adopt(Document& dest, const Document& source, AssetId& id) {
   if (const std::optional<AssetId> adopted = dest.adopt_asset(source, id)) id = *adopted;
 }
 
-// The copy of source story `s` under the fresh id `n`, its assets adopted and its anchored items
-// renumbered; its thread starts empty.
+// The copy of source story `s` under the fresh id `n`, its assets adopted, its anchored items
+// renumbered and its tables under new keys (a key names its table in the whole document, and the
+// original may stand beside the copy); its thread starts empty.
 Story copy_story(Document& dest, const Document& source, StoryId s, StoryId n) {
   const Story* original = source.story(s);
   Story story = original ? *original : Story(n);
   adopt_story(dest, source, story);
+  story.rekey_tables(dest.next_id);
   story.frames.clear();
   story.id = n;
   return story;

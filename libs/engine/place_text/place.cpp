@@ -72,7 +72,7 @@ std::expected<StoryId, EngineError> place_in_frame(Document& doc, Selection& sel
   Story* story = doc.story_mut(id);
   if (!story) return std::unexpected(EngineError::from(DocError::NoSuchStory{id}));
   story->delete_(0, story->text.size());
-  story->insert_story(0, imported);
+  story->insert_story(0, imported, doc.next_id);
   if (!imported.paras.empty() && !story->paras.empty()) {
     const std::optional<std::uint64_t> table = story->paras.front().table;
     story->paras.front() = imported.paras.front();
@@ -135,7 +135,7 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
       const std::size_t lo = std::min(target.caret->anchor, target.caret->focus);
       const std::size_t hi = std::max(target.caret->anchor, target.caret->focus);
       s->delete_(lo, hi);
-      const std::size_t end = s->insert_story(lo, text);
+      const std::size_t end = s->insert_story(lo, text, doc.next_id);
       TextSel& sel = *selection.text;
       sel.anchor = sel.focus = end;
     } else {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -27,6 +29,7 @@
 #include "doc/styles.hpp"
 #include "doc/table.hpp"
 #include "engine/edit/commands.hpp"
+#include "engine/file/place.hpp"
 #include "creation_fixture.hpp"
 
 namespace qv {
@@ -603,6 +606,87 @@ TEST(EditPasteText, StoryPasteKeepsFormatsAndGivesItemsFreshIds) {
     EXPECT_EQ(jq_check(doc_of(*s)), "ok\n");
     s->set_active(0);
     EXPECT_EQ(jq_check(doc_of(*s)), "ok\n");
+  }
+}
+
+// Every road that brings a story's tables into a document gives them new keys from the document
+// counter, so a table command given only a key finds the one table under it: story 7's table 5
+// pasted as formatted text, as a new frame's story, in a copied frame pasted in place or into a
+// second copy of the document, duplicated, or placed from a snippet. A key merely free in the target
+// story repeated 5 or took one of another story's.
+TEST(EditPasteText, TablesTakeKeysFromTheCounter) {
+  struct Road {
+    const char* name;
+    std::function<void(Session&)> go;
+  };
+  const auto caret_in_one = [](Session& s) {
+    s.active_doc()->selection = Selection{};
+    s.active_doc()->selection.text = sel_in(1, 0, 0);
+  };
+  const Road roads[] = {
+      {"formatted paste into story text",
+       [&](Session& s) {
+         copy_text(s, sel_in(7, 2, doc_of(s).story(StoryId{7})->text.size()));
+         caret_in_one(s);
+         ASSERT_EQ(run(s, "edit.paste", "{}").substr(0, 18), R"({"formatted":true,)");
+         ASSERT_EQ(run(s, "edit.paste", "{}").substr(0, 18), R"({"formatted":true,)");
+       }},
+      {"the text clip as a new frame",
+       [&](Session& s) {
+         copy_text(s, sel_in(7, 2, doc_of(s).story(StoryId{7})->text.size()));
+         s.active_doc()->selection = Selection{};
+         json::Object args;
+         args.insert_or_assign("text", json::Value(s.text_clipboard->text));
+         ASSERT_TRUE(s.execute("edit.paste", json::Value(std::move(args))));
+       }},
+      {"a copied frame pasted in place",
+       [&](Session& s) {
+         copy_items(s, {70, 80});
+         s.active_doc()->selection = Selection{};
+         ASSERT_EQ(run(s, "edit.pasteInPlace", "{}").substr(0, 7), R"({"ids":)");
+       }},
+      {"a copied frame pasted into another copy of the document",
+       [&](Session& s) {
+         copy_items(s, {70});
+         s.add_document(DocState(paste_document(), std::nullopt));
+         ASSERT_EQ(run(s, "edit.paste", "{}").substr(0, 7), R"({"ids":)");
+       }},
+      {"a duplicated frame",
+       [&](Session& s) {
+         s.active_doc()->selection = Selection{};
+         s.active_doc()->selection.items = {ItemId{70}};
+         ASSERT_EQ(run(s, "edit.duplicate", "{}").substr(0, 7), R"({"ids":)");
+       }},
+      {"a snippet placed",
+       [&](Session& s) {
+         copy_items(s, {70});
+         const auto bytes = cmd::file::snippet_bytes_of(*s.clipboard);
+         ASSERT_TRUE(bytes);
+         ASSERT_TRUE(cmd::file::snippet_place_bytes(s, {}, *bytes));
+       }},
+  };
+  for (const Road& road : roads) {
+    auto s = session_on(paste_document());
+    const std::uint64_t counter = s->active_doc()->document->next_id;
+    road.go(*s);
+    if (::testing::Test::HasFatalFailure()) return;
+    const Document& doc = doc_of(*s);
+    std::map<std::uint64_t, StoryId> holder;
+    for (const auto& [id, story] : doc.stories) {
+      for (const auto& [key, table] : story->tables) {
+        EXPECT_TRUE(holder.emplace(key, id).second) << road.name << ": table " << key << " in two stories";
+        if (id != StoryId{7}) {
+          EXPECT_GT(key, counter) << road.name << ": a key the counter never gave";
+        }
+      }
+    }
+    EXPECT_GE(holder.size(), 2u) << road.name;
+    for (const auto& [key, id] : holder) {
+      const std::string report = run(*s, "table.get", R"({"table": )" + std::to_string(key) + "}");
+      EXPECT_NE(report.find(R"("story":)" + std::to_string(id.value) + ","), std::string::npos)
+          << road.name << ": table " << key << " reported as " << report.substr(0, 200);
+    }
+    EXPECT_TRUE(sound_and_saves(doc)) << road.name;
   }
 }
 

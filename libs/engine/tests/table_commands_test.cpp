@@ -188,7 +188,7 @@ TEST(TableSpecs, FortyOneRecordsInOrder) {
 // ---- Availability and targets ----
 
 // Story 1 "Hello world" with table 7 (3 × 4) after it and table 9 (2 × 2) after that; story 2 holds
-// table 8 (6 × 2) and a second table 9 (1 × 1).
+// table 8 (6 × 2) and table 10 (1 × 1). Keys name tables in the whole document, so none repeats.
 std::unique_ptr<Session> targets_session() {
   auto s = table_session();
   Document doc = *s->active_doc()->document;
@@ -197,7 +197,7 @@ std::unique_ptr<Session> targets_session() {
   one.insert_table(one.text.size(), Table::new_(9, 2, 2, 0, 0, 100));
   Story& two = *doc.story_mut(StoryId{2});
   two.insert_table(two.text.size(), Table::new_(8, 6, 2, 0, 0, 100));
-  two.insert_table(two.text.size(), Table::new_(9, 1, 1, 0, 0, 100));
+  two.insert_table(two.text.size(), Table::new_(10, 1, 1, 0, 0, 100));
   EXPECT_TRUE(doc.check());
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   return s;
@@ -253,8 +253,10 @@ TEST(TableTarget, NarrowingAndErrors) {
       {cell, "{}", "1 7 1 2 1 2"},
       {cell, R"({"story": 2})", "1 7 1 2 1 2"},  // story alone is ignored
       {text, "{}", "1 7 0 0 2 3"},               // caret on the mark's paragraph: the whole table
-      {none, R"({"table": 9})", "1 9 0 0 1 1"},  // the lowest story id holding the key
-      {none, R"({"table": 9, "story": 2})", "2 9 0 0 0 0"},
+      {none, R"({"table": 9})", "1 9 0 0 1 1"},    // the story holding the key
+      {none, R"({"table": 10})", "2 10 0 0 0 0"},  // found past story 1
+      {none, R"({"table": 10, "story": 2})", "2 10 0 0 0 0"},
+      {none, R"({"table": 9, "story": 2})", "invalid parameters for `t.x`: no table 9"},
       {none, R"({"table": 8, "row": 4})", "2 8 4 0 4 1"},
       {cells01, R"({"rows": [5, 2]})", "invalid parameters for `t.x`: cell range out of bounds (3×4 table)"},
       {none, R"({"table": 8, "rows": [5, 2]})", "2 8 2 0 5 1"},
