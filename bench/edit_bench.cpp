@@ -221,6 +221,56 @@ void BM_AnchoredList1000(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchoredList1000)->Unit(benchmark::kMillisecond);
 
+// "anchored.insert" of `n` items named in one list, every fourth pair a group named after the member
+// named before it, as the document's items lie on one spread: one walk finds them all and one pass
+// takes them off the page. The digest covers the story's text and every anchored item's id and
+// transform.
+void BM_AnchoredInsertMany(benchmark::State& state) {
+  const std::size_t n = std::size_t(state.range(0));
+  Document doc = edit_bench_doc(1, 0, true, 1);
+  std::string ids;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint64_t id = 3'000'000 + 2 * k;
+    Item box = edit_bench_box(id, double(k % 20) * 25, double(k / 20 % 30) * 25);
+    if (k % 4 == 0) {
+      Item group(ItemId{id + 1}, LayerId{1}, Shape::group, PathData{});
+      group.content = Content::Group({share(std::move(box)), share(edit_bench_box(id + 3'000'000, 5, 5))});
+      group.xf = Affine::translate(3, 4);
+      make_mut(doc.spreads.front()).items.push_back(share(std::move(group)));
+      ids += (ids.empty() ? "" : ",") + std::to_string(id) + "," + std::to_string(id + 1);
+    } else {
+      make_mut(doc.spreads.front()).items.push_back(share(std::move(box)));
+      ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    }
+  }
+  doc.next_id = 9'000'000;
+  auto s = edit_bench_session(std::move(doc));
+  const DocPtr start = s->active_doc()->document;
+  const json::Value params = *json::parse(R"({"story": 1, "pos": 0, "ids": [)" + ids + "]}");
+  for (auto _ : state) {
+    s->active_doc()->document = start;
+    s->active_doc()->history = History{};
+    auto r = s->execute("anchored.insert", params);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  const Story& story = *s->active_doc()->document->story(StoryId{1});
+  std::uint32_t h = 2166136261u;
+  const auto mix = [&](std::string_view bytes) {
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  };
+  mix(story.text);
+  for (const Shared<AnchoredObject>& o : story.objects) {
+    o->item.walk([&](const Item& it) {
+      mix(std::to_string(it.id.value));
+      for (const double v : {it.xf.a, it.xf.b, it.xf.c, it.xf.d, it.xf.e, it.xf.f}) mix(std::to_string(v));
+    });
+  }
+  state.counters["objects"] = double(story.objects.size());
+  state.counters["digest"] = double(h);
+}
+BENCHMARK(BM_AnchoredInsertMany)->Arg(1000)->Arg(10'000)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // A copied story of `n` footnotes made fit for a table cell (its tables, notes and the like taken
 // out), as a formatted paste into a cell does: one pass over the text (10,000 notes took 33 ms and
 // 30,000 0.28 s when each marker was deleted alone).

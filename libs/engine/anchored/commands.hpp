@@ -9,6 +9,7 @@
 // placement arguments carry the name "anchored" rather than the command's.
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -58,11 +59,20 @@ EngineResult<ObjectRef> object_ref(const Session& session, const json::Value& pa
 std::expected<std::size_t, DocError> anchor_items(Document& doc, StoryId story, std::size_t pos, std::vector<Item> items,
                                                   const AnchorPosition& placement);
 
+// The items `ids` name, taken off their spreads as anchored.insert takes them: each copied as it
+// stands when its turn comes, through the groups holding it (its transform composed with theirs),
+// and taken out then, so a member named before its group goes alone and the group without it, and
+// no id is taken twice. Refusals, first over the document as it stands, in the order of the ids:
+// "no item {}" and "text frames can't be anchored yet" (an item holding one at any depth), under
+// "anchored.insert"; then the model's "no such item" for an id gone by its turn (named again, or
+// inside a group named before it). On a refusal the document is unchanged. One walk over the
+// document finds every item and one pass removes them (Document::remove_items), whatever the number.
+EngineResult<std::vector<Item>> take_items(Document& doc, std::span<const ItemId> ids);
+
 // ---- Handlers ----
 
-// "anchored.insert" ({ids, story?, pos?, placement…}) → {story, pos}. Each item is copied as it stands
-// when its turn comes and leaves the page then, so a member named before its group is anchored alone
-// and the group without it: no id is anchored twice.
+// "anchored.insert" ({ids, story?, pos?, placement…}) → {story, pos}, the items taken as take_items
+// takes them.
 EngineResult<json::Value> insert(Session& session, const json::Value& params);
 // "anchored.options" ({story?, index?, placement…}) → {position}.
 EngineResult<json::Value> options(Session& session, const json::Value& params);

@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -210,6 +213,124 @@ std::expected<std::size_t, DocError> anchor_items(Document& doc, StoryId story, 
   return at;
 }
 
+namespace {
+
+constexpr std::size_t kNoStep = static_cast<std::size_t>(-1);
+
+// What the walk of take_items knows of a named item: the first item of its id in the order
+// Document::find searches.
+struct NamedItem {
+  const Item* item = nullptr;
+  Affine parent_xf;            // Document::parent_xf of its place
+  std::size_t above = kNoStep;  // the first step (index in the ids) naming a group that holds it
+  bool holds_text = false;      // it or a member at any depth is a text frame
+};
+
+// One open group of the walk: its members, the next to visit and what the members inherit.
+struct OpenList {
+  const std::vector<Shared<Item>>* list;
+  std::size_t next = 0;
+  Affine xf;                    // the parent transform of the members
+  std::size_t above = kNoStep;  // the first step naming the group or a group holding it
+  const Item* group = nullptr;  // null for a spread's own list
+  NamedItem* named = nullptr;   // the group's entry when it is named
+  bool text = false;            // a text frame among the members, at any depth
+  bool leads = false;           // a named item lies below the group, which is on the way to it
+};
+
+}  // namespace
+
+EngineResult<std::vector<Item>> take_items(Document& doc, std::span<const ItemId> ids) {
+  std::unordered_map<ItemId, std::size_t> first_step;
+  for (std::size_t k = 0; k < ids.size(); ++k) first_step.emplace(ids[k], k);
+
+  // One walk over every item, depth first and each group before its members as find goes, on a work
+  // list of the open groups. It notes each named item with its parent transform, whether it holds a
+  // text frame, the first step naming a group above it, and the unnamed groups between a named item
+  // and the nearest named group above it (each marked once: the marking stops at a group already on
+  // the way), which a copy of that group must open to leave the item out.
+  std::unordered_map<ItemId, NamedItem> named;
+  std::unordered_set<const Item*> named_items;
+  std::unordered_set<const Item*> on_the_way;
+  std::vector<OpenList> open;
+  for (const auto* list : {&doc.spreads, &doc.parents}) {
+    for (const Shared<Spread>& spread : *list) {
+      if (!spread) continue;
+      open.assign(1, OpenList{&spread->items});
+      while (!open.empty()) {
+        OpenList& at = open.back();
+        if (at.next == at.list->size()) {
+          const bool text = at.text;
+          NamedItem* group = at.named;
+          open.pop_back();
+          if (group) group->holds_text = group->holds_text || text;
+          if (!open.empty()) open.back().text = open.back().text || text;
+          continue;
+        }
+        const Item* it = (*at.list)[at.next++].get();
+        if (!it) continue;
+        const bool is_text = it->content.text() != nullptr;
+        at.text = at.text || is_text;
+        NamedItem* entry = nullptr;
+        std::size_t above = at.above;
+        if (const auto step = first_step.find(it->id); step != first_step.end() && !named.contains(it->id)) {
+          entry = &named.emplace(it->id, NamedItem{it, at.xf, at.above, is_text}).first->second;
+          named_items.insert(it);
+          for (std::size_t k = open.size(); k-- > 0 && open[k].group && !open[k].leads && !open[k].named;) {
+            open[k].leads = true;
+            on_the_way.insert(open[k].group);
+          }
+          above = std::min(above, step->second);
+        }
+        const Content::Group* members = it->content.group();
+        if (members && !members->items.empty()) {
+          const Affine xf = at.xf * it->xf;  // `at` dangles once the list grows
+          open.push_back(OpenList{&members->items, 0, xf, above, it, entry});
+        }
+      }
+    }
+  }
+
+  // Refusals in the order of the ids, first those the document as it stands gives, then those of
+  // taking the items out one after another: an id named again, or one inside a group named before
+  // it, is gone by its turn.
+  for (const ItemId id : ids) {
+    const auto found = named.find(id);
+    if (found == named.end()) return std::unexpected(bad("anchored.insert", "no item " + std::to_string(id.value)));
+    if (found->second.holds_text) return std::unexpected(bad("anchored.insert", "text frames can't be anchored yet"));
+  }
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const NamedItem& n = named.at(ids[k]);
+    if (first_step.at(ids[k]) != k || n.above < k) {
+      return std::unexpected(EngineError::from(DocError(DocError::NoSuchItem{ids[k]})));
+    }
+  }
+
+  // Every named item below a named group is named before it and has left it by the group's turn: the
+  // group's copy opens the groups on the way and leaves those items out, making only those private.
+  std::vector<Item> copies;
+  copies.reserve(ids.size());
+  for (const ItemId id : ids) {
+    const NamedItem& n = named.at(id);
+    Item copy = *n.item;
+    if (Content::Group* g = copy.content.group()) {
+      std::vector<std::vector<Shared<Item>>*> lists{&g->items};
+      while (!lists.empty()) {
+        std::vector<Shared<Item>>& items = *lists.back();
+        lists.pop_back();
+        std::erase_if(items, [&](const Shared<Item>& m) { return m && named_items.contains(m.get()); });
+        for (Shared<Item>& m : items) {
+          if (m && on_the_way.contains(m.get())) lists.push_back(&make_mut(m).content.group()->items);
+        }
+      }
+    }
+    copy.xf = n.parent_xf * copy.xf;
+    copies.push_back(std::move(copy));
+  }
+  doc.remove_items(ids);
+  return copies;
+}
+
 // ---- Handlers ----
 
 EngineResult<json::Value> insert(Session& session, const json::Value& params) {
@@ -239,32 +360,10 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params) {
     pos = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(t->anchor, t->focus), SIZE_MAX));
   }
 
-  const Document& doc = *d->document;
-  for (const ItemId id : ids) {
-    const std::optional<ItemLocation> at = doc.find(id);
-    const Item* item = at ? doc.item_at(*at) : nullptr;
-    if (!item) return std::unexpected(bad("anchored.insert", "no item " + std::to_string(id.value)));
-    bool holds_text = false;
-    item->walk([&](const Item& it) { holds_text = holds_text || it.content.text() != nullptr; });
-    if (holds_text) return std::unexpected(bad("anchored.insert", "text frames can't be anchored yet"));
-  }
-
   return session.edit([&](Document& edited, Selection& sel) -> EngineResult<json::Value> {
-    // Each item is copied as it stands when its turn comes, just before it leaves the page: a member
-    // named before its group has left that group by the time the group is copied, so no id is
-    // anchored twice. Copied as seen, through the groups that held it.
-    std::vector<Item> copies;
-    copies.reserve(ids.size());
-    for (const ItemId id : ids) {
-      const std::optional<ItemLocation> at = edited.find(id);
-      const Item* item = at ? edited.item_at(*at) : nullptr;
-      if (!item) return std::unexpected(EngineError::from(DocError(DocError::NoSuchItem{id})));
-      Item copy = *item;
-      copy.xf = edited.parent_xf(*at) * copy.xf;
-      if (auto removed = edited.remove_item(id); !removed) return std::unexpected(EngineError::from(removed.error()));
-      copies.push_back(std::move(copy));
-    }
-    const std::expected<std::size_t, DocError> end = anchor_items(edited, story, pos, std::move(copies), *placement);
+    EngineResult<std::vector<Item>> copies = take_items(edited, ids);
+    if (!copies) return std::unexpected(std::move(copies).error());
+    const std::expected<std::size_t, DocError> end = anchor_items(edited, story, pos, std::move(*copies), *placement);
     if (!end) return std::unexpected(EngineError::from(end.error()));
     const Selection before = sel;
     sel = Selection{};

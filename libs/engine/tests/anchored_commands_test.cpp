@@ -5,9 +5,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,141 @@ TEST(AnchoredInsert, AMemberNamedBeforeItsGroupIsAnchoredOnce) {
   EXPECT_NEAR(box.x0, 0, 1e-9);
   EXPECT_NEAR(box.y0, 0, 1e-9);
   EXPECT_NEAR(box.width(), 13.660254037844386, 1e-9);
+  EXPECT_TRUE(sound_and_saves(doc_of(*s)));
+}
+
+// Whether two documents hold the same items (compared deep, spread by spread) and the same stories
+// with the same threads: all that taking items out of the page may change.
+bool same_items(const Document& a, const Document& b) {
+  const auto lists = [](const Document& d) {
+    std::vector<const std::vector<Shared<Item>>*> out;
+    for (const auto* spreads : {&d.spreads, &d.parents}) {
+      for (const Shared<Spread>& sp : *spreads) out.push_back(&sp->items);
+    }
+    return out;
+  };
+  const auto la = lists(a), lb = lists(b);
+  if (la.size() != lb.size()) return false;
+  for (std::size_t k = 0; k < la.size(); ++k) {
+    if (!std::equal(la[k]->begin(), la[k]->end(), lb[k]->begin(), lb[k]->end(),
+                    [](const Shared<Item>& x, const Shared<Item>& y) { return *x == *y; })) {
+      return false;
+    }
+  }
+  return std::equal(a.stories.begin(), a.stories.end(), b.stories.begin(), b.stories.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first && x.second->frames == y.second->frames && x.second->text == y.second->text;
+  });
+}
+
+// The items taken one after another, as anchored.insert took them before it took them in one walk:
+// each looked up, copied through its groups and removed in its turn.
+EngineResult<std::vector<Item>> take_one_by_one(Document& doc, std::span<const ItemId> ids) {
+  for (const ItemId id : ids) {
+    const std::optional<ItemLocation> at = doc.find(id);
+    const Item* item = at ? doc.item_at(*at) : nullptr;
+    if (!item) return std::unexpected(cmd::bad("anchored.insert", "no item " + std::to_string(id.value)));
+    bool holds_text = false;
+    item->walk([&](const Item& it) { holds_text = holds_text || it.content.text() != nullptr; });
+    if (holds_text) return std::unexpected(cmd::bad("anchored.insert", "text frames can't be anchored yet"));
+  }
+  std::vector<Item> copies;
+  for (const ItemId id : ids) {
+    const std::optional<ItemLocation> at = doc.find(id);
+    const Item* item = at ? doc.item_at(*at) : nullptr;
+    if (!item) return std::unexpected(EngineError::from(DocError(DocError::NoSuchItem{id})));
+    Item copy = *item;
+    copy.xf = doc.parent_xf(*at) * copy.xf;
+    if (auto removed = doc.remove_item(id); !removed) return std::unexpected(EngineError::from(removed.error()));
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+// On random documents of turned, nested groups and random lists of ids (repeats, unknown ids, text
+// frames, members before and after their groups), taking the items in one walk gives what taking
+// them one by one gives: the same refusal, or the same copies and the same document after.
+TEST(AnchoredInsert, TakenAtOnceAsOneByOne) {
+  int taken = 0, refused = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::uint64_t next = 2000;
+    const std::function<Item(int)> tree = [&](int depth) -> Item {
+      const std::uint64_t id = next++;
+      const Affine xf = Affine::translate(double(pick(50)), double(pick(50))) * Affine::rotate(double(pick(7)) * 0.3);
+      if (depth >= 4 || pick(3) == 0) return compose::test::shape_item(id, {0, 0, double(1 + pick(30)), 10}, xf);
+      std::vector<Item> members;
+      for (std::size_t k = 1 + pick(3); k-- > 0;) members.push_back(tree(depth + 1));
+      return compose::test::group_of(id, std::move(members), xf);
+    };
+    Document base = anchored_document();
+    for (int k = 0; k < 3; ++k) make_mut(base.spreads.front()).items.push_back(share(tree(0)));
+    make_mut(base.parents.front()).items.push_back(share(tree(1)));
+    base.next_id = 5000;
+    std::vector<std::pair<std::size_t, ItemId>> pool;  // depth, id
+    for (const auto* list : {&base.spreads, &base.parents}) {
+      for (const Shared<Spread>& sp : *list) {
+        for (const Shared<Item>& top : sp->items) {
+          top->walk([&](const Item& it) { pool.emplace_back(base.find(it.id)->path.size(), it.id); });
+        }
+      }
+    }
+    std::vector<ItemId> ids;
+    const std::size_t n = pick(9);
+    if (seed % 2) {
+      // Distinct ids, the deepest first: a member always before the groups holding it.
+      std::shuffle(pool.begin(), pool.end(), rng);
+      pool.resize(std::min(n, pool.size()));
+      std::stable_sort(pool.begin(), pool.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (const auto& [depth, id] : pool) ids.push_back(id);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) ids.push_back(pick(12) == 0 ? ItemId{9999} : pool[pick(pool.size())].second);
+    }
+    Document at_once = base, one_by_one = base;
+    const EngineResult<std::vector<Item>> a = cmd::anchored::take_items(at_once, ids);
+    const EngineResult<std::vector<Item>> b = take_one_by_one(one_by_one, ids);
+    std::string where = "seed " + std::to_string(seed) + ", ids";
+    for (const ItemId id : ids) where += " " + std::to_string(id.value);
+    ASSERT_EQ(a.has_value(), b.has_value()) << where << ": " << (a ? b.error().message() : a.error().message());
+    if (!a) {
+      EXPECT_EQ(a.error().message(), b.error().message()) << where;
+      EXPECT_TRUE(same_items(at_once, base)) << where << ": a refusal changes nothing";
+      ++refused;
+      continue;
+    }
+    ++taken;
+    EXPECT_EQ(*a, *b) << where;
+    EXPECT_TRUE(same_items(at_once, one_by_one)) << where;
+    if (!ids.empty()) {
+      EXPECT_FALSE(same_items(at_once, base)) << where;
+    }
+  }
+  EXPECT_GT(taken, 100);
+  EXPECT_GT(refused, 50);
+}
+
+// Thousands of ids in one command, every group named after its members: each item is anchored once.
+TEST(AnchoredLarge, ManyIdsAtOnce) {
+  Document doc = test::text_document();
+  std::vector<std::uint64_t> named;
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    const std::uint64_t g = 10'000 + 3 * k;
+    make_mut(doc.spreads.front()).items.push_back(share(compose::test::group_of(
+        g, {compose::test::shape_item(g + 1, {0, 0, 5, 5}), compose::test::shape_item(g + 2, {0, 0, 5, 5})},
+        Affine::translate(double(k % 50), 0))));
+    named.insert(named.end(), {g + 1, g});  // one member alone, then its group with the other one
+  }
+  doc.next_id = 14'000;
+  auto s = session_on(std::move(doc));
+  std::string params = R"({"story": 1, "pos": 0, "ids": [)";
+  for (std::size_t k = 0; k < named.size(); ++k) params += (k ? "," : "") + std::to_string(named[k]);
+  params += "]}";
+  EXPECT_EQ(run(*s, "anchored.insert", params), R"({"pos":6000,"story":1})");
+  const Story& story = story_of(*s, 1);
+  ASSERT_EQ(story.objects.size(), 2000u);
+  EXPECT_EQ(story.objects[1]->item.content.group()->items.size(), 1u);
+  EXPECT_EQ(story.objects[1]->item.content.group()->items[0]->id, ItemId{10'002});
+  EXPECT_FALSE(doc_of(*s).find(ItemId{10'002}));
   EXPECT_TRUE(sound_and_saves(doc_of(*s)));
 }
 
