@@ -6,6 +6,7 @@
 // file, a caller that broke the pairing) an edit still stays inside its vectors and leaves a story
 // that check() reports, instead of reading or writing past an end.
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string>
@@ -22,9 +23,16 @@
 namespace qv {
 namespace {
 
-template <typename T>
-void insert_at(std::vector<T>& v, std::size_t index, T value) {
-  v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(index, v.size())), std::move(value));
+// The `count` entries make(0), make(1), ... put at `index` (clamped to the vector) in one insertion,
+// as putting each at index + j in turn would leave them, but moving the entries after them once
+// rather than once per entry.
+template <typename T, typename Make>
+void insert_block(std::vector<T>& v, std::size_t index, std::size_t count, Make make) {
+  std::vector<T> block;
+  block.reserve(count);
+  for (std::size_t j = 0; j < count; ++j) block.push_back(make());
+  v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(index, v.size())), std::make_move_iterator(block.begin()),
+           std::make_move_iterator(block.end()));
 }
 
 template <typename T>
@@ -45,45 +53,39 @@ void Story::insert_with_raw(std::size_t pos, std::string_view inserted, CharForm
   // on the text before the insertion, so b + j is the j-th new marker's place.
   if (const std::size_t k = story::count_char(inserted, story::FOOTNOTE_MARK)) notes_inserted(notes_before(p), k);
   if (const std::size_t k = story::count_char(inserted, story::ENDNOTE_MARK)) {
-    const std::size_t b = endnotes_before(p);
     detail::LocalIds ids = detail::LocalIds::of(endnotes);
-    for (std::size_t j = 0; j < k; ++j) {
+    insert_block(endnotes, endnotes_before(p), k, [&] {
       Footnote note;
       note.id = ids.next();
-      insert_at(endnotes, b + j, share(std::move(note)));
-    }
+      return share(std::move(note));
+    });
   }
   if (story::has_mark_objects(inserted)) {
     if (const std::size_t k = story::count_char(inserted, story::ANCHOR_MARK)) {
-      const std::size_t b = marks_before(story::ANCHOR_MARK, p);
       detail::AnchorIds ids(id.value, anchors, largest_anchor_elsewhere);
-      for (std::size_t j = 0; j < k; ++j) {
+      insert_block(anchors, marks_before(story::ANCHOR_MARK, p), k, [&] {
         TextAnchor anchor;
         anchor.id = ids.next();
         anchor.name = detail::AnchorIds::default_name(anchor.id);
-        insert_at(anchors, b + j, share(std::move(anchor)));
-      }
+        return share(std::move(anchor));
+      });
     }
     if (const std::size_t k = story::count_char(inserted, story::XREF_MARK)) {
-      const std::size_t b = marks_before(story::XREF_MARK, p);
-      for (std::size_t j = 0; j < k; ++j) insert_at(xrefs, b + j, share(CrossRef{}));
+      insert_block(xrefs, marks_before(story::XREF_MARK, p), k, [] { return share(CrossRef{}); });
     }
     if (const std::size_t k = story::count_char(inserted, story::INDEX_MARK)) {
-      const std::size_t b = marks_before(story::INDEX_MARK, p);
-      for (std::size_t j = 0; j < k; ++j) insert_at(index_refs, b + j, share(IndexRef{}));
+      insert_block(index_refs, marks_before(story::INDEX_MARK, p), k, [] { return share(IndexRef{}); });
     }
     if (const std::size_t k = story::count_char(inserted, story::EDITORIAL_MARK)) {
-      const std::size_t b = marks_before(story::EDITORIAL_MARK, p);
       detail::LocalIds ids = detail::LocalIds::of(editorial);
-      for (std::size_t j = 0; j < k; ++j) {
+      insert_block(editorial, marks_before(story::EDITORIAL_MARK, p), k, [&] {
         EditorialNote note;
         note.id = ids.next();
-        insert_at(editorial, b + j, share(std::move(note)));
-      }
+        return share(std::move(note));
+      });
     }
     if (const std::size_t k = story::count_char(inserted, story::OBJECT_MARK)) {
-      const std::size_t b = marks_before(story::OBJECT_MARK, p);
-      for (std::size_t j = 0; j < k; ++j) insert_at(objects, b + j, share(AnchoredObject{}));
+      insert_block(objects, marks_before(story::OBJECT_MARK, p), k, [] { return share(AnchoredObject{}); });
     }
   }
 

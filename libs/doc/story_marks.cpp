@@ -1,6 +1,9 @@
 // Pairing markers with their objects: counting markers before a position, ids for new notes and
 // anchors, and keeping tables anchored to their paragraphs.
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <vector>
 
 #include "doc/detail/local_ids.hpp"
 #include "doc/marks.hpp"
@@ -21,14 +24,17 @@ std::uint64_t Story::next_note_id() const { return detail::LocalIds::of(notes).n
 
 void Story::notes_inserted(std::size_t at, std::size_t count) {
   if (count == 0) return;
+  // Made first and put in with one insertion, as inserting each at `at` + k in turn would leave them.
   detail::LocalIds ids = detail::LocalIds::of(notes);
+  std::vector<Shared<Footnote>> block;
+  block.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     Footnote note;
     note.id = ids.next();
-    const std::size_t i = std::min(at, notes.size());
-    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(i), share(std::move(note)));
-    ++at;
+    block.push_back(share(std::move(note)));
   }
+  notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(std::min(at, notes.size())),
+               std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
 }
 
 std::uint64_t Story::next_anchor_id(std::uint64_t largest_elsewhere) const {

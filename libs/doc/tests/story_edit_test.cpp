@@ -199,6 +199,32 @@ TEST(StoryEdit, LiveMarkersMakeObjectsInPlace) {
   EXPECT_EQ(check_message(all.notes[0]->text), "ok");
 }
 
+// Many markers in one insertion: their objects go in as a block where their markers stand, also in
+// a damaged story whose list is shorter than its markers (the block then follows the list's end, as
+// each new entry would, clamped to the list, one at a time).
+TEST(StoryEdit, ManyMarkersInOneInsertion) {
+  const std::string note = u8(U'\uE00A');
+  Story s = story_of("a" + note + "b" + note + "c" + note);
+  s.notes = {share(Footnote{5, Story{}})};  // two entries short
+  s.insert(s.text.size(), note + note);
+  ASSERT_EQ(s.notes.size(), 3u);
+  EXPECT_EQ(s.notes[0]->id, 5u);
+  EXPECT_EQ(s.notes[1]->id, 6u);
+  EXPECT_EQ(s.notes[2]->id, 7u);
+
+  // Ten thousand objects before one anchored earlier: it stays last, the new ones in their order.
+  Story big = story_of("x");
+  big.insert_object(1, AnchoredObject(Item(ItemId{9}, LayerId{1}, Shape::rectangle, PathData{}), AnchorPosition{}));
+  std::string marks;
+  for (int k = 0; k < 10'000; ++k) marks += u8(story::OBJECT_MARK);
+  big.insert(1, marks);
+  ASSERT_EQ(big.objects.size(), 10'001u);
+  EXPECT_EQ(big.objects.back()->item.id, ItemId{9});
+  EXPECT_EQ(*big.objects.front(), AnchoredObject{});
+  EXPECT_NE(big.objects[0], big.objects[1]) << "each marker its own object";
+  EXPECT_EQ(check_message(big), "ok");
+}
+
 TEST(StoryEdit, DeleteDropsTheObjectsOfItsMarkers) {
   Story s = story_of(u8(U"a\uE00Ab\uE00Ac\uE00Ad"));
   s.notes = {share(Footnote{3, Story{}}), share(Footnote{1, Story{}}), share(Footnote{2, Story{}})};
