@@ -54,8 +54,9 @@ EngineResult<ObjectRef> object_ref(const Session& session, const json::Value& pa
 // Puts `items` into story `story` of `doc` at byte `pos` (clamped to the text, moved back to a
 // character start), each under its own marker after the one before, with a copy of `placement`. Each
 // item's transform is shifted first so that the top-left corner of its bounds lies at (0, 0). Gives
-// the position after the last marker (the clamped position for no items). The story must exist
-// ("no such story s{}"). The items go in as given: the caller sees to their ids and assets.
+// the position after the last marker (the clamped position for no items). The markers go in as one
+// text edit, so the story's change counter rises once. The story must exist ("no such story s{}").
+// The items go in as given: the caller sees to their ids and assets.
 std::expected<std::size_t, DocError> anchor_items(Document& doc, StoryId story, std::size_t pos, std::vector<Item> items,
                                                   const AnchorPosition& placement);
 

@@ -201,16 +201,25 @@ std::expected<std::size_t, DocError> anchor_items(Document& doc, StoryId story, 
   if (!doc.story(story)) return std::unexpected(DocError(DocError::NoSuchStory{story}));
   if (items.empty()) return story::snap(doc.story(story)->text, pos);
   Story& s = *doc.story_mut(story);
-  std::size_t at = story::snap(s.text, pos);
-  for (Item& item : items) {
+  const std::size_t at = story::snap(s.text, pos);
+  // All the markers go in as one insertion, which makes an empty object in place for each, and the
+  // items then fill those: one pass over the text and the object list however many items come.
+  // Inserting them one at a time leaves the same story, but for its change counter raised once per
+  // item, at a cost growing with the items times the text.
+  const std::size_t first = std::min(s.marks_before(story::OBJECT_MARK, at), s.objects.size());
+  std::string marks;
+  marks.reserve(items.size() * kMark.size());
+  for (std::size_t k = 0; k < items.size(); ++k) marks += kMark;
+  s.insert(at, marks);
+  for (std::size_t k = 0; k < items.size() && first + k < s.objects.size(); ++k) {
+    Item& item = items[k];
     const Rect box = item.bounds();
     // A box with an edge that is not a number leaves the item where it is rather than spoil its
     // transform.
     if (std::isfinite(box.x0) && std::isfinite(box.y0)) item.xf = Affine::translate(-box.x0, -box.y0) * item.xf;
-    s.insert_object(at, AnchoredObject(std::move(item), placement));
-    at += kMark.size();
+    s.objects[first + k] = share(AnchoredObject(std::move(item), placement));
   }
-  return at;
+  return at + marks.size();
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "doc/table.hpp"
 #include "engine/anchored/commands.hpp"
 #include "creation_fixture.hpp"
 
@@ -278,6 +279,54 @@ TEST(AnchoredInsert, TakenAtOnceAsOneByOne) {
   }
   EXPECT_GT(taken, 100);
   EXPECT_GT(refused, 50);
+}
+
+// On random stories (runs of two formats, paragraphs, a table, objects anchored before, a character
+// of two bytes) and positions, anchoring the items with one insertion of their markers leaves the
+// story that inserting them one at a time leaves, but for the change counter, raised once.
+TEST(AnchoredInsert, AnchoredAtOnceAsOneAtATime) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    Document doc = test::text_document();
+    Story& s = *doc.story_mut(StoryId{1});
+    s.replace(0, s.text.size(), "ab\xC3\xA9" "c\nde");
+    s.format_chars(1, 4, [](CharFormat& f) { f.style = "Emphasis"; });
+    if (pick(2)) s.insert_table(pick(s.text.size() + 1), Table::new_(7, 1, 1, 0, 0, 50));
+    for (std::size_t k = pick(4); k-- > 0;) {
+      s.insert_object(pick(s.text.size() + 1), AnchoredObject(compose::test::shape_item(500 + k, {0, 0, 3, 3}), AnchorPosition{}));
+    }
+    std::vector<Item> items;
+    for (std::size_t k = pick(6); k-- > 0;) {
+      items.push_back(compose::test::shape_item(600 + k, {double(k), 2, 9, 9}, Affine::rotate(double(k))));
+    }
+    const std::size_t pos = pick(s.text.size() + 3);
+    const AnchorPosition placement = pick(2) ? AnchorPosition{} : AnchorPosition{AnchorPosition::AboveLine{}};
+
+    Document one_at_a_time = doc;
+    Story& t = *one_at_a_time.story_mut(StoryId{1});
+    std::size_t at = story::snap(t.text, pos);
+    for (Item item : items) {
+      const Rect box = item.bounds();
+      item.xf = Affine::translate(-box.x0, -box.y0) * item.xf;
+      t.insert_object(at, AnchoredObject(std::move(item), placement));
+      at += kObj.size();
+    }
+    const std::uint64_t rev = s.rev;
+    const auto end = cmd::anchored::anchor_items(doc, StoryId{1}, pos, items, placement);
+    const std::string where = "seed " + std::to_string(seed);
+    ASSERT_TRUE(end) << where;
+    EXPECT_EQ(*end, at) << where;
+    const Story& a = *doc.story(StoryId{1});
+    EXPECT_EQ(a.text, t.text) << where;
+    EXPECT_EQ(a.chars, t.chars) << where;
+    EXPECT_EQ(a.paras, t.paras) << where;
+    EXPECT_EQ(a.tables.size(), t.tables.size()) << where;
+    ASSERT_EQ(a.objects.size(), t.objects.size()) << where;
+    for (std::size_t k = 0; k < a.objects.size(); ++k) EXPECT_EQ(*a.objects[k], *t.objects[k]) << where << " object " << k;
+    EXPECT_EQ(a.rev, items.empty() ? rev : rev + 1) << where;
+    EXPECT_TRUE(a.check()) << where;
+  }
 }
 
 // Thousands of ids in one command, every group named after its members: each item is anchored once.
