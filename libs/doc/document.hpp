@@ -347,6 +347,13 @@ struct Document {
   // Reads only; nothing is repaired.
   std::expected<void, DocError> check() const;
 
+  // Makes the stories' table keys what check asks of them: a table whose key an earlier story (in id
+  // order) already uses, or whose key lies past ids::kMaxNextId, gets a new key from the counter, and
+  // the counter is first raised to the largest key kept. Documents written while pasted and copied
+  // stories kept keys merely free in their own story hold such repeats, and must still open. Returns
+  // how many tables got a new key.
+  std::size_t renew_table_keys();
+
   // ---- New documents ----
 
   // The whole starting document for `settings`: default lists, one layer, the parent spread "A"

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc/detail/rev.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
@@ -165,6 +166,37 @@ std::expected<void, DocError> Document::check() const {
   if (next_id < largest_key) return fail("next_id behind table key " + std::to_string(largest_key));
   if (next_id > ids::kMaxNextId) return fail("next_id " + std::to_string(next_id) + " out of range");
   return {};
+}
+
+std::size_t Document::renew_table_keys() {
+  // First the keys that stay, so that the counter can be raised past all of them before any is given.
+  std::unordered_set<std::uint64_t> kept;
+  std::vector<std::pair<StoryId, std::uint64_t>> renewed;
+  std::uint64_t largest = 0;
+  for (const auto& [key, story] : stories) {
+    if (!story) continue;
+    for (const auto& [table_key, table] : story->tables) {
+      if (table_key > ids::kMaxNextId || !kept.insert(table_key).second) {
+        renewed.emplace_back(key, table_key);
+      } else {
+        largest = std::max(largest, table_key);
+      }
+    }
+  }
+  if (renewed.empty() && next_id >= largest) return 0;
+  next_id = std::max(next_id, largest);
+  for (const auto& [story_key, table_key] : renewed) {
+    Story& story = *story_mut(story_key);
+    const std::uint64_t key = ids::take(next_id);  // past every key kept, so no story holds it
+    auto node = story.tables.extract(table_key);
+    if (node.mapped() && node.mapped()->id != key) make_mut(node.mapped()).id = key;
+    node.key() = key;
+    story.tables.insert(std::move(node));
+    for (ParaFormat& f : story.paras)
+      if (f.table == table_key) f.table = key;
+    detail::bump_rev(story.rev);
+  }
+  return renewed.size();
 }
 
 }  // namespace qv

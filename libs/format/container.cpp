@@ -87,6 +87,7 @@ std::expected<std::uint32_t, FormatError> read_version(zip::Archive& archive) {
 
 std::expected<void, FormatError> finish_opening(Document& doc) {
   doc.merge_duplicate_assets();
+  doc.renew_table_keys();
   if (auto ok = doc.check(); !ok) return std::unexpected(FormatError::not_document(ok.error().message()));
   return {};
 }

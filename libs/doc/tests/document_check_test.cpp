@@ -277,6 +277,42 @@ TEST(DocumentCheck, EachProblemWithItsText) {
   }
 }
 
+TEST(DocumentCheck, TableKeysRenewedWhereTheCheckRefusesThem) {
+  // Files written while copied stories kept their tables' keys repeat a key across stories; opening
+  // renews such keys (and keys past the counter's range) so that the check passes and no table is lost.
+  struct Case {
+    const char* name;
+    std::uint64_t second_key;  // story s12's table
+    std::size_t renewed;
+    std::uint64_t second_key_after, next_id_after;
+  };
+  const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
+  const Case cases[] = {
+      {"keys apart", 12, 0, 12, 20},
+      {"one key in two stories", 11, 1, 21, 21},
+      {"a key past the counter", 40, 0, 40, 40},
+      {"a key past the counter's range", huge, 1, 21, 21},
+  };
+  for (const Case& c : cases) {
+    Document d = sound();
+    anchor_in_cell(d, 11, rect_item(5, {0, 0, 1, 1}));
+    d.stories.insert_or_assign(StoryId{12}, share(Story{StoryId{12}}));
+    d.story_mut(StoryId{12})->insert_table(0, Table::new_(c.second_key, 1, 1, 0, 0, 72));
+    d.story_mut(StoryId{12})->table_mut(c.second_key)->cells[0].text.insert(0, "kept");
+    EXPECT_EQ(d.renew_table_keys(), c.renewed) << c.name;
+    EXPECT_EQ(check_outcome(d), "ok") << c.name;
+    EXPECT_EQ(d.next_id, c.next_id_after) << c.name;
+    EXPECT_TRUE(d.story(StoryId{10})->tables.contains(11)) << c.name;
+    const Story& second = *d.story(StoryId{12});
+    ASSERT_EQ(second.tables.size(), 1u) << c.name;
+    ASSERT_TRUE(second.tables.contains(c.second_key_after)) << c.name;
+    const Table& table = *second.tables.at(c.second_key_after);
+    EXPECT_EQ(table.id, c.second_key_after) << c.name;
+    EXPECT_EQ(table.cells[0].text.text, "kept") << c.name;
+    EXPECT_EQ(second.paras[second.para_at(0)].table, c.second_key_after) << c.name;
+  }
+}
+
 TEST(DocumentCheck, KindsOfError) {
   // A thread naming no item reports the missing item itself; everything else is a sentence.
   Document d = sound();

@@ -357,6 +357,34 @@ TEST(Container, VersionsAndWhatCannotBeOpened) {
   EXPECT_EQ(container_test_error(with(R"(, "created": 1e999)")).rfind("not a Vantrel Design document: ", 0), 0u);
 }
 
+TEST(Container, TablesUnderOneKeyInTwoStoriesOpenUnderTwo) {
+  // Copies of stories once kept their tables' keys; such files open, each table under its own key.
+  Document doc = Document::new_(NewDocument{});
+  const LayerId layer = doc.layers.front().id;
+  auto first = doc.add_text_frame(SpreadRef::doc(0), {36, 36, 300, 200}, layer, "One", ParaFormat{});
+  auto second = doc.add_text_frame(SpreadRef::doc(0), {36, 236, 300, 400}, layer, "Two", ParaFormat{});
+  ASSERT_TRUE(first && second);
+  const std::uint64_t key = ++doc.next_id;
+  for (const auto& [frame, text] : {std::pair{first->second, "a"}, std::pair{second->second, "b"}}) {
+    Story& story = *doc.story_mut(frame);
+    story.insert_table(story.text.size(), Table::from_strings(key, {{text}}, ParaFormat{}, CharFormat{}, 200));
+  }
+  ASSERT_FALSE(doc.check());
+  auto text = format::write_document(doc);
+  ASSERT_TRUE(text);
+  auto opened = format::load(container_test_zip({{"meta.json", R"({"version":2})"}, {"document.json", *text}}));
+  ASSERT_TRUE(opened) << opened.error().text();
+  std::vector<std::string> cells;
+  for (const StoryId id : {first->second, second->second}) {
+    const Story& story = *opened->story(id);
+    ASSERT_EQ(story.tables.size(), 1u);
+    cells.push_back(story.tables.begin()->second->cells[0].text.text);
+  }
+  EXPECT_EQ(cells, (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(opened->story(first->second)->tables.begin()->first, opened->story(second->second)->tables.begin()->first);
+  EXPECT_TRUE(format::save(*opened));
+}
+
 TEST(Container, LegacyJsonWithAssetData) {
   const std::string assets = R"(, "assets": {"3": {"id": 3, "name": "a", "mime": "image/png"},)"
                              R"( "4": {"id": 4, "name": "b", "mime": "image/gif"}})";
