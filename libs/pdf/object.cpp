@@ -38,7 +38,7 @@ Array reals(std::initializer_list<float> values) {
 namespace {
 
 // A space goes between two tokens only when both touching bytes are regular characters.
-void separate(std::string& out, char next) {
+[[gnu::always_inline]] inline void separate(std::string& out, char next) {
   if (!out.empty() && is_pdf_regular(static_cast<unsigned char>(out.back())) &&
       is_pdf_regular(static_cast<unsigned char>(next))) {
     out.push_back(' ');
@@ -129,26 +129,35 @@ std::string real_text(float value) {
 void write_fixed(std::string& out, std::int64_t units, int decimals) {
   separate(out, units < 0 ? '-' : '0');
   decimals = std::clamp(decimals, 0, 9);
-  // The digits of |units| (at most 19) with zeros in front up to one before the point.
-  char digits[32];
+  // Path coordinates are most of a drawing's content, millions of them: the text is set from the
+  // right in one buffer (the fraction without its trailing zeros, the point, the whole part, the
+  // sign) and appended once. Coordinates mostly take three decimals, divided by a constant.
+  static constexpr std::uint64_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                               1000000000};
   const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
-  int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-  if (n <= decimals) {
-    std::memmove(digits + (decimals + 1 - n), digits, static_cast<std::size_t>(n));
-    std::fill_n(digits, decimals + 1 - n, '0');
-    n = decimals + 1;
+  std::uint64_t whole = decimals == 3 ? magnitude / 1000 : magnitude / kPow10[decimals];
+  std::uint64_t fraction = decimals == 3 ? magnitude % 1000 : magnitude % kPow10[decimals];
+  char text[32];
+  char* const end = text + sizeof text;
+  char* p = end;
+  if (fraction != 0) {
+    int digits = decimals;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    for (; digits > 0; --digits) {
+      *--p = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--p = '.';
   }
-  int last = n;  // the end of the fraction, trailing zeros dropped
-  while (last > n - decimals && digits[last - 1] == '0') --last;
-  char text[40];
-  char* t = text;
-  if (units < 0) *t++ = '-';
-  t = std::copy(digits, digits + (n - decimals), t);
-  if (last > n - decimals) {
-    *t++ = '.';
-    t = std::copy(digits + (n - decimals), digits + last, t);
-  }
-  out.append(text, static_cast<std::size_t>(t - text));
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (units < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
 }
 
 void write_int(std::string& out, std::int64_t value) {
