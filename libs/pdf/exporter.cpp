@@ -126,6 +126,11 @@ Transform to_transform(const Affine& m) {
 
 std::optional<Path> to_path(const BezPath& path) {
   PathBuilder b;
+  std::size_t points = 0;
+  for (const PathEl& el : path.elements) {
+    points += el.kind == PathElKind::ClosePath ? 0 : el.kind == PathElKind::MoveTo || el.kind == PathElKind::LineTo ? 1 : 3;
+  }
+  b.reserve(path.elements.size(), points);
   auto pt = [](const qv::Point& p) { return pdf::Point{to_f32(p.x), to_f32(p.y)}; };
   for (const PathEl& el : path.elements) {
     switch (el.kind) {

@@ -84,6 +84,11 @@ void PathBuilder::close() {
   move_required_ = true;
 }
 
+void PathBuilder::reserve(std::size_t verbs, std::size_t points) {
+  verbs_.reserve(verbs_.size() + verbs);
+  points_.reserve(points_.size() + points);
+}
+
 std::optional<Path> PathBuilder::finish() {
   std::vector<Verb> verbs = std::move(verbs_);
   std::vector<Point> points = std::move(points_);

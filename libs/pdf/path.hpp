@@ -2,6 +2,7 @@
 // The writer's geometry, in single precision as it goes into the file: points, rectangles, affine
 // transforms and paths. Page coordinates have their origin at the top left of the page, y growing
 // down, in points.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -82,6 +83,8 @@ class PathBuilder {
   void quad_to(Point c, Point p);
   void cubic_to(Point c1, Point c2, Point p);
   void close();
+  // Room for this many more elements and points, so a path of known length grows once.
+  void reserve(std::size_t verbs, std::size_t points);
   // The path, or nothing when it has no drawing element or any point is not finite. The builder is
   // left empty.
   std::optional<Path> finish();
