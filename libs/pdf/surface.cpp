@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -38,6 +39,19 @@ void op(std::string& s, std::string_view name) {
   if (!s.empty() && is_pdf_regular(static_cast<unsigned char>(s.back()))) s.push_back(' ');
   s += name;
   s.push_back('\n');
+}
+
+// An operator named by a literal, the kind nearly every operation writes: set out with its line end
+// and appended once.
+template <std::size_t N>
+void op(std::string& s, const char (&name)[N]) {
+  char text[N + 1];
+  std::size_t n = 0;
+  if (!s.empty() && is_pdf_regular(static_cast<unsigned char>(s.back()))) text[n++] = ' ';
+  std::memcpy(text + n, name, N - 1);
+  n += N - 1;
+  text[n++] = '\n';
+  s.append(text, n);
 }
 
 void transform_operands(std::string& s, const Transform& m) {
