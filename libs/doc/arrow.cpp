@@ -196,11 +196,14 @@ std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool
     PathSeg& seg = at_start ? segs.front() : segs.back();
     Head head = head_of(kind, s);
     const Point at = at_start ? seg.start() : seg.end();
-    out.shapes.push_back({head.outlined, 0.9 * s, placed(head.local, at, out_direction(seg, at_start))});
+    const Vec2 u = out_direction(seg, at_start);
+    out.shapes.push_back({head.outlined, 0.9 * s, placed(head.local, at, u), kind, at, u});
     if (head.cut > 0) seg = shortened(seg, head.cut, at_start);
   }
   out.path = rebuilt(segs);
   return out;
 }
+
+BezPath head(Arrowhead kind, double weight) { return head_of(kind, std::fmax(weight, 0.5)).local; }
 
 }  // namespace qv::arrow

@@ -7,6 +7,7 @@
 
 #include "doc/stroke.hpp"
 #include "geom/bezpath.hpp"
+#include "geom/point.hpp"
 
 namespace qv {
 
@@ -15,6 +16,12 @@ struct ArrowShape {
   bool outlined = false;  // drawn as a line of `line_width` along `head_path`; else filled
   double line_width = 0;  // 0.9 × max(stroke weight, 0.5), set for filled heads too
   BezPath head_path;
+  // head_path is arrow::head(kind, weight) with its origin moved to `at` and its +x axis turned to
+  // `direction` (a unit vector): a writer that draws the head once and places it at every end uses
+  // these.
+  Arrowhead kind = Arrowhead::none;
+  Point at;
+  Vec2 direction{1, 0};
 
   friend bool operator==(const ArrowShape&, const ArrowShape&) = default;
 };
@@ -36,6 +43,10 @@ namespace arrow {
 // None, meaning draw the path as it is, when `closed` (every subpath closed; the caller's to say),
 // when neither end has a head, or when the path draws no segment.
 std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool closed);
+
+// The head of `kind` for a stroke of `weight` (sized as apply sizes it) in its own frame: origin at
+// the end point, +x out of the path. Empty for Arrowhead::none.
+BezPath head(Arrowhead kind, double weight);
 
 }  // namespace arrow
 }  // namespace qv

@@ -113,6 +113,38 @@ TEST(Arrow, EveryHeadAtBothEnds) {
   }
 }
 
+// A writer may draw each head once and place it: head() moved to `at` and turned to `direction`
+// must be the placed head, on a slanted curve and at every kind.
+TEST(Arrow, PlacedHeadIsTheLocalHeadMoved) {
+  BezPath curve;
+  curve.move_to({3, 7});
+  curve.cubic_to({20, -4}, {40, 30}, {61, 12});
+  for (int k = 1; k <= static_cast<int>(Arrowhead::bar); ++k) {
+    const auto kind = static_cast<Arrowhead>(k);
+    const auto r = arrow::apply(curve, stroke_with(kind, kind, 1.7), false);
+    ASSERT_TRUE(r) << k;
+    for (const ArrowShape& shape : r->shapes) {
+      EXPECT_EQ(shape.kind, kind);
+      EXPECT_NEAR(std::hypot(shape.direction.x, shape.direction.y), 1, 1e-12) << k;
+      const BezPath local = arrow::head(kind, 1.7);
+      ASSERT_EQ(local.elements.size(), shape.head_path.elements.size()) << k;
+      for (std::size_t e = 0; e < local.elements.size(); ++e) {
+        const PathElKind el = local.elements[e].kind;
+        const std::size_t used = el == PathElKind::ClosePath ? 0
+                                 : el == PathElKind::QuadTo  ? 2
+                                 : el == PathElKind::CubicTo ? 3
+                                                             : 1;
+        for (std::size_t i = 0; i < used; ++i) {
+          const Point q = local.elements[e].p[i], u = shape.direction;
+          const Point want{shape.at.x + q.x * u.x - q.y * u.y, shape.at.y + q.x * u.y + q.y * u.x};
+          EXPECT_NEAR(distance(shape.head_path.elements[e].p[i], want), 0, 1e-9) << k << " element " << e;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(arrow::head(Arrowhead::none, 1).elements.empty());
+}
+
 TEST(Arrow, NothingToDraw) {
   const Stroke both = stroke_with(Arrowhead::triangle, Arrowhead::triangle);
   EXPECT_FALSE(arrow::apply(closed_triangle(), both, true));
