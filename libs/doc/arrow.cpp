@@ -26,7 +26,9 @@ constexpr std::size_t kMaxCircleSegments = 1024;
 // A closed circle about the origin of radius r, starting at (r, 0) and turning from +x towards +y:
 // four cubics with the arm 0.551915024494 × r while the radius is below 1/1.9608e-4 tolerances of
 // 0.01 (a quarter cubic then strays less than the tolerance), else enough segments for that error.
-BezPath circle(double r) {
+// Empty without `shape`.
+BezPath circle(bool shape, double r) {
+  if (!shape) return {};
   const double scaled_err = std::abs(r) / 0.01;
   std::size_t n = 4;
   double arm = 0.551915024494;
@@ -50,9 +52,10 @@ BezPath circle(double r) {
   return p;
 }
 
-// A polyline head from points in units of the weight.
-BezPath polyline(std::initializer_list<Point> pts, double s, bool closed) {
+// A polyline head from points in units of the weight; empty without `shape`.
+BezPath polyline(bool shape, std::initializer_list<Point> pts, double s, bool closed) {
   BezPath p;
+  if (!shape) return p;
   for (const Point q : pts) {
     if (p.empty()) {
       p.move_to(q * s);
@@ -70,25 +73,26 @@ struct Head {
   double cut = 0;  // how far the head reaches back along the path
 };
 
-// The heads, scaled by s. The pointed ones have their tip at the end point and lie back along the
+// The heads, scaled by s; without `shape` only their outline flags and cuts. The pointed ones have their tip at the end point and lie back along the
 // path; the chevrons end 0.5 × s short of it; circle and square are centred on it; the bar lies
 // across it.
-Head head_of(Arrowhead kind, double s) {
+Head head_of(Arrowhead kind, double s, bool shape) {
   switch (kind) {
     case Arrowhead::none:
       break;
     case Arrowhead::simpleWide:
-      return {polyline({{-3, 3.6}, {-0.5, 0}, {-3, -3.6}}, s, false), true, 0.5 * s};
+      return {polyline(shape, {{-3, 3.6}, {-0.5, 0}, {-3, -3.6}}, s, false), true, 0.5 * s};
     case Arrowhead::simple:
-      return {polyline({{-4, 2.5}, {-0.5, 0}, {-4, -2.5}}, s, false), true, 0.5 * s};
+      return {polyline(shape, {{-4, 2.5}, {-0.5, 0}, {-4, -2.5}}, s, false), true, 0.5 * s};
     case Arrowhead::triangle:
-      return {polyline({{0, 0}, {-4.5, 2}, {-4.5, -2}}, s, true), false, 4 * s};
+      return {polyline(shape, {{0, 0}, {-4.5, 2}, {-4.5, -2}}, s, true), false, 4 * s};
     case Arrowhead::triangleWide:
-      return {polyline({{0, 0}, {-4.5, 3.2}, {-4.5, -3.2}}, s, true), false, 4 * s};
+      return {polyline(shape, {{0, 0}, {-4.5, 3.2}, {-4.5, -3.2}}, s, true), false, 4 * s};
     case Arrowhead::barbed:
-      return {polyline({{0, 0}, {-5, 2.6}, {-3.4, 0}, {-5, -2.6}}, s, true), false, 3.4 * s};
+      return {polyline(shape, {{0, 0}, {-5, 2.6}, {-3.4, 0}, {-5, -2.6}}, s, true), false, 3.4 * s};
     case Arrowhead::curved: {
       BezPath p;
+      if (!shape) return {std::move(p), false, 3.6 * s};
       p.move_to({0, 0});
       p.quad_to(Point{-2.2, 0.6} * s, Point{-5, 2.8} * s);
       p.quad_to(Point{-3.8, 1} * s, Point{-3.6, 0} * s);
@@ -98,15 +102,15 @@ Head head_of(Arrowhead kind, double s) {
       return {std::move(p), false, 3.6 * s};
     }
     case Arrowhead::circle:
-      return {circle(kCircleRadius * s), true, kCircleRadius * s};
+      return {circle(shape, kCircleRadius * s), true, kCircleRadius * s};
     case Arrowhead::circleSolid:
-      return {circle(kCircleRadius * s), false, 0};
+      return {circle(shape, kCircleRadius * s), false, 0};
     case Arrowhead::square:
-      return {polyline({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, s, true), true, 2 * s};
+      return {polyline(shape, {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, s, true), true, 2 * s};
     case Arrowhead::squareSolid:
-      return {polyline({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, s, true), false, 0};
+      return {polyline(shape, {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, s, true), false, 0};
     case Arrowhead::bar:
-      return {polyline({{-0.5, -3}, {0.5, -3}, {0.5, 3}, {-0.5, 3}}, s, true), false, 0};
+      return {polyline(shape, {{-0.5, -3}, {0.5, -3}, {0.5, 3}, {-0.5, 3}}, s, true), false, 0};
   }
   return {};
 }
@@ -182,7 +186,7 @@ BezPath rebuilt(const std::vector<PathSeg>& segs) {
 
 }  // namespace
 
-std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool closed) {
+std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool closed, bool place_heads) {
   if (closed || (stroke.start == Arrowhead::none && stroke.end == Arrowhead::none)) return std::nullopt;
   std::vector<PathSeg> segs = path.segments();
   if (segs.empty()) return std::nullopt;
@@ -194,16 +198,18 @@ std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool
     if (kind == Arrowhead::none) continue;
     // With one segment the end works on the segment the start has already cut.
     PathSeg& seg = at_start ? segs.front() : segs.back();
-    Head head = head_of(kind, s);
+    // The shape only when asked for: the table's outline flag and cut cost nothing, a circle's
+    // curves take eight sines and cosines.
+    Head head = head_of(kind, s, place_heads);
     const Point at = at_start ? seg.start() : seg.end();
     const Vec2 u = out_direction(seg, at_start);
-    out.shapes.push_back({head.outlined, 0.9 * s, placed(head.local, at, u), kind, at, u});
+    out.shapes.push_back({head.outlined, 0.9 * s, place_heads ? placed(head.local, at, u) : BezPath{}, kind, at, u});
     if (head.cut > 0) seg = shortened(seg, head.cut, at_start);
   }
   out.path = rebuilt(segs);
   return out;
 }
 
-BezPath head(Arrowhead kind, double weight) { return head_of(kind, std::fmax(weight, 0.5)).local; }
+BezPath head(Arrowhead kind, double weight) { return head_of(kind, std::fmax(weight, 0.5), true).local; }
 
 }  // namespace qv::arrow

@@ -41,8 +41,9 @@ namespace arrow {
 // end's on the last segment of the whole path. Heads that reach back along the path cut the end
 // segment short, by at most 90 % of its arc length, so the stroke does not show past the head.
 // None, meaning draw the path as it is, when `closed` (every subpath closed; the caller's to say),
-// when neither end has a head, or when the path draws no segment.
-std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool closed);
+// when neither end has a head, or when the path draws no segment. Without `place_heads` every
+// head_path is left empty, for a caller that places arrow::head itself.
+std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool closed, bool place_heads = true);
 
 // The head of `kind` for a stroke of `weight` (sized as apply sizes it) in its own frame: origin at
 // the end point, +x out of the path. Empty for Arrowhead::none.

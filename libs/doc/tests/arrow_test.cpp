@@ -123,6 +123,16 @@ TEST(Arrow, PlacedHeadIsTheLocalHeadMoved) {
     const auto kind = static_cast<Arrowhead>(k);
     const auto r = arrow::apply(curve, stroke_with(kind, kind, 1.7), false);
     ASSERT_TRUE(r) << k;
+    // Unplaced, the same heads and path without the shapes.
+    const auto bare = arrow::apply(curve, stroke_with(kind, kind, 1.7), false, false);
+    ASSERT_TRUE(bare) << k;
+    EXPECT_EQ(bare->path, r->path) << k;
+    ASSERT_EQ(bare->shapes.size(), r->shapes.size()) << k;
+    for (std::size_t i = 0; i < r->shapes.size(); ++i) {
+      ArrowShape placed = r->shapes[i];
+      placed.head_path = BezPath{};
+      EXPECT_EQ(bare->shapes[i], placed) << k << " head " << i;
+    }
     for (const ArrowShape& shape : r->shapes) {
       EXPECT_EQ(shape.kind, kind);
       EXPECT_NEAR(std::hypot(shape.direction.x, shape.direction.y), 1, 1e-12) << k;
