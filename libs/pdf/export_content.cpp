@@ -1,6 +1,7 @@
 // What the exporter draws of an item beyond its fill and text: the stroke (aligned, dashed, patterned,
 // gap-coloured and arrowed) and the placed graphic.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "compose/composed.hpp"
@@ -93,8 +94,9 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
   }
 
   // Arrowheads shorten an open path under them; when the shortened path cannot be written the whole
-  // path is stroked.
-  const std::optional<ArrowedPath> arrowed = arrow::apply(curves, st, closed);
+  // path is stroked. The heads come without their shapes: each kind and weight is made once and
+  // placed.
+  const std::optional<ArrowedPath> arrowed = arrow::apply(curves, st, closed, false);
   std::optional<Path> shortened;
   if (arrowed) shortened = to_path(arrowed->path);
   const Path& line = shortened ? *shortened : path;
@@ -128,19 +130,40 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
   if (clipped) surface.pop();
 
   if (!arrowed) return;
-  for (const ArrowShape& head : arrowed->shapes) {
-    const std::optional<Path> shape = to_path(head.head_path);
+  std::optional<ArrowedPath> in_place;  // the heads with their shapes, made only if one is needed
+  for (std::size_t i = 0; i < arrowed->shapes.size(); ++i) {
+    const ArrowShape& head = arrowed->shapes[i];
+    pdf::Stroke h;
+    h.paint = *color;
+    h.width = to_f32(head.line_width);
+    h.miter_limit = 10;
+    const Fill solid{*color};
+    // A head is drawn once per export in its own frame and placed at each end it takes.
+    const float ux = to_f32(head.direction.x), uy = to_f32(head.direction.y);
+    const Transform at{ux, uy, -uy, ux, to_f32(head.at.x), to_f32(head.at.y)};
+    const std::optional<Path>& local = arrow_head(head.kind, st.weight);
+    if (local && at.finite()) {
+      surface.place_path(*local, head.outlined ? nullptr : &solid, head.outlined ? &h : nullptr, at);
+      continue;
+    }
+    if (!in_place) in_place = arrow::apply(curves, st, closed);
+    if (!in_place || i >= in_place->shapes.size()) break;
+    const std::optional<Path> shape = to_path(in_place->shapes[i].head_path);
     if (!shape) continue;
     if (head.outlined) {
-      pdf::Stroke h;
-      h.paint = *color;
-      h.width = to_f32(head.line_width);
-      h.miter_limit = 10;
       surface.stroke_path(*shape, h);
     } else {
-      surface.fill_path(*shape, Fill{*color});
+      surface.fill_path(*shape, solid);
     }
   }
+}
+
+const std::optional<Path>& Exporter::arrow_head(Arrowhead kind, double weight) {
+  // Heads are sized from max(weight, 0.5), which is never NaN, so its bits order the cache.
+  const double size = std::fmax(weight, 0.5);
+  auto [it, added] = arrow_heads_.try_emplace({kind, std::bit_cast<std::uint64_t>(size)});
+  if (added) it->second = to_path(arrow::head(kind, size));
+  return it->second;
 }
 
 void Exporter::graphic(Surface& surface, const Graphic& g) {

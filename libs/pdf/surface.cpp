@@ -228,6 +228,7 @@ struct SurfaceState {
   std::vector<std::size_t> mask_bases;  // frames.size() when each open mask content began
 
   std::vector<std::int64_t> path_units;  // path_ops' rounded coordinates, kept for the next path
+  std::string placed_key_text;           // place's key of the form it looks up, kept for the next
   // The dash operation stroke_state wrote last and the dash it was made of (the same bits give the
   // same text): a dashed stroke spent a tenth of its time writing its dash again to compare it.
   struct DashText {
@@ -362,8 +363,8 @@ struct SurfaceState {
   // any device's pixel, taking more where the current transforms enlarge (each context is drawn
   // under its parent's transform); none (-1: every digit the float holds) where they enlarge beyond
   // what nine decimals resolve or do not say.
-  int path_decimals() const {
-    double scale = 1;
+  int path_decimals(double stretch = 1) const {
+    double scale = stretch;
     for (const Context& c : contexts) scale *= largest_stretch(c.base.concat(c.ctm));
     if (!std::isfinite(scale) || scale <= 0) return -1;
     int decimals = 3;
@@ -382,10 +383,11 @@ struct SurfaceState {
   // A path's operators. A subpath that is an axis-aligned rectangle drawn from a corner along x first
   // (the four corners, perhaps its start again, then closed) is written as `re`, which is defined as
   // exactly that subpath.
-  void path_ops(std::string& s, const Path& path) {
+  void path_ops(std::string& s, const Path& path) { path_ops(s, path, path_decimals()); }
+
+  void path_ops(std::string& s, const Path& path, int decimals) {
     const auto& pts = path.points();
     const auto& verbs = path.verbs();
-    const int decimals = path_decimals();
     if (decimals < 0) return exact_path_ops(s, path);
     double step = 1;
     for (int k = 0; k < decimals; ++k) step *= 10;
@@ -497,6 +499,7 @@ struct SurfaceState {
 
   std::optional<PaintOps> paint_ops(const Paint& paint, bool stroking, const Rect& local_box);
   void draw(const Path& path, const Fill* fill, const Stroke* stroke);
+  void place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at);
   // Width, caps, joins, miter limit and dash of a stroke, each written when it changes.
   void stroke_state(Context& c, const Stroke& s);
   void draw_text(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
@@ -823,6 +826,113 @@ void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke
   }
 }
 
+namespace {
+
+template <typename T>
+void append_bits(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// What a placed path's form depends on besides the colour and opacity it inherits, into `key`.
+void placed_key(std::string& key, const Path& path, const Fill* fill, const Stroke* stroke, int decimals) {
+  key.clear();
+  key.push_back(static_cast<char>(decimals));
+  if (stroke) {
+    key.push_back('S');
+    append_bits(key, stroke->width);
+    key.push_back(static_cast<char>(stroke->cap));
+    key.push_back(static_cast<char>(stroke->join));
+    append_bits(key, std::max(stroke->miter_limit, 1.0f));
+    key.push_back(stroke->dash ? 'd' : '-');
+    if (stroke->dash) {
+      append_bits(key, stroke->dash->phase);
+      append_bits(key, stroke->dash->array.size());
+      for (const float d : stroke->dash->array) append_bits(key, d);
+    }
+  } else {
+    key.push_back(fill->rule == FillRule::EvenOdd ? 'E' : 'N');
+  }
+  append_bits(key, path.verbs().size());
+  for (const Verb v : path.verbs()) key.push_back(static_cast<char>(v));
+  key.append(reinterpret_cast<const char*>(path.points().data()), path.points().size() * sizeof(Point));
+}
+
+// A placement's matrix. The linear part takes six decimals: a point a thousand units from the form's
+// origin moves by less than the path's own rounding. The offset takes the decimals of the space it
+// is in (none: every digit).
+void placement_operands(std::string& s, const Transform& m, int offset_decimals) {
+  const auto fixed = [&](float v, int decimals) {
+    double step = 1;
+    for (int k = 0; k < decimals; ++k) step *= 10;
+    const double units = std::round(double(v) * step);
+    if (decimals >= 0 && std::fabs(units) < 1e15) {
+      write_fixed(s, static_cast<std::int64_t>(units), decimals);
+    } else {
+      write_real(s, v);
+    }
+  };
+  fixed(m.a, 6);
+  fixed(m.b, 6);
+  fixed(m.c, 6);
+  fixed(m.d, 6);
+  fixed(m.e, offset_decimals);
+  fixed(m.f, offset_decimals);
+}
+
+}  // namespace
+
+void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at) {
+  if (fill && !std::isfinite(fill->opacity)) fill = nullptr;
+  if (stroke && !stroke_ok(*stroke)) stroke = nullptr;
+  const bool plain = (!fill || std::holds_alternative<Color>(fill->paint)) &&
+                     (!stroke || std::holds_alternative<Color>(stroke->paint));
+  // A gradient is placed in the space it is drawn in, which differs at every placement.
+  if (!plain || !at.finite()) {
+    owner->push_transform(at);
+    draw(path, fill, stroke);
+    owner->pop();
+    return;
+  }
+  const std::pair<const Fill*, const Stroke*> parts[] = {{fill, nullptr}, {nullptr, stroke}};
+  for (const auto& [f, s] : parts) {
+    if (!f && !s) continue;
+    Context& c = ctx();
+    const Rect local = finite_box(s ? grow(path.bounds(), stroke_reach(*s)) : path.bounds());
+    const Rect box = finite_box(at.map_rect(local));
+    const std::optional<PaintOps> paint = paint_ops(f ? f->paint : s->paint, s != nullptr, box);
+    if (!paint) continue;
+    const float alpha = std::clamp((f ? f->opacity : s->opacity) * paint->alpha, 0.0f, 1.0f);
+    set_alpha(c, f ? alpha : c.gs.fill_alpha, s ? alpha : c.gs.stroke_alpha);
+    std::string& gs_color = s ? c.gs.stroke : c.gs.fill;
+    if (gs_color != paint->color) {
+      c.ops += paint->color;
+      gs_color = paint->color;
+    }
+    // The form is written with the decimals this placement needs; one placed where the transforms
+    // enlarge more gets a form of its own.
+    const int decimals = path_decimals(largest_stretch(at));
+    placed_key(placed_key_text, path, f, s, decimals);
+    auto it = doc->placed_forms.find(placed_key_text);
+    if (it == doc->placed_forms.end()) {
+      it = doc->placed_forms.emplace(placed_key_text, 0).first;
+      // The form starts from whatever state its placement has, so it sets every stroke setting.
+      Context form;
+      if (s) stroke_state(form, *s);
+      path_ops(form.ops, path, decimals);
+      op(form.ops, s ? "S" : (f->rule == FillRule::EvenOdd ? "f*" : "f"));
+      form.bbox = local;
+      it->second = write_form(form, "");
+    }
+    op(c.ops, "q");
+    placement_operands(c.ops, at, path_decimals());
+    op(c.ops, "cm");
+    write_name(c.ops, c.res.name(kXObject, it->second));
+    op(c.ops, "Do");
+    op(c.ops, "Q");
+    c.note(box);
+  }
+}
+
 void SurfaceState::stroke_state(Context& c, const Stroke& st) {
   const Stroke* s = &st;
   if (!(c.gs.width == s->width)) {
@@ -1102,6 +1212,9 @@ std::size_t Surface::depth() const { return s_->frames.size() - s_->base(); }
 void Surface::fill_path(const Path& path, const Fill& fill) { s_->draw(path, &fill, nullptr); }
 void Surface::stroke_path(const Path& path, const Stroke& stroke) { s_->draw(path, nullptr, &stroke); }
 void Surface::draw_path(const Path& path, const Fill* fill, const Stroke* stroke) { s_->draw(path, fill, stroke); }
+void Surface::place_path(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at) {
+  s_->place(path, fill, stroke, at);
+}
 void Surface::draw_image(const EmbeddedImage& image, float width, float height) { s_->draw_image(image, width, height); }
 void Surface::draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                           const std::optional<Color>& fill, const Stroke* stroke) {

@@ -52,6 +52,12 @@ class Surface {
   void stroke_path(const Path& path, const Stroke& stroke);
   // The fill, then the stroke.
   void draw_path(const Path& path, const Fill* fill, const Stroke* stroke);
+  // The fill, then the stroke, of `path` under `at` (applied before the current transform), as
+  // push_transform(at), draw_path, pop would draw them. In a plain colour, each distinct path with
+  // its fill rule or stroke settings is written into the file once, as a form that takes the colour
+  // and opacity current where it is placed, and every further placement costs a transform: many
+  // equal marks (arrowheads) stay small. Other paints are drawn in place.
+  void place_path(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at);
   // A run of glyphs of a font the document took (Document::add_font), `size` points to the em, set
   // from the current origin along x with each glyph upright in this y-down space. `text` holds what
   // the glyphs stand for (Glyph::text_start and text_end). Filled, stroked (a solid colour only) or

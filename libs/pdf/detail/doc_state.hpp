@@ -105,6 +105,9 @@ struct DocState {
   std::uint32_t page_tree = 0;
   std::vector<PageRecord> pages;
   std::unordered_map<std::string, std::uint32_t> shared;  // object text -> number
+  // Forms of placed paths (Surface::place_path) by what their content depends on: the decimals,
+  // the fill rule or stroke settings and the path's own bits.
+  std::unordered_map<std::string, std::uint32_t> placed_forms;
   std::optional<Error> error;
   // The fonts taken, by EmbeddedFont::id.
   std::vector<std::unique_ptr<FontState>> fonts;

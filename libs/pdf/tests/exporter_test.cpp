@@ -14,7 +14,10 @@
 #include "doc/limits.hpp"
 #include "geom/shapes.hpp"
 #include "doc/story.hpp"
+#include "doc/arrow.hpp"
+#include "pdf/document.hpp"
 #include "pdf/exporter.hpp"
+#include "pdf/surface.hpp"
 #include "base/tests/tool_util.hpp"
 #include "pdf/tests/export_util.hpp"
 
@@ -365,8 +368,10 @@ TEST(PdfExporterContent, StrokesAlignedDashedGapColouredPatternedAndArrowed) {
          s.weight = 4;
        },
        {"1 0 0 RG", "4 w", "10 50 m\n90 50 l\nS", "0 0 1 rg", "\nf\n"}, {"0 0 1 RG"}},
-      // The line ends short of x = 90 and the head is filled after it.
-      {"arrowhead at the end", false, [](qv::Stroke& s) { s.end = Arrowhead::triangle; }, {"10 50 m\n", "S", "0 0 1 rg", "\nf\n"},
+      // The line ends short of x = 90 and the head is placed after it, unclipped; the head itself is
+      // a form filled in the colour set before it.
+      {"arrowhead at the end", false, [](qv::Stroke& s) { s.end = Arrowhead::triangle; },
+       {"/Subtype/Form", "\nf\n", "10 50 m\n", "S", "0 0 1 rg", "q\n1 0 0 1 90 50 cm\n/X0 Do\nQ"},
        {"10 50 m\n90 50 l\nS"}},
       {"arrowhead on a closed path", true, [](qv::Stroke& s) { s.end = Arrowhead::triangle; }, {"S"}, {"\nf\n"}},
       {"gradient swatch", false, [](qv::Stroke& s) { s.swatch = "Grad"; }, {}, {"\nS\n"}},
@@ -390,7 +395,8 @@ TEST(PdfExporterContent, StrokesAlignedDashedGapColouredPatternedAndArrowed) {
   }
 }
 
-// Every kind of head at both ends of a line: each drawn once per end after the shortened line.
+// Every kind of head at both ends of a line: written once, filled or stroked, and placed at each end
+// after the shortened line.
 TEST(PdfExporterContent, EveryArrowheadKindAtBothEnds) {
   for (int k = 1; k <= static_cast<int>(Arrowhead::bar); ++k) {
     qv::Document doc = doc_with({1});
@@ -402,10 +408,75 @@ TEST(PdfExporterContent, EveryArrowheadKindAtBothEnds) {
     const auto out = run_export(doc, plain_options());
     const std::size_t line = out.text.find("0 0 1 RG");
     ASSERT_NE(line, std::string::npos) << k;
-    const std::size_t heads = count_of(out.text.substr(line), "\nf\n") + count_of(out.text.substr(line), "\nS\n");
-    EXPECT_GE(heads, 3u) << k << "\n" << out.text;
+    EXPECT_EQ(count_of(out.text.substr(line), " Do\n"), 2u) << k << "\n" << out.text;
+    EXPECT_EQ(count_of(out.text, "/Subtype/Form"), 1u) << k << "\n" << out.text;
+    const bool outlined = st.end == Arrowhead::simpleWide || st.end == Arrowhead::simple ||
+                          st.end == Arrowhead::circle || st.end == Arrowhead::square;
+    // An outlined head sets its own line: 0.9 x the weight, butt caps, miter joins, no dash.
+    EXPECT_TRUE(exporter_test_has(out.text.substr(0, line), outlined ? "1.8 w\n0 J\n0 j\n10 M\n[]0 d" : "\nf\n"))
+        << k << "\n" << out.text;
     EXPECT_TRUE(out.report.warnings.empty()) << k;
   }
+}
+
+// A head placed as a form draws what the head drawn in place drew: every kind, filled and outlined,
+// on lines in several directions and at several weights, both ways on twin pages rendered by
+// poppler at 144 dpi.
+TEST(PdfExporterContent, PlacedArrowheadsDrawAsHeadsDrawnInPlace) {
+  pdf::Document writer;
+  for (const bool placed : {false, true}) {
+    Page page = writer.start_page({.width = 400, .height = 300});
+    Surface& surface = page.surface();
+    for (int k = 1; k <= static_cast<int>(Arrowhead::bar); ++k) {
+      for (int j = 0; j < 3; ++j) {
+        qv::Stroke st;
+        st.weight = 0.5 + 2.2 * j;
+        st.start = st.end = static_cast<Arrowhead>(k);
+        const double x = 20 + 33 * (k - 1), y = 40 + 90 * j, turn = 0.7 * k + 1.9 * j;
+        BezPath line;
+        line.move_to({x, y});
+        line.line_to({x + 12 * std::cos(turn), y + 25 * std::sin(turn)});
+        const auto arrowed = arrow::apply(line, st, false);
+        ASSERT_TRUE(arrowed);
+        for (const ArrowShape& head : arrowed->shapes) {
+          const Fill fill{Color{Rgb{20, 20, 160}}};
+          pdf::Stroke outline;
+          outline.paint = fill.paint;
+          outline.width = static_cast<float>(head.line_width);
+          outline.miter_limit = 10;
+          const Fill* f = head.outlined ? nullptr : &fill;
+          const pdf::Stroke* o = head.outlined ? &outline : nullptr;
+          if (placed) {
+            const float ux = static_cast<float>(head.direction.x), uy = static_cast<float>(head.direction.y);
+            surface.place_path(*to_path(arrow::head(head.kind, st.weight)), f, o,
+                               Transform{ux, uy, -uy, ux, static_cast<float>(head.at.x), static_cast<float>(head.at.y)});
+          } else {
+            surface.draw_path(*to_path(head.head_path), f, o);
+          }
+        }
+      }
+    }
+  }
+  auto bytes = std::move(writer).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(export_test::qpdf_problems(*bytes), "");
+  const std::string base = (test::temp_dir() / "placed_heads").string();
+  test::write_file(base + ".pdf", *bytes);
+  // Anti-aliased, the twins differ only along edges (a coordinate a thousandth of a point off moves
+  // poppler's coverage steps): no differing patch is three pixels across. Without anti-aliasing, a
+  // handful of pixels whose centres lie on an edge may flip.
+  ASSERT_EQ(test::run("pdftoppm -r 144 -png " + base + ".pdf " + base), "");
+  ASSERT_EQ(test::run("pdftoppm -r 144 -png -aa no -aaVector no " + base + ".pdf " + base + "_aliased"), "");
+  test::run("compare -fuzz 2% -metric AE " + base + "-1.png " + base + "-2.png -compose Src -highlight-color white "
+            "-lowlight-color black " + base + "_mask.png");
+  const std::string patches =
+      test::run("convert " + base + "_mask.png -morphology Erode Square:1 -format '%[fx:round(mean*w*h)]' info:");
+  EXPECT_EQ(patches, "0");
+  const std::string flipped =
+      test::run("compare -metric AE " + base + "_aliased-1.png " + base + "_aliased-2.png null: 2>&1");
+  EXPECT_LE(std::strtol(flipped.c_str(), nullptr, 10), 10) << flipped;
+  // The page of placed heads names forms, one per kind and weight.
+  EXPECT_EQ(count_of(readback::as_text(*bytes), "/Subtype/Form"), 33u);
 }
 
 // Hostile strokes: a huge dash list, heads on a zero-length line, dashes that are not numbers.
