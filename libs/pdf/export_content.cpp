@@ -42,7 +42,10 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
   const std::optional<Color> color = swatch_color(st.swatch, st.tint);
   if (!color) return;
   const bool closed = detail::all_closed(it.path);
-  const StrokeType type = doc.stroke_kind(st.type);
+  // Only a named style is looked up (and copied); every other kind is drawn as it stands.
+  std::optional<StrokeType> named;
+  if (st.type.kind() == StrokeType::Kind::style) named = doc.stroke_kind(st.type);
+  const StrokeType& type = named ? *named : st.type;
   const float weight = to_f32(st.weight);
 
   // The gaps of a line take the gap colour: a plain butt-capped stroke beneath it.
