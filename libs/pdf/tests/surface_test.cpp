@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "pdf/document.hpp"
@@ -257,6 +258,36 @@ TEST(PdfSurface, ColoursAndDashesUsedAgainAreWrittenAsBefore) {
   EXPECT_EQ(surface_test_data(group), "/C0 cs\n1 scn\n" + square + "f\n/C0 CS\n1 SCN\n1 w\n0 J\n0 j\n10 M\n[3 1]0 d\n" + square + "S\n");
   EXPECT_EQ(group.getDict().getKey("/Resources").getKey("/ColorSpace").getKey("/C0").getObjGen(),
             t.resource("/ColorSpace", "/C0").getObjGen());
+}
+
+// A placed path is one form per path and settings, drawn in the colour and opacity of each place;
+// a gradient is drawn in place (its pattern lies in the space it is drawn in), and a transform that
+// is not finite is left out, as push_transform leaves it out.
+TEST(PdfSurface, PlacedPathsShareOneFormPerPathAndSettings) {
+  const Path square = surface_test_square(0, 0, 10);
+  Stroke thin;
+  thin.paint = Color{Rgb{255, 0, 0}};
+  thin.dash = Dash{{2, 1}, 0};
+  const Fill red{Color{Rgb{255, 0, 0}}}, half_blue{Color{Rgb{0, 0, 255}}, 0.5f};
+  const float inf = std::numeric_limits<float>::infinity();
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.place_path(square, &red, nullptr, Transform::translate(5, 5));
+    s.place_path(square, &half_blue, nullptr, Transform{0, 1, -1, 0, 50, 5});
+    s.place_path(square, nullptr, &thin, Transform::scale(2, 2));
+    s.place_path(square, &red, nullptr, Transform{1, 0, 0, 1, inf, 0});
+    s.place_path(square, &red, nullptr, Transform::translate(5, 5));
+    const Fill grad{LinearGradient{{0, 0}, {10, 0}, {{0, Rgb{0, 0, 0}, 1}, {1, Rgb{255, 255, 255}, 1}}}};
+    s.place_path(square, &grad, nullptr, Transform::translate(100, 100));
+  }));
+  EXPECT_EQ(t.content,
+            "1 0 0 rg\nq\n1 0 0 1 5 5 cm\n/X0 Do\nQ\n"
+            "/G0 gs\n0 0 1 rg\nq\n0 1 -1 0 50 5 cm\n/X0 Do\nQ\n"
+            "1 0 0 RG\nq\n2 0 0 2 0 0 cm\n/X1 Do\nQ\n"
+            "/G1 gs\n1 0 0 rg\n0 0 10 10 re\nf\nq\n1 0 0 1 5 5 cm\n/X0 Do\nQ\n"
+            "q\n1 0 0 1 100 100 cm\n/Pattern cs\n/P0 scn\n0 0 10 10 re\nf\nQ\n");
+  EXPECT_EQ(surface_test_data(t.resource("/XObject", "/X0")), "0 0 10 10 re\nf\n");
+  // Under a doubling the form's coordinates take a decimal more; it sets every stroke setting.
+  EXPECT_EQ(surface_test_data(t.resource("/XObject", "/X1")), "1 w\n0 J\n0 j\n10 M\n[2 1]0 d\n0 0 10 10 re\nS\n");
 }
 
 TEST(PdfSurface, GradientsAreShadingPatternsOfStitchedFunctions) {
