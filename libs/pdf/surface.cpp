@@ -858,14 +858,16 @@ void placed_key(std::string& key, const Path& path, const Fill* fill, const Stro
 }
 
 // A placement's matrix. The linear part takes six decimals: a point a thousand units from the form's
-// origin moves by less than the path's own rounding. The offset takes the decimals of the space it
-// is in (none: every digit).
+// origin moves by less than the path's own rounding; entries below a hundredth (a tiny scale would
+// round to nothing) keep every digit. The offset takes the decimals of the space it is in (none:
+// every digit).
 void placement_operands(std::string& s, const Transform& m, int offset_decimals) {
   const auto fixed = [&](float v, int decimals) {
     double step = 1;
     for (int k = 0; k < decimals; ++k) step *= 10;
     const double units = std::round(double(v) * step);
-    if (decimals >= 0 && std::fabs(units) < 1e15) {
+    const bool tiny = decimals == 6 && v != 0 && std::fabs(v) < 0.01f;
+    if (decimals >= 0 && !tiny && std::fabs(units) < 1e15) {
       write_fixed(s, static_cast<std::int64_t>(units), decimals);
     } else {
       write_real(s, v);

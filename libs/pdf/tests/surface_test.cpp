@@ -262,7 +262,7 @@ TEST(PdfSurface, ColoursAndDashesUsedAgainAreWrittenAsBefore) {
 
 // A placed path is one form per path and settings, drawn in the colour and opacity of each place;
 // a gradient is drawn in place (its pattern lies in the space it is drawn in), and a transform that
-// is not finite is left out, as push_transform leaves it out.
+// is not finite is left out, as push_transform leaves it out; a tiny scale keeps its digits.
 TEST(PdfSurface, PlacedPathsShareOneFormPerPathAndSettings) {
   const Path square = surface_test_square(0, 0, 10);
   Stroke thin;
@@ -278,13 +278,15 @@ TEST(PdfSurface, PlacedPathsShareOneFormPerPathAndSettings) {
     s.place_path(square, &red, nullptr, Transform::translate(5, 5));
     const Fill grad{LinearGradient{{0, 0}, {10, 0}, {{0, Rgb{0, 0, 0}, 1}, {1, Rgb{255, 255, 255}, 1}}}};
     s.place_path(square, &grad, nullptr, Transform::translate(100, 100));
+    s.place_path(square, &red, nullptr, Transform::scale(1e-4f, 1e-4f));
   }));
   EXPECT_EQ(t.content,
             "1 0 0 rg\nq\n1 0 0 1 5 5 cm\n/X0 Do\nQ\n"
             "/G0 gs\n0 0 1 rg\nq\n0 1 -1 0 50 5 cm\n/X0 Do\nQ\n"
             "1 0 0 RG\nq\n2 0 0 2 0 0 cm\n/X1 Do\nQ\n"
             "/G1 gs\n1 0 0 rg\n0 0 10 10 re\nf\nq\n1 0 0 1 5 5 cm\n/X0 Do\nQ\n"
-            "q\n1 0 0 1 100 100 cm\n/Pattern cs\n/P0 scn\n0 0 10 10 re\nf\nQ\n");
+            "q\n1 0 0 1 100 100 cm\n/Pattern cs\n/P0 scn\n0 0 10 10 re\nf\nQ\n"
+            "q\n0.0001 0 0 0.0001 0 0 cm\n/X0 Do\nQ\n");
   EXPECT_EQ(surface_test_data(t.resource("/XObject", "/X0")), "0 0 10 10 re\nf\n");
   // Under a doubling the form's coordinates take a decimal more; it sets every stroke setting.
   EXPECT_EQ(surface_test_data(t.resource("/XObject", "/X1")), "1 w\n0 J\n0 j\n10 M\n[2 1]0 d\n0 0 10 10 re\nS\n");
