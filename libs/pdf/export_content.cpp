@@ -35,6 +35,24 @@ LineJoin join_of(Join join) {
   return LineJoin::Miter;
 }
 
+// The rectangle a path is when it is one closed subpath of four corners (its start perhaps
+// repeated) with sides along the axes.
+std::optional<pdf::Rect> export_content_upright_rect(const Path& path) {
+  const std::vector<Verb>& v = path.verbs();
+  const std::vector<pdf::Point>& p = path.points();
+  const std::size_t n = p.size();
+  if (n < 4 || n > 5 || v.size() != n + 1 || v[0] != Verb::Move || v[n] != Verb::Close) return std::nullopt;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (v[i] != Verb::Line) return std::nullopt;
+  }
+  if (n == 5 && !(p[4].x == p[0].x && p[4].y == p[0].y)) return std::nullopt;
+  const bool x_first = p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y && p[3].x == p[0].x;
+  const bool y_first = p[1].x == p[0].x && p[2].y == p[1].y && p[3].x == p[2].x && p[3].y == p[0].y;
+  if (!x_first && !y_first) return std::nullopt;
+  return pdf::Rect{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+                   std::max(p[0].y, p[2].y)};
+}
+
 }  // namespace
 
 void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, const Path& path) {
@@ -106,6 +124,22 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
 
   const bool aligned = closed && st.align != StrokeAlign::center;
   out.width = aligned ? 2 * weight : weight;
+  // A solid band inside an upright rectangle is the rectangle moved in by half the weight and
+  // stroked at the weight, with no clip: the same band while the mitred corners stay square (a
+  // quarter turn's miter is 1.42 widths long) and the rectangle is wider and taller than the band
+  // twice over. Dashes would fall along the shorter inner path, so dashed bands keep the clip.
+  if (aligned && st.align == StrokeAlign::inside && !out.dash && out.join == LineJoin::Miter && out.miter_limit >= 1.5f) {
+    if (const std::optional<pdf::Rect> r = export_content_upright_rect(path)) {
+      const float half = weight / 2;
+      if (r->x1 - r->x0 > 2 * weight && r->y1 - r->y0 > 2 * weight) {
+        if (const auto inset = Path::from_rect({r->x0 + half, r->y0 + half, r->x1 - half, r->y1 - half})) {
+          out.width = weight;
+          surface.stroke_path(*inset, out);
+          return;
+        }
+      }
+    }
+  }
   // An aligned stroke is drawn twice as wide and clipped to the half inside or outside the shape.
   bool clipped = false;
   if (aligned && st.align == StrokeAlign::inside) {

@@ -327,13 +327,29 @@ TEST(PdfExporterContent, StrokesAlignedDashedGapColouredPatternedAndArrowed) {
          s.join = Join::bevel;
        },
        {"2 J", "2 j"}, {}},
-      // Twice the weight under a clip to the shape itself.
+      // Solid and mitred on an upright rectangle: the rectangle moved in by half the weight, at the
+      // weight, unclipped.
       {"inside", true,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::inside;
          s.weight = 4;
        },
+       {"4 w", "12 12 76 56 re\nS"}, {"W*", "8 w", "10 10 80 60 re"}},
+      // Otherwise twice the weight under a clip to the shape itself.
+      {"inside, round joins", true,
+       [](qv::Stroke& s) {
+         s.align = StrokeAlign::inside;
+         s.weight = 4;
+         s.join = Join::round;
+       },
        {"10 10 80 60 re\nW\nn", "8 w", "S\nQ"}, {"W*"}},
+      {"inside, dashed", true,
+       [](qv::Stroke& s) {
+         s.align = StrokeAlign::inside;
+         s.weight = 4;
+         s.type = StrokeType::Dashed{{5, 2}};
+       },
+       {"10 10 80 60 re\nW\nn", "8 w", "[5 2]0 d", "S\nQ"}, {"W*"}},
       // A box grown by 2 x 8 + 10 around the shape, then the shape, even-odd.
       {"outside", true,
        [](qv::Stroke& s) {
@@ -477,6 +493,62 @@ TEST(PdfExporterContent, PlacedArrowheadsDrawAsHeadsDrawnInPlace) {
   EXPECT_LE(std::strtol(flipped.c_str(), nullptr, 10), 10) << flipped;
   // The page of placed heads names forms, one per kind and weight.
   EXPECT_EQ(count_of(readback::as_text(*bytes), "/Subtype/Form"), 33u);
+}
+
+// A solid band inside an upright rectangle drawn as the moved-in rectangle at the weight is the band
+// the clipped stroke at twice the weight drew: weights from a hairline to bands nearly meeting in
+// the middle, twin pages rendered by poppler at 144 dpi.
+TEST(PdfExporterContent, InsetRectanglesDrawTheClippedBand) {
+  pdf::Document writer;
+  for (const bool inset : {false, true}) {
+    Page page = writer.start_page({.width = 400, .height = 300});
+    Surface& surface = page.surface();
+    int n = 0;
+    for (const float weight : {0.3f, 1.0f, 2.5f, 4.0f, 7.5f}) {
+      for (const float side : {16.0f, 37.5f, 61.25f}) {
+        if (side <= 2 * weight) continue;
+        const float x = 10 + 78.0f * static_cast<float>(n % 5), y = 10 + 95.0f * static_cast<float>(n / 5);
+        ++n;
+        pdf::Stroke st;
+        st.paint = Color{Rgb{160, 20, 20}};
+        st.miter_limit = 4;
+        const Path rect = *Path::from_rect({x, y, x + side, y + side * 1.3f});
+        if (inset) {
+          st.width = weight;
+          surface.stroke_path(*Path::from_rect({x + weight / 2, y + weight / 2, x + side - weight / 2,
+                                                y + side * 1.3f - weight / 2}),
+                              st);
+        } else {
+          st.width = 2 * weight;
+          surface.push_clip(rect, FillRule::NonZero);
+          surface.stroke_path(rect, st);
+          surface.pop();
+        }
+      }
+    }
+  }
+  auto bytes = std::move(writer).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const std::string base = (test::temp_dir() / "inset_bands").string();
+  test::write_file(base + ".pdf", *bytes);
+  ASSERT_EQ(test::run("pdftoppm -r 144 -png " + base + ".pdf " + base), "");
+  test::run("compare -fuzz 2% -metric AE " + base + "-1.png " + base + "-2.png -compose Src -highlight-color white "
+            "-lowlight-color black " + base + "_mask.png");
+  EXPECT_EQ(test::run("convert " + base + "_mask.png -morphology Erode Square:1 -format '%[fx:round(mean*w*h)]' info:"),
+            "0");
+  // The band is the same: Ghostscript at 576 dpi without anti-aliasing inks as many pixels. (At
+  // 144 dpi poppler's and Ghostscript's anti-aliasing of a clip edge and of a stroke edge differ, by
+  // 1 % and 2 % of the ink, the moved-in rectangle nearer the exact area.)
+  ASSERT_EQ(test::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pnggray -r576 -sOutputFile=" + base + "_gs-%d.png " +
+                      base + ".pdf"),
+            "");
+  const auto ink = [&](int page) {
+    return std::strtod(test::run("convert " + base + "_gs-" + std::to_string(page) + ".png -format '%[fx:1-mean]' info:").c_str(),
+                       nullptr);
+  };
+  const double clipped = ink(1), moved_in = ink(2);
+  EXPECT_GT(clipped, 0.01);
+  EXPECT_NEAR(moved_in / clipped, 1, 1e-3) << clipped << " against " << moved_in;
 }
 
 // Hostile strokes: a huge dash list, heads on a zero-length line, dashes that are not numbers.
