@@ -82,7 +82,7 @@ struct PdfWriterFuzz {
 
   // One call on the surface; false when the page should end.
   bool step(pdf::Surface& s) {
-    switch (in.byte() % 12) {
+    switch (in.byte() % 13) {
       case 0: s.push_transform({number(), number(), number(), number(), number(), number()}); break;
       case 1:
         if (auto p = path()) s.push_clip(*p, in.flag() ? pdf::FillRule::EvenOdd : pdf::FillRule::NonZero);
@@ -113,6 +113,14 @@ struct PdfWriterFuzz {
           const pdf::Fill f{paint(), number()};
           const pdf::Stroke st = stroke();
           s.draw_path(*p, in.flag() ? &f : nullptr, in.flag() ? &st : nullptr);
+        }
+        break;
+      case 11:
+        if (auto p = path()) {
+          const pdf::Fill f{paint(), number(), in.flag() ? pdf::FillRule::EvenOdd : pdf::FillRule::NonZero};
+          const pdf::Stroke st = stroke();
+          const pdf::Transform at{number(), number(), number(), number(), number(), number()};
+          s.place_path(*p, in.flag() ? &f : nullptr, in.flag() ? &st : nullptr, at);
         }
         break;
       default: return false;
