@@ -10,6 +10,7 @@
 #include "compose/caret.hpp"
 #include "compose/compose.hpp"
 #include "compose/frame_spec.hpp"
+#include "compose_digest.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -20,12 +21,15 @@ namespace {
 using namespace qv;
 using bench::document;
 
-// The last composition's line count and whether it ran over, as the benchmark's counters.
+// The last composition's line count, whether it ran over and the top 32 bits of its digest (exact in
+// a double; compare them with --benchmark_format=json), as the benchmark's counters: a change meant
+// only to make composing faster leaves all three as they were for the same number of iterations.
 void count_lines(benchmark::State& state, const compose::ComposedStory& c) {
   std::size_t lines = 0;
   for (const compose::FrameText& f : c.frames) lines += f.lines.size();
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["overset"] = c.overset.has_value() ? 1 : 0;
+  state.counters["digest"] = static_cast<double>(bench::composition_digest(c) >> 32);
 }
 
 // 300 paragraphs of 20 words over 20 pages with the compiled-in fonts (aim: under 30 ms).
