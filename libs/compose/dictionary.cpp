@@ -169,6 +169,32 @@ std::optional<std::uint32_t> Dictionary::find_entry(std::string_view lower_word)
   return std::nullopt;
 }
 
+void Dictionary::prefetch(std::span<const std::string_view> lower_words) const {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t offset_mask = (std::uint32_t{1} << offset_bits_) - 1;
+  // In batches, the hashes kept between the two steps: first every word's home slot is asked for,
+  // then (those slots arriving meanwhile) the entry its tag points to.
+  constexpr std::size_t kBatch = 32;
+  std::array<std::uint64_t, kBatch> hashes{};
+  for (std::size_t from = 0; from < lower_words.size(); from += kBatch) {
+    const std::size_t n = std::min(kBatch, lower_words.size() - from);
+    for (std::size_t i = 0; i < n; ++i) {
+      hashes[i] = hash_of(lower_words[from + i]);
+      __builtin_prefetch(slots_.data() + (hashes[i] & mask));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t h = hashes[i];
+      const auto tag = static_cast<std::uint32_t>(h >> (64 - (32 - offset_bits_)));
+      for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        if (slots_[at] >> offset_bits_ != tag) continue;
+        __builtin_prefetch(text_.data() + ((slots_[at] & offset_mask) - 1));
+        break;
+      }
+    }
+  }
+}
+
 std::optional<std::size_t> Dictionary::find(std::string_view lower_word) const {
   const std::optional<std::uint32_t> entry = find_entry(lower_word);
   if (!entry) return std::nullopt;

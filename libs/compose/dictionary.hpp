@@ -33,6 +33,11 @@ class Dictionary {
   // The break marks of a word equal to `lower_word` byte for byte (find and breaks in one look-up, as
   // the hyphenator asks them of every word); none when the list lacks it.
   std::optional<std::span<const std::uint8_t>> find_breaks(std::string_view lower_word) const;
+  // Starts bringing into the cache what find_breaks reads for each of the words, and returns at once:
+  // the words of a paragraph land all over the list's two megabytes, and looked up one after another
+  // each look-up waited for memory twice. Asked first for all of a paragraph's words, the waits
+  // overlap. A hint only: nothing it does changes what any look-up finds.
+  void prefetch(std::span<const std::string_view> lower_words) const;
 
  private:
   // The offset in text_ of the entry of a word equal to `lower_word`.

@@ -219,11 +219,16 @@ struct Scratch {
   std::vector<Word> words;
   std::string low;                  // a word's lower-case form
   std::vector<std::size_t> points;  // and its break offsets
+  // The lower-case forms of the words the word list will be asked for, one after another, and each
+  // one's end: what the list is told to fetch ahead.
+  std::string listed;
+  std::vector<std::size_t> listed_ends;
+  std::vector<std::string_view> listed_words;
 
   static constexpr std::size_t kKeptChars = std::size_t{1} << 16;
   void trim() {
     if (chars.capacity() > kKeptChars || slots.capacity() > kKeptChars || words.capacity() > kKeptChars ||
-        low.capacity() > kKeptChars)
+        low.capacity() > kKeptChars || listed.capacity() > kKeptChars)
       *this = Scratch{};
   }
 };
@@ -303,18 +308,41 @@ void hyphenation_points(std::span<shape::Glyph> glyphs, std::string_view text,
   }
   if (!settings.last_word && !words.empty()) words.pop_back();
 
+  const auto lang_at = [&](std::size_t start) -> std::optional<Lang> {
+    for (const LangRange& r : ranges)
+      if (r.start <= start && start < r.end) return r.lang;
+    return Lang::english;
+  };
+  // The English word list is asked for the words long enough to be hyphenated; told of them all
+  // first, it fetches their entries at once (see Dictionary::prefetch). Only plain ASCII words are
+  // named, as their lower-case form is found byte for byte; a word named in vain costs a fetch.
+  scratch.listed.clear();
+  scratch.listed_ends.clear();
+  for (const Scratch::Word& w : words) {
+    const std::size_t start = chars[w.first].byte;
+    const std::size_t stop = chars[w.last].byte + chars[w.last].len;
+    if (stop - start < settings.min_word || lang_at(start) != Lang::english) continue;
+    const std::string_view word = text.substr(start, stop - start);
+    if (!std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+    for (char c : word) scratch.listed.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    scratch.listed_ends.push_back(scratch.listed.size());
+  }
+  if (!scratch.listed_ends.empty()) {
+    scratch.listed_words.clear();
+    std::size_t from = 0;
+    for (const std::size_t end : scratch.listed_ends) {
+      scratch.listed_words.emplace_back(scratch.listed.data() + from, end - from);
+      from = end;
+    }
+    Dictionary::en_us().prefetch(scratch.listed_words);
+  }
+
   std::string& low = scratch.low;
   std::vector<std::size_t>& points = scratch.points;
   for (const Scratch::Word& w : words) {
     const std::size_t start = chars[w.first].byte;
     const std::size_t stop = chars[w.last].byte + chars[w.last].len;
-    std::optional<Lang> lang = Lang::english;
-    for (const LangRange& r : ranges) {
-      if (r.start <= start && start < r.end) {
-        lang = r.lang;
-        break;
-      }
-    }
+    const std::optional<Lang> lang = lang_at(start);
     if (!lang) continue;
     points.clear();
     append_word_points(text.substr(start, stop - start), *lang, settings, exceptions, low, points);

@@ -214,10 +214,13 @@ std::vector<unsigned char> hyphen_test_word_list(const std::vector<std::string>&
 TEST(Hyphen, WordListsOfAnyCountLoad) {
   const std::vector<std::string> all = {"hy=phen=ation", "al=go=rithm", "\xC3\xA9l\xC3\xA9=phant", "a"};
   const std::vector<std::vector<std::uint8_t>> marks = {{2, 6}, {2, 4}, {3}, {}};
+  const std::string long_word(300, 'a');
+  const std::vector<std::string_view> ahead = {"hyphenation", "", "hyphen", long_word, "a"};
   for (std::size_t n = 1; n <= all.size(); ++n) {
     const std::vector<std::string> lines(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
     const Dictionary d = Dictionary::from_data(hyphen_test_word_list(lines));
     ASSERT_EQ(d.word_count(), n);
+    d.prefetch(ahead);  // a hint: the look-ups below find what they find without it
     for (std::size_t i = 0; i < n; ++i) {
       std::string word = lines[i];
       std::erase(word, '=');
@@ -230,7 +233,10 @@ TEST(Hyphen, WordListsOfAnyCountLoad) {
   }
   std::vector<unsigned char> short_count = hyphen_test_word_list(all);
   short_count[12] = 3;  // one line more than counted
-  EXPECT_EQ(Dictionary::from_data(short_count).word_count(), 0u);
+  const Dictionary empty = Dictionary::from_data(short_count);
+  EXPECT_EQ(empty.word_count(), 0u);
+  empty.prefetch(ahead);
+  EXPECT_FALSE(empty.find_breaks("hyphenation"));
 }
 
 // The pattern machines compiled in load back to machines that save the same bytes, and any shorter
