@@ -252,6 +252,54 @@ class Paragraph {
     return c.kept <= first || c.at.tabs == sum(first).tabs;
   }
 
+  // judge(fit(first, c, line)), reading only the sums the verdict needs: the stretch of a line only
+  // when it is short, its shrink only when it is long, the letter sums only when they count. Every
+  // value is computed as there, term for term, so the verdict is the same bit for bit. The search
+  // asks this for every active node at every candidate.
+  [[gnu::always_inline]] Verdict verdict(std::size_t first, const Candidate& c, std::size_t line) const {
+    Verdict v;
+    const double room = width(line);
+    const bool any = c.kept > first;
+    const Sums* s = any ? &sum(first) : nullptr;
+    const double natural = any ? (c.at.tabs == s->tabs ? c.at.adv - s->adv : walk(first, c.kept, line)) + c.adjust : 0;
+    const bool letters = any && c.vis > first + 1;
+    const double slack = room - natural;
+    if (slack < -kFitTolerance) {
+      double shrink = 0;
+      if (any && p_.justified && (c.stretched || c.at.listed - s->listed != 0)) {
+        const double word = c.at.word_sh - s->word_sh;
+        const double letter = letters ? c.let_sh - s->let_sh : 0;
+        shrink = word + letter + (c.at.sc_sh - s->sc_sh);
+      }
+      if (shrink > kEps && -slack <= shrink + kFitTolerance) {
+        const double r = std::max(slack / shrink, -1.0);
+        v.badness = 100 * -r * r * r;
+        v.fitness = r < -0.5 ? tight : decent;
+      } else {
+        v.overfull = true;
+        v.overflow = -slack - shrink;
+      }
+      return v;
+    }
+    if (c.free || slack <= kEps) return v;
+    double r;
+    if (c.stretched) {
+      double stretch = 0;
+      if (any) {
+        const double word = c.at.word_st - s->word_st;
+        const double letter = letters ? c.let_st - s->let_st : 0;
+        stretch = word + letter + (c.at.sc_st - s->sc_st);
+      }
+      r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / length_;
+    } else {
+      r = slack / length_;
+    }
+    r = std::min(r, kMaxRatio);
+    v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + 100 * (r - kAwfulRatio);
+    if (c.stretched) v.fitness = r > 1 ? very_loose : r > 0.5 ? loose : decent;
+    return v;
+  }
+
   [[gnu::always_inline]] Verdict judge(const Fit& f) const {
     Verdict v;
     const double slack = f.width - f.natural;
@@ -871,7 +919,7 @@ std::vector<Break> total_fit(const Paragraph& para, const Spacing& spacing, std:
           continue;
         }
         if (!(judged && from.pos == judged_pos && para.same_room(from.pos, c, from.line, judged_line))) {
-          v = para.judge(para.fit(from.pos, c, from.line));
+          v = para.verdict(from.pos, c, from.line);
           line_demerits = para.line_demerits(v, kind);
           judged = true;
           judged_pos = from.pos;
