@@ -18,7 +18,7 @@ namespace qv {
 template <class Value>
 class RecentCache {
  public:
-  explicit RecentCache(std::size_t budget) : budget_(budget) {}
+  explicit RecentCache(std::size_t budget) : budget_(budget) { current_.max_load_factor(kLoadFactor); }
 
   // The value kept under the key, or null.
   const Value* find(const std::string& key) {
@@ -46,6 +46,10 @@ class RecentCache {
 
  private:
   static constexpr std::size_t kNodeBytes = 96;
+  // Most look-ups miss (new text) and each miss walks its bucket's nodes, every one a cache miss of
+  // its own; with a quarter as many entries as buckets most misses find their bucket empty and read
+  // no node. The buckets cost 32 bytes an entry, little beside the entries.
+  static constexpr float kLoadFactor = 0.25f;
 
   struct Entry {
     Value value;
@@ -57,6 +61,7 @@ class RecentCache {
     if (bytes_ + cost <= budget_) return;
     previous_ = std::move(current_);
     current_ = Map{};
+    current_.max_load_factor(kLoadFactor);
     bytes_ = 0;
   }
 
