@@ -16,7 +16,7 @@ using qv::json::Value;
 // Equality with the float texts too (Value's own == compares float values only).
 bool same(const Value& a, const Value& b) {
   if (!(a == b)) return false;
-  if (const auto* fa = a.if_float()) return fa->text == b.if_float()->text;
+  if (const auto fa = a.if_float()) return fa->text == b.if_float()->text;
   if (const auto* aa = a.if_array()) {
     for (std::size_t i = 0; i < aa->size(); ++i)
       if (!same((*aa)[i], (*b.if_array())[i])) return false;

@@ -46,12 +46,12 @@ std::optional<Record> decode(std::string_view bytes) {
   if (object == nullptr) return std::nullopt;
   Record record;
   if (const json::Value* v = object->find("version")) {
-    const std::string* text = v->if_string();
+    const json::String* text = v->if_string();
     if (text == nullptr) return std::nullopt;
-    record.version = *text;
+    record.version = text->str();
   }
   if (const json::Value* v = object->find("trying"); v != nullptr && !v->is_null()) {
-    const std::string* text = v->if_string();
+    const json::String* text = v->if_string();
     if (text == nullptr) return std::nullopt;
     record.trying = from_json_text(*text);
     if (!record.trying) return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<Record> decode(std::string_view bytes) {
     const json::Array* list = v->if_array();
     if (list == nullptr) return std::nullopt;
     for (const json::Value& element : *list) {
-      const std::string* text = element.if_string();
+      const json::String* text = element.if_string();
       const auto backend = text != nullptr ? from_json_text(*text) : std::nullopt;
       if (!backend) return std::nullopt;
       if (!contains(record.failed, *backend)) record.failed.push_back(*backend);

@@ -1,251 +1,485 @@
 #include "base/json.hpp"
 
+#include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
+#include "base/detail/json_tree.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
 namespace qv::json {
+
+using detail::Cell;
 
 std::string Error::text() const {
   if (line == 0) return message;
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-// ---- Object ---------------------------------------------------------------------------------------
+// ---- Blocks of a tree -----------------------------------------------------------------------------
 
 namespace {
 
-bool key_less(const Member& m, std::string_view key) { return std::string_view(m.key) < key; }
+// Frees every block in and below `root`, without recursion: a walk with its own stack of containers
+// whose cells are still to be looked at, which reads each cell once and frees a container's block
+// when it has been through it.
+void release_tree(const Cell& root) noexcept {
+  detail::Releaser out;
+  if (!detail::is_container(root)) {
+    if (detail::is_boxed(root)) out.release(detail::cell_block(root), detail::cell_source(root));
+    return;
+  }
+  struct Open {
+    const Cell* at;
+    const Cell* end;
+    void* block;
+    detail::Source source;
+  };
+  constexpr std::size_t kInline = 32;
+  Open inline_open[kInline];
+  std::vector<Open> more;  // past kInline levels
+  std::size_t depth = 0;
+  const auto push = [&](const Cell& c) {
+    void* block = detail::cell_block(c);
+    if (!block) return;
+    const auto* cells = static_cast<const Cell*>(block);
+    const Open o{cells, cells + std::size_t{detail::cell_count(c)} * detail::cells_per_child(c), block,
+                 detail::cell_source(c)};
+    if (depth < kInline) inline_open[depth] = o;
+    else more.push_back(o);  // running out of memory here ends the program, as everywhere else
+    ++depth;
+  };
+  push(root);
+  while (depth > 0) {
+    Open& top = depth <= kInline ? inline_open[depth - 1] : more.back();
+    if (top.at == top.end) {
+      out.release(top.block, top.source);
+      if (depth > kInline) more.pop_back();
+      --depth;
+      continue;
+    }
+    const Cell& c = *top.at++;
+    if (detail::is_boxed(c)) out.release(detail::cell_block(c), detail::cell_source(c));
+    else if (detail::is_container(c)) push(c);  // `top` is not used after this
+  }
+}
+
+// A cell whose block, if any, is a heap copy of `from`'s block; a container's cells are left null
+// and queued in `jobs` with the cells they copy.
+struct CopyJob {
+  const Cell* from;
+  Cell* to;
+  std::size_t cells;
+};
+
+void copy_cell(const Cell& from, Cell& to, std::vector<CopyJob>& jobs) {
+  const unsigned char tag = detail::cell_tag(from);
+  if (detail::is_boxed(from)) {
+    const std::size_t length = detail::boxed_length(from);
+    const std::size_t bytes = length + (detail::cell_kind(from) == Kind::floating ? sizeof(double) : 0);
+    void* block = detail::heap_block(bytes);
+    std::memcpy(block, detail::cell_block(from), bytes);
+    detail::set_boxed(to, detail::cell_kind(from), block, length, detail::kHeap);
+    return;
+  }
+  if ((tag & 6) != 6) {
+    to = from;
+    return;
+  }
+  const std::uint32_t count = detail::cell_count(from);
+  if (count == 0) {
+    to = detail::empty_cell(detail::cell_kind(from));
+    return;
+  }
+  const std::size_t cells = std::size_t{count} * detail::cells_per_child(from);
+  void* block = detail::heap_block(cells * sizeof(Cell));
+  std::memset(block, 0, cells * sizeof(Cell));  // null cells until copied: the tree can be freed at any step
+  detail::set_container(to, detail::cell_kind(from), block, count, 0, detail::kHeap);
+  jobs.push_back({static_cast<const Cell*>(detail::cell_block(from)), static_cast<Cell*>(block), cells});
+}
+
+// Copies `from` into `to` (which holds nothing) without recursion. On running out of memory `to`
+// holds a tree with null cells where copying stopped, for the caller to free.
+void copy_tree(const Cell& from, Cell& to) {
+  std::vector<CopyJob> jobs;
+  copy_cell(from, to, jobs);
+  while (!jobs.empty()) {
+    const CopyJob job = jobs.back();
+    jobs.pop_back();
+    for (std::size_t i = 0; i < job.cells; ++i) copy_cell(job.from[i], job.to[i], jobs);
+  }
+}
+
+void copy_tree_or_free(const Cell& from, Cell& to) {
+  try {
+    copy_tree(from, to);
+  } catch (...) {
+    release_tree(to);
+    to = Cell{};
+    throw;
+  }
+}
+
+// Capacity codes (byte 12 of a container).
+std::size_t capacity_of(const Cell& c) {
+  const unsigned char code = c.bytes[12];
+  return code == 0 ? detail::cell_count(c) : std::size_t{1} << (code - 1);
+}
+
+// Moves a container's children into a heap block with room for `n` children at least (a power of two).
+void grow_container(Cell& c, std::size_t n, std::size_t child_bytes) {
+  if (n > detail::kMaxCount) throw std::length_error("JSON container of more than 2^32 - 1 children");
+  const std::size_t capacity = std::max<std::size_t>(4, std::bit_ceil(n));
+  const std::uint32_t count = detail::cell_count(c);
+  void* block = detail::heap_block(capacity * child_bytes);
+  void* old = detail::cell_block(c);
+  if (old) {
+    if (count) std::memcpy(block, old, count * child_bytes);
+    detail::release_block(old, detail::cell_source(c));
+  }
+  const auto code = static_cast<unsigned char>(std::countr_zero(capacity) + 1);
+  detail::set_container(c, detail::cell_kind(c), block, count, code, detail::kHeap);
+}
 
 }  // namespace
 
-Object::Object() = default;
-Object::Object(const Object&) = default;
-Object::Object(Object&&) noexcept = default;
-Object& Object::operator=(const Object&) = default;
-Object& Object::operator=(Object&&) noexcept = default;
-Object::~Object() = default;
+// ---- String ---------------------------------------------------------------------------------------
 
-Object Object::from_members(std::vector<Member> members) {
-  Object o;
-  const auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
-  if (std::is_sorted(members.begin(), members.end(), by_key) &&
-      std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return a.key == b.key;
-      }) == members.end()) {
-    o.members_.assign(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
-    return o;
+String::String() noexcept : cell_(detail::empty_cell(Kind::string)) {}
+
+String::String(std::string_view s) {
+  if (s.size() <= detail::kInlineString) {
+    detail::set_inline_string(cell_, s.data(), s.size());
+    return;
   }
-  // Sorted through an index, so members are only ever move-constructed into their place (moving a
-  // Value by assignment costs a swap). The sort is stable, so repeated keys stay in their written
-  // order: keep the last of each run.
-  std::vector<std::uint32_t> order(members.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return members[a].key < members[b].key; });
-  o.members_.reserve(members.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && members[order[i + 1]].key == members[order[i]].key) continue;
-    o.members_.push_back(std::move(members[order[i]]));
+  void* block = detail::heap_block(s.size());
+  std::memcpy(block, s.data(), s.size());
+  detail::set_boxed(cell_, Kind::string, block, s.size(), detail::kHeap);
+}
+
+String::String(const String& other) : cell_(other.cell_) {
+  if (detail::is_boxed(other.cell_)) {
+    std::vector<CopyJob> none;
+    copy_cell(other.cell_, cell_, none);
   }
-  return o;
 }
 
-const Value* Object::find(std::string_view key) const {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-  if (it == members_.end() || it->key != key) return nullptr;
-  return &it->value;
+String::String(String&& other) noexcept : cell_(other.cell_) { other.cell_ = detail::empty_cell(Kind::string); }
+
+String& String::operator=(const String& other) {
+  if (this != &other) *this = String(other);
+  return *this;
 }
 
-Value* Object::find(std::string_view key) {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-  if (it == members_.end() || it->key != key) return nullptr;
-  return &it->value;
-}
-
-Value& Object::insert_or_assign(std::string key, Value value) {
-  auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(key), key_less);
-  if (it != members_.end() && it->key == key) {
-    it->value = std::move(value);
-    return it->value;
+String& String::operator=(String&& other) noexcept {
+  if (this != &other) {
+    String taken(std::move(other));
+    std::swap(cell_, taken.cell_);
   }
-  it = members_.insert(it, Member{std::move(key), std::move(value)});
-  return it->value;
+  return *this;
 }
 
-bool Object::erase(std::string_view key) {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-  if (it == members_.end() || it->key != key) return false;
-  Value dropped = std::move(it->value);  // destroyed here, iteratively, not inside the erase
-  members_.erase(it);
+String::~String() {
+  if (detail::is_boxed(cell_)) detail::release_block(detail::cell_block(cell_), detail::cell_source(cell_));
+}
+
+const char* String::data() const noexcept {
+  if (detail::is_boxed(cell_)) return static_cast<const char*>(detail::cell_block(cell_));
+  return reinterpret_cast<const char*>(cell_.bytes);
+}
+
+std::size_t String::size() const noexcept {
+  if (detail::is_boxed(cell_)) return detail::boxed_length(cell_);
+  return detail::cell_tag(cell_) >> detail::kLengthShift;
+}
+
+std::ostream& operator<<(std::ostream& out, const String& s) { return out << s.view(); }
+
+// ---- Array ----------------------------------------------------------------------------------------
+
+Array::Array() noexcept : cell_(detail::empty_cell(Kind::array)) {}
+
+Array::Array(std::initializer_list<Value> values) : Array() {
+  reserve(values.size());
+  for (const Value& v : values) push_back(v);
+}
+
+Array::Array(std::size_t n) : Array() { resize(n); }
+
+Array::Array(std::size_t n, const Value& value) : Array() {
+  reserve(n);
+  for (std::size_t i = 0; i < n; ++i) push_back(value);
+}
+
+Array::Array(const Array& other) : cell_(detail::empty_cell(Kind::array)) { copy_tree_or_free(other.cell_, cell_); }
+
+Array::Array(Array&& other) noexcept : cell_(other.cell_) { other.cell_ = detail::empty_cell(Kind::array); }
+
+Array& Array::operator=(const Array& other) {
+  if (this != &other) {
+    Array copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+Array& Array::operator=(Array&& other) noexcept {
+  if (this != &other) {
+    Array taken(std::move(other));  // first: `other` may be inside this array
+    swap(taken);
+  }
+  return *this;
+}
+
+Array::~Array() { release_tree(cell_); }
+
+std::size_t Array::capacity() const noexcept { return capacity_of(cell_); }
+
+Value& Array::at(std::size_t i) {
+  if (i >= size()) throw std::out_of_range("json::Array::at");
+  return data()[i];
+}
+
+const Value& Array::at(std::size_t i) const {
+  if (i >= size()) throw std::out_of_range("json::Array::at");
+  return data()[i];
+}
+
+void Array::grow_to(std::size_t n) { grow_container(cell_, n, sizeof(Value)); }
+
+void Array::reserve(std::size_t n) {
+  if (n > capacity()) grow_to(n);
+}
+
+void Array::resize(std::size_t n) {
+  const std::size_t old = size();
+  if (n < old) {
+    for (std::size_t i = n; i < old; ++i) data()[i].~Value();
+  } else if (n > old) {
+    reserve(n);
+    std::memset(static_cast<void*>(data() + old), 0, (n - old) * sizeof(Value));
+  }
+  detail::set_cell_count(cell_, static_cast<std::uint32_t>(n));
+}
+
+void Array::clear() noexcept {
+  const std::size_t n = size();
+  for (std::size_t i = 0; i < n; ++i) data()[i].~Value();
+  detail::set_cell_count(cell_, 0);
+}
+
+void Array::pop_back() noexcept {
+  const std::size_t n = size();
+  data()[n - 1].~Value();
+  detail::set_cell_count(cell_, static_cast<std::uint32_t>(n - 1));
+}
+
+Array::iterator Array::insert(const_iterator at, Value value) {
+  const auto i = static_cast<std::size_t>(at - begin());
+  const std::size_t n = size();
+  if (n == capacity()) grow_to(n + 1);
+  Value* p = data();
+  std::memmove(static_cast<void*>(p + i + 1), p + i, (n - i) * sizeof(Value));
+  std::memcpy(static_cast<void*>(p + i), &value.cell_, sizeof(Cell));
+  value.cell_ = Cell{};
+  detail::set_cell_count(cell_, static_cast<std::uint32_t>(n + 1));
+  return p + i;
+}
+
+Array::iterator Array::erase(const_iterator at) { return erase(at, at + 1); }
+
+Array::iterator Array::erase(const_iterator first, const_iterator last) {
+  const auto i = static_cast<std::size_t>(first - begin());
+  const auto j = static_cast<std::size_t>(last - begin());
+  const std::size_t n = size();
+  Value* p = data();
+  for (std::size_t k = i; k < j; ++k) p[k].~Value();
+  std::memmove(static_cast<void*>(p + i), p + j, (n - j) * sizeof(Value));
+  detail::set_cell_count(cell_, static_cast<std::uint32_t>(n - (j - i)));
+  return p + i;
+}
+
+void Array::swap(Array& other) noexcept { std::swap(cell_, other.cell_); }
+
+bool operator==(const Array& a, const Array& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
   return true;
 }
 
+// ---- Object ---------------------------------------------------------------------------------------
+
+Object::Object() noexcept : cell_(detail::empty_cell(Kind::object)) {}
+
+Object::Object(const Object& other) : cell_(detail::empty_cell(Kind::object)) { copy_tree_or_free(other.cell_, cell_); }
+
+Object::Object(Object&& other) noexcept : cell_(other.cell_) { other.cell_ = detail::empty_cell(Kind::object); }
+
+Object& Object::operator=(const Object& other) {
+  if (this != &other) {
+    Object copy(other);
+    std::swap(cell_, copy.cell_);
+  }
+  return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+  if (this != &other) {
+    Object taken(std::move(other));  // first: `other` may be inside this object
+    std::swap(cell_, taken.cell_);
+  }
+  return *this;
+}
+
+Object::~Object() { release_tree(cell_); }
+
+Object Object::from_members(std::vector<Member> members) {
+  Object o;
+  if (members.empty()) return o;
+  if (members.size() > detail::kMaxCount) throw std::length_error("JSON object of more than 2^32 - 1 members");
+  const auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
+  std::vector<std::uint32_t> order;
+  std::size_t kept = members.size();
+  const bool in_order =
+      std::is_sorted(members.begin(), members.end(), by_key) &&
+      std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.key == b.key;
+      }) == members.end();
+  if (!in_order) {
+    // Sorted through an index, so members are only ever moved into their place. The sort is stable,
+    // so repeated keys stay in their written order: keep the last of each run.
+    order.resize(members.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return members[a].key < members[b].key; });
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+      if (members[order[i + 1]].key == members[order[i]].key) --kept;
+  }
+  auto* block = static_cast<Member*>(detail::heap_block(kept * sizeof(Member)));
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (in_order) {
+      new (block + at++) Member(std::move(members[i]));
+      continue;
+    }
+    if (i + 1 < order.size() && members[order[i + 1]].key == members[order[i]].key) continue;
+    new (block + at++) Member(std::move(members[order[i]]));
+  }
+  detail::set_container(o.cell_, Kind::object, block, static_cast<std::uint32_t>(kept), 0, detail::kHeap);
+  return o;
+}
+
+std::size_t Object::lower_bound(std::string_view key) const noexcept {
+  const Member* m = member_data();
+  std::size_t lo = 0, hi = size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (m[mid].key.view() < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+const Value* Object::find(std::string_view key) const {
+  const std::size_t i = lower_bound(key);
+  if (i == size() || member_data()[i].key.view() != key) return nullptr;
+  return &member_data()[i].value;
+}
+
+Value* Object::find(std::string_view key) {
+  const std::size_t i = lower_bound(key);
+  if (i == size() || member_data()[i].key.view() != key) return nullptr;
+  return &member_data()[i].value;
+}
+
+Value& Object::insert_or_assign(std::string_view key, Value value) {
+  const std::size_t i = lower_bound(key);
+  const std::size_t n = size();
+  if (i < n && member_data()[i].key.view() == key) {
+    member_data()[i].value = std::move(value);
+    return member_data()[i].value;
+  }
+  String k(key);  // first: `key` may be one of the keys here
+  if (n == capacity_of(cell_)) grow_container(cell_, n + 1, sizeof(Member));
+  Member* m = member_data();
+  std::memmove(static_cast<void*>(m + i + 1), m + i, (n - i) * sizeof(Member));
+  new (m + i) Member{std::move(k), std::move(value)};
+  detail::set_cell_count(cell_, static_cast<std::uint32_t>(n + 1));
+  return m[i].value;
+}
+
+bool Object::erase(std::string_view key) { return take(key).has_value(); }
+
 std::optional<Value> Object::take(std::string_view key) {
-  auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-  if (it == members_.end() || it->key != key) return std::nullopt;
-  Value v = std::move(it->value);
-  members_.erase(it);
+  const std::size_t i = lower_bound(key);
+  const std::size_t n = size();
+  Member* m = member_data();
+  if (i == n || m[i].key.view() != key) return std::nullopt;
+  Value v = std::move(m[i].value);
+  m[i].~Member();
+  std::memmove(static_cast<void*>(m + i), m + i + 1, (n - i - 1) * sizeof(Member));
+  detail::set_cell_count(cell_, static_cast<std::uint32_t>(n - 1));
   return v;
 }
 
 bool Object::operator==(const Object& other) const {
-  if (members_.size() != other.members_.size()) return false;
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    if (members_[i].key != other.members_[i].key || !(members_[i].value == other.members_[i].value)) return false;
-  }
+  if (size() != other.size()) return false;
+  const Member* a = member_data();
+  const Member* b = other.member_data();
+  for (std::size_t i = 0; i < size(); ++i)
+    if (a[i].key != b[i].key || !(a[i].value == b[i].value)) return false;
   return true;
 }
 
 // ---- Value ----------------------------------------------------------------------------------------
 
-void Value::set_negative(std::int64_t i) noexcept { data_.emplace<3>(i); }
-void Value::set_unsigned(std::uint64_t u) noexcept { data_.emplace<2>(u); }
-
-Value::Value(double d) {
-  if (std::isfinite(d)) data_.emplace<4>(Float{d, {}});
-}
-
-Value::FloatText::FloatText(std::string_view text) {
-  if (text.size() <= kInline) {
-    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-    bytes_[kInline] = static_cast<char>(text.size());
-    return;
+Value::Value(double d) noexcept : cell_{} {
+  if (std::isfinite(d)) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    set_number(Kind::floating, bits);
   }
-  char* block = static_cast<char*>(detail::tree_allocate(text.size()));
-  std::memcpy(block, text.data(), text.size());
-  const std::size_t n = text.size();
-  std::memcpy(bytes_, &block, sizeof block);
-  std::memcpy(bytes_ + sizeof block, &n, sizeof n);
-  bytes_[kInline] = static_cast<char>(kOutOfLine);
 }
 
-void Value::FloatText::release() noexcept {
-  if (out_of_line()) detail::tree_deallocate(const_cast<char*>(data()));
-  bytes_[kInline] = 0;
-}
+Value::Value(String s) noexcept : cell_(s.cell_) { s.cell_ = detail::empty_cell(Kind::string); }
+Value::Value(Array a) noexcept : cell_(a.cell_) { a.cell_ = detail::empty_cell(Kind::array); }
+Value::Value(Object o) noexcept : cell_(o.cell_) { o.cell_ = detail::empty_cell(Kind::object); }
 
 Value Value::from_float_text(double value, std::string_view text) {
-  Value v;
-  if (std::isfinite(value)) v.data_.emplace<4>(Float{value, FloatText(text)});
+  Value v(value);
+  if (v.is_null() || text.empty()) return v;
+  if (text.size() <= detail::kInlineFloatText) {
+    std::memcpy(v.cell_.bytes + 8, text.data(), text.size());
+    v.cell_.bytes[15] = static_cast<unsigned char>(detail::tag_of(Kind::floating) | (text.size() << detail::kLengthShift));
+    return v;
+  }
+  auto* block = static_cast<char*>(detail::heap_block(sizeof(double) + text.size()));
+  std::memcpy(block, &value, sizeof value);
+  std::memcpy(block + sizeof value, text.data(), text.size());
+  detail::set_boxed(v.cell_, Kind::floating, block, text.size(), detail::kHeap);
   return v;
 }
 
-namespace {
-
-bool is_nonempty_container(const Value& v) {
-  if (auto* a = v.if_array()) return !a->empty();
-  if (auto* o = v.if_object()) return !o->empty();
-  return false;
+void Value::release() noexcept {
+  release_tree(cell_);
+  cell_ = Cell{};
 }
 
-}  // namespace
-
-// Empties every container below this value, deepest first, so that destroying the value afterwards
-// goes one level down only, whatever the tree's depth: a walk with its own stack of (container, next
-// child) that looks at each value once and moves nothing.
-void Value::release_nested() {
-  struct Frame {
-    Value* container;
-    std::size_t next;
-  };
-  std::vector<Frame> stack;
-  Value* cur = this;
-  std::size_t next = 0;
-  for (;;) {
-    Value* child = nullptr;
-    if (Array* a = cur->if_array()) {
-      for (; next < a->size() && !child; ++next)
-        if (is_nonempty_container((*a)[next])) child = &(*a)[next];
-    } else if (Object* o = cur->if_object()) {
-      for (; next < o->members_.size() && !child; ++next)
-        if (is_nonempty_container(o->members_[next].value)) child = &o->members_[next].value;
-    }
-    if (child) {
-      stack.push_back({cur, next});
-      cur = child;
-      next = 0;
-      continue;
-    }
-    // Everything below `cur` is a leaf or an emptied container now: clearing it does not recurse.
-    if (cur != this) {
-      if (Array* a = cur->if_array()) Array().swap(*a);
-      else if (Object* o = cur->if_object()) Members().swap(o->members_);
-    }
-    if (stack.empty()) return;
-    cur = stack.back().container;
-    next = stack.back().next;
-    stack.pop_back();
-  }
-}
-
-// Empties every container below this value (not this one) by recursion, down to `depth` levels;
-// below that the iterative walk takes over, so the stack stays bounded for a tree of any depth. Trees
-// as parsed are shallow, and one recursive pass costs less than the iterative walk with its own stack.
-void Value::empty_below(int depth) {
-  const auto empty_child = [depth](Value& child) {
-    if (depth > 0) child.empty_below(depth - 1);
-    else child.release_nested();
-    // Only leaves and empty containers are left in `child`: clearing it does not recurse.
-    if (Array* a = child.if_array()) Array().swap(*a);
-    else if (Object* o = child.if_object()) Members().swap(o->members_);
-  };
-  if (Array* a = if_array()) {
-    for (Value& child : *a)
-      if (is_nonempty_container(child)) empty_child(child);
-  } else if (Object* o = if_object()) {
-    for (Member& m : o->members_)
-      if (is_nonempty_container(m.value)) empty_child(m.value);
-  }
-}
-
-Value::~Value() {
-  constexpr int kRecursionDepth = 48;
-  if (is_nonempty_container(*this)) empty_below(kRecursionDepth);
-}
-
-Value::Value(const Value& other) {
-  struct Job {
-    const Value* from;
-    Value* to;
-  };
-  auto copy_one = [](const Value& from, Value& to, std::vector<Job>& jobs) {
-    if (auto* a = from.if_array()) {
-      Array copy(a->size());
-      to.data_.emplace<6>(std::move(copy));
-      Array& dst = *to.if_array();  // not resized again, so element addresses stay valid
-      for (std::size_t i = 0; i < a->size(); ++i) jobs.push_back({&(*a)[i], &dst[i]});
-    } else if (auto* o = from.if_object()) {
-      Members copy(o->members_.size());
-      for (std::size_t i = 0; i < copy.size(); ++i) copy[i].key = o->members_[i].key;
-      Object obj;
-      obj.members_ = std::move(copy);
-      to.data_.emplace<7>(std::move(obj));
-      auto& dst = to.if_object()->members_;
-      for (std::size_t i = 0; i < dst.size(); ++i) jobs.push_back({&o->members_[i].value, &dst[i].value});
-    } else {
-      to.data_ = from.data_;  // a leaf: copying it does not recurse
-    }
-  };
-  std::vector<Job> jobs;
-  copy_one(other, *this, jobs);
-  while (!jobs.empty()) {
-    Job j = jobs.back();
-    jobs.pop_back();
-    copy_one(*j.from, *j.to, jobs);
-  }
-}
+Value::Value(const Value& other) : cell_{} { copy_tree_or_free(other.cell_, cell_); }
 
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     Value copy(other);
-    data_.swap(copy.data_);
+    std::swap(cell_, copy.cell_);
   }
   return *this;
 }
@@ -255,40 +489,58 @@ Value& Value::operator=(const Value& other) {
 Value& Value::operator=(Value&& other) noexcept {
   if (this != &other) {
     Value taken(std::move(other));
-    data_.swap(taken.data_);
+    std::swap(cell_, taken.cell_);
   }
   return *this;
 }
 
-std::optional<bool> Value::as_bool() const {
-  if (auto* b = std::get_if<1>(&data_)) return *b;
-  return std::nullopt;
+std::optional<bool> Value::as_bool() const noexcept {
+  if (kind() != Kind::boolean) return std::nullopt;
+  return cell_.bytes[0] != 0;
 }
 
-std::optional<std::uint64_t> Value::as_u64() const {
-  if (auto* u = std::get_if<2>(&data_)) return *u;
-  return std::nullopt;
+std::optional<std::uint64_t> Value::as_u64() const noexcept {
+  if (kind() != Kind::unsigned_integer) return std::nullopt;
+  std::uint64_t u;
+  std::memcpy(&u, cell_.bytes, sizeof u);
+  return u;
 }
 
-std::optional<std::int64_t> Value::as_i64() const {
-  if (auto* u = std::get_if<2>(&data_)) {
-    if (*u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(*u);
+std::optional<std::int64_t> Value::as_i64() const noexcept {
+  std::uint64_t bits;
+  std::memcpy(&bits, cell_.bytes, sizeof bits);
+  if (kind() == Kind::unsigned_integer) {
+    if (bits <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(bits);
     return std::nullopt;
   }
-  if (auto* i = std::get_if<3>(&data_)) return *i;
+  if (kind() == Kind::signed_integer) return static_cast<std::int64_t>(bits);
   return std::nullopt;
 }
 
-std::optional<double> Value::as_f64() const {
-  if (auto* u = std::get_if<2>(&data_)) return static_cast<double>(*u);
-  if (auto* i = std::get_if<3>(&data_)) return static_cast<double>(*i);
-  if (auto* f = std::get_if<4>(&data_)) return f->value;
+std::optional<Value::Float> Value::if_float() const noexcept {
+  if (kind() != Kind::floating) return std::nullopt;
+  Float f;
+  if (detail::is_boxed(cell_)) {
+    const auto* block = static_cast<const char*>(detail::cell_block(cell_));
+    std::memcpy(&f.value, block, sizeof f.value);
+    f.text = std::string_view(block + sizeof f.value, detail::boxed_length(cell_));
+  } else {
+    std::memcpy(&f.value, cell_.bytes, sizeof f.value);
+    f.text = std::string_view(reinterpret_cast<const char*>(cell_.bytes + 8), cell_.bytes[15] >> detail::kLengthShift);
+  }
+  return f;
+}
+
+std::optional<double> Value::as_f64() const noexcept {
+  if (auto u = as_u64()) return static_cast<double>(*u);
+  if (kind() == Kind::signed_integer) return static_cast<double>(*as_i64());
+  if (auto f = if_float()) return f->value;
   return std::nullopt;
 }
 
-std::optional<std::string_view> Value::as_string() const {
-  if (auto* s = std::get_if<5>(&data_)) return std::string_view(*s);
-  return std::nullopt;
+std::optional<std::string_view> Value::as_string() const noexcept {
+  if (kind() != Kind::string) return std::nullopt;
+  return string_.view();
 }
 
 const Value* Value::find(std::string_view key) const {
@@ -314,23 +566,24 @@ bool Value::operator==(const Value& other) const {
         if (*a->as_i64() != *b->as_i64()) return false;
         break;
       case Kind::string:
-        if (*a->if_string() != *b->if_string()) return false;
+        if (a->string_ != b->string_) return false;
         break;
       case Kind::floating:
         if (a->if_float()->value != b->if_float()->value) return false;
         break;
       case Kind::array: {
-        const Array& x = *a->if_array();
-        const Array& y = *b->if_array();
+        const Array& x = a->array_;
+        const Array& y = b->array_;
         if (x.size() != y.size()) return false;
         for (std::size_t i = 0; i < x.size(); ++i) pending.emplace_back(&x[i], &y[i]);
         break;
       }
       case Kind::object: {
-        const auto& x = a->if_object()->members_;
-        const auto& y = b->if_object()->members_;
-        if (x.size() != y.size()) return false;
-        for (std::size_t i = 0; i < x.size(); ++i) {
+        const Member* x = a->object_.member_data();
+        const Member* y = b->object_.member_data();
+        const std::size_t n = a->object_.size();
+        if (n != b->object_.size()) return false;
+        for (std::size_t i = 0; i < n; ++i) {
           if (x[i].key != y[i].key) return false;
           pending.emplace_back(&x[i].value, &y[i].value);
         }
@@ -405,7 +658,7 @@ class TreeBuilder {
   bool number_float(json::number_float_t d, const json::string_t& s) {
     return add(Value::from_float_text(d, s));
   }
-  bool string(json::string_t& s) { return add(Value(std::move(s))); }
+  bool string(json::string_t& s) { return add(Value(s)); }
   bool binary(json::binary_t&) { return fail_here("binary values are not JSON"); }
 
   bool start_object(std::size_t) { return open(true); }
@@ -469,7 +722,7 @@ class TreeBuilder {
     }
     Frame& f = frames_[depth_ - 1];
     if (f.object) {
-      f.members.push_back(Member{std::move(f.key), std::move(v)});
+      f.members.push_back(Member{String(f.key), std::move(v)});
     } else {
       f.items.push_back(std::move(v));
     }
@@ -604,4 +857,4 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
 }
 
 }  // namespace qv::json
-static_assert(sizeof(qv::json::Value) == 40, "a value is a 32-byte string or float and its kind");
+static_assert(sizeof(qv::json::Value) == 16 && sizeof(qv::json::Member) == 32, "a value is 16 bytes");

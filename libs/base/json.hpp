@@ -5,20 +5,30 @@
 // text it was written with, so a 32-bit reader can round that text directly instead of rounding twice.
 //
 // Parsing goes through a depth-limited event reader: text nested deeper than the limit is refused with
-// "recursion limit exceeded" instead of exhausting the stack, and nothing of nlohmann-json leaks out
-// of this header. Copying, comparing and destroying a tree never recurse, so a tree of any depth,
-// however it was built, is safe to handle.
+// "recursion limit exceeded" instead of exhausting the stack, and nothing of the third-party readers
+// leaks out of this header. Copying, comparing and destroying a tree never recurse, so a tree of any
+// depth, however it was built, is safe to handle.
+//
+// Layout. A value is 16 bytes: a number, a string of up to 15 bytes, or a float with a text of up to 7
+// bytes sits in place; anything longer, and the children of an array or object, sit in one block the
+// value points to. A parse carves its blocks from chunks it allocates one after another (a large text
+// makes a hundred thousand small containers, and from the heap allocating and freeing them took most
+// of the parse); a chunk goes back when the last block carved from it is freed, so any part of a tree
+// may outlive the rest, be grown, or be freed on another thread. Blocks made outside a parse come from
+// the heap. A value holds no pointer into itself, so containers move their children byte for byte.
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <initializer_list>
+#include <iosfwd>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <new>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 namespace qv::json {
@@ -55,65 +65,161 @@ struct Member;
 
 namespace detail {
 
-struct ObjectAccess;
+struct TreeAccess;
 
-// Where the tree's containers and number texts get their memory. Outside a parse that is the heap.
-// While json::parse builds a tree they come from chunks owned by that parse, carved one after another
-// (a large text makes a hundred thousand small containers: from the heap, allocating and freeing them
-// took most of the parse). A chunk goes back to the heap when the last block carved from it is
-// freed, so a part of the tree kept after the rest is gone keeps its chunk, and a container that
-// grows after the parse takes its new block from the heap. Blocks may be freed on any thread.
-void* tree_allocate(std::size_t bytes);
-void tree_deallocate(void* block) noexcept;
-
-// The allocator of the tree's containers: stateless, so containers move and swap as with the
-// standard allocator.
-template <typename T>
-struct TreeAllocator {
-  using value_type = T;
-  TreeAllocator() noexcept = default;
-  template <typename U>
-  TreeAllocator(const TreeAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(tree_allocate(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t) noexcept { tree_deallocate(p); }
-  template <typename U>
-  bool operator==(const TreeAllocator<U>&) const noexcept { return true; }
+// The 16 bytes of a value and of each handle below. The last byte (the tag) holds the kind in its low
+// three bits; the rest of the tag and bytes 0-14 are the kind's own (json.cpp describes each form).
+struct Cell {
+  alignas(8) unsigned char bytes[16];
 };
 
 }  // namespace detail
 
-using Array = std::vector<Value, detail::TreeAllocator<Value>>;
-using Members = std::vector<Member, detail::TreeAllocator<Member>>;
+// A string of the tree (object keys and string values): read-only bytes, viewed as a string_view.
+// Up to 15 bytes sit in place; a longer string lives in a block of its own.
+class String {
+ public:
+  String() noexcept;
+  String(std::string_view s);
+  String(const std::string& s) : String(std::string_view(s)) {}
+  String(const char* s) : String(std::string_view(s)) {}
+  String(const String& other);
+  String(String&& other) noexcept;
+  String& operator=(const String& other);
+  String& operator=(String&& other) noexcept;
+  ~String();
+
+  const char* data() const noexcept;
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  const char* begin() const noexcept { return data(); }
+  const char* end() const noexcept { return data() + size(); }
+  char operator[](std::size_t i) const noexcept { return data()[i]; }
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const String& a, const String& b) noexcept { return a.view() == b.view(); }
+  friend std::strong_ordering operator<=>(const String& a, const String& b) noexcept { return a.view() <=> b.view(); }
+  template <typename T>
+    requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, String>)
+  friend bool operator==(const String& a, const T& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  template <typename T>
+    requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, String>)
+  friend std::strong_ordering operator<=>(const String& a, const T& b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
+
+ private:
+  friend class Value;
+  friend struct detail::TreeAccess;
+  detail::Cell cell_;
+};
+
+// As the string_view it is (test failures print keys and strings).
+std::ostream& operator<<(std::ostream& out, const String& s);
+
+// An array's elements: a vector of values with the vector's interface for what the program uses
+// (iterators are pointers). Up to 2^32 - 1 elements; growing past that throws std::length_error.
+class Array {
+ public:
+  using value_type = Value;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = Value&;
+  using const_reference = const Value&;
+  using pointer = Value*;
+  using const_pointer = const Value*;
+  using iterator = Value*;
+  using const_iterator = const Value*;
+
+  Array() noexcept;
+  Array(std::initializer_list<Value> values);
+  explicit Array(std::size_t n);
+  Array(std::size_t n, const Value& value);
+  template <std::input_iterator It>
+  Array(It first, It last) : Array() {
+    for (; first != last; ++first) emplace_back(*first);
+  }
+  Array(const Array& other);
+  Array(Array&& other) noexcept;
+  Array& operator=(const Array& other);
+  Array& operator=(Array&& other) noexcept;
+  ~Array();
+
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t capacity() const noexcept;
+  Value* data() noexcept;
+  const Value* data() const noexcept;
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept;
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept;
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  Value& operator[](std::size_t i) noexcept;
+  const Value& operator[](std::size_t i) const noexcept;
+  // Throws std::out_of_range past the end, as the vector's does.
+  Value& at(std::size_t i);
+  const Value& at(std::size_t i) const;
+  Value& front() noexcept { return *data(); }
+  const Value& front() const noexcept { return *data(); }
+  Value& back() noexcept;
+  const Value& back() const noexcept;
+
+  void reserve(std::size_t n);
+  void resize(std::size_t n);
+  void clear() noexcept;
+  void push_back(const Value& value);
+  void push_back(Value&& value);
+  template <typename... A>
+  Value& emplace_back(A&&... args);
+  void pop_back() noexcept;
+  iterator insert(const_iterator at, Value value);
+  iterator erase(const_iterator at);
+  iterator erase(const_iterator first, const_iterator last);
+  void swap(Array& other) noexcept;
+
+  friend bool operator==(const Array& a, const Array& b);
+
+ private:
+  friend class Value;
+  friend class Object;
+  friend struct detail::TreeAccess;
+  // Room for `n` elements at least, keeping those there are.
+  void grow_to(std::size_t n);
+  // Puts the 16 bytes of a value made elsewhere at the end; the caller has made room.
+  void place_back(Value&& value) noexcept;
+  detail::Cell cell_;
+};
 
 // An object: members sorted by key in ascending byte order, one member per key. Every way of changing
 // it keeps that order, so readers can rely on it.
 class Object {
  public:
-  // Out of line, where Member is complete (clang instantiates the vector's members eagerly).
-  Object();
-  Object(const Object&);
-  Object(Object&&) noexcept;
-  Object& operator=(const Object&);
-  Object& operator=(Object&&) noexcept;
+  Object() noexcept;
+  Object(const Object& other);
+  Object(Object&& other) noexcept;
+  Object& operator=(const Object& other);
+  Object& operator=(Object&& other) noexcept;
   ~Object();
 
   // Sorts the members by key; of members with the same key the last one wins.
   static Object from_members(std::vector<Member> members);
 
-  // Defined below Member: a vector of an incomplete type may be declared but not used.
-  std::size_t size() const;
-  bool empty() const;
-  std::span<const Member> members() const;
-  Members::const_iterator begin() const;
-  Members::const_iterator end() const;
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  std::span<const Member> members() const noexcept;
+  const Member* begin() const noexcept;
+  const Member* end() const noexcept;
 
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
   // Sets the value under `key`, adding the member in its sorted place when it is new.
-  Value& insert_or_assign(std::string key, Value value);
+  Value& insert_or_assign(std::string_view key, Value value);
   bool erase(std::string_view key);
   // Removes the member and gives its value, or none when there is no such key.
   std::optional<Value> take(std::string_view key);
@@ -121,125 +227,83 @@ class Object {
   bool operator==(const Object& other) const;
 
  private:
-  friend class Value;  // takes trees apart and copies them without recursion
-  friend struct detail::ObjectAccess;  // the parser moves members it has sorted in whole
-  Members members_;
+  friend class Value;
+  friend struct detail::TreeAccess;
+  Member* member_data() const noexcept;
+  std::size_t lower_bound(std::string_view key) const noexcept;
+  detail::Cell cell_;
 };
 
 // One JSON value. Made from C++ values with the constructors below (an integer keeps its sign as the
 // kind, a double that is not finite becomes null, as a JSON number has no form for it).
 class Value {
  public:
-  // The text of a parsed number. Up to 23 bytes, which holds every number this program writes, sit in
-  // place; a longer text lives where the tree's containers do (see detail::tree_allocate). A text in a
-  // block of its own cost a fifth of the tree's memory, and an allocation and a free per number.
-  class FloatText {
-   public:
-    FloatText() noexcept { bytes_[kInline] = 0; }
-    explicit FloatText(std::string_view text);
-    FloatText(const FloatText& other) : FloatText(std::string_view(other)) {}
-    FloatText(FloatText&& other) noexcept {
-      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-      other.bytes_[kInline] = 0;
-    }
-    FloatText& operator=(const FloatText& other) {
-      if (this != &other) *this = FloatText(other);
-      return *this;
-    }
-    FloatText& operator=(FloatText&& other) noexcept {
-      if (this != &other) {
-        release();
-        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        other.bytes_[kInline] = 0;
-      }
-      return *this;
-    }
-    ~FloatText() { release(); }
-
-    const char* data() const noexcept {
-      if (!out_of_line()) return bytes_;
-      const char* p;
-      std::memcpy(&p, bytes_, sizeof p);
-      return p;
-    }
-    std::size_t size() const noexcept {
-      if (!out_of_line()) return static_cast<unsigned char>(bytes_[kInline]);
-      std::size_t n;
-      std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
-      return n;
-    }
-    bool empty() const noexcept { return size() == 0; }
-    operator std::string_view() const noexcept { return {data(), size()}; }
-    friend bool operator==(const FloatText& a, const FloatText& b) noexcept {
-      return std::string_view(a) == std::string_view(b);
-    }
-    friend bool operator==(const FloatText& a, std::string_view b) noexcept { return std::string_view(a) == b; }
-
-   private:
-    static constexpr std::size_t kInline = 23;
-    static constexpr unsigned char kOutOfLine = 0xff;  // the tag of a text in a block: pointer, then size
-    bool out_of_line() const noexcept { return static_cast<unsigned char>(bytes_[kInline]) == kOutOfLine; }
-    void release() noexcept;
-    char bytes_[kInline + 1];  // the text, then its size as the last byte (the tag)
-  };
+  // A floating-point number and the text it was parsed from (empty when made in memory). The text
+  // views the value's own bytes: it lives as long as the value stays as it is.
   struct Float {
     double value = 0;
-    FloatText text;  // the number as written in the parsed text; empty when made in memory
+    std::string_view text;
   };
 
-  Value() noexcept = default;
-  Value(std::nullptr_t) noexcept {}
+  Value() noexcept : cell_{} {}
+  Value(std::nullptr_t) noexcept : cell_{} {}
   template <typename B>
     requires std::is_same_v<B, bool>
-  Value(B b) noexcept : data_(std::in_place_index<1>, b) {}
+  Value(B b) noexcept : cell_{} {
+    cell_.bytes[0] = b ? 1 : 0;
+    cell_.bytes[15] = static_cast<unsigned char>(Kind::boolean);
+  }
   template <typename I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I i) noexcept {
+  Value(I i) noexcept : cell_{} {
     if constexpr (std::is_signed_v<I>) {
       if (i < 0) {
-        set_negative(static_cast<std::int64_t>(i));
+        set_number(Kind::signed_integer, static_cast<std::uint64_t>(static_cast<std::int64_t>(i)));
         return;
       }
     }
-    set_unsigned(static_cast<std::uint64_t>(i));
+    set_number(Kind::unsigned_integer, static_cast<std::uint64_t>(i));
   }
-  Value(double d);
-  Value(float f) : Value(static_cast<double>(f)) {}
-  Value(std::string s) noexcept : data_(std::in_place_index<5>, std::move(s)) {}
-  Value(std::string_view s) : data_(std::in_place_index<5>, std::string(s)) {}
-  Value(const char* s) : data_(std::in_place_index<5>, std::string(s)) {}
-  Value(Array a) noexcept : data_(std::in_place_index<6>, std::move(a)) {}
-  Value(Object o) noexcept : data_(std::in_place_index<7>, std::move(o)) {}
+  Value(double d) noexcept;
+  Value(float f) noexcept : Value(static_cast<double>(f)) {}
+  Value(String s) noexcept;
+  Value(const std::string& s) : Value(String(s)) {}
+  Value(std::string_view s) : Value(String(s)) {}
+  Value(const char* s) : Value(String(s)) {}
+  Value(Array a) noexcept;
+  Value(Object o) noexcept;
   // A floating-point number together with the text it was read from. `value` must be finite (it is
   // for every number the parser accepts); a value that is not gives null.
   static Value from_float_text(double value, std::string_view text);
 
   Value(const Value& other);
-  Value(Value&& other) noexcept = default;
+  Value(Value&& other) noexcept : cell_(other.cell_) { other.cell_ = detail::Cell{}; }
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept;
-  ~Value();
+  ~Value() {
+    if (owns_block()) release();
+  }
 
-  Kind kind() const { return static_cast<Kind>(data_.index()); }
-  bool is_null() const { return kind() == Kind::null; }
-  bool is_number() const {
+  Kind kind() const noexcept { return static_cast<Kind>(cell_.bytes[15] & 7); }
+  bool is_null() const noexcept { return kind() == Kind::null; }
+  bool is_number() const noexcept {
     return kind() == Kind::unsigned_integer || kind() == Kind::signed_integer || kind() == Kind::floating;
   }
 
   // Plain accessors: none when the value has another kind.
-  std::optional<bool> as_bool() const;
-  std::optional<std::uint64_t> as_u64() const;  // an integer from 0 to 2^64-1
-  std::optional<std::int64_t> as_i64() const;   // an integer that fits 64 signed bits
-  std::optional<double> as_f64() const;         // any number, converted
-  std::optional<std::string_view> as_string() const;
+  std::optional<bool> as_bool() const noexcept;
+  std::optional<std::uint64_t> as_u64() const noexcept;  // an integer from 0 to 2^64-1
+  std::optional<std::int64_t> as_i64() const noexcept;   // an integer that fits 64 signed bits
+  std::optional<double> as_f64() const noexcept;         // any number, converted
+  std::optional<std::string_view> as_string() const noexcept;
 
-  const Float* if_float() const { return std::get_if<4>(&data_); }
-  const std::string* if_string() const { return std::get_if<5>(&data_); }
-  std::string* if_string() { return std::get_if<5>(&data_); }
-  const Array* if_array() const { return std::get_if<6>(&data_); }
-  Array* if_array() { return std::get_if<6>(&data_); }
-  const Object* if_object() const { return std::get_if<7>(&data_); }
-  Object* if_object() { return std::get_if<7>(&data_); }
+  std::optional<Float> if_float() const noexcept;
+  const String* if_string() const noexcept { return kind() == Kind::string ? &string_ : nullptr; }
+  String* if_string() noexcept { return kind() == Kind::string ? &string_ : nullptr; }
+  const Array* if_array() const noexcept { return kind() == Kind::array ? &array_ : nullptr; }
+  Array* if_array() noexcept { return kind() == Kind::array ? &array_ : nullptr; }
+  const Object* if_object() const noexcept { return kind() == Kind::object ? &object_ : nullptr; }
+  Object* if_object() noexcept { return kind() == Kind::object ? &object_ : nullptr; }
 
   // The member `key` of an object; none for a missing key or a value that is not an object.
   const Value* find(std::string_view key) const;
@@ -248,27 +312,98 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
+  friend class Array;
   friend class Object;
-  using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, Float, std::string, Array, Object>;
-  // Out of line: inlined variant assignments draw false "maybe uninitialized" warnings from GCC 12.
-  void set_negative(std::int64_t i) noexcept;
-  void set_unsigned(std::uint64_t u) noexcept;
-  void release_nested();
-  void empty_below(int depth);
-  Data data_;
+  friend struct detail::TreeAccess;
+  void set_number(Kind kind, std::uint64_t bits) noexcept {
+    std::memcpy(cell_.bytes, &bits, sizeof bits);
+    cell_.bytes[15] = static_cast<unsigned char>(kind);
+  }
+  // Strings and floats with a block, and arrays and objects (whose block may be none).
+  bool owns_block() const noexcept { return (cell_.bytes[15] & 8) != 0 || (cell_.bytes[15] & 6) == 6; }
+  void release() noexcept;  // frees every block below and in this value, without recursion
+  // Every kind's form is a Cell at the start, so the tag can be read whatever the value holds.
+  union {
+    detail::Cell cell_;
+    String string_;
+    Array array_;
+    Object object_;
+  };
 };
 
 struct Member {
-  std::string key;
+  String key;
   Value value;
   bool operator==(const Member& other) const { return key == other.key && value == other.value; }
 };
 
-inline std::size_t Object::size() const { return members_.size(); }
-inline bool Object::empty() const { return members_.empty(); }
-inline std::span<const Member> Object::members() const { return members_; }
-inline Members::const_iterator Object::begin() const { return members_.begin(); }
-inline Members::const_iterator Object::end() const { return members_.end(); }
+// ---- Inline parts of the handles ------------------------------------------------------------------
+
+inline std::size_t Array::size() const noexcept {
+  std::uint32_t n;
+  std::memcpy(&n, cell_.bytes + 8, sizeof n);
+  return n;
+}
+
+inline Value* Array::data() noexcept {
+  Value* p;
+  std::memcpy(&p, cell_.bytes, sizeof p);
+  return p;
+}
+
+inline const Value* Array::data() const noexcept {
+  const Value* p;
+  std::memcpy(&p, cell_.bytes, sizeof p);
+  return p;
+}
+
+inline Array::iterator Array::end() noexcept { return data() + size(); }
+inline Array::const_iterator Array::end() const noexcept { return data() + size(); }
+inline Value& Array::operator[](std::size_t i) noexcept { return data()[i]; }
+inline const Value& Array::operator[](std::size_t i) const noexcept { return data()[i]; }
+inline Value& Array::back() noexcept { return data()[size() - 1]; }
+inline const Value& Array::back() const noexcept { return data()[size() - 1]; }
+
+inline void Array::place_back(Value&& value) noexcept {
+  const auto n = static_cast<std::uint32_t>(size());
+  std::memcpy(static_cast<void*>(data() + n), &value.cell_, sizeof(detail::Cell));
+  value.cell_ = detail::Cell{};
+  const std::uint32_t grown = n + 1;
+  std::memcpy(cell_.bytes + 8, &grown, sizeof grown);
+}
+
+inline void Array::push_back(Value&& value) {
+  if (size() == capacity()) grow_to(size() + 1);
+  place_back(std::move(value));
+}
+
+inline void Array::push_back(const Value& value) {
+  Value copy(value);  // first: `value` may be one of the elements
+  push_back(std::move(copy));
+}
+
+template <typename... A>
+Value& Array::emplace_back(A&&... args) {
+  Value made(std::forward<A>(args)...);
+  push_back(std::move(made));
+  return back();
+}
+
+inline std::size_t Object::size() const noexcept {
+  std::uint32_t n;
+  std::memcpy(&n, cell_.bytes + 8, sizeof n);
+  return n;
+}
+
+inline Member* Object::member_data() const noexcept {
+  Member* p;
+  std::memcpy(&p, cell_.bytes, sizeof p);
+  return p;
+}
+
+inline std::span<const Member> Object::members() const noexcept { return {member_data(), size()}; }
+inline const Member* Object::begin() const noexcept { return member_data(); }
+inline const Member* Object::end() const noexcept { return member_data() + size(); }
 
 enum class DuplicateKeys : std::uint8_t {
   last_wins,  // a key given twice in one object keeps its last value, silently

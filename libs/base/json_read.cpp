@@ -133,7 +133,7 @@ Result<bool> read_bool(const Value& v) {
 }
 
 Result<std::string> read_string(const Value& v) {
-  if (auto* s = v.if_string()) return *s;
+  if (auto* s = v.if_string()) return s->str();
   return std::unexpected(invalid_type(v, "a string"));
 }
 
@@ -143,7 +143,7 @@ Result<double> read_f64(const Value& v) {
 }
 
 Result<float> read_f32(const Value& v) {
-  if (const Value::Float* f = v.if_float()) {
+  if (const auto f = v.if_float()) {
     if (!f->text.empty()) {
       float x = 0;
       const char* first = f->text.data();
@@ -176,7 +176,7 @@ Result<std::span<const Value>> fixed_elements(const Value& v, std::string_view e
 // ---- Enumerations ---------------------------------------------------------------------------------
 
 Result<std::size_t> read_variant(const Value& v, std::span<const std::string_view> names, Setting s) {
-  if (const std::string* str = v.if_string()) {
+  if (const String* str = v.if_string()) {
     if (auto i = find_name(*str, names)) return *i;
     return std::unexpected(unknown_variant(*str, names));
   }
@@ -195,7 +195,7 @@ Result<std::size_t> read_variant(const Value& v, std::span<const std::string_vie
 }
 
 Result<std::size_t> read_identifier(const Value& v, std::span<const std::string_view> names, Setting s) {
-  if (const std::string* str = v.if_string()) {
+  if (const String* str = v.if_string()) {
     if (auto i = find_name(*str, names)) return *i;
     return std::unexpected(unknown_variant(*str, names));
   }

@@ -93,7 +93,7 @@ SetResult set_attr_json_over(ParaAttrs& set, std::string_view key, const json::V
   // the one reported.
   for (const json::Member& m : *object) {
     if (!is_rule_key(m.key)) {
-      return std::unexpected(std::string(key) + ": unknown rule field `" + m.key + "`");
+      return std::unexpected(std::string(key) + ": unknown rule field `" + m.key.str() + "`");
     }
   }
   // The given fields are read straight onto a copy of the base's rule. (Writing the base rule out as

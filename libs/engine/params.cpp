@@ -60,13 +60,13 @@ std::optional<std::uint64_t> id_param(const json::Value& params, std::string_vie
 
 std::optional<std::string> str_param(const json::Value& params, std::string_view key) {
   const json::Value* v = member(params, key);
-  if (const std::string* s = v ? v->if_string() : nullptr) return *s;
+  if (const json::String* s = v ? v->if_string() : nullptr) return s->str();
   return std::nullopt;
 }
 
 std::string text_param(const json::Value& params, std::string_view key) {
   const json::Value* v = member(params, key);
-  const std::string* s = v ? v->if_string() : nullptr;
+  const json::String* s = v ? v->if_string() : nullptr;
   if (!s) return {};
   std::string out;
   out.reserve(s->size());

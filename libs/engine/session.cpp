@@ -50,7 +50,7 @@ std::size_t json_weight(const json::Value& root) {
   while (!stack.empty()) {
     const json::Value* v = stack.back();
     stack.pop_back();
-    if (const std::string* s = v->if_string()) {
+    if (const json::String* s = v->if_string()) {
       bytes += s->size();
     } else if (const json::Array* a = v->if_array()) {
       bytes += 8;

@@ -76,7 +76,7 @@ Result<ExportTags> Codec<ExportTags>::read(const Value& v, Setting s) {
   for (const Member& m : o->members()) {  // in byte order already: each goes in at the end
     auto tag = Codec<ExportTag>::read(m.value, s);
     if (!tag) return std::unexpected(std::move(tag.error()));
-    tags.insert_or_assign(tags.end(), m.key, std::move(*tag));
+    tags.insert_or_assign(tags.end(), m.key.str(), std::move(*tag));
   }
   return tags;
 }

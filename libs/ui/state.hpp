@@ -35,7 +35,7 @@ struct Dialog {
   const json::Value* field(std::string_view key) const { return fields.find(key); }
   // The field as a boolean that is exactly true.
   bool is_true(std::string_view key) const;
-  void set(std::string key, json::Value value) { fields.insert_or_assign(std::move(key), std::move(value)); }
+  void set(std::string_view key, json::Value value) { fields.insert_or_assign(key, std::move(value)); }
 };
 
 // The keys of ui.json's record, in the order they are written.

@@ -2,39 +2,28 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <new>
 
-#include "base/json.hpp"
-
 namespace qv::json::detail {
 
-// Every block starts with a header naming its chunk, or none for a block from the heap, so that
-// deallocation needs no state: containers stay as cheap to move as with the standard allocator.
-// 16 bytes keep the payload aligned for anything the tree holds.
-struct alignas(16) BlockHeader {
-  Chunk* chunk;
-};
-static_assert(sizeof(BlockHeader) == 16);
-
-// A chunk counts the blocks still alive in it. While its arena may still carve from it, the count
-// carries a bias no number of frees can reach, so a block freed during the parse cannot release the
-// chunk early; retiring the chunk takes the bias off and adds the blocks carved.
-struct alignas(16) Chunk {
+// A chunk's first bytes: the count of blocks still alive in it. While its arena may still carve from
+// it, the count carries a bias no number of frees can reach, so a block freed during the parse cannot
+// release the chunk early; retiring the chunk takes the bias off and adds the blocks carved.
+struct Chunk {
   std::atomic<std::uint64_t> live;
-  std::size_t used;
-  std::size_t capacity;
-  std::byte* data() { return reinterpret_cast<std::byte*>(this + 1); }
+  Source log2;
 };
 
 namespace {
 
-constexpr std::uint64_t kBias = std::uint64_t{1} << 62;
-constexpr std::size_t kMinChunk = 1024;
-constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
-
-thread_local ArenaScope* current = nullptr;
+constexpr std::size_t kChunkHeader = 16;  // keeps the blocks after it 8-byte aligned, with room to spare
+static_assert(sizeof(Chunk) <= kChunkHeader);
+constexpr std::uint64_t kChunkBias = std::uint64_t{1} << 62;
+constexpr Source kMinChunkLog2 = 10;
+constexpr Source kMaxChunkLog2 = 20;
+// Larger blocks come from the heap: carved, they would waste the rest of a chunk.
+constexpr std::size_t kLargestCarved = (std::size_t{1} << kMaxChunkLog2) / 8;
 
 // Whole chunks of the largest size are kept for the next parse, up to a bound: handed back to the
 // heap, they went back to the kernel, and the next large text paid a page fault per 4 KB of its tree
@@ -45,8 +34,9 @@ std::mutex kept_lock;  // guards kept_chunks and kept_count; once per megabyte o
 Chunk* kept_chunks[kKeptChunks];
 std::size_t kept_count = 0;
 
-void free_chunk(Chunk* c) {
-  if (c->capacity == kMaxChunk) {
+void free_chunk(Chunk* c) noexcept {
+  const Source log2 = c->log2;
+  if (log2 == kMaxChunkLog2) {
     std::lock_guard lock(kept_lock);
     if (kept_count < kKeptChunks) {
       kept_chunks[kept_count++] = c;
@@ -54,79 +44,76 @@ void free_chunk(Chunk* c) {
     }
   }
   c->~Chunk();
-  ::operator delete(static_cast<void*>(c));
+  ::operator delete(static_cast<void*>(c), std::align_val_t{std::size_t{1} << log2});
 }
 
-Chunk* new_chunk(std::size_t capacity) {
-  if (capacity == kMaxChunk) {
+Chunk* new_chunk(Source log2) {
+  if (log2 == kMaxChunkLog2) {
     std::lock_guard lock(kept_lock);
     if (kept_count > 0) {
       Chunk* c = kept_chunks[--kept_count];
-      c->live.store(kBias, std::memory_order_relaxed);
-      c->used = 0;
+      c->live.store(kChunkBias, std::memory_order_relaxed);
       return c;
     }
   }
-  void* raw = ::operator new(sizeof(Chunk) + capacity);
-  return new (raw) Chunk{{kBias}, 0, capacity};
+  const std::size_t size = std::size_t{1} << log2;
+  void* raw = ::operator new(size, std::align_val_t{size});
+  return new (raw) Chunk{{kChunkBias}, log2};
 }
 
-void release(Chunk* c, std::uint64_t n) {
-  if (c->live.fetch_sub(n, std::memory_order_acq_rel) == n) free_chunk(c);
+Source chunk_log2_for(std::size_t bytes) {
+  const std::size_t rounded = std::bit_ceil(std::max<std::size_t>(bytes, 1));
+  return static_cast<Source>(std::clamp<int>(std::countr_zero(rounded), kMinChunkLog2, kMaxChunkLog2));
 }
-
-constexpr std::size_t round16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
 
 }  // namespace
 
-ArenaScope::ArenaScope(std::size_t expected_bytes)
-    : outer_(current), next_size_(std::clamp(round16(expected_bytes), kMinChunk, kMaxChunk)) {
-  current = this;
+void* heap_block(std::size_t bytes) { return ::operator new(bytes); }
+
+void release_block(void* block, Source source) noexcept {
+  if (source == kHeap) {
+    ::operator delete(block);
+    return;
+  }
+  release_from_chunk(chunk_of(block, source), 1);
 }
 
-ArenaScope::~ArenaScope() {
-  retire();
-  current = outer_;
+void release_from_chunk(Chunk* chunk, std::uint64_t count) noexcept {
+  if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count) free_chunk(chunk);
 }
 
-void ArenaScope::retire() {
+Arena::Arena(std::size_t expected_bytes) : next_log2_(chunk_log2_for(expected_bytes)) {}
+
+Arena::~Arena() { retire(); }
+
+void Arena::retire() noexcept {
   if (!chunk_) return;
   // Adds the blocks carved and takes the bias off in one step.
-  release(chunk_, kBias - carved_);
+  release_from_chunk(chunk_, kChunkBias - carved_);
   chunk_ = nullptr;
+  at_ = end_ = nullptr;
   carved_ = 0;
 }
 
-void* ArenaScope::allocate(std::size_t bytes) {
-  const std::size_t need = sizeof(BlockHeader) + round16(bytes);
-  if (!chunk_ || chunk_->capacity - chunk_->used < need) {
-    retire();
-    const std::size_t capacity = std::max(next_size_, need);
-    chunk_ = new_chunk(capacity);
-    next_size_ = std::min(next_size_ * 2, kMaxChunk);
+void* Arena::allocate_slow(std::size_t need, Source& source) {
+  if (need > kLargestCarved) {
+    source = kHeap;
+    return heap_block(need);
   }
-  auto* header = reinterpret_cast<BlockHeader*>(chunk_->data() + chunk_->used);
-  chunk_->used += need;
+  retire();
+  Source log2 = next_log2_;
+  while ((std::size_t{1} << log2) < need + kChunkHeader) ++log2;
+  chunk_ = new_chunk(log2);
+  log2_ = log2;
+  next_log2_ = static_cast<Source>(std::min<int>(log2 + 1, kMaxChunkLog2));
+  std::byte* const base = reinterpret_cast<std::byte*>(chunk_);
+  at_ = base + kChunkHeader;
+  end_ = base + (std::size_t{1} << log2);
+  std::byte* p = at_;
+  at_ += need;
   ++carved_;
-  header->chunk = chunk_;
-  return header + 1;
-}
-
-void* tree_allocate(std::size_t bytes) {
-  if (current) return current->allocate(bytes);
-  auto* header = static_cast<BlockHeader*>(::operator new(sizeof(BlockHeader) + bytes));
-  header->chunk = nullptr;
-  return header + 1;
-}
-
-void tree_deallocate(void* block) noexcept {
-  if (!block) return;
-  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-  if (Chunk* c = header->chunk) {
-    release(c, 1);
-  } else {
-    ::operator delete(static_cast<void*>(header));
-  }
+  source = log2_;
+  return p;
 }
 
 }  // namespace qv::json::detail

@@ -13,6 +13,7 @@
 
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
+#include "base/detail/json_tree.hpp"
 
 namespace qv::json::detail {
 namespace {
@@ -22,46 +23,179 @@ namespace od = simdjson::ondemand;
 // Thrown inside the builder only, caught below: a declined text unwinds the partial tree at once.
 struct Decline {};
 
+std::string_view string_of(const Cell& c) {
+  if (is_boxed(c)) return {static_cast<const char*>(cell_block(c)), boxed_length(c)};
+  return {reinterpret_cast<const char*>(c.bytes), static_cast<std::size_t>(cell_tag(c) >> kLengthShift)};
+}
+
+// The tree being built: every block from the parse's arena. Children collect on one stack shared by
+// every level (members as a key cell and a value cell) and move into a block of exactly their number
+// when their container closes: one block per container, none for growing it, each child's 16 bytes
+// copied once. Whatever is still on the stacks when the parse is declined is freed with the sink.
+class TreeSink {
+ public:
+  TreeSink(std::size_t text_size, const ParseOptions& options) : options_(options), arena_(text_size) {}
+  TreeSink(const TreeSink&) = delete;
+  TreeSink& operator=(const TreeSink&) = delete;
+  ~TreeSink() {
+    for (const Cell& c : items_) TreeAccess::adopt(c);
+    for (const Cell& c : members_) TreeAccess::adopt(c);
+  }
+
+  Value string(std::string_view s) {
+    Cell c;
+    if (s.size() <= kInlineString) {
+      set_inline_string(c, s.data(), s.size());
+    } else {
+      Source source;
+      void* block = arena_.allocate(s.size(), source);
+      std::memcpy(block, s.data(), s.size());
+      set_boxed(c, Kind::string, block, s.size(), source);
+    }
+    return TreeAccess::adopt(c);
+  }
+
+  // A float and its text (`d` finite).
+  Value float_text(double d, std::string_view text) {
+    Cell c{};
+    std::memcpy(c.bytes, &d, sizeof d);
+    if (text.size() <= kInlineFloatText) {
+      std::memcpy(c.bytes + 8, text.data(), text.size());
+      c.bytes[15] = static_cast<unsigned char>(tag_of(Kind::floating) | (text.size() << kLengthShift));
+    } else {
+      Source source;
+      auto* block = static_cast<char*>(arena_.allocate(sizeof d + text.size(), source));
+      std::memcpy(block, &d, sizeof d);
+      std::memcpy(block + sizeof d, text.data(), text.size());
+      set_boxed(c, Kind::floating, block, text.size(), source);
+    }
+    return TreeAccess::adopt(c);
+  }
+
+  std::size_t items() const { return items_.size(); }
+  std::size_t members() const { return members_.size(); }
+  void push_item(Value v) { items_.push_back(TreeAccess::take(v)); }
+  // A member's key; the member waits on the stack for its value.
+  void push_key(std::string_view key) {
+    members_.push_back(TreeAccess::take(string(key)));
+    members_.push_back(Cell{});
+  }
+  // The value of the member whose key came last.
+  void set_value(Value v) { members_.back() = TreeAccess::take(v); }
+
+  // The elements from `base` on, moved into an array.
+  Value close_array(std::size_t base) {
+    const std::size_t n = items_.size() - base;
+    if (n > kMaxCount) throw Decline{};
+    Cell c = empty_cell(Kind::array);
+    if (n > 0) {
+      Source source;
+      void* block = arena_.allocate(n * sizeof(Cell), source);
+      std::memcpy(block, items_.data() + base, n * sizeof(Cell));
+      set_container(c, Kind::array, block, static_cast<std::uint32_t>(n), 0, source);
+    }
+    items_.resize(base);
+    return TreeAccess::adopt(c);
+  }
+
+  // The members from `base` on, sorted by key (written order kept among equal keys, the last one
+  // kept, as Object::from_members does), moved into an object; a repeated key declines when refused.
+  Value close_object(std::size_t base) {
+    const std::size_t n = (members_.size() - base) / 2;
+    if (n > kMaxCount) throw Decline{};
+    const Cell* const first = members_.data() + base;
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = std::uint32_t(i);
+    // Keys in byte order; most keys of an object differ in their first byte, which decides without a
+    // call to compare the rest.
+    const auto by_key = [first](std::uint32_t a, std::uint32_t b) {
+      const std::string_view x = string_of(first[2 * a]);
+      const std::string_view y = string_of(first[2 * b]);
+      if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+      return x < y;
+    };
+    if (n <= 32) {
+      // Objects are short and often written in key order: a stable insertion sort.
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t cur = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && by_key(cur, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = cur;
+      }
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), by_key);
+    }
+    const auto same_key = [&](std::size_t i) { return string_of(first[2 * order_[i]]) == string_of(first[2 * order_[i + 1]]); };
+    std::size_t kept = n;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      if (same_key(i)) {
+        if (options_.duplicate_keys == DuplicateKeys::refuse) throw Decline{};
+        --kept;
+      }
+    Cell c = empty_cell(Kind::object);
+    if (kept > 0) {
+      Source source;
+      auto* block = static_cast<Cell*>(arena_.allocate(kept * 2 * sizeof(Cell), source));
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Cell* m = first + 2 * order_[i];
+        if (i + 1 < n && same_key(i)) {
+          TreeAccess::adopt(m[0]);  // an earlier value of a repeated key: freed here
+          TreeAccess::adopt(m[1]);
+          continue;
+        }
+        std::memcpy(static_cast<void*>(block + 2 * at), m, 2 * sizeof(Cell));
+        ++at;
+      }
+      set_container(c, Kind::object, block, static_cast<std::uint32_t>(kept), 0, source);
+    }
+    members_.resize(base);
+    return TreeAccess::adopt(c);
+  }
+
+ private:
+  const ParseOptions& options_;
+  Arena arena_;
+  std::vector<Cell> items_;           // elements of the arrays open, innermost last
+  std::vector<Cell> members_;         // members of the objects open, innermost last
+  std::vector<std::uint32_t> order_;  // the sort order of the object being closed
+};
+
 class Builder {
  public:
-  explicit Builder(const ParseOptions& options) : options_(options) {}
+  Builder(TreeSink& tree, const ParseOptions& options) : tree_(tree), options_(options) {}
 
-  // Children collect on one stack shared by every level and move into a container of exactly their
-  // number when it closes: one allocation per container, none for growing it, and each child moved
-  // once on the way.
   Value object(od::object o, std::size_t depth) {
     if (depth > options_.max_depth) throw Decline{};
-    const std::size_t base = members_.size();
+    const std::size_t base = tree_.members();
     for (auto field : o) {
       od::field f;
       if (std::move(field).get(f)) throw Decline{};
       std::string_view key;
       if (f.unescaped_key().get(key)) throw Decline{};
       // The key is taken first: reading the value moves the document past it.
-      std::string k(key);
-      members_.emplace_back(std::move(k), value(f.value(), depth));
+      tree_.push_key(key);
+      tree_.set_value(value(f.value(), depth));
     }
-    return Value(close_object(members_, base));
+    return tree_.close_object(base);
   }
 
   Value array(od::array a, std::size_t depth) {
     if (depth > options_.max_depth) throw Decline{};
-    const std::size_t base = items_.size();
+    const std::size_t base = tree_.items();
     for (auto element : a) {
       od::value v;
       if (std::move(element).get(v)) throw Decline{};
-      items_.push_back(value(v, depth));
+      tree_.push_item(value(v, depth));
     }
-    Array items(std::make_move_iterator(items_.begin() + std::ptrdiff_t(base)), std::make_move_iterator(items_.end()));
-    items_.resize(base);
-    return Value(std::move(items));
+    return tree_.close_array(base);
   }
 
   // A number as the reference reader keeps it: integers without fraction or exponent as unsigned or
   // negative (so "-0" is the integer 0), everything else as a double with its text. The token is
   // checked against JSON's grammar and converted here, once: simdjson's own conversion was thrown
   // away for every fraction, and 3.0's loses long mantissas (it read -0.46744073709551677580800 as 0).
-  static Value number(std::string_view token) {
+  Value number(std::string_view token) {
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
                               token.back() == '\r'))
       token.remove_suffix(1);
@@ -134,15 +268,14 @@ class Builder {
     if (digits <= 19 && significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       double d = static_cast<double>(significand);
       d = scale < 0 ? d / kPowers[-scale] : d * kPowers[scale];
-      return Value::from_float_text(negative ? -d : d, token);
+      return tree_.float_text(negative ? -d : d, token);
     }
     double d = 0.0;
     const auto [stop, ec] = std::from_chars(token.data(), end, d);
     if (ec != std::errc() || stop != end || !std::isfinite(d)) throw Decline{};
-    return Value::from_float_text(d, token);
+    return tree_.float_text(d, token);
   }
 
- private:
   Value value(od::value v, std::size_t depth) {
     od::json_type type;
     if (v.type().get(type)) throw Decline{};
@@ -161,7 +294,7 @@ class Builder {
       case od::json_type::string: {
         std::string_view s;
         if (v.get_string().get(s)) throw Decline{};
-        return Value(std::string(s));
+        return tree_.string(s);
       }
       case od::json_type::boolean: {
         bool b;
@@ -177,52 +310,9 @@ class Builder {
     throw Decline{};
   }
 
-  // The members from `base` on, sorted by key (written order kept among equal keys, the last one
-  // kept, as Object::from_members does), moved into an object; a repeated key declines when refused.
-  Object close_object(std::vector<Member>& level, std::size_t base) {
-    const std::size_t n = level.size() - base;
-    Member* const first = level.data() + base;
-    order_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order_[i] = std::uint32_t(i);
-    // Keys in byte order, as std::string's own comparison gives it; most keys of an object differ in
-    // their first byte, which decides without a call to compare the rest.
-    const auto by_key = [first](std::uint32_t a, std::uint32_t b) {
-      const std::string& x = first[a].key;
-      const std::string& y = first[b].key;
-      if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
-      return x < y;
-    };
-    if (n <= 32) {
-      // Objects are short and often written in key order: a stable insertion sort.
-      for (std::size_t i = 1; i < n; ++i) {
-        const std::uint32_t cur = order_[i];
-        std::size_t j = i;
-        for (; j > 0 && by_key(cur, order_[j - 1]); --j) order_[j] = order_[j - 1];
-        order_[j] = cur;
-      }
-    } else {
-      std::stable_sort(order_.begin(), order_.end(), by_key);
-    }
-    std::size_t kept = n;
-    for (std::size_t i = 0; i + 1 < n; ++i)
-      if (first[order_[i]].key == first[order_[i + 1]].key) {
-        if (options_.duplicate_keys == DuplicateKeys::refuse) throw Decline{};
-        --kept;
-      }
-    Members members;
-    members.reserve(kept);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && first[order_[i + 1]].key == first[order_[i]].key) continue;
-      members.push_back(std::move(first[order_[i]]));
-    }
-    level.resize(base);
-    return ObjectAccess::adopt(std::move(members));
-  }
-
+ private:
+  TreeSink& tree_;
   const ParseOptions& options_;
-  std::vector<Member> members_;        // members of the objects open, innermost last
-  std::vector<Value> items_;           // elements of the arrays open, innermost last
-  std::vector<std::uint32_t> order_;  // the sort order of the object being closed
 };
 
 }  // namespace
@@ -245,10 +335,9 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   // included.
   od::document doc;
   if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc)) return std::nullopt;
-  // The tree takes somewhat more memory than its text (a member or element is 80 or 48 bytes).
-  ArenaScope arena(text.size() + text.size() / 2);
   try {
-    Builder builder(options);
+    TreeSink tree(text.size(), options);
+    Builder builder(tree, options);
     od::json_type type;
     if (doc.type().get(type)) return std::nullopt;
     Value root;
@@ -270,12 +359,12 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
         std::string_view token;
         if (doc.raw_json_token().get(token)) return std::nullopt;
         if (token.data() + token.size() != padded.data() + padded.size()) return std::nullopt;
-        return Builder::number(token);
+        return builder.number(token);
       }
       case od::json_type::string: {
         std::string_view s;
         if (doc.get_string().get(s)) return std::nullopt;
-        root = Value(std::string(s));
+        root = tree.string(s);
         break;
       }
       case od::json_type::boolean: {

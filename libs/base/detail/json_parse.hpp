@@ -8,19 +8,10 @@
 
 namespace qv::json::detail {
 
-// Lets the parser hand over members it has already sorted and freed of repeated keys.
-struct ObjectAccess {
-  static Object adopt(Members&& members) {
-    Object o;
-    o.members_ = std::move(members);
-    return o;
-  }
-};
-
-// simdjson (On-Demand) into the value tree. Nothing when the text is not one it accepts exactly as the
-// reference reader would: any syntax fault, a number it cannot hold, a duplicate key refused, a
-// nesting past the limit, a control character. The caller then runs the reference reader, which
-// words the refusal with its line and column.
+// simdjson into the value tree. Nothing when the text is not one it accepts exactly as the reference
+// reader would: any syntax fault, a number it cannot hold, a duplicate key refused, a nesting past the
+// limit, a control character. The caller then runs the reference reader, which words the refusal
+// with its line and column.
 std::optional<Value> parse_fast(std::string_view text, const ParseOptions& options);
 
 // nlohmann's SAX reader: the reference for what is accepted, and the one source of every message.

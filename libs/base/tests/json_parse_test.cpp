@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -12,7 +13,7 @@ namespace {
 
 std::string keys_of(const Value& v) {
   std::string out;
-  for (const Member& m : *v.if_object()) out += m.key + ",";
+  for (const Member& m : *v.if_object()) out += m.key.str() + ",";
   return out;
 }
 
@@ -53,7 +54,9 @@ TEST(JsonParse, NumbersKeepTheirKindAndText) {
       // Written without fraction or exponent, "-0" is an integer: 0, which integer keys accept.
       {"-0", Kind::unsigned_integer, ""},
       {"-0.0", Kind::floating, "-0.0"},
-      // Texts up to 23 bytes are held in place, longer ones in a block of their own.
+      // Texts up to 7 bytes are held in place, longer ones in a block with the number.
+      {"-1.2345", Kind::floating, "-1.2345"},
+      {"-1.23456", Kind::floating, "-1.23456"},
       {"-1.2345678901234567e-30", Kind::floating, "-1.2345678901234567e-30"},
       {"-1.23456789012345678901e-300", Kind::floating, "-1.23456789012345678901e-300"},
   };
@@ -240,6 +243,58 @@ TEST(JsonValue, MadeFromCppValues) {
   EXPECT_TRUE(v == *parse("[1, [2]]"));
 }
 
+// A string of up to 15 bytes sits in its value, a longer one in a block: on either side of the bound
+// a string reads back whole as a value and as a key, parsed and made, copied and moved.
+TEST(JsonValue, StringsEitherSideOfTheInlineBoundReadBackWhole) {
+  const std::string cases[] = {"", std::string("a\0b", 3), std::string(15, 'q'), std::string(16, 'r'),
+                               "\xC3\xA9" + std::string(14, 's'), std::string(4000, 't')};
+  for (const std::string& s : cases) {
+    std::string escaped;
+    for (const char c : s) escaped += c == '\0' ? std::string("\\u0000") : std::string(1, c);
+    const std::string text = "{\"" + escaped + "\": [\"" + escaped + "\"]}";
+    const Value parsed = *parse(text);
+    Object made;
+    made.insert_or_assign(s, Value(Array{Value(s)}));
+    for (const Value& v : {parsed, Value(made)}) {
+      const Member& m = v.if_object()->members()[0];
+      EXPECT_EQ(m.key.view(), s) << s.size();
+      EXPECT_EQ((*m.value.if_array())[0].as_string(), s) << s.size();
+      Value copy = v;
+      const Value moved = std::move(copy);
+      EXPECT_EQ(moved, v) << s.size();
+      EXPECT_EQ(moved.find(s)->if_array()->front().if_string()->size(), s.size());
+    }
+  }
+}
+
+// Parsed arrays and objects change as vectors of their children do, growing out of the parse's blocks;
+// an element copied into its own array is copied before the array grows.
+TEST(JsonValue, ParsedContainersEditLikeVectors) {
+  Value v = *parse(R"([1, "a string longer than fifteen", [2, 3], {"k": 4.25, "j": null}])");
+  Array& a = *v.if_array();
+  a.insert(a.begin() + 1, Value("x"));
+  a.erase(a.begin() + 3);
+  a.push_back(a[2]);
+  a.emplace_back(Array{1, 2});
+  a.reserve(40);
+  EXPECT_GE(a.capacity(), 40u);
+  a.resize(9);
+  a.pop_back();
+  EXPECT_EQ(v, *parse(R"([1, "x", "a string longer than fifteen", {"j": null, "k": 4.25},
+                          "a string longer than fifteen", [1, 2], null, null])"));
+  EXPECT_THROW((void)a.at(8), std::out_of_range);
+  Object& o = *a[3].if_object();
+  o.insert_or_assign("a string key of more than fifteen bytes", Value(a[2]));
+  o.insert_or_assign("k", Value(5));
+  EXPECT_TRUE(o.erase("j"));
+  EXPECT_EQ(a[3], *parse(R"({"a string key of more than fifteen bytes": "a string longer than fifteen", "k": 5})"));
+  a.erase(a.begin(), a.begin() + 3);
+  a.clear();
+  EXPECT_TRUE(a.empty());
+  a.push_back(Value(true));
+  EXPECT_EQ(v, *parse("[true]"));
+}
+
 TEST(JsonError, TextAddsThePlaceOnlyWhenThereIsOne) {
   EXPECT_EQ((Error{"missing field `a`"}).text(), "missing field `a`");
   EXPECT_EQ((Error{"expected value", 3, 7}).text(), "expected value at line 3 column 7");
@@ -247,7 +302,7 @@ TEST(JsonError, TextAddsThePlaceOnlyWhenThereIsOne) {
 
 // Every float's text in the tree, in order.
 std::string float_texts(const Value& v) {
-  if (const auto* f = v.if_float()) return std::string(f->text) + " ";
+  if (const auto f = v.if_float()) return std::string(f->text) + " ";
   std::string out;
   if (const auto* a = v.if_array())
     for (const Value& e : *a) out += float_texts(e);
@@ -312,12 +367,13 @@ TEST(JsonParse, FastReaderAgreesWithTheReference) {
   }
 }
 
-// A parsed tree's containers and number texts come from chunks the parse owns: any part kept after
-// the rest is gone, grown or freed on another thread stays whole (the sanitizers see a chunk freed
-// too early).
+// A parsed tree's containers, long strings and number texts come from chunks the parse owns: any part
+// kept after the rest is gone, grown or freed on another thread stays whole (the sanitizers see a
+// chunk freed too early).
 TEST(JsonParse, PartsOfAParsedTreeOutliveIt) {
   std::string text = "{\"keep\": [";
-  for (int i = 0; i < 40000; ++i) text += (i ? ", " : "") + std::string("[1.25, {\"n\": ") + std::to_string(i) + "}]";
+  for (int i = 0; i < 40000; ++i)
+    text += (i ? ", " : "") + std::string("[1.2345678, {\"n\": ") + std::to_string(i) + "}, \"a string of 23 bytes...\"]";
   text += "], \"drop\": [2.5]}";
   std::optional<Value> kept;
   Value copy;
@@ -331,8 +387,9 @@ TEST(JsonParse, PartsOfAParsedTreeOutliveIt) {
   Array& items = *kept->if_array();
   ASSERT_EQ(items.size(), 40000u);
   items.push_back(Value("grown after the parse"));
-  EXPECT_EQ(items[39999].if_array()->at(0).if_float()->text, "1.25");
+  EXPECT_EQ(items[39999].if_array()->at(0).if_float()->text, "1.2345678");
   EXPECT_EQ(*items[39999].if_array()->at(1).find("n"), Value(39999));
+  EXPECT_EQ(items[39999].if_array()->at(2).as_string(), "a string of 23 bytes...");
   EXPECT_EQ(*copy.find("keep")->if_array()->at(7).if_array()->at(1).find("n"), Value(7));
   std::thread([taken = std::move(kept)]() mutable { taken.reset(); }).join();
 }

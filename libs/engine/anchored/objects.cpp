@@ -62,7 +62,7 @@ std::optional<AnchorRelative> relative_of(std::string_view name) {
 EngineResult<void> read_relative(const json::Value& params, std::string_view key, AnchorRelative& value) {
   const json::Value* v = params.find(key);
   if (!v) return {};
-  const std::string* s = v->if_string();
+  const json::String* s = v->if_string();
   const std::optional<AnchorRelative> r = s ? relative_of(*s) : std::nullopt;
   if (!r) return std::unexpected(bad("anchored", "`" + std::string(key) + "`: " + std::string(kRelativeNames)));
   value = *r;
@@ -107,7 +107,7 @@ TextSel caret_in(const Document& doc, const Selection& before, StoryId story, st
 EngineResult<AnchorPosition> position_param(const json::Value& params, const AnchorPosition& current) {
   AnchorPosition out = current;
   if (const json::Value* v = params.find("position")) {
-    if (const std::string* s = v->if_string()) {
+    if (const json::String* s = v->if_string()) {
       AnchorPosition::Kind kind;
       if (*s == "inline") {
         kind = AnchorPosition::Kind::inline_;
@@ -116,7 +116,7 @@ EngineResult<AnchorPosition> position_param(const json::Value& params, const Anc
       } else if (*s == "custom") {
         kind = AnchorPosition::Kind::custom;
       } else {
-        return std::unexpected(bad("anchored", "unknown position `" + *s + "`"));
+        return std::unexpected(bad("anchored", "unknown position `" + s->str() + "`"));
       }
       if (kind != current.kind()) {
         switch (kind) {
@@ -137,7 +137,7 @@ EngineResult<AnchorPosition> position_param(const json::Value& params, const Anc
     if (const auto y = number(params, "yOffset")) in->y_offset = *y;
   } else if (auto* above = std::get_if<AnchorPosition::AboveLine>(&out.value)) {
     if (const json::Value* v = params.find("align")) {
-      if (const std::string* s = v->if_string()) {
+      if (const json::String* s = v->if_string()) {
         if (*s == "left") {
           above->align = AnchorAlign::left;
         } else if (*s == "center") {
@@ -145,7 +145,7 @@ EngineResult<AnchorPosition> position_param(const json::Value& params, const Anc
         } else if (*s == "right") {
           above->align = AnchorAlign::right;
         } else {
-          return std::unexpected(bad("anchored", "unknown align `" + *s + "`"));
+          return std::unexpected(bad("anchored", "unknown align `" + s->str() + "`"));
         }
       }
     }

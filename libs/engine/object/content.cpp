@@ -83,7 +83,7 @@ EngineResult<FittingRequest> read_fitting_request(const json::Value& params) {
   FittingRequest r;
   if (const json::Value* v = params.find("fitting"); v && v->if_string()) {
     r.fitting = fitting_named(*v->if_string());
-    if (!r.fitting) return std::unexpected(bad(kFittingOptions, "unknown fitting `" + *v->if_string() + "`"));
+    if (!r.fitting) return std::unexpected(bad(kFittingOptions, "unknown fitting `" + v->if_string()->str() + "`"));
   }
   if (const json::Value* v = params.find("autoFit")) r.auto_fit = v->as_bool();
   if (const json::Value* v = params.find("align")) {

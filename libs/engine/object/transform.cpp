@@ -49,7 +49,7 @@ std::optional<SpreadRef> xform_to_spread(const json::Value& params) {
     index = &(*a)[1];
   }
   const std::optional<std::uint64_t> i = index ? index->as_u64() : std::nullopt;
-  const std::string* k = kind ? kind->if_string() : nullptr;
+  const json::String* k = kind ? kind->if_string() : nullptr;
   if (!i || !k || (*k != "doc" && *k != "parent")) return std::nullopt;
   if (*i > SIZE_MAX) return std::nullopt;
   return *k == "doc" ? SpreadRef::doc(static_cast<std::size_t>(*i)) : SpreadRef::parent(static_cast<std::size_t>(*i));

@@ -57,7 +57,7 @@ StyleMap read_style_map(const json::Value& params) {
   const json::Object* members = map ? map->if_object() : nullptr;
   if (!members) return out;
   for (const json::Member& m : *members) {
-    if (const std::string* name = m.value.if_string()) out.insert_or_assign(m.key, *name);
+    if (const json::String* name = m.value.if_string()) out.insert_or_assign(m.key.str(), name->str());
   }
   return out;
 }

@@ -252,7 +252,7 @@ EngineResult<json::Value> edit_char(Session& session, const json::Value& params)
   std::vector<std::string> cleared;
   if (given) {
     for (const json::Member& m : *given) {
-      if (m.value.is_null()) cleared.push_back(m.key);
+      if (m.value.is_null()) cleared.push_back(m.key.str());
     }
   }
   // A new name other than the current one, trimmed.

@@ -359,7 +359,7 @@ TEST(SelectionAttrs, ResolvedValuesAtTheStart) {
   EXPECT_EQ(r->find("char")->if_object()->size(), attrs::char_attr_list.size());
   EXPECT_EQ(r->find("para")->if_object()->size(), attrs::para_attr_list.size());
   std::vector<std::string> keys;
-  for (const json::Member& m : *r->if_object()) keys.push_back(m.key);
+  for (const json::Member& m : *r->if_object()) keys.push_back(m.key.str());
   EXPECT_EQ(keys, (std::vector<std::string>{"char", "charOverrides", "characterStyle", "para", "paraOverrides",
                                             "paragraphStyle", "selectedText", "story"}));
   // A query: nothing logged, no undo step.

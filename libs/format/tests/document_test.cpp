@@ -48,7 +48,7 @@ std::vector<std::string> document_test_keys(const Document& doc) {
   auto v = json::parse(*text, format::document_parse_options());
   std::vector<std::string> keys;
   // The parsed tree sorts its keys: the order is read from the text instead.
-  for (const json::Member& m : *v->if_object()) keys.push_back(m.key);
+  for (const json::Member& m : *v->if_object()) keys.push_back(m.key.str());
   std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
     return text->find("\n  \"" + a + "\"") < text->find("\n  \"" + b + "\"");
   });

@@ -204,7 +204,7 @@ TEST(PaintJson, TintDigitsAreNumpys) {
   const std::vector<std::string> numpy = format::test::numpy_digits(tints, "tints.txt");
   ASSERT_EQ(numpy.size(), tints.size());
   for (std::size_t i = 0; i < tints.size(); ++i) {
-    const json::Value::Float* tint = (*written.if_array())[i].find("tint")->if_float();
+    const std::optional<json::Value::Float> tint = (*written.if_array())[i].find("tint")->if_float();
     ASSERT_TRUE(tint);
     EXPECT_EQ(format::test::numpy_scientific(std::string_view(tint->text.data(), tint->text.size())), numpy[i])
         << tints[i] << " written " << std::string_view(tint->text.data(), tint->text.size());
