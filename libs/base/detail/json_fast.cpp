@@ -1,6 +1,16 @@
 // The one file that sees simdjson. It declines (gives nothing) whenever it is not certain to give
 // exactly the tree the reference reader gives; json::parse then asks the reference reader, so every
 // message, line and column stays that reader's.
+//
+// What simdjson is used for, and why so little. Its On-Demand front end is compiled into the including
+// file for the instruction set that file is built for, and this program is built for plain x86-64, so
+// it ran simdjson's portable kernel: walking a 10 MB text without building anything took 9-12 ms,
+// where the first stage of the kernel the processor supports (chosen at run time inside the library)
+// takes 1-2 ms. Only that first stage is taken, through the library's implementation interface: it
+// validates UTF-8, refuses control bytes inside strings (every kernel does, the portable one too) and
+// lists where every token starts. The tokens are read here, straight into the tree: strings without
+// escapes are copied as they stand, escapes are decoded here, numbers are checked against the grammar
+// and converted here.
 #include <simdjson.h>
 
 #include <algorithm>
@@ -8,9 +18,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/detail/byte_lanes.hpp"
 #include "base/detail/json_arena.hpp"
 #include "base/detail/json_parse.hpp"
 #include "base/detail/json_tree.hpp"
@@ -18,31 +30,242 @@
 namespace qv::json::detail {
 namespace {
 
-namespace od = simdjson::ondemand;
-
 // Thrown inside the builder only, caught below: a declined text unwinds the partial tree at once.
 struct Decline {};
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Four hex digits of a \u escape; false when one is not a hex digit.
+bool read_hex4(const char* p, std::uint32_t& out) {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = p[k];
+    std::uint32_t d;
+    if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
+    else return false;
+    v = v * 16 + d;
+  }
+  out = v;
+  return true;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The content of a string with escapes, decoded into `out`. False for an escape the reference refuses:
+// an unknown letter, a short or non-hex \u, a surrogate that is not a high one followed by a low one.
+// The bytes between escapes were validated as UTF-8 by the first stage.
+bool unescape(std::string_view raw, std::string& out) {
+  out.clear();
+  out.reserve(raw.size());
+  std::size_t i = 0;
+  for (;;) {
+    const void* found = std::memchr(raw.data() + i, '\\', raw.size() - i);
+    if (!found) {
+      out.append(raw.data() + i, raw.size() - i);
+      return true;
+    }
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - raw.data());
+    out.append(raw.data() + i, at - i);
+    if (at + 1 >= raw.size()) return false;
+    i = at + 2;
+    switch (raw[at + 1]) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        std::uint32_t cp;
+        if (raw.size() - i < 4 || !read_hex4(raw.data() + i, cp)) return false;
+        i += 4;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          std::uint32_t low;
+          if (raw.size() - i < 6 || raw[i] != '\\' || raw[i + 1] != 'u' || !read_hex4(raw.data() + i + 2, low) ||
+              low < 0xDC00 || low > 0xDFFF)
+            return false;
+          i += 6;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default: return false;
+    }
+  }
+}
 
 std::string_view string_of(const Cell& c) {
   if (is_boxed(c)) return {static_cast<const char*>(cell_block(c)), boxed_length(c)};
   return {reinterpret_cast<const char*>(c.bytes), static_cast<std::size_t>(cell_tag(c) >> kLengthShift)};
 }
 
-// The tree being built: every block from the parse's arena. Children collect on one stack shared by
-// every level (members as a key cell and a value cell) and move into a block of exactly their number
-// when their container closes: one block per container, none for growing it, each child's 16 bytes
-// copied once. Whatever is still on the stacks when the parse is declined is freed with the sink.
-class TreeSink {
+// Reads the tokens the first stage found into a tree whose blocks come from the parse's arena. The
+// tree is built as cells, moved byte for byte: children collect on one stack shared by every level
+// (members as a key cell and a value cell, the value filled when it is read) and move into a block of
+// exactly their number when their container closes, so each container takes one block and each child's
+// 16 bytes are copied once. Whatever is still on the stacks when the text is declined is freed with the
+// builder.
+class Builder {
  public:
-  TreeSink(std::size_t text_size, const ParseOptions& options) : options_(options), arena_(text_size) {}
-  TreeSink(const TreeSink&) = delete;
-  TreeSink& operator=(const TreeSink&) = delete;
-  ~TreeSink() {
+  Builder(const ParseOptions& options, const char* text, std::size_t size, const std::uint32_t* starts,
+          std::size_t count)
+      : options_(options), text_(text), size_(size), starts_(starts), count_(count), arena_(size) {
+    frames_.reserve(32);
+  }
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+  ~Builder() {
     for (const Cell& c : items_) TreeAccess::adopt(c);
     for (const Cell& c : members_) TreeAccess::adopt(c);
+    TreeAccess::adopt(root_);
   }
 
-  Value string(std::string_view s) {
+  // The one value of the text, its containers opened and closed on a stack of their own.
+  Value run() {
+    for (;;) {
+      const std::size_t at = token();
+      const char c = text_[at];
+      if (c == '{' || c == '[') {
+        if (frames_.size() >= options_.max_depth) throw Decline{};
+        const bool object = c == '{';
+        if (text_[token(1)] == (object ? '}' : ']')) {
+          put(empty_cell(object ? Kind::object : Kind::array));
+          next_ += 2;
+        } else {
+          frames_.push_back({object, object ? members_.size() : items_.size()});
+          ++next_;
+          if (object) key();
+          continue;
+        }
+      } else {
+        put(scalar(at, c));
+        ++next_;
+      }
+      // Separators, and every container that ends here.
+      for (;;) {
+        if (frames_.empty()) {
+          if (next_ != count_) throw Decline{};  // trailing characters
+          const Cell root = root_;
+          root_ = Cell{};
+          return TreeAccess::adopt(root);
+        }
+        const Frame f = frames_.back();
+        const char separator = text_[token()];
+        ++next_;
+        if (separator == ',') {
+          if (f.object) key();
+          break;
+        }
+        if (separator != (f.object ? '}' : ']')) throw Decline{};
+        frames_.pop_back();
+        put(f.object ? close_object(f.base) : close_array(f.base));
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    std::size_t base;  // where the container's children start on their stack
+  };
+
+  // Where the token `ahead` places after the current one starts; running out of tokens is a text that
+  // ends too early.
+  std::size_t token(std::size_t ahead = 0) const {
+    if (next_ + ahead >= count_) throw Decline{};
+    return starts_[next_ + ahead];
+  }
+
+  // Where the bytes of the current token can reach: the start of the next token, or the end.
+  std::size_t token_limit() const { return next_ + 1 < count_ ? starts_[next_ + 1] : size_; }
+
+  // A finished value, into the container open (or as the root).
+  void put(const Cell& c) {
+    if (frames_.empty()) root_ = c;
+    else if (frames_.back().object) members_.back() = c;
+    else items_.push_back(c);
+  }
+
+  // The scalar whose token starts at `at` with byte `c`.
+  Cell scalar(std::size_t at, char c) {
+    switch (c) {
+      case '"': return string_token(at);
+      case 't': return literal(at, "true", Value(true));
+      case 'f': return literal(at, "false", Value(false));
+      case 'n': return literal(at, "null", Value());
+      default: return number(scalar_token(at));
+    }
+  }
+
+  // A token other than a string: every byte up to the next token but the white space before it.
+  std::string_view scalar_token(std::size_t at) const {
+    std::size_t end = token_limit();
+    while (end > at && is_white(text_[end - 1])) --end;
+    return {text_ + at, end - at};
+  }
+
+  Cell literal(std::size_t at, std::string_view word, Value v) const {
+    if (scalar_token(at) != word) throw Decline{};
+    return TreeAccess::take(v);
+  }
+
+  // The string whose opening quote is at `at`. Only white space can stand between a closing quote and
+  // the next token (any other byte there starts a token of its own), so the closing quote is the last
+  // byte before the next token that is not white space.
+  Cell string_token(std::size_t at) {
+    std::size_t end = token_limit();
+    while (end > at + 1 && is_white(text_[end - 1])) --end;
+    if (end <= at + 1 || text_[end - 1] != '"') throw Decline{};
+    const char* const s = text_ + at + 1;
+    const std::size_t n = end - 1 - (at + 1);
+    Cell c;
+    if (n <= kInlineString && static_cast<std::size_t>(text_ + size_ - s) >= 16) {
+      // Sixteen bytes at once, those past the string cleared: the text goes on for at least as many.
+      using namespace qv::detail::byte_lanes;
+      std::uint64_t lo, hi;
+      std::memcpy(&lo, s, 8);
+      std::memcpy(&hi, s + 8, 8);
+      const auto keep = [](std::size_t bytes) { return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1; };
+      lo &= keep(n);
+      hi &= n > 8 ? keep(n - 8) : 0;
+      if ((equal_to(lo, '\\') | equal_to(hi, '\\')) == 0) {
+        hi |= std::uint64_t{static_cast<unsigned char>(tag_of(Kind::string) | (n << kLengthShift))} << 56;
+        std::memcpy(c.bytes, &lo, 8);
+        std::memcpy(c.bytes + 8, &hi, 8);
+        return c;
+      }
+    }
+    std::string_view content(s, n);
+    if (std::memchr(s, '\\', n)) {
+      if (!unescape(content, unescaped_)) throw Decline{};
+      content = unescaped_;
+    }
+    return string_cell(content);
+  }
+
+  Cell string_cell(std::string_view s) {
     Cell c;
     if (s.size() <= kInlineString) {
       set_inline_string(c, s.data(), s.size());
@@ -52,11 +275,22 @@ class TreeSink {
       std::memcpy(block, s.data(), s.size());
       set_boxed(c, Kind::string, block, s.size(), source);
     }
-    return TreeAccess::adopt(c);
+    return c;
+  }
+
+  // A member's key and its colon; the member waits on the stack for its value.
+  void key() {
+    const std::size_t at = token();
+    if (text_[at] != '"') throw Decline{};
+    members_.push_back(string_token(at));
+    members_.push_back(Cell{});
+    ++next_;
+    if (text_[token()] != ':') throw Decline{};
+    ++next_;
   }
 
   // A float and its text (`d` finite).
-  Value float_text(double d, std::string_view text) {
+  Cell float_text(double d, std::string_view text) {
     Cell c{};
     std::memcpy(c.bytes, &d, sizeof d);
     if (text.size() <= kInlineFloatText) {
@@ -69,136 +303,13 @@ class TreeSink {
       std::memcpy(block + sizeof d, text.data(), text.size());
       set_boxed(c, Kind::floating, block, text.size(), source);
     }
-    return TreeAccess::adopt(c);
-  }
-
-  std::size_t items() const { return items_.size(); }
-  std::size_t members() const { return members_.size(); }
-  void push_item(Value v) { items_.push_back(TreeAccess::take(v)); }
-  // A member's key; the member waits on the stack for its value.
-  void push_key(std::string_view key) {
-    members_.push_back(TreeAccess::take(string(key)));
-    members_.push_back(Cell{});
-  }
-  // The value of the member whose key came last.
-  void set_value(Value v) { members_.back() = TreeAccess::take(v); }
-
-  // The elements from `base` on, moved into an array.
-  Value close_array(std::size_t base) {
-    const std::size_t n = items_.size() - base;
-    if (n > kMaxCount) throw Decline{};
-    Cell c = empty_cell(Kind::array);
-    if (n > 0) {
-      Source source;
-      void* block = arena_.allocate(n * sizeof(Cell), source);
-      std::memcpy(block, items_.data() + base, n * sizeof(Cell));
-      set_container(c, Kind::array, block, static_cast<std::uint32_t>(n), 0, source);
-    }
-    items_.resize(base);
-    return TreeAccess::adopt(c);
-  }
-
-  // The members from `base` on, sorted by key (written order kept among equal keys, the last one
-  // kept, as Object::from_members does), moved into an object; a repeated key declines when refused.
-  Value close_object(std::size_t base) {
-    const std::size_t n = (members_.size() - base) / 2;
-    if (n > kMaxCount) throw Decline{};
-    const Cell* const first = members_.data() + base;
-    order_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) order_[i] = std::uint32_t(i);
-    // Keys in byte order; most keys of an object differ in their first byte, which decides without a
-    // call to compare the rest.
-    const auto by_key = [first](std::uint32_t a, std::uint32_t b) {
-      const std::string_view x = string_of(first[2 * a]);
-      const std::string_view y = string_of(first[2 * b]);
-      if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
-      return x < y;
-    };
-    if (n <= 32) {
-      // Objects are short and often written in key order: a stable insertion sort.
-      for (std::size_t i = 1; i < n; ++i) {
-        const std::uint32_t cur = order_[i];
-        std::size_t j = i;
-        for (; j > 0 && by_key(cur, order_[j - 1]); --j) order_[j] = order_[j - 1];
-        order_[j] = cur;
-      }
-    } else {
-      std::stable_sort(order_.begin(), order_.end(), by_key);
-    }
-    const auto same_key = [&](std::size_t i) { return string_of(first[2 * order_[i]]) == string_of(first[2 * order_[i + 1]]); };
-    std::size_t kept = n;
-    for (std::size_t i = 0; i + 1 < n; ++i)
-      if (same_key(i)) {
-        if (options_.duplicate_keys == DuplicateKeys::refuse) throw Decline{};
-        --kept;
-      }
-    Cell c = empty_cell(Kind::object);
-    if (kept > 0) {
-      Source source;
-      auto* block = static_cast<Cell*>(arena_.allocate(kept * 2 * sizeof(Cell), source));
-      std::size_t at = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const Cell* m = first + 2 * order_[i];
-        if (i + 1 < n && same_key(i)) {
-          TreeAccess::adopt(m[0]);  // an earlier value of a repeated key: freed here
-          TreeAccess::adopt(m[1]);
-          continue;
-        }
-        std::memcpy(static_cast<void*>(block + 2 * at), m, 2 * sizeof(Cell));
-        ++at;
-      }
-      set_container(c, Kind::object, block, static_cast<std::uint32_t>(kept), 0, source);
-    }
-    members_.resize(base);
-    return TreeAccess::adopt(c);
-  }
-
- private:
-  const ParseOptions& options_;
-  Arena arena_;
-  std::vector<Cell> items_;           // elements of the arrays open, innermost last
-  std::vector<Cell> members_;         // members of the objects open, innermost last
-  std::vector<std::uint32_t> order_;  // the sort order of the object being closed
-};
-
-class Builder {
- public:
-  Builder(TreeSink& tree, const ParseOptions& options) : tree_(tree), options_(options) {}
-
-  Value object(od::object o, std::size_t depth) {
-    if (depth > options_.max_depth) throw Decline{};
-    const std::size_t base = tree_.members();
-    for (auto field : o) {
-      od::field f;
-      if (std::move(field).get(f)) throw Decline{};
-      std::string_view key;
-      if (f.unescaped_key().get(key)) throw Decline{};
-      // The key is taken first: reading the value moves the document past it.
-      tree_.push_key(key);
-      tree_.set_value(value(f.value(), depth));
-    }
-    return tree_.close_object(base);
-  }
-
-  Value array(od::array a, std::size_t depth) {
-    if (depth > options_.max_depth) throw Decline{};
-    const std::size_t base = tree_.items();
-    for (auto element : a) {
-      od::value v;
-      if (std::move(element).get(v)) throw Decline{};
-      tree_.push_item(value(v, depth));
-    }
-    return tree_.close_array(base);
+    return c;
   }
 
   // A number as the reference reader keeps it: integers without fraction or exponent as unsigned or
   // negative (so "-0" is the integer 0), everything else as a double with its text. The token is
-  // checked against JSON's grammar and converted here, once: simdjson's own conversion was thrown
-  // away for every fraction, and 3.0's loses long mantissas (it read -0.46744073709551677580800 as 0).
-  Value number(std::string_view token) {
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
-                              token.back() == '\r'))
-      token.remove_suffix(1);
+  // checked against JSON's grammar here: the first stage only marks where it starts.
+  Cell number(std::string_view token) {
     const char* p = token.data();
     const char* const end = p + token.size();
     const auto digit = [&] { return p < end && static_cast<unsigned char>(*p - '0') < 10; };
@@ -254,10 +365,10 @@ class Builder {
         if (u > (UINT64_MAX - v) / 10) throw Decline{};
         u = u * 10 + v;
       }
-      if (!negative || u == 0) return Value(u);
+      if (!negative || u == 0) return TreeAccess::take(Value(u));
       constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
       if (u > kMinMagnitude) throw Decline{};
-      return Value(u == kMinMagnitude ? INT64_MIN : -static_cast<std::int64_t>(u));
+      return TreeAccess::take(Value(u == kMinMagnitude ? INT64_MIN : -static_cast<std::int64_t>(u)));
     }
     // A significand below 2^53 and a power of ten up to 10^22 are both exact doubles, so one
     // multiplication or division rounds once, correctly (Clinger's fast path): most numbers written
@@ -268,121 +379,140 @@ class Builder {
     if (digits <= 19 && significand <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       double d = static_cast<double>(significand);
       d = scale < 0 ? d / kPowers[-scale] : d * kPowers[scale];
-      return tree_.float_text(negative ? -d : d, token);
+      return float_text(negative ? -d : d, token);
     }
     double d = 0.0;
     const auto [stop, ec] = std::from_chars(token.data(), end, d);
     if (ec != std::errc() || stop != end || !std::isfinite(d)) throw Decline{};
-    return tree_.float_text(d, token);
+    return float_text(d, token);
   }
 
-  Value value(od::value v, std::size_t depth) {
-    od::json_type type;
-    if (v.type().get(type)) throw Decline{};
-    switch (type) {
-      case od::json_type::object: {
-        od::object o;
-        if (v.get_object().get(o)) throw Decline{};
-        return object(o, depth + 1);
-      }
-      case od::json_type::array: {
-        od::array a;
-        if (v.get_array().get(a)) throw Decline{};
-        return array(a, depth + 1);
-      }
-      case od::json_type::number: return number(v.raw_json_token());
-      case od::json_type::string: {
-        std::string_view s;
-        if (v.get_string().get(s)) throw Decline{};
-        return tree_.string(s);
-      }
-      case od::json_type::boolean: {
-        bool b;
-        if (v.get_bool().get(b)) throw Decline{};
-        return Value(b);
-      }
-      case od::json_type::null: {
-        bool is_null = false;
-        if (v.is_null().get(is_null) || !is_null) throw Decline{};
-        return Value();
-      }
+  // The elements from `base` on, moved into an array.
+  Cell close_array(std::size_t base) {
+    const std::size_t n = items_.size() - base;
+    if (n > kMaxCount) throw Decline{};
+    Cell c = empty_cell(Kind::array);
+    if (n > 0) {
+      Source source;
+      void* block = arena_.allocate(n * sizeof(Cell), source);
+      std::memcpy(block, items_.data() + base, n * sizeof(Cell));
+      set_container(c, Kind::array, block, static_cast<std::uint32_t>(n), 0, source);
     }
-    throw Decline{};
+    items_.resize(base);
+    return c;
   }
 
- private:
-  TreeSink& tree_;
+  // The members from `base` on, sorted by key (written order kept among equal keys, the last one
+  // kept, as Object::from_members does), moved into an object; a repeated key declines when refused.
+  Cell close_object(std::size_t base) {
+    const std::size_t n = (members_.size() - base) / 2;
+    if (n > kMaxCount) throw Decline{};
+    const Cell* const first = members_.data() + base;
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = std::uint32_t(i);
+    // Keys in byte order; most keys of an object differ in their first byte, which decides without a
+    // call to compare the rest.
+    const auto by_key = [first](std::uint32_t a, std::uint32_t b) {
+      const std::string_view x = string_of(first[2 * a]);
+      const std::string_view y = string_of(first[2 * b]);
+      if (!x.empty() && !y.empty() && x[0] != y[0]) return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+      return x < y;
+    };
+    if (n <= 32) {
+      // Objects are short and often written in key order: a stable insertion sort.
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::uint32_t cur = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && by_key(cur, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = cur;
+      }
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), by_key);
+    }
+    const auto same_key = [&](std::size_t i) { return string_of(first[2 * order_[i]]) == string_of(first[2 * order_[i + 1]]); };
+    std::size_t kept = n;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      if (same_key(i)) {
+        if (options_.duplicate_keys == DuplicateKeys::refuse) throw Decline{};
+        --kept;
+      }
+    Cell c = empty_cell(Kind::object);
+    if (kept > 0) {
+      Source source;
+      auto* block = static_cast<Cell*>(arena_.allocate(kept * 2 * sizeof(Cell), source));
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Cell* m = first + 2 * order_[i];
+        if (i + 1 < n && same_key(i)) {
+          TreeAccess::adopt(m[0]);  // an earlier value of a repeated key: freed here
+          TreeAccess::adopt(m[1]);
+          continue;
+        }
+        std::memcpy(static_cast<void*>(block + 2 * at), m, 2 * sizeof(Cell));
+        ++at;
+      }
+      set_container(c, Kind::object, block, static_cast<std::uint32_t>(kept), 0, source);
+    }
+    members_.resize(base);
+    return c;
+  }
+
+
   const ParseOptions& options_;
+  const char* const text_;
+  const std::size_t size_;
+  const std::uint32_t* const starts_;  // where each token starts, in text order
+  const std::size_t count_;
+  std::size_t next_ = 0;               // the token being read
+  Arena arena_;
+  std::vector<Frame> frames_;          // the containers open, innermost last
+  std::vector<Cell> items_;            // elements of the arrays open, innermost last
+  std::vector<Cell> members_;          // members of the objects open, innermost last
+  std::vector<std::uint32_t> order_;   // the sort order of the object being closed
+  std::string unescaped_;              // the last string with escapes, decoded
+  Cell root_{};                        // the value of the text, once read
 };
+
+using Stage1 = simdjson::internal::dom_parser_implementation;
+
+// A first stage sized for `size` bytes, for the processor the program runs on; none when simdjson
+// has no memory for it.
+bool fit(std::unique_ptr<Stage1>& stage, std::size_t size) {
+  constexpr std::size_t kDepth = 1;  // stage 2's bookkeeping, which is not used
+  const std::size_t capacity = std::max<std::size_t>(size, 64);
+  if (!stage) {
+    return simdjson::get_active_implementation()->create_dom_parser_implementation(capacity, kDepth, stage) ==
+           simdjson::SUCCESS;
+  }
+  if (stage->capacity() >= capacity) return true;
+  return stage->allocate(capacity, kDepth) == simdjson::SUCCESS;
+}
 
 }  // namespace
 
 std::optional<Value> parse_fast(std::string_view text, const ParseOptions& options) {
   // An optional byte order mark, as the reference reader allows.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
-  // One parser per thread: it keeps its buffers between texts; so does the padded copy of the text
-  // simdjson reads (it reads up to SIMDJSON_PADDING bytes past the end), unless the text is so large
-  // that keeping a copy of it for the thread's lifetime would cost more than copying it anew.
-  thread_local od::parser parser;
-  thread_local std::string kept;
+  if (text.empty() || text.size() >= simdjson::SIMDJSON_MAXSIZE_BYTES) return std::nullopt;
+  // One first stage per thread, kept between texts with its buffers, unless the text is so large that
+  // keeping them for the thread's lifetime would cost more than making them anew. The text is read
+  // where it stands: the first stage reads none of the SIMDJSON_PADDING bytes past the end its
+  // documentation asks for a full parse (it copies the last partial block of 64 bytes into a buffer
+  // of its own; a test parses texts that end where readable memory does), and nothing here reads past
+  // the text. A padded copy cost a millisecond per 10 MB and as much memory again as the text.
+  thread_local std::unique_ptr<Stage1> kept_stage;
   constexpr std::size_t kKeepAtMost = std::size_t(64) << 20;
-  std::string one_off;
-  std::string& padded = text.size() <= kKeepAtMost ? kept : one_off;
-  padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  padded.assign(text);
-  // No pass of our own looks for control bytes: outside strings simdjson takes them for no token of
-  // JSON, and inside them its first stage refuses them (UNESCAPED_CHARS), the four white-space bytes
-  // included.
-  od::document doc;
-  if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(doc)) return std::nullopt;
+  std::unique_ptr<Stage1> one_off_stage;
+  std::unique_ptr<Stage1>& stage = text.size() <= kKeepAtMost ? kept_stage : one_off_stage;
+  if (!fit(stage, text.size())) return std::nullopt;
+  if (stage->stage1(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                    simdjson::stage1_mode::regular) != simdjson::SUCCESS)
+    return std::nullopt;
+  if (stage->n_structural_indexes == 0) return std::nullopt;
   try {
-    TreeSink tree(text.size(), options);
-    Builder builder(tree, options);
-    od::json_type type;
-    if (doc.type().get(type)) return std::nullopt;
-    Value root;
-    switch (type) {
-      case od::json_type::object: {
-        od::object o;
-        if (doc.get_object().get(o)) return std::nullopt;
-        root = builder.object(o, 1);
-        break;
-      }
-      case od::json_type::array: {
-        od::array a;
-        if (doc.get_array().get(a)) return std::nullopt;
-        root = builder.array(a, 1);
-        break;
-      }
-      case od::json_type::number: {
-        // A number alone: nothing but white space may follow it, and its token reaches the end.
-        std::string_view token;
-        if (doc.raw_json_token().get(token)) return std::nullopt;
-        if (token.data() + token.size() != padded.data() + padded.size()) return std::nullopt;
-        return builder.number(token);
-      }
-      case od::json_type::string: {
-        std::string_view s;
-        if (doc.get_string().get(s)) return std::nullopt;
-        root = tree.string(s);
-        break;
-      }
-      case od::json_type::boolean: {
-        bool b;
-        if (doc.get_bool().get(b)) return std::nullopt;
-        root = Value(b);
-        break;
-      }
-      case od::json_type::null: {
-        bool is_null = false;
-        if (doc.is_null().get(is_null) || !is_null) return std::nullopt;
-        break;
-      }
-    }
-    // Anything but white space after the value is the reference reader's "trailing characters".
-    const char* next = nullptr;
-    if (doc.current_location().get(next) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
-    return root;
+    Builder builder(options, text.data(), text.size(), stage->structural_indexes.get(),
+                    stage->n_structural_indexes);
+    return builder.run();
   } catch (const Decline&) {
     return std::nullopt;
   }

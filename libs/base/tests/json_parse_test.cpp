@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -365,6 +368,31 @@ TEST(JsonParse, FastReaderAgreesWithTheReference) {
       }
     }
   }
+}
+
+// The fast reader reads nothing past the text it is given (nor does simdjson's first stage, which
+// takes the last partial block of 64 bytes into a buffer of its own): texts that end where readable
+// memory ends, of every length up to a few blocks and ending in each kind of token, parse.
+TEST(JsonParse, FastReaderReadsNothingPastTheText) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  char* const limit = static_cast<char*>(pages) + page;
+  ASSERT_EQ(mprotect(limit, page, PROT_NONE), 0);
+  for (std::size_t n = 0; n < 200; ++n) {
+    const std::string texts[] = {"[" + std::string(n, ' ') + "1]", "[\"" + std::string(n, 'a') + "\"]",
+                                 "\"" + std::string(n, 'b') + "\"", std::to_string(n) + ".5", "{\"k\":" + std::string(n, ' ') + "true}"};
+    for (const std::string& text : texts) {
+      char* const at = limit - text.size();
+      std::memcpy(at, text.data(), text.size());
+      const auto v = detail::parse_fast(std::string_view(at, text.size()), {});
+      EXPECT_TRUE(v) << text;
+      if (v) {
+        EXPECT_EQ(*v, *detail::parse_reference(text, {})) << text;
+      }
+    }
+  }
+  munmap(pages, 2 * page);
 }
 
 // A parsed tree's containers, long strings and number texts come from chunks the parse owns: any part
