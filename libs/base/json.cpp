@@ -53,6 +53,10 @@ void release_tree(const Cell& root) noexcept {
     const auto* cells = static_cast<const Cell*>(block);
     const Open o{cells, cells + std::size_t{detail::cell_count(c)} * detail::cells_per_child(c), block,
                  detail::cell_source(c)};
+    // The blocks below are far apart in memory and each is read once: asked for all at once, their
+    // cache misses overlap instead of coming one after another.
+    for (const Cell* p = o.at; p != o.end; ++p)
+      if (detail::is_container(*p)) __builtin_prefetch(detail::cell_block(*p));
     if (depth < kInline) inline_open[depth] = o;
     else more.push_back(o);  // running out of memory here ends the program, as everywhere else
     ++depth;
