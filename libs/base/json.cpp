@@ -195,16 +195,6 @@ String::~String() {
   if (detail::is_boxed(cell_)) detail::release_block(detail::cell_block(cell_), detail::cell_source(cell_));
 }
 
-const char* String::data() const noexcept {
-  if (detail::is_boxed(cell_)) return static_cast<const char*>(detail::cell_block(cell_));
-  return reinterpret_cast<const char*>(cell_.bytes);
-}
-
-std::size_t String::size() const noexcept {
-  if (detail::is_boxed(cell_)) return detail::boxed_length(cell_);
-  return detail::cell_tag(cell_) >> detail::kLengthShift;
-}
-
 std::ostream& operator<<(std::ostream& out, const String& s) { return out << s.view(); }
 
 // ---- Array ----------------------------------------------------------------------------------------
@@ -519,20 +509,6 @@ std::optional<std::int64_t> Value::as_i64() const noexcept {
   }
   if (kind() == Kind::signed_integer) return static_cast<std::int64_t>(bits);
   return std::nullopt;
-}
-
-std::optional<Value::Float> Value::if_float() const noexcept {
-  if (kind() != Kind::floating) return std::nullopt;
-  Float f;
-  if (detail::is_boxed(cell_)) {
-    const auto* block = static_cast<const char*>(detail::cell_block(cell_));
-    std::memcpy(&f.value, block, sizeof f.value);
-    f.text = std::string_view(block + sizeof f.value, detail::boxed_length(cell_));
-  } else {
-    std::memcpy(&f.value, cell_.bytes, sizeof f.value);
-    f.text = std::string_view(reinterpret_cast<const char*>(cell_.bytes + 8), cell_.bytes[15] >> detail::kLengthShift);
-  }
-  return f;
 }
 
 std::optional<double> Value::as_f64() const noexcept {

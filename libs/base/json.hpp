@@ -73,6 +73,10 @@ struct Cell {
   alignas(8) unsigned char bytes[16];
 };
 
+// Tag bits the inline accessors below read (detail/json_tree.hpp has the whole layout).
+constexpr unsigned char kBoxed = 8;  // a string's or float's bytes are in a block
+constexpr int kLengthShift = 4;      // the length of a string or float text held in place
+
 }  // namespace detail
 
 // A string of the tree (object keys and string values): read-only bytes, viewed as a string_view.
@@ -338,6 +342,41 @@ struct Member {
 };
 
 // ---- Inline parts of the handles ------------------------------------------------------------------
+
+inline const char* String::data() const noexcept {
+  if (cell_.bytes[15] & detail::kBoxed) {
+    const char* p;
+    std::memcpy(&p, cell_.bytes, sizeof p);
+    return p;
+  }
+  return reinterpret_cast<const char*>(cell_.bytes);
+}
+
+inline std::size_t String::size() const noexcept {
+  if (cell_.bytes[15] & detail::kBoxed) {
+    std::uint64_t w;
+    std::memcpy(&w, cell_.bytes + 8, sizeof w);
+    return static_cast<std::size_t>(w & ((std::uint64_t{1} << 48) - 1));
+  }
+  return cell_.bytes[15] >> detail::kLengthShift;
+}
+
+inline std::optional<Value::Float> Value::if_float() const noexcept {
+  if (kind() != Kind::floating) return std::nullopt;
+  Float f;
+  if (cell_.bytes[15] & detail::kBoxed) {
+    const char* block;
+    std::memcpy(&block, cell_.bytes, sizeof block);
+    std::uint64_t w;
+    std::memcpy(&w, cell_.bytes + 8, sizeof w);
+    std::memcpy(&f.value, block, sizeof f.value);
+    f.text = std::string_view(block + sizeof f.value, static_cast<std::size_t>(w & ((std::uint64_t{1} << 48) - 1)));
+  } else {
+    std::memcpy(&f.value, cell_.bytes, sizeof f.value);
+    f.text = std::string_view(reinterpret_cast<const char*>(cell_.bytes + 8), cell_.bytes[15] >> detail::kLengthShift);
+  }
+  return f;
+}
 
 inline std::size_t Array::size() const noexcept {
   std::uint32_t n;

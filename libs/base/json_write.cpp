@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/detail/byte_lanes.hpp"
+#include "base/detail/json_tree.hpp"
 #include "base/heap.hpp"
 #include "base/utf8.hpp"
 
@@ -45,6 +46,67 @@ Digits shortest_digits(F value) {
   for (; p < end; ++p) e = e * 10 + (*p - '0');
   d.exponent = neg_exp ? -e : e;
   return d;
+}
+
+// The shortest digits of a parsed float read off the text it was parsed from, where they are sure to
+// be those: a text of at most 15 significant digits whose value Clinger's fast path gives exactly as
+// `value` (a significand below 2^53 scaled by a power of ten up to 10^22: one rounding, and a normal
+// double). Distinct decimals of at most 15 digits round to distinct doubles there (a double holds 15
+// decimal digits), so no shorter decimal reads back as `value` and the text's own digits are the
+// shortest ones; to_chars finds the same digits at several times the cost. A zero is read off its
+// text too. False otherwise, and for a text made by no parse (a value and a text that do not agree are
+// caught by the exact check).
+bool digits_from_text(std::string_view text, double value, Digits& d) {
+  // More than 15 digits take more than 17 bytes, but for a sign: most longer texts are let go at once.
+  if (text.size() > 17 || text.empty()) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = *p == '-';
+  if (negative != std::signbit(value)) return false;
+  p += negative;
+  const auto digit = [&] { return p < end && static_cast<unsigned char>(*p - '0') < 10; };
+  std::uint64_t significand = 0;  // every digit, the point left out: at most 17 of them
+  while (digit()) significand = significand * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  int scale = 0;  // the power of ten of the last digit
+  if (p < end && *p == '.') {
+    ++p;
+    while (digit()) {
+      significand = significand * 10 + static_cast<std::uint64_t>(*p++ - '0');
+      --scale;
+    }
+  }
+  if (p < end) {
+    if (*p != 'e' && *p != 'E') return false;
+    ++p;
+    bool negative_exponent = false;
+    if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
+    if (!digit()) return false;
+    int e = 0;
+    while (digit()) e = e * 10 + (*p++ - '0');  // at most 16 digits: no overflow past 17 bytes
+    scale += negative_exponent ? -e : e;
+  }
+  if (p != end) return false;
+  d.negative = negative;
+  if (significand == 0) {
+    if (value != 0) return false;
+    d.digits[0] = '0';
+    d.count = 1;
+    d.exponent = 0;
+    return true;
+  }
+  while (significand % 10 == 0) {
+    significand /= 10;
+    ++scale;
+  }
+  if (significand >= 1'000'000'000'000'000u || scale < -22 || scale > 22) return false;  // 16 digits and up
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double magnitude = scale < 0 ? static_cast<double>(significand) / kPowers[-scale]
+                                     : static_cast<double>(significand) * kPowers[scale];
+  if (magnitude != std::fabs(value)) return false;
+  d.count = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, significand).ptr - d.digits);
+  d.exponent = scale + d.count - 1;
+  return true;
 }
 
 // Writes the number text of `d` at `p` (at most kMaxNumberText bytes) and gives the end.
@@ -103,7 +165,7 @@ class TextSink {
   ~TextSink() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
   // Room for `n` more bytes at the cursor.
-  char* room(std::size_t n) {
+  [[gnu::always_inline]] char* room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
     return at_;
   }
@@ -153,12 +215,13 @@ class TextSink {
   char* end_;
 };
 
-// True when any of the eight bytes of `w` needs a look of its own in a string: a quote, a backslash,
-// a byte below 0x20 or one from 0x80 up. Lanes do not borrow from each other.
-inline bool needs_look(std::uint64_t w) {
+// The lanes of the eight bytes of `w` that need a look of their own in a string: a quote, a
+// backslash, a byte below 0x20 or one from 0x80 up. Lanes do not borrow from each other.
+inline std::uint64_t look_lanes(std::uint64_t w) {
   using namespace qv::detail::byte_lanes;
-  return (high(w) | below(w, 0x20) | equal_to(w, '"') | equal_to(w, '\\')) != 0;
+  return high(w) | below(w, 0x20) | equal_to(w, '"') | equal_to(w, '\\');
 }
+inline bool needs_look(std::uint64_t w) { return look_lanes(w) != 0; }
 
 // append_string's text, written through a sink. False, with the sink where it was, when `text` is not
 // valid UTF-8.
@@ -217,6 +280,30 @@ bool put_string(TextSink& out, std::string_view text) {
   out.put(text.substr(run));
   out.put('"');
   return true;
+}
+
+// A string of the tree: one of up to 15 bytes without a byte that needs a look is copied in whole
+// from its value (keys are mostly such), any other goes through put_string.
+bool put_tree_string(TextSink& out, const String& s) {
+  const detail::Cell& c = detail::TreeAccess::cell(s);
+  if (!detail::is_boxed(c)) {
+    const std::size_t n = s.size();
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, c.bytes, 8);
+    std::memcpy(&hi, c.bytes + 8, 8);
+    const auto lanes = [](std::size_t bytes) {
+      return bytes >= 8 ? qv::detail::byte_lanes::kHigh : qv::detail::byte_lanes::kHigh & ((std::uint64_t{1} << (8 * bytes)) - 1);
+    };
+    if ((look_lanes(lo) & lanes(n)) == 0 && (look_lanes(hi) & (n > 8 ? lanes(n - 8) : 0)) == 0) {
+      char* p = out.room(18);
+      p[0] = '"';
+      std::memcpy(p + 1, c.bytes, 16);
+      p[1 + n] = '"';
+      out.advance_to(p + n + 2);
+      return true;
+    }
+  }
+  return put_string(out, s);
 }
 
 std::string non_finite_name(double d) {
@@ -612,27 +699,34 @@ std::size_t estimated_size(const Value& root, Layout layout) {
     const Value* v;
     std::size_t depth;
   };
-  std::vector<Open> pending{{&root, 0}};
+  std::vector<Open> pending;  // containers whose children are still to be counted
   std::size_t total = 0;
+  const auto count = [&](const Value& v, std::size_t depth) {
+    const std::size_t line = layout == Layout::pretty ? 2 * depth + 2 : 1;  // break, indent, comma
+    switch (v.kind()) {
+      case Kind::string: total += line + v.if_string()->size() + 2; break;
+      case Kind::floating: total += line + 24; break;
+      case Kind::array:
+      case Kind::object:
+        total += line + 2;
+        // Siblings' blocks are asked for together, before the first is read.
+        __builtin_prefetch(detail::cell_block(detail::TreeAccess::cell(v)));
+        pending.push_back({&v, depth});
+        break;
+      default: total += line + 20; break;
+    }
+  };
+  count(root, 0);
   while (!pending.empty()) {
     const Open o = pending.back();
     pending.pop_back();
-    const std::size_t line = layout == Layout::pretty ? 2 * o.depth + 2 : 1;  // break, indent, comma
-    switch (o.v->kind()) {
-      case Kind::string: total += line + o.v->if_string()->size() + 2; break;
-      case Kind::floating: total += line + 24; break;
-      case Kind::array:
-        total += line + 2;
-        for (const Value& e : *o.v->if_array()) pending.push_back({&e, o.depth + 1});
-        break;
-      case Kind::object:
-        total += line + 2;
-        for (const Member& m : *o.v->if_object()) {
-          total += m.key.size() + 4;
-          pending.push_back({&m.value, o.depth + 1});
-        }
-        break;
-      default: total += line + 20; break;
+    if (const Array* a = o.v->if_array()) {
+      for (const Value& e : *a) count(e, o.depth + 1);
+    } else {
+      for (const Member& m : *o.v->if_object()) {
+        total += m.key.size() + 4;
+        count(m.value, o.depth + 1);
+      }
     }
   }
   return total;
@@ -674,19 +768,25 @@ bool append_tree(std::string& text, const Value& root, Layout layout, std::size_
         out.advance_to(std::to_chars(p, p + kMaxNumberText, *v.as_i64()).ptr);
         break;
       }
-      case Kind::floating:  // finite, as every Float is
-        out.advance_to(write_digits(out.room(kMaxNumberText), shortest_digits(v.if_float()->value), -5, 15));
+      case Kind::floating: {  // finite, as every float is
+        const Value::Float f = *v.if_float();
+        Digits d;
+        if (f.text.empty() || !digits_from_text(f.text, f.value, d)) d = shortest_digits(f.value);
+        out.advance_to(write_digits(out.room(kMaxNumberText), d, -5, 15));
         break;
-      case Kind::string: return put_string(out, *v.if_string());
+      }
+      case Kind::string: return put_tree_string(out, *v.if_string());
       case Kind::array:
         if (open.size() >= max_depth) return false;
         out.put('[');
         open.push_back({&v, 0});
+        detail::prefetch_children(detail::TreeAccess::cell(v));
         break;
       case Kind::object:
         if (open.size() >= max_depth) return false;
         out.put('{');
         open.push_back({&v, 0});
+        detail::prefetch_children(detail::TreeAccess::cell(v));
         break;
     }
     return true;
@@ -714,7 +814,7 @@ bool append_tree(std::string& text, const Value& root, Layout layout, std::size_
         if (top.next > 0) out.put(',');
         const Member& m = members[top.next++];
         indent(level);
-        if (!put_string(out, m.key)) return false;
+        if (!put_tree_string(out, m.key)) return false;
         out.put(pretty ? std::string_view(": ") : std::string_view(":"));
         next = &m.value;
       } else {

@@ -24,8 +24,6 @@
 namespace qv::json::detail {
 
 constexpr unsigned char kKindBits = 7;
-constexpr unsigned char kBoxed = 8;
-constexpr int kLengthShift = 4;
 constexpr std::size_t kInlineString = 15;
 constexpr std::size_t kInlineFloatText = 7;
 constexpr std::size_t kMaxCount = UINT32_MAX;
@@ -84,6 +82,17 @@ inline void set_inline_string(Cell& c, const char* s, std::size_t n) {
   c = Cell{};
   if (n) std::memcpy(c.bytes, s, n);
   c.bytes[15] = static_cast<unsigned char>(tag_of(Kind::string) | (n << kLengthShift));
+}
+
+// Asks for the blocks of a container's children (containers, long strings, floats with long texts)
+// ahead of a walk that reads them in turn: blocks lie far apart, and asked for together their cache
+// misses overlap instead of coming one after another.
+inline void prefetch_children(const Cell& container) {
+  const auto* p = static_cast<const Cell*>(cell_block(container));
+  if (!p) return;
+  const Cell* const end = p + std::size_t{cell_count(container)} * cells_per_child(container);
+  for (; p != end; ++p)
+    if (is_boxed(*p) || is_container(*p)) __builtin_prefetch(cell_block(*p));
 }
 
 // Lets the parser make handles in place and move values byte for byte.

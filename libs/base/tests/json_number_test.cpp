@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/json_read.hpp"
@@ -171,6 +173,31 @@ TEST(JsonNumberText, RandomValuesReadBackExactly) {
     auto back = read_f32(*v);
     ASSERT_TRUE(back);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(f)) << text;
+  }
+}
+
+// A parsed float is written with the same text as its value made in memory: the writer takes the
+// digits of a short text as they stand, and must take exactly those the shortest form has. Texts of
+// every precision and form, for random values of every size, and the cases at its edges: trailing and
+// leading zeros, 15 and 16 digits, powers of ten up to 10^22 and past, exponents written or not.
+TEST(JsonNumberText, ParsedFloatsWriteAsTheirValues) {
+  std::vector<std::string> texts = {"1.50",     "100.0",   "1E2",      "1e+22",     "1e23",  "123456789012345.0",
+                                    "1234567890123456.0", "0.000123", "-0.0",  "1.0e-22",  "9.999999999999999e22",
+                                    "0.30000000000000004", "0.1e1",  "000.5e-0", "2.5E-3", "-7.0e+5", "4.35",
+                                    "1.1000000000000001", "17.179869184", "0.0"};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double d = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 160) - 120) *
+                     (rng() % 2 ? 1 : -1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, rng() % 2 ? "%.*g" : "%.*e", static_cast<int>(1 + rng() % 18), d);
+    texts.push_back(buf);
+  }
+  for (const std::string& text : texts) {
+    const auto parsed = parse(text);
+    if (!parsed || !parsed->if_float()) continue;  // "000.5e-0" is no JSON number
+    const Value made(parsed->if_float()->value);
+    ASSERT_EQ(to_compact(*parsed).value_or("?"), to_compact(made).value_or("!")) << text;
   }
 }
 

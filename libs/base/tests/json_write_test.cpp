@@ -163,6 +163,10 @@ TEST(JsonWrite, StringEscapes) {
     std::string out;
     ASSERT_TRUE(append_string(out, c.in)) << c.out;
     EXPECT_EQ(out, c.out);
+    // A tree's keys and strings are written alike, those held in their value (up to 15 bytes) too.
+    Object o;
+    o.insert_or_assign(c.in, Value(c.in));
+    EXPECT_EQ(to_compact(Value(o)).value_or("?"), "{" + std::string(c.out) + ":" + c.out + "}");
   }
   // What the reader refuses is not written: malformed and overlong sequences, encoded surrogates.
   for (const char* bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"}) {
