@@ -25,8 +25,9 @@ inline Chunk* chunk_of(void* block, Source source) noexcept {
   return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & mask);
 }
 
-// Frees the blocks of a whole tree: blocks of one chunk met in a row cost one atomic step together
-// (a tree is freed in about the order a parse carved it, so the runs are long).
+// Frees the blocks of a whole tree: blocks of one chunk met in a row cost one atomic step together.
+// A tree is freed in about the order a parse carved it, from two arenas (containers and leaves), so a
+// walk alternates between two runs of long ones: one run is kept for each.
 class Releaser {
  public:
   Releaser() = default;
@@ -37,21 +38,29 @@ class Releaser {
   void release(void* block, Source source) noexcept {
     if (source == kHeap) return release_block(block, source);
     Chunk* c = chunk_of(block, source);
-    if (c != chunk_) {
-      flush();
-      chunk_ = c;
+    int run = c == chunk_[0] ? 0 : c == chunk_[1] ? 1 : -1;
+    if (run < 0) {
+      // The run used less recently ends.
+      run = last_ ^ 1;
+      if (chunk_[run]) release_from_chunk(chunk_[run], count_[run]);
+      chunk_[run] = c;
+      count_[run] = 0;
     }
-    ++count_;
+    ++count_[run];
+    last_ = run;
   }
   void flush() noexcept {
-    if (chunk_) release_from_chunk(chunk_, count_);
-    chunk_ = nullptr;
-    count_ = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (chunk_[i]) release_from_chunk(chunk_[i], count_[i]);
+      chunk_[i] = nullptr;
+      count_[i] = 0;
+    }
   }
 
  private:
-  Chunk* chunk_ = nullptr;
-  std::uint64_t count_ = 0;
+  Chunk* chunk_[2] = {nullptr, nullptr};
+  std::uint64_t count_[2] = {0, 0};
+  int last_ = 0;  // the run used last
 };
 
 // The chunks one parse carves its blocks from, each in turn. `expected_bytes` sizes the first chunk

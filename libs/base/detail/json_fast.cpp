@@ -131,7 +131,7 @@ class Builder {
  public:
   Builder(const ParseOptions& options, const char* text, std::size_t size, const std::uint32_t* starts,
           std::size_t count)
-      : options_(options), text_(text), size_(size), starts_(starts), count_(count), arena_(size) {
+      : options_(options), text_(text), size_(size), starts_(starts), count_(count), arena_(size), leaves_(size / 4) {
     frames_.reserve(32);
   }
   Builder(const Builder&) = delete;
@@ -271,7 +271,7 @@ class Builder {
       set_inline_string(c, s.data(), s.size());
     } else {
       Source source;
-      void* block = arena_.allocate(s.size(), source);
+      void* block = leaves_.allocate(s.size(), source);
       std::memcpy(block, s.data(), s.size());
       set_boxed(c, Kind::string, block, s.size(), source);
     }
@@ -298,7 +298,7 @@ class Builder {
       c.bytes[15] = static_cast<unsigned char>(tag_of(Kind::floating) | (text.size() << kLengthShift));
     } else {
       Source source;
-      auto* block = static_cast<char*>(arena_.allocate(sizeof d + text.size(), source));
+      auto* block = static_cast<char*>(leaves_.allocate(sizeof d + text.size(), source));
       std::memcpy(block, &d, sizeof d);
       std::memcpy(block + sizeof d, text.data(), text.size());
       set_boxed(c, Kind::floating, block, text.size(), source);
@@ -464,7 +464,10 @@ class Builder {
   const std::uint32_t* const starts_;  // where each token starts, in text order
   const std::size_t count_;
   std::size_t next_ = 0;               // the token being read
+  // Containers' blocks and the bytes of long strings and float texts apart: the walks over a tree
+  // (freeing, writing) read every container's block but no leaf's, and find them closer together.
   Arena arena_;
+  Arena leaves_;
   std::vector<Frame> frames_;          // the containers open, innermost last
   std::vector<Cell> items_;            // elements of the arrays open, innermost last
   std::vector<Cell> members_;          // members of the objects open, innermost last
