@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <cstdint>
 #include <random>
@@ -121,6 +122,20 @@ void BM_JsonParseDocument(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_JsonParseDocument)->Unit(benchmark::kMillisecond);
+
+// simdjson's own DOM parse of the same text (its tape, in the parser's buffers kept between runs;
+// nothing of this program's tree is built): what a parse costs before anything is made of it.
+void BM_SimdjsonDomDocument(benchmark::State& state) {
+  const simdjson::padded_string text(document_text());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the text");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_SimdjsonDomDocument)->Unit(benchmark::kMillisecond);
 
 // The reference reader alone (nlohmann's SAX lexer), as every text was read before the fast reader:
 // the old figure beside the new one.
