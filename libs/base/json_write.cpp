@@ -81,8 +81,10 @@ bool digits_from_text(std::string_view text, double value, Digits& d) {
     bool negative_exponent = false;
     if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
     if (!digit()) return false;
+    // Up to 15 exponent digits fit in 17 bytes, more than an int holds: the exponent is capped where
+    // the scale check below lets the text go all the same.
     int e = 0;
-    while (digit()) e = e * 10 + (*p++ - '0');  // at most 16 digits: no overflow past 17 bytes
+    while (digit()) e = std::min(e * 10 + (*p++ - '0'), 100'000);
     scale += negative_exponent ? -e : e;
   }
   if (p != end) return false;

@@ -179,12 +179,15 @@ TEST(JsonNumberText, RandomValuesReadBackExactly) {
 // A parsed float is written with the same text as its value made in memory: the writer takes the
 // digits of a short text as they stand, and must take exactly those the shortest form has. Texts of
 // every precision and form, for random values of every size, and the cases at its edges: trailing and
-// leading zeros, 15 and 16 digits, powers of ten up to 10^22 and past, exponents written or not.
+// leading zeros, 15 and 16 digits, powers of ten up to 10^22 and past, exponents written or not or
+// longer than any double needs.
 TEST(JsonNumberText, ParsedFloatsWriteAsTheirValues) {
   std::vector<std::string> texts = {"1.50",     "100.0",   "1E2",      "1e+22",     "1e23",  "123456789012345.0",
                                     "1234567890123456.0", "0.000123", "-0.0",  "1.0e-22",  "9.999999999999999e22",
                                     "0.30000000000000004", "0.1e1",  "000.5e-0", "2.5E-3", "-7.0e+5", "4.35",
-                                    "1.1000000000000001", "17.179869184", "0.0"};
+                                    "1.1000000000000001", "17.179869184", "0.0",
+                                    // exponents of more digits than an int holds, in texts short enough to be read
+                                    "1e-40854775808", "0e99999999999", "-1.5e-9999999999"};
   std::mt19937_64 rng(7);
   for (int i = 0; i < 20000; ++i) {
     const double d = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 160) - 120) *
