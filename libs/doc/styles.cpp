@@ -62,11 +62,13 @@ CharacterStyle* Styles::char_style_mut(std::string_view name) {
 }
 
 StyleChain<ParagraphStyle> Styles::para_chain(std::string_view name) const {
-  return chain_of<ParagraphStyle>(name, [this](std::string_view n) { return para(n); });
+  auto names = paragraph_names.lookup(paragraph);
+  return chain_of<ParagraphStyle>(name, [&names](std::string_view n) { return names.find(n); });
 }
 
 StyleChain<CharacterStyle> Styles::char_chain(std::string_view name) const {
-  return chain_of<CharacterStyle>(name, [this](std::string_view n) { return char_style(n); });
+  auto names = character_names.lookup(character);
+  return chain_of<CharacterStyle>(name, [&names](std::string_view n) { return names.find(n); });
 }
 
 ResolvedPara Styles::resolve_para(std::string_view style, const attrs::ParaAttrs& para,

@@ -11,15 +11,18 @@
 //
 // `Styles` is a plain value; the document shares it and changes it copy-on-write, so a reader never
 // sees a change. Resolution only reads it and caches nothing.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "doc/char_attrs.hpp"
@@ -119,9 +122,13 @@ namespace detail {
 // The position of the first style of each name in a style list, so that finding a style by name does
 // not scan the list. Built when first asked, and again when the list it was built from has moved,
 // changed size or no longer has a style of the name at the position found; a name it lacks is looked
-// for in the list itself (a style renamed in place). Lookups may run on several threads at once.
-// Copying a style set gives the copy an index of its own, built when first asked.
+// for in the list itself (a style renamed in place). What it cannot see is a change in place that puts
+// a name ahead of the style found for it (a rename to, or a swap past, an earlier position): the
+// later style stays found until the list changes size or storage. Lookups may run on several threads
+// at once. Copying a style set gives the copy an index of its own, built when first asked.
 class NameIndex {
+  struct Table;
+
  public:
   NameIndex() = default;
   NameIndex(const NameIndex&) noexcept {}
@@ -131,40 +138,101 @@ class NameIndex {
   }
   friend bool operator==(const NameIndex&, const NameIndex&) { return true; }
 
+  // Lookups in one list through the table as it was when the lookup was made: a chain walk takes the
+  // table once instead of once per step (taking it costs a few atomic operations). Lives no longer
+  // than the list stays unchanged.
+  template <typename Style>
+  class Lookup {
+   public:
+    // The first style of the list named `name`; null when there is none.
+    const Style* find(std::string_view name) {
+      const std::uint64_t h = hash(name);
+      if (const Style* s = probe(name, h)) return s;
+      if (stale_) {
+        table_ = index_.rebuild(list_);
+        stale_ = false;
+        if (const Style* s = probe(name, h)) return s;
+      }
+      for (const Style& s : list_)
+        if (s.name == name) return &s;
+      return nullptr;
+    }
+
+   private:
+    friend class NameIndex;
+    Lookup(const NameIndex& index, const std::vector<Style>& list) : index_(index), list_(list) {
+      table_ = index.table_.load(std::memory_order_acquire);
+      if (!table_ || table_->data != list.data() || table_->size != list.size()) table_ = index.rebuild(list);
+    }
+
+    // The style the table gives for the name, or null. An entry whose style no longer has the name it
+    // was entered under marks the table stale.
+    const Style* probe(std::string_view name, std::uint64_t h) {
+      const std::vector<std::uint64_t>& slots = table_->slots;
+      const std::size_t mask = slots.size() - 1;
+      const std::uint32_t mark = fingerprint(h);
+      for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots[i];
+        if (slot == 0) return nullptr;
+        if (static_cast<std::uint32_t>(slot >> 32) != mark) continue;
+        const std::size_t at = static_cast<std::uint32_t>(slot) - 1;
+        if (list_[at].name == name) return &list_[at];
+        // Either another name shares the fingerprint, or the style at `at` was renamed.
+        if (fingerprint(hash(list_[at].name)) != mark) stale_ = true;
+      }
+    }
+
+    const NameIndex& index_;
+    const std::vector<Style>& list_;
+    std::shared_ptr<const Table> table_;
+    bool stale_ = false;
+  };
+
+  template <typename Style>
+  Lookup<Style> lookup(const std::vector<Style>& list) const {
+    return Lookup<Style>(*this, list);
+  }
+
   // The first style of `list` named `name`; null when there is none.
   template <typename Style>
   const Style* find(const std::vector<Style>& list, std::string_view name) const {
-    std::shared_ptr<const Table> t = table_.load(std::memory_order_acquire);
-    if (!t || t->data != list.data() || t->size != list.size()) t = rebuild(list);
-    if (const auto it = t->first.find(name); it != t->first.end()) {
-      if (it->second < list.size() && list[it->second].name == name) return &list[it->second];
-      t = rebuild(list);  // changed in place
-      const auto again = t->first.find(name);
-      return again == t->first.end() ? nullptr : &list[again->second];
-    }
-    for (const Style& s : list)
-      if (s.name == name) return &s;
-    return nullptr;
+    return lookup(list).find(name);
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
+  // Open addressing with linear probing, at most half full. A slot holds the high half of its name's
+  // hash above the style's position plus one; 0 is an empty slot. Styles past the 2^32 - 1st are left
+  // out and found by the scan a missing name falls back to.
   struct Table {
     const void* data = nullptr;
     std::size_t size = 0;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> first;
+    std::vector<std::uint64_t> slots;
   };
+
+  static std::uint64_t hash(std::string_view s) noexcept { return std::hash<std::string_view>{}(s); }
+  static std::uint32_t fingerprint(std::uint64_t h) noexcept { return static_cast<std::uint32_t>(h >> 32); }
 
   template <typename Style>
   std::shared_ptr<const Table> rebuild(const std::vector<Style>& list) const {
     auto t = std::make_shared<Table>();
     t->data = list.data();
     t->size = list.size();
-    t->first.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) t->first.try_emplace(list[i].name, i);
+    const std::size_t indexed = std::min<std::size_t>(list.size(), 0xFFFFFFFEu);
+    t->slots.assign(std::bit_ceil(2 * indexed + 2), 0);
+    const std::size_t mask = t->slots.size() - 1;
+    for (std::size_t at = 0; at < indexed; ++at) {
+      const std::uint64_t h = hash(list[at].name);
+      const std::uint32_t mark = fingerprint(h);
+      for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = t->slots[i];
+        if (slot == 0) {
+          t->slots[i] = std::uint64_t{mark} << 32 | (at + 1);
+          break;
+        }
+        // A later style of a name already entered is never the first of its name.
+        if (static_cast<std::uint32_t>(slot >> 32) == mark && list[static_cast<std::uint32_t>(slot) - 1].name == list[at].name) break;
+      }
+    }
     std::shared_ptr<const Table> out = std::move(t);
     table_.store(out, std::memory_order_release);
     return out;

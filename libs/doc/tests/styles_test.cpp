@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/tests/json_test_util.hpp"
+#include "doc/detail/style_chain.hpp"
 
 namespace qv::styles {
 namespace {
@@ -302,6 +307,51 @@ TEST(Styles, LookupsFollowTheListAsItChanges) {
   const Styles copy = s;
   EXPECT_EQ(copy.para("C"), &copy.paragraph[1]);
   EXPECT_EQ(copy, s);
+}
+
+// Random renames in place, swaps, appends and erasures of a list with shared names: every lookup, by
+// the index or through a chain, finds what a scan of the list finds. Changes in place never put a name
+// ahead of an earlier style of that name, which the index does not see (see NameIndex).
+TEST(Styles, RandomEditsLookupsAgreeWithTheScan) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const auto some_name = [&] { return "S" + std::to_string(pick(300)); };
+    const auto some_style = [&] { return para_styles({{some_name(), some_name()}})[0]; };
+    Styles s;
+    for (int i = 0; i < 400; ++i) s.paragraph.push_back(some_style());
+    const auto unique = [&s](std::size_t i) {
+      return std::count_if(s.paragraph.begin(), s.paragraph.end(),
+                           [&](const ParagraphStyle& p) { return p.name == s.paragraph[i].name; }) == 1;
+    };
+    int fresh = 0;
+    for (int step = 0; step < 300; ++step) {
+      const std::size_t i = pick(s.paragraph.size()), j = pick(s.paragraph.size());
+      switch (pick(4)) {
+        case 0: s.paragraph[i].name = "R" + std::to_string(fresh++); break;
+        case 1:
+          if (unique(i) && unique(j)) std::swap(s.paragraph[i], s.paragraph[j]);
+          break;
+        case 2: s.paragraph.push_back(some_style()); break;
+        default: s.paragraph.erase(s.paragraph.begin() + static_cast<std::ptrdiff_t>(i)); break;
+      }
+      for (int probe = 0; probe < 8; ++probe) {
+        const std::string name = probe % 4 == 0 && fresh > 0 ? "R" + std::to_string(pick(fresh)) : some_name();
+        const ParagraphStyle* scan = nullptr;
+        for (const ParagraphStyle& p : s.paragraph) {
+          if (p.name == name) {
+            scan = &p;
+            break;
+          }
+        }
+        ASSERT_EQ(s.para(name), scan) << "seed " << seed << " step " << step << " " << name;
+        const auto by_scan = detail::chain_of(std::span<const ParagraphStyle>(s.paragraph), name);
+        const auto by_index = s.para_chain(name);
+        ASSERT_EQ(std::vector(by_index.begin(), by_index.end()), std::vector(by_scan.begin(), by_scan.end()))
+            << "seed " << seed << " step " << step << " " << name;
+      }
+    }
+  }
 }
 
 TEST(Styles, ExportTagsByKindAndExactName) {
