@@ -185,9 +185,9 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
   return one_line_story(std::move(line), end, end_x);
 }
 
-// A click on a line clicked before: the line's caret index is built by the first click, outside the
-// timing (BM_CaretFirstHit times that one), so a million-glyph line's figure is not that build spread
-// over the few runs the benchmark makes of it.
+// A click on a line clicked before: what the first click learns of the line is kept with it, and is
+// learnt outside the timing (BM_CaretFirstHit times that), so a million-glyph line's figure is not
+// that pass spread over the few runs the benchmark makes of it.
 void BM_CaretHit(benchmark::State& state) {
   const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
   const double x = story.frames[0].lines[0].end_x / 3;
@@ -199,24 +199,38 @@ BENCHMARK(BM_CaretHit)
     ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
 
-// The first click on a line: its caret index is built then and kept with the line for later clicks
-// (the benchmark above). A fresh copy of the line each time, made outside the timing.
-void BM_CaretFirstHit(benchmark::State& state) {
+// The first click, or the first step of the caret, on a line: one pass over the glyphs tells the
+// form of the line, kept with it for later questions (the benchmarks above and below); the full
+// caret index, with its sorts and tables, is built only for lines of other forms, or when asked for
+// (`full`: adjacent_row builds it first, the cost every first click had before). A fresh copy of
+// the line each time, made outside the timing.
+template <bool Step>
+void caret_first(benchmark::State& state) {
   const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
+  const bool full = state.range(2) != 0;
   const double x = story.frames[0].lines[0].end_x / 3;
+  const std::uint64_t at = story.frames[0].end / 2;
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = std::make_unique<qv::compose::ComposedStory>(story);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(qv::compose::hit(*fresh, 0, {x, 0}));
+    if (full) benchmark::DoNotOptimize(qv::compose::adjacent_row(fresh->frames[0].lines[0], true, 0, 0));
+    if (Step) benchmark::DoNotOptimize(qv::compose::visual_step(*fresh, at, true));
+    else benchmark::DoNotOptimize(qv::compose::hit(*fresh, 0, {x, 0}));
     state.PauseTiming();
     fresh.reset();
     state.ResumeTiming();
   }
 }
+void BM_CaretFirstHit(benchmark::State& state) { caret_first<false>(state); }
+void BM_CaretFirstStep(benchmark::State& state) { caret_first<true>(state); }
 BENCHMARK(BM_CaretFirstHit)
-    ->ArgNames({"latin", "letters"})
-    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
+    ->ArgNames({"latin", "letters", "full"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaretFirstStep)
+    ->ArgNames({"latin", "letters", "full"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_CaretVisualStep(benchmark::State& state) {

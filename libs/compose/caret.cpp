@@ -1,6 +1,8 @@
 #include "compose/caret.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -136,8 +138,9 @@ const PlacedGlyph* last_text_glyph(const Line& line) {
 
 namespace detail {
 
-// Everything here is derived from the line's glyphs alone (see CaretCache).
-struct CaretIndex {
+// The full index, for the questions the shape (below) leaves open: built from the line's glyphs on
+// the first of them.
+struct CaretFull {
   bool rtl = false;  // some glyph belongs to a right-to-left run
   // caret_stops(line), and their positions in it ordered by x and then offset.
   std::vector<CaretStop> stops;
@@ -177,15 +180,51 @@ struct CaretIndex {
   std::vector<Row> rows;  // adjacent_row's stacked rows, in the order of their first glyph
 };
 
+// What one pass over a line's glyphs tells, allocating nothing per glyph: enough to click, step and
+// place the caret on the common long line without the full index, whose sorts and tables cost a
+// line of a million glyphs a sixth of a second.
+//
+// A forward line holds only text glyphs, their bytes rising without overlap inside [start, end].
+// Its caret stops then fall into m + 1 groups: group k < m holds glyph k's start (and the end of
+// glyph k - 1, or the line's start for k = 0), all at glyph k's leading edge; group m holds the last
+// glyph's end and the line's end, at the end x. Offsets rise with the group, so "least offset" and
+// "greatest offset" among groups are least and greatest k. Split into runs along which the groups'
+// x never turns back, the nearest stop and the visual steps are binary searches in each run.
+struct CaretShape {
+  static constexpr std::size_t max_runs = 32;
+  struct Run {
+    std::size_t first = 0;  // groups [first, last], their x rising (or all equal) or falling
+    std::size_t last = 0;
+    bool falling = false;
+  };
+  bool rtl = false;      // some glyph belongs to a right-to-left run
+  bool one_row = false;  // the text glyphs' baselines lie within kRowTolerance: none is stacked
+  bool forward = false;
+  const PlacedGlyph* last_text = nullptr;
+  double end_x = 0;      // the caret x past every glyph
+  // Forward, every glyph's x and advance finite, and at most max_runs runs; else 0.
+  std::size_t runs = 0;
+  std::array<Run, max_runs> run{};
+};
+
+// The shape of the line, and its full index once asked for (see CaretCache).
+struct CaretIndex {
+  CaretShape shape;
+  mutable std::atomic<CaretFull*> full{nullptr};
+  ~CaretIndex() { delete full.load(std::memory_order_acquire); }
+};
+
 }  // namespace detail
 
 namespace {
 
+using detail::CaretFull;
 using detail::CaretIndex;
+using detail::CaretShape;
 
-CaretIndex build_index(const Line& line) {
+CaretFull build_index(const Line& line) {
   const std::vector<PlacedGlyph>& glyphs = line.glyphs;
-  CaretIndex ix;
+  CaretFull ix;
   ix.rtl = std::any_of(glyphs.begin(), glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; });
 
   ix.stops = caret_stops(line);
@@ -260,13 +299,218 @@ CaretIndex build_index(const Line& line) {
   return ix;
 }
 
-const CaretIndex& index_of(const Line& line) {
+// The caret x past every text glyph (`last`, null for a line without any).
+double past_glyphs_x(const Line& line, const PlacedGlyph* last) {
+  if (!last) return line.end_x;
+  if (last->rtl) return last->x;
+  if (!last->visible && last->x >= line.end_x - 1e-9) return last->x + last->advance;
+  return line.end_x;
+}
+
+// The caret x of a stop group on a forward line: glyph k's leading edge, or the end x.
+double group_x(const Line& line, const CaretShape& shape, std::size_t k) {
+  if (k == line.glyphs.size()) return shape.end_x;
+  const PlacedGlyph& g = line.glyphs[k];
+  return g.rtl ? g.x + g.advance : g.x;
+}
+
+CaretShape build_shape(const Line& line) {
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  CaretShape shape;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  const std::size_t m = glyphs.size();
+  bool forward = m > 0;
+  std::uint64_t last_end = line.start;
+  // The runs while the line is forward with finite x: each ends where the groups' x turns back, the
+  // turning group ending one run and beginning the next. Group k's x is taken with glyph k, the end
+  // group's after the pass.
+  bool runs_ok = true;
+  std::size_t runs = 0;
+  CaretShape::Run current{0, 0, false};
+  bool known = false;  // whether the current run's direction is set yet
+  double previous = 0;
+  const auto step = [&](std::size_t k, double x) {
+    if (!std::isfinite(x)) {
+      runs_ok = false;
+      return;
+    }
+    if (k > 0 && x != previous) {
+      const bool falling = x < previous;
+      if (!known) {
+        current.falling = falling;
+        known = true;
+      } else if (falling != current.falling) {
+        if (runs + 1 == CaretShape::max_runs) {
+          runs_ok = false;
+          return;
+        }
+        shape.run[runs++] = current;
+        current = {k - 1, k - 1, falling};
+      }
+    }
+    current.last = k;
+    previous = x;
+  };
+  for (std::size_t i = 0; i < m; ++i) {
+    const PlacedGlyph& g = glyphs[i];
+    shape.rtl = shape.rtl || g.rtl;
+    if (!is_text(g)) {
+      forward = false;
+      continue;
+    }
+    shape.last_text = &g;
+    lo = std::min(lo, g.y);
+    hi = std::max(hi, g.y);
+    forward = forward && g.byte >= last_end && g.byte + g.len > g.byte;
+    last_end = g.byte + g.len;
+    if (forward && runs_ok) step(i, std::isfinite(g.advance) ? (g.rtl ? g.x + g.advance : g.x) : g.advance);
+  }
+  shape.one_row = !(hi - lo > kRowTolerance);
+  shape.forward = forward && last_end <= line.end;
+  shape.end_x = past_glyphs_x(line, shape.last_text);
+  if (!shape.forward || !runs_ok) return shape;
+  step(m, shape.end_x);
+  if (!runs_ok) return shape;
+  shape.run[runs++] = current;
+  shape.runs = runs;
+  return shape;
+}
+
+const CaretIndex& cached_index(const Line& line) {
   if (const CaretIndex* ix = line.caret_cache.get()) return *ix;
-  return *line.caret_cache.publish(std::make_unique<CaretIndex>(build_index(line)));
+  auto built = std::make_unique<CaretIndex>();
+  built->shape = build_shape(line);
+  return *line.caret_cache.publish(std::move(built));
+}
+
+const CaretShape& shape_of(const Line& line) { return cached_index(line).shape; }
+
+const CaretFull& index_of(const Line& line) {
+  const CaretIndex& cached = cached_index(line);
+  if (const CaretFull* full = cached.full.load(std::memory_order_acquire)) return *full;
+  auto built = std::make_unique<CaretFull>(build_index(line));
+  CaretFull* expected = nullptr;
+  if (cached.full.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *built.release();
+  return *expected;  // another thread's, built from the same glyphs
+}
+
+// Whether the full index is there already (its answers then cost no more than the shape's).
+bool has_full(const Line& line) {
+  const CaretIndex* ix = line.caret_cache.get();
+  return ix && ix->full.load(std::memory_order_acquire);
+}
+
+// caret_x on a forward line: the glyph caret_x settles on is the first ending after the offset, and
+// the glyphs' ends rise.
+double caret_x_forward(const Line& line, const CaretShape& shape, std::uint64_t offset) {
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const auto it = std::partition_point(glyphs.begin(), glyphs.end(),
+                                       [offset](const PlacedGlyph& g) { return g.byte + g.len <= offset; });
+  if (it == glyphs.end()) return shape.end_x;
+  const PlacedGlyph& g = *it;
+  if (offset < g.byte) return g.rtl ? g.x + g.advance : g.x;
+  const double t = static_cast<double>(offset - g.byte) / static_cast<double>(g.len);
+  return g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
+}
+
+// The least and greatest offsets of stop group k on a forward line.
+std::uint64_t group_least(const Line& line, std::size_t k) {
+  if (k == 0) return line.start;
+  const PlacedGlyph& g = line.glyphs[k - 1];
+  return g.byte + g.len;
+}
+std::uint64_t group_greatest(const Line& line, std::size_t k) {
+  return k == line.glyphs.size() ? line.end : line.glyphs[k].byte;
+}
+
+// The first group of [first, last] for which `p` is false, `p` being true on a prefix of them.
+template <class Pred>
+std::size_t first_not(std::size_t first, std::size_t last, const Pred& p) {
+  std::size_t lo = first, hi = last + 1;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (p(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// nearest_stop on a forward line, as the full index answers it: the least distance, then the least
+// offset. On each side of x the distance falls towards x along a run (exactly, rounding included),
+// so each side's nearest groups, and those as near, are a stretch next to x found by binary search.
+std::uint64_t nearest_stop_forward(const Line& line, const CaretShape& shape, double x) {
+  if (!std::isfinite(x)) return line.start;  // NaN, or every distance infinite: the first stop
+  const auto gx = [&](std::size_t k) { return group_x(line, shape, k); };
+  double best_distance = std::numeric_limits<double>::infinity();
+  std::size_t best = std::numeric_limits<std::size_t>::max();
+  const auto consider = [&](double d, std::size_t k) {
+    if (d < best_distance || (d == best_distance && k < best)) {
+      best_distance = d;
+      best = k;
+    }
+  };
+  for (std::size_t r = 0; r < shape.runs; ++r) {
+    const CaretShape::Run& run = shape.run[r];
+    if (!run.falling) {
+      // Groups [first, split) lie at or left of x, [split, last] right of it.
+      const std::size_t split = first_not(run.first, run.last, [&](std::size_t k) { return gx(k) <= x; });
+      if (split > run.first) {
+        const double d = x - gx(split - 1);
+        consider(d, first_not(run.first, split - 1, [&](std::size_t k) { return x - gx(k) > d; }));
+      }
+      if (split <= run.last) consider(gx(split) - x, split);
+    } else {
+      // Groups [first, split) lie right of x, [split, last] at or left of it.
+      const std::size_t split = first_not(run.first, run.last, [&](std::size_t k) { return gx(k) > x; });
+      if (split > run.first) {
+        const double d = gx(split - 1) - x;
+        consider(d, first_not(run.first, split - 1, [&](std::size_t k) { return gx(k) - x > d; }));
+      }
+      if (split <= run.last) consider(x - gx(split), split);
+    }
+  }
+  return group_least(line, best);
+}
+
+// visual_step's search on a forward line: left, the greatest x below `limit` and the greatest offset
+// there; right, the least x above it and the least offset there.
+std::optional<std::uint64_t> step_forward(const Line& line, const CaretShape& shape, double limit, bool left) {
+  const auto gx = [&](std::size_t k) { return group_x(line, shape, k); };
+  std::optional<std::size_t> best;
+  for (std::size_t r = 0; r < shape.runs; ++r) {
+    const CaretShape::Run& run = shape.run[r];
+    std::optional<std::size_t> k;
+    if (left && !run.falling) {
+      const std::size_t split = first_not(run.first, run.last, [&](std::size_t i) { return gx(i) < limit; });
+      if (split > run.first) k = split - 1;
+    } else if (left) {
+      const std::size_t split = first_not(run.first, run.last, [&](std::size_t i) { return !(gx(i) < limit); });
+      if (split <= run.last) {
+        const double v = gx(split);
+        k = first_not(split, run.last, [&](std::size_t i) { return !(gx(i) < v); }) - 1;
+      }
+    } else if (!run.falling) {
+      const std::size_t split = first_not(run.first, run.last, [&](std::size_t i) { return !(gx(i) > limit); });
+      if (split <= run.last) k = split;
+    } else {
+      const std::size_t split = first_not(run.first, run.last, [&](std::size_t i) { return gx(i) > limit; });
+      if (split > run.first) {
+        const double v = gx(split - 1);
+        k = first_not(run.first, split - 1, [&](std::size_t i) { return gx(i) > v; });
+      }
+    }
+    if (!k) continue;
+    const double v = gx(*k), b = best ? gx(*best) : 0;
+    if (!best || (left ? (v > b || (v == b && *k > *best)) : (v < b || (v == b && *k < *best)))) best = k;
+  }
+  if (!best) return std::nullopt;
+  return left ? group_greatest(line, *best) : group_least(line, *best);
 }
 
 // The least offset among by_x[first, last).
-std::uint64_t least_offset(const CaretIndex& ix, std::size_t first, std::size_t last) {
+std::uint64_t least_offset(const CaretFull& ix, std::size_t first, std::size_t last) {
   std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
   const std::size_t n = ix.by_x.size();
   for (std::size_t l = first + n, r = last + n; l < r; l /= 2, r /= 2) {
@@ -279,7 +523,7 @@ std::uint64_t least_offset(const CaretIndex& ix, std::size_t first, std::size_t 
 // The stop nearest to x, the one with the least offset among equally near ones. Left of x the
 // distance falls as the stops' x rises, right of it it grows: the nearest on each side, and those as
 // near, are a run next to x, found by binary search.
-std::uint64_t nearest_stop(const CaretIndex& ix, double x) {
+std::uint64_t nearest_stop(const CaretFull& ix, double x) {
   if (std::isnan(x)) return ix.stops.front().first;
   const auto stop_x = [&](std::size_t i) { return ix.stops[ix.by_x[i]].second; };
   const auto distance = [&](std::size_t i) { return std::abs(stop_x(i) - x); };
@@ -324,15 +568,7 @@ std::uint64_t nearest_stop(const CaretIndex& ix, double x) {
   return best;
 }
 
-// The caret x past every text glyph (`last`, null for a line without any).
-double past_glyphs_x(const Line& line, const PlacedGlyph* last) {
-  if (!last) return line.end_x;
-  if (last->rtl) return last->x;
-  if (!last->visible && last->x >= line.end_x - 1e-9) return last->x + last->advance;
-  return line.end_x;
-}
-
-double caret_x_indexed(const Line& line, const CaretIndex& ix, std::uint64_t offset) {
+double caret_x_indexed(const Line& line, const CaretFull& ix, std::uint64_t offset) {
   const auto k = static_cast<std::size_t>(std::upper_bound(ix.ends.begin(), ix.ends.end(), offset) - ix.ends.begin());
   if (k < ix.ends.size()) {
     const PlacedGlyph& g = line.glyphs[ix.first_ending_after[k]];
@@ -376,7 +612,7 @@ std::uint64_t past_end(const Line& line, std::uint64_t candidate, bool holds_las
 
 std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x);
 
-std::uint64_t hit_stacked(const Line& line, Point at, const CaretIndex& ix) {
+std::uint64_t hit_stacked(const Line& line, Point at, const CaretFull& ix) {
   const std::vector<PlacedGlyph>& glyphs = line.glyphs;
   // Of the glyphs under the point, the one whose baseline is nearest, the rightmost of equals, the
   // first in line order of those. A box holding at.y starts at most the tallest box's height above
@@ -422,9 +658,9 @@ std::uint64_t hit_stacked(const Line& line, Point at, const CaretIndex& ix) {
   if (under) return ix.stacked[*under] ? hit_in_x_order(line, row_of(*under), at.x) : hit_in_x_order(line, ix.unstacked_by_x, at.x);
   // Beside every glyph: the stacked row whose extent (widened by 1) holds x and whose baseline is
   // nearest.
-  const CaretIndex::Stacked* best = nullptr;
+  const CaretFull::Stacked* best = nullptr;
   double best_distance = std::numeric_limits<double>::infinity();
-  for (const CaretIndex::Stacked& g : ix.stacked_text) {
+  for (const CaretFull::Stacked& g : ix.stacked_text) {
     if (!(g.left - 1 <= at.x && at.x <= g.right + 1)) continue;
     const double d = std::abs(line.baseline + g.y - at.y);
     if (d < best_distance) {
@@ -466,17 +702,24 @@ std::uint64_t char_start(std::string_view text, std::uint64_t offset) {
   return utf8::decode(text, start).len > offset - start ? start : offset;
 }
 
-double caret_x(const Line& line, std::uint64_t offset) { return caret_x_indexed(line, index_of(line), offset); }
+double caret_x(const Line& line, std::uint64_t offset) {
+  const CaretShape& shape = shape_of(line);
+  if (shape.forward && !has_full(line)) return caret_x_forward(line, shape, offset);
+  return caret_x_indexed(line, index_of(line), offset);
+}
 
 std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, std::string_view text) {
   offset = snapped(text, offset);
   const std::optional<LineAt> at = line_of(story, offset);
   if (!at) return std::nullopt;
   const Line& line = *at->line;
-  const CaretIndex& ix = index_of(line);
+  const CaretShape& shape = shape_of(line);
+  // A forward line on one row: the x without the full index, and no stacked glyph to stand on.
+  const bool plain = shape.forward && shape.one_row && !has_full(line);
+  const CaretFull* ix = plain ? nullptr : &index_of(line);
   CaretPos pos;
   pos.frame = at->frame;
-  pos.x = caret_x_indexed(line, ix, offset);
+  pos.x = plain ? caret_x_forward(line, shape, offset) : caret_x_indexed(line, *ix, offset);
   if (line.drop_cap && offset < line.drop_cap->end) {
     pos.y = line.drop_cap->baseline;
     pos.ascent = line.drop_cap->baseline - line.drop_cap->rect.y0;
@@ -486,11 +729,12 @@ std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, 
   pos.y = line.baseline;
   pos.ascent = line.ascent;
   pos.descent = line.descent;
+  if (plain) return pos;
   // The glyph holding the offset, or the first after it: the first in line order ending after it.
-  const auto k = static_cast<std::size_t>(std::upper_bound(ix.ends.begin(), ix.ends.end(), offset) - ix.ends.begin());
-  if (k < ix.ends.size()) {
-    const std::size_t i = ix.first_ending_after[k];
-    if (ix.stacked[i]) {
+  const auto k = static_cast<std::size_t>(std::upper_bound(ix->ends.begin(), ix->ends.end(), offset) - ix->ends.begin());
+  if (k < ix->ends.size()) {
+    const std::size_t i = ix->first_ending_after[k];
+    if (ix->stacked[i]) {
       const PlacedGlyph& g = line.glyphs[i];
       pos.y = line.baseline + g.y;
       pos.ascent = face_ascent(g);
@@ -598,7 +842,7 @@ std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGly
     if (largest <= x && x < m) return g->byte;
     largest = std::max(largest, m);
   }
-  const PlacedGlyph* last = index_of(line).last_text;
+  const PlacedGlyph* last = shape_of(line).last_text;
   const bool holds_last = std::find(glyphs.begin(), glyphs.end(), last) != glyphs.end();
   return past_end(line, glyphs.back()->byte + glyphs.back()->len, holds_last);
 }
@@ -632,12 +876,17 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
   }
 
   const Line& line = *hit_line(frame, at);
-  const CaretIndex& ix = index_of(line);
-  if (ix.rtl) {
+  const CaretShape& shape = shape_of(line);
+  if (shape.rtl) {
+    if (shape.runs > 0 && !has_full(line)) return nearest_stop_forward(line, shape, at.x);
+    const CaretFull& ix = index_of(line);
     if (ix.stops.empty()) return std::nullopt;
     return nearest_stop(ix, at.x);
   }
-  if (ix.any_stacked) return hit_stacked(line, at, ix);
+  if (!shape.one_row) {
+    const CaretFull& ix = index_of(line);
+    if (ix.any_stacked) return hit_stacked(line, at, ix);
+  }
 
   double previous = -std::numeric_limits<double>::infinity();
   std::optional<std::uint64_t> candidate;
@@ -693,8 +942,13 @@ std::optional<std::uint64_t> visual_step(const ComposedStory& story, std::uint64
   const std::optional<LineAt> at = line_of(story, offset);
   if (!at) return std::nullopt;
   const Line& line = *at->line;
-  const CaretIndex& ix = index_of(line);
-  if (!ix.rtl) return std::nullopt;
+  const CaretShape& shape = shape_of(line);
+  if (!shape.rtl) return std::nullopt;
+  if (shape.runs > 0 && !has_full(line)) {
+    const double x = caret_x_forward(line, shape, offset);
+    return step_forward(line, shape, left ? x - kStepTolerance : x + kStepTolerance, left);
+  }
+  const CaretFull& ix = index_of(line);
   const double x = caret_x_indexed(line, ix, offset);
   const auto stop_x = [&](std::size_t i) { return ix.stops[i].second; };
   if (left) {
@@ -714,7 +968,7 @@ std::optional<std::uint64_t> visual_step(const ComposedStory& story, std::uint64
 
 std::optional<double> adjacent_row(const Line& line, bool up, double x, double y) {
   std::optional<double> best;
-  for (const CaretIndex::Row& r : index_of(line).rows) {
+  for (const CaretFull::Row& r : index_of(line).rows) {
     if (!(r.left - kStepTolerance <= x && x < r.right - kStepTolerance)) continue;
     if (up) {
       if (r.baseline < y - kRowTolerance && (!best || r.baseline >= *best)) best = r.baseline;

@@ -149,9 +149,9 @@ namespace detail {
 struct CaretIndex;
 }
 
-// What the caret functions (caret.hpp) derive from a line's glyphs: its caret stops by offset and by
-// x, which glyphs are stacked, its rows. Built on the first question asked of the line and kept with
-// it, so a click or an arrow key on a line of a million glyphs costs a search instead of a sort. Not
+// What the caret functions (caret.hpp) derive from a line's glyphs: its form, from one pass, and when
+// that does not answer, its caret stops by x, stacked glyphs and rows. Built on the first question
+// asked of the line and kept with it, so later clicks and arrow keys on a long line cost a search. Not
 // part of the line's value: a copy starts without it, and lines compare equal whatever it holds. The
 // line's glyphs never change once the line is handed out, so what was built stays true. Any thread may
 // build it; the first to finish publishes it, and the others use that one.

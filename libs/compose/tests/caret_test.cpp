@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,84 @@ TEST(VisualStep, AcrossDirectionChanges) {
   }
   // A line without right-to-left glyphs steps logically.
   EXPECT_FALSE(visual_step(composed("abc", {{0, 0, 300, 100}}), 1, true));
+}
+
+// Random lines: glyphs in rising byte order with gaps (the lines the caret answers without its full
+// index, when their caret x turns back at most a few dozen times), and some that break that form
+// (bytes falling, a generated glyph, a glyph past the line's end, a NaN, glyphs off the baseline, x
+// turning back at every glyph). On each, every click, step and caret agrees with what the line's
+// full index answers; adjacent_row builds that index, and the questions asked after it use it.
+TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
+  std::mt19937 rng(7);
+  const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const auto below = [&rng](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+  std::size_t forward_lines = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = 1 + below(round % 10 == 0 ? 200 : 12);
+    const int form = static_cast<int>(below(10));  // 0 to 5: forward; 6 to 9: broken in one way each
+    Line line;
+    line.baseline = 50;
+    line.ascent = 10;
+    line.descent = 3;
+    line.start = below(3);
+    line.last_in_para = below(2) == 0;
+    std::uint64_t byte = line.start + below(2);
+    double x = uniform(0, 40);
+    bool rtl = below(2) == 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (below(6) == 0) rtl = !rtl;  // a direction change
+      const std::uint64_t len = 1 + below(3);
+      // Widths of zero and ties keep equal x next to each other.
+      const double advance = below(5) == 0 ? 0 : static_cast<double>(1 + below(8));
+      PlacedGlyph g = glyph(byte, len, 0, advance, rtl, below(8) != 0);
+      if (rtl) {
+        x -= advance;
+        g.x = x;
+      } else {
+        g.x = x;
+        x += advance;
+      }
+      if (below(12) == 0) x += uniform(-30, 30);  // a jump, as between runs
+      if (form == 9) x = uniform(0, 100);          // turning back at every glyph
+      line.glyphs.push_back(g);
+      byte += len + (below(4) == 0 ? below(3) : 0);
+    }
+    line.end = byte + below(3);
+    line.end_x = x + uniform(-2, 6);
+    switch (form) {
+      case 6: std::swap(line.glyphs.front(), line.glyphs.back()); break;
+      case 7: line.glyphs[below(n)].len = 0; break;
+      case 8: line.glyphs[below(n)].y = below(2) ? -12 : std::nan(""); break;
+      case 9: break;
+      default: break;
+    }
+    if (form == 6 && n > 1) line.end = line.glyphs.front().byte + line.glyphs.front().len - 1;  // past the end too
+    forward_lines += form < 6 ? 1 : 0;
+    ComposedStory fresh;
+    fresh.frames.emplace_back().lines.push_back(line);
+    fresh.frames[0].end = line.end;
+    ComposedStory indexed = fresh;
+    (void)adjacent_row(indexed.frames[0].lines[0], true, 0, 0);
+    const Line& a = fresh.frames[0].lines[0];
+    const Line& b = indexed.frames[0].lines[0];
+    const std::string where = "round " + std::to_string(round) + " form " + std::to_string(form);
+    const double left = std::min(line.end_x, 0.0) - 10, right = x + 60;
+    for (int q = 0; q < 40; ++q) {
+      const Point at{q == 0 ? std::nan("") : q == 1 ? INFINITY : uniform(left, right), 50 + uniform(-4, 4)};
+      ASSERT_EQ(hit(fresh, 0, at), hit(indexed, 0, at)) << where << " x " << at.x;
+    }
+    for (std::uint64_t o = 0; o <= line.end + 1; ++o) {
+      ASSERT_EQ(visual_step(fresh, o, true), visual_step(indexed, o, true)) << where << " left from " << o;
+      ASSERT_EQ(visual_step(fresh, o, false), visual_step(indexed, o, false)) << where << " right from " << o;
+      ASSERT_EQ(caret(fresh, o), caret(indexed, o)) << where << " caret " << o;
+      const double xa = caret_x(a, o), xb = caret_x(b, o);
+      ASSERT_TRUE(xa == xb || (std::isnan(xa) && std::isnan(xb))) << where << " caret_x " << o;
+    }
+    for (const CaretStop& s : caret_stops(a)) {
+      ASSERT_EQ(hit(fresh, 0, {s.second, 50}), hit(indexed, 0, {s.second, 50})) << where << " at stop " << s.first;
+    }
+  }
+  EXPECT_GT(forward_lines, 200u);
 }
 
 TEST(Hit, MarginsBetweenAndBeyondLines) {
