@@ -123,8 +123,19 @@ void BM_ResolveParaDeepChain(benchmark::State& state) {
 }
 BENCHMARK(BM_ResolveParaDeepChain)->Arg(50)->Arg(20000);
 
-// The same resolution with every chain step scanning the list, as it did before the name index: the
-// figure to set the one above against, and a check that both give the same result.
+// Every attribute of a sparse set looked at in turn, as applying a set did before sets noted which
+// attributes they hold.
+template <typename Props, typename Fields>
+void apply_every_field(Props& props, const Fields& over) {
+  Fields::for_each_attr([&](auto a) {
+    using A = decltype(a);
+    if (const auto& v = over.*A::sparse) props.*A::resolved = *v;
+  });
+}
+
+// The same resolution with every chain step scanning the list and every set applied field by field,
+// as it was before the name index and the held attributes: the figure to set the one above against,
+// and a check that both give the same result.
 void BM_ResolveParaDeepChainByScan(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const Styles s = deep_chain_styles(count);
@@ -134,11 +145,11 @@ void BM_ResolveParaDeepChainByScan(benchmark::State& state) {
   const auto by_scan = [&] {
     qv::styles::ResolvedPara out;
     for (const ParagraphStyle* p : qv::styles::detail::chain_of(std::span<const ParagraphStyle>(s.paragraph), last)) {
-      out.para.apply(p->para);
-      out.chars.apply(p->chars);
+      apply_every_field(out.para, *p->para);
+      apply_every_field(out.chars, *p->chars);
     }
-    out.para.apply(para);
-    out.chars.apply(chars);
+    apply_every_field(out.para, *para);
+    apply_every_field(out.chars, *chars);
     return out;
   };
   if (!(by_scan() == s.resolve_para(last, para, chars))) state.SkipWithError("the index and the scan differ");

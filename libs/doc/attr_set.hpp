@@ -16,7 +16,9 @@
 // their lengths, lists entry by entry in order, tagged values by kind and payload.
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -64,38 +66,66 @@ struct AttrInfo {
 // shared pointer, an empty set holds none (and allocates nothing), a copy shares its source's fields,
 // and `edit` gives a set its own copy before the first change (copy-on-write). A copy therefore behaves
 // as a deep copy: changing one never shows in the other.
+//
+// Beside the fields the storage notes which of them are set (`held`), worked out by the first read
+// that asks and forgotten by `edit`: laying a set over resolved values then touches the attributes it
+// sets, not the flags of all of them, spread over a kilobyte and more of fields. A change is therefore
+// made through the reference `edit` has just given, before the set is read again.
 template <typename Fields>
 class AttrSet {
  public:
+  // Bit i % 64 of word i / 64 for the i-th row of the declaration table.
+  using Held = std::array<std::uint64_t, 2>;
+
   AttrSet() noexcept = default;
   // Takes the fields; a set with nothing set keeps no storage.
   explicit AttrSet(Fields fields) {
-    if (count_of(fields) > 0) fields_ = std::make_shared<Fields>(std::move(fields));
+    if (count_of(fields) > 0) fields_ = std::make_shared<Stored>(std::move(fields));
   }
 
   // The fields, for reading.
-  const Fields& operator*() const noexcept { return fields_ ? *fields_ : empty_fields(); }
+  const Fields& operator*() const noexcept { return fields_ ? fields_->fields : empty_fields(); }
   const Fields* operator->() const noexcept { return &**this; }
 
   // The fields, for changing: this set's own copy, made now if another set shares them.
   Fields& edit() {
     if (!fields_) {
-      fields_ = std::make_shared<Fields>();
+      fields_ = std::make_shared<Stored>();
     } else if (fields_.use_count() > 1) {
-      fields_ = std::make_shared<Fields>(*fields_);
+      fields_ = std::make_shared<Stored>(fields_->fields);
     } else {
       // The last other holder may have released the fields on another thread just now; see its reads
       // before writing.
       std::atomic_thread_fence(std::memory_order_acquire);
+      fields_->held[1].store(0, std::memory_order_relaxed);
     }
-    return *fields_;
+    return fields_->fields;
+  }
+
+  // Which attributes are set, three-state ones set to none included. Works them out on the first call
+  // after a change and keeps them with the fields; reads may ask on several threads at once.
+  Held held() const noexcept {
+    static_assert(attr_count() < 128, "the last bit of Held marks it known");
+    if (!fields_) return {};
+    const Stored& s = *fields_;
+    const std::uint64_t top = s.held[1].load(std::memory_order_acquire);
+    if (top & kKnown) return {s.held[0].load(std::memory_order_relaxed), top & ~kKnown};
+    Held h{};
+    std::size_t i = 0;
+    Fields::for_each_attr([&](auto a) {
+      if ((s.fields.*decltype(a)::sparse).has_value()) h[i / 64] |= std::uint64_t{1} << (i % 64);
+      ++i;
+    });
+    s.held[0].store(h[0], std::memory_order_relaxed);
+    s.held[1].store(h[1] | kKnown, std::memory_order_release);
+    return h;
   }
 
   // Every attribute set in `other` replaces this set's (a three-state attribute set to none included);
   // attributes unset in `other` stay as they are. Lists and records are replaced whole.
   void merge(const AttrSet& other) {
     if (!other.fields_ || other.is_empty()) return;
-    const Fields& o = *other.fields_;
+    const Fields& o = other.fields_->fields;
     Fields& f = edit();
     Fields::for_each_attr([&](auto a) {
       using A = decltype(a);
@@ -126,7 +156,7 @@ class AttrSet {
   }
 
   // The number of set attributes; every attribute counts, set to none included. Allocates nothing.
-  std::size_t count() const noexcept { return fields_ ? count_of(*fields_) : 0; }
+  std::size_t count() const noexcept { return fields_ ? count_of(fields_->fields) : 0; }
   bool is_empty() const noexcept { return count() == 0; }
 
   // Attribute by attribute in declaration order, the first difference deciding: unset equals only
@@ -150,21 +180,47 @@ class AttrSet {
     static const Fields empty{};
     return empty;
   }
+  static constexpr std::size_t attr_count() {
+    std::size_t n = 0;
+    Fields::for_each_attr([&n](auto) { ++n; });
+    return n;
+  }
 
-  std::shared_ptr<Fields> fields_;  // null: nothing set
+  static constexpr std::uint64_t kKnown = std::uint64_t{1} << 63;  // in held[1]: the bits are worked out
+  struct Stored {
+    Stored() = default;
+    explicit Stored(Fields f) : fields(std::move(f)) {}
+    Fields fields;
+    mutable std::array<std::atomic<std::uint64_t>, 2> held{};
+  };
+  std::shared_ptr<Stored> fields_;  // null: nothing set
 };
 
 namespace detail {
 
 // The operations of resolved records, written once for every declaration table.
 
-// For every attribute set in `over`, the resolved value becomes a copy of it.
+// For every row of the declaration table, in order, what copies that attribute of a sparse set into
+// resolved values.
 template <typename Props, typename Fields>
-void apply(Props& props, const Fields& over) {
+constexpr auto attr_copiers() {
+  std::array<void (*)(Props&, const Fields&), 128> out{};
+  std::size_t i = 0;
   Fields::for_each_attr([&](auto a) {
     using A = decltype(a);
-    if (const auto& v = over.*A::sparse) props.*A::resolved = *v;
+    out[i++] = [](Props& props, const Fields& f) { props.*A::resolved = *(f.*A::sparse); };
   });
+  return out;
+}
+
+// For every attribute set in `over`, the resolved value becomes a copy of it.
+template <typename Props, typename Fields>
+void apply(Props& props, const AttrSet<Fields>& over) {
+  static constexpr auto copiers = attr_copiers<Props, Fields>();
+  const typename AttrSet<Fields>::Held held = over.held();
+  const Fields& f = *over;
+  for (std::size_t w = 0; w < held.size(); ++w)
+    for (std::uint64_t bits = held[w]; bits != 0; bits &= bits - 1) copiers[w * 64 + std::countr_zero(bits)](props, f);
 }
 
 // The sparse set that turns `from` into `to`: every attribute whose values differ, set to `to`'s.

@@ -6,7 +6,7 @@ namespace qv {
 
 namespace attrs {
 
-void CharProps::apply(const CharAttrs& over) { detail::apply(*this, *over); }
+void CharProps::apply(const CharAttrs& over) { detail::apply(*this, over); }
 
 CharAttrs CharProps::delta(const CharProps& other) const { return detail::delta<CharProps, CharAttrFields>(*this, other); }
 

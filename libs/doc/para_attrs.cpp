@@ -6,7 +6,7 @@ namespace qv {
 
 namespace attrs {
 
-void ParaProps::apply(const ParaAttrs& over) { detail::apply(*this, *over); }
+void ParaProps::apply(const ParaAttrs& over) { detail::apply(*this, over); }
 
 ParaAttrs ParaProps::delta(const ParaProps& other) const { return detail::delta<ParaProps, ParaAttrFields>(*this, other); }
 

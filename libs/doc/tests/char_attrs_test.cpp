@@ -100,6 +100,23 @@ TEST(CharAttrs, CopiesShareUntilOneChanges) {
   EXPECT_FALSE(b.shares_with(a));
   EXPECT_EQ(*b->otf_features, std::vector<std::string>{"dlig"});
   EXPECT_EQ(a->otf_features->size(), 2u);
+  // A set applied, changed in place and applied again gives what it holds now; a copy changed after
+  // it was applied gives its own.
+  CharAttrs solo;
+  solo.edit().size = 7;
+  CharProps p;
+  p.apply(solo);
+  solo.edit().tracking = 20;
+  p = {};
+  p.apply(solo);
+  EXPECT_EQ(p.size, 7);
+  EXPECT_EQ(p.tracking, 20);
+  CharAttrs copy = solo;
+  copy.edit().size.reset();
+  CharProps q;
+  q.apply(copy);
+  EXPECT_EQ(q.size, CharProps().size);
+  EXPECT_EQ(q.tracking, 20);
   // An empty set holds nothing, and reading it gives unset fields.
   const CharAttrs empty;
   EXPECT_FALSE(empty->size.has_value());
