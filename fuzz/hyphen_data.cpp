@@ -20,18 +20,19 @@ namespace {
 using namespace qv::hyphen;
 
 // Saved and loaded again, a machine saves the same bytes.
-void hyphen_data_resave(const detail::PatternSet& set) {
-  const std::vector<std::uint8_t> saved = detail::save_machine(set);
-  const auto again = detail::load_machine(saved);
-  if (!again || detail::save_machine(*again) != saved) std::abort();  // saved, but not read back the same
+void hyphen_data_resave(const qv::hyphen::detail::PatternSet& set) {
+  const std::vector<std::uint8_t> saved = qv::hyphen::detail::save_machine(set);
+  const auto again = qv::hyphen::detail::load_machine(saved);
+  // Saved, but not read back the same.
+  if (!again || qv::hyphen::detail::save_machine(*again) != saved) std::abort();
 }
 
 void hyphen_data_patterns(std::span<const unsigned char> bytes) {
-  if (const auto set = detail::load_patterns(bytes)) hyphen_data_resave(*set);
+  if (const auto set = qv::hyphen::detail::load_patterns(bytes)) hyphen_data_resave(*set);
 }
 
 void hyphen_data_machine(std::span<const unsigned char> bytes) {
-  if (const auto set = detail::load_machine(bytes)) hyphen_data_resave(*set);
+  if (const auto set = qv::hyphen::detail::load_machine(bytes)) hyphen_data_resave(*set);
 }
 
 void hyphen_data_words(std::span<const unsigned char> bytes) {

@@ -7,6 +7,7 @@
 
 QV_FUZZ_TARGET(icc_profile) {
   using namespace qv::cms;
+  using qv::cms::Intent;  // qv has a document Intent too, seen here when a batch has `using namespace qv`
   const auto profile = IccProfile::from_bytes(std::nullopt, data);
   if (!profile || !profile->usable()) return;
   const std::array<float, 4> values{0.25f, 0.5f, 0.75f, 1.0f};
