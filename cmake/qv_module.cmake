@@ -102,8 +102,8 @@ target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generat
 set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
-# One gtest executable; each test case becomes a CTest test, discovered when ctest runs (so building
-# does not have to start every test binary).
+# One gtest executable. Its cases become CTest tests when ctest runs (so building does not have to
+# start every test binary): one test per suite, and one per slow case (cmake/test_suites.cmake).
 function(qv_test name)
   cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -117,18 +117,16 @@ function(qv_test name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
-                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  qv_test_costs()
-endfunction()
-
-# The first-run costs of the slow tests (cmake/test_costs.cmake), read after the tests of this folder.
-function(qv_test_costs)
-  set(costs ${PROJECT_SOURCE_DIR}/cmake/test_costs.cmake)
-  get_property(files DIRECTORY PROPERTY TEST_INCLUDE_FILES)
-  if(NOT costs IN_LIST files)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
-  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QV_SUITES_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(QV_SUITES_PREFIX [==[${name}]==])
+set(QV_SUITES_WORKDIR [==[${T_WORKING_DIRECTORY}]==])
+set(QV_SUITES_ENV [==[QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}]==])
+set(QV_SUITES_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # qv_bench(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>): a Google Benchmark binary.

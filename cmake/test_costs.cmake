@@ -1,10 +1,10 @@
-# Read by ctest (each module's test folder includes it after its discovered tests). The tests below take
-# seconds under the sanitizers; their COST makes ctest start them first, so that they run beside the
-# short ones instead of holding up the end of a parallel run. ctest keeps every test's time after a run
-# in a build folder and uses that from then on: this list serves the first run, in a fresh clone (CI's).
-# A test missing here is only started in name order; a name that no longer exists is skipped.
+# Read by ctest through cmake/test_suites.cmake. The cases below take seconds under the sanitizers:
+# each runs as a CTest test of its own, and its COST makes ctest start it first, so that it runs beside
+# the short ones instead of holding up the end of a parallel run. ctest keeps every test's time after
+# a run in a build folder and uses that from then on: this list serves the first run, in a fresh clone
+# (CI's). A name that no longer exists is skipped.
 # Seconds are those of one test under the ci preset on an idle core, roughly.
-foreach(_qv_entry
+set(QV_TEST_COSTS
     "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 30"
     "compose_tests.Cache.MemoryStaysFlatOverManySmallEdits 12"
     "engine_tests.FileDocuments.HostileFilesAreRefusedOnEveryRoad 14"
@@ -43,15 +43,11 @@ foreach(_qv_entry
     "color_tests.OutputProfile.LittleCmsConvertsThroughBothTables 3"
     "doc_tests.AttrOps.ApplyingADeltaReproducesItsTarget 3"
     "format_tests.ItemJson.HundredThousandSiblings 2"
-    "engine_tests.PlaceText.PlacesTheLicenceTextsWithAutoflow 3")
-  string(REPLACE " " ";" _qv_entry "${_qv_entry}")
-  list(GET _qv_entry 0 _qv_name)
-  list(GET _qv_entry 1 _qv_cost)
-  # ctest knows no `if(TEST)`: a test exists when the list its binary's discovery left
-  # (<binary>_TESTS) names it.
-  string(REGEX REPLACE "\\..*" "" _qv_binary "${_qv_name}")
-  list(FIND ${_qv_binary}_TESTS "${_qv_name}" _qv_at)
-  if(NOT _qv_at EQUAL -1)
-    set_tests_properties(${_qv_name} PROPERTIES COST ${_qv_cost})
-  endif()
-endforeach()
+    "engine_tests.PlaceText.PlacesTheLicenceTextsWithAutoflow 3"
+    "format_tests.PathJson.AMillionAnchors 10"
+    "pdf_tests.WriterFonts.EmbeddedSubsetsReadBack 7"
+    "compose_tests.ComposeStory.HostileParagraphsCompose 4"
+    "pdf_export_tests.PdfExportTools.PopplerDrawsWhatTheRendererDraws 3"
+    "pdf_export_tests.PdfExportTools.ImagesMatchTheirSvgTwins 2"
+    "render_tests.Damage.LargeAndExtremeDocuments 2"
+    "format_tests.StrokeJson.AMillionNumberPattern 2")
