@@ -101,6 +101,40 @@ target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generat
 # eight.)
 set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
+# Test programs name the project's own libraries on the link line before their own objects. Test and
+# fuzz driver sources are compiled with fewer sanitizer checks than the libraries (QV_TEST_FLAGS in the
+# ci preset), and an inline or template function of a library header is compiled into both: mold (like
+# lld) takes an archive's members wherever the archive stands but keeps the first copy of such a
+# function that it reads, so the library's copy, with all its checks, is the one every caller runs.
+# (ld.bfd takes nothing from an archive named before the objects, and links as before.)
+function(_qv_project_libs out target)
+  set(result ${${out}})
+  get_target_property(links ${target} LINK_LIBRARIES)
+  foreach(lib IN LISTS links)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(real ${lib} ALIASED_TARGET)
+    if(NOT real)
+      set(real ${lib})
+    endif()
+    get_target_property(type ${real} TYPE)
+    get_target_property(imported ${real} IMPORTED)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT imported AND NOT real IN_LIST result)
+      list(APPEND result ${real})
+      _qv_project_libs(result ${real})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(qv_link_project_libs_first target)
+  set(libs)
+  _qv_project_libs(libs ${target})
+  list(TRANSFORM libs REPLACE "(.+)" "$<TARGET_FILE:\\1>")
+  target_link_options(${target} PRIVATE ${libs})
+endfunction()
+
 # qv_test(<name> SOURCES <files...> DEPS <modules...> LIBS <libs...>)
 # One gtest executable. Its cases become CTest tests when ctest runs (so building does not have to
 # start every test binary): one test per suite, and one per slow case (cmake/test_suites.cmake).
@@ -114,6 +148,8 @@ function(qv_test name)
   qv_target_defaults(${name})
   separate_arguments(test_flags UNIX_COMMAND "${QV_TEST_FLAGS}")
   target_compile_options(${name} PRIVATE ${test_flags})
+  # At the end of the folder, when every library the binary links is known.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_link_project_libs_first [[${name}]])")
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
