@@ -457,7 +457,7 @@ Document layout_destination() {
 
 // Runs "file.place" as a command: the file argument {path} is read here, everything after reading
 // is place_file's.
-std::vector<CommandSpec> place_registry() {
+std::vector<CommandSpec> file_place_registry() {
   std::vector<CommandSpec> specs;
   CommandSpec place{"Cmd+D", "file.place", "Place…", {"File"}, "{path, ...}", checks::has_doc,
                     [](Session& s, const json::Value& params) -> EngineResult<json::Value> {
@@ -474,7 +474,7 @@ std::string saved(const Document& doc, const char* name) { return scratch(name, 
 
 TEST(PlaceLayoutPage, PagesItemsAndGroups) {
   const std::string src = saved(layout_source(), "source.quorvel");
-  const std::vector<CommandSpec> registry = place_registry();
+  const std::vector<CommandSpec> registry = file_place_registry();
   struct Case {
     std::string params;
     std::string result;  // the error, or "items N"
@@ -532,7 +532,7 @@ TEST(PlaceLayoutPage, Offsets) {
   // Item 200 at (620, 30) on the right page (x 600) of the second spread: with item 204 and 201 it is
   // grouped; the group's members keep their places relative to the page.
   const std::string src = saved(layout_source(), "offsets.quorvel");
-  const std::vector<CommandSpec> registry = place_registry();
+  const std::vector<CommandSpec> registry = file_place_registry();
   const std::pair<std::string, Point> cases[] = {
       {R"({"layoutPage": 3})", {20, 30}},
       {R"({"layoutPage": 3, "x": 100})", {20, 30}},

@@ -15,7 +15,7 @@ namespace {
 
 using test::js;
 
-json::Value run(Session& s, std::string_view name, std::string_view params = "{}") {
+json::Value inspect_run(Session& s, std::string_view name, std::string_view params = "{}") {
   EngineResult<json::Value> r = s.execute(name, js(params));
   EXPECT_TRUE(r.has_value()) << name << " " << params << ": " << (r ? "" : r.error().message());
   return r ? std::move(*r) : json::Value();
@@ -28,27 +28,28 @@ const json::Value& at(const json::Value& v, std::size_t i) { return (*v.if_array
 
 TEST(InspectCommands, ListAndHistoryFollowTheSession) {
   Session s;
-  EXPECT_EQ(text(run(s, "document.list")), "[]");
+  EXPECT_EQ(text(inspect_run(s, "document.list")), "[]");
   for (std::string_view name : {"document.inspect", "document.history"}) {
     EngineResult<json::Value> refused = s.execute(name, js("{}"));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(),
               "command `" + std::string(name) + "` is not available right now: no document open");
   }
-  run(s, "file.new", R"({"title": "One"})");
-  run(s, "file.new", R"({"title": "Two"})");
-  run(s, "frame.create", R"({"rect": [10, 10, 100, 100]})");
-  EXPECT_EQ(text(run(s, "document.list")),
-            R"([{"active":false,"dirty":false,"index":0,"title":"One"},{"active":true,"dirty":true,"index":1,"title":"Two"}])");
-  run(s, "frame.create", R"({"rect": [110, 10, 200, 100]})");
-  run(s, "edit.undo");
-  EXPECT_EQ(text(run(s, "document.history")), R"({"redo":["Create Frame"],"undo":["Create Frame"]})");
+  inspect_run(s, "file.new", R"({"title": "One"})");
+  inspect_run(s, "file.new", R"({"title": "Two"})");
+  inspect_run(s, "frame.create", R"({"rect": [10, 10, 100, 100]})");
+  EXPECT_EQ(
+      text(inspect_run(s, "document.list")),
+      R"([{"active":false,"dirty":false,"index":0,"title":"One"},{"active":true,"dirty":true,"index":1,"title":"Two"}])");
+  inspect_run(s, "frame.create", R"({"rect": [110, 10, 200, 100]})");
+  inspect_run(s, "edit.undo");
+  EXPECT_EQ(text(inspect_run(s, "document.history")), R"({"redo":["Create Frame"],"undo":["Create Frame"]})");
 }
 
 TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
   Session s;
-  run(s, "file.new", R"({"pages": 3, "facingPages": true, "width": 600, "height": 800})");
-  json::Value fresh = run(s, "document.inspect");
+  inspect_run(s, "file.new", R"({"pages": 3, "facingPages": true, "width": 600, "height": 800})");
+  json::Value fresh = inspect_run(s, "document.inspect");
   EXPECT_EQ(text(fresh.find("dirty")), "false");
   EXPECT_EQ(text(fresh.find("canUndo")), "false");
   EXPECT_EQ(text(fresh.find("pageCount")), "3");
@@ -67,16 +68,20 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
 
   // A text frame of 100 characters, a rectangle grouped twice over, a column rule switched on.
   const std::string long_text(100, 'x');
-  run(s, "frame.create", R"({"rect": [10, 10, 300, 300], "content": "text", "text": ")" + long_text + R"("})");
+  inspect_run(s, "frame.create",
+              R"({"rect": [10, 10, 300, 300], "content": "text", "text": ")" + long_text + R"("})");
   auto id_of = [](const json::Value& made) { return text(made.find("id")); };
-  const std::string a = id_of(run(s, "frame.create", R"({"rect": [310, 10, 400, 100], "content": "unassigned"})"));
-  const std::string b = id_of(run(s, "frame.create", R"({"rect": [410, 10, 500, 100], "content": "unassigned"})"));
-  const std::string c = id_of(run(s, "frame.create", R"({"rect": [510, 10, 590, 100], "content": "unassigned"})"));
-  run(s, "selection.set", "{\"ids\": [" + a + ", " + b + "]}");
-  const std::string inner_group = id_of(run(s, "object.group"));
-  run(s, "selection.set", "{\"ids\": [" + inner_group + ", " + c + "]}");
-  run(s, "object.group");
-  json::Value after = run(s, "document.inspect");
+  const std::string a =
+      id_of(inspect_run(s, "frame.create", R"({"rect": [310, 10, 400, 100], "content": "unassigned"})"));
+  const std::string b =
+      id_of(inspect_run(s, "frame.create", R"({"rect": [410, 10, 500, 100], "content": "unassigned"})"));
+  const std::string c =
+      id_of(inspect_run(s, "frame.create", R"({"rect": [510, 10, 590, 100], "content": "unassigned"})"));
+  inspect_run(s, "selection.set", "{\"ids\": [" + a + ", " + b + "]}");
+  const std::string inner_group = id_of(inspect_run(s, "object.group"));
+  inspect_run(s, "selection.set", "{\"ids\": [" + inner_group + ", " + c + "]}");
+  inspect_run(s, "object.group");
+  json::Value after = inspect_run(s, "document.inspect");
   EXPECT_EQ(text(after.find("dirty")), "true");
   EXPECT_EQ(text(after.find("canUndo")), "true");
   const json::Value& items = *at(*after.find("spreads"), 0).find("items");
@@ -97,13 +102,13 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
   EXPECT_EQ(text(story.find("lines")), "1");
   EXPECT_EQ(text(after.find("tool")), "\"selection\"");
 
-  run(s, "selection.set", "{\"ids\": [" + text(frame.find("id")) + "]}");
+  inspect_run(s, "selection.set", "{\"ids\": [" + text(frame.find("id")) + "]}");
   ASSERT_TRUE(s.edit([](Document& doc, Selection&) -> EngineResult<bool> {
                  Item& item = make_mut(doc.spread_mut(SpreadRef::doc(0))->items[0]);
                  item.content.text()->options.column_rule = true;
                  return true;
                }).has_value());
-  json::Value ruled = run(s, "document.inspect");
+  json::Value ruled = inspect_run(s, "document.inspect");
   const json::Value& ruled_frame = at(*at(*ruled.find("spreads"), 0).find("items"), 0);
   for (std::string_view key : {"columnRuleWeight", "columnRuleColor", "columnRuleTint", "columnRuleOffset",
                                "columnRuleTopInset", "columnRuleBottomInset"}) {
@@ -112,12 +117,12 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
   EXPECT_EQ(text(ruled.find("selection")->find("items")), "[" + text(frame.find("id")) + "]");
 
   // An empty story previews as "" of length 0; a page that follows no parent names none.
-  run(s, "frame.create", R"({"rect": [10, 400, 300, 500], "content": "text", "text": ""})");
+  inspect_run(s, "frame.create", R"({"rect": [10, 400, 300, 500], "content": "text", "text": ""})");
   ASSERT_TRUE(s.edit([](Document& doc, Selection&) -> EngineResult<bool> {
                  doc.spread_mut(SpreadRef::doc(1))->pages[0].parent.reset();
                  return true;
                }).has_value());
-  json::Value last = run(s, "document.inspect");
+  json::Value last = inspect_run(s, "document.inspect");
   const json::Value& empty = at(*last.find("stories"), last.find("stories")->if_array()->size() - 1);
   EXPECT_EQ(text(empty.find("preview")), "\"\"");
   EXPECT_EQ(text(empty.find("length")), "0");

@@ -62,7 +62,7 @@ std::unique_ptr<Session> table_session(std::optional<std::string_view> text = st
   return s;
 }
 
-std::string run(Session& s, std::string_view name, std::string_view params) {
+std::string table_run(Session& s, std::string_view name, std::string_view params) {
   const EngineResult<json::Value> r = s.execute(name, js(params));
   if (!r) return r.error().message();
   return json::to_compact(*r).value();
@@ -468,7 +468,7 @@ TEST(TableInsert, ParameterClamps) {
   for (const Case& c : cases) {
     auto s = table_session();
     caret(*s, 2, 0, 0, std::nullopt, ItemId{22});
-    ASSERT_EQ(run(*s, "table.insert", c.params), R"({"story":2,"table":1001})") << c.params;
+    ASSERT_EQ(table_run(*s, "table.insert", c.params), R"({"story":2,"table":1001})") << c.params;
     const Table& t = table_of(*s, 1001, 2);
     std::size_t kinds[3] = {};
     for (const Row& r : t.rows) ++kinds[static_cast<int>(r.kind)];
@@ -485,7 +485,7 @@ TEST(TableInsert, ParameterClamps) {
   doc.stories.insert_or_assign(StoryId{7}, share(Story::with_text(StoryId{7}, "free", ParaFormat{})));
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   caret(*s, 7, 4, 4, std::nullopt, std::nullopt);
-  ASSERT_EQ(run(*s, "table.insert", "{}"), R"({"story":7,"table":1001})");
+  ASSERT_EQ(table_run(*s, "table.insert", "{}"), R"({"story":7,"table":1001})");
   EXPECT_EQ(table_of(*s, 1001, 7).columns[0].width, 75);
 }
 
@@ -508,7 +508,8 @@ TEST(TableInsert, CaretSplitsAndSelection) {
   for (const Case& c : cases) {
     auto s = table_session(c.text);
     caret(*s, 1, c.anchor, c.focus);
-    ASSERT_EQ(run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})") << c.text;
+    ASSERT_EQ(table_run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})")
+        << c.text;
     EXPECT_EQ(story_of(*s).text, c.expect) << c.text << " " << c.anchor;
     const Selection& sel = s->active_doc()->selection;
     EXPECT_EQ(sel.text, (TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{1001, 0, 0}}));
@@ -531,7 +532,7 @@ TEST(TableInsert, CellsTakeTheCaretFormatsAndRefusals) {
   one.paras[0].para.set_json("direction", json::Value("rightToLeft"));
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   caret(*s, 1, 3, 3);
-  ASSERT_EQ(run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})");
+  ASSERT_EQ(table_run(*s, "table.insert", R"({"rows": 1, "cols": 2})"), R"({"story":1,"table":1001})");
   const Table& t = table_of(*s, 1001);
   for (const Cell& cell : t.cells) {
     EXPECT_EQ(cell.text.paras[0].style, "Body");
@@ -544,14 +545,15 @@ TEST(TableInsert, CellsTakeTheCaretFormatsAndRefusals) {
   // Refusals change nothing.
   const DocPtr before = s->active_doc()->document;
   caret(*s, 1, 0, 0, CellAddr{1001, 0, 1});
-  EXPECT_EQ(run(*s, "table.insert", "{}"), "invalid parameters for `table.insert`: tables can't be nested in cells");
+  EXPECT_EQ(table_run(*s, "table.insert", "{}"),
+            "invalid parameters for `table.insert`: tables can't be nested in cells");
   caret(*s, 1, 0, 0, CellAddr::footnote(1));
-  EXPECT_EQ(run(*s, "table.insert", "{}"),
+  EXPECT_EQ(table_run(*s, "table.insert", "{}"),
             "invalid parameters for `table.insert`: tables can't be placed in footnotes");
   caret(*s, 42, 0, 0);
-  EXPECT_EQ(run(*s, "table.insert", "{}"), "invalid parameters for `table.insert`: no story");
+  EXPECT_EQ(table_run(*s, "table.insert", "{}"), "invalid parameters for `table.insert`: no story");
   s->active_doc()->selection = Selection{};
-  EXPECT_EQ(run(*s, "table.insert", "{}"),
+  EXPECT_EQ(table_run(*s, "table.insert", "{}"),
             "command `table.insert` is not available right now: no text insertion point");
   EXPECT_EQ(cmd::table::insert(*s, js("{}")).error().message(),
             "invalid parameters for `table.insert`: no insertion point");
@@ -585,7 +587,7 @@ TEST(TableConvertFromText, LinesSeparatorsAndTrimming) {
   for (const Case& c : cases) {
     auto s = table_session(c.text);
     caret(*s, 1, c.anchor, c.focus);
-    const std::string r = run(*s, "table.convertFromText", c.params);
+    const std::string r = table_run(*s, "table.convertFromText", c.params);
     ASSERT_EQ(r, R"({"rows":)" + std::to_string(c.cells.size()) + R"(,"table":1001})") << c.text;
     EXPECT_EQ(grid(table_of(*s, 1001)), c.cells) << c.text;
     EXPECT_EQ(story_of(*s).text, c.rest) << c.text;
@@ -616,14 +618,15 @@ TEST(TableConvertFromText, RefusalsAndLimits) {
     auto s = table_session(c.text);
     caret(*s, 1, c.anchor, c.focus);
     const DocPtr before = s->active_doc()->document;
-    EXPECT_EQ(run(*s, "table.convertFromText", c.params), "invalid parameters for `table.convertFromText`: " + c.error);
+    EXPECT_EQ(table_run(*s, "table.convertFromText", c.params),
+              "invalid parameters for `table.convertFromText`: " + c.error);
     EXPECT_EQ(s->active_doc()->document, before);
   }
   // Exactly at the column bound.
   std::string widest = std::string(999, ',') + "\n" + std::string(999, ',');
   auto s = table_session(widest);
   caret(*s, 1, 0, widest.size());
-  EXPECT_EQ(run(*s, "table.convertFromText", R"({"columnSeparator": "comma", "width": 1e308})"),
+  EXPECT_EQ(table_run(*s, "table.convertFromText", R"({"columnSeparator": "comma", "width": 1e308})"),
             R"({"rows":2,"table":1001})");
   EXPECT_EQ(table_of(*s, 1001).columns.size(), 1000u);
   EXPECT_EQ(table_of(*s, 1001).columns[0].width, 10000);
@@ -635,17 +638,17 @@ TEST(TableConvertFromText, RefusalsAndLimits) {
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   const DocPtr before = s->active_doc()->document;
   caret(*s, 1, 0, 4);
-  EXPECT_EQ(run(*s, "table.convertFromText", "{}"),
+  EXPECT_EQ(table_run(*s, "table.convertFromText", "{}"),
             "invalid parameters for `table.convertFromText`: the selection contains a table");
   caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
-  EXPECT_EQ(run(*s, "table.convertFromText", "{}"),
+  EXPECT_EQ(table_run(*s, "table.convertFromText", "{}"),
             "invalid parameters for `table.convertFromText`: select text outside tables");
   s->active_doc()->selection = Selection{};
   EXPECT_EQ(cmd::table::convert_from_text(*s, js("{}")).error().message(),
             "invalid parameters for `table.convertFromText`: no text selected");
   EXPECT_EQ(s->active_doc()->document, before);
   caret(*s, 1, 7, 7);  // the empty paragraph after the table converts
-  EXPECT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":1,"table":1001})");
+  EXPECT_EQ(table_run(*s, "table.convertFromText", "{}"), R"({"rows":1,"table":1001})");
 }
 
 // Footnotes, text anchors and the rest travel with their markers into the cells and back out.
@@ -660,7 +663,7 @@ TEST(TableConvert, ObjectsTravelWithTheirMarkers) {
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   const std::size_t end = story_of(*s).text.size();
   caret(*s, 1, 3, end);
-  ASSERT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":2,"table":1001})");
+  ASSERT_EQ(table_run(*s, "table.convertFromText", "{}"), R"({"rows":2,"table":1001})");
   const Table& t = table_of(*s, 1001);
   ASSERT_EQ(grid(t), (Grid{{std::string(FN) + "a", "b" + std::string(FN) + " c"}, {"d" + std::string(ANC), ""}}));
   ASSERT_EQ(t.cells[0].text.notes.size(), 1u);
@@ -674,7 +677,7 @@ TEST(TableConvert, ObjectsTravelWithTheirMarkers) {
   EXPECT_TRUE(s->active_doc()->document->check());
 
   // And back: the story holds them again, in order.
-  ASSERT_EQ(run(*s, "table.convertToText", "{}"), "null");
+  ASSERT_EQ(table_run(*s, "table.convertToText", "{}"), "null");
   const Story& back = story_of(*s);
   EXPECT_EQ(back.text, std::string(FN) + "a\tb" + std::string(FN) + " c\nd" + std::string(ANC) + "\t\n");
   ASSERT_EQ(back.notes.size(), 2u);
@@ -692,14 +695,14 @@ TEST(TableConvert, ObjectsTravelWithTheirMarkers) {
 TEST(TableConvertToText, RoundTripAndCaret) {
   auto s = table_session(" a \tb\nc c\t d\n\te");
   caret(*s, 1, 0, 99);
-  ASSERT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":3,"table":1001})");
+  ASSERT_EQ(table_run(*s, "table.convertFromText", "{}"), R"({"rows":3,"table":1001})");
   Document doc = *s->active_doc()->document;
   Table& t = *doc.story_mut(StoryId{1})->table_mut(1001);
   t.cells[1].text = Story::with_text(StoryId{}, "two\nlines ", ParaFormat{});
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   const Grid first = grid(table_of(*s, 1001));
   caret(*s, 1, 0, 0);  // on the mark's paragraph
-  ASSERT_EQ(run(*s, "table.convertToText", "{}"), "null");
+  ASSERT_EQ(table_run(*s, "table.convertToText", "{}"), "null");
   const std::string text = "a\ttwo lines \nc c\td\n\te";
   EXPECT_EQ(story_of(*s).text, text + "\n");
   EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, text.size(), text.size(), {}, {}}));
@@ -707,7 +710,7 @@ TEST(TableConvertToText, RoundTripAndCaret) {
   EXPECT_TRUE(s->active_doc()->document->check());
   // Back again: the same grid, line feeds in cells now spaces, white space at the ends gone.
   caret(*s, 1, 0, text.size());
-  ASSERT_EQ(run(*s, "table.convertFromText", "{}"), R"({"rows":3,"table":1002})");
+  ASSERT_EQ(table_run(*s, "table.convertFromText", "{}"), R"({"rows":3,"table":1002})");
   Grid expect = first;
   expect[0][1] = "two lines";
   EXPECT_EQ(grid(table_of(*s, 1002)), expect);
@@ -733,7 +736,7 @@ TEST(TableDelete, ByteRanges) {
     doc.story_mut(StoryId{1})->insert_table(c.at, Table::new_(5, 1, 1, 0, 0, 10));
     s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
     caret(*s, 1, 0, 0, CellAddr{5, 0, 0});
-    ASSERT_EQ(run(*s, "table.delete", "{}"), "null") << c.text;
+    ASSERT_EQ(table_run(*s, "table.delete", "{}"), "null") << c.text;
     EXPECT_EQ(story_of(*s).text, c.expect) << c.text;
     EXPECT_TRUE(story_of(*s).tables.empty());
     EXPECT_EQ(s->active_doc()->selection.text, (TextSel{StoryId{1}, c.caret, c.caret, {}, {}})) << c.text;
@@ -746,11 +749,12 @@ TEST(TableDelete, ByteRanges) {
   doc.story_mut(StoryId{1})->insert_table(0, Table::new_(5, 1, 1, 0, 0, 10));
   s->active_doc()->document = std::make_shared<const Document>(std::move(doc));
   s->active_doc()->selection = Selection{{ItemId{41}}};
-  EXPECT_EQ(run(*s, "table.delete", R"({"table": 5})"),
+  EXPECT_EQ(table_run(*s, "table.delete", R"({"table": 5})"),
             "command `table.delete` is not available right now: place the insertion point in a table");
   caret(*s, 1, 0, 0);
-  EXPECT_EQ(run(*s, "table.delete", R"({"table": 6})"), "invalid parameters for `table.delete`: no table 6");
-  EXPECT_EQ(run(*s, "table.convertToText", R"({"table": 18446744073709551615})"),
+  EXPECT_EQ(table_run(*s, "table.delete", R"({"table": 6})"),
+            "invalid parameters for `table.delete`: no table 6");
+  EXPECT_EQ(table_run(*s, "table.convertToText", R"({"table": 18446744073709551615})"),
             "invalid parameters for `table.convertToText`: no table 18446744073709551615");
   EXPECT_EQ(cmd::table::delete_table(*s, js(R"({"table": 5})")), json::Value());
   EXPECT_EQ(story_of(*s).text, "ab");
@@ -777,14 +781,15 @@ TEST(TableGet, Report) {
 
   // The whole report of a new 1 × 1 table.
   s->active_doc()->selection = Selection{};
-  EXPECT_EQ(run(*s, "table.get", R"({"table": 9})"),
-            R"({"anchor":)" + std::to_string(*story_of(*s).table_anchor(9)) +
-                R"(,"cells":[{"col":0,"colSpan":1,"fill":"[None]","insets":[4.0,4.0,4.0,4.0],"row":0,"rowSpan":1,)"
-                R"("style":"","text":"","vj":"top"}],"columns":[{"width":10.0}],"footerRows":0,"headerRows":0,)"
-                R"("options":{"border":{"color":"[Black]","kind":{"kind":"solid"},"tint":1.0,"weight":1.0},)"
-                R"("direction":"leftToRight","repeatFooter":true,"repeatHeader":true,"spaceAfter":-4.0,)"
-                R"("spaceBefore":4.0},"range":{"c0":0,"c1":0,"r0":0,"r1":0},)"
-                R"("rows":[{"height":3.0,"kind":"body","mode":"atLeast"}],"story":1,"style":"","table":9})");
+  EXPECT_EQ(
+      table_run(*s, "table.get", R"({"table": 9})"),
+      R"({"anchor":)" + std::to_string(*story_of(*s).table_anchor(9)) +
+          R"(,"cells":[{"col":0,"colSpan":1,"fill":"[None]","insets":[4.0,4.0,4.0,4.0],"row":0,"rowSpan":1,)"
+          R"("style":"","text":"","vj":"top"}],"columns":[{"width":10.0}],"footerRows":0,"headerRows":0,)"
+          R"("options":{"border":{"color":"[Black]","kind":{"kind":"solid"},"tint":1.0,"weight":1.0},)"
+          R"("direction":"leftToRight","repeatFooter":true,"repeatHeader":true,"spaceAfter":-4.0,)"
+          R"("spaceBefore":4.0},"range":{"c0":0,"c1":0,"r0":0,"r1":0},)"
+          R"("rows":[{"height":3.0,"kind":"body","mode":"atLeast"}],"story":1,"style":"","table":9})");
 
   const json::Value m = *s->execute("table.get", js(R"({"table": 7, "rows": [1, 2]})"));
   const json::Array& cells = *m.find("cells")->if_array();
@@ -960,7 +965,7 @@ TEST(TableConvertFromText, DebianCsvAgainstPythonAndLibreOffice) {
   const auto convert = [](const std::string& source, std::string_view params) {
     auto s = table_session(source);
     caret(*s, 1, 0, source.size());
-    EXPECT_EQ(run(*s, "table.convertFromText", params).substr(0, 8), R"({"rows":)");
+    EXPECT_EQ(table_run(*s, "table.convertFromText", params).substr(0, 8), R"({"rows":)");
     return grid(table_of(*s, 1001));
   };
   const Grid ours = convert(*text, R"({"columnSeparator": "comma"})");
