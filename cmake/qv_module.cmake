@@ -97,9 +97,11 @@ target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generat
 # Test binaries are unity builds too (see qv_unity above), QV_TEST_UNITY_BATCH test files of one binary
 # in the order listed per translation unit. Most of a sanitized test file's compile time is code
 # generation for the header templates it instantiates, which a batch emits once: sixteen doc test
-# files take a fifth less time in one batch than in two of eight. (Library sources gain nothing past
+# files take a fifth less time in one batch than in two of eight, and all test binaries together a
+# twelfth less in batches of 32 than of 16 (a whole binary in one batch saves another 5 %, but each
+# edit then recompiles all of it, and a batch needs some 2.4 GB). (Library sources gain nothing past
 # eight.)
-set(QV_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
+set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # Test programs name the project's own libraries on the link line before their own objects. Test and
 # fuzz driver sources are compiled with fewer sanitizer checks than the libraries (QV_TEST_FLAGS in the
