@@ -64,7 +64,7 @@ bool ascii(std::string_view s) {
 std::uint16_t version_needed(Method m) { return m == Method::deflated ? 20 : 10; }
 std::uint16_t method_code(Method m) { return m == Method::deflated ? 8 : 0; }
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string zip_quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // Raw deflate of `data` with zlib's default level, ending with `flush` (Z_FINISH for a whole stream,
 // Z_SYNC_FLUSH for a block that others follow) after `dictionary` (the input just before `data`, for
@@ -205,14 +205,14 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
                                                        " bytes is longer than 65535"));
   }
   const auto too_large = [&](std::uint64_t n) {
-    return fail(Fault::over_limit, "member " + quoted(name) + " of " + std::to_string(n) +
+    return fail(Fault::over_limit, "member " + zip_quoted(name) + " of " + std::to_string(n) +
                                        " bytes cannot be written without ZIP64 (at most " +
                                        std::to_string(limits_.max_member_bytes) + ")");
   };
   if (data.size() > limits_.max_member_bytes) return std::unexpected(too_large(data.size()));
   const std::size_t offset = out_.size();
   if (offset > limits_.max_offset) {
-    return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " would start at byte " +
+    return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " would start at byte " +
                                                        std::to_string(offset) +
                                                        ", past what an archive without ZIP64 can address"));
   }
@@ -507,12 +507,12 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
   if (!(st.valid & ZIP_STAT_SIZE)) return std::unexpected(fail(Fault::damaged, "member without a size"));
   const std::string& name = names_[index];
   if (st.size > limits_.max_member_bytes) {
-    return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " declares " + std::to_string(st.size) +
+    return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " declares " + std::to_string(st.size) +
                                                        " bytes, more than the " +
                                                        std::to_string(limits_.max_member_bytes) + " a member may hold"));
   }
   if (st.size > total_limit_ - total_) {
-    return std::unexpected(fail(Fault::over_limit, "member " + quoted(name) + " would bring what the archive unpacks to past " +
+    return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " would bring what the archive unpacks to past " +
                                                        std::to_string(total_limit_) + " bytes"));
   }
   // A stored member is its data, and deflate makes at most 1,032 bytes of one (a 258-byte match in two
@@ -525,7 +525,7 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
                                : st.comp_size > (UINT64_MAX - 1032) / 1032 ? UINT64_MAX
                                                                            : st.comp_size * 1032 + 1032;
     if (st.size > most) {
-      return std::unexpected(fail(Fault::damaged, "member " + quoted(name) + " declares " + std::to_string(st.size) +
+      return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " declares " + std::to_string(st.size) +
                                                       " bytes, more than its " + std::to_string(st.comp_size) +
                                                       (stored ? " stored bytes hold" : " compressed bytes can give")));
     }
@@ -539,14 +539,14 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
   while (got < st.size) {
     const zip_int64_t n = zip_fread(file.get(), out.data() + got, st.size - got);
     if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
-    if (n == 0) return std::unexpected(fail(Fault::damaged, "member " + quoted(name) + " is shorter than it declares"));
+    if (n == 0) return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " is shorter than it declares"));
     got += static_cast<std::uint64_t>(n);
   }
   // One more byte: the end of the data, where the CRC is checked, or a member longer than it says.
   std::uint8_t probe = 0;
   const zip_int64_t n = zip_fread(file.get(), &probe, 1);
   if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
-  if (n > 0) return std::unexpected(fail(Fault::damaged, "member " + quoted(name) + " holds more than it declares"));
+  if (n > 0) return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " holds more than it declares"));
   return out;
 }
 

@@ -14,7 +14,7 @@ namespace {
 using PositionKind = AnchorPosition::Kind;
 
 // In the order of AnchorPosition::Kind.
-constexpr auto kind_names = std::to_array<std::string_view>({"inline", "aboveLine", "custom"});
+constexpr auto anchored_kind_names = std::to_array<std::string_view>({"inline", "aboveLine", "custom"});
 
 constexpr auto inline_record = struct_variant<AnchorPosition::Inline>(
     "AnchorPosition::Inline", field<&AnchorPosition::Inline::y_offset>("y_offset"));
@@ -24,7 +24,7 @@ constexpr auto above_line_record = struct_variant<AnchorPosition::AboveLine>(
     field<&AnchorPosition::AboveLine::space_before>("space_before"),
     field<&AnchorPosition::AboveLine::space_after>("space_after"));
 
-constexpr auto custom_record = struct_variant<AnchorPosition::Custom>(
+constexpr auto anchored_custom_record = struct_variant<AnchorPosition::Custom>(
     "AnchorPosition::Custom", field<&AnchorPosition::Custom::x_relative>("x_relative"),
     field<&AnchorPosition::Custom::y_relative>("y_relative"), field<&AnchorPosition::Custom::x_offset>("x_offset"),
     field<&AnchorPosition::Custom::y_offset>("y_offset"), field<&AnchorPosition::Custom::object_point>("object_point"),
@@ -38,23 +38,23 @@ constexpr auto anchored_object_record =
 }  // namespace
 
 Result<AnchorPosition> Codec<AnchorPosition>::read(const Value& v, Setting s) {
-  auto tag = read_internal_tag(v, "kind", "AnchorPosition", kind_names, s);
+  auto tag = read_internal_tag(v, "kind", "AnchorPosition", anchored_kind_names, s);
   if (!tag) return std::unexpected(std::move(tag.error()));
   switch (static_cast<PositionKind>(tag->variant)) {
     case PositionKind::inline_: return read_struct_variant<AnchorPosition>(inline_record, tag->rest);
     case PositionKind::aboveLine: return read_struct_variant<AnchorPosition>(above_line_record, tag->rest);
     case PositionKind::custom: break;
   }
-  return read_struct_variant<AnchorPosition>(custom_record, tag->rest);
+  return read_struct_variant<AnchorPosition>(anchored_custom_record, tag->rest);
 }
 
 void Codec<AnchorPosition>::write(Writer& w, const AnchorPosition& p) {
   if (const auto* i = std::get_if<AnchorPosition::Inline>(&p.value)) {
-    write_internally_tagged(w, "kind", kind_names[0], inline_record, *i);
+    write_internally_tagged(w, "kind", anchored_kind_names[0], inline_record, *i);
   } else if (const auto* a = std::get_if<AnchorPosition::AboveLine>(&p.value)) {
-    write_internally_tagged(w, "kind", kind_names[1], above_line_record, *a);
+    write_internally_tagged(w, "kind", anchored_kind_names[1], above_line_record, *a);
   } else if (const auto* c = std::get_if<AnchorPosition::Custom>(&p.value)) {
-    write_internally_tagged(w, "kind", kind_names[2], custom_record, *c);
+    write_internally_tagged(w, "kind", anchored_kind_names[2], anchored_custom_record, *c);
   } else {  // valueless after a failed assignment: nothing to write
     w.refuse("an anchor position without a kind has no JSON form");
   }

@@ -12,7 +12,7 @@ namespace {
 
 using StrokeKind = StrokeType::Kind;
 
-constexpr auto kind_names =
+constexpr auto stroke_kind_names =
     std::to_array<std::string_view>({"solid", "dashed", "dotted", "thickThin", "thinThick", "thinThin", "thickThick",
                                      "thinThickThin", "thickThinThick", "wavy", "hashed", "stripes", "style"});
 
@@ -44,7 +44,7 @@ void Codec<Band>::write(Writer& w, const Band& b) {
 }
 
 Result<StrokeType> Codec<StrokeType>::read(const Value& v, Setting s) {
-  auto tag = read_internal_tag(v, "kind", "StrokeType", kind_names, s);
+  auto tag = read_internal_tag(v, "kind", "StrokeType", stroke_kind_names, s);
   if (!tag) return std::unexpected(std::move(tag.error()));
   const auto kind = static_cast<StrokeKind>(tag->variant);
   switch (kind) {
@@ -59,11 +59,11 @@ Result<StrokeType> Codec<StrokeType>::read(const Value& v, Setting s) {
 
 void Codec<StrokeType>::write(Writer& w, const StrokeType& t) {
   const std::size_t i = t.value.index();
-  if (i >= kind_names.size()) {  // valueless after a failed assignment: nothing to write
+  if (i >= stroke_kind_names.size()) {  // valueless after a failed assignment: nothing to write
     w.refuse("a stroke type without a kind has no JSON form");
     return;
   }
-  const std::string_view name = kind_names[i];
+  const std::string_view name = stroke_kind_names[i];
   if (const auto* d = t.get_if<StrokeType::Dashed>()) {
     write_internally_tagged(w, "kind", name, dashed_record, *d);
   } else if (const auto* st = t.get_if<StrokeType::Stripes>()) {

@@ -11,8 +11,8 @@ namespace qv::json {
 
 namespace {
 
-using Text = TextOrItem::Text;
-using Item = TextOrItem::Item;
+using PlaceText = TextOrItem::Text;
+using PlaceItem = TextOrItem::Item;
 
 struct Form {
   std::string_view enum_name;
@@ -23,15 +23,16 @@ struct Form {
 constexpr Form placeholder_form{"PlaceholderAnchor", {"text", "item"}, 0};
 constexpr Form hyperlink_form{"HyperlinkSource", {"item", "text"}, 1};
 
-constexpr auto placeholder_text_record =
-    struct_variant<Text>("PlaceholderAnchor::Text", required_field<&Text::story>("story"),
-                         required_field<&Text::start>("start"), required_field<&Text::end>("end"));
+constexpr auto placeholder_text_record = struct_variant<PlaceText>(
+    "PlaceholderAnchor::Text", required_field<&PlaceText::story>("story"),
+    required_field<&PlaceText::start>("start"), required_field<&PlaceText::end>("end"));
 constexpr auto placeholder_item_record =
-    struct_variant<Item>("PlaceholderAnchor::Item", required_field<&Item::id>("id"));
-constexpr auto hyperlink_text_record =
-    struct_variant<Text>("HyperlinkSource::Text", required_field<&Text::story>("story"),
-                         required_field<&Text::start>("start"), required_field<&Text::end>("end"));
-constexpr auto hyperlink_item_record = struct_variant<Item>("HyperlinkSource::Item", required_field<&Item::id>("id"));
+    struct_variant<PlaceItem>("PlaceholderAnchor::Item", required_field<&PlaceItem::id>("id"));
+constexpr auto hyperlink_text_record = struct_variant<PlaceText>(
+    "HyperlinkSource::Text", required_field<&PlaceText::story>("story"),
+    required_field<&PlaceText::start>("start"), required_field<&PlaceText::end>("end"));
+constexpr auto hyperlink_item_record =
+    struct_variant<PlaceItem>("HyperlinkSource::Item", required_field<&PlaceItem::id>("id"));
 
 // Reads the variant's record from what followed the tag. Read as the tree gives it rather than as
 // buffered content: both records hold only integers, and an over-long array names "fewer elements in
@@ -59,9 +60,9 @@ Result<TextOrItem> read_text_or_item(const Value& v, TextOrItemForm which) {
 
 void write_text_or_item(Writer& w, const TextOrItem& place, TextOrItemForm which) {
   const bool placeholder = which == TextOrItemForm::placeholder_anchor;
-  if (const auto* text = std::get_if<Text>(&place.value)) {
+  if (const auto* text = std::get_if<PlaceText>(&place.value)) {
     write_internally_tagged(w, "kind", "text", placeholder ? placeholder_text_record : hyperlink_text_record, *text);
-  } else if (const auto* item = std::get_if<Item>(&place.value)) {
+  } else if (const auto* item = std::get_if<PlaceItem>(&place.value)) {
     write_internally_tagged(w, "kind", "item", placeholder ? placeholder_item_record : hyperlink_item_record, *item);
   } else {  // valueless after a failed assignment
     w.refuse("a place without a kind has no JSON form");

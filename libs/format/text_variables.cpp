@@ -15,11 +15,11 @@ namespace {
 using Kind = VarKind::Kind;
 
 // In the order of VarKind::Kind: a kind's number in a file is its place here.
-constexpr auto kind_names = std::to_array<std::string_view>({"custom", "lastPageNumber", "chapterNumber", "fileName",
+constexpr auto variable_kind_names = std::to_array<std::string_view>({"custom", "lastPageNumber", "chapterNumber", "fileName",
                                                              "creationDate", "modificationDate", "outputDate",
                                                              "runningHeader"});
 
-constexpr auto custom_record =
+constexpr auto variable_custom_record =
     struct_variant<VarKind::Custom>("VarKind::Custom", required_field<&VarKind::Custom::text>("text"));
 constexpr auto last_page_record = struct_variant<VarKind::LastPageNumber>(
     "VarKind::LastPageNumber", field<&VarKind::LastPageNumber::section>("section"));
@@ -38,7 +38,7 @@ constexpr auto running_header_record = struct_variant<VarKind::RunningHeader>(
 // The kind's keys from the variable's object ("type" and the variable's own keys are not theirs).
 Result<VarKind> read_kind(std::size_t kind, const Source& rest) {
   switch (static_cast<Kind>(kind)) {
-    case Kind::custom: return read_struct_variant<VarKind>(custom_record, rest);
+    case Kind::custom: return read_struct_variant<VarKind>(variable_custom_record, rest);
     case Kind::lastPageNumber: return read_struct_variant<VarKind>(last_page_record, rest);
     case Kind::chapterNumber: return VarKind(VarKind::ChapterNumber{});  // takes any content
     case Kind::fileName: return read_struct_variant<VarKind>(file_name_record, rest);
@@ -83,7 +83,7 @@ Result<TextVariable> Codec<TextVariable>::read(const Value& v, Setting) {
   if (!has_name) return std::unexpected(missing_field("name"));
   if (!type) return std::unexpected(missing_field("type"));
   // The kind's members were set aside whole: they are read as buffered content.
-  auto kind = read_identifier(*type, kind_names, Setting::buffered);
+  auto kind = read_identifier(*type, variable_kind_names, Setting::buffered);
   if (!kind) return std::unexpected(std::move(kind.error()));
   auto value = read_kind(*kind, Source::object(o->members(), "type"));
   if (!value) return std::unexpected(std::move(value.error()));
@@ -93,7 +93,7 @@ Result<TextVariable> Codec<TextVariable>::read(const Value& v, Setting) {
 
 void Codec<TextVariable>::write(Writer& w, const TextVariable& var) {
   const std::size_t i = var.kind.value.index();
-  if (i >= kind_names.size()) {  // valueless after a failed assignment
+  if (i >= variable_kind_names.size()) {  // valueless after a failed assignment
     w.refuse("a text variable without a kind has no JSON form");
     return;
   }
@@ -101,11 +101,11 @@ void Codec<TextVariable>::write(Writer& w, const TextVariable& var) {
   w.key("name");
   w.string(var.name);
   w.key("type");
-  w.string(kind_names[i]);
+  w.string(variable_kind_names[i]);
   std::visit(
       [&](const auto& data) {
         using T = std::remove_cvref_t<decltype(data)>;
-        if constexpr (std::is_same_v<T, VarKind::Custom>) custom_record.write_members(w, data);
+        if constexpr (std::is_same_v<T, VarKind::Custom>) variable_custom_record.write_members(w, data);
         else if constexpr (std::is_same_v<T, VarKind::LastPageNumber>) last_page_record.write_members(w, data);
         else if constexpr (std::is_same_v<T, VarKind::FileName>) file_name_record.write_members(w, data);
         else if constexpr (std::is_same_v<T, VarKind::CreationDate>) creation_record.write_members(w, data);
