@@ -38,7 +38,10 @@ endfunction()
 # file's list). So the fuzz-check preset (clang) batches every library's sources in reverse order
 # (QV_UNITY_REVERSED): a file can then not see there what it saw of an earlier file in the ci build, and
 # the two builds together compile each library source on its own declarations.
-set(QV_LIB_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
+# Sixteen library sources to a batch: against eight, the sanitized ci build of the libraries takes an
+# eighth less CPU time and the clang fuzz-check a quarter less (most of a clang batch is parsing the
+# headers its files share).
+set(QV_LIB_UNITY_BATCH 16 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
 option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
 function(qv_unity target batch)
   if(batch GREATER 0)
@@ -99,8 +102,7 @@ target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generat
 # generation for the header templates it instantiates, which a batch emits once: sixteen doc test
 # files take a fifth less time in one batch than in two of eight, and all test binaries together a
 # twelfth less in batches of 32 than of 16 (a whole binary in one batch saves another 5 %, but each
-# edit then recompiles all of it, and a batch needs some 2.4 GB). (Library sources gain nothing past
-# eight.)
+# edit then recompiles all of it, and a batch needs some 2.4 GB).
 set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # Test programs name the project's own libraries on the link line before their own objects. Test and
