@@ -32,7 +32,7 @@ endfunction()
 #     needs defined before it, say) is left out of the batches, in its module's CMakeLists.txt:
 #       set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # A clash shows as a redefinition or an ambiguous call in the unity file of the batch
-# (build/<preset>/libs/<module>/CMakeFiles/<target>.dir/Unity/unity_N_cxx.cxx lists its files).
+# (build/<preset>/libs/<module>/<target>_unity/unity_N.cxx lists its files).
 # A batch hides one fault a build of single files shows: a name a file uses without declaring it, found
 # in another file before it in the batch (two `kind_names` in one batch once let a reader take the other
 # file's list). So the fuzz-check preset (clang) batches every library's sources in reverse order
@@ -43,19 +43,63 @@ endfunction()
 # headers its files share).
 set(QV_LIB_UNITY_BATCH 16 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
 option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
+# The batches are written by the build itself rather than by CMake's UNITY_BUILD, whose batch files
+# name each source by its absolute path: a batch file that differs from clone to clone misses ccache's
+# direct mode in every other clone (CI's fresh one too) and has to be preprocessed before it is found.
+# These name each source relative to the batch file, the same in every clone with its build folder in
+# the same place (build/<preset>). Batches are made at the end of the folder's CMakeLists.txt, so that
+# sources a target gets later are batched too; generated sources are compiled alone.
 function(qv_unity target batch)
   if(batch GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
-    if(QV_UNITY_REVERSED)
-      get_target_property(sources ${target} SOURCES)
-      list(REVERSE sources)
-      set_target_properties(${target} PROPERTIES SOURCES "${sources}")
-    endif()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_unity_batches [[${target}]] [[${batch}]])")
     # GCC takes every source after the first in a batch for a header, and warns of a class there that
     # holds a type of the unnamed namespace; within one translation unit that is sound.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
+  endif()
+endfunction()
+
+function(_qv_unity_batches target batch)
+  get_target_property(sources ${target} SOURCES)
+  set(batched)
+  set(alone)
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE)
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated "${source}" GENERATED)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_tree)
+    if(path MATCHES "\\.(cpp|cc|cxx)$" AND in_tree AND NOT skip AND NOT generated)
+      list(APPEND batched "${path}")
+    else()
+      list(APPEND alone "${source}")
+    endif()
+  endforeach()
+  if(QV_UNITY_REVERSED)
+    list(REVERSE batched)
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(files)
+  set(content "")
+  set(in_batch 0)
+  list(LENGTH batched count)
+  foreach(path IN LISTS batched)
+    file(RELATIVE_PATH relative ${dir} "${path}")
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    math(EXPR count "${count} - 1")
+    if(in_batch EQUAL batch OR count EQUAL 0)
+      list(LENGTH files n)
+      # Written only when it changes, so that a new configure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${dir}/unity_${n}.cxx CONTENT "${content}" @ONLY)
+      list(APPEND files ${dir}/unity_${n}.cxx)
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  # The batched sources leave the target (another target may compile one of them alone).
+  if(batched)
+    set_property(TARGET ${target} PROPERTY SOURCES ${alone} ${files})
   endif()
 endfunction()
 
