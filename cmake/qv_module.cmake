@@ -130,14 +130,16 @@ function(qv_module name)
 endfunction()
 
 # The source root for tests and benchmarks that read files from the tree: `#include "test/source_dir.hpp"`
-# gives QV_SOURCE_DIR, a C string. The header is the same in every clone and the folder is compiled
-# into one small generated file (the library qv_test_source_dir, linked into every test and benchmark),
-# so that the files using it, and the unity batches holding them, stay shareable between clones
-# through ccache.
+# gives QV_SOURCE_DIR, a C string, and qv::testing::build_file("libs/x/probe") a file of the build
+# folder (a helper program a test runs). The header is the same in every clone and the folders are
+# compiled into one small generated file (the library qv_test_source_dir, linked into every test and
+# benchmark), so that the files using them, and the unity batches holding them, stay shareable between
+# clones through ccache: a folder's name in a compile command or a source makes its object another
+# clone's miss.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.hpp
-     CONTENT "#pragma once\n\nnamespace qv::testing {\nconst char* source_dir();\n}\n\n#define QV_SOURCE_DIR (::qv::testing::source_dir())\n")
+     CONTENT "#pragma once\n\nnamespace qv::testing {\nconst char* source_dir();\n// The path of a file of the build folder, given relative to it; valid until the program ends.\nconst char* build_file(const char* relative);\n}\n\n#define QV_SOURCE_DIR (::qv::testing::source_dir())\n")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test/source_dir.cpp
-     CONTENT "#include \"test/source_dir.hpp\"\n\nconst char* qv::testing::source_dir() { return \"@PROJECT_SOURCE_DIR@\"; }\n" @ONLY)
+     CONTENT "#include \"test/source_dir.hpp\"\n\n#include <deque>\n#include <mutex>\n#include <string>\n\nconst char* qv::testing::source_dir() { return \"@PROJECT_SOURCE_DIR@\"; }\n\nconst char* qv::testing::build_file(const char* relative) {\n  static std::mutex mutex;\n  static std::deque<std::string> paths;\n  const std::lock_guard lock(mutex);\n  return paths.emplace_back(std::string(\"@CMAKE_BINARY_DIR@/\") + relative).c_str();\n}\n" @ONLY)
 add_library(qv_test_source_dir STATIC ${CMAKE_BINARY_DIR}/generated/test/source_dir.cpp)
 target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generated)
 

@@ -24,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test/source_dir.hpp"
+
 namespace qv {
 namespace {
 
@@ -523,7 +525,7 @@ TEST_F(Atomic, FlushesTheFileThenRenamesThenFlushesTheFolder) {
   const fs::path target = dir_ / "traced.qvd";
   const fs::path log = dir_ / "strace.log";
   ASSERT_TRUE(atomic_shell_output("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename -o '" +
-                  log.string() + "' '" QV_ATOMIC_PROBE "' '" + target.string() + "' contents"));
+                  log.string() + "' '" + QV_ATOMIC_PROBE + "' '" + target.string() + "' contents"));
   EXPECT_EQ(atomic_slurp(target), "contents");
 
   const std::string d = dir_.string();

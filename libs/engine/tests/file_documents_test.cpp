@@ -13,6 +13,7 @@
 #include "engine/file/commands.hpp"
 #include "engine/recovery/store.hpp"
 #include "file_fixture.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv {
 namespace {
@@ -467,7 +468,7 @@ TEST_F(FileDocuments, SaveOrderUnderStrace) {
   const fs::path rec = dir_ / "rec";
   const fs::path log = dir_ / "strace.log";
   const std::string out = filetest::shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename,unlink -o '" +
-                                    log.string() + "' '" QV_FILE_SAVE_PROBE "' '" + target.string() + "' '" +
+                                    log.string() + "' '" + QV_FILE_SAVE_PROBE + "' '" + target.string() + "' '" +
                                     rec.string() + "'");
   ASSERT_EQ(out, "") << out;
   ASSERT_TRUE(cmd::file::from_bytes(filetest::slurp(target)));

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "test/source_dir.hpp"
+
 namespace qv::recovery_dirs_test {
 namespace {
 
@@ -121,7 +123,7 @@ TEST_F(RecoveryDirs, ProcessesOnOneRootGetSeparateFolders) {
   const fs::path root = base_ / "root";
   const auto mine = recovery::run_dir(root);
   ASSERT_TRUE(mine) << mine.error().message();
-  const auto theirs = command_output(std::string("'" QV_RECOVERY_PROBE "' '") + root.string() + "'");
+  const auto theirs = command_output(std::string("'") + QV_RECOVERY_PROBE + "' '" + root.string() + "'");
   ASSERT_TRUE(theirs);
   const fs::path other(*theirs);
   EXPECT_EQ(other.parent_path(), root);

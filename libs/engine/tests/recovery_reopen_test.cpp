@@ -21,6 +21,7 @@
 #include "engine/recovery/store.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/engine_fixture.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv::recovery_reopen_test {
 namespace {

@@ -16,6 +16,7 @@
 #include "engine/recovery/store.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/engine_fixture.hpp"
+#include "test/source_dir.hpp"
 
 namespace qv::recovery_store_test {
 namespace {
@@ -322,7 +323,7 @@ TEST_F(RecoveryStore, WritesFlushesRenamesThenFlushesTheFolder) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
   const fs::path log = base_ / "strace.log";
   const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat,fsync,rename,renameat2,flock -o '" +
-                              log.string() + "' '" QV_RECOVERY_PROBE "' --save '" + (base_ / "root").string() +
+                              log.string() + "' '" + QV_RECOVERY_PROBE + "' --save '" + (base_ / "root").string() +
                               "' 1 > '" + (base_ / "out").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string run = store_text(base_ / "out");
