@@ -74,6 +74,14 @@ void linger_close(int write_fd, int read_fd) {
 
 // The uid owning the peer's end of a loopback connection: the kernel's socket table looked up by the
 // connection's addresses. None when the lookup fails.
+// NLMSG_OK with its last comparison made between unsigned values: the macro compares the header's
+// unsigned length with the signed count left, which clang warns of. The count stays signed, as
+// NLMSG_NEXT needs: a last message padded past the end leaves it negative, and the loop ends.
+bool netlink_message_fits(const nlmsghdr* h, int left) {
+  return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+         h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 std::optional<uid_t> peer_uid(const sockaddr_in& peer, const sockaddr_in& local) {
   const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (nl < 0) return std::nullopt;
@@ -106,7 +114,7 @@ std::optional<uid_t> peer_uid(const sockaddr_in& peer, const sockaddr_in& local)
       n = ::recv(nl, buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
     int left = n > 0 ? static_cast<int>(n) : 0;
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); netlink_message_fits(h, left); h = NLMSG_NEXT(h, left)) {
       if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) break;  // NLMSG_ERROR or NLMSG_DONE: not found
       if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) break;
       const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
