@@ -97,6 +97,30 @@ struct Verdict {
 
 double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
+// The verdict of a line `-slack` too long that can shrink by `shrink`.
+[[gnu::always_inline]] inline Verdict shrunk_verdict(double slack, double shrink) {
+  Verdict v;
+  if (shrink > kEps && -slack <= shrink + kFitTolerance) {
+    const double r = std::max(slack / shrink, -1.0);
+    v.badness = 100 * -r * r * r;
+    v.fitness = r < -0.5 ? tight : decent;
+  } else {
+    v.overfull = true;
+    v.overflow = -slack - shrink;
+  }
+  return v;
+}
+
+// The verdict of a short line at adjustment ratio `r`; only a stretched line counts as loose.
+[[gnu::always_inline]] inline Verdict stretched_verdict(double r, bool stretched) {
+  Verdict v;
+  r = std::min(r, kMaxRatio);
+  v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + 100 * (r - kAwfulRatio);
+  if (stretched) v.fitness = r > 1 ? very_loose : r > 0.5 ? loose : decent;
+  return v;
+}
+
+
 // Glyphs that take no width at a line's end: spaces, break characters, soft hyphens and controls.
 bool trailing_blank(const Glyph& g) {
   return shape::is_space_like(g) || shape::is_forced_break(g.ch) || g.ch == 0xAD ||
@@ -257,7 +281,6 @@ class Paragraph {
   // value is computed as there, term for term, so the verdict is the same bit for bit. The search
   // asks this for every active node at every candidate.
   [[gnu::always_inline]] Verdict verdict(std::size_t first, const Candidate& c, std::size_t line) const {
-    Verdict v;
     const double room = width(line);
     const bool any = c.kept > first;
     const Sums* s = any ? &sum(first) : nullptr;
@@ -271,17 +294,9 @@ class Paragraph {
         const double letter = letters ? c.let_sh - s->let_sh : 0;
         shrink = word + letter + (c.at.sc_sh - s->sc_sh);
       }
-      if (shrink > kEps && -slack <= shrink + kFitTolerance) {
-        const double r = std::max(slack / shrink, -1.0);
-        v.badness = 100 * -r * r * r;
-        v.fitness = r < -0.5 ? tight : decent;
-      } else {
-        v.overfull = true;
-        v.overflow = -slack - shrink;
-      }
-      return v;
+      return shrunk_verdict(slack, shrink);
     }
-    if (c.free || slack <= kEps) return v;
+    if (c.free || slack <= kEps) return {};
     double r;
     if (c.stretched) {
       double stretch = 0;
@@ -294,35 +309,17 @@ class Paragraph {
     } else {
       r = slack / length_;
     }
-    r = std::min(r, kMaxRatio);
-    v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + 100 * (r - kAwfulRatio);
-    if (c.stretched) v.fitness = r > 1 ? very_loose : r > 0.5 ? loose : decent;
-    return v;
+    return stretched_verdict(r, c.stretched);
   }
 
   [[gnu::always_inline]] Verdict judge(const Fit& f) const {
-    Verdict v;
     const double slack = f.width - f.natural;
-    if (slack < -kFitTolerance) {
-      const double shrink = f.shrink();
-      if (shrink > kEps && -slack <= shrink + kFitTolerance) {
-        const double r = std::max(slack / shrink, -1.0);
-        v.badness = 100 * -r * r * r;
-        v.fitness = r < -0.5 ? tight : decent;
-      } else {
-        v.overfull = true;
-        v.overflow = -slack - shrink;
-      }
-      return v;
-    }
-    if (f.free || slack <= kEps) return v;
+    if (slack < -kFitTolerance) return shrunk_verdict(slack, f.shrink());
+    if (f.free || slack <= kEps) return {};
     const double stretch = f.stretch();
     double r = slack / length_;
     if (f.stretched) r = stretch > kEps ? slack / stretch : kAwfulRatio + slack / length_;
-    r = std::min(r, kMaxRatio);
-    v.badness = r <= kAwfulRatio ? 100 * r * r * r : 10000 + 100 * (r - kAwfulRatio);
-    if (f.stretched) v.fitness = r > 1 ? very_loose : r > 0.5 ? loose : decent;
-    return v;
+    return stretched_verdict(r, f.stretched);
   }
 
   [[gnu::always_inline]] double demerits(const Verdict& v, Kind kind, bool prev_hyphenated, std::uint8_t prev_fitness) const {

@@ -498,6 +498,17 @@ struct SurfaceState {
   };
 
   std::optional<PaintOps> paint_ops(const Paint& paint, bool stroking, const Rect& local_box);
+  // The opacity and colour of one part of a path, the fill (`f`) or the stroke (`s`), each written
+  // only when it differs from the graphics state's.
+  void set_paint(Context& c, const PaintOps& paint, const Fill* f, const Stroke* s) {
+    const float alpha = std::clamp((f ? f->opacity : s->opacity) * paint.alpha, 0.0f, 1.0f);
+    set_alpha(c, f ? alpha : c.gs.fill_alpha, s ? alpha : c.gs.stroke_alpha);
+    std::string& gs_color = s ? c.gs.stroke : c.gs.fill;
+    if (gs_color != paint.color) {
+      c.ops += paint.color;
+      gs_color = paint.color;
+    }
+  }
   void draw(const Path& path, const Fill* fill, const Stroke* stroke);
   void place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at);
   // Width, caps, joins, miter limit and dash of a stroke, each written when it changes.
@@ -804,13 +815,7 @@ void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke
       write_name(c.ops, c.res.name(kExtGState, paint->mask_gs));
       op(c.ops, "gs");
     }
-    const float alpha = std::clamp((f ? f->opacity : s->opacity) * paint->alpha, 0.0f, 1.0f);
-    set_alpha(c, f ? alpha : c.gs.fill_alpha, s ? alpha : c.gs.stroke_alpha);
-    std::string& gs_color = s ? c.gs.stroke : c.gs.fill;
-    if (gs_color != paint->color) {
-      c.ops += paint->color;
-      gs_color = paint->color;
-    }
+    set_paint(c, *paint, f, s);
     if (s) stroke_state(c, *s);
     path_ops(c.ops, path);
     if (s) {
@@ -903,13 +908,7 @@ void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* strok
     const Rect box = finite_box(at.map_rect(local));
     const std::optional<PaintOps> paint = paint_ops(f ? f->paint : s->paint, s != nullptr, box);
     if (!paint) continue;
-    const float alpha = std::clamp((f ? f->opacity : s->opacity) * paint->alpha, 0.0f, 1.0f);
-    set_alpha(c, f ? alpha : c.gs.fill_alpha, s ? alpha : c.gs.stroke_alpha);
-    std::string& gs_color = s ? c.gs.stroke : c.gs.fill;
-    if (gs_color != paint->color) {
-      c.ops += paint->color;
-      gs_color = paint->color;
-    }
+    set_paint(c, *paint, f, s);
     // The form is written with the decimals this placement needs; one placed where the transforms
     // enlarge more gets a form of its own.
     const int decimals = path_decimals(largest_stretch(at));
