@@ -199,22 +199,25 @@ BENCHMARK(BM_CaretHit)
     ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
 
-// The first click, or the first step of the caret, on a line: one pass over the glyphs tells the
-// form of the line, kept with it for later questions (the benchmarks above and below); the full
-// caret index, with its sorts and tables, is built only for lines of other forms, or when asked for
-// (`full`: adjacent_row builds it first, the cost every first click had before). A fresh copy of
-// the line each time, made outside the timing.
+// The first click, or the first step of the caret, on a line. `from` 0: the line carries the form
+// composition records as it sets the line, so the answer reads a few glyphs; 1: a line without it
+// (one made by hand), whose glyphs are all read once to learn it; 2: the full caret index, with its
+// sorts and tables, built first by adjacent_row (the cost every first click had before, and still
+// has on lines of other forms). The learnt form is kept with the line for later questions (the
+// benchmarks above and below). A fresh copy of the line each time, made outside the timing.
 template <bool Step>
 void caret_first(benchmark::State& state) {
-  const auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
-  const bool full = state.range(2) != 0;
-  const double x = story.frames[0].lines[0].end_x / 3;
+  auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
+  const std::int64_t from = state.range(2);
+  qv::compose::Line& line = story.frames[0].lines[0];
+  if (from == 0) line.caret_form.value = qv::compose::caret_form(line);
+  const double x = line.end_x / 3;
   const std::uint64_t at = story.frames[0].end / 2;
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = std::make_unique<qv::compose::ComposedStory>(story);
     state.ResumeTiming();
-    if (full) benchmark::DoNotOptimize(qv::compose::adjacent_row(fresh->frames[0].lines[0], true, 0, 0));
+    if (from == 2) benchmark::DoNotOptimize(qv::compose::adjacent_row(fresh->frames[0].lines[0], true, 0, 0));
     if (Step) benchmark::DoNotOptimize(qv::compose::visual_step(*fresh, at, true));
     else benchmark::DoNotOptimize(qv::compose::hit(*fresh, 0, {x, 0}));
     state.PauseTiming();
@@ -225,12 +228,14 @@ void caret_first(benchmark::State& state) {
 void BM_CaretFirstHit(benchmark::State& state) { caret_first<false>(state); }
 void BM_CaretFirstStep(benchmark::State& state) { caret_first<true>(state); }
 BENCHMARK(BM_CaretFirstHit)
-    ->ArgNames({"latin", "letters", "full"})
-    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"latin", "letters", "from"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}, {0, 1, 2}})
+    ->Iterations(20)  // each copies the line outside the timing: a million glyphs take 0.1 s
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaretFirstStep)
-    ->ArgNames({"latin", "letters", "full"})
-    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"latin", "letters", "from"})
+    ->ArgsProduct({{0, 1}, {1000, 10000, 100000, 1000000}, {0, 1, 2}})
+    ->Iterations(20)  // each copies the line outside the timing: a million glyphs take 0.1 s
     ->Unit(benchmark::kMillisecond);
 
 void BM_CaretVisualStep(benchmark::State& state) {

@@ -377,10 +377,65 @@ CaretShape build_shape(const Line& line) {
   return shape;
 }
 
+// The shape composition recorded with the line, when that fits the line: its counts and run bounds
+// are checked, so a record left on a line whose glyphs changed cannot lead a search out of them.
+std::optional<CaretShape> recorded_shape(const Line& line) {
+  if (!line.caret_form.value) return std::nullopt;
+  const CaretForm::Value& f = *line.caret_form.value;
+  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const std::size_t m = glyphs.size();
+  if (f.glyphs != m || f.last_text > m || f.runs > CaretForm::Value::max_runs || (f.runs > 0 && !f.forward))
+    return std::nullopt;
+  CaretShape shape;
+  shape.rtl = f.rtl;
+  shape.one_row = f.one_row;
+  shape.forward = f.forward;
+  if (f.last_text > 0) {
+    shape.last_text = &glyphs[f.last_text - 1];
+    if (!is_text(*shape.last_text)) return std::nullopt;
+  }
+  if (f.forward && (!shape.last_text || glyphs.front().byte < line.start || glyphs.back().byte > line.end))
+    return std::nullopt;
+  shape.end_x = past_glyphs_x(line, shape.last_text);
+  std::size_t first = 0;
+  bool falling = f.first_falling;
+  for (std::size_t r = 0; r < f.runs; ++r) {
+    const std::size_t last = r + 1 < f.runs ? std::size_t{f.turns[r]} : m;
+    if (last < first || last > m) return std::nullopt;
+    shape.run[r] = {first, last, falling};
+    first = last;
+    falling = !falling;
+  }
+  shape.runs = f.runs;
+  return shape;
+}
+
+}  // namespace
+
+std::optional<CaretForm::Value> caret_form(const Line& line) {
+  const std::size_t m = line.glyphs.size();
+  if (m >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  const CaretShape shape = build_shape(line);
+  if (shape.runs > CaretForm::Value::max_runs) return std::nullopt;
+  CaretForm::Value f;
+  f.glyphs = static_cast<std::uint32_t>(m);
+  f.last_text = shape.last_text ? static_cast<std::uint32_t>(shape.last_text - line.glyphs.data()) + 1 : 0;
+  f.runs = static_cast<std::uint8_t>(shape.runs);
+  f.rtl = shape.rtl;
+  f.one_row = shape.one_row;
+  f.forward = shape.forward;
+  f.first_falling = shape.runs > 0 && shape.run[0].falling;
+  for (std::size_t r = 0; r + 1 < shape.runs; ++r) f.turns[r] = static_cast<std::uint32_t>(shape.run[r].last);
+  return f;
+}
+
+namespace {
+
 const CaretIndex& cached_index(const Line& line) {
   if (const CaretIndex* ix = line.caret_cache.get()) return *ix;
   auto built = std::make_unique<CaretIndex>();
-  built->shape = build_shape(line);
+  if (std::optional<CaretShape> recorded = recorded_shape(line)) built->shape = *recorded;
+  else built->shape = build_shape(line);
   return *line.caret_cache.publish(std::move(built));
 }
 

@@ -52,6 +52,11 @@ std::optional<CaretPos> caret(const ComposedStory& story, std::uint64_t offset, 
 // bytes inside a glyph standing for several (a ligature), the content's end after the last glyph.
 double caret_x(const Line& line, std::uint64_t offset);
 
+// The form of `line` as CaretForm describes it, from one pass over its glyphs; composition records
+// it once the line's glyphs, range and end x are set. Nothing for a line whose form does not fit one
+// (too many runs, or more glyphs than it counts): the caret functions then read the line themselves.
+std::optional<CaretForm::Value> caret_form(const Line& line);
+
 // Every offset of the line the caret can stand at, ascending and without repeats, with its x.
 std::vector<CaretStop> caret_stops(const Line& line);
 

@@ -15,7 +15,9 @@
 //
 // Invariants: every PlacedGlyph::style indexes ComposedStory::run_styles; every PlacedObject::line
 // indexes its frame's lines; every line has start <= end; a generated glyph has len 0.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -145,6 +147,33 @@ struct GlyphExtent {
   friend bool operator==(const GlyphExtent&, const GlyphExtent&) noexcept { return true; }
 };
 
+// What the caret functions (caret.hpp) first ask of a line: whether some glyph runs right to left,
+// whether its text glyphs share one row, whether their bytes rise without overlap inside the line's
+// range, and then where the x of the caret's stops turns back. Taken with the glyph digest as the
+// line is set (caret_form there), while the glyphs are still in the cache, so the first click on a
+// long line reads a few of them instead of all. Not part of the line's value, and kept by a copy, as
+// a Digest: whoever changes a composed line's glyphs, range or end x must reset it. A line without
+// one, or with one that does not fit its glyphs, is read whole on the first question.
+struct CaretForm {
+  struct Value {
+    static constexpr std::size_t max_runs = 8;
+    std::uint32_t glyphs = 0;     // how many glyphs the line held
+    std::uint32_t last_text = 0;  // 1 + the index of the last text glyph; 0: none
+    // Where each run of stops but the last ends (the next begins there); the last ends at the end.
+    std::array<std::uint32_t, max_runs - 1> turns{};
+    std::uint8_t runs = 0;  // 0: not forward, a position not finite, or too many runs to search
+    bool rtl = false;
+    bool one_row = false;
+    bool forward = false;
+    bool first_falling = false;  // the first run's x falls; the runs alternate
+
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+  std::optional<Value> value;
+
+  friend bool operator==(const CaretForm&, const CaretForm&) noexcept { return true; }
+};
+
 namespace detail {
 struct CaretIndex;
 }
@@ -203,6 +232,7 @@ struct Line {
   CaretCache caret_cache;  // derived from the glyphs above on first use; see CaretCache
   Digest glyph_digest;     // of the glyphs' ids, styles and places, taken as the line is set
   GlyphExtent glyph_extent;  // taken with glyph_digest
+  CaretForm caret_form;      // taken once the line's range and end x are set
 
   friend bool operator==(const Line&, const Line&) = default;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compose/breaker.hpp"
+#include "compose/caret.hpp"
 #include "compose/detail/layout.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
@@ -399,6 +400,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     line.first_in_para = first_line;
     line.last_in_para = ls.last_line;
     line.spacing_class = spacing_class(laid.word_space, para.word_space_min, para.word_space_max);
+    line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
     if (first_line) {
       first_frame = cur.frame;
       first_line_index = frame.lines.size();

@@ -289,6 +289,7 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
       EXPECT_TRUE(l.glyph_extent.value->x0 == e.x0 && l.glyph_extent.value->x1 == e.x1 &&
                   l.glyph_extent.value->lift == e.lift)
           << "so does the extent taken with it";
+      EXPECT_EQ(l.caret_form.value, caret_form(l)) << "and the caret's form";
     }
     EXPECT_EQ(*f.digest.value, frame_digest(f)) << "and so does the frame's";
   }

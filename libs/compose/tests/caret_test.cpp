@@ -331,6 +331,8 @@ TEST(VisualStep, AcrossDirectionChanges) {
     const ComposedStory c = composed(text, {{0, 0, 400, 100}}, {.rtl = rtl});
     ASSERT_EQ(c.frames[0].lines.size(), 1u);
     const Line& line = c.frames[0].lines[0];
+    ASSERT_TRUE(line.caret_form.value) << "composition records the line's form";
+    EXPECT_EQ(line.caret_form.value, caret_form(line));
     const std::vector<CaretStop> stops = caret_stops(line);
     for (const CaretStop& s : stops) EXPECT_DOUBLE_EQ(s.second, caret_x(line, s.first)) << s.first;
     const auto rightmost = std::max_element(stops.begin(), stops.end(), [](const CaretStop& a, const CaretStop& b) {
@@ -373,7 +375,7 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
   std::mt19937 rng(7);
   const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   const auto below = [&rng](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
-  std::size_t forward_lines = 0;
+  std::size_t forward_lines = 0, searched_by_form = 0;
   for (int round = 0; round < 400; ++round) {
     const std::size_t n = 1 + below(round % 10 == 0 ? 200 : 12);
     const int form = static_cast<int>(below(10));  // 0 to 5: forward; 6 to 9: broken in one way each
@@ -420,6 +422,18 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     fresh.frames[0].end = line.end;
     ComposedStory indexed = fresh;
     (void)adjacent_row(indexed.frames[0].lines[0], true, 0, 0);
+    // The form as composition records it; every fifth line's record was taken before a glyph was
+    // added, and must be passed over.
+    ComposedStory recorded = fresh;
+    Line& r = recorded.frames[0].lines[0];
+    if (round % 5 == 4 && n > 1) {
+      Line shorter = line;
+      shorter.glyphs.pop_back();
+      r.caret_form.value = caret_form(shorter);
+    } else {
+      r.caret_form.value = caret_form(line);
+      searched_by_form += r.caret_form.value && r.caret_form.value->runs > 0 ? 1 : 0;
+    }
     const Line& a = fresh.frames[0].lines[0];
     const Line& b = indexed.frames[0].lines[0];
     const std::string where = "round " + std::to_string(round) + " form " + std::to_string(form);
@@ -427,19 +441,27 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     for (int q = 0; q < 40; ++q) {
       const Point at{q == 0 ? std::nan("") : q == 1 ? INFINITY : uniform(left, right), 50 + uniform(-4, 4)};
       ASSERT_EQ(hit(fresh, 0, at), hit(indexed, 0, at)) << where << " x " << at.x;
+      ASSERT_EQ(hit(recorded, 0, at), hit(indexed, 0, at)) << where << " recorded, x " << at.x;
     }
     for (std::uint64_t o = 0; o <= line.end + 1; ++o) {
       ASSERT_EQ(visual_step(fresh, o, true), visual_step(indexed, o, true)) << where << " left from " << o;
       ASSERT_EQ(visual_step(fresh, o, false), visual_step(indexed, o, false)) << where << " right from " << o;
+      ASSERT_EQ(visual_step(recorded, o, true), visual_step(indexed, o, true)) << where << " recorded, left " << o;
+      ASSERT_EQ(visual_step(recorded, o, false), visual_step(indexed, o, false)) << where << " recorded, right " << o;
+      ASSERT_EQ(caret(recorded, o), caret(indexed, o)) << where << " recorded, caret " << o;
       ASSERT_EQ(caret(fresh, o), caret(indexed, o)) << where << " caret " << o;
       const double xa = caret_x(a, o), xb = caret_x(b, o);
       ASSERT_TRUE(xa == xb || (std::isnan(xa) && std::isnan(xb))) << where << " caret_x " << o;
+      const double xr = caret_x(r, o);
+      ASSERT_TRUE(xr == xb || (std::isnan(xr) && std::isnan(xb))) << where << " recorded, caret_x " << o;
     }
     for (const CaretStop& s : caret_stops(a)) {
       ASSERT_EQ(hit(fresh, 0, {s.second, 50}), hit(indexed, 0, {s.second, 50})) << where << " at stop " << s.first;
+      ASSERT_EQ(hit(recorded, 0, {s.second, 50}), hit(indexed, 0, {s.second, 50})) << where << " recorded, stop " << s.first;
     }
   }
   EXPECT_GT(forward_lines, 200u);
+  EXPECT_GT(searched_by_form, 100u);
 }
 
 TEST(Hit, MarginsBetweenAndBeyondLines) {
