@@ -4,15 +4,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "base/bytes.hpp"
+#include "base/parallel.hpp"
 #include "base/heap.hpp"
 
 namespace qv::zip {
@@ -125,28 +123,13 @@ std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out,
     std::uint32_t crc = 0;
   };
   std::vector<Block> blocks(count);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      const std::size_t at = i * kDeflateBlock;
-      const auto block = data.subspan(at, std::min(kDeflateBlock, data.size() - at));
-      const auto dictionary = data.subspan(at - std::min(at, kDeflateWindow), std::min(at, kDeflateWindow));
-      blocks[i].deflated = deflate_raw(block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary);
-      blocks[i].crc = crc_of(block);
-    }
-  };
-  // Threads that cannot be started leave their share to the others and to this one.
-  std::vector<std::thread> threads;
-  const std::size_t helpers = std::min<std::size_t>({count - 1, std::max(1u, std::thread::hardware_concurrency()) - 1, 7});
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  parallel::for_each_index(count, 7, [&](std::size_t i) {
+    const std::size_t at = i * kDeflateBlock;
+    const auto block = data.subspan(at, std::min(kDeflateBlock, data.size() - at));
+    const auto dictionary = data.subspan(at - std::min(at, kDeflateWindow), std::min(at, kDeflateWindow));
+    blocks[i].deflated = deflate_raw(block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary);
+    blocks[i].crc = crc_of(block);
+  });
 
   std::size_t total = 0;
   for (const Block& b : blocks) {

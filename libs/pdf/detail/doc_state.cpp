@@ -1,10 +1,11 @@
 // The one file of the writer that sees zlib.
 #include "pdf/detail/doc_state.hpp"
 
+#include "base/parallel.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <system_error>
 #include <thread>
@@ -63,30 +64,14 @@ std::string deflate_in_blocks(std::string_view data, int level) {
     uLong adler = 0;
   };
   std::vector<Block> blocks(count);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      const std::size_t at = i * kBlock;
-      const std::string_view block = data.substr(at, kBlock);
-      const std::string_view dictionary = data.substr(at - std::min(at, kWindow), std::min(at, kWindow));
-      blocks[i].deflated = deflate_block(block, dictionary, level, i + 1 == count);
-      blocks[i].adler = adler32(adler32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.data()),
-                                static_cast<uInt>(block.size()));
-    }
-  };
-  // Threads that cannot be started leave their share to the others and to this one.
-  std::vector<std::thread> threads;
-  const std::size_t helpers =
-      std::min<std::size_t>({count - 1, std::max(1u, std::thread::hardware_concurrency()) - 1, 7});
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
+  parallel::for_each_index(count, 7, [&](std::size_t i) {
+    const std::size_t at = i * kBlock;
+    const std::string_view block = data.substr(at, kBlock);
+    const std::string_view dictionary = data.substr(at - std::min(at, kWindow), std::min(at, kWindow));
+    blocks[i].deflated = deflate_block(block, dictionary, level, i + 1 == count);
+    blocks[i].adler = adler32(adler32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.data()),
+                              static_cast<uInt>(block.size()));
+  });
 
   std::size_t total = 2 + 4;
   for (const Block& b : blocks) {
