@@ -900,12 +900,7 @@ TEST(EditPasteRandom, CommandsUndoAndRedoKeepTheDocumentSound) {
 // Arguments of every kind under every key the commands read: each gives a result or a refusal, and
 // a refusal changes neither the document nor the selection.
 TEST(EditPasteArguments, WrongKindsChangeNothing) {
-  json::Value deep(1);
-  for (int k = 0; k < 20'000; ++k) {
-    json::Array a;
-    a.push_back(std::move(deep));
-    deep = json::Value(std::move(a));
-  }
+  json::Value deep = test::deep_array(20'000);
   const std::vector<json::Value> values = {json::Value(),      json::Value(true), json::Value(-1),
                                            json::Value(1.5),   test::js("2.0"),   json::Value("7"),
                                            json::Value(1e308), json::Value(std::uint64_t{18446744073709551615u}),

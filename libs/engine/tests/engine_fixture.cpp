@@ -148,6 +148,16 @@ json::Value js(std::string_view text) {
   return v ? *v : json::Value();
 }
 
+json::Value deep_array(int depth) {
+  json::Value deep(1);
+  for (int k = 0; k < depth; ++k) {
+    json::Array a;
+    a.push_back(std::move(deep));
+    deep = json::Value(std::move(a));
+  }
+  return deep;
+}
+
 Document pages_document(std::size_t pages, bool with_items) {
   Document doc;
   doc.title = "Untitled";

@@ -25,6 +25,9 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // The JSON value of a text; fails the test when it does not parse.
 json::Value js(std::string_view text);
 
+// The number 1 inside `depth` arrays, built in memory: the parser refuses text nested so deep.
+json::Value deep_array(int depth);
+
 // Commands for the tests:
 //   test.noop         always; neither recorded nor undoable; returns null
 //   test.edit         has_doc; recorded, undoable; appends params "text" (or "x") to the title

@@ -598,12 +598,7 @@ TEST(LayoutPages, PageOrderReadsTheSameInTheSavedFile) {
 // (built in memory: the parser refuses such text): each command gives a result or a refusal, a
 // refusal changes neither document nor selection, and the document passes its check.
 TEST(LayoutEditArguments, WrongKindsChangeNothing) {
-  json::Value deep(1);
-  for (int k = 0; k < 20'000; ++k) {
-    json::Array a;
-    a.push_back(std::move(deep));
-    deep = json::Value(std::move(a));
-  }
+  json::Value deep = test::deep_array(20'000);
   std::vector<json::Value> values = {json::Value(),      json::Value(true), json::Value(-1),
                                      json::Value(1.5),   test::js("2.0"),   json::Value("7"),
                                      json::Value(1e308), json::Value(std::uint64_t{18446744073709551615u}),

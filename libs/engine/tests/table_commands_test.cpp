@@ -882,12 +882,7 @@ TEST(TableRandom, CommandsWithUndoAndRedo) {
 // a caret in a cell and a cell selection: each gives a result or one of its messages, a refusal
 // changes nothing, and the document stays sound. Params that are no object count as {}.
 TEST(TableArguments, WrongKindsChangeNothing) {
-  json::Value deep(1);
-  for (int k = 0; k < 20'000; ++k) {
-    json::Array a;
-    a.push_back(std::move(deep));
-    deep = json::Value(std::move(a));
-  }
+  json::Value deep = test::deep_array(20'000);
   const std::vector<json::Value> values = {json::Value(),      json::Value(true), json::Value(-1),
                                            json::Value(1.5),   js("2.0"),         json::Value("7"),
                                            json::Value(1e308), json::Value(std::uint64_t{18446744073709551615u}),

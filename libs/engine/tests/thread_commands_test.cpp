@@ -396,12 +396,7 @@ TEST(ThreadCommands, RandomRunsUndoAndRedo) {
 // (built in memory: the parser refuses such text): each gives a result or a refusal, a refusal
 // changes neither document nor selection, and the document passes its check.
 TEST(ThreadCommands, WrongKindsChangeNothing) {
-  json::Value deep(1);
-  for (int k = 0; k < 20'000; ++k) {
-    json::Array a;
-    a.push_back(std::move(deep));
-    deep = json::Value(std::move(a));
-  }
+  json::Value deep = test::deep_array(20'000);
   std::vector<json::Value> values = {json::Value(),        json::Value(true),        json::Value(-1),
                                      json::Value(1.5),     json::Value(2.0),         json::Value(1e308),
                                      json::Value(-1e308),  json::Value("10"),        json::Value("before"),
