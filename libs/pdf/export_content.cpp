@@ -143,7 +143,7 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
   // An aligned stroke is drawn twice as wide and clipped to the half inside or outside the shape.
   bool clipped = false;
   if (aligned && st.align == StrokeAlign::inside) {
-    surface.push_clip(path, FillRule::NonZero);
+    surface.stroke_clipped(path, FillRule::NonZero, line, out);
     clipped = true;
   } else if (aligned) {
     const qv::Rect box = curves.bounding_box();
@@ -156,15 +156,16 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
     outside.close_path();
     outside.elements.insert(outside.elements.end(), curves.elements.begin(), curves.elements.end());
     if (const std::optional<Path> clip = to_path(outside)) {
-      surface.push_clip(*clip, FillRule::EvenOdd);
+      surface.stroke_clipped(*clip, FillRule::EvenOdd, line, out);
       clipped = true;
     }
   }
-  if (out.dash && !clipped) {
-    if (const auto gap = gap_stroke(out.width)) surface.stroke_path(line, *gap);
+  if (!clipped) {
+    if (out.dash) {
+      if (const auto gap = gap_stroke(out.width)) surface.stroke_path(line, *gap);
+    }
+    surface.stroke_path(line, out);
   }
-  surface.stroke_path(line, out);
-  if (clipped) surface.pop();
 
   if (!arrowed) return;
   std::optional<ArrowedPath> in_place;  // the heads with their shapes, made only if one is needed

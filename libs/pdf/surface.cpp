@@ -510,6 +510,7 @@ struct SurfaceState {
     }
   }
   void draw(const Path& path, const Fill* fill, const Stroke* stroke);
+  void stroke_clipped(const Path& clip, FillRule rule, const Path& path, const Stroke& stroke);
   void place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at);
   // Width, caps, joins, miter limit and dash of a stroke, each written when it changes.
   void stroke_state(Context& c, const Stroke& s);
@@ -829,6 +830,44 @@ void SurfaceState::draw(const Path& path, const Fill* fill, const Stroke* stroke
     }
     c.note(box);
   }
+}
+
+void SurfaceState::stroke_clipped(const Path& clip, FillRule rule, const Path& path, const Stroke& stroke) {
+  // Other paints are made for the space they are drawn in, perhaps under a mask of their own: those
+  // take the general road.
+  if (!std::holds_alternative<Color>(stroke.paint) || !stroke_ok(stroke)) {
+    owner->push_clip(clip, rule);
+    draw(path, nullptr, &stroke);
+    owner->pop();
+    return;
+  }
+  Context& c = ctx();
+  const Rect box = finite_box(grow(path.bounds(), stroke_reach(stroke)));
+  const Rect clip_box = finite_box(c.ctm.map_rect(clip.bounds()));
+  const std::optional<PaintOps> paint = paint_ops(stroke.paint, true, box);
+  if (paint) {
+    set_paint(c, *paint, nullptr, &stroke);
+    stroke_state(c, stroke);
+  }
+  op(c.ops, "q");
+  const std::size_t clip_at = c.ops.size();
+  path_ops(c.ops, clip);
+  const std::size_t clip_end = c.ops.size();
+  op(c.ops, rule == FillRule::EvenOdd ? "W*" : "W");
+  op(c.ops, "n");
+  if (paint) {
+    if (&clip == &path) {
+      c.ops.append(c.ops, clip_at, clip_end - clip_at);
+    } else {
+      path_ops(c.ops, path);
+    }
+    op(c.ops, "S");
+    const std::optional<Rect> outer = c.clip;
+    c.clip = outer ? intersect(*outer, clip_box) : clip_box;
+    c.note(box);
+    c.clip = outer;
+  }
+  op(c.ops, "Q");
 }
 
 namespace {
@@ -1213,6 +1252,9 @@ std::size_t Surface::depth() const { return s_->frames.size() - s_->base(); }
 void Surface::fill_path(const Path& path, const Fill& fill) { s_->draw(path, &fill, nullptr); }
 void Surface::stroke_path(const Path& path, const Stroke& stroke) { s_->draw(path, nullptr, &stroke); }
 void Surface::draw_path(const Path& path, const Fill* fill, const Stroke* stroke) { s_->draw(path, fill, stroke); }
+void Surface::stroke_clipped(const Path& clip, FillRule rule, const Path& path, const Stroke& stroke) {
+  s_->stroke_clipped(clip, rule, path, stroke);
+}
 void Surface::place_path(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at) {
   s_->place(path, fill, stroke, at);
 }

@@ -52,6 +52,12 @@ class Surface {
   void stroke_path(const Path& path, const Stroke& stroke);
   // The fill, then the stroke.
   void draw_path(const Path& path, const Fill* fill, const Stroke* stroke);
+  // `path` stroked where `clip` (by `rule`) lets it show, as push_clip, stroke_path, pop would draw
+  // it. In a plain colour the stroke's colour and settings are made before the clip's level is saved,
+  // so they outlast it and the strokes after it need not make them again (aligned strokes, each under
+  // its own clip, wrote their colour and width twice over); a clip the same object as the path is
+  // written once and its text copied.
+  void stroke_clipped(const Path& clip, FillRule rule, const Path& path, const Stroke& stroke);
   // The fill, then the stroke, of `path` under `at` (applied before the current transform), as
   // push_transform(at), draw_path, pop would draw them. In a plain colour, each distinct path with
   // its fill rule or stroke settings is written into the file once, as a form that takes the colour

@@ -335,28 +335,29 @@ TEST(PdfExporterContent, StrokesAlignedDashedGapColouredPatternedAndArrowed) {
          s.weight = 4;
        },
        {"4 w", "12 12 76 56 re\nS"}, {"W*", "8 w", "10 10 80 60 re"}},
-      // Otherwise twice the weight under a clip to the shape itself.
+      // Otherwise twice the weight under a clip to the shape itself, the stroke's settings made before
+      // the clip's level so that they outlast it.
       {"inside, round joins", true,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::inside;
          s.weight = 4;
          s.join = Join::round;
        },
-       {"10 10 80 60 re\nW\nn", "8 w", "S\nQ"}, {"W*"}},
+       {"8 w", "q\n10 10 80 60 re\nW\nn\n10 10 80 60 re\nS\nQ"}, {"W*"}},
       {"inside, dashed", true,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::inside;
          s.weight = 4;
          s.type = StrokeType::Dashed{{5, 2}};
        },
-       {"10 10 80 60 re\nW\nn", "8 w", "[5 2]0 d", "S\nQ"}, {"W*"}},
+       {"8 w", "[5 2]0 d", "q\n10 10 80 60 re\nW\nn\n10 10 80 60 re\nS\nQ"}, {"W*"}},
       // A box grown by 2 x 8 + 10 around the shape, then the shape, even-odd.
       {"outside", true,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::outside;
          s.weight = 4;
        },
-       {"-16 -16 132 112 re\n10 10 80 60 re", "W*\nn", "8 w", "S\nQ"}, {}},
+       {"8 w", "q\n-16 -16 132 112 re\n10 10 80 60 re", "W*\nn\n10 10 80 60 re\nS\nQ"}, {}},
       {"outside on an open path", false,
        [](qv::Stroke& s) {
          s.align = StrokeAlign::outside;
@@ -549,6 +550,66 @@ TEST(PdfExporterContent, InsetRectanglesDrawTheClippedBand) {
   const double clipped = ink(1), moved_in = ink(2);
   EXPECT_GT(clipped, 0.01);
   EXPECT_NEAR(moved_in / clipped, 1, 1e-3) << clipped << " against " << moved_in;
+}
+
+// A stroke under a clip of its own, its settings made before the clip's level, draws what the stroke
+// inside a pushed clip drew: colours of each kind, widths, dashes, both rules, a clip other than the
+// path and a gradient, both ways on twin pages rendered by poppler at 144 dpi, pixel for pixel.
+TEST(PdfExporterContent, StrokesUnderTheirOwnClipDrawAsInsideAPushedClip) {
+  Settings settings;
+  settings.compress = false;
+  pdf::Document writer(settings);
+  for (const bool own : {false, true}) {
+    Page page = writer.start_page({.width = 400, .height = 300});
+    Surface& surface = page.surface();
+    const Paint paints[] = {Color{Rgb{160, 20, 20}}, Color{Cmyk{0, 200, 40, 10}},
+                            Color{Spot{"Orange", Cmyk{0, 120, 255, 0}, 180}}, Color{Gray{60}},
+                            LinearGradient{{0, 0}, {400, 0}, {{0, Rgb{0, 0, 255}, 1}, {1, Rgb{255, 0, 0}, 1}}}};
+    for (int n = 0; n < 30; ++n) {
+      const float x = 10 + 78.0f * static_cast<float>(n % 5), y = 10 + 48.0f * static_cast<float>(n / 5);
+      pdf::Stroke st;
+      st.paint = paints[(n / 3) % 5];
+      st.width = 1.0f + static_cast<float>(n % 4) * 2.5f;
+      st.miter_limit = 4;
+      st.join = n % 3 == 0 ? LineJoin::Round : LineJoin::Miter;
+      if (n % 2 == 1) st.dash = Dash{{4, 2, 1, 4, 2, 1}, 0};
+      const Path shape = *Path::from_rect({x, y, x + 50 + static_cast<float>(n % 3) * 7, y + 36});
+      PathBuilder b;
+      b.move_to({x - 8, y - 8});
+      b.line_to({x + 70, y - 8});
+      b.line_to({x + 70, y + 44});
+      b.line_to({x - 8, y + 44});
+      b.close();
+      b.move_to({x, y});
+      b.line_to({x + 50, y});
+      b.line_to({x + 25, y + 36});
+      b.close();
+      const Path outside = *b.finish();
+      const bool other = n % 4 == 3;
+      const Path& clip = other ? outside : shape;
+      const FillRule rule = other ? FillRule::EvenOdd : FillRule::NonZero;
+      if (own) {
+        surface.stroke_clipped(clip, rule, shape, st);
+      } else {
+        surface.push_clip(clip, rule);
+        surface.stroke_path(shape, st);
+        surface.pop();
+      }
+    }
+    EXPECT_EQ(surface.depth(), 0u);
+  }
+  auto bytes = std::move(writer).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(export_test::qpdf_problems(*bytes), "");
+  const std::string base = (test::temp_dir() / "own_clips").string();
+  test::write_file(base + ".pdf", *bytes);
+  ASSERT_EQ(test::run("pdftoppm -r 144 -png " + base + ".pdf " + base), "");
+  EXPECT_EQ(test::run("compare -metric AE " + base + "-1.png " + base + "-2.png null: 2>&1"), "0");
+  // The colours, written once per change on the second page, not again after each clip.
+  const std::string text = readback::as_text(*bytes);
+  const std::size_t second = text.rfind("1 0 0 -1 0 300 cm");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(count_of(text.substr(second), " RG\n"), count_of(text.substr(0, second), " RG\n"));
 }
 
 // Hostile strokes: a huge dash list, heads on a zero-length line, dashes that are not numbers.
