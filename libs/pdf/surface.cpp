@@ -180,6 +180,7 @@ struct Context {
   GState gs;
   std::optional<Rect> bbox;  // the box of what was drawn, in this content's space
   std::size_t frame_base = 0;
+  std::uint64_t serial = 0;  // which content this is: resource names are its own
   // The colour operations made last in this content, with the colours they were made for: making
   // them again would write no object and name no resource that is not written and named already, so
   // they are taken from here (a spot colour's took a colour space text and its lookup each time).
@@ -229,6 +230,18 @@ struct SurfaceState {
 
   std::vector<std::int64_t> path_units;  // path_ops' rounded coordinates, kept for the next path
   std::string placed_key_text;           // place's key of the form it looks up, kept for the next
+  // The forms placed last, by their keys, with the operations that follow a placement's matrix:
+  // arrowheads alternate between a few forms, and looking each up in the document's table and
+  // naming its resource again took a third of placing it. Cleared with the content (resource names
+  // are the content's own).
+  struct PlacedMemo {
+    std::string key;
+    std::string tail;  // "cm", the form's name, "Do", "Q"
+    std::uint64_t context = 0;  // the serial of the content the tail names a resource of
+  };
+  std::array<PlacedMemo, 4> placed_memo;
+  std::size_t placed_memo_next = 0;
+  std::uint64_t context_serial = 0;  // the serial the last content made was given
   // The dash operation stroke_state wrote last and the dash it was made of (the same bits give the
   // same text): a dashed stroke spent a tenth of its time writing its dash again to compare it.
   struct DashText {
@@ -248,6 +261,7 @@ struct SurfaceState {
     auto s = std::make_unique<SurfaceState>();
     s->doc = &doc;
     Context page;
+    page.serial = ++s->context_serial;
     page.base = Transform{1, 0, 0, -1, 0, height};
     transform_operands(page.ops, page.base);
     op(page.ops, "cm");
@@ -278,6 +292,7 @@ struct SurfaceState {
     frames.push_back(std::move(f));
     Context child;
     child.frame_base = frames.size();
+    child.serial = ++context_serial;
     contexts.push_back(std::move(child));
   }
 
@@ -950,25 +965,41 @@ void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* strok
     set_paint(c, *paint, f, s);
     // The form is written with the decimals this placement needs; one placed where the transforms
     // enlarge more gets a form of its own.
+    const int offset_decimals = path_decimals();
     const int decimals = path_decimals(largest_stretch(at));
     placed_key(placed_key_text, path, f, s, decimals);
-    auto it = doc->placed_forms.find(placed_key_text);
-    if (it == doc->placed_forms.end()) {
-      it = doc->placed_forms.emplace(placed_key_text, 0).first;
-      // The form starts from whatever state its placement has, so it sets every stroke setting.
-      Context form;
-      if (s) stroke_state(form, *s);
-      path_ops(form.ops, path, decimals);
-      op(form.ops, s ? "S" : (f->rule == FillRule::EvenOdd ? "f*" : "f"));
-      form.bbox = local;
-      it->second = write_form(form, "");
+    const PlacedMemo* memo = nullptr;
+    for (const PlacedMemo& m : placed_memo) {
+      if (m.context == c.serial && m.key == placed_key_text) memo = &m;
+    }
+    if (memo == nullptr) {
+      auto it = doc->placed_forms.find(placed_key_text);
+      if (it == doc->placed_forms.end()) {
+        it = doc->placed_forms.emplace(placed_key_text, 0).first;
+        // The form starts from whatever state its placement has, so it sets every stroke setting.
+        Context form;
+        if (s) stroke_state(form, *s);
+        path_ops(form.ops, path, decimals);
+        op(form.ops, s ? "S" : (f->rule == FillRule::EvenOdd ? "f*" : "f"));
+        form.bbox = local;
+        it->second = write_form(form, "");
+      }
+      PlacedMemo& m = placed_memo[placed_memo_next];
+      placed_memo_next = (placed_memo_next + 1) % placed_memo.size();
+      m.key = placed_key_text;
+      m.context = c.serial;
+      m.tail.clear();
+      op(m.tail, "cm");
+      write_name(m.tail, c.res.name(kXObject, it->second));
+      op(m.tail, "Do");
+      op(m.tail, "Q");
+      memo = &m;
     }
     op(c.ops, "q");
-    placement_operands(c.ops, at, path_decimals());
-    op(c.ops, "cm");
-    write_name(c.ops, c.res.name(kXObject, it->second));
-    op(c.ops, "Do");
-    op(c.ops, "Q");
+    placement_operands(c.ops, at, offset_decimals);
+    // The tail starts with "cm", which the number before it never runs into.
+    c.ops.push_back(' ');
+    c.ops += memo->tail;
     c.note(box);
   }
 }
@@ -1215,6 +1246,7 @@ void Surface::push_mask(const std::function<void(Surface&)>& draw) {
   detail::SurfaceState& s = *s_;
   Context mask;
   mask.frame_base = s.frames.size();
+  mask.serial = ++s.context_serial;
   s.contexts.push_back(std::move(mask));
   s.mask_bases.push_back(s.frames.size());
   const std::size_t level = s.contexts.size();

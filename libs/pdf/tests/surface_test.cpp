@@ -292,6 +292,31 @@ TEST(PdfSurface, PlacedPathsShareOneFormPerPathAndSettings) {
   EXPECT_EQ(surface_test_data(t.resource("/XObject", "/X1")), "1 w\n0 J\n0 j\n10 M\n[2 1]0 d\n0 0 10 10 re\nS\n");
 }
 
+// A form is named in the resources of the content it is placed in, however the placements before
+// it named it: on the page, in a group where another form came first, in a second group, on the page.
+TEST(PdfSurface, PlacedFormsAreNamedByTheContentTheyArePlacedIn) {
+  const Path square = surface_test_square(0, 0, 10), small = surface_test_square(0, 0, 4);
+  const Fill red{Color{Rgb{255, 0, 0}}};
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    s.place_path(square, &red, nullptr, Transform::translate(5, 5));
+    s.push_opacity(0.5f);
+    s.place_path(small, &red, nullptr, Transform::translate(20, 5));
+    s.place_path(square, &red, nullptr, Transform::translate(40, 5));
+    s.pop();
+    s.push_opacity(0.25f);
+    s.place_path(square, &red, nullptr, Transform::translate(60, 5));
+    s.pop();
+    s.place_path(square, &red, nullptr, Transform::translate(80, 5));
+  }));
+  EXPECT_NE(t.content.find("1 0 0 1 80 5 cm\n/X0 Do"), std::string::npos) << t.content;
+  QPDFObjectHandle first = t.resource("/XObject", "/X1"), second = t.resource("/XObject", "/X2");
+  EXPECT_NE(surface_test_data(first).find("1 0 0 1 40 5 cm\n/X1 Do"), std::string::npos) << surface_test_data(first);
+  EXPECT_NE(surface_test_data(second).find("1 0 0 1 60 5 cm\n/X0 Do"), std::string::npos) << surface_test_data(second);
+  const QPDFObjGen form = t.resource("/XObject", "/X0").getObjGen();
+  EXPECT_EQ(first.getDict().getKey("/Resources").getKey("/XObject").getKey("/X1").getObjGen(), form);
+  EXPECT_EQ(second.getDict().getKey("/Resources").getKey("/XObject").getKey("/X0").getObjGen(), form);
+}
+
 TEST(PdfSurface, GradientsAreShadingPatternsOfStitchedFunctions) {
   LinearGradient lin{{10, 20}, {110, 20}, {}};
   lin.stops = {{0, Rgb{255, 0, 0}, 1}, {0.5f, Rgb{0, 255, 0}, 1}, {0.5f, Rgb{0, 0, 255}, 1}, {1.2f, Rgb{0, 0, 0}, 1}};
