@@ -36,4 +36,21 @@ bool jpeg_intact(std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> encode_jpeg_rgb(std::span<const std::uint8_t> rgb, std::uint32_t width,
                                                         std::uint32_t height, int quality);
 
+// A picture re-encoded as JPEG, with its size.
+struct ReencodedJpeg {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// An opaque PNG's picture as a baseline JPEG at `quality` (4:2:0), made without holding the picture:
+// rows are decoded one after another into strips of whole MCU rows, which other threads encode as
+// they arrive, and the strips are joined into one file by restart markers, each strip one restart
+// interval, all with libjpeg's standard Huffman tables (a picture of one strip gets optimised tables,
+// as encode_jpeg_rgb's). The pixels decode as encode_jpeg_rgb's of the same picture do. Nothing when
+// the file is not an 8-bit (palette or low-depth grey too) PNG that is not interlaced, does not
+// decode whole, has a pixel whose alpha is not 255, or passes the decoding limits: callers then take
+// the whole-picture road (decode_rgba), which judges every such file.
+std::optional<ReencodedJpeg> png_as_jpeg(std::span<const std::uint8_t> png, int quality);
+
 }  // namespace qv::images

@@ -193,6 +193,8 @@ struct JpegEncodeJob {
   const std::uint8_t* rgb = nullptr;
   unsigned char* out = nullptr;
   unsigned long out_size = 0;
+  // MCUs per restart interval; 0: none, and Huffman tables optimised for the picture.
+  unsigned restart_interval = 0;
 };
 
 bool run_jpeg_encode(JpegEncodeJob* job, std::uint32_t width, std::uint32_t height, int quality) {
@@ -209,7 +211,8 @@ bool run_jpeg_encode(JpegEncodeJob* job, std::uint32_t width, std::uint32_t heig
   job->cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&job->cinfo);
   jpeg_set_quality(&job->cinfo, quality, TRUE);
-  job->cinfo.optimize_coding = TRUE;
+  job->cinfo.optimize_coding = job->restart_interval == 0 ? TRUE : FALSE;
+  job->cinfo.restart_interval = job->restart_interval;
   jpeg_start_compress(&job->cinfo, TRUE);
   const std::size_t stride = std::size_t{width} * 3;
   JSAMPROW rows[16];
@@ -233,7 +236,96 @@ struct JpegEncodeGuard {
   }
 };
 
+// Where the parts of a strip file lie: its frame's height field, the end of its header (after the
+// scan's header) and the end of its entropy-coded data (before the EOI marker).
+struct JpegStripParts {
+  std::size_t height_at = 0;
+  std::size_t header_end = 0;
+  std::size_t data_end = 0;
+  bool restarts = false;
+};
+
+std::optional<JpegStripParts> jpeg_strip_parts(std::span<const std::uint8_t> b) {
+  if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+  JpegStripParts parts;
+  std::size_t pos = 2;
+  for (;;) {
+    if (b.size() - pos < 4 || b[pos] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = b[pos + 1];
+    const std::size_t length = std::size_t{b[pos + 2]} << 8 | b[pos + 3];
+    if (length < 2 || b.size() - pos - 2 < length) return std::nullopt;
+    if (marker == 0xC0) {
+      if (length < 8) return std::nullopt;
+      parts.height_at = pos + 5;
+    } else if (marker == 0xDD) {
+      parts.restarts = true;
+    } else if (marker == 0xDA) {
+      parts.header_end = pos + 2 + length;
+      break;
+    }
+    pos += 2 + length;
+  }
+  const std::size_t n = b.size();
+  if (parts.height_at == 0 || n - parts.header_end < 2 || b[n - 2] != 0xFF || b[n - 1] != 0xD9) return std::nullopt;
+  parts.data_end = n - 2;
+  return parts;
+}
+
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> jpeg_encode_strip(const std::uint8_t* rgb, std::uint32_t width,
+                                                           std::uint32_t rows, int quality, unsigned restart_interval) {
+  if (width == 0 || rows == 0 || width > JPEG_MAX_DIMENSION || rows > JPEG_MAX_DIMENSION || restart_interval > 65535) {
+    return std::nullopt;
+  }
+  JpegEncodeJob job;
+  job.rgb = rgb;
+  job.restart_interval = restart_interval;
+  JpegEncodeGuard guard{&job};
+  if (!run_jpeg_encode(&job, width, rows, std::clamp(quality, 1, 100))) return std::nullopt;
+  return std::vector<std::uint8_t>(job.out, job.out + job.out_size);
+}
+
+std::optional<std::vector<std::uint8_t>> jpeg_join_strips(std::span<const std::vector<std::uint8_t>> strips,
+                                                          std::uint32_t height) {
+  if (strips.empty() || height == 0 || height > JPEG_MAX_DIMENSION) return std::nullopt;
+  std::vector<JpegStripParts> parts;
+  parts.reserve(strips.size());
+  std::size_t total = 2;
+  for (const std::vector<std::uint8_t>& strip : strips) {
+    const std::optional<JpegStripParts> p = jpeg_strip_parts(strip);
+    if (!p || (strips.size() > 1 && !p->restarts)) return std::nullopt;
+    // Every strip must share the first one's tables, sampling, width and interval.
+    const JpegStripParts& first = parts.empty() ? *p : parts.front();
+    const std::vector<std::uint8_t>& head = strips.front();
+    if (p->header_end != first.header_end || p->height_at != first.height_at ||
+        !std::equal(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(p->height_at), head.begin()) ||
+        !std::equal(strip.begin() + static_cast<std::ptrdiff_t>(p->height_at + 2),
+                    strip.begin() + static_cast<std::ptrdiff_t>(p->header_end),
+                    head.begin() + static_cast<std::ptrdiff_t>(p->height_at + 2))) {
+      return std::nullopt;
+    }
+    total += (parts.empty() ? p->header_end : 2) + (p->data_end - p->header_end);
+    parts.push_back(*p);
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(total);
+  const std::vector<std::uint8_t>& head = strips.front();
+  out.insert(out.end(), head.begin(), head.begin() + static_cast<std::ptrdiff_t>(parts[0].header_end));
+  out[parts[0].height_at] = static_cast<std::uint8_t>(height >> 8);
+  out[parts[0].height_at + 1] = static_cast<std::uint8_t>(height & 0xFF);
+  for (std::size_t k = 0; k < strips.size(); ++k) {
+    if (k > 0) {
+      out.push_back(0xFF);
+      out.push_back(static_cast<std::uint8_t>(0xD0 + ((k - 1) & 7)));
+    }
+    out.insert(out.end(), strips[k].begin() + static_cast<std::ptrdiff_t>(parts[k].header_end),
+               strips[k].begin() + static_cast<std::ptrdiff_t>(parts[k].data_end));
+  }
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
 
 }  // namespace qv::images::detail
 

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct Job {
   int color_type = 0;
   int interlace = 0;
   std::uint8_t* out = nullptr;  // width x height x 4 bytes
-  std::uint8_t* row = nullptr;  // width x 8 bytes, for 16-bit files
+  std::uint8_t* row = nullptr;  // width x 8 bytes, for 16-bit files; width x 4 for rows with alpha
+  bool with_alpha = false;      // rows read by run_rows carry alpha
+  bool opaque = true;           // no pixel run_rows read had alpha below 255
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t n) {
@@ -115,6 +118,50 @@ bool run_pixels(Job* job) {
   return true;
 }
 
+// Row by row as 8-bit RGB, for pictures re-encoded without being held whole: the layouts
+// set_transforms takes, without the filler, so each row comes out as RGB, or as RGBA where the file
+// has alpha (checked and dropped by the caller). 16-bit and interlaced files are left to png_decode.
+bool run_rows_start(Job* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  png_structp png = job->png;
+  const bool has_trns = png_get_valid(png, job->info, PNG_INFO_tRNS) != 0;
+  if (job->color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (job->color_type == PNG_COLOR_TYPE_GRAY && job->bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (has_trns) png_set_tRNS_to_alpha(png);
+  if ((job->color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_read_update_info(png, job->info);
+  job->with_alpha = (job->color_type & PNG_COLOR_MASK_ALPHA) != 0 || has_trns;
+  return png_get_rowbytes(png, job->info) == std::size_t{job->width} * (job->with_alpha ? 4 : 3);
+}
+
+// `count` rows into `rgb`, through job->row where the rows carry alpha; false on a damaged file.
+// Sets job->opaque to false, and stops, at the first pixel whose alpha is not 255.
+bool run_rows(Job* job, std::uint8_t* rgb, std::uint32_t count) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  const std::size_t stride = std::size_t{job->width} * 3;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    std::uint8_t* out = rgb + r * stride;
+    if (!job->with_alpha) {
+      png_read_row(job->png, out, nullptr);
+      continue;
+    }
+    png_read_row(job->png, job->row, nullptr);
+    const std::uint8_t* in = job->row;
+    unsigned all = 255;
+    for (png_uint_32 x = 0; x < job->width; ++x, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      all &= in[3];
+    }
+    if (all != 255) {
+      job->opaque = false;
+      return true;
+    }
+  }
+  return true;
+}
+
 struct Guard {
   Job* job;
   ~Guard() {
@@ -153,6 +200,43 @@ std::optional<RgbaRaster> png_decode(Bytes bytes) {
   job.out = raster->pixels.data();
   if (!run_pixels(&job)) return std::nullopt;
   return raster;
+}
+
+struct PngRows {
+  MemoryInput in;
+  Job job;
+  std::vector<std::uint8_t> row;
+  explicit PngRows(Bytes bytes) : in(bytes) { job.in = &in; }
+  ~PngRows() {
+    if (job.png) png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+  }
+  PngRows(const PngRows&) = delete;
+  PngRows& operator=(const PngRows&) = delete;
+};
+
+void PngRowsDelete::operator()(PngRows* rows) const { delete rows; }
+
+std::unique_ptr<PngRows, PngRowsDelete> png_rows(Bytes bytes, PixelSize* size) {
+  std::unique_ptr<PngRows, PngRowsDelete> rows(new PngRows(bytes));
+  Job& job = rows->job;
+  if (!run_header(&job)) return nullptr;
+  // The limits of a whole decode, so that the same files are refused whichever road they take.
+  if (job.bit_depth == 16 || job.interlace != PNG_INTERLACE_NONE || job.width == 0 || job.height == 0 ||
+      !bytes_within(job.width, job.height, 4, MAX_ALLOC)) {
+    return nullptr;
+  }
+  if (!run_rows_start(&job)) return nullptr;
+  if (job.with_alpha) {
+    rows->row.resize(std::size_t{job.width} * 4);
+    job.row = rows->row.data();
+  }
+  *size = PixelSize{job.width, job.height};
+  return rows;
+}
+
+RowsRead png_read_rows(PngRows& rows, std::uint8_t* rgb, std::uint32_t count) {
+  if (!run_rows(&rows.job, rgb, count)) return RowsRead::Failed;
+  return rows.job.opaque ? RowsRead::Read : RowsRead::NotOpaque;
 }
 
 }  // namespace qv::images::detail
