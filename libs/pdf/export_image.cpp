@@ -163,6 +163,20 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
   }
 
   if (options.compress_images) {
+    // An opaque PNG is re-encoded as its rows are read, never held whole; every other file, and a
+    // PNG that road turns down (a pixel not opaque, interlaced, 16-bit, damaged), is decoded whole.
+    if (kind == images::mime_type::PNG) {
+      if (const std::optional<images::ReencodedJpeg> jpeg = images::png_as_jpeg(bytes, kImageJpegQuality)) {
+        JpegFile file;
+        file.bytes = jpeg->bytes;
+        file.width = jpeg->width;
+        file.height = jpeg->height;
+        file.components = 3;
+        file.interpolate = interpolate;
+        if (auto image = held_image(w.add_jpeg(file))) return image;
+        return lossless(w, bytes, interpolate);
+      }
+    }
     std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
     if (!raster || raster->width == 0 || raster->height == 0) return nullptr;
     if (!raster_opaque(*raster)) return embed_raster(w, *raster, interpolate);

@@ -194,12 +194,14 @@ TEST(PdfExportImages, CompressImagesReencodesOnlyOpaquePictures) {
   o.compress_images = true;
   const auto opaque = two_band_png(64, 48, 254);
   const auto half = two_band_png(64, 48, 128);
-  const auto out = run_export(placed({{"opaque.png", opaque}, {"half.png", half}}), o);
+  // Three strips of 16 MCU rows, joined by restart markers.
+  const auto tall = two_band_png(64, 600, 254);
+  const auto out = run_export(placed({{"opaque.png", opaque}, {"half.png", half}, {"tall.png", tall}}), o);
   EXPECT_EQ(out.report.warnings, std::vector<std::string>{});
   const std::string pdf = save("compress", out.report);
   std::vector<std::string> got;
   for (const ListRow& r : list_images(pdf)) got.push_back(r.type + " " + r.color + " " + r.enc);
-  EXPECT_EQ(got, (std::vector<std::string>{"image rgb jpeg", "image rgb image", "smask gray image"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"image rgb jpeg", "image rgb image", "smask gray image", "image rgb jpeg"}));
   // The re-encoded picture keeps at least 35 dB against the original pixels.
   const std::string root = (test::temp_dir() / "compress_x").string();
   ASSERT_EQ(test::run("pdfimages -j -f 1 -l 1 " + pdf + " " + root), "");
@@ -214,6 +216,13 @@ TEST(PdfExportImages, CompressImagesReencodesOnlyOpaquePictures) {
   ASSERT_EQ(test::run("djpeg -outfile " + root + ".ppm " + root + "-000.jpg 2>&1"), "");
   const std::string measured = test::run("compare -metric PSNR " + root + ".ppm " + png + " null: 2>&1");
   EXPECT_GE(std::atof(measured.c_str()), 35.0) << measured;
+  const std::string tall_png = (test::temp_dir() / "compress_tall.png").string();
+  test::write_file(tall_png, tall);
+  const std::vector<std::uint8_t> tall_jpeg = test::read_file(root + "-003.jpg");
+  EXPECT_NE(std::string(tall_jpeg.begin(), tall_jpeg.end()).find("\xFF\xD1"), std::string::npos);
+  ASSERT_EQ(test::run("djpeg -outfile " + root + "_tall.ppm " + root + "-003.jpg 2>&1"), "");
+  const std::string tall_measured = test::run("compare -metric PSNR " + root + "_tall.ppm " + tall_png + " null: 2>&1");
+  EXPECT_GE(std::atof(tall_measured.c_str()), 35.0) << tall_measured;
 }
 
 TEST(PdfExportImages, OneFileIsWrittenOnceAndNotesFollowEveryName) {
