@@ -96,13 +96,20 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
     case StrokeType::Kind::dashed: {
       // Lengths in points, not scaled by the weight, judged as written (single precision): a list with
       // no positive entry strokes solid. An odd list is written twice so dashes and gaps alternate.
+      const std::vector<double>& pattern = type.get_if<StrokeType::Dashed>()->pattern;
+      const std::size_t n = pattern.size();
+      // Room for the second copy of an odd list from the start: one allocation per dashed stroke,
+      // and the copy appended from the list itself never moves it.
       std::vector<float> array;
-      for (const double v : type.get_if<StrokeType::Dashed>()->pattern) {
+      array.reserve(n % 2 == 1 ? 2 * n : n);
+      for (const double v : pattern) {
         const float f = to_f32(v);
         array.push_back(std::isfinite(f) && f > 0 ? f : 0.0f);
       }
       if (std::any_of(array.begin(), array.end(), [](float v) { return v > 0; })) {
-        if (array.size() % 2 == 1) array.insert(array.end(), array.begin(), array.end());
+        if (n % 2 == 1) {
+          for (std::size_t i = 0; i < n; ++i) array.push_back(array[i]);
+        }
         out.dash = Dash{std::move(array), 0};
       }
       break;
