@@ -912,7 +912,8 @@ void placed_key(std::string& key, const Path& path, const Fill* fill, const Stro
     key.push_back(fill->rule == FillRule::EvenOdd ? 'E' : 'N');
   }
   append_bits(key, path.verbs().size());
-  for (const Verb v : path.verbs()) key.push_back(static_cast<char>(v));
+  static_assert(sizeof(Verb) == 1);
+  key.append(reinterpret_cast<const char*>(path.verbs().data()), path.verbs().size());
   key.append(reinterpret_cast<const char*>(path.points().data()), path.points().size() * sizeof(Point));
 }
 
