@@ -94,42 +94,56 @@ std::optional<ReencodedJpeg> png_as_jpeg(std::span<const std::uint8_t> png, int 
     };
     std::vector<std::thread> threads;
     threads.reserve(encoders);
-    for (unsigned t = 0; t < encoders; ++t) {
-      try {
-        threads.emplace_back(run);
-      } catch (const std::system_error&) {
-        break;
+    // However this thread leaves the block below (std::bad_alloc from the queue too), the encoders
+    // are told to stop and are joined first: a std::thread destroyed while its thread runs ends the
+    // program.
+    struct Joiner {
+      StripWork& work;
+      std::vector<std::thread>& threads;
+      bool failed = true;  // until every strip has been read
+      ~Joiner() {
+        {
+          const std::lock_guard lock(work.mutex);
+          work.read_all = true;
+          work.failed = work.failed || failed;
+        }
+        work.changed.notify_all();
+        for (std::thread& t : threads) t.join();
       }
-    }
-    bool whole = true;
-    for (std::size_t strip = 0; strip < strips && whole; ++strip) {
-      std::size_t buffer = 0;
-      {
-        std::unique_lock lock(work.mutex);
-        work.changed.wait(lock, [&] { return !work.idle.empty() || work.failed; });
-        if (work.failed) break;
-        buffer = work.idle.back();
-        work.idle.pop_back();
-      }
-      whole = detail::png_read_rows(*rows, buffers[buffer].data(), rows_of(strip)) == detail::RowsRead::Read;
-      if (!whole) break;
-      if (threads.empty()) {
-        encode(strip, buffer);  // no thread could be had: each strip is encoded as it is read
-        continue;
-      }
-      {
-        const std::lock_guard lock(work.mutex);
-        work.ready.emplace_back(strip, buffer);
-      }
-      work.changed.notify_one();
-    }
+    };
     {
-      const std::lock_guard lock(work.mutex);
-      work.read_all = true;
-      if (!whole) work.failed = true;
+      Joiner joiner{work, threads};
+      for (unsigned t = 0; t < encoders; ++t) {
+        try {
+          threads.emplace_back(run);
+        } catch (const std::system_error&) {
+          break;
+        }
+      }
+      bool whole = true;
+      for (std::size_t strip = 0; strip < strips && whole; ++strip) {
+        std::size_t buffer = 0;
+        {
+          std::unique_lock lock(work.mutex);
+          work.changed.wait(lock, [&] { return !work.idle.empty() || work.failed; });
+          if (work.failed) break;
+          buffer = work.idle.back();
+          work.idle.pop_back();
+        }
+        whole = detail::png_read_rows(*rows, buffers[buffer].data(), rows_of(strip)) == detail::RowsRead::Read;
+        if (!whole) break;
+        if (threads.empty()) {
+          encode(strip, buffer);  // no thread could be had: each strip is encoded as it is read
+          continue;
+        }
+        {
+          const std::lock_guard lock(work.mutex);
+          work.ready.emplace_back(strip, buffer);
+        }
+        work.changed.notify_one();
+      }
+      joiner.failed = !whole;
     }
-    work.changed.notify_all();
-    for (std::thread& t : threads) t.join();
     if (work.failed) return std::nullopt;
     std::vector<std::vector<std::uint8_t>> files;
     files.reserve(strips);
