@@ -366,8 +366,37 @@ Writer Writer::tree() {
 
 void Writer::fail(std::string message) {
   if (error_) return;
-  if (!key_.empty()) message += " (key `" + key_ + "`)";
+  if (base_depth_ > 0 && !wrote_key_) {
+    keyless_error_ = true;
+  } else if (!key_.empty()) {
+    message += " (key `" + key_ + "`)";
+  }
   error_ = Error{std::move(message)};
+}
+
+Writer Writer::part() const {
+  Writer p(layout_, order_);
+  p.max_depth_ = max_depth_;
+  // At least one level: a part always goes inside an array or object, and its refusals wait for a key.
+  p.base_depth_ = std::max<std::size_t>(depth(), 1);
+  return p;
+}
+
+void Writer::put_part(Writer&& part) {
+  if (error_) return;
+  if (tree_) return fail("a tree writer takes no parts");
+  if (part.error_) {
+    Error e = std::move(*part.error_);
+    if (part.keyless_error_ && !key_.empty()) e.message += " (key `" + key_ + "`)";
+    error_ = std::move(e);
+    return;
+  }
+  if (!part.done_ || !part.levels_.empty()) return fail("the JSON text is not complete");
+  if (!before_value()) return;
+  out_ += part.out_;
+  std::string().swap(part.out_);  // the parts of a large text together are as large as it
+  if (part.wrote_key_) key_ = std::move(part.key_);
+  after_value();
 }
 
 void Writer::newline_indent(std::size_t depth) {
@@ -405,7 +434,7 @@ bool Writer::before_value() {
   }
   if (tree_) return true;
   if (top.count++ > 0) out_.push_back(',');
-  newline_indent(levels_.size());
+  newline_indent(depth());
   return true;
 }
 
@@ -439,12 +468,13 @@ void Writer::key(std::string_view k) {
     return;
   }
   key_.assign(k);
+  wrote_key_ = true;
   after_key_ = true;
   if (tree_) return;
   Level& top = levels_.back();
   if (top.count++ > 0) out_.push_back(',');
   const std::size_t begin = out_.size();
-  newline_indent(levels_.size());
+  newline_indent(depth());
   if (!append_string(out_, k)) {
     fail("a key that is not valid UTF-8 has no JSON form");
     return;
@@ -456,7 +486,7 @@ void Writer::key(std::string_view k) {
 void Writer::begin_level(bool object) {
   if (!before_value()) return;
   // A text nested deeper than the parser takes could be written but never opened again.
-  if (!tree_ && levels_.size() >= max_depth_) {
+  if (!tree_ && depth() >= max_depth_) {
     fail("nesting deeper than " + std::to_string(max_depth_) +
          " levels of arrays and objects, which no reader of this program takes");
     return;
@@ -516,7 +546,7 @@ void Writer::end_object() {
   if (order_ == KeyOrder::sorted) sort_members(top);
   const bool any = top.count > 0;
   levels_.pop_back();
-  if (any) newline_indent(levels_.size());
+  if (any) newline_indent(depth());
   out_.push_back('}');
   after_value();
 }
@@ -536,7 +566,7 @@ void Writer::end_array() {
   }
   const bool any = levels_.back().count > 0;
   levels_.pop_back();
-  if (any) newline_indent(levels_.size());
+  if (any) newline_indent(depth());
   out_.push_back(']');
   after_value();
 }
@@ -620,7 +650,7 @@ void Writer::value(const Value& root) {
     const bool key_pending = after_key_;
     const std::size_t count = levels_.empty() ? 0 : levels_.back().count;
     before_value();
-    const std::size_t depth = levels_.size();
+    const std::size_t depth = this->depth();
     if (append_tree(out_, root, layout_, depth, ParseOptions{}.max_depth - depth)) {
       after_value();
       return;

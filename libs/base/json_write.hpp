@@ -94,6 +94,17 @@ class Writer {
   // Makes room for `bytes` more bytes of text, so a large text is not copied as its buffer grows.
   void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
+  // Writing the values of one large array or object on several threads. `part` gives a text writer
+  // for one value written where this writer's next value goes (the next element of the open array, or
+  // the value of a member whose key is written just before `put_part`): the same layout, key order
+  // and depth limit, indented as deep. Parts are independent and may be filled on other threads;
+  // `put_part`, called on this writer in order, writes each part's value here as if written here, and
+  // the first refusal in that order is the one `finish` reports, named as it would have been (a part
+  // refused before any key of its own names the key this writer wrote last). Not for tree writers.
+  Writer part() const;
+  void put_part(Writer&& part);
+  bool builds_tree() const { return tree_; }
+
   // Called in place of a value that has no JSON form (an enumeration byte that names no value). A text
   // writer refuses the text with `message`, and `finish` then gives that error (only the first refusal
   // counts); a tree writer stores null there and goes on.
@@ -132,6 +143,8 @@ class Writer {
   void sort_members(Level& level);
   void put(Value v);  // tree writers: stores a finished value where the next one goes
   void begin_level(bool object);
+  // Levels open here, and in the writer a part was made for.
+  std::size_t depth() const { return base_depth_ + levels_.size(); }
 
   Layout layout_;
   KeyOrder order_;
@@ -142,6 +155,9 @@ class Writer {
   bool done_ = false;
   bool tree_ = false;
   std::size_t max_depth_ = ParseOptions{}.max_depth;
+  std::size_t base_depth_ = 0;  // parts: the levels open where the value goes
+  bool wrote_key_ = false;      // parts: `key_` is one of the part's own
+  bool keyless_error_ = false;  // parts: the refusal came before any key, and is named on putting
   Value root_;  // tree writers: the finished value
   std::optional<Error> error_;
 };

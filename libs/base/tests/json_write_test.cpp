@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/json_write.hpp"
@@ -295,6 +296,89 @@ TEST(JsonWrite, CallsOutOfPlaceAreErrorsNotCrashes) {
   }
   EXPECT_FALSE(Writer().finish_tree());
   EXPECT_FALSE(Writer::tree().finish());
+}
+
+// Values written as parts, each filled on its own and put in order, give the text and the refusal
+// the same calls give written straight through: inside an array or as an object's members, in every
+// layout and key order, with the depth limit counted from where the parts go.
+TEST(JsonWrite, PartsWriteWhatTheWriterWould) {
+  using Write = void (*)(Writer&);
+  struct Case {
+    const char* name;
+    std::vector<Write> values;
+    bool refused;
+    std::size_t max_depth = 127;
+  };
+  const Write fine = [](Writer& w) {
+    w.begin_object();
+    w.key("z");
+    w.begin_array();
+    w.f32(0.3f);
+    w.string("caf\xc3\xa9");
+    w.begin_object();
+    w.end_object();
+    w.end_array();
+    w.key("a");
+    w.integer(-4);
+    w.end_object();
+  };
+  const Write scalar = [](Writer& w) { w.f64(2.5); };
+  const Write nan_under_key = [](Writer& w) {
+    w.begin_object();
+    w.key("inner");
+    w.f64(NAN);
+    w.end_object();
+  };
+  const Write bad_text = [](Writer& w) { w.string("\xff"); };
+  const Write four_deep = [](Writer& w) {
+    for (int i = 0; i < 4; ++i) w.begin_array();
+    for (int i = 0; i < 4; ++i) w.end_array();
+  };
+  const Case cases[] = {
+      {"fine", {fine, scalar, fine, four_deep}, false},
+      {"one", {fine}, false},
+      {"first refusal wins", {fine, nan_under_key, bad_text, nan_under_key}, true},
+      {"refused before a key of its own", {fine, bad_text, nan_under_key}, true},
+      {"refused first of all", {bad_text, fine}, true},
+      {"depth counted from the parts' place", {fine, four_deep}, true, 6},
+      {"depth within the limit", {four_deep}, false, 7},
+  };
+  // {"outer": {"list": [values]}} or {"outer": {"m": {"0": value, "1": value, ...}}}
+  const auto write = [](const Case& c, Layout layout, KeyOrder order, bool members, bool parts) {
+    Writer w(layout, order);
+    w.set_max_depth(c.max_depth);
+    w.begin_object();
+    w.key("outer");
+    w.begin_object();
+    w.key(members ? "m" : "list");
+    members ? w.begin_object() : w.begin_array();
+    std::vector<Writer> made;
+    if (parts) {
+      for (const Write& f : c.values) f(made.emplace_back(w.part()));
+    }
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      if (members) w.key(std::to_string(c.values.size() - i));  // sorted order reverses them
+      parts ? w.put_part(std::move(made[i])) : c.values[i](w);
+    }
+    members ? w.end_object() : w.end_array();
+    w.end_object();
+    w.end_object();
+    auto text = std::move(w).finish();
+    return text ? *text : "refused: " + text.error().message;
+  };
+  for (const Case& c : cases) {
+    for (const Layout layout : {Layout::pretty, Layout::compact}) {
+      for (const KeyOrder order : {KeyOrder::as_written, KeyOrder::sorted}) {
+        for (const bool members : {false, true}) {
+          const std::string straight = write(c, layout, order, members, false);
+          EXPECT_EQ(write(c, layout, order, members, true), straight)
+              << c.name << (layout == Layout::pretty ? " pretty" : " compact")
+              << (order == KeyOrder::sorted ? " sorted" : "") << (members ? " members" : " elements");
+          EXPECT_EQ(straight.starts_with("refused"), c.refused) << c.name << ": " << straight;
+        }
+      }
+    }
+  }
 }
 
 // The same calls build the value a command returns. Numbers are held as values hold them: a 32-bit
