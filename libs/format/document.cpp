@@ -1,5 +1,10 @@
 #include "format/document.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -7,6 +12,7 @@
 #include <vector>
 
 #include "base/json_write.hpp"
+#include "base/parallel.hpp"
 #include "doc/generated_text.hpp"
 #include "doc/limits.hpp"
 #include "doc/story.hpp"
@@ -29,6 +35,107 @@ namespace qv::json {
 
 namespace {
 
+// ---- The spreads and stories, on several threads -----------------------------------------------------
+
+// The spreads and the stories are nearly all of a document's text, and each one is read from its own
+// subtree and written from its own record: nothing a reader or writer of one touches (ids, styles,
+// the items open on a thread) is shared with another. Lists of at least this many are read and
+// written on several threads; each result is put in its place in order, so the document and the
+// text, the first error included, are those reading and writing one after another would give.
+constexpr std::size_t kThreadedParts = 8;
+constexpr std::size_t kMostHelpers = 7;
+
+// read(i) for each i below `count`, on several threads: all the values in order, or the error of the
+// first part in order that fails. Parts after a failing one may be passed over.
+template <typename T, typename Read>
+Result<std::vector<T>> read_parts(std::size_t count, Read read) {
+  std::vector<std::optional<Result<T>>> results(count);
+  std::atomic<std::size_t> first_failed{count};
+  parallel::for_each_index(count, kMostHelpers, [&](std::size_t i) {
+    if (i > first_failed.load(std::memory_order_relaxed)) return;
+    results[i].emplace(read(i));
+    if (*results[i]) return;
+    std::size_t seen = first_failed.load(std::memory_order_relaxed);
+    while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+    }
+  });
+  std::vector<T> out;
+  out.reserve(count);
+  for (std::optional<Result<T>>& r : results) {
+    // Every part before the first failing one was read; those passed over come after it.
+    if (!*r) return std::unexpected(std::move(r->error()));
+    out.push_back(std::move(**r));
+  }
+  return out;
+}
+
+// A part of `w` for each i below `count`, filled by write(part, i) on several threads; `w` has opened
+// the array or object they go in.
+template <typename Write>
+std::vector<Writer> written_parts(const Writer& w, std::size_t count, Write write) {
+  std::vector<Writer> parts;
+  parts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) parts.push_back(w.part());
+  parallel::for_each_index(count, kMostHelpers, [&](std::size_t i) { write(parts[i], i); });
+  return parts;
+}
+
+bool threaded(const Writer& w, std::size_t count) { return count >= kThreadedParts && !w.builds_tree() && w.ok(); }
+
+// The document's spread lists.
+struct ThreadedSpreadsCodec {
+  using List = std::vector<Shared<Spread>>;
+  static Result<List> read(const Value& v, Setting s) {
+    const Array* a = v.if_array();
+    if (!a || a->size() < kThreadedParts) return Codec<List>::read(v, s);
+    return read_parts<Shared<Spread>>(a->size(), [&](std::size_t i) { return Codec<Shared<Spread>>::read((*a)[i], s); });
+  }
+  static void write(Writer& w, const List& list) {
+    if (!threaded(w, list.size())) return Codec<List>::write(w, list);
+    w.begin_array();
+    std::vector<Writer> parts =
+        written_parts(w, list.size(), [&](Writer& part, std::size_t i) { Codec<Shared<Spread>>::write(part, list[i]); });
+    for (Writer& part : parts) w.put_part(std::move(part));
+    w.end_array();
+  }
+};
+
+// The document's stories, by id (the map's form is ids.hpp's).
+struct ThreadedStoriesCodec {
+  using Map = IdMap<StoryId, Shared<Story>>;
+  static Result<Map> read(const Value& v, Setting s) {
+    const Object* o = v.if_object();
+    if (!o || o->size() < kThreadedParts) return Codec<Map>::read(v, s);
+    const std::span<const Member> members = o->members();
+    // A member's key is tested before its value is read: a bad key ends what is read.
+    std::vector<std::pair<StoryId, Shared<Story>>> entries;
+    entries.reserve(members.size());
+    Result<std::uint64_t> key_fault = 0;
+    for (const Member& m : members) {
+      key_fault = read_id_key(m.key);
+      if (!key_fault) break;
+      entries.emplace_back(StoryId{*key_fault}, nullptr);
+    }
+    auto stories = read_parts<Shared<Story>>(
+        entries.size(), [&](std::size_t i) { return Codec<Shared<Story>>::read(members[i].value, s); });
+    if (!stories) return std::unexpected(std::move(stories.error()));
+    if (!key_fault) return std::unexpected(std::move(key_fault.error()));
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].second = std::move((*stories)[i]);
+    return id_map_of(std::move(entries));
+  }
+  static void write(Writer& w, const Map& map) {
+    if (!threaded(w, map.size())) return Codec<Map>::write(w, map);
+    w.begin_object();
+    std::vector<Writer> parts = written_parts(
+        w, map.size(), [&](Writer& part, std::size_t i) { Codec<Shared<Story>>::write(part, map.begin()[i].second); });
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      w.key(id_key_text(map.begin()[i].first.value));
+      w.put_part(std::move(parts[i]));
+    }
+    w.end_object();
+  }
+};
+
 // ---- The root record -----------------------------------------------------------------------------
 
 bool xml_is_empty(const Document& d) {
@@ -43,8 +150,9 @@ bool data_merge_is_default(const Document& d) {
 
 constexpr auto document_record = record<Document>(
     "Document", required_field<&Document::title>("title"), required_field<&Document::settings>("settings"),
-    required_field<&Document::spreads>("spreads"), required_field<&Document::parents>("parents"),
-    required_field<&Document::layers>("layers"), required_field<&Document::stories>("stories"),
+    required_field<&Document::spreads, ThreadedSpreadsCodec>("spreads"),
+    required_field<&Document::parents>("parents"),
+    required_field<&Document::layers>("layers"), required_field<&Document::stories, ThreadedStoriesCodec>("stories"),
     required_field<&Document::styles>("styles"), required_field<&Document::swatches>("swatches"),
     field<&Document::color_groups>("colorGroups", &when_empty<&Document::color_groups>),
     field<&Document::xml>("xml", &xml_is_empty),

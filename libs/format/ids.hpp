@@ -47,6 +47,29 @@ struct Codec<Id<Tag>> {
 // A map key read as an id, by the rules above.
 Result<std::uint64_t> read_id_key(std::string_view key);
 
+// The map of entries read in the order of their keys' text ("10" before "2"): put in id order, the
+// later of two entries with one id ("-0" and "0") winning, as a repeated key does.
+template <class Tag, class V>
+IdMap<Id<Tag>, V> id_map_of(std::vector<std::pair<Id<Tag>, V>> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  IdMap<Id<Tag>, V> map;
+  map.reserve(entries.size());
+  for (auto& [id, value] : entries) map.insert_or_assign(id, std::move(value));
+  return map;
+}
+
+// The key an id is written under: its decimal digits.
+struct IdKeyText {
+  char digits[24];
+  std::size_t size;
+  operator std::string_view() const { return {digits, size}; }
+};
+inline IdKeyText id_key_text(std::uint64_t id) {
+  IdKeyText t;
+  t.size = static_cast<std::size_t>(std::to_chars(t.digits, t.digits + sizeof t.digits, id).ptr - t.digits);
+  return t;
+}
+
 template <class Tag, class V>
 struct Codec<IdMap<Id<Tag>, V>> {
   static Result<IdMap<Id<Tag>, V>> read(const Value& v, Setting s) {
@@ -62,19 +85,12 @@ struct Codec<IdMap<Id<Tag>, V>> {
       if (!value) return std::unexpected(std::move(value.error()));
       entries.emplace_back(Id<Tag>{*id}, std::move(*value));
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    IdMap<Id<Tag>, V> map;
-    map.reserve(entries.size());
-    // "-0" and "0" are one id: the later key in byte order ("0") wins, as a repeated key does.
-    for (auto& [id, value] : entries) map.insert_or_assign(id, std::move(value));
-    return map;
+    return id_map_of(std::move(entries));
   }
   static void write(Writer& w, const IdMap<Id<Tag>, V>& map) {
     w.begin_object();
     for (const auto& [id, value] : map) {
-      char digits[24];
-      const auto end = std::to_chars(digits, digits + sizeof digits, id.value).ptr;
-      w.key(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+      w.key(id_key_text(id.value));
       Codec<V>::write(w, value);
     }
     w.end_object();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,33 @@ void document_file_round_trip(const Document& doc, const std::string& what) {
   EXPECT_TRUE(*again == *saved) << what << ": the second save differs";
 }
 
+// The first line of a pretty text not indented two spaces for each array and object open before it
+// (one fewer on a line that closes one), with its number; empty when there is none. Spreads and
+// stories are written in parts on several threads: each must sit as deep as written in one piece.
+std::string misindented_line(std::string_view text) {
+  std::size_t depth = 0, line = 1;
+  bool in_string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      in_string = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && depth > 0) --depth;
+    if (c != '\n') continue;
+    ++line;
+    const std::size_t first = text.find_first_not_of(' ', i + 1);
+    if (first == std::string_view::npos) break;
+    const bool closes = text[first] == '}' || text[first] == ']';
+    const std::size_t expected = 2 * (closes && depth > 0 ? depth - 1 : depth);
+    if (first - (i + 1) != expected) return std::to_string(line) + ": " + std::string(text.substr(i + 1, 60));
+  }
+  return {};
+}
+
 TEST(DocumentFile, AMagazineOpensEqualAndSavesTheSameBytes) {
   const Document doc = format::test::magazine_document(24);
   ASSERT_TRUE(doc.check()) << doc.check().error().message();
@@ -71,6 +99,9 @@ TEST(DocumentFile, AMagazineOpensEqualAndSavesTheSameBytes) {
   EXPECT_GE(items, 13u * 4);
   EXPECT_TRUE(doc.toc && doc.index);
   document_file_round_trip(doc, "magazine");
+  const auto text = format::write_document(doc);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(misindented_line(*text), "");
 }
 
 // ---- Random documents --------------------------------------------------------------------------------

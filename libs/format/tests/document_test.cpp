@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
 #include "base/json_write.hpp"
 #include "doc/generated_text.hpp"
+#include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "format/document.hpp"
@@ -194,6 +196,55 @@ TEST(DocumentRecord, StoriesAreWrittenInIdOrderAndATitleGivenTwiceKeepsTheLater)
   auto text = format::write_document(*doc);
   ASSERT_TRUE(text);
   EXPECT_LT(text->find("\"2\": {"), text->find("\"10\": {"));
+}
+
+// Long lists of spreads and stories are read on several threads; the fault reported is still the
+// first in the file's order, as with a few: each case is read as given (a few members), then with
+// good spreads and stories around its faults, which must fail the same way.
+TEST(DocumentRecord, ManySpreadsAndStoriesFailAtTheirFirstFault) {
+  auto blank = document_test_read(document_test_object());
+  ASSERT_TRUE(blank);
+  NewDocument one_page;
+  one_page.pages = 1;
+  const auto written = format::write_document(Document::new_(one_page));
+  ASSERT_TRUE(written);
+  const auto tree = json::parse(*written, format::document_parse_options());
+  ASSERT_TRUE(tree);
+  std::string spread = *json::to_compact((*tree->find("spreads")->if_array())[0]);
+  spread.pop_back();  // a key added at the end wins over the one the spread has
+  const auto bad_spread = [&](std::string_view key_value) { return spread + "," + std::string(key_value) + "}"; };
+  const std::string good_spread = spread + "}";
+  const auto story = [](std::string_view text) {
+    return R"({"id": 5, "text": )" + std::string(text) + R"(, "paras": [{"style": "P"}], "chars": [], "frames": []})";
+  };
+  struct Case {
+    std::vector<std::string> spreads;
+    std::vector<std::pair<std::string, std::string>> stories;  // key, value
+  };
+  const Case cases[] = {
+      {{bad_spread(R"("items": 5)"), good_spread, bad_spread(R"("pages": true)")}, {}},
+      {{good_spread, bad_spread(R"("pages": true)"), bad_spread(R"("items": 5)")}, {}},
+      {{}, {{"3", story("5")}, {"7", story("true")}}},
+      {{}, {{"3", story("true")}, {"7", story("5")}}},
+      {{}, {{"7", story("5")}, {"s5", story("\"\"")}}},  // a bad key after a bad value
+      {{}, {{"05", story("\"\"")}, {"7", story("5")}}},  // and before one
+      {{}, {{"-", story("5")}, {"7", story("5")}}},
+  };
+  const auto text_of = [&](const Case& c, std::size_t padding) {
+    std::string spreads, stories;
+    const auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
+    for (std::size_t i = 0; i < padding; ++i) add(spreads, good_spread);
+    for (const std::string& s : c.spreads) add(spreads, s);
+    for (std::size_t i = 0; i < padding; ++i) add(spreads, good_spread);
+    for (std::size_t i = 0; i < 2 * padding; ++i) add(stories, "\"" + std::to_string(100 + i) + "\": " + story("\"\""));
+    for (const auto& [key, value] : c.stories) add(stories, "\"" + key + "\": " + value);
+    return document_test_object(", \"spreads\": [" + spreads + "], \"stories\": {" + stories + "}");
+  };
+  for (const Case& c : cases) {
+    const std::string few = document_test_error(text_of(c, 0));
+    EXPECT_NE(few, "read") << text_of(c, 0);
+    EXPECT_EQ(document_test_error(text_of(c, 12)), few) << text_of(c, 0);
+  }
 }
 
 TEST(DocumentRecord, WhatWouldNotOpenAgainIsRefusedNamingTheKey) {
