@@ -1,10 +1,12 @@
 #include "base/zip.hpp"
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -409,11 +411,56 @@ struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// A deflated member whose sizes and CRC the archive states, its stated size already checked against
+// the limits and its compressed size: inflated whole by libdeflate and checked, failing as libzip's
+// streaming read does; none when the member is not such a member or libzip cannot hand over its
+// compressed bytes, and libzip then reads it. The compressed bytes are copied out first (no more than
+// the archive holds), as libdeflate takes whole buffers only.
+std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::size_t index, const zip_stat_t& st,
+                                                               std::size_t archive_size, const std::string& name) {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                                   ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
+      st.comp_size > archive_size) {
+    return std::nullopt;
+  }
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, index, ZIP_FL_COMPRESSED));
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> in(static_cast<std::size_t>(st.comp_size));
+  std::uint64_t got = 0;
+  while (got < st.comp_size) {
+    const zip_int64_t n = zip_fread(file.get(), in.data() + got, st.comp_size - got);
+    if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
+    if (n == 0) return std::unexpected(fail(Fault::damaged, "cut short"));
+    got += static_cast<std::uint64_t>(n);
+  }
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+  if (!d) throw std::bad_alloc();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(st.size));
+  switch (libdeflate_deflate_decompress(d.get(), in.data(), in.size(), out.data(), out.size(), nullptr)) {
+    case LIBDEFLATE_SUCCESS:
+      break;
+    case LIBDEFLATE_SHORT_OUTPUT:
+      return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " is shorter than it declares"));
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " holds more than it declares"));
+    default:
+      return std::unexpected(fail(Fault::damaged, "damaged compressed data"));
+  }
+  if (libdeflate_crc32(0, out.data(), out.size()) != st.crc) return std::unexpected(fail(Fault::damaged, "CRC mismatch"));
+  return out;
+}
+
 }  // namespace
 
 struct Archive::Impl {
   zip_t* za = nullptr;
   std::unordered_map<std::string, std::size_t> index;  // name: the last member of that name
+  std::size_t size = 0;                                 // of the archive's bytes
 
   ~Impl() {
     if (za) zip_discard(za);
@@ -442,6 +489,7 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   Archive a;
   a.impl_ = std::make_unique<Impl>();
   // Without ZIP_CHECKCONS: it refuses archives Info-ZIP writes with data descriptors (zip -fd).
+  a.impl_->size = bytes.size();
   a.impl_->za = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (!a.impl_->za) {
     const int code = zip_error_code_zip(&error);
@@ -512,6 +560,10 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
                                                       " bytes, more than its " + std::to_string(st.comp_size) +
                                                       (stored ? " stored bytes hold" : " compressed bytes can give")));
     }
+  }
+  if (auto whole = inflate_whole(za, index, st, impl_->size, name)) {
+    total_ += st.size;
+    return std::move(*whole);
   }
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, index, 0));
   if (!file) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));

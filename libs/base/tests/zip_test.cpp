@@ -328,7 +328,26 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
     cases.push_back({"inflates past its size", zip_test_build({m}), "long", zip::Fault::damaged,
                      "invalid Zip archive: member \"long\" holds more than it declares"});
     m.size = data.size() + 100;
-    cases.push_back({"inflates short of its size", zip_test_build({m}), "long", zip::Fault::damaged});
+    cases.push_back({"inflates short of its size", zip_test_build({m}), "long", zip::Fault::damaged,
+                     "invalid Zip archive: member \"long\" is shorter than it declares"});
+    // Deflated members are inflated whole, apart from libzip's reading: they fail as its reading did.
+    m.size = data.size();
+    ZipTestMember bad_crc = m;
+    bad_crc.crc ^= 1;
+    cases.push_back({"CRC of a deflated member", zip_test_build({bad_crc}), "long", zip::Fault::damaged,
+                     "invalid Zip archive: CRC mismatch"});
+    ZipTestMember bad_data = m;
+    bad_data.data[0] = 0xff;  // a last block of the reserved type
+    cases.push_back({"damaged deflate data", zip_test_build({bad_data}), "long", zip::Fault::damaged,
+                     "invalid Zip archive: damaged compressed data"});
+    ZipTestMember cut = m;
+    cut.data.resize(cut.data.size() / 2);
+    cases.push_back({"deflate data cut short", zip_test_build({cut}), "long", zip::Fault::damaged});
+    Bytes encrypted = zip_test_build({m});
+    set_le16(encrypted, 6, 1);
+    set_le16(encrypted, zip_test_directory(encrypted) + 8, 1);
+    cases.push_back({"encrypted deflated member", encrypted, "long", zip::Fault::unsupported,
+                     "unsupported Zip archive: encrypted member"});
     // Declaring more than its compressed bytes can give: refused before anything of that size is
     // allocated (400 MiB is within every limit of the reader).
     m.size = std::uint64_t{400} << 20;
