@@ -104,6 +104,8 @@ class Writer {
   Writer part() const;
   void put_part(Writer&& part);
   bool builds_tree() const { return tree_; }
+  // The bytes of text written so far (for reserving room before parts are put).
+  std::size_t size() const { return out_.size(); }
 
   // Called in place of a value that has no JSON form (an enumeration byte that names no value). A text
   // writer refuses the text with `message`, and `finish` then gives that error (only the first refusal

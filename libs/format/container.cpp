@@ -11,6 +11,7 @@
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "base/json_write.hpp"
+#include "base/parallel.hpp"
 #include "base/version.hpp"
 #include "base/zip.hpp"
 #include "format/document.hpp"
@@ -210,10 +211,18 @@ std::optional<std::uint64_t> asset_stem_id(std::string_view stem) {
 std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) {
   Document copy = doc;
   copy.compact_assets();
-  // A document the model's check refuses would be refused by every opening: it is not written.
-  if (auto ok = copy.check(); !ok) return std::unexpected(FormatError::other(ok.error().message()));
-
-  auto text = write_document(copy);
+  // A document the model's check refuses would be refused by every opening: it is not written. The
+  // check reads what the writer reads and changes nothing, so the two run side by side.
+  std::expected<void, DocError> ok;
+  json::Result<std::string> text;
+  parallel::for_each_index(2, 1, [&](std::size_t i) {
+    if (i == 0) {
+      text = write_document(copy);
+    } else {
+      ok = copy.check();
+    }
+  });
+  if (!ok) return std::unexpected(FormatError::other(ok.error().message()));
   if (!text) return std::unexpected(FormatError::other(text.error().text()));
 
   std::size_t asset_bytes = 0;

@@ -70,13 +70,17 @@ Result<std::vector<T>> read_parts(std::size_t count, Read read) {
 }
 
 // A part of `w` for each i below `count`, filled by write(part, i) on several threads; `w` has opened
-// the array or object they go in.
+// the array or object they go in, and has room for them all (each key and separator included), so
+// that the spreads' text is not copied again and again as `w`'s buffer grows.
 template <typename Write>
-std::vector<Writer> written_parts(const Writer& w, std::size_t count, Write write) {
+std::vector<Writer> written_parts(Writer& w, std::size_t count, Write write) {
   std::vector<Writer> parts;
   parts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) parts.push_back(w.part());
   parallel::for_each_index(count, kMostHelpers, [&](std::size_t i) { write(parts[i], i); });
+  std::size_t bytes = 0;
+  for (const Writer& part : parts) bytes += part.size() + 32;
+  w.reserve(bytes);
   return parts;
 }
 
