@@ -53,9 +53,8 @@ void patch32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint32_t crc_of(std::span<const std::uint8_t> data) {
-  return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data.data(), data.size()));
-}
+// libdeflate's CRC-32 is zlib's, several times as fast.
+std::uint32_t crc_of(std::span<const std::uint8_t> data) { return libdeflate_crc32(0, data.data(), data.size()); }
 
 bool ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -451,7 +450,7 @@ std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::s
     default:
       return std::unexpected(fail(Fault::damaged, "damaged compressed data"));
   }
-  if (libdeflate_crc32(0, out.data(), out.size()) != st.crc) return std::unexpected(fail(Fault::damaged, "CRC mismatch"));
+  if (crc_of(out) != st.crc) return std::unexpected(fail(Fault::damaged, "CRC mismatch"));
   return out;
 }
 
