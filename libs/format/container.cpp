@@ -105,8 +105,16 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
     if (text.error().fault == zip::Fault::over_limit) return std::unexpected(FormatError::not_document(text.error().message));
     return std::unexpected(FormatError::not_document("missing document.json"));
   }
-  const bool old_vertical = may_flag_vertical(as_text(*text));
-  auto root = json::parse(as_text(*text), document_parse_options());
+  // The search for the old vertical flag reads the text as the parse does: the two run side by side.
+  bool old_vertical = false;
+  json::Result<json::Value> root;
+  parallel::for_each_index(2, 1, [&](std::size_t i) {
+    if (i == 0) {
+      root = json::parse(as_text(*text), document_parse_options());
+    } else {
+      old_vertical = may_flag_vertical(as_text(*text));
+    }
+  });
   // The text is no longer needed once parsed: give its memory back before the records are made.
   Asset::Bytes().swap(*text);
   if (!root) return std::unexpected(not_document(root.error()));
