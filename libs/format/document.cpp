@@ -86,7 +86,7 @@ std::vector<Writer> written_parts(Writer& w, std::size_t count, Write write) {
 
 bool threaded(const Writer& w, std::size_t count) { return count >= kThreadedParts && !w.builds_tree() && w.ok(); }
 
-// The document's spread lists.
+// The document's spreads.
 struct ThreadedSpreadsCodec {
   using List = std::vector<Shared<Spread>>;
   static Result<List> read(const Value& v, Setting s) {

@@ -27,6 +27,9 @@
 // limits::DOCUMENT_JSON_DEPTH levels (`kDocumentParse`, and the writer's own limit), so every document
 // the model's check accepts saves and opens again. Nothing is related here: a story under the wrong
 // key or an id counter behind its ids reads, and Document::check refuses it after loading.
+//
+// A document of many spreads or stories has them read and written on several threads, each into its
+// place: the document, the text and the first error are those of reading and writing one by one.
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "doc/document.hpp"
