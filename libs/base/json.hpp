@@ -454,6 +454,10 @@ struct ParseOptions {
   // exceeded". Documents and settings files use 127.
   std::size_t max_depth = 127;
   DuplicateKeys duplicate_keys = DuplicateKeys::last_wins;
+  // The fast reader keeps its index of the text's structure for the thread's next text (up to 64 MB
+  // of text). A text read once, such as a document being opened, gives it back when read instead,
+  // so that its memory is free for what is built from the tree.
+  bool keep_index = true;
 };
 
 // Parses one JSON text: a single value with nothing but white space around it (and an optional UTF-8

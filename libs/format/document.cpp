@@ -208,6 +208,7 @@ json::ParseOptions document_parse_options() {
   json::ParseOptions options;
   options.max_depth = limits::DOCUMENT_JSON_DEPTH;
   options.duplicate_keys = json::DuplicateKeys::last_wins;
+  options.keep_index = false;  // a document is read once; its records need the memory next
   return options;
 }
 

@@ -497,8 +497,9 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   // An optional byte order mark, as the reference reader allows.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
   if (text.empty() || text.size() >= simdjson::SIMDJSON_MAXSIZE_BYTES) return std::nullopt;
-  // One first stage per thread, kept between texts with its buffers, unless the text is so large that
-  // keeping them for the thread's lifetime would cost more than making them anew. The text is read
+  // One first stage per thread, kept between texts with its buffers, unless the caller reads the text
+  // once (options.keep_index) or it is so large that keeping them for the thread's lifetime would
+  // cost more than making them anew. The text is read
   // where it stands: the first stage reads none of the SIMDJSON_PADDING bytes past the end its
   // documentation asks for a full parse (it copies the last partial block of 64 bytes into a buffer
   // of its own; a test parses texts that end where readable memory does), and nothing here reads past
@@ -506,7 +507,7 @@ std::optional<Value> parse_fast(std::string_view text, const ParseOptions& optio
   thread_local std::unique_ptr<Stage1> kept_stage;
   constexpr std::size_t kKeepAtMost = std::size_t(64) << 20;
   std::unique_ptr<Stage1> one_off_stage;
-  std::unique_ptr<Stage1>& stage = text.size() <= kKeepAtMost ? kept_stage : one_off_stage;
+  std::unique_ptr<Stage1>& stage = options.keep_index && text.size() <= kKeepAtMost ? kept_stage : one_off_stage;
   if (!fit(stage, text.size())) return std::nullopt;
   if (stage->stage1(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
                     simdjson::stage1_mode::regular) != simdjson::SUCCESS)
