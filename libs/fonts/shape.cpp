@@ -337,7 +337,8 @@ void shape_from_cmap(const FontFace& face, std::string_view text, std::size_t st
 // Process-wide state: one memo per thread (thread_local RecentCache), so no lock. It holds no pointer
 // to a face: a font is named by its serial, which no other font ever takes. Bounded at kMemoBytes a
 // generation, so a thread keeps at most twice that, and a story that fits in one generation is kept
-// whole from one composition to the next.
+// whole from one composition to the next. A thread under a ShapeRecording neither reads nor writes
+// its memo; keep_shaped later puts such a record into the memo of the thread that calls it.
 constexpr std::size_t kMemoBytes = std::size_t{4} << 20;
 // Context kept in the key on either side of the item. HarfBuzz reads five characters of context each
 // way, and a character (or a malformed byte standing for one) takes at most four bytes: twenty bytes
@@ -351,6 +352,32 @@ ShapeMemo& shape_memo() {
   thread_local ShapeMemo memo(kMemoBytes);
   return memo;
 }
+
+// The recording in force on this thread (see ShapeRecording), or null.
+thread_local ShapedRecord* recording = nullptr;
+
+}  // namespace
+
+namespace detail {
+
+struct ShapeMemoAccess {
+  static void shaped(ShapedRecord& record, const std::string& key, std::vector<ShapedGlyph> glyphs) {
+    record.entries_.push_back({key, std::move(glyphs)});
+  }
+  static void keep(ShapeMemo& memo, ShapedRecord& record) {
+    for (ShapedRecord::Entry& e : record.entries_) {
+      // An item the thread has meanwhile shaped itself, or found in two records, is kept once.
+      if (memo.find(e.key)) continue;
+      const std::size_t cost = e.glyphs.size() * sizeof(ShapedGlyph);
+      memo.keep(e.key, std::move(e.glyphs), cost);
+    }
+    record.entries_.clear();
+  }
+};
+
+}  // namespace detail
+
+namespace {
 
 template <class T>
 void append_bytes(std::string& key, const T& value) {
@@ -452,7 +479,7 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   ShapeMemo& memo = shape_memo();
   thread_local std::string key;  // reused from item to item
   memo_key(key, hb.serial, text, start, end, direction, hb_script, language, flags, feats);
-  if (const std::vector<ShapedGlyph>* kept = memo.find(key)) {
+  if (const std::vector<ShapedGlyph>* kept = recording ? nullptr : memo.find(key)) {
     const std::size_t from = out.size();
     out.insert(out.end(), kept->begin(), kept->end());
     for (std::size_t i = from; i < out.size(); ++i) out[i].cluster += cluster_shift;
@@ -493,6 +520,10 @@ void shape_part(const FontFace& face, std::string_view text, std::size_t start, 
   if ((out.size() - first) * sizeof(ShapedGlyph) + key.size() > kMemoBytes) return;
   std::vector<ShapedGlyph> kept(out.begin() + std::ptrdiff_t(first), out.end());
   for (ShapedGlyph& g : kept) g.cluster -= cluster_shift;
+  if (recording) {
+    detail::ShapeMemoAccess::shaped(*recording, key, std::move(kept));
+    return;
+  }
   const std::size_t cost = kept.size() * sizeof(ShapedGlyph);
   memo.keep(key, std::move(kept), cost);
 }
@@ -574,6 +605,16 @@ std::vector<ShapedGlyph> shape_with_context(const FontFace& face, std::string_vi
                language, features, pre.size(), pre.size(), out);
   }
   return out;
+}
+
+ShapeRecording::ShapeRecording(ShapedRecord& record) : previous_(recording) { recording = &record; }
+
+ShapeRecording::~ShapeRecording() { recording = previous_; }
+
+void keep_shaped(std::span<ShapedRecord> records) {
+  if (recording) return;
+  ShapeMemo& memo = shape_memo();
+  for (ShapedRecord& r : records) detail::ShapeMemoAccess::keep(memo, r);
 }
 
 void shape_with_context(const FontFace& face, std::string_view text,

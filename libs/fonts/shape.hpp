@@ -105,4 +105,44 @@ struct RunRequest {
 void shape_run(const FontFace& face, std::string_view text, const RunRequest& run,
                std::span<const OtFeature> features, std::vector<ShapedGlyph>& out);
 
+// ---- Shaping on helper threads ----
+//
+// Every thread keeps a memo of the items it shaped lately. A thread can have text shaped ahead on
+// helper threads for its memo: a helper shapes under a ShapeRecording, which makes its shaping read
+// no memo and write every item it shapes into a ShapedRecord; the thread that wants the items later
+// hands the record to keep_shaped, which keeps them in its own memo as if it had shaped them itself.
+// Shaping gives the same glyphs with or without a recording.
+namespace detail {
+struct ShapeMemoAccess;
+}
+
+class ShapedRecord {
+ public:
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  friend struct detail::ShapeMemoAccess;
+  struct Entry {
+    std::string key;
+    std::vector<ShapedGlyph> glyphs;
+  };
+  std::vector<Entry> entries_;
+};
+
+// For its life, the calling thread's shaping goes to `record` (recordings nest: the inner one wins).
+class ShapeRecording {
+ public:
+  explicit ShapeRecording(ShapedRecord& record);
+  ~ShapeRecording();
+  ShapeRecording(const ShapeRecording&) = delete;
+  ShapeRecording& operator=(const ShapeRecording&) = delete;
+
+ private:
+  ShapedRecord* previous_;
+};
+
+// Keeps the records' items in the calling thread's memo, in order, and empties the records; does
+// nothing while a recording is in force on the thread.
+void keep_shaped(std::span<ShapedRecord> records);
+
 }  // namespace qv::fonts

@@ -280,7 +280,8 @@ TEST(Shape, LongRunsOfSkippedCharactersShapeInParts) {
 TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
   // Each thread keeps the glyphs of the items it shaped lately. The same text under another face,
   // feature, language, direction or context, or at another offset, must still get its own glyphs: each
-  // request is shaped on a fresh thread (nothing kept) and then all of them one after another on one.
+  // request is shaped on a fresh thread (nothing kept), then all of them one after another on one,
+  // and on another under recordings that are then kept.
   const FaceRef serif = FontDb::global().scoped(0).face("Source Serif 4", "Regular");
   const FaceRef sans = FontDb::global().scoped(0).face("Source Sans 3", "Regular");
   const FaceRef arabic = noto("NotoSansArabic-Regular.ttf");
@@ -316,9 +317,30 @@ TEST(Shape, RepeatedItemsShapeAsTheyDidFirst) {
     for (int round = 0; round < 2; ++round)
       for (const Request& r : requests) again.push_back(shaped(r));
   }).join();
+  // Shaped under a recording, on a thread of its own, each request gives the same glyphs; once the
+  // records are kept in that thread's memo, shaping there gives them again.
+  std::vector<std::vector<ShapedGlyph>> recorded, kept;
+  std::vector<std::size_t> record_sizes, sizes_after_keeping;
+  std::thread([&] {
+    std::vector<ShapedRecord> records(std::size(requests));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const ShapeRecording recording(records[i]);
+      recorded.push_back(shaped(requests[i]));
+    }
+    for (const ShapedRecord& r : records) record_sizes.push_back(r.size());
+    keep_shaped(records);
+    for (const ShapedRecord& r : records) sizes_after_keeping.push_back(r.size());
+    for (const Request& r : requests) kept.push_back(shaped(r));
+  }).join();
   ASSERT_EQ(again.size(), 2 * fresh.size());
   for (std::size_t i = 0; i < again.size(); ++i)
     EXPECT_EQ(again[i], fresh[i % fresh.size()]) << requests[i % fresh.size()].name << " round " << i / fresh.size();
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(recorded[i], fresh[i]) << requests[i].name << " recorded";
+    EXPECT_EQ(kept[i], fresh[i]) << requests[i].name << " kept";
+    EXPECT_EQ(record_sizes[i], 1u) << requests[i].name;
+    EXPECT_EQ(sizes_after_keeping[i], 0u) << requests[i].name;
+  }
   // The requests do differ where a key that left something out would mix them up.
   EXPECT_NE(fresh[0], fresh[1]);  // "fi" is one glyph only with ligatures
   EXPECT_NE(fresh[0], fresh[2]);
