@@ -129,6 +129,7 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
       }
       break;
     }
+    detail::shape_ahead(run, p);
     detail::prepare_paragraph(run, p, resolved, prepared);
     const detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {

@@ -64,6 +64,9 @@ struct ComposeOptions {
   std::optional<std::string> label;
   std::shared_ptr<const vars::RunningIndex> running;
   std::shared_ptr<const xref::XrefIndex> xrefs;
+  // Whether text this thread has not shaped lately is shaped ahead of its turn on helper threads, in
+  // batches large enough to pay for them. The composition is the same either way.
+  bool shape_ahead = true;
 
   friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

@@ -4,9 +4,20 @@
 #include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
+#include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
@@ -19,6 +30,7 @@
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "fonts/face.hpp"
+#include "fonts/shape.hpp"
 
 namespace qv::compose::detail {
 
@@ -135,6 +147,91 @@ std::vector<overlay::Overlay> line_overlays(const std::vector<attrs::NestedLineS
     line = line > breaks.size() ? line : line + count;
   }
   return out;
+}
+
+// What the paragraph's markers show when it is set in `frame` (any frame when there is none).
+shape::SubstCtx shaping_context(const Run& run, TextRange range, std::size_t frame) {
+  shape::SubstCtx subst;
+  const bool vertical = !run.specs.empty() && run.specs[frame].vertical;
+  if (!run.specs.empty()) {
+    const FrameSpec& spec = run.specs[frame];
+    subst.page_name = run.options.page_name ? *run.options.page_name : spec.page_name;
+  } else if (run.options.page_name) {
+    subst.page_name = *run.options.page_name;
+  }
+  for (const Condition& c : run.document.conditions)
+    if (!c.visible) subst.hidden_conditions.push_back(c.name);
+  subst.vertical = vertical;
+  endnote_refs(run.document, run.story, range.start, range.end, subst);
+  object_specs(run.story, range.start, range.end, subst);
+  return subst;
+}
+
+shape::ShapingSettings shaping_settings(const Document& document, const attrs::ParaProps& para) {
+  shape::ShapingSettings settings;
+  const AdvancedType& adv = document.settings.advanced_type;
+  settings.auto_leading = para.auto_leading;
+  settings.superscript_size = adv.superscript_size;
+  settings.superscript_position = adv.superscript_position;
+  settings.subscript_size = adv.subscript_size;
+  settings.subscript_position = adv.subscript_position;
+  settings.glyph_fallback = document.settings.glyph_fallback;
+  return settings;
+}
+
+// The frame the cursor stands in, or the last one past them.
+std::size_t cursor_frame(const Run& run) {
+  return run.cursor.past(run.specs.size()) ? run.specs.size() - 1 : run.cursor.frame;
+}
+
+// Batches of paragraphs shaped ahead: their text in bytes, at most and at least, and the helper
+// threads beside the composing one.
+constexpr std::size_t kAheadBatchBytes = std::size_t{1} << 16;
+constexpr std::size_t kAheadLeastBytes = std::size_t{1} << 12;
+constexpr std::size_t kAheadHelpers = 3;
+
+// Paragraphs whose text this thread shaped lately, as a hash of the text and the style set it was
+// shaped under: a guess at what the thread's shaping memo still holds, which forgets at about the
+// memo's pace (each paragraph counted at what its items cost the memo). A wrong guess costs time only:
+// a paragraph wrongly thought shaped is shaped in turn, one wrongly thought new is shaped twice.
+class ShapedLately {
+ public:
+  bool has(std::string_view text, const void* styles) { return seen_.find(key(text, styles)) != nullptr; }
+  void add(std::string_view text, const void* styles) {
+    const std::string k = key(text, styles);
+    if (!seen_.find(k)) seen_.keep(k, 0, text.size() * kBytesPerTextByte);
+  }
+  static ShapedLately& of_thread() {
+    thread_local ShapedLately lately;
+    return lately;
+  }
+
+ private:
+  static constexpr std::size_t kBudget = std::size_t{4} << 20;  // the shaping memo's, a generation
+  static constexpr std::size_t kBytesPerTextByte = 48;           // a shaped glyph and its share of the key
+  static std::string key(std::string_view text, const void* styles) {
+    const std::size_t h = std::hash<std::string_view>{}(text);
+    std::string k(sizeof h + sizeof styles, '\0');
+    std::memcpy(k.data(), &h, sizeof h);
+    std::memcpy(k.data() + sizeof h, &styles, sizeof styles);
+    return k;
+  }
+  RecentCache<char> seen_{kBudget};
+};
+
+std::string_view paragraph_text(const Run& run, std::size_t p) {
+  const TextRange r = run.ranges[p];
+  return std::string_view(run.story.text).substr(r.start, r.end - r.start);
+}
+
+// Shapes paragraph p's items as its turn will (in the context of `frame`), for the shaping memo.
+void shape_one_ahead(const Run& run, std::size_t p, std::size_t frame) {
+  const styles::Styles& styles = run.document.styles_or_default();
+  const ParaFormat& format = run.story.para_format(p);
+  const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
+  const TextRange range = run.ranges[p];
+  shape::shape_para_items(run.fonts, styles, run.story, range.start, range.end, resolved,
+                          shaping_context(run, range, frame), shaping_settings(run.document, resolved.para));
 }
 
 TextColor color_of(const Run& run, const shape::Glyph& g) {
@@ -272,18 +369,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   out.glyphs.clear();
   // What the paragraph's markers show on the page the cursor stands on.
-  out.subst = shape::SubstCtx{};
-  if (!run.specs.empty()) {
-    const FrameSpec& spec = run.specs[frame];
-    out.subst.page_name = run.options.page_name ? *run.options.page_name : spec.page_name;
-  } else if (run.options.page_name) {
-    out.subst.page_name = *run.options.page_name;
-  }
-  for (const Condition& c : run.document.conditions)
-    if (!c.visible) out.subst.hidden_conditions.push_back(c.name);
-  out.subst.vertical = vertical;
-  endnote_refs(run.document, story, range.start, range.end, out.subst);
-  object_specs(story, range.start, range.end, out.subst);
+  out.subst = shaping_context(run, range, frame);
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 
@@ -322,19 +408,13 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // Shaping, then the nested line styles until the lines they cover stop changing (three passes at
   // most: a restyled line can break differently and move the next style's lines).
   const styles::Styles& styles = run.document.styles_or_default();
-  shape::ShapingSettings settings;
-  const AdvancedType& adv = run.document.settings.advanced_type;
-  settings.auto_leading = para.auto_leading;
-  settings.superscript_size = adv.superscript_size;
-  settings.superscript_position = adv.superscript_position;
-  settings.subscript_size = adv.subscript_size;
-  settings.subscript_position = adv.subscript_position;
-  settings.glyph_fallback = run.document.settings.glyph_fallback;
+  const shape::ShapingSettings settings = shaping_settings(run.document, para);
   const auto shape_with = [&](std::span<const overlay::Overlay> overlays) {
     shape::shape_para(out.glyphs, run.fonts, styles, story, p, range.start, range.end, resolved, out.subst,
                       run.style_table, settings, overlays);
   };
   shape_with({});
+  ShapedLately::of_thread().add(paragraph_text(run, p), &styles);
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
   // paragraph's own breaker is chosen on its final glyphs below.
@@ -403,6 +483,185 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
         s.outside_gutter != out.split_outside)
       run.cursor.split.reset();
   }
+}
+
+// Process-wide state: the helper threads that shape ahead for every composing thread, started on
+// first use and kept for the life of the process (never destroyed, so that they can never outlive
+// what they wait on). `mutex_` guards the queue of jobs; nothing else is locked while it is held.
+class AheadHelpers {
+ public:
+  static AheadHelpers& get() {
+    static AheadHelpers* const helpers = new AheadHelpers;
+    return *helpers;
+  }
+  // Queues `job` for a helper; false when no helper thread could be started.
+  bool post(std::function<void()> job) {
+    if (threads_ == 0) return false;
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+ private:
+  AheadHelpers() {
+    for (std::size_t t = 0; t < kAheadHelpers; ++t) {
+      try {
+        std::thread([this] { serve(); }).detach();
+        ++threads_;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  [[noreturn]] void serve() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();  // never throws: the batch's helper catches what shaping throws
+    }
+  }
+
+  std::size_t threads_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+// One batch: the helpers take its paragraphs in order while the composing thread sets the paragraphs
+// before them; each paragraph is taken once, by a helper or by the composing thread when its turn
+// comes before any helper took it. Helpers read no memo (the composing thread changes its own as it
+// goes): they shape and record, and the composing thread keeps a paragraph's record in its memo just
+// before its turn. A helper that fails leaves what it recorded, which is all shaping gave.
+//
+// The helpers' jobs share the batch's state, so that a job that starts after the batch has ended
+// finds it and does nothing; the run it reads is only read between enter() and leave(), and ending
+// the batch waits until no job is inside.
+struct AheadState {
+  AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f)
+      : run(r), frame(f), paragraphs(std::move(paras)), records(paragraphs.size()),
+        states(new std::atomic<std::uint8_t>[paragraphs.size()]) {
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) states[i].store(kFree, std::memory_order_relaxed);
+  }
+  static constexpr std::uint8_t kFree = 0, kTaken = 1, kShaped = 2, kDone = 3;
+
+  void help() {
+    {
+      const std::lock_guard lock(gate);
+      if (ended) return;
+      ++inside;
+    }
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= paragraphs.size()) break;
+      std::uint8_t s = kFree;
+      if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
+      {
+        const fonts::ShapeRecording recording(records[i]);
+        try {
+          shape_one_ahead(run, paragraphs[i], frame);
+        } catch (...) {
+          // Whatever failed fails again in turn, where it is answered as it would be without this.
+        }
+      }
+      states[i].store(kShaped, std::memory_order_release);
+    }
+    const std::lock_guard lock(gate);
+    --inside;
+    left.notify_all();
+  }
+  void end() noexcept {
+    stop.store(true, std::memory_order_relaxed);
+    std::unique_lock lock(gate);
+    ended = true;
+    left.wait(lock, [this] { return inside == 0; });
+  }
+
+  const Run& run;
+  const std::size_t frame;
+  const std::vector<std::size_t> paragraphs;  // in story order
+  std::vector<fonts::ShapedRecord> records;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> states;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex gate;
+  std::condition_variable left;
+  bool ended = false;
+  int inside = 0;
+};
+
+class AheadBatch {
+ public:
+  AheadBatch(const Run& run, std::vector<std::size_t> paragraphs, std::size_t frame)
+      : state_(std::make_shared<AheadState>(run, std::move(paragraphs), frame)) {}
+  ~AheadBatch() { state_->end(); }
+  AheadBatch(const AheadBatch&) = delete;
+  AheadBatch& operator=(const AheadBatch&) = delete;
+
+  // Hands the batch to the helpers; false when there are none.
+  bool start() {
+    for (std::size_t t = 0; t < kAheadHelpers && t + 1 < state_->paragraphs.size(); ++t)
+      if (!AheadHelpers::get().post([state = state_] { state->help(); })) return t > 0;
+    return true;
+  }
+
+  // Before paragraph p is shaped in turn: its record kept in this thread's memo when a helper has
+  // shaped it; else p is taken from the helpers, or left to the one still shaping it, and shaped in
+  // turn. The turn never waits for a helper, which on a busy machine may not run for a while.
+  void before_turn(std::size_t p) {
+    AheadState& st = *state_;
+    const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
+    if (it == st.paragraphs.end() || *it != p) return;
+    const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
+    std::uint8_t s = AheadState::kFree;
+    if (st.states[i].compare_exchange_strong(s, AheadState::kDone, std::memory_order_acquire) ||
+        s != AheadState::kShaped)
+      return;
+    fonts::keep_shaped(std::span<fonts::ShapedRecord>(&st.records[i], 1));
+    st.states[i].store(AheadState::kDone, std::memory_order_relaxed);
+  }
+
+ private:
+  std::shared_ptr<AheadState> state_;
+};
+
+void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch; }
+
+void shape_ahead(Run& run, std::size_t p) {
+  const std::size_t count = run.paragraph_count();
+  if (p >= count) return;
+  if (p >= run.ahead_first && p < run.ahead_end) {
+    if (run.ahead) run.ahead->before_turn(p);
+    return;
+  }
+  run.ahead.reset();
+  ShapedLately& lately = ShapedLately::of_thread();
+  const void* styles = &run.document.styles_or_default();
+  std::vector<std::size_t> fresh;
+  std::size_t end = p, bytes = 0, fresh_bytes = 0;
+  for (; end < count && bytes < kAheadBatchBytes; ++end) {
+    const std::string_view text = paragraph_text(run, end);
+    bytes += text.size();
+    if (text.empty() || lately.has(text, styles)) continue;
+    fresh.push_back(end);
+    fresh_bytes += text.size();
+  }
+  run.ahead_first = p;
+  run.ahead_end = end;
+  if (!run.options.shape_ahead || fresh_bytes < kAheadLeastBytes || fresh.size() < 2) return;
+  run.ahead.reset(new AheadBatch(run, std::move(fresh), cursor_frame(run)));
+  if (!run.ahead->start()) {
+    run.ahead.reset();
+    return;
+  }
+  run.ahead->before_turn(p);
 }
 
 Rect paragraph_measure(const Run& run, const Prepared& prep) {

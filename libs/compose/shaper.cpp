@@ -651,12 +651,11 @@ void set_object(Glyph& g, const ObjectSpec& spec, const RunParams& rp) {
   g.leading += height + limits::clamp_size(spec.above_space, 0, 1e6, 0);
 }
 
-}  // namespace
-
-void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
-                const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
-                const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
-                const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+// shape_para, or with no `out` the shaping of its items alone (shape_para_items).
+void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
+                     const Story& story, std::size_t start, std::size_t end, const styles::ResolvedPara& para,
+                     const SubstCtx& context, StyleTable& table, const ShapingSettings& settings,
+                     std::span<const overlay::Overlay> line_overlays) {
   const std::string_view text = story.text;
   end = char_boundary(text, std::min(end, text.size()));
   start = char_boundary(text, std::min(start, end));
@@ -722,6 +721,18 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
     }
   }
 
+  if (!out_or_none) {
+    std::vector<fonts::ShapedGlyph>& shaped = scratch.shaped;
+    for (const Segment& seg : segments) {
+      if (!seg.shaped) continue;
+      const RunParams& rp = params[seg.piece];
+      shaped.clear();
+      fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl, false, rp.language}, rp.features,
+                       shaped);
+    }
+    return;
+  }
+  std::vector<Glyph>& out = *out_or_none;
   const std::vector<std::uint8_t> breaks = line_breaks(display);
   const std::size_t first = out.size();
   // Nearly one glyph per shown character: room for them at once rather than by doubling, which moves
@@ -792,6 +803,22 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
     const Origin& o = shown.origin[e - 1];
     if (pieces[o.piece].props.no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
   }
+}
+
+}  // namespace
+
+void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const styles::Styles& styles,
+                const Story& story, std::size_t /*para_index*/, std::size_t start, std::size_t end,
+                const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
+                const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays) {
+  shape_para_into(&out, fonts, styles, story, start, end, para, context, table, settings, line_overlays);
+}
+
+void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,
+                      std::size_t start, std::size_t end, const styles::ResolvedPara& para, const SubstCtx& context,
+                      const ShapingSettings& settings) {
+  StyleTable table;
+  shape_para_into(nullptr, fonts, styles, story, start, end, para, context, table, settings, {});
 }
 
 std::vector<Glyph> shape_label(const fonts::ScopedFonts& fonts, std::string_view label, std::size_t text_pos,

@@ -101,6 +101,14 @@ void shape_para(std::vector<Glyph>& out, const fonts::ScopedFonts& fonts, const 
                 const styles::ResolvedPara& para, const SubstCtx& context, StyleTable& table,
                 const ShapingSettings& settings, std::span<const overlay::Overlay> line_overlays = {});
 
+// What shape_para does to the shaping memo of the calling thread (or the record of its borrow, see
+// fonts::MemoBorrow), and nothing else: the same items shaped, no glyph made. For shaping paragraphs
+// ahead of their turn on other threads, where making glyph records would only cost: each one holds
+// its face, and the count of a face shared by every thread is contended.
+void shape_para_items(const fonts::ScopedFonts& fonts, const styles::Styles& styles, const Story& story,
+                      std::size_t start, std::size_t end, const styles::ResolvedPara& para, const SubstCtx& context,
+                      const ShapingSettings& settings);
+
 // A label (a list label, a note's number) shaped as a paragraph of its own: a story holding only the
 // label text, the default styles, an empty substitution context and no overlays, with `chars` as the
 // paragraph's character attributes and the given direction. Every glyph is generated: it stands at

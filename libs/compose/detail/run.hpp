@@ -5,6 +5,7 @@
 // correction loop finite.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -21,6 +22,13 @@ struct Document;
 }
 
 namespace qv::compose::detail {
+
+// Paragraphs being shaped ahead on helper threads (see shape_ahead); they read the run's document,
+// story, options, fonts, frame specs and paragraph ranges. Ending it stops and joins the helpers.
+class AheadBatch;
+struct EndAheadBatch {
+  void operator()(AheadBatch* batch) const noexcept;
+};
 
 // The run state at the start of a paragraph, so that the run can return there.
 struct Snapshot {
@@ -117,6 +125,11 @@ struct Run {
   std::optional<Search> search;
   bool stopped = false;
   std::uint64_t overset_at = 0;
+  // The paragraphs [ahead_first, ahead_end) were handed to shape_ahead together; the helpers of that
+  // batch, if any, are last among the members so that they stop before what they read goes.
+  std::size_t ahead_first = 0;
+  std::size_t ahead_end = 0;
+  std::unique_ptr<AheadBatch, EndAheadBatch> ahead;
 
   Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
       const fonts::FontDb& db);

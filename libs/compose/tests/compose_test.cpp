@@ -525,5 +525,64 @@ TEST(ComposeStory, RandomLayoutsEnd) {
   EXPECT_EQ(failures, 0);
 }
 
+// New text of more than a few kilobytes is shaped ahead of its turn on helper threads. Composed on a
+// fresh thread (an empty shaping memo) with that on and off, the story must come out the same, glyph
+// for glyph and line for line: Latin with ligatures and kerning, right-to-left text with fallback
+// faces, combining marks, soft hyphens and current-page markers, whose page differs from frame to
+// frame, so that some paragraphs land where the context they were shaped ahead in does not hold.
+TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
+  const char* kinds[] = {
+      "Office affluence: AVATAR To Wave, fjord flow 1234 fine ffi ligatures and kerning",
+      "\xD8\xB3\xD9\x85\xD9\x83 \xD9\x83\xD8\xAA\xD8\xA8 " "mixed with Latin words \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+      "Page \xEE\x80\x80 of the story, e\xCC\x81te\xCC\x81 cafe\xCC\x81 hy\xC2\xAD" "phen\xC2\xAD" "ation",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 and more words to fill",
+  };
+  std::string text;
+  for (int p = 0; p < 160; ++p) {
+    if (p) text += '\n';
+    text += kinds[p % 4];
+    text += " paragraph " + std::to_string(p) + " with some words that differ " + std::to_string(p * 7919);
+  }
+  std::vector<Item> frames;
+  std::vector<std::uint64_t> thread;
+  for (std::uint64_t f = 0; f < 8; ++f) {
+    frames.push_back(frame_item(10 + f, 1, {600.0 * f + 40, 40, 600.0 * f + 360, 760}));
+    thread.push_back(10 + f);
+  }
+  Document doc = doc_with(std::move(frames), text, thread, 8);
+  doc.settings.glyph_fallback = true;
+  ASSERT_GT(text.size(), std::size_t{8192});
+
+  const auto compose_on_fresh_thread = [&](bool ahead) {
+    ComposedStory out;
+    std::thread t([&] {
+      ComposeOptions options;
+      options.shape_ahead = ahead;
+      out = compose_story(doc, StoryId{1}, options);
+    });
+    t.join();
+    return out;
+  };
+  const ComposedStory in_turn = compose_on_fresh_thread(false);
+  const ComposedStory ahead = compose_on_fresh_thread(true);
+
+  std::size_t lines = 0;
+  for (const FrameText& f : in_turn.frames) lines += f.lines.size();
+  EXPECT_GT(lines, 160u);
+  ASSERT_EQ(ahead.frames.size(), in_turn.frames.size());
+  for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
+    const std::vector<Line>& a = ahead.frames[f].lines;
+    const std::vector<Line>& b = in_turn.frames[f].lines;
+    ASSERT_EQ(a.size(), b.size()) << "frame " << f;
+    for (std::size_t l = 0; l < a.size(); ++l) {
+      EXPECT_EQ(a[l].start, b[l].start) << "frame " << f << " line " << l;
+      EXPECT_EQ(a[l].glyphs, b[l].glyphs) << "frame " << f << " line " << l;
+    }
+    EXPECT_EQ(ahead.frames[f].digest.value, in_turn.frames[f].digest.value) << "frame " << f;
+  }
+  EXPECT_EQ(ahead.run_styles, in_turn.run_styles);
+  EXPECT_TRUE(ahead == in_turn);
+}
+
 }  // namespace
 }  // namespace qv::compose
