@@ -43,7 +43,7 @@ void BM_ComposeStory20Pages(benchmark::State& state) {
   }
   count_lines(state, c);
 }
-BENCHMARK(BM_ComposeStory20Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeStory20Pages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same 20 pages, but each time with words composed for the first time: no shaping remembered
 // from the composition before.
@@ -62,7 +62,8 @@ void BM_ComposeStory20PagesNewText(benchmark::State& state) {
   }
   count_lines(state, c);
 }
-BENCHMARK(BM_ComposeStory20PagesNewText)->Unit(benchmark::kMillisecond);
+// CPU time here is the whole process's: composition may shape on helper threads.
+BENCHMARK(BM_ComposeStory20PagesNewText)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // 1,000 paragraphs of 12 words over 50 frames from a cold start: a new font database each time, so faces are read
 // and prepared for shaping again (aim: under 1 s).
