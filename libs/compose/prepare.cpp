@@ -189,6 +189,8 @@ std::size_t cursor_frame(const Run& run) {
 constexpr std::size_t kAheadBatchBytes = std::size_t{1} << 16;
 constexpr std::size_t kAheadLeastBytes = std::size_t{1} << 12;
 constexpr std::size_t kAheadHelpers = 3;
+// How far ahead of the composing thread's turn, in bytes of text, the helpers may shape.
+constexpr std::size_t kAheadReachBytes = std::size_t{1} << 14;
 
 // Paragraphs whose text this thread shaped lately, as a hash of the text and the style set it was
 // shaped under: a guess at what the thread's shaping memo still holds, which forgets at about the
@@ -546,9 +548,13 @@ class AheadHelpers {
 // the batch waits until no job is inside.
 struct AheadState {
   AheadState(const Run& r, std::vector<std::size_t> paras, std::size_t f)
-      : run(r), frame(f), paragraphs(std::move(paras)), records(paragraphs.size()),
+      : run(r), frame(f), paragraphs(std::move(paras)), records(paragraphs.size()), ends(paragraphs.size()),
         states(new std::atomic<std::uint8_t>[paragraphs.size()]) {
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) states[i].store(kFree, std::memory_order_relaxed);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      states[i].store(kFree, std::memory_order_relaxed);
+      ends[i] = bytes += paragraph_text(run, paragraphs[i]).size();
+    }
   }
   static constexpr std::uint8_t kFree = 0, kTaken = 1, kShaped = 2, kDone = 3;
 
@@ -560,7 +566,7 @@ struct AheadState {
     }
     while (!stop.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= paragraphs.size()) break;
+      if (i >= paragraphs.size() || !within_reach(i)) break;
       std::uint8_t s = kFree;
       if (!states[i].compare_exchange_strong(s, kTaken, std::memory_order_relaxed)) continue;
       {
@@ -577,8 +583,26 @@ struct AheadState {
     --inside;
     left.notify_all();
   }
+  // Waits until paragraph i lies within kAheadReachBytes of the composing thread's turn; false when
+  // the batch ends first. So a story that runs out of frames has at most that much shaped for nothing.
+  bool within_reach(std::size_t i) {
+    for (;;) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      const std::size_t t = turn.load(std::memory_order_acquire);
+      if (ends[i] <= (t == 0 ? 0 : ends[std::min(t, ends.size()) - 1]) + kAheadReachBytes) return true;
+      turn.wait(t, std::memory_order_acquire);
+    }
+  }
+  // The composing thread's turn has come to the batch's paragraph i (or to a paragraph before it).
+  void reached(std::size_t i) {
+    if (i <= turn.load(std::memory_order_relaxed)) return;
+    turn.store(i, std::memory_order_release);
+    turn.notify_all();
+  }
   void end() noexcept {
     stop.store(true, std::memory_order_relaxed);
+    turn.fetch_add(1, std::memory_order_release);  // wakes the helpers waiting for the turn
+    turn.notify_all();
     std::unique_lock lock(gate);
     ended = true;
     left.wait(lock, [this] { return inside == 0; });
@@ -588,8 +612,10 @@ struct AheadState {
   const std::size_t frame;
   const std::vector<std::size_t> paragraphs;  // in story order
   std::vector<fonts::ShapedRecord> records;
+  std::vector<std::size_t> ends;  // the bytes of paragraphs [0, i] of the batch
   std::unique_ptr<std::atomic<std::uint8_t>[]> states;
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> turn{0};  // the composing thread's place in `paragraphs`
   std::atomic<bool> stop{false};
   std::mutex gate;
   std::condition_variable left;
@@ -618,8 +644,9 @@ class AheadBatch {
   void before_turn(std::size_t p) {
     AheadState& st = *state_;
     const auto it = std::lower_bound(st.paragraphs.begin(), st.paragraphs.end(), p);
-    if (it == st.paragraphs.end() || *it != p) return;
     const std::size_t i = static_cast<std::size_t>(it - st.paragraphs.begin());
+    st.reached(i);
+    if (it == st.paragraphs.end() || *it != p) return;
     std::uint8_t s = AheadState::kFree;
     if (st.states[i].compare_exchange_strong(s, AheadState::kDone, std::memory_order_acquire) ||
         s != AheadState::kShaped)

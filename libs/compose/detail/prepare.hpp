@@ -66,14 +66,15 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately become a batch for the three helper
-// threads, which shape them in story order, each in the context of the frame the cursor stands in,
-// while this thread goes on setting lines; before each paragraph's turn, what a helper shaped for it
-// goes into this thread's shaping memo, where the turn finds it. So the shaping of new text, most of
-// the cost of composing it, is mostly done beside the rest. The turn never waits: a paragraph no
-// helper has finished is shaped in turn. Fewer than 4 KB of new text are left to their turns, as
-// handing them out would cost more than it saves; so is all of it with ComposeOptions::shape_ahead
-// off. Composition is the same either way: the memo gives back what shaping gives, and a paragraph
-// whose context turns out otherwise misses it.
+// threads, which shape them in story order, each in the context of the frame the cursor stands in
+// and never more than 16 KB of text ahead of the turn, while this thread goes on setting lines;
+// before each paragraph's turn, what a helper shaped for it goes into this thread's shaping memo,
+// where the turn finds it. So the shaping of new text, most of the cost of composing it, is mostly
+// done beside the rest. The turn never waits: a paragraph no helper has finished is shaped in turn.
+// Fewer than 4 KB of new text are left to their turns, as handing them out would cost more than it
+// saves (bench/compose_story_bench's ComposeNewTextAhead); so is all of it with
+// ComposeOptions::shape_ahead off. Composition is the same either way: the memo gives back what
+// shaping gives, and a paragraph whose context turns out otherwise misses it.
 void shape_ahead(Run& run, std::size_t p);
 
 // The rectangle the paragraph is broken against where the cursor stands: its column (the last one
