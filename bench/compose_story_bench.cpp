@@ -65,6 +65,28 @@ void BM_ComposeStory20PagesNewText(benchmark::State& state) {
 // CPU time here is the whole process's: composition may shape on helper threads.
 BENCHMARK(BM_ComposeStory20PagesNewText)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// Stories of new text from 5 to 80 paragraphs of 20 words (some 1 to 15 KB), composed with new text
+// shaped ahead on helper threads (second argument 1) or in turn (0): where handing text to the
+// helpers starts to pay.
+void BM_ComposeNewTextAhead(benchmark::State& state) {
+  fonts::FontDb::global();
+  const auto paragraphs = static_cast<std::size_t>(state.range(0));
+  compose::ComposeOptions options;
+  options.shape_ahead = state.range(1) != 0;
+  std::size_t first = 1'000'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    first += paragraphs * 20;
+    const Document doc = document(4, paragraphs, 0, 20, first);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(compose::compose_story(doc, StoryId{1}, options));
+  }
+}
+BENCHMARK(BM_ComposeNewTextAhead)
+    ->ArgsProduct({{5, 10, 20, 40, 80}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
 // 1,000 paragraphs of 12 words over 50 frames from a cold start: a new font database each time, so faces are read
 // and prepared for shaping again (aim: under 1 s).
 void BM_Compose1000ParagraphsCold(benchmark::State& state) {
