@@ -199,9 +199,9 @@ constexpr std::size_t kAheadReachBytes = std::size_t{1} << 14;
 class ShapedLately {
  public:
   bool has(std::string_view text, const void* styles) { return seen_.find(key(text, styles)) != nullptr; }
+  // For a text has() just did not find.
   void add(std::string_view text, const void* styles) {
-    const std::string k = key(text, styles);
-    if (!seen_.find(k)) seen_.keep(k, 0, text.size() * kBytesPerTextByte);
+    seen_.keep(key(text, styles), 0, text.size() * kBytesPerTextByte);
   }
   static ShapedLately& of_thread() {
     thread_local ShapedLately lately;
@@ -416,7 +416,6 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
                       run.style_table, settings, overlays);
   };
   shape_with({});
-  ShapedLately::of_thread().add(paragraph_text(run, p), &styles);
   out.params = breaker_params(para, out.size);
   // The trial breaks of the nested line styles take the breaker of the glyphs as first shaped; the
   // paragraph's own breaker is chosen on its final glyphs below.
@@ -676,7 +675,10 @@ void shape_ahead(Run& run, std::size_t p) {
   for (; end < count && bytes < kAheadBatchBytes; ++end) {
     const std::string_view text = paragraph_text(run, end);
     bytes += text.size();
+    // Counted as shaped from here on, by the batch or in turn: one look-up per paragraph and
+    // composition. Should the run stop before a paragraph's turn, the next one shapes it in turn.
     if (text.empty() || lately.has(text, styles)) continue;
+    lately.add(text, styles);
     fresh.push_back(end);
     fresh_bytes += text.size();
   }
