@@ -80,6 +80,18 @@ std::shared_ptr<const EmbeddedImage> lossless(Document& writer, std::span<const 
   return embed_raster(writer, *raster, interpolate);
 }
 
+// A JPEG of RGB pixels re-encoded from the placed file, embedded as it stands.
+std::shared_ptr<const EmbeddedImage> rgb_jpeg(Document& writer, std::span<const std::uint8_t> jpeg, std::uint32_t width,
+                                              std::uint32_t height, bool interpolate) {
+  JpegFile file;
+  file.bytes = jpeg;
+  file.width = width;
+  file.height = height;
+  file.components = 3;
+  file.interpolate = interpolate;
+  return held_image(writer.add_jpeg(file));
+}
+
 std::shared_ptr<const EmbeddedImage> cmyk_tiff(Document& writer, std::span<const std::uint8_t> file, bool interpolate) {
   std::optional<images::CmykRaster> raster = images::decode_cmyk_tiff(file);
   if (!raster) return nullptr;
@@ -167,13 +179,7 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
     // PNG that road turns down (a pixel not opaque, interlaced, 16-bit, damaged), is decoded whole.
     if (kind == images::mime_type::PNG) {
       if (const std::optional<images::ReencodedJpeg> jpeg = images::png_as_jpeg(bytes, kImageJpegQuality)) {
-        JpegFile file;
-        file.bytes = jpeg->bytes;
-        file.width = jpeg->width;
-        file.height = jpeg->height;
-        file.components = 3;
-        file.interpolate = interpolate;
-        if (auto image = held_image(w.add_jpeg(file))) return image;
+        if (auto image = rgb_jpeg(w, jpeg->bytes, jpeg->width, jpeg->height, interpolate)) return image;
         return lossless(w, bytes, interpolate);
       }
     }
@@ -191,13 +197,7 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
     const std::optional<std::vector<std::uint8_t>> jpeg =
         images::encode_jpeg_rgb({p, pixels * 3}, raster->width, raster->height, kImageJpegQuality);
     if (jpeg) {
-      JpegFile file;
-      file.bytes = *jpeg;
-      file.width = raster->width;
-      file.height = raster->height;
-      file.components = 3;
-      file.interpolate = interpolate;
-      if (auto image = held_image(w.add_jpeg(file))) return image;
+      if (auto image = rgb_jpeg(w, *jpeg, raster->width, raster->height, interpolate)) return image;
     }
     return lossless(w, bytes, interpolate);
   }

@@ -30,6 +30,17 @@ std::vector<int> reencode_test_restarts(const std::vector<std::uint8_t>& jpeg) {
   return found;
 }
 
+// The PNG ImageMagick makes of `convert`: the picture's arguments, then the output's kind ("PNG24"
+// etc.); empty when convert fails.
+std::vector<std::uint8_t> reencode_test_png(const std::string& name, const std::string& convert) {
+  const std::size_t last = convert.rfind(' ');
+  const std::string path = (qv::test::temp_dir() / (name + ".png")).string();
+  const std::string said =
+      qv::test::run("convert -seed 7 " + convert.substr(0, last) + " " + convert.substr(last + 1) + ":" + path);
+  EXPECT_EQ(said, "") << name;
+  return said.empty() ? qv::test::read_file(path) : std::vector<std::uint8_t>{};
+}
+
 TEST(PngAsJpeg, DecodesAsTheSameFileEncodedInOneStream) {
   const struct {
     const char* name;
@@ -48,12 +59,8 @@ TEST(PngAsJpeg, DecodesAsTheSameFileEncodedInOneStream) {
       {"small", "-size 120x90 plasma: -depth 8 PNG24", 0},
   };
   for (const auto& c : cases) {
-    std::string command = c.convert;
-    const std::string kind = command.substr(command.rfind(' ') + 1);
-    command.resize(command.rfind(' '));
-    const std::string path = (qv::test::temp_dir() / (std::string(c.name) + ".png")).string();
-    ASSERT_EQ(qv::test::run("convert -seed 7 " + command + " " + kind + ":" + path), "") << c.name;
-    const std::vector<std::uint8_t> png = qv::test::read_file(path);
+    const std::vector<std::uint8_t> png = reencode_test_png(c.name, c.convert);
+    ASSERT_FALSE(png.empty()) << c.name;
     const std::optional<RgbaRaster> picture = decode_rgba(png);
     ASSERT_TRUE(picture) << c.name;
     const std::optional<ReencodedJpeg> jpeg = png_as_jpeg(png, 90);
@@ -95,12 +102,8 @@ TEST(PngAsJpeg, LeavesOtherFilesToTheWholePicture) {
       {"sixteen_bits", "-size 203x700 plasma: -depth 16 PNG48"},
   };
   for (const auto& c : cases) {
-    std::string command = c.convert;
-    const std::string kind = command.substr(command.rfind(' ') + 1);
-    command.resize(command.rfind(' '));
-    const std::string path = (qv::test::temp_dir() / (std::string(c.name) + ".png")).string();
-    ASSERT_EQ(qv::test::run("convert -seed 7 " + command + " " + kind + ":" + path), "") << c.name;
-    const std::vector<std::uint8_t> png = qv::test::read_file(path);
+    const std::vector<std::uint8_t> png = reencode_test_png(c.name, c.convert);
+    ASSERT_FALSE(png.empty()) << c.name;
     ASSERT_TRUE(decode_rgba(png)) << c.name;
     EXPECT_FALSE(png_as_jpeg(png, 90)) << c.name;
   }
