@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
@@ -320,7 +321,9 @@ TEST(Damage, LargeAndExtremeDocuments) {
 // ---- The fault catcher ----
 
 std::filesystem::path temp_png(const std::string& name, const Rendered& img) {
-  const std::filesystem::path p = std::filesystem::temp_directory_path() / ("qv_damage_" + name + ".png");
+  // In the process's own folder: two test runs on one machine (two clones) would overwrite each
+  // other's images under one shared name and compare the wrong pictures.
+  const std::filesystem::path p = test::temp_dir() / ("qv_damage_" + name + ".png");
   const std::vector<std::uint8_t> png = img.to_png();
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return p;
