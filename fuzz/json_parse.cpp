@@ -34,8 +34,8 @@ QV_FUZZ_TARGET(json_parse) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   for (const DuplicateKeys mode : {DuplicateKeys::last_wins, DuplicateKeys::refuse}) {
     const ParseOptions options{.max_depth = 127, .duplicate_keys = mode};
-    const auto fast = detail::parse_fast(text, options);
-    const auto reference = detail::parse_reference(text, options);
+    const auto fast = qv::json::detail::parse_fast(text, options);
+    const auto reference = qv::json::detail::parse_reference(text, options);
     // The fast reader may decline what the reference accepts, never the other way round, and what
     // both accept they read alike.
     if (fast && (!reference || !same(*fast, *reference))) std::abort();
