@@ -48,22 +48,21 @@ struct BreakCloser {
   void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 
-// Calls f(offset) for every occurrence of the marker in text[0, end), in order.
+// Calls f(k, offset) for the markers of `marks` (a story's, in order) that lie in [start, end), k
+// being the marker's place among all the story's.
 template <class F>
-void each_marker(std::string_view text, char32_t marker, std::size_t end, F&& f) {
-  for (std::size_t at = story::find_char(text, marker); at != std::string_view::npos && at < end;
-       at = story::find_char(text, marker, at + 3))
-    f(at);
+void each_marker_in(const std::vector<std::size_t>& marks, std::size_t start, std::size_t end, F&& f) {
+  for (auto it = std::lower_bound(marks.begin(), marks.end(), start); it != marks.end() && *it < end; ++it)
+    f(static_cast<std::size_t>(it - marks.begin()), *it);
 }
 
 // The boxes of the anchored objects whose markers lie in [start, end): the k-th marker of the story
 // stands for object k; markers beyond the list are left alone.
-void object_specs(const Story& story, std::size_t start, std::size_t end, shape::SubstCtx& ctx) {
+void object_specs(const Run& run, std::size_t start, std::size_t end, shape::SubstCtx& ctx) {
+  const Story& story = run.story;
   if (story.objects.empty()) return;
-  std::size_t index = 0;
-  each_marker(story.text, story::OBJECT_MARK, end, [&](std::size_t at) {
-    const std::size_t k = index++;
-    if (at < start || k >= story.objects.size()) return;
+  each_marker_in(run.object_marks, start, end, [&](std::size_t k, std::size_t at) {
+    if (k >= story.objects.size()) return;
     const AnchoredObject& object = *story.objects[k];
     const Rect b = object.item.bounds();
     shape::ObjectSpec spec;
@@ -84,14 +83,11 @@ void object_specs(const Story& story, std::size_t start, std::size_t end, shape:
 
 // The endnote reference texts of the paragraph: numbered on from the endnote options' start and the
 // story's earlier endnote markers.
-void endnote_refs(const Document& doc, const Story& story, std::size_t start, std::size_t end,
-                  shape::SubstCtx& ctx) {
-  if (story.endnotes.empty()) return;
-  const EndnoteOptions& o = doc.endnote_options;
-  std::uint64_t number = o.start_at;
-  each_marker(story.text, story::ENDNOTE_MARK, end, [&](std::size_t at) {
-    const std::uint64_t n = number++;
-    if (at < start) return;
+void endnote_refs(const Run& run, std::size_t start, std::size_t end, shape::SubstCtx& ctx) {
+  if (run.story.endnotes.empty()) return;
+  const EndnoteOptions& o = run.document.endnote_options;
+  each_marker_in(run.endnote_marks, start, end, [&](std::size_t k, std::size_t at) {
+    const std::uint64_t n = static_cast<std::uint64_t>(o.start_at) + k;
     const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
     ctx.endnote_refs[at] = o.prefix + attrs::format(o.style, shown) + o.suffix;
   });
@@ -162,8 +158,8 @@ shape::SubstCtx shaping_context(const Run& run, TextRange range, std::size_t fra
   for (const Condition& c : run.document.conditions)
     if (!c.visible) subst.hidden_conditions.push_back(c.name);
   subst.vertical = vertical;
-  endnote_refs(run.document, run.story, range.start, range.end, subst);
-  object_specs(run.story, range.start, range.end, subst);
+  endnote_refs(run, range.start, range.end, subst);
+  object_specs(run, range.start, range.end, subst);
   return subst;
 }
 

@@ -10,6 +10,7 @@
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/prepare.hpp"
 #include "doc/document.hpp"
+#include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 
@@ -73,6 +74,15 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
 
   ranges = story.para_ranges();
   for (const RunSpan& r : story.runs()) run_spans.push_back(r);
+  const auto marks_of = [&](char32_t marker) {
+    std::vector<std::size_t> marks;
+    for (std::size_t at = qv::story::find_char(story.text, marker); at != std::string_view::npos;
+         at = qv::story::find_char(story.text, marker, at + 3))
+      marks.push_back(at);
+    return marks;
+  };
+  if (!story.endnotes.empty()) endnote_marks = marks_of(qv::story::ENDNOTE_MARK);
+  if (!story.objects.empty()) object_marks = marks_of(qv::story::OBJECT_MARK);
   hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
 
   // Named lists: each name keeps a running number, started where the list stood before this story.

@@ -105,6 +105,11 @@ struct Run {
   Cursor cursor;
   std::vector<TextRange> ranges;
   std::vector<RunSpan> run_spans;  // the story's character runs with their byte ranges
+  // The byte offsets of the story's endnote and anchored-object markers, in order, found once so that
+  // each paragraph numbers its own from its place in these (only when the story has such notes or
+  // objects). Read by the threads that shape ahead too: made before any starts, never changed.
+  std::vector<std::size_t> endnote_marks;
+  std::vector<std::size_t> object_marks;
   hyphen::ExceptionMap hyph_exceptions;
   std::vector<std::optional<std::uint32_t>> list_numbers;  // numbers of named-list paragraphs
   std::vector<Snapshot> snapshots;

@@ -238,6 +238,37 @@ TEST(Prepare, UnnamedListNumbers) {
   EXPECT_EQ(detail::next_list_number(std::nullopt, 0xFFFFFFFFu), 0xFFFFFFFFu);
 }
 
+// Each paragraph's endnote references number on from the options' start and every earlier marker of
+// the story, and its anchored-object markers stand for the story's objects in marker order.
+TEST(PrepareParagraph, MarkersNumberOnThroughTheStory) {
+  Document doc = doc_of("ab\ncd\nef", {0, 0, 300, 300});
+  doc.endnote_options.start_at = 5;
+  Story story = *doc.story(StoryId{1});
+  story.insert_endnote(8, "z", ParaFormat{});
+  story.insert_endnote(7, "y", ParaFormat{});
+  story.insert_object(4, AnchoredObject());
+  story.insert_object(3, AnchoredObject());
+  story.insert_endnote(1, "x", ParaFormat{});
+  add_story(doc, story);
+  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+  const ComposeOptions options;
+  detail::Run run(doc, *doc.story(StoryId{1}), specs, options, test::plain_fonts());
+  const styles::Styles styles;
+  std::vector<std::vector<std::string>> refs;
+  std::vector<std::vector<std::size_t>> objects;
+  for (std::size_t p = 0; p < 3; ++p) {
+    const ParaFormat& f = doc.story(StoryId{1})->paras[p];
+    detail::Prepared prep;
+    detail::prepare_paragraph(run, p, styles.resolve_para(f.style, f.para, f.chars), prep);
+    refs.emplace_back();
+    for (const auto& [at, text] : prep.subst.endnote_refs) refs.back().push_back(text);
+    objects.emplace_back();
+    for (const auto& [at, spec] : prep.subst.objects) objects.back().push_back(spec.index);
+  }
+  EXPECT_EQ(refs, (std::vector<std::vector<std::string>>{{"5"}, {}, {"6", "7"}}));
+  EXPECT_EQ(objects, (std::vector<std::vector<std::size_t>>{{}, {0, 1}, {}}));
+}
+
 // A paragraph with hyphenation off never hyphenates; with it on the same narrow frame does.
 TEST(Prepare, HyphenationFollowsTheParagraph) {
   const std::string text = "extraordinary international communications representatives";
