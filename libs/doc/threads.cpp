@@ -18,8 +18,8 @@ namespace {
 
 DocError no_item(ItemId id) { return DocError(DocError::NoSuchItem{id}); }
 DocError no_story(StoryId id) { return DocError(DocError::NoSuchStory{id}); }
-std::unexpected<DocError> fail(DocError e) { return std::unexpected(std::move(e)); }
-std::unexpected<DocError> fail(std::string text) { return std::unexpected(DocError::other(std::move(text))); }
+std::unexpected<DocError> threads_fail(DocError e) { return std::unexpected(std::move(e)); }
+std::unexpected<DocError> threads_fail(std::string text) { return std::unexpected(DocError::other(std::move(text))); }
 
 constexpr const char* kUnlinkFirst = "unlink the linked story before merging its text";
 constexpr const char* kOnlyTextOrEmpty = "can only thread text frames or empty frames";
@@ -88,42 +88,42 @@ std::optional<ItemId> Document::prev_frame(ItemId frame) const {
 }
 
 std::expected<void, DocError> Document::check_thread(ItemId from, ItemId to) const {
-  if (from == to) return fail("cannot thread a frame to itself");
+  if (from == to) return threads_fail("cannot thread a frame to itself");
   const Item* items[2] = {nullptr, nullptr};
   const ItemId ids[2] = {from, to};
   for (int k = 0; k < 2; ++k) {
     const Item* it = item(ids[k]);
-    if (!it) return fail(no_item(ids[k]));
+    if (!it) return threads_fail(no_item(ids[k]));
     const auto kind = it->content.kind();
     if ((kind != Content::Kind::text && kind != Content::Kind::unassigned) || it->shape == Shape::graphicLine) {
-      return fail(to_string(ids[k]) + " is not a text frame or an empty frame");
+      return threads_fail(to_string(ids[k]) + " is not a text frame or an empty frame");
     }
     const auto layer = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.id == it->layer; });
     if (it->locked || (layer != layers.end() && layer->locked)) {
-      return fail(to_string(ids[k]) + " is locked or on a locked layer");
+      return threads_fail(to_string(ids[k]) + " is locked or on a locked layer");
     }
     items[k] = it;
   }
   const auto a = find(from), b = find(to);
   const bool both_doc = a && b && a->spread.kind == SpreadRef::Kind::doc && b->spread.kind == SpreadRef::Kind::doc;
   const bool same_parent = a && b && a->spread.kind == SpreadRef::Kind::parent && b->spread == a->spread;
-  if (!both_doc && !same_parent) return fail("frames on a parent spread thread only to frames on the same parent");
+  if (!both_doc && !same_parent) return threads_fail("frames on a parent spread thread only to frames on the same parent");
 
   const std::optional<StoryId> sa = story_of(*items[0]), sb = story_of(*items[1]);
-  if (sa && sb && *sa == *sb) return fail("the frames are already in the same thread");
+  if (sa && sb && *sa == *sb) return threads_fail("the frames are already in the same thread");
   const Story* story_a = sa ? story(*sa) : nullptr;
   const Story* story_b = sb ? story(*sb) : nullptr;
   if (sa && generated(*this, *sa) && story_b && !story_b->text.empty()) {
-    return fail("cannot merge body text into a generated story");
+    return threads_fail("cannot merge body text into a generated story");
   }
   if (sb && generated(*this, *sb) && story_a && !lone_empty(story_a, from)) {
-    return fail("a generated story can only take a new empty first frame");
+    return threads_fail("a generated story can only take a new empty first frame");
   }
   const bool keep = story_b && !story_b->frames.empty() && story_b->frames.front() == to &&
                     (!sa || lone_empty(story_a, from));
   if (auto links = check_thread_links(from, to, keep); !links) return links;
   if (prev_frame(to)) {
-    return fail("text already flows into " + to_string(to) + " from another frame: break that thread first");
+    return threads_fail("text already flows into " + to_string(to) + " from another frame: break that thread first");
   }
   return {};
 }
@@ -133,11 +133,11 @@ std::expected<void, DocError> Document::check_thread_links(ItemId from, ItemId t
   const ItemId frames[2] = {from, to};
   for (int k = 0; k < 2; ++k) {
     const Item* it = item(frames[k]);
-    if (!it) return fail(no_item(frames[k]));
+    if (!it) return threads_fail(no_item(frames[k]));
     if (it->content.kind() == Content::Kind::text) {
       ids[k] = it->content.text()->story;
     } else if (it->content.kind() != Content::Kind::unassigned) {
-      return fail(kOnlyTextOrEmpty);
+      return threads_fail(kOnlyTextOrEmpty);
     }
   }
   const Story* a = ids[0] ? story(*ids[0]) : nullptr;
@@ -148,7 +148,7 @@ std::expected<void, DocError> Document::check_thread_links(ItemId from, ItemId t
   } else {
     broken = (b && b->link) || (a && a->link && b && (!b->text.empty() || a->link->first == *ids[1]));
   }
-  if (broken) return fail(kUnlinkFirst);
+  if (broken) return threads_fail(kUnlinkFirst);
   return {};
 }
 
@@ -157,28 +157,28 @@ std::expected<StoryId, DocError> Document::give_empty_story(ItemId frame) {
   Story s{id};
   s.frames = {frame};
   Item* it = item_mut(frame);
-  if (!it) return fail(no_item(frame));
+  if (!it) return threads_fail(no_item(frame));
   it->content = TextFrame{id, TextFrameOptions{}};
   stories.insert_or_assign(id, share(std::move(s)));
   return id;
 }
 
 std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
-  if (from == to) return fail("cannot thread a frame to itself");
+  if (from == to) return threads_fail("cannot thread a frame to itself");
   if (auto links = check_thread_links(from, to, false); !links) return links;
   std::optional<StoryId> a_id = story_of(*item(from));
   if (!a_id) {
     auto given = give_empty_story(from);
-    if (!given) return fail(given.error());
+    if (!given) return threads_fail(given.error());
     a_id = *given;
   }
   const StoryId a = *a_id;
   const std::optional<StoryId> b_id = story_of(*item(to));
-  if (b_id && *b_id == a) return fail("frames are already in the same story");
+  if (b_id && *b_id == a) return threads_fail("frames are already in the same story");
 
   if (!b_id) {
     Story* sa = story_mut(a);
-    if (!sa) return fail(no_story(a));
+    if (!sa) return threads_fail(no_story(a));
     insert_after(sa->frames, from, {to});
     detail::bump_rev(sa->rev);
     item_mut(to)->content = TextFrame{a, TextFrameOptions{}};
@@ -189,7 +189,7 @@ std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
   Shared<Story> taken;
   if (Shared<Story>* entry = stories.get(b)) taken = std::move(*entry);
   stories.erase(b);
-  if (!taken) return fail(no_story(b));
+  if (!taken) return threads_fail(no_story(b));
   Story sb = std::move(make_mut(taken));  // copied first when an undo snapshot still holds it
   taken.reset();
   const auto t_at = std::find(sb.frames.begin(), sb.frames.end(), to);
@@ -200,7 +200,7 @@ std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
   const bool b_vertical = sb.vertical;
 
   Story* sa = story_mut(a);
-  if (!sa) return fail(no_story(a));
+  if (!sa) return threads_fail(no_story(a));
   const std::uint64_t offset = sa->text.empty() ? 0 : sa->text.size() + 1;
   const attrs::TextDirection a_direction = sa->direction;
   const bool a_vertical = sa->vertical;
@@ -219,19 +219,19 @@ std::expected<void, DocError> Document::thread(ItemId from, ItemId to) {
 
 std::expected<void, DocError> Document::thread_keeping_story(ItemId from, ItemId to) {
   const Item* s = item(from);
-  if (!s) return fail(no_item(from));
+  if (!s) return threads_fail(no_item(from));
   bool from_empty = false;
   if (s->content.kind() == Content::Kind::unassigned) {
     from_empty = true;
   } else if (const TextFrame* t = s->content.text()) {
     from_empty = lone_empty(story(t->story), from);
   } else {
-    return fail(kOnlyTextOrEmpty);
+    return threads_fail(kOnlyTextOrEmpty);
   }
   const Item* t = item(to);
-  if (!t) return fail(no_item(to));
+  if (!t) return threads_fail(no_item(to));
   if (t->content.kind() == Content::Kind::unassigned) return thread(from, to);
-  if (!t->content.text()) return fail(kOnlyTextOrEmpty);
+  if (!t->content.text()) return threads_fail(kOnlyTextOrEmpty);
   const StoryId b = t->content.text()->story;
   const Story* sb = story(b);
   if (!sb || sb->frames.empty() || from == to || !from_empty || sb->frames.front() != to) return thread(from, to);
@@ -256,12 +256,12 @@ std::expected<void, DocError> Document::thread_keeping_story(ItemId from, ItemId
 
 std::expected<void, DocError> Document::unthread_after(ItemId frame) {
   const Item* it = item(frame);
-  if (!it || !it->content.text()) return fail(no_item(frame));
+  if (!it || !it->content.text()) return threads_fail(no_item(frame));
   const StoryId sid = it->content.text()->story;
   Story* s = story_mut(sid);
-  if (!s) return fail(no_story(sid));
+  if (!s) return threads_fail(no_story(sid));
   const auto at = std::find(s->frames.begin(), s->frames.end(), frame);
-  if (at == s->frames.end()) return fail(no_item(frame));
+  if (at == s->frames.end()) return threads_fail(no_item(frame));
   std::vector<ItemId> tail(at + 1, s->frames.end());
   s->frames.erase(at + 1, s->frames.end());
   detail::bump_rev(s->rev);
@@ -271,11 +271,11 @@ std::expected<void, DocError> Document::unthread_after(ItemId frame) {
 
 std::expected<void, DocError> Document::remove_from_thread(ItemId frame) {
   const Item* it = item(frame);
-  if (!it || !it->content.text()) return fail(no_item(frame));
+  if (!it || !it->content.text()) return threads_fail(no_item(frame));
   const StoryId sid = it->content.text()->story;
   Story* s = story_mut(sid);
-  if (!s) return fail(no_story(sid));
-  if (s->frames.size() <= 1) return fail("frame " + to_string(frame) + " is not threaded to another frame");
+  if (!s) return threads_fail(no_story(sid));
+  if (s->frames.size() <= 1) return threads_fail("frame " + to_string(frame) + " is not threaded to another frame");
   std::erase(s->frames, frame);
   detail::bump_rev(s->rev);
   split_off_story(*this, {frame}, s->direction, s->vertical);
