@@ -40,7 +40,10 @@ endfunction()
 # the two builds together compile each library source on its own declarations.
 # Sixteen library sources to a batch: against eight, the sanitized ci build of the libraries takes an
 # eighth less CPU time and the clang fuzz-check a quarter less (most of a clang batch is parsing the
-# headers its files share).
+# headers its files share). The ci preset takes 32 (the sanitized libraries a seventh less CPU again:
+# 654 -> 560 s, the largest batch compiling in 1.8 GB) and the compile-only fuzz-check 48 (174 ->
+# 156 s); each source still meets its neighbours in one order in the ci build and in the other in the
+# fuzz-check.
 set(QV_LIB_UNITY_BATCH 16 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
 option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
 # The batches are written by the build itself rather than by CMake's UNITY_BUILD, whose batch files
