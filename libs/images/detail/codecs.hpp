@@ -46,7 +46,8 @@ struct PngRowsDelete {
 };
 enum class RowsRead : std::uint8_t { Read, NotOpaque, Failed };
 // The reader of an 8-bit (or palette, or low-depth grey) PNG that is not interlaced and is within
-// the decoding limits, with its size; nothing for any other file.
+// the decoding limits, with its size; nothing for any other file. RGB without a transparent colour
+// and RGBA are read by png_idat.hpp's reader, the rest by libpng.
 std::unique_ptr<PngRows, PngRowsDelete> png_rows(Bytes bytes, PixelSize* size);
 // The next `count` rows as RGB, width x 3 bytes each, into `rgb`: NotOpaque as soon as a row holds
 // a pixel whose alpha is not 255 (the rest of `rgb` is then unset), Failed when the file is damaged.

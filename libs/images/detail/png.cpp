@@ -12,6 +12,7 @@
 #include "images/detail/codecs.hpp"
 #include "images/detail/input.hpp"
 #include "images/detail/limits.hpp"
+#include "images/detail/png_idat.hpp"
 
 namespace qv::images::detail {
 namespace {
@@ -206,6 +207,7 @@ struct PngRows {
   MemoryInput in;
   Job job;
   std::vector<std::uint8_t> row;
+  IdatRows own;  // the image data read without libpng, for the layouts idat_rows takes
   explicit PngRows(Bytes bytes) : in(bytes) { job.in = &in; }
   ~PngRows() {
     if (job.png) png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
@@ -225,6 +227,19 @@ std::unique_ptr<PngRows, PngRowsDelete> png_rows(Bytes bytes, PixelSize* size) {
       !bytes_within(job.width, job.height, 4, MAX_ALLOC)) {
     return nullptr;
   }
+  // libpng has read every chunk before the image data, and the first data chunk's length and type,
+  // the 8 bytes before the input's position. 8-bit RGB without a transparent colour, and 8-bit RGBA,
+  // go on without libpng; the other layouts stay with it.
+  const bool rgb = job.color_type == PNG_COLOR_TYPE_RGB || job.color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+  if (job.bit_depth == 8 && rgb && png_get_valid(job.png, job.info, PNG_INFO_tRNS) == 0 && rows->in.pos >= 8 &&
+      std::memcmp(bytes.data() + rows->in.pos - 4, "IDAT", 4) == 0) {
+    rows->own = idat_rows(bytes, rows->in.pos - 8, job.width, job.height,
+                          job.color_type == PNG_COLOR_TYPE_RGB ? 3 : 4);
+    if (rows->own) {
+      *size = PixelSize{job.width, job.height};
+      return rows;
+    }
+  }
   if (!run_rows_start(&job)) return nullptr;
   if (job.with_alpha) {
     rows->row.resize(std::size_t{job.width} * 4);
@@ -235,6 +250,7 @@ std::unique_ptr<PngRows, PngRowsDelete> png_rows(Bytes bytes, PixelSize* size) {
 }
 
 RowsRead png_read_rows(PngRows& rows, std::uint8_t* rgb, std::uint32_t count) {
+  if (rows.own) return idat_read_rows(*rows.own, rgb, count);
   if (!run_rows(&rows.job, rgb, count)) return RowsRead::Failed;
   return rows.job.opaque ? RowsRead::Read : RowsRead::NotOpaque;
 }
