@@ -1,15 +1,49 @@
 // PNG files re-encoded as JPEG strip by strip, as PDF export's image compression reads them: what
 // comes out must read back, every scan whole, at the size it claims. The rows read for it, where
 // every one is read, must be the rows libpng decodes from the same file: the common layouts are read
-// without libpng, which must not make a damaged file pass.
+// without libpng, which must not make a damaged file pass. A changed byte mostly breaks a chunk's
+// CRC, which both readers refuse; so the file is also tried with every CRC mended, which lets the
+// damage reach the stream and the filters.
+#include <array>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "fuzz/fuzz_target.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/jpeg.hpp"
 
-QV_FUZZ_TARGET(png_jpeg) {
+namespace {
+
+std::uint32_t png_jpeg_crc(const std::uint8_t* p, std::size_t n) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
+// The file with the CRC of every whole chunk set to match its type and data.
+std::vector<std::uint8_t> png_jpeg_mended(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out(data.begin(), data.end());
+  for (std::size_t at = 8; out.size() >= at && out.size() - at >= 12;) {
+    const std::uint32_t n = std::uint32_t{out[at]} << 24 | std::uint32_t{out[at + 1]} << 16 | std::uint32_t{out[at + 2]} << 8 | out[at + 3];
+    if (n > out.size() - at - 12) break;
+    const std::uint32_t crc = png_jpeg_crc(out.data() + at + 4, std::size_t{n} + 4);
+    for (int k = 0; k < 4; ++k) out[at + 8 + n + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    at += 12 + std::size_t{n};
+  }
+  return out;
+}
+
+void png_jpeg_check(std::span<const std::uint8_t> data) {
   const auto jpeg = qv::images::png_as_jpeg(data, 90);
   if (jpeg) {
     const auto header = qv::images::jpeg_header(jpeg->bytes);
@@ -34,4 +68,11 @@ QV_FUZZ_TARGET(png_jpeg) {
       std::abort();
     }
   }
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(png_jpeg) {
+  png_jpeg_check(data);
+  png_jpeg_check(png_jpeg_mended(data));
 }
