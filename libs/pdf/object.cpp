@@ -126,38 +126,79 @@ std::string real_text(float value) {
   return out;
 }
 
-void write_fixed(std::string& out, std::int64_t units, int decimals) {
-  separate(out, units < 0 ? '-' : '0');
-  decimals = std::clamp(decimals, 0, 9);
-  // Path coordinates are most of a drawing's content, millions of them: the text is set from the
-  // right in one buffer (the fraction without its trailing zeros, the point, the whole part, the
-  // sign) and appended once. Coordinates mostly take three decimals, divided by a constant.
-  static constexpr std::uint64_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                               1000000000};
-  const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
-  std::uint64_t whole = decimals == 3 ? magnitude / 1000 : magnitude / kPow10[decimals];
-  std::uint64_t fraction = decimals == 3 ? magnitude % 1000 : magnitude % kPow10[decimals];
-  char text[32];
-  char* const end = text + sizeof text;
-  char* p = end;
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last `count` digits of `value` (leading zeros included) set from the right, ending before `p`,
+// two at a time.
+[[gnu::always_inline]] inline void digits_before(char* p, std::uint64_t value, int count) {
+  for (; count >= 2; count -= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (count == 1) p[-1] = static_cast<char>('0' + value % 10);
+}
+
+// put_fixed at a fixed count of decimals, so that every division is by a constant.
+template <int Decimals>
+char* put_fixed_at(char* out, std::uint64_t magnitude, bool negative) {
+  constexpr std::uint64_t kScale = [] {
+    std::uint64_t s = 1;
+    for (int k = 0; k < Decimals; ++k) s *= 10;
+    return s;
+  }();
+  const std::uint64_t whole = magnitude / kScale;
+  std::uint64_t fraction = magnitude % kScale;
+  int fraction_digits = 0;
   if (fraction != 0) {
-    int digits = decimals;
+    fraction_digits = Decimals;
     while (fraction % 10 == 0) {
       fraction /= 10;
-      --digits;
+      --fraction_digits;
     }
-    for (; digits > 0; --digits) {
-      *--p = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
-    *--p = '.';
   }
-  do {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  if (units < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
+  int whole_digits = 1;
+  for (std::uint64_t w = whole; w >= 10; w /= 10) ++whole_digits;
+  if (negative) *out++ = '-';
+  char* const end = out + whole_digits + (fraction_digits > 0 ? 1 + fraction_digits : 0);
+  if (fraction_digits > 0) {
+    digits_before(end, fraction, fraction_digits);
+    out[whole_digits] = '.';
+  }
+  digits_before(out + whole_digits, whole, whole_digits);
+  return end;
+}
+
+}  // namespace
+
+char* put_fixed(char* out, std::int64_t units, int decimals) {
+  // Path coordinates and placement matrices are most of a drawing's content, millions of numbers:
+  // the length is found first and the digits set from the right, two at a time.
+  const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+  const bool negative = units < 0;
+  switch (std::clamp(decimals, 0, 9)) {
+    case 0: return put_fixed_at<0>(out, magnitude, negative);
+    case 1: return put_fixed_at<1>(out, magnitude, negative);
+    case 2: return put_fixed_at<2>(out, magnitude, negative);
+    case 3: return put_fixed_at<3>(out, magnitude, negative);
+    case 4: return put_fixed_at<4>(out, magnitude, negative);
+    case 5: return put_fixed_at<5>(out, magnitude, negative);
+    case 6: return put_fixed_at<6>(out, magnitude, negative);
+    case 7: return put_fixed_at<7>(out, magnitude, negative);
+    case 8: return put_fixed_at<8>(out, magnitude, negative);
+    default: return put_fixed_at<9>(out, magnitude, negative);
+  }
+}
+
+void write_fixed(std::string& out, std::int64_t units, int decimals) {
+  separate(out, units < 0 ? '-' : '0');
+  char text[kFixedRoom];
+  out.append(text, static_cast<std::size_t>(put_fixed(text, units, decimals) - text));
 }
 
 void write_int(std::string& out, std::int64_t value) {

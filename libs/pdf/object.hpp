@@ -98,6 +98,26 @@ void write_int(std::string& out, std::int64_t value);
 // `units` in steps of 10^-decimals (0 to 9 decimals), with no trailing zeros after the point and no
 // point for a whole value: write_fixed(out, -12340, 3) appends "-12.34".
 void write_fixed(std::string& out, std::int64_t units, int decimals);
+// write_fixed's text without a separating space, set at `out`, which has room for kFixedRoom bytes;
+// returns its end. For operands gathered in a buffer and appended at once.
+inline constexpr std::size_t kFixedRoom = 24;
+char* put_fixed(char* out, std::int64_t units, int decimals);
+// The whole units write_fixed takes for `scaled` (a value times 10^decimals): std::round's result,
+// when that is below 1e15 in magnitude (false otherwise, NaN too). Without the library call: the
+// integer part by truncation and the rest compared with a half, both exact in double there.
+inline bool fixed_units(double scaled, std::int64_t& units) {
+  if (!(scaled < 1e15 + 1 && scaled > -1e15 - 1)) return false;
+  std::int64_t whole = static_cast<std::int64_t>(scaled);
+  const double rest = scaled - static_cast<double>(whole);
+  if (rest >= 0.5) {
+    ++whole;
+  } else if (rest <= -0.5) {
+    --whole;
+  }
+  if (!(whole < 1000000000000000 && whole > -1000000000000000)) return false;
+  units = whole;
+  return true;
+}
 void write_name(std::string& out, std::string_view bytes);
 void write_string(std::string& out, const String& string);
 void write_ref(std::string& out, Ref ref);

@@ -54,6 +54,33 @@ void op(std::string& s, const char (&name)[N]) {
   s.append(text, n);
 }
 
+// One operation's operands and operator set in a buffer and appended once, spaced as the writers
+// space them: a token after a regular byte takes a space. Room for six numbers and an operator.
+class OpText {
+ public:
+  explicit OpText(const std::string& s) : spaced_(!s.empty() && is_pdf_regular(static_cast<unsigned char>(s.back()))) {}
+  void fixed(std::int64_t units, int decimals) {
+    if (spaced_) *p_++ = ' ';
+    p_ = put_fixed(p_, units, decimals);
+    spaced_ = true;
+  }
+  template <std::size_t N>
+  void op(const char (&name)[N]) {
+    static_assert(N <= 4);
+    if (spaced_) *p_++ = ' ';
+    std::memcpy(p_, name, N - 1);
+    p_ += N - 1;
+    *p_++ = '\n';
+    spaced_ = false;
+  }
+  void append_to(std::string& s) const { s.append(text_, static_cast<std::size_t>(p_ - text_)); }
+
+ private:
+  char text_[6 * (kFixedRoom + 1) + 8];
+  char* p_ = text_;
+  bool spaced_;
+};
+
 void transform_operands(std::string& s, const Transform& m) {
   operand(s, m.a);
   operand(s, m.b);
@@ -231,15 +258,15 @@ struct SurfaceState {
   std::vector<std::int64_t> path_units;  // path_ops' rounded coordinates, kept for the next path
   std::string placed_key_text;           // place's key of the form it looks up, kept for the next
   // The forms placed last, by their keys, with the operations that follow a placement's matrix:
-  // arrowheads alternate between a few forms, and looking each up in the document's table and
-  // naming its resource again took a third of placing it. Cleared with the content (resource names
-  // are the content's own).
+  // arrowheads alternate between a few forms (two kinds at each of a few weights), and looking each
+  // up in the document's table and naming its resource again took a third of placing it. Cleared
+  // with the content (resource names are the content's own).
   struct PlacedMemo {
     std::string key;
     std::string tail;  // "cm", the form's name, "Do", "Q"
     std::uint64_t context = 0;  // the serial of the content the tail names a resource of
   };
-  std::array<PlacedMemo, 4> placed_memo;
+  std::array<PlacedMemo, 16> placed_memo;
   std::size_t placed_memo_next = 0;
   std::uint64_t context_serial = 0;  // the serial the last content made was given
   // The dash operation stroke_state wrote last and the dash it was made of (the same bits give the
@@ -409,45 +436,47 @@ struct SurfaceState {
     std::vector<std::int64_t>& units = path_units;
     units.resize(pts.size() * 2);
     for (std::size_t k = 0; k < pts.size(); ++k) {
-      const double x = std::round(double(pts[k].x) * step), y = std::round(double(pts[k].y) * step);
       // Far from the page a coordinate keeps its float's own digits.
-      if (!(std::fabs(x) < 1e15 && std::fabs(y) < 1e15)) return exact_path_ops(s, path);
-      units[2 * k] = static_cast<std::int64_t>(x);
-      units[2 * k + 1] = static_cast<std::int64_t>(y);
+      if (!fixed_units(double(pts[k].x) * step, units[2 * k]) ||
+          !fixed_units(double(pts[k].y) * step, units[2 * k + 1])) {
+        return exact_path_ops(s, path);
+      }
     }
-    const auto point = [&](std::size_t k) {
-      write_fixed(s, units[2 * k], decimals);
-      write_fixed(s, units[2 * k + 1], decimals);
-    };
     std::size_t i = 0;
     for (std::size_t v = 0; v < verbs.size(); ++v) {
+      OpText t(s);
+      const auto point = [&](std::size_t k) {
+        t.fixed(units[2 * k], decimals);
+        t.fixed(units[2 * k + 1], decimals);
+      };
       switch (verbs[v]) {
         case Verb::Move:
           if (const std::size_t n = rectangle_at(verbs, units, v, i)) {
             point(i);
-            write_fixed(s, units[2 * (i + 1)] - units[2 * i], decimals);
-            write_fixed(s, units[2 * (i + 2) + 1] - units[2 * i + 1], decimals);
-            op(s, "re");
+            t.fixed(units[2 * (i + 1)] - units[2 * i], decimals);
+            t.fixed(units[2 * (i + 2) + 1] - units[2 * i + 1], decimals);
+            t.op("re");
             i += n;
             v += n;  // past its lines and its close
             break;
           }
           point(i);
-          op(s, "m");
+          t.op("m");
           ++i;
           break;
         case Verb::Line:
           point(i);
-          op(s, "l");
+          t.op("l");
           ++i;
           break;
         case Verb::Cubic:
           for (int k = 0; k < 3; ++k) point(i + k);
-          op(s, "c");
+          t.op("c");
           i += 3;
           break;
-        case Verb::Close: op(s, "h"); break;
+        case Verb::Close: t.op("h"); break;
       }
+      t.append_to(s);
     }
   }
 
@@ -922,23 +951,31 @@ void placed_key(std::string& key, const Path& path, const Fill* fill, const Stro
 // round to nothing) keep every digit. The offset takes the decimals of the space it is in (none:
 // every digit).
 void placement_operands(std::string& s, const Transform& m, int offset_decimals) {
-  const auto fixed = [&](float v, int decimals) {
-    double step = 1;
-    for (int k = 0; k < decimals; ++k) step *= 10;
-    const double units = std::round(double(v) * step);
-    const bool tiny = decimals == 6 && v != 0 && std::fabs(v) < 0.01f;
-    if (decimals >= 0 && !tiny && std::fabs(units) < 1e15) {
-      write_fixed(s, static_cast<std::int64_t>(units), decimals);
+  static constexpr double kSteps[10] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const float values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  const int decimals[6] = {6, 6, 6, 6, offset_decimals, offset_decimals};
+  std::int64_t units[6] = {};
+  bool fixed[6] = {};
+  bool all = true;
+  for (int k = 0; k < 6; ++k) {
+    const float v = values[k];
+    const bool tiny = decimals[k] == 6 && v != 0 && std::fabs(v) < 0.01f;
+    fixed[k] = decimals[k] >= 0 && decimals[k] <= 9 && !tiny && fixed_units(double(v) * kSteps[decimals[k]], units[k]);
+    all = all && fixed[k];
+  }
+  if (all) {
+    OpText t(s);
+    for (int k = 0; k < 6; ++k) t.fixed(units[k], decimals[k]);
+    t.append_to(s);
+    return;
+  }
+  for (int k = 0; k < 6; ++k) {
+    if (fixed[k]) {
+      write_fixed(s, units[k], decimals[k]);
     } else {
-      write_real(s, v);
+      write_real(s, values[k]);
     }
-  };
-  fixed(m.a, 6);
-  fixed(m.b, 6);
-  fixed(m.c, 6);
-  fixed(m.d, 6);
-  fixed(m.e, offset_decimals);
-  fixed(m.f, offset_decimals);
+  }
 }
 
 }  // namespace
@@ -971,7 +1008,10 @@ void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* strok
     placed_key(placed_key_text, path, f, s, decimals);
     const PlacedMemo* memo = nullptr;
     for (const PlacedMemo& m : placed_memo) {
-      if (m.context == c.serial && m.key == placed_key_text) memo = &m;
+      if (m.context == c.serial && m.key == placed_key_text) {
+        memo = &m;
+        break;
+      }
     }
     if (memo == nullptr) {
       auto it = doc->placed_forms.find(placed_key_text);

@@ -1,9 +1,13 @@
 // The compact text of PDF objects: names, strings, reals and dictionaries as the file holds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "pdf/object.hpp"
 
@@ -96,6 +100,75 @@ TEST(PdfObject, RealsAreTheShortestFixedTextOfTheFloat) {
   const float hard[] = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
                         std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 16777217.0f};
   for (float v : hard) EXPECT_EQ(std::strtof(real_text(v).c_str(), nullptr), v) << real_text(v);
+}
+
+// The fixed text of whole units at every count of decimals, beside the same text made by printf:
+// digits written two at a time and the fraction's leading and trailing zeros are where faults hide.
+TEST(PdfObject, FixedNumbersAreTheUnitsAtTheirDecimals) {
+  const auto reference = [](std::int64_t units, int decimals) {
+    decimals = std::clamp(decimals, 0, 9);
+    std::uint64_t scale = 1;
+    for (int k = 0; k < decimals; ++k) scale *= 10;
+    const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%llu.%0*llu", units < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / scale), decimals,
+                  static_cast<unsigned long long>(magnitude % scale));
+    std::string out = text;
+    while (out.back() == '0' && out.find('.') != std::string::npos) out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
+  };
+  std::vector<std::int64_t> values = {0, 1, -1, 5, 9, 10, 99, 100, 101, 999999, 1000000, -1000001, 120034,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min()};
+  std::uint64_t x = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 2000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    // Of every length, so each count of digit pairs is met.
+    values.push_back(static_cast<std::int64_t>(x >> (i % 64)));
+  }
+  for (const std::int64_t v : values) {
+    for (int decimals = -1; decimals <= 10; ++decimals) {
+      std::string out;
+      write_fixed(out, v, decimals);
+      ASSERT_EQ(out, reference(v, decimals)) << v << " at " << decimals;
+    }
+  }
+  std::string joined = "1";
+  write_fixed(joined, 25, 1);
+  write_fixed(joined, -25, 1);
+  EXPECT_EQ(joined, "1 2.5 -2.5");
+}
+
+// The units a scaled coordinate is written in are std::round's, ties away from zero, up to the
+// bound past which a number keeps its float's digits.
+TEST(PdfObject, FixedUnitsRoundAsTheLibraryDoes) {
+  const double nearly_half = std::nextafter(0.5, 0.0);
+  std::vector<double> values = {0,     -0.0,   0.5,  -0.5, 1.5,  2.5,  -2.5, nearly_half, -nearly_half,
+                                0.3,   -0.3,   7812.5, 1e15 - 0.5, 1e15 - 1, -1e15 + 0.5, 1e15, -1e15,
+                                1e15 + 0.25, 4503599627370495.5, 1e300, -1e300,
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  std::uint64_t x = 0x2545f4914f6cdd1du;
+  for (int i = 0; i < 5000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const double unit = static_cast<double>(x >> 11) / 9007199254740992.0;  // [0, 1)
+    values.push_back((unit - 0.5) * std::pow(10.0, i % 17));
+    values.push_back(std::floor(values.back()) + 0.5);
+  }
+  for (const double v : values) {
+    std::int64_t units = 42;
+    const double r = std::round(v);
+    const bool expected = std::fabs(r) < 1e15;
+    ASSERT_EQ(fixed_units(v, units), expected) << v;
+    if (expected) {
+      ASSERT_EQ(units, static_cast<std::int64_t>(r)) << v;
+    }
+  }
 }
 
 TEST(PdfObject, DictionariesAreCompactAndKeepInsertionOrder) {
