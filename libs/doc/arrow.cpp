@@ -193,6 +193,7 @@ std::optional<ArrowedPath> apply(const BezPath& path, const Stroke& stroke, bool
   const double s = std::fmax(stroke.weight, 0.5);
 
   ArrowedPath out;
+  out.shapes.reserve(2);
   for (const bool at_start : {true, false}) {
     const Arrowhead kind = at_start ? stroke.start : stroke.end;
     if (kind == Arrowhead::none) continue;

@@ -186,9 +186,9 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
     // A head is drawn once per export in its own frame and placed at each end it takes.
     const float ux = to_f32(head.direction.x), uy = to_f32(head.direction.y);
     const Transform at{ux, uy, -uy, ux, to_f32(head.at.x), to_f32(head.at.y)};
-    const std::optional<Path>& local = arrow_head(head.kind, st.weight);
+    const std::optional<PlacedShape>& local = arrow_head(head.kind, st.weight);
     if (local && at.finite()) {
-      surface.place_path(*local, head.outlined ? nullptr : &solid, head.outlined ? &h : nullptr, at);
+      surface.place_shape(*local, head.outlined ? nullptr : &solid, head.outlined ? &h : nullptr, at);
       continue;
     }
     if (!in_place) in_place = arrow::apply(curves, st, closed);
@@ -203,11 +203,13 @@ void Exporter::stroke(Surface& surface, const Item& it, const BezPath& curves, c
   }
 }
 
-const std::optional<Path>& Exporter::arrow_head(Arrowhead kind, double weight) {
+const std::optional<PlacedShape>& Exporter::arrow_head(Arrowhead kind, double weight) {
   // Heads are sized from max(weight, 0.5), which is never NaN, so its bits order the cache.
   const double size = std::fmax(weight, 0.5);
   auto [it, added] = arrow_heads_.try_emplace({kind, std::bit_cast<std::uint64_t>(size)});
-  if (added) it->second = to_path(arrow::head(kind, size));
+  if (added) {
+    if (std::optional<Path> path = to_path(arrow::head(kind, size))) it->second.emplace(std::move(*path));
+  }
   return it->second;
 }
 

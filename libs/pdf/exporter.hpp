@@ -140,8 +140,8 @@ class Exporter {
   // The item's stroke along `path` (its outline with corners, as curves and as a writer path).
   void stroke(Surface& surface, const Item& item, const BezPath& curves, const Path& path);
   // The writer path of an arrowhead of `kind` for a stroke of `weight`, in the head's own frame
-  // (arrow::head), made once per export.
-  const std::optional<Path>& arrow_head(Arrowhead kind, double weight);
+  // (arrow::head), made once per export and placed as a shape.
+  const std::optional<PlacedShape>& arrow_head(Arrowhead kind, double weight);
   // A placed graphic in the item's coordinates (the frame's clip already pushed).
   void graphic(Surface& surface, const Graphic& graphic);
   // The raster image of an asset, prepared once per file: from the caches, else made and remembered
@@ -221,7 +221,7 @@ class Exporter {
   // Levels of drawing recursion open now, against limits::MAX_NESTING.
   int nesting_ = 0;
   std::map<std::pair<StoryId, std::optional<std::uint64_t>>, compose::ComposedRef> compositions_;
-  std::map<std::pair<Arrowhead, std::uint64_t>, std::optional<Path>> arrow_heads_;
+  std::map<std::pair<Arrowhead, std::uint64_t>, std::optional<PlacedShape>> arrow_heads_;
 };
 
 }  // namespace qv::pdf

@@ -1,7 +1,9 @@
 #include "pdf/path.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace qv::pdf {
 
@@ -112,6 +114,11 @@ std::optional<Path> PathBuilder::finish() {
   path.points_ = std::move(points);
   path.bounds_ = box;
   return path;
+}
+
+PlacedShape::PlacedShape(Path path) : path_(std::move(path)) {
+  static std::atomic<std::uint64_t> made{0};
+  id_ = made.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace qv::pdf

@@ -72,6 +72,20 @@ class Path {
   Rect bounds_;
 };
 
+// A path placed over and over (an arrowhead at every line end). Made once, it carries a number no
+// other shape made in this process has, so a surface (Surface::place_shape) knows it again without comparing its points.
+// Its path never changes: a copy is the same shape.
+class PlacedShape {
+ public:
+  explicit PlacedShape(Path path);
+  const Path& path() const { return path_; }
+  std::uint64_t id() const { return id_; }
+
+ private:
+  Path path_;
+  std::uint64_t id_;
+};
+
 // Builds a Path from move, line, quadratic, cubic and close elements. A move straight after a move
 // replaces it; a close straight after a close is dropped; a drawing element without a move before it
 // starts at the current point (the start of the subpath just closed, or the origin). Quadratics are

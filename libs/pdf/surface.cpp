@@ -265,6 +265,8 @@ struct SurfaceState {
     std::string key;
     std::string tail;  // "cm", the form's name, "Do", "Q"
     std::uint64_t context = 0;  // the serial of the content the tail names a resource of
+    std::uint64_t shape = 0;    // the PlacedShape placed, 0 for a path
+    std::size_t settings = 0;   // the length of the key's start that is not the path
   };
   std::array<PlacedMemo, 16> placed_memo;
   std::size_t placed_memo_next = 0;
@@ -555,7 +557,7 @@ struct SurfaceState {
   }
   void draw(const Path& path, const Fill* fill, const Stroke* stroke);
   void stroke_clipped(const Path& clip, FillRule rule, const Path& path, const Stroke& stroke);
-  void place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at);
+  void place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at, std::uint64_t shape = 0);
   // Width, caps, joins, miter limit and dash of a stroke, each written when it changes.
   void stroke_state(Context& c, const Stroke& s);
   void draw_text(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
@@ -921,8 +923,9 @@ void append_bits(std::string& key, const T& value) {
   key.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// What a placed path's form depends on besides the colour and opacity it inherits, into `key`.
-void placed_key(std::string& key, const Path& path, const Fill* fill, const Stroke* stroke, int decimals) {
+// What a placed path's form depends on besides the colour and opacity it inherits, into `key`: the
+// decimals and settings, then the path.
+void placed_settings_key(std::string& key, const Fill* fill, const Stroke* stroke, int decimals) {
   key.clear();
   key.push_back(static_cast<char>(decimals));
   if (stroke) {
@@ -940,6 +943,9 @@ void placed_key(std::string& key, const Path& path, const Fill* fill, const Stro
   } else {
     key.push_back(fill->rule == FillRule::EvenOdd ? 'E' : 'N');
   }
+}
+
+void placed_path_key(std::string& key, const Path& path) {
   append_bits(key, path.verbs().size());
   static_assert(sizeof(Verb) == 1);
   key.append(reinterpret_cast<const char*>(path.verbs().data()), path.verbs().size());
@@ -980,7 +986,8 @@ void placement_operands(std::string& s, const Transform& m, int offset_decimals)
 
 }  // namespace
 
-void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at) {
+void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at,
+                         std::uint64_t shape) {
   if (fill && !std::isfinite(fill->opacity)) fill = nullptr;
   if (stroke && !stroke_ok(*stroke)) stroke = nullptr;
   const bool plain = (!fill || std::holds_alternative<Color>(fill->paint)) &&
@@ -1005,12 +1012,27 @@ void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* strok
     // enlarge more gets a form of its own.
     const int offset_decimals = path_decimals();
     const int decimals = path_decimals(largest_stretch(at));
-    placed_key(placed_key_text, path, f, s, decimals);
+    placed_settings_key(placed_key_text, f, s, decimals);
     const PlacedMemo* memo = nullptr;
-    for (const PlacedMemo& m : placed_memo) {
-      if (m.context == c.serial && m.key == placed_key_text) {
-        memo = &m;
-        break;
+    if (shape != 0) {
+      const std::string_view settings = placed_key_text;
+      for (const PlacedMemo& m : placed_memo) {
+        if (m.shape == shape && m.context == c.serial &&
+            std::string_view(m.key).substr(0, m.settings) == settings) {
+          memo = &m;
+          break;
+        }
+      }
+    }
+    const std::size_t settings = placed_key_text.size();
+    if (memo == nullptr) {
+      placed_path_key(placed_key_text, path);
+      for (PlacedMemo& m : placed_memo) {
+        if (m.context == c.serial && m.key == placed_key_text) {
+          if (shape != 0) m.shape = shape;  // the same path: found by this number next time
+          memo = &m;
+          break;
+        }
       }
     }
     if (memo == nullptr) {
@@ -1029,6 +1051,8 @@ void SurfaceState::place(const Path& path, const Fill* fill, const Stroke* strok
       placed_memo_next = (placed_memo_next + 1) % placed_memo.size();
       m.key = placed_key_text;
       m.context = c.serial;
+      m.shape = shape;
+      m.settings = settings;
       m.tail.clear();
       op(m.tail, "cm");
       write_name(m.tail, c.res.name(kXObject, it->second));
@@ -1330,6 +1354,9 @@ void Surface::stroke_clipped(const Path& clip, FillRule rule, const Path& path, 
 }
 void Surface::place_path(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at) {
   s_->place(path, fill, stroke, at);
+}
+void Surface::place_shape(const PlacedShape& shape, const Fill* fill, const Stroke* stroke, const Transform& at) {
+  s_->place(shape.path(), fill, stroke, at, shape.id());
 }
 void Surface::draw_image(const EmbeddedImage& image, float width, float height) { s_->draw_image(image, width, height); }
 void Surface::draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,

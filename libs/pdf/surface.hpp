@@ -10,6 +10,7 @@
 // when the content ends are closed in the file and recorded as an error, so the file never has an
 // unbalanced q/Q.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ class Surface {
   // and opacity current where it is placed, and every further placement costs a transform: many
   // equal marks (arrowheads) stay small. Other paints are drawn in place.
   void place_path(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at);
+  // place_path of the shape's path, drawing the same; a placement of the shape the content made last
+  // (with the same settings) is found by the shape's number.
+  void place_shape(const PlacedShape& shape, const Fill* fill, const Stroke* stroke, const Transform& at);
   // A run of glyphs of a font the document took (Document::add_font), `size` points to the em, set
   // from the current origin along x with each glyph upright in this y-down space. `text` holds what
   // the glyphs stand for (Glyph::text_start and text_end). Filled, stroked (a solid colour only) or

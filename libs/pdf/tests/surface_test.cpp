@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "pdf/document.hpp"
 #include "pdf/surface.hpp"
@@ -315,6 +316,45 @@ TEST(PdfSurface, PlacedFormsAreNamedByTheContentTheyArePlacedIn) {
   const QPDFObjGen form = t.resource("/XObject", "/X0").getObjGen();
   EXPECT_EQ(first.getDict().getKey("/Resources").getKey("/XObject").getKey("/X1").getObjGen(), form);
   EXPECT_EQ(second.getDict().getKey("/Resources").getKey("/XObject").getKey("/X0").getObjGen(), form);
+}
+
+// Shapes are placed as their paths are: the same file whichever is placed, over more shapes and
+// settings than the surface remembers, a shape's twin placed as a path between them, in groups
+// (whose resources are their own) and with a transform that enlarges.
+TEST(PdfSurface, PlacedShapesWriteWhatTheirPathsWould) {
+  std::vector<Path> paths;
+  for (int k = 0; k < 20; ++k) paths.push_back(surface_test_square(0, 0, 2 + static_cast<float>(k)));
+  std::vector<PlacedShape> shapes;
+  for (const Path& p : paths) shapes.emplace_back(p);
+  const PlacedShape twin(paths[3]);
+  Stroke thin;
+  thin.paint = Color{Rgb{255, 0, 0}};
+  Stroke dashed = thin;
+  dashed.dash = Dash{{2, 1}, 0};
+  const Fill red{Color{Rgb{255, 0, 0}}}, even{Color{Rgb{0, 0, 255}}, 1, FillRule::EvenOdd};
+  const auto draw = [&](Surface& s, bool as_shapes) {
+    std::uint32_t x = 7;
+    for (int i = 0; i < 400; ++i) {
+      x = x * 1103515245u + 12345u;
+      const std::size_t k = (x >> 8) % (i < 200 ? 6 : shapes.size());
+      const Fill* f = (x >> 3) % 3 == 0 ? nullptr : ((x >> 5) % 2 ? &red : &even);
+      const Stroke* st = f ? nullptr : ((x >> 6) % 2 ? &thin : &dashed);
+      const Transform at{0.6f, 0.8f, -0.8f, 0.6f, static_cast<float>(i % 50), static_cast<float>(i / 50)};
+      if (i % 97 == 0 && i < 340) s.push_opacity(0.5f);
+      if (i % 97 == 40) s.pop();
+      if (i == 340) s.push_transform(Transform::scale(30, 30));
+      if (as_shapes && i % 7 != 0) {
+        s.place_shape(i % 11 == 0 ? twin : shapes[k], f, st, at);
+      } else {
+        s.place_path(i % 11 == 0 ? paths[3] : paths[k], f, st, at);
+      }
+    }
+    s.pop();
+  };
+  const std::vector<std::uint8_t> by_paths = surface_test_file([&](Surface& s) { draw(s, false); });
+  const std::vector<std::uint8_t> by_shapes = surface_test_file([&](Surface& s) { draw(s, true); });
+  EXPECT_EQ(by_paths, by_shapes);
+  EXPECT_NE(PlacedShape(paths[0]).id(), shapes[0].id());
 }
 
 TEST(PdfSurface, GradientsAreShadingPatternsOfStitchedFunctions) {
