@@ -59,9 +59,32 @@ void op(std::string& s, const char (&name)[N]) {
 class OpText {
  public:
   explicit OpText(const std::string& s) : spaced_(!s.empty() && is_pdf_regular(static_cast<unsigned char>(s.back()))) {}
-  void fixed(std::int64_t units, int decimals) {
+  // Where the number's text lies in the buffer.
+  struct Written {
+    std::size_t at = 0, size = 0;
+  };
+  Written fixed(std::int64_t units, int decimals) {
     if (spaced_) *p_++ = ' ';
+    char* const start = p_;
     p_ = put_fixed(p_, units, decimals);
+    spaced_ = true;
+    return Written{static_cast<std::size_t>(start - text_), static_cast<std::size_t>(p_ - start)};
+  }
+  // A number written before, again or negated: the text put_fixed gives the same or negated units.
+  void again(Written number, bool negated) {
+    const char* from = text_ + number.at;
+    std::size_t n = number.size;
+    if (spaced_) *p_++ = ' ';
+    if (negated) {
+      if (*from == '-') {
+        ++from;
+        --n;
+      } else if (!(n == 1 && *from == '0')) {
+        *p_++ = '-';
+      }
+    }
+    std::memcpy(p_, from, n);
+    p_ += n;
     spaced_ = true;
   }
   template <std::size_t N>
@@ -971,7 +994,16 @@ void placement_operands(std::string& s, const Transform& m, int offset_decimals)
   }
   if (all) {
     OpText t(s);
-    for (int k = 0; k < 6; ++k) t.fixed(units[k], decimals[k]);
+    if (units[2] == -units[1] && units[3] == units[0]) {
+      // A rotation (every arrowhead's) holds two numbers twice: their text is copied.
+      const OpText::Written a = t.fixed(units[0], 6), b = t.fixed(units[1], 6);
+      t.again(b, true);
+      t.again(a, false);
+    } else {
+      for (int k = 0; k < 4; ++k) t.fixed(units[k], 6);
+    }
+    t.fixed(units[4], decimals[4]);
+    t.fixed(units[5], decimals[5]);
     t.append_to(s);
     return;
   }

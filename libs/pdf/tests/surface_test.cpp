@@ -318,6 +318,30 @@ TEST(PdfSurface, PlacedFormsAreNamedByTheContentTheyArePlacedIn) {
   EXPECT_EQ(second.getDict().getKey("/Resources").getKey("/XObject").getKey("/X0").getObjGen(), form);
 }
 
+// A placement's matrix is written number by number whatever its form: rotations of every sign
+// (whose two repeated numbers are copied), a reflection, zeros, and entries that only look alike.
+TEST(PdfSurface, PlacementMatricesAreWrittenAsTheyAre) {
+  const Path square = surface_test_square(0, 0, 10);
+  const Fill red{Color{Rgb{255, 0, 0}}};
+  const Transform placements[] = {{0.6f, 0.8f, -0.8f, 0.6f, 1, 2},     {0.6f, -0.8f, 0.8f, 0.6f, 1, 2},
+                                  {-0.6f, -0.8f, 0.8f, -0.6f, -1, -2}, {0, 1, -1, 0, 0, 0},
+                                  {0, -1, 1, 0, 0, 0},                 {0.6f, 0.8f, 0.8f, -0.6f, 3, 4},
+                                  {0.6f, 0.8f, -0.8f, 0.61f, 5, 6},    {1, 0, 0, 1, 7, 8},
+                                  {-0.000001f, 0.5f, -0.5f, -0.000001f, 0, 0}};
+  const char* texts[] = {"0.6 0.8 -0.8 0.6 1 2",    "0.6 -0.8 0.8 0.6 1 2", "-0.6 -0.8 0.8 -0.6 -1 -2",
+                         "0 1 -1 0 0 0",            "0 -1 1 0 0 0",         "0.6 0.8 0.8 -0.6 3 4",
+                         "0.6 0.8 -0.8 0.61 5 6",   "1 0 0 1 7 8",          "-0.000001 0.5 -0.5 -0.000001 0 0"};
+  SurfaceTestPage t(surface_test_file([&](Surface& s) {
+    for (const Transform& at : placements) s.place_path(square, &red, nullptr, at);
+  }));
+  std::size_t from = 0;
+  for (const char* text : texts) {
+    const std::size_t at = t.content.find(std::string("q\n") + text + " cm\n", from);
+    ASSERT_NE(at, std::string::npos) << text << " in " << t.content;
+    from = at + 1;
+  }
+}
+
 // Shapes are placed as their paths are: the same file whichever is placed, over more shapes and
 // settings than the surface remembers, a shape's twin placed as a path between them, in groups
 // (whose resources are their own) and with a transform that enlarges.
