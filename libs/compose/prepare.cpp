@@ -569,7 +569,8 @@ struct AheadState {
         try {
           shape_one_ahead(run, paragraphs[i], frame);
         } catch (...) {
-          // Whatever failed fails again in turn, where it is answered as it would be without this.
+          // Whatever failed (std::bad_alloc too) fails again in turn, where it is answered as it
+          // would be without this: the turn shapes every item the record lacks, on its own thread.
         }
       }
       states[i].store(kShaped, std::memory_order_release);
