@@ -5,7 +5,6 @@
 // byte), every remembered location restored on a copy, and each panel's location taken, closed and
 // restored: it must come back (a layout without empty groups exactly, but for the active tabs and
 // the order of floating windows). Both written forms of a valid layout must read back equal.
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "base/json_write.hpp"
 #include "dock/json.hpp"
 #include "dock/model.hpp"
+#include "dock/tests/layout_evened.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "fuzz/json_round_trip.hpp"
 
@@ -30,44 +30,6 @@ std::string dock_json_text(const DockJsonLayout& l) {
   auto t = qv::docking::settings_text(l);
   if (!t) std::abort();  // a valid layout always has a settings text
   return *t;
-}
-
-bool dock_json_has_empty_group(const DockJsonLayout& l) {
-  if (!l.root) return false;
-  std::vector<const DockJsonNode*> stack{&*l.root};
-  while (!stack.empty()) {
-    const DockJsonNode* n = stack.back();
-    stack.pop_back();
-    if (const auto* s = n->if_split()) {
-      stack.push_back(&*s->first);
-      stack.push_back(&*s->second);
-    } else if (const auto* t = n->if_tabs(); t && t->panels.empty()) {
-      return true;
-    } else if (const auto* st = n->if_stack(); st && st->entries.empty()) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// What a close and a restore may change: the active tabs, and where a lone floating window goes.
-DockJsonLayout dock_json_evened(DockJsonLayout l) {
-  if (l.root) {
-    std::vector<DockJsonNode*> stack{&*l.root};
-    while (!stack.empty()) {
-      DockJsonNode* n = stack.back();
-      stack.pop_back();
-      if (auto* s = n->if_split()) {
-        stack.push_back(&*s->first);
-        stack.push_back(&*s->second);
-      } else if (auto* t = n->if_tabs()) {
-        t->active = 0;
-      }
-    }
-  }
-  for (auto& w : l.floating) w.active = 0;
-  std::sort(l.floating.begin(), l.floating.end(), [](const auto& a, const auto& b) { return a.panels < b.panels; });
-  return l;
 }
 
 // A permission answer that varies with the key, so that refusals are met too.
@@ -113,7 +75,7 @@ void dock_json_layout(DockJsonLayout layout, const qv::json::Value* hidden, cons
     }
   }
   const auto panels = layout.panels();
-  const bool exact = !dock_json_has_empty_group(layout);
+  const bool exact = !qv::docking::test::has_empty_group(layout);
   for (std::size_t i = 0; i < panels.size() && i < 16; ++i) {
     const std::string& panel = *panels[i];
     const auto location = layout.location(panel);
@@ -122,7 +84,7 @@ void dock_json_layout(DockJsonLayout layout, const qv::json::Value* hidden, cons
     DockJsonLayout closed = layout;
     if (!closed.apply(DockJsonAction::Close{panel}) || closed.contains(panel)) std::abort();
     if (!closed.restore(panel, *location)) std::abort();  // where it was is still there
-    if (exact && !(dock_json_evened(closed) == dock_json_evened(layout))) std::abort();
+    if (exact && !(qv::docking::test::evened(closed) == qv::docking::test::evened(layout))) std::abort();
   }
 }
 

@@ -190,12 +190,20 @@ constexpr auto kDockResizeStack =
     struct_variant<DockResizeStack>("Action::ResizeStack", required_field<&DockResizeStack::panel>("panel"),
                                     field<&DockResizeStack::height>("height"));
 
-// One variant of an action: its record read into the action's alternative.
-template <typename T, std::size_t N>
-Result<DockAction> dock_action(const Record<T, N>& record, const Value* content, Setting s) {
+// One variant of a node or an action: its record read into the alternative.
+template <typename Out, typename T, std::size_t N>
+Result<Out> dock_variant(const Record<T, N>& record, const Value* content, Setting s) {
   auto fields = dock_struct_variant(record, content, s);
   if (!fields) return std::unexpected(std::move(fields.error()));
-  return DockAction(std::move(*fields));
+  return Out(std::move(*fields));
+}
+template <typename T, std::size_t N>
+Result<DockNode> dock_node_variant(const Record<T, N>& record, const Value* content, Setting s) {
+  return dock_variant<DockNode>(record, content, s);
+}
+template <typename T, std::size_t N>
+Result<DockAction> dock_action(const Record<T, N>& record, const Value* content, Setting s) {
+  return dock_variant<DockAction>(record, content, s);
 }
 
 }  // namespace
@@ -281,21 +289,9 @@ Result<DockNode> Codec<DockNode>::read(const Value& v, Setting s) {
   auto tagged = dock_read_tagged(v, docking::kNodeNames);
   if (!tagged) return std::unexpected(std::move(tagged.error()));
   switch (tagged->variant) {
-    case 0: {
-      auto split = dock_struct_variant(kDockSplit, tagged->content, s);
-      if (!split) return std::unexpected(std::move(split.error()));
-      return DockNode(std::move(*split));
-    }
-    case 1: {
-      auto tabs = dock_struct_variant(kDockTabs, tagged->content, s);
-      if (!tabs) return std::unexpected(std::move(tabs.error()));
-      return DockNode(std::move(*tabs));
-    }
-    default: {
-      auto stack = dock_struct_variant(kDockStack, tagged->content, s);
-      if (!stack) return std::unexpected(std::move(stack.error()));
-      return DockNode(std::move(*stack));
-    }
+    case 0: return dock_node_variant(kDockSplit, tagged->content, s);
+    case 1: return dock_node_variant(kDockTabs, tagged->content, s);
+    default: return dock_node_variant(kDockStack, tagged->content, s);
   }
 }
 

@@ -37,6 +37,27 @@ void dismantle(std::unique_ptr<Node<P>> current) {
   }
 }
 
+// Visits the leaves (tab groups and stacks) of a subtree in pre-order, a split's first child before
+// its second, until `visit` answers false or `max_nodes` nodes were visited. `N` is a Node or a const
+// Node. Gives false when `visit` stopped the walk.
+template <typename N, typename F>
+bool for_each_leaf(N& root, F&& visit, std::size_t max_nodes = static_cast<std::size_t>(-1)) {
+  std::vector<N*> stack{&root};
+  std::size_t nodes = 0;
+  while (!stack.empty() && nodes < max_nodes) {
+    N* node = stack.back();
+    stack.pop_back();
+    ++nodes;
+    if (auto* split = node->if_split()) {
+      stack.push_back(&*split->second);
+      stack.push_back(&*split->first);
+    } else if (!visit(*node)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The walk of `Layout::panels` and `Layout::contains`: calls `visit(key)` for each key in order until
 // it answers false, within the key and node bounds.
 template <typename P, typename F>
@@ -48,23 +69,20 @@ void for_each_panel(const Layout<P>& layout, F&& visit) {
     return visit(key);
   };
   if (layout.root) {
-    std::vector<const Node<P>*> stack{&*layout.root};
-    std::size_t nodes = 0;
-    while (!stack.empty() && keys < kMaxPanels && nodes < kMaxNodes) {
-      const Node<P>* node = stack.back();
-      stack.pop_back();
-      ++nodes;
-      if (const auto* split = node->if_split()) {
-        stack.push_back(&*split->second);
-        stack.push_back(&*split->first);
-      } else if (const auto* tabs = node->if_tabs()) {
-        for (const P& key : tabs->panels)
-          if (!each(key)) return;
-      } else {
-        for (const auto& entry : node->if_stack()->entries)
-          if (!each(entry.panel)) return;
-      }
-    }
+    const bool walked = for_each_leaf(
+        *layout.root,
+        [&](const Node<P>& leaf) {
+          if (const auto* tabs = leaf.if_tabs()) {
+            for (const P& key : tabs->panels)
+              if (!each(key)) return false;
+          } else {
+            for (const auto& entry : leaf.if_stack()->entries)
+              if (!each(entry.panel)) return false;
+          }
+          return true;
+        },
+        kMaxNodes);
+    if (!walked) return;
   }
   for (const Floating<P>& window : layout.floating)
     for (const P& key : window.panels)
@@ -183,20 +201,10 @@ bool Layout<P>::contains(const P& key) const {
 
 template <typename P>
 bool Layout<P>::same_group(const P& a, const P& b) const {
-  if (root) {
-    std::vector<const Node<P>*> stack{&*root};
-    std::size_t nodes = 0;
-    while (!stack.empty() && nodes < kMaxNodes) {
-      const Node<P>* node = stack.back();
-      stack.pop_back();
-      ++nodes;
-      if (const auto* split = node->if_split()) {
-        stack.push_back(&*split->second);
-        stack.push_back(&*split->first);
-      } else if (detail::leaf_holds(*node, a) && detail::leaf_holds(*node, b)) {
-        return true;
-      }
-    }
+  if (root && !detail::for_each_leaf(
+                  *root, [&](const Node<P>& leaf) { return !(detail::leaf_holds(leaf, a) && detail::leaf_holds(leaf, b)); },
+                  kMaxNodes)) {
+    return true;
   }
   return std::any_of(floating.begin(), floating.end(), [&](const Floating<P>& w) {
     return detail::holds(w.panels, a) && detail::holds(w.panels, b);
@@ -207,54 +215,42 @@ bool Layout<P>::same_group(const P& a, const P& b) const {
 
 template <typename P>
 const P* first_panel(const Node<P>& node) {
-  std::vector<const Node<P>*> stack{&node};
-  while (!stack.empty()) {
-    const Node<P>* n = stack.back();
-    stack.pop_back();
-    if (const auto* split = n->if_split()) {
-      stack.push_back(&*split->second);
-      stack.push_back(&*split->first);
-    } else if (const auto* tabs = n->if_tabs()) {
-      if (!tabs->panels.empty()) return &tabs->panels.front();
-    } else if (const auto* st = n->if_stack(); !st->entries.empty()) {
-      return &st->entries.front().panel;
-    }
-  }
-  return nullptr;
+  const P* first = nullptr;
+  detail::for_each_leaf(node, [&](const Node<P>& leaf) {
+    if (const auto* tabs = leaf.if_tabs(); tabs && !tabs->panels.empty()) first = &tabs->panels.front();
+    if (const auto* st = leaf.if_stack(); st && !st->entries.empty()) first = &st->entries.front().panel;
+    return first == nullptr;
+  });
+  return first;
 }
 
 template <typename P>
 void node_members(const Node<P>& node, std::vector<P>& out) {
-  std::vector<const Node<P>*> stack{&node};
-  while (!stack.empty()) {
-    const Node<P>* n = stack.back();
-    stack.pop_back();
-    if (const auto* split = n->if_split()) {
-      stack.push_back(&*split->second);
-      stack.push_back(&*split->first);
-    } else if (const auto* tabs = n->if_tabs()) {
+  detail::for_each_leaf(node, [&](const Node<P>& leaf) {
+    if (const auto* tabs = leaf.if_tabs()) {
       out.insert(out.end(), tabs->panels.begin(), tabs->panels.end());
     } else {
-      for (const auto& entry : n->if_stack()->entries) out.push_back(entry.panel);
+      for (const auto& entry : leaf.if_stack()->entries) out.push_back(entry.panel);
     }
-  }
+    return true;
+  });
 }
 
 template <typename P>
 StackEntry<P>* stack_entry_mut(Node<P>& node, const P& key) {
-  std::vector<Node<P>*> stack{&node};
-  while (!stack.empty()) {
-    Node<P>* n = stack.back();
-    stack.pop_back();
-    if (auto* split = n->if_split()) {
-      stack.push_back(&*split->second);
-      stack.push_back(&*split->first);
-    } else if (auto* st = n->if_stack()) {
-      for (auto& entry : st->entries)
-        if (entry.panel == key) return &entry;
+  StackEntry<P>* found = nullptr;
+  detail::for_each_leaf(node, [&](Node<P>& leaf) {
+    if (auto* st = leaf.if_stack()) {
+      for (auto& entry : st->entries) {
+        if (entry.panel == key) {
+          found = &entry;
+          return false;
+        }
+      }
     }
-  }
-  return nullptr;
+    return true;
+  });
+  return found;
 }
 
 }  // namespace qv::docking::model

@@ -34,6 +34,12 @@ using model::SplitAxis;
 using model::SplitSize;
 using model::Zone;
 
+inline std::string joined(const std::vector<Key>& keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? " " : "") + keys[i];
+  return out;
+}
+
 inline std::string number_text(float f) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, f);

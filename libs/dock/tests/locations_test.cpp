@@ -33,11 +33,7 @@ std::string show_location(const Location& loc) {
     if (loc.stack->second) out += ':' + number_text(*loc.stack->second);
     out += '}';
   }
-  if (!loc.sibling.empty()) {
-    out += " [";
-    for (std::size_t i = 0; i < loc.sibling.size(); ++i) out += (i ? " " : "") + loc.sibling[i];
-    out += ']';
-  }
+  if (!loc.sibling.empty()) out += " [" + joined(loc.sibling) + ']';
   if (loc.floating) {
     const Rect& r = *loc.floating;
     out += " @" + number_text(r[0]) + ',' + number_text(r[1]) + ',' + number_text(r[2]) + ',' + number_text(r[3]);

@@ -10,9 +10,9 @@ namespace qv::docking::test {
 namespace {
 
 std::string keys_of(const Layout& l) {
-  std::string out;
-  for (const Key* k : l.panels()) out += (out.empty() ? "" : " ") + *k;
-  return out;
+  std::vector<Key> keys;
+  for (const Key* k : l.panels()) keys.push_back(*k);
+  return joined(keys);
 }
 
 TEST(DockModel, PanelsInTreeOrderThenWindows) {

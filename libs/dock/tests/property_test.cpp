@@ -11,6 +11,7 @@
 #include "dock/json.hpp"
 #include "dock/model.hpp"
 #include "dock/tests/dock_test_util.hpp"
+#include "dock/tests/layout_evened.hpp"
 
 namespace qv::docking::test {
 namespace {
@@ -77,27 +78,6 @@ class RandomActions {
   std::mt19937 rng_;
   std::vector<Key> present_;
 };
-
-// The layout with what close-and-restore may change evened out: the restored tab becomes the active
-// one, and a panel that was alone in a floating window comes back in a window at the end of the list.
-Layout evened(Layout l) {
-  if (l.root) {
-    std::vector<Node*> stack{&*l.root};
-    while (!stack.empty()) {
-      Node* n = stack.back();
-      stack.pop_back();
-      if (auto* s = n->if_split()) {
-        stack.push_back(&*s->first);
-        stack.push_back(&*s->second);
-      } else if (auto* t = n->if_tabs()) {
-        t->active = 0;
-      }
-    }
-  }
-  for (auto& w : l.floating) w.active = 0;
-  std::sort(l.floating.begin(), l.floating.end(), [](const Window& a, const Window& b) { return a.panels < b.panels; });
-  return l;
-}
 
 const char* const kStarts[] = {
     "-",
