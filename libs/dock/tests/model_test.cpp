@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dock/detail/model_impl.hpp"
 #include "dock/model.hpp"
 #include "dock/tests/dock_test_util.hpp"
 
@@ -124,6 +125,24 @@ TEST(DockModel, DeepTreesAreHandledWithoutRecursion) {
   std::vector<Key> members;
   node_members(*l.root, members);
   EXPECT_EQ(members.size(), 100000u);
+}
+
+// The model is generic over the key: numbers serve as well as the program's text ids.
+TEST(DockModel, OtherKeyTypes) {
+  using IntLayout = model::Layout<int>;
+  using IntNode = model::Node<int>;
+  using IntAction = model::Action<int>;
+  IntLayout l;
+  l.root = IntNode::split(SplitAxis::Horizontal, SplitSize::ratio(0.3f), IntNode::tabs({1}), IntNode::tabs({2, 3}));
+  ASSERT_TRUE(l.validate());
+  const auto where = l.location(1).value();
+  EXPECT_EQ(where.anchor, 2);
+  EXPECT_EQ(where.sibling, (std::vector<int>{2, 3}));
+  const IntLayout before = l;
+  ASSERT_TRUE(l.apply(IntAction::Close{1}));
+  ASSERT_TRUE(l.restore(1, where));
+  EXPECT_EQ(l, before);
+  EXPECT_EQ(l.apply(IntAction::Move{3, 3, model::Placement<int>::tab()}).error(), DockError::InvalidPlacement);
 }
 
 }  // namespace
