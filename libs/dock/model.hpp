@@ -330,7 +330,7 @@ struct Layout {
   // Whether one tab group, stack or floating window holds both keys.
   bool same_group(const P& a, const P& b) const;
 
-  // The first problem in checking order (see validate.cpp's header comment), or success. Iterative,
+  // The first problem in checking order (detail/validate_impl.hpp lists it), or success. Iterative,
   // with the depth and node count checked before a node's content is looked at.
   Result<> validate() const;
 
