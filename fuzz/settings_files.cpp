@@ -14,9 +14,9 @@ QV_FUZZ_TARGET(settings_files) {
       if (!again || again->to_json() != text) std::abort();
     }
   }
-  if (auto prefs = qv::ui::prefs_from_json(bytes)) {
-    if (auto text = qv::ui::prefs_to_json(*prefs)) {
-      auto again = qv::ui::prefs_from_json(*text);
+  if (auto prefs = qv::ui::prefs_from_file(bytes)) {
+    if (auto text = qv::ui::prefs_file_text(*prefs)) {
+      auto again = qv::ui::prefs_from_file(*text);
       if (!again || !(*again == *prefs)) std::abort();
     }
   }

@@ -104,7 +104,7 @@ void read_settings(ui::DesignApp& app, profile::Getenv getenv) {
     }
   }
   if (auto text = read_text(*dir / "prefs.json")) {
-    if (auto prefs = ui::prefs_from_json(*text)) app.session().prefs = std::move(*prefs);
+    if (auto prefs = ui::prefs_from_file(*text)) app.session().prefs = std::move(*prefs);
   }
 }
 
@@ -114,7 +114,7 @@ void write_settings(const ui::DesignApp& app, profile::Getenv getenv) {
   if (!dir) return;
   (void)profile::make_private_dirs(*dir);
   if (auto text = app.ui_state.to_json()) (void)atomic::write_atomic(*dir / "ui.json", *text);
-  if (auto text = ui::prefs_to_json(app.session().prefs)) (void)atomic::write_atomic(*dir / "prefs.json", *text);
+  if (auto text = ui::prefs_file_text(app.session().prefs)) (void)atomic::write_atomic(*dir / "prefs.json", *text);
 }
 
 void preserve_documents(ui::DesignApp& app, std::FILE* err) {

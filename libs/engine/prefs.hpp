@@ -2,12 +2,26 @@
 // The engine preferences: one record for the whole run, owned by the session, loaded from and saved
 // to prefs.json by the application and replaced as a whole by "prefs.set". Values are stored as
 // given; whoever uses a field applies its own limits.
+//
+// Their JSON form, shared by prefs.json and "prefs.set": an object of all 22 members, written in the
+// order of the record's fields (a value tree sorts them by key, as every value does). Reading takes an
+// object only ("invalid type: sequence, expected struct Prefs"), skips members of other names, keeps a
+// missing member's default, and fails on a member of the wrong form with the reader kit's message
+// ("invalid type: floating point `5.5`, expected u32"); "polygonSides" is a u32, "starInset" and
+// "recoveryMinutes" any number, the font lists arrays of texts and "autocorrectList" an array of
+// [word, correction] pairs.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/json.hpp"
+
 namespace qv {
+
+namespace json {
+class Writer;
+}
 
 using AutocorrectPair = std::pair<std::string, std::string>;  // misspelled word, correction
 
@@ -40,5 +54,12 @@ struct Prefs {
 
   friend bool operator==(const Prefs&, const Prefs&) = default;
 };
+
+// The form above as a value.
+json::Value prefs_to_json(const Prefs& prefs);
+// The form above read from a value; the error is the reader's message.
+json::Result<Prefs> prefs_from_json(const json::Value& value);
+// The form above written member by member, for the file.
+void write_prefs(json::Writer& w, const Prefs& prefs);
 
 }  // namespace qv

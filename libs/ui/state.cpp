@@ -277,133 +277,21 @@ std::expected<std::string, std::string> UiState::to_json() const {
   return std::move(*text);
 }
 
-namespace {
-
-struct PrefFlag {
-  std::string_view key;
-  bool Prefs::*member;
-};
-constexpr PrefFlag kPrefFlags[] = {
-    {"showHiddenCharacters", &Prefs::show_hidden_characters},
-    {"typographersQuotes", &Prefs::typographers_quotes},
-    {"scaleStrokes", &Prefs::scale_strokes},
-    {"dimensionsIncludeStroke", &Prefs::dimensions_include_stroke},
-    {"transformationsAreTotals", &Prefs::transformations_are_totals},
-    {"absolutePageNumbers", &Prefs::absolute_page_numbers},
-    {"highlightHj", &Prefs::highlight_hj},
-    {"highlightKeeps", &Prefs::highlight_keeps},
-    {"highlightCustomTracking", &Prefs::highlight_custom_tracking},
-    {"highlightSubstitutedFonts", &Prefs::highlight_substituted_fonts},
-    {"richBlackOutput", &Prefs::rich_black_output},
-    {"showFontNamesInEnglish", &Prefs::show_font_names_in_english},
-    {"smartTextReflow", &Prefs::smart_text_reflow},
-    {"autocorrect", &Prefs::autocorrect},
-    {"showAddedText", &Prefs::show_added_text},
-    {"showNoteAnchors", &Prefs::show_note_anchors},
-};
-
-void write_flag(json::Writer& w, const Prefs& p, std::string_view key) {
-  for (const PrefFlag& f : kPrefFlags) {
-    if (f.key == key) {
-      w.key(key);
-      w.boolean(p.*f.member);
-    }
-  }
-}
-
-void write_texts(json::Writer& w, std::string_view key, const std::vector<std::string>& texts) {
-  w.key(key);
-  w.begin_array();
-  for (const std::string& t : texts) w.string(t);
-  w.end_array();
-}
-
-std::optional<std::vector<std::string>> texts_of(const json::Value& v) {
-  const auto* a = v.if_array();
-  if (a == nullptr) return std::nullopt;
-  std::vector<std::string> out;
-  for (const json::Value& e : *a) {
-    auto t = e.as_string();
-    if (!t) return std::nullopt;
-    out.emplace_back(*t);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> prefs_to_json(const Prefs& p) {
+// prefs.json holds the engine's form of the preferences, laid out for people to read.
+std::expected<std::string, std::string> prefs_file_text(const Prefs& prefs) {
   json::Writer w;
-  w.begin_object();
-  for (std::string_view k : {"showHiddenCharacters", "typographersQuotes"}) write_flag(w, p, k);
-  w.key("polygonSides");
-  w.integer(p.polygon_sides);
-  w.key("starInset");
-  w.f64(p.star_inset);
-  for (std::string_view k : {"scaleStrokes", "dimensionsIncludeStroke", "transformationsAreTotals",
-                             "absolutePageNumbers", "highlightHj", "highlightKeeps", "highlightCustomTracking",
-                             "highlightSubstitutedFonts", "richBlackOutput"}) {
-    write_flag(w, p, k);
-  }
-  write_texts(w, "favoriteFonts", p.favorite_fonts);
-  write_texts(w, "recentFonts", p.recent_fonts);
-  for (std::string_view k : {"showFontNamesInEnglish", "smartTextReflow", "autocorrect"}) write_flag(w, p, k);
-  w.key("autocorrectList");
-  w.begin_array();
-  for (const auto& [from, to] : p.autocorrect_list) {
-    w.begin_array();
-    w.string(from);
-    w.string(to);
-    w.end_array();
-  }
-  w.end_array();
-  for (std::string_view k : {"showAddedText", "showNoteAnchors"}) write_flag(w, p, k);
-  w.key("recoveryMinutes");
-  w.f64(p.recovery_minutes);
-  w.end_object();
+  write_prefs(w, prefs);
   auto text = std::move(w).finish();
   if (!text) return Fail(text.error().text());
   return std::move(*text);
 }
 
-std::expected<Prefs, std::string> prefs_from_json(std::string_view bytes) {
+std::expected<Prefs, std::string> prefs_from_file(std::string_view bytes) {
   auto root = json::parse(bytes);
   if (!root) return Fail(root.error().text());
-  const auto* o = root->if_object();
-  if (o == nullptr) return Fail("prefs.json does not hold an object");
-  Prefs p;
-  for (const json::Member& m : o->members()) {
-    const std::string_view key = m.key;
-    const json::Value& v = m.value;
-    bool ok = true;
-    if (auto f = std::ranges::find(kPrefFlags, key, &PrefFlag::key); f != std::end(kPrefFlags)) {
-      ok = read_bool(v, p.*f->member);
-    } else if (key == "polygonSides") {
-      auto u = v.as_u64();
-      ok = u && *u <= 0xFFFF'FFFFu;
-      if (ok) p.polygon_sides = static_cast<std::uint32_t>(*u);
-    } else if (key == "starInset" || key == "recoveryMinutes") {
-      auto d = v.as_f64();
-      ok = d.has_value();
-      if (ok) (key == "starInset" ? p.star_inset : p.recovery_minutes) = *d;
-    } else if (key == "favoriteFonts" || key == "recentFonts") {
-      auto t = texts_of(v);
-      ok = t.has_value();
-      if (ok) (key == "favoriteFonts" ? p.favorite_fonts : p.recent_fonts) = std::move(*t);
-    } else if (key == "autocorrectList") {
-      const auto* a = v.if_array();
-      ok = a != nullptr;
-      std::vector<AutocorrectPair> list;
-      for (std::size_t i = 0; ok && i < a->size(); ++i) {
-        auto pair = texts_of((*a)[i]);
-        ok = pair && pair->size() == 2;
-        if (ok) list.emplace_back((*pair)[0], (*pair)[1]);
-      }
-      if (ok) p.autocorrect_list = std::move(list);
-    }
-    if (!ok) return Fail("invalid value for `" + std::string(key) + "`");
-  }
-  return p;
+  auto prefs = prefs_from_json(*root);
+  if (!prefs) return Fail(prefs.error().text());
+  return std::move(*prefs);
 }
 
 }  // namespace qv::ui

@@ -78,10 +78,10 @@ struct UiState {
   std::expected<std::string, std::string> to_json() const;
 };
 
-// prefs.json: all 22 members, in their order.
-std::expected<std::string, std::string> prefs_to_json(const Prefs& prefs);
-// A member of the wrong type fails with the reader's message; unknown members are skipped and
-// missing ones keep their defaults.
-std::expected<Prefs, std::string> prefs_from_json(std::string_view bytes);
+// The text of prefs.json: the engine's form of the preferences (engine/prefs.hpp), pretty-printed.
+std::expected<std::string, std::string> prefs_file_text(const Prefs& prefs);
+// Text that is not JSON, or a member of the wrong type, fails with the reader's message; unknown
+// members are skipped and missing ones keep their defaults.
+std::expected<Prefs, std::string> prefs_from_file(std::string_view bytes);
 
 }  // namespace qv::ui

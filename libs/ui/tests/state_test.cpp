@@ -71,19 +71,19 @@ TEST(PrefsFile, WritesAllMembersAndReadsThemBack) {
   p.recovery_minutes = 2.5;
   p.favorite_fonts = {"Source Sans 3"};
   p.autocorrect_list = {{"teh", "the"}};
-  auto text = prefs_to_json(p);
+  auto text = prefs_file_text(p);
   ASSERT_TRUE(text.has_value());
   auto value = json::parse(*text);
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->if_object()->size(), 22u);
-  auto back = prefs_from_json(*text);
+  auto back = prefs_from_file(*text);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, p);
 
-  EXPECT_EQ(prefs_from_json(R"({"unknown": 1, "recoveryMinutes": 3})")->recovery_minutes, 3.0);
+  EXPECT_EQ(prefs_from_file(R"({"unknown": 1, "recoveryMinutes": 3})")->recovery_minutes, 3.0);
   for (std::string_view bad : {R"({"recoveryMinutes": "3"})", R"({"polygonSides": -1})",
                                R"({"autocorrectList": [["a"]]})", "[]", "nope"}) {
-    EXPECT_FALSE(prefs_from_json(bad).has_value()) << bad;
+    EXPECT_FALSE(prefs_from_file(bad).has_value()) << bad;
   }
 }
 
