@@ -12,7 +12,9 @@
 #include "engine/inspect/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
+#include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/prefs/commands.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
@@ -115,12 +117,6 @@ std::vector<Row> rows() {
     {"text.removeFromThread", "Remove Frame from Thread", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{frame?} — takes `frame` (default: the selected text frame) out of its thread: the frames before and after it join up and keep the text, `frame` stays empty",
      cmd::thread::remove_from_thread},
-    {"edit.transparencyBlendSpace", "Transparency Blend Space", {"Edit", "Transparency Blend Space"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{space: cmyk|rgb} — the colour space transparency is composited in for output"},
-    {"prefs.set", "Preferences", {}, std::nullopt, RowCheck::always, true, false,
-     "{showHiddenCharacters?, typographersQuotes?, polygonSides?, starInset?, scaleStrokes?, dimensionsIncludeStroke?, transformationsAreTotals?, absolutePageNumbers?, highlightHj?, highlightKeeps?, highlightCustomTracking?, highlightSubstitutedFonts?, richBlackOutput?, favoriteFonts?: [family], showFontNamesInEnglish?} → all application preferences"},
-    {"document.preferences", "Document Preferences", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{horizontalUnits?, verticalUnits?: points|picas|inches|millimeters|…, keyboardIncrement? (pt), baselineGrid?: {start, increment, relativeTo, color, viewThreshold}, grid?: {horizontal, vertical, subdivisions, color, inBack}, pasteboard?: [h, v], marginColor?, columnColor?, bleedColor?, slugColor?: [r, g, b], advancedType?: {superscriptSize, superscriptPosition, subscriptSize, subscriptPosition} (%), overprintBlack?, glyphFallback? (draw characters the font lacks from fallback fonts; off: as the font's missing-glyph box)} → those settings"},
     {"toc.generate", "Table of Contents…", {"Layout"}, std::nullopt, RowCheck::has_doc, true, true,
      "{entries: [{style, level?: 1 (1-9), entryStyle?: paragraph style of its entries (default \"TOC Level n\"), pageNumber?: \"after\"|\"before\"|\"none\", separator?: text between entry and number (default a tab)}] | styles: [names] (levels 1, 2, …), title?: \"Contents\", titleStyle?: paragraph style of the title (default \"TOC Title\"), pageNumbers?: true, replace?: true (regenerate the existing table of contents in place; false makes a new frame), page?: 1-based page for a new frame (its margins), rect?: [x0,y0,x1,y1] (spread coords)} → {story, entries}"},
     {"toc.update", "Update Table of Contents", {"Layout"}, std::nullopt, RowCheck::toc_has_toc, true, true,
@@ -188,7 +184,7 @@ std::vector<CommandSpec> build() {
   b.rows(2);  // file.exportIdml, file.openIdml
   b.module("export", cmd::exports::specs);
   b.module("edit", cmd::edit::specs);
-  b.module("endnotes", nullptr);
+  b.module("endnotes", cmd::endnotes::specs);
   b.module("editorial", nullptr);
   b.module("object", cmd::object::specs);
   b.module("anchors", nullptr);
@@ -216,12 +212,12 @@ std::vector<CommandSpec> build() {
   b.module("table", cmd::table::specs);
   b.module("layout", cmd::layout::specs);
   b.module("overrides", nullptr);
-  b.rows(3);  // edit.transparencyBlendSpace, prefs.set, document.preferences
+  b.module("prefs", cmd::prefs::specs);
   b.module("inspect", cmd::inspect::specs);
   b.module("find", nullptr);
   b.module("variables", nullptr);
   b.rows(3);  // toc.generate, toc.update, toc.entries
-  b.module("notes", nullptr);
+  b.module("notes", cmd::notes::specs);
   b.module("xref", nullptr);
   b.rows(4);  // index.addReference, index.list, index.generate, index.update
   b.module("anchored", cmd::anchored::specs);

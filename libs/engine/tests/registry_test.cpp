@@ -31,10 +31,11 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
     EXPECT_TRUE(s.enabled && s.run) << s.name;
   }
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
-  // the edit module's 14, the object module's 67, the text module's 41, the style module's 29, the
-  // table module's 41, the layout module's 25, the inspect module's 6 and the anchored module's 4, the
-  // command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 21u + 43u + 6u + 14u + 67u + 41u + 29u + 41u + 25u + 6u + 4u);
+  // the edit module's 14, the endnote module's 5, the object module's 67, the text module's 41, the
+  // style module's 29, the table module's 41, the layout module's 25, the preference module's 3, the
+  // inspect module's 6, the footnote module's 6 and the anchored module's 4, the command modules that
+  // are part of the program so far.
+  ASSERT_EQ(specs.size(), 21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -43,9 +44,11 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(specs[28].name, "file.exportText");
   EXPECT_EQ(specs[29].name, "edit.undo");
   EXPECT_EQ(specs[29 + 13].name, "edit.duplicate");
-  EXPECT_EQ(specs[43].name, "frame.create");
-  EXPECT_EQ(specs[43 + 66].name, "object.setLayer");
-  EXPECT_EQ(specs[43 + 67].name, "object.caption");
+  EXPECT_EQ(specs[43].name, "endnote.insert");
+  EXPECT_EQ(specs[47].name, "endnote.options");
+  EXPECT_EQ(specs[48].name, "frame.create");
+  EXPECT_EQ(specs[48 + 66].name, "object.setLayer");
+  EXPECT_EQ(specs[48 + 67].name, "object.caption");
   EXPECT_EQ(specs.back().name, "preflight.run");
   const auto at = [&](std::string_view name) {
     return static_cast<std::size_t>(std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& c) {
@@ -56,7 +59,13 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("layout.pages.insert") + 1, at("layout.pages.delete"));
   EXPECT_LT(at("style.paragraph.apply"), at("layout.pages.insert"));
   EXPECT_EQ(at("index.update") + 1, at("anchored.insert"));
+  EXPECT_EQ(at("layout.marginsAndColumns") + 1, at("edit.transparencyBlendSpace"));
+  EXPECT_EQ(at("edit.transparencyBlendSpace") + 1, at("prefs.set"));
+  EXPECT_EQ(at("prefs.set") + 1, at("document.preferences"));
   EXPECT_EQ(at("document.preferences") + 1, at("document.inspect"));
+  EXPECT_EQ(at("toc.entries") + 1, at("footnote.insert"));
+  EXPECT_EQ(at("footnote.insert") + 5, at("footnote.goToReference"));
+  EXPECT_EQ(at("footnote.goToReference") + 1, at("index.addReference"));
   EXPECT_EQ(at("document.inspect") + 5, at("document.history"));
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   // The table module: its six style records, then its 35 table records, between the style and the

@@ -342,7 +342,8 @@ TEST(Registry, CommandsListing) {
         "layout.parents.edit", "anchored.insert", "anchored.options", "anchored.release", "anchored.list",
         "table.insert", "table.convertFromText", "table.convertToText", "table.delete", "table.get",
         "edit.paste", "edit.pasteWithoutFormatting", "edit.pasteInPlace", "edit.pasteInto", "edit.duplicate",
-        "text.thread", "text.unthread", "text.removeFromThread"};
+        "text.thread", "text.unthread", "text.removeFromThread", "document.preferences",
+        "edit.transparencyBlendSpace", "footnote.options", "endnote.options"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
@@ -353,7 +354,7 @@ TEST(Registry, CommandsListing) {
     // recover documents, and the document listing, need none.
     static const std::set<std::string_view> kNoDocument = {"document.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
-        "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml"};
+        "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
