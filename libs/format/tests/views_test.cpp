@@ -22,13 +22,20 @@
 #include "doc/char_attrs.hpp"
 #include "doc/para_attrs.hpp"
 #include "doc/tests/attr_gen.hpp"
+#include "format/anchored_object.hpp"
 #include "format/button_action.hpp"
 #include "format/color.hpp"
+#include "format/data_merge.hpp"
 #include "format/enums.hpp"
 #include "format/notes.hpp"
 #include "format/pages.hpp"
+#include "format/profile.hpp"
+#include "format/references.hpp"
+#include "format/structure.hpp"
 #include "format/stroke_type.hpp"
+#include "format/styles.hpp"
 #include "format/table.hpp"
+#include "format/text_variables.hpp"
 
 namespace qv {
 namespace {
@@ -94,6 +101,126 @@ TEST(JsonViews, Members) {
             R"("margins":{"bottom":36.0,"inside":54.0,"outside":36.0,"top":36.0},"position":null,"rule":"guideBased",)"
             R"("shape":"inverseRounded","singleWordJustify":"left","spread":{"index":2,"kind":"parent"},)"
             R"("type":{"kind":"dashed","pattern":[12.0,4.0]},"units":"q"})");
+}
+
+// The document values as command results carry them (value trees: keys sorted, 32-bit numbers
+// widened) and as arguments give them, at the codecs every command shares.
+template <typename T>
+std::string views_read(std::string_view text) {
+  auto r = json::read<T>(json(text));
+  return r ? json::to_compact(json::to_value(*r)).value() : r.error().text();
+}
+
+TEST(JsonViews, DocumentValueBytes) {
+  AnchorPosition::Custom custom;
+  custom.x_relative = AnchorRelative::pageMargin;
+  MergeOptions limited;
+  limited.limit = 10;
+  VarKind::RunningHeader header;
+  header.style = "Heading";
+  Selection frames, anchors;
+  frames.items = {ItemId{12}, ItemId{15}};
+  anchors.anchors = {{ItemId{7}, 0, 0}, {ItemId{7}, 0, 3}};
+  const auto text_sel = [](std::uint64_t anchor, std::uint64_t focus, std::optional<ItemId> frame,
+                           std::optional<CellAddr> cell) {
+    TextSel t;
+    t.story = StoryId{3};
+    t.anchor = anchor;
+    t.focus = focus;
+    t.frame = frame;
+    t.cell = cell;
+    return t;
+  };
+  attrs::CompositeFontEntry entry;
+  entry.family = "F";
+  const struct {
+    const char* what;
+    json::Value value;
+    const char* bytes;
+  } written[] = {
+      {"above the line", json::to_value(AnchorPosition(AnchorPosition::AboveLine{AnchorAlign::center, 6, 3})),
+       R"({"align":"center","kind":"aboveLine","space_after":3.0,"space_before":6.0})"},
+      {"custom", json::to_value(AnchorPosition(custom)),
+       R"({"keep_within_column":false,"kind":"custom","object_point":0,"ref_point":0,"x_offset":0.0,)"
+       R"("x_relative":"pageMargin","y_offset":0.0,"y_relative":"anchor"})"},
+      {"empty selection", json::to_value(Selection{}), R"({"content":false,"items":[]})"},
+      {"two frames", json::to_value(frames), R"({"content":false,"items":[12,15]})"},
+      {"anchors", json::to_value(anchors),
+       R"({"anchors":[[7,0,0],[7,0,3]],"content":false,"items":[]})"},
+      {"insertion point", json::to_value(text_sel(5, 5, std::nullopt, std::nullopt)), R"({"anchor":5,"focus":5,"story":3})"},
+      {"dragged back", json::to_value(text_sel(9, 4, ItemId{10}, std::nullopt)),
+       R"({"anchor":9,"focus":4,"frame":10,"story":3})"},
+      {"footnote caret", json::to_value(text_sel(4, 4, std::nullopt, CellAddr::footnote(2))),
+       R"({"anchor":4,"cell":{"col":0,"row":2,"table":18446744073709551615},"focus":4,"story":3})"},
+      {"page hyperlink",
+       json::to_value(Hyperlink{1, "Third", TextOrItem(StoryTextPlace{StoryId{4}, 10, 20}), HyperlinkDest::Page{2}}),
+       R"({"dest":{"kind":"page","value":2},"id":1,"name":"Third","source":{"end":20,"kind":"text","start":10,"story":4}})"},
+      {"url", json::to_value(HyperlinkDest(HyperlinkDest::Url{"https://example.org/"})),
+       R"({"kind":"url","value":"https://example.org/"})"},
+      {"bookmark's child", json::to_value(Bookmark("Part", 0, {Bookmark("Chapter", 3)})),
+       R"({"children":[{"name":"Chapter","page":3}],"name":"Part","page":0})"},
+      {"red condition", json::to_value(Condition{"Draft", {255, 0, 0}, true}),
+       R"({"color":[255,0,0],"name":"Draft","visible":true})"},
+      {"custom variable", json::to_value(TextVariable{"Edition", VarKind::Custom{"2"}, "", ""}),
+       R"({"name":"Edition","text":"2","type":"custom"})"},
+      {"chapter variable", json::to_value(TextVariable{"Chapter", VarKind::ChapterNumber{}, "", ""}),
+       R"({"name":"Chapter","type":"chapterNumber"})"},
+      {"running header", json::to_value(TextVariable{"Header", header, "Chapter ", ""}),
+       R"({"before":"Chapter ","character":false,"name":"Header","style":"Heading","type":"runningHeader",)"
+       R"("use":"firstOnPage"})"},
+      {"next paragraphs", json::to_value(IndexRange(IndexRange::NextParagraphs{3})),
+       R"({"type":"nextParagraphs","value":3})"},
+      {"current page", json::to_value(IndexRange()), R"({"type":"currentPage"})"},
+      {"see also", json::to_value(IndexRange(IndexRange::SeeAlso{"Fonts"})), R"({"type":"seeAlso","value":"Fonts"})"},
+      {"xref format", json::to_value(XrefFormat{"Page Number", "page <pageNum/>"}),
+       R"({"definition":"page <pageNum/>","name":"Page Number"})"},
+      {"composite font", json::to_value(attrs::CompositeFont{"Mixed", {entry}}),
+       R"({"entries":[{"baselineShift":0.0,"characters":"","family":"F","horizontalScale":1.0,"name":"",)"
+       R"("relativeSize":1.0,"scaleOption":true,"style":"Regular","verticalScale":1.0}],"name":"Mixed"})"},
+      {"empty kinsoku", json::to_value(attrs::Kinsoku{}),
+       R"({"hanging":"","inseparable":"","name":"","noEnd":"","noStart":""})"},
+      {"loaded profile", json::to_value(cms::ProfileInfo{"Artifex CMYK SWOP Profile", cms::ProfileKind::Cmyk, false}),
+       R"({"builtin":false,"kind":"cmyk","name":"Artifex CMYK SWOP Profile"})"},
+      {"built-in sRGB", json::to_value(cms::ProfileInfo{std::string(cms::kSrgbName), cms::ProfileKind::Rgb, true}),
+       R"({"builtin":true,"kind":"rgb","name":"sRGB IEC61966-2.1"})"},
+      {"gray kind", json::to_value(cms::ProfileKind(cms::ProfileKind::Gray)), R"("gray")"},
+      {"merge options", json::to_value(MergeOptions{}),
+       R"({"arrange":"rows","center":false,"columnSpacing":0.0,"fitting":"fitProportionally",)"
+       R"("insets":[36.0,36.0,36.0,36.0],"linkImages":true,"one":1,"perPage":"single","range":"","records":"all",)"
+       R"("rowSpacing":0.0})"},
+      {"merge limit", json::to_value(limited),
+       R"({"arrange":"rows","center":false,"columnSpacing":0.0,"fitting":"fitProportionally",)"
+       R"("insets":[36.0,36.0,36.0,36.0],"limit":10,"linkImages":true,"one":1,"perPage":"single","range":"",)"
+       R"("records":"all","rowSpacing":0.0})"},
+      {"export tag", json::to_value(styles::ExportTag{"h2", "title"}), R"({"class":"title","tag":"h2"})"},
+      {"margins", json::to_value(Margins{36, 36, 54, 36.5}),
+       R"({"bottom":36.0,"inside":54.0,"outside":36.5,"top":36.0})"},
+  };
+  for (const auto& c : written) EXPECT_EQ(json::to_compact(c.value).value(), c.bytes) << c.what;
+
+  const struct {
+    std::string got;
+    const char* want;
+  } read[] = {
+      {views_read<Margins>(R"({"bottom": 36, "outside": 36})"), "missing field `top`"},
+      {views_read<Margins>(R"({"top": 36, "bottom": 36, "inside": 36})"), "missing field `outside`"},
+      {views_read<Margins>("[10, 20, 30, 40]"), R"({"bottom":20.0,"inside":30.0,"outside":40.0,"top":10.0})"},
+      {views_read<SpreadRef>(R"({"index": 2, "kind": "parent"})"), R"({"index":2,"kind":"parent"})"},
+      {views_read<SpreadRef>(R"(["doc", 0])"), R"({"index":0,"kind":"doc"})"},
+      {views_read<SpreadRef>(R"({"kind": {"parent": null}, "index": 1})"), R"({"index":1,"kind":"parent"})"},
+      {views_read<SpreadRef>(R"({"kind": "doc"})"), "missing field `index`"},
+      {views_read<TransitionKind>(R"("zoomIn")"), R"("zoomIn")"},
+      {views_read<TransitionKind>(R"("zoom")"),
+       "unknown variant `zoom`, expected one of `blinds`, `box`, `comb`, `cover`, `dissolve`, `fade`, `push`, "
+       "`split`, `uncover`, `wipe`, `zoomIn`, `zoomOut`"},
+      {views_read<attrs::Kinsoku>(R"(["K", "x"])"), R"({"hanging":"","inseparable":"","name":"K","noEnd":"","noStart":"x"})"},
+      {views_read<attrs::CompositeFont>("{}"), R"({"entries":[],"name":""})"},
+      {views_read<attrs::CompositeFontEntry>(R"({"relativeSize": "2"})"), R"(invalid type: string "2", expected f64)"},
+      {views_read<AnchorRelative>(R"({"pageEdge": null})"), R"("pageEdge")"},
+      {views_read<AnchorRelative>(R"("PageEdge")"),
+       "unknown variant `PageEdge`, expected one of `anchor`, `textFrame`, `columnEdge`, `pageMargin`, `pageEdge`"},
+  };
+  for (const auto& c : read) EXPECT_EQ(c.got, c.want);
 }
 
 // Every value of E.
