@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -152,6 +153,23 @@ TEST_F(FileDocuments, PresetsAndSample) {
             R"({"height":1080.0,"intent":"web","name":"Web 1920 × 1080","units":"pixels","width":1920.0})");
   EXPECT_EQ(json::to_compact((*presets.if_array())[16]).value(),
             R"({"height":1366.0,"intent":"mobile","name":"Tablet 1024 × 1366","units":"pixels","width":1024.0})");
+  // The paper sizes as libpaper's paperconf gives them, in points to six significant digits.
+  for (const char* name : {"A3", "A4", "A5", "A6", "B5", "Letter", "Legal", "Tabloid"}) {
+    const json::Value* preset = nullptr;
+    for (const json::Value& p : *presets.if_array()) {
+      if (p.find("name")->as_string() == std::string_view(name)) preset = &p;
+    }
+    ASSERT_NE(preset, nullptr) << name;
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::istringstream said(filetest::shell("paperconf -p " + lower + " -s"));
+    double width = 0, height = 0;
+    ASSERT_TRUE(said >> width >> height) << name << ": " << said.str();
+    for (const auto& [ours, theirs] : {std::pair(*preset->find("width")->as_f64(), width),
+                                       std::pair(*preset->find("height")->as_f64(), height)}) {
+      EXPECT_LE(std::fabs(ours - theirs), 0.5 * std::pow(10.0, std::floor(std::log10(ours)) - 5)) << name;
+    }
+  }
   EXPECT_EQ(run("file.newSample", "{}"), R"({"index":0})");
   EXPECT_FALSE(active().path);
   EXPECT_EQ(session_.new_documents, 0u);
