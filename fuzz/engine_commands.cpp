@@ -1,9 +1,11 @@
 // Commands run through the session as a script or a control-channel peer would run them: a page
 // reference and up to eight commands of the program's registry with any parameters, on the text
 // command tests' document. The input is records of a command byte and the parameters' JSON text, each
-// ended by a NUL byte; the first record's text is also read as a page reference. A command gives a
-// result or an error; an error leaves the document as it was, and what a command leaves passes the
-// document's own check.
+// ended by a NUL byte; the first record's text is also read as a page reference. A command byte below
+// 255 names the command at that index (modulo the count), 255 the one at 255 plus the next byte, so
+// every command of a registry of up to 510 is reached. A command gives a result or an error; an error
+// leaves the document and the session's preferences as they were, and what a command leaves passes
+// the document's own check.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "engine/command.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
+#include "engine/prefs.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/text_document.hpp"
@@ -24,10 +27,11 @@ namespace {
 
 using namespace qv;
 
-// Commands that reach past the session (files, printers, scripts, the user's preferences) are never
-// run: a fuzzer must not write where the bytes say.
+// Commands that reach past the session (files, printers, scripts) are never run: a fuzzer must not
+// write where the bytes say. "prefs.set" changes only the session's preferences, which nothing here
+// writes to a file.
 bool engine_commands_reaches_out(std::string_view name) {
-  for (const std::string_view area : {"file.", "links.", "script.", "prefs.", "color.loadProfile", "export."}) {
+  for (const std::string_view area : {"file.", "links.", "script.", "color.loadProfile", "export."}) {
     if (name.starts_with(area)) return true;
   }
   return false;
@@ -59,8 +63,13 @@ QV_FUZZ_TARGET(engine_commands) {
   s.add_document(DocState(world.document, std::nullopt));
 
   for (int record = 0; record < 8 && !rest.empty(); ++record) {
-    const CommandSpec& spec = *world.commands[static_cast<unsigned char>(rest.front()) % world.commands.size()];
+    std::size_t index = static_cast<unsigned char>(rest.front());
     rest.remove_prefix(1);
+    if (index == 255 && !rest.empty()) {
+      index += static_cast<unsigned char>(rest.front());
+      rest.remove_prefix(1);
+    }
+    const CommandSpec& spec = *world.commands[index % world.commands.size()];
     const std::size_t end = rest.find('\0');
     const std::string_view text = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
@@ -81,10 +90,11 @@ QV_FUZZ_TARGET(engine_commands) {
     DocState* d = s.active_doc();
     if (!d) return;
     const DocPtr before = d->document;
+    const Prefs prefs_before = s.prefs;
     const EngineResult<json::Value> r = s.execute(spec.name, std::move(*params));
     d = s.active_doc();
     if (!d) return;
-    if (!r && d->document != before) std::abort();  // a refusal changed the document
+    if (!r && (d->document != before || !(s.prefs == prefs_before))) std::abort();  // a refusal changed something
     if (d->document != before && !d->document->check()) std::abort();  // a change left a broken document
   }
 }
