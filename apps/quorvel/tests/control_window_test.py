@@ -7,7 +7,7 @@ Starts quorvel with --control 0 and a fresh configuration folder; edits two new 
 engine.execute and reads them back with document.inspect; sends it bad request lines and leaves before
 an answer; compares ui.screenshot with ImageMagick's import of the window; checks ui.render's PNG with
 identify; quits with app.quit (no question about the unsaved documents) and starts again: both documents
-come back from recovery. Then: the programs it starts (a link opener and a file dialog, stand-ins named
+come back from recovery, and a document's units set with document.preferences come back from its file. Then: the programs it starts (a link opener and a file dialog, stand-ins named
 xdg-open and zenity on PATH) hold no socket as lsof sees them; a file whose name has the bytes FF FE,
 opened from the command line, is answered as U+FFFD; with QUORVEL_NO_PREFS set no settings file is read
 or written.
@@ -157,6 +157,31 @@ def children_hold_no_socket():
     check(app.returncode == 0, f"children run: exit status {app.returncode}")
 
 
+def document_preferences_survive_saving(c):
+    """A document's ruler units set with document.preferences are saved with it and read back after it is
+    opened again; prefs.set answers all 22 preferences."""
+    r = c("engine.execute", command="file.new", params={"title": "Units"})
+    check(r.get("ok"), f"file.new Units: {r}")
+    r = c("engine.execute", command="document.preferences", params={"horizontalUnits": "millimeters"})
+    check(r.get("ok") and r["result"]["horizontalUnits"] == "millimeters" and len(r["result"]) == 13,
+          f"document.preferences: {r}")
+    path = os.path.join(OUT, "units.quorvel")
+    r = c("engine.execute", command="file.saveAs", params={"path": path})
+    check(r.get("ok"), f"file.saveAs: {r}")
+    r = c("engine.execute", command="file.close")
+    check(r.get("ok"), f"file.close: {r}")
+    r = c("engine.execute", command="file.open", params={"path": path})
+    check(r.get("ok"), f"file.open: {r}")
+    r = c("engine.execute", command="document.preferences", params={})
+    check(r.get("ok") and r["result"]["horizontalUnits"] == "millimeters" and r["result"]["verticalUnits"] == "picas",
+          f"read back: {r}")
+    r = c("engine.execute", command="document.preferences", params={"pageWidth": 1})
+    check(r == {"id": c.n, "ok": False, "error": "invalid parameters for `document.preferences`: unknown preference pageWidth"},
+          f"refused: {r}")
+    r = c("engine.execute", command="prefs.set", params={"favoriteFonts": ["Inter"]})
+    check(r.get("ok") and len(r["result"]) == 22 and r["result"]["favoriteFonts"] == ["Inter"], f"prefs.set: {r}")
+
+
 def names_and_no_prefs():
     """A path argument with the bytes FF FE opens and reads back with U+FFFD in its place; a missing one
     says so with U+FFFD. QUORVEL_NO_PREFS, set empty: ui.json is neither read nor written, nor prefs.json
@@ -269,8 +294,13 @@ def main():
     c = Client(port)
     r = c("engine.execute", command="document.list")
     check(r["ok"] and len(r["result"]) == 2, f"recovered: {r}")
+    document_preferences_survive_saving(c)
     c("app.quit")
     app.wait(timeout=60)
+    # The preferences prefs.set changed are written at the exit, the members in their order.
+    prefs = open(os.path.join(os.environ["QUORVEL_CONFIG_DIR"], "prefs.json")).read()
+    check(json.loads(prefs)["favoriteFonts"] == ["Inter"] and prefs.startswith('{\n  "showHiddenCharacters": '),
+          f"prefs.json: {prefs[:80]!r}")
 
     children_hold_no_socket()
     names_and_no_prefs()
