@@ -94,6 +94,11 @@ std::optional<Rect> rect_param(const json::Value& params, std::string_view key) 
   return Rect{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
 }
 
+bool has_members(const json::Value& params) {
+  const json::Object* o = params.if_object();
+  return o && !o->empty();
+}
+
 json::Value with_param(const json::Value& params, std::string_view key, json::Value value) {
   json::Object out;
   if (const json::Object* o = params.if_object()) out = *o;

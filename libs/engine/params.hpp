@@ -30,6 +30,9 @@ std::optional<std::uint64_t> id_param(const json::Value& params, std::string_vie
 std::optional<Point> point_param(const json::Value& params, std::string_view key);
 // [x0, y0, x1, y1] from an array whose first four elements are numbers (more are ignored).
 std::optional<Rect> rect_param(const json::Value& params, std::string_view key);
+// Whether params is an object with at least one member: what the reading commands ("footnote.options",
+// "document.preferences") take as a change rather than a question.
+bool has_members(const json::Value& params);
 // A copy of params (of {} when params is not an object) with `key` set to `value`.
 json::Value with_param(const json::Value& params, std::string_view key, json::Value value);
 

@@ -5,20 +5,12 @@
 #include "base/json_read.hpp"
 #include "doc/document.hpp"
 #include "engine/notes/commands.hpp"
+#include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "format/notes.hpp"
 #include "format/story.hpp"
 
 namespace qv::cmd {
-namespace {
-
-bool notes_has_members(const json::Value& params) {
-  const json::Object* o = params.if_object();
-  return o && !o->empty();
-}
-
-}  // namespace
-
 void notes::merge(json::Value& target, const json::Value& patch) {
   json::Object* into = target.if_object();
   const json::Object* from = patch.if_object();
@@ -40,7 +32,7 @@ EngineResult<json::Value> notes::options(Session& s, const json::Value& params) 
   const DocState* d = s.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   const FootnoteOptions& current = d->document->footnote_options;
-  if (!notes_has_members(params)) return json::to_value(current);
+  if (!has_members(params)) return json::to_value(current);
   json::Value merged = json::to_value(current);
   merge(merged, params);
   auto read = json::read<FootnoteOptions>(merged);

@@ -9,6 +9,7 @@
 #include "base/json_read.hpp"
 #include "doc/document.hpp"
 #include "engine/checks.hpp"
+#include "engine/params.hpp"
 #include "engine/prefs.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -28,11 +29,6 @@ constexpr std::array<std::string_view, 13> kDocumentKeys{
 
 bool is_document_key(std::string_view key) {
   return std::find(kDocumentKeys.begin(), kDocumentKeys.end(), key) != kDocumentKeys.end();
-}
-
-bool has_members(const json::Value& params) {
-  const json::Object* o = params.if_object();
-  return o && !o->empty();
 }
 
 EngineResult<json::Value> set_prefs(Session& s, const json::Value& params) {
