@@ -153,9 +153,15 @@ TEST_F(PrefsCommands, DocumentPreferencesMergeRecordsOneLevelDeep) {
   EXPECT_EQ(s.keyboard_increment, -0.25);
   EXPECT_FALSE(s.overprint_black);
   EXPECT_TRUE(s.glyph_fallback);
-  // The keys outside the thirteen are untouched, and each call was one step.
+  // The keys outside the thirteen are untouched, and each call was one step, which undo takes back.
   EXPECT_EQ(s.page_width, 612);
   EXPECT_EQ(steps(), 3u + std::size(cases));
+  ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
+  EXPECT_TRUE(doc().settings.glyph_fallback);  // the step of the skipped member changed nothing
+  ASSERT_TRUE(session_.execute("edit.undo", js("{}")));
+  EXPECT_FALSE(doc().settings.glyph_fallback);
+  EXPECT_TRUE(doc().settings.overprint_black);
+  EXPECT_EQ(doc().settings.keyboard_increment, 1);
 }
 
 TEST_F(PrefsCommands, DocumentPreferencesRefusalsChangeNothing) {
