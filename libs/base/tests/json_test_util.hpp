@@ -2,9 +2,15 @@
 // Helpers of the JSON reader tests.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/json_read.hpp"
@@ -84,6 +90,33 @@ inline std::string mask_numbers(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// A file of its own in /tmp holding `lines`, one to a line, for outside readers (jq, python3) to
+// read; removed with the holder.
+class LinesFile {
+ public:
+  explicit LinesFile(const std::vector<std::string>& lines) {
+    char name[] = "/tmp/qv_json_lines_XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
+    path_ = name;
+    std::ofstream out(path_, std::ios::binary);
+    for (const std::string& l : lines) out << l << "\n";
+  }
+  ~LinesFile() { std::remove(path_.c_str()); }
+  LinesFile(const LinesFile&) = delete;
+  LinesFile& operator=(const LinesFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The shell test that jq sorting the keys of every line of `path` changes none of them.
+inline std::string jq_keys_sorted(const std::string& path) {
+  return "test \"$(jq -c . < " + path + ")\" = \"$(jq -S -c . < " + path + ")\"";
 }
 
 }  // namespace qv::json::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json_write.hpp"
+#include "base/tests/json_test_util.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
 #include "compose/tests/doc_fixtures.hpp"
@@ -398,16 +399,8 @@ TEST_F(PrefsCommands, ResultsAreSortedToJqAndPythonAndTintsWidened) {
   run("endnote.options", R"({"heading": "Anmerkungen \u00fc"})");
   run("edit.transparencyBlendSpace", R"({"space": "rgb"})");
   ASSERT_EQ(results_.size(), 7u);
-  char path[] = "/tmp/qv_prefs_results_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& r : results_) out << r << "\n";
-  }
-  const std::string file(path);
-  const std::string jq = "test \"$(jq -c . < " + file + ")\" = \"$(jq -S -c . < " + file + ")\"";
+  const json::test::LinesFile file(results_);
+  const std::string jq = json::test::jq_keys_sorted(file.path());
   const std::string script =
       "import json, struct, sys\n"
       "lines = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
@@ -416,13 +409,12 @@ TEST_F(PrefsCommands, ResultsAreSortedToJqAndPythonAndTintsWidened) {
       "    if again != line: sys.exit('line %d: %s != %s' % (i, again, line))\n"
       "print(repr(struct.unpack('f', struct.pack('f', 0.3))[0]))\n";
   std::string oracle;
-  if (FILE* p = ::popen(("python3 -c \"" + script + "\" " + file).c_str(), "r")) {
+  if (FILE* p = ::popen(("python3 -c \"" + script + "\" " + file.path()).c_str(), "r")) {
     char buf[256] = {};
     while (std::fgets(buf, sizeof buf, p)) oracle += buf;
     ::pclose(p);
   }
   const int jq_status = std::system(jq.c_str());
-  std::remove(path);
   EXPECT_EQ(jq_status, 0) << jq;
   EXPECT_EQ(json::to_compact(*js(tints).find("rule")->find("tint")).value() + "\n", oracle);
 }

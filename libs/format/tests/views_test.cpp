@@ -410,14 +410,7 @@ TEST(JsonViews, WidenedNumbersAndSortedKeysToPythonAndJq) {
   lines.push_back(text_of(json::to_value(CellRange{1, 0, 3, 2})));
   lines.insert(lines.end(), colour_lines.begin(), colour_lines.end());
 
-  char path[] = "/tmp/qv_json_widened_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& l : lines) out << l << "\n";
-  }
+  const json::test::LinesFile file(lines);
   const std::string script =
       "import json, struct, sys\n"
       "lines = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
@@ -433,11 +426,11 @@ TEST(JsonViews, WidenedNumbersAndSortedKeysToPythonAndJq) {
       "    if i >= len(lines) - colours:\n"
       "        for x in numbers(v):\n"
       "            if struct.unpack('f', struct.pack('f', x))[0] != x: sys.exit('line %d: %r' % (i, x))\n";
-  const std::string python = "python3 -c \"" + script + "\" " + path + " " + std::to_string(colour_lines.size());
+  const std::string python =
+      "python3 -c \"" + script + "\" " + file.path() + " " + std::to_string(colour_lines.size());
   const int status = std::system(python.c_str());
-  const std::string jq = "test \"$(jq -c . < " + std::string(path) + ")\" = \"$(jq -S -c . < " + path + ")\"";
+  const std::string jq = json::test::jq_keys_sorted(file.path());
   const int jq_status = std::system(jq.c_str());
-  std::remove(path);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << python;
   ASSERT_TRUE(WIFEXITED(jq_status));
