@@ -35,6 +35,9 @@ using Change = std::function<void(Item&)>;
 // name no item and repeats included.
 EngineResult<json::Value> set_flag(Session& session, std::span<const ItemId> targets, const Change& change,
                                    bool clear_selection);
+// set_flag on the targets of `params` (cmd::targets: `ids`, else `id`, else the selection).
+EngineResult<json::Value> set_flag_on_targets(Session& session, const json::Value& params, const Change& change,
+                                              bool clear_selection);
 // Applies `change` to every target that is unlocked and lies on an unlocked layer (a layer id naming
 // no layer counts as unlocked; a group's lock does not protect its members named by their own id).
 // {"changed": n}, n counting the applications (a repeated id once per occurrence).
@@ -84,6 +87,43 @@ EngineResult<json::Value> fitting_options(Session& session, const json::Value& p
 // "object.fit" ({mode?, ids?}): fits each placed graphic to its frame once, or with
 // "fitFrameToContent" the frame to the whole picture. Null.
 EngineResult<json::Value> fit(Session& session, const json::Value& params);
+// "object.stroke": the given stroke settings on every target. An item whose stroke shows nothing
+// starts from the default 1 pt "[Black]" stroke, unless the request names a swatch (it then keeps its
+// own settings) or is a tint alone (it is then left as it is). Swatch names are checked first.
+EngineResult<json::Value> stroke(Session& session, const json::Value& params);
+// "object.opacity" ({opacity?, blend?, ids?}): the opacity (clamped to 0..1) and blend mode given;
+// what is not given stays.
+EngineResult<json::Value> opacity(Session& session, const json::Value& params);
+// The effect commands: `on` as given or else toggled, the record's other keys stored as given.
+EngineResult<json::Value> drop_shadow(Session& session, const json::Value& params);
+EngineResult<json::Value> inner_shadow(Session& session, const json::Value& params);
+EngineResult<json::Value> outer_glow(Session& session, const json::Value& params);
+EngineResult<json::Value> inner_glow(Session& session, const json::Value& params);
+EngineResult<json::Value> bevel(Session& session, const json::Value& params);
+EngineResult<json::Value> satin(Session& session, const json::Value& params);
+EngineResult<json::Value> directional_feather(Session& session, const json::Value& params);
+// "object.feather" ({width: 9 when absent, 0 off}).
+EngineResult<json::Value> feather(Session& session, const json::Value& params);
+EngineResult<json::Value> transparency_group(Session& session, const json::Value& params);
+// "object.globalLight" ({angle}): the document's light angle, brought into [-180, 180). {"angle"}.
+EngineResult<json::Value> global_light(Session& session, const json::Value& params);
+// "object.cornerOptions", "object.textWrap", "object.exportOptions" ({"objects": n}),
+// "object.attributes", "object.rename", "object.label" and "object.altText": one attribute group of
+// every target; unreadable values take the command's default or count as absent.
+EngineResult<json::Value> corner_options(Session& session, const json::Value& params);
+EngineResult<json::Value> text_wrap(Session& session, const json::Value& params);
+EngineResult<json::Value> export_options(Session& session, const json::Value& params);
+EngineResult<json::Value> attributes(Session& session, const json::Value& params);
+EngineResult<json::Value> rename(Session& session, const json::Value& params);
+EngineResult<json::Value> label(Session& session, const json::Value& params);
+EngineResult<json::Value> alt_text(Session& session, const json::Value& params);
+// "object.primaryTextFrame" ({on?, ids?}): the story of the first text frame among the targets
+// becomes the primary story, or stops being it; without `on` it toggles. {"primary", "story"}.
+EngineResult<json::Value> primary_text_frame(Session& session, const json::Value& params);
+// "object.textFrameOptions": the named options of every text frame among the targets (with none, the
+// frames of the story holding the text selection), and with `vertical` their stories' direction.
+// The column-rule values are checked before anything changes. {"changed": targets}.
+EngineResult<json::Value> text_frame_options(Session& session, const json::Value& params);
 EngineResult<json::Value> find_by_label(Session& session, const json::Value& params);
 EngineResult<json::Value> set_layer(Session& session, const json::Value& params);
 // "object.arrange" ({to: front|forward|backward|back, ids?}) and its four shortcuts, which run it

@@ -9,6 +9,7 @@
 #include "engine/command.hpp"
 #include "engine/detail/unicode.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/object/reading.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -29,11 +30,6 @@ bool layer_locked(const Document& doc, LayerId id) {
 
 bool editable(const Document& doc, const Item& item) { return !item.locked && !layer_locked(doc, item.layer); }
 
-std::optional<bool> flag_param(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v ? v->as_bool() : std::nullopt;
-}
-
 // A swatch name as a person might mistype it: trimmed, without its leading "[" and trailing "]", in
 // lower case.
 std::string swatch_key(std::string_view name) {
@@ -44,14 +40,6 @@ std::string swatch_key(std::string_view name) {
   while (name.starts_with('[')) name.remove_prefix(1);
   while (name.ends_with(']')) name.remove_suffix(1);
   return detail::to_lower(name);
-}
-
-// The targets of `params`, then set_flag with `change`.
-EngineResult<json::Value> on_targets(Session& session, const json::Value& params, const Change& change,
-                                     bool clear_selection) {
-  const EngineResult<std::vector<ItemId>> targets = cmd::targets(session, params);
-  if (!targets) return std::unexpected(targets.error());
-  return set_flag(session, *targets, change, clear_selection);
 }
 
 }  // namespace
@@ -90,6 +78,13 @@ EngineResult<json::Value> all_flag(Session& session, const Change& change) {
     }
     return json::Value();
   });
+}
+
+EngineResult<json::Value> set_flag_on_targets(Session& session, const json::Value& params, const Change& change,
+                                              bool clear_selection) {
+  const EngineResult<std::vector<ItemId>> targets = cmd::targets(session, params);
+  if (!targets) return std::unexpected(targets.error());
+  return set_flag(session, *targets, change, clear_selection);
 }
 
 CheckResult has_editable_selection(const Session& session) {
@@ -143,7 +138,7 @@ EngineResult<json::Value> match_attributes(Session& session, const json::Value& 
   if (!source) return std::unexpected(EngineError::from(DocError::NoSuchItem{ItemId{*from}}));
   // A copy: the edit works on another document.
   const Item look = *source;
-  return on_targets(
+  return set_flag_on_targets(
       session, params,
       [&](Item& item) {
         if (item.id == look.id) return;
@@ -160,11 +155,11 @@ EngineResult<json::Value> match_attributes(Session& session, const json::Value& 
 }
 
 EngineResult<json::Value> lock(Session& session, const json::Value& params) {
-  return on_targets(session, params, [](Item& item) { item.locked = true; }, true);
+  return set_flag_on_targets(session, params, [](Item& item) { item.locked = true; }, true);
 }
 
 EngineResult<json::Value> hide(Session& session, const json::Value& params) {
-  return on_targets(session, params, [](Item& item) { item.hidden = true; }, true);
+  return set_flag_on_targets(session, params, [](Item& item) { item.hidden = true; }, true);
 }
 
 EngineResult<json::Value> unlock_all(Session& session, const json::Value&) {
@@ -176,10 +171,10 @@ EngineResult<json::Value> show_all(Session& session, const json::Value&) {
 }
 
 EngineResult<json::Value> set_flags(Session& session, const json::Value& params) {
-  const std::optional<bool> hidden = flag_param(params, "hidden");
-  const std::optional<bool> locked = flag_param(params, "locked");
+  const std::optional<bool> hidden = bool_at(params, "hidden");
+  const std::optional<bool> locked = bool_at(params, "locked");
   const bool clear = hidden.value_or(false) || locked.value_or(false);
-  return on_targets(
+  return set_flag_on_targets(
       session, params,
       [&](Item& item) {
         if (hidden) item.hidden = *hidden;
@@ -207,7 +202,7 @@ EngineResult<json::Value> fill(Session& session, const json::Value& params) {
       return std::unexpected(ok.error());
     }
   }
-  return on_targets(
+  return set_flag_on_targets(
       session, params,
       [&](Item& item) {
         if (swatch) {
@@ -271,7 +266,7 @@ EngineResult<json::Value> set_layer(Session& session, const json::Value& params)
   if (std::none_of(layers.begin(), layers.end(), [&](const Layer& l) { return l.id.value == *layer; })) {
     return std::unexpected(bad(kName, "no layer " + std::to_string(*layer)));
   }
-  return on_targets(session, params, [&](Item& item) { item.layer = LayerId{*layer}; }, false);
+  return set_flag_on_targets(session, params, [&](Item& item) { item.layer = LayerId{*layer}; }, false);
 }
 
 }  // namespace qv::cmd::object

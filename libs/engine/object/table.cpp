@@ -107,49 +107,49 @@ std::vector<CommandRow> rows() {
        "{ids?} — no fill and a black stroke; locked objects stay as they are", default_fill_stroke_cmd},
       // 29
       {"object.stroke", "Stroke", none, {}, has_selection, true, true,
-       "{swatch?, tint?, weight?, align?: center|inside|outside, type?: {kind:…}, cap?: butt|round|projecting, join?: miter|round|bevel, miterLimit?, start?, end?: none|simple|simpleWide|triangle|triangleWide|barbed|curved|circle|circleSolid|square|squareSolid|bar, gapSwatch?, gapTint?, gapOverprint?: bool, ids?}"},
+       "{swatch?, tint?, weight?, align?: center|inside|outside, type?: {kind:…}, cap?: butt|round|projecting, join?: miter|round|bevel, miterLimit?, start?, end?: none|simple|simpleWide|triangle|triangleWide|barbed|curved|circle|circleSolid|square|squareSolid|bar, gapSwatch?, gapTint?, gapOverprint?: bool, ids?}", stroke},
       // 30
       {"object.opacity", "Opacity", none, {}, has_selection, true, true,
-       "{opacity: 0..1, blend?: normal|multiply|…, ids?}"},
+       "{opacity: 0..1, blend?: normal|multiply|…, ids?}", opacity},
       // 31
       {"object.dropShadow", "Drop Shadow", "Cmd+Alt+M", {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, distance?, angle?, globalLight?: bool, opacity?, size?, spread? (%), color? (swatch), ids?}"},
+       "{on?: bool, distance?, angle?, globalLight?: bool, opacity?, size?, spread? (%), color? (swatch), ids?}", drop_shadow},
       // 32
       {"object.innerShadow", "Inner Shadow", none, {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, distance?, angle?, globalLight?: bool, opacity?, size?, choke? (%), color?, ids?}"},
+       "{on?: bool, distance?, angle?, globalLight?: bool, opacity?, size?, choke? (%), color?, ids?}", inner_shadow},
       // 33
       {"object.outerGlow", "Outer Glow", none, {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, opacity?, size?, spread? (%), color?, ids?}"},
+       "{on?: bool, opacity?, size?, spread? (%), color?, ids?}", outer_glow},
       // 34
       {"object.exportOptions", "Object Export Options…", none, {"Object"}, has_selection, true, true,
-       "{ids?, artifact?: bool (tagged PDF decoration), rasterize?: bool (EPUB/HTML image), align?: left|center|right|\"\", pageBreakBefore?: bool, altText?}"},
+       "{ids?, artifact?: bool (tagged PDF decoration), rasterize?: bool (EPUB/HTML image), align?: left|center|right|\"\", pageBreakBefore?: bool, altText?}", export_options},
       // 35
       {"object.innerGlow", "Inner Glow", none, {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, opacity?, size?, choke? (%), center?: bool (glow from the centre), color?, ids?}"},
+       "{on?: bool, opacity?, size?, choke? (%), center?: bool (glow from the centre), color?, ids?}", inner_glow},
       // 36
       {"object.bevel", "Bevel and Emboss", none, {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, size?, depth? (%), angle?, globalLight?: bool, highlight?, highlightOpacity?, shadow?, shadowOpacity?, ids?}"},
+       "{on?: bool, size?, depth? (%), angle?, globalLight?: bool, highlight?, highlightOpacity?, shadow?, shadowOpacity?, ids?}", bevel},
       // 37
       {"object.satin", "Satin", none, {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, opacity?, angle?, distance?, size?, invert?: bool, color?, ids?}"},
+       "{on?: bool, opacity?, angle?, distance?, size?, invert?: bool, color?, ids?}", satin},
       // 38
       {"object.directionalFeather", "Directional Feather", none, {"Object", "Effects"}, has_selection, true, true,
-       "{on?: bool, widths?: [top, left, bottom, right] | number, ids?}"},
+       "{on?: bool, widths?: [top, left, bottom, right] | number, ids?}", directional_feather},
       // 39
       {"object.feather", "Basic Feather", none, {"Object", "Effects"}, has_selection, true, true,
-       "{width (0 = off), ids?}"},
+       "{width (0 = off), ids?}", feather},
       // 40
       {"object.content", "Content", none, {"Object", "Content"}, has_selection, true, true,
        "{type: graphic|text|unassigned, ids?}", content_type},
       // 41
       {"object.textFrameOptions", "Text Frame Options…", "Cmd+B", {"Object"}, has_selection, true, true,
-       "{columns?, gutter?, inset?: number|[t,l,b,r] (null keeps that side), verticalJustification?: top|center|bottom|justify, firstBaseline?: ascent|capHeight|leading|xHeight|emboxHeight|fixed, autoSize?, ignoreWrap?, balanceColumns?, columnRule?: bool, columnRuleWeight? (pt), columnRuleColor? (swatch name), columnRuleTint? (0..1), columnRuleOffset? (pt, horizontal), columnRuleTopInset? (pt), columnRuleBottomInset? (pt), vertical?: bool (sets the story direction of the frames' stories, as Type ▸ Story Direction), ids?}"},
+       "{columns?, gutter?, inset?: number|[t,l,b,r] (null keeps that side), verticalJustification?: top|center|bottom|justify, firstBaseline?: ascent|capHeight|leading|xHeight|emboxHeight|fixed, autoSize?, ignoreWrap?, balanceColumns?, columnRule?: bool, columnRuleWeight? (pt), columnRuleColor? (swatch name), columnRuleTint? (0..1), columnRuleOffset? (pt, horizontal), columnRuleTopInset? (pt), columnRuleBottomInset? (pt), vertical?: bool (sets the story direction of the frames' stories, as Type ▸ Story Direction), ids?}", text_frame_options},
       // 42
       {"object.cornerOptions", "Corner Options…", none, {"Object"}, has_selection, true, true,
-       "{shape: none|rounded|inverseRounded|inset|bevel|fancy, size, ids?}"},
+       "{shape: none|rounded|inverseRounded|inset|bevel|fancy, size, ids?}", corner_options},
       // 43
       {"object.textWrap", "Text Wrap", "Cmd+Alt+W", {"Window"}, has_selection, true, true,
-       "{mode: none|boundingBox|contour|jumpObject|jumpToNextColumn, offset?: number|[t,l,b,r], invert?: bool, ids?}"},
+       "{mode: none|boundingBox|contour|jumpObject|jumpToNextColumn, offset?: number|[t,l,b,r], invert?: bool, ids?}", text_wrap},
       // 44
       {"object.fit", "Fitting", none, {"Object", "Fitting"}, has_selection, true, true,
        "{mode: fillProportionally|fitProportionally|fitContentToFrame|centerContent|fitFrameToContent, ids?}", fit},
@@ -159,7 +159,7 @@ std::vector<CommandRow> rows() {
        fitting_options},
       // 46
       {"object.rename", "Rename", none, {}, has_doc, true, true,
-       "{id, name}"},
+       "{id, name}", rename},
       // 47
       {"edit.stepAndRepeat", "Step and Repeat…", "Cmd+Alt+U", {"Edit"}, has_selection, true, true,
        "{count?: 1..1000, dx?, dy?, rows?, columns?, ids?} — copies of the selection (or ids) offset by (dx, dy); with rows/columns, a grid of at most 1000 cells, and at most 1000 item copies including group contents → {created, ids: the copies}"},
@@ -201,22 +201,22 @@ std::vector<CommandRow> rows() {
        "{type?: alpha|edges (default alpha), threshold?: 0–255 (alpha: opaque above; edges: darker than 255 − threshold counts; default 25), tolerance?: px (2), ids?} — traces the placed graphic and makes the outline the frame (Convert Clipping Path to Frame)"},
       // 60
       {"object.primaryTextFrame", "Primary Text Frame", none, {"Object"}, has_selection, true, true,
-       "{on?: bool (default: toggle), ids?} — the selected text frame's story becomes the primary story (Smart Text Reflow adds and removes pages for it)"},
+       "{on?: bool (default: toggle), ids?} — the selected text frame's story becomes the primary story (Smart Text Reflow adds and removes pages for it)", primary_text_frame},
       // 61
       {"object.attributes", "Attributes", none, {"Window", "Output", "Attributes"}, has_selection, true, true,
-       "{overprintFill?, overprintStroke?, overprintGap?, nonprinting?: bool, ids?} — Attributes panel"},
+       "{overprintFill?, overprintStroke?, overprintGap?, nonprinting?: bool, ids?} — Attributes panel", attributes},
       // 62
       {"object.globalLight", "Global Light…", none, {"Object", "Effects"}, has_doc, true, true,
-       "{angle} — the light angle shared by shadows that use Global Light"},
+       "{angle} — the light angle shared by shadows that use Global Light", global_light},
       // 63
       {"object.label", "Script Label", none, {"Window", "Utilities", "Script Label"}, has_selection, true, true,
-       "{label, ids?} — free text scripts and agents can find objects by"},
+       "{label, ids?} — free text scripts and agents can find objects by", label},
       // 64
       {"object.altText", "Object Export Options", none, {"Object"}, has_selection, true, true,
-       "{text, ids?} — alternative text for tagged PDF and EPUB"},
+       "{text, ids?} — alternative text for tagged PDF and EPUB", alt_text},
       // 65
       {"object.transparencyGroup", "Group Transparency", none, {}, has_selection, true, true,
-       "{isolate?: bool, knockout?: bool, ids?} — Effects panel: Isolate Blending, Knockout Group"},
+       "{isolate?: bool, knockout?: bool, ids?} — Effects panel: Isolate Blending, Knockout Group", transparency_group},
       // 66
       {"object.findByLabel", "Find by Script Label", none, {}, has_doc, false, false,
        "{label} → ids of objects whose label is `label`", find_by_label},
