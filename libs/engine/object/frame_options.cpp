@@ -35,36 +35,42 @@ struct RuleValues {
   std::optional<double> bottom_inset;
 };
 
-// A bounded value: absent or null leaves the field, a finite number within [lo, hi] is taken, and
-// anything else stops the command naming the key, what it must be and the value as given.
-EngineResult<std::optional<double>> bounded(const json::Value& params, std::string_view key,
-                                            std::string_view description, double lo, double hi) {
-  const json::Value* v = params.find(key);
+// A checked value: absent or null leaves the field, a number within [lo, hi] is taken, and anything
+// else stops the command naming the key, what it must be and the value as given.
+struct Bound {
+  std::string_view key, description;
+  double lo, hi;
+  std::string_view lo_text, hi_text;  // as the message writes them
+};
+
+EngineResult<std::optional<double>> bounded(const json::Value& params, const Bound& b) {
+  const json::Value* v = params.find(b.key);
   if (!v || v->is_null()) return std::nullopt;
-  if (const std::optional<double> n = v->is_number() ? v->as_f64() : std::nullopt; n && *n >= lo && *n <= hi) {
+  if (const std::optional<double> n = v->is_number() ? v->as_f64() : std::nullopt; n && *n >= b.lo && *n <= b.hi) {
     return n;
   }
-  return std::unexpected(bad(kTextFrameOptions, std::string(key) + " must be " + std::string(description) +
-                                                    " from " + json::f64_text(lo) + " to " + json::f64_text(hi) +
-                                                    ", not " + json::to_compact(*v).value_or("?")));
+  return std::unexpected(bad(kTextFrameOptions, std::string(b.key) + " must be " + std::string(b.description) + " from " +
+                                                    std::string(b.lo_text) + " to " + std::string(b.hi_text) + ", not " +
+                                                    json::to_compact(*v).value_or("?")));
 }
 
 EngineResult<RuleValues> read_rule(const Document& doc, const json::Value& params) {
   constexpr std::string_view kPoints = "a number of points";
   RuleValues r;
-  const auto take = [&](std::optional<double>& out, std::string_view key, std::string_view description, double lo,
-                        double hi) -> EngineResult<void> {
-    EngineResult<std::optional<double>> v = bounded(params, key, description, lo, hi);
-    if (!v) return std::unexpected(v.error());
-    out = *v;
-    return {};
+  const struct {
+    Bound bound;
+    std::optional<double> RuleValues::*field;
+  } checks[] = {
+      {{"columnRuleWeight", kPoints, 0, 1000, "0", "1000"}, &RuleValues::weight},
+      {{"columnRuleTint", "a tint", 0, 1, "0", "1"}, &RuleValues::tint},
+      {{"columnRuleOffset", kPoints, -1440, 1440, "-1440", "1440"}, &RuleValues::offset},
+      {{"columnRuleTopInset", kPoints, -1440, 1440, "-1440", "1440"}, &RuleValues::top_inset},
+      {{"columnRuleBottomInset", kPoints, -1440, 1440, "-1440", "1440"}, &RuleValues::bottom_inset},
   };
-  if (auto ok = take(r.weight, "columnRuleWeight", kPoints, 0, 1000); !ok) return std::unexpected(ok.error());
-  if (auto ok = take(r.tint, "columnRuleTint", "a tint", 0, 1); !ok) return std::unexpected(ok.error());
-  if (auto ok = take(r.offset, "columnRuleOffset", kPoints, -1440, 1440); !ok) return std::unexpected(ok.error());
-  if (auto ok = take(r.top_inset, "columnRuleTopInset", kPoints, -1440, 1440); !ok) return std::unexpected(ok.error());
-  if (auto ok = take(r.bottom_inset, "columnRuleBottomInset", kPoints, -1440, 1440); !ok) {
-    return std::unexpected(ok.error());
+  for (const auto& c : checks) {
+    EngineResult<std::optional<double>> v = bounded(params, c.bound);
+    if (!v) return std::unexpected(v.error());
+    r.*c.field = *v;
   }
   if (const json::Value* v = params.find("columnRuleColor"); v && !v->is_null()) {
     const json::String* name = v->if_string();
