@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "doc/arrow.hpp"
+#include "geom/shapes.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
@@ -286,6 +288,387 @@ TEST(ObjectTextFrameOptions, TargetsAndStoryDirection) {
   Session empty;
   EXPECT_EQ(cmd::object::text_frame_options(empty, js(R"({"columnRuleWeight": 5000})")).error().message(),
             "no active document");
+}
+
+// ---- What these commands leave, in files and on pages ----
+
+// Runs every attribute command of the object table on the options document; gives the session.
+std::unique_ptr<Session> opts_dressed() {
+  auto s = opts_session();
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{10}, ItemId{41}, ItemId{22}, ItemId{60}};
+  const char* commands[][2] = {
+      {"object.stroke", R"({"swatch": "Crimson", "weight": 3, "type": {"kind": "dashed", "pattern": [4, 2, 1]},
+                            "align": "inside", "cap": "round", "join": "bevel", "miterLimit": 7, "start": "barbed",
+                            "end": "squareSolid", "gapSwatch": "[Paper]", "gapTint": 0.5, "gapOverprint": true})"},
+      {"object.stroke", R"({"ids": [30], "type": {"kind": "stripes", "bands": [[0, 0.25], [0.5, 0.5]]}, "weight": 2})"},
+      {"object.opacity", R"({"opacity": 0.625, "blend": "Hard Light"})"},
+      {"object.dropShadow", R"({"distance": 1e9, "size": 3.5, "color": "Crimson", "globalLight": true})"},
+      {"object.innerShadow", R"({"choke": 40, "opacity": 2})"},
+      {"object.outerGlow", R"({"spread": 12})"},
+      {"object.innerGlow", R"({"center": true})"},
+      {"object.bevel", R"({"depth": 250, "shadow": "Crimson"})"},
+      {"object.satin", R"({"invert": true, "angle": -45})"},
+      {"object.directionalFeather", R"({"widths": [1, 0, 2.5, 0]})"},
+      {"object.feather", R"({"width": 4})"},
+      {"object.transparencyGroup", R"({"ids": [20], "isolate": true, "knockout": true})"},
+      {"object.globalLight", R"({"angle": 250})"},
+      {"object.cornerOptions", R"({"shape": "fancy", "size": 5})"},
+      {"object.textWrap", R"({"mode": "contour", "offset": [1, 2, 3, 4], "invert": true})"},
+      {"object.exportOptions", R"({"artifact": true, "align": "center", "pageBreakBefore": true, "altText": "Élan"})"},
+      {"object.attributes", R"({"overprintFill": true, "overprintStroke": true, "nonprinting": true})"},
+      {"object.rename", R"({"name": "Framed"})"},
+      {"object.label", R"({"label": "price\ttag"})"},
+      {"object.altText", R"({"ids": [40], "text": "A graphic"})"},
+      {"object.primaryTextFrame", R"({"ids": [41]})"},
+      {"object.textFrameOptions", R"({"columns": 3, "gutter": 9, "inset": [1, 2, 3, 4], "verticalJustification": "bottom",
+                                     "firstBaseline": "xHeight", "autoSize": "widthOnly", "columnsKind": "fixedWidth",
+                                     "balanceColumns": true, "columnRule": true, "columnRuleWeight": 0.5,
+                                     "columnRuleColor": "Crimson", "columnRuleTint": 0.75, "columnRuleOffset": -3,
+                                     "columnRuleTopInset": 6, "columnRuleBottomInset": -6, "vertical": true})"},
+  };
+  for (const auto& [name, params] : commands) {
+    const EngineResult<json::Value> r = s->execute(name, js(params));
+    EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error().message());
+  }
+  return s;
+}
+
+TEST(ObjectAttributeFiles, SavedAndOpenedWithEqualRecords) {
+  auto s = opts_dressed();
+  const Document& doc = *s->active_doc()->document;
+  ASSERT_TRUE(doc.check());
+  const auto bytes = format::save(doc);
+  ASSERT_TRUE(bytes) << bytes.error().text();
+  const auto opened = format::load(*bytes);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_TRUE(opened->check());
+  for (const ItemId id : doc.all_items()) {
+    ASSERT_TRUE(opened->item(id)) << id.value;
+    EXPECT_EQ(*opened->item(id), *doc.item(id)) << id.value;
+  }
+  EXPECT_EQ(opened->all_items(), doc.all_items());
+  for (const auto& [id, story] : doc.stories) EXPECT_EQ(opened->story(id)->vertical, story->vertical) << id.value;
+  EXPECT_EQ(opened->settings.global_light, -110);
+  EXPECT_EQ(opened->settings.primary_story, StoryId{1});
+  // The settings came through, not a document of defaults.
+  EXPECT_EQ(opened->item(ItemId{41})->content.text()->options.columns, 3u);
+  EXPECT_EQ(opened->item(ItemId{10})->stroke.type.kind(), StrokeType::Kind::dashed);
+  EXPECT_TRUE(opened->story(StoryId{1})->vertical);
+  const auto again = format::save(*opened);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *bytes);
+}
+
+std::filesystem::path opts_dir() {
+  struct Dir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("qv_object_options_" + std::to_string(::getpid()));
+    Dir() { std::filesystem::create_directories(path); }
+    ~Dir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
+}
+
+std::string opts_shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return "cannot run: " + command;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+void opts_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::uint64_t opts_id(Session& s, std::string_view name, std::string_view params) {
+  const EngineResult<json::Value> r = s.execute(name, js(params));
+  EXPECT_TRUE(r) << name << params << (r ? "" : r.error().message());
+  return r ? r->find("id")->as_u64().value_or(0) : 0;
+}
+
+Item opts_plain(std::uint64_t id, const Item& like, PathData path) {
+  Item item(ItemId{id}, like.layer, Shape::path, std::move(path));
+  item.xf = like.xf;
+  return item;
+}
+
+PathData opts_line(Point a, Point b) {
+  BezPath p;
+  p.move_to(a);
+  p.line_to(b);
+  return PathData::from_bezpath(p);
+}
+
+// Dashed, aligned and arrowed strokes, an overprinting fill, a translucent multiplying fill and a
+// non-printing item, made by the commands and exported to PDF, which qpdf must find sound. poppler
+// must draw it as the renderer draws the same page made of plain solid strokes and fills: the
+// dashes as separate lines, the aligned strokes centred on the rectangle moved in or out by half
+// their weight, the arrowed line shortened under its heads with the heads as shapes of their own.
+TEST(ObjectAttributeFiles, ExportedStrokesAndAttributesAsPopplerDrawsThem) {
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  ASSERT_TRUE(s.execute("file.new", js(R"({"width": 300, "height": 200, "pages": 1, "margins": 0})")));
+  const auto run = [&](std::string_view name, const std::string& params) {
+    const EngineResult<json::Value> r = s.execute(name, js(params));
+    EXPECT_TRUE(r) << name << params << (r ? "" : r.error().message());
+  };
+  // RGB colours: poppler and the renderer turn process colours into screen colours each their own way.
+  const auto colour = [&](std::string_view hex) {
+    const EngineResult<json::Value> r = s.execute("swatch.create", js("{\"color\": \"" + std::string(hex) + "\"}"));
+    return r ? r->find("name")->if_string()->str() : std::string();
+  };
+  const std::string black = colour("#000000"), red = colour("#e01010"), cyan = colour("#00a0e0"),
+                    yellow = colour("#ffe000"), magenta = colour("#e000a0");
+  const std::uint64_t dashed = opts_id(s, "line.create", R"({"a": [20, 30], "b": [280, 30]})");
+  run("object.stroke", R"({"weight": 6, "type": {"kind": "dashed", "pattern": [20, 10]}, "swatch": ")" + black + "\"}");
+  const std::uint64_t gapped = opts_id(s, "line.create", R"({"a": [20, 55], "b": [280, 55]})");
+  run("object.stroke", R"({"weight": 4, "type": {"kind": "dashed", "pattern": [20, 10]}, "gapSwatch": ")" + yellow +
+                           R"(", "swatch": ")" + black + "\"}");
+  const std::uint64_t inside = opts_id(s, "frame.create", R"({"rect": [20, 80, 120, 140]})");
+  run("object.stroke", R"({"weight": 8, "align": "inside", "swatch": ")" + black + "\"}");
+  const std::uint64_t outside = opts_id(s, "frame.create", R"({"rect": [160, 80, 260, 140]})");
+  run("object.stroke", R"({"swatch": ")" + cyan + R"(", "weight": 8, "align": {"outside": null}})");
+  const std::uint64_t arrowed = opts_id(s, "line.create", R"({"a": [20, 172], "b": [200, 172]})");
+  run("object.stroke", R"({"weight": 3, "start": "triangle", "end": "circleSolid", "swatch": ")" + black + "\"}");
+  opts_id(s, "frame.create", R"({"rect": [220, 160, 280, 195]})");
+  run("object.fill", R"({"swatch": ")" + yellow + "\"}");
+  run("object.attributes", R"({"overprintFill": true})");
+  const std::uint64_t hidden = opts_id(s, "frame.create", R"({"rect": [120, 150, 180, 195]})");
+  run("object.fill", R"({"swatch": ")" + cyan + "\"}");
+  run("object.attributes", R"({"nonprinting": true})");
+  opts_id(s, "frame.create", R"({"rect": [100, 40, 140, 120]})");
+  run("object.fill", R"({"swatch": ")" + magenta + "\"}");
+  run("object.opacity", R"({"opacity": 0.5, "blend": "multiply"})");
+  run("object.stroke", R"({"swatch": ")" + red + R"(", "weight": 2})");
+
+  const Document& doc = *s.active_doc()->document;
+  const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
+  ASSERT_TRUE(exported) << exported.error().message();
+  const std::vector<std::uint8_t> pdf = base64::decode_lenient(*exported->find("base64")->as_string());
+  const std::filesystem::path dir = opts_dir();
+  opts_write(dir / "strokes.pdf", pdf);
+  const std::string check = opts_shell("qpdf --check '" + (dir / "strokes.pdf").string() + "'");
+  EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+  ASSERT_EQ(opts_shell("pdftoppm -r 144 -png -singlefile '" + (dir / "strokes.pdf").string() + "' '" +
+                       (dir / "poppler").string() + "'"),
+            "");
+
+  // The same page in plain terms.
+  Document plain = doc;
+  std::uint64_t next = plain.next_id + 1;
+  Spread& spread = make_mut(plain.spreads[0]);
+  std::vector<Shared<Item>> items;
+  for (const Shared<Item>& shared : spread.items) {
+    const Item& it = *shared;
+    const std::uint64_t id = it.id.value;
+    if (id == hidden) continue;
+    if (id == dashed || id == gapped) {
+      const double weight = it.stroke.weight;
+      if (id == gapped) {
+        Item gap = opts_plain(next++, it, opts_line({20, 55}, {280, 55}));
+        gap.stroke.swatch = yellow;
+        gap.stroke.weight = weight;
+        items.push_back(share(std::move(gap)));
+      }
+      const double y = id == dashed ? 30 : 55;
+      for (double x = 20; x < 280; x += 30) {
+        Item dash = opts_plain(next++, it, opts_line({x, y}, {x + 20, y}));
+        dash.stroke = Stroke{};
+        dash.stroke.swatch = black;
+        dash.stroke.weight = weight;
+        items.push_back(share(std::move(dash)));
+      }
+    } else if (id == inside || id == outside) {
+      const double half = (id == inside ? 1 : -1) * it.stroke.weight / 2;
+      const Rect box = *it.path.bounds();
+      Item band = it;
+      band.path = shapes::rectangle({box.x0 + half, box.y0 + half, box.x1 - half, box.y1 - half});
+      band.stroke.align = StrokeAlign::center;
+      items.push_back(share(std::move(band)));
+    } else if (id == arrowed) {
+      const std::optional<ArrowedPath> heads = arrow::apply(it.path.to_bezpath(), it.stroke, false);
+      ASSERT_TRUE(heads);
+      Item line = opts_plain(next++, it, PathData::from_bezpath(heads->path));
+      line.stroke = it.stroke;
+      line.stroke.start = line.stroke.end = Arrowhead::none;
+      items.push_back(share(std::move(line)));
+      for (const ArrowShape& head : heads->shapes) {
+        Item shape = opts_plain(next++, it, PathData::from_bezpath(head.head_path));
+        if (head.outlined) {
+          shape.stroke = Stroke{};
+          shape.stroke.swatch = black;
+          shape.stroke.weight = head.line_width;
+        } else {
+          shape.fill = Fill::with_swatch(black);
+        }
+        items.push_back(share(std::move(shape)));
+      }
+    } else {
+      Item same = it;
+      same.fill.overprint = false;
+      items.push_back(share(std::move(same)));
+    }
+  }
+  spread.items = std::move(items);
+  plain.next_id = next;
+  ASSERT_TRUE(plain.check());
+
+  Renderer renderer;
+  renderer.threads = 0;
+  compose::cache::Cache cache;
+  const std::optional<Rendered> page = renderer.render_page(plain, cache, 0, false, 2, RenderOptions{.print_only = true});
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->width, 600u);
+  const std::vector<std::uint8_t> png = page->to_png();
+  opts_write(dir / "render.png", png);
+  // Both blurred by two pixels first: poppler and the renderer smooth edges each in their own way.
+  const std::string a = (dir / "poppler.png").string(), b = (dir / "render.png").string();
+  const std::string ae = opts_shell("convert " + a + " -blur 0x2 " + a + ".blur.png && convert " + b + " -blur 0x2 " + b +
+                                    ".blur.png && compare -metric AE -fuzz 2% " + a + ".blur.png " + b + ".blur.png null:");
+  // Some 1,000 pixels differ along edges, most of them along the inner edge of the outside stroke,
+  // where poppler clips without smoothing; the dashed line drawn solid would add 2,000 more.
+  EXPECT_LT(std::strtol(ae.c_str(), nullptr, 10), 1500) << ae << ": " << a << " against " << b;
+}
+
+// ---- Random runs and limits ----
+
+// The attribute commands of the object table with good, odd and bad parameters.
+constexpr const char* kOptsCommands[][2] = {
+    {"object.stroke", R"({"weight": 2, "type": {"kind": "dotted"}, "end": "bar"})"},
+    {"object.stroke", R"({"tint": 0.5, "ids": [10, 22, 41]})"},
+    {"object.stroke", R"({"swatch": "Nope"})"},
+    {"object.stroke", R"({"swatch": "Crimson", "gapSwatch": "[Paper]", "miterLimit": 1e300, "tint": -1e300})"},
+    {"object.opacity", R"({"opacity": 0.3, "blend": "screen"})"},
+    {"object.opacity", R"({"blend": 12})"},
+    {"object.dropShadow", "{}"},
+    {"object.innerShadow", R"({"on": true, "size": 1e9, "distance": -1e9})"},
+    {"object.outerGlow", R"({"color": "Anything", "opacity": 1e300})"},
+    {"object.innerGlow", R"({"center": true, "ids": [20, 21, 22]})"},
+    {"object.bevel", R"({"on": false, "depth": "deep"})"},
+    {"object.satin", R"({"invert": true})"},
+    {"object.directionalFeather", R"({"widths": [1, 2, 3, 4]})"},
+    {"object.feather", R"({"width": 1e308})"},
+    {"object.transparencyGroup", R"({"isolate": true, "knockout": true})"},
+    {"object.globalLight", R"({"angle": -1e308})"},
+    {"object.globalLight", R"({"angle": "up"})"},
+    {"object.cornerOptions", R"({"shape": "inverseRounded", "size": 1e300})"},
+    {"object.textWrap", R"({"mode": "jumpToNextColumn", "offset": 1e300})"},
+    {"object.exportOptions", R"({"rasterize": true, "align": "\u0000"})"},
+    {"object.attributes", R"({"nonprinting": true, "overprintGap": true})"},
+    {"object.rename", R"({"name": "Name \ud83d\ude00"})"},
+    {"object.label", R"({"ids": [60, 999], "label": "parent"})"},
+    {"object.altText", "{}"},
+    {"object.primaryTextFrame", "{}"},
+    {"object.primaryTextFrame", R"({"ids": [40]})"},
+    {"object.textFrameOptions", R"({"columns": 4, "inset": 1e300, "vertical": true})"},
+    {"object.textFrameOptions", R"({"vertical": false, "columnRuleWeight": 2000})"},
+    {"object.textFrameOptions", R"({"columnRule": true, "columnRuleColor": "Crimson", "gutter": 1e308})"},
+    {"object.group", "{}"},
+    {"object.ungroup", "{}"},
+    {"object.lock", "{}"},
+    {"object.unlockAll", "{}"},
+};
+
+// Random runs with undo and redo on a document with a group, a locked layer and a threaded story:
+// the document stays sound, a refused command changes nothing, undo gives back the document from
+// before and redo the one after, and every document saves.
+TEST(ObjectAttributeRuns, RandomSequencesUndoAndRedo) {
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    auto s = opts_session();
+    DocState& d = *s->active_doc();
+    for (int step = 0; step < 50; ++step) {
+      if (rng() % 4 == 0) {
+        d.selection.items.clear();
+        for (const std::uint64_t id : {10, 20, 22, 30, 40, 41, 50, 60}) {
+          if (rng() % 3 == 0) d.selection.items.push_back(ItemId{id});
+        }
+        continue;
+      }
+      const auto& [name, params] = kOptsCommands[rng() % std::size(kOptsCommands)];
+      const DocPtr before = d.document;
+      const EngineResult<json::Value> r = s->execute(name, js(params));
+      ASSERT_TRUE(d.document->check()) << "seed " << seed << " step " << step << " " << name << params;
+      if (!r) {
+        EXPECT_EQ(d.document, before) << name << params;
+        continue;
+      }
+      if (d.document == before) continue;
+      ASSERT_TRUE(format::save(*d.document)) << "seed " << seed << " step " << step << " " << name << params;
+      const DocPtr after = d.document;
+      ASSERT_TRUE(s->execute("edit.undo", js("{}"))) << name;
+      EXPECT_EQ(d.document, before) << "seed " << seed << " step " << step << " " << name;
+      ASSERT_TRUE(s->execute("edit.redo", js("{}"))) << name;
+      EXPECT_EQ(d.document, after) << "seed " << seed << " step " << step << " " << name;
+    }
+  }
+}
+
+TEST(ObjectAttributeRuns, WrongTypesDeepJsonAndManyIds) {
+  auto s = opts_session();
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{41}};
+  // Values of every wrong type are absent or defaults, never faults; the bad ones the Parts name fail.
+  const json::Value deep = test::deep_array(20'000);
+  const char* names[] = {"object.stroke",        "object.opacity",       "object.dropShadow",     "object.bevel",
+                         "object.directionalFeather", "object.feather", "object.transparencyGroup", "object.globalLight",
+                         "object.cornerOptions", "object.textWrap",      "object.exportOptions",  "object.attributes",
+                         "object.rename",        "object.label",         "object.altText",        "object.primaryTextFrame",
+                         "object.textFrameOptions"};
+  const char* keys[] = {"swatch", "tint",   "weight", "type",  "cap",    "opacity", "blend",  "on",     "size",
+                        "widths", "width",  "angle",  "shape", "mode",   "offset",  "align",  "name",   "label",
+                        "text",   "columns", "inset", "gutter", "vertical", "columnRuleColor", "columnRuleTint", "ids"};
+  const json::Value values[] = {js("null"), js("true"), js("-1"), js("1e308"), js("\"x\""), js("[]"), js("{}"),
+                                js(R"({"kind": "wavy"})"), js("[1, null, \"2\", 4]")};
+  const auto attempt = [&](const char* name, const json::Value& params, std::string_view what) {
+    const DocPtr before = d.document;
+    const EngineResult<json::Value> r = s->execute(name, params);
+    ASSERT_TRUE(d.document->check()) << name << " " << what;
+    if (!r) {
+      EXPECT_EQ(d.document, before) << name << " " << what;
+      EXPECT_NE(r.error().message().find("invalid parameters"), std::string::npos)
+          << name << " " << what << ": " << r.error().message();
+    }
+  };
+  for (const char* name : names) {
+    // Every key holding the same value of one type.
+    for (const json::Value& value : values) {
+      json::Object o;
+      for (const char* key : keys) o.insert_or_assign(key, value);
+      attempt(name, json::Value(std::move(o)), json::to_compact(value).value());
+    }
+    // Nested 20,000 deep: as the params, and under the keys read as records.
+    attempt(name, deep, "deep params");
+    for (const char* key : {"type", "shape", "ids"}) {
+      json::Object o;
+      o.insert_or_assign(key, deep);
+      attempt(name, json::Value(std::move(o)), key);
+    }
+  }
+  ASSERT_TRUE(format::save(*d.document));
+
+  // 100,000 ids, most of them naming nothing: counted, each existing one changed.
+  json::Array ids;
+  for (std::uint64_t k = 0; k < 100'000; ++k) ids.emplace_back(k % 1000 == 0 ? 41 : 100'000 + k);
+  json::Object o;
+  o.insert_or_assign("ids", json::Value(std::move(ids)));
+  o.insert_or_assign("weight", json::Value(5.0));
+  EXPECT_EQ(json::to_compact(*s->execute("object.stroke", json::Value(o))).value(), R"({"changed":100000})");
+  EXPECT_EQ(opts_item(*s, 41).stroke.weight, 5);
+  o.insert_or_assign("columnRuleTint", json::Value(2.0));
+  const DocPtr before = d.document;
+  EXPECT_EQ(s->execute("object.textFrameOptions", json::Value(o)).error().message(),
+            "invalid parameters for `object.textFrameOptions`: columnRuleTint must be a tint from 0 to 1, not 2.0");
+  EXPECT_EQ(d.document, before);
 }
 
 }  // namespace
