@@ -12,6 +12,7 @@
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "story_document.hpp"
 
 namespace qv {
 namespace {
@@ -139,6 +140,55 @@ void BM_Move500Selected(benchmark::State& state) {
   state.counters["x"] = first ? first->xf.e : -1;
 }
 BENCHMARK(BM_Move500Selected)->Unit(benchmark::kMicrosecond);
+
+// One change in the Stroke or Effects panel: 1,000 selected items of a spread of 5,000 given a new
+// weight (or their shadow switched), by one Session::execute with its undo step and log entry; the
+// spread and the changed items are copied, the other 4,000 items shared. Aim: under 5 ms.
+void object_bench_selected(benchmark::State& state, std::string_view command, std::string_view key) {
+  auto s = object_bench_session(object_bench_doc(5'000, false));
+  std::vector<ItemId> selected;
+  for (std::uint64_t k = 0; k < 1'000; ++k) selected.push_back(ItemId{10 + k * 5});
+  s->active_doc()->selection.items = selected;
+  std::uint64_t changed = 0;
+  double value = 1;
+  for (auto _ : state) {
+    json::Object o;
+    o.insert_or_assign(std::string(key), json::Value(value));
+    value = value == 1 ? 2 : 1;
+    const EngineResult<json::Value> r = s->execute(command, json::Value(std::move(o)));
+    changed = *r->find("changed")->as_u64();
+    benchmark::DoNotOptimize(changed);
+  }
+  state.counters["changed"] = double(changed);
+  state.counters["undo"] = double(s->active_doc()->history.undo.size());
+}
+
+void BM_Stroke1000Selected(benchmark::State& state) { object_bench_selected(state, "object.stroke", "weight"); }
+BENCHMARK(BM_Stroke1000Selected)->Unit(benchmark::kMicrosecond);
+
+void BM_DropShadow1000Selected(benchmark::State& state) { object_bench_selected(state, "object.dropShadow", "distance"); }
+BENCHMARK(BM_DropShadow1000Selected)->Unit(benchmark::kMicrosecond);
+
+// Type > Story Direction through Text Frame Options on every frame of a 300-page story, with its undo
+// step; the story is copied once and its frames' options written. Nothing is composed here. Aim:
+// under 2 ms.
+void BM_TextFrameOptionsVertical300Pages(benchmark::State& state) {
+  auto s = object_bench_session(bench::document(300, 6'000, 0));
+  json::Array ids;
+  for (const ItemId id : s->active_doc()->document->story(StoryId{1})->frames) ids.emplace_back(id.value);
+  bool vertical = true;
+  for (auto _ : state) {
+    json::Object o;
+    o.insert_or_assign("ids", json::Value(ids));
+    o.insert_or_assign("vertical", json::Value(vertical));
+    vertical = !vertical;
+    const EngineResult<json::Value> r = s->execute("object.textFrameOptions", json::Value(std::move(o)));
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["frames"] = double(ids.size());
+  state.counters["rev"] = double(s->active_doc()->document->story(StoryId{1})->rev);
+}
+BENCHMARK(BM_TextFrameOptionsVertical300Pages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv

@@ -26,7 +26,8 @@ namespace qv::cmd::object {
 // program yet are listed disabled ("not available yet").
 std::vector<CommandSpec> specs();
 
-// A change of one item; it cannot fail.
+// A change of one item; it cannot fail, and it adds, removes or moves no item (group members
+// included): the routines find all their targets before the first change.
 using Change = std::function<void(Item&)>;
 
 // Applies `change` to every target that names an item (document spreads, then parent spreads, group

@@ -49,8 +49,12 @@ std::string swatch_key(std::string_view name) {
 EngineResult<json::Value> set_flag(Session& session, std::span<const ItemId> targets, const Change& change,
                                    bool clear_selection) {
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
-    for (const ItemId id : targets) {
-      if (Item* item = doc.item_mut(id)) change(*item);
+    // One walk finds every target, not one walk each; the changes move no item, so the places stay
+    // good while they are made.
+    const std::vector<std::optional<ItemLocation>> found = doc.find_each(targets);
+    for (const std::optional<ItemLocation>& at : found) {
+      if (!at) continue;
+      if (Item* item = doc.item_mut_at(*at)) change(*item);
     }
     if (clear_selection) selection = Selection{};
     return changed(targets.size());

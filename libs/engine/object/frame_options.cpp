@@ -174,11 +174,10 @@ EngineResult<json::Value> text_frame_options(Session& session, const json::Value
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
     // One entry per frame: a story threaded through several targets is named again, and changes once.
     std::vector<StoryId> stories;
-    for (const ItemId id : *targets) {
-      const Item* found = doc.item(id);
+    for (const std::optional<ItemLocation>& at : doc.find_each(*targets)) {
+      const Item* found = at ? doc.item_at(*at) : nullptr;
       if (!found || !found->content.text()) continue;
-      Item& item = *doc.item_mut(id);
-      TextFrame& text = *item.content.text();
+      TextFrame& text = *doc.item_mut_at(*at)->content.text();
       request.apply(text.options);
       stories.push_back(text.story);
     }
