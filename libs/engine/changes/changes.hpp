@@ -19,4 +19,8 @@ namespace qv::cmd::changes {
 // gives `start` and changes nothing. Callers insert new text at the result.
 std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end);
 
+// Marks [start, end) of `story` (moved back to character starts) as a tracked insertion, whatever
+// change its runs carried: text pasted or moved in under tracking.
+void mark_inserted(Story& story, std::size_t start, std::size_t end);
+
 }  // namespace qv::cmd::changes

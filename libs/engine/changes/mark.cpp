@@ -35,4 +35,8 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end) {
   return e;
 }
 
+void mark_inserted(Story& story, std::size_t start, std::size_t end) {
+  story.format_chars(start, end, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::inserted; });
+}
+
 }  // namespace qv::cmd::changes

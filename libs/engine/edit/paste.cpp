@@ -101,10 +101,6 @@ std::size_t clear_range(Story& target, const TextSel& t, bool tracked) {
   return start;
 }
 
-void mark_inserted(Story& target, std::size_t start, std::size_t end) {
-  target.format_chars(start, end, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::inserted; });
-}
-
 json::Value pos_result(std::size_t pos, std::string_view key, json::Value value) {
   json::Object o;
   o.insert_or_assign("pos", json::Value(static_cast<std::uint64_t>(pos)));
@@ -133,7 +129,7 @@ EngineResult<json::Value> paste_story(Session& session, const TextClip& clip, bo
     const bool tracked = doc.settings.track_changes && !t.cell;
     const std::size_t at = clear_range(*target, t, tracked);
     const std::size_t end = target->insert_story(at, pasted, doc.next_id);
-    if (tracked) mark_inserted(*target, at, end);
+    if (tracked) cmd::changes::mark_inserted(*target, at, end);
     t.anchor = t.focus = end;
     return pos_result(end, "formatted", json::Value(true));
   });
@@ -162,7 +158,7 @@ EngineResult<json::Value> paste_anchored(Session& session, const Document& clip,
     const std::size_t at = clear_range(target, t, tracked);
     const auto end = anchored::anchor_items(doc, t.story, at, std::move(copies), AnchorPosition{});
     if (!end) return std::unexpected(EngineError::from(end.error()));
-    if (tracked) mark_inserted(*doc.story_mut(t.story), at, *end);
+    if (tracked) cmd::changes::mark_inserted(*doc.story_mut(t.story), at, *end);
     t.anchor = t.focus = *end;
     return pos_result(*end, "anchored", json::Value(static_cast<std::uint64_t>(count)));
   });
