@@ -26,6 +26,8 @@ std::string text_param(const json::Value& params, std::string_view key);
 // The id under `key`: read only from a whole number from 0 up (an integer in the JSON text, not a
 // fraction or a negative number); anything else counts as absent.
 std::optional<std::uint64_t> id_param(const json::Value& params, std::string_view key);
+// The boolean under `key`; none when it is missing or not a JSON boolean.
+std::optional<bool> bool_param(const json::Value& params, std::string_view key);
 // [x, y] from an array whose first two elements are numbers (more are ignored).
 std::optional<Point> point_param(const json::Value& params, std::string_view key);
 // [x0, y0, x1, y1] from an array whose first four elements are numbers (more are ignored).
