@@ -1,16 +1,20 @@
 // The one file of the engine that sees ICU.
 #include "engine/detail/unicode.hpp"
 
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <string>
 
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 
 namespace qv::detail {
 namespace {
@@ -75,6 +79,63 @@ std::string to_lower(std::string_view text) {
     return result;
   }
   return std::string(text);
+}
+
+// ICU's iterator over a UText that reads the UTF-8 bytes where they are: its native indexes are the
+// byte offsets, so no UTF-16 copy is made and no offset needs mapping back.
+struct Graphemes::Iterator {
+  UText* text = nullptr;
+  UBreakIterator* breaks = nullptr;
+  ~Iterator() {
+    if (breaks) ubrk_close(breaks);
+    if (text) utext_close(text);
+  }
+};
+
+Graphemes::Graphemes(std::string_view text) : text_(text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;  // ICU's offsets are 32-bit
+  auto it = std::make_unique<Iterator>();
+  UErrorCode status = U_ZERO_ERROR;
+  it->text = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  if (U_FAILURE(status)) return;
+  it->breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  if (U_FAILURE(status)) return;
+  ubrk_setUText(it->breaks, it->text, &status);
+  if (U_FAILURE(status)) return;
+  it_ = std::move(it);
+}
+
+Graphemes::~Graphemes() = default;
+
+std::size_t Graphemes::start_of(std::size_t pos) {
+  if (pos >= text_.size()) return text_.size();
+  // ICU moves an index inside a sequence to the sequence's start before it looks: the question is
+  // then about that character, whose own cluster start is wanted.
+  pos = story::snap(text_, pos);
+  if (!it_) return pos;
+  const auto at = static_cast<int32_t>(pos);
+  if (ubrk_isBoundary(it_->breaks, at)) return pos;
+  const int32_t before = ubrk_preceding(it_->breaks, at);
+  return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
+}
+
+std::size_t Graphemes::next(std::size_t pos) {
+  if (pos >= text_.size()) return text_.size();
+  if (!it_) {
+    std::size_t at = story::snap(text_, pos);
+    utf8::next_code_point(text_, at);
+    return at;
+  }
+  const int32_t after = ubrk_following(it_->breaks, static_cast<int32_t>(pos));
+  return after == UBRK_DONE ? text_.size() : static_cast<std::size_t>(after);
+}
+
+std::size_t Graphemes::previous(std::size_t pos) {
+  if (pos == 0) return 0;
+  pos = std::min(pos, text_.size());
+  if (!it_) return story::snap(text_, pos - 1);
+  const int32_t before = ubrk_preceding(it_->breaks, static_cast<int32_t>(pos));
+  return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
 }
 
 }  // namespace qv::detail

@@ -321,7 +321,8 @@ TEST(Registry, CommandsListing) {
     // most text and object commands have no handler yet.
     static const std::set<std::string_view> kBuilt = {
         "document.inspect", "document.history",
-        "text.placeCaret", "text.extendTo", "text.exitToFrame", "story.get", "text.insert", "type.char",
+        "text.placeCaret", "text.extendTo", "text.release", "text.selectWord", "text.selectAt", "text.select",
+        "text.delete", "text.move", "story.setText", "story.replaceRange", "text.exitToFrame", "story.get", "text.insert", "type.char",
         "type.underline", "type.allCaps", "type.selectionAttrs", "object.matchAttributes", "object.lock",
         "swatch.create", "swatch.addToSwatches", "object.color", "object.gradient",
         "object.unlockAll", "object.hide", "object.showAll", "object.setFlags", "object.swapFillStroke",

@@ -97,10 +97,14 @@ TEST(TextCommandTable, RowsInOrderWithTheirFlags) {
     const bool built = spec.name == "text.placeCaret" || spec.name == "text.extendTo" ||
                        spec.name == "text.exitToFrame" || spec.name == "story.get" || spec.name == "text.insert" ||
                        spec.name == "type.char" || spec.name == "type.underline" || spec.name == "type.allCaps" ||
-                       spec.name == "type.selectionAttrs";
+                       spec.name == "type.selectionAttrs" || spec.name == "text.release" ||
+                       spec.name == "text.selectWord" || spec.name == "text.selectAt" || spec.name == "text.select" ||
+                       spec.name == "text.delete" || spec.name == "text.move" || spec.name == "story.setText" ||
+                       spec.name == "story.replaceRange";
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
     if (built) {
-      const Check check = spec.name == "text.insert"     ? checks::has_text
+      const bool needs_text = spec.name == "text.insert" || spec.name == "text.delete" || spec.name == "text.move";
+      const Check check = needs_text                     ? checks::has_text
                           : spec.name.starts_with("type.") && spec.name != "type.selectionAttrs" ? checks::has_text_or_frames
                                                                                                  : checks::has_doc;
       EXPECT_EQ(spec.enabled, check) << rows[i].name;
@@ -138,8 +142,7 @@ TEST(TextCommandTable, ChecksAndTheirReasons) {
   EXPECT_EQ(text_cmd_run(none, "text.placeCaret", R"({"frame": 10})"),
             "command `text.placeCaret` is not available right now: no document open");
   EXPECT_EQ(text_cmd_run(none, "story.get", "{}"), "command `story.get` is not available right now: no document open");
-  EXPECT_EQ(text_cmd_run(none, "text.delete", "{}"),
-            "command `text.delete` is not available right now: not available yet");
+  EXPECT_EQ(text_cmd_run(none, "text.delete", "{}"), "command `text.delete` is not available right now: no document open");
 
   auto s = test::text_session();
   DocState& d = *s->active_doc();
@@ -455,7 +458,8 @@ TEST(TextCommands, BadArgumentsChangeNothing) {
       {"story.get", R"({"story": 1e20, "frame": 40})", "invalid parameters for `story.get`: no story"},
       {"story.get", R"({"story": 18446744073709551615})", "no such story s18446744073709551615"},
       {"story.get", R"({"frame": 41})", "invalid parameters for `story.get`: no story"},
-      {"text.release", R"({"frame": 10})", "command `text.release` is not available right now: not available yet"},
+      {"text.selectSentence", R"({"frame": 10})",
+       "command `text.selectSentence` is not available right now: not available yet"},
       {"text.nope", "{}", "unknown command `text.nope`"},
   };
   auto s = test::text_session();

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
@@ -25,6 +26,10 @@
 #include "engine/command.hpp"
 #include "engine/error.hpp"
 #include "engine/text/hit.hpp"
+
+namespace qv::compose {
+struct ComposedStory;
+}
 
 namespace qv {
 class Session;
@@ -57,6 +62,50 @@ EngineResult<json::Value> place(Session& session, const json::Value& params, boo
 // the caret, extends the text selection or selects cells in `doc` (the active document), and gives the
 // command's result.
 json::Value place_hit(Session& session, DocState& doc, const TextHit& hit, ItemId frame, bool extend);
+
+// ---- Selecting and moving ----
+
+// "text.selectWord" (`unit` "word") and "text.selectAt" ({frame, point, unit}, the unit read from the
+// parameters, "word" when absent or not text): the word or run of white space, the composed line, the
+// paragraph with its line feed, or the whole text at the character under the point, in the story, cell
+// or footnote hit there. Ends a pending text drag and the pending typing format; the result is {story,
+// anchor, focus}. Errors name "text.selectAt" in both cases: "missing frame", "missing point", "not a
+// text frame", "unknown unit `{}` (word, line, paragraph or story)".
+EngineResult<json::Value> select_at(Session& session, const json::Value& params, std::optional<std::string_view> unit);
+
+// "text.select" ({story, anchor, focus}): a caret or range by byte offsets into a story's own text
+// (not a footnote's or cell's), each moved into the text and back to a character start; the focus
+// defaults to the anchor. Null; "no such story" for an id that names no story.
+EngineResult<json::Value> select_text(Session& session, const json::Value& params);
+
+// "text.move" ({dir, extend?, word?}): the caret one step left or right in visual order (by words with
+// `word`; a range without `extend` collapses to its edge instead), up or down a composed line or
+// stacked row at the caret's x, to its line's start or end, or to the text's start or end; in a
+// vertical frame the arrows are turned a quarter. The anchor stays with `extend`. {pos}; "no caret",
+// "unknown dir `{}`".
+EngineResult<json::Value> move_caret(Session& session, const json::Value& params);
+
+// The composition that caret geometry at a text location reads: the story's own without a cell; for
+// a footnote, its composed text in the first frame that places it; for a table cell, the composed
+// text of the first placed cell of that row and column whose repeated flag is clear, else of the
+// first placed one. A cell or footnote placed in no frame (overset) has no composed lines at all: an
+// empty composition, so that offsets of its text are never read against the lines of another text.
+// The result lives as long as `story`.
+const compose::ComposedStory& text_composition(const compose::ComposedStory& story, const std::optional<CellAddr>& cell);
+
+// ---- Story text ----
+
+// "story.setText" ({story, text}): the story's whole text replaced (CR LF and CR read as LF, table
+// markers dropped, a line feed put after every break); a text selection in the story is kept inside
+// the new text on a character start. Null; "missing story", "no such story {}".
+EngineResult<json::Value> set_text(Session& session, const json::Value& params);
+
+// "story.replaceRange" ({story, start, end, text}): the bytes [start, end) of a story's own text
+// (both limited to the text and moved back to character starts; an end before the start inserts)
+// replaced by the text, which takes the format of the first replaced character, or of the run before
+// an empty range. Under tracked changes the range stays marked deleted and the text goes in after it
+// marked inserted. The text is read as "story.setText" reads it. {length}: the text's new length.
+EngineResult<json::Value> replace_range(Session& session, const json::Value& params);
 
 // "story.get": the story summary of Document::story_summary with "overset" (null when the text fits)
 // and "lines" (composed lines over all frames) from the shared composition. "no story" when
@@ -162,6 +211,29 @@ EngineResult<json::Value> insert(Session& session, const json::Value& params, co
 // range. A text that does not exist is left alone and the caret still collapses. Null; "no active
 // document", and without a text selection "no text" for "text.delete", whoever called.
 EngineResult<json::Value> delete_selection(Session& session, bool track);
+
+// "text.delete" ({forward?, word?}): a selected range, or at a caret the character (a code point) or
+// with `word` the word before it, or after it with `forward`, together with the break or line feed
+// that pairs with it, deleted in one edit; in a story's own text under tracked changes marked deleted
+// instead (the caret after it going forward). The caret ends at the deletion. Null; "no text", "no
+// such story {}".
+EngineResult<json::Value> delete_text(Session& session, const json::Value& params);
+
+// The range [start, end) grown to keep a paragraph-ending break and the line feed after it together:
+// a range of exactly one character that is a break followed by a line feed takes the line feed too,
+// and one that is a line feed after a break takes the break. Any other range comes back unchanged.
+std::pair<std::size_t, std::size_t> with_break_pair(std::string_view text, std::size_t start, std::size_t end);
+
+// ---- Dragging ----
+
+// "text.release" ({frame, point, moved?, copy?}): the end of a press in text. Without a pending text
+// drag, null and nothing else. A press that did not move places the caret at the point as
+// "text.placeCaret" does (the selection given back when that fails); one that moved takes the
+// selected text to the place under the point in the same text, moving it or with `copy` copying it,
+// as one edit, and selects it there: {moved: its length in bytes, at: where it now starts}; a move
+// to right after its own end leaves the text as it is and answers the same. Null for a drag that
+// does nothing (no selection, no place under the point, another text, onto itself). "missing frame".
+EngineResult<json::Value> release(Session& session, const json::Value& params);
 
 // ---- Selection attributes ----
 

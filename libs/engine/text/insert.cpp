@@ -21,6 +21,7 @@
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
+#include "engine/text/units.hpp"
 
 namespace qv::cmd::text {
 namespace {
@@ -41,20 +42,10 @@ bool any_of_tags(std::string_view tag, std::initializer_list<std::string_view> t
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-// Where the character ending at `pos` (a character start) begins; 0 at 0.
-std::size_t char_start_before(std::string_view text, std::size_t pos) {
-  std::size_t at = pos;
-  while (at > 0 && pos - at < 4) {
-    --at;
-    if (!story::is_continuation(text[at])) break;
-  }
-  return at;
-}
-
 // The character ending at `pos`, U+FFFD for bytes that are no character; none at 0.
 std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
   if (pos == 0) return std::nullopt;
-  const std::size_t at = char_start_before(text, pos);
+  const std::size_t at = prev_char(text, pos);
   const utf8::Sequence seq = utf8::decode(text, at);
   return seq.len == pos - at ? seq.cp : U'\uFFFD';
 }
@@ -122,7 +113,7 @@ std::optional<Correction> autocorrection(std::string_view text, std::size_t end,
   for (const AutocorrectPair& pair : list) longest = std::max(longest, pair.first.size());
   std::size_t start = end;
   while (start > 0) {
-    const std::size_t at = char_start_before(text, start);
+    const std::size_t at = prev_char(text, start);
     const utf8::Sequence seq = utf8::decode(text, at);
     if (seq.len != start - at || !detail::is_alphabetic(seq.cp)) break;
     start = at;

@@ -1,10 +1,44 @@
-// The story a command means, "story.get" and "text.exitToFrame".
+// The story a command means, "story.get", "text.exitToFrame", the story text commands and the
+// composition of a text location.
+#include <algorithm>
+#include <string>
+
 #include "compose/cache.hpp"
+#include "doc/markers.hpp"
+#include "engine/changes/changes.hpp"
+#include "base/utf8.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
 
 namespace qv::cmd::text {
+namespace {
+
+// Text from outside for a story: line ends read as line feeds, no table marker (tables come only from
+// the table commands), and every break ending its paragraph before `following`, as typing has it.
+std::string story_text_param(const json::Value& params, std::optional<char32_t> following) {
+  return story::end_paragraphs_at_breaks(story::strip_table_marks(text_param(params, "text")), following);
+}
+
+// A text selection in `story` kept within its text after an edit, on a character start. A caret in a
+// footnote or cell the edit took away goes to the story's own text.
+void keep_selection_inside(const Document& doc, Selection& sel, StoryId story) {
+  if (!sel.text || sel.text->story != story) return;
+  TextSel& t = *sel.text;
+  const Story* text = doc.text_story(t.story, t.cell);
+  if (!text && t.cell) {
+    t.cell.reset();
+    text = doc.text_story(t.story);
+  }
+  const std::string_view bytes = text ? std::string_view(text->text) : std::string_view();
+  const auto inside = [&](std::uint64_t at) {
+    return story::snap(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(at, bytes.size())));
+  };
+  t.anchor = inside(t.anchor);
+  t.focus = inside(t.focus);
+}
+
+}  // namespace
 
 std::optional<StoryId> story_of(const Session& session, const json::Value& params) {
   const DocState* d = session.active_doc();
@@ -46,6 +80,85 @@ EngineResult<json::Value> exit_to_frame(Session& session, const json::Value&) {
   d->selection.cells.reset();
   d->raise_selection_revision();
   return json::Value();
+}
+
+}  // namespace qv::cmd::text
+
+namespace qv::cmd::text {
+
+const compose::ComposedStory& text_composition(const compose::ComposedStory& story, const std::optional<CellAddr>& cell) {
+  static const compose::ComposedStory unplaced;
+  if (!cell) return story;
+  if (cell->is_footnote()) {
+    for (const compose::FrameText& frame : story.frames) {
+      for (const compose::PlacedNote& note : frame.notes) {
+        if (note.key == cell->row && note.composed) return *note.composed;
+      }
+    }
+    return unplaced;
+  }
+  const compose::table::PlacedCell* found = nullptr;
+  for (const compose::FrameText& frame : story.frames) {
+    for (const compose::table::TableFrag& fragment : frame.tables) {
+      if (fragment.table != cell->table) continue;
+      for (const compose::table::PlacedCell& placed : fragment.cells) {
+        if (placed.row != cell->row || placed.col != cell->col || !placed.text) continue;
+        if (!placed.repeated) return *placed.text;
+        if (!found) found = &placed;
+      }
+    }
+  }
+  return found ? *found->text : unplaced;
+}
+
+EngineResult<json::Value> set_text(Session& session, const json::Value& params) {
+  const std::optional<std::uint64_t> id = id_param(params, "story");
+  if (!id) return std::unexpected(bad("story.setText", "missing story"));
+  const StoryId story{*id};
+  const std::string text = story_text_param(params, std::nullopt);
+  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
+    if (auto done = doc.set_story_text(story, text); !done) return std::unexpected(EngineError::from(done.error()));
+    keep_selection_inside(doc, sel, story);
+    return json::Value();
+  });
+}
+
+EngineResult<json::Value> replace_range(Session& session, const json::Value& params) {
+  const std::optional<std::uint64_t> id = id_param(params, "story");
+  if (!id) return std::unexpected(bad("story.replaceRange", "missing story"));
+  const StoryId story{*id};
+  const std::uint64_t start = id_param(params, "start").value_or(0);
+  const std::uint64_t end = id_param(params, "end").value_or(start);
+  return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
+    Story* target = doc.story_mut(story);
+    if (!target) return std::unexpected(EngineError::from(DocError::NoSuchStory{story}));
+    const std::string_view t = target->text;
+    const auto within = [&](std::uint64_t at) {
+      return story::snap(t, static_cast<std::size_t>(std::min<std::uint64_t>(at, t.size())));
+    };
+    const std::size_t s = within(start);
+    const std::size_t e = std::max(s, within(end));
+    std::optional<char32_t> following;
+    if (e < t.size()) {
+      std::size_t next = e;
+      following = utf8::next_code_point(t, next);
+    }
+    const std::string text = story_text_param(params, following);
+    if (doc.settings.track_changes) {
+      // As typing under tracking: the range stays, marked deleted, and the text goes in after it.
+      const std::size_t at = changes::mark_deleted(*target, s, e);
+      CharFormat format = target->insertion_format(at);
+      format.over.edit().change = attrs::ChangeMark::inserted;
+      target->insert_with_raw(at, text, std::move(format));
+      target->fix_tables();
+    } else {
+      target->replace(s, e, text);
+    }
+    keep_selection_inside(doc, sel, story);
+    json::Object o;
+    o.insert_or_assign("length", json::Value(std::uint64_t{doc.story(story)->text.size()}));
+    return json::Value(std::move(o));
+  });
 }
 
 }  // namespace qv::cmd::text

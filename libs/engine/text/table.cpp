@@ -15,6 +15,8 @@ namespace {
 EngineResult<json::Value> place_caret(Session& s, const json::Value& params) { return place(s, params, false); }
 EngineResult<json::Value> extend_to(Session& s, const json::Value& params) { return place(s, params, true); }
 EngineResult<json::Value> type_text(Session& s, const json::Value& params) { return insert(s, params); }
+EngineResult<json::Value> select_word(Session& s, const json::Value& params) { return select_at(s, params, "word"); }
+EngineResult<json::Value> select_unit(Session& s, const json::Value& params) { return select_at(s, params, std::nullopt); }
 
 // {"attrs": {...}} or the attributes themselves.
 EngineResult<json::Value> type_char(Session& s, const json::Value& params) {
@@ -46,14 +48,16 @@ std::vector<CommandRow> rows() {
        "{frame, point: [x,y] (spread coords)} — converts empty frames to text frames", place_caret},
       {"text.release", "Release", none, {}, has_doc, true, true,
        "{frame, point, moved: bool, copy?: bool} — ends a press in text: a drag that started in the selected text "
-       "moves (copy: duplicates) it to the point; a click places the caret"},
+       "moves (copy: duplicates) it to the point; a click places the caret",
+       release},
       {"text.extendTo", "Extend Text Selection", none, {}, has_doc, true, false, "{frame, point}", extend_to},
       {"text.selectWord", "Select Word", none, {}, has_doc, true, false,
-       "{frame, point} — the word (or run of spaces) under the point"},
+       "{frame, point} — the word (or run of spaces) under the point", select_word},
       {"text.selectAt", "Select Text Unit", none, {}, has_doc, true, false,
        "{frame, point, unit: word|line|paragraph|story} — what a double, triple, quadruple or quintuple click "
        "selects: the word (or run of spaces) under the point, its line, its paragraph with the paragraph return, "
-       "or the whole story"},
+       "or the whole story",
+       select_unit},
       {"text.selectSentence", "Select Sentence", none, {}, has_doc, true, false,
        "{frame, point} — the sentence under the point"},
       {"text.selectParagraph", "Select Paragraph", none, {}, has_doc, true, false,
@@ -62,18 +66,20 @@ std::vector<CommandRow> rows() {
        "{frame, point} — all the text of the story under the point, threaded frames included"},
       {"text.select", "Select Text", none, {}, has_doc, true, false,
        "{story, anchor, focus} (UTF-8 byte offsets into the story text, as find.find reports them: á or "
-       "— counts 2 or 3)"},
+       "— counts 2 or 3)",
+       select_text},
       {"text.insert", "Type", none, {}, has_text, true, true,
        "{text, raw?: bool (no typographer's quotes)} — replaces the selected text", type_text},
-      {"text.delete", "Delete Text", none, {}, has_text, true, true, "{forward?: bool, word?: bool}"},
+      {"text.delete", "Delete Text", none, {}, has_text, true, true, "{forward?: bool, word?: bool}", delete_text},
       {"text.move", "Move Caret", none, {}, has_text, true, false,
-       "{dir: left|right|up|down|lineStart|lineEnd|storyStart|storyEnd, extend?, word?}"},
+       "{dir: left|right|up|down|lineStart|lineEnd|storyStart|storyEnd, extend?, word?}", move_caret},
       {"text.exitToFrame", "Select Frame", none, {}, has_doc, true, false, "{}", exit_to_frame},
       {"story.setDirection", "Story Column Direction", none, {"Type", "Story Column Direction"}, has_doc, true, true,
        "{story?, direction: leftToRight|rightToLeft} — column progression, independent of paragraph direction"},
-      {"story.setText", "Set Story Text", none, {}, has_doc, true, true, "{story, text} — replace a story's whole text"},
+      {"story.setText", "Set Story Text", none, {}, has_doc, true, true, "{story, text} — replace a story's whole text",
+       set_text},
       {"story.replaceRange", "Edit Story", none, {}, has_doc, true, true,
-       "{story, start, end, text} — replace a byte range keeping surrounding formatting"},
+       "{story, start, end, text} — replace a byte range keeping surrounding formatting", replace_range},
       {"story.get", "Get Story", none, {}, has_doc, false, false,
        "{story? | frame?} → text, frames, paragraphs, vertical, overset", story_get},
       {"type.fillWithPlaceholder", "Fill with Placeholder Text", none, {"Type"}, has_text_or_frames, true, true,

@@ -1,0 +1,110 @@
+// Characters, words, runs of white space and lines of one text location.
+#include "engine/text/units.hpp"
+
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+#include "engine/detail/unicode.hpp"
+
+namespace qv::cmd::text {
+namespace {
+
+// The code point at `pos` (< text size); malformed bytes read as U+FFFD.
+char32_t code_point_at(std::string_view text, std::size_t pos) { return utf8::next_code_point(text, pos); }
+
+}  // namespace
+
+bool is_word_char(char32_t c) {
+  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'\'';
+  return c == 0x2019 || detail::is_alphanumeric(c);
+}
+
+CharClass char_class(char32_t c) {
+  if (is_word_char(c)) return CharClass::word;
+  if (utf8::is_white_space(c)) return CharClass::space;
+  return CharClass::other;
+}
+
+Span para_bounds(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  const std::size_t start = pos == 0 ? 0 : text.rfind('\n', pos - 1) + 1;  // npos + 1 == 0
+  return {start, std::min(text.find('\n', pos), text.size())};
+}
+
+Span word_or_spaces_at(std::string_view text, std::size_t pos) {
+  pos = story::snap(text, pos);
+  const auto [para_start, para_end] = para_bounds(text, pos);
+  if (para_start == para_end) return {pos, pos};
+
+  const std::string_view para = text.substr(para_start, para_end - para_start);
+  detail::Graphemes clusters(para);
+  const std::size_t at = pos - para_start;
+  const std::size_t first = at >= para.size() ? clusters.previous(para.size()) : clusters.start_of(at);
+  const CharClass kind = char_class(code_point_at(para, first));
+  std::size_t start = first;
+  std::size_t end = clusters.next(first);
+  if (kind != CharClass::other) {
+    while (start > 0) {
+      const std::size_t before = clusters.previous(start);
+      if (char_class(code_point_at(para, before)) != kind) break;
+      start = before;
+    }
+    while (end < para.size() && char_class(code_point_at(para, end)) == kind) end = clusters.next(end);
+  }
+  return {para_start + start, para_start + end};
+}
+
+std::optional<Span> line_at(const compose::ComposedStory& composed, std::uint64_t pos) {
+  std::optional<Span> touching;
+  for (const compose::FrameText& frame : composed.frames) {
+    for (const compose::Line& line : frame.lines) {
+      if (line.start <= pos && pos < line.end) return Span{line.start, line.end};
+      if (!touching && line.start <= pos && pos <= line.end) touching = Span{line.start, line.end};
+    }
+  }
+  return touching;
+}
+
+std::size_t next_char(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  utf8::next_code_point(text, pos);
+  // Malformed bytes step one at a time; a step never ends on the tail of a sequence.
+  while (pos < text.size() && story::is_continuation(text[pos])) ++pos;
+  return pos;
+}
+
+std::size_t prev_char(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  if (pos == 0) return 0;
+  // Back over at most three continuation bytes to the sequence ending at `pos`; bytes that make no
+  // sequence step back to the nearest byte that is no continuation.
+  std::size_t at = pos - 1;
+  while (at > 0 && pos - at < 4 && story::is_continuation(text[at])) --at;
+  return utf8::decode(text, at).len == pos - at ? at : story::snap(text, pos - 1);
+}
+
+std::size_t next_word(std::string_view text, std::size_t pos) {
+  bool in_word = false;
+  for (std::size_t at = std::min(pos, text.size()); at < text.size();) {
+    const std::size_t here = at;
+    const bool word = is_word_char(utf8::next_code_point(text, at));
+    if (word) in_word = true;
+    else if (in_word) return here;
+  }
+  return text.size();
+}
+
+std::size_t prev_word(std::string_view text, std::size_t pos) {
+  bool in_word = false;
+  for (std::size_t at = std::min(pos, text.size()); at > 0;) {
+    const std::size_t before = prev_char(text, at);
+    const bool word = is_word_char(code_point_at(text, before));
+    if (word) in_word = true;
+    else if (in_word) return at;
+    at = before;
+  }
+  return 0;
+}
+
+}  // namespace qv::cmd::text
