@@ -4,7 +4,8 @@
 Usage: control_window_test.py QUORVEL OUTPUT_FOLDER
 
 Starts quorvel with --control 0 and a fresh configuration folder; edits two new documents with
-engine.execute and reads them back with document.inspect; sends it bad request lines and leaves before
+engine.execute and reads them back with document.inspect; selects, moves, deletes and drags text with
+the type tool's engine commands, checking story.get; sends it bad request lines and leaves before
 an answer; compares ui.screenshot with ImageMagick's import of the window; checks ui.render's PNG with
 identify; quits with app.quit (no question about the unsaved documents) and starts again: both documents
 come back from recovery, and a document's units set with document.preferences come back from its file. Then: the programs it starts (a link opener and a file dialog, stand-ins named
@@ -216,6 +217,55 @@ def names_and_no_prefs():
         check(not os.path.exists(os.path.join(config, name)), f"QUORVEL_NO_PREFS wrote {name}")
 
 
+def text_commands(c):
+    """The type tool's engine commands over the channel, on the active document's frame: a click turns it
+    into a text frame, then words, lines and paragraphs are selected at points, the caret moves (left in
+    a right-to-left line goes to later text), a word is deleted, and selected text is dragged and the drag
+    undone, each checked with story.get."""
+    def run(command, **params):
+        r = c("engine.execute", command=command, params=params)
+        check(r.get("ok"), f"{command} {params}: {r}")
+        return r.get("result")
+
+    r = c("document.inspect")
+    frame = r["result"]["spreads"][0]["items"][0]["id"] if r.get("ok") else 0
+    placed = run("text.placeCaret", frame=frame, point=[25, 25])
+    story = placed["story"] if placed else 0
+    text = "Hello brave new world\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"
+    run("story.setText", story=story, text=text)
+    got = run("story.get", story=story)
+    check(got and got["text"] == text and got["lines"] == 2 and got["overset"] is None, f"story.get: {got}")
+    # The first line is "Hello brave new world" near the frame's top-left corner (20, 20).
+    check(run("text.selectAt", frame=frame, point=[22, 27], unit="word") == {"anchor": 0, "focus": 5, "story": story},
+          "a word at a point")
+    check(run("text.selectAt", frame=frame, point=[22, 27], unit="paragraph") == {"anchor": 0, "focus": 22, "story": story},
+          "a paragraph with its return")
+    r = c("engine.execute", command="text.selectAt", params={"frame": frame, "point": [22, 27], "unit": "sentence"})
+    check(r.get("ok") is False and "unknown unit `sentence` (word, line, paragraph or story)" in r.get("error", ""),
+          f"unit sentence: {r}")
+    check(run("text.selectAt", frame=frame, point=[22, 27], unit="line") == {"anchor": 0, "focus": 21, "story": story},
+          "a line")
+    check(run("text.move", dir="right") == {"pos": 21}, "a range collapses to its end")
+    check(run("text.move", dir="left", word=True) == {"pos": 16}, "a word back")
+    run("text.select", story=story, anchor=11)
+    run("text.delete", word=True)
+    got = run("story.get", story=story)
+    check(got and got["text"].startswith("Hello  new world\n"), f"a word deleted: {got}")
+    # The Hebrew paragraph starts at byte 17: "left" in a right-to-left line goes to later text.
+    run("text.select", story=story, anchor=17)
+    check(run("text.move", dir="left") == {"pos": 19}, "left in a right-to-left line")
+    # A press inside the selected "Hello" arms a drag; released at the first line's far end, the word
+    # moves there as one undo step.
+    run("text.select", story=story, anchor=0, focus=5)
+    check(run("text.placeCaret", frame=frame, point=[24, 27]) == {"dragging": True, "story": story}, "a drag armed")
+    check(run("text.release", frame=frame, point=[295, 27], moved=True) == {"at": 11, "moved": 5}, "the drop")
+    got = run("story.get", story=story)
+    check(got and got["text"].startswith("  new worldHello\n"), f"moved: {got}")
+    run("edit.undo")
+    got = run("story.get", story=story)
+    check(got and got["text"].startswith("Hello  new world\n"), f"the drag undone: {got}")
+
+
 def main():
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(OUT)
@@ -238,6 +288,7 @@ def main():
               f"inspect {title}: {r}")
     r = c("engine.execute", command="document.list")
     check([d["dirty"] for d in r["result"]] == [True, True], f"document.list: {r}")
+    text_commands(c)
 
     # Bad lines end their own connection with the transport's answer; a client that leaves before its
     # answer is no trouble; the program goes on serving.
