@@ -107,12 +107,25 @@ Graphemes::Graphemes(std::string_view text) : text_(text) {
 
 Graphemes::~Graphemes() = default;
 
+namespace {
+
+bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// Whether a cluster boundary lies between the bytes at `at - 1` and `at`, when both are ASCII: always
+// but between CR and LF (no other rule joins two ASCII characters), so text that is mostly ASCII is
+// split without asking ICU.
+bool ascii_boundary(std::string_view text, std::size_t at) {
+  return is_ascii(text[at - 1]) && is_ascii(text[at]) && !(text[at - 1] == '\r' && text[at] == '\n');
+}
+
+}  // namespace
+
 std::size_t Graphemes::start_of(std::size_t pos) {
   if (pos >= text_.size()) return text_.size();
   // ICU moves an index inside a sequence to the sequence's start before it looks: the question is
   // then about that character, whose own cluster start is wanted.
   pos = story::snap(text_, pos);
-  if (!it_) return pos;
+  if (!it_ || pos == 0 || ascii_boundary(text_, pos)) return pos;
   const auto at = static_cast<int32_t>(pos);
   if (ubrk_isBoundary(it_->breaks, at)) return pos;
   const int32_t before = ubrk_preceding(it_->breaks, at);
@@ -121,6 +134,7 @@ std::size_t Graphemes::start_of(std::size_t pos) {
 
 std::size_t Graphemes::next(std::size_t pos) {
   if (pos >= text_.size()) return text_.size();
+  if (pos + 1 == text_.size() || (pos + 1 < text_.size() && ascii_boundary(text_, pos + 1))) return pos + 1;
   if (!it_) {
     std::size_t at = story::snap(text_, pos);
     utf8::next_code_point(text_, at);
@@ -133,6 +147,7 @@ std::size_t Graphemes::next(std::size_t pos) {
 std::size_t Graphemes::previous(std::size_t pos) {
   if (pos == 0) return 0;
   pos = std::min(pos, text_.size());
+  if (pos == 1 || (pos >= 2 && ascii_boundary(text_, pos - 1))) return pos - 1;
   if (!it_) return story::snap(text_, pos - 1);
   const int32_t before = ubrk_preceding(it_->breaks, static_cast<int32_t>(pos));
   return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);

@@ -6,7 +6,8 @@
 
 namespace qv::cmd::text {
 
-std::optional<TextHit> hit_byte_with(Session& session, ItemId frame, compose::HitFn hit, Point at) {
+std::optional<TextHit> hit_byte_with(Session& session, ItemId frame, compose::HitFn hit, Point at,
+                                     compose::ComposedRef* composed_out) {
   const DocState* d = session.active_doc();
   if (!d || !session.cache) return std::nullopt;
   const DocPtr doc = d->document;  // held for the call: the document stays as it is read
@@ -27,7 +28,9 @@ std::optional<TextHit> hit_byte_with(Session& session, ItemId frame, compose::Hi
   const compose::ComposedRef composed = session.cache->get(*doc, text->story);
   if (!composed) return std::nullopt;
   for (std::size_t k = 0; k < composed->frames.size(); ++k) {
-    if (composed->frames[k].frame == frame) return hit_in_frame(*composed, k, *item, text->story, local, hit);
+    if (composed->frames[k].frame != frame) continue;
+    if (composed_out) *composed_out = composed;
+    return hit_in_frame(*composed, k, *item, text->story, local, hit);
   }
   return std::nullopt;
 }

@@ -36,7 +36,9 @@ struct TextHit {
 // found in the document spreads, then the parent spreads, inside groups at any depth. Nothing
 // without a document, for an id that names no text frame, for a frame composition has not reached,
 // or where the frame's transforms have no inverse or carry the point beyond the finite numbers.
-std::optional<TextHit> hit_byte_with(Session& session, ItemId frame, compose::HitFn hit, Point at);
+// `composed`, when given, receives the story's composition the hit was read from.
+std::optional<TextHit> hit_byte_with(Session& session, ItemId frame, compose::HitFn hit, Point at,
+                                     compose::ComposedRef* composed = nullptr);
 
 // The place under `at`, in the text coordinates of frame `k` of `composed` (the story `story` shown
 // by `item`): text on a path first takes the point onto its path; then the table cells placed in the

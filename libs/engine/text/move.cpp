@@ -15,26 +15,6 @@ namespace {
 
 constexpr std::string_view kMove = "text.move";
 
-// A line of a composed text with the index of its frame.
-struct LineRef {
-  std::size_t frame = 0;
-  std::size_t line = 0;
-};
-
-// The line the caret at `f` stands on in frame `frame`: the first holding f before its end, or ending
-// at f where a caret at the end stays on it (a paragraph's last line); failing both, the first ending
-// at f, where caret() puts a soft line end that no line continues (overset follows).
-std::optional<LineRef> caret_line(const compose::ComposedStory& composed, std::size_t frame, std::uint64_t f) {
-  const std::vector<compose::Line>& lines = composed.frames[frame].lines;
-  std::optional<LineRef> soft_end;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const compose::Line& l = lines[i];
-    if (l.start <= f && (f < l.end || (f == l.end && l.last_in_para))) return LineRef{frame, i};
-    if (!soft_end && l.end == f) soft_end = LineRef{frame, i};
-  }
-  return soft_end;
-}
-
 // The line before (`up`) or after `at`, over the frames in thread order: the neighbour in the same
 // frame, else the last or first line of the nearest frame in that direction that holds lines.
 std::optional<LineRef> neighbour_line(const compose::ComposedStory& composed, LineRef at, bool up) {
@@ -56,9 +36,8 @@ std::optional<LineRef> neighbour_line(const compose::ComposedStory& composed, Li
 // first, then the neighbouring line, each hit at the caret's x; `f` when there is none.
 std::uint64_t line_step(const compose::ComposedStory& composed, std::uint64_t f, bool up) {
   const std::optional<compose::CaretPos> caret = compose::caret(composed, f);
-  if (!caret || caret->frame >= composed.frames.size()) return f;
-  const std::optional<LineRef> line = caret_line(composed, caret->frame, f);
-  if (!line) return f;
+  const std::optional<LineRef> line = caret_line(composed, f);
+  if (!caret || !line || line->frame != caret->frame) return f;
   const compose::Line& here = composed.frames[line->frame].lines[line->line];
   if (const std::optional<double> row = compose::adjacent_row(here, up, caret->x, caret->y)) {
     const std::optional<std::uint64_t> hit = compose::hit(composed, caret->frame, Point{caret->x, *row});
@@ -72,12 +51,35 @@ std::uint64_t line_step(const compose::ComposedStory& composed, std::uint64_t f,
 
 // The start or end of the first line holding `f` at either end; 0 or the text's length without one.
 std::uint64_t line_end(const compose::ComposedStory& composed, std::uint64_t f, bool end, std::uint64_t n) {
-  for (const compose::FrameText& frame : composed.frames) {
-    for (const compose::Line& l : frame.lines) {
-      if (l.start <= f && f <= l.end) return end ? l.end : l.start;
+  const std::optional<LineRef> at = first_line(
+      composed, f, [](const compose::Line& l, std::uint64_t pos) { return l.start <= pos && pos <= l.end; });
+  if (!at) return end ? n : 0;
+  const compose::Line& l = composed.frames[at->frame].lines[at->line];
+  return end ? l.end : l.start;
+}
+
+// Whether the line a caret at `f` stands on runs right to left (its first text glyph does), and
+// whether any of its glyphs does: without one, no visual step differs from a logical one.
+struct LineDirection {
+  bool rtl = false;
+  bool mixed = false;
+};
+LineDirection direction_at(const compose::ComposedStory& composed, std::uint64_t f) {
+  LineDirection out;
+  const std::optional<LineRef> at = caret_line(composed, f);
+  if (!at) return out;
+  bool first = true;
+  for (const compose::PlacedGlyph& g : composed.frames[at->frame].lines[at->line].glyphs) {
+    if (g.len > 0 && first) {
+      out.rtl = g.rtl;
+      first = false;
+    }
+    if (g.rtl) {
+      out.mixed = true;
+      if (!first) break;
     }
   }
-  return end ? n : 0;
+  return out;
 }
 
 }  // namespace
@@ -101,8 +103,10 @@ EngineResult<json::Value> move_caret(Session& session, const json::Value& params
 
   // In a vertical frame the lines run down the page and follow each other leftwards: the arrows
   // turn a quarter with them.
-  if (const std::optional<compose::CaretPos> at = compose::caret(composed, f);
-      at && at->frame < composed.frames.size() && composed.frames[at->frame].vertical) {
+  const bool any_vertical = std::any_of(composed.frames.begin(), composed.frames.end(),
+                                        [](const compose::FrameText& frame) { return frame.vertical; });
+  if (const std::optional<LineRef> at = any_vertical ? caret_line(composed, f) : std::nullopt;
+      at && composed.frames[at->frame].vertical) {
     if (dir == "up") dir = "left";
     else if (dir == "down") dir = "right";
     else if (dir == "left") dir = "down";
@@ -110,9 +114,12 @@ EngineResult<json::Value> move_caret(Session& session, const json::Value& params
   }
 
   const auto step = [&](bool left) -> std::uint64_t {
-    const bool forward = left == compose::line_rtl(composed, f);
+    const LineDirection line = direction_at(composed, f);
+    const bool forward = left == line.rtl;
     if (by_word) return forward ? next_word(text, f) : prev_word(text, f);
-    if (const std::optional<std::uint64_t> stop = compose::visual_step(composed, f, left, text)) return *stop;
+    if (line.mixed) {
+      if (const std::optional<std::uint64_t> stop = compose::visual_step(composed, f, left, text)) return *stop;
+    }
     return forward ? next_char(text, f) : prev_char(text, f);
   };
   const bool range = sel.anchor != sel.focus;

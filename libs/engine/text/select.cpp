@@ -29,7 +29,8 @@ EngineResult<json::Value> select_at(Session& session, const json::Value& params,
   if (!frame) return std::unexpected(bad(kSelectAt, "missing frame"));
   const std::optional<Point> point = point_param(params, "point");
   if (!point) return std::unexpected(bad(kSelectAt, "missing point"));
-  const std::optional<TextHit> hit = hit_byte_with(session, ItemId{*frame}, compose::hit_char, *point);
+  compose::ComposedRef composed;
+  const std::optional<TextHit> hit = hit_byte_with(session, ItemId{*frame}, compose::hit_char, *point, &composed);
   if (!hit) return std::unexpected(bad(kSelectAt, "not a text frame"));
   DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
@@ -44,7 +45,6 @@ EngineResult<json::Value> select_at(Session& session, const json::Value& params,
   if (name == "word") {
     range = word_or_spaces_at(t, pos);
   } else if (name == "line") {
-    const compose::ComposedRef composed = session.cache->get(*doc, hit->story);
     if (const std::optional<Span> line = line_at(text_composition(*composed, hit->cell), pos)) {
       range = {std::min(line->first, t.size()), std::min(line->second, t.size())};
     }

@@ -2,6 +2,7 @@
 #include "engine/text/units.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
@@ -55,15 +56,48 @@ Span word_or_spaces_at(std::string_view text, std::size_t pos) {
   return {para_start + start, para_start + end};
 }
 
-std::optional<Span> line_at(const compose::ComposedStory& composed, std::uint64_t pos) {
-  std::optional<Span> touching;
-  for (const compose::FrameText& frame : composed.frames) {
-    for (const compose::Line& line : frame.lines) {
-      if (line.start <= pos && pos < line.end) return Span{line.start, line.end};
-      if (!touching && line.start <= pos && pos <= line.end) touching = Span{line.start, line.end};
+std::optional<LineRef> first_line(const compose::ComposedStory& composed, std::uint64_t pos,
+                                  bool (*accepts)(const compose::Line& line, std::uint64_t pos)) {
+  for (std::size_t f = 0; f < composed.frames.size(); ++f) {
+    const std::vector<compose::Line>& lines = composed.frames[f].lines;
+    if (lines.empty() || pos < lines.front().start || pos > lines.back().end) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (accepts(lines[i], pos)) return LineRef{f, i};
     }
   }
-  return touching;
+  return std::nullopt;
+}
+
+namespace {
+
+bool holds_before_end(const compose::Line& l, std::uint64_t pos) { return l.start <= pos && pos < l.end; }
+bool touches(const compose::Line& l, std::uint64_t pos) { return l.start <= pos && pos <= l.end; }
+
+}  // namespace
+
+std::optional<LineRef> caret_line(const compose::ComposedStory& composed, std::uint64_t pos) {
+  std::optional<LineRef> soft_end;
+  for (std::size_t f = 0; f < composed.frames.size(); ++f) {
+    const std::vector<compose::Line>& lines = composed.frames[f].lines;
+    if (lines.empty() || pos < lines.front().start || pos > lines.back().end) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const compose::Line& l = lines[i];
+      if (l.start <= pos && pos < l.end) return LineRef{f, i};
+      if (l.end == pos) {
+        if (l.last_in_para) return LineRef{f, i};
+        if (!soft_end) soft_end = LineRef{f, i};
+      }
+    }
+  }
+  return soft_end;
+}
+
+std::optional<Span> line_at(const compose::ComposedStory& composed, std::uint64_t pos) {
+  std::optional<LineRef> at = first_line(composed, pos, holds_before_end);
+  if (!at) at = first_line(composed, pos, touches);
+  if (!at) return std::nullopt;
+  const compose::Line& l = composed.frames[at->frame].lines[at->line];
+  return Span{l.start, l.end};
 }
 
 std::size_t next_char(std::string_view text, std::size_t pos) {
@@ -98,7 +132,7 @@ std::size_t next_word(std::string_view text, std::size_t pos) {
 std::size_t prev_word(std::string_view text, std::size_t pos) {
   bool in_word = false;
   for (std::size_t at = std::min(pos, text.size()); at > 0;) {
-    const std::size_t before = prev_char(text, at);
+    const std::size_t before = static_cast<unsigned char>(text[at - 1]) < 0x80 ? at - 1 : prev_char(text, at);
     const bool word = is_word_char(code_point_at(text, before));
     if (word) in_word = true;
     else if (in_word) return at;

@@ -34,6 +34,23 @@ Span para_bounds(std::string_view text, std::size_t pos);
 // class, else it grows over its neighbours of the same class. (pos, pos) in an empty paragraph.
 Span word_or_spaces_at(std::string_view text, std::size_t pos);
 
+// A line of a composed text with the index of its frame.
+struct LineRef {
+  std::size_t frame = 0;
+  std::size_t line = 0;
+  friend bool operator==(const LineRef&, const LineRef&) = default;
+};
+
+// The first line, frames in thread order and lines in order, that `accepts`. A frame's lines follow
+// the text, so a frame whose lines start after `pos` or end before it is passed over whole: a long
+// thread costs a look at each frame and at the lines of the few frames around `pos`.
+std::optional<LineRef> first_line(const compose::ComposedStory& composed, std::uint64_t pos,
+                                  bool (*accepts)(const compose::Line& line, std::uint64_t pos));
+
+// The line compose's caret functions put a caret at `pos` on: the first holding it before its end,
+// else the first ending at it that ends its paragraph, else the first ending at it.
+std::optional<LineRef> caret_line(const compose::ComposedStory& composed, std::uint64_t pos);
+
 // The composed line at `pos`, frames in thread order and lines in order: the first with
 // start <= pos < end, else the first with start <= pos <= end; none when no line holds it.
 std::optional<Span> line_at(const compose::ComposedStory& composed, std::uint64_t pos);
