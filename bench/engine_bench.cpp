@@ -1,8 +1,8 @@
 // The engine's command path: running a command that does nothing, a one-paragraph edit with its
 // undo step on a 100-page document, the memory 1,000 such steps hold beyond the document, a
 // live-preview cycle of a gesture, "story.get" on a story of 100 pages already composed, and the text
-// commands of a keystroke without composition: typing, character formatting and the selection
-// attributes query in a 300-paragraph story.
+// commands of a keystroke without composition: typing, deleting, replacing a range, character
+// formatting and the selection attributes query in a 300-paragraph story.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -261,6 +261,32 @@ void BM_TextInsert300Paragraphs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextInsert300Paragraphs)->Unit(benchmark::kMicrosecond);
+
+// Backspace at a caret in the middle of the story: one character deleted, with its undo step.
+// Bounded, since every run shortens the story by one character.
+void BM_TextDelete300Paragraphs(benchmark::State& state) {
+  auto s = text_session(1, 60'000, 60'000);
+  const json::Value backspace{json::Object{}};
+  for (auto _ : state) {
+    if (!s->execute("text.delete", backspace)) state.SkipWithError("text.delete failed");
+  }
+}
+BENCHMARK(BM_TextDelete300Paragraphs)->Iterations(20'000)->Unit(benchmark::kMicrosecond);
+
+// "story.replaceRange" of one character by another in the middle of the story, with its undo step.
+void BM_StoryReplaceRange300Paragraphs(benchmark::State& state) {
+  auto s = text_session(1, 60'000, 60'000);
+  json::Object o;
+  o.insert_or_assign("story", json::Value(s->active_doc()->document->stories.begin()->first.value));
+  o.insert_or_assign("start", json::Value(std::uint64_t{60'000}));
+  o.insert_or_assign("end", json::Value(std::uint64_t{60'001}));
+  o.insert_or_assign("text", json::Value("x"));
+  const json::Value params(std::move(o));
+  for (auto _ : state) {
+    if (!s->execute("story.replaceRange", params)) state.SkipWithError("story.replaceRange failed");
+  }
+}
+BENCHMARK(BM_StoryReplaceRange300Paragraphs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv
