@@ -118,11 +118,31 @@ std::size_t prev_char(std::string_view text, std::size_t pos) {
   return utf8::decode(text, at).len == pos - at ? at : story::snap(text, pos - 1);
 }
 
+namespace {
+
+// is_word_char with the last answer kept: runs of one character (a letter's stack of combining
+// marks, a line of dashes) ask the property tables once.
+struct WordChars {
+  char32_t last = 0;
+  bool answer = false;
+  bool operator()(char32_t c) {
+    if (c < 0x80) return is_word_char(c);
+    if (c != last) {
+      last = c;
+      answer = is_word_char(c);
+    }
+    return answer;
+  }
+};
+
+}  // namespace
+
 std::size_t next_word(std::string_view text, std::size_t pos) {
   bool in_word = false;
+  WordChars is_word;
   for (std::size_t at = std::min(pos, text.size()); at < text.size();) {
     const std::size_t here = at;
-    const bool word = is_word_char(utf8::next_code_point(text, at));
+    const bool word = is_word(utf8::next_code_point(text, at));
     if (word) in_word = true;
     else if (in_word) return here;
   }
@@ -131,9 +151,10 @@ std::size_t next_word(std::string_view text, std::size_t pos) {
 
 std::size_t prev_word(std::string_view text, std::size_t pos) {
   bool in_word = false;
+  WordChars is_word;
   for (std::size_t at = std::min(pos, text.size()); at > 0;) {
     const std::size_t before = static_cast<unsigned char>(text[at - 1]) < 0x80 ? at - 1 : prev_char(text, at);
-    const bool word = is_word_char(code_point_at(text, before));
+    const bool word = is_word(code_point_at(text, before));
     if (word) in_word = true;
     else if (in_word) return at;
     at = before;
