@@ -26,22 +26,9 @@ namespace {
 
 using test::js;
 
-std::string edit_u8(std::u32string_view s) {
-  std::string out;
-  for (const char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-void edit_change(Session& s, const std::function<void(Document&)>& change) {
-  DocState& d = *s.active_doc();
-  Document doc = *d.document;
-  change(doc);
-  d.document = std::make_shared<const Document>(std::move(doc));
-}
-
 std::unique_ptr<Session> edit_session(std::string_view text, bool tracked = false) {
   auto s = test::text_session();
-  edit_change(*s, [&](Document& doc) {
+  test::change_document(*s, [&](Document& doc) {
     ASSERT_TRUE(doc.set_story_text(StoryId{1}, text));
     doc.settings.track_changes = tracked;
   });
@@ -93,8 +80,8 @@ std::string edit_point(Session& s, std::uint64_t offset) {
 // ---- Deleting ----
 
 TEST(TextDelete, CharactersWordsAndBreakPairs) {
-  const std::string page = edit_u8(U"\uE004");
-  const std::string column = edit_u8(U"\uE002");
+  const std::string page = test::u8(U"\uE004");
+  const std::string column = test::u8(U"\uE002");
   struct Case {
     const char* what;
     std::string text;
@@ -109,7 +96,7 @@ TEST(TextDelete, CharactersWordsAndBreakPairs) {
       {"Delete", "abc", 1, 1, R"({"forward": true})", "ac", 1},
       {"Backspace at the start", "abc", 0, 0, "{}", "abc", 0},
       {"Delete at the end", "abc", 3, 3, R"({"forward": true})", "abc", 3},
-      {"a code point, not a cluster", edit_u8(U"e\u0301x"), 3, 3, "{}", "ex", 1},
+      {"a code point, not a cluster", test::u8(U"e\u0301x"), 3, 3, "{}", "ex", 1},
       {"a range ignores the keys", "abcdef", 4, 1, R"({"forward": true, "word": true})", "aef", 1},
       {"Backspace after a page break's line feed", "ab" + page + "\ncd", 6, 6, "{}", "abcd", 2},
       {"Delete before a column break", "ab" + column + "\ncd", 2, 2, R"({"forward": true})", "abcd", 2},
@@ -136,7 +123,7 @@ TEST(TextDelete, CharactersWordsAndBreakPairs) {
 }
 
 TEST(TextDelete, WithBreakPair) {
-  const std::string t = edit_u8(U"a\uE003\nb\uE011\n");
+  const std::string t = test::u8(U"a\uE003\nb\uE011\n");
   using P = std::pair<std::size_t, std::size_t>;
   EXPECT_EQ(cmd::text::with_break_pair(t, 1, 4), (P{1, 5}));
   EXPECT_EQ(cmd::text::with_break_pair(t, 4, 5), (P{1, 5}));
@@ -146,7 +133,7 @@ TEST(TextDelete, WithBreakPair) {
   EXPECT_EQ(cmd::text::with_break_pair(t, 2, 4), (P{2, 4}));   // inside the break
   EXPECT_EQ(cmd::text::with_break_pair(t, 4, 4), (P{4, 4}));
   EXPECT_EQ(cmd::text::with_break_pair(t, 9, 99), (P{9, 99}));
-  EXPECT_EQ(cmd::text::with_break_pair(edit_u8(U"\uE004"), 0, 3), (P{0, 3}));  // no line feed follows
+  EXPECT_EQ(cmd::text::with_break_pair(test::u8(U"\uE004"), 0, 3), (P{0, 3}));  // no line feed follows
 }
 
 TEST(TextDelete, TrackedInAStoryImmediateInCellsAndFootnotes) {
@@ -168,7 +155,7 @@ TEST(TextDelete, TrackedInAStoryImmediateInCellsAndFootnotes) {
   EXPECT_EQ(edit_sel(*s).focus, 4u);
 
   std::uint64_t note = 0;
-  edit_change(*s, [&](Document& doc) {
+  test::change_document(*s, [&](Document& doc) {
     doc.story_mut(StoryId{1})->insert_table(4, Table::new_(7, 1, 1, 0, 0, 100));
     doc.text_story_mut(StoryId{1}, CellAddr{7, 0, 0})->insert(0, "cell");
     note = doc.story_mut(StoryId{1})->insert_note(1, "note", ParaFormat{});
@@ -299,18 +286,18 @@ TEST(StoryText, SetText) {
   auto s = edit_session("Hello world");
   edit_caret(*s, 9, 11);
   EXPECT_EQ(edit_run(*s, "story.setText", R"({"story": 1, "text": "a\r\nb\rc\u00e9"})"), "null");
-  EXPECT_EQ(edit_story(*s).text, edit_u8(U"a\nb\nc\u00E9"));
+  EXPECT_EQ(edit_story(*s).text, test::u8(U"a\nb\nc\u00E9"));
   EXPECT_EQ(edit_story(*s).paras.size(), 3u);
   EXPECT_EQ(edit_sel(*s), (TextSel{StoryId{1}, 7, 7, ItemId{10}, std::nullopt}));
   // A table marker cannot come in; a break gets its line feed.
   EXPECT_EQ(edit_run(*s, "story.setText", R"({"story": 1, "text": "x\ue009y\ue004z"})"), "null");
-  EXPECT_EQ(edit_story(*s).text, edit_u8(U"xy\uE004\nz"));
+  EXPECT_EQ(edit_story(*s).text, test::u8(U"xy\uE004\nz"));
   EXPECT_TRUE(s->active_doc()->document->check());
   EXPECT_EQ(edit_run(*s, "story.setText", R"({"text": "x"})"), "invalid parameters for `story.setText`: missing story");
   EXPECT_EQ(edit_run(*s, "story.setText", R"({"story": 99})"), "no such story s99");
   // A caret in a footnote the new text took away goes to the story's text.
   std::uint64_t note = 0;
-  edit_change(*s, [&](Document& doc) { note = doc.story_mut(StoryId{1})->insert_note(1, "note", ParaFormat{}); });
+  test::change_document(*s, [&](Document& doc) { note = doc.story_mut(StoryId{1})->insert_note(1, "note", ParaFormat{}); });
   edit_caret(*s, 3, 3, CellAddr::footnote(note));
   EXPECT_EQ(edit_run(*s, "story.setText", R"({"story": 1, "text": "ab"})"), "null");
   EXPECT_EQ(edit_sel(*s), (TextSel{StoryId{1}, 2, 2, ItemId{10}, std::nullopt}));
@@ -339,13 +326,13 @@ TEST(StoryText, ReplaceRange) {
     EXPECT_TRUE(s->active_doc()->document->check()) << c.what;
   }
   // Offsets inside a character stand at its start; a selection stays inside the text.
-  auto s = edit_session(edit_u8(U"a\u00E9\u2014b"));  // bytes 0, 1, 3, 6
+  auto s = edit_session(test::u8(U"a\u00E9\u2014b"));  // bytes 0, 1, 3, 6
   edit_caret(*s, 7, 7);
   EXPECT_EQ(edit_run(*s, "story.replaceRange", R"({"story": 1, "start": 2, "end": 5, "text": ""})"), R"({"length":5})");
-  EXPECT_EQ(edit_story(*s).text, edit_u8(U"a\u2014b"));
+  EXPECT_EQ(edit_story(*s).text, test::u8(U"a\u2014b"));
   EXPECT_EQ(edit_sel(*s).focus, 5u);
   // The new text takes the format of the first character replaced.
-  edit_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     doc.story_mut(StoryId{1})->format_chars(1, 4, [](CharFormat& f) { f.over.edit().size = 20.0; });
   });
   ASSERT_EQ(edit_run(*s, "story.replaceRange", R"({"story": 1, "start": 1, "end": 4, "text": "xy"})"), R"({"length":4})");
@@ -373,18 +360,18 @@ TEST(StoryText, ReplaceRangeTracked) {
 // everything gives back the start.
 TEST(TextEditRandom, CommandsWithUndoAndRedo) {
   const std::string text =
-      edit_u8(U"First line of text\n\u05D0\u05D1\u05D2 abc \u05D3\u05D4\ncol\uE002\nafter e\u0301 \u2014 done");
+      test::u8(U"First line of text\n\u05D0\u05D1\u05D2 abc \u05D3\u05D4\ncol\uE002\nafter e\u0301 \u2014 done");
   const std::vector<std::string> params_of_move = {
       R"({"dir": "left"})", R"({"dir": "right", "word": true})", R"({"dir": "up", "extend": true})",
       R"({"dir": "down"})", R"({"dir": "lineEnd"})", R"({"dir": "lineStart", "extend": true})",
       R"({"dir": "storyEnd"})", R"({"dir": "nowhere"})"};
   const std::vector<std::string> texts = {"", "x", "\\n", "\\ue004", "\\ue009", "\\ue00a", "\\u05d0 z", "a\\r\\nb"};
-  const std::uint64_t offsets[] = {0, 1, 2, 5, 19, 20, 21, 33, 1000, 18446744073709551615ull};
+  const char* const offsets[] = {"0", "1", "2", "5", "19", "20", "21", "33", "1000", "18446744073709551615", "-3", "2.5"};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
     auto s = edit_session(text, seed % 3 == 0);
     std::uint64_t note = 0;
-    edit_change(*s, [&](Document& doc) {
+    test::change_document(*s, [&](Document& doc) {
       Story& story = *doc.story_mut(StoryId{1});
       story.insert_table(18, Table::new_(7, 2, 2, 0, 0, 100));
       doc.text_story_mut(StoryId{1}, CellAddr{7, 1, 0})->insert(0, "cell text");
@@ -393,7 +380,7 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
     });
     DocState& d = *s->active_doc();
     const DocPtr start = d.document;
-    const auto offset = [&] { return std::to_string(offsets[rng() % std::size(offsets)]); };
+    const auto offset = [&] { return std::string(offsets[rng() % std::size(offsets)]); };
     for (int step = 0; step < 60; ++step) {
       const std::uint32_t what = rng() % 12;
       if (what >= 10) {

@@ -1,6 +1,12 @@
 #include "text_fixture.hpp"
 
+#include <fstream>
+#include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.hpp"
 
 #include "compose/cache.hpp"
 #include "engine/object/commands.hpp"
@@ -41,6 +47,40 @@ void text_undo_step(DocState& d, bool redo) {
   to.push_back({entry.label, d.document, d.selection});
   d.document = std::move(entry.document);
   d.selection = std::move(entry.selection);
+}
+
+std::string u8(std::u32string_view text) {
+  std::string out;
+  for (const char32_t c : text) utf8::append(out, c);
+  return out;
+}
+
+void change_document(Session& s, const std::function<void(Document&)>& change) {
+  DocState& d = *s.active_doc();
+  Document doc = *d.document;
+  change(doc);
+  d.document = std::make_shared<const Document>(std::move(doc));
+}
+
+std::vector<bool> unicode_property(const char* file, std::string_view property) {
+  std::vector<bool> out(0x110000);
+  std::ifstream in(file);
+  EXPECT_TRUE(in) << file << ": unicode-data is missing, run scripts/setup";
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t semi = line.find(';');
+    if (line.empty() || line[0] == '#' || semi == std::string::npos) continue;
+    std::string name = line.substr(semi + 1, line.find('#') - semi - 1);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name != property) continue;
+    const std::string range = line.substr(0, semi);
+    const std::size_t dots = range.find("..");
+    const auto lo = static_cast<char32_t>(std::stoul(range, nullptr, 16));
+    const auto hi = dots == std::string::npos ? lo : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
+    for (char32_t c = lo; c <= hi && c < out.size(); ++c) out[c] = true;
+  }
+  return out;
 }
 
 }  // namespace qv::test

@@ -3,8 +3,11 @@
 // composed with a font database without font data, whose every glyph is half an em wide: 12 pt text
 // sets 6 pt per character, 9.6 pt above the baseline and 2.4 pt below, so offsets and points convert
 // by hand.
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -24,5 +27,15 @@ std::unique_ptr<Session> text_session();
 // Undo (or redo) as the history records a step: the step's document and selection come back, and
 // the ones replaced go on the other list. Nothing happens when that list is empty.
 void text_undo_step(DocState& d, bool redo);
+
+// The UTF-8 of a text of code points.
+std::string u8(std::u32string_view text);
+
+// Changes the active document in place, outside any command (a test's own setup).
+void change_document(Session& s, const std::function<void(Document&)>& change);
+
+// The code points to which a property file of the Unicode data (unicode-data's folder) gives the
+// property or value `property` in its second field, indexed by code point.
+std::vector<bool> unicode_property(const char* file, std::string_view property);
 
 }  // namespace qv::test

@@ -33,24 +33,10 @@ namespace {
 using cmd::text::CharClass;
 using test::js;
 
-std::string sel_u8(std::u32string_view s) {
-  std::string out;
-  for (const char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-// Changes the active document in place, outside any command (the test's own setup).
-void sel_change(Session& s, const std::function<void(Document&)>& change) {
-  DocState& d = *s.active_doc();
-  Document doc = *d.document;
-  change(doc);
-  d.document = std::make_shared<const Document>(std::move(doc));
-}
-
 // The text session with story 1 (frame 10, 300 pt wide: 50 characters a line) holding `text`.
 std::unique_ptr<Session> sel_session(std::string_view text) {
   auto s = test::text_session();
-  sel_change(*s, [&](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, text)); });
+  test::change_document(*s, [&](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, text)); });
   return s;
 }
 
@@ -87,35 +73,13 @@ std::string sel_move(Session& s, std::string_view params) { return sel_run(s, "t
 
 // ---- Character classes and clusters against the Unicode data ----
 
-// The code points a property file of the Unicode data gives `property` (its second field).
-std::vector<bool> sel_property(const char* file, std::string_view property) {
-  std::vector<bool> out(0x110000);
-  std::ifstream in(file);
-  EXPECT_TRUE(in) << file << ": unicode-data is missing, run scripts/setup";
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t semi = line.find(';');
-    if (line.empty() || line[0] == '#' || semi == std::string::npos) continue;
-    std::string name = line.substr(semi + 1, line.find('#') - semi - 1);
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
-    if (name != property) continue;
-    const std::string range = line.substr(0, semi);
-    const std::size_t dots = range.find("..");
-    const auto lo = static_cast<char32_t>(std::stoul(range, nullptr, 16));
-    const auto hi = dots == std::string::npos ? lo : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
-    for (char32_t c = lo; c <= hi && c < out.size(); ++c) out[c] = true;
-  }
-  return out;
-}
-
 TEST(TextUnits, ClassesAgreeWithTheUnicodeData) {
-  const std::vector<bool> white = sel_property("/usr/share/unicode/PropList.txt", "White_Space");
-  const std::vector<bool> alphabetic = sel_property("/usr/share/unicode/DerivedCoreProperties.txt", "Alphabetic");
+  const std::vector<bool> white = test::unicode_property("/usr/share/unicode/PropList.txt", "White_Space");
+  const std::vector<bool> alphabetic = test::unicode_property("/usr/share/unicode/DerivedCoreProperties.txt", "Alphabetic");
   std::vector<bool> numbers[3];
   const char* categories[] = {"Nd", "Nl", "No"};
   for (int i = 0; i < 3; ++i) {
-    numbers[i] = sel_property("/usr/share/unicode/extracted/DerivedGeneralCategory.txt", categories[i]);
+    numbers[i] = test::unicode_property("/usr/share/unicode/extracted/DerivedGeneralCategory.txt", categories[i]);
   }
   ASSERT_EQ(std::count(white.begin(), white.end(), true), 25);
   ASSERT_GT(std::count(numbers[0].begin(), numbers[0].end(), true), 600);
@@ -168,7 +132,7 @@ TEST(TextUnits, GraphemeClustersAgreeWithTheTestData) {
 }
 
 TEST(TextUnits, CharacterAndWordSteps) {
-  const std::string t = sel_u8(U"don't  stop—e\u0301 \u05D0\u05D1, 12");
+  const std::string t = test::u8(U"don't  stop—e\u0301 \u05D0\u05D1, 12");
   struct Case {
     std::size_t from;
     std::size_t next_char;
@@ -225,13 +189,13 @@ TEST(TextUnits, WordOrSpacesAt) {
       {U"\U0001F44D\U0001F3FD!", 0, 0, 2},  // an emoji with its skin tone is one cluster
   };
   for (const Case& c : cases) {
-    const std::string text = sel_u8(c.text);
-    const auto bytes = [&](std::size_t chars) { return sel_u8(c.text.substr(0, chars)).size(); };
+    const std::string text = test::u8(c.text);
+    const auto bytes = [&](std::size_t chars) { return test::u8(c.text.substr(0, chars)).size(); };
     const cmd::text::Span got = cmd::text::word_or_spaces_at(text, bytes(c.pos));
     EXPECT_EQ(got, (cmd::text::Span{bytes(c.start), bytes(c.end)})) << text << " at " << c.pos;
   }
   // Inside a character and past the text.
-  EXPECT_EQ(cmd::text::word_or_spaces_at(sel_u8(U"x \u00E9t\u00E9"), 3), (cmd::text::Span{2, 7}));
+  EXPECT_EQ(cmd::text::word_or_spaces_at(test::u8(U"x \u00E9t\u00E9"), 3), (cmd::text::Span{2, 7}));
   EXPECT_EQ(cmd::text::word_or_spaces_at("ab cd", 99), (cmd::text::Span{3, 5}));
   EXPECT_EQ(cmd::text::word_or_spaces_at("", 0), (cmd::text::Span{0, 0}));
 }
@@ -341,7 +305,7 @@ TEST(TextComposition, CellsAndFootnotes) {
 }
 
 TEST(TextSelect, ByOffsets) {
-  auto s = sel_session(sel_u8(U"a\u00E9\u2014b"));  // a é — b: bytes 0, 1, 3, 6
+  auto s = sel_session(test::u8(U"a\u00E9\u2014b"));  // a é — b: bytes 0, 1, 3, 6
   s->typing_format = TypingFormat{};
   s->active_doc()->selection.items = {ItemId{10}};
   const std::uint64_t revision = s->active_doc()->selection_revision;
@@ -425,7 +389,7 @@ TEST(TextMove, UpAndDownAcrossTheFramesOfAThread) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + (i < 19 ? "\n" : "");
   auto s = sel_session(text);
-  sel_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(compose::test::frame_item(11, 1, {100, 500, 400, 800})));
     doc.story_mut(StoryId{1})->frames.push_back(ItemId{11});
   });
@@ -443,7 +407,7 @@ TEST(TextMove, UpAndDownAcrossTheFramesOfAThread) {
 // In a vertical frame the lines run down the page and follow each other leftwards.
 TEST(TextMove, AVerticalFrameTurnsTheArrows) {
   auto s = test::text_session();
-  sel_change(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{5}, "abc\ndef ghi")); });
+  test::change_document(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{5}, "abc\ndef ghi")); });
   struct Case {
     std::uint64_t from;
     const char* params;
@@ -468,7 +432,7 @@ TEST(TextMove, AVerticalFrameTurnsTheArrows) {
 TEST(TextMove, InACellAndAFootnote) {
   auto s = sel_session("Hello world and more");
   std::uint64_t note = 0;
-  sel_change(*s, [&](Document& doc) {
+  test::change_document(*s, [&](Document& doc) {
     Story& story = *doc.story_mut(StoryId{1});
     story.insert_table(20, Table::new_(7, 2, 2, 0, 0, 100));
     doc.text_story_mut(StoryId{1}, CellAddr{7, 0, 1})->insert(0, "abc def");
@@ -532,7 +496,7 @@ TEST(TextMove, RightToLeftLinesInTheOrderFribidiGives) {
 
     auto s = test::text_session();
     s->cache = std::make_shared<compose::cache::Cache>(db);
-    sel_change(*s, [&](Document& doc) {
+    test::change_document(*s, [&](Document& doc) {
       ASSERT_TRUE(doc.set_story_text(StoryId{1}, text));
       auto& over = doc.story_mut(StoryId{1})->chars.front().over.edit();
       over.font_family = "DejaVu Sans";

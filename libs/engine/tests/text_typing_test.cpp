@@ -29,22 +29,8 @@ namespace {
 
 using test::js;
 
-std::string typing_u8(std::u32string_view s) {
-  std::string out;
-  for (const char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-// Changes the active document in place, outside any command (the test's own setup).
-void typing_change(Session& s, const std::function<void(Document&)>& change) {
-  DocState& d = *s.active_doc();
-  Document doc = *d.document;
-  change(doc);
-  d.document = std::make_shared<const Document>(std::move(doc));
-}
-
 void typing_set_text(Session& s, StoryId story, std::string_view text) {
-  typing_change(s, [&](Document& doc) { ASSERT_TRUE(doc.set_story_text(story, text)); });
+  test::change_document(s, [&](Document& doc) { ASSERT_TRUE(doc.set_story_text(story, text)); });
 }
 
 void typing_caret(Session& s, std::uint64_t anchor, std::uint64_t focus, StoryId story = StoryId{1},
@@ -171,29 +157,9 @@ TEST(QuoteMarks, RowsAgainstTheLocaleData) {
 
 // The character classes typing reads agree with the Unicode data files of the system.
 TEST(TypingCharacters, AgreeWithTheUnicodeDataFiles) {
-  const auto read_property = [](const char* file, std::string_view property) {
-    std::vector<bool> out(0x110000);
-    std::ifstream in(file);
-    EXPECT_TRUE(in) << file;
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t semi = line.find(';');
-      if (line.empty() || line[0] == '#' || semi == std::string::npos) continue;
-      std::string name = line.substr(semi + 1, line.find('#') - semi - 1);
-      name.erase(0, name.find_first_not_of(' '));
-      name.erase(name.find_last_not_of(' ') + 1);
-      if (name != property) continue;
-      const std::string range = line.substr(0, semi);
-      const std::size_t dots = range.find("..");
-      const char32_t lo = static_cast<char32_t>(std::stoul(range, nullptr, 16));
-      const char32_t hi = dots == std::string::npos ? lo : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
-      for (char32_t c = lo; c <= hi && c < out.size(); ++c) out[c] = true;
-    }
-    return out;
-  };
-  const std::vector<bool> white = read_property("/usr/share/unicode/PropList.txt", "White_Space");
-  const std::vector<bool> alphabetic = read_property("/usr/share/unicode/DerivedCoreProperties.txt", "Alphabetic");
-  const std::vector<bool> upper = read_property("/usr/share/unicode/DerivedCoreProperties.txt", "Uppercase");
+  const std::vector<bool> white = test::unicode_property("/usr/share/unicode/PropList.txt", "White_Space");
+  const std::vector<bool> alphabetic = test::unicode_property("/usr/share/unicode/DerivedCoreProperties.txt", "Alphabetic");
+  const std::vector<bool> upper = test::unicode_property("/usr/share/unicode/DerivedCoreProperties.txt", "Uppercase");
   ASSERT_EQ(std::count(white.begin(), white.end(), true), 25);
   ASSERT_GT(std::count(alphabetic.begin(), alphabetic.end(), true), 100'000);
   std::size_t wrong = 0;
@@ -208,9 +174,9 @@ TEST(TypingCharacters, AgreeWithTheUnicodeDataFiles) {
   EXPECT_FALSE(detail::is_alphanumeric(U'-'));
   EXPECT_EQ(detail::to_upper(U'a'), "A");
   EXPECT_EQ(detail::to_upper(U'\u00DF'), "SS");
-  EXPECT_EQ(detail::to_upper(U'\u0149'), typing_u8(U"\u02BCN"));
-  EXPECT_EQ(detail::to_upper(U'\U00010428'), typing_u8(U"\U00010400"));  // Deseret, past the BMP
-  EXPECT_EQ(detail::to_upper(0xD800), typing_u8(U"\uFFFD"));
+  EXPECT_EQ(detail::to_upper(U'\u0149'), test::u8(U"\u02BCN"));
+  EXPECT_EQ(detail::to_upper(U'\U00010428'), test::u8(U"\U00010400"));  // Deseret, past the BMP
+  EXPECT_EQ(detail::to_upper(0xD800), test::u8(U"\uFFFD"));
 }
 
 // ---- Quotes while typing ----
@@ -245,9 +211,9 @@ TEST(TypingQuotes, PreviousCharacterAndLanguage) {
   };
   for (const Case& c : cases) {
     auto s = test::text_session();
-    typing_change(*s, [&](Document& doc) { doc.story_mut(StoryId{1})->paras[0].chars.edit().language = c.language; });
+    test::change_document(*s, [&](Document& doc) { doc.story_mut(StoryId{1})->paras[0].chars.edit().language = c.language; });
     typing_caret(*s, c.caret, c.caret);
-    const std::string inserted = typing_u8(c.inserted);
+    const std::string inserted = test::u8(c.inserted);
     EXPECT_EQ(typing_type(*s, c.typed), R"({"pos":)" + std::to_string(c.caret + inserted.size()) + "}") << c.what;
     std::string want = "Hello world";
     want.insert(c.caret, inserted);
@@ -281,7 +247,7 @@ TEST(TypingQuotes, RawAndThePreference) {
 // The language comes from the run before the caret, laid over its paragraph's.
 TEST(TypingQuotes, LanguageOfTheRunBeforeTheCaret) {
   auto s = test::text_session();
-  typing_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     Story& story = *doc.story_mut(StoryId{1});
     story.paras[0].chars.edit().language = "French";
     story.format_chars(0, 5, [](CharFormat& f) { f.over.edit().language = "de-DE"; });
@@ -293,7 +259,7 @@ TEST(TypingQuotes, LanguageOfTheRunBeforeTheCaret) {
   const std::size_t end = typing_story(*s).text.size();
   typing_caret(*s, end, end);  // in the French run
   ASSERT_TRUE(s->execute("text.insert", js(R"({"text": " \""})")));
-  EXPECT_EQ(typing_story(*s).text, typing_u8(U"\u201EHello \u201E world \u00AB"));
+  EXPECT_EQ(typing_story(*s).text, test::u8(U"\u201EHello \u201E world \u00AB"));
 }
 
 // ---- Autocorrect ----
@@ -357,10 +323,10 @@ TEST(TypingAutocorrect, ListsPreferenceAndTracking) {
   s->prefs.autocorrect = false;
   EXPECT_EQ(run("ssx", " "), "ssx ");
   s->prefs.autocorrect = true;
-  typing_change(*s, [](Document& doc) { doc.settings.track_changes = true; });
+  test::change_document(*s, [](Document& doc) { doc.settings.track_changes = true; });
   EXPECT_EQ(run("ssx", " "), "ssx ");
   s->prefs.autocorrect_list.clear();
-  typing_change(*s, [](Document& doc) { doc.settings.track_changes = false; });
+  test::change_document(*s, [](Document& doc) { doc.settings.track_changes = false; });
   EXPECT_EQ(run("ssx", " "), "ssx ");
 }
 
@@ -378,7 +344,7 @@ TEST(TypingAutocorrect, LongWordsAreNotReadWhole) {
 // ---- Breaks and tables ----
 
 TEST(TypingBreaks, BreakPairsStayTogether) {
-  const std::string page = typing_u8(U"\uE004");
+  const std::string page = test::u8(U"\uE004");
   struct Case {
     const char* what;
     std::string before;
@@ -393,8 +359,8 @@ TEST(TypingBreaks, BreakPairsStayTogether) {
       {"unless a line feed follows already", "ab\ncd", 2, page, "ab" + page + "\ncd", 5},
       {"a break at the story's end", "ab", 2, page, "ab" + page + "\n", 6},
       {"inside typed text", "ab", 2, "x" + page + "y", "abx" + page + "\ny", 8},
-      {"every kind of break", "", 0, typing_u8(U"\uE002\uE003\uE011\uE012"),
-       typing_u8(U"\uE002\n\uE003\n\uE011\n\uE012\n"), 16},
+      {"every kind of break", "", 0, test::u8(U"\uE002\uE003\uE011\uE012"),
+       test::u8(U"\uE002\n\uE003\n\uE011\n\uE012\n"), 16},
   };
   for (const Case& c : cases) {
     auto s = test::text_session();
@@ -408,13 +374,13 @@ TEST(TypingBreaks, BreakPairsStayTogether) {
 
 // Story 1 "Hello world" with a table anchored after it: "Hello world\n" U+E009 "\n".
 void typing_add_table(Session& s) {
-  typing_change(s, [](Document& doc) {
+  test::change_document(s, [](Document& doc) {
     doc.story_mut(StoryId{1})->insert_table(11, Table::new_(7, 2, 2, 0, 0, 100));
   });
 }
 
 TEST(TypingTables, TypedTextFormsAParagraphOfItsOwn) {
-  const std::string mark = typing_u8(U"\uE009");
+  const std::string mark = test::u8(U"\uE009");
   struct Case {
     const char* what;
     std::uint64_t caret;
@@ -448,7 +414,7 @@ TEST(TypingTables, CellsAndFootnotesAreUntracked) {
   auto s = test::text_session();
   typing_add_table(*s);
   std::uint64_t note = 0;
-  typing_change(*s, [&](Document& doc) {
+  test::change_document(*s, [&](Document& doc) {
     doc.settings.track_changes = true;
     note = doc.story_mut(StoryId{1})->insert_note(5, "note", ParaFormat{});
   });
@@ -472,7 +438,7 @@ TEST(TypingTables, CellsAndFootnotesAreUntracked) {
 
 TEST(TypingTracked, InsertionsAndDeletionsAreMarked) {
   auto s = test::text_session();
-  typing_change(*s, [](Document& doc) { doc.settings.track_changes = true; });
+  test::change_document(*s, [](Document& doc) { doc.settings.track_changes = true; });
   const auto marks = [&] {
     std::string out;
     const Story& story = typing_story(*s);
@@ -504,7 +470,7 @@ TEST(TypingTracked, InsertionsAndDeletionsAreMarked) {
 // The pending typing format goes onto the inserted text, over the format of the run before it.
 TEST(TypingTracked, PendingFormatAndRunFormat) {
   auto s = test::text_session();
-  typing_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     doc.settings.track_changes = true;
     doc.story_mut(StoryId{1})->format_chars(0, 5, [](CharFormat& f) { f.style = "Emphasis"; });
   });
@@ -520,7 +486,7 @@ TEST(TypingTracked, PendingFormatAndRunFormat) {
 TEST(TypingTracked, FootnoteReferencesInTheRange) {
   for (const bool tracked : {false, true}) {
     auto s = test::text_session();
-    typing_change(*s, [&](Document& doc) {
+    test::change_document(*s, [&](Document& doc) {
       doc.settings.track_changes = tracked;
       doc.story_mut(StoryId{1})->insert_note(5, "note", ParaFormat{});
     });
@@ -528,7 +494,7 @@ TEST(TypingTracked, FootnoteReferencesInTheRange) {
     ASSERT_EQ(typing_type(*s, "Q"), tracked ? R"({"pos":11})" : R"({"pos":4})");
     const Story& story = typing_story(*s);
     EXPECT_EQ(story.notes.size(), tracked ? 1u : 0u) << tracked;
-    EXPECT_EQ(story.text, tracked ? "Hello" + typing_u8(U"\uE00A") + " wQorld" : "HelQorld") << tracked;
+    EXPECT_EQ(story.text, tracked ? "Hello" + test::u8(U"\uE00A") + " wQorld" : "HelQorld") << tracked;
     EXPECT_TRUE(s->active_doc()->document->check()) << tracked;
   }
 }
@@ -554,7 +520,7 @@ TEST(TypingTab, ATabInACellStepsToTheNextCell) {
     std::optional<CellAddr> cell = c.cell;
     if (std::string_view(c.what).find("footnote") != std::string_view::npos) {
       std::uint64_t note = 0;
-      typing_change(*s, [&](Document& doc) { note = doc.story_mut(StoryId{1})->insert_note(0, "n", {}); });
+      test::change_document(*s, [&](Document& doc) { note = doc.story_mut(StoryId{1})->insert_note(0, "n", {}); });
       cell = CellAddr::footnote(note);
     }
     typing_caret(*s, 0, 0, StoryId{1}, cell);
@@ -614,7 +580,7 @@ TEST(TypingFormat, AppliedOnceThenDiscarded) {
 
 TEST(TypingFormat, ClearedNamesAndTheirOrder) {
   auto s = test::text_session();
-  typing_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     doc.story_mut(StoryId{1})->format_chars(0, 11, [](CharFormat& f) { f.over.edit().size = 9; });
   });
   typing_caret(*s, 5, 5);
@@ -703,7 +669,7 @@ TEST(TypingFormat, ApplyAndRenameSwatch) {
 
 TEST(TypingFormat, EffectiveCharFormat) {
   auto s = test::text_session();
-  typing_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     doc.story_mut(StoryId{1})->format_chars(0, 5, [](CharFormat& f) { f.style = "Bold"; });
   });
   const auto at = [&](std::uint64_t start, std::uint64_t end, StoryId story = StoryId{1}) {
@@ -725,7 +691,7 @@ TEST(TypingFormat, EffectiveCharFormat) {
 // ---- Bad input and odd selections ----
 
 TEST(TypingInput, OddSelectionsAndParameters) {
-  const std::string emoji = typing_u8(U"\U0001F600");  // four bytes
+  const std::string emoji = test::u8(U"\U0001F600");  // four bytes
   struct Case {
     const char* what;
     std::uint64_t anchor;
@@ -766,7 +732,7 @@ TEST(TypingInput, OddSelectionsAndParameters) {
   const DocPtr before = d.document;
   const Selection selection = d.selection;
   EXPECT_EQ(typing_type(*s, "x"), "no such story s1");
-  typing_change(*s, [](Document& doc) { doc.story_mut(StoryId{1})->delete_(11, 15); });  // the table goes
+  test::change_document(*s, [](Document& doc) { doc.story_mut(StoryId{1})->delete_(11, 15); });  // the table goes
   const DocPtr without_table = d.document;
   typing_caret(*s, 0, 0, StoryId{1}, CellAddr{7, 0, 0});
   EXPECT_EQ(typing_type(*s, "x"), "no such story s1");
