@@ -12,6 +12,7 @@
 
 #include "geom/affine.hpp"
 #include "geom/bezpath.hpp"
+#include "geom/flatten.hpp"
 
 namespace qv {
 namespace {
@@ -284,6 +285,70 @@ TEST(Affine, ComposeAndInvert) {
   EXPECT_FALSE(Affine::scale(0, 1).inverse());
   // (a, b, c, d, e, f) maps (x, y) to (a·x + c·y + e, b·x + d·y + f).
   EXPECT_EQ((Affine{1, 2, 3, 4, 5, 6}.apply({1, 1})), (Point{9, 12}));
+}
+
+// The distance from p to the nearest of the polyline's segments.
+double distance_to_polyline(Point p, const std::vector<Point>& poly) {
+  double best = INFINITY;
+  for (std::size_t i = 1; i < poly.size(); ++i) {
+    const Line seg{poly[i - 1], poly[i]};
+    best = std::min(best, distance(p, seg.eval(seg.nearest(p).t)));
+  }
+  return best;
+}
+
+TEST(Flatten, ChordsStayWithinTheTolerance) {
+  const CubicBez quarter{{100, 0}, {100, 55.2285}, {55.2285, 100}, {0, 100}};
+  for (const double tol : {4.0, 0.25, 0.0625, 0.001}) {
+    BezPath path;
+    path.move_to(quarter.p0);
+    path.cubic_to(quarter.p1, quarter.p2, quarter.p3);
+    path.quad_to({-50, 300}, {-100, 100});
+    std::vector<PathEl> flat;
+    flatten(path.elements, tol, flat);
+    ASSERT_GE(flat.size(), 3u);
+    EXPECT_EQ(flat.front(), path.elements.front());
+    EXPECT_EQ(flat.back(), PathEl::line_to({-100, 100})) << tol;
+    std::vector<Point> poly;
+    for (const PathEl& el : flat) {
+      ASSERT_TRUE(el.kind == PathElKind::MoveTo || el.kind == PathElKind::LineTo);
+      poly.push_back(el.p[0]);
+    }
+    const QuadBez second{{0, 100}, {-50, 300}, {-100, 100}};
+    double worst = 0;
+    for (int i = 0; i <= 2000; ++i) {
+      worst = std::max(worst, distance_to_polyline(quarter.eval(i / 2000.0), poly));
+      worst = std::max(worst, distance_to_polyline(second.eval(i / 2000.0), poly));
+    }
+    EXPECT_LE(worst, tol) << tol;
+  }
+}
+
+TEST(Flatten, LinesAndClosesStayAndChordsAreCapped) {
+  BezPath path;
+  path.move_to({0, 0});
+  path.line_to({10, 0});
+  path.close_path();
+  path.move_to({0, 0});
+  path.cubic_to({1e300, 0}, {-1e300, 1e300}, {5, 5});
+  const double nan = std::nan("");
+  for (const double tol : {0.0, -1.0, nan, 1e-300}) {
+    std::vector<PathEl> flat;
+    flatten(path.elements, tol, flat);
+    ASSERT_EQ(flat.size(), 4u + kMaxFlattenChords) << tol;
+    EXPECT_EQ(flat[1], PathEl::line_to({10, 0}));
+    EXPECT_EQ(flat[2], PathEl::close_path());
+    EXPECT_EQ(flat.back(), PathEl::line_to({5, 5}));
+  }
+  // A curve through a point that is not a number is one chord; a straight one at any tolerance too.
+  BezPath odd;
+  odd.move_to({0, 0});
+  odd.cubic_to({nan, 0}, {1, 1}, {2, 2});
+  odd.cubic_to({3, 3}, {4, 4}, {5, 5});
+  std::vector<PathEl> flat;
+  flatten(odd.elements, 0.001, flat);
+  ASSERT_EQ(flat.size(), 3u);
+  EXPECT_EQ(flat[1], PathEl::line_to({2, 2}));
 }
 
 }  // namespace
