@@ -1,6 +1,7 @@
 #include "tools/canvas_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "doc/document.hpp"
 
@@ -9,14 +10,8 @@ namespace {
 
 constexpr double kSpreadGap = 72;
 constexpr double kEmptyHalfWidth = 500;
-
-Rect box_of(const Affine& xf, const Rect& r) {
-  const Point corners[] = {xf.apply({r.x0, r.y0}), xf.apply({r.x1, r.y0}), xf.apply({r.x0, r.y1}),
-                           xf.apply({r.x1, r.y1})};
-  Rect out = Rect::from_point(corners[0]);
-  for (const Point& p : corners) out = out.united(p);
-  return out;
-}
+// A point this far above or below a spread (half the gap) still counts as on it.
+constexpr double kSlotReach = kSpreadGap / 2;
 
 // A turn by q clockwise quarter turns about `center`, with exact matrix entries.
 Affine quarter_turn(std::uint8_t q, Point center) {
@@ -39,6 +34,16 @@ double spine_x(const Spread& spread, const Rect& b) {
 
 }  // namespace
 
+Rect mapped_box(const Affine& xf, const Rect& r) {
+  const Point corners[] = {xf.apply({r.x0, r.y0}), xf.apply({r.x1, r.y0}), xf.apply({r.x0, r.y1}),
+                           xf.apply({r.x1, r.y1})};
+  Rect out = Rect::from_point(corners[0]);
+  for (const Point& p : corners) out = out.united(p);
+  return out;
+}
+
+Point SpreadSlot::to_spread(Point canvas) const { return xf.inverse().value_or(Affine::identity()).apply(canvas); }
+
 CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
   const auto& spreads = parents ? doc.parents : doc.spreads;
   const double h = doc.settings.pasteboard.first;
@@ -53,9 +58,9 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
     const auto q = static_cast<std::uint8_t>(has_pages ? spread.pages.front().view_rotation % 4 : 0);
     const Affine turn = quarter_turn(q, b.center());
     const double spine = has_pages ? turn.apply({spine_x(spread, b), b.center().y}).x : 0;
-    const Rect turned = box_of(turn, b);
+    const Rect turned = mapped_box(turn, b);
     const Affine xf = Affine::translate(-spine, top - turned.y0) * turn;
-    const Rect bounds = box_of(xf, b);
+    const Rect bounds = mapped_box(xf, b);
     out.slots.push_back({parents ? SpreadRef::parent(i) : SpreadRef::doc(i), xf, bounds, q});
     top += bounds.height() + kSpreadGap;
 
@@ -69,6 +74,64 @@ CanvasLayout CanvasLayout::make(const Document& doc, bool parents) {
     out.bounds = {-kEmptyHalfWidth, -kEmptyHalfWidth - v / 2, kEmptyHalfWidth, kEmptyHalfWidth + v / 2};
   }
   return out;
+}
+
+const SpreadSlot* CanvasLayout::slot(SpreadRef spread) const {
+  // Slots stand in list order, one per spread of the list shown.
+  if (spread.index >= slots.size() || slots[spread.index].spread != spread) return nullptr;
+  return &slots[spread.index];
+}
+
+std::optional<std::size_t> CanvasLayout::nearest_slot(double y) const {
+  std::optional<std::size_t> best;
+  double best_distance = 0;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Rect& b = slots[i].bounds;
+    double d = 0;
+    if (y < b.y0 - kSlotReach) {
+      d = b.y0 - y;
+    } else if (y > b.y1 + kSlotReach) {
+      d = y - b.y1;
+    }
+    // The total order of doubles: a distance that is not a number loses to every number.
+    if (!best || std::strong_order(d, best_distance) < 0) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<std::pair<SpreadRef, Point>> CanvasLayout::spread_at(Point canvas) const {
+  const std::optional<std::size_t> i = nearest_slot(canvas.y);
+  if (!i) return std::nullopt;
+  return std::pair{slots[*i].spread, slots[*i].to_spread(canvas)};
+}
+
+Point CanvasLayout::to_spread(SpreadRef spread, Point canvas) const {
+  const SpreadSlot* s = slot(spread);
+  return s ? s->to_spread(canvas) : canvas;
+}
+
+Vec2 CanvasLayout::delta_to_spread(SpreadRef spread, Vec2 delta) const {
+  const SpreadSlot* s = slot(spread);
+  if (!s) return delta;
+  return s->xf.inverse().value_or(Affine::identity()).apply_vector(delta);
+}
+
+std::optional<Rect> CanvasLayout::page_rect(const Document& doc, std::size_t page) const {
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+    if (!doc.spreads[i]) continue;
+    const std::vector<Page>& pages = doc.spreads[i]->pages;
+    if (page - first < pages.size()) {
+      const Page& p = pages[page - first];
+      const SpreadSlot* s = slot(SpreadRef::doc(i));
+      return mapped_box(s ? s->xf : Affine::identity(), {p.x, 0, p.x + p.width, p.height});
+    }
+    first += pages.size();
+  }
+  return std::nullopt;
 }
 
 }  // namespace qv::tools

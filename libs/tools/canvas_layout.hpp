@@ -3,7 +3,10 @@
 // order, 72 points apart, each turned by its view rotation, facing spreads meeting at their spine on
 // x = 0; and the canvas area the view may show, pasteboard included. Derived from the document alone,
 // cheap, and built anew for every tool call and canvas frame.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "doc/page.hpp"
@@ -21,7 +24,14 @@ struct SpreadSlot {
   Affine xf;                        // spread coordinates to canvas coordinates
   Rect bounds;                      // the spread's box on the canvas
   std::uint8_t quarter_turns = 0;  // clockwise, 0 to 3
+
+  // A canvas point in the spread's coordinates (the inverse of `xf`, which a quarter turn and a
+  // shift always have).
+  Point to_spread(Point canvas) const;
 };
+
+// The box of a rectangle's four corners mapped through `xf`.
+Rect mapped_box(const Affine& xf, const Rect& r);
 
 struct CanvasLayout {
   std::vector<SpreadSlot> slots;  // in document order
@@ -29,6 +39,22 @@ struct CanvasLayout {
 
   // The document spreads, or the parent spreads when `parents` is set.
   static CanvasLayout make(const Document& doc, bool parents);
+
+  // The slot showing a spread; none when the layout shows the other list or the index is past it.
+  const SpreadSlot* slot(SpreadRef spread) const;
+  // The index of the slot nearest to canvas height `y`: its distance is 0 from 36 points (half the
+  // gap) above a slot's box to 36 points below it, else the distance to that band's edge; the
+  // strictly nearest wins, the earlier on a tie. None without slots; x plays no part.
+  std::optional<std::size_t> nearest_slot(double y) const;
+  // The spread of the nearest slot and the point in its coordinates; none without slots.
+  std::optional<std::pair<SpreadRef, Point>> spread_at(Point canvas) const;
+  // A canvas point, or a displacement (only the turn applies), in a spread's coordinates; unchanged
+  // when the layout has no slot for the spread.
+  Point to_spread(SpreadRef spread, Point canvas) const;
+  Vec2 delta_to_spread(SpreadRef spread, Vec2 delta) const;
+  // The canvas box of a document-wide page index, placed by its document spread's slot (unmoved when
+  // the layout shows the parent spreads); none past the last page.
+  std::optional<Rect> page_rect(const Document& doc, std::size_t page) const;
 };
 
 }  // namespace qv::tools

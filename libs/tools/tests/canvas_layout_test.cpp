@@ -3,31 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "doc/document.hpp"
+#include "tools_fixture.hpp"
 
 namespace qv::tools {
 namespace {
 
-Page page(double width, double height, PageSide side = PageSide::single) {
-  Page p;
-  p.width = width;
-  p.height = height;
-  p.side = side;
-  return p;
-}
-
-Shared<Spread> spread(std::vector<Page> pages) {
-  Spread s;
-  s.pages = std::move(pages);
-  layout_pages(s.pages);
-  return share(std::move(s));
-}
-
-void expect_rect(const Rect& got, const Rect& want, const char* what) {
-  EXPECT_NEAR(got.x0, want.x0, 1e-9) << what;
-  EXPECT_NEAR(got.y0, want.y0, 1e-9) << what;
-  EXPECT_NEAR(got.x1, want.x1, 1e-9) << what;
-  EXPECT_NEAR(got.y1, want.y1, 1e-9) << what;
-}
+using test::expect_rect;
+using test::page;
+using test::spread;
 
 TEST(CanvasLayout, NoSpreads) {
   Document doc;
@@ -35,6 +18,10 @@ TEST(CanvasLayout, NoSpreads) {
   const CanvasLayout layout = CanvasLayout::make(doc, false);
   EXPECT_TRUE(layout.slots.empty());
   expect_rect(layout.bounds, {-500, -550, 500, 550}, "bounds");
+  EXPECT_FALSE(layout.spread_at({0, 0}));
+  EXPECT_FALSE(layout.nearest_slot(0));
+  EXPECT_EQ(layout.to_spread(SpreadRef::doc(0), {3, 4}), (Point{3, 4}));
+  EXPECT_FALSE(layout.page_rect(doc, 0));
 }
 
 TEST(CanvasLayout, SpreadsStackWithTheirSpinesOnZero) {
@@ -45,31 +32,58 @@ TEST(CanvasLayout, SpreadsStackWithTheirSpinesOnZero) {
   const CanvasLayout layout = CanvasLayout::make(doc, false);
   ASSERT_EQ(layout.slots.size(), 4u);
   expect_rect(layout.slots[0].bounds, {-306, 0, 306, 792}, "single page centred");
-  expect_rect(layout.slots[1].bounds, {-612, 864, 612, 1656}, "facing pages meet at the spine");
+  expect_rect(layout.slots[1].bounds, {-612, 864, 612, 1656}, "facing pages meet at the spine; the second top at 864");
   expect_rect(layout.slots[2].bounds, {0, 1728, 612, 2520}, "a lone right page starts at 0");
   expect_rect(layout.slots[3].bounds, {-612, 2592, 0, 3384}, "a lone left page ends at 0");
   EXPECT_EQ(layout.slots[1].spread, SpreadRef::doc(1));
   // The pasteboard: the widest spread's width on each side, half the vertical extent twice over.
   expect_rect(layout.bounds, {-1836, -72, 1836, 3456}, "bounds");
+
+  // Within 36 points (half the gap) below a spread a point is on it; beyond, on the next one.
+  const struct {
+    double y;
+    std::size_t slot;
+  } heights[] = {{-1e9, 0}, {-36, 0}, {792 + 36, 0}, {792 + 36.5, 1}, {864 + 100, 1}, {1e9, 3}, {NAN, 0}};
+  for (const auto& h : heights) {
+    const auto at = layout.spread_at({1e6, h.y});
+    ASSERT_TRUE(at) << h.y;
+    EXPECT_EQ(at->first, SpreadRef::doc(h.slot)) << h.y;
+  }
+  const auto on_second = layout.spread_at({-612, 864});
+  EXPECT_EQ(on_second->second, (Point{0, 0}));  // the left page's corner
+
+  // Pages by document-wide index; the index equal to the page count has none.
+  expect_rect(*layout.page_rect(doc, 2), {0, 864, 612, 1656}, "the right page of the second spread");
+  expect_rect(*layout.page_rect(doc, 4), {-612, 2592, 0, 3384}, "the last page");
+  EXPECT_FALSE(layout.page_rect(doc, 5));
+  EXPECT_FALSE(layout.page_rect(doc, SIZE_MAX));
 }
 
 TEST(CanvasLayout, QuarterTurn) {
   Document doc;
   Page p = page(600, 800);
-  p.view_rotation = 1;
+  p.view_rotation = 5;  // modulo 4
   doc.spreads = {spread({p})};
   const CanvasLayout layout = CanvasLayout::make(doc, false);
   ASSERT_EQ(layout.slots.size(), 1u);
   const SpreadSlot& slot = layout.slots[0];
   EXPECT_EQ(slot.quarter_turns, 1);
   expect_rect(slot.bounds, {-400, 0, 400, 600}, "turned box");
-  // The page's top-left corner goes to the top-right corner of the turned box.
+  // The page's top-left corner goes to the top-right corner of the turned box, and back.
   const Point corner = slot.xf.apply({0, 0});
   EXPECT_NEAR(corner.x, slot.bounds.x1, 1e-9);
   EXPECT_NEAR(corner.y, slot.bounds.y0, 1e-9);
+  const Point back = slot.to_spread(corner);
+  EXPECT_NEAR(back.x, 0, 1e-9);
+  EXPECT_NEAR(back.y, 0, 1e-9);
+  // A displacement turns without the shift: right on the canvas is up the page.
+  const Vec2 d = layout.delta_to_spread(SpreadRef::doc(0), {10, 0});
+  EXPECT_NEAR(d.x, 0, 1e-12);
+  EXPECT_NEAR(d.y, -10, 1e-12);
+  expect_rect(*layout.page_rect(doc, 0), {-400, 0, 400, 600}, "the turned page");
 }
 
-TEST(CanvasLayout, ParentSpreads) {
+TEST(CanvasLayout, ParentSpreadsShown) {
   Document doc;
   doc.spreads = {spread({page(100, 100)})};
   doc.parents = {spread({page(200, 300)}), spread({page(200, 300)})};
@@ -77,6 +91,16 @@ TEST(CanvasLayout, ParentSpreads) {
   ASSERT_EQ(layout.slots.size(), 2u);
   EXPECT_EQ(layout.slots[1].spread, SpreadRef::parent(1));
   EXPECT_NEAR(layout.slots[1].bounds.y0, 372, 1e-9);
+  // The document spread has no slot: its points and displacements stay as they are, and its page's
+  // rectangle is not moved.
+  EXPECT_EQ(layout.slot(SpreadRef::doc(0)), nullptr);
+  EXPECT_EQ(layout.slot(SpreadRef::parent(2)), nullptr);
+  EXPECT_EQ(layout.to_spread(SpreadRef::doc(0), {5, 6}), (Point{5, 6}));
+  EXPECT_EQ(layout.delta_to_spread(SpreadRef::doc(0), {5, 6}), (Vec2{5, 6}));
+  expect_rect(*layout.page_rect(doc, 0), {0, 0, 100, 100}, "unplaced page");
+  const Point p = layout.to_spread(SpreadRef::parent(1), {0, 372});
+  EXPECT_NEAR(p.x, 100, 1e-9);
+  EXPECT_NEAR(p.y, 0, 1e-9);
 }
 
 }  // namespace
