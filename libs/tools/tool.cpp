@@ -1,7 +1,33 @@
 #include "tools/tool.hpp"
 
-namespace qv::tools {
+#include <array>
 
-std::unique_ptr<Tool> create(std::string_view id) { return std::make_unique<NoopTool>(std::string(id)); }
+#include "tools/catalog.hpp"
+
+namespace qv::tools {
+namespace {
+
+constexpr std::array<std::string_view, kCursorCount> kCursorNames{
+    "Arrow",      "ArrowHollow", "Move",         "Crosshair", "ResizeH",    "ResizeV",       "ResizeNwSe",
+    "ResizeNeSw", "Rotate",      "Pen",          "PenContinue", "PathBracket", "Text",        "Hand",
+    "HandGrab",   "ZoomIn",      "ZoomOut",      "Eyedropper", "LoadedText", "ThreadLink",    "Unthread",
+    "LoadedGraphic", "NotAllowed"};
+static_assert(static_cast<std::size_t>(Cursor::NotAllowed) + 1 == kCursorCount);
+
+constexpr std::string_view kPlaceGun = "placeGun";
+
+}  // namespace
+
+std::string_view cursor_name(Cursor cursor) {
+  const auto i = static_cast<std::size_t>(cursor);
+  return i < kCursorNames.size() ? kCursorNames[i] : kCursorNames[0];
+}
+
+std::unique_ptr<Tool> create(std::string_view id) {
+  if (id == kPlaceGun) return std::make_unique<NoopTool>(std::string(kPlaceGun));
+  const ToolInfo* info = catalog::tool_info(id);
+  if (!info) return create("selection");
+  return std::make_unique<NoopTool>(std::string(info->id));
+}
 
 }  // namespace qv::tools

@@ -67,6 +67,9 @@ enum class Cursor : std::uint8_t {
   LoadedGraphic,
   NotAllowed,
 };
+inline constexpr std::size_t kCursorCount = 23;
+// The JSON form of a cursor: its name ("Arrow", "ZoomOut").
+std::string_view cursor_name(Cursor cursor);
 
 // An opaque overlay colour.
 struct OverlayColor {
@@ -201,8 +204,9 @@ class NoopTool final : public Tool {
   std::string id_;
 };
 
-// A new tool for the catalogue id. No tool is built into the program yet, so every id gives a tool
-// that does nothing, answering `id` with the id asked for.
+// A new tool for a catalogue id or "placeGun"; any other id gets the Selection tool, so a stray id
+// never leaves the canvas without a working tool. Ids whose tools are not part of the program yet
+// get a NoopTool holding the catalogue's own id text.
 std::unique_ptr<Tool> create(std::string_view id);
 
 }  // namespace qv::tools
