@@ -40,10 +40,12 @@ EngineResult<void> Session::pointer(const tools::PointerEvent& event, const tool
   return run_actions(std::move(actions));
 }
 
-EngineResult<void> Session::tool_key(tools::ToolKey key, tools::Mods mods, const tools::ViewOptions& view) {
+EngineResult<bool> Session::tool_key(tools::ToolKey key, tools::Mods mods, const tools::ViewOptions& view) {
   std::vector<tools::Action> actions;
   if (const DocState* d = active_doc()) actions = tool->key(tool_context(*d, view), key, mods);
-  return run_actions(std::move(actions));
+  const bool handled = !actions.empty();
+  if (EngineResult<void> r = run_actions(std::move(actions)); !r) return std::unexpected(std::move(r).error());
+  return handled;
 }
 
 std::vector<tools::Overlay> Session::overlays(const tools::ViewOptions& view) {

@@ -267,9 +267,11 @@ class Session {
   // `view` is the interface's view, passed through (its zoom, when not finite or below 1e-6, is
   // read as 1e-6). Without an active document a tool is not asked.
 
-  // Hands a canvas pointer event, or a key, to the current tool and runs the actions it answers.
+  // Hands a canvas pointer event, or a key, to the current tool and runs the actions it answers. A
+  // key counts as handled (true) when the tool answered it with at least one action, so the canvas
+  // leaves unanswered keys to the shortcuts.
   EngineResult<void> pointer(const tools::PointerEvent& event, const tools::ViewOptions& view);
-  EngineResult<void> tool_key(tools::ToolKey key, tools::Mods mods, const tools::ViewOptions& view);
+  EngineResult<bool> tool_key(tools::ToolKey key, tools::Mods mods, const tools::ViewOptions& view);
   // What the current tool draws over the canvas, the cursor it shows at a point, and whether typed
   // keys go to text (asked at zoom 1 with the default view).
   std::vector<tools::Overlay> overlays(const tools::ViewOptions& view);

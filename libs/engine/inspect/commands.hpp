@@ -13,8 +13,8 @@ class Session;
 
 namespace qv::cmd::inspect {
 
-// The module's six records in registry order ("app.links", "tool.select" and "tool.list" are listed
-// disabled until the tool catalogue and the maker's links are part of the program).
+// The module's six records in registry order ("app.links" is listed disabled until the maker's links
+// are part of the program).
 std::vector<CommandSpec> specs();
 
 // "document.inspect": the active document's pages, spreads, item records, parent spreads, layers,
@@ -25,5 +25,10 @@ EngineResult<json::Value> inspect(Session& session, const json::Value& params);
 EngineResult<json::Value> list(Session& session, const json::Value& params);
 // "document.history": {undo, redo}, the labels of the active document's steps, oldest first.
 EngineResult<json::Value> history(Session& session, const json::Value& params);
+// "tool.select": {tool} (a string, else "selection"), a catalogue id or "placeGun", made the current
+// tool; {"tool": the current tool's id}. "unknown tool `{}`" for any other id, the tool unchanged.
+EngineResult<json::Value> select_tool(Session& session, const json::Value& params);
+// "tool.list": the catalogue's 21 groups of tool records.
+EngineResult<json::Value> list_tools(Session& session, const json::Value& params);
 
 }  // namespace qv::cmd::inspect

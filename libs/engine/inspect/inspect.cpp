@@ -20,6 +20,7 @@
 #include "engine/session.hpp"
 #include "format/enums.hpp"
 #include "format/settings.hpp"
+#include "tools/catalog.hpp"
 #include "tools/tool.hpp"
 
 namespace qv::cmd::inspect {
@@ -359,6 +360,20 @@ EngineResult<json::Value> history(Session& session, const json::Value&) {
   return json::Value(std::move(out));
 }
 
+EngineResult<json::Value> select_tool(Session& session, const json::Value& params) {
+  const json::Value* given = params.find("tool");
+  const std::string id(given && given->as_string() ? *given->as_string() : std::string_view("selection"));
+  if (id != "placeGun" && !tools::catalog::tool_info(id)) {
+    return std::unexpected(bad("tool.select", "unknown tool `" + id + "`"));
+  }
+  session.set_tool(id);
+  json::Object out;
+  out.insert_or_assign("tool", session.tool ? session.tool->id() : std::string_view());
+  return json::Value(std::move(out));
+}
+
+EngineResult<json::Value> list_tools(Session&, const json::Value&) { return tools::catalog::groups_json(); }
+
 std::vector<CommandSpec> specs() {
   using checks::always;
   using checks::has_doc;
@@ -371,8 +386,8 @@ std::vector<CommandSpec> specs() {
        "repository)"},
       {"document.list", "List Documents", none, {}, always, false, false, "{}", list},
       {"tool.select", "Select Tool", none, {}, always, true, false,
-       "{tool: selection|directSelection|type|rectangleFrame|…}"},
-      {"tool.list", "List Tools", none, {}, always, false, false, "{}"},
+       "{tool: selection|directSelection|type|rectangleFrame|…}", select_tool},
+      {"tool.list", "List Tools", none, {}, always, false, false, "{}", list_tools},
       {"document.history", "History", none, {}, has_doc, false, false, "{}", history},
   };
   std::vector<CommandSpec> out;

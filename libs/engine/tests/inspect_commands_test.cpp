@@ -131,5 +131,39 @@ TEST(InspectCommands, InspectReadsPagesItemsAndStories) {
   EXPECT_EQ(text(at(*second_spread.find("pages"), 1).find("parent")), "\"A-Parent\"");
 }
 
+TEST(InspectCommands, ToolsAreSelectedFromTheCatalogue) {
+  Session s;
+  const json::Value groups = inspect_run(s, "tool.list");
+  ASSERT_EQ(groups.if_array()->size(), 21u);
+  std::size_t rows = 0;
+  for (const json::Value& g : *groups.if_array()) rows += g.if_array()->size();
+  EXPECT_EQ(rows, 37u);
+  EXPECT_EQ(text(at(groups, 7)), R"([{"icon":"tool-line","id":"line","label":"Line Tool","shortcut":"\\"}])");
+
+  const struct {
+    std::string_view params, answer;
+  } cases[] = {
+      {R"({"tool": "type"})", R"({"tool":"type"})"},
+      {R"({"tool": "placeGun"})", R"({"tool":"placeGun"})"},
+      {R"({"tool": "verticalTypeOnPath"})", R"({"tool":"verticalTypeOnPath"})"},
+      {R"({})", R"({"tool":"selection"})"},
+      {R"({"tool": 5})", R"({"tool":"selection"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(inspect_run(s, "tool.select", c.params)), c.answer) << c.params;
+  inspect_run(s, "tool.select", R"({"tool": "zoom"})");
+  for (std::string_view bad : {"brush", "", "Zoom", "selection "}) {
+    json::Object params;
+    params.insert_or_assign("tool", bad);
+    EngineResult<json::Value> refused = s.execute("tool.select", json::Value(std::move(params)));
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_EQ(refused.error().message(),
+              "invalid parameters for `tool.select`: unknown tool `" + std::string(bad) + "`");
+    EXPECT_EQ(s.tool->id(), "zoom");
+  }
+  // The choice is logged: a script replays it.
+  ASSERT_NE(s.command_log.last(), nullptr);
+  EXPECT_EQ(s.command_log.last()->name, "tool.select");
+}
+
 }  // namespace
 }  // namespace qv

@@ -210,6 +210,19 @@ TEST_F(Interactions, ActionsStopAtTheFirstFailure) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, EngineError::Kind::Doc);
   EXPECT_EQ(d().document->title, "UntitledA");
+
+  // [Begin, failing Preview, Commit]: the commit never runs, so the gesture stays open; the preview's
+  // own error comes back, through a key just as through the list.
+  std::vector<tools::Action> gesture;
+  gesture.push_back(tools::action::Begin{"Drag"});
+  gesture.push_back(preview("test.fail"));
+  gesture.push_back(tools::action::Commit{});
+  tool->answers.push_back(std::move(gesture));
+  const EngineResult<bool> key = s.tool_key(tools::ToolKey::Enter, {}, {});
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error().kind, EngineError::Kind::Doc);
+  EXPECT_TRUE(d().interaction);
+  EXPECT_EQ(d().history.undo.size(), 1u);
 }
 
 TEST_F(Interactions, PointerAndKeysRunTheToolsActions) {
@@ -233,7 +246,9 @@ TEST_F(Interactions, PointerAndKeysRunTheToolsActions) {
   ASSERT_EQ(tool->seen.size(), 1u);
   EXPECT_EQ(tool->seen[0].zoom, 2.5);
   EXPECT_EQ(tool->seen[0].selection.items, std::vector{ItemId{100}});
-  ASSERT_TRUE(s.tool_key(tools::ToolKey::Enter, {}, view));
+  const EngineResult<bool> handled = s.tool_key(tools::ToolKey::Enter, {}, view);
+  ASSERT_TRUE(handled);
+  EXPECT_TRUE(*handled);  // answered with actions
   EXPECT_FALSE(d().interaction);
   EXPECT_EQ(d().document->title, "Untitled2");
   EXPECT_EQ(d().history.undo.size(), 1u);
@@ -241,6 +256,10 @@ TEST_F(Interactions, PointerAndKeysRunTheToolsActions) {
   EXPECT_EQ(std::get<tools::request::Dialog>(s.ui_requests[0]).id, "stepAndRepeat");
   EXPECT_EQ(std::get<tools::request::View>(s.ui_requests[1]).request, js(R"({"pan": [1, 2]})"));
   EXPECT_EQ(s.tool->id(), "rotate");  // the scripted tool is gone
+  // A key the tool answers with nothing is not handled.
+  const EngineResult<bool> unanswered = s.tool_key(tools::ToolKey::Tab, {}, view);
+  ASSERT_TRUE(unanswered);
+  EXPECT_FALSE(*unanswered);
 }
 
 TEST(InteractionContext, ViewScaleAndQueriesWithoutADocument) {
@@ -306,7 +325,7 @@ TEST(SetTool, LeavingTextSelectsTheFrameShowingIt) {
   } cases[] = {
       {"type", ItemId{101}, StoryId{1}, std::nullopt},
       {"selection", ItemId{101}, StoryId{1}, std::vector{ItemId{101}}},
-      {"direct", std::nullopt, StoryId{1}, std::vector{ItemId{100}}},
+      {"directSelection", std::nullopt, StoryId{1}, std::vector{ItemId{100}}},
       {"selection", ItemId{555}, StoryId{1}, std::vector{ItemId{100}}},  // no longer in the thread
       {"selection", ItemId{101}, StoryId{9}, std::vector<ItemId>{}},     // no such story
   };

@@ -357,8 +357,8 @@ TEST(Registry, CommandsListing) {
       continue;
     }
     // The polygon settings are the session's, not a document's; the commands that make, open and
-    // recover documents, and the document listing, need none.
-    static const std::set<std::string_view> kNoDocument = {"document.list",
+    // recover documents, the document listing and the tool commands need none.
+    static const std::set<std::string_view> kNoDocument = {"document.list", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set"};
     if (kNoDocument.contains(info.id)) {
