@@ -3,7 +3,8 @@
 //
 // Findings about the libraries:
 // - GLFW 3.3 has six standard cursors (no diagonal resize, not-allowed or grab shapes); the others
-//   show as the nearest of those.
+//   are made from our own pictures (cursor_images.hpp) with glfwCreateCursor, drawn at the window's
+//   content scale.
 // - GLFW delivers no text events while Ctrl is held, so Ctrl+C is a key event only; the adapter adds
 //   the Copy, Cut and Paste events the interface reads.
 // - The renderer's own font texture is RGBA; the atlas is uploaded here as one channel with a swizzle
@@ -26,6 +27,7 @@
 #include <optional>
 
 #include "base/log.hpp"
+#include "ui/cursor_images.hpp"
 #include "ui/detail/context_impl.hpp"
 
 namespace qv::ui {
@@ -307,6 +309,9 @@ class Cursors {
     for (GLFWcursor* c : cursors_) {
       if (c != nullptr) glfwDestroyCursor(c);
     }
+    for (auto& [icon, c] : drawn_) {
+      if (c != nullptr) glfwDestroyCursor(c);
+    }
   }
   void show(CursorIcon icon) {
     if (icon == shown_) return;
@@ -316,6 +321,10 @@ class Cursors {
       return;
     }
     glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    if (GLFWcursor* c = drawn(icon)) {
+      glfwSetCursor(window_, c);
+      return;
+    }
     int shape = GLFW_ARROW_CURSOR;
     switch (icon) {
       case CursorIcon::Text: shape = GLFW_IBEAM_CURSOR; break;
@@ -332,8 +341,25 @@ class Cursors {
   }
 
  private:
+  // The cursor made from our picture of the icon, made on first use; null for the icons with a
+  // standard shape, or when the window system refuses the picture (the nearest standard one shows).
+  GLFWcursor* drawn(CursorIcon icon) {
+    if (auto it = drawn_.find(icon); it != drawn_.end()) return it->second;
+    float sx = 1, sy = 1;
+    glfwGetWindowContentScale(window_, &sx, &sy);
+    const int scale = std::isfinite(sx) ? static_cast<int>(std::lround(std::max(sx, 1.0f))) : 1;
+    GLFWcursor* made = nullptr;
+    if (std::optional<CursorImage> img = cursor_image(icon, scale)) {
+      GLFWimage image{img->width, img->height, img->rgba.data()};
+      made = glfwCreateCursor(&image, img->hot_x, img->hot_y);
+    }
+    drawn_.emplace(icon, made);
+    return made;
+  }
+
   GLFWwindow* window_;
   std::array<GLFWcursor*, 6> cursors_{};
+  std::map<CursorIcon, GLFWcursor*> drawn_;
   CursorIcon shown_ = CursorIcon::Default;
 };
 
