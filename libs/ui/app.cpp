@@ -10,6 +10,7 @@
 #include "doc/item.hpp"
 #include "doc/story.hpp"
 #include "engine/session.hpp"
+#include "ui/canvas/frame.hpp"
 
 namespace qv::ui {
 
@@ -93,10 +94,14 @@ std::optional<Split> split_rect(Rect r, bool vertical, int mode, float value, fl
 }
 
 DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
-    : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {}
+    : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {
+  canvas::install(widgets);
+}
 
 DesignApp::DesignApp(Session& session, Services services_)
-    : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {}
+    : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {
+  canvas::install(widgets);
+}
 
 DesignApp::~DesignApp() = default;
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "geom/point.hpp"
 #include "ui/context.hpp"
 #include "ui/control/request.hpp"
 #include "ui/services.hpp"
@@ -69,6 +70,14 @@ struct QuitState {
   std::map<std::uint64_t, std::uint64_t> approved;  // document uid -> revision when answered
 };
 
+// The Hand tool's power zoom while the button is held: the whole spread shown, with the zoom and the
+// canvas point the view returns to when it ends.
+struct PowerZoom {
+  bool active = false;
+  double zoom = 1.0;
+  Point back;
+};
+
 // A pane's canvas state; the canvas fills it in. Panes move it whole, never rebuild it.
 struct CanvasCache {
   std::uint64_t serial = 0;  // which state this is (tests tell the panes apart by it)
@@ -97,7 +106,7 @@ class DesignApp;
 
 // What draws each part of the window. Each strip drawer claims its strip from the free area it is
 // given. The members that are not set draw nothing (the parts come with their own modules); tests set
-// them to see the order.
+// them to see the order. The application object starts with the canvas's own (canvas::install).
 struct Widgets {
   using Strip = std::function<void(DesignApp&, Rect& free)>;
   using Area = std::function<void(DesignApp&, Rect area)>;
@@ -195,6 +204,7 @@ class DesignApp {
   CanvasCache canvas;
   std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
   std::optional<Rect> canvas_rect;
+  PowerZoom power_zoom;
   int current_pane = 0;
   int active_pane = 0;
   bool split_view = false;

@@ -199,6 +199,11 @@ std::expected<UiState, std::string> UiState::from_preferences_json(std::string_v
   return s;
 }
 
+bool UiState::view_toggle(std::string_view key, bool fallback) const {
+  const json::Value* v = kept.find(key);
+  return v && v->as_bool() ? *v->as_bool() : fallback;
+}
+
 std::expected<std::string, std::string> UiState::to_json() const {
   json::Writer w;
   w.begin_object();

@@ -69,6 +69,9 @@ struct UiState {
   std::optional<Dialog> dialog;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
+  // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as
+  // ui.json held it when it is a boolean there, else `fallback`.
+  bool view_toggle(std::string_view key, bool fallback) const;
   bool panels_hidden() const { return hidden_panels != 0; }
 
   // Reads the whole of ui.json: an object, or an array of the members in key order. A member of the

@@ -17,9 +17,12 @@
 #include "engine/session.hpp"
 #include "render/rendered.hpp"
 #include "render/renderer.hpp"
+#include "tools/catalog.hpp"
 #include "tools/context.hpp"
+#include "tools/params.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
 #include "ui/context.hpp"
 #include "ui/output.hpp"
 #include "ui/state.hpp"
@@ -97,12 +100,7 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
                              ViewSwitch{"baselineGrid", false}, ViewSwitch{"textThreads", false}}) {
     const std::optional<bool> wanted = flag(params, v.key);
     if (!wanted) continue;
-    bool shown = v.fallback;
-    if (v.key == "guides") {
-      shown = app.ui_state.guides;
-    } else if (const json::Value* kept = app.ui_state.kept.find(v.key); kept && kept->as_bool()) {
-      shown = *kept->as_bool();
-    }
+    const bool shown = v.key == "guides" ? app.ui_state.guides : app.ui_state.view_toggle(v.key, v.fallback);
     if (*wanted != shown) outcome(not_available("view." + std::string(v.key)));
   }
   if (str(params, "screenMode")) outcome(not_available("view.screenMode"));
@@ -252,65 +250,14 @@ json::Value ui_click_or_drag(DesignApp& app, Context& ctx, const json::Value& pa
   return ok(json::Value());
 }
 
-// A `Mods` value: an object of booleans, or an array of at most five booleans; none when invalid.
-std::optional<tools::Mods> mods_of(const json::Value* v) {
-  if (!v) return std::nullopt;
-  tools::Mods m;
-  bool* fields[] = {&m.shift, &m.alt, &m.cmd, &m.ctrl, &m.space};
-  static constexpr std::string_view kNames[] = {"shift", "alt", "cmd", "ctrl", "space"};
-  if (const json::Object* o = v->if_object()) {
-    for (std::size_t i = 0; i < 5; ++i) {
-      if (const json::Value* f = o->find(kNames[i])) {
-        if (!f->as_bool()) return std::nullopt;
-        *fields[i] = *f->as_bool();
-      }
-    }
-    return m;
-  }
-  if (const json::Array* a = v->if_array()) {
-    if (a->size() > 5) return std::nullopt;
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      if (!(*a)[i].as_bool()) return std::nullopt;
-      *fields[i] = *(*a)[i].as_bool();
-    }
-    return m;
-  }
-  return std::nullopt;
-}
-
-constexpr std::string_view kCursorNames[] = {
-    "Arrow",       "ArrowHollow", "Move",       "Crosshair", "ResizeH",    "ResizeV",       "ResizeNwSe", "ResizeNeSw",
-    "Rotate",      "Pen",         "PenContinue", "PathBracket", "Text",     "Hand",          "HandGrab",   "ZoomIn",
-    "ZoomOut",     "Eyedropper",  "LoadedText", "ThreadLink", "Unthread",   "LoadedGraphic", "NotAllowed"};
-
-tools::ViewOptions view_options(const DesignApp& app) {
-  const ViewInfo v = app.view_info();
-  tools::ViewOptions o;
-  o.zoom = v.zoom;
-  o.snap_zone = v.snap_zone;
-  o.snap_to_guides = v.snap_to_guides;
-  o.snap_to_document_grid = v.snap_to_document_grid;
-  o.show_guides = v.guides;
-  o.smart_guides = v.smart_guides;
-  o.align_edges = v.align_edges;
-  o.align_centers = v.align_centers;
-  o.smart_dimensions = v.smart_dimensions;
-  o.smart_spacing = v.smart_spacing;
-  return o;
-}
-
 json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) {
   const json::Value* events = params.find("events");
   if (!events || !events->if_array()) return err("missing `events`");
-  const tools::Mods request_mods = mods_of(params.find("mods")).value_or(tools::Mods{});
-  // Window points to canvas points: the view's quarter turns undone about the canvas centre, then
-  // the origin taken off and the zoom divided out.
-  const View* view = app.view();
-  std::optional<std::pair<double, double>> centre;
-  if (app.canvas_rect) {
-    centre = std::pair{(app.canvas_rect->min.x + app.canvas_rect->max.x) / 2.0,
-                       (app.canvas_rect->min.y + app.canvas_rect->max.y) / 2.0};
-  }
+  const auto mods_at = [&](const json::Value& holder) -> std::optional<tools::Mods> {
+    const json::Value* m = holder.find("mods");
+    return m ? tools::mods_from_json(*m) : std::nullopt;
+  };
+  const tools::Mods request_mods = mods_at(params).value_or(tools::Mods{});
   std::optional<std::pair<Point, tools::Mods>> last;
   for (const json::Value& e : *events->if_array()) {
     const std::optional<std::string> kind = e.if_object() ? str(e, "kind") : std::nullopt;
@@ -330,14 +277,13 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
     }
     double x = num(e, "x").value_or(0), y = num(e, "y").value_or(0);
     if (str(e, "space") == "screen") {
-      if (!view || !centre) return err("no canvas yet");
-      double dx = x - centre->first, dy = y - centre->second;
-      for (int turn = 0; turn < (view->rotation & 3); ++turn) std::tie(dx, dy) = std::pair{dy, -dx};
-      const double zoom = view->zoom != 0 && std::isfinite(view->zoom) ? view->zoom : 1.0;
-      x = (centre->first + dx - view->origin.first) / zoom;
-      y = (centre->second + dy - view->origin.second) / zoom;
+      const std::optional<canvas::Xf> xf = canvas::view_xf(app);
+      if (!xf) return err("no canvas yet");
+      const Point at = xf->to_canvas(canvas::to_pos({x, y}));
+      x = at.x;
+      y = at.y;
     }
-    const tools::Mods m = mods_of(e.find("mods")).value_or(request_mods);
+    const tools::Mods m = mods_at(e).value_or(request_mods);
     std::uint8_t clicks = 1;
     if (const json::Value* c = e.find("clicks"); c && c->as_u64()) {
       clicks = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*c->as_u64(), 1, 255));
@@ -347,15 +293,16 @@ json::Value ui_pointer(DesignApp& app, Context& ctx, const json::Value& params) 
     pe.clicks = clicks;
     pe.phase = phase;
     pe.mods = m;
-    if (EngineResult<void> r = app.session().pointer(pe, view_options(app)); !r) return err(r.error().message());
+    if (EngineResult<void> r = app.session().pointer(pe, canvas::tool_view(app.view_info())); !r) {
+      return err(r.error().message());
+    }
     app.after_engine();
     last = std::pair{pe.at, m};
   }
   ctx.request_repaint();
   json::Value cursor;
   if (last) {
-    const auto c = static_cast<std::size_t>(app.session().cursor(last->first, last->second, view_options(app)));
-    cursor = c < std::size(kCursorNames) ? json::Value(kCursorNames[c]) : json::Value();
+    cursor = tools::cursor_name(app.session().cursor(last->first, last->second, canvas::tool_view(app.view_info())));
   }
   const Result inspected = app.run("document.inspect", json::Value(json::Object()));
   if (!inspected) return err(inspected.error());
@@ -383,8 +330,8 @@ json::Value ui_render(DesignApp& app, const json::Value& params) {
   const DocState* state = app.session().active_doc();
   if (!state) return err("no document");
   const DocPtr doc = state->document;
-  // The page under the centre of the view comes with the canvas; until then the first page.
-  const auto index = page_index(params, 0, page_count(*doc));
+  // By default the page under the centre of the view, else the first.
+  const auto index = page_index(params, canvas::current_page(app).value_or(0), page_count(*doc));
   if (!index) return err(index.error());
   const double scale = num(params, "scale").value_or(1.0);
   const bool bleed = flag(params, "bleed").value_or(false);
@@ -463,7 +410,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
     documents.push_back(object({{"title", doc.title()}, {"dirty", doc.dirty()}}));
   }
   o.insert_or_assign("documents", json::Value(std::move(documents)));
-  o.insert_or_assign("currentPage", json::Value());  // the canvas reports it once it exists
+  const std::optional<std::size_t> page = canvas::current_page(app);
+  o.insert_or_assign("currentPage", page ? json::Value(*page) : json::Value());
   json::Value dialog;
   if (app.ui_state.dialog) {
     dialog = object({{"id", app.ui_state.dialog->id}, {"fields", json::Value(app.ui_state.dialog->fields)}});
@@ -529,10 +477,12 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     return DeferredScreenshot{str(params, "path")};
   }
   if (m == "ui.render") return ui_render(app, params);
+  if (m == "ui.tool.list") return ok(tools::catalog::groups_json());
+  if (m == "ui.tool.select") return wrap(app.run("tool.select", object({{"tool", str(params, "tool").value_or("")}})));
   // The methods whose subsystems are not part of the program yet.
   static constexpr std::string_view kLater[] = {
-      "ui.menu.list",     "ui.menu.invoke",   "ui.tool.list",       "ui.tool.select", "ui.dialog.open",
-      "ui.dialog.set",    "ui.dialog.confirm", "ui.dialog.cancel", "app.export"};
+      "ui.menu.list",   "ui.menu.invoke",    "ui.dialog.open", "ui.dialog.set",
+      "ui.dialog.confirm", "ui.dialog.cancel", "app.export"};
   if (std::find(std::begin(kLater), std::end(kLater), m) != std::end(kLater)) return not_available(m);
   return err("unknown method `" + m + "`");
 }

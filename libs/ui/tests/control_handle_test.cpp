@@ -73,8 +73,10 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"nope", "{}", R"({"error":"unknown method `nope`","ok":false})"},
       {"ui.menu.list", "{}", R"({"error":"`ui.menu.list` is not available yet","ok":false})"},
       {"ui.menu.invoke", "{}", R"({"error":"`ui.menu.invoke` is not available yet","ok":false})"},
-      {"ui.tool.list", "{}", R"({"error":"`ui.tool.list` is not available yet","ok":false})"},
-      {"ui.tool.select", "{}", R"({"error":"`ui.tool.select` is not available yet","ok":false})"},
+      {"ui.tool.select", "{}", R"({"error":"invalid parameters for `tool.select`: unknown tool ``","ok":false})"},
+      {"ui.tool.select", R"({"tool": "brush"})",
+       R"({"error":"invalid parameters for `tool.select`: unknown tool `brush`","ok":false})"},
+      {"ui.tool.select", R"({"tool": "type"})", R"({"ok":true,"result":{"tool":"type"}})"},
       {"ui.dialog.open", "{}", R"({"error":"`ui.dialog.open` is not available yet","ok":false})"},
       {"ui.dialog.set", "{}", R"({"error":"`ui.dialog.set` is not available yet","ok":false})"},
       {"ui.dialog.confirm", "{}", R"({"error":"`ui.dialog.confirm` is not available yet","ok":false})"},
@@ -104,6 +106,13 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"ui.focus", "{}", R"({"ok":true,"result":null})"},
   };
   for (const Case& c : cases) EXPECT_EQ(f.answer(c.method, c.params), c.want) << c.method << " " << c.params;
+  // The tool catalogue: 21 groups, the 6th, 13th and 17th empty.
+  const json::Value tools = f.ask("ui.tool.list");
+  const json::Array& groups = *tools.find("result")->if_array();
+  ASSERT_EQ(groups.size(), 21u);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    EXPECT_EQ(groups[g].if_array()->empty(), g == 5 || g == 12 || g == 16) << g;
+  }
   EXPECT_EQ(f.app.ui_state.status, "hello");
   EXPECT_TRUE(f.app.ui_state.control_bar);
   // The requests that failed validation queued nothing.
@@ -134,7 +143,11 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   const json::Value& ui = *inspected.find("result");
   EXPECT_EQ(text(*ui.find("documents")), R"([{"dirty":false,"title":"Untitled-1"}])");
   EXPECT_EQ(text(*ui.find("activeDocument")), "0");
-  EXPECT_EQ(text(*ui.find("currentPage")), "null");
+  EXPECT_EQ(text(*ui.find("currentPage")), "0");
+  // The canvas was laid out in the frame before, below no bars: its rectangle is the window's less
+  // the ruler bands, and the first spread was fitted into it.
+  EXPECT_EQ(text(*ui.find("canvasRect")), "[15.0,15.0,1425.0,885.0]");
+  EXPECT_EQ(text(*ui.find("view")->find("fitted")), "true");
   EXPECT_EQ(text(*ui.find("dialog")), "null");
   EXPECT_EQ(text(*ui.find("window")), "[1440.0,900.0]");
   EXPECT_NE(ui.find("perf")->find("fps"), nullptr);
@@ -358,6 +371,7 @@ TEST(ControlHandle, QueuedInputArrivesInBatches) {
   EXPECT_EQ(f.answer("ui.pointer", R"({"events": []})"),
             R"({"error":"command `document.inspect` is not available right now: no document open","ok":false})");
   f.answer("engine.execute", R"({"command": "file.new"})");
+  f.app.canvas_rect.reset();  // as before the first frame has drawn the canvas
   EXPECT_EQ(f.answer("ui.pointer", R"({"events": [{"kind": "down", "space": "screen"}]})"), error_of("no canvas yet"));
   const json::Value pointed = f.ask("ui.pointer", R"({"events": [], "mods": {"shift": 1}})");
   EXPECT_EQ(text(*pointed.find("result")->find("cursor")), "null");

@@ -1,0 +1,262 @@
+// The canvas area is an item of the toolkit's current window (imgui_internal.h for the item calls), so
+// that windows above it take the pointer first.
+#include "ui/canvas/frame.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/limits.hpp"
+#include "engine/session.hpp"
+#include "tools/context.hpp"
+#include "tools/params.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/edges.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/overlay_paint.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+constexpr Color32 kSpreadOutline = Color32::from_rgb(74, 74, 74);
+constexpr Color32 kPowerZoomArea = Color32::from_rgb(230, 40, 40);
+constexpr Color32 kPage = Color32::white();
+constexpr float kShadowOffset = 1.5f;
+
+// The canvas region as an item: hovered only when no window above it has the pointer, and holding a
+// press that started on it until the button comes up.
+Response sense(Context& ctx, Rect region, int pane) {
+  ctx.impl().make_current();
+  Response r;
+  r.rect = region;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window == nullptr || window->SkipItems || !region.is_positive()) return r;
+  const std::string name = "canvas " + std::to_string(pane);
+  const ImGuiID id = window->GetID(name.c_str());
+  r.id = Id{id};
+  const ImRect bb(detail::im(region.min), detail::im(region.max));
+  if (!ImGui::ItemAdd(bb, id)) return r;
+  bool hovered = false, held = false;
+  ImGui::ButtonBehavior(bb, id, &hovered, &held,
+                        ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                            ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_PressedOnClick);
+  const PointerState& pointer = ctx.input().pointer();
+  r.hovered = hovered;
+  r.clicked = hovered && pointer.primary_released() && !pointer.moved_too_much_for_click;
+  r.secondary_clicked = hovered && pointer.button_released(PointerButton::Secondary) && !pointer.moved_too_much_for_click;
+  r.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  r.dragged = held && pointer.moved_too_much_for_click;
+  r.drag_delta = held ? pointer.delta : Vec2{};
+  r.has_focus = held;
+  ctx.record_widget({r.id, WidgetRole::Canvas, name, region, WidgetState{true, hovered, held, false, held}});
+  return r;
+}
+
+// The screen box of a canvas rectangle: its two corners mapped and sorted (views turn by quarters).
+Rect screen_box(const Xf& xf, const qv::Rect& r) {
+  return Rect::from_two_pos(xf.to_screen({r.x0, r.y0}), xf.to_screen({r.x1, r.y1}));
+}
+
+// A selected item outlined: its path, or for a group every shown member's.
+void outline_item(Painter& painter, const Xf& xf, const Item& item, const Affine& parent, const Stroke& stroke,
+                  int depth) {
+  if (const Content::Group* group = item.content.group()) {
+    if (depth >= limits::MAX_NESTING) return;
+    const Affine inner = parent * item.xf;
+    for (const Shared<Item>& member : group->items) {
+      if (member && !member->hidden) outline_item(painter, xf, *member, inner, stroke, depth + 1);
+    }
+    return;
+  }
+  for (const std::vector<Pos2>& line : path_screen(item, xf, parent)) painter.polyline(line, false, stroke);
+}
+
+// The cursor over the canvas, first match winning: Space held (outside text input, or with the middle
+// button down) is the hand; the middle button alone the grabbing hand; else the tool's.
+tools::Cursor canvas_cursor(DesignApp& app, Context& ctx, Point at) {
+  const InputState& in = ctx.input();
+  const bool middle = in.pointer().button_down(PointerButton::Middle);
+  if (in.key_down(Key::Space) && (middle || !app.session().wants_text())) {
+    return middle ? tools::Cursor::HandGrab : tools::Cursor::Hand;
+  }
+  if (middle) return tools::Cursor::HandGrab;
+  return app.session().cursor(at, tool_mods(in.modifiers()), tool_view(app.view_info()));
+}
+
+struct Pane {
+  const Document& doc;
+  const qv::Selection& selection;
+  const tools::CanvasLayout& layout;
+  Xf xf;
+  Rect rect;
+  float pixel = 1;  // one physical pixel, in points
+  Tokens tokens;
+  ScreenMode mode = ScreenMode::normal;
+  bool frame_edges = true;
+};
+
+// Steps up to the selection, in the fixed order: later paint over earlier.
+void paint_spreads(Painter& painter, const Pane& pane) {
+  const bool presentation = pane.mode == ScreenMode::presentation;
+  painter.rect_filled(pane.rect, {}, presentation ? Color32::black() : pane.tokens.canvas);
+  for (const tools::SpreadSlot& slot : pane.layout.slots) {
+    if (!pane.doc.spread(slot.spread)) continue;
+    painter.rect_filled(screen_box(pane.xf, slot.bounds).translate({kShadowOffset, kShadowOffset}), {},
+                        Color32::black());
+  }
+  for (const tools::SpreadSlot& slot : pane.layout.slots) {
+    const Spread* spread = pane.doc.spread(slot.spread);
+    if (!spread) continue;
+    for (const Page& page : spread->pages) {
+      const qv::Rect r = tools::mapped_box(slot.xf, {page.x, 0, page.x + page.width, page.height});
+      painter.rect_filled(screen_box(pane.xf, r), {}, kPage);
+    }
+  }
+  for (const tools::SpreadSlot& slot : pane.layout.slots) {
+    if (!pane.doc.spread(slot.spread)) continue;
+    painter.rect_stroke(screen_box(pane.xf, slot.bounds), {}, {pane.pixel, kSpreadOutline}, StrokeKind::Outside);
+  }
+  if (pane.mode == ScreenMode::preview || presentation) return;
+  if (pane.frame_edges) {
+    for (const tools::SpreadSlot& slot : pane.layout.slots) {
+      const Spread* spread = pane.doc.spread(slot.spread);
+      if (!spread) continue;
+      for (const Shared<Item>& item : spread->items) {
+        if (item) draw_item_edges(painter, pane.xf, pane.pixel, pane.doc, *item, slot.xf);
+      }
+    }
+  }
+}
+
+void paint_selection(Painter& painter, const Pane& pane) {
+  const Stroke accent{1.0f, pane.tokens.positive};
+  for (const std::optional<ItemLocation>& at : pane.doc.find_each(pane.selection.items)) {
+    const Item* item = at ? pane.doc.item_at(*at) : nullptr;
+    if (!item) continue;
+    const std::optional<Affine> parent = tools::item_canvas_xf(pane.doc, pane.layout.slots, item->id);
+    if (parent) outline_item(painter, pane.xf, *item, *parent, accent, 0);
+  }
+}
+
+}  // namespace
+
+CursorIcon system_cursor(tools::Cursor cursor) {
+  using C = tools::Cursor;
+  switch (cursor) {
+    case C::Arrow:
+    case C::ArrowHollow: return CursorIcon::Default;
+    case C::Move: return CursorIcon::Move;
+    case C::Crosshair:
+    case C::Pen:
+    case C::PenContinue:
+    case C::Eyedropper: return CursorIcon::Crosshair;
+    case C::ResizeH: return CursorIcon::ResizeHorizontal;
+    case C::ResizeV: return CursorIcon::ResizeVertical;
+    case C::ResizeNwSe: return CursorIcon::ResizeNwSe;
+    case C::ResizeNeSw: return CursorIcon::ResizeNeSw;
+    case C::Rotate:
+    case C::ThreadLink: return CursorIcon::Alias;
+    case C::PathBracket: return CursorIcon::ResizeColumn;
+    case C::Text: return CursorIcon::Text;
+    case C::Hand: return CursorIcon::Grab;
+    case C::HandGrab: return CursorIcon::Grabbing;
+    case C::ZoomIn: return CursorIcon::ZoomIn;
+    case C::ZoomOut: return CursorIcon::ZoomOut;
+    case C::LoadedText:
+    case C::LoadedGraphic: return CursorIcon::Copy;
+    case C::Unthread: return CursorIcon::NoDrop;
+    case C::NotAllowed: return CursorIcon::NotAllowed;
+  }
+  return CursorIcon::Default;
+}
+
+void paint_badge(Painter& painter, tools::Cursor cursor, Pos2 p, const Tokens& tokens) {
+  using C = tools::Cursor;
+  if (cursor != C::LoadedText && cursor != C::ThreadLink && cursor != C::Unthread) return;
+  painter.rect_filled(Rect{p + Vec2{12, 12}, p + Vec2{32, 28}}, Rounding::same(3.0f), tokens.overlay);
+  const Stroke ink{1.5f, tokens.overlay_text};
+  if (cursor == C::LoadedText) {
+    painter.line_segment(p + Vec2{16, 16}, p + Vec2{28, 16}, ink);
+    painter.line_segment(p + Vec2{16, 20}, p + Vec2{28, 20}, ink);
+    painter.line_segment(p + Vec2{16, 24}, p + Vec2{24, 24}, ink);
+    return;
+  }
+  const float offset = cursor == C::ThreadLink ? 2.5f : 4.75f;
+  for (const float dx : {-offset, offset}) {
+    painter.rect_stroke(Rect::from_center_size(p + Vec2{22 + dx, 20}, {9, 6}), Rounding::same(3.0f), ink);
+  }
+  if (cursor == C::Unthread) painter.line_segment(p + Vec2{24, 14}, p + Vec2{20, 26}, ink);
+}
+
+Response show(DesignApp& app, Context& ctx, Rect region) {
+  DrawListPainter painter = ctx.painter();
+  return show_with(app, ctx, region, painter);
+}
+
+Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) {
+  const Tokens tokens = Tokens::get_or_dark(ctx);
+  const View* view = app.view();
+  const int turns = view ? view->rotation & 3 : 0;
+  const ScreenMode mode = app.ui_state.screen_mode;
+  const bool rulers = mode != ScreenMode::presentation && app.ui_state.view_toggle("rulers", true) && turns == 0;
+  Rect rect = region;
+  if (rulers) rect.min += Vec2{kRulerBand, kRulerBand};
+  // A view turned a quarter lays the spreads out unturned in a rectangle turned the other way.
+  if (turns & 1) rect = Rect::from_center_size(rect.center(), {rect.height(), rect.width()});
+  app.canvas_rect = rect;
+  const Response response = sense(ctx, region, app.current_pane);
+  if (!view || !view->fitted) fit(app, rect, "spread");
+  // Input is taken here, before anything is drawn, once the canvas handles it: a pan or zoom made
+  // in this frame then shows in this frame.
+
+  view = app.view();
+  const DocState* state = app.session().active_doc();
+  if (!state || !view) return response;
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(*state->document, state->show_parents);
+  const Pane pane{*state->document, state->selection, layout, Xf::of(*view, rect), rect,
+                  1.0f / std::max(ctx.pixels_per_point(), 0.01f), tokens, mode,
+                  app.ui_state.view_toggle("frameEdges", true)};
+  {
+    ClipScope clip(painter, rect);
+    paint_spreads(painter, pane);
+    paint_selection(painter, pane);
+    if (app.power_zoom.active) {
+      const double z = clamp_zoom(app.power_zoom.zoom);
+      const Point half{rect.width() / z / 2, rect.height() / z / 2};
+      const Point c = app.power_zoom.back;
+      painter.rect_stroke(screen_box(pane.xf, {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}), {},
+                          {1.5f, kPowerZoomArea});
+    }
+    const std::vector<tools::Overlay> overlays = app.session().overlays(tool_view(app.view_info()));
+    paint_overlays(painter, overlays, [&](Point p) { return pane.xf.to_screen(p); }, OverlayColors::from(tokens),
+                   app.ui_state.language);
+  }
+  if (rulers) {
+    painter.rect_filled(Rect{region.min, {region.max.x, rect.min.y}}, {}, tokens.ruler);
+    painter.rect_filled(Rect{{region.min.x, rect.min.y}, {rect.min.x, region.max.y}}, {}, tokens.ruler);
+  }
+  if (const std::optional<Pos2> at = ctx.input().pointer().hover_pos; at && rect.contains(*at) && response.hovered) {
+    const tools::Cursor cursor = canvas_cursor(app, ctx, pane.xf.to_canvas(*at));
+    ctx.set_cursor_icon(system_cursor(cursor));
+    paint_badge(painter, cursor, *at, tokens);
+  }
+  return response;
+}
+
+void install(Widgets& widgets) {
+  widgets.canvas = [](DesignApp& app, Rect area) {
+    if (app.ctx) show(app, *app.ctx, area);
+  };
+  widgets.view_centre = [](DesignApp& app) -> std::optional<std::pair<json::Value, std::pair<double, double>>> {
+    const auto centre = view_centre(app);
+    if (!centre) return std::nullopt;
+    return std::pair{tools::spread_json(centre->first), std::pair{centre->second.x, centre->second.y}};
+  };
+  widgets.apply_view_request = [](DesignApp& app, const json::Value& request) { apply_view_request(app, request); };
+}
+
+}  // namespace qv::ui::canvas

@@ -1,0 +1,42 @@
+#pragma once
+// One pane of the document window, drawn once per frame: the canvas rectangle (recorded for the view
+// commands), the view fitted on first sight, then in a fixed order the background, the spreads'
+// shadows, the pages, the spreads' outlines, the frame edges, the selection, the power zoom's
+// return area, the tool's overlays and the ruler bands, and last the mouse cursor with its badge.
+// The canvas never changes the document.
+//
+// For now the pages are drawn white (their rendered images come with the page textures), the canvas
+// takes no input, the selection is outlined in the accent colour, and the ruler bands are left
+// plain; page decorations, view aids and the task bar are not drawn yet.
+#include "tools/tool.hpp"
+#include "ui/context.hpp"
+#include "ui/output.hpp"
+#include "ui/painter.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+class DesignApp;
+struct Widgets;
+}  // namespace qv::ui
+
+namespace qv::ui::canvas {
+
+// The ruler bands along the left and top edges, in points.
+inline constexpr float kRulerBand = 15.0f;
+
+// The active document in the pane being drawn, in `region` (the rulers' bands included), drawn
+// through the context's painter; the response of the whole region.
+Response show(DesignApp& app, Context& ctx, Rect region);
+// The same through another painter (tests record what is drawn).
+Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter);
+
+// The system cursor shown for a tool's cursor.
+CursorIcon system_cursor(tools::Cursor cursor);
+// The badge beside the pointer `p` of the loaded-text, thread and unthread cursors (nothing for
+// the others).
+void paint_badge(Painter& painter, tools::Cursor cursor, Pos2 p, const Tokens& tokens);
+
+// Makes the canvas the app's canvas area, view centre and view-request handler.
+void install(Widgets& widgets);
+
+}  // namespace qv::ui::canvas

@@ -1,0 +1,704 @@
+// The canvas: the view transform and the view changes, item outlines and ports, and the frame as the
+// recording painter sees it. Documents are built in memory and opened in a real engine session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/bezier.hpp"
+#include "geom/flatten.hpp"
+#include "geom/shapes.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/edges.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/cursor_images.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+// ---- Documents ----
+
+Page canvas_page(double width, double height, PageSide side = PageSide::single) {
+  Page p;
+  p.width = width;
+  p.height = height;
+  p.side = side;
+  return p;
+}
+
+Item canvas_rect_item(std::uint64_t id, qv::Rect r, LayerId layer = LayerId{1}) {
+  return Item(ItemId{id}, layer, Shape::rectangle, shapes::rectangle(r));
+}
+
+Item canvas_group(std::uint64_t id, std::vector<Item> members, Affine xf = {}) {
+  Item g(ItemId{id}, LayerId{1}, Shape::group, PathData{});
+  g.xf = xf;
+  std::vector<Shared<Item>> shared;
+  for (Item& m : members) shared.push_back(share(std::move(m)));
+  g.content = Content::Group(std::move(shared));
+  return g;
+}
+
+// `count` spreads of one page each, the items on the first.
+Document canvas_doc(std::size_t count, double width, double height, std::vector<Item> items = {}) {
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1", .color = {100, 200, 40}}};
+  for (std::size_t i = 0; i < count; ++i) {
+    Spread s;
+    s.pages = {canvas_page(width, height)};
+    layout_pages(s.pages);
+    if (i == 0) {
+      for (Item& it : items) s.items.push_back(share(std::move(it)));
+    }
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  return doc;
+}
+
+struct CanvasApp {
+  Session session;
+  DesignApp app{session, Services{}};
+
+  explicit CanvasApp(Document doc) { session.add_document(DocState(std::move(doc), std::nullopt)); }
+  View& view() { return *app.view_mut(); }
+  Point centre() const {
+    const View& v = *app.view();
+    return {v.origin.first + app.canvas_rect->width() / 2.0 / v.zoom,
+            v.origin.second + app.canvas_rect->height() / 2.0 / v.zoom};
+  }
+};
+
+bool finite_view(const View& v) {
+  return std::isfinite(v.origin.first) && std::isfinite(v.origin.second) && v.zoom >= kMinZoom && v.zoom <= kMaxZoom;
+}
+
+// ---- 18.101: the view transform and the view changes ----
+
+TEST(CanvasView, TransformsRoundTripAndFarSpreadsStayExact) {
+  for (std::uint8_t turns = 0; turns < 4; ++turns) {
+    const Xf xf{{-100, 250}, {15, 15}, 1.75, {727.5, 450}, turns};
+    for (const Point p : {Point{0, 0}, Point{612, 792}, Point{-300.25, 1e4}}) {
+      const Point back = xf.to_canvas(xf.to_screen(p));
+      EXPECT_NEAR(back.x, p.x, 1e-3) << int(turns);
+      EXPECT_NEAR(back.y, p.y, 1e-3) << int(turns);
+    }
+  }
+  // A quarter turn is clockwise on screen: right of the centre goes below it.
+  const Xf turned{{0, 0}, {0, 0}, 1, {100, 100}, 1};
+  EXPECT_EQ(turned.to_screen({110, 100}), (Pos2{100, 110}));
+  EXPECT_EQ(turned.unrotate_delta({0, 10}), (Vec2{10, 0}));
+  // The image transform agrees with to_screen.
+  const Affine px = turned.affine(2, {50, 50});
+  EXPECT_EQ(px.apply({110, 100}), (Point{100, 120}));
+
+  // Thirty million points down a long document: a point and one a tenth of a point below land a
+  // zoomed tenth apart, as they do at the top (in 32 bits the two would be the same float).
+  const double far = 3e7;
+  const Xf deep{{0, far}, {0, 0}, 4, {700, 450}, 0};
+  EXPECT_EQ(deep.to_screen({10, far + 100}), (Pos2{40, 400}));
+  EXPECT_NEAR(deep.to_screen({10, far + 100.1}).y - deep.to_screen({10, far + 100}).y, 0.4, 1e-4);
+  EXPECT_EQ(to_pos({1e300, -1e300}), (Pos2{FLT_MAX, -FLT_MAX}));
+}
+
+TEST(CanvasView, ZoomAtKeepsThePointAndClamps) {
+  CanvasApp c(canvas_doc(1, 612, 792));
+  c.app.canvas_rect = Rect{{0, 0}, {1000, 600}};
+  c.view() = View{1.0, {-50, -20}, true, 0};
+  const Pos2 s{300, 200};
+  const Point under = Xf::of(*c.app.view(), *c.app.canvas_rect).to_canvas(s);
+  for (const auto& [factor, zoom] : {std::pair{1000.0, 40.0}, std::pair{0.001, 0.05}, std::pair{2.0, 0.1}}) {
+    zoom_at(c.app, s, factor);
+    EXPECT_DOUBLE_EQ(c.app.view()->zoom, zoom) << factor;
+    const Point now = Xf::of(*c.app.view(), *c.app.canvas_rect).to_canvas(s);
+    EXPECT_NEAR(now.x, under.x, 1e-3) << factor;
+    EXPECT_NEAR(now.y, under.y, 1e-3) << factor;
+  }
+  // set_zoom keeps the centre's canvas point.
+  c.view() = View{0.5, {-100, -100}, true, 0};
+  const Point centre = c.centre();
+  set_zoom(c.app, 1);
+  EXPECT_EQ(c.app.view()->zoom, 1.0);
+  EXPECT_NEAR(c.centre().x, centre.x, 1e-9);
+  EXPECT_NEAR(c.centre().y, centre.y, 1e-9);
+  set_zoom(c.app, NAN);
+  EXPECT_EQ(c.app.view()->zoom, kMinZoom);
+  // Without a canvas rectangle nothing changes.
+  c.app.canvas_rect.reset();
+  set_zoom(c.app, 3);
+  EXPECT_EQ(c.app.view()->zoom, kMinZoom);
+}
+
+TEST(CanvasView, Fits) {
+  // A frame of 100 × 50 on a page of 600 × 800.
+  std::vector<Item> items;
+  items.push_back(canvas_rect_item(1, {100, 100, 200, 150}));
+  CanvasApp c(canvas_doc(2, 600, 800, std::move(items)));
+  const Rect rect{{0, 0}, {1080, 580}};
+  c.app.canvas_rect = rect;
+  c.session.active_doc()->selection.items = {ItemId{1}};
+
+  fit(c.app, rect, "selection");
+  EXPECT_TRUE(c.app.view()->fitted);
+  EXPECT_DOUBLE_EQ(c.app.view()->zoom, std::min(1000.0 / 112, 500.0 / 62));
+  // Centred on the frame: the first spread's page is centred on canvas x = 0.
+  EXPECT_NEAR(c.centre().x, -300 + 150, 1e-9);
+  EXPECT_NEAR(c.centre().y, 125, 1e-9);
+
+  // "spread" and any unknown kind fit the spread under the centre.
+  fit(c.app, rect, "spread");
+  const View spread = *c.app.view();
+  EXPECT_DOUBLE_EQ(spread.zoom, 500.0 / 800);
+  fit(c.app, rect, "bogus");
+  EXPECT_EQ(*c.app.view(), spread);
+  fit(c.app, rect, "page");
+  EXPECT_EQ(*c.app.view(), spread);  // one page per spread
+  fit(c.app, rect, "all");
+  EXPECT_DOUBLE_EQ(c.app.view()->zoom, 500.0 / (800 + 72 + 800));
+
+  // From the second spread, "spread" fits that one.
+  go_to_page(c.app, 1);
+  EXPECT_EQ(current_page(c.app), 1u);
+  fit(c.app, rect, "spread");
+  EXPECT_NEAR(c.centre().y, 872 + 400, 1e-9);
+
+  // Nothing selected, or the items gone: "selection" leaves the view.
+  c.session.active_doc()->selection.items = {ItemId{99}};
+  const View before = *c.app.view();
+  fit(c.app, rect, "selection");
+  EXPECT_EQ(*c.app.view(), before);
+}
+
+TEST(CanvasView, FitsAGroupMemberWhereItIsDrawn) {
+  std::vector<Item> members;
+  members.push_back(canvas_rect_item(2, {0, 0, 100, 50}));
+  std::vector<Item> items;
+  items.push_back(canvas_group(1, std::move(members), Affine::translate(400, 300)));
+  CanvasApp c(canvas_doc(1, 600, 800, std::move(items)));
+  const Rect rect{{0, 0}, {1080, 580}};
+  c.app.canvas_rect = rect;
+  c.session.active_doc()->selection.items = {ItemId{2}};
+  fit(c.app, rect, "selection");
+  EXPECT_NEAR(c.centre().x, -300 + 400 + 50, 1e-9);
+  EXPECT_NEAR(c.centre().y, 300 + 25, 1e-9);
+}
+
+TEST(CanvasView, WithoutSpreadsAndWithAThousand) {
+  CanvasApp empty(canvas_doc(0, 0, 0));
+  empty.app.canvas_rect = Rect{{0, 0}, {800, 600}};
+  for (std::string_view kind : {"spread", "page", "all", "selection"}) fit(empty.app, *empty.app.canvas_rect, kind);
+  EXPECT_EQ(empty.app.view(), nullptr);  // nothing fitted, no view made
+  EXPECT_FALSE(view_centre(empty.app));
+  EXPECT_FALSE(current_page(empty.app));
+
+  CanvasApp c(canvas_doc(1000, 200, 100));
+  const Rect rect{{0, 0}, {800, 600}};
+  c.app.canvas_rect = rect;
+  fit(c.app, rect, "spread");
+  EXPECT_EQ(current_page(c.app), 0u);  // a view never shown fits the first spread
+  go_to_page(c.app, 999);
+  EXPECT_EQ(current_page(c.app), 999u);
+  EXPECT_NEAR(c.centre().y, 999 * 172 + 50, 1e-6);
+  const auto centre = view_centre(c.app);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->first, SpreadRef::doc(999));
+  EXPECT_NEAR(centre->second.x, 100, 1e-6);
+  EXPECT_NEAR(centre->second.y, 50, 1e-6);
+  go_to_page(c.app, 1000);  // past the end: nothing
+  EXPECT_EQ(current_page(c.app), 999u);
+  fit(c.app, rect, "all");
+  EXPECT_DOUBLE_EQ(c.app.view()->zoom, kMinZoom);
+
+  // On a parent spread the current page is 0.
+  c.session.active_doc()->show_parents = true;
+  Document with_parent = *c.session.active_doc()->document;
+  with_parent.parents = with_parent.spreads;
+  c.session.active_doc()->document = std::make_shared<const Document>(std::move(with_parent));
+  EXPECT_EQ(current_page(c.app), 0u);
+}
+
+TEST(CanvasView, ViewRequests) {
+  CanvasApp c(canvas_doc(3, 600, 800));
+  const Rect rect{{0, 0}, {1000, 600}};
+  c.app.canvas_rect = rect;
+  c.view() = View{2.0, {10, 20}, true, 0};
+  const View start = *c.app.view();
+
+  // Ignored: not an object, "end" without a start, values of the wrong kind.
+  for (std::string_view junk : {R"("pan")", "[]", "5", R"({"powerZoom": "end"})", R"({"powerZoom": 5})",
+                                R"({"pan": "x"})", R"({"pan": []})", R"({"zoomAt": [1]})", R"({"zoomAt": "x"})"}) {
+    apply_view_request(c.app, *json::parse(junk));
+    EXPECT_EQ(*c.app.view(), start) << junk;
+  }
+  // Far-fetched requests are carried out as far as the view stays finite.
+  for (std::string_view far : {R"({"pan": [1e308, -1e308], "zoomAt": [1e308, 1e308], "factor": 0})",
+                               R"({"zoomAt": [-1e308, 1e308], "factor": -1e308})",
+                               R"({"zoomAt": [1e308, 1e308], "factor": 1e308})", R"({"pan": [1e308, 1e308]})"}) {
+    apply_view_request(c.app, *json::parse(far));
+    EXPECT_TRUE(finite_view(*c.app.view())) << far;
+    c.view() = start;
+  }
+  c.view().zoom = kMinZoom;
+  const View least = *c.app.view();
+  apply_view_request(c.app, *json::parse(R"({"pan": [1e308, 1e308]})"));  // 2e309 points: not made
+  EXPECT_EQ(*c.app.view(), least);
+  c.view() = start;
+  // {"pan": [10]}: ten screen points right, the missing one 0.
+  apply_view_request(c.app, *json::parse(R"({"pan": [10]})"));
+  EXPECT_DOUBLE_EQ(c.app.view()->origin.first, 10 - 10 / 2.0);
+  EXPECT_DOUBLE_EQ(c.app.view()->origin.second, 20);
+  // zoomAt: the canvas point stays where it is on screen; huge factors clamp.
+  const Point at{300, 200};
+  const Pos2 before = Xf::of(*c.app.view(), rect).to_screen(at);
+  apply_view_request(c.app, *json::parse(R"({"zoomAt": [300, 200], "factor": 1e308})"));
+  EXPECT_EQ(c.app.view()->zoom, kMaxZoom);
+  const Pos2 after = Xf::of(*c.app.view(), rect).to_screen(at);
+  EXPECT_NEAR(after.x, before.x, 1e-3);
+  EXPECT_NEAR(after.y, before.y, 1e-3);
+  apply_view_request(c.app, *json::parse(R"({"zoomAt": [300, "y"]})"));  // factor 2 about (300, 0)
+  EXPECT_EQ(c.app.view()->zoom, kMaxZoom);
+
+  // The power zoom: start shows the whole spread, move changes where it goes back to, end goes back
+  // at the zoom of the start.
+  c.view() = View{3.0, {0, 0}, true, 0};
+  apply_view_request(c.app, *json::parse(R"({"powerZoom": "start", "at": [100, 150]})"));
+  EXPECT_TRUE(c.app.power_zoom.active);
+  EXPECT_DOUBLE_EQ(c.app.view()->zoom, 520.0 / 800);
+  apply_view_request(c.app, *json::parse(R"({"powerZoom": "move", "at": [-200, 1000]})"));
+  apply_view_request(c.app, *json::parse(R"({"powerZoom": "end"})"));
+  EXPECT_FALSE(c.app.power_zoom.active);
+  EXPECT_EQ(c.app.view()->zoom, 3.0);
+  EXPECT_NEAR(c.centre().x, -200, 1e-9);
+  EXPECT_NEAR(c.centre().y, 1000, 1e-9);
+  // A start at an absurd point, then its end: the view stays finite.
+  apply_view_request(c.app, *json::parse(R"({"powerZoom": "start", "at": [1e308, 1e308]})"));
+  apply_view_request(c.app, *json::parse(R"({"powerZoom": "end", "pan": [1e308, 1]})"));
+  EXPECT_TRUE(finite_view(*c.app.view()));
+  EXPECT_FALSE(c.app.power_zoom.active);
+
+  // Without a view or a document, nothing.
+  Session none;
+  DesignApp bare(none, Services{});
+  bare.canvas_rect = rect;
+  apply_view_request(bare, *json::parse(R"({"powerZoom": "start", "pan": [1, 2], "zoomAt": [1, 2]})"));
+  EXPECT_FALSE(bare.power_zoom.active);
+  EXPECT_TRUE(bare.views.empty());
+}
+
+TEST(CanvasView, ToolSettingsAndModifiers) {
+  ViewInfo info;
+  info.units = "millimeters";
+  info.guides = false;
+  EXPECT_EQ(tool_view(info).units, Unit::millimeters);
+  EXPECT_FALSE(tool_view(info).show_guides);
+  info.units = "furlongs";
+  EXPECT_EQ(tool_view(info).units, Unit::points);
+  Modifiers m;
+  m.shift = m.command = true;
+  EXPECT_EQ(tool_mods(m, true), (tools::Mods{true, false, true, false, true}));
+}
+
+// ---- 18.117: outlines, edges and ports ----
+
+Item path_item(std::vector<SubPath> subpaths) {
+  PathData path;
+  path.subpaths = std::move(subpaths);
+  return Item(ItemId{5}, LayerId{1}, Shape::path, std::move(path));
+}
+
+SubPath curve(std::size_t anchors, double step, bool closed = false) {
+  SubPath s;
+  for (std::size_t i = 0; i < anchors; ++i) {
+    const double x = double(i) * step;
+    const double y = i % 2 ? 30 : 0;
+    s.anchors.push_back(Anchor::with_handles({x, y}, {x - step / 3, y}, {x + step / 3, y}));
+  }
+  s.closed = closed;
+  return s;
+}
+
+const Xf kIdentity{{0, 0}, {0, 0}, 1, {0, 0}, 0};
+
+TEST(CanvasEdges, PathsOnScreen) {
+  // A closed rectangle: one polyline round its corners back to the first.
+  const Item rect = canvas_rect_item(1, {10, 20, 110, 70});
+  const Polylines square = path_screen(rect, kIdentity, Affine::translate(5, 0));
+  ASSERT_EQ(square.size(), 1u);
+  EXPECT_EQ(square[0], (std::vector<Pos2>{{15, 20}, {115, 20}, {115, 70}, {15, 70}, {15, 20}}));
+
+  // Sub-paths of a single anchor draw nothing.
+  SubPath lone;
+  lone.anchors = {Anchor::corner({3, 4})};
+  EXPECT_TRUE(path_screen(path_item({lone}), kIdentity, {}).empty());
+  EXPECT_TRUE(path_screen(path_item({lone, lone}), kIdentity, {}).empty());
+  EXPECT_TRUE(path_screen(Item(), kIdentity, {}).empty());
+
+  // The tolerance follows the zoom: 0.25 / zoom, with the zoom counted as at least 0.01.
+  const Item wave = path_item({curve(20, 40)});
+  const std::vector<PathEl> elements = wave.path.to_bezpath().elements;
+  for (const auto& [zoom, tolerance] : {std::pair{4.0, 0.0625}, std::pair{0.001, 25.0}, std::pair{1.0, 0.25}}) {
+    std::vector<PathEl> flat;
+    flatten(elements, tolerance, flat);
+    Xf xf = kIdentity;
+    xf.zoom = zoom;
+    const Polylines lines = path_screen(wave, xf, {});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), flat.size()) << zoom;
+  }
+
+  // An item scaled up ten times stays within a quarter of a screen point of its curve.
+  Item big = path_item({curve(3, 40)});
+  big.xf = Affine::scale(10, 10);
+  const Polylines lines = path_screen(big, kIdentity, {});
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<PathEl> exact = big.path.transformed(big.xf).to_bezpath().elements;
+  double worst = 0;
+  for (std::size_t seg = 1; seg < exact.size(); ++seg) {
+    const CubicBez c{exact[seg - 1].end(), exact[seg].p[0], exact[seg].p[1], exact[seg].p[2]};
+    for (int i = 0; i <= 400; ++i) {
+      const Point q = c.eval(i / 400.0);
+      double best = INFINITY;
+      for (std::size_t k = 1; k < lines[0].size(); ++k) {
+        const Line l{{lines[0][k - 1].x, lines[0][k - 1].y}, {lines[0][k].x, lines[0][k].y}};
+        best = std::min(best, distance(q, l.eval(l.nearest(q).t)));
+      }
+      worst = std::max(worst, best);
+    }
+  }
+  EXPECT_LE(worst, 0.26);
+}
+
+// Counts the recorded polylines and line segments.
+std::pair<std::size_t, std::size_t> lines_drawn(const RecordingPainter& p) {
+  std::size_t polylines = 0, segments = 0;
+  for (const auto& op : p.ops()) {
+    polylines += std::holds_alternative<RecordingPainter::Polyline>(op);
+    segments += std::holds_alternative<RecordingPainter::Line>(op);
+  }
+  return {polylines, segments};
+}
+
+TEST(CanvasEdges, WhoseEdgesShow) {
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "shown", .color = {100, 200, 40}},
+                qv::Layer{.id = LayerId{2}, .name = "hidden", .visible = false}};
+  const auto edges = [&](const Item& item) {
+    RecordingPainter p;
+    draw_item_edges(p, kIdentity, 0.5f, doc, item, {});
+    return lines_drawn(p);
+  };
+  using Count = std::pair<std::size_t, std::size_t>;
+
+  Item stroked = canvas_rect_item(1, {0, 0, 10, 10});
+  stroked.stroke = qv::Stroke{};  // 1 point of black
+  Item none = stroked;
+  none.stroke.swatch = "[None]";
+  Item zero = stroked;
+  zero.stroke.weight = 0;
+  Item text = stroked;
+  text.content = TextFrame{StoryId{1}, {}};
+  EXPECT_EQ(edges(stroked), (Count{0, 0}));
+  EXPECT_EQ(edges(none), (Count{1, 0}));
+  EXPECT_EQ(edges(zero), (Count{1, 0}));
+  EXPECT_EQ(edges(text), (Count{1, 0}));
+
+  // The empty graphics frame: its outline and both diagonals; with a stroke the diagonals only;
+  // with a graphic in it no diagonals, and the outline whatever the stroke.
+  Item frame = none;
+  frame.object_style = "[Basic Graphics Frame]";
+  Item framed = frame;
+  framed.stroke = qv::Stroke{};
+  Item filled = framed;
+  filled.content = Graphic{};
+  EXPECT_EQ(edges(frame), (Count{1, 2}));
+  EXPECT_EQ(edges(framed), (Count{0, 2}));
+  EXPECT_EQ(edges(filled), (Count{1, 0}));
+
+  // Hidden groups and groups on hidden layers hide their members; a member on a hidden layer hides
+  // alone.
+  Item on_hidden = none;
+  on_hidden.layer = LayerId{2};
+  std::vector<Item> members{none, on_hidden, none};
+  Item group = canvas_group(9, members);
+  EXPECT_EQ(edges(group), (Count{2, 0}));
+  group.hidden = true;
+  EXPECT_EQ(edges(group), (Count{0, 0}));
+  group.hidden = false;
+  group.layer = LayerId{2};
+  EXPECT_EQ(edges(group), (Count{0, 0}));
+
+  // The colour: the layer's at 75 %, or the default for a layer the document lacks.
+  RecordingPainter p;
+  draw_item_edges(p, kIdentity, 0.5f, doc, none, {});
+  const auto& line = std::get<RecordingPainter::Polyline>(p.ops()[0]);
+  EXPECT_EQ(line.stroke, (ui::Stroke{0.5f, Color32::from_rgba_premultiplied(75, 150, 30, 191)}));
+  EXPECT_FALSE(line.closed);
+  Item stray = none;
+  stray.layer = LayerId{7};
+  p.clear();
+  draw_item_edges(p, kIdentity, 1, doc, stray, {});
+  EXPECT_EQ(std::get<RecordingPainter::Polyline>(p.ops()[0]).stroke.color, kDefaultEdge);
+
+  // Groups nested past the model's limit stop there, drawing what lies within it.
+  Item deep = none;
+  for (std::uint64_t level = 0; level < 100; ++level) deep = canvas_group(100 + level, {deep});
+  EXPECT_EQ(edges(deep), (Count{0, 0}));
+  Item shallow = none;
+  for (std::uint64_t level = 0; level < 64; ++level) shallow = canvas_group(100 + level, {shallow});
+  EXPECT_EQ(edges(shallow), (Count{1, 0}));
+}
+
+TEST(CanvasEdges, PortsAndDashes) {
+  // A lone right page starts at canvas x = 0: its slot is the identity.
+  Document doc;
+  Spread s;
+  s.pages = {canvas_page(612, 792, PageSide::right)};
+  s.items.push_back(share(canvas_rect_item(1, {0, 0, 200, 100})));
+  Item empty(ItemId{2}, LayerId{1}, Shape::path, PathData{});
+  empty.xf = Affine::translate(50, 60);
+  s.items.push_back(share(std::move(empty)));
+  doc.spreads.push_back(share(std::move(s)));
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, false);
+  EXPECT_EQ(port_pos(doc, layout.slots, ItemId{1}, false), (Point{10, 0}));
+  EXPECT_EQ(port_pos(doc, layout.slots, ItemId{1}, true), (Point{190, 100}));
+  EXPECT_EQ(port_pos(doc, layout.slots, ItemId{2}, false), (Point{60, 60}));
+  EXPECT_EQ(port_pos(doc, layout.slots, ItemId{2}, true), (Point{40, 60}));
+  EXPECT_FALSE(port_pos(doc, layout.slots, ItemId{3}, true));
+
+  // Twenty points: dashes over 0..6, 9..15 and 18..20.
+  RecordingPainter p;
+  dashed(p, {0, 5}, {20, 5});
+  std::vector<std::pair<float, float>> runs;
+  for (const auto& op : p.ops()) {
+    const auto& l = std::get<RecordingPainter::Line>(op);
+    EXPECT_EQ(l.stroke, (ui::Stroke{1.0f, kGuideDash}));
+    runs.emplace_back(l.a.x, l.b.x);
+  }
+  EXPECT_EQ(runs, (std::vector<std::pair<float, float>>{{0, 6}, {9, 15}, {18, 20}}));
+}
+
+// ---- 18.103: the frame ----
+
+// A tool that shows a marquee and a chosen cursor.
+class ShowingTool final : public tools::Tool {
+ public:
+  tools::Cursor shown = tools::Cursor::LoadedText;
+  std::string_view id() const override { return "showing"; }
+  std::vector<tools::Action> pointer(const tools::ToolContext&, const tools::PointerEvent&) override { return {}; }
+  std::vector<tools::Action> key(const tools::ToolContext&, tools::ToolKey, tools::Mods) override { return {}; }
+  std::vector<tools::Overlay> overlays(const tools::ToolContext&) override {
+    return {tools::overlay::Marquee{qv::Rect{0, 0, 50, 50}}};
+  }
+  tools::Cursor cursor(const tools::ToolContext&, Point, tools::Mods) override { return shown; }
+  bool busy() const override { return false; }
+  bool wants_text(const tools::ToolContext&) override { return false; }
+};
+
+// What a recorded operation is, by the colours the frame paints with.
+std::string layer_of(const RecordingPainter::Op& op, const Tokens& t) {
+  if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
+    if (r->fill == t.canvas) return "background";
+    if (r->fill == Color32::black()) return "black";
+    if (r->fill == Color32::white()) return "page";
+    if (r->stroke.color == Color32::from_rgb(74, 74, 74)) return "outline";
+    if (r->fill == t.ruler) return "ruler";
+    if (r->stroke.color == Color32::from_rgb(230, 40, 40)) return "power zoom";
+    if (r->fill == t.overlay) return "badge";
+    if (r->fill.a == 30) return "marquee";
+    return "rect";
+  }
+  if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op)) return l->stroke.color == t.positive ? "selected" : "edge";
+  if (std::holds_alternative<RecordingPainter::Clip>(op)) return "clip";
+  if (std::holds_alternative<RecordingPainter::Unclip>(op)) return "unclip";
+  return "other";
+}
+
+// The sequence of layers, each run of one layer once.
+std::vector<std::string> layers_of(const RecordingPainter& p, const Tokens& t) {
+  std::vector<std::string> out;
+  for (const auto& op : p.ops()) {
+    std::string l = layer_of(op, t);
+    if (out.empty() || out.back() != l) out.push_back(std::move(l));
+  }
+  return out;
+}
+
+struct FrameFixture {
+  CanvasApp c;
+  testing::Harness h;
+  ShowingTool* tool = nullptr;
+  const Tokens tokens = Tokens::for_brightness(Brightness::Dark);
+
+  FrameFixture() : c([] {
+    Item frame = canvas_rect_item(1, {100, 100, 300, 200});
+    frame.content = TextFrame{StoryId{1}, {}};
+    std::vector<Item> items{frame, canvas_rect_item(2, {100, 300, 300, 400})};
+    return canvas_doc(2, 612, 792, std::move(items));
+  }()) {
+    auto owned = std::make_unique<ShowingTool>();
+    tool = owned.get();
+    c.session.tool = std::move(owned);
+    c.session.active_doc()->selection.items = {ItemId{2}};
+  }
+
+  // One frame of the canvas in `region`, recorded.
+  RecordingPainter draw(Rect region) {
+    RecordingPainter p;
+    h.frame([&](Context& ctx, Rect) { last = show_with(c.app, ctx, region, p); });
+    return p;
+  }
+  Response last;
+};
+
+TEST(CanvasFrame, LayersInOrderAndTheCursor) {
+  FrameFixture f;
+  const Rect region{{0, 40}, {1200, 840}};
+  f.h.move_to({600, 440});
+  RecordingPainter p = f.draw(region);  // the pointer reaches the toolkit in this frame
+  p = f.draw(region);
+  // Fitted before drawing: the first spread fills the height with 40 points either side.
+  ASSERT_NE(f.c.app.view(), nullptr);
+  EXPECT_TRUE(f.c.app.view()->fitted);
+  EXPECT_EQ(f.c.app.canvas_rect, (Rect{{15, 55}, {1200, 840}}));
+  EXPECT_DOUBLE_EQ(f.c.app.view()->zoom, (785.0 - 80) / 792);
+  EXPECT_EQ(layers_of(p, f.tokens),
+            (std::vector<std::string>{"clip", "background", "black", "page", "outline", "edge", "selected", "marquee",
+                                      "other", "unclip", "ruler", "badge", "other"}));
+  EXPECT_TRUE(f.last.hovered);
+  EXPECT_EQ(f.h.last_output().platform_output.cursor_icon, CursorIcon::Copy);
+  const auto* clip = std::get_if<RecordingPainter::Clip>(&p.ops()[0]);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->rect, *f.c.app.canvas_rect);
+  // The badge's three lines of text stand 12 points right of and below the pointer.
+  const auto* badge = std::get_if<RecordingPainter::RectOp>(&p.ops()[p.ops().size() - 4]);
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->rect, (Rect{{612, 452}, {632, 468}}));
+
+  // Outside the canvas rectangle the tool is not asked and nothing is painted for it.
+  f.h.move_to({5, 400});
+  f.draw(region);
+  p = f.draw(region);
+  EXPECT_NE(layers_of(p, f.tokens).back(), "other");
+}
+
+TEST(CanvasFrame, ScreenModesAndTurns) {
+  FrameFixture f;
+  const Rect region{{0, 0}, {1000, 800}};
+  f.c.app.ui_state.screen_mode = ScreenMode::preview;
+  RecordingPainter p = f.draw(region);
+  EXPECT_EQ(layers_of(p, f.tokens), (std::vector<std::string>{"clip", "background", "black", "page", "outline",
+                                                               "selected", "marquee", "other", "unclip", "ruler"}));
+
+  // Presentation: black behind the spreads, and no rulers even with them on.
+  f.c.app.ui_state.screen_mode = ScreenMode::presentation;
+  p = f.draw(region);
+  EXPECT_EQ(std::get<RecordingPainter::RectOp>(p.ops()[1]).fill, Color32::black());
+  EXPECT_EQ(f.c.app.canvas_rect, region);
+  EXPECT_EQ(layers_of(p, f.tokens).back(), "unclip");
+
+  // Frame edges off: none drawn; rulers off: the whole region is canvas.
+  f.c.app.ui_state.screen_mode = ScreenMode::normal;
+  f.c.app.ui_state.kept.insert_or_assign("frameEdges", false);
+  f.c.app.ui_state.kept.insert_or_assign("rulers", false);
+  p = f.draw(region);
+  const std::vector<std::string> layers = layers_of(p, f.tokens);
+  EXPECT_EQ(std::count(layers.begin(), layers.end(), "edge"), 0);
+  EXPECT_EQ(f.c.app.canvas_rect, region);
+
+  // A quarter turn hides the rulers and swaps the rectangle's sides about its centre.
+  f.c.app.ui_state.kept.insert_or_assign("rulers", true);
+  f.c.view().rotation = 1;
+  f.draw(region);
+  EXPECT_EQ(f.c.app.canvas_rect, (Rect{{100, -100}, {900, 900}}));
+  f.c.view().rotation = 2;  // any turn hides them
+  f.draw(region);
+  EXPECT_EQ(f.c.app.canvas_rect, region);
+  f.c.view().rotation = 0;
+  f.draw(region);
+  EXPECT_EQ(f.c.app.canvas_rect, (Rect{{15, 15}, {1000, 800}}));
+}
+
+TEST(CanvasFrame, TwoPanesKeepTheirOwnViews) {
+  FrameFixture f;
+  struct Host final : App {
+    DesignApp& app;
+    explicit Host(DesignApp& a) : app(a) {}
+    void logic(Context& ctx) override { app.logic(ctx); }
+    void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+  } host(f.c.app);
+  f.c.app.split_view = true;
+  f.h.ctx().set_widget_recording(true);
+  f.h.frame(host);  // fonts
+  f.h.frame(host);
+  f.h.frame(host);
+  const std::uint64_t uid = f.c.session.active_doc()->uid;
+  ASSERT_TRUE(f.c.app.views.contains(uid));
+  ASSERT_TRUE(f.c.app.views.contains(second_pane_key(uid)));
+  EXPECT_TRUE(f.c.app.views[second_pane_key(uid)].fitted);
+  EXPECT_TRUE(f.h.find(WidgetRole::Canvas, "canvas 0"));
+  EXPECT_TRUE(f.h.find(WidgetRole::Canvas, "canvas 1"));
+  // Zooming the second pane leaves the first.
+  const View first = f.c.app.views[uid];
+  f.c.app.views[second_pane_key(uid)].zoom = 3;
+  f.h.frame(host);
+  EXPECT_EQ(f.c.app.views[uid], first);
+  EXPECT_EQ(f.c.app.views[second_pane_key(uid)].zoom, 3);
+  // Without a document the pane is left empty.
+  f.c.session.close_document(0);
+  RecordingPainter p = f.draw({{0, 0}, {500, 500}});
+  EXPECT_TRUE(p.ops().empty());
+}
+
+TEST(CanvasFrame, BadgesAndCursors) {
+  const Tokens t = Tokens::for_brightness(Brightness::Dark);
+  const struct {
+    tools::Cursor cursor;
+    std::size_t rects, lines;
+  } cases[] = {{tools::Cursor::LoadedText, 1, 3}, {tools::Cursor::ThreadLink, 3, 0}, {tools::Cursor::Unthread, 3, 1},
+               {tools::Cursor::Arrow, 0, 0},      {tools::Cursor::LoadedGraphic, 0, 0}};
+  for (const auto& c : cases) {
+    RecordingPainter p;
+    paint_badge(p, c.cursor, {100, 100}, t);
+    std::size_t rects = 0, lines = 0;
+    for (const auto& op : p.ops()) {
+      rects += std::holds_alternative<RecordingPainter::RectOp>(op);
+      lines += std::holds_alternative<RecordingPainter::Line>(op);
+    }
+    EXPECT_EQ(rects, c.rects) << tools::cursor_name(c.cursor);
+    EXPECT_EQ(lines, c.lines) << tools::cursor_name(c.cursor);
+  }
+  RecordingPainter p;
+  paint_badge(p, tools::Cursor::ThreadLink, {0, 0}, t);
+  EXPECT_EQ(std::get<RecordingPainter::RectOp>(p.ops()[1]).rect, (Rect{{15, 17}, {24, 23}}));
+  EXPECT_EQ(system_cursor(tools::Cursor::PathBracket), CursorIcon::ResizeColumn);
+  EXPECT_EQ(system_cursor(tools::Cursor::Unthread), CursorIcon::NoDrop);
+  EXPECT_EQ(system_cursor(tools::Cursor::Pen), CursorIcon::Crosshair);
+
+  // Every icon without a standard shape has a picture: ink, a rim, the hot spot inside.
+  for (int i = 0; i <= static_cast<int>(CursorIcon::ResizeColumn); ++i) {
+    const auto icon = static_cast<CursorIcon>(i);
+    const bool standard = icon == CursorIcon::Default || icon == CursorIcon::None || icon == CursorIcon::Text ||
+                          icon == CursorIcon::Crosshair || icon == CursorIcon::PointingHand ||
+                          icon == CursorIcon::ResizeHorizontal || icon == CursorIcon::ResizeVertical;
+    const std::optional<CursorImage> img = cursor_image(icon, 2);
+    ASSERT_EQ(img.has_value(), !standard) << i;
+    if (!img) continue;
+    EXPECT_EQ(img->width, 32);
+    ASSERT_EQ(img->rgba.size(), 32u * 32 * 4);
+    std::size_t ink = 0, rim = 0;
+    for (std::size_t px = 0; px < img->rgba.size(); px += 4) {
+      ink += img->rgba[px + 3] == 255 && img->rgba[px] == 0;
+      rim += img->rgba[px + 3] == 255 && img->rgba[px] == 255;
+    }
+    EXPECT_GT(ink, 20u) << i;
+    EXPECT_GT(rim, 20u) << i;
+    EXPECT_LT(img->hot_x, 32);
+    EXPECT_LT(img->hot_y, 32);
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::canvas
