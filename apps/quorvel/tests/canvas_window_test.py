@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The canvas as a person sees it, in the real program under a virtual X server (run inside xvfb-run)
+with openbox managing its window, driven over the control channel by this client.
+
+Usage: canvas_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+Makes an A4 document with a graphic frame, a text frame and a selected rectangle; ui.inspect then shows
+the canvas rectangle below the ruler bands, a fitted view and page 0 under its centre, and the window's
+picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is listed, "type" selected and
+"brush" refused; ui.render draws the page under the centre by default.
+"""
+import base64
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = []
+
+
+def check(cond, what):
+    if not cond:
+        FAILURES.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+class Client:
+    def __init__(self, port):
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.f = self.s.makefile("rb")
+        self.n = 0
+
+    def __call__(self, method, **params):
+        self.n += 1
+        self.s.sendall(json.dumps({"method": method, "id": self.n, "params": params}).encode() + b"\n")
+        reply = json.loads(self.f.readline().decode("utf-8"))
+        check(reply.get("id") == self.n, f"{method}: id {reply.get('id')}")
+        return reply
+
+    def run(self, command, **params):
+        r = self("engine.execute", command=command, params=params)
+        check(r.get("ok"), f"{command}: {r}")
+        return r.get("result")
+
+
+def start():
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    err = open(os.path.join(OUT, "quorvel.err"), "wb+")
+    p = subprocess.Popen([BIN, "--control", "0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                         env=env)
+    for _ in range(1200):
+        err.seek(0)
+        m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
+        if m:
+            return p, int(m.group(1))
+        if p.poll() is not None:
+            break
+        time.sleep(0.05)
+    err.seek(0)
+    print(err.read().decode(errors="replace"), file=sys.stderr)
+    raise SystemExit("no control port")
+
+
+def matches_reviewed(c, name):
+    """The window's picture against the reviewed one, retried while a loaded machine catches up."""
+    reviewed = os.path.join(REVIEWED, name + ".png")
+    shot = os.path.join(OUT, name + ".png")
+    said = ""
+    for _ in range(20):
+        r = c("ui.screenshot", path=shot)
+        if not r.get("ok"):
+            said = str(r)
+        elif not os.path.exists(reviewed):
+            said = f"no reviewed picture: look at {shot} and copy it to {reviewed}"
+            break
+        else:
+            diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
+                                  capture_output=True, text=True)
+            said = diff.stderr.strip()
+            if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
+                return True
+        time.sleep(0.5)
+    check(False, f"{name}: the window differs from the reviewed picture ({said})")
+    return False
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app, port = start()
+    c = Client(port)
+    try:
+        c.run("file.new", title="Canvas", width=595.28, height=841.89, pages=2, facingPages=False)
+        c.run("frame.create", rect=[72, 72, 300, 220])
+        c.run("frame.create", rect=[72, 300, 520, 700], content="text")
+        made = c.run("frame.create", rect=[340, 100, 520, 220], content="unassigned")
+        c.run("selection.set", ids=[made["id"]])
+
+        r = c("ui.inspect")
+        check(r.get("ok"), f"ui.inspect: {r}")
+        ui = r.get("result", {})
+        check(ui.get("canvasRect") == [15.0, 15.0, 1425.0, 885.0], f"canvasRect: {ui.get('canvasRect')}")
+        view = ui.get("view") or {}
+        check(view.get("fitted") is True and view.get("rotation") == 0, f"view: {view}")
+        # The page's height fits the rectangle less 40 points at top and bottom.
+        check(abs(view.get("zoom", 0) - (885 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
+        check(ui.get("currentPage") == 0, f"currentPage: {ui.get('currentPage')}")
+        matches_reviewed(c, "canvas")
+
+        r = c("ui.tool.list")
+        groups = r.get("result") or []
+        check(len(groups) == 21 and sum(map(len, groups)) == 37 and
+              [i for i, g in enumerate(groups) if not g] == [5, 12, 16], f"ui.tool.list: {r}")
+        check(groups and groups[7] == [{"icon": "tool-line", "id": "line", "label": "Line Tool", "shortcut": "\\"}],
+              f"the line tool: {groups[7] if len(groups) > 7 else None}")
+        r = c("ui.tool.select", tool="type")
+        check(r == {"id": c.n, "ok": True, "result": {"tool": "type"}}, f"ui.tool.select type: {r}")
+        check(c("ui.inspect").get("result", {}).get("tool") == "type", "the type tool is current")
+        r = c("ui.tool.select", tool="brush")
+        check(r.get("ok") is False and r.get("error") == "invalid parameters for `tool.select`: unknown tool `brush`",
+              f"ui.tool.select brush: {r}")
+        check(c("ui.inspect").get("result", {}).get("tool") == "type", "a refused tool leaves the current one")
+        r = c("engine.execute", command="tool.list")
+        check(r.get("ok") and r["result"] == groups, "tool.list answers what ui.tool.list does")
+
+        # The page under the centre is rendered by default: the second page, once it is there.
+        r = c("ui.render", scale=0.25)
+        check(r.get("ok") and r["result"]["height"] == round(841.89 * 0.25), f"ui.render: {r.get('error')}")
+        c.run("selection.set", ids=[])
+        c.run("tool.select", tool="selection")
+        r = c("ui.pointer", events=[{"kind": "move", "x": 720, "y": 450, "space": "screen"}])
+        check(r.get("ok") and r["result"]["cursor"] == "Arrow", f"ui.pointer: {r}")
+    finally:
+        c("app.quit")
+        try:
+            app.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            check(False, "app.quit left the program running")
+        wm.terminate()
+    check(app.returncode == 0, f"exit status {app.returncode}")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
