@@ -38,7 +38,8 @@ bool control_fuzz_command_allowed(std::string_view name) {
       "document.list", "document.inspect", "document.history", "edit.undo",       "edit.redo",
       "edit.copy",     "edit.cut",         "edit.paste",       "frame.create",    "text.insert",
       "selection.set", "selection.clear",  "app.quit",         "window.split",    "window.newWindow",
-      "window.brightness", "app.openDialog", "app.placeDialog"};
+      "window.brightness", "app.openDialog", "app.placeDialog", "tool.select",    "tool.list",
+      "layout.rotateSpreadView", "layout.parents.edit"};
   return std::find(std::begin(kAllowed), std::end(kAllowed), name) != std::end(kAllowed);
 }
 
