@@ -78,7 +78,10 @@ void DesignApp::ui(Context& frame, Rect root) {
       if (!ui_state.panels_hidden()) call(widgets.dock, *this, free);
     }
   }
-  frame.painter(Layer::Background).rect_filled(free, {}, tokens.canvas);
+  // With a document the canvas paints the whole central area itself.
+  if (session().active_doc() == nullptr || !widgets.canvas) {
+    frame.painter(Layer::Background).rect_filled(free, {}, tokens.canvas);
+  }
   draw_central(frame, free, presentation);
 
   if (second_window && !presentation && session().active_doc() != nullptr) {

@@ -1,6 +1,8 @@
 #include "ui/canvas/edges.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "doc/document.hpp"
@@ -13,14 +15,43 @@
 namespace qv::ui::canvas {
 namespace {
 
-// The largest factor by which the transform stretches a length (its linear part's largest singular
-// value); 1 when that is not a positive number.
-double stretch(const Affine& m) {
-  const double s = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
-  const double det = m.a * m.d - m.b * m.c;
-  const double root = std::sqrt(std::max(s * s - 4 * det * det, 0.0));
-  const double sigma = std::sqrt((s + root) / 2);
-  return std::isfinite(sigma) && sigma > 0 ? sigma : 1.0;
+// A curve wholly outside the visible area (its control points' box, the curve inside it) becomes
+// the chord to its end, which lies outside too: what is drawn there cannot be seen, and a path far
+// larger than the screen at a high zoom costs its visible part, not its length in screen points.
+void straighten_outside(BezPath& path, Rect visible) {
+  const Rect area = visible.expand(2.0f);
+  const auto outside = [&](std::initializer_list<Point> pts) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Point p : pts) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    return x1 < area.min.x || x0 > area.max.x || y1 < area.min.y || y0 > area.max.y;
+  };
+  Point start{}, cur{};
+  for (PathEl& el : path.elements) {
+    switch (el.kind) {
+      case PathElKind::MoveTo:
+        start = cur = el.p[0];
+        break;
+      case PathElKind::LineTo:
+        cur = el.p[0];
+        break;
+      case PathElKind::QuadTo:
+        if (outside({cur, el.p[0], el.p[1]})) el = PathEl::line_to(el.p[1]);
+        cur = el.end();
+        break;
+      case PathElKind::CubicTo:
+        if (outside({cur, el.p[0], el.p[1], el.p[2]})) el = PathEl::line_to(el.p[2]);
+        cur = el.end();
+        break;
+      case PathElKind::ClosePath:
+        cur = start;
+        break;
+    }
+  }
 }
 
 Color32 edge_colour(const qv::Layer& layer) {
@@ -45,7 +76,9 @@ void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc
   const Content::Kind kind = item.content.kind();
   const bool stroked = item.stroke.swatch != "[None]" && item.stroke.weight > 0;
   if (!stroked || kind == Content::Kind::text || kind == Content::Kind::graphic) {
-    for (const std::vector<Pos2>& line : path_screen(item, xf, parent)) painter.polyline(line, false, edge);
+    for (const std::vector<Pos2>& line : path_screen(item, xf, parent, painter.clip_rect())) {
+      painter.polyline(line, false, edge);
+    }
   }
   if (item.object_style == "[Basic Graphics Frame]" && kind == Content::Kind::unassigned) {
     const qv::Rect b = item.path.bounds().value_or(qv::Rect{});
@@ -58,49 +91,48 @@ void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc
 
 }  // namespace
 
-Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent) {
+Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible) {
   Polylines out;
   BezPath path;
   for (const SubPath& sub : item.path.subpaths) sub.to_bezpath_into(path);
   if (path.empty()) return out;
-  const Affine m = parent * item.xf;
-  const double tolerance = 0.25 / std::max(xf.zoom, 0.01) / stretch(m);
-  std::vector<PathEl> flat;
-  flat.reserve(path.size() * 4);
-  flatten(path.elements, tolerance, flat);
+  // An affine map takes a Bezier curve to the curve of the mapped control points, so the path is
+  // mapped to the screen first, in 64 bits (the view's origin taken off there, as Xf::to_screen
+  // does), and flattened there: within 0.25 / max(zoom, 0.01) canvas points, which is a quarter of a
+  // screen point whatever the item's own transform stretches. Only the polyline's points are
+  // narrowed.
+  path.apply_affine(xf.affine(1.0, {0, 0}) * parent * item.xf);
+  const double tolerance = 0.25 * std::min(xf.zoom / 0.01, 1.0);
+  if (visible) straighten_outside(path, *visible);
 
-  // Item points straight to screen points in one transform, narrowed last: the view's origin is
-  // taken off in 64 bits, as Xf::to_screen does.
-  const Affine to_screen = xf.affine(1.0, {0, 0}) * m;
-  const auto screen = [&](Point p) { return to_pos(to_screen.apply(p)); };
   // A point equal to the one before it is left out: a closed sub-path's closing segment already ends
   // on its first point, and the toolkit draws a spike at a segment of no length.
-  std::vector<Pos2> line;
-  const auto add = [&](Pos2 p) {
-    if (line.empty() || line.back() != p) line.push_back(p);
-  };
-  const auto finish = [&] {
-    if (line.size() >= 2) out.push_back(std::move(line));
-    line.clear();
-  };
-  for (const PathEl& el : flat) {
-    switch (el.kind) {
-      case PathElKind::MoveTo:
-        finish();
-        line.push_back(screen(el.p[0]));
-        break;
-      case PathElKind::LineTo:
-        add(screen(el.p[0]));
-        break;
-      case PathElKind::ClosePath:
-        if (!line.empty()) add(line.front());
-        break;
-      case PathElKind::QuadTo:
-      case PathElKind::CubicTo:
-        break;  // flattened away
+  struct ToScreen {
+    Polylines& out;
+    std::vector<Pos2> line;
+    [[gnu::always_inline]] void add(Pos2 p) {
+      // Compared as bits, against a copy kept at hand rather than read back from the line.
+      const auto bits = std::bit_cast<std::uint64_t>(p);
+      if (!line.empty() && bits == last) return;
+      last = bits;
+      line.push_back(p);
     }
-  }
-  finish();
+    std::uint64_t last = 0;
+    void finish() {
+      if (line.size() >= 2) out.push_back(std::move(line));
+      line.clear();
+    }
+    void move_to(Point p) {
+      finish();
+      add(to_pos(p));
+    }
+    [[gnu::always_inline]] void line_to(Point p) { add(to_pos(p)); }
+    void close() {
+      if (!line.empty()) add(line.front());
+    }
+  } sink{out, {}, 0};
+  flatten(path.elements, tolerance, sink);
+  sink.finish();
   return out;
 }
 

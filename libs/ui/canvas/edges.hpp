@@ -30,8 +30,8 @@ inline constexpr Color32 kGuideDash = Color32::from_rgb(74, 227, 255);
 // the view, one polyline per sub-path of two points or more; a closed one ends on its first point
 // again, and no point repeats the one before it. Curves stay within a quarter of a screen point: the
 // flattening tolerance is 0.25 / max(zoom, 0.01) canvas points divided by the scale of the item's
-// whole transform.
-Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent);
+// whole transform. With a visible screen area, curves wholly outside it become straight chords.
+Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible = {});
 
 // The frame edges of an item (and of its group's members, down to the model's nesting limit), one
 // `pixel` wide in its layer's colour at 75 %: nothing for a hidden item or one on a hidden layer;

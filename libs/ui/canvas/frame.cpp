@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "doc/document.hpp"
@@ -72,7 +73,9 @@ void outline_item(Painter& painter, const Xf& xf, const Item& item, const Affine
     }
     return;
   }
-  for (const std::vector<Pos2>& line : path_screen(item, xf, parent)) painter.polyline(line, false, stroke);
+  for (const std::vector<Pos2>& line : path_screen(item, xf, parent, painter.clip_rect())) {
+    painter.polyline(line, false, stroke);
+  }
 }
 
 // The cursor over the canvas, first match winning: Space held (outside text input, or with the middle
@@ -99,13 +102,37 @@ struct Pane {
   bool frame_edges = true;
 };
 
+// Whether a spread's pages cover its whole box: all as tall as it, side by side without gaps.
+bool pages_fill(const Spread& spread) {
+  const qv::Rect b = spread.bounds();
+  double reached = b.x0;
+  for (const Page& page : spread.pages) {
+    if (page.x != reached || page.height != b.height()) return false;
+    reached = page.x + page.width;
+  }
+  return !spread.pages.empty() && reached == b.x1;
+}
+
 // Steps up to the selection, in the fixed order: later paint over earlier.
 void paint_spreads(Painter& painter, const Pane& pane) {
   const bool presentation = pane.mode == ScreenMode::presentation;
   painter.rect_filled(pane.rect, {}, presentation ? Color32::black() : pane.tokens.canvas);
   for (const tools::SpreadSlot& slot : pane.layout.slots) {
-    if (!pane.doc.spread(slot.spread)) continue;
-    painter.rect_filled(screen_box(pane.xf, slot.bounds).translate({kShadowOffset, kShadowOffset}), {},
+    const Spread* spread = pane.doc.spread(slot.spread);
+    if (!spread) continue;
+    const Rect box = screen_box(pane.xf, slot.bounds);
+    const Vec2 offset{kShadowOffset, kShadowOffset};
+    // The pages cover the spread's box and are painted over its shadow, so only the strips along the
+    // right and bottom edges show: only they are filled (far less to fill on a software renderer).
+    // They reach under the pages, where their inner edges are hidden, and meet on a whole pixel,
+    // where the toolkit's smoothed edges join without a seam: the same picture as the whole box.
+    const float seam = std::floor((box.max.x - kShadowOffset) / pane.pixel) * pane.pixel;
+    if (!pages_fill(*spread) || !(seam > box.min.x + kShadowOffset)) {
+      painter.rect_filled(box.translate(offset), {}, Color32::black());
+      continue;
+    }
+    painter.rect_filled({{seam, box.min.y + kShadowOffset}, box.max + offset}, {}, Color32::black());
+    painter.rect_filled({{box.min.x + kShadowOffset, box.max.y - kShadowOffset}, {seam, box.max.y + kShadowOffset}}, {},
                         Color32::black());
   }
   for (const tools::SpreadSlot& slot : pane.layout.slots) {

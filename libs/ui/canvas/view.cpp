@@ -66,11 +66,6 @@ std::optional<Point> point_of(const json::Value* v) {
 
 }  // namespace
 
-Pos2 to_pos(Point screen) {
-  const auto narrow = [](double v) { return static_cast<float>(std::clamp(v, double(-FLT_MAX), double(FLT_MAX))); };
-  return {narrow(screen.x), narrow(screen.y)};
-}
-
 double clamp_zoom(double zoom) {
   if (!(zoom >= kMinZoom)) return kMinZoom;
   return zoom > kMaxZoom ? kMaxZoom : zoom;

@@ -15,6 +15,7 @@
 #include "geom/affine.hpp"
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"
+#include "tools/tool.hpp"
 #include "ui/canvas/xf.hpp"
 
 namespace qv {

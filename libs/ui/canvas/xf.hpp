@@ -3,6 +3,7 @@
 // and canvas points (the canvas layout's, where spreads stack top to bottom): the view's origin sits
 // at the canvas rectangle's top-left corner, the zoom scales, and the whole is turned by quarter turns
 // about the rectangle's centre.
+#include <cmath>
 #include <cstdint>
 
 #include "geom/affine.hpp"
@@ -24,7 +25,11 @@ double clamp_zoom(double zoom);
 
 // A screen point worked out in 64 bits, narrowed to the interface's floats (a value past their range
 // is clamped to it rather than overflowing).
-Pos2 to_pos(Point screen);
+inline Pos2 to_pos(Point screen) {
+  constexpr double kMax = 3.4028234663852886e38;  // the largest float
+  const auto narrow = [](double v) { return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v); };
+  return {narrow(screen.x), narrow(screen.y)};
+}
 
 struct Xf {
   Point origin;          // the canvas point at screen_min when the view is not turned

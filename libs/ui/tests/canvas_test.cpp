@@ -369,6 +369,20 @@ TEST(CanvasEdges, PathsOnScreen) {
     }
   }
   EXPECT_LE(worst, 0.26);
+
+  // Given the visible area, curves wholly outside it become chords to their ends; those inside keep
+  // their points.
+  const Item long_wave = path_item({curve(40, 40)});
+  const Polylines all = path_screen(long_wave, kIdentity, {});
+  const Polylines seen = path_screen(long_wave, kIdentity, {}, Rect{{0, -10}, {200, 40}});
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(seen.size(), 1u);
+  // Segments 0 to 5 reach into x <= 202 (the area and a margin of 2); the 33 after them do not.
+  const std::size_t chords = (all[0].size() - 1) / 39;
+  ASSERT_EQ(all[0].size(), 1 + 39 * chords);
+  ASSERT_EQ(seen[0].size(), 1 + 6 * chords + 33);
+  EXPECT_TRUE(std::equal(seen[0].begin(), seen[0].begin() + 1 + 6 * chords, all[0].begin()));
+  EXPECT_EQ(seen[0].back(), all[0].back());
 }
 
 // Counts the recorded polylines and line segments.
@@ -572,6 +586,19 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   const auto* clip = std::get_if<RecordingPainter::Clip>(&p.ops()[0]);
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->rect, *f.c.app.canvas_rect);
+  // The pages cover their spreads: of each shadow only the strips along the right and bottom edges
+  // are filled.
+  std::vector<Rect> shadows;
+  for (const auto& op : p.ops()) {
+    if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op); r && r->fill == Color32::black()) {
+      shadows.push_back(r->rect);
+    }
+  }
+  ASSERT_EQ(shadows.size(), 4u);
+  EXPECT_EQ(shadows[0].min.x, shadows[1].max.x);  // meeting on a whole pixel
+  EXPECT_EQ(shadows[0].min.x, std::floor(shadows[0].min.x));
+  EXPECT_FLOAT_EQ(shadows[1].height(), 3.0f);
+  EXPECT_EQ(shadows[0].max.y, shadows[1].max.y);
   // The badge's three lines of text stand 12 points right of and below the pointer.
   const auto* badge = std::get_if<RecordingPainter::RectOp>(&p.ops()[p.ops().size() - 4]);
   ASSERT_NE(badge, nullptr);
