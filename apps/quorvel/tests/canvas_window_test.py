@@ -9,15 +9,13 @@ the canvas rectangle below the ruler bands, a fitted view and page 0 under its c
 picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is listed, "type" selected and
 "brush" refused; ui.render draws the page under the centre by default.
 """
-import base64
-import json
 import os
-import re
 import shutil
-import socket
 import subprocess
 import sys
 import time
+
+import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = []
@@ -29,18 +27,9 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
-class Client:
+class Client(control_client.Client):
     def __init__(self, port):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
-        self.f = self.s.makefile("rb")
-        self.n = 0
-
-    def __call__(self, method, **params):
-        self.n += 1
-        self.s.sendall(json.dumps({"method": method, "id": self.n, "params": params}).encode() + b"\n")
-        reply = json.loads(self.f.readline().decode("utf-8"))
-        check(reply.get("id") == self.n, f"{method}: id {reply.get('id')}")
-        return reply
+        super().__init__(port, check)
 
     def run(self, command, **params):
         r = self("engine.execute", command=command, params=params)
@@ -51,20 +40,8 @@ class Client:
 def start():
     env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    err = open(os.path.join(OUT, "quorvel.err"), "wb+")
-    p = subprocess.Popen([BIN, "--control", "0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
-                         env=env)
-    for _ in range(1200):
-        err.seek(0)
-        m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
-        if m:
-            return p, int(m.group(1))
-        if p.poll() is not None:
-            break
-        time.sleep(0.05)
-    err.seek(0)
-    print(err.read().decode(errors="replace"), file=sys.stderr)
-    raise SystemExit("no control port")
+    p, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
+    return p, port
 
 
 def matches_reviewed(c, name):

@@ -16,12 +16,14 @@ or written.
 import base64
 import json
 import os
-import re
 import shutil
 import socket
 import subprocess
 import sys
 import time
+
+import control_client
+from control_client import start_program
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 FAILURES = []
@@ -34,45 +36,12 @@ def check(cond, what):
 
 
 def start(name, args=(), env=None):
-    err = open(os.path.join(OUT, name + ".err"), "wb+")
-    p = subprocess.Popen([BIN, "--control", "0", *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=err, env=env)
-    for _ in range(1200):
-        err.seek(0)
-        m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
-        if m:
-            return p, int(m.group(1)), err
-        if p.poll() is not None:
-            break
-        time.sleep(0.05)
-    err.seek(0)
-    print(err.read().decode(errors="replace"), file=sys.stderr)
-    raise SystemExit("no control port")
+    return start_program(BIN, OUT, name, args, env)
 
 
-class Client:
+class Client(control_client.Client):
     def __init__(self, port):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
-        self.f = self.s.makefile("rb")
-        self.n = 0
-
-    def send(self, method, **params):
-        self.n += 1
-        self.s.sendall(json.dumps({"method": method, "id": self.n, "params": params}).encode() + b"\n")
-
-    def answer(self, method):
-        line = self.f.readline()
-        try:
-            reply = json.loads(line.decode("utf-8"))  # strict: every reply is valid UTF-8
-        except (UnicodeDecodeError, ValueError):
-            check(False, f"{method}: not a UTF-8 JSON line: {line!r}")
-            return {}
-        check(reply.get("id") == self.n, f"{method}: id {reply.get('id')}")
-        return reply
-
-    def __call__(self, method, **params):
-        self.send(method, **params)
-        return self.answer(method)
+        super().__init__(port, check)
 
 
 def raw_exchange(port, data):

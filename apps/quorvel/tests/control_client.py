@@ -1,0 +1,57 @@
+"""What the tests that drive the real program share: starting quorvel with a control port chosen by
+the system, and a client of its control channel (one JSON request a line, one reply a line)."""
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+
+
+def start_program(binary, out, name, args=(), env=None):
+    """Starts `binary --control 0 ARGS`, its standard error in OUT/NAME.err; gives the process, the port
+    it listens on and the open error file."""
+    err = open(os.path.join(out, name + ".err"), "wb+")
+    p = subprocess.Popen([binary, "--control", "0", *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=err, env=env)
+    for _ in range(1200):
+        err.seek(0)
+        m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
+        if m:
+            return p, int(m.group(1)), err
+        if p.poll() is not None:
+            break
+        time.sleep(0.05)
+    err.seek(0)
+    print(err.read().decode(errors="replace"), file=sys.stderr)
+    raise SystemExit("no control port")
+
+
+class Client:
+    """A connection to the control channel; `check(condition, what)` hears of replies that are not
+    UTF-8 JSON lines or answer another request."""
+
+    def __init__(self, port, check):
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.f = self.s.makefile("rb")
+        self.n = 0
+        self.check = check
+
+    def send(self, method, **params):
+        self.n += 1
+        self.s.sendall(json.dumps({"method": method, "id": self.n, "params": params}).encode() + b"\n")
+
+    def answer(self, method):
+        line = self.f.readline()
+        try:
+            reply = json.loads(line.decode("utf-8"))  # strict: every reply is valid UTF-8
+        except (UnicodeDecodeError, ValueError):
+            self.check(False, f"{method}: not a UTF-8 JSON line: {line!r}")
+            return {}
+        self.check(reply.get("id") == self.n, f"{method}: id {reply.get('id')}")
+        return reply
+
+    def __call__(self, method, **params):
+        self.send(method, **params)
+        return self.answer(method)
