@@ -10,14 +10,12 @@ rule out of range is refused with its message and changes nothing; the rendered 
 where it was set; undo gives the values from before.
 """
 import base64
-import json
 import os
-import re
 import shutil
 import subprocess
 import sys
-import time
-import socket
+
+import control_client
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 FAILURES = []
@@ -32,33 +30,13 @@ def check(cond, what):
 
 
 def start():
-    err = open(os.path.join(OUT, "quorvel.err"), "wb+")
-    p = subprocess.Popen([BIN, "--control", "0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
-    for _ in range(1200):
-        err.seek(0)
-        m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
-        if m:
-            return p, int(m.group(1))
-        if p.poll() is not None:
-            break
-        time.sleep(0.05)
-    err.seek(0)
-    print(err.read().decode(errors="replace"), file=sys.stderr)
-    raise SystemExit("no control port")
+    p, port, _ = control_client.start_program(BIN, OUT, "quorvel")
+    return p, port
 
 
-class Client:
+class Client(control_client.Client):
     def __init__(self, port):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
-        self.f = self.s.makefile("rb")
-        self.n = 0
-
-    def __call__(self, method, **params):
-        self.n += 1
-        self.s.sendall(json.dumps({"method": method, "id": self.n, "params": params}).encode() + b"\n")
-        reply = json.loads(self.f.readline().decode("utf-8"))
-        check(reply.get("id") == self.n, f"{method}: id {reply.get('id')}")
-        return reply
+        super().__init__(port, check)
 
     def run(self, command, **params):
         return self("engine.execute", command=command, params=params)
