@@ -63,36 +63,6 @@ bool opens_as_document(std::string_view path) {
   return lower.ends_with(".quorvel") || lower.ends_with(".idml");
 }
 
-std::optional<Split> split_rect(Rect r, bool vertical, int mode, float value, float gap, float minimum) {
-  const float coords[] = {r.min.x, r.min.y, r.max.x, r.max.y};
-  for (float c : coords) {
-    if (!std::isfinite(c)) return std::nullopt;
-  }
-  if (r.max.x < r.min.x || r.max.y < r.min.y) return std::nullopt;
-  if (!std::isfinite(value) || !std::isfinite(gap) || !std::isfinite(minimum) || gap < 0 || minimum < 0) {
-    return std::nullopt;
-  }
-  const float start = vertical ? r.min.y : r.min.x;
-  const float length = vertical ? r.height() : r.width();
-  const float available = std::max(length - gap, 0.0f);
-  const float least = std::min(minimum, available / 2);
-  float first = mode == 0 ? available * value : mode == 1 ? value : available - value;
-  first = std::clamp(first, least, available - least);
-  Split s{r, r, r};
-  if (vertical) {
-    s.first.max.y = start + first;
-    s.gap.min.y = s.first.max.y;
-    s.gap.max.y = s.gap.min.y + std::min(gap, length);
-    s.second.min.y = s.gap.max.y;
-  } else {
-    s.first.max.x = start + first;
-    s.gap.min.x = s.first.max.x;
-    s.gap.max.x = s.gap.min.x + std::min(gap, length);
-    s.second.min.x = s.gap.max.x;
-  }
-  return s;
-}
-
 DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {
   canvas::install(widgets);

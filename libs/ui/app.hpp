@@ -93,15 +93,6 @@ constexpr std::uint64_t second_pane_key(std::uint64_t uid) { return uid ^ (std::
 // A path opens as a document (".quorvel", ".idml" in any letter case); everything else is placed.
 bool opens_as_document(std::string_view path);
 
-// Splits `r` side by side (vertical false) or one above the other at `value` (mode 0: a fraction of the
-// length; 1: an offset from the start; 2: from the end), leaving `gap` between the parts and at least
-// `minimum` per part (at most half the available length). None for a rectangle that is not finite or is
-// inverted, or a value that is not a number.
-struct Split {
-  Rect first, gap, second;
-};
-std::optional<Split> split_rect(Rect r, bool vertical, int mode, float value, float gap, float minimum);
-
 class DesignApp;
 
 // What draws each part of the window. Each strip drawer claims its strip from the free area it is

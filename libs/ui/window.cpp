@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/json_write.hpp"
+#include "dock/geometry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/theme.hpp"
@@ -19,6 +20,8 @@ namespace {
 float round32(float v) { return std::round(v * 32.0f) / 32.0f; }
 
 Rect rounded(Rect r) { return {{round32(r.min.x), round32(r.min.y)}, {round32(r.max.x), round32(r.max.y)}}; }
+
+Rect window_from_dock(const docking::Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.max.y}}; }
 
 std::string rect_text(Rect r) {
   r = rounded(r);
@@ -126,20 +129,24 @@ void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
   const bool pressed = pointer.any_pressed();
   const std::optional<Pos2> at = pointer.interact_pos();
   if (split_view && !presentation) {
-    if (auto s = split_rect(rounded(area), false, 0, 0.5f, 2.0f, 0.0f)) {
-      frame.painter(Layer::Background).rect_filled(s->gap, {}, Tokens::get_or_dark(frame).divider);
+    const Rect whole = rounded(area);
+    if (auto s = docking::split_rect({{whole.min.x, whole.min.y}, {whole.max.x, whole.max.y}},
+                                     docking::model::SplitAxis::Horizontal, docking::model::SplitSize::ratio(0.5f),
+                                     2.0f, 0.0f)) {
+      const Rect first = window_from_dock(s->first), gap = window_from_dock(s->splitter), second = window_from_dock(s->second);
+      frame.painter(Layer::Background).rect_filled(gap, {}, Tokens::get_or_dark(frame).divider);
       if (pressed && at) {
-        if (s->first.contains(*at) && !s->gap.contains(*at)) {
+        if (first.contains(*at) && !gap.contains(*at)) {
           active_pane = 0;
-        } else if (s->second.contains(*at) && !s->gap.contains(*at)) {
+        } else if (second.contains(*at) && !gap.contains(*at)) {
           active_pane = 1;
         }
       }
       switch_pane(0);
-      call(widgets.canvas, *this, s->first);
+      call(widgets.canvas, *this, first);
       switch_pane(1);
       seed_second_view();
-      call(widgets.canvas, *this, s->second);
+      call(widgets.canvas, *this, second);
       switch_pane(active_pane);
       return;
     }

@@ -197,23 +197,6 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
   EXPECT_EQ(app.views.at(second_pane_key(s.docs[0].uid)).zoom, 3.0);
 }
 
-TEST(SplitRect, PartsGapAndRefusals) {
-  auto s = split_rect(Rect{{0, 0}, {102, 50}}, false, 0, 0.5f, 2, 0);
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->first, (Rect{{0, 0}, {50, 50}}));
-  EXPECT_EQ(s->gap, (Rect{{50, 0}, {52, 50}}));
-  EXPECT_EQ(s->second, (Rect{{52, 0}, {102, 50}}));
-  auto v = split_rect(Rect{{0, 0}, {10, 100}}, true, 2, 20, 0, 30);
-  ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(v->first.max.y, 70);
-  auto m = split_rect(Rect{{0, 0}, {100, 10}}, false, 1, 5, 0, 30);
-  EXPECT_EQ(m->first.max.x, 30);  // at least the minimum
-  const float inf = std::numeric_limits<float>::infinity();
-  EXPECT_FALSE(split_rect(Rect{{0, 0}, {inf, 10}}, false, 0, 0.5f, 2, 0));
-  EXPECT_FALSE(split_rect(Rect{{10, 0}, {0, 10}}, false, 0, 0.5f, 2, 0));
-  EXPECT_FALSE(split_rect(Rect{{0, 0}, {10, 10}}, false, 0, std::nanf(""), 2, 0));
-}
-
 // Test files: a one-page and a three-page PDF cut and joined by qpdf from a Ghostscript file.
 struct Pdfs {
   fs::path dir;
