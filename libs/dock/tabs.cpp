@@ -39,6 +39,17 @@ struct TabsCapSum {
   }
 };
 
+AccessNode tab_node(const Tab& tab, const Rect& rect, bool enabled) {
+  AccessNode n;
+  n.id = tab.id;
+  n.role = AccessRole::Tab;
+  n.label = tab.title;
+  n.rect = rect;
+  n.enabled = enabled;
+  n.selected = tab.selected;
+  return n;
+}
+
 // squeeze over `count` tabs, the k-th being index_of(k), of safe widths. Working memory is one array
 // of the wide tabs' widths beside the result (a strip of 4096 tabs is fitted every frame).
 template <typename IndexOf>
@@ -136,6 +147,33 @@ TabFit fit(std::span<const float> widths, std::size_t active, float available, f
   out.visible = tabs_squeeze(widths, shown.size(), [&](std::size_t k) { return shown[k]; }, room, least);
   out.overflow_width = button;
   return out;
+}
+
+Response Tab::show_at(Ui& ui, Rect& rect, const PaintFn& paint) const {
+  ui.make_current();
+  Host& host = ui.host();
+  if (!usable(rect)) {
+    rect = Rect{};
+    host.access_node(tab_node(*this, rect, false));
+    Response r;
+    r.id = id;
+    r.rect = rect;
+    return r;
+  }
+  const Rect hit = rect.intersect(ui.clip_rect());
+  const Response r = interact(ui, id, rect, hit, interactions);
+  host.access_node(tab_node(*this, rect, ui.enabled()));
+  const Painter painter = ui.painter().clipped(rect);
+  if (paint) paint(painter, r);
+  if (r.has_focus && rect.width() > 4.0f && rect.height() > 4.0f) {
+    const Rect inset = rect.shrink(2.0f);
+    Stroke s = focus_stroke ? *focus_stroke : host.style().selection_stroke;
+    if (s.width > 0.0f && std::isfinite(s.width)) {
+      s.width = std::min(s.width, std::min(inset.width(), inset.height()) * 0.5f);
+      painter.rect_stroke_inside(inset, s);
+    }
+  }
+  return r;
 }
 
 }  // namespace qv::docking::tabs

@@ -1,12 +1,18 @@
 #pragma once
 // Tab strips: which tabs of a strip are shown at what width and which go into the overflow menu
-// (`fit`, shrinking tabs to a common cap with `squeeze`).
+// (`fit`, shrinking tabs to a common cap with `squeeze`), and the tab widget that claims a tab's
+// rectangle for input, describes it to accessibility and draws its keyboard-focus ring while the
+// caller paints the rest.
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "dock/geometry.hpp"
+#include "dock/ui.hpp"
 
 namespace qv::docking::tabs {
 
@@ -32,5 +38,25 @@ TabFit fit(std::span<const float> widths, std::size_t active, float available, f
 // counts as width 0; the widths are made safe as `fit` makes them.
 std::vector<std::pair<std::size_t, float>> squeeze(std::span<const float> widths, std::span<const std::size_t> indices,
                                                    float available, float min_width);
+
+// The tab widget: its id, its title (the accessibility label), the focus ring's stroke (none: the
+// toolkit's selection stroke), whether it is the active tab (or the open entry of a stack), and what
+// it senses.
+struct Tab {
+  WidgetId id = 0;
+  std::string title;
+  std::optional<Stroke> focus_stroke;
+  bool selected = false;
+  Sense interactions = Sense::Click | Sense::Focus;
+
+  using PaintFn = std::function<void(const Painter& clipped, const Response& response)>;
+
+  // Claims `rect` for the tab (its hit area clipped to the window's clip rectangle), describes it to
+  // accessibility, calls `paint` with a painter clipped to the tab when the rectangle is usable, and
+  // draws the focus ring (inset 2 points, while it has focus and both sides exceed 4 points). A
+  // rectangle that is not usable (`usable`) is reset to the empty rectangle at the origin: the tab
+  // then takes no input and paints nothing, and the response says so.
+  Response show_at(Ui& ui, Rect& rect, const PaintFn& paint) const;
+};
 
 }  // namespace qv::docking::tabs

@@ -1,0 +1,218 @@
+#pragma once
+// A Dear ImGui context without graphics for the surface's tests, driven frame by frame: the test sets
+// the pointer, buttons, keys, window focus and accessibility requests of the next frame, runs it with
+// a body drawing into one window over the whole screen, and reads what the frame did: the
+// accessibility nodes, the cursor, the keys nobody consumed and the solid rectangles of the draw data
+// (painting without anti-aliasing, so each rectangle is one exact quad).
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dock/detail/imgui_bridge.hpp"
+#include "dock/ui.hpp"
+
+namespace qv::docking::toolkit_test {
+
+// A filled axis-aligned rectangle of the draw data, with its straight-alpha colour.
+struct Quad {
+  Rect rect;
+  ImU32 color = 0;
+};
+
+class TestToolkit : public Host, public Memory {
+ public:
+  explicit TestToolkit(Vec2 size = {800.0f, 600.0f}) : size_(size) {
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.Fonts->AddFontDefault();
+    io.Fonts->Build();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.AntiAliasedFill = false;
+    style.AntiAliasedLines = false;
+    style.AntiAliasedLinesUseTex = false;
+    toolkit_style.proportional = FontHandle{nullptr, 13.0f};
+    toolkit_style.noninteractive_stroke = Stroke{1.0f, Color::from_rgb(60, 60, 60)};
+    toolkit_style.panel_fill = Color::from_rgb(30, 30, 30);
+    toolkit_style.extreme_bg = Color::from_rgb(10, 10, 10);
+    toolkit_style.active_fill = Color::from_rgb(70, 70, 90);
+    toolkit_style.noninteractive_text = Color::from_rgb(200, 200, 200);
+    toolkit_style.selection_stroke = Stroke{1.0f, Color::from_rgb(0, 120, 255)};
+  }
+  ~TestToolkit() override { ImGui::DestroyContext(context_); }
+  TestToolkit(const TestToolkit&) = delete;
+  TestToolkit& operator=(const TestToolkit&) = delete;
+
+  ImGuiContext* context() const { return context_; }
+
+  // ---- The next frame's input ----
+  void move_to(Pos2 p) { pos_ = p; }
+  void hide_pointer() { pos_.reset(); }
+  void press() { primary_ = true; }
+  void release() { primary_ = false; }
+  void press_secondary() { secondary_ = true; }
+  void release_secondary() { secondary_ = false; }
+  void key(Key k, Modifiers m = {}) { keys_.push_back({k, m}); }
+  void request(WidgetId id, AccessRequest r) { requests_[id].push_back(r); }
+  bool focused = true;
+  float scale = 1.0f;
+  ToolkitStyle toolkit_style;
+
+  // ---- One frame ----
+  void frame(const std::function<void(Ui&)>& body) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(size_.x, size_.y);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = pos_ ? detail::im(*pos_) : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MouseDown[0] = primary_;
+    io.MouseDown[1] = secondary_;
+    pointer_.primary_pressed = primary_ && !was_primary_;
+    pointer_.primary_released = !primary_ && was_primary_;
+    pointer_.primary_down = primary_;
+    pointer_.delta = pos_ && last_pos_ ? *pos_ - *last_pos_ : Vec2{};
+    pointer_.pos = pos_;
+    nodes.clear();
+    cursor = CursorShape::Default;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("##dock-test-root", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    Ui ui(context_, *this);
+    body(ui);
+    ImGui::End();
+    ImGui::Render();
+    collect_quads();
+    unconsumed.clear();
+    for (const auto& [k, m] : keys_) unconsumed.push_back(k);
+    keys_.clear();
+    requests_.clear();
+    was_primary_ = primary_;
+    last_pos_ = pos_;
+  }
+
+  // ---- What the last frame did ----
+  std::vector<AccessNode> nodes;
+  CursorShape cursor = CursorShape::Default;
+  std::vector<Key> unconsumed;       // the keys of the frame nobody consumed
+  std::vector<Quad> window_quads;    // the root window's and popups' solid rectangles
+  std::vector<Quad> foreground_quads;
+
+  const AccessNode* node(AccessRole role, std::string_view label) const {
+    for (const AccessNode& n : nodes) {
+      if (n.role == role && n.label == label) return &n;
+    }
+    return nullptr;
+  }
+  const AccessNode* node(WidgetId id) const {
+    for (const AccessNode& n : nodes) {
+      if (n.id == id) return &n;
+    }
+    return nullptr;
+  }
+  static std::vector<Quad> with_color(const std::vector<Quad>& quads, Color c) {
+    std::vector<Quad> out;
+    for (const Quad& q : quads) {
+      if (q.color == detail::straight(c)) out.push_back(q);
+    }
+    return out;
+  }
+
+  // ---- Host ----
+  const PointerInput& pointer() const override { return pointer_; }
+  bool window_focused() const override { return focused; }
+  bool key_pressed(Key k, Modifiers m) const override {
+    for (const auto& [key, mods] : keys_) {
+      if (key == k && mods == m) return true;
+    }
+    return false;
+  }
+  bool consume_key(Key k, Modifiers m) override {
+    bool found = false;
+    for (auto it = keys_.begin(); it != keys_.end();) {
+      if (it->first == k && it->second == m) {
+        found = true;
+        it = keys_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return found;
+  }
+  float layer_scale() const override { return scale; }
+  Rect content_rect() const override { return {{0, 0}, size_}; }
+  void set_cursor(CursorShape shape) override { cursor = shape; }
+  const ToolkitStyle& style() const override { return toolkit_style; }
+  void access_node(AccessNode n) override { nodes.push_back(std::move(n)); }
+  std::vector<AccessRequest> take_access_requests(WidgetId id) override {
+    auto it = requests_.find(id);
+    if (it == requests_.end()) return {};
+    std::vector<AccessRequest> out = std::move(it->second);
+    requests_.erase(it);
+    return out;
+  }
+  Memory& memory() override { return *this; }
+
+  // ---- Memory ----
+  std::any* find(WidgetId id) override {
+    auto it = memory_.find(id);
+    return it == memory_.end() ? nullptr : &it->second;
+  }
+  void insert(WidgetId id, std::any value) override { memory_[id] = std::move(value); }
+  void remove(WidgetId id) override { memory_.erase(id); }
+
+ private:
+  // Solid quads are the rectangles AddRectFilled makes without rounding: four vertices at the font
+  // atlas's white pixel, indexed as two triangles (0 1 2, 0 2 3).
+  static void quads_of(const ImDrawList* list, std::vector<Quad>& out) {
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const auto& idx = list->IdxBuffer;
+    const auto& vtx = list->VtxBuffer;
+    for (int k = 0; k + 6 <= idx.Size; k += 6) {
+      const unsigned v = idx[k];
+      if (idx[k + 1] != v + 1 || idx[k + 2] != v + 2 || idx[k + 3] != v || idx[k + 4] != v + 2 || idx[k + 5] != v + 3) {
+        continue;
+      }
+      if (static_cast<int>(v) + 3 >= vtx.Size) continue;
+      bool solid = true;
+      for (unsigned j = 0; j < 4; ++j) solid = solid && vtx[v + j].uv.x == white.x && vtx[v + j].uv.y == white.y;
+      if (!solid) continue;
+      out.push_back({{detail::from_im(vtx[v].pos), detail::from_im(vtx[v + 2].pos)}, vtx[v].col});
+    }
+  }
+  void collect_quads() {
+    window_quads.clear();
+    foreground_quads.clear();
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImDrawList* fg = ImGui::GetForegroundDrawList();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+      const ImDrawList* list = data->CmdLists[i];
+      quads_of(list, list == fg ? foreground_quads : window_quads);
+    }
+  }
+
+  ImGuiContext* context_ = nullptr;
+  Vec2 size_;
+  std::optional<Pos2> pos_, last_pos_;
+  bool primary_ = false, secondary_ = false, was_primary_ = false;
+  std::vector<std::pair<Key, Modifiers>> keys_;
+  std::map<WidgetId, std::vector<AccessRequest>> requests_;
+  PointerInput pointer_;
+  std::unordered_map<WidgetId, std::any> memory_;
+};
+
+}  // namespace qv::docking::toolkit_test
