@@ -1,5 +1,6 @@
-// The dock surface's widgets in a real toolkit context driven frame by frame: the splitter handle and
-// the tab widget.
+// The dock surface's widgets in a real toolkit context driven frame by frame: the splitter handle,
+// the tab widget, tabs with their context menu, and panel drags from press to drop with their preview
+// in the draw data, through a test host that draws tabs and registers the drop targets itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dock/resize.hpp"
+#include "dock/surface.hpp"
 #include "dock/tabs.hpp"
 #include "dock/tests/dock_toolkit.hpp"
 
@@ -17,10 +19,27 @@ namespace {
 
 using toolkit_test::Quad;
 using toolkit_test::TestToolkit;
+using SurfaceLayout = model::Layout<std::string>;
+using SurfaceNode = model::Node<std::string>;
+using SurfaceAction = model::Action<std::string>;
+using SurfacePlacement = model::Placement<std::string>;
+using SurfaceOutput = DockOutput<std::string>;
 
 const Color kSurfaceAccent = Color::from_rgb(0, 120, 255);
 
 Rect sf_rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
+
+DockStyle surface_style() {
+  DockStyle s;
+  s.header_fill = Color::from_rgb(10, 10, 10);
+  s.highlight_fill = Color::from_rgb(70, 70, 90);
+  s.body_fill = Color::from_rgb(30, 30, 30);
+  s.text_color = Color::from_rgb(220, 220, 220);
+  s.weak_text_color = Color::from_rgb(130, 130, 130);
+  s.accent = kSurfaceAccent;
+  s.border = Stroke{1.0f, Color::from_rgb(60, 60, 60)};
+  return s;
+}
 
 // Whether the quads hold the four bands of an outline `width` wide lying inside `r`.
 bool surface_has_outline(const std::vector<Quad>& quads, const Rect& r, float width) {
@@ -35,6 +54,22 @@ bool surface_has_outline(const std::vector<Quad>& quads, const Rect& r, float wi
   }
   return true;
 }
+
+bool surface_has_quad(const std::vector<Quad>& quads, const Rect& r) {
+  for (const Quad& q : quads) {
+    if (q.rect == r) return true;
+  }
+  return false;
+}
+
+class SurfaceContent : public DockContent<std::string> {
+ public:
+  void body(Ui&, const std::string&) override {}
+  void panel_menu(Ui&, const std::string& panel) override { menus.push_back(panel); }
+  std::vector<std::string> menus;
+};
+
+std::string surface_title(const std::string& panel) { return "Title " + panel; }
 
 // ---- The splitter handle ----
 
@@ -222,6 +257,517 @@ TEST(TabWidget, UnusableRectanglesAndTheFocusRing) {
     EXPECT_EQ(n->label, "Pages");
     EXPECT_EQ(n->enabled, c.usable);
   }
+}
+
+// ---- Tabs and their menu ----
+
+struct MenuScene {
+  TestToolkit tk;
+  DockStyle style = surface_style();
+  SurfaceContent content;
+  SurfaceLayout layout;
+  Permissions own;  // the tab's panel
+  Rect group = sf_rect(100, 100, 400, 400);
+  SurfaceOutput out;
+  static constexpr WidgetId kDock = 0xD0C4;
+
+  MenuScene() { layout.root = SurfaceNode::tabs({"a", "b", "c"}); }
+  Rect tab_rect() const { return {group.min, {group.min.x + 80, group.min.y + 26}}; }
+  const SurfaceOutput& frame() {
+    tk.frame([&](Ui& ui) {
+      const DockArea<std::string> area{{}, std::nullopt, kDock};
+      Renderer<std::string> r(area, layout, style, surface_title,
+                              [&](const std::string& p) { return p == "a" ? own : Permissions{}; }, {}, content);
+      r.tab(ui, "a", tab_rect(), true, group);
+      out = r.output;
+    });
+    return out;
+  }
+  void open_menu() {
+    tk.move_to(tab_rect().center());
+    frame();
+    tk.press_secondary();
+    frame();
+    tk.release_secondary();
+    frame();
+    frame();
+    frame();
+  }
+  // A real click on the menu item labelled so: move, press, release, each a frame.
+  bool click(std::string_view label) {
+    const AccessNode* n = tk.node(AccessRole::Button, label);
+    if (n == nullptr) return false;
+    tk.move_to(n->rect.center());
+    frame();
+    frame();
+    tk.press();
+    frame();
+    tk.release();
+    frame();
+    return true;
+  }
+  bool shows(std::string_view label) const { return tk.node(AccessRole::Button, label) != nullptr; }
+};
+
+TEST(TabMenu, ItemsFollowThePermissions) {
+  struct Case {
+    const char* name;
+    Permissions perms;
+    bool float_item, group_item, close_item;
+  };
+  const Case cases[] = {
+      {"all off: only the host's items", {false, false, false, false}, false, false, false},
+      {"movable, not floatable", {true, false, true, true}, false, true, true},
+      {"movable and floatable, not closable", {true, true, false, true}, true, true, false},
+      {"all on", {}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuScene s;
+    s.own = c.perms;
+    s.open_menu();
+    EXPECT_FALSE(s.content.menus.empty());  // the host's items first, whatever the permissions
+    EXPECT_EQ(s.shows("Float panel"), c.float_item);
+    EXPECT_EQ(s.shows("Move to group"), c.group_item);
+    EXPECT_EQ(s.shows("Close panel"), c.close_item);
+  }
+}
+
+TEST(TabMenu, ClickActivatesAndMenuItemsMakeActions) {
+  MenuScene s;
+  s.tk.move_to(s.tab_rect().center());
+  s.frame();
+  s.tk.press();
+  s.frame();
+  s.tk.release();
+  const SurfaceOutput& clicked = s.frame();
+  ASSERT_EQ(clicked.actions.size(), 1u);
+  EXPECT_EQ(clicked.actions[0], SurfaceAction(SurfaceAction::Activate{"a"}));
+  EXPECT_EQ(clicked.focused, "a");
+  // The active tab is painted with the highlight fill.
+  EXPECT_TRUE(surface_has_quad(TestToolkit::with_color(s.tk.window_quads, s.style.highlight_fill), s.tab_rect()));
+
+  s.open_menu();
+  ASSERT_TRUE(s.click("Close panel"));
+  ASSERT_EQ(s.out.actions.size(), 1u);
+  EXPECT_EQ(s.out.actions[0], SurfaceAction(SurfaceAction::Close{"a"}));
+  s.frame();
+  EXPECT_FALSE(s.shows("Close panel"));  // the menu closed
+
+  s.open_menu();
+  const AccessNode* group = s.tk.node(AccessRole::Button, "Move to group");
+  ASSERT_NE(group, nullptr);
+  s.tk.move_to(group->rect.center());
+  for (int i = 0; i < 4; ++i) s.frame();
+  // The other panels that take tabs, in the layout's order.
+  EXPECT_EQ(s.tk.node(AccessRole::Button, "Title a"), nullptr);
+  ASSERT_NE(s.tk.node(AccessRole::Button, "Title b"), nullptr);
+  ASSERT_TRUE(s.click("Title c"));
+  ASSERT_EQ(s.out.actions.size(), 1u);
+  EXPECT_EQ(s.out.actions[0], SurfaceAction(SurfaceAction::Move{"a", "c", SurfacePlacement::tab()}));
+}
+
+TEST(TabMenu, EmptyMoveToGroup) {
+  MenuScene s;
+  s.layout.root = SurfaceNode::tabs({"a"});
+  s.open_menu();
+  const AccessNode* group = s.tk.node(AccessRole::Button, "Move to group");
+  ASSERT_NE(group, nullptr);
+  s.tk.move_to(group->rect.center());
+  for (int i = 0; i < 4; ++i) s.frame();
+  EXPECT_TRUE(s.shows("Move to group"));
+  EXPECT_EQ(s.tk.node(AccessRole::Button, "Title a"), nullptr);
+  EXPECT_TRUE(s.out.actions.empty());
+}
+
+TEST(TabMenu, FloatRectangleStaysOnTheScreen) {
+  struct Case {
+    const char* name;
+    Rect group;
+    model::Rect want;
+  };
+  const Case cases[] = {
+      {"moved 24 right and down", sf_rect(100, 100, 300, 250), {124, 124, 200, 150}},
+      {"at the bottom-right corner", sf_rect(700, 500, 800, 600), {700, 500, 100, 100}},
+      {"larger than the screen", sf_rect(0, 0, 1000, 700), {0, 0, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuScene s;
+    s.group = c.group;
+    s.open_menu();
+    ASSERT_TRUE(s.click("Float panel"));
+    ASSERT_EQ(s.out.actions.size(), 1u);
+    EXPECT_EQ(s.out.actions[0], SurfaceAction(SurfaceAction::Float{"a", c.want}));
+  }
+}
+
+// A list of every panel draws only the rows in view.
+TEST(TabMenu, MoveToGroupDrawsOnlyVisibleRows) {
+  MenuScene s;
+  std::vector<std::string> many;
+  for (int i = 0; i < 4096; ++i) many.push_back("p" + std::to_string(i));
+  many[0] = "a";
+  s.layout.root = SurfaceNode::tabs(many);
+  s.open_menu();
+  const AccessNode* group = s.tk.node(AccessRole::Button, "Move to group");
+  ASSERT_NE(group, nullptr);
+  s.tk.move_to(group->rect.center());
+  for (int i = 0; i < 4; ++i) s.frame();
+  int rows = 0;
+  for (const AccessNode& n : s.tk.nodes) rows += n.label.starts_with("Title p");
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 40);  // 360 points of rows, and the one the clipper measures
+}
+
+// ---- Panel drag and drop ----
+
+struct DragGroup {
+  std::vector<std::string> panels;
+  std::size_t active = 0;
+  Rect rect;
+};
+
+struct DragScene {
+  static constexpr WidgetId kDock = 0xD0C4;
+  static constexpr float kHeader = 26.0f;
+  static constexpr float kTab = 60.0f;
+  TestToolkit tk;
+  DockStyle style = surface_style();
+  SurfaceContent content;
+  SurfaceLayout layout;
+  std::vector<DragGroup> groups{{{"a", "b"}, 0, sf_rect(0, 0, 300, 300)}, {{"c", "d"}, 0, sf_rect(400, 0, 700, 300)}};
+  Renderer<std::string>::PermissionFn perms;
+  Renderer<std::string>::PermissionFn host_perms;  // what the host registers targets by; none: perms
+  std::vector<Rect> blocked;
+  std::function<void(Ui&)> before_finish, after;
+  std::vector<Quad> preview;  // the foreground of the last frame with the button held
+  std::vector<SurfaceOutput> held_outputs;
+
+  DragScene() {
+    layout.root = SurfaceNode::split(model::SplitAxis::Horizontal, model::SplitSize::ratio(0.5f),
+                                     SurfaceNode::tabs({"a", "b"}), SurfaceNode::tabs({"c", "d"}));
+  }
+  static Rect tab_rect(const DragGroup& g, std::size_t i) {
+    const float x = g.rect.min.x + kTab * static_cast<float>(i);
+    return {{x, g.rect.min.y}, {x + kTab, g.rect.min.y + kHeader}};
+  }
+  Permissions permission(const std::string& p) const { return perms ? perms(p) : Permissions{}; }
+
+  SurfaceOutput frame() {
+    SurfaceOutput out;
+    tk.frame([&](Ui& ui) {
+      const DockArea<std::string> area{blocked, std::nullopt, kDock};
+      Renderer<std::string> r(area, layout, style, surface_title, perms, {}, content);
+      for (const DragGroup& g : groups) {
+        DropTarget<std::string> t;
+        t.anchor = g.panels[g.active];
+        for (std::size_t i = 0; i < g.panels.size(); ++i) {
+          r.tab(ui, g.panels[i], tab_rect(g, i), i == g.active, g.rect);
+          t.tabs.emplace_back(g.panels[i], tab_rect(g, i));
+        }
+        t.rect = g.rect;
+        t.header = Rect{g.rect.min, {g.rect.max.x, g.rect.min.y + kHeader}};
+        t.allow_tab = (host_perms ? host_perms(t.anchor) : permission(t.anchor)).tab_target;
+        r.targets.push_back(std::move(t));
+      }
+      if (before_finish) before_finish(ui);
+      r.finish_drag(ui);
+      if (after) after(ui);
+      out = r.output;
+    });
+    return out;
+  }
+
+  const Drag<std::string>* drag_state() { return tk.get<Drag<std::string>>(drag_memory_id(kDock)); }
+
+  // Presses at `from`, moves 10 points a frame to `to` with the button held (`each` runs before every
+  // frame of the move) and releases there; the release frame's output.
+  SurfaceOutput drag(Pos2 from, Pos2 to, const std::function<void(int step)>& each = {}) {
+    tk.move_to(from);
+    frame();
+    tk.press();
+    frame();
+    held_outputs.clear();
+    Pos2 at = from;
+    const float d = distance(from, to);
+    const Vec2 dir = d > 0 ? (to - from) * (1.0f / d) : Vec2{};
+    int step = 0;
+    while (distance(at, to) > 10.0f) {
+      at = at + dir * 10.0f;
+      tk.move_to(at);
+      if (each) each(step);
+      ++step;
+      held_outputs.push_back(frame());
+    }
+    tk.move_to(to);
+    if (each) each(step);
+    held_outputs.push_back(frame());
+    preview = tk.foreground_quads;
+    tk.release();
+    return frame();
+  }
+  bool quiet_while_held() const {
+    for (const SurfaceOutput& o : held_outputs) {
+      if (!o.actions.empty()) return false;
+    }
+    return true;
+  }
+};
+
+TEST(PanelDrag, DropsFromPressToRelease) {
+  const Pos2 tab_a{30, 13};
+  struct Case {
+    const char* name;
+    Pos2 to;
+    std::optional<SurfaceAction> want;
+  };
+  const Case cases[] = {
+      {"a group's left edge", {410, 150}, SurfaceAction::Move{"a", "c", SurfacePlacement::split(model::Zone::Left)}},
+      {"a group's bottom edge", {550, 290}, SurfaceAction::Move{"a", "c", SurfacePlacement::split(model::Zone::Bottom)}},
+      {"a strip, before the tab right of the pointer", {470, 13}, SurfaceAction::Move{"a", "c", SurfacePlacement::tab("d")}},
+      {"a strip past its last tab", {600, 13}, SurfaceAction::Move{"a", "c", SurfacePlacement::tab()}},
+      {"a group's body", {550, 150}, SurfaceAction::Move{"a", "c", SurfacePlacement::split(model::Zone::Center)}},
+      {"the own group's body", {150, 150}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DragScene s;
+    const SurfaceOutput out = s.drag(tab_a, c.to);
+    EXPECT_TRUE(s.quiet_while_held());
+    if (c.want) {
+      ASSERT_EQ(out.actions.size(), 1u);
+      EXPECT_EQ(out.actions[0], *c.want);
+      EXPECT_EQ(out.focused, "a");
+    } else {
+      EXPECT_TRUE(out.actions.empty());
+    }
+    EXPECT_EQ(s.drag_state(), nullptr);  // the drag ends with the release
+  }
+}
+
+TEST(PanelDrag, FloatsOverNothingAtPointerLessGrab) {
+  DragScene s;
+  std::optional<Vec2> grab;
+  const Pos2 to{250, 480};
+  const SurfaceOutput out = s.drag({30, 13}, to, [&](int step) {
+    if (step == 1 && s.drag_state() != nullptr) grab = s.drag_state()->grab;
+  });
+  ASSERT_TRUE(grab);
+  ASSERT_EQ(out.actions.size(), 1u);
+  const Rect want = clamp_float(Rect::from_min_size(to - *grab, {300, 300}), sf_rect(0, 0, 800, 600));
+  EXPECT_EQ(out.actions[0], SurfaceAction(SurfaceAction::Float{"a", to_xywh(want)}));
+  // While held over nothing the preview is that rectangle's 2-point outline.
+  EXPECT_TRUE(surface_has_outline(TestToolkit::with_color(s.preview, kSurfaceAccent), want, 2));
+
+  // A panel that may not float: nothing, and no preview.
+  DragScene fixed;
+  fixed.perms = [](const std::string& p) { return Permissions{true, p != "a", true, true}; };
+  EXPECT_TRUE(fixed.drag({30, 13}, to).actions.empty());
+  EXPECT_TRUE(fixed.preview.empty());
+}
+
+TEST(PanelDrag, AReleaseNearTheStartIsAClick) {
+  // Tab b's drag starts 10 points right of the press (at 100); released 1.5 points from there nothing
+  // happens, 3 points away it moves to the end of its group.
+  for (const auto& [to, moves] : {std::pair<Pos2, bool>{{98.5f, 13}, false}, {{103, 13}, true}}) {
+    SCOPED_TRACE(to.x);
+    DragScene s;
+    s.tk.move_to({90, 13});
+    s.frame();
+    s.tk.press();
+    s.frame();
+    s.tk.move_to({100, 13});
+    s.frame();
+    ASSERT_NE(s.drag_state(), nullptr);
+    EXPECT_EQ(s.drag_state()->start, (Pos2{100, 13}));
+    s.tk.move_to(to);
+    s.frame();
+    s.tk.release();
+    const SurfaceOutput out = s.frame();
+    EXPECT_EQ(out.actions.size(), moves ? 1u : 0u);
+    if (moves) {
+      EXPECT_EQ(out.actions[0], SurfaceAction(SurfaceAction::Move{"b", "a", SurfacePlacement::tab()}));
+    }
+  }
+}
+
+TEST(PanelDrag, WaysOutThatDropNothing) {
+  const Pos2 edge{410, 150};
+  struct Case {
+    const char* name;
+    std::function<void(DragScene&)> setup;
+    std::function<void(DragScene&, int step)> each;
+  };
+  const Case cases[] = {
+      {"Escape mid-drag", {},
+       [](DragScene& s, int step) {
+         if (step == 10) s.tk.key(Key::Escape);
+       }},
+      {"the window loses focus", {},
+       [](DragScene& s, int step) { s.tk.focused = step != 10; }},
+      {"released over a blocked rectangle",
+       [](DragScene& s) { s.blocked = {sf_rect(350, 100, 500, 200)}; }, {}},
+      {"the panel leaves the layout", {},
+       [](DragScene& s, int step) {
+         if (step == 10) {
+           s.layout.root = SurfaceNode::tabs({"b", "c", "d"});
+         } else if (step == 11) {
+           s.layout.root = SurfaceNode::split(model::SplitAxis::Horizontal, model::SplitSize::ratio(0.5f),
+                                              SurfaceNode::tabs({"a", "b"}), SurfaceNode::tabs({"c", "d"}));
+         }
+       }},
+      {"the layout refuses: the host started a drag of a panel that may not move",
+       [](DragScene& s) {
+         s.perms = [](const std::string& p) { return Permissions{p != "a", true, true, true}; };
+         s.before_finish = [&s](Ui& ui) {
+           if (s.tk.pointer().primary_pressed) begin_drag<std::string>(ui, DragScene::kDock, "a", s.groups[0].rect);
+         };
+       },
+       {}},
+      {"the permissions refuse a tab drop the host offered",
+       [](DragScene& s) {
+         s.perms = [](const std::string& p) { return Permissions{true, true, true, p != "c"}; };
+         s.host_perms = [](const std::string&) { return Permissions{}; };
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DragScene s;
+    if (c.setup) c.setup(s);
+    bool escape_seen_later = false;
+    s.after = [&](Ui& ui) { escape_seen_later = escape_seen_later || ui.host().key_pressed(Key::Escape, {}); };
+    const Pos2 to = std::string_view(c.name).starts_with("the permissions") ? Pos2{470, 13} : edge;
+    const SurfaceOutput out = s.drag({30, 13}, to, [&](int step) {
+      if (c.each) c.each(s, step);
+    });
+    EXPECT_TRUE(out.actions.empty());
+    EXPECT_TRUE(s.quiet_while_held());
+    EXPECT_FALSE(escape_seen_later);  // consumed by the surface
+    EXPECT_EQ(s.drag_state(), nullptr);
+  }
+}
+
+TEST(PanelDrag, BlockedRectanglesShowNoPreview) {
+  DragScene s;
+  s.blocked = {sf_rect(350, 100, 500, 200)};
+  s.drag({30, 13}, {410, 150});
+  EXPECT_TRUE(s.preview.empty());
+}
+
+TEST(PanelDrag, PreviewInTheDrawData) {
+  DragScene edge;
+  edge.drag({30, 13}, {410, 150});
+  // Over the right group's left edge: its left half, shrunk by 1, filled with the accent at 0.15 and
+  // outlined 2 points inside in the accent.
+  const Rect half = sf_rect(401, 1, 549, 299);
+  const auto fills = TestToolkit::with_color(edge.preview, kSurfaceAccent.times(0.15f));
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].rect, half);
+  EXPECT_EQ(kSurfaceAccent.times(0.15f), (Color{0, 18, 38, 38}));  // premultiplied, so a light tint when drawn
+  EXPECT_EQ(fills[0].color, IM_COL32(0, 121, 255, 38));
+  EXPECT_TRUE(surface_has_outline(TestToolkit::with_color(edge.preview, kSurfaceAccent), half, 2));
+
+  DragScene strip;
+  strip.drag({30, 13}, {470, 13});
+  const auto accent = TestToolkit::with_color(strip.preview, kSurfaceAccent);
+  EXPECT_TRUE(surface_has_outline(accent, sf_rect(401, 1, 699, 299), 2));
+  EXPECT_TRUE(surface_has_quad(accent, sf_rect(459, 0, 461, 26)));  // the 2-point marker before tab d
+}
+
+TEST(PanelDrag, BeginDragAndCancel) {
+  TestToolkit tk;
+  bool began = true;
+  tk.frame([&](Ui& ui) { began = begin_drag<std::string>(ui, 1, "a", sf_rect(0, 0, 100, 100)); });
+  EXPECT_FALSE(began);  // no pointer position
+  tk.move_to({150, -20});
+  tk.frame([&](Ui& ui) {
+    EXPECT_FALSE(begin_drag<std::string>(ui, 1, "a", sf_rect(0, 0, 0, 100)));
+    EXPECT_TRUE(begin_drag<std::string>(ui, 1, "a", sf_rect(0, 0, 100, 100)));
+  });
+  const auto* d = tk.get<Drag<std::string>>(drag_memory_id(1));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->grab, (Vec2{100, 0}));  // clamped into the source
+  EXPECT_EQ(d->start, (Pos2{150, -20}));
+  tk.frame([&](Ui& ui) {
+    EXPECT_TRUE(cancel_drag(ui, 1));
+    EXPECT_FALSE(cancel_drag(ui, 1));
+  });
+  EXPECT_EQ(tk.find(drag_memory_id(1)), nullptr);
+}
+
+TEST(PanelDrag, CancelStopsOnlyTheDocksToolkitDrag) {
+  DragScene s;
+  s.tk.move_to({30, 13});
+  s.frame();
+  s.tk.press();
+  s.frame();
+  s.tk.move_to({40, 13});
+  s.frame();
+  ASSERT_NE(s.drag_state(), nullptr);
+  s.after = [](Ui& ui) {
+    EXPECT_NE(held_widget(ui), 0u);
+    EXPECT_TRUE(cancel_drag(ui, DragScene::kDock));
+    EXPECT_EQ(held_widget(ui), 0u);
+  };
+  s.frame();
+  EXPECT_EQ(s.drag_state(), nullptr);
+
+  // A drag of a widget that is not the dock's stays.
+  TestToolkit tk;
+  const auto other = [](Ui& ui) { interact(ui, 999, sf_rect(0, 0, 50, 50), sf_rect(0, 0, 50, 50), Sense::Drag); };
+  tk.move_to({10, 10});
+  tk.frame(other);
+  tk.press();
+  tk.frame(other);
+  tk.frame([&](Ui& ui) {
+    other(ui);
+    EXPECT_EQ(held_widget(ui), 999u);
+    EXPECT_FALSE(cancel_drag(ui, DragScene::kDock));
+    EXPECT_EQ(held_widget(ui), 999u);
+  });
+}
+
+TEST(Interactions, AtMostTheLimitEachOnce) {
+  TestToolkit tk;
+  DockStyle style = surface_style();
+  SurfaceContent content;
+  SurfaceLayout layout;
+  tk.frame([&](Ui& ui) {
+    const DockArea<std::string> area{{}, std::nullopt, 5};
+    Renderer<std::string> r(area, layout, style, {}, {}, {}, content);
+    for (WidgetId w = 1; w <= kMaxInteractions + 1; ++w) r.register_interaction(ui, w);
+    r.register_interaction(ui, 1);
+    EXPECT_EQ(r.interactions.size(), kMaxInteractions);
+    EXPECT_EQ(r.interactions.back(), kMaxInteractions);
+  });
+  const auto* owned = tk.get<OwnedInteractions>(owned_memory_id(5));
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(owned->ids.size(), kMaxInteractions);
+  EXPECT_FALSE(owned->contains(kMaxInteractions + 1));
+}
+
+TEST(DockStyleFromUi, TakesTheInterfaceStyle) {
+  TestToolkit tk;
+  tk.toolkit_style.noninteractive_text = Color::from_rgb(200, 100, 0);
+  DockStyle s;
+  tk.frame([&](Ui& ui) { s = DockStyle::from_ui(ui); });
+  EXPECT_EQ(s.font.size, 12);
+  EXPECT_EQ(s.header_height, 26);
+  EXPECT_EQ(s.splitter_width, 4);
+  EXPECT_EQ(s.min_panel_size, 40);
+  EXPECT_EQ(s.group_label, "Move to group");
+  EXPECT_EQ(s.window_resize_label, "Resize panel window");
+  EXPECT_EQ(s.text_color, Color::from_rgb(200, 100, 0));
+  EXPECT_EQ(s.weak_text_color, (Color{120, 60, 0, 153}));  // times 0.6, plus 0.5, truncated
+  EXPECT_EQ(s.accent, tk.toolkit_style.selection_stroke.color);
+  EXPECT_EQ(s.header_fill, tk.toolkit_style.extreme_bg);
+  tk.toolkit_style.override_text_color = Color::from_rgb(1, 2, 3);
+  tk.toolkit_style.weak_text_color = Color::from_rgb(4, 5, 6);
+  tk.frame([&](Ui& ui) { s = DockStyle::from_ui(ui); });
+  EXPECT_EQ(s.text_color, Color::from_rgb(1, 2, 3));
+  EXPECT_EQ(s.weak_text_color, Color::from_rgb(4, 5, 6));
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "dock/menu.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "dock/detail/imgui_bridge.hpp"
+
+namespace qv::docking::menu {
+
+namespace {
+
+void menu_button_node(Ui& ui, WidgetId id, std::string_view label, const Rect& rect) {
+  AccessNode n;
+  n.id = id;
+  n.role = AccessRole::Button;
+  n.label = std::string(label);
+  n.rect = rect;
+  n.enabled = ui.enabled();
+  ui.host().access_node(std::move(n));
+}
+
+constexpr ImGuiWindowFlags kMenuFlags =
+    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
+
+}  // namespace
+
+void open(Ui& ui, WidgetId popup) {
+  ui.make_current();
+  ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+}
+
+bool begin(Ui& ui, WidgetId popup) {
+  ui.make_current();
+  return ImGui::BeginPopupEx(popup, kMenuFlags);
+}
+
+void end(Ui& ui) {
+  ui.make_current();
+  ImGui::EndPopup();
+}
+
+void close(Ui& ui) {
+  ui.make_current();
+  ImGui::CloseCurrentPopup();
+}
+
+float row_height(const FontHandle& font) {
+  return std::max(text_size(font, "Ag").y, ImGui::GetTextLineHeight());
+}
+
+Response button(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label,
+                float* natural_width) {
+  ui.make_current();
+  const Vec2 size = text_size(font, text.text);
+  const float height = row_height(font);
+  if (natural_width != nullptr) *natural_width = size.x;
+  ImGui::PushOverrideID(id);
+  const bool clicked = ImGui::Selectable("##dock-menu-button", false,
+                                         int(ImGuiSelectableFlags_DontClosePopups) | int(ImGuiSelectableFlags_SpanAvailWidth),
+                                         ImVec2(size.x, height));
+  ImGui::PopID();
+  Response r;
+  r.id = ImGui::GetItemID();
+  r.rect = {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
+  r.enabled = ui.enabled();
+  r.hovered = ImGui::IsItemHovered();
+  r.clicked = clicked;
+  ui.painter().text({r.rect.min.x, r.rect.min.y + (height - size.y) * 0.5f}, font, text.text, text.color);
+  menu_button_node(ui, r.id, access_label, r.rect);
+  return r;
+}
+
+bool begin_submenu(Ui& ui, WidgetId id, const RichText& text, const FontHandle& font, std::string_view access_label) {
+  ui.make_current();
+  ImGui::PushStyleColor(ImGuiCol_Text, detail::straight4(text.color));
+  ImGui::PushFont(detail::font_of(font.font));
+  // The id goes into the label (after "##", so not shown): an open submenu leaves its own window
+  // current, so nothing pushed before it could be popped after.
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "##dock-%08x", static_cast<unsigned>(id));
+  const std::string label = text.text + suffix;
+  const bool open = ImGui::BeginMenu(label.c_str());
+  // The submenu's own contents take the toolkit's font and colour again.
+  ImGui::PopFont();
+  ImGui::PopStyleColor();
+  // BeginMenu leaves the button as the last item, also while the submenu is open.
+  const Rect rect{detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
+  const WidgetId item = ImGui::GetItemID();
+  menu_button_node(ui, item, access_label, rect);
+  return open;
+}
+
+void end_submenu(Ui& ui) {
+  ui.make_current();
+  ImGui::EndMenu();
+}
+
+void list(Ui& ui, WidgetId id, std::size_t rows, float row_height, float max_height,
+          const std::function<float(std::size_t row)>& row) {
+  ui.make_current();
+  if (rows == 0 || !(row_height > 0.0f) || !std::isfinite(row_height)) return;
+  const int count = static_cast<int>(std::min<std::size_t>(rows, INT_MAX));
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float item = row_height + style.ItemSpacing.y;
+  const float whole = item * static_cast<float>(count);
+  const float height = std::isfinite(max_height) && max_height > 0.0f ? std::min(whole, max_height) : whole;
+  // The list is as wide as the widest row it has shown so far, kept in the menu's storage: its rows
+  // are only measured as they come into view.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const float known = storage->GetFloat(id, 0.0f);
+  const float scrollbar = whole > height ? style.ScrollbarSize : 0.0f;
+  float widest = known;
+  if (ImGui::BeginChild(static_cast<ImGuiID>(id), ImVec2(std::max(known, 120.0f) + scrollbar, height), false)) {
+    ImGuiListClipper clipper;
+    clipper.Begin(count, item);
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const float w = row(static_cast<std::size_t>(i));
+        if (std::isfinite(w)) widest = std::max(widest, w);
+      }
+    }
+    clipper.End();
+  }
+  ImGui::EndChild();
+  storage->SetFloat(id, std::min(widest, kMaxExtent));
+}
+
+}  // namespace qv::docking::menu
