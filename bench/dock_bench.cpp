@@ -2,6 +2,8 @@
 // moving one panel of the program's 37-panel layout, as a drag does each time it is dropped, under
 // 20 µs; the settings text of that layout with 36 remembered locations, written and read back as
 // ui.json holds it, within 100 µs; validating a tree of the most nodes a layout may hold under 2 ms.
+// The dock surface's per-frame geometry at its limits: fitting a strip of 4096 tabs under 100 µs, and
+// finding the drop under the pointer among 4096 targets under 50 µs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +11,8 @@
 
 #include "dock/json.hpp"
 #include "dock/model.hpp"
+#include "dock/tabs.hpp"
+#include "dock/targets.hpp"
 
 namespace {
 
@@ -144,5 +148,49 @@ void BM_ValidateLargestTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ValidateLargestTree)->Unit(benchmark::kMicrosecond);
+
+// Natural tab widths of 60 to 149 points.
+std::vector<float> tab_widths(std::size_t n) {
+  std::vector<float> w(n);
+  for (std::size_t i = 0; i < n; ++i) w[i] = 60.0f + static_cast<float>((i * 37) % 90);
+  return w;
+}
+
+// 4096 tabs that all fit once squeezed (the bisection over every tab), and 4096 that overflow a
+// 2000-point strip (the greedy choice, then the bisection over those shown).
+void BM_TabFit4096(benchmark::State& state) {
+  const std::vector<float> widths = tab_widths(4096);
+  const float available = state.range(0) == 0 ? 4096.0f * 45.0f : 2000.0f;
+  for (auto _ : state) {
+    auto fit = qv::docking::tabs::fit(widths, 2048, available, 40.0f, 22.0f);
+    benchmark::DoNotOptimize(fit);
+  }
+  const auto fit = qv::docking::tabs::fit(widths, 2048, available, 40.0f, 22.0f);
+  state.counters["shown"] = static_cast<double>(fit.visible.size());
+}
+BENCHMARK(BM_TabFit4096)->Arg(0)->Arg(1)->ArgName("overflowing")->Unit(benchmark::kMicrosecond);
+
+// 4096 groups of two tabs in a grid; the pointer over the first registered (the bottom one), so the
+// search from the topmost passes every target.
+void BM_ResolveDrop4096Targets(benchmark::State& state) {
+  namespace dk = qv::docking;
+  std::vector<dk::DropTarget<Key>> targets;
+  for (std::size_t i = 0; i < 4096; ++i) {
+    const float x = static_cast<float>(i % 64) * 100.0f, y = static_cast<float>(i / 64) * 100.0f;
+    dk::DropTarget<Key> t;
+    t.anchor = "p" + std::to_string(2 * i);
+    t.tabs = {{t.anchor, dk::Rect{{x, y}, {x + 50, y + 26}}}, {"p" + std::to_string(2 * i + 1), dk::Rect{{x + 50, y}, {x + 100, y + 26}}}};
+    t.rect = dk::Rect{{x, y}, {x + 100, y + 100}};
+    t.header = dk::Rect{{x, y}, {x + 100, y + 26}};
+    targets.push_back(std::move(t));
+  }
+  const Key dragged = "dragged";
+  for (auto _ : state) {
+    auto p = dk::resolve_drop<Key>(targets, dragged, {60, 13});
+    if (!p) state.SkipWithError("no drop was found");
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_ResolveDrop4096Targets)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
