@@ -17,22 +17,15 @@
 #include "engine/command.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/object/creation.hpp"
+#include "engine/object/detail/xform.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
 namespace qv::cmd::object {
 namespace {
 
-constexpr std::string_view kXformOutOfRange = "the transformed objects would lie out of range";
-
-std::optional<double> xform_number(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v && v->is_number() ? v->as_f64() : std::nullopt;
-}
-
-bool xform_flag(const json::Value& params, std::string_view key) {
-  const json::Value* v = params.find(key);
-  return v && v->as_bool() == true;
+bool xform_line_finite(const std::optional<GradientLine>& line) {
+  return !line || (std::isfinite(line->x0) && std::isfinite(line->y0) && std::isfinite(line->x1) && std::isfinite(line->y1));
 }
 
 // {kind: "doc"|"parent", index} or [kind, index]; anything else counts as absent.
@@ -55,7 +48,18 @@ std::optional<SpreadRef> xform_to_spread(const json::Value& params) {
   return *k == "doc" ? SpreadRef::doc(static_cast<std::size_t>(*i)) : SpreadRef::parent(static_cast<std::size_t>(*i));
 }
 
-// The bounding box of a rectangle's corners under `m`.
+}  // namespace
+
+std::optional<double> xform_number(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v && v->is_number() ? v->as_f64() : std::nullopt;
+}
+
+bool xform_flag(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v && v->as_bool() == true;
+}
+
 Rect xform_mapped_box(const Rect& r, const Affine& m) {
   if (m == Affine::identity()) return r;
   Rect out = Rect::from_point(m.apply({r.x0, r.y0}));
@@ -64,8 +68,6 @@ Rect xform_mapped_box(const Rect& r, const Affine& m) {
   return out.united(m.apply({r.x1, r.y1}));
 }
 
-// A change `c` in spread coordinates as seen from a container placed by `parent`: P⁻¹ ∘ C ∘ P.
-// None when P has no usable inverse.
 std::optional<Affine> xform_in_container(const Affine& parent, const Affine& c) {
   if (parent == Affine::identity()) return c;
   const std::optional<Affine> inv = invert(parent);
@@ -73,24 +75,11 @@ std::optional<Affine> xform_in_container(const Affine& parent, const Affine& c) 
   return *inv * c * parent;
 }
 
-// C: p ↦ centre + L·(p − centre).
 Affine xform_about(const Affine& l, Point centre) {
   return {l.a, l.b, l.c, l.d, centre.x - (l.a * centre.x + l.c * centre.y),
           centre.y - (l.b * centre.x + l.d * centre.y)};
 }
 
-// One target as found: where it lies, the transform of its groups, and the item itself (in the
-// document it was found in; valid until that document's lists change).
-struct XformTarget {
-  ItemId id;
-  ItemLocation at;
-  Affine parent;
-  const Item* item = nullptr;
-};
-
-// The distinct ids of `ids` in first-seen order, found in one walk. With `missing_fails` the first
-// id naming no item fails the command (the document's "no such item"); otherwise such ids are left
-// out.
 EngineResult<std::vector<XformTarget>> xform_locate(const Document& doc, std::span<const ItemId> ids, bool missing_fails) {
   std::vector<ItemId> distinct;
   distinct.reserve(ids.size());
@@ -112,8 +101,7 @@ EngineResult<std::vector<XformTarget>> xform_locate(const Document& doc, std::sp
   return out;
 }
 
-// Drops the targets that lie inside a group that is itself among `acting`: the group's transform
-// carries them already. Each item is visited at most once, from its nearest acting group, so deep
+// Each item is visited at most once, from its nearest acting group, so deep
 // or long lists of nested targets cost no more than the items under them.
 std::vector<XformTarget> xform_outermost(std::vector<XformTarget> acting) {
   std::unordered_set<ItemId> ids;
@@ -150,6 +138,38 @@ std::vector<XformTarget> xform_outermost(std::vector<XformTarget> acting) {
   return acting;
 }
 
+std::pair<double, double> xform_cos_sin(double degrees) {
+  const double r = std::fmod(degrees, 360.0);
+  if (r == 0) return {1, 0};
+  if (r == 90 || r == -270) return {0, 1};
+  if (r == 180 || r == -180) return {-1, 0};
+  if (r == 270 || r == -90) return {0, -1};
+  const double rad = degrees * std::numbers::pi / 180;
+  return {std::cos(rad), std::sin(rad)};
+}
+
+json::Value xform_id_array(std::span<const ItemId> ids) {
+  json::Array a;
+  a.reserve(ids.size());
+  for (const ItemId id : ids) a.emplace_back(id.value);
+  return json::Value(std::move(a));
+}
+
+bool xform_map_outline(Item& item, const Affine& local) {
+  PathData path = item.path.transformed(local);
+  std::optional<GradientLine> line = item.fill.gradient_vector;
+  if (line) {
+    const Point a = local.apply({line->x0, line->y0}), b = local.apply({line->x1, line->y1});
+    line = GradientLine{a.x, a.y, b.x, b.y};
+  }
+  if (!all_finite(path) || !xform_line_finite(line)) return false;
+  item.path = std::move(path);
+  item.fill.gradient_vector = line;
+  return true;
+}
+
+namespace {
+
 // The union of the targets' boxes in spread coordinates.
 std::optional<Rect> xform_union_in_spread(std::span<const XformTarget> targets) {
   std::optional<Rect> out;
@@ -177,22 +197,10 @@ EngineResult<void> xform_compose_all(Document& doc, std::span<const XformTarget>
   return {};
 }
 
-bool xform_line_finite(const std::optional<GradientLine>& line) {
-  return !line || (std::isfinite(line->x0) && std::isfinite(line->y0) && std::isfinite(line->x1) && std::isfinite(line->y1));
-}
-
 // The frame reshaped by `local` in its own space: path and gradient vector mapped, a placed graphic
 // fitted again by its own fitting. False when a result is not finite (nothing changed).
 bool xform_reshape(Item& item, const Affine& local) {
-  PathData path = item.path.transformed(local);
-  std::optional<GradientLine> line = item.fill.gradient_vector;
-  if (line) {
-    const Point a = local.apply({line->x0, line->y0}), b = local.apply({line->x1, line->y1});
-    line = GradientLine{a.x, a.y, b.x, b.y};
-  }
-  if (!all_finite(path) || !xform_line_finite(line)) return false;
-  item.path = std::move(path);
-  item.fill.gradient_vector = line;
+  if (!xform_map_outline(item, local)) return false;
   if (Graphic* g = item.content.graphic()) {
     if (const std::optional<Rect> b = item.path.bounds()) {
       if (const std::optional<Affine> fitted = g->fitted(*b, g->auto_fit); fitted && all_finite(*fitted)) {
@@ -201,25 +209,6 @@ bool xform_reshape(Item& item, const Affine& local) {
     }
   }
   return true;
-}
-
-// cos and sin of an angle in degrees, exact at multiples of 90° (a quarter turn lands on whole
-// numbers, as a user typing 90 expects to read back).
-std::pair<double, double> xform_cos_sin(double degrees) {
-  const double r = std::fmod(degrees, 360.0);
-  if (r == 0) return {1, 0};
-  if (r == 90 || r == -270) return {0, 1};
-  if (r == 180 || r == -180) return {-1, 0};
-  if (r == 270 || r == -90) return {0, -1};
-  const double rad = degrees * std::numbers::pi / 180;
-  return {std::cos(rad), std::sin(rad)};
-}
-
-json::Value xform_id_array(std::span<const ItemId> ids) {
-  json::Array a;
-  a.reserve(ids.size());
-  for (const ItemId id : ids) a.emplace_back(id.value);
-  return json::Value(std::move(a));
 }
 
 }  // namespace
