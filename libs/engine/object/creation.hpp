@@ -99,6 +99,46 @@ EngineResult<json::Value> transform_scale(Session& session, const json::Value& p
 EngineResult<json::Value> apply_about_center(Session& session, const json::Value& params, const Affine& l,
                                              std::string_view command);
 
+// ---- Transform panel ----
+//
+// An item is measured in the spread when `totals` (Transformations are Totals) is on, else in its
+// parent group: its measured transform is M = P ∘ xf, with P its groups' transform when `totals`
+// is on and the identity when it is off.
+
+struct Measured {
+  Affine parent;  // P
+  Affine xf;      // M
+};
+
+// The measured transform of item `id` (document spreads first, then parent spreads); none when no
+// item has the id.
+std::optional<Measured> measured_xf(const Document& doc, ItemId id, bool totals);
+
+// What the panel shows of a transform: scales in percent (scaleY negative when mirrored), rotation
+// counter-clockwise on the page and shear in degrees. All four are 0 when the first column is
+// shorter than 1e-12; a shear of a transform without area is not finite.
+struct MeasuredValues {
+  double scale_x = 0;
+  double scale_y = 0;
+  double rotation = 0;
+  double shear = 0;
+};
+MeasuredValues measured_values(const Affine& m);
+// {"rotation", "scaleX", "scaleY", "shear"}, each rounded to four decimals; null for a value that
+// is not finite.
+json::Value values_json(const Affine& m);
+
+// The values part of "transform.set": rotation and shear made absolute and scaleX and scaleY
+// reached through scale_item, about reference point `ref` of each target's own box. One edit, made
+// only when something changes; targets without an item, or whose measured transform, groups'
+// transform or linear part has no inverse, are passed over.
+EngineResult<json::Value> transform_values(Session& session, const json::Value& params,
+                                           std::span<const ItemId> targets, unsigned ref);
+// "transform.set" ({x?, y?, width?, height?, scaleX?, scaleY?, rotation?, shear?, ref?, ids?}) and
+// "transform.info" ({ids?}) → {rotation, scaleX, scaleY, shear, content?}.
+EngineResult<json::Value> transform_set(Session& session, const json::Value& params);
+EngineResult<json::Value> transform_info(Session& session, const json::Value& params);
+
 // ---- Copies under fresh ids ----
 
 // The working state of one copy call, shared by every item it copies: source story id to the id of

@@ -55,10 +55,10 @@ std::vector<CommandRow> rows() {
        "{axis: horizontal|vertical, ids?}", transform_flip},
       // 12
       {"transform.set", "Transform Panel", none, {}, has_selection, true, true,
-       "{x?, y?, width?, height?, scaleX? (%), scaleY? (%), rotation? (°), shear? (°), ref?: 0..8, ids?} — reference-point based geometry; rotation and shear are absolute (Transformations are Totals decides whether nested objects measure them on the pasteboard)"},
+       "{x?, y?, width?, height?, scaleX? (%), scaleY? (%), rotation? (°), shear? (°), ref?: 0..8, ids?} — reference-point based geometry; rotation and shear are absolute (Transformations are Totals decides whether nested objects measure them on the pasteboard)", transform_set},
       // 13
       {"transform.info", "Transform Values", none, {}, has_selection, false, false,
-       "{ids?} → {scaleX, scaleY (%), rotation, shear (°), content?: the same for a placed graphic} of the first target"},
+       "{ids?} → {scaleX, scaleY (%), rotation, shear (°), content?: the same for a placed graphic} of the first target", transform_info},
       // 14
       {"object.arrange", "Arrange", none, {"Object", "Arrange"}, has_selection, true, true,
        "{to: front|forward|backward|back, ids?}", arrange},
