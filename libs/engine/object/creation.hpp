@@ -99,6 +99,11 @@ EngineResult<json::Value> transform_scale(Session& session, const json::Value& p
 EngineResult<json::Value> apply_about_center(Session& session, const json::Value& params, const Affine& l,
                                              std::string_view command);
 
+// "transform.again" ({individually?, sequence?, ids?}) → {repeated}: the last recorded transform, or
+// all of them, run again by their handlers on the targets as one or each by itself. The recorded
+// history is left as it was.
+EngineResult<json::Value> transform_again(Session& session, const json::Value& params);
+
 // ---- Transform panel ----
 //
 // An item is measured in the spread when `totals` (Transformations are Totals) is on, else in its

@@ -40,7 +40,7 @@ std::vector<CommandRow> rows() {
        "{sx, sy, ids?} (about the selection centre)", transform_scale},
       // 7
       {"transform.again", "Transform Again", "Cmd+Alt+3", {"Object", "Transform Again"}, has_selection, true, true,
-       "{individually?: bool, sequence?: bool, ids?} — repeat the last transform (or the whole sequence applied to this selection), on the selection as a whole or on each object about its own centre"},
+       "{individually?: bool, sequence?: bool, ids?} — repeat the last transform (or the whole sequence applied to this selection), on the selection as a whole or on each object about its own centre", transform_again},
       // 8
       {"transform.clear", "Clear Transformations", none, {"Object", "Transform"}, has_selection, true, true,
        "{ids?} — remove rotation, shear and scaling (the object keeps its centre)", transform_clear},

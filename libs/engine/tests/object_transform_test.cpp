@@ -1,6 +1,7 @@
 // The transform commands: moving (copies, other spreads, locked items), resizing by rule, and
 // rotating, shearing, flipping and scaling about the targets' centre; members of turned groups,
-// transforms without an inverse, numbers out of range; and a drag through the session's interaction.
+// transforms without an inverse, numbers out of range; a drag through the session's interaction; and
+// Transform Again's record and replays, compared with the same commands run by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -344,6 +345,227 @@ TEST(TransformCommands, ADragIsOneStepOneLogEntryOneTransformAgainStep) {
   EXPECT_EQ(s->active_doc()->history.undo.back().label, "Resize");
   ASSERT_EQ(s->transform_again.steps.size(), 1u);
   EXPECT_EQ(s->transform_again.steps.back().first, "transform.move");
+}
+
+// ---- Transform Again ----
+
+std::vector<ItemId> again_ids(std::initializer_list<std::uint64_t> ids) {
+  std::vector<ItemId> out;
+  for (const std::uint64_t id : ids) out.push_back(ItemId{id});
+  return out;
+}
+
+// Every item's xf, path and place, for comparing a replay with the commands run by hand.
+::testing::AssertionResult again_same_items(const Document& got, const Document& want) {
+  const std::vector<ItemId> ids = want.all_items();
+  if (got.all_items() != ids) return ::testing::AssertionFailure() << "other items";
+  for (const ItemId id : ids) {
+    const Item& a = *got.item(id);
+    const Item& b = *want.item(id);
+    if (!near_affine(a.xf, b.xf, 1e-9) || !(a.path == b.path)) {
+      return ::testing::AssertionFailure() << "item " << id.value << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TransformAgain, ReplaysOnTheTargets) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> recorded;  // commands run on the selection 70, 41 first
+    const char* again;
+    std::vector<const char*> by_hand;   // the same run by hand on the recorded selection's session
+    const char* result;
+  };
+  const std::vector<Case> cases = {
+      {"a turn replayed on each item about its own centre",
+       {R"(transform.rotate {"angle": 15})"},
+       R"({"individually": true})",
+       {R"(transform.rotate {"angle": 15, "ids": [70]})", R"(transform.rotate {"angle": 15, "ids": [41]})"},
+       R"({"repeated":1})"},
+      {"a turn replayed on the items together",
+       {R"(transform.rotate {"angle": 15})"},
+       "{}",
+       {R"(transform.rotate {"angle": 15, "ids": [70, 41]})"},
+       R"({"repeated":1})"},
+      {"individually given as a string counts as not set",
+       {R"(transform.rotate {"angle": 15})"},
+       R"({"individually": "true"})",
+       {R"(transform.rotate {"angle": 15, "ids": [70, 41]})"},
+       R"({"repeated":1})"},
+      {"a sequence replays rotate then move",
+       {R"(transform.rotate {"angle": 30})", R"(transform.move {"dx": 5, "dy": -3})"},
+       R"({"sequence": true})",
+       {R"(transform.rotate {"angle": 30, "ids": [70, 41]})", R"(transform.move {"dx": 5, "dy": -3, "ids": [70, 41]})"},
+       R"({"repeated":2})"},
+      {"without sequence only the last step",
+       {R"(transform.rotate {"angle": 30})", R"(transform.move {"dx": 5, "dy": -3})"},
+       "{}",
+       {R"(transform.move {"dx": 5, "dy": -3, "ids": [70, 41]})"},
+       R"({"repeated":1})"},
+      {"a sequence on each item",
+       {R"(transform.scale {"sx": 2, "sy": 0.5})", R"(transform.shear {"angle": 10})", R"(transform.flip {})"},
+       R"({"sequence": true, "individually": true, "ids": [41, 70]})",
+       {R"(transform.scale {"sx": 2, "sy": 0.5, "ids": [41]})", R"(transform.scale {"sx": 2, "sy": 0.5, "ids": [70]})",
+        R"(transform.shear {"angle": 10, "ids": [41]})", R"(transform.shear {"angle": 10, "ids": [70]})",
+        R"(transform.flip {"ids": [41]})", R"(transform.flip {"ids": [70]})"},
+       R"({"repeated":3})"},
+  };
+  const auto run_line = [](Session& s, std::string_view line) {
+    const std::size_t blank = line.find(' ');
+    return run(s, line.substr(0, blank), line.substr(blank + 1));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = transform_session();
+    s->active_doc()->selection.items = again_ids({70, 41});
+    for (const char* line : c.recorded) ASSERT_NE(run_line(*s, line).substr(0, 7), "invalid") << line;
+    const auto want = transform_session();
+    want->active_doc()->document = s->active_doc()->document;
+    for (const char* line : c.by_hand) ASSERT_NE(run_line(*want, line).substr(0, 7), "invalid") << line;
+
+    const TransformAgain history = s->transform_again;
+    const DocPtr before = s->active_doc()->document;
+    const std::size_t steps = s->active_doc()->history.undo.size();
+    ASSERT_EQ(run(*s, "transform.again", c.again), c.result);
+    EXPECT_TRUE(again_same_items(doc_of(*s), doc_of(*want)));
+    // The history is as it was, and the replay is one undo step back to the document before it.
+    EXPECT_EQ(s->transform_again.steps, history.steps);
+    EXPECT_EQ(s->transform_again.ids, history.ids);
+    ASSERT_EQ(s->active_doc()->history.undo.size(), steps + 1);
+    EXPECT_EQ(s->active_doc()->history.undo.back().label, "Transform Again");
+    EXPECT_EQ(s->active_doc()->history.undo.back().document, before);
+    EXPECT_TRUE(sound_and_saves(doc_of(*s)));
+  }
+}
+
+TEST(TransformAgain, CopiesAreMadeAgainAndTurned) {
+  const auto s = transform_session();
+  s->active_doc()->selection.items = again_ids({41});
+  ASSERT_EQ(run(*s, "transform.move", R"({"copy": true, "dx": 10})"), R"({"ids":[1001],"moved":1})");
+  ASSERT_EQ(run(*s, "transform.rotate", R"({"angle": 30})"), "null");
+  ASSERT_EQ(s->transform_again.ids, again_ids({1001}));
+  ASSERT_EQ(s->transform_again.steps.size(), 2u);
+  const auto want = transform_session();
+  want->active_doc()->document = s->active_doc()->document;
+  ASSERT_EQ(run(*want, "transform.move", R"({"copy": true, "dx": 10, "ids": [1001]})"), R"({"ids":[1002],"moved":1})");
+  ASSERT_EQ(run(*want, "transform.rotate", R"({"angle": 30, "ids": [1002]})"), "null");
+
+  ASSERT_EQ(run(*s, "transform.again", R"({"sequence": true})"), R"({"repeated":2})");
+  EXPECT_TRUE(again_same_items(doc_of(*s), doc_of(*want)));
+  EXPECT_EQ(s->active_doc()->selection.items, again_ids({1002}));
+  // The first copy is where the recorded steps left it.
+  EXPECT_TRUE(box_is(page_box(doc_of(*s), 1001), page_box(doc_of(*want), 1001)));
+
+  // Each of several targets copied: the copies of all of them are selected and turned, each with
+  // the others.
+  const auto m = transform_session();
+  m->active_doc()->selection.items = again_ids({41, 70});
+  ASSERT_EQ(run(*m, "transform.move", R"({"copy": true, "dx": 10})"), R"({"ids":[1001,1002],"moved":2})");
+  ASSERT_EQ(run(*m, "transform.rotate", R"({"angle": 30})"), "null");
+  const auto mw = transform_session();
+  mw->active_doc()->document = m->active_doc()->document;
+  ASSERT_EQ(run(*mw, "transform.move", R"({"copy": true, "dx": 10, "ids": [1001]})"), R"({"ids":[1003],"moved":1})");
+  ASSERT_EQ(run(*mw, "transform.move", R"({"copy": true, "dx": 10, "ids": [1002]})"), R"({"ids":[1004],"moved":1})");
+  ASSERT_EQ(run(*mw, "transform.rotate", R"({"angle": 30, "ids": [1003, 1004]})"), "null");
+  ASSERT_EQ(run(*m, "transform.again", R"({"sequence": true, "individually": true})"), R"({"repeated":2})");
+  EXPECT_TRUE(again_same_items(doc_of(*m), doc_of(*mw)));
+  EXPECT_EQ(m->active_doc()->selection.items, again_ids({1003, 1004}));
+  EXPECT_TRUE(sound_and_saves(doc_of(*m)));
+}
+
+TEST(TransformAgain, TheHistoryFollowsTheSelection) {
+  const auto s = transform_session();
+  s->active_doc()->selection.items = again_ids({70});
+  ASSERT_EQ(run(*s, "transform.rotate", R"({"angle": 5, "ids": [41]})"), "null");
+  ASSERT_EQ(run(*s, "transform.move", R"({"dx": 1})"), R"({"ids":[70],"moved":1})");
+  ASSERT_EQ(s->transform_again.steps.size(), 2u);
+  // The steps name no items.
+  EXPECT_EQ(s->transform_again.steps[0].second, js(R"({"angle": 5})"));
+  // Other commands leave it alone.
+  ASSERT_EQ(run(*s, "transform.resize", R"({"from": [0, 0, 1, 1], "to": [0, 0, 2, 2]})"), R"({"resized":1})");
+  ASSERT_EQ(run(*s, "transform.set", R"({"rotation": 3})"), "null");
+  ASSERT_EQ(s->transform_again.steps.size(), 2u);
+  // A new selection's rotation starts a new history.
+  s->active_doc()->selection.items = again_ids({41});
+  ASSERT_EQ(run(*s, "transform.rotate", R"({"angle": 7})"), "null");
+  ASSERT_EQ(s->transform_again.steps.size(), 1u);
+  EXPECT_EQ(s->transform_again.ids, again_ids({41}));
+  EXPECT_EQ(s->transform_again.steps[0], (std::pair<std::string, json::Value>("transform.rotate", js(R"({"angle": 7})"))));
+
+  // A drag of a hundred moves leaves one step, the last; a cancelled drag drops its own.
+  std::vector<tools::Action> drag;
+  drag.emplace_back(tools::action::Begin{"Move"});
+  for (int k = 1; k <= 100; ++k) drag.push_back(preview_move(k));
+  drag.emplace_back(tools::action::Commit{});
+  const std::size_t undo = s->active_doc()->history.undo.size();
+  ASSERT_TRUE(s->run_actions(std::move(drag)));
+  EXPECT_EQ(s->active_doc()->history.undo.size(), undo + 1);
+  ASSERT_EQ(s->transform_again.steps.size(), 2u);
+  EXPECT_EQ(s->transform_again.steps[1].second, js(R"({"dx": 100.0, "dy": 0})"));
+  EXPECT_FALSE(s->transform_again.in_interaction);
+  std::vector<tools::Action> cancelled;
+  cancelled.emplace_back(tools::action::Begin{"Rotate"});
+  cancelled.emplace_back(tools::action::Preview{"transform.rotate", js(R"({"angle": 9})")});
+  cancelled.emplace_back(tools::action::Preview{"transform.rotate", js(R"({"angle": 12})")});
+  cancelled.emplace_back(tools::action::Cancel{});
+  ASSERT_TRUE(s->run_actions(std::move(cancelled)));
+  ASSERT_EQ(s->transform_again.steps.size(), 2u);
+  EXPECT_EQ(s->transform_again.steps[1].first, "transform.move");
+  // The drag's move is what Transform Again repeats.
+  const Rect at = page_box(doc_of(*s), 41);
+  ASSERT_EQ(run(*s, "transform.again", "{}"), R"({"repeated":1})");
+  EXPECT_TRUE(box_is(page_box(doc_of(*s), 41), {at.x0 + 100, at.y0, at.x1 + 100, at.y1}));
+}
+
+TEST(TransformAgain, Failures) {
+  // Nothing recorded yet.
+  const auto fresh = transform_session();
+  fresh->active_doc()->selection.items = again_ids({41});
+  EXPECT_EQ(run(*fresh, "transform.again", "{}"), "invalid parameters for `transform.again`: no transform to repeat");
+  EXPECT_EQ(run(*fresh, "transform.again", R"({"ids": [999]})"),
+            "invalid parameters for `transform.again`: no transform to repeat");
+  Session empty;
+  EXPECT_EQ(run(empty, "transform.again", "{}"), "command `transform.again` is not available right now: no document open");
+  EXPECT_EQ(cmd::object::transform_again(empty, js("{}")).error().message(), "no active document");
+
+  // A step the registry lacks, or the command itself, is no transform.
+  for (const char* name : {"transform.bogus", "transform.again", "transform.resize"}) {
+    const auto s = transform_session();
+    s->active_doc()->selection.items = again_ids({41});
+    s->transform_again.steps = {{"transform.rotate", js(R"({"angle": 1})")}, {name, js("{}")}};
+    const DocPtr before = s->active_doc()->document;
+    const std::string r = run(*s, "transform.again", R"({"sequence": true})");
+    if (std::string_view(name) == "transform.resize") {
+      // A recorded name runs its handler, whatever it is; resize without rectangles refuses.
+      EXPECT_EQ(r, "invalid parameters for `transform.resize`: missing from");
+    } else {
+      EXPECT_EQ(r, "invalid parameters for `transform.again`: unknown transform") << name;
+    }
+    // The first step's turn stays, as one undo step back to the document before.
+    EXPECT_NE(s->active_doc()->document, before);
+    ASSERT_EQ(s->active_doc()->history.undo.size(), 1u);
+    EXPECT_EQ(s->active_doc()->history.undo.back().document, before);
+    EXPECT_EQ(s->transform_again.steps.size(), 2u);
+  }
+
+  // A later step that fails keeps what the earlier ones changed, as one undo step, and the history.
+  const auto s = transform_session();
+  s->active_doc()->selection.items = again_ids({41});
+  ASSERT_EQ(run(*s, "transform.move", R"({"dy": 1})"), R"({"ids":[41],"moved":1})");
+  ASSERT_EQ(run(*s, "transform.move", R"({"dx": 1e308})"), R"({"ids":[41],"moved":1})");
+  const DocPtr before = s->active_doc()->document;
+  const std::size_t steps = s->active_doc()->history.undo.size();
+  const TransformAgain history = s->transform_again;
+  EXPECT_EQ(run(*s, "transform.again", R"({"sequence": true})"),
+            "invalid parameters for `transform.move`: the transformed objects would lie out of range");
+  EXPECT_EQ(page_box(doc_of(*s), 41).y0, 252);
+  ASSERT_EQ(s->active_doc()->history.undo.size(), steps + 1);
+  EXPECT_EQ(s->active_doc()->history.undo.back().label, "Transform Again");
+  ASSERT_EQ(run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")");
+  EXPECT_EQ(s->active_doc()->document, before);
+  EXPECT_EQ(s->transform_again.steps, history.steps);
+  EXPECT_TRUE(doc_of(*s).check().has_value());
 }
 
 TEST(TransformCommands, TenThousandIdsMoveInOneEdit) {

@@ -336,7 +336,7 @@ TEST(Registry, CommandsListing) {
         "object.ungroup", "object.fill",
         "object.content", "object.fit", "object.fittingOptions", "frame.create", "line.create",
         "frame.grid", "transform.clear", "transform.move", "transform.resize", "transform.rotate",
-        "transform.scale", "transform.shear", "transform.flip", "transform.set", "transform.info", "path.create", "path.appendAnchor", "path.setAnchor", "path.reverse",
+        "transform.scale", "transform.shear", "transform.flip", "transform.set", "transform.info", "transform.again", "path.create", "path.appendAnchor", "path.setAnchor", "path.reverse",
         "path.close", "path.moveAnchors", "file.exportPdf", "style.paragraph.apply", "style.character.apply",
         "style.paragraph.create", "style.paragraph.edit", "style.paragraph.delete", "style.character.create",
         "style.character.edit", "file.save", "file.saveAs", "file.saveACopy", "file.revert", "file.serialize",
