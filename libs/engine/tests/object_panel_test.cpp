@@ -6,6 +6,7 @@
 // by pdftocairo; and random runs of the panel and transform commands with undo and redo.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "base/base64.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
+#include "color/swatch.hpp"
 #include "engine/object/creation.hpp"
 
 namespace qv {
@@ -442,6 +444,172 @@ TEST(TransformPanelOracle, RandomTransformsAgainstCairo) {
     ASSERT_NEAR(v.shear, sh, 1e-7) << where;
     ASSERT_NEAR(v.scale_x, sx * 100, 1e-7) << where;
     ASSERT_NEAR(v.scale_y, sy * 100, 1e-7) << where;
+  }
+}
+
+// The page of a frame exported to PDF, turned or sheared by the panel, read back by pdftocairo's
+// SVG output: the frame's outline lies where its xf puts the corners, moved onto the page.
+std::string panel_shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return "cannot run: " + command;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(TransformPanelOutside, ExportedOutlinesAsPdftocairoReadsThem) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv_panel_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    const char* params;
+    Affine xf;  // the Part's transforms, moved onto the second page
+  } cases[] = {
+      {R"({"rotation": 90, "ids": [70]})", {0, -1, 1, 0, 35 + 612, 95}},
+      {R"({"shear": 45, "ids": [70]})", {1, 0, 1, 1, -15 + 612, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    Document doc;
+    doc.layers.emplace_back().id = LayerId{1};
+    doc.swatches = swatch::default_swatches();
+    Item frame = compose::test::shape_item(70, {0, 0, 100, 50}, Affine::translate(10, 20));
+    frame.fill = Fill::with_swatch("[Black]");
+    Spread spread = compose::test::spread_of(2, {std::move(frame)});
+    // The frame stands on the second page, 612 to the right.
+    for (std::size_t k = 0; k < spread.pages.size(); ++k) {
+      spread.pages[k].x = 612.0 * static_cast<double>(k);
+      spread.pages[k].width = 612;
+      spread.pages[k].height = 792;
+    }
+    doc.spreads.push_back(share(std::move(spread)));
+    auto s = std::make_unique<Session>();
+    s->prefs.smart_text_reflow = false;
+    s->add_document(DocState(std::move(doc), std::nullopt));
+    ASSERT_EQ(run(*s, "transform.move", R"({"dx": 612, "ids": [70]})"), R"({"ids":[70],"moved":1})");
+    ASSERT_EQ(run(*s, "transform.set", c.params), "null");
+    const Affine xf = item_of(*s, 70).xf;
+    EXPECT_TRUE(panel_near(xf, c.xf, 1e-12)) << panel_text(xf);
+    const EngineResult<json::Value> r = s->execute("file.exportPdf", js(R"({"pages": [2]})"));
+    ASSERT_TRUE(r && r->find("base64")) << (r ? "no base64" : r.error().message());
+    const std::vector<std::uint8_t> pdf = base64::decode_lenient(*r->find("base64")->as_string());
+    const std::filesystem::path file = dir / "page.pdf";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    const std::string svg = panel_shell("pdftocairo -svg '" + file.string() + "' -");
+    std::smatch d;
+    ASSERT_TRUE(std::regex_search(svg, d, std::regex(R"re(<path [^>]*d="([^"]*)")re"))) << svg;
+    // "M x y L x y L x y L x y Z M x y": the four corners in the order of the outline.
+    std::vector<Point> drawn;
+    const std::string text = d[1].str();
+    const std::regex pair(R"re([ML] (-?[0-9.]+) (-?[0-9.]+))re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it) {
+      drawn.push_back({std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+    }
+    const auto& anchors = item_of(*s, 70).path.subpaths.at(0).anchors;
+    ASSERT_GE(drawn.size(), anchors.size()) << text;
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+      const Point want = xf.apply(anchors[k].p);
+      EXPECT_TRUE(near_point(drawn[k], {want.x - 612, want.y}, 1e-3)) << k << ": " << text << " for " << panel_text(xf);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// ---- Random runs ----
+
+bool panel_finite(const Document& doc) {
+  bool ok = true;
+  for (const ItemId id : doc.all_items()) {
+    const Item& it = *doc.item(id);
+    ok = ok && cmd::object::all_finite(it.xf) && cmd::object::all_finite(it.path) && std::isfinite(it.stroke.weight);
+    if (const Graphic* g = it.content.graphic()) ok = ok && cmd::object::all_finite(g->xf);
+  }
+  return ok;
+}
+
+// Random runs of the panel, Transform Again and the transform commands, numbers out of range and
+// near zero among them, on the panel document with hand-made items of no width (95), no area (96),
+// a transform scaled by 1e-300 (97) and a place near the end of the numbers (98), with undo and redo
+// after every step: the document's check passes, every number stored is finite, a refusal changes
+// nothing or leaves one undo step back to the document before, undo gives back the document from
+// before and redo the one after.
+TEST(TransformPanelRandom, CommandsWithUndoAndRedo) {
+  Document doc = panel_document();
+  Spread& spread = *doc.spread_mut(SpreadRef::doc(0));
+  spread.items.push_back(share(compose::test::shape_item(95, {30, 30, 30, 80})));
+  spread.items.push_back(share(compose::test::shape_item(96, {40, 40, 40, 40})));
+  spread.items.push_back(share(compose::test::shape_item(97, {0, 0, 10, 10}, Affine::scale(1e-300, 1e-300))));
+  spread.items.push_back(share(compose::test::shape_item(98, {0, 0, 10, 10}, Affine::translate(1e307, -1e307))));
+  constexpr std::uint64_t kIds[] = {70, 71, 72, 80, 81, 90, 91, 92, 93, 94, 95, 96, 97, 98, 999};
+  constexpr const char* kNumbers[] = {"0", "1", "-1", "45", "90", "-180", "200", "0.01", "-0.02", "1e308", "-1e308",
+                                      "1e-300", "3.5", "612", "1e-9", "100"};
+  constexpr const char* kSetKeys[] = {"x", "y", "width", "height", "scaleX", "scaleY", "rotation", "shear"};
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto number = [&] { return std::string(kNumbers[pick(std::size(kNumbers))]); };
+    auto s = session_on(doc);
+    s->prefs.transformations_are_totals = seed % 3 != 0;
+    s->prefs.dimensions_include_stroke = seed % 2 == 0;
+    s->prefs.scale_strokes = seed % 5 != 0;
+    DocState& d = *s->active_doc();
+    for (int step = 0; step < 40; ++step) {
+      if (pick(4) == 0) {
+        d.selection = Selection{};
+        for (std::size_t k = pick(4); k > 0; --k) d.selection.items.push_back(ItemId{kIds[pick(std::size(kIds) - 1)]});
+      }
+      std::string ids;
+      if (pick(3) == 0) {
+        ids = R"(, "ids": [)" + std::to_string(kIds[pick(std::size(kIds))]) + "]";
+      } else if (d.selection.items.empty()) {
+        ids = R"(, "ids": [70, 81])";
+      }
+      std::string name, params;
+      switch (pick(8)) {
+        case 0:
+        case 1:
+        case 2: {
+          name = "transform.set";
+          params = R"({"ref": )" + std::to_string(pick(10));
+          for (std::size_t k = pick(4); k > 0; --k) params += R"(, ")" + std::string(kSetKeys[pick(8)]) + R"(": )" + number();
+          break;
+        }
+        case 3:
+          name = "transform.again";
+          params = std::string(R"({"sequence": )") + (pick(2) ? "true" : "false") + R"(, "individually": )" +
+                   (pick(2) ? "true" : "false");
+          break;
+        case 4: name = "transform.move"; params = R"({"dx": )" + number() + R"(, "dy": )" + number() + (pick(3) ? "" : R"(, "copy": true)"); break;
+        case 5: name = "transform.rotate"; params = R"({"angle": )" + number(); break;
+        case 6: name = "transform.scale"; params = R"({"sx": )" + number() + R"(, "sy": )" + number(); break;
+        default: name = pick(2) ? "transform.shear" : "transform.flip"; params = R"({"angle": )" + number(); break;
+      }
+      params += ids + "}";
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + name + " " + params;
+      const DocPtr before = d.document;
+      const std::size_t steps = d.history.undo.size();
+      const EngineResult<json::Value> r = s->execute(name, js(params));
+      ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
+      ASSERT_TRUE(panel_finite(*d.document)) << where;
+      if (!r && d.document != before) {
+        // Only a command that made an edit before failing changes the document, and then undoes.
+        ASSERT_TRUE(name == "transform.again" || name == "transform.set") << where << " -> " << r.error().message();
+        ASSERT_EQ(d.history.undo.size(), steps + 1) << where;
+      }
+      if (d.history.undo.size() > steps) {
+        const DocPtr after = d.document;
+        ASSERT_EQ(d.history.undo.back().document, before) << where;
+        ASSERT_EQ(run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")") << where;
+        ASSERT_EQ(d.document, before) << where;
+        ASSERT_EQ(run(*s, "edit.redo", "{}").substr(0, 9), R"({"redone")") << where;
+        ASSERT_EQ(d.document, after) << where;
+      } else {
+        ASSERT_EQ(d.document, before) << where;
+      }
+    }
+    EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
   }
 }
 
