@@ -4,8 +4,8 @@
 // ended by a NUL byte; the first record's text is also read as a page reference. A command byte below
 // 255 names the command at that index (modulo the count), 255 the one at 255 plus the next byte, so
 // every command of a registry of up to 510 is reached. A command gives a result or an error; an error
-// leaves the document and the session's preferences as they were, and what a command leaves passes
-// the document's own check.
+// leaves the document (or, once an edit of the command went through, one undo step back to it) and
+// the session's preferences as they were, and what a command leaves passes the document's own check.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -94,7 +94,10 @@ QV_FUZZ_TARGET(engine_commands) {
     const EngineResult<json::Value> r = s.execute(spec.name, std::move(*params));
     d = s.active_doc();
     if (!d) return;
-    if (!r && (d->document != before || !(s.prefs == prefs_before))) std::abort();  // a refusal changed something
+    // A refusal changes nothing, unless an edit of the command went through before it failed: that
+    // change stays as one undo step back to the document from before.
+    const bool undoable = !d->history.undo.empty() && d->history.undo.back().document == before;
+    if (!r && ((d->document != before && !undoable) || !(s.prefs == prefs_before))) std::abort();
     if (d->document != before && !d->document->check()) std::abort();  // a change left a broken document
   }
 }

@@ -3,9 +3,9 @@
 // turned), frame 41 threaded after frame 10, and the document bound on the right when the input says
 // so. The first byte picks the command of the object table, the second the selection; the rest is the
 // parameters' JSON text. A command gives a result or an error; an error leaves the document and the
-// selection as they were; what a command leaves passes the document's check, its undo step holds the
-// document from before, and no placed picture or frame is left with a transform or outline that is no
-// number.
+// selection as they were (or, once an edit of it went through, one undo step holds them); what a
+// command leaves passes the document's check, its undo step holds the document from before, and no
+// placed picture or frame is left with a transform or outline that is no number.
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -80,7 +80,13 @@ QV_FUZZ_TARGET(object_params) {
 
   const EngineResult<json::Value> r = s.execute(spec.name, *params);
   if (!r) {
-    if (d.document != before || !(d.selection == selection)) std::abort();  // a refusal changes nothing
+    // A refusal changes nothing, unless an edit of the command went through before it failed: that
+    // change stays as one undo step back to the document and selection from before.
+    const bool unchanged = d.document == before && d.selection == selection;
+    const bool undoable = !d.history.undo.empty() && d.history.undo.back().document == before &&
+                          d.history.undo.back().selection == selection;
+    if (!unchanged && !undoable) std::abort();
+    if (!d.document->check()) std::abort();
     return;
   }
   if (!d.document->check()) std::abort();
