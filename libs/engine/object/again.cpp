@@ -1,6 +1,7 @@
 // "transform.again": the transforms the session recorded, run again by their own handlers on new
 // targets. Given all targets at once a rotation or scaling turns them about their common centre;
 // given one target at a time, each about its own.
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>

@@ -6,9 +6,11 @@
 // it changes something: typing a value the panel already shows adds no undo step.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -216,6 +218,27 @@ EngineResult<std::vector<std::pair<ItemLocation, Item>>> panel_geometry_on(const
   return out;
 }
 
+// Where the item transform.info measured last was found. The panel asks for the same item every
+// frame, and finding it walks every item before it in the document; this remembers where it was.
+// Only a hint, so it needs no lock and no owner: it belongs to the thread that runs commands, and a
+// location is used only while it still leads to an item of that id in the document at hand (ids are
+// unique within a document), otherwise the document is searched.
+struct PanelInfoHint {
+  ItemId id;
+  std::optional<ItemLocation> at;
+};
+thread_local PanelInfoHint panel_info_hint;
+
+std::optional<ItemLocation> panel_find(const Document& doc, ItemId id) {
+  if (panel_info_hint.at && panel_info_hint.id == id) {
+    const Item* item = doc.item_at(*panel_info_hint.at);
+    if (item && item->id == id) return panel_info_hint.at;
+  }
+  std::optional<ItemLocation> at = doc.find(id);
+  panel_info_hint = {id, at};
+  return at;
+}
+
 bool panel_has_number(const json::Value& params, std::initializer_list<std::string_view> keys) {
   return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return xform_number(params, k).has_value(); });
 }
@@ -309,7 +332,7 @@ EngineResult<json::Value> transform_info(Session& session, const json::Value& pa
   if (!d) return std::unexpected(EngineError::no_document());
   const Document& doc = *d->document;
   const bool totals = session.prefs.transformations_are_totals;
-  const std::optional<ItemLocation> at = doc.find(targets->front());
+  const std::optional<ItemLocation> at = panel_find(doc, targets->front());
   const Item* item = at ? doc.item_at(*at) : nullptr;
   if (!item) return std::unexpected(bad(kPanelInfo, "no such object"));
   const PanelMeasure pm = panel_measure(doc, *at, *item, totals);

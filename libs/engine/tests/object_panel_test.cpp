@@ -225,6 +225,19 @@ TEST(TransformPanel, InfoEdgeCases) {
             "no active document");
   const auto s = session_on(panel_document());
   EXPECT_EQ(run(*s, "transform.info", "{}"), "command `transform.info` is not available right now: nothing selected");
+  // The item measured last is found again after it moved in the stacking order, and the one now
+  // where it was is not taken for it.
+  ASSERT_EQ(run(*s, "transform.info", R"({"ids": [72]})"), R"({"rotation":30.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
+  s->active_doc()->selection.items = {ItemId{72}};
+  ASSERT_EQ(run(*s, "object.sendToBack", "{}"), "null");
+  EXPECT_EQ(run(*s, "transform.info", R"({"ids": [72]})"), R"({"rotation":30.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
+  ASSERT_EQ(run(*s, "object.group", R"({"ids": [72, 70]})").substr(0, 6), R"({"id":)");
+  EXPECT_EQ(run(*s, "transform.info", R"({"ids": [72]})"), R"({"rotation":30.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
+  const auto other = session_on(panel_document());
+  EXPECT_EQ(run(*other, "transform.info", R"({"ids": [72]})"), R"({"rotation":30.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
+  other->active_doc()->document = std::make_shared<const Document>(test::text_document());
+  other->active_doc()->selection.items = {ItemId{10}};
+  EXPECT_EQ(run(*other, "transform.info", R"({"ids": [72]})"), "invalid parameters for `transform.info`: no such object");
   // Rounded to four decimals only in what transform.info writes.
   const Affine turned = Affine{std::cos(1e-5), -std::sin(1e-5), std::sin(1e-5), std::cos(1e-5), 0, 0};
   EXPECT_EQ(json::to_compact(cmd::object::values_json(turned)).value(),

@@ -562,9 +562,9 @@ TEST(TransformAgain, Failures) {
   EXPECT_EQ(page_box(doc_of(*s), 41).y0, 252);
   ASSERT_EQ(s->active_doc()->history.undo.size(), steps + 1);
   EXPECT_EQ(s->active_doc()->history.undo.back().label, "Transform Again");
+  EXPECT_EQ(s->transform_again.steps, history.steps);
   ASSERT_EQ(run(*s, "edit.undo", "{}").substr(0, 9), R"({"undone")");
   EXPECT_EQ(s->active_doc()->document, before);
-  EXPECT_EQ(s->transform_again.steps, history.steps);
   EXPECT_TRUE(doc_of(*s).check().has_value());
 }
 
