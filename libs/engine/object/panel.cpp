@@ -205,11 +205,9 @@ EngineResult<std::vector<std::pair<ItemLocation, Item>>> panel_geometry_on(const
       if (!all_finite(changed.xf)) return std::unexpected(bad(kPanelSet, std::string(kXformOutOfRange)));
     } else {
       // The outline is reshaped in its own space; stroke weights and a placed picture stay.
-      const Affine placed = target.parent * changed.xf;
-      const std::optional<Affine> inv = invert(placed);
-      if (!inv) continue;
-      const Affine local = *inv * t * placed;
-      if (!all_finite(local) || !xform_map_outline(changed, local)) {
+      const std::optional<Affine> local = xform_in_item(target, t);
+      if (!local) continue;
+      if (!all_finite(*local) || !xform_map_outline(changed, *local)) {
         return std::unexpected(bad(kPanelSet, std::string(kXformOutOfRange)));
       }
     }

@@ -155,6 +155,13 @@ json::Value xform_id_array(std::span<const ItemId> ids) {
   return json::Value(std::move(a));
 }
 
+std::optional<Affine> xform_in_item(const XformTarget& target, const Affine& t) {
+  const Affine placed = target.parent * target.item->xf;
+  const std::optional<Affine> inv = invert(placed);
+  if (!inv) return std::nullopt;
+  return *inv * t * placed;
+}
+
 bool xform_map_outline(Item& item, const Affine& local) {
   PathData path = item.path.transformed(local);
   std::optional<GradientLine> line = item.fill.gradient_vector;
@@ -401,12 +408,10 @@ EngineResult<json::Value> transform_resize(Session& session, const json::Value& 
         changed.xf = *m * item.xf;
         if (!all_finite(changed.xf)) return std::unexpected(bad(kName, std::string(kXformOutOfRange)));
       } else {
-        // The frame's outline is reshaped in its own space, (P ∘ xf)⁻¹ ∘ T ∘ (P ∘ xf); `xf` stays.
-        const Affine placed = target.parent * item.xf;
-        const std::optional<Affine> inv = invert(placed);
-        if (!inv) continue;
-        const Affine local = *inv * t * placed;
-        if (!all_finite(local) || !xform_reshape(changed, local)) {
+        // The frame's outline is reshaped in its own space; `xf` stays.
+        const std::optional<Affine> local = xform_in_item(target, t);
+        if (!local) continue;
+        if (!all_finite(*local) || !xform_reshape(changed, *local)) {
           return std::unexpected(bad(kName, std::string(kXformOutOfRange)));
         }
       }

@@ -4,6 +4,8 @@
 // text, and the check that a document is sound, saves, and reopens to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +55,36 @@ inline ::testing::AssertionResult sound_and_saves(const Document& doc) {
 // Points compare within a small tolerance (the shapes are built with sines and cosines).
 inline bool near_point(Point a, Point b, double tolerance = 1e-9) {
   return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
+}
+
+// The box of an item on the page: its bounds mapped through its groups.
+inline Rect page_box(const Document& doc, std::uint64_t id) {
+  const std::optional<ItemLocation> at = doc.find(ItemId{id});
+  EXPECT_TRUE(at) << id;
+  if (!at) return {};
+  const Rect b = doc.item_at(*at)->bounds();
+  const Affine p = doc.parent_xf(*at);
+  Rect out = Rect::from_point(p.apply({b.x0, b.y0}));
+  for (const Point q : {Point{b.x1, b.y0}, Point{b.x0, b.y1}, Point{b.x1, b.y1}}) out = out.united(p.apply(q));
+  return out;
+}
+
+// The six numbers agree within `tolerance`, taken relative to numbers larger than 1.
+inline bool near_affine(const Affine& a, const Affine& b, double tolerance = 1e-9) {
+  for (const auto& [x, y] : {std::pair{a.a, b.a}, {a.b, b.b}, {a.c, b.c}, {a.d, b.d}, {a.e, b.e}, {a.f, b.f}}) {
+    if (!(std::abs(x - y) <= tolerance * std::max(1.0, std::abs(y)))) return false;
+  }
+  return true;
+}
+
+inline ::testing::AssertionResult box_is(const Rect& got, const Rect& want, double tolerance = 1e-9) {
+  if (near_point({got.x0, got.y0}, {want.x0, want.y0}, tolerance) &&
+      near_point({got.x1, got.y1}, {want.x1, want.y1}, tolerance)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "box [" << got.x0 << ", " << got.y0 << ", " << got.x1 << ", " << got.y1
+                                       << "], want [" << want.x0 << ", " << want.y0 << ", " << want.x1 << ", "
+                                       << want.y1 << "]";
 }
 
 }  // namespace qv::test::creation

@@ -6,12 +6,10 @@
 // by pdftocairo; and random runs of the panel and transform commands with undo and redo.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <regex>
@@ -21,6 +19,7 @@
 #include "base/base64.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "creation_fixture.hpp"
+#include "file_fixture.hpp"
 #include "color/swatch.hpp"
 #include "engine/object/creation.hpp"
 
@@ -28,9 +27,12 @@ namespace qv {
 namespace {
 
 using test::js;
+using test::creation::box_is;
 using test::creation::doc_of;
 using test::creation::item_of;
+using test::creation::near_affine;
 using test::creation::near_point;
+using test::creation::page_box;
 using test::creation::run;
 using test::creation::session_on;
 using test::creation::sound_and_saves;
@@ -85,38 +87,10 @@ Document panel_document() {
   return doc;
 }
 
-bool panel_near(const Affine& a, const Affine& b, double tolerance = 1e-9) {
-  for (const auto& [x, y] : {std::pair{a.a, b.a}, {a.b, b.b}, {a.c, b.c}, {a.d, b.d}, {a.e, b.e}, {a.f, b.f}}) {
-    if (!(std::abs(x - y) <= tolerance * std::max(1.0, std::abs(y)))) return false;
-  }
-  return true;
-}
-
 std::string panel_text(const Affine& m) {
   char buf[200];
   std::snprintf(buf, sizeof buf, "[%.12g, %.12g, %.12g, %.12g, %.12g, %.12g]", m.a, m.b, m.c, m.d, m.e, m.f);
   return buf;
-}
-
-// The item's box on the page.
-Rect panel_box(const Document& doc, std::uint64_t id) {
-  const std::optional<ItemLocation> at = doc.find(ItemId{id});
-  if (!at) return {};
-  const Affine p = doc.parent_xf(*at);
-  const Rect b = doc.item_at(*at)->bounds();
-  Rect out = Rect::from_point(p.apply({b.x0, b.y0}));
-  for (const Point q : {Point{b.x1, b.y0}, Point{b.x0, b.y1}, Point{b.x1, b.y1}}) out = out.united(p.apply(q));
-  return out;
-}
-
-::testing::AssertionResult panel_box_is(const Rect& got, const Rect& want, double tolerance = 1e-9) {
-  if (near_point({got.x0, got.y0}, {want.x0, want.y0}, tolerance) &&
-      near_point({got.x1, got.y1}, {want.x1, want.y1}, tolerance)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "box [" << got.x0 << ", " << got.y0 << ", " << got.x1 << ", " << got.y1
-                                       << "], want [" << want.x0 << ", " << want.y0 << ", " << want.x1 << ", "
-                                       << want.y1 << "]";
 }
 
 TEST(TransformPanel, SetEdgeCases) {
@@ -173,9 +147,9 @@ TEST(TransformPanel, SetEdgeCases) {
     const std::size_t steps = s->active_doc()->history.undo.size();
     EXPECT_EQ(run(*s, "transform.set", c.params), c.result);
     if (c.use_box) {
-      EXPECT_TRUE(panel_box_is(panel_box(doc_of(*s), c.item), c.box, 1e-9));
+      EXPECT_TRUE(box_is(page_box(doc_of(*s), c.item), c.box, 1e-9));
     } else {
-      EXPECT_TRUE(panel_near(item_of(*s, c.item).xf, c.xf)) << panel_text(item_of(*s, c.item).xf);
+      EXPECT_TRUE(near_affine(item_of(*s, c.item).xf, c.xf)) << panel_text(item_of(*s, c.item).xf);
     }
     if (c.unchanged) {
       EXPECT_EQ(s->active_doc()->document, before);
@@ -281,19 +255,19 @@ TEST(TransformPanel, ScalesGoThroughScaleItem) {
     const auto s = session_on(panel_document());
     s->prefs.scale_strokes = c.strokes;
     Item want = item_of(*s, c.item);
-    const Point pivot = panel_box(doc_of(*s), c.item).center();
+    const Point pivot = page_box(doc_of(*s), c.item).center();
     const Affine t{c.fx, 0, 0, c.fy, pivot.x - c.fx * pivot.x, pivot.y - c.fy * pivot.y};
     ASSERT_TRUE(cmd::object::scale_item(want, t, c.strokes, std::sqrt(std::abs(c.fx * c.fy))));
     ASSERT_EQ(run(*s, "transform.set", c.params), "null");
     const Item& got = item_of(*s, c.item);
-    EXPECT_TRUE(panel_near(got.xf, want.xf)) << panel_text(got.xf);
+    EXPECT_TRUE(near_affine(got.xf, want.xf)) << panel_text(got.xf);
     EXPECT_DOUBLE_EQ(got.stroke.weight, want.stroke.weight);
     const auto& a = got.path.subpaths.at(0).anchors;
     const auto& b = want.path.subpaths.at(0).anchors;
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t k = 0; k < a.size(); ++k) EXPECT_TRUE(near_point(a[k].p, b[k].p, 1e-9)) << k;
     if (c.item == 92) {
-      EXPECT_TRUE(panel_near(got.content.graphic()->xf, want.content.graphic()->xf));
+      EXPECT_TRUE(near_affine(got.content.graphic()->xf, want.content.graphic()->xf));
     }
   }
   // A text frame takes the scaling into its xf, which transform.info then reports.
@@ -302,7 +276,7 @@ TEST(TransformPanel, ScalesGoThroughScaleItem) {
   const auto s = session_on(std::move(doc));
   ASSERT_EQ(run(*s, "transform.set", R"({"scaleX": 200, "ids": [70]})"), "null");
   EXPECT_EQ(run(*s, "transform.info", R"({"ids": [70]})"), R"({"rotation":0.0,"scaleX":200.0,"scaleY":100.0,"shear":0.0})");
-  EXPECT_TRUE(panel_box_is(panel_box(doc_of(*s), 70), {-40, 20, 160, 70}));
+  EXPECT_TRUE(box_is(page_box(doc_of(*s), 70), {-40, 20, 160, 70}));
 }
 
 TEST(TransformPanel, TotalsDecideWhereMembersAreMeasured) {
@@ -310,10 +284,10 @@ TEST(TransformPanel, TotalsDecideWhereMembersAreMeasured) {
   EXPECT_EQ(run(*s, "transform.info", R"({"ids": [81]})"), R"({"rotation":90.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
   // Set absolutely on the page: the member's own xf undoes its group's quarter turn, and its box on
   // the page keeps its centre.
-  const Point centre = panel_box(doc_of(*s), 81).center();
+  const Point centre = page_box(doc_of(*s), 81).center();
   ASSERT_EQ(run(*s, "transform.set", R"({"rotation": 0, "ids": [81]})"), "null");
   EXPECT_EQ(run(*s, "transform.info", R"({"ids": [81]})"), R"({"rotation":0.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
-  EXPECT_TRUE(near_point(panel_box(doc_of(*s), 81).center(), centre, 1e-9));
+  EXPECT_TRUE(near_point(page_box(doc_of(*s), 81).center(), centre, 1e-9));
 
   const auto off = session_on(panel_document());
   off->prefs.transformations_are_totals = false;
@@ -323,16 +297,16 @@ TEST(TransformPanel, TotalsDecideWhereMembersAreMeasured) {
   EXPECT_EQ(off->active_doc()->document, before);
   // In the group's space a turn is about the member's centre there.
   ASSERT_EQ(run(*off, "transform.set", R"({"rotation": 90, "ids": [81]})"), "null");
-  EXPECT_TRUE(panel_near(item_of(*off, 81).xf, Affine{0, -1, 1, 0, 260 - 660, 660 + 260}));
+  EXPECT_TRUE(near_affine(item_of(*off, 81).xf, Affine{0, -1, 1, 0, 260 - 660, 660 + 260}));
   // The content of a graphic frame is measured on its own with totals off.
   EXPECT_EQ(run(*off, "transform.info", R"({"ids": [92]})"),
             R"({"content":{"rotation":90.0,"scaleX":50.0,"scaleY":50.0,"shear":0.0},"rotation":0.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
 
   // A group turns about the middle of its members, not about its origin.
   const auto g = session_on(panel_document());
-  const Point middle = panel_box(doc_of(*g), 80).center();
+  const Point middle = page_box(doc_of(*g), 80).center();
   ASSERT_EQ(run(*g, "transform.set", R"({"rotation": 45, "ids": [80]})"), "null");
-  EXPECT_TRUE(near_point(panel_box(doc_of(*g), 80).center(), middle, 1e-9));
+  EXPECT_TRUE(near_point(page_box(doc_of(*g), 80).center(), middle, 1e-9));
   EXPECT_EQ(run(*g, "transform.info", R"({"ids": [80]})"), R"({"rotation":45.0,"scaleX":100.0,"scaleY":100.0,"shear":0.0})");
 }
 
@@ -340,16 +314,16 @@ TEST(TransformPanel, SizesWithTheStroke) {
   const auto s = session_on(panel_document());
   ASSERT_EQ(run(*s, "transform.set", R"({"width": 100, "ids": [91]})"), "null");
   // The visible width stays 100: the outline is 98 wide, the stroke's margin kept at the left.
-  EXPECT_TRUE(panel_box_is(item_of(*s, 91).path.bounds().value_or(Rect{}), {100, 400, 198, 450}));
+  EXPECT_TRUE(box_is(item_of(*s, 91).path.bounds().value_or(Rect{}), {100, 400, 198, 450}));
   EXPECT_EQ(item_of(*s, 91).xf, Affine::identity());
   EXPECT_DOUBLE_EQ(item_of(*s, 91).stroke.weight, 2);
   ASSERT_EQ(run(*s, "transform.set", R"({"x": 0, "y": 0, "ids": [91]})"), "null");
-  EXPECT_TRUE(panel_box_is(panel_box(doc_of(*s), 91), {1, 1, 99, 51}));
+  EXPECT_TRUE(box_is(page_box(doc_of(*s), 91), {1, 1, 99, 51}));
 
   const auto off = session_on(panel_document());
   off->prefs.dimensions_include_stroke = false;
   ASSERT_EQ(run(*off, "transform.set", R"({"width": 150, "height": 10, "ids": [91]})"), "null");
-  EXPECT_TRUE(panel_box_is(panel_box(doc_of(*off), 91), {100, 400, 250, 410}));
+  EXPECT_TRUE(box_is(page_box(doc_of(*off), 91), {100, 400, 250, 410}));
   EXPECT_DOUBLE_EQ(item_of(*off, 91).stroke.weight, 2);
 
   // A picture keeps its transform, a group takes the change into its xf and a locked item changes.
@@ -359,7 +333,7 @@ TEST(TransformPanel, SizesWithTheStroke) {
   const Affine picture = item_of(*p, 92).content.graphic()->xf;
   ASSERT_EQ(run(*p, "transform.set", R"({"width": 50, "ids": [92, 80]})"), "null");
   EXPECT_EQ(item_of(*p, 92).content.graphic()->xf, picture);
-  EXPECT_LT(panel_box(doc_of(*p), 92).width(), 100);
+  EXPECT_LT(page_box(doc_of(*p), 92).width(), 100);
   EXPECT_EQ(item_of(*p, 81).xf, Affine::identity());
   EXPECT_TRUE(sound_and_saves(doc_of(*p)));
 }
@@ -423,8 +397,8 @@ TEST(TransformPanelOracle, RandomTransformsAgainstCairo) {
     ASSERT_TRUE(measured) << where;
     const Affine pp = totals ? p : Affine::identity();
     const Affine m = panel_then(x, pp);
-    ASSERT_TRUE(panel_near(measured->xf, m, 1e-12)) << where;
-    ASSERT_TRUE(panel_near(measured->parent, pp, 0)) << where;
+    ASSERT_TRUE(near_affine(measured->xf, m, 1e-12)) << where;
+    ASSERT_TRUE(near_affine(measured->parent, pp, 0)) << where;
 
     const double r = angle(rng), sh = lean(rng);
     const unsigned ref = static_cast<unsigned>(rng() % 9);
@@ -451,7 +425,7 @@ TEST(TransformPanelOracle, RandomTransformsAgainstCairo) {
     std::snprintf(params, sizeof params, R"({"rotation": %.17g, "shear": %.17g, "ref": %u, "ids": [81]})", r, sh, ref);
     ASSERT_EQ(run(*s, "transform.set", params), "null") << where;
     const Affine got = item_of(*s, 81).xf;
-    ASSERT_TRUE(panel_near(got, want, 1e-9)) << where << ": " << panel_text(got) << " want " << panel_text(want);
+    ASSERT_TRUE(near_affine(got, want, 1e-9)) << where << ": " << panel_text(got) << " want " << panel_text(want);
     const cmd::object::MeasuredValues v = cmd::object::measured_values(panel_then(got, pp));
     ASSERT_NEAR(v.rotation, r, 1e-7) << where;
     ASSERT_NEAR(v.shear, sh, 1e-7) << where;
@@ -462,20 +436,7 @@ TEST(TransformPanelOracle, RandomTransformsAgainstCairo) {
 
 // The page of a frame exported to PDF, turned or sheared by the panel, read back by pdftocairo's
 // SVG output: the frame's outline lies where its xf puts the corners, moved onto the page.
-std::string panel_shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return "cannot run: " + command;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
 TEST(TransformPanelOutside, ExportedOutlinesAsPdftocairoReadsThem) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv_panel_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
   const struct {
     const char* params;
     Affine xf;  // the Part's transforms, moved onto the second page
@@ -504,13 +465,13 @@ TEST(TransformPanelOutside, ExportedOutlinesAsPdftocairoReadsThem) {
     ASSERT_EQ(run(*s, "transform.move", R"({"dx": 612, "ids": [70]})"), R"({"ids":[70],"moved":1})");
     ASSERT_EQ(run(*s, "transform.set", c.params), "null");
     const Affine xf = item_of(*s, 70).xf;
-    EXPECT_TRUE(panel_near(xf, c.xf, 1e-12)) << panel_text(xf);
+    EXPECT_TRUE(near_affine(xf, c.xf, 1e-12)) << panel_text(xf);
     const EngineResult<json::Value> r = s->execute("file.exportPdf", js(R"({"pages": [2]})"));
     ASSERT_TRUE(r && r->find("base64")) << (r ? "no base64" : r.error().message());
     const std::vector<std::uint8_t> pdf = base64::decode_lenient(*r->find("base64")->as_string());
-    const std::filesystem::path file = dir / "page.pdf";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-    const std::string svg = panel_shell("pdftocairo -svg '" + file.string() + "' -");
+    const std::filesystem::path file = filetest::scratch() / "panel_page.pdf";
+    filetest::put(file, pdf);
+    const std::string svg = filetest::shell("pdftocairo -svg '" + file.string() + "' -");
     std::smatch d;
     ASSERT_TRUE(std::regex_search(svg, d, std::regex(R"re(<path [^>]*d="([^"]*)")re"))) << svg;
     // "M x y L x y L x y L x y Z M x y": the four corners in the order of the outline.
@@ -527,7 +488,6 @@ TEST(TransformPanelOutside, ExportedOutlinesAsPdftocairoReadsThem) {
       EXPECT_TRUE(near_point(drawn[k], {want.x - 612, want.y}, 1e-3)) << k << ": " << text << " for " << panel_text(xf);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // ---- Random runs ----

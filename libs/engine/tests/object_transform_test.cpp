@@ -18,9 +18,12 @@ namespace qv {
 namespace {
 
 using test::js;
+using test::creation::box_is;
 using test::creation::doc_of;
 using test::creation::item_of;
+using test::creation::near_affine;
 using test::creation::near_point;
+using test::creation::page_box;
 using test::creation::run;
 using test::creation::session_on;
 using test::creation::sound_and_saves;
@@ -53,35 +56,6 @@ Document transform_document() {
 }
 
 std::unique_ptr<Session> transform_session() { return session_on(transform_document()); }
-
-// The box of an item on the page: its bounds mapped through its groups.
-Rect page_box(const Document& doc, std::uint64_t id) {
-  const std::optional<ItemLocation> at = doc.find(ItemId{id});
-  EXPECT_TRUE(at) << id;
-  if (!at) return {};
-  const Rect b = doc.item_at(*at)->bounds();
-  const Affine p = doc.parent_xf(*at);
-  Rect out = Rect::from_point(p.apply({b.x0, b.y0}));
-  for (const Point q : {Point{b.x1, b.y0}, Point{b.x0, b.y1}, Point{b.x1, b.y1}}) out = out.united(p.apply(q));
-  return out;
-}
-
-bool near_affine(const Affine& a, const Affine& b, double tolerance = 1e-9) {
-  for (const auto& [x, y] : {std::pair{a.a, b.a}, {a.b, b.b}, {a.c, b.c}, {a.d, b.d}, {a.e, b.e}, {a.f, b.f}}) {
-    if (!(std::abs(x - y) <= tolerance)) return false;
-  }
-  return true;
-}
-
-::testing::AssertionResult box_is(const Rect& got, const Rect& want, double tolerance = 1e-9) {
-  if (near_point({got.x0, got.y0}, {want.x0, want.y0}, tolerance) &&
-      near_point({got.x1, got.y1}, {want.x1, want.y1}, tolerance)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "box [" << got.x0 << ", " << got.y0 << ", " << got.x1 << ", " << got.y1
-                                       << "], want [" << want.x0 << ", " << want.y0 << ", " << want.x1 << ", "
-                                       << want.y1 << "]";
-}
 
 TEST(TransformCommands, EdgeCases) {
   struct Case {

@@ -55,6 +55,10 @@ EngineResult<std::vector<XformTarget>> xform_locate(const Document& doc, std::sp
 // carries them already.
 std::vector<XformTarget> xform_outermost(std::vector<XformTarget> acting);
 
+// A change `t` in spread coordinates as seen in the target's own space, where its path lies:
+// (P ∘ xf)⁻¹ ∘ T ∘ (P ∘ xf). None when P ∘ xf has no usable inverse.
+std::optional<Affine> xform_in_item(const XformTarget& target, const Affine& t);
+
 // Maps the item's path and gradient vector by `local` (in its own space); `xf`, stroke and content
 // stay. False, with nothing changed, when a result is not finite.
 bool xform_map_outline(Item& item, const Affine& local);
