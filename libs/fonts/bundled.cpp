@@ -70,6 +70,17 @@ std::span<const QeltFont> qelt_fonts() {
   return table;
 }
 
+std::span<const BundledFace> interface_faces() {
+  static const std::array<BundledFace, 5> table{{
+      {"Noto Sans Arabic", "Bold", embedded("NotoSansArabic-Bold.ttf"), 0},
+      {"Noto Sans Hebrew", "Regular", embedded("NotoSansHebrew-Regular.ttf"), 0},
+      {"DejaVu Sans", "Book", embedded("DejaVuSans.ttf"), 0},
+      {"Noto Sans Symbols2", "Regular", embedded("NotoSansSymbols2-Regular.ttf"), 0},
+      {"Noto Sans Math", "Regular", embedded("NotoSansMath-Regular.ttf"), 0},
+  }};
+  return table;
+}
+
 std::vector<QeltFont> japanese_fonts() {
   std::vector<QeltFont> out;
   for (const QeltFont& f : qelt_fonts()) {
@@ -93,7 +104,7 @@ std::span<const FontLicence> bundled_licences() {
     const auto bytes = embedded(name);
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  static const std::array<FontLicence, 9> table{{
+  static const std::array<FontLicence, 10> table{{
       {"Source Sans 3", text("SourceSans3.txt")},
       {"Source Serif 4", text("SourceSerif4.txt")},
       {"Inter", text("Inter.txt")},
@@ -102,7 +113,9 @@ std::span<const FontLicence> bundled_licences() {
       {"BIZ UDPGothic", text("BIZUDGothic.txt")},
       {"BIZ UDMincho", text("BIZUDMincho.txt")},
       {"Noto Sans CJK SC", text("NotoSansCJK.txt")},
-      {"Noto Sans Arabic, Noto Sans Thai", text("NotoSans.txt")},
+      {"Noto Sans Arabic, Noto Sans Hebrew, Noto Sans Math, Noto Sans Symbols2, Noto Sans Thai",
+       text("NotoSans.txt")},
+      {"DejaVu Sans", text("DejaVu.txt")},
   }};
   return table;
 }

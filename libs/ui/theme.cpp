@@ -182,6 +182,11 @@ namespace {
 constexpr std::string_view kScriptJapanese = "Jpan";
 constexpr std::string_view kScriptChinese = "Hans";
 constexpr std::string_view kScriptArabic = "Arab";
+constexpr std::string_view kArabicBoldKey = "ui-arabic-bold";
+constexpr std::string_view kHebrewKey = "ui-hebrew";
+constexpr std::string_view kSymbolsKey = "ui-symbols";
+constexpr std::string_view kSymbols2Key = "ui-symbols-2";
+constexpr std::string_view kMathKey = "ui-math";
 
 bool serves(const fonts::QeltFont& f, std::string_view script) {
   return std::ranges::find(f.scripts, script) != f.scripts.end();
@@ -260,15 +265,43 @@ FontDefinitions font_definitions(std::string_view language) {
     const auto ar = keys_of(arabic);
     keys.insert(keys.end(), ar.begin(), ar.end());
   }
+  // The interface's own faces: the semibold Arabic face, Hebrew (which only right-to-left runs should
+  // meet, so every family has it last among the scripts), and the symbols of labels (arrows, keys,
+  // triangles, marks) that no face before them has; they come last so that they take no character
+  // from the faces of the text around them.
+  struct OwnFace {
+    std::string_view key, family, style;
+  };
+  static constexpr OwnFace kOwnFaces[] = {{kArabicBoldKey, "Noto Sans Arabic", "Bold"},
+                                          {kHebrewKey, "Noto Sans Hebrew", "Regular"},
+                                          {kSymbolsKey, "DejaVu Sans", "Book"},
+                                          {kSymbols2Key, "Noto Sans Symbols2", "Regular"},
+                                          {kMathKey, "Noto Sans Math", "Regular"}};
+  for (const fonts::BundledFace& f : fonts::interface_faces()) {
+    for (const OwnFace& own : kOwnFaces) {
+      if (f.family != own.family || f.style != own.style) continue;
+      FontData data = FontData::from_static(f.bytes, f.index);
+      data.tweak.hinting = false;  // as the Arabic and CJK faces: most of their glyphs are not Latin
+      d.font_data[std::string(own.key)] = data;
+    }
+  }
+  const std::vector<std::string> symbols{std::string(kSymbolsKey), std::string(kSymbols2Key), std::string(kMathKey)};
+  for (auto& [family, keys] : d.families) {
+    keys.push_back(std::string(kHebrewKey));
+    keys.insert(keys.end(), symbols.begin(), symbols.end());
+  }
   std::vector<std::string> rtl = keys_of(arabic);
-  append_unique(rtl, {"ui"});
+  append_unique(rtl, {std::string(kHebrewKey), "ui"});
   append_unique(rtl, keys_of(japanese));
   append_unique(rtl, keys_of(chinese));
+  append_unique(rtl, symbols);
   d.family_or_create(FontFamily::named("arabic")) = rtl;
-  std::vector<std::string> rtl_semibold = keys_of(arabic);
-  append_unique(rtl_semibold, {"ui-semibold", "ui"});
+  std::vector<std::string> rtl_semibold{std::string(kArabicBoldKey)};
+  append_unique(rtl_semibold, keys_of(arabic));
+  append_unique(rtl_semibold, {std::string(kHebrewKey), "ui-semibold", "ui"});
   append_unique(rtl_semibold, keys_of(japanese));
   append_unique(rtl_semibold, keys_of(chinese));
+  append_unique(rtl_semibold, symbols);
   d.family_or_create(FontFamily::named("arabic-semibold")) = rtl_semibold;
 
   d.glyph_ranges = interface_glyph_ranges();
@@ -298,16 +331,29 @@ std::vector<GlyphRange> interface_glyph_ranges() {
   range(0x490, 0x491);    // Ukrainian ghe with upturn
   range(0x600, 0x61C);    // Arabic (U+061D is unassigned)
   range(0x61E, 0x6FF);
-  range(0xFE70, 0xFE74);  // Arabic presentation forms: the joined letters, for text laid out unshaped
+  // Arabic presentation forms: the joined letters and lam-alef ligatures that right-to-left runs are
+  // shaped into (forms A for the letters of Persian and Urdu, forms B for the others).
+  range(0xFB50, 0xFBC1);
+  range(0xFBD3, 0xFBFF);
+  range(0xFE70, 0xFE74);
   range(0xFE76, 0xFEFC);
+  range(0x0591, 0x05C7);  // Hebrew: points and cantillation marks, letters, ligatures and punctuation
+  range(0x05D0, 0x05EA);
+  range(0x05F0, 0x05F4);
   // Dashes, quotation marks, daggers, bullet, ellipsis, per mille, primes, single guillemets (not the
   // rarer marks between them, which no interface face has).
   range(0x2010, 0x201E);
   range(0x2020, 0x2023);
   range(0x2025, 0x2027);
   range(0x2030, 0x2033);
-  cps.insert(cps.end(), {0x2035, 0x2039, 0x203A, 0x2044, 0x20AC, 0x2122, 0x2190, 0x2191, 0x2192, 0x2193, 0x2212,
-                         0x2318, 0x21E7, 0x2325, 0x232B, 0x2326, 0x23CE, 0xFFFD});
+  cps.insert(cps.end(), {0x2035, 0x2039, 0x203A, 0x2044, 0x20AC, 0x2122, 0x2212, 0xFFFD});
+  // The symbols of labels: arrows (alignment, rotation and flipping buttons), the keys of shortcuts,
+  // the triangles of menus, sorting and submenus, diamonds and dots of lists, the menu button, the
+  // severity and check marks.
+  range(0x2190, 0x2195);
+  cps.insert(cps.end(), {0x21BB, 0x21CB, 0x21E4, 0x21E5, 0x21E7, 0x21F5, 0x2303, 0x2318, 0x2325, 0x2326, 0x232B,
+                         0x23CE, 0x23F5, 0x25B2, 0x25B8, 0x25BC, 0x25BE, 0x25C6, 0x25C7, 0x25CF, 0x2630, 0x26A0,
+                         0x26D4, 0x2713, 0x2912, 0x2913});
   range(0x3000, 0x303F);  // CJK punctuation
   range(0x3041, 0x3096);  // hiragana
   range(0x3099, 0x30FF);  // kana marks and katakana

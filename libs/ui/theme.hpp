@@ -7,9 +7,10 @@
 // and sets the text styles and spacing.
 //
 // The interface fonts are Source Sans 3 Regular and Semibold and JetBrains Mono, then the compiled-in
-// Japanese, Chinese and Arabic faces as fallbacks (Chinese before Japanese for a Chinese interface),
-// and two families for right-to-left text, "arabic" and "arabic-semibold". Without the compiled-in
-// font data the families hold only the toolkit's own face.
+// Japanese, Chinese, Arabic and Hebrew faces as fallbacks (Chinese before Japanese for a Chinese
+// interface) and last the symbol faces (DejaVu Sans, Noto Sans Symbols2 and Math), and two families
+// for right-to-left text, "arabic" (Noto Sans Arabic Regular first) and "arabic-semibold" (its Bold
+// first). Without the compiled-in font data the families hold only the toolkit's own face.
 #include <array>
 #include <cstdint>
 #include <optional>

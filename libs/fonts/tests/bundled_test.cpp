@@ -58,6 +58,25 @@ TEST(BundledFonts, TheThirteenFaceTable) {
   }
 }
 
+TEST(BundledFonts, TheInterfaceFacesAreNotDocumentFonts) {
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Noto Sans Arabic", "Bold"}, {"Noto Sans Hebrew", "Regular"},     {"DejaVu Sans", "Book"},
+      {"Noto Sans Symbols2", "Regular"}, {"Noto Sans Math", "Regular"},
+  };
+  const auto table = interface_faces();
+  ASSERT_EQ(table.size(), want.size());
+  const ScopedFonts fonts = FontDb::global().scoped(0);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const BundledFace& f = table[i];
+    EXPECT_EQ(std::pair(std::string(f.family), std::string(f.style)), want[i]) << i;
+    ASSERT_FALSE(f.bytes.empty()) << f.family << " " << f.style;
+    EXPECT_EQ(own_names(f.bytes, f.index), want[i]) << i;
+    // Documents never set text in them: the font database does not hold their bytes.
+    const FaceRef in_db = fonts.exact_face(f.family, f.style);
+    EXPECT_TRUE(!in_db || in_db->bytes().data() != f.bytes.data()) << f.family << " " << f.style;
+  }
+}
+
 TEST(BundledFonts, ScriptFaces) {
   struct Want {
     const char* family;
@@ -101,7 +120,7 @@ TEST(BundledFonts, JapaneseOrders) {
 
 TEST(BundledFonts, LicencesShipWithTheFonts) {
   const auto licences = bundled_licences();
-  ASSERT_EQ(licences.size(), 9u);
+  ASSERT_EQ(licences.size(), 10u);
   for (const FontLicence& l : licences) {
     EXPECT_NE(l.text.find("License"), std::string_view::npos) << l.fonts;
     EXPECT_NE(l.text.find("Copyright"), std::string_view::npos) << l.fonts;

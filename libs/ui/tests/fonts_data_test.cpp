@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,34 +50,41 @@ std::vector<GlyphRange> charset(const FontData& face, const std::filesystem::pat
   return out;
 }
 
-TEST(InterfaceFontData, EmbeddedFacesCoverEveryAtlasRange) {
+TEST(InterfaceFontData, EveryFamilyCoversEveryAtlasCharacter) {
   ASSERT_TRUE(fonts::has_embedded_fonts());
   const FontDefinitions d = theme::font_definitions("");
   const auto dir = std::filesystem::temp_directory_path() / ("quorvel-ui-fonts-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::vector<std::vector<GlyphRange>> sets;
-  for (const std::string& key : *d.family(FontFamily::proportional())) {
-    const FontData& face = d.font_data.at(key);
-    if (face.toolkit_default) continue;
-    ASSERT_FALSE(face.bytes.empty()) << key;
-    sets.push_back(charset(face, dir, key));
-    EXPECT_FALSE(sets.back().empty()) << key << ": fc-query read nothing";
-  }
-  std::filesystem::remove_all(dir);
-  std::string missing;
-  for (const GlyphRange& r : d.glyph_ranges) {
-    for (char32_t c = r.first; c <= r.last; ++c) {
-      const bool covered = std::ranges::any_of(sets, [c](const std::vector<GlyphRange>& set) {
-        return std::ranges::any_of(set, [c](const GlyphRange& g) { return g.first <= c && c <= g.last; });
-      });
-      if (!covered) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(c));
-        missing += hex;
-      }
+  std::map<std::string, std::vector<GlyphRange>> sets;  // by face key, each face read once
+  for (const auto& [family, keys] : d.families) {
+    for (const std::string& key : keys) {
+      const FontData& face = d.font_data.at(key);
+      if (face.toolkit_default || sets.contains(key)) continue;
+      ASSERT_FALSE(face.bytes.empty()) << key;
+      sets[key] = charset(face, dir, key);
+      EXPECT_FALSE(sets[key].empty()) << key << ": fc-query read nothing";
     }
   }
-  EXPECT_EQ(missing, "") << "characters the atlas asks for that no interface face has";
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(d.families.size(), 5u);
+  for (const auto& [family, keys] : d.families) {
+    std::string missing;
+    for (const GlyphRange& r : d.glyph_ranges) {
+      for (char32_t c = r.first; c <= r.last; ++c) {
+        const bool covered = std::ranges::any_of(keys, [&](const std::string& key) {
+          const auto it = sets.find(key);
+          return it != sets.end() &&
+                 std::ranges::any_of(it->second, [c](const GlyphRange& g) { return g.first <= c && c <= g.last; });
+        });
+        if (!covered) {
+          char hex[16];
+          std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(c));
+          missing += hex;
+        }
+      }
+    }
+    EXPECT_EQ(missing, "") << "characters the atlas asks for that no face of " << family.display_name() << " has";
+  }
 }
 
 TEST(InterfaceFontData, TheBakedAtlasHoldsEveryScript) {
@@ -92,6 +100,16 @@ TEST(InterfaceFontData, TheBakedAtlasHoldsEveryScript) {
   }
   EXPECT_TRUE(f.has_glyph(theme::semibold(15), U'\u30d6'));
   EXPECT_TRUE(f.has_glyph(FontId{11, FontFamily::named("arabic")}, U'\u0647'));
+  // Hebrew, the semibold Arabic face and the symbols of labels in every family.
+  for (const FontId& id : {body, theme::semibold(11), FontId{11, FontFamily::named("arabic")},
+                           FontId{11, FontFamily::named("arabic-semibold")}, FontId{11.5f, FontFamily::monospace()}}) {
+    for (char32_t c : {U'\u05d0', U'\ufefb', U'\u2318', U'\u23f5', U'\u26d4', U'\u2912', U'\u2713'}) {
+      EXPECT_TRUE(f.has_glyph(id, c)) << id.family.display_name() << " " << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  // The semibold right-to-left family sets Arabic in the Bold face: wider than the Regular one.
+  EXPECT_GT(f.glyph_width(FontId{12.5f, FontFamily::named("arabic-semibold")}, U'\ufeb3'),
+            f.glyph_width(FontId{12.5f, FontFamily::named("arabic")}, U'\ufeb3'));
   EXPECT_TRUE(f.has_glyph(FontId{11.5f, FontFamily::monospace()}, U'{'));
   // Source Sans is proportional, JetBrains Mono is not.
   EXPECT_NE(f.glyph_width(body, 'i'), f.glyph_width(body, 'm'));

@@ -207,14 +207,21 @@ TEST(InterfaceFonts, FamilyOrders) {
                        Case{"ar", false}}) {
     const FontDefinitions d = theme::font_definitions(c.language);
     const V cjk = c.chinese_first ? cat({{kChinese}, ja}) : cat({ja, {kChinese}});
-    EXPECT_EQ(keys(d, FontFamily::proportional()), cat({{"ui", kToolkit}, cjk, {kArabic}})) << c.language;
-    EXPECT_EQ(keys(d, FontFamily::monospace()), cat({{"mono", kToolkit}, cjk, {kArabic}})) << c.language;
+    // Hebrew and then the symbol faces close every family.
+    const V tail{"ui-hebrew", "ui-symbols", "ui-symbols-2", "ui-math"};
+    const V symbols{"ui-symbols", "ui-symbols-2", "ui-math"};
+    EXPECT_EQ(keys(d, FontFamily::proportional()), cat({{"ui", kToolkit}, cjk, {kArabic}, tail})) << c.language;
+    EXPECT_EQ(keys(d, FontFamily::monospace()), cat({{"mono", kToolkit}, cjk, {kArabic}, tail})) << c.language;
     const V ja_bold{kGothicBold, kGothic, kShippori, kMincho};
     const V cjk_bold = c.chinese_first ? cat({{kChinese}, ja_bold}) : cat({ja_bold, {kChinese}});
-    EXPECT_EQ(keys(d, FontFamily::named("semibold")), cat({{"ui-semibold", "ui"}, cjk_bold, {kArabic}})) << c.language;
-    // The right-to-left families do not depend on the language.
-    EXPECT_EQ(keys(d, FontFamily::named("arabic")), cat({{kArabic, "ui"}, ja, {kChinese}})) << c.language;
-    EXPECT_EQ(keys(d, FontFamily::named("arabic-semibold")), cat({{kArabic, "ui-semibold", "ui"}, ja, {kChinese}}))
+    EXPECT_EQ(keys(d, FontFamily::named("semibold")), cat({{"ui-semibold", "ui"}, cjk_bold, {kArabic}, tail}))
+        << c.language;
+    // The right-to-left families do not depend on the language; the semibold one sets Arabic in the Bold
+    // face, with the Regular one behind it.
+    EXPECT_EQ(keys(d, FontFamily::named("arabic")), cat({{kArabic, "ui-hebrew", "ui"}, ja, {kChinese}, symbols}))
+        << c.language;
+    EXPECT_EQ(keys(d, FontFamily::named("arabic-semibold")),
+              cat({{"ui-arabic-bold", kArabic, "ui-hebrew", "ui-semibold", "ui"}, ja, {kChinese}, symbols}))
         << c.language;
     // Every key a family names is registered; the Thai face is not used by the interface.
     for (const auto& [family, ks] : d.families) {
