@@ -362,10 +362,7 @@ std::vector<FontFamily> Fonts::families() const {
 }
 
 GalleyPtr Fonts::layout(LayoutJob job) {
-  if (impl_->dirty || impl_->generation == 0) {
-    // Laid out before the first pass (a measurement at start-up): bake now.
-    impl_->build();
-  }
+  impl_->ensure_built();
   const std::uint64_t key = layout_job_hash(job);
   auto [first, last] = impl_->cache.equal_range(key);
   for (auto it = first; it != last; ++it) {
@@ -380,19 +377,19 @@ GalleyPtr Fonts::layout(LayoutJob job) {
 }
 
 float Fonts::row_height(const FontId& font) {
-  if (impl_->dirty || impl_->generation == 0) impl_->build();
+  impl_->ensure_built();
   const auto r = impl_->resolve(font);
   return r.font->FontSize * r.scale;
 }
 
 float Fonts::glyph_width(const FontId& font, char32_t c) {
-  if (impl_->dirty || impl_->generation == 0) impl_->build();
+  impl_->ensure_built();
   const auto r = impl_->resolve(font);
   return detail::FontsImpl::glyph(r.font, c)->AdvanceX * r.scale;
 }
 
 bool Fonts::has_glyph(const FontId& font, char32_t c) {
-  if (impl_->dirty || impl_->generation == 0) impl_->build();
+  impl_->ensure_built();
   const auto r = impl_->resolve(font);
   return c <= 0xFFFF && r.font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "ui/detail/context_impl.hpp"
+#include "ui/rtl.hpp"
 #include "ui/fonts.hpp"
 
 namespace qv::ui {
@@ -319,13 +320,19 @@ void DrawListPainter::galley(Pos2 pos, const GalleyPtr& galley_in, Color32 fallb
   GalleyPtr g = galley_in;
   detail::FontsImpl& fonts = ctx_.fonts.impl();
   if (g->font_generation != fonts.generation) {
-    // Laid out before the fonts were baked again: its glyphs point into the old atlas.
-    g = ctx_.fonts.layout(g->job);
+    // Laid out before the fonts were baked again: its glyphs point into the old atlas. Text the
+    // right-to-left layer reordered is laid out through it again.
+    g = g->reordered && ctx_.owner != nullptr ? rtl::layout(*ctx_.owner, g->job) : ctx_.fonts.layout(g->job);
   }
   ImDrawList* dl = list_of(list_);
   const LayoutJob& job = g->job;
+  // Rows outside the clip draw nothing: a long text (a label of a megabyte) costs only its visible rows,
+  // and its mesh stays within the toolkit's 16-bit vertex indices. A row's glyphs may reach past its box
+  // by a fraction of its height (accents, italics).
+  const Rect clip = clip_rect();
   dl->PushTextureID(fonts.atlas.TexID);
   for (const Row& row : g->rows) {
+    if (!row.rect.translate(pos).expand(row.rect.height()).intersects(clip)) continue;
     for (const Glyph& gl : row.glyphs) {
       const TextFormat* f = gl.section_index < job.sections.size() ? &job.sections[gl.section_index].format : nullptr;
       Color32 color = f != nullptr ? f->color : fallback;

@@ -69,6 +69,10 @@ struct Visuals {
   friend bool operator==(const Visuals&, const Visuals&) = default;
 };
 
+// How labels and widget texts take a width they do not fit: one row as wide as the text, rows wrapped
+// at the width, or one row cut off with an ellipsis.
+enum class TextWrapMode : std::uint8_t { Extend, Wrap, Truncate };
+
 enum class TextStyle : std::uint8_t { Small, Body, Button, Heading, Monospace };
 inline constexpr std::size_t kTextStyleCount = 5;
 
@@ -88,6 +92,9 @@ struct Style {
       FontId{12.5f, FontFamily::proportional()}, FontId{18.0f, FontFamily::proportional()},
       FontId{12.0f, FontFamily::monospace()}};
   Spacing spacing;
+  // Set: every label and widget text takes its width so; none: as the place it is drawn in asks (see
+  // rtl::widget).
+  std::optional<TextWrapMode> wrap_mode;
   float animation_time = 1.0f / 12.0f;
   Visuals visuals = Visuals::dark();
 

@@ -149,39 +149,22 @@ struct Paragraph {
   bool ends_with_newline = false;
 };
 
-struct SectionFont {
-  FontsImpl::Resolved font;
-  float line_height;
-  float ascent;
-  float letter_spacing;
-};
-
-SectionFont section_font(FontsImpl& fonts, const TextFormat& f) {
-  SectionFont sf;
-  sf.font = fonts.resolve(f.font_id);
-  const float natural = sf.font.font->FontSize * sf.font.scale;
-  sf.line_height = natural;
-  if (f.line_height && std::isfinite(*f.line_height) && *f.line_height > 0.0f) sf.line_height = *f.line_height;
-  sf.ascent = sf.font.font->Ascent * sf.font.scale;
-  sf.letter_spacing = finite_or(f.extra_letter_spacing, 0.0f);
-  return sf;
+// A section's range held inside the text and moved off the middle of a UTF-8 sequence.
+std::size_t char_boundary(std::string_view text, std::size_t i) {
+  i = std::min(i, text.size());
+  while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  return i;
 }
 
-// Cuts the sections' text into paragraphs of items. Bytes outside every section are not laid out; a
-// section range is held inside the text and moved off the middle of a UTF-8 sequence.
+// Cuts the sections' text into paragraphs of items. Bytes outside every section are not laid out.
 std::vector<Paragraph> split_paragraphs(FontsImpl& fonts, const LayoutJob& job) {
   std::vector<Paragraph> paragraphs(1);
   const std::string_view text = job.text;
-  const auto boundary = [&](std::size_t i) {
-    i = std::min(i, text.size());
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    return i;
-  };
   float x = 0.0f;
   for (std::size_t s = 0; s < job.sections.size(); ++s) {
     const LayoutSection& section = job.sections[s];
-    const std::size_t begin = boundary(section.begin);
-    const std::size_t end = boundary(std::max(section.begin, section.end));
+    const std::size_t begin = char_boundary(text, section.begin);
+    const std::size_t end = char_boundary(text, std::max(section.begin, section.end));
     if (begin >= end) continue;
     const SectionFont sf = section_font(fonts, section.format);
     x += std::max(0.0f, finite_or(section.leading_space, 0.0f));
@@ -203,8 +186,7 @@ std::vector<Paragraph> split_paragraphs(FontsImpl& fonts, const LayoutJob& job) 
         }
         c = ' ';
       }
-      const ImFontGlyph* g = FontsImpl::glyph(sf.font.font, c);
-      const float advance = (g != nullptr ? g->AdvanceX * sf.font.scale : 0.0f) + sf.letter_spacing;
+      const float advance = glyph_advance(sf, c);
       paragraphs.back().items.push_back({c, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(s), x,
                                          advance, sf.line_height, sf.ascent, sf.font, is_breaking_space(c),
                                          is_cjk(c)});
@@ -268,8 +250,7 @@ void elide(FontsImpl& fonts, const LayoutJob& job, Row& row, float max_width) {
   } else {
     sf = section_font(fonts, TextFormat{});
   }
-  const ImFontGlyph* g = FontsImpl::glyph(sf.font.font, c);
-  const float advance = (g != nullptr ? g->AdvanceX * sf.font.scale : 0.0f) + sf.letter_spacing;
+  const float advance = glyph_advance(sf, c);
   const auto width = [&] {
     return row.glyphs.empty() ? 0.0f : row.glyphs.back().pos.x + row.glyphs.back().advance_width;
   };
@@ -283,26 +264,69 @@ void elide(FontsImpl& fonts, const LayoutJob& job, Row& row, float max_width) {
 
 }  // namespace
 
+SectionFont section_font(FontsImpl& fonts, const TextFormat& f) {
+  SectionFont sf;
+  sf.font = fonts.resolve(f.font_id);
+  const float natural = sf.font.font->FontSize * sf.font.scale;
+  sf.line_height = natural;
+  if (f.line_height && std::isfinite(*f.line_height) && *f.line_height > 0.0f) sf.line_height = *f.line_height;
+  sf.ascent = sf.font.font->Ascent * sf.font.scale;
+  sf.letter_spacing = finite_or(f.extra_letter_spacing, 0.0f);
+  return sf;
+}
+
+float row_width(FontsImpl& fonts, const LayoutJob& job) {
+  // split_paragraphs' pen position, item by item, without the items.
+  const std::string_view text = job.text;
+  float x = 0.0f;
+  bool any = false;
+  for (const LayoutSection& section : job.sections) {
+    const std::size_t begin = char_boundary(text, section.begin);
+    const std::size_t end = char_boundary(text, std::max(section.begin, section.end));
+    if (begin >= end) continue;
+    const SectionFont sf = section_font(fonts, section.format);
+    x += std::max(0.0f, finite_or(section.leading_space, 0.0f));
+    const std::string_view part = text.substr(0, end);
+    for (std::size_t pos = begin; pos < end;) {
+      char32_t c = utf8::next_code_point(part, pos);
+      if (c == '\n' || c == '\r') {
+        if (job.break_on_newline) {
+          if (c == '\r') continue;
+          return any ? x : 0.0f;  // the first row ends here
+        }
+        c = ' ';
+      }
+      x += glyph_advance(sf, c);
+      any = true;
+    }
+  }
+  return any ? x : 0.0f;
+}
+
 GalleyPtr lay_out(FontsImpl& fonts, LayoutJob job) {
-  auto galley = std::make_shared<Galley>();
-  galley->font_generation = fonts.generation;
+  return std::make_shared<const Galley>(lay_out_value(fonts, std::move(job)));
+}
+
+Galley lay_out_value(FontsImpl& fonts, LayoutJob job) {
+  Galley out;
+  out.font_generation = fonts.generation;
   float max_width = job.wrap.max_width;
   const bool wraps = std::isfinite(max_width);
   if (wraps) max_width = std::max(max_width, 0.0f);
 
   std::vector<Paragraph> paragraphs = split_paragraphs(fonts, job);
-  std::vector<Row>& rows = galley->rows;
+  std::vector<Row>& rows = out.rows;
   const std::size_t max_rows = job.wrap.max_rows;
   if (max_rows == 0) {
-    galley->elided = !job.text.empty();
+    out.elided = !job.text.empty();
   }
-  for (std::size_t pi = 0; pi < paragraphs.size() && !galley->elided; ++pi) {
+  for (std::size_t pi = 0; pi < paragraphs.size() && !out.elided; ++pi) {
     const Paragraph& p = paragraphs[pi];
     const auto ranges = wraps ? wrap_rows(p, max_width, job.wrap.break_anywhere)
                               : std::vector<std::pair<std::size_t, std::size_t>>{{0, p.items.size()}};
     for (std::size_t ri = 0; ri < ranges.size(); ++ri) {
       if (rows.size() == max_rows) {
-        galley->elided = true;
+        out.elided = true;
         break;
       }
       const auto [b, e] = ranges[ri];
@@ -344,7 +368,7 @@ GalleyPtr lay_out(FontsImpl& fonts, LayoutJob job) {
       rows.push_back(std::move(row));
     }
   }
-  if (galley->elided && !rows.empty()) {
+  if (out.elided && !rows.empty()) {
     elide(fonts, job, rows.back(), wraps ? max_width : std::numeric_limits<float>::infinity());
     Row& r = rows.back();
     r.rect.max.x = r.glyphs.empty() ? 0.0f : r.glyphs.back().pos.x + r.glyphs.back().advance_width;
@@ -392,10 +416,10 @@ GalleyPtr lay_out(FontsImpl& fonts, LayoutJob job) {
     bounds = bounds.united(row.rect);
     y += height;
   }
-  galley->rect = bounds;
-  galley->mesh_bounds = mesh;
-  galley->job = std::move(job);
-  return galley;
+  out.rect = bounds;
+  out.mesh_bounds = mesh;
+  out.job = std::move(job);
+  return out;
 }
 
 }  // namespace detail

@@ -3,7 +3,8 @@
 // a Galley (rows of placed glyphs, shared and immutable) comes out. Layout runs left to right: every
 // code point is one glyph of its section's font, rows break after spaces (or anywhere, or between CJK
 // characters) when they would pass the maximum width, and a text with more rows than allowed ends in
-// the overflow character. Right-to-left text is ordered by the rtl layer above this one.
+// the overflow character. Right-to-left text is ordered, shaped and broken by the rtl layer above
+// this one, which hands this layout its rows already in display order.
 //
 // Coordinates are points, relative to the galley's origin: with the horizontal alignment Min rows
 // start at x = 0, with Center they are centred on x = 0, with Max they end there.
@@ -135,6 +136,9 @@ struct Galley {
   Rect rect;            // every row's box
   Rect mesh_bounds;     // the drawn glyphs' bounds (nothing for a text without visible glyphs)
   std::uint64_t font_generation = 0;
+  // Laid out by the right-to-left layer (rtl.hpp): its rows are in display order and its glyphs point
+  // back at the job's text and sections, so laying it out again takes that layer, not lay_out.
+  bool reordered = false;
 
   Vec2 size() const { return rect.size(); }
   std::string_view text() const { return job.text; }

@@ -44,6 +44,11 @@ class FontsImpl {
 
   // Bakes the atlas from the definitions at the pixels per point.
   void build();
+  // Bakes it when text is laid out before the first pass (a measurement at start-up) or after new
+  // definitions.
+  void ensure_built() {
+    if (dirty || generation == 0) build();
+  }
   Resolved resolve(const FontId& id);
   ImFont* slot_font(std::uint32_t slot) const { return slot < slots.size() ? slots[slot] : nullptr; }
   // The toolkit's glyph of a character in a baked font (its fallback glyph when it has none).
@@ -79,7 +84,27 @@ class FontsImpl {
   std::uint64_t pass = 0;
 };
 
-// Lays a job out with the baked fonts.
+// What a section's format gives each of its glyphs: the baked font, the row height, the ascent and the
+// letter spacing.
+struct SectionFont {
+  FontsImpl::Resolved font;
+  float line_height = 0.0f;
+  float ascent = 0.0f;
+  float letter_spacing = 0.0f;
+};
+SectionFont section_font(FontsImpl& fonts, const TextFormat& format);
+// The advance of a character set in the section's font, letter spacing included, as the layout takes
+// it.
+inline float glyph_advance(const SectionFont& f, char32_t c) {
+  const ImFontGlyph* g = FontsImpl::glyph(f.font.font, c);
+  return (g != nullptr ? g->AdvanceX * f.font.scale : 0.0f) + f.letter_spacing;
+}
+
+// Lays a job out with the baked fonts (without the cache).
+Galley lay_out_value(FontsImpl& fonts, LayoutJob job);
 GalleyPtr lay_out(FontsImpl& fonts, LayoutJob job);
+// The width lay_out gives the job when it lays it out on one row (an unwrapped job without line
+// feeds, or with break_on_newline off), without making its glyphs: the same sums in the same order.
+float row_width(FontsImpl& fonts, const LayoutJob& job);
 
 }  // namespace qv::ui::detail

@@ -119,7 +119,7 @@ TEST(InnerWindow, ASecondWindowInsideTheMainOne) {
   EXPECT_TRUE(last.close_requested);
 }
 
-TEST(Rtl, PassesLeftToRightTextThroughForNow) {
+TEST(Rtl, LeftToRightTextTakesTheToolkitsPath) {
   testing::Harness h;
   h.frame([&](Context& ctx, Rect) {
     const FontId font{13, FontFamily::proportional()};
