@@ -12,6 +12,7 @@ set(QV_TEST_COSTS
     "engine_tests.FileBase64.AgreesWithCoreutilsAndPython 8"
     "base_tests.JsonValue.DeepTreesAreCopiedComparedAndDestroyedWithoutRecursion 12"
     "compose_tests.Bidi.AgreesWithBidiCharacterTest 12"
+    "ui_tests.RtlTest.HostileInputIsLaidOutSafely 3"
     "doc_tests.ItemHit.AgreesWithCairoOnRandomPathsAndNestedGroups 11"
     "doc_tests.Item.HundredThousandDeepGroupIsHandledWithoutRecursion 11"
     "compose_tests.Cache.PruningKeepsRecentlyUsedEntries 9"
