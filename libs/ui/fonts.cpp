@@ -231,6 +231,31 @@ void FontsImpl::build() {
     return out;
   };
 
+  // A face's line (ascent plus descent, as the atlas sizes it) in ems, asked of FreeType once per face;
+  // 0 for a face it cannot open.
+  std::map<std::pair<const void*, std::uint32_t>, float> line_ems;
+  const auto line_em = [&](const FontData& data) {
+    const auto key = std::pair(static_cast<const void*>(data.bytes.data()), data.index);
+    if (const auto it = line_ems.find(key); it != line_ems.end()) return it->second;
+    float em = 0.0f;
+    FT_Face face = nullptr;
+    if (freetype != nullptr && !data.bytes.empty() &&
+        FT_New_Memory_Face(static_cast<FT_Library>(freetype), data.bytes.data(), static_cast<FT_Long>(data.bytes.size()),
+                           static_cast<FT_Long>(data.index), &face) == 0) {
+      if (face->units_per_EM > 0) em = static_cast<float>(face->ascender - face->descender) / face->units_per_EM;
+      FT_Done_Face(face);
+    }
+    return line_ems[key] = em;
+  };
+  // How much larger a face is baked so that its em is that of the face its tweak names.
+  const auto em_scale = [&](const FontData& data) {
+    if (data.tweak.em_like.empty()) return 1.0f;
+    const auto ref = definitions.font_data.find(data.tweak.em_like);
+    if (ref == definitions.font_data.end()) return 1.0f;
+    const float mine = line_em(data), theirs = line_em(ref->second);
+    return mine > 0.0f && theirs > 0.0f ? mine / theirs : 1.0f;
+  };
+
   const auto add_family = [&](const FontFamily& family, const std::vector<std::string>& keys) {
     const std::vector<Source> sources = sources_of(family, keys);
     for (float size : definitions.sizes_of(family)) {
@@ -240,7 +265,8 @@ void FontsImpl::build() {
         const FontData& data = *src.data;
         ImFontConfig cfg;
         cfg.MergeMode = font != nullptr;
-        cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f);
+        cfg.SizePixels = px * (std::isfinite(data.tweak.scale) && data.tweak.scale > 0 ? data.tweak.scale : 1.0f) *
+                         em_scale(data);
         cfg.GlyphRanges = src.ranges;
         cfg.GlyphOffset.y = std::isfinite(data.tweak.y_offset) ? data.tweak.y_offset * ppp : 0.0f;
         cfg.PixelSnapH = true;

@@ -51,6 +51,10 @@ struct FontTweak {
   float scale = 1.0f;     // glyphs drawn this much larger or smaller than the size asks
   float y_offset = 0.0f;  // points, down
   bool hinting = true;    // grid-fitted outlines (crisper small Latin text; costly for large fonts)
+  // The key of a face whose em this face's glyphs take (empty: none). The atlas bakes a face by its
+  // line, ascent plus descent, at the size asked: a face with a taller line for its em (Noto Sans
+  // Arabic's is 2.11 em, Source Sans 3's 1.33) would come out smaller than the text beside it.
+  std::string em_like;
 
   friend bool operator==(const FontTweak&, const FontTweak&) = default;
 };

@@ -249,6 +249,9 @@ FontDefinitions font_definitions(std::string_view language) {
       // would cost more than the whole rest of the bake.
       FontData data = FontData::from_static(f.bytes, f.index);
       data.tweak.hinting = false;
+      // Noto Sans Arabic's tall line (room for its marks) would bake its letters at two thirds of the
+      // Latin letters' size.
+      if (list == &arabic) data.tweak.em_like = "ui";
       d.font_data[qelt_key(f)] = data;
     }
   }
@@ -282,6 +285,7 @@ FontDefinitions font_definitions(std::string_view language) {
       if (f.family != own.family || f.style != own.style) continue;
       FontData data = FontData::from_static(f.bytes, f.index);
       data.tweak.hinting = false;  // as the Arabic and CJK faces: most of their glyphs are not Latin
+      data.tweak.em_like = "ui";   // letters and symbols as large as the Latin text beside them
       d.font_data[std::string(own.key)] = data;
     }
   }
@@ -290,15 +294,19 @@ FontDefinitions font_definitions(std::string_view language) {
     keys.push_back(std::string(kHebrewKey));
     keys.insert(keys.end(), symbols.begin(), symbols.end());
   }
-  std::vector<std::string> rtl = keys_of(arabic);
-  append_unique(rtl, {std::string(kHebrewKey), "ui"});
+  // The right-to-left families lead with the interface face: it gives them the row height and
+  // baseline of the text around them, and the spaces, digits and punctuation of right-to-left runs
+  // look as they do in left-to-right ones; the Arabic and Hebrew faces give the letters.
+  std::vector<std::string> rtl{"ui"};
+  append_unique(rtl, keys_of(arabic));
+  append_unique(rtl, {std::string(kHebrewKey)});
   append_unique(rtl, keys_of(japanese));
   append_unique(rtl, keys_of(chinese));
   append_unique(rtl, symbols);
   d.family_or_create(FontFamily::named("arabic")) = rtl;
-  std::vector<std::string> rtl_semibold{std::string(kArabicBoldKey)};
+  std::vector<std::string> rtl_semibold{"ui-semibold", "ui", std::string(kArabicBoldKey)};
   append_unique(rtl_semibold, keys_of(arabic));
-  append_unique(rtl_semibold, {std::string(kHebrewKey), "ui-semibold", "ui"});
+  append_unique(rtl_semibold, {std::string(kHebrewKey)});
   append_unique(rtl_semibold, keys_of(japanese));
   append_unique(rtl_semibold, keys_of(chinese));
   append_unique(rtl_semibold, symbols);

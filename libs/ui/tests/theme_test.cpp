@@ -216,13 +216,16 @@ TEST(InterfaceFonts, FamilyOrders) {
     const V cjk_bold = c.chinese_first ? cat({{kChinese}, ja_bold}) : cat({ja_bold, {kChinese}});
     EXPECT_EQ(keys(d, FontFamily::named("semibold")), cat({{"ui-semibold", "ui"}, cjk_bold, {kArabic}, tail}))
         << c.language;
-    // The right-to-left families do not depend on the language; the semibold one sets Arabic in the Bold
-    // face, with the Regular one behind it.
-    EXPECT_EQ(keys(d, FontFamily::named("arabic")), cat({{kArabic, "ui-hebrew", "ui"}, ja, {kChinese}, symbols}))
+    // The right-to-left families do not depend on the language; they lead with the interface face, and
+    // the semibold one sets Arabic in the Bold face, with the Regular one behind it.
+    EXPECT_EQ(keys(d, FontFamily::named("arabic")), cat({{"ui", kArabic, "ui-hebrew"}, ja, {kChinese}, symbols}))
         << c.language;
     EXPECT_EQ(keys(d, FontFamily::named("arabic-semibold")),
-              cat({{"ui-arabic-bold", kArabic, "ui-hebrew", "ui-semibold", "ui"}, ja, {kChinese}, symbols}))
+              cat({{"ui-semibold", "ui", "ui-arabic-bold", kArabic, "ui-hebrew"}, ja, {kChinese}, symbols}))
         << c.language;
+    for (const std::string& k : std::vector<std::string>{kArabic, "ui-arabic-bold", "ui-hebrew", "ui-symbols", "ui-symbols-2", "ui-math"}) {
+      EXPECT_EQ(d.font_data.at(k).tweak.em_like, "ui") << k;
+    }
     // Every key a family names is registered; the Thai face is not used by the interface.
     for (const auto& [family, ks] : d.families) {
       for (const std::string& k : ks) EXPECT_TRUE(d.font_data.contains(k)) << k;
