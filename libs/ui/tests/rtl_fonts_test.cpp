@@ -1,7 +1,12 @@
 // Right-to-left interface text with the interface fonts (this binary links the compiled-in font data):
 // every glyph it draws is in the atlas, and the breaker's width bound holds with real glyph widths.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,10 +22,11 @@ namespace rtl_fonts_test {
 
 struct InterfaceFonts {
   Context ctx;
-  InterfaceFonts() {
+  explicit InterfaceFonts(float pixels_per_point = 1.0f) {
     theme::install_fonts(ctx, "ar");
     RawInput in;
     in.screen_rect = {{0, 0}, {800, 600}};
+    in.pixels_per_point = pixels_per_point;
     ctx.begin_pass(in);
   }
   ~InterfaceFonts() { ctx.end_pass(); }
@@ -57,6 +63,68 @@ TEST(RtlFonts, EveryGlyphOfRightToLeftTextIsBaked) {
         }
       }
     }
+  }
+}
+
+// The width pango-view (Pango over HarfBuzz, the same Noto faces from the system's font folders) gives
+// a line of text at 72 dots per inch (points are pixels), or -1.
+int pango_width(const std::string& text, const std::string& font) {
+  const auto png = std::filesystem::temp_directory_path() / ("quorvel-pango-" + std::to_string(::getpid()) + ".png");
+  const auto txt = std::filesystem::temp_directory_path() / ("quorvel-pango-" + std::to_string(::getpid()) + ".txt");
+  {
+    std::FILE* f = std::fopen(txt.c_str(), "wb");
+    if (f == nullptr) return -1;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  const std::string cmd = "pango-view -q --margin 0 --dpi 72 --font '" + font + "' -o '" + png.string() + "' '" +
+                          txt.string() + "' && identify -format '%w' '" + png.string() + "'";
+  std::FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buf[64] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+  const int status = pclose(pipe);
+  std::filesystem::remove(png);
+  std::filesystem::remove(txt);
+  return status == 0 && n > 0 ? std::atoi(buf) : -1;
+}
+
+// Joined as HarfBuzz joins them: a right-to-left row is narrower than the same letters kept apart by
+// zero-width non-joiners (each in its isolated form) by the ratio Pango's rows of the two have. The
+// ratio does not depend on the size: the atlas bakes a face by its line height (ascent and descent),
+// where Pango sets the em, and rounds each advance to a whole pixel, hence the tolerance.
+TEST(RtlFonts, JoinedRowsNarrowAsPangoSetsThem) {
+  InterfaceFonts f(4.0f);  // the largest bake: whole pixels are the smallest part of a glyph
+  struct Sample {
+    const char* text;
+    const char* pango_font;
+  };
+  const Sample samples[] = {
+      {"\u0645\u0644\u0641 \u062c\u062f\u064a\u062f", "Noto Sans Arabic 24"},
+      {"\u062a\u062e\u0637\u064a\u0637 \u0627\u0644\u0635\u0641\u062d\u0629", "Noto Sans Arabic 24"},
+      {"\u0644\u0627 \u062a\u0648\u062c\u062f \u0646\u062a\u0627\u0626\u062c \u0645\u0637\u0627\u0628\u0642\u0629",
+       "Noto Sans Arabic 24"},
+      {"\u0625\u063a\u0644\u0627\u0642 \u0627\u0644\u0645\u0633\u062a\u0646\u062f", "Noto Sans Arabic 24"},
+  };
+  const FontId font{12.5f, FontFamily::proportional()};
+  for (const Sample& s : samples) {
+    // The letters with a zero-width non-joiner after each.
+    std::string apart;
+    for (std::size_t pos = 0; s.text[pos] != 0;) {
+      const std::size_t len = static_cast<unsigned char>(s.text[pos]) < 0x80 ? 1 : 2;
+      apart.append(s.text + pos, len);
+      if (len == 2) apart += "\u200c";
+      pos += len;
+    }
+    const int pango_joined = pango_width(s.text, s.pango_font), pango_apart = pango_width(apart, s.pango_font);
+    ASSERT_GT(pango_joined, 0) << "pango-view (pango1.0-tools) and identify (imagemagick)";
+    ASSERT_GT(pango_apart, 0);
+    const float joined = rtl::layout(f.ctx, LayoutJob::simple(s.text, font, Color32::white()))->rect.width();
+    const float kept_apart = rtl::layout(f.ctx, LayoutJob::simple(apart, font, Color32::white()))->rect.width();
+    const double ours = joined / kept_apart, pango = double(pango_joined) / pango_apart;
+    EXPECT_LT(ours, 0.9) << s.text;
+    EXPECT_NEAR(ours, pango, 0.06) << s.text << ": " << joined << " of " << kept_apart << " against " << pango_joined
+                                   << " of " << pango_apart;
   }
 }
 

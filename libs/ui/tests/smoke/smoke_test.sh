@@ -123,6 +123,32 @@ for b in Dark MediumDark MediumLight Light HighContrast; do
   [ "$ae" -le 200 ] || fail "$b differs from the reviewed screenshot in $ae pixels"
 done
 
+# Right-to-left labels against the reviewed screenshot; Pango's rows of the same texts beside them
+# (rtl-beside-pango.png) for whoever reviews it.
+samples=$(dirname "$reviewed")/rtl_samples.txt
+echo "brightness Dark" >&3
+wait_for "^brightness Dark\$"
+echo "rtl $samples" >&3
+wait_for "^rtl "
+shot 30 "$out/rtl-labels.png"
+i=0
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  i=$((i + 10))
+  printf '%s' "$line" >"$out/sample.txt"
+  pango-view -q --dpi 96 --margin 4 --background '#323232' --foreground '#d8d8d8' --font 'Noto Sans, Noto Sans Arabic, Noto Sans Hebrew 11' \
+    -o "$out/pango-$i.png" "$out/sample.txt" || fail "pango-view failed on $line"
+done <"$samples"
+convert $(ls "$out"/pango-*.png | sort -t- -k2 -n) -background '#323232' -gravity east -append "$out/pango.png" &&
+  convert "$out/rtl-labels.png" -crop 560x560+340+77 +repage "$out/pango.png" -background '#323232' +append \
+    "$out/rtl-beside-pango.png" || fail "could not put Pango's rows beside the screenshot"
+[ -f "$reviewed/rtl-labels.png" ] || fail "no reviewed right-to-left screenshot: look at $out/rtl-beside-pango.png and copy $out/rtl-labels.png to $reviewed"
+ae=$(compare -metric AE -fuzz 2% "$out/rtl-labels.png" "$reviewed/rtl-labels.png" null: 2>&1)
+case "$ae" in
+  *[!0-9]*) fail "right-to-left labels: compare says $ae" ;;
+esac
+[ "$ae" -le 200 ] || fail "the right-to-left labels differ from the reviewed screenshot in $ae pixels"
+
 # The window closes while sixteen threads keep asking it for repaints.
 echo flood >&3
 wait_for '^flooding$'

@@ -1,6 +1,7 @@
 // A window with the interface's foundation in it, driven from outside (xdotool, xclip, ImageMagick)
 // by smoke_test.sh: it writes every input event it gets to standard output, one line each, and takes
-// commands on standard input ("screenshot ID PATH", "brightness NAME", "close").
+// commands on standard input ("screenshot ID PATH", "brightness NAME", "rtl FILE", "close"; "rtl" adds a
+// window of right-to-left labels, one for each line of the file).
 //
 // Its picture is a still life of the themed interface (bars, panel, controls, text in every family,
 // a canvas with a page, a premultiplied image and tool overlays): nothing moves or blinks, so two
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -147,9 +149,29 @@ class Smoke final : public App {
     p.rect(Rect::from_min_size(canvas.min + Vec2{560, 260}, {220, 120}), Rounding::same(4), t.panel, {1, t.border},
            StrokeKind::Inside);
     p.text(canvas.min + Vec2{572, 272}, Align2::left_top(), "A pop-up with its shadow", style.text_style(TextStyle::Body), t.text);
+    if (!rtl_samples_.empty()) draw_rtl(ctx, canvas);
   }
 
  private:
+  // Each sample as a label of its own, then the first one cut to 60 points and the last one wrapped at
+  // 120, all through the right-to-left layer.
+  void draw_rtl(Context& ctx, Rect canvas) {
+    ImGui::SetNextWindowPos(ImVec2(canvas.min.x + 40, canvas.min.y + 40));
+    ImGui::SetNextWindowSize(ImVec2(520, 540));
+    ImGui::Begin("Right to left", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    for (const std::string& sample : rtl_samples_) rtl::label(ctx, sample);
+    const Tokens t = Tokens::get_or_dark(ctx);
+    DrawListPainter p = ctx.painter();
+    const FontId font = ctx.style().text_style(TextStyle::Body);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    p.galley({at.x, at.y + 8}, rtl::truncated(ctx, rtl_samples_.front(), font, t.text, 60.0f), t.text);
+    ImGui::Dummy(ImVec2(0, 28));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + 120.0f);
+    rtl::label(ctx, rtl_samples_.back());
+    ImGui::PopTextWrapPos();
+    ImGui::End();
+  }
+
   void log_event(Context& ctx, const Event& e) {
     if (const auto* k = std::get_if<event::Key>(&e)) {
       say("key " + std::string(key_name(k->key)) + (k->pressed ? " down" : " up") + (k->repeat ? " repeat" : ""));
@@ -192,6 +214,13 @@ class Smoke final : public App {
       const auto b = parse_brightness(line.substr(11));
       theme::apply(ctx, Tokens::for_brightness(b.value_or(Brightness::Dark)));
       say("brightness " + line.substr(11));
+    } else if (line.starts_with("rtl ")) {
+      // One sample a line in the file.
+      std::ifstream in(line.substr(4));
+      for (std::string sample; std::getline(in, sample);) {
+        if (!sample.empty()) rtl_samples_.push_back(sample);
+      }
+      say("rtl " + std::to_string(rtl_samples_.size()));
     } else if (line == "close") {
       ctx.send_viewport_cmd(viewport_cmd::Close{});
     } else if (line == "flood") {
@@ -218,6 +247,7 @@ class Smoke final : public App {
   std::string language_;
   std::string typed_;
   TextureId disc_;
+  std::vector<std::string> rtl_samples_;
   std::vector<std::pair<std::uint64_t, std::string>> pending_;
 };
 
