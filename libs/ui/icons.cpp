@@ -345,8 +345,10 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   DrawListPainter painter = ctx.painter();
   detail::paint_button(painter, square, name, selected, r.hovered, t);
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
-  ctx.record_widget({r.id, WidgetRole::Button, std::string(tooltip), square,
-                     WidgetState{enabled, r.hovered, held, selected, ImGui::IsItemFocused()}});
+  if (ctx.widget_recording()) {
+    ctx.record_widget({r.id, WidgetRole::Button, std::string(tooltip), square,
+                       WidgetState{enabled, r.hovered, held, selected, ImGui::IsItemFocused()}});
+  }
   if (!tooltip.empty() && r.hovered) {
     ImGui::BeginTooltip();
     rtl::label(ctx, tooltip);

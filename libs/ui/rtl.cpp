@@ -271,7 +271,9 @@ Response show_label(Context& ctx, const WidgetText& text) {
   r.hovered = ImGui::ItemHoverable(bb, id);
   const Pos2 origin = r.rect.min - (galley->rows.empty() ? Vec2{} : galley->rect.min);
   ctx.painter().galley(origin, galley, ctx.style().visuals.text_color());
-  ctx.record_widget({r.id, WidgetRole::Label, std::string(plain), r.rect, WidgetState{true, r.hovered, false, false, false}});
+  if (ctx.widget_recording()) {
+    ctx.record_widget({r.id, WidgetRole::Label, std::string(plain), r.rect, WidgetState{true, r.hovered, false, false, false}});
+  }
   if (galley->elided && r.hovered) {
     if (reordered) {
       // The whole text, wrapped at the tooltip's width and in display order.

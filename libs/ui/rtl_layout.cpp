@@ -94,36 +94,71 @@ void decode_piece(std::string_view text, std::size_t b, std::size_t e, std::vect
   }
 }
 
+// Characters ICU's shaper loses: where a lam-alef ligature shortens the text it takes U+0000 (and the
+// noncharacters U+FFFE and U+FFFF, its own markers) for room it made, and drops them with the text
+// after them. None of them joins, so a piece is shaped in parts between them.
+bool rtl_shaper_loses(char32_t c) { return c == 0 || c == 0xFFFE || c == 0xFFFF; }
+
 // Arabic shaping of a piece's characters in logical order, in place. Where the shaped text is as long
 // as the piece, each form stands where its letter stood; where ligatures shortened it, `from` gives each
 // form the letter it is attributed to walking both in step (a ligature takes its lam and the next
 // character), which is exact but for the marks around a ligature. True when anything changed.
 bool shape_piece(std::vector<char32_t>& cps, std::vector<std::uint32_t>& from, RtlScratch& s) {
   if (std::ranges::none_of(cps, detail::may_shape)) return false;
-  s.in.clear();
-  for (char32_t c : cps) utf8::append_utf16(s.in, c);
-  detail::shape_arabic(s.in, s.out);
-  if (s.out == s.in) return false;
   s.shaped.clear();
-  for (std::size_t i = 0; i < s.out.size(); ++i) {
-    const char16_t u = s.out[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.out.size() && s.out[i + 1] >= 0xDC00 && s.out[i + 1] <= 0xDFFF) {
-      s.shaped.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(s.out[i + 1]) - 0xDC00));
-      ++i;
+  s.shaped_from.clear();
+  bool changed = false;
+  for (std::size_t b = 0; b < cps.size();) {
+    std::size_t e = b;
+    while (e < cps.size() && !rtl_shaper_loses(cps[e])) ++e;
+    // The part [b, e), then the character ICU would lose, as it is.
+    const std::size_t out_start = s.shaped.size();
+    s.in.clear();
+    for (std::size_t i = b; i < e; ++i) utf8::append_utf16(s.in, cps[i]);
+    bool shaped = false;
+    if (std::any_of(cps.begin() + static_cast<std::ptrdiff_t>(b), cps.begin() + static_cast<std::ptrdiff_t>(e),
+                    detail::may_shape)) {
+      detail::shape_arabic(s.in, s.out);
+      shaped = s.out != s.in;
+    }
+    if (shaped) {
+      changed = true;
+      for (std::size_t i = 0; i < s.out.size(); ++i) {
+        const char16_t u = s.out[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.out.size() && s.out[i + 1] >= 0xDC00 && s.out[i + 1] <= 0xDFFF) {
+          s.shaped.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(s.out[i + 1]) - 0xDC00));
+          ++i;
+        } else {
+          s.shaped.push_back(u);
+        }
+      }
+      const std::size_t made = s.shaped.size() - out_start;
+      if (made == e - b) {
+        s.shaped_from.insert(s.shaped_from.end(), from.begin() + static_cast<std::ptrdiff_t>(b),
+                             from.begin() + static_cast<std::ptrdiff_t>(e));
+      } else {
+        std::size_t i = b;
+        for (std::size_t j = out_start; j < s.shaped.size(); ++j) {
+          s.shaped_from.push_back(from[std::min(i, e - 1)]);
+          i += is_lam_alef(s.shaped[j]) ? 2 : 1;
+        }
+      }
     } else {
-      s.shaped.push_back(u);
+      s.shaped.insert(s.shaped.end(), cps.begin() + static_cast<std::ptrdiff_t>(b),
+                      cps.begin() + static_cast<std::ptrdiff_t>(e));
+      s.shaped_from.insert(s.shaped_from.end(), from.begin() + static_cast<std::ptrdiff_t>(b),
+                           from.begin() + static_cast<std::ptrdiff_t>(e));
     }
-  }
-  if (s.shaped.size() != cps.size()) {
-    s.shaped_from.resize(s.shaped.size());
-    std::size_t i = 0;
-    for (std::size_t j = 0; j < s.shaped.size(); ++j) {
-      s.shaped_from[j] = from[std::min(i, from.size() - 1)];
-      i += is_lam_alef(s.shaped[j]) ? 2 : 1;
+    if (e < cps.size()) {
+      s.shaped.push_back(cps[e]);
+      s.shaped_from.push_back(from[e]);
+      ++e;
     }
-    from.swap(s.shaped_from);
+    b = e;
   }
+  if (!changed) return false;
   cps.swap(s.shaped);
+  from.swap(s.shaped_from);
   return true;
 }
 

@@ -111,7 +111,7 @@ TEST(Icons, TheGridFitsTheShorterSideAndUnknownNamesDrawTheSquare) {
     EXPECT_EQ(r.fill, Color32::transparent()) << c.name;
   }
   const std::string fallback = describe(ops_of("no such icon"));
-  for (const char* name : {"Tool-pen", "tool-pen ", " tool-pen", "x", "", "tool-selection-and-more", "TOOL-ZOOM",
+  for (const char* name : {"Tool-pen", "tool-pen ", " tool-pen", "x", "", "tool-selection-and-more!", "TOOL-ZOOM",
                            "panel-properties-xyz1"}) {
     EXPECT_EQ(describe(ops_of(name)), fallback) << '"' << name << '"';
   }

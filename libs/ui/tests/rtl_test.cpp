@@ -306,6 +306,20 @@ TEST(RtlTest, ArabicIsShapedIntoJoinedFormsAndLigatures) {
   EXPECT_EQ(v.text, "\ufefb \ufed2\ufee0\ufee3");
 }
 
+// ICU's shaper takes U+0000 for room a lam-alef ligature made and drops it with what follows: such
+// characters are kept out of its way, and nothing of the piece is lost.
+TEST(RtlTest, ShapingLosesNoCharacter) {
+  LayoutJob job;
+  job.text = std::string("\u0644\u0627", 4) + std::string(1, '\0') + "x\uffff\u0628\u0644\u0627";
+  job.sections.push_back({0.0f, 0, job.text.size(), TextFormat::simple(kFont, Color32::white())});
+  const LayoutJob v = rtl::visual_line(job, rtl::BidiAnalysis(job.text), 0, job.text.size());
+  std::u32string got;
+  for (std::size_t pos = 0; pos < v.text.size();) got.push_back(utf8::next_code_point(v.text, pos));
+  // Display order: the second ligature (final) after beh (initial), the noncharacter, the NUL (which
+  // takes the level of the x after it), x, the first ligature.
+  EXPECT_EQ(got, (std::u32string{U'\ufefc', U'\ufe91', U'\uffff', U'\0', U'x', U'\ufefb'}));
+}
+
 TEST(RtlTest, TheCacheKeepsLayoutsUntilTheFontsChange) {
   testing::Harness h;
   h.frame([&](Context& ctx, Rect) {
