@@ -31,6 +31,29 @@
 #include "fonts/vertical.hpp"
 
 namespace qv::fonts {
+
+// No character below U+0590 is one of those, which spares the property lookup for most text.
+bool leaves_level_zero(char32_t c) {
+  if (c < 0x0590) return false;
+  switch (u_charDirection(UChar32(c))) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+    case U_ARABIC_NUMBER:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+    case U_LEFT_TO_RIGHT_ISOLATE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+    case U_POP_DIRECTIONAL_ISOLATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 using detail::FaceAccess;
@@ -139,30 +162,6 @@ class ScriptResolver {
   std::size_t fixed_from_ = 0;  // stack entries from here on were pushed in the current run
   UScriptCode current_ = USCRIPT_COMMON;
 };
-
-// Whether a character can take a paragraph off level 0: a right-to-left letter or an Arabic digit, or
-// an explicit embedding, override or isolate (a left-to-right embedding raises its text to level 2).
-// No character below U+0590 is one of those, which spares the property lookup for most text.
-bool leaves_level_zero(char32_t c) {
-  if (c < 0x0590) return false;
-  switch (u_charDirection(UChar32(c))) {
-    case U_RIGHT_TO_LEFT:
-    case U_RIGHT_TO_LEFT_ARABIC:
-    case U_ARABIC_NUMBER:
-    case U_LEFT_TO_RIGHT_EMBEDDING:
-    case U_LEFT_TO_RIGHT_OVERRIDE:
-    case U_RIGHT_TO_LEFT_EMBEDDING:
-    case U_RIGHT_TO_LEFT_OVERRIDE:
-    case U_POP_DIRECTIONAL_FORMAT:
-    case U_LEFT_TO_RIGHT_ISOLATE:
-    case U_RIGHT_TO_LEFT_ISOLATE:
-    case U_FIRST_STRONG_ISOLATE:
-    case U_POP_DIRECTIONAL_ISOLATE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // What direction_runs works in, kept per thread from one text to the next so that a paragraph costs
 // no allocation once the thread has seen one as long (the bidi engine too). Holds no pointer into a

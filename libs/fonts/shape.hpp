@@ -25,6 +25,11 @@ inline constexpr ScriptTag kScriptCommon = 0x5A797979;  // "Zyyy"
 // first strong character (left to right when there is none).
 enum class Direction : std::uint8_t { Auto, LeftToRight, RightToLeft };
 
+// Whether a character can take a paragraph off level 0: a right-to-left letter (bidi class R or AL),
+// an Arabic digit (AN), or an explicit embedding, override or isolate (a left-to-right embedding raises
+// its text to level 2).
+bool leaves_level_zero(char32_t c);
+
 // A stretch of text of one script and one embedding level.
 struct DirectionRun {
   std::size_t start = 0;  // byte range in the text

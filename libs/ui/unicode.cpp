@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/utf8.hpp"
+#include "fonts/shape.hpp"
 
 namespace qv::ui::detail {
 
@@ -39,26 +40,7 @@ bool is_strong_rtl(char32_t c) {
   return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
 }
 
-bool starts_rtl(char32_t c) {
-  if (c < 0x0590) return false;  // nor of any of the twelve classes (the tests check every one)
-  switch (u_charDirection(static_cast<UChar32>(c))) {
-    case U_RIGHT_TO_LEFT:
-    case U_RIGHT_TO_LEFT_ARABIC:
-    case U_ARABIC_NUMBER:
-    case U_LEFT_TO_RIGHT_EMBEDDING:
-    case U_RIGHT_TO_LEFT_EMBEDDING:
-    case U_LEFT_TO_RIGHT_OVERRIDE:
-    case U_RIGHT_TO_LEFT_OVERRIDE:
-    case U_POP_DIRECTIONAL_FORMAT:
-    case U_LEFT_TO_RIGHT_ISOLATE:
-    case U_RIGHT_TO_LEFT_ISOLATE:
-    case U_FIRST_STRONG_ISOLATE:
-    case U_POP_DIRECTIONAL_ISOLATE:
-      return true;
-    default:
-      return false;
-  }
-}
+bool starts_rtl(char32_t c) { return fonts::leaves_level_zero(c); }
 
 bool resets_at_line_end(char32_t c) {
   switch (u_charDirection(static_cast<UChar32>(c))) {
