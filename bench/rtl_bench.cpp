@@ -1,8 +1,8 @@
 // Right-to-left interface text and icons, with the interface fonts: the right-to-left test on ASCII
 // (aim 2 GB/s, a 30-byte label under 50 ns), a cached layout found again (aim under 5 us), a frame of
 // 300 right-to-left labels (aim under 1.5 ms), a 200-cluster Arabic paragraph broken at a width afresh
-// (aim under 5 ms; beside the breaker that measures every line, which the width bound spares), and a
-// frame's worth of 150 icons (aim under 0.5 ms).
+// (aim under 5 ms; beside the breaker that measures every line, which the width bound spares), a
+// megabyte of Arabic laid out once, and a frame's worth of 150 icons (aim under 0.5 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -123,6 +123,23 @@ void BM_ArabicParagraphMiss(benchmark::State& state, bool every_line) {
 }
 BENCHMARK_CAPTURE(BM_ArabicParagraphMiss, bounded, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ArabicParagraphMiss, every_line, true)->Unit(benchmark::kMicrosecond);
+
+// A megabyte of Arabic words wrapped at 1,000 points, laid out once (texts past the cache's limits
+// are kept in a memo of their own, so this is a first frame's cost), and cut to one row of 300.
+void BM_MegabyteOfArabic(benchmark::State& state, bool truncated) {
+  Interface ui;
+  const std::string words = "\u0645\u0633\u062a\u0646\u062f \u062c\u062f\u064a\u062f \u0644\u0627 (\u0661\u0662) ";
+  std::string text;
+  while (text.size() < (1u << 20)) text += words;
+  const FontId font{11, FontFamily::proportional()};
+  for (auto _ : state) {
+    LayoutJob job = LayoutJob::simple(text, font, Color32::from_gray(216), 1000.0f);
+    if (truncated) job.wrap = TextWrapping::truncate_at_width(300.0f);
+    benchmark::DoNotOptimize(rtl::layout_uncached(ui.ctx, std::move(job)));
+  }
+}
+BENCHMARK_CAPTURE(BM_MegabyteOfArabic, wrapped, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_MegabyteOfArabic, truncated, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 150 icons of the catalogue at 16 points into the window's draw list.
 void BM_Paint150Icons(benchmark::State& state) {

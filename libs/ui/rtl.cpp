@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -71,27 +72,45 @@ std::string isolate(std::string_view text) {
 
 // ---- The cache ----
 
-GalleyPtr LayoutCache::lookup(std::uint64_t probe, std::uint64_t key, const LayoutJob& job) {
+GalleyPtr LayoutCache::lookup(std::uint64_t probe, std::uint64_t key, const LayoutJob& job, std::uint64_t frame) {
   if (probe_ != probe) {
     entries_.clear();
     probe_ = probe;
+  }
+  if (frame != frame_) {
+    frame_ = frame;
+    if (entries_.size() > kMaxEntries) trim(frame);
   }
   if (uses_ != std::numeric_limits<std::uint64_t>::max()) ++uses_;
   const auto it = entries_.find(key);
   if (it == entries_.end() || !it->second.layout || !(it->second.layout->job == job)) return nullptr;
   it->second.last_use = uses_;
+  it->second.last_frame = frame;
   return it->second.layout;
 }
 
-void LayoutCache::insert(std::uint64_t key, GalleyPtr layout) {
+void LayoutCache::insert(std::uint64_t key, GalleyPtr layout, std::uint64_t frame) {
   if (entries_.size() >= kMaxEntries) {
     auto oldest = entries_.begin();
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->second.last_use < oldest->second.last_use) oldest = it;
     }
-    entries_.erase(oldest);
+    // The texts of this frame and the one before stay, up to the hard limit.
+    if (oldest->second.last_frame + 1 < frame || entries_.size() >= kMaxFrameEntries) entries_.erase(oldest);
   }
-  entries_[key] = CachedLayout{std::move(layout), uses_};
+  entries_[key] = CachedLayout{std::move(layout), uses_, frame};
+}
+
+void LayoutCache::trim(std::uint64_t frame) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> stale;  // last use, key
+  for (const auto& [key, entry] : entries_) {
+    if (entry.last_frame + 1 < frame) stale.emplace_back(entry.last_use, key);
+  }
+  std::ranges::sort(stale);
+  for (const auto& [use, key] : stale) {
+    if (entries_.size() <= kMaxEntries) break;
+    entries_.erase(key);
+  }
 }
 
 Id layout_cache_id() {
@@ -151,13 +170,14 @@ GalleyPtr layout(Context& ctx, LayoutJob job) {
     return laid;
   }
   auto cache = memory.take_temp<LayoutCache>(layout_cache_id()).value_or(LayoutCache{});
-  GalleyPtr hit = cache.lookup(probe, key, job);
+  const std::uint64_t frame = ctx.frame_nr();
+  GalleyPtr hit = cache.lookup(probe, key, job, frame);
   memory.insert_temp(layout_cache_id(), std::move(cache));
   if (hit) return hit;
   // Laid out without the cache in hand: it lays text out through the context, which owns the memory.
   GalleyPtr laid = layout_uncached(ctx, std::move(job));
   auto again = memory.take_temp<LayoutCache>(layout_cache_id()).value_or(LayoutCache{});
-  again.insert(key, laid);
+  again.insert(key, laid, frame);
   memory.insert_temp(layout_cache_id(), std::move(again));
   return laid;
 }

@@ -101,29 +101,42 @@ GalleyPtr layout_uncached(Context& ctx, LayoutJob job);
 
 // ---- The cache and the entry points ----
 
-// Right-to-left layouts kept between frames, at most 256, the least recently asked for going first;
-// all of them are dropped when the fonts are baked again (their generation is the probe). A key shared
-// by two different jobs is a miss, never the other job's layout.
+// Right-to-left layouts kept between frames: 256, the least recently asked for going first, and
+// beyond that every layout asked for in the current or the previous frame (a frame that shows more
+// right-to-left texts than 256 would otherwise evict each one before it is asked for again, and lay
+// them all out anew every frame). All of them are dropped when the fonts are baked again (their
+// generation is the probe). A key shared by two different jobs is a miss, never the other job's
+// layout.
 class LayoutCache {
  public:
   static constexpr std::size_t kMaxEntries = 256;
+  // However many a frame asks for, never more than these (a frame that lays out thousands of texts,
+  // or a context that lays text out without running frames).
+  static constexpr std::size_t kMaxFrameEntries = 4096;
 
   // The cached layout of the job under its key, or null. A probe other than the cache's own empties
-  // the cache first.
-  GalleyPtr lookup(std::uint64_t probe, std::uint64_t key, const LayoutJob& job);
-  // Stores the layout under the key (replacing what was there), evicting the least recently used entry
-  // when the cache is full.
-  void insert(std::uint64_t key, GalleyPtr layout);
+  // the cache first. `frame` is the number of the frame the lookup is made in.
+  GalleyPtr lookup(std::uint64_t probe, std::uint64_t key, const LayoutJob& job, std::uint64_t frame = 0);
+  // Stores the layout under the key (replacing what was there). When the cache holds 256 layouts or
+  // more, the least recently used one goes first, unless it was asked for in this frame or the one
+  // before.
+  void insert(std::uint64_t key, GalleyPtr layout, std::uint64_t frame = 0);
   std::size_t size() const { return entries_.size(); }
 
  private:
   struct CachedLayout {
     GalleyPtr layout;
     std::uint64_t last_use = 0;
+    std::uint64_t last_frame = 0;
   };
+  // Back to 256 when a new frame begins: the layouts neither it nor the one before asked for go,
+  // the least recently used first.
+  void trim(std::uint64_t frame);
+
   std::unordered_map<std::uint64_t, CachedLayout> entries_;
   std::optional<std::uint64_t> probe_;
   std::uint64_t uses_ = 0;  // stops at its largest value
+  std::uint64_t frame_ = 0;  // the frame of the last lookup
 };
 
 // The id of the cache in the context's memory.

@@ -368,9 +368,11 @@ class RtlWidthBound {
   }
 
  private:
+  // The widest of the forms shaping gives Arabic letters and marks (a cut changes a letter's form, never
+  // the letter): the presentation forms of the Persian and Urdu letters and those of the others.
   static double widest_arabic_glyph(const detail::SectionFont& f) {
     double widest = 0.0;
-    for (const auto& [a, b] : {std::pair<char32_t, char32_t>{0x0600, 0x06FF}, {0xFB50, 0xFBFF}, {0xFE70, 0xFEFF}}) {
+    for (const auto& [a, b] : {std::pair<char32_t, char32_t>{0xFB50, 0xFBB1}, {0xFE70, 0xFEFC}}) {
       for (char32_t c = a; c <= b; ++c) widest = std::max<double>(widest, detail::glyph_advance(f, c));
     }
     return widest;

@@ -358,26 +358,46 @@ TEST(RtlTest, TheCacheEvictsTheLeastRecentlyAskedFor) {
     g->job = job_of(ALEF + std::to_string(i));
     return GalleyPtr(g);
   };
+  const auto key = [](const GalleyPtr& g) { return layout_job_hash(g->job); };
   std::vector<GalleyPtr> layouts;
   for (int i = 0; i < 256; ++i) {
     layouts.push_back(laid(i));
-    EXPECT_EQ(cache.lookup(7, layout_job_hash(layouts[i]->job), layouts[i]->job), nullptr);
-    cache.insert(layout_job_hash(layouts[i]->job), layouts[i]);
+    EXPECT_EQ(cache.lookup(7, key(layouts[i]), layouts[i]->job, 1), nullptr);
+    cache.insert(key(layouts[i]), layouts[i], 1);
   }
   EXPECT_EQ(cache.size(), 256u);
-  // Looking the first up protects it; the second is then the least recent and goes.
-  EXPECT_EQ(cache.lookup(7, layout_job_hash(layouts[0]->job), layouts[0]->job), layouts[0]);
+  // Frames later: looking the first up protects it; the second is then the least recent and goes.
+  EXPECT_EQ(cache.lookup(7, key(layouts[0]), layouts[0]->job, 5), layouts[0]);
   const GalleyPtr extra = laid(256);
-  EXPECT_EQ(cache.lookup(7, layout_job_hash(extra->job), extra->job), nullptr);
-  cache.insert(layout_job_hash(extra->job), extra);
+  EXPECT_EQ(cache.lookup(7, key(extra), extra->job, 5), nullptr);
+  cache.insert(key(extra), extra, 5);
   EXPECT_EQ(cache.size(), 256u);
-  EXPECT_EQ(cache.lookup(7, layout_job_hash(layouts[0]->job), layouts[0]->job), layouts[0]);
-  EXPECT_EQ(cache.lookup(7, layout_job_hash(layouts[1]->job), layouts[1]->job), nullptr);
-  EXPECT_EQ(cache.lookup(7, layout_job_hash(layouts[2]->job), layouts[2]->job), layouts[2]);
+  EXPECT_EQ(cache.lookup(7, key(layouts[0]), layouts[0]->job, 5), layouts[0]);
+  EXPECT_EQ(cache.lookup(7, key(layouts[1]), layouts[1]->job, 5), nullptr);
+  EXPECT_EQ(cache.lookup(7, key(layouts[2]), layouts[2]->job, 5), layouts[2]);
   // A key shared by another job is a miss, never the other job's layout.
-  EXPECT_EQ(cache.lookup(7, layout_job_hash(layouts[2]->job), layouts[3]->job), nullptr);
+  EXPECT_EQ(cache.lookup(7, key(layouts[2]), layouts[3]->job, 5), nullptr);
+
+  // The texts of the current and the previous frame stay, past 256: a frame of 300 finds them all in
+  // the next one.
+  for (int i = 300; i < 600; ++i) cache.insert(key(laid(i)), laid(i), 9);
+  EXPECT_EQ(cache.size(), 300u);
+  for (int i = 300; i < 600; ++i) {
+    const GalleyPtr again = laid(i);
+    EXPECT_NE(cache.lookup(7, key(again), again->job, 10), nullptr) << i;
+  }
+  // Two frames on, the cache is back to 256, the least recently used gone.
+  EXPECT_NE(cache.lookup(7, key(laid(599)), laid(599)->job, 12), nullptr) << "the last looked up in frame 10";
+  EXPECT_EQ(cache.size(), 256u);
+  EXPECT_EQ(cache.lookup(7, key(laid(300)), laid(300)->job, 12), nullptr) << "the first looked up in frame 10";
+  cache.insert(key(laid(1000)), laid(1000), 12);
+  EXPECT_EQ(cache.size(), 256u);
+  // Without frames (a context that runs none), no more than the hard limit.
+  rtl::LayoutCache frameless;
+  for (int i = 0; i < 5000; ++i) frameless.insert(key(laid(i)), laid(i), 0);
+  EXPECT_EQ(frameless.size(), rtl::LayoutCache::kMaxFrameEntries);
   // Another probe empties it.
-  EXPECT_EQ(cache.lookup(8, layout_job_hash(layouts[2]->job), layouts[2]->job), nullptr);
+  EXPECT_EQ(cache.lookup(8, key(layouts[2]), layouts[2]->job, 12), nullptr);
   EXPECT_EQ(cache.size(), 0u);
 }
 
