@@ -180,9 +180,11 @@ const std::vector<Shape>& shapes() {
   return s;
 }
 
-// render_page's work at 2 px/pt: record the page and rasterise it, the context reused.
+// render_page's work at 2 px/pt: record the page and rasterise it, the context reused, with the
+// argument's worker threads (aim: 8 four times as fast as none, on 8 cores or more).
 void BM_PageOf2000ShapesAt2PxPerPt(benchmark::State& state) {
-  raster::Context cx(static_cast<std::uint32_t>(std::lround(kPageW * 2)), static_cast<std::uint32_t>(std::lround(kPageH * 2)), 0);
+  raster::Context cx(static_cast<std::uint32_t>(std::lround(kPageW * 2)), static_cast<std::uint32_t>(std::lround(kPageH * 2)),
+                     static_cast<std::uint16_t>(state.range(0)));
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(cx.width()) * cx.height() * 4);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -191,9 +193,11 @@ void BM_PageOf2000ShapesAt2PxPerPt(benchmark::State& state) {
     cx.render_to_buffer(pixels);
     benchmark::DoNotOptimize(pixels.data());
   }
-  g_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
+  // pdftoppm is compared with the page on the calling thread alone.
+  if (state.range(0) == 0) g_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
+  state.counters["cores"] = static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN));
 }
-BENCHMARK(BM_PageOf2000ShapesAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageOf2000ShapesAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Seconds per page of pdftoppm -r 144 on the SVG twin of `page` made PDF by rsvg-convert; 0 after
 // reporting an error.
@@ -487,10 +491,11 @@ const TextPage& text_page_doc() {
 double g_text_page_seconds = 0;
 
 // The text page at 2 px/pt through render_page, the renderer reused: its glyph cache warm after the
-// first iteration.
+// first iteration; with the argument's worker threads.
 void BM_TextPageWarmGlyphCacheAt2PxPerPt(benchmark::State& state) {
   const TextPage& page = text_page_doc();
   Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
   r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return page.composed; };
   RenderOptions o;
   o.paper = true;
@@ -500,11 +505,11 @@ void BM_TextPageWarmGlyphCacheAt2PxPerPt(benchmark::State& state) {
     auto img = r.render_page(page.doc, 0, false, 2.0, o);
     benchmark::DoNotOptimize(img);
   }
-  g_text_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
+  if (state.range(0) == 0) g_text_page_seconds = seconds_since(t0) / static_cast<double>(state.iterations());
   state.counters["glyphs"] = static_cast<double>(r.glyphs_drawn);
   state.counters["lines"] = static_cast<double>(page.composed->frames.at(0).lines.size());
 }
-BENCHMARK(BM_TextPageWarmGlyphCacheAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextPageWarmGlyphCacheAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with a cold glyph cache: every iteration draws a new composition of equal contents, so
 // every frame's outlines are placed again (the font database's outline cache stays warm).

@@ -13,19 +13,41 @@
 //   and images larger than that are halved first.
 // - cairo steps through a dash offset one dash at a time, so the offset is reduced to one period here.
 // - CAIRO_FORMAT_ARGB32 is premultiplied, native-endian 0xAARRGGBB: B, G, R, A in memory on the
-//   little-endian machines this runs on. The buffer is swizzled to R, G, B, A once, after all tiles.
+//   little-endian machines this runs on. The buffer is swizzled to R, G, B, A once per tile or band,
+//   after it is drawn.
+// - pixman keeps a source's transform in 16.16 fixed point, and cairo corrects its rounding at the
+//   centre of each drawing's area on the target; the same gradient or image drawn on surfaces at
+//   different places (bands, tiles) is then a level apart here and there. Gradient and image paints
+//   are therefore worked out here, from each pixel's device position (detail::PaintPixels), and
+//   composited through the shape's coverage mask; cairo only ever sees them moved by whole pixels.
+// - Otherwise rasterising gives the same pixels on any surface whose origin lies a whole number of
+//   pixels away (device coordinates are fixed point, and the scan converter steps edges exactly), so
+//   bands, tiles and the aligned surfaces of filter layers give the bytes of one whole surface, with
+//   one exception found by replaying random strokes: lines wider than about 2^18 pixels gain or lose
+//   an edge pixel (see kBandedStrokeWidth).
+// - cairo has no filters. A filter layer is drawn into an image surface of its own (the area its
+//   output can reach, grown by the blur's reach and cut to the layer's content), blurred there by
+//   detail::blur and painted back as a surface pattern.
 #include "render/raster.hpp"
 
 #include <cairo.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <tuple>
 
+#include "render/detail/blur.hpp"
 #include "render/detail/far_clip.hpp"
 #include "render/detail/numbers.hpp"
+#include "render/detail/paint_pixels.hpp"
 
 static_assert(std::endian::native == std::endian::little, "the swizzle assumes B, G, R, A in memory");
 
@@ -34,6 +56,10 @@ namespace {
 
 // Largest side of one cairo image surface (see the top of the file).
 constexpr std::uint32_t kTile = 16'384;
+// cairo strokes a line wider than about 2^18 pixels a little differently on surfaces at different
+// places (a pixel of its edge comes and goes), so a recording holding one wider than this is not cut
+// into bands.
+constexpr double kBandedStrokeWidth = 131'072.0;  // 2^17
 // How far beyond the image paths may reach before they are cut: with the image's own 65,024 pixels,
 // tile-relative coordinates stay below 2^22, half of what 24.8 fixed point holds.
 constexpr double kFar = 2'097'152.0;  // 2^21
@@ -121,6 +147,7 @@ bool overlaps(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 
 bool within(const Rect& r, const Rect& box) { return r.x0 >= box.x0 && r.x1 <= box.x1 && r.y0 >= box.y0 && r.y1 <= box.y1; }
 
 Rect grown(const Rect& r, double d) { return {r.x0 - d, r.y0 - d, r.x1 + d, r.y1 + d}; }
+Rect grown_xy(const Rect& r, double dx, double dy) { return {r.x0 - dx, r.y0 - dy, r.x1 + dx, r.y1 + dy}; }
 
 cairo_operator_t operator_of(Blend b) {
   switch (b) {
@@ -193,6 +220,52 @@ double reduced_offset(double offset, double period) {
 
 enum class OpKind : std::uint8_t { Fill, Stroke, Push, Pop };
 
+// Deviations past this many device pixels are blurred at a reduced resolution (see StoredFilter).
+constexpr double kFullResolutionSigma = 64.0;
+// A deviation is capped here: a blur this wide spreads anything the far box holds to less than one
+// level of 255, so the cap changes nothing the image can show.
+constexpr double kMaxSigma = 8'388'608.0;  // 2^23
+
+// A box that holds nothing; uniting with it gives the other box.
+constexpr Rect kNothing{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+
+Rect united(const Rect& a, const Rect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+Rect intersected(const Rect& a, const Rect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+bool is_empty(const Rect& r) { return !(r.x0 < r.x1) || !(r.y0 < r.y1); }
+Rect moved(const Rect& r, Vec2 v) { return {r.x0 + v.x, r.y0 + v.y, r.x1 + v.x, r.y1 + v.y}; }
+
+// A filter as it is replayed, in device pixels.
+struct StoredFilter {
+  bool shadow = false;
+  double sigma_x = 0, sigma_y = 0;  // across and down
+  Vec2 offset;
+  Rgba color;
+  // Device pixels per pixel of the layer's own surface across and down: 1, or the power of two that
+  // brings a deviation past kFullResolutionSigma back under it, and never finer than the filter layer
+  // it lies in (a fine surface under a coarse one would cover its area at full resolution for
+  // nothing).
+  double step_x = 1, step_y = 1;
+  Filter given;  // as pushed, the deviation cleaned, for recorded()
+
+  // How far beyond what it holds the layer's output reaches (before the offset), in device pixels:
+  // the blur's reach at the reduced resolution and one pixel of it more for the alignment.
+  double reach_x() const { return (detail::blur_reach(sigma_x / step_x) + 1) * step_x; }
+  double reach_y() const { return (detail::blur_reach(sigma_y / step_y) + 1) * step_y; }
+};
+
+// The reduction step for a deviation: the smallest power of two that brings it to at most
+// kFullResolutionSigma, and at least `floor`.
+double step_for(double sigma, double floor) {
+  double step = 1;
+  while (sigma / step > kFullResolutionSigma) step *= 2;
+  return std::max(step, floor);
+}
+
 struct Op {
   OpKind kind = OpKind::Fill;
   FillRule rule = FillRule::NonZero;
@@ -206,66 +279,14 @@ struct Op {
   std::uint32_t stroke = 0;
   double dash_offset = 0.0;            // stroke: reduced to one period
   Rect bounds;                         // device area an operation can touch (push: the clip's)
-  std::uint32_t pop = 0;               // push: index of its pop; pop: index of its push
+  std::uint32_t pop = 0;               // push: index of its pop (0 while open); pop: index of its push
+  std::int32_t filter = -1;            // push: index of its filter, -1 for none
+  Rect content = kNothing;             // push: device area its calls (nested layers' output) can touch
 };
 
-// Converts premultiplied RGBA to cairo's premultiplied B, G, R, A, halving the image (2 × 2 means)
-// until both sides fit one cairo surface. `shift` is the number of halvings.
-struct CairoImage {
-  std::vector<std::uint8_t> bgra;
-  int width = 0, height = 0, shift = 0;
-};
-
-CairoImage to_cairo(const Rendered& img) {
-  CairoImage out;
-  std::vector<std::uint8_t> rgba;
-  const std::uint8_t* src = img.pixels.data();
-  std::uint32_t w = img.width, h = img.height;
-  while (w > kTile || h > kTile) {
-    const std::uint32_t nw = (w + 1) / 2, nh = (h + 1) / 2;
-    std::vector<std::uint8_t> half(static_cast<std::size_t>(nw) * nh * 4);
-    for (std::uint32_t y = 0; y < nh; ++y) {
-      for (std::uint32_t x = 0; x < nw; ++x) {
-        for (int ch = 0; ch < 4; ++ch) {
-          unsigned sum = 0, n = 0;
-          for (std::uint32_t dy = 0; dy < 2; ++dy) {
-            for (std::uint32_t dx = 0; dx < 2; ++dx) {
-              const std::uint32_t sx = 2 * x + dx, sy = 2 * y + dy;
-              if (sx < w && sy < h) {
-                sum += src[(static_cast<std::size_t>(sy) * w + sx) * 4 + static_cast<std::size_t>(ch)];
-                ++n;
-              }
-            }
-          }
-          half[(static_cast<std::size_t>(y) * nw + x) * 4 + static_cast<std::size_t>(ch)] =
-              static_cast<std::uint8_t>((sum + n / 2) / n);
-        }
-      }
-    }
-    rgba = std::move(half);
-    src = rgba.data();
-    w = nw;
-    h = nh;
-    ++out.shift;
-  }
-  out.width = static_cast<int>(w);
-  out.height = static_cast<int>(h);
-  out.bgra.resize(static_cast<std::size_t>(w) * h * 4);
-  for (std::size_t i = 0; i < out.bgra.size(); i += 4) {
-    out.bgra[i] = src[i + 2];
-    out.bgra[i + 1] = src[i + 1];
-    out.bgra[i + 2] = src[i];
-    out.bgra[i + 3] = src[i + 3];
-  }
-  return out;
-}
-
-void add_stops(cairo_pattern_t* p, const std::vector<ColorStop>& stops) {
-  for (const ColorStop& s : stops) {
-    cairo_pattern_add_color_stop_rgba(p, clamp_unit(s.offset), clamp_unit(s.color.r), clamp_unit(s.color.g),
-                                      clamp_unit(s.color.b), clamp_unit(s.color.a));
-  }
-}
+// Replay pieces, defined below the recording.
+struct Target;
+struct Images;
 
 bool paint_geometry_ok(const Paint& paint) {
   if (const auto* lg = std::get_if<LinearGradient>(&paint)) return is_finite(lg->p0) && is_finite(lg->p1);
@@ -293,7 +314,22 @@ struct Context::Impl {
   std::vector<Affine> transforms;
   std::vector<Paint> paints;
   std::vector<StoredStroke> strokes;
+  std::vector<StoredFilter> filters;
+  // The recording replays on the calling thread alone: it holds a filter layer (whose blur reaches
+  // across band edges) or a stroke wider than kBandedStrokeWidth.
+  bool one_thread = false;
   std::vector<std::uint32_t> open_layers;  // indices of pushes not yet popped
+  // For each open layer: the device area whose calls can still show in the image (a filter layer's
+  // output comes from beyond what it shows, by its reach and against its offset), and the reduction
+  // steps of the innermost filter layer around it.
+  struct Scope {
+    Rect cull;
+    double step_x = 1, step_y = 1;
+  };
+  std::vector<Scope> scopes;
+
+  // The worker threads of `threads`, made on the first banded replay.
+  mutable std::unique_ptr<tbb::task_arena> workers;
 
   // The current state, and whether it has been stored since it last changed.
   Affine xf;
@@ -308,6 +344,12 @@ struct Context::Impl {
 
   Rect canvas() const { return {0.0, 0.0, static_cast<double>(width), static_cast<double>(height)}; }
   Rect far_box() const { return grown(canvas(), kFar); }
+  Rect cull() const { return scopes.empty() ? canvas() : scopes.back().cull; }
+
+  // A call that can touch `r` has been recorded into the innermost open layer.
+  void note(const Rect& r) {
+    if (!open_layers.empty()) ops[open_layers.back()].content = united(ops[open_layers.back()].content, r);
+  }
 
   std::uint32_t store_transform(const Affine& m) {
     transforms.push_back(m);
@@ -347,7 +389,7 @@ struct Context::Impl {
   void fill(const BezPath& path, FillRule rule) {
     if (!xf_ok || path.empty() || !finite(path) || !paint_usable(xf)) return;
     const auto box = device_box(path, xf);
-    if (!box || !overlaps(*box, canvas())) return;
+    if (!box || !overlaps(*box, cull())) return;
     Op op;
     op.kind = OpKind::Fill;
     op.rule = rule;
@@ -365,6 +407,7 @@ struct Context::Impl {
       op.paint_xf = store_transform(xf * paint_xf);
       op.bounds = device_box(cut, Affine::identity()).value_or(Rect{});
     }
+    note(op.bounds);
     ops.push_back(op);
   }
 
@@ -380,11 +423,12 @@ struct Context::Impl {
     StoredStroke s = stroke;
     s.width = std::min(s.width, kFar / stretch);
     const double half = s.width / 2.0 * stretch;
+    if (2.0 * half > kBandedStrokeWidth) one_thread = true;
     if (s.join == Join::Miter) s.miter_limit = std::min(s.miter_limit, std::max(1.0, kFar / half));
     const double reach =
         half * std::max({s.join == Join::Miter ? s.miter_limit : 1.0, s.cap == Cap::Square ? std::sqrt(2.0) : 1.0, 1.0}) + 1.0;
     const Rect drawn = grown(*box, reach);
-    if (!overlaps(drawn, canvas())) return;
+    if (!overlaps(drawn, cull())) return;
 
     auto emit = [&](const BezPath& p, double along, const Rect& bounds) {
       Op op;
@@ -409,6 +453,7 @@ struct Context::Impl {
         strokes.push_back(std::move(ps));
         op.stroke = static_cast<std::uint32_t>(strokes.size() - 1);
       }
+      note(op.bounds);
       ops.push_back(op);
     };
     if (within(drawn, far_box())) {
@@ -420,7 +465,7 @@ struct Context::Impl {
     for (const detail::StrokePiece& piece : detail::clip_stroke(path, xf, cut_box)) {
       if (const auto pb = device_box(piece.path, xf)) {
         const Rect pd = grown(*pb, reach);
-        if (overlaps(pd, canvas())) emit(piece.path, piece.start, pd);
+        if (overlaps(pd, cull())) emit(piece.path, piece.start, pd);
       }
     }
   }
@@ -437,7 +482,7 @@ struct Context::Impl {
       op.xf = current_xf();
       op.bounds = Rect{};
       if (xf_ok && finite(*layer.clip)) {
-        if (const auto box = device_box(*layer.clip, xf); box && overlaps(*box, canvas())) {
+        if (const auto box = device_box(*layer.clip, xf); box && overlaps(*box, cull())) {
           if (within(*box, far_box())) {
             std::tie(op.first, op.count) = store_path(*layer.clip);
           } else {
@@ -449,21 +494,77 @@ struct Context::Impl {
         }
       }
     }
+    Scope scope = scopes.empty() ? Scope{canvas()} : scopes.back();
+    if (layer.clip) scope.cull = intersected(scope.cull, op.bounds);
+    if (!std::holds_alternative<std::monostate>(layer.filter)) {
+      const StoredFilter f = stored_filter(layer.filter, scope);
+      // What the layer draws shows after the offset, and reaches its neighbours by the blur.
+      scope.cull = grown_xy(moved(scope.cull, -f.offset), f.reach_x(), f.reach_y());
+      scope.step_x = f.step_x;
+      scope.step_y = f.step_y;
+      op.filter = static_cast<std::int32_t>(filters.size());
+      filters.push_back(f);
+      one_thread = true;
+    }
     open_layers.push_back(static_cast<std::uint32_t>(ops.size()));
+    scopes.push_back(scope);
     ops.push_back(op);
+  }
+
+  // A filter in device pixels under the current transform.
+  StoredFilter stored_filter(const Filter& filter, const Scope& scope) const {
+    StoredFilter f;
+    double sigma = 0;
+    if (const auto* b = std::get_if<Blur>(&filter)) {
+      sigma = b->sigma;
+    } else if (const auto* sh = std::get_if<Shadow>(&filter)) {
+      f.shadow = true;
+      sigma = sh->sigma;
+      f.color = sh->color;
+      if (xf_ok && is_finite(Point{sh->offset.x, sh->offset.y})) {
+        const Vec2 v = xf.apply_vector(sh->offset);
+        if (is_finite(Point{v.x, v.y})) f.offset = v;
+      }
+    }
+    if (!(sigma > 0) || !std::isfinite(sigma)) sigma = 0;
+    if (xf_ok) {
+      const double sx = sigma * std::hypot(xf.a, xf.c), sy = sigma * std::hypot(xf.b, xf.d);
+      f.sigma_x = std::isfinite(sx) ? std::min(sx, kMaxSigma) : kMaxSigma;
+      f.sigma_y = std::isfinite(sy) ? std::min(sy, kMaxSigma) : kMaxSigma;
+    }
+    f.step_x = step_for(f.sigma_x, scope.step_x);
+    f.step_y = step_for(f.sigma_y, scope.step_y);
+    f.given = filter;
+    if (auto* b = std::get_if<Blur>(&f.given)) b->sigma = sigma;
+    if (auto* sh = std::get_if<Shadow>(&f.given)) sh->sigma = sigma;
+    return f;
   }
 
   void pop() {
     if (open_layers.empty()) return;
+    const std::uint32_t at = open_layers.back();
     Op op;
     op.kind = OpKind::Pop;
-    op.pop = open_layers.back();  // a pop points back at its push, a push forward at its pop
-    ops[open_layers.back()].pop = static_cast<std::uint32_t>(ops.size());
+    op.pop = at;  // a pop points back at its push, a push forward at its pop
+    ops[at].pop = static_cast<std::uint32_t>(ops.size());
     open_layers.pop_back();
+    scopes.pop_back();
     ops.push_back(op);
+    // What the layer can leave on the one below: nothing for the compositions that only take away.
+    const Op& pushed = ops[at];
+    if (pushed.blend == Blend::DestinationIn || pushed.blend == Blend::DestinationOut || is_empty(pushed.content)) return;
+    Rect out = pushed.content;
+    if (pushed.filter >= 0) {
+      const StoredFilter& f = filters[static_cast<std::size_t>(pushed.filter)];
+      out = moved(grown_xy(out, f.reach_x(), f.reach_y()), f.offset);
+    }
+    if (pushed.clip) out = intersected(out, pushed.bounds);
+    if (!is_empty(out)) note(out);
   }
 
-  void replay(std::uint8_t* pixels);
+  // Draws the recording into `pixels` (width × height × 4 bytes, overwritten whole).
+  void replay(std::uint8_t* pixels, std::uint16_t with_threads) const;
+  void draw_target(const Target& root, const Images& images, const detail::ParallelFor& parallel) const;
 };
 
 namespace {
@@ -510,201 +611,443 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
   }
 }
 
-// Largest mask fill_through_mask makes, in pixels (bytes): 16 MB beside a picture of up to 2 GB.
-// Shapes larger than that are few and have long rows, where cairo's own way costs little more.
-constexpr std::int64_t kMaxMask = std::int64_t{1} << 24;
+// One surface the replay draws into: a tile or band of the caller's buffer, or the surface of a
+// filter layer. Areas are in device pixels; `to_local` maps them to the surface's own pixels and
+// `from_local` back, both exactly (whole-pixel moves and powers of two).
+struct Target {
+  cairo_t* cr = nullptr;
+  Rect area;
+  Affine to_local, from_local;
+  int width = 0, height = 0;
+};
 
-// Fills `path` (under `to_tile`, user space to tile pixels) with the source already set on `cr`, its
-// pattern matrix locked to the op's user space, by rasterising the path's coverage into an A8 mask the
-// size of the op's device box within the tile and compositing the source through it once.
-// Why: cairo fills with a gradient or image source row by row, one pixman composite per row, and each
-// such call has a fixed cost (pixman 0.42's general path clears its whole 24 KB scanline buffer and
-// sets up the source every time) that outweighs the pixels of a small shape's row; a page of small
-// gradient shapes spent most of its time there. A solid fill into A8 with an opaque source writes the coverage itself,
-// and pixman composites a source through an A8 mask as cairo's row calls do, so the pixels are the
-// plain fill's except where a gradient's stepping along a row starts from another pixel (a level at
-// most).
-// Returns false, drawing nothing, when the mask would be larger than kMaxMask; `buffer` is scratch
-// kept between calls.
-bool fill_through_mask(cairo_t* cr, const Op& op, std::span<const PathEl> path, const Rect& tile,
-                       const Affine& to_tile, std::vector<std::uint8_t>& buffer) {
-  // op.bounds holds every control point, so no coverage falls outside the box rounded out.
-  const double x0 = std::floor(std::max(op.bounds.x0, tile.x0)) - tile.x0;
-  const double y0 = std::floor(std::max(op.bounds.y0, tile.y0)) - tile.y0;
-  const double x1 = std::ceil(std::min(op.bounds.x1, tile.x1)) - tile.x0;
-  const double y1 = std::ceil(std::min(op.bounds.y1, tile.y1)) - tile.y0;
-  if (!(x1 > x0) || !(y1 > y0)) return true;  // nothing of the shape on this tile
-  const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-  if (static_cast<std::int64_t>(stride) * h > kMaxMask) return false;
-  buffer.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
-  cairo_surface_t* mask = cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, w, h, stride);
-  cairo_t* mc = cairo_create(mask);
-  const cairo_matrix_t m = cairo_of(Affine::translate(-x0, -y0) * to_tile);
-  cairo_set_matrix(mc, &m);
-  append_path(mc, path);
-  cairo_set_fill_rule(mc, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-  cairo_fill(mc);
-  cairo_destroy(mc);
-  cairo_surface_flush(mask);
-  // The mask lies in tile pixels; the source keeps the user space it was set in.
-  cairo_identity_matrix(cr);
-  cairo_mask_surface(cr, mask, x0, y0);
-  cairo_surface_finish(mask);
-  cairo_surface_destroy(mask);
-  return true;
+Rect local_box(const Target& t, const Rect& device) {
+  const Point a = t.to_local.apply({device.x0, device.y0}), b = t.to_local.apply({device.x1, device.y1});
+  return Rect::from_points(a, b);
+}
+
+// The pixels of every image paint converted for cairo, once per replay and shared by its bands.
+struct Images {
+  std::vector<detail::BgraImage> images;
+  std::vector<int> of_paint;  // per paint: its index in `images`, -1 for other paints
+};
+
+Images convert_images(const std::vector<Paint>& paints) {
+  Images out;
+  out.of_paint.assign(paints.size(), -1);
+  std::map<const Rendered*, int> seen;  // an image set as the paint again and again is converted once
+  for (std::size_t i = 0; i < paints.size(); ++i) {
+    const auto* ip = std::get_if<ImagePaint>(&paints[i]);
+    if (ip == nullptr) continue;
+    const auto [it, added] = seen.try_emplace(ip->image.get(), static_cast<int>(out.images.size()));
+    if (added) out.images.push_back(detail::bgra_image(*ip->image, kTile));
+    out.of_paint[i] = it->second;
+  }
+  return out;
+}
+
+// Largest piece of a painted fill or stroke drawn at once, in pixels: its coverage mask takes one
+// byte a pixel and its paint four.
+constexpr int kPaintPiece = 1 << 20;
+
+void set_stroke_style(cairo_t* cr, const StoredStroke& s, double dash_offset) {
+  cairo_set_line_width(cr, s.width);
+  cairo_set_miter_limit(cr, s.miter_limit);
+  cairo_set_line_join(cr, s.join == Join::Round   ? CAIRO_LINE_JOIN_ROUND
+                          : s.join == Join::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                  : CAIRO_LINE_JOIN_MITER);
+  cairo_set_line_cap(cr, s.cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
+                         : s.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                : CAIRO_LINE_CAP_BUTT);
+  cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.period > 0.0 ? s.dashes.size() : 0), dash_offset);
+}
+
+// Scratch buffers of one replay, kept between the calls that paint through a mask.
+struct PaintScratch {
+  std::vector<std::uint8_t> mask, paint;
+};
+
+// Fills or strokes `path` (`to_local`: user space to the target's pixels) with a gradient or image
+// paint: the shape's coverage is rasterised into an A8 mask over its box on the target, piece by
+// piece, the paint worked out for the same pixels (detail::PaintPixels, from their device positions
+// alone), and the paint composited through the mask, both placed at whole pixels.
+void paint_through_mask(const Target& t, const Op& op, std::span<const PathEl> path, const Affine& to_local,
+                        const StoredStroke* stroke, const detail::PaintPixels& paint, PaintScratch& scratch) {
+  // op.bounds holds every control point (and a stroke's reach), so no coverage falls outside the box
+  // rounded out.
+  const Rect box = local_box(t, intersected(op.bounds, t.area));
+  const double x0 = std::max(std::floor(box.x0), 0.0), y0 = std::max(std::floor(box.y0), 0.0);
+  const double x1 = std::min(std::ceil(box.x1), static_cast<double>(t.width));
+  const double y1 = std::min(std::ceil(box.y1), static_cast<double>(t.height));
+  if (!(x1 > x0) || !(y1 > y0)) return;
+  const int w = static_cast<int>(x1 - x0);
+  const int mask_stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  const int rows_per_piece = std::max(1, kPaintPiece / w);
+  const Affine& from = t.from_local;
+  cairo_identity_matrix(t.cr);
+  for (int top = static_cast<int>(y0); top < static_cast<int>(y1); top += rows_per_piece) {
+    const int h = std::min(rows_per_piece, static_cast<int>(y1) - top);
+    scratch.mask.assign(static_cast<std::size_t>(mask_stride) * static_cast<std::size_t>(h), 0);
+    scratch.paint.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    cairo_surface_t* mask =
+        cairo_image_surface_create_for_data(scratch.mask.data(), CAIRO_FORMAT_A8, w, h, mask_stride);
+    cairo_t* mc = cairo_create(mask);
+    const cairo_matrix_t m = cairo_of(Affine::translate(-x0, -top) * to_local);
+    cairo_set_matrix(mc, &m);
+    append_path(mc, path);
+    if (stroke != nullptr) {
+      set_stroke_style(mc, *stroke, op.dash_offset);
+      cairo_stroke(mc);
+    } else {
+      cairo_set_fill_rule(mc, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_fill(mc);
+    }
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    // The paint is worked out only from the first to the last pixel of each row the shape covers.
+    for (int r = 0; r < h; ++r) {
+      const std::uint8_t* cover = scratch.mask.data() + static_cast<std::size_t>(r) * mask_stride;
+      int first = 0, last = w;
+      while (first < w && cover[first] == 0) ++first;
+      while (last > first && cover[last - 1] == 0) --last;
+      if (first == last) continue;
+      const double y = from.d * (top + r + 0.5) + from.f;
+      paint.span(from.a * (x0 + first + 0.5) + from.e, from.a, y, last - first,
+                 scratch.paint.data() + (static_cast<std::size_t>(r) * w + first) * 4);
+    }
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(scratch.paint.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_set_source_surface(t.cr, source, x0, top);
+    cairo_pattern_set_filter(cairo_get_source(t.cr), CAIRO_FILTER_NEAREST);
+    cairo_mask_surface(t.cr, mask, x0, top);
+    cairo_set_source_rgba(t.cr, 0, 0, 0, 0);  // lets go of the paint's surface
+    cairo_surface_finish(source);
+    cairo_surface_destroy(source);
+    cairo_surface_finish(mask);
+    cairo_surface_destroy(mask);
+  }
+}
+
+// A surface pattern under this matrix lands on whole pixels at its own size, so sampling it without
+// filtering copies it exactly.
+bool whole_pixel_shift(const Affine& m) {
+  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == std::round(m.e) && m.f == std::round(m.f);
+}
+
+// Applies a filter to a filter layer's surface (B, G, R, A, premultiplied).
+void apply_filter(const StoredFilter& f, std::uint8_t* data, int w, int h, int stride,
+                  const detail::ParallelFor& parallel) {
+  const double sx = f.sigma_x / f.step_x, sy = f.sigma_y / f.step_y;
+  if (!f.shadow) {
+    detail::blur(data, w, h, static_cast<std::size_t>(stride), 4, sx, sy, parallel);
+    return;
+  }
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  std::vector<std::uint8_t> cover(n);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    for (int x = 0; x < w; ++x) cover[static_cast<std::size_t>(y) * w + x] = row[x * 4 + 3];
+  }
+  detail::blur(cover.data(), w, h, static_cast<std::size_t>(w), 1, sx, sy, parallel);
+  // The colour at each coverage, premultiplied: its alpha rounded first, its channels from that.
+  const float a = clamp_unit(f.color.a);
+  const float r = clamp_unit(f.color.r), g = clamp_unit(f.color.g), b = clamp_unit(f.color.b);
+  std::array<std::array<std::uint8_t, 4>, 256> lut{};
+  for (int v = 0; v < 256; ++v) {
+    const float alpha = std::floor(static_cast<float>(v) * a + 0.5f);
+    lut[static_cast<std::size_t>(v)] = {static_cast<std::uint8_t>(b * alpha + 0.5f), static_cast<std::uint8_t>(g * alpha + 0.5f),
+                                        static_cast<std::uint8_t>(r * alpha + 0.5f), static_cast<std::uint8_t>(alpha)};
+  }
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    for (int x = 0; x < w; ++x) {
+      const auto& c = lut[cover[static_cast<std::size_t>(y) * w + x]];
+      std::copy(c.begin(), c.end(), row + x * 4);
+    }
+  }
+}
+
+// The most pixels the surfaces of the filter layers open at one time may hold (4 bytes each).
+constexpr std::size_t kFilterPixels = std::size_t{1} << 26;
+
+// Bands a threaded replay cuts the image into per thread taking part, so that threads that finish
+// early take another; and the fewest rows a band is given (a band costs a walk of the recording).
+constexpr std::uint32_t kBandsPerThread = 4;
+constexpr std::uint32_t kMinBandRows = 16;
+
+// Runs pieces of a range on the arena's threads.
+detail::ParallelFor parallel_on(tbb::task_arena& arena) {
+  return [&arena](int count, const std::function<void(int, int)>& body) {
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<int>(0, count), [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
+    });
+  };
 }
 
 }  // namespace
 
-void Context::Impl::replay(std::uint8_t* pixels) {
-  // Sources, made once for all tiles.
-  std::vector<cairo_pattern_t*> patterns(paints.size(), nullptr);
-  std::vector<CairoImage> images;
-  images.reserve(paints.size());
-  std::vector<int> shifts(paints.size(), 0);
-  std::vector<cairo_surface_t*> surfaces;
-  std::vector<std::uint8_t> mask_buffer;
-  auto pattern_for = [&](std::uint32_t i) {
-    if (patterns[i]) return patterns[i];
-    cairo_pattern_t* p = nullptr;
-    const Paint& paint = paints[i];
-    if (const auto* c = std::get_if<Rgba>(&paint)) {
-      p = cairo_pattern_create_rgba(clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
-    } else if (const auto* lg = std::get_if<LinearGradient>(&paint)) {
-      p = cairo_pattern_create_linear(lg->p0.x, lg->p0.y, lg->p1.x, lg->p1.y);
-      add_stops(p, lg->stops);
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    } else if (const auto* rg = std::get_if<RadialGradient>(&paint)) {
-      p = cairo_pattern_create_radial(rg->c0.x, rg->c0.y, rg->r0, rg->c1.x, rg->c1.y, rg->r1);
-      add_stops(p, rg->stops);
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    } else if (const auto* ip = std::get_if<ImagePaint>(&paint)) {
-      images.push_back(to_cairo(*ip->image));
-      CairoImage& ci = images.back();
-      cairo_surface_t* s = cairo_image_surface_create_for_data(ci.bgra.data(), CAIRO_FORMAT_ARGB32, ci.width,
-                                                               ci.height, ci.width * 4);
-      surfaces.push_back(s);
-      p = cairo_pattern_create_for_surface(s);
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-      cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
-      shifts[i] = ci.shift;
+void Context::Impl::draw_target(const Target& root, const Images& images, const detail::ParallelFor& parallel) const {
+  PaintScratch scratch;
+  // The open filter layers, innermost last, each drawing into a surface of its own.
+  struct Frame {
+    Target target;
+    cairo_surface_t* surface = nullptr;
+    std::uint32_t push = 0;
+    StoredFilter filter;  // its steps as drawn
+  };
+  std::vector<Frame> frames;
+  std::size_t filter_pixels = 0;  // of the surfaces in `frames`
+  std::vector<std::uint32_t> open;  // pushes replayed and not yet popped, innermost last
+  auto current = [&]() -> Target { return frames.empty() ? root : frames.back().target; };
+
+  auto set_matrix = [&](const Target& t, std::uint32_t xf) {
+    const cairo_matrix_t m = cairo_of(t.to_local * transforms[xf]);
+    cairo_set_matrix(t.cr, &m);
+  };
+  // Solid paints go to cairo as they are; the others through paint_through_mask.
+  auto solid = [&](const Op& op) { return std::get_if<Rgba>(&paints[op.paint]); };
+  auto paint_of = [&](const Op& op) {
+    const int k = images.of_paint[op.paint];
+    return detail::PaintPixels(paints[op.paint], k < 0 ? nullptr : &images.images[static_cast<std::size_t>(k)],
+                               *(transforms[op.xf] * transforms[op.paint_xf]).inverse());
+  };
+  auto clip_to = [&](const Target& t, const Op& push) {
+    set_matrix(t, push.xf);
+    if (push.count > 0) {
+      append_path(t.cr, std::span<const PathEl>(arena.data() + push.first, push.count));
+    } else {
+      cairo_new_path(t.cr);
+      cairo_rectangle(t.cr, 0, 0, 0, 0);
     }
-    patterns[i] = p;
-    return p;
+    cairo_set_fill_rule(t.cr, push.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(t.cr);
+  };
+  // A DestinationIn layer with nothing in it still clears what lies below it, within its clip.
+  auto clear_under = [&](const Target& t, const Op& push) {
+    cairo_save(t.cr);
+    if (push.clip) clip_to(t, push);
+    cairo_set_source_rgba(t.cr, 0, 0, 0, 0);
+    cairo_set_operator(t.cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_paint(t.cr);
+    cairo_restore(t.cr);
   };
 
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  for (std::uint32_t ty = 0; ty < height; ty += kTile) {
-    for (std::uint32_t tx = 0; tx < width; tx += kTile) {
-      const std::uint32_t tw = std::min(kTile, width - tx), th = std::min(kTile, height - ty);
-      cairo_surface_t* surface = cairo_image_surface_create_for_data(
-          pixels + static_cast<std::size_t>(ty) * stride + static_cast<std::size_t>(tx) * 4, CAIRO_FORMAT_ARGB32,
-          static_cast<int>(tw), static_cast<int>(th), static_cast<int>(stride));
-      cairo_t* cr = cairo_create(surface);
-      const Rect tile{static_cast<double>(tx), static_cast<double>(ty), static_cast<double>(tx + tw),
-                      static_cast<double>(ty + th)};
-      const Affine to_tile = Affine::translate(-static_cast<double>(tx), -static_cast<double>(ty));
-      auto set_matrix = [&](std::uint32_t xf) {
-        const cairo_matrix_t m = cairo_of(to_tile * transforms[xf]);
-        cairo_set_matrix(cr, &m);
-      };
-      auto set_source = [&](const Op& op) {
-        cairo_pattern_t* p = pattern_for(op.paint);
-        if (!std::holds_alternative<Rgba>(paints[op.paint])) {
-          // The pattern matrix maps user space to pattern space: the paint transform's inverse, then
-          // down to a halved image's own pixels.
-          cairo_matrix_t m = cairo_of(*transforms[op.paint_xf].inverse());
-          if (shifts[op.paint] > 0) {
-            cairo_matrix_t half;
-            const double f = std::ldexp(1.0, -shifts[op.paint]);
-            cairo_matrix_init_scale(&half, f, f);
-            cairo_matrix_multiply(&m, &m, &half);
-          }
-          cairo_pattern_set_matrix(p, &m);
-        }
-        cairo_set_source(cr, p);
-      };
-
-      for (std::size_t i = 0; i < ops.size(); ++i) {
-        const Op& op = ops[i];
-        const std::span<const PathEl> path(arena.data() + op.first, op.count);
-        switch (op.kind) {
-          case OpKind::Fill:
-            if (!overlaps(op.bounds, tile)) break;
-            set_matrix(op.xf);
-            set_source(op);
-            if (std::holds_alternative<Rgba>(paints[op.paint]) ||
-                !fill_through_mask(cr, op, path, tile, to_tile * transforms[op.xf], mask_buffer)) {
-              append_path(cr, path);
-              cairo_set_fill_rule(cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-              cairo_fill(cr);
-            }
-            break;
-          case OpKind::Stroke: {
-            if (!overlaps(op.bounds, tile)) break;
-            const StoredStroke& s = strokes[op.stroke];
-            set_matrix(op.xf);
-            set_source(op);
-            append_path(cr, path);
-            cairo_set_line_width(cr, s.width);
-            cairo_set_miter_limit(cr, s.miter_limit);
-            cairo_set_line_join(cr, s.join == Join::Round   ? CAIRO_LINE_JOIN_ROUND
-                                    : s.join == Join::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                            : CAIRO_LINE_JOIN_MITER);
-            cairo_set_line_cap(cr, s.cap == Cap::Round    ? CAIRO_LINE_CAP_ROUND
-                                   : s.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                          : CAIRO_LINE_CAP_BUTT);
-            cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.period > 0.0 ? s.dashes.size() : 0), op.dash_offset);
-            cairo_stroke(cr);
-            break;
-          }
-          case OpKind::Push:
-            if (op.clip && !overlaps(op.bounds, tile)) {
-              i = op.pop;  // nothing of this layer can reach the tile
-              break;
-            }
-            cairo_save(cr);
-            if (op.clip) {
-              set_matrix(op.xf);
-              if (op.count > 0) {
-                append_path(cr, path);
-              } else {
-                cairo_new_path(cr);
-                cairo_rectangle(cr, 0, 0, 0, 0);
-              }
-              cairo_set_fill_rule(cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-              cairo_clip(cr);
-            }
-            cairo_push_group(cr);
-            // Drawing into the group unclipped keeps the clip's anti-aliased edge from being applied
-            // twice (once into the group, once when it is painted), which darkens and thins edges.
-            // The group's surface is still only as large as the clip.
-            cairo_reset_clip(cr);
-            break;
-          case OpKind::Pop: {
-            const Op& pushed = ops[op.pop];
-            cairo_pop_group_to_source(cr);
-            cairo_set_operator(cr, operator_of(pushed.blend));
-            cairo_paint_with_alpha(cr, pushed.opacity);
-            cairo_restore(cr);
-            break;
-          }
-        }
+  // Opens a filter layer's surface over the area its output needs; false when the layer can change
+  // nothing on this target.
+  auto begin_filter = [&](std::uint32_t at) {
+    const Op& op = ops[at];
+    const StoredFilter& f = filters[static_cast<std::size_t>(op.filter)];
+    const Target parent = current();
+    Rect shown = parent.area;
+    if (op.clip) shown = intersected(shown, op.bounds);
+    if (is_empty(shown)) return false;
+    // The surface holds what the layer shows (before the offset) and what reaches it, cut to what
+    // the layer draws grown by the same reach; past the budget of filter pixels open at once it is
+    // drawn coarser (only nested blurs of wide deviations come there).
+    StoredFilter g = f;
+    Rect needs;
+    double x0 = 0, y0 = 0, w = 0, h = 0;
+    for (;;) {
+      needs = intersected(grown_xy(moved(shown, -g.offset), g.reach_x(), g.reach_y()),
+                          grown_xy(op.content, g.reach_x() + 1, g.reach_y() + 1));
+      if (is_empty(needs)) {
+        if (op.blend == Blend::DestinationIn) clear_under(parent, op);
+        return false;
       }
-      cairo_destroy(cr);
+      // Aligned to the reduced grid of the whole image, so every tile reduces alike.
+      x0 = std::floor(needs.x0 / g.step_x) * g.step_x;
+      y0 = std::floor(needs.y0 / g.step_y) * g.step_y;
+      w = std::min(std::ceil((needs.x1 - x0) / g.step_x), 32'767.0);
+      h = std::min(std::ceil((needs.y1 - y0) / g.step_y), 32'767.0);
+      if (w * h <= static_cast<double>(kFilterPixels - std::min(filter_pixels, kFilterPixels)) || (w <= 1 && h <= 1)) break;
+      g.step_x *= 2;
+      g.step_y *= 2;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      // Out of memory: the layer draws nothing, as an empty one would.
+      cairo_surface_destroy(surface);
+      if (op.blend == Blend::DestinationIn) clear_under(parent, op);
+      return false;
+    }
+    filter_pixels += static_cast<std::size_t>(w * h);
+    Target t;
+    t.cr = cairo_create(surface);
+    t.area = {x0, y0, x0 + w * g.step_x, y0 + h * g.step_y};
+    t.to_local = Affine::scale(1.0 / g.step_x, 1.0 / g.step_y) * Affine::translate(-x0, -y0);
+    t.from_local = Affine{g.step_x, 0, 0, g.step_y, x0, y0};
+    t.width = static_cast<int>(w);
+    t.height = static_cast<int>(h);
+    frames.push_back({t, surface, at, g});
+    return true;
+  };
+
+  auto end_filter = [&] {
+    const Frame frame = frames.back();
+    frames.pop_back();
+    const Op& pushed = ops[frame.push];
+    const StoredFilter& f = frame.filter;
+    filter_pixels -= static_cast<std::size_t>(frame.target.width) * static_cast<std::size_t>(frame.target.height);
+    cairo_destroy(frame.target.cr);
+    cairo_surface_flush(frame.surface);
+    apply_filter(f, cairo_image_surface_get_data(frame.surface), frame.target.width, frame.target.height,
+                 cairo_image_surface_get_stride(frame.surface), parallel);
+    cairo_surface_mark_dirty(frame.surface);
+    const Target parent = current();
+    cairo_save(parent.cr);
+    if (pushed.clip) clip_to(parent, pushed);
+    cairo_identity_matrix(parent.cr);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(frame.surface);
+    const Affine to_surface =
+        frame.target.to_local * Affine::translate(-f.offset.x, -f.offset.y) * *parent.to_local.inverse();
+    const cairo_matrix_t m = cairo_of(to_surface);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_pattern_set_filter(p, whole_pixel_shift(to_surface) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_set_source(parent.cr, p);
+    cairo_set_operator(parent.cr, operator_of(pushed.blend));
+    cairo_paint_with_alpha(parent.cr, pushed.opacity);
+    cairo_restore(parent.cr);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(frame.surface);
+  };
+
+  auto close = [&](std::uint32_t at) {
+    const Op& pushed = ops[at];
+    if (pushed.filter >= 0) {
+      end_filter();
+      return;
+    }
+    const Target t = current();
+    cairo_pop_group_to_source(t.cr);
+    cairo_set_operator(t.cr, operator_of(pushed.blend));
+    cairo_paint_with_alpha(t.cr, pushed.opacity);
+    cairo_restore(t.cr);
+  };
+
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    const Target t = current();
+    const std::span<const PathEl> path(arena.data() + op.first, op.count);
+    switch (op.kind) {
+      case OpKind::Fill:
+        if (!overlaps(op.bounds, t.area)) break;
+        if (const Rgba* c = solid(op)) {
+          set_matrix(t, op.xf);
+          cairo_set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
+          append_path(t.cr, path);
+          cairo_set_fill_rule(t.cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+          cairo_fill(t.cr);
+        } else {
+          paint_through_mask(t, op, path, t.to_local * transforms[op.xf], nullptr, paint_of(op), scratch);
+        }
+        break;
+      case OpKind::Stroke:
+        if (!overlaps(op.bounds, t.area)) break;
+        if (const Rgba* c = solid(op)) {
+          set_matrix(t, op.xf);
+          cairo_set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
+          append_path(t.cr, path);
+          set_stroke_style(t.cr, strokes[op.stroke], op.dash_offset);
+          cairo_stroke(t.cr);
+        } else {
+          paint_through_mask(t, op, path, t.to_local * transforms[op.xf], &strokes[op.stroke], paint_of(op), scratch);
+        }
+        break;
+      case OpKind::Push: {
+        // Past the layer's pop, or to the end when it was never popped.
+        const auto skip = [&] { i = op.pop != 0 ? op.pop : ops.size() - 1; };
+        if (op.filter >= 0) {
+          if (begin_filter(static_cast<std::uint32_t>(i))) {
+            open.push_back(static_cast<std::uint32_t>(i));
+          } else {
+            skip();
+          }
+          break;
+        }
+        if (op.clip && !overlaps(op.bounds, t.area)) {
+          skip();  // nothing of this layer can reach the target
+          break;
+        }
+        cairo_save(t.cr);
+        if (op.clip) clip_to(t, op);
+        cairo_push_group(t.cr);
+        // Drawing into the group unclipped keeps the clip's anti-aliased edge from being applied
+        // twice (once into the group, once when it is painted), which darkens and thins edges.
+        // The group's surface is still only as large as the clip.
+        cairo_reset_clip(t.cr);
+        open.push_back(static_cast<std::uint32_t>(i));
+        break;
+      }
+      case OpKind::Pop:
+        close(op.pop);
+        open.pop_back();
+        break;
+    }
+  }
+  while (!open.empty()) {
+    close(open.back());
+    open.pop_back();
+  }
+}
+
+void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads) const {
+  const Images images = convert_images(paints);
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  // Rows y0..y1 of the buffer, in tiles of at most kTile pixels across.
+  auto draw_rows = [&](std::uint32_t y0, std::uint32_t y1, const detail::ParallelFor& parallel) {
+    std::uint8_t* rows = pixels + static_cast<std::size_t>(y0) * stride;
+    std::memset(rows, 0, static_cast<std::size_t>(y1 - y0) * stride);
+    for (std::uint32_t tx = 0; tx < width; tx += kTile) {
+      const std::uint32_t tw = std::min(kTile, width - tx);
+      cairo_surface_t* surface =
+          cairo_image_surface_create_for_data(rows + static_cast<std::size_t>(tx) * 4, CAIRO_FORMAT_ARGB32,
+                                              static_cast<int>(tw), static_cast<int>(y1 - y0), static_cast<int>(stride));
+      Target t;
+      t.cr = cairo_create(surface);
+      t.area = {static_cast<double>(tx), static_cast<double>(y0), static_cast<double>(tx + tw), static_cast<double>(y1)};
+      t.to_local = Affine::translate(-static_cast<double>(tx), -static_cast<double>(y0));
+      t.from_local = Affine::translate(static_cast<double>(tx), static_cast<double>(y0));
+      t.width = static_cast<int>(tw);
+      t.height = static_cast<int>(y1 - y0);
+      draw_target(t, images, parallel);
+      cairo_destroy(t.cr);
       cairo_surface_finish(surface);
       cairo_surface_destroy(surface);
     }
-  }
-  for (cairo_pattern_t* p : patterns) {
-    if (p) cairo_pattern_destroy(p);
-  }
-  for (cairo_surface_t* s : surfaces) cairo_surface_destroy(s);
+    // B, G, R, A to R, G, B, A.
+    const std::size_t n = static_cast<std::size_t>(y1 - y0) * stride;
+    for (std::size_t i = 0; i < n; i += 4) std::swap(rows[i], rows[i + 2]);
+  };
 
-  // B, G, R, A to R, G, B, A.
-  const std::size_t n = static_cast<std::size_t>(width) * height * 4;
-  for (std::size_t i = 0; i < n; i += 4) std::swap(pixels[i], pixels[i + 2]);
+  std::optional<tbb::task_arena> own;
+  auto arena = [&]() -> tbb::task_arena& {
+    if (with_threads == threads) {
+      if (!workers) workers = std::make_unique<tbb::task_arena>(static_cast<int>(threads) + 1);
+      return *workers;
+    }
+    if (!own) own.emplace(static_cast<int>(with_threads) + 1);
+    return *own;
+  };
+
+  if (with_threads == 0 || one_thread) {
+    // The whole image in tiles, with only the blurs shared out.
+    const detail::ParallelFor parallel = with_threads > 0 ? parallel_on(arena()) : nullptr;
+    for (std::uint32_t ty = 0; ty < height; ty += kTile) draw_rows(ty, std::min(height, ty + kTile), parallel);
+    return;
+  }
+  const std::uint32_t taking_part = static_cast<std::uint32_t>(with_threads) + 1;
+  std::uint32_t bands = std::min((height + kMinBandRows - 1) / kMinBandRows, taking_part * kBandsPerThread);
+  bands = std::max({bands, (height + kTile - 1) / kTile, 1u});
+  const std::uint32_t rows = (height + bands - 1) / bands;
+  bands = (height + rows - 1) / rows;
+  arena().execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint32_t>(0, bands, 1),
+        [&](const tbb::blocked_range<std::uint32_t>& r) {
+          for (std::uint32_t b = r.begin(); b < r.end(); ++b) draw_rows(b * rows, std::min(height, (b + 1) * rows), nullptr);
+        },
+        tbb::simple_partitioner());
+  });
 }
 
 std::pair<std::uint32_t, std::uint32_t> clamp_size(std::uint32_t width, std::uint32_t height) {
@@ -733,7 +1076,10 @@ void Context::reset() {
   m.transforms.clear();
   m.paints.clear();
   m.strokes.clear();
+  m.filters.clear();
+  m.one_thread = false;
   m.open_layers.clear();
+  m.scopes.clear();
   m.xf = Affine::identity();
   m.xf_ok = true;
   m.xf_index.reset();
@@ -785,9 +1131,8 @@ void Context::pop_layer() { impl_->pop(); }
 
 bool Context::render_to_buffer(std::span<std::uint8_t> pixels) {
   if (pixels.size() != static_cast<std::size_t>(impl_->width) * impl_->height * 4) return false;
-  std::memset(pixels.data(), 0, pixels.size());
   while (!impl_->open_layers.empty()) impl_->pop();
-  impl_->replay(pixels.data());
+  impl_->replay(pixels.data(), impl_->threads);
   return true;
 }
 
@@ -813,6 +1158,7 @@ std::vector<RecordedCall> Context::recorded() const {
       const StoredStroke& s = m.strokes[op.stroke];
       call.stroke = StrokeStyle{s.width, s.miter_limit, s.join, s.cap, s.dashes, op.dash_offset};
     }
+    if (op.kind == OpKind::Push && op.filter >= 0) call.filter = m.filters[static_cast<std::size_t>(op.filter)].given;
     call.rule = op.rule;
     call.clip = op.clip;
     call.blend = op.blend;
@@ -829,7 +1175,17 @@ Rendered Context::render() {
   out.height = impl_->height;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   while (!impl_->open_layers.empty()) impl_->pop();
-  impl_->replay(out.pixels.data());
+  impl_->replay(out.pixels.data(), impl_->threads);
+  return out;
+}
+
+Rendered Context::render_with_threads(std::uint16_t threads) {
+  Rendered out;
+  out.width = impl_->width;
+  out.height = impl_->height;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  while (!impl_->open_layers.empty()) impl_->pop();
+  impl_->replay(out.pixels.data(), threads);
   return out;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The CPU vector rasteriser every render draws through: a context of a fixed pixel size with a current
 // transform, paint, paint transform and stroke style, that fills and strokes Bezier paths, pushes and
-// pops layers (clip, blend or composition, opacity) and finally writes its picture into a
+// pops layers (clip, blend or composition, opacity, filter) and finally writes its picture into a
 // premultiplied sRGB RGBA8 buffer.
 //
-// Drawing calls are only recorded; `render_to_buffer` replays the recording. Calls that could not
+// Drawing calls are only recorded; `render_to_buffer` replays the recording, in horizontal bands on
+// the context's worker threads when it has any (a recording holding a filter layer replays on the
+// calling thread alone). The bytes are the same whatever the thread count. Calls that could not
 // draw anything sensible are dropped as they are recorded, so that one bad value never spoils the rest
 // of a picture: an operation under a transform that is singular or not finite, a path with a
 // coordinate that is not finite, a paint whose geometry or paint transform is unusable. Such a
@@ -112,6 +114,29 @@ enum class Blend : std::uint8_t {
   Xor,
 };
 
+// A Gaussian blur of the layer's content; outside the content counts as transparent.
+struct Blur {
+  // The standard deviation, in the units of the transform current at the push (a non-uniform
+  // transform blurs across and down by its own stretch in each direction).
+  double sigma = 0;
+  friend bool operator==(const Blur&, const Blur&) = default;
+};
+
+// The layer's coverage blurred, moved and filled with one colour: its own colours are dropped.
+struct Shadow {
+  Vec2 offset;  // in the units of the transform current at the push
+  double sigma = 0;
+  Rgba color;
+  friend bool operator==(const Shadow&, const Shadow&) = default;
+};
+
+// What a layer's content goes through before it is composited. A deviation that is negative or not a
+// number blurs by nothing, as does a filter pushed under a transform that cannot be used (which moves
+// a shadow by nothing as well). A deviation beyond 64 device pixels is blurred at a reduced resolution
+// and scaled back, which nothing that wide can show, so the cost of a filter follows the pixels it can
+// reach rather than the deviation.
+using Filter = std::variant<std::monostate, Blur, Shadow>;
+
 struct Layer {
   // Only the part of the layer inside the clip (under the transform current at the push) is
   // composited; outside it what lies below stays as it is. A clip that cannot be used (a non-finite
@@ -120,6 +145,7 @@ struct Layer {
   FillRule clip_rule = FillRule::NonZero;
   Blend blend = Blend::Normal;
   float opacity = 1.0f;  // clamped to 0..1, NaN as 0
+  Filter filter;         // applied before the clip, blend and opacity
 };
 
 // One recorded call as `Context::recorded` shows it: what a drawing operation left in the recording,
@@ -136,7 +162,8 @@ struct RecordedCall {
   bool clip = false;  // push
   Blend blend = Blend::Normal;
   float opacity = 1.0f;
-  Rect bounds;  // the device area the call can touch
+  Filter filter;  // push, its deviation as drawn (0 for a negative or non-finite one)
+  Rect bounds;    // the device area the call can touch
 };
 
 // The size a context of width × height gets: each side clamped to 1..kMaxSide, then the height
@@ -188,6 +215,9 @@ class Context {
   std::vector<RecordedCall> recorded() const;
   // The same into a new image.
   Rendered render();
+  // The same as a context with `threads` worker threads would replay it, for tests that check that
+  // banding changes no byte.
+  Rendered render_with_threads(std::uint16_t threads);
 
  private:
   struct Impl;

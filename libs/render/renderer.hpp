@@ -170,8 +170,10 @@ class Renderer {
   // render and page.
   CompositionSource compositions;
 
-  // The context of the last render with its recording, for tests that check the calls a drawing made.
+  // The context of the last render with its recording, for tests that check the calls a drawing made
+  // or replay it.
   const raster::Context* last_context() const { return context_ ? &*context_ : nullptr; }
+  raster::Context* last_context() { return context_ ? &*context_ : nullptr; }
 
  private:
   // Stand-ins for drawing whose full form is still to come, each named as the finished operation:

@@ -82,7 +82,11 @@ struct Scene {
                 RenderOptions options = {}) {
     if (!options.background) options.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
     const Placed one{SpreadRef::doc(0), Affine::identity()};
-    return renderer.render(doc, std::span(&one, 1), w, h, Affine::scale(scale, scale), options);
+    Rendered img = renderer.render(doc, std::span(&one, 1), w, h, Affine::scale(scale, scale), options);
+    // The blend-space preview changes the image after the replay.
+    if (!options.blend_space_preview) expect_same_at_every_thread_count(*renderer.last_context(), img,
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return img;
   }
 
   // The recorded calls of the last render, without the background fill.

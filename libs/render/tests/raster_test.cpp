@@ -315,9 +315,9 @@ TEST(Raster, ImagesAreSampledBilinearlyAndPadded) {
 }
 
 // Gradient and image fills: what cairo draws when it fills the same shape with the same source
-// itself, to a level. The rasteriser composites such fills through a coverage mask of the shape's box;
-// these cases cover the box's edges (fractional, off the image), both fill rules, transformed paints
-// and a fill inside a clipped layer.
+// itself, to a level (two for images). The rasteriser works such paints out itself and composites
+// them through a coverage mask of the shape's box; these cases cover the box's edges (fractional, off
+// the image), both fill rules, transformed paints and a fill inside a clipped layer.
 TEST(Raster, PaintedFillsMatchCairosOwnFill) {
   constexpr int kW = 64, kH = 48;
   const std::vector<ColorStop> stops{{0, {1, 0.2f, 0, 0.9f}}, {0.6f, {0, 0.5f, 1, 0.6f}}, {1, {0.1f, 1, 0.3f, 1}}};
@@ -333,6 +333,8 @@ TEST(Raster, PaintedFillsMatchCairosOwnFill) {
     Affine paint_transform;
     FillRule rule = FillRule::NonZero;
     bool in_layer = false;
+    // pixman weighs an image's four samples in steps of 1/128, ours exactly.
+    int levels = std::holds_alternative<ImagePaint>(paint) ? 2 : 1;
   };
   const Case cases[] = {
       {"linear on a circle", circle_path(20.3, 17.6, 11.2), Affine::identity(),
@@ -435,12 +437,12 @@ TEST(Raster, PaintedFillsMatchCairosOwnFill) {
         const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
         if (d > worst) {
           worst = d;
-          if (d > 1) ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << test::str(p) << " vs " << test::str(q);
+          if (d > c.levels) ADD_FAILURE() << c.name << " at " << x << "," << y << ": " << test::str(p) << " vs " << test::str(q);
         }
         painted += p.a > 128;  // the backdrop alone is 128
       }
     }
-    EXPECT_LE(worst, 1) << c.name;
+    EXPECT_LE(worst, c.levels) << c.name;
     EXPECT_GT(painted, 100) << c.name;  // the case draws what it means to
     cairo_surface_destroy(target);
     cairo_surface_destroy(image_surface);
@@ -493,6 +495,238 @@ TEST(Raster, ResetStartsAnEmptyRecordingWithDefaultState) {
   const Rendered img = cx.render();
   EXPECT_EQ(pixel(img, 2, 2), (Px{0, 0, 0, 255}));
   EXPECT_EQ(pixel(img, 7, 7), (Px{0, 0, 0, 0}));
+}
+
+// The alpha 255 · Φ(−d / σ) of a blurred edge at distance d past it, pixel centres measured.
+double blurred_edge(double d, double sigma) { return 255.0 * 0.5 * std::erfc(d / (sigma * std::sqrt(2.0))); }
+
+TEST(Raster, BlursFollowTheGaussianOfTheirDeviationInDevicePixels) {
+  struct Case {
+    const char* name;
+    Affine transform;  // current at the push
+    double sigma;      // as pushed
+    double device;     // across, in device pixels
+  };
+  const Case cases[] = {
+      {"sampled kernel", Affine::identity(), 1.2, 1.2},
+      {"three boxes", Affine::identity(), 5, 5},
+      {"three boxes, even width", Affine::identity(), 20, 20},
+      {"scaled", Affine::scale(4, 4), 5, 20},
+      {"scaled down only", Affine::scale(1, 0.25), 12, 12},
+      {"turned", Affine::rotate(0.7) * Affine::scale(2, 2), 4, 8},
+      {"reduced resolution", Affine::identity(), 150, 150},
+  };
+  for (const Case& c : cases) {
+    constexpr int kW = 1200, kEdge = 600;
+    Context cx(kW, 8, 0);
+    cx.set_transform(c.transform);
+    cx.push_layer({.filter = Blur{c.sigma}});
+    cx.set_transform(Affine::identity());
+    cx.set_paint(Rgba{0, 0, 0, 1});
+    cx.fill_rect({-5000, -5000, kEdge, 5000});  // the left half plane, far beyond the image
+    cx.pop_layer();
+    const Rendered img = cx.render();
+    double worst = 0;
+    for (const double k : {-2.5, -1.0, -0.3, 0.0, 0.3, 1.0, 2.5}) {
+      const int x = kEdge + static_cast<int>(std::floor(k * c.device));
+      worst = std::max(worst, std::abs(pixel(img, static_cast<std::uint32_t>(x), 4).a - blurred_edge(x + 0.5 - kEdge, c.device)));
+    }
+    // Three boxes of whole widths stand in for the Gaussian within a few levels (those of a deviation
+    // of 5 are 9 pixels wide, a deviation of 4.5).
+    EXPECT_LE(worst, 6.0) << c.name;
+    EXPECT_EQ(pixel(img, 0, 4).a, 255) << c.name;
+    EXPECT_EQ(pixel(img, kW - 1, 4).a, c.device * 3 < kEdge ? 0 : pixel(img, kW - 1, 4).a) << c.name;
+  }
+}
+
+TEST(Raster, ShadowsAreTheCoverageBlurredMovedAndColoured) {
+  Context cx(60, 40, 0);
+  cx.push_layer({.filter = Shadow{{20, 10}, 0, Rgba{1, 0, 0, 0.5f}}});
+  cx.set_paint(Rgba{0, 0, 1, 1});
+  cx.fill_rect({0, 0, 20, 20});
+  cx.pop_layer();
+  const Rendered img = cx.render();
+  EXPECT_EQ(pixel(img, 5, 5), (Px{0, 0, 0, 0}));  // the layer's own content is dropped
+  EXPECT_EQ(pixel(img, 25, 15), (Px{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(img, 45, 15), (Px{0, 0, 0, 0}));
+
+  // The offset is in the units of the transform at the push, and what it brings into the image may
+  // be drawn outside it; so may what a blur spreads into it.
+  Context far(60, 40, 0);
+  far.set_transform(Affine::scale(2, 2));
+  far.push_layer({.filter = Shadow{{20, 0}, 1, Rgba{0, 0, 0, 1}}});
+  far.set_transform(Affine::identity());
+  far.fill_rect({-30, 10, -10, 30});
+  far.pop_layer();
+  far.push_layer({.filter = Blur{3}});
+  far.fill_rect({62, 0, 80, 40});
+  far.pop_layer();
+  const Rendered moved = far.render();
+  EXPECT_EQ(pixel(moved, 20, 20).a, 255);
+  EXPECT_EQ(pixel(moved, 2, 20).a, 0);
+  EXPECT_GT(pixel(moved, 59, 20).a, 40);
+}
+
+TEST(Raster, UnusableDeviationsBlurByNothingAndHugeOnesSpreadToNothing) {
+  auto draw = [](const Filter& filter, const Affine& at_push) {
+    Context cx(40, 40, 0);
+    cx.set_paint(Rgba{0, 1, 0, 1});
+    cx.fill_rect({0, 0, 40, 10});
+    cx.set_transform(at_push);
+    cx.push_layer({.opacity = 0.75f, .filter = filter});
+    cx.set_transform(Affine::identity());
+    cx.set_paint(Rgba{1, 0, 0, 1});
+    cx.fill_path(circle_path(20, 20, 12));
+    cx.pop_layer();
+    return cx.render();
+  };
+  const Rendered plain = draw({}, Affine::identity());
+  const struct {
+    const char* name;
+    Filter filter;
+    Affine at_push;
+  } same[] = {
+      {"0", Blur{0}, Affine::identity()},
+      {"negative", Blur{-3}, Affine::identity()},
+      {"NaN", Blur{kNaN}, Affine::identity()},
+      {"infinite", Blur{kInf}, Affine::identity()},
+      {"singular transform", Blur{5}, Affine::scale(0, 1)},
+      {"shadow of a NaN offset", Shadow{{kNaN, 0}, 0, Rgba{1, 0, 0, 1}}, Affine::identity()},
+  };
+  for (const auto& c : same) EXPECT_TRUE(draw(c.filter, c.at_push).pixels == plain.pixels) << c.name;
+  for (const double sigma : {1e9, 1e300}) {
+    const Rendered spread = draw(Blur{sigma}, Affine::identity());
+    EXPECT_EQ(pixel(spread, 20, 20), (Px{0, 0, 0, 0})) << sigma;
+    EXPECT_EQ(pixel(spread, 20, 5), (Px{0, 255, 0, 255})) << sigma;
+  }
+}
+
+TEST(Raster, FilterLayersKeepTheirClipBlendAndOpacity) {
+  // A blurred square clipped to its left half, multiplied at half opacity over a yellow band.
+  Context cx(80, 40, 0);
+  cx.set_paint(Rgba{1, 1, 0, 1});
+  cx.fill_rect({0, 0, 80, 40});
+  cx.push_layer({.clip = rect_path(0, 0, 40, 40), .blend = Blend::Multiply, .opacity = 0.5f, .filter = Blur{2}});
+  cx.set_paint(Rgba{0, 0, 1, 1});
+  cx.fill_rect({20, 10, 60, 30});
+  cx.pop_layer();
+  // A filter layer that keeps nothing: everything under it within its clip goes.
+  cx.push_layer({.clip = rect_path(70, 0, 80, 40), .blend = Blend::DestinationIn, .filter = Blur{2}});
+  cx.pop_layer();
+  const Rendered img = cx.render();
+  const Px multiplied = pixel(img, 30, 20);  // yellow times blue at half strength
+  EXPECT_NEAR(multiplied.r, 128, 1);
+  EXPECT_NEAR(multiplied.g, 128, 1);
+  EXPECT_EQ(multiplied.b, 0);
+  EXPECT_EQ(pixel(img, 50, 20), (Px{255, 255, 0, 255}));   // clipped away
+  EXPECT_EQ(pixel(img, 75, 20), (Px{0, 0, 0, 0}));
+}
+
+TEST(Raster, FilterLayersNestAndCrossTileSeamsAsOneSurface) {
+  // Nested filters over a seam of the 16,384-pixel tiles: the wide image's right part must equal an
+  // image that holds only that part.
+  auto draw = [](Context& cx, double shift) {
+    cx.set_transform(Affine::translate(shift, 0));
+    for (int i = 0; i < 12; ++i) {
+      cx.push_layer({.filter = i % 2 ? Filter{Blur{0.5 + i % 5}} : Filter{Shadow{{1, 0}, 1, Rgba{0, 0, 0.5f, 1}}}});
+    }
+    cx.set_paint(Rgba{1, 0.5f, 0, 1});
+    cx.fill_rect({16'300, 4, 16'460, 36});
+    for (int i = 0; i < 12; ++i) cx.pop_layer();
+  };
+  Context wide(16'600, 40, 0), part(300, 40, 0);
+  draw(wide, 0);
+  draw(part, -16'250);
+  const Rendered whole = wide.render(), right = part.render();
+  int worst = 0;
+  for (std::uint32_t y = 0; y < 40; ++y) {
+    for (std::uint32_t x = 0; x < 300; ++x) {
+      const Px a = pixel(whole, x + 16'250, y), b = pixel(right, x, y);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+    }
+  }
+  EXPECT_EQ(worst, 0);
+  EXPECT_GT(pixel(right, 130, 20).a, 0);
+}
+
+// Random recordings of every kind of call, hostile values among them, give the same bytes at 0 and
+// 8 worker threads (and pass the sanitizers).
+TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
+  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    auto pick = [&](int n) { return static_cast<int>(next() * n); };
+    const bool filters = seed % 2 == 0;
+    Context cx(97, 61, 0);
+    int depth = 0;
+    const double sigmas[] = {0, 1, 3, 9, 1e9, kNaN, -2};
+    const double weights[] = {0.5, 3, 12, 1e300, kNaN};
+    auto any_path = [&] {
+      BezPath p;
+      const double scale = pick(8) == 0 ? 1e7 : 120;
+      p.move_to({next() * scale - 10, next() * scale - 10});
+      for (int k = pick(6); k >= 0; --k) {
+        if (pick(2)) {
+          p.line_to({next() * 120 - 10, next() * 80 - 10});
+        } else {
+          p.cubic_to({next() * 120, next() * 80}, {next() * 120, next() * 80}, {next() * 120 - 10, next() * 80 - 10});
+        }
+      }
+      if (pick(2)) p.close_path();
+      return p;
+    };
+    for (int step = 0; step < 160; ++step) {
+      switch (pick(8)) {
+        case 0:
+          cx.set_transform(pick(10) == 0 ? Affine::scale(0, 0)
+                                         : Affine::translate(next() * 40, next() * 40) * Affine::rotate(next() * 6) *
+                                               Affine::scale(0.2 + next() * 2, 0.2 + next() * 2));
+          break;
+        case 1:
+          if (pick(3) == 0) {
+            cx.set_paint(LinearGradient{{next() * 90, 0}, {next() * 90, 60}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0.5f}}}});
+          } else {
+            cx.set_paint(Rgba{static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next()),
+                              static_cast<float>(next())});
+          }
+          break;
+        case 2: {
+          StrokeStyle style{.width = weights[pick(5)], .miter_limit = next() * 10, .join = static_cast<Join>(pick(3)),
+                            .cap = static_cast<Cap>(pick(3))};
+          if (pick(4) == 0) style.dashes.assign(pick(3) == 0 ? 1'000'000 : 3, 0.5 + next() * 4);
+          cx.set_stroke(std::move(style));
+          break;
+        }
+        case 3: cx.fill_path(any_path(), pick(2) ? FillRule::EvenOdd : FillRule::NonZero); break;
+        case 4: cx.stroke_path(any_path()); break;
+        case 5:
+          if (depth < 64) {
+            Layer layer{.blend = static_cast<Blend>(pick(19)), .opacity = static_cast<float>(next())};
+            if (pick(3) == 0) layer.clip = any_path();
+            if (filters && pick(2)) {
+              const double sigma = sigmas[pick(7)];
+              layer.filter = pick(2) ? Filter{Blur{sigma}} : Filter{Shadow{{next() * 20 - 10, next() * 20 - 10}, sigma, Rgba{0, 0, 0, 0.7f}}};
+            }
+            cx.push_layer(layer);
+            ++depth;
+          }
+          break;
+        case 6:
+          if (depth > 0) {
+            cx.pop_layer();
+            --depth;
+          }
+          break;
+        default: cx.fill_rect({next() * 90, next() * 60, next() * 90, next() * 60}); break;
+      }
+    }
+    const Rendered alone = cx.render();
+    const Rendered banded = cx.render_with_threads(8);
+    EXPECT_TRUE(alone.pixels == banded.pixels) << "seed " << seed;
+  }
 }
 
 }  // namespace

@@ -228,6 +228,62 @@ std::vector<Scene> scenes() {
                    }
                    return s + "<g clip-path='url(#s)'><rect width='200' height='200' fill='#ffff00'/></g></g>";
                  }()});
+  // Filters in sRGB, as ours blur; the region wide enough that nothing of the blur is cut. Deviations
+  // below 2 are left out: rsvg-convert's small kernel blurs them as if they were at most 1.
+  const std::string filters =
+      "<defs><filter id='b6' x='-1' y='-1' width='3' height='3' color-interpolation-filters='sRGB'>"
+      "<feGaussianBlur stdDeviation='6'/></filter>"
+      "<filter id='b2' x='-1' y='-1' width='3' height='3' color-interpolation-filters='sRGB'>"
+      "<feGaussianBlur stdDeviation='2.5'/></filter>"
+      "<filter id='b4' x='-1' y='-1' width='3' height='3' color-interpolation-filters='sRGB'>"
+      "<feGaussianBlur stdDeviation='4'/></filter>"
+      // feDropShadow spelt out in the primitives it is defined by (rsvg-convert 2.54 ignores it).
+      "<filter id='s' x='-1' y='-1' width='3' height='3' color-interpolation-filters='sRGB'>"
+      "<feGaussianBlur in='SourceAlpha' stdDeviation='3'/><feOffset dx='8' dy='5' result='o'/>"
+      "<feFlood flood-color='#402010' flood-opacity='0.7'/><feComposite in2='o' operator='in'/>"
+      "<feMerge><feMergeNode/><feMergeNode in='SourceGraphic'/></feMerge></filter></defs>";
+  out.push_back({"blurs",
+                 [=](Context& c) {
+                   background(c);
+                   c.push_layer({.filter = Blur{6}});
+                   c.set_paint(Rgba{0.8f, 0.1f, 0.1f, 1});
+                   c.fill_rect({20, 20, 80, 80});
+                   c.pop_layer();
+                   c.push_layer({.filter = Blur{2.5}});
+                   c.set_paint(Rgba{0.1f, 0.2f, 0.8f, 1});
+                   c.fill_path(circle_path(150, 50, 30));
+                   c.pop_layer();
+                   // Under a scale of 2 the deviation of 4 blurs by 8 pixels.
+                   c.set_transform(Affine::scale(2, 2));
+                   c.push_layer({.filter = Blur{4}});
+                   c.set_transform(Affine::identity());
+                   c.set_paint(Rgba{0.1f, 0.6f, 0.2f, 0.8f});
+                   c.fill_path(star(100, 145, 45));
+                   c.pop_layer();
+                 },
+                 white + filters + "<rect x='20' y='20' width='60' height='60' fill='#cc1a1a' filter='url(#b6)'/>" +
+                     "<path d='" + svg_d(circle_path(150, 50, 30)) + "' fill='#1a33cc' filter='url(#b2)'/>" +
+                     "<g transform='scale(2)'><g filter='url(#b4)'><path transform='scale(0.5)' d='" +
+                     svg_d(star(100, 145, 45)) + "' fill='#1a9933' fill-opacity='0.8'/></g></g>"});
+
+  out.push_back({"drop shadow",
+                 [=](Context& c) {
+                   background(c);
+                   const BezPath ring = [] {
+                     BezPath p = circle_path(100, 100, 60);
+                     const BezPath hole = circle_path(100, 100, 30);
+                     p.elements.insert(p.elements.end(), hole.elements.begin(), hole.elements.end());
+                     return p;
+                   }();
+                   c.push_layer({.filter = Shadow{{8, 5}, 3, Rgba{0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f, 0.7f}}});
+                   c.set_paint(Rgba{0.2f, 0.5f, 0.9f, 1});
+                   c.fill_path(ring, FillRule::EvenOdd);
+                   c.pop_layer();
+                   c.set_paint(Rgba{0.2f, 0.5f, 0.9f, 1});
+                   c.fill_path(ring, FillRule::EvenOdd);
+                 },
+                 white + filters + "<path fill-rule='evenodd' fill='#3380e6' filter='url(#s)' d='" +
+                     svg_d(circle_path(100, 100, 60)) + svg_d(circle_path(100, 100, 30)) + "'/>"});
   return out;
 }
 
@@ -240,7 +296,9 @@ TEST_P(RasterTwins, SceneMatchesItsSvgTwinDrawnByRsvg) {
   const std::string base = (test::temp_dir() / ("twin" + std::to_string(index))).string();
   Context cx(kSize, kSize, 0);
   scene.draw(cx);
-  test::write_file(base + "_ours.png", cx.render().to_png());
+  const Rendered ours = cx.render();
+  test::expect_same_at_every_thread_count(cx, ours, scene.name);
+  test::write_file(base + "_ours.png", ours.to_png());
   test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" +
                                       scene.svg_body + "</svg>");
   const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
@@ -260,7 +318,7 @@ std::string scene_name(const ::testing::TestParamInfo<int>& param) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, RasterTwins, ::testing::Range(0, 7), scene_name);
+INSTANTIATE_TEST_SUITE_P(Scenes, RasterTwins, ::testing::Range(0, 9), scene_name);
 
 }  // namespace
 }  // namespace qv::raster

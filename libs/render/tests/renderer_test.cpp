@@ -64,7 +64,11 @@ Shared<Spread> spread_of(std::vector<Page> pages, std::vector<Shared<Item>> item
 
 Rendered draw(Renderer& r, const Document& doc, std::vector<Placed> placed, std::uint32_t w, std::uint32_t h,
               const Affine& view = Affine::identity(), const RenderOptions& options = {}) {
-  return r.render(doc, placed, w, h, view, options);
+  Rendered img = r.render(doc, placed, w, h, view, options);
+  // The blend-space preview changes the image after the replay.
+  if (!options.blend_space_preview) test::expect_same_at_every_thread_count(*r.last_context(), img,
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  return img;
 }
 
 // Collects what the logger writes.

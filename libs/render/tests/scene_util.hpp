@@ -4,7 +4,10 @@
 #include <ostream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "geom/bezpath.hpp"
+#include "render/raster.hpp"
 #include "render/rendered.hpp"
 
 namespace qv::test {
@@ -53,5 +56,15 @@ inline std::string str(Px p) {
 }
 
 inline void PrintTo(const Px& p, std::ostream* os) { *os << str(p); }
+
+// Threads change only how fast a recording is replayed: at 1, 3 and 8 worker threads the context must
+// give `expected`'s bytes (drawn at its own count). `scene` names it when it does not.
+inline void expect_same_at_every_thread_count(raster::Context& cx, const Rendered& expected, const std::string& scene) {
+  for (const std::uint16_t threads : {0, 1, 3, 8}) {
+    if (threads == cx.threads()) continue;
+    const Rendered banded = cx.render_with_threads(threads);
+    EXPECT_TRUE(banded.pixels == expected.pixels) << scene << " at " << threads << " threads";
+  }
+}
 
 }  // namespace qv::test

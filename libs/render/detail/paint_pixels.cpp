@@ -1,0 +1,256 @@
+#include "render/detail/paint_pixels.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "render/detail/numbers.hpp"
+
+namespace qv::raster::detail {
+namespace {
+
+using qv::detail::clamp_unit;
+
+std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+}  // namespace
+
+BgraImage bgra_image(const Rendered& img, std::uint32_t max_side) {
+  BgraImage out;
+  std::vector<std::uint8_t> rgba;
+  const std::uint8_t* src = img.pixels.data();
+  std::uint32_t w = img.width, h = img.height;
+  while (w > max_side || h > max_side) {
+    const std::uint32_t nw = (w + 1) / 2, nh = (h + 1) / 2;
+    std::vector<std::uint8_t> half(static_cast<std::size_t>(nw) * nh * 4);
+    for (std::uint32_t y = 0; y < nh; ++y) {
+      for (std::uint32_t x = 0; x < nw; ++x) {
+        for (int ch = 0; ch < 4; ++ch) {
+          unsigned sum = 0, n = 0;
+          for (std::uint32_t dy = 0; dy < 2; ++dy) {
+            for (std::uint32_t dx = 0; dx < 2; ++dx) {
+              const std::uint32_t sx = 2 * x + dx, sy = 2 * y + dy;
+              if (sx < w && sy < h) {
+                sum += src[(static_cast<std::size_t>(sy) * w + sx) * 4 + static_cast<std::size_t>(ch)];
+                ++n;
+              }
+            }
+          }
+          half[(static_cast<std::size_t>(y) * nw + x) * 4 + static_cast<std::size_t>(ch)] =
+              static_cast<std::uint8_t>((sum + n / 2) / n);
+        }
+      }
+    }
+    rgba = std::move(half);
+    src = rgba.data();
+    w = nw;
+    h = nh;
+    ++out.shift;
+  }
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.bgra.resize(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < out.bgra.size(); i += 4) {
+    out.bgra[i] = src[i + 2];
+    out.bgra[i + 1] = src[i + 1];
+    out.bgra[i + 2] = src[i];
+    out.bgra[i + 3] = src[i + 3];
+  }
+  return out;
+}
+
+PaintPixels::PaintPixels(const Paint& paint, const BgraImage* image, const Affine& to_paint) : to_paint_(to_paint) {
+  const std::vector<ColorStop>* stops = nullptr;
+  if (const auto* lg = std::get_if<LinearGradient>(&paint)) {
+    stops = &lg->stops;
+    const Vec2 v = lg->p1 - lg->p0;
+    const double len2 = v.x * v.x + v.y * v.y;
+    p0_ = lg->p0;
+    kind_ = std::sqrt(len2) < DBL_EPSILON ? Kind::Solid : Kind::Linear;
+    if (kind_ == Kind::Linear) d_ = {v.x / len2, v.y / len2};
+  } else if (const auto* rg = std::get_if<RadialGradient>(&paint)) {
+    stops = &rg->stops;
+    c1_ = rg->c0;
+    cd_ = rg->c1 - rg->c0;
+    r1_ = rg->r0;
+    dr_ = rg->r1 - rg->r0;
+    const bool degenerate = std::abs(dr_) < DBL_EPSILON && std::hypot(cd_.x, cd_.y) < DBL_EPSILON;
+    kind_ = degenerate ? Kind::Clear : Kind::Radial;
+    a_ = cd_.x * cd_.x + cd_.y * cd_.y - dr_ * dr_;
+    inv_a_ = a_ != 0 ? 1.0 / a_ : 0.0;
+  } else if (std::holds_alternative<ImagePaint>(paint) && image != nullptr && image->width > 0 && image->height > 0) {
+    kind_ = Kind::Image;
+    image_ = image;
+    const double f = std::ldexp(1.0, -image->shift);
+    to_paint_ = Affine::scale(f, f) * to_paint;
+  }
+  if (stops == nullptr) return;
+  for (const ColorStop& s : *stops) {
+    stops_.push_back({clamp_unit(s.offset), clamp_unit(s.color.r), clamp_unit(s.color.g), clamp_unit(s.color.b),
+                      clamp_unit(s.color.a)});
+  }
+  // Drawn in the order of their offsets; stops at one offset keep the order they were given in.
+  std::stable_sort(stops_.begin(), stops_.end(), [](const Stop& a, const Stop& b) { return a.offset < b.offset; });
+  if (stops_.empty()) {
+    kind_ = Kind::Clear;
+  } else if (stops_.size() == 1 || kind_ == Kind::Solid) {
+    // One stop paints its colour; a linear gradient of no length the mean of its colours over 0..1,
+    // the ends held, as cairo paints it.
+    Stop mean = stops_.front();
+    if (stops_.size() > 1) {
+      mean = {0, 0, 0, 0, 0};
+      auto add = [&](const Stop& s, double w) {
+        mean.r += static_cast<float>(s.r * w);
+        mean.g += static_cast<float>(s.g * w);
+        mean.b += static_cast<float>(s.b * w);
+        mean.a += static_cast<float>(s.a * w);
+      };
+      add(stops_.front(), stops_.front().offset);
+      for (std::size_t i = 0; i + 1 < stops_.size(); ++i) {
+        const double len = stops_[i + 1].offset - stops_[i].offset;
+        add(stops_[i], len / 2);
+        add(stops_[i + 1], len / 2);
+      }
+      add(stops_.back(), 1.0 - stops_.back().offset);
+    }
+    const float a = mean.a * 255.0f;
+    solid_[0] = byte_of(mean.b * a);
+    solid_[1] = byte_of(mean.g * a);
+    solid_[2] = byte_of(mean.r * a);
+    solid_[3] = byte_of(a);
+    kind_ = Kind::Solid;
+    return;
+  }
+  // Each segment runs from a stop to the next one at a greater offset; before the first and from
+  // the last on the end colours hold.
+  auto segment = [](const Stop& l, const Stop& r, float from, float to) {
+    const float span = r.offset - l.offset;
+    auto line = [&](float lv, float rv, float& v0, float& v1) {
+      v1 = span > 0 ? (rv - lv) / span : 0.0f;
+      v0 = lv - v1 * l.offset;
+    };
+    Segment s{from, to, 0, 0, 0, 0, 0, 0, 0, 0};
+    line(l.a * 255.0f, r.a * 255.0f, s.a0, s.a1);
+    line(l.r, r.r, s.r0, s.r1);
+    line(l.g, r.g, s.g0, s.g1);
+    line(l.b, r.b, s.b0, s.b1);
+    return s;
+  };
+  segments_.push_back(segment(stops_.front(), stops_.front(), 0.0f, stops_.front().offset));
+  for (std::size_t i = 0; i + 1 < stops_.size(); ++i) {
+    if (stops_[i + 1].offset > stops_[i].offset) {
+      segments_.push_back(segment(stops_[i], stops_[i + 1], stops_[i].offset, stops_[i + 1].offset));
+    }
+  }
+  segments_.push_back(segment(stops_.back(), stops_.back(), stops_.back().offset, 1.0f));
+}
+
+void PaintPixels::colors(const float* ts, int count, std::uint8_t* out) const {
+  // t is clamped to 0..1 (the ends held: pad); a NaN (a point no circle of a radial gradient reaches)
+  // leaves the pixel clear.
+  if (segments_.size() == 3) {
+    // Two stops: one line between them, the ends held by clamping to it, which the compiler can take
+    // several pixels at a time.
+    const Segment& s = segments_[1];
+    for (int i = 0; i < count; ++i) {
+      const float x = std::clamp(ts[i], s.from, s.to);
+      const float a = s.a0 + s.a1 * x;
+      std::uint8_t* o = out + 4 * i;
+      o[0] = byte_of(a * (s.b0 + s.b1 * x));
+      o[1] = byte_of(a * (s.g0 + s.g1 * x));
+      o[2] = byte_of(a * (s.r0 + s.r1 * x));
+      o[3] = byte_of(a);
+      if (ts[i] != ts[i]) std::fill(o, o + 4, 0);
+    }
+    return;
+  }
+  std::size_t k = 0;  // neighbouring pixels mostly share a segment
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* o = out + 4 * i;
+    if (ts[i] != ts[i]) {
+      std::fill(o, o + 4, 0);
+      continue;
+    }
+    const float x = std::clamp(ts[i], 0.0f, 1.0f);
+    while (k > 0 && x < segments_[k].from) --k;
+    while (k + 1 < segments_.size() && x >= segments_[k + 1].from) ++k;
+    const Segment& s = segments_[k];
+    const float a = s.a0 + s.a1 * x;
+    o[0] = byte_of(a * (s.b0 + s.b1 * x));
+    o[1] = byte_of(a * (s.g0 + s.g1 * x));
+    o[2] = byte_of(a * (s.r0 + s.r1 * x));
+    o[3] = byte_of(a);
+  }
+}
+
+void PaintPixels::span(double x, double step, double y, int count, std::uint8_t* out) const {
+  const Affine& m = to_paint_;
+  // Every value below follows from the pixel's device position (x + i·step, y) alone, never from its
+  // neighbours, so a row cut anywhere gives the same pixels.
+  thread_local std::vector<float> ts;
+  switch (kind_) {
+    case Kind::Clear: std::fill(out, out + 4 * static_cast<std::size_t>(count), 0); return;
+    case Kind::Solid:
+      for (int i = 0; i < count; ++i) std::copy(solid_, solid_ + 4, out + 4 * i);
+      return;
+    case Kind::Linear: {
+      // t = dot(p − p0, d) with p = to_paint(x, y): a line in x for the row.
+      const double slope = m.a * d_.x + m.b * d_.y;
+      const double at_y = (m.c * y + m.e - p0_.x) * d_.x + (m.d * y + m.f - p0_.y) * d_.y;
+      ts.resize(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) ts[static_cast<std::size_t>(i)] = static_cast<float>(slope * (x + step * i) + at_y);
+      colors(ts.data(), count, out);
+      return;
+    }
+    case Kind::Radial:
+      ts.resize(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        // The largest t whose circle (c1 + t·cd, r1 + t·dr) passes through the point with a radius of
+        // at least 0; NaN when there is none.
+        const double dx = x + step * i;
+        const double pdx = m.a * dx + m.c * y + m.e - c1_.x, pdy = m.b * dx + m.d * y + m.f - c1_.y;
+        const double b = pdx * cd_.x + pdy * cd_.y + r1_ * dr_;
+        const double c = pdx * pdx + pdy * pdy - r1_ * r1_;
+        double t = std::numeric_limits<double>::quiet_NaN();
+        if (a_ == 0) {
+          if (b != 0) t = 0.5 * c / b;
+        } else if (const double discr = b * b - a_ * c; discr >= 0) {
+          const double root = std::sqrt(discr);
+          const double t0 = (b + root) * inv_a_, t1 = (b - root) * inv_a_;
+          t = t0 * dr_ >= -r1_ ? t0 : t1;
+        }
+        ts[static_cast<std::size_t>(i)] = t * dr_ >= -r1_ ? static_cast<float>(t) : std::numeric_limits<float>::quiet_NaN();
+      }
+      colors(ts.data(), count, out);
+      return;
+    case Kind::Image: {
+      // Bilinear between the four nearest pixel centres, the edge pixels held beyond the image.
+      const int w = image_->width, h = image_->height;
+      const std::size_t row = static_cast<std::size_t>(w) * 4;
+      const std::uint8_t* data = image_->bgra.data();
+      auto index = [](double i, int n) { return static_cast<std::size_t>(std::clamp(i, 0.0, static_cast<double>(n - 1))); };
+      for (int i = 0; i < count; ++i) {
+        const double dx = x + step * i;
+        const double u = m.a * dx + m.c * y + m.e - 0.5, v = m.b * dx + m.d * y + m.f - 0.5;
+        std::uint8_t* o = out + 4 * i;
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+          std::fill(o, o + 4, 0);
+          continue;
+        }
+        const double fu = std::floor(u), fv = std::floor(v);
+        const float wx = static_cast<float>(u - fu), wy = static_cast<float>(v - fv);
+        const std::size_t x0 = index(fu, w) * 4, x1 = index(fu + 1, w) * 4;
+        const std::size_t y0 = index(fv, h) * row, y1 = index(fv + 1, h) * row;
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+          const float top = data[y0 + x0 + ch] + (data[y0 + x1 + ch] - data[y0 + x0 + ch]) * wx;
+          const float bottom = data[y1 + x0 + ch] + (data[y1 + x1 + ch] - data[y1 + x0 + ch]) * wx;
+          o[ch] = byte_of(top + (bottom - top) * wy);
+        }
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace qv::raster::detail
