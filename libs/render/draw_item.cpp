@@ -20,6 +20,7 @@
 namespace qv {
 namespace {
 
+using detail::all_closed;
 using detail::grown_by;
 using detail::map_rect;
 using detail::overlaps;
@@ -65,11 +66,6 @@ raster::Layer clip_layer(const BezPath& clip) {
 
 BezPath drawing_path(const Item& item) {
   return item.corners.is_none() ? item.path.to_bezpath() : corners::apply(item.path, item.corners);
-}
-
-bool all_closed(const PathData& path) {
-  return !path.subpaths.empty() &&
-         std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const SubPath& s) { return s.closed; });
 }
 
 // The frame of a text frame's story that shows this item's text, if any.

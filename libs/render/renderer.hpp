@@ -157,6 +157,22 @@ class Renderer {
   void draw_text(raster::Context& context, const DrawContext& dc, const compose::ComposedRef& story,
                  const compose::FrameText& frame, const Affine& xf);
 
+  // The stroke of `item` along `path` (its outline in its own coordinates, corners applied) under
+  // `xf` (item to spread coordinates), when its colour resolves: the weight, join, caps and miter
+  // limit; the stroke type after the document's named styles (dashes as stored in points, not
+  // scaled by the weight; dots as wide as the weight, two weights apart; the banded, wavy, hashed
+  // and striped kinds as outlines filled in the stroke colour, always centred); the gap colour
+  // stroked under every kind but solid, plain and butt-capped at the weight, overprinting by the
+  // overprint rule, only on a centred stroke or an open path; on a closed path, solid, dashed and
+  // dotted kinds inside or outside it by doubling the weight and keeping the half within a clip to
+  // the path, or erasing the half over its inside; on an open path, the line shortened under its
+  // arrowheads, which are filled or stroked in their own style (miter joins, round caps, no dashes).
+  // On return the context's transform is view × xf, its paint the stroke colour and its stroke style
+  // the last one used. Item drawing calls it for visible strokes, inside the stroke's own overprint
+  // layer.
+  void draw_stroke(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
+                   const Affine& xf);
+
   // Statistics of the last render.
   std::uint64_t items_drawn = 0;   // items that passed the visibility test
   std::uint64_t glyphs_drawn = 0;  // glyph outlines drawn
@@ -177,12 +193,9 @@ class Renderer {
 
  private:
   // Stand-ins for drawing whose full form is still to come, each named as the finished operation:
-  // the stroke centred and solid (colour, weight, join, caps, miter limit); the effects path draws
-  // the body alone; placed PDF, SVG, Photoshop and EPS files as the fast-display grey box (raster
-  // pictures, through the decoded-image cache, and media placeholders are drawn); text indicators
-  // draw nothing.
-  void draw_stroke(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
-                   const Affine& xf);
+  // the effects path draws the body alone; placed PDF, SVG, Photoshop and EPS files as the
+  // fast-display grey box (raster pictures, through the decoded-image cache, and media placeholders
+  // are drawn); text indicators draw nothing.
   void draw_item_fx(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
                     const Affine& m, std::optional<std::uint64_t> page);
   void draw_graphic(raster::Context& context, const DrawContext& dc, const Graphic& graphic, const Affine& item_xf);

@@ -1,7 +1,10 @@
 #pragma once
-// Box helpers shared by the renderer's drawing code.
+// Box and path helpers shared by the renderer's drawing code.
+#include <algorithm>
+
 #include "geom/affine.hpp"
 #include "geom/bezpath.hpp"
+#include "geom/path.hpp"
 #include "geom/rect.hpp"
 
 namespace qv::detail {
@@ -23,6 +26,12 @@ inline void add_rect(BezPath& path, const Rect& r) {
   path.line_to({r.x1, r.y1});
   path.line_to({r.x0, r.y1});
   path.close_path();
+}
+
+// The path has a subpath and every subpath is closed: what fills and aligned strokes need.
+inline bool all_closed(const PathData& path) {
+  return !path.subpaths.empty() &&
+         std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const SubPath& s) { return s.closed; });
 }
 
 }  // namespace qv::detail

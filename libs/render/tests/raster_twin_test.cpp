@@ -1,5 +1,6 @@
-// Scenes drawn through the rasteriser beside SVG twins of them drawn by rsvg-convert, compared by
-// ImageMagick: the two must differ in no more than a few edge pixels (beyond a 1 % fuzz).
+// Scenes drawn through the rasteriser, and page items' strokes drawn by the renderer, beside SVG twins
+// of them drawn by rsvg-convert, compared by ImageMagick: the two must differ in no more than a few
+// edge pixels (beyond a 1 % fuzz).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "render/raster.hpp"
-#include "scene_util.hpp"
 #include "base/tests/tool_util.hpp"
+#include "doc/arrow.hpp"
+#include "render/raster.hpp"
+#include "render/tests/draw_util.hpp"
+#include "scene_util.hpp"
 
 namespace qv::raster {
 namespace {
@@ -287,29 +290,37 @@ std::vector<Scene> scenes() {
   return out;
 }
 
+// How many pixels of `ours` differ (beyond a 1 % fuzz) from rsvg-convert's drawing of the SVG body.
+double differing_from_rsvg(const Rendered& ours, const std::string& svg_body, const std::string& base,
+                           const char* scene) {
+  test::write_file(base + "_ours.png", ours.to_png());
+  test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" + svg_body +
+                                      "</svg>");
+  const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
+  EXPECT_EQ(rsvg, "") << scene;
+  const std::string ae =
+      test::run("compare -metric AE -fuzz 1% " + base + "_ours.png " + base + "_rsvg.png " + base + "_diff.png");
+  char* end = nullptr;
+  const double differing = std::strtod(ae.c_str(), &end);
+  EXPECT_NE(end, ae.c_str()) << scene << ": " << ae;
+  return end == ae.c_str() ? 1e9 : differing;
+}
+
 // One test per scene, so they run side by side.
 class RasterTwins : public ::testing::TestWithParam<int> {};
 
 TEST_P(RasterTwins, SceneMatchesItsSvgTwinDrawnByRsvg) {
   const int index = GetParam();
   const Scene scene = scenes()[static_cast<std::size_t>(index)];
-  const std::string base = (test::temp_dir() / ("twin" + std::to_string(index))).string();
   Context cx(kSize, kSize, 0);
   scene.draw(cx);
   const Rendered ours = cx.render();
   test::expect_same_at_every_thread_count(cx, ours, scene.name);
-  test::write_file(base + "_ours.png", ours.to_png());
-  test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" +
-                                      scene.svg_body + "</svg>");
-  const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
-  ASSERT_EQ(rsvg, "") << scene.name;
-  const std::string ae =
-      test::run("compare -metric AE -fuzz 1% " + base + "_ours.png " + base + "_rsvg.png " + base + "_diff.png");
   // Anti-aliasing of a few edge pixels may differ; anything more is a real difference.
-  char* end = nullptr;
-  const double differing = std::strtod(ae.c_str(), &end);
-  ASSERT_NE(end, ae.c_str()) << scene.name << ": " << ae;
-  EXPECT_LE(differing, 40) << scene.name;
+  EXPECT_LE(differing_from_rsvg(ours, scene.svg_body, (test::temp_dir() / ("twin" + std::to_string(index))).string(),
+                                scene.name),
+            40)
+      << scene.name;
 }
 
 std::string scene_name(const ::testing::TestParamInfo<int>& param) {
@@ -319,6 +330,140 @@ std::string scene_name(const ::testing::TestParamInfo<int>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RasterTwins, ::testing::Range(0, 9), scene_name);
+
+// Page items' strokes drawn by the renderer beside SVG twins that say the same in SVG's own terms:
+// dash arrays, round-capped dashes of no length, strokes twice as wide clipped to the shape or masked
+// by it, and arrowheads as markers at the ends of the unshortened path.
+struct StrokeScene {
+  const char* name;
+  std::vector<Item> items;
+  std::string svg_body;
+};
+
+Item stroked_item(std::uint64_t id, const BezPath& path, const char* swatch, double weight) {
+  Item item(ItemId{id}, test::kLayer, qv::Shape::path, PathData::from_bezpath(path));
+  item.stroke.swatch = swatch;
+  item.stroke.weight = weight;
+  return item;
+}
+
+// An arrowhead as an SVG marker drawn at a path end, in user units, +x out of the path; the start's
+// turned round, since SVG turns a marker along the path's direction of travel.
+std::string head_marker(const std::string& id, Arrowhead kind, double weight, const char* colour, bool at_start) {
+  const BezPath head = arrow::head(kind, weight);
+  const bool outlined = kind == Arrowhead::simple || kind == Arrowhead::simpleWide || kind == Arrowhead::circle ||
+                        kind == Arrowhead::square;
+  std::ostringstream width;
+  width << 0.9 * std::max(weight, 0.5);
+  const std::string paint = outlined ? std::string("fill='none' stroke='") + colour + "' stroke-width='" + width.str() +
+                                           "' stroke-linejoin='miter' stroke-miterlimit='4' stroke-linecap='round'"
+                                     : std::string("fill='") + colour + "'";
+  return "<marker id='" + id + "' markerUnits='userSpaceOnUse' orient='auto' overflow='visible'>" + "<path " + paint +
+         (at_start ? " transform='rotate(180)'" : "") + " d='" + svg_d(head) + "'/></marker>";
+}
+
+std::vector<StrokeScene> stroke_scenes() {
+  const std::string white = "<rect width='200' height='200' fill='#ffffff'/>";
+  std::vector<StrokeScene> out;
+  {
+    Item rect = stroked_item(1, rect_path(20, 20, 90, 90), "R", 4);
+    rect.stroke.type = StrokeType::Dashed{{12, 6}};
+    Item dots = stroked_item(2, segment(110, 30, 190, 30), "B", 6);
+    dots.stroke.type = StrokeType::of(StrokeType::Kind::dotted);
+    Item ring = stroked_item(3, circle_path(140, 140, 40), "G", 3);
+    ring.stroke.type = StrokeType::Dashed{{9, 4, 2}};
+    ring.stroke.join = qv::Join::round;
+    Item gapped = stroked_item(4, segment(20, 150, 90, 190), "B", 5);
+    gapped.stroke.type = StrokeType::Dashed{{10, 5}};
+    gapped.stroke.gap_swatch = "R";
+    out.push_back({"dashes and dots",
+                   {rect, dots, ring, gapped},
+                   white + "<path fill='none' stroke='#ff0000' stroke-width='4' stroke-dasharray='12 6' d='" +
+                       svg_d(rect_path(20, 20, 90, 90)) + "'/>" +
+                       "<path fill='none' stroke='#0000ff' stroke-width='6' stroke-linecap='round' "
+                       "stroke-dasharray='0 12' d='" + svg_d(segment(110, 30, 190, 30)) + "'/>" +
+                       "<path fill='none' stroke='#00ff00' stroke-width='3' stroke-linejoin='round' "
+                       "stroke-dasharray='9 4 2' d='" + svg_d(circle_path(140, 140, 40)) + "'/>" +
+                       "<path fill='none' stroke='#ff0000' stroke-width='5' d='" + svg_d(segment(20, 150, 90, 190)) +
+                       "'/><path fill='none' stroke='#0000ff' stroke-width='5' stroke-dasharray='10 5' d='" +
+                       svg_d(segment(20, 150, 90, 190)) + "'/>"});
+  }
+  {
+    Item inside = stroked_item(1, circle_path(60, 60, 40), "R", 10);
+    inside.stroke.align = StrokeAlign::inside;
+    Item outside = stroked_item(2, rect_path(120, 120, 180, 180), "B", 8);
+    outside.stroke.align = StrokeAlign::outside;
+    outside.stroke.join = qv::Join::round;
+    Item dashed = stroked_item(3, rect_path(120, 20, 180, 80), "G", 6);
+    dashed.stroke.align = StrokeAlign::inside;
+    dashed.stroke.type = StrokeType::Dashed{{10, 6}};
+    out.push_back({"inside and outside",
+                   {inside, outside, dashed},
+                   white + "<defs><clipPath id='in'><path d='" + svg_d(circle_path(60, 60, 40)) + "'/></clipPath>" +
+                       "<clipPath id='in2'><path d='" + svg_d(rect_path(120, 20, 180, 80)) + "'/></clipPath>" +
+                       "<mask id='out' maskUnits='userSpaceOnUse' x='0' y='0' width='200' height='200'>"
+                       "<rect width='200' height='200' fill='#ffffff'/><path fill='#000000' d='" +
+                       svg_d(rect_path(120, 120, 180, 180)) + "'/></mask></defs>" +
+                       "<path fill='none' stroke='#ff0000' stroke-width='20' clip-path='url(#in)' d='" +
+                       svg_d(circle_path(60, 60, 40)) + "'/>" +
+                       "<path fill='none' stroke='#0000ff' stroke-width='16' stroke-linejoin='round' mask='url(#out)' d='" +
+                       svg_d(rect_path(120, 120, 180, 180)) + "'/>" +
+                       "<path fill='none' stroke='#00ff00' stroke-width='12' stroke-dasharray='10 6' clip-path='url(#in2)' d='" +
+                       svg_d(rect_path(120, 20, 180, 80)) + "'/>"});
+  }
+  {
+    Item straight = stroked_item(1, segment(20, 40, 180, 40), "R", 3);
+    straight.stroke.start = Arrowhead::triangle;
+    straight.stroke.end = Arrowhead::simple;
+    BezPath curve;
+    curve.move_to({30, 170});
+    curve.cubic_to({60, 90}, {130, 190}, {170, 110});
+    Item bent = stroked_item(2, curve, "B", 2);
+    bent.stroke.start = Arrowhead::circle;
+    bent.stroke.end = Arrowhead::barbed;
+    std::string svg = white + "<defs>" + head_marker("a1", Arrowhead::triangle, 3, "#ff0000", true) +
+                      head_marker("a2", Arrowhead::simple, 3, "#ff0000", false) +
+                      head_marker("b1", Arrowhead::circle, 2, "#0000ff", true) +
+                      head_marker("b2", Arrowhead::barbed, 2, "#0000ff", false) + "</defs>";
+    for (const Item* it : {&straight, &bent}) {
+      const BezPath path = it->path.to_bezpath();
+      const auto arrowed = arrow::apply(path, it->stroke, false);
+      const char* colour = it == &straight ? "#ff0000" : "#0000ff";
+      const std::string ids = it == &straight ? "a" : "b";
+      std::ostringstream width;
+      width << it->stroke.weight;
+      svg += "<path fill='none' stroke='" + std::string(colour) + "' stroke-width='" + width.str() + "' d='" +
+             svg_d(arrowed->path) + "'/>";
+      svg += "<path fill='none' stroke='none' marker-start='url(#" + ids + "1)' marker-end='url(#" + ids + "2)' d='" +
+             svg_d(path) + "'/>";
+    }
+    out.push_back({"arrowheads", {straight, bent}, svg});
+  }
+  return out;
+}
+
+class StrokeTwins : public ::testing::TestWithParam<int> {};
+
+TEST_P(StrokeTwins, StrokeMatchesItsSvgTwinDrawnByRsvg) {
+  const int index = GetParam();
+  const StrokeScene scene = stroke_scenes()[static_cast<std::size_t>(index)];
+  Document doc = test::scene_doc(200, 200);
+  test::add_items(doc, scene.items);
+  test::Scene renderer;
+  const Rendered ours = renderer.draw(doc, kSize, kSize, 1);
+  EXPECT_LE(differing_from_rsvg(ours, scene.svg_body,
+                                (test::temp_dir() / ("stroke_twin" + std::to_string(index))).string(), scene.name),
+            40)
+      << scene.name;
+}
+
+std::string stroke_scene_name(const ::testing::TestParamInfo<int>& param) {
+  std::string name = stroke_scenes()[static_cast<std::size_t>(param.param)].name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, StrokeTwins, ::testing::Range(0, 3), stroke_scene_name);
 
 }  // namespace
 }  // namespace qv::raster
