@@ -15,8 +15,13 @@ constexpr double kBoxFrom = 2.0;
 // Callers blur wide deviations at a reduced resolution; this only keeps a wild value from asking for
 // windows no line can hold.
 constexpr double kMaxSigma = 10'000.0;
+// Lines are blurred several at a time, side by side in memory, so that each step of a pass works on a
+// run of bytes the compiler can take a vector at a time: rows in blocks of kRows (a pass along the
+// rows), columns in strips of kColumns (a pass down them).
+constexpr int kRows = 16;
+constexpr int kColumns = 64;
 
-// A window [i - lo, i + hi] around pixel i.
+// A window [i - lo, i + hi] around element i.
 struct Box {
   int lo = 0, hi = 0;
 };
@@ -34,34 +39,46 @@ std::array<Box, 3> boxes_for(double sigma) {
 
 bool blurs(double sigma) { return sigma > 0.0 && std::isfinite(sigma); }
 
-// One box pass in place over `count` elements `step` bytes apart, each `lanes` bytes (one pixel's
-// channels, or a run of a row's bytes for a pass down the columns). Elements outside count as 0.
-// Every output needs the inputs up to `lo` before it, which the pass has overwritten by then: `ring`
-// keeps the last lo + 1 inputs.
-void box_pass(std::uint8_t* base, int count, std::size_t step, int lanes, Box box, std::vector<std::uint32_t>& sums,
-              std::vector<std::uint8_t>& ring) {
+// One box pass over `count` elements of `lanes` bytes each, side by side in `src` and `dst`;
+// outside them counts as 0. The window's sums slide one element at a time, in three stretches so
+// that the middle one tests nothing. `Lanes`, when not 0, fixes the lane count at compile time.
+template <int Lanes>
+void box_pass(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int count, int lanes, Box box,
+              std::uint32_t* __restrict sums) {
+  const int n = Lanes > 0 ? Lanes : lanes;
+  const std::size_t step = static_cast<std::size_t>(n);
   const float scale = 1.0f / static_cast<float>(box.lo + box.hi + 1);
-  const std::size_t n = static_cast<std::size_t>(lanes);
-  const int slots = box.lo + 1;
-  sums.assign(n, 0);
-  ring.resize(static_cast<std::size_t>(slots) * n);
+  for (int l = 0; l < n; ++l) sums[l] = 0;
   for (int j = 0; j <= box.hi && j < count; ++j) {
-    const std::uint8_t* in = base + static_cast<std::size_t>(j) * step;
-    for (std::size_t l = 0; l < n; ++l) sums[l] += in[l];
+    for (int l = 0; l < n; ++l) sums[l] += src[static_cast<std::size_t>(j) * step + static_cast<std::size_t>(l)];
   }
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t* px = base + static_cast<std::size_t>(i) * step;
-    std::uint8_t* saved = ring.data() + static_cast<std::size_t>(i % slots) * n;
-    std::copy(px, px + n, saved);
-    for (std::size_t l = 0; l < n; ++l) px[l] = static_cast<std::uint8_t>(static_cast<float>(sums[l]) * scale + 0.5f);
-    if (const int add = i + box.hi + 1; add < count) {
-      const std::uint8_t* in = base + static_cast<std::size_t>(add) * step;
-      for (std::size_t l = 0; l < n; ++l) sums[l] += in[l];
-    }
-    if (const int sub = i - box.lo; sub >= 0) {
-      const std::uint8_t* out = ring.data() + static_cast<std::size_t>(sub % slots) * n;
-      for (std::size_t l = 0; l < n; ++l) sums[l] -= out[l];
-    }
+  auto emit = [&](int i) {
+    std::uint8_t* __restrict out = dst + static_cast<std::size_t>(i) * step;
+    for (int l = 0; l < n; ++l) out[l] = static_cast<std::uint8_t>(static_cast<float>(sums[l]) * scale + 0.5f);
+  };
+  auto add = [&](int j) {
+    const std::uint8_t* __restrict in = src + static_cast<std::size_t>(j) * step;
+    for (int l = 0; l < n; ++l) sums[l] += in[l];
+  };
+  auto sub = [&](int j) {
+    const std::uint8_t* __restrict in = src + static_cast<std::size_t>(j) * step;
+    for (int l = 0; l < n; ++l) sums[l] -= in[l];
+  };
+  // Element i adds element i + hi + 1 (while there is one) and drops element i − lo (once there is).
+  const int adds_until = std::max(count - box.hi - 1, 0), subs_from = std::min(box.lo, count);
+  int i = 0;
+  for (; i < std::min(adds_until, subs_from); ++i) {
+    emit(i);
+    add(i + box.hi + 1);
+  }
+  for (; i < adds_until; ++i) {
+    emit(i);
+    add(i + box.hi + 1);
+    sub(i - box.lo);
+  }
+  for (; i < count; ++i) {
+    emit(i);
+    if (i >= box.lo) sub(i - box.lo);
   }
 }
 
@@ -79,37 +96,33 @@ std::vector<float> kernel_for(double sigma) {
   return k;
 }
 
-// One convolution pass with `kernel` (odd length, centred), in place, through a copy of the inputs.
-void kernel_pass(std::uint8_t* base, int count, std::size_t step, int lanes, const std::vector<float>& kernel,
-                 std::vector<std::uint8_t>& copy, std::vector<float>& acc) {
+// One convolution with `kernel` (odd length, centred) from `src` to `dst`, laid out as box_pass's.
+void kernel_pass(const std::uint8_t* src, std::uint8_t* dst, int count, int lanes, const std::vector<float>& kernel,
+                 std::vector<float>& acc) {
   const std::size_t n = static_cast<std::size_t>(lanes);
   const int r = static_cast<int>(kernel.size() / 2);
-  copy.resize(static_cast<std::size_t>(count) * n);
-  for (int i = 0; i < count; ++i) {
-    const std::uint8_t* px = base + static_cast<std::size_t>(i) * step;
-    std::copy(px, px + n, copy.data() + static_cast<std::size_t>(i) * n);
-  }
   acc.resize(n);
   for (int i = 0; i < count; ++i) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     const int j0 = std::max(i - r, 0), j1 = std::min(i + r, count - 1);
     for (int j = j0; j <= j1; ++j) {
       const float w = kernel[static_cast<std::size_t>(j - i + r)];
-      const std::uint8_t* in = copy.data() + static_cast<std::size_t>(j) * n;
+      const std::uint8_t* in = src + static_cast<std::size_t>(j) * n;
       for (std::size_t l = 0; l < n; ++l) acc[l] += w * static_cast<float>(in[l]);
     }
-    std::uint8_t* px = base + static_cast<std::size_t>(i) * step;
-    for (std::size_t l = 0; l < n; ++l) px[l] = static_cast<std::uint8_t>(std::min(acc[l] + 0.5f, 255.0f));
+    std::uint8_t* out = dst + static_cast<std::size_t>(i) * n;
+    for (std::size_t l = 0; l < n; ++l) out[l] = static_cast<std::uint8_t>(std::min(acc[l] + 0.5f, 255.0f));
   }
 }
 
-// All passes of one direction over one line of elements.
-struct LinePasses {
+// All passes of one direction. A block of lines is gathered side by side into `a`, element by
+// element, blurred through `b` and back, and scattered again by the caller.
+struct Passes {
   bool gaussian = false;
   std::array<Box, 3> boxes{};
   std::vector<float> kernel;
 
-  explicit LinePasses(double sigma) {
+  explicit Passes(double sigma) {
     gaussian = sigma < kBoxFrom;
     if (gaussian) {
       kernel = kernel_for(sigma);
@@ -118,15 +131,22 @@ struct LinePasses {
     }
   }
 
-  void run(std::uint8_t* base, int count, std::size_t step, int lanes) const {
+  // Blurs count × lanes bytes in `a` (with `b` beside it as scratch); the result is in `a`.
+  template <int Lanes>
+  void run(std::vector<std::uint8_t>& a, std::vector<std::uint8_t>& b, int count, int lanes) const {
     thread_local std::vector<std::uint32_t> sums;
-    thread_local std::vector<std::uint8_t> bytes;
     thread_local std::vector<float> acc;
+    b.resize(a.size());
     if (gaussian) {
-      kernel_pass(base, count, step, lanes, kernel, bytes, acc);
+      kernel_pass(a.data(), b.data(), count, lanes, kernel, acc);
+      a.swap(b);
       return;
     }
-    for (const Box& b : boxes) box_pass(base, count, step, lanes, b, sums, bytes);
+    sums.resize(static_cast<std::size_t>(lanes));
+    box_pass<Lanes>(a.data(), b.data(), count, lanes, boxes[0], sums.data());
+    box_pass<Lanes>(b.data(), a.data(), count, lanes, boxes[1], sums.data());
+    box_pass<Lanes>(a.data(), b.data(), count, lanes, boxes[2], sums.data());
+    a.swap(b);
   }
 };
 
@@ -135,6 +155,74 @@ void run_parallel(const ParallelFor& parallel, int count, const std::function<vo
     parallel(count, body);
   } else {
     body(0, count);
+  }
+}
+
+// Along the rows: rows y0..y1 (at most kRows) gathered pixel by pixel.
+template <int C>
+void blur_rows(const Passes& passes, std::uint8_t* pixels, int width, std::size_t stride, int y0, int y1) {
+  thread_local std::vector<std::uint8_t> a, b;
+  const int rows = y1 - y0, lanes = rows * C;
+  a.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(lanes));
+  for (int x = 0; x < width; ++x) {
+    std::uint8_t* element = a.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(lanes);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* px = pixels + static_cast<std::size_t>(y0 + r) * stride + static_cast<std::size_t>(x) * C;
+      std::copy(px, px + C, element + r * C);
+    }
+  }
+  if (rows == kRows) {
+    passes.run<kRows * C>(a, b, width, lanes);
+  } else {
+    passes.run<0>(a, b, width, lanes);
+  }
+  for (int x = 0; x < width; ++x) {
+    const std::uint8_t* element = a.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(lanes);
+    for (int r = 0; r < rows; ++r) {
+      std::uint8_t* px = pixels + static_cast<std::size_t>(y0 + r) * stride + static_cast<std::size_t>(x) * C;
+      std::copy(element + r * C, element + r * C + C, px);
+    }
+  }
+}
+
+// Down the columns: columns x0..x1 (at most kColumns) gathered row by row.
+template <int C>
+void blur_columns(const Passes& passes, std::uint8_t* pixels, int height, std::size_t stride, int x0, int x1) {
+  thread_local std::vector<std::uint8_t> a, b;
+  const int lanes = (x1 - x0) * C;
+  const std::size_t n = static_cast<std::size_t>(lanes);
+  a.resize(static_cast<std::size_t>(height) * n);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0) * C;
+    std::copy(row, row + n, a.data() + static_cast<std::size_t>(y) * n);
+  }
+  if (x1 - x0 == kColumns) {
+    passes.run<kColumns * C>(a, b, height, lanes);
+  } else {
+    passes.run<0>(a, b, height, lanes);
+  }
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* element = a.data() + static_cast<std::size_t>(y) * n;
+    std::copy(element, element + n, pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0) * C);
+  }
+}
+
+template <int C>
+void blur_channels(std::uint8_t* pixels, int width, int height, std::size_t stride, double sigma_x, double sigma_y,
+                   const ParallelFor& parallel) {
+  if (blur_reach(sigma_x) > 0) {
+    const Passes passes(std::min(sigma_x, kMaxSigma));
+    run_parallel(parallel, (height + kRows - 1) / kRows, [&](int b0, int b1) {
+      for (int b = b0; b < b1; ++b) blur_rows<C>(passes, pixels, width, stride, b * kRows, std::min(height, (b + 1) * kRows));
+    });
+  }
+  if (blur_reach(sigma_y) > 0) {
+    const Passes passes(std::min(sigma_y, kMaxSigma));
+    run_parallel(parallel, (width + kColumns - 1) / kColumns, [&](int s0, int s1) {
+      for (int s = s0; s < s1; ++s) {
+        blur_columns<C>(passes, pixels, height, stride, s * kColumns, std::min(width, (s + 1) * kColumns));
+      }
+    });
   }
 }
 
@@ -152,36 +240,20 @@ int blur_reach(double sigma) {
 void blur(std::uint8_t* pixels, int width, int height, std::size_t stride, int channels, double sigma_x,
           double sigma_y, const ParallelFor& parallel) {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
-  const std::size_t ch = static_cast<std::size_t>(channels);
-  if (blur_reach(sigma_x) > 0) {
-    const LinePasses passes(std::min(sigma_x, kMaxSigma));
-    run_parallel(parallel, height, [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) passes.run(pixels + static_cast<std::size_t>(y) * stride, width, ch, channels);
-    });
+  if (channels == 1) {
+    blur_channels<1>(pixels, width, height, stride, sigma_x, sigma_y, parallel);
+    return;
   }
-  if (blur_reach(sigma_y) > 0) {
-    // Down the columns a run of neighbouring columns at a time, so every step reads whole cache lines.
-    constexpr int kColumns = 64;
-    const LinePasses passes(std::min(sigma_y, kMaxSigma));
-    const int runs = (width + kColumns - 1) / kColumns;
-    run_parallel(parallel, runs, [&](int r0, int r1) {
-      for (int r = r0; r < r1; ++r) {
-        const int x0 = r * kColumns, x1 = std::min(width, x0 + kColumns);
-        passes.run(pixels + static_cast<std::size_t>(x0) * ch, height, stride, (x1 - x0) * channels);
-      }
-    });
-  }
-  if (channels == 4) {
-    // Each channel rounds on its own; premultiplied colour must not end above its alpha.
-    for (int y = 0; y < height; ++y) {
-      std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
-        const std::uint8_t a = px[3];
-        px[0] = std::min(px[0], a);
-        px[1] = std::min(px[1], a);
-        px[2] = std::min(px[2], a);
-      }
+  blur_channels<4>(pixels, width, height, stride, sigma_x, sigma_y, parallel);
+  // Each channel rounds on its own; premultiplied colour must not end above its alpha.
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* px = row + static_cast<std::size_t>(x) * 4;
+      const std::uint8_t a = px[3];
+      px[0] = std::min(px[0], a);
+      px[1] = std::min(px[1], a);
+      px[2] = std::min(px[2], a);
     }
   }
 }
