@@ -1,9 +1,10 @@
-// Rendering speed: a page of 2,000 filled and gradient shapes through the rasteriser, and the same page
-// as a document through the renderer's render_page, each beside poppler's pdftoppm drawing the same
-// page (its SVG twin made PDF by rsvg-convert) in the same run; the page as a thumbnail; PNG output of
-// an A4 page at 300 dpi; the CMYK table lookup; the soft proof of a 2-megapixel image; building and
-// hitting the glyph outline cache; an A4 page of two-column text with a warm and a cold glyph cache,
-// beside pdftoppm drawing its glyph outlines.
+// Rendering speed: a page of 2,000 filled and gradient shapes through the rasteriser (alone and on 8
+// worker threads), and the same page as a document through the renderer's render_page, each beside
+// poppler's pdftoppm drawing the same page (its SVG twin made PDF by rsvg-convert) in the same run;
+// the page as a thumbnail; PNG output of an A4 page at 300 dpi; the CMYK table lookup; the soft proof
+// of a 2-megapixel image; building and hitting the glyph outline cache; an A4 page of two-column text
+// with a warm and a cold glyph cache, beside pdftoppm drawing its glyph outlines, and a canvas tile
+// of it; a blurred A4 layer; a dashed, arrowed path of 10,000 segments.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -290,9 +291,11 @@ const PageDocument& page_doc() {
 
 double g_render_page_seconds = 0;
 
-// Renderer::render_page of that page at 2 px/pt (1191 × 1684 pixels), the renderer reused.
+// Renderer::render_page of that page at 2 px/pt (1191 × 1684 pixels), the renderer reused, on the
+// calling thread alone.
 void BM_RenderPageOf2000ItemsAt2PxPerPt(benchmark::State& state) {
   Renderer r;
+  r.threads = 0;
   RenderOptions o;
   o.paper = true;
   o.print_only = true;
@@ -313,6 +316,7 @@ BENCHMARK(BM_RenderPagePdftoppmAt144Dpi)->Unit(benchmark::kMillisecond)->UseReal
 // The same page as a Pages-panel thumbnail at 0.25 px/pt (149 × 210 pixels).
 void BM_RenderPageThumbnail(benchmark::State& state) {
   Renderer r;
+  r.threads = 0;
   RenderOptions o;
   o.paper = true;
   o.print_only = true;
@@ -529,6 +533,100 @@ void BM_TextPageColdGlyphCacheAt2PxPerPt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextPageColdGlyphCacheAt2PxPerPt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A canvas tile of 1024 × 1024 pixels from the middle of the text page at 2 px/pt, warm, with the
+// argument's worker threads (aim: under 16 ms at 8).
+void BM_TextTile1024WarmGlyphCache(benchmark::State& state) {
+  const TextPage& page = text_page_doc();
+  Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
+  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return page.composed; };
+  RenderOptions o;
+  o.paper = true;
+  const Placed spread{SpreadRef::doc(0), Affine::identity()};
+  const Affine view = Affine::translate(-(kPageW - 512), -(kPageH - 512)) * Affine::scale(2, 2);
+  r.render(page.doc, std::span(&spread, 1), 1024, 1024, view, o);
+  for (auto _ : state) {
+    auto img = r.render(page.doc, std::span(&spread, 1), 1024, 1024, view, o);
+    benchmark::DoNotOptimize(img);
+  }
+  state.counters["glyphs"] = static_cast<double>(r.glyphs_drawn);
+}
+BENCHMARK(BM_TextTile1024WarmGlyphCache)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A blur of 10 pt over a layer covering a whole A4 page at 2 px/pt (a deviation of 20 pixels over
+// 1191 × 1684: the page filled, with a ring and a band of other colours on it), recorded and
+// rasterised; the blur's passes share the argument's worker threads (aim: under 20 ms).
+void BM_BlurA4LayerSigma10PtAt2PxPerPt(benchmark::State& state) {
+  raster::Context cx(static_cast<std::uint32_t>(std::lround(kPageW * 2)), static_cast<std::uint32_t>(std::lround(kPageH * 2)),
+                     static_cast<std::uint16_t>(state.range(0)));
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(cx.width()) * cx.height() * 4);
+  BezPath ring;
+  constexpr double k = 0.5522847498307936;
+  for (const double r : {200.0, 120.0}) {
+    const double cx0 = kPageW / 2, cy0 = kPageH / 2;
+    ring.move_to({cx0 + r, cy0});
+    ring.cubic_to({cx0 + r, cy0 + k * r}, {cx0 + k * r, cy0 + r}, {cx0, cy0 + r});
+    ring.cubic_to({cx0 - k * r, cy0 + r}, {cx0 - r, cy0 + k * r}, {cx0 - r, cy0});
+    ring.cubic_to({cx0 - r, cy0 - k * r}, {cx0 - k * r, cy0 - r}, {cx0, cy0 - r});
+    ring.cubic_to({cx0 + k * r, cy0 - r}, {cx0 + r, cy0 - k * r}, {cx0 + r, cy0});
+    ring.close_path();
+  }
+  for (auto _ : state) {
+    cx.reset();
+    cx.set_transform(Affine::scale(2, 2));
+    cx.push_layer({.filter = raster::Blur{10}});
+    cx.set_paint(raster::Rgba{0.9f, 0.85f, 0.7f, 1});
+    cx.fill_rect({0, 0, kPageW, kPageH});
+    cx.set_paint(raster::Rgba{0.1f, 0.3f, 0.8f, 1});
+    cx.fill_path(ring, raster::FillRule::EvenOdd);
+    cx.set_paint(raster::Rgba{0.8f, 0.1f, 0.1f, 0.7f});
+    cx.fill_rect({40, 100, kPageW - 40, 160});
+    cx.pop_layer();
+    cx.render_to_buffer(pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_BlurA4LayerSigma10PtAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One page item: a dashed line of 10,000 segments zigzagging over an A4 page, with a triangle at its
+// start and a chevron at its end, through render_page at 2 px/pt (aim: under 10 ms); with the
+// argument's worker threads.
+void BM_DashedArrowedPathOf10000Segments(benchmark::State& state) {
+  static const Document doc = [] {
+    Document d;
+    d.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+    d.swatches = swatch::default_swatches();
+    // A hundred rows of a hundred teeth, 5.5 pt across and 4 pt high.
+    BezPath zigzag;
+    zigzag.move_to({20, 20});
+    for (int i = 1; i <= 10'000; ++i) {
+      zigzag.line_to({20 + 5.5 * (i % 100), 20 + 8 * (i / 100) + 4 * (i % 2)});
+    }
+    Item item(ItemId{1}, LayerId{1}, qv::Shape::path, PathData::from_bezpath(zigzag));
+    item.stroke.weight = 0.5;
+    item.stroke.type = StrokeType::Dashed{{4, 2}};
+    item.stroke.start = Arrowhead::triangle;
+    item.stroke.end = Arrowhead::simple;
+    Spread spread;
+    Page page;
+    page.width = kPageW;
+    page.height = kPageH;
+    spread.pages = {page};
+    spread.items = {share(std::move(item))};
+    d.spreads = {share(std::move(spread))};
+    return d;
+  }();
+  Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
+  RenderOptions o;
+  o.paper = true;
+  for (auto _ : state) {
+    auto img = r.render_page(doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_DashedArrowedPathOf10000Segments)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Its SVG twin made PDF by rsvg-convert, drawn by pdftoppm -r 144; the ratio is to the warm page.
 void BM_TextPagePdftoppmAt144Dpi(benchmark::State& state) {
