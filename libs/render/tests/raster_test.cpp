@@ -649,6 +649,36 @@ TEST(Raster, FilterLayersNestAndCrossTileSeamsAsOneSurface) {
   EXPECT_GT(pixel(right, 130, 20).a, 0);
 }
 
+// A pass drawn in a single-threaded context of its own over the pixels it can reach and painted into
+// the main context as an image, 1:1 at whole pixels, gives the bytes of the same pass drawn straight
+// into it: what blurred effects do when the main context runs worker threads.
+TEST(Raster, OffscreenPassPaintedAsAnImageEqualsThePassDrawnDirectly) {
+  auto pass = [](Context& cx, const Affine& view) {
+    cx.set_transform(view);
+    cx.push_layer({.filter = Shadow{{3, 2}, 2.5, Rgba{0.1f, 0.1f, 0.4f, 0.8f}}});
+    cx.set_paint(Rgba{1, 0, 0, 1});
+    cx.fill_path(circle_path(40, 30, 14));
+    cx.pop_layer();
+  };
+  const Affine view = Affine::scale(1.5, 1.5);
+  Context direct(120, 90, 8);
+  direct.set_paint(Rgba{1, 1, 1, 1});
+  direct.fill_rect({0, 0, 120, 90});
+  pass(direct, view);
+  // The region (the circle's box moved by the offset) in device pixels, grown by 3σ + 2.
+  constexpr int left = 10, top = 4, w = 90, h = 80;
+  Context off(w, h, 0);
+  pass(off, Affine::translate(-left, -top) * view);
+  auto image = std::make_shared<Rendered>(off.render());
+  Context main(120, 90, 8);
+  main.set_paint(Rgba{1, 1, 1, 1});
+  main.fill_rect({0, 0, 120, 90});
+  main.set_transform(Affine::translate(left, top));
+  main.set_paint(ImagePaint{image});
+  main.fill_rect({0, 0, w, h});
+  EXPECT_TRUE(main.render().pixels == direct.render().pixels);
+}
+
 // Random recordings of every kind of call, hostile values among them, give the same bytes at 0 and
 // 8 worker threads (and pass the sanitizers).
 TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
