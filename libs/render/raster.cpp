@@ -662,6 +662,18 @@ void set_stroke_style(cairo_t* cr, const StoredStroke& s, double dash_offset) {
   cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.period > 0.0 ? s.dashes.size() : 0), dash_offset);
 }
 
+// Fills `path` by the op's rule, or strokes it in `stroke`'s style, with the source and matrix set.
+void draw_shape(cairo_t* cr, const Op& op, std::span<const PathEl> path, const StoredStroke* stroke) {
+  append_path(cr, path);
+  if (stroke != nullptr) {
+    set_stroke_style(cr, *stroke, op.dash_offset);
+    cairo_stroke(cr);
+  } else {
+    cairo_set_fill_rule(cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  }
+}
+
 // Scratch buffers of one replay, kept between the calls that paint through a mask.
 struct PaintScratch {
   std::vector<std::uint8_t> mask, paint;
@@ -694,14 +706,7 @@ void paint_through_mask(const Target& t, const Op& op, std::span<const PathEl> p
     cairo_t* mc = cairo_create(mask);
     const cairo_matrix_t m = cairo_of(Affine::translate(-x0, -top) * to_local);
     cairo_set_matrix(mc, &m);
-    append_path(mc, path);
-    if (stroke != nullptr) {
-      set_stroke_style(mc, *stroke, op.dash_offset);
-      cairo_stroke(mc);
-    } else {
-      cairo_set_fill_rule(mc, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-      cairo_fill(mc);
-    }
+    draw_shape(mc, op, path, stroke);
     cairo_destroy(mc);
     cairo_surface_flush(mask);
     // The paint is worked out only from the first to the last pixel of each row the shape covers.
@@ -930,29 +935,19 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
     const std::span<const PathEl> path(arena.data() + op.first, op.count);
     switch (op.kind) {
       case OpKind::Fill:
+      case OpKind::Stroke: {
         if (!overlaps(op.bounds, t.area)) break;
-        if (const Rgba* c = solid(op)) {
-          set_matrix(t, op.xf);
-          cairo_set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
-          append_path(t.cr, path);
-          cairo_set_fill_rule(t.cr, op.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-          cairo_fill(t.cr);
-        } else {
-          paint_through_mask(t, op, path, t.to_local * transforms[op.xf], nullptr, paint_of(op), scratch);
+        const StoredStroke* stroke = op.kind == OpKind::Stroke ? &strokes[op.stroke] : nullptr;
+        const Rgba* c = solid(op);
+        if (c == nullptr) {
+          paint_through_mask(t, op, path, t.to_local * transforms[op.xf], stroke, paint_of(op), scratch);
+          break;
         }
+        set_matrix(t, op.xf);
+        cairo_set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
+        draw_shape(t.cr, op, path, stroke);
         break;
-      case OpKind::Stroke:
-        if (!overlaps(op.bounds, t.area)) break;
-        if (const Rgba* c = solid(op)) {
-          set_matrix(t, op.xf);
-          cairo_set_source_rgba(t.cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
-          append_path(t.cr, path);
-          set_stroke_style(t.cr, strokes[op.stroke], op.dash_offset);
-          cairo_stroke(t.cr);
-        } else {
-          paint_through_mask(t, op, path, t.to_local * transforms[op.xf], &strokes[op.stroke], paint_of(op), scratch);
-        }
-        break;
+      }
       case OpKind::Push: {
         // Past the layer's pop, or to the end when it was never popped.
         const auto skip = [&] { i = op.pop != 0 ? op.pop : ops.size() - 1; };
