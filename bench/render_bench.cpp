@@ -55,10 +55,31 @@ struct Lcg {
   }
 };
 
+// A spread of one A4 page holding `items`.
+Shared<Spread> a4_spread(std::vector<Shared<Item>> items) {
+  Spread spread;
+  Page page;
+  page.width = kPageW;
+  page.height = kPageH;
+  spread.pages = {page};
+  spread.items = std::move(items);
+  return share(std::move(spread));
+}
+
+// An ellipse of four cubics about c, clockwise on the page.
+void add_ellipse(BezPath& p, Point c, double rx, double ry) {
+  constexpr double k = 0.5522847498307936;
+  p.move_to({c.x + rx, c.y});
+  p.cubic_to({c.x + rx, c.y + k * ry}, {c.x + k * rx, c.y + ry}, {c.x, c.y + ry});
+  p.cubic_to({c.x - k * rx, c.y + ry}, {c.x - rx, c.y + k * ry}, {c.x - rx, c.y});
+  p.cubic_to({c.x - rx, c.y - k * ry}, {c.x - k * rx, c.y - ry}, {c.x, c.y - ry});
+  p.cubic_to({c.x + k * rx, c.y - ry}, {c.x + rx, c.y - k * ry}, {c.x + rx, c.y});
+  p.close_path();
+}
+
 std::vector<Shape> page_shapes() {
   std::vector<Shape> shapes;
   Lcg rng;
-  constexpr double k = 0.5522847498307936;
   for (int i = 0; i < 2000; ++i) {
     Shape s;
     const double w = 5 + rng.next() * 75, h = 5 + rng.next() * 75;
@@ -70,13 +91,7 @@ std::vector<Shape> page_shapes() {
       s.path.line_to({x, y + h});
       s.path.close_path();
     } else {
-      const double cx = x + w / 2, cy = y + h / 2, rx = w / 2, ry = h / 2;
-      s.path.move_to({cx + rx, cy});
-      s.path.cubic_to({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
-      s.path.cubic_to({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
-      s.path.cubic_to({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
-      s.path.cubic_to({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
-      s.path.close_path();
+      add_ellipse(s.path, {x + w / 2, y + h / 2}, w / 2, h / 2);
     }
     const double pick = rng.next();
     s.kind = pick < 0.6 ? 0 : pick < 0.8 ? 1 : 2;
@@ -249,11 +264,7 @@ Document page_document(std::vector<Shape>& twin) {
     g.stops = {GradientStop{0, rgb(all[i].a), all[i].a.a, 0.5f}, GradientStop{1, rgb(all[i].b), all[i].b.a, 0.5f}};
     doc.swatches.push_back(Swatch{.name = "G" + std::to_string(i), .value = SwatchValue::Gradient{std::move(g)}});
   }
-  Spread spread;
-  Page page;
-  page.width = kPageW;
-  page.height = kPageH;
-  spread.pages = {page};
+  std::vector<Shared<Item>> items;
   twin.clear();
   for (std::size_t i = 0; i < all.size(); ++i) {
     Shape s = all[i];
@@ -272,10 +283,10 @@ Document page_document(std::vector<Shape>& twin) {
       s.b = all[pick].b;
       if (s.kind == 1) item.fill.gradient_vector = GradientLine{s.p0.x, s.p0.y, s.p1.x, s.p1.y};
     }
-    spread.items.push_back(share(std::move(item)));
+    items.push_back(share(std::move(item)));
     twin.push_back(std::move(s));
   }
-  doc.spreads = {share(std::move(spread))};
+  doc.spreads = {a4_spread(std::move(items))};
   return doc;
 }
 
@@ -461,13 +472,7 @@ TextPage text_page() {
   options.columns = 2;
   options.gutter = 18;
   frame.content = TextFrame{StoryId{1}, options};
-  Spread spread;
-  Page p;
-  p.width = kPageW;
-  p.height = kPageH;
-  spread.pages = {p};
-  spread.items = {share(std::move(frame))};
-  doc.spreads = {share(std::move(spread))};
+  doc.spreads = {a4_spread({share(std::move(frame))})};
   page.composed = std::make_shared<const compose::ComposedStory>(compose::compose_story(doc, StoryId{1}));
 
   std::ostringstream out;
@@ -494,13 +499,20 @@ const TextPage& text_page_doc() {
 
 double g_text_page_seconds = 0;
 
+// A renderer of the text page with the benchmark argument's worker threads, taking the page's one
+// composition.
+Renderer text_renderer(const benchmark::State& state) {
+  Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
+  r.compositions = [](const Document&, StoryId, std::optional<std::uint64_t>) { return text_page_doc().composed; };
+  return r;
+}
+
 // The text page at 2 px/pt through render_page, the renderer reused: its glyph cache warm after the
 // first iteration; with the argument's worker threads.
 void BM_TextPageWarmGlyphCacheAt2PxPerPt(benchmark::State& state) {
   const TextPage& page = text_page_doc();
-  Renderer r;
-  r.threads = static_cast<std::uint16_t>(state.range(0));
-  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return page.composed; };
+  Renderer r = text_renderer(state);
   RenderOptions o;
   o.paper = true;
   r.render_page(page.doc, 0, false, 2.0, o);
@@ -538,9 +550,7 @@ BENCHMARK(BM_TextPageColdGlyphCacheAt2PxPerPt)->Unit(benchmark::kMillisecond)->U
 // argument's worker threads (aim: under 16 ms at 8).
 void BM_TextTile1024WarmGlyphCache(benchmark::State& state) {
   const TextPage& page = text_page_doc();
-  Renderer r;
-  r.threads = static_cast<std::uint16_t>(state.range(0));
-  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return page.composed; };
+  Renderer r = text_renderer(state);
   RenderOptions o;
   o.paper = true;
   const Placed spread{SpreadRef::doc(0), Affine::identity()};
@@ -562,16 +572,7 @@ void BM_BlurA4LayerSigma10PtAt2PxPerPt(benchmark::State& state) {
                      static_cast<std::uint16_t>(state.range(0)));
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(cx.width()) * cx.height() * 4);
   BezPath ring;
-  constexpr double k = 0.5522847498307936;
-  for (const double r : {200.0, 120.0}) {
-    const double cx0 = kPageW / 2, cy0 = kPageH / 2;
-    ring.move_to({cx0 + r, cy0});
-    ring.cubic_to({cx0 + r, cy0 + k * r}, {cx0 + k * r, cy0 + r}, {cx0, cy0 + r});
-    ring.cubic_to({cx0 - k * r, cy0 + r}, {cx0 - r, cy0 + k * r}, {cx0 - r, cy0});
-    ring.cubic_to({cx0 - r, cy0 - k * r}, {cx0 - k * r, cy0 - r}, {cx0, cy0 - r});
-    ring.cubic_to({cx0 + k * r, cy0 - r}, {cx0 + r, cy0 - k * r}, {cx0 + r, cy0});
-    ring.close_path();
-  }
+  for (const double r : {200.0, 120.0}) add_ellipse(ring, {kPageW / 2, kPageH / 2}, r, r);
   for (auto _ : state) {
     cx.reset();
     cx.set_transform(Affine::scale(2, 2));
@@ -608,13 +609,7 @@ void BM_DashedArrowedPathOf10000Segments(benchmark::State& state) {
     item.stroke.type = StrokeType::Dashed{{4, 2}};
     item.stroke.start = Arrowhead::triangle;
     item.stroke.end = Arrowhead::simple;
-    Spread spread;
-    Page page;
-    page.width = kPageW;
-    page.height = kPageH;
-    spread.pages = {page};
-    spread.items = {share(std::move(item))};
-    d.spreads = {share(std::move(spread))};
+    d.spreads = {a4_spread({share(std::move(item))})};
     return d;
   }();
   Renderer r;

@@ -323,13 +323,15 @@ TEST_P(RasterTwins, SceneMatchesItsSvgTwinDrawnByRsvg) {
       << scene.name;
 }
 
-std::string scene_name(const ::testing::TestParamInfo<int>& param) {
-  std::string name = scenes()[static_cast<std::size_t>(param.param)].name;
+// A test's name from its scene's, for a list of scenes made by `list`.
+template <auto list>
+std::string name_of(const ::testing::TestParamInfo<int>& param) {
+  std::string name = list()[static_cast<std::size_t>(param.param)].name;
   std::replace(name.begin(), name.end(), ' ', '_');
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, RasterTwins, ::testing::Range(0, 9), scene_name);
+INSTANTIATE_TEST_SUITE_P(Scenes, RasterTwins, ::testing::Range(0, 9), name_of<scenes>);
 
 // Page items' strokes drawn by the renderer beside SVG twins that say the same in SVG's own terms:
 // dash arrays, round-capped dashes of no length, strokes twice as wide clipped to the shape or masked
@@ -457,13 +459,7 @@ TEST_P(StrokeTwins, StrokeMatchesItsSvgTwinDrawnByRsvg) {
       << scene.name;
 }
 
-std::string stroke_scene_name(const ::testing::TestParamInfo<int>& param) {
-  std::string name = stroke_scenes()[static_cast<std::size_t>(param.param)].name;
-  std::replace(name.begin(), name.end(), ' ', '_');
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Strokes, StrokeTwins, ::testing::Range(0, 3), stroke_scene_name);
+INSTANTIATE_TEST_SUITE_P(Strokes, StrokeTwins, ::testing::Range(0, 3), name_of<stroke_scenes>);
 
 }  // namespace
 }  // namespace qv::raster
