@@ -352,5 +352,28 @@ TEST(DrawStroke, HostileNumbersDrawSolidOrNothing) {
   }
 }
 
+// Patterned outlines are flattened to a twentieth of a device pixel; a view whose pixel size is no
+// usable length (a scale of 0, infinite or not a number) flattens to a twentieth of a point instead,
+// and the outline still ends.
+TEST(DrawStroke, PatternedOutlinesEndWhateverThePixelSize) {
+  Document doc = scene_doc();
+  Item item = stroked(line({10, 50}, {90, 50}), 3);
+  item.stroke.type = StrokeType::of(StrokeType::Kind::wavy);
+  const RenderOptions options;
+  Renderer renderer;
+  for (const double pixel : {std::numeric_limits<double>::quiet_NaN(), 0.0, std::numeric_limits<double>::infinity(), 1e-300}) {
+    raster::Context cx(100, 100, 0);
+    DrawContext dc;
+    dc.doc = &doc;
+    dc.options = &options;
+    dc.pixel = pixel;
+    renderer.draw_stroke(cx, dc, item, item.path.to_bezpath(), Affine::identity());
+    const auto calls = cx.recorded();
+    ASSERT_EQ(calls.size(), 1u) << pixel;
+    EXPECT_EQ(calls[0].kind, RecordedCall::Kind::Fill) << pixel;
+    EXPECT_LT(calls[0].path.elements.size(), 20'000u) << pixel;
+  }
+}
+
 }  // namespace
 }  // namespace qv
