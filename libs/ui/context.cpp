@@ -55,12 +55,12 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
   std::array<bool, kPointerButtons> buttons_changed{};
   bool any_button_changed = false;
   bool stopped = false;
-  std::deque<Event> carried;
+  std::deque<Waiting> carried;
   carried.swap(waiting_);
 
-  const auto apply = [&](const Event& e) {
+  const auto apply = [&](const Event& e, std::size_t position) {
     if (stopped) {
-      waiting_.push_back(e);
+      waiting_.push_back({e, position});
       return;
     }
     if (const auto* k = std::get_if<event::Key>(&e)) {
@@ -68,7 +68,7 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
       if (i >= kKeyCount) return;
       if (keys_changed.test(i)) {
         stopped = true;
-        waiting_.push_back(e);
+        waiting_.push_back({e, position});
         return;
       }
       keys_changed.set(i);
@@ -85,7 +85,7 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
       if (any_button_changed) {
         // A press or release is seen at the position it happened: the movement after it waits.
         stopped = true;
-        waiting_.push_back(e);
+        waiting_.push_back({e, position});
         return;
       }
       io.MousePos = im(m->pos);
@@ -94,7 +94,7 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
       if (i >= kPointerButtons) return;
       if (buttons_changed[i]) {
         stopped = true;
-        waiting_.push_back(e);
+        waiting_.push_back({e, position});
         return;
       }
       buttons_changed[i] = true;
@@ -111,8 +111,8 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
       io.AddFocusEvent(f->focused);
     }
   };
-  for (const Event& e : carried) apply(e);
-  for (const Event& e : events) apply(e);
+  for (const Waiting& w : carried) apply(w.event, kCarried);
+  for (std::size_t i = 0; i < events.size(); ++i) apply(events[i], i);
 
   if (waiting_.size() > kMaxWaiting) {
     // Too much held back (a flood of strokes in one frame): keep every text event and only the last
@@ -121,18 +121,18 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
     std::bitset<kKeyCount> key_seen;
     std::array<bool, kPointerButtons> button_seen{};
     bool move_seen = false;
-    std::deque<Event> kept;
+    std::deque<Waiting> kept;
     for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
       bool keep = true;
-      if (const auto* k = std::get_if<event::Key>(&*it)) {
+      if (const auto* k = std::get_if<event::Key>(&it->event)) {
         const auto i = static_cast<std::size_t>(k->key);
         keep = i < kKeyCount && !key_seen.test(i);
         if (keep) key_seen.set(i);
-      } else if (const auto* b = std::get_if<event::PointerButton>(&*it)) {
+      } else if (const auto* b = std::get_if<event::PointerButton>(&it->event)) {
         const auto i = static_cast<std::size_t>(b->button);
         keep = i < kPointerButtons && !button_seen[i];
         if (keep) button_seen[i] = true;
-      } else if (std::holds_alternative<event::PointerMoved>(*it)) {
+      } else if (std::holds_alternative<event::PointerMoved>(it->event)) {
         keep = !move_seen;
         move_seen = true;
       }
@@ -140,6 +140,18 @@ void InputFeed::feed(ImGuiIO& io, const std::vector<Event>& events, const Modifi
     }
     waiting_.swap(kept);
   }
+}
+
+bool InputFeed::held(std::size_t position) const {
+  return std::ranges::any_of(waiting_, [&](const Waiting& w) { return w.position == position; });
+}
+
+void InputFeed::forget(std::span<const std::size_t> positions) {
+  std::vector<std::size_t> sorted(positions.begin(), positions.end());
+  std::ranges::sort(sorted);
+  std::erase_if(waiting_, [&](const Waiting& w) {
+    return w.position != kCarried && std::ranges::binary_search(sorted, w.position);
+  });
 }
 
 // ---- Context ----
@@ -345,6 +357,33 @@ void Context::on_end_pass(std::string name, std::function<void(Context&)> hook) 
 }
 
 const InputState& Context::input() const { return impl_->input; }
+
+void Context::drop_key_events(std::span<const std::size_t> positions) {
+  detail::ContextImpl& c = *impl_;
+  // The toolkit took this frame's key changes in when the pass began, one change a key, and holds
+  // the rest back for later frames. A press it took is undone there (a duration below zero is "not
+  // down"); one it holds back is forgotten.
+  std::vector<std::size_t> keys;
+  const std::vector<Event>& events = c.input.events();
+  for (const std::size_t at : positions) {
+    const auto* k = at < events.size() ? std::get_if<event::Key>(&events[at]) : nullptr;
+    if (k == nullptr || static_cast<std::size_t>(k->key) >= kKeyCount) continue;
+    keys.push_back(at);
+  }
+  if (c.in_pass) {
+    c.make_current();
+    ImGuiIO& io = ImGui::GetIO();
+    for (const std::size_t at : keys) {
+      const auto& k = std::get<event::Key>(events[at]);
+      if (!k.pressed || c.feed.held(at)) continue;
+      const int index = detail::toolkit_key_index(k.key);
+      io.KeysDown[index] = false;
+      io.KeysDownDuration[index] = -1.0f;
+    }
+    c.feed.forget(keys);
+  }
+  c.input.drop_key_events(keys);
+}
 Rect Context::screen_rect() const { return impl_->input.screen_rect(); }
 float Context::pixels_per_point() const { return impl_->input.pixels_per_point(); }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,10 @@ class Context {
 
   // ---- Input ----
   const InputState& input() const;
+  // Takes key events of this frame out of the input (InputState::drop_key_events) and out of the
+  // toolkit's key state, so that no widget reacts to a press a shortcut took. Once a frame: the
+  // positions are those of the frame's list as it came.
+  void drop_key_events(std::span<const std::size_t> positions);
   Rect screen_rect() const;
   float pixels_per_point() const;
 

@@ -39,6 +39,38 @@ std::vector<const DroppedFile*> InputState::dropped_files() const {
   return out;
 }
 
+void InputState::drop_key_events(std::span<const std::size_t> positions) {
+  std::vector<Event>& events = raw_.events;
+  std::bitset<kKeyCount> affected;
+  std::vector<bool> drop(events.size(), false);
+  for (const std::size_t at : positions) {
+    if (at >= events.size()) continue;
+    const auto* k = std::get_if<event::Key>(&events[at]);
+    if (k == nullptr || static_cast<std::size_t>(k->key) >= kKeyCount) continue;
+    drop[at] = true;
+    affected.set(static_cast<std::size_t>(k->key));
+  }
+  if (affected.none()) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!drop[i]) events[kept++] = std::move(events[i]);
+  }
+  events.resize(kept);
+  // A key whose every event of the frame was dropped is not held as far as the frame knows.
+  std::bitset<kKeyCount> pressed, released, down;
+  for (const Event& e : events) {
+    const auto* k = std::get_if<event::Key>(&e);
+    if (k == nullptr) continue;
+    const auto i = static_cast<std::size_t>(k->key);
+    if (i >= kKeyCount || !affected.test(i)) continue;
+    (k->pressed ? pressed : released).set(i);
+    down.set(i, k->pressed);
+  }
+  pressed_ = (pressed_ & ~affected) | pressed;
+  released_ = (released_ & ~affected) | released;
+  keys_down_ = (keys_down_ & ~affected) | down;
+}
+
 void InputState::begin_frame(RawInput raw) {
   raw_ = std::move(raw);
   if (!std::isfinite(raw_.pixels_per_point) || raw_.pixels_per_point <= 0.0f) raw_.pixels_per_point = 1.0f;

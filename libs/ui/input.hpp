@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -191,6 +192,11 @@ class InputState {
   bool key_released(Key k) const { return released_.test(static_cast<std::size_t>(k)); }
   bool close_requested() const { return close_requested_; }
   std::vector<const DroppedFile*> dropped_files() const;
+
+  // Takes the key events at these positions of events() (in any order) out of the frame, so that nothing
+  // reading the input afterwards sees them (a shortcut took the press); the state of their keys is
+  // worked out again from the events left. Positions of other events, or past the end, are ignored.
+  void drop_key_events(std::span<const std::size_t> positions);
 
  private:
   RawInput raw_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,13 +44,22 @@ class InputFeed {
   void feed(ImGuiIO& io, const std::vector<Event>& events, const Modifiers& modifiers);
   bool pending() const { return !waiting_.empty(); }
   std::size_t waiting() const { return waiting_.size(); }
+  // Whether the event at this position of the last fed frame's list waits for a later frame.
+  bool held(std::size_t position) const;
+  // Drops the waiting events that came at these positions of the last fed frame's list.
+  void forget(std::span<const std::size_t> positions);
 
   // Past this many waiting events only the last change of each key and button is kept (text always),
   // so the backlog goes in with the next frame.
   static constexpr std::size_t kMaxWaiting = 512;
 
  private:
-  std::deque<Event> waiting_;
+  struct Waiting {
+    Event event;
+    std::size_t position = kCarried;  // in the list of the frame it came with, while that frame lasts
+  };
+  static constexpr std::size_t kCarried = static_cast<std::size_t>(-1);
+  std::deque<Waiting> waiting_;
 };
 
 // Maps the interface's keys onto the toolkit's key array (their own index) and back.

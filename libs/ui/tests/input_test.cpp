@@ -159,6 +159,43 @@ TEST(EventList, TenThousandEventsInOneFrame) {
   ctx.end_pass();
 }
 
+// A press a shortcut took is gone from the frame for everything after it, the toolkit included;
+// the other events and keys stay as they were.
+TEST(EventList, DroppedKeyPressesAreSeenByNothingAfter) {
+  Context ctx;
+  ctx.begin_pass(frame(0.0, {key(Key::B, true)}));
+  ctx.end_pass();
+  ctx.begin_pass(frame(0.016, {key(Key::S, true), event::Text{U's'}, key(Key::S, false), key(Key::T, true),
+                               key(Key::B, false), key(Key::B, true)}));
+  // The toolkit took the press of S and holds everything from the release of S back.
+  ASSERT_TRUE(seen(Key::S).pressed);
+  const std::size_t drop[] = {3, 0, 1, 99, 5};  // a text event and a position past the end are not keys
+  ctx.drop_key_events(drop);
+  const auto& events = ctx.input().events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(std::get<event::Text>(events[0]).code_point, U's');
+  EXPECT_FALSE(std::get<event::Key>(events[1]).pressed);
+  EXPECT_EQ(std::get<event::Key>(events[2]).key, Key::B);
+  EXPECT_FALSE(ctx.input().key_pressed(Key::S));
+  EXPECT_TRUE(ctx.input().key_released(Key::S));
+  EXPECT_FALSE(ctx.input().key_pressed(Key::T));
+  EXPECT_FALSE(ctx.input().key_down(Key::T));
+  EXPECT_FALSE(ctx.input().key_down(Key::B));  // its last event left is the release
+  EXPECT_TRUE(ctx.input().key_released(Key::B));
+  EXPECT_FALSE(ctx.input().key_pressed(Key::B));
+  const KeySeen s = seen(Key::S);
+  EXPECT_FALSE(s.down || s.pressed);
+  ctx.end_pass();
+  // The held-back presses of T and B never reach it; the releases still do.
+  for (double t : {0.032, 0.048}) {
+    ctx.begin_pass(frame(t));
+    EXPECT_FALSE(seen(Key::T).down || seen(Key::T).pressed);
+    EXPECT_FALSE(seen(Key::B).down || seen(Key::B).pressed);
+    EXPECT_FALSE(seen(Key::S).down);
+    ctx.end_pass();
+  }
+}
+
 TEST(EventList, InputStateTracksHeldKeysButtonsAndFocus) {
   Context ctx;
   Modifiers ctrl;
