@@ -119,15 +119,22 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
     return true;
   }
   if (key == "pendingUrls") {
+    // Checked as the record's member, then dropped: addresses are opened only in the run that queued
+    // them.
     const auto* a = v.if_array();
     if (a == nullptr) return false;
-    std::vector<std::string> urls;
-    for (const json::Value& e : *a) {
-      auto t = e.as_string();
+    return std::ranges::all_of(*a, [](const json::Value& e) { return e.as_string().has_value(); });
+  }
+  if (key == "shortcuts") {
+    const auto* o = v.if_object();
+    if (o == nullptr) return false;
+    std::map<std::string, std::string, std::less<>> shortcuts;
+    for (const json::Member& m : o->members()) {
+      auto t = m.value.as_string();
       if (!t) return false;
-      urls.emplace_back(*t);
+      shortcuts.insert_or_assign(std::string(std::string_view(m.key)), std::string(*t));
     }
-    s.pending_urls = std::move(urls);
+    s.shortcuts = std::move(shortcuts);
     return true;
   }
   struct Flag {
@@ -266,6 +273,14 @@ std::expected<std::string, std::string> UiState::to_json() const {
     } else if (key == "about") {
       w.key(key);
       w.boolean(about);
+    } else if (key == "shortcuts") {
+      w.key(key);
+      w.begin_object();
+      for (const auto& [id, text] : shortcuts) {
+        w.key(id);
+        w.string(text);
+      }
+      w.end_object();
     } else if (key == "pendingUrls") {
       w.key(key);
       w.begin_array();

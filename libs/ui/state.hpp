@@ -9,6 +9,8 @@
 // Both files are written pretty-printed with two spaces per level and no final line feed.
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +62,10 @@ struct UiState {
   bool smart_spacing = true;
   double snap_zone = 4.0;
   bool about = false;
+  // The user's shortcut overrides: command id to shortcut text, an empty text meaning none.
+  std::map<std::string, std::string, std::less<>> shortcuts;
+  // Web addresses the window opens in the browser on the next frame. Written to ui.json but never read
+  // back: an address waits for one frame, and a settings file must not open pages.
   std::vector<std::string> pending_urls;
   // The record's other members as the file held them (keys of ui_state_keys only).
   json::Object kept;
@@ -67,6 +73,8 @@ struct UiState {
   // Not stored.
   std::string status;
   std::optional<Dialog> dialog;
+  // The command palette's search text, present exactly while the palette is open.
+  std::optional<std::string> palette;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
   // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as

@@ -31,6 +31,15 @@ TEST(UiStateFile, ReadsTheMembersItUsesAndRefusesWrongForms) {
       {R"({"hiddenPanels": 1.5})", false, {}},
       {R"({"guides": "no"})", false, {}},
       {R"({"pendingUrls": [1]})", false, {}},
+      // Queued addresses are checked but never read back: a settings file opens no pages.
+      {R"({"pendingUrls": ["https://a.example/"]})", true, [](const UiState& s) { return s.pending_urls.empty(); }},
+      {R"({"shortcuts": {"app.save": "Cmd+Alt+S", "view.zoomIn": ""}})", true,
+       [](const UiState& s) {
+         return s.shortcuts == std::map<std::string, std::string, std::less<>>{{"app.save", "Cmd+Alt+S"},
+                                                                              {"view.zoomIn", ""}};
+       }},
+      {R"({"shortcuts": {"app.save": null}})", false, {}},
+      {R"({"shortcuts": ["Cmd+S"]})", false, {}},
       {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,"
        "40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57]",
        false, {}},
@@ -61,6 +70,14 @@ TEST(UiStateFile, WritesInTableOrderAndReadsBackTheSame) {
   auto again = UiState::from_preferences_json(*text);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->to_json(), text);
+  EXPECT_NE(text->find("\"pendingUrls\": []"), std::string::npos);
+
+  s->shortcuts = {{"window.split", "Cmd+Alt+J"}};
+  text = s->to_json();
+  ASSERT_TRUE(text.has_value());
+  again = UiState::from_preferences_json(*text);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->shortcuts, s->shortcuts);
 
   s->ui_scale = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(s->to_json().has_value());
