@@ -11,6 +11,7 @@
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/menus/routing.hpp"
 
 namespace qv::ui {
 
@@ -140,94 +141,8 @@ void DesignApp::select_tool(std::string_view tool) {
 
 // ---- Commands ----
 
-std::optional<std::expected<json::Value, std::string>> DesignApp::run_ui_command(std::string_view name,
-                                                                                   const json::Value& params) {
-  using Result = std::expected<json::Value, std::string>;
-  auto flag = [&](std::string_view key) -> std::optional<bool> {
-    const json::Value* v = params.find(key);
-    return v ? v->as_bool() : std::nullopt;
-  };
-  if (name == "app.openDialog") return pick_and_open("open");
-  if (name == "app.placeDialog") return pick_and_open("place");
-  if (name == "app.quit") {
-    quit_requested = true;
-    return Result(json::Value());
-  }
-  if (name == "window.brightness") {
-    const json::Value* v = params.find("brightness");
-    auto text = v ? v->as_string() : std::nullopt;
-    std::optional<Brightness> b;
-    if (text) {
-      for (std::size_t i = 0; i < kBrightnessNames.size(); ++i) {
-        if (kBrightnessNames[i] == *text) b = static_cast<Brightness>(i);
-      }
-      if (!b) b = parse_brightness(*text);
-    }
-    if (!b) return Result(std::unexpected("unknown brightness; expected Dark, MediumDark, MediumLight, Light or HighContrast"));
-    ui_state.brightness = *b;
-    theme_dirty = true;
-    return Result(json::Value(std::string(kBrightnessNames[static_cast<std::size_t>(*b)])));
-  }
-  if (name == "window.split") {
-    split_view = flag("on").value_or(!split_view);
-    if (split_view) {
-      second_window = false;
-    } else {
-      switch_pane(0);
-      active_pane = 0;
-    }
-    return Result(json::Value(split_view));
-  }
-  if (name == "window.newWindow") {
-    second_window = flag("on").value_or(true);
-    split_view = false;
-    if (!second_window) {
-      switch_pane(0);
-      active_pane = 0;
-    }
-    return Result(json::Value(second_window));
-  }
-  if (name == "app.save") {
-    const DocState* d = session_->active_doc();
-    if (d == nullptr) return Result(std::unexpected(std::string("no active document")));
-    if (d->path) {
-      auto r = session_->execute("file.save", json::Object());
-      after_engine();
-      if (!r) return Result(std::unexpected(r.error().message()));
-      return Result(std::move(*r));
-    }
-    if (!services.save_file) return Result(json::Value());
-    auto chosen = services.save_file(d->title() + ".quorvel");
-    if (!chosen) return Result(json::Value());
-    json::Object args;
-    args.insert_or_assign("path", chosen->string());
-    auto r = session_->execute("file.saveAs", std::move(args));
-    after_engine();
-    if (!r) return Result(std::unexpected(r.error().message()));
-    return Result(std::move(*r));
-  }
-  return std::nullopt;
-}
-
-void DesignApp::close_document(bool quitting, std::size_t index) {
-  auto& docs = session_->docs;
-  if (index >= docs.size()) return;
-  if (docs[index].dirty()) {
-    json::Object fields;
-    fields.insert_or_assign("uid", docs[index].uid);
-    fields.insert_or_assign("quitting", quitting);
-    fields.insert_or_assign("title", "Unsaved Changes");
-    fields.insert_or_assign("name", docs[index].title());
-    ui_state.dialog = Dialog::make("closeDocument", json::Value(std::move(fields)));
-    return;
-  }
-  json::Object args;
-  args.insert_or_assign("index", static_cast<std::uint64_t>(index));
-  (void)run("file.close", std::move(args));
-}
-
 std::expected<json::Value, std::string> DesignApp::run(std::string_view name, json::Value params) {
-  if (auto r = run_ui_command(name, params)) return std::move(*r);
+  if (auto r = menus::run_ui(*this, name, params)) return std::move(*r);
   const bool sync = !in_control_request && !clipboard_guard_flag->load();
   const bool paste = name == "edit.paste" || (name == "edit.pasteWithoutFormatting" && has_text_selection(*session_));
   if (sync && paste) {

@@ -81,6 +81,9 @@ struct PowerZoom {
 // A pane's canvas state; the canvas fills it in. Panes move it whole, never rebuild it.
 struct CanvasCache {
   std::uint64_t serial = 0;  // which state this is (tests tell the panes apart by it)
+  // Every tile is rendered again on the next frame: set by the commands that change how the document
+  // is drawn without changing it.
+  bool stale = false;
   static CanvasCache make();
 };
 
@@ -135,8 +138,9 @@ class DesignApp {
   void select_tool(std::string_view tool);
 
   // ---- Commands ----
-  // Runs a named command: the interface's own commands here, every other on the engine, after which the
-  // engine's requests for the interface are served and an error becomes the status message.
+  // Runs a named command: the interface's own commands (menus::run_ui) here, every other on the engine,
+  // after which the engine's requests for the interface are served and an error becomes the status
+  // message.
   std::expected<json::Value, std::string> run(std::string_view name, json::Value params);
   void after_engine();
   std::string copied_objects_text() const;
@@ -236,18 +240,21 @@ class DesignApp {
   std::string path_picker_error;
 
   Widgets widgets;
+  // The panel docking's commands ("window.panel.move" and the other five), offered before every other
+  // interface command: an outcome for its own ids, none for the rest. None: no docking yet.
+  std::function<std::optional<std::expected<json::Value, std::string>>(DesignApp&, std::string_view,
+                                                                       const json::Value&)>
+      panel_docking;
   // Installs the interface fonts for a language (the toolkit uses them from the next frame).
   std::function<void(Context&, std::string_view language)> install_fonts;
-  // Reads an environment variable (QUORVEL_DEBUG_LAYOUT); none: the process environment.
+  // Reads an environment variable (QUORVEL_DEBUG_LAYOUT, QUORVEL_DEBUG_KEYS); none: the process
+  // environment.
   const char* (*getenv)(const char*) = nullptr;
-  // Where the layout lines go; none: standard error.
+  // Where the layout and key debugging lines go; none: standard error.
   std::function<void(std::string_view line)> debug_out;
 
  private:
   std::optional<std::size_t> index_of_uid(std::uint64_t uid) const;
-  std::optional<std::expected<json::Value, std::string>> run_ui_command(std::string_view name,
-                                                                          const json::Value& params);
-  void close_document(bool quitting, std::size_t index);
   void write_clipboard(std::string text);
   void land_picked_files();
   void check_pending_pdf_import();

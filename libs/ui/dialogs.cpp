@@ -104,8 +104,9 @@ void DesignApp::draw_dialog(Context& frame) {
   const std::string& lang = ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
   Dialog& d = *ui_state.dialog;
-  std::string title = text_field(d, "title");
-  if (title.empty()) title = d.id == "closeDocument" ? "Unsaved Changes" : d.id;
+  // The close question's "title" field is the document's: its window title is fixed.
+  std::string title = d.id == "closeDocument" ? std::string("Unsaved Changes") : text_field(d, "title");
+  if (title.empty()) title = d.id;
   const Rect screen = frame.screen_rect();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(640, 800));
@@ -126,10 +127,10 @@ void DesignApp::draw_dialog(Context& frame) {
     if (button(frame, tr("OK"))) confirm = true;
   } else if (d.id == "closeDocument") {
     std::string text = tr("\u201c{}\u201d has changes that are not saved. Save them before closing?");
-    if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, text_field(d, "name"));
+    if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, text_field(d, "title"));
     ImGui::TextUnformatted(text.c_str());
     ImGui::Spacing();
-    if (button(frame, tr("Save"))) confirm = true;
+    if (button(frame, tr("  Save  "))) confirm = true;
     ImGui::SameLine();
     if (button(frame, tr("Don't Save"))) {
       d.set("discard", true);

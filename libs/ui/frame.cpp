@@ -5,6 +5,7 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/menus/routing.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -132,7 +133,7 @@ void DesignApp::run_quit_flow(Context& frame) {
       cancel_quit();
       return;
     }
-    close_document(true, next->index);
+    menus::close_document(*this, next->index);
     if (ui_state.dialog) ui_state.dialog->set("quitting", true);
     if (quit) {
       quit->asking = true;

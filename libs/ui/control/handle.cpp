@@ -24,6 +24,9 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/context.hpp"
+#include "ui/menus.hpp"
+#include "ui/menus/routing.hpp"
+#include "ui/menus/ui_commands.hpp"
 #include "ui/output.hpp"
 #include "ui/state.hpp"
 
@@ -88,7 +91,7 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
     last = std::move(answer);
   };
   if (auto b = str(params, "brightness")) outcome(wrap(app.run("window.brightness", object({{"brightness", *b}}))));
-  if (str(params, "panel")) outcome(not_available("window.panel"));
+  if (auto panel = str(params, "panel")) outcome(wrap(app.run("window.panel", object({{"panel", *panel}}))));
   if (auto s = str(params, "status")) app.ui_state.status = *s;
   // A view switch runs its command (which toggles it) only when the value asked for differs from the
   // one shown; those not in the record yet are read from what ui.json held, else their default.
@@ -101,12 +104,14 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
     const std::optional<bool> wanted = flag(params, v.key);
     if (!wanted) continue;
     const bool shown = v.key == "guides" ? app.ui_state.guides : app.ui_state.view_toggle(v.key, v.fallback);
-    if (*wanted != shown) outcome(not_available("view." + std::string(v.key)));
+    if (*wanted != shown) outcome(wrap(app.run("view." + std::string(v.key), json::Value(json::Object()))));
   }
-  if (str(params, "screenMode")) outcome(not_available("view.screenMode"));
-  if (num(params, "zoom")) outcome(not_available("view.zoom"));
+  if (auto mode = str(params, "screenMode")) outcome(wrap(app.run("view.screenMode", object({{"mode", *mode}}))));
+  if (auto zoom = num(params, "zoom")) outcome(wrap(app.run("view.zoom", object({{"zoom", *zoom}}))));
   if (const json::Value* page = params.find("page"); page && page->as_u64()) outcome(not_available("page"));
-  if (auto fit = str(params, "fit")) outcome(not_available(*fit == "page" ? "view.fitPage" : "view.fitSpread"));
+  if (auto fit = str(params, "fit")) {
+    outcome(wrap(app.run(*fit == "page" ? "view.fitPage" : "view.fitSpread", json::Value(json::Object()))));
+  }
   if (auto bar = flag(params, "controlBar")) app.ui_state.control_bar = *bar;
   if (params.find("closePanel")) outcome(not_available("closePanel"));
   if (auto expanded = flag(params, "dockExpanded")) {
@@ -429,13 +434,35 @@ json::Value inspect(DesignApp& app, Context& ctx) {
 
 json::Value all_commands(DesignApp& app) {
   json::Array out;
-  for (const CommandInfo& info : app.session().commands()) {
+  Session& session = app.session();
+  for (const CommandInfo& info : session.commands()) {
     json::Value v = info.to_value();
     // "disabled_reason" only where the record carries one.
     if (json::Object* o = v.if_object(); o && !info.disabled_reason) o->erase("disabled_reason");
     out.push_back(std::move(v));
   }
+  // Then the interface's own commands, available unless an engine command of the same name is not.
+  for (const menus::UiCommand& row : menus::UI_COMMANDS) {
+    const CommandSpec* spec = find_command(session.registry(), row.id);
+    const bool enabled = spec == nullptr || spec->enabled == nullptr || spec->enabled(session).has_value();
+    out.push_back(object({{"id", row.id},
+                          {"label", row.label},
+                          {"shortcut", row.shortcut ? json::Value(*row.shortcut) : json::Value()},
+                          {"params", row.params},
+                          {"enabled", enabled},
+                          {"ui", true}}));
+  }
   return json::Value(std::move(out));
+}
+
+json::Value menu_list() {
+  json::Array menus;
+  for (const menus::MenuSource& m : menus::MENUS) {
+    json::Array entries;
+    for (const std::string_view e : m.entries) entries.push_back(json::Value(e));
+    menus.push_back(json::Value(json::Array{json::Value(m.title), json::Value(std::move(entries))}));
+  }
+  return json::Value(std::move(menus));
 }
 
 ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest& request) {
@@ -477,12 +504,20 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     return DeferredScreenshot{str(params, "path")};
   }
   if (m == "ui.render") return ui_render(app, params);
+  if (m == "ui.menu.list") return ok(menu_list());
+  if (m == "ui.menu.invoke") {
+    const std::optional<std::string> name = command_name(params);
+    if (!name) return err("missing `command`");
+    if (const json::Value* given = params.find("params"); given && !given->is_null()) return engine_execute(app, params);
+    menus::activate(app, *name, json::Value());
+    const std::optional<Dialog>& open = app.ui_state.dialog;
+    return ok(object({{"dialog", open ? json::Value(open->id) : json::Value()}}));
+  }
   if (m == "ui.tool.list") return ok(tools::catalog::groups_json());
   if (m == "ui.tool.select") return wrap(app.run("tool.select", object({{"tool", str(params, "tool").value_or("")}})));
   // The methods whose subsystems are not part of the program yet.
   static constexpr std::string_view kLater[] = {
-      "ui.menu.list",   "ui.menu.invoke",    "ui.dialog.open", "ui.dialog.set",
-      "ui.dialog.confirm", "ui.dialog.cancel", "app.export"};
+      "ui.dialog.open", "ui.dialog.set", "ui.dialog.confirm", "ui.dialog.cancel", "app.export"};
   if (std::find(std::begin(kLater), std::end(kLater), m) != std::end(kLater)) return not_available(m);
   return err("unknown method `" + m + "`");
 }

@@ -46,5 +46,7 @@ std::expected<std::size_t, std::string> page_index(const json::Value& params, st
 // The "ui.inspect" object and the "engine.commands" array.
 json::Value inspect(DesignApp& app, Context& ctx);
 json::Value all_commands(DesignApp& app);
+// The "ui.menu.list" array: [title, entry strings] of each menu as stored.
+json::Value menu_list();
 
 }  // namespace qv::ui::control

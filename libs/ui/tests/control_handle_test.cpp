@@ -71,8 +71,10 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
        R"({"error":"command `document.inspect` is not available right now: no document open","ok":false})"},
       {"Engine.Execute", "{}", R"({"error":"unknown method `Engine.Execute`","ok":false})"},
       {"nope", "{}", R"({"error":"unknown method `nope`","ok":false})"},
-      {"ui.menu.list", "{}", R"({"error":"`ui.menu.list` is not available yet","ok":false})"},
-      {"ui.menu.invoke", "{}", R"({"error":"`ui.menu.invoke` is not available yet","ok":false})"},
+      {"ui.menu.invoke", "{}", R"({"error":"missing `command`","ok":false})"},
+      {"ui.menu.invoke", R"({"id": "app.newDocumentDialog"})", R"({"ok":true,"result":{"dialog":null}})"},
+      {"ui.menu.invoke", R"({"command": "window.split", "id": "x", "params": {"on": false}})",
+       R"({"ok":true,"result":false})"},
       {"ui.tool.select", "{}", R"({"error":"invalid parameters for `tool.select`: unknown tool ``","ok":false})"},
       {"ui.tool.select", R"({"tool": "brush"})",
        R"({"error":"invalid parameters for `tool.select`: unknown tool `brush`","ok":false})"},
@@ -214,6 +216,35 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
 
   f.answer("app.quit");
   EXPECT_TRUE(f.app.quit_without_asking);
+}
+
+// The lists a client reads first: the menus as stored, the engine's commands and then the interface's.
+TEST(ControlHandle, MenuAndCommandLists) {
+  Fixture f;
+  const json::Value menus = f.ask("ui.menu.list");
+  const json::Array& list = *menus.find("result")->if_array();
+  ASSERT_EQ(list.size(), 9u);
+  std::string shape;
+  for (const json::Value& m : list) {
+    shape += text((*m.if_array())[0]) + std::to_string((*m.if_array())[1].if_array()->size());
+  }
+  EXPECT_EQ(shape, R"("File"28"Edit"56"Layout"23"Type"124"Object"112"Table"33"View"70"Window"44"Help"10)");
+  EXPECT_EQ(text((*(*list[6].if_array())[1].if_array())[2]),
+            R"("ui:view.proofSetup|Working CMYK|{\"target\": \"workingCmyk\"}")");
+
+  const json::Value all = f.ask("engine.commands");
+  const json::Array& commands = *all.find("result")->if_array();
+  const std::size_t engine = f.session.commands().size();
+  ASSERT_EQ(commands.size(), engine + 126);
+  EXPECT_EQ(commands[engine - 1].find("ui"), nullptr);
+  for (std::size_t i = engine; i < commands.size(); ++i) {
+    ASSERT_NE(commands[i].find("ui"), nullptr);
+    EXPECT_EQ(text(*commands[i].find("ui")), "true");
+    EXPECT_EQ(commands[i].find("menu"), nullptr);
+  }
+  EXPECT_EQ(text(commands[engine]),
+            R"({"enabled":true,"id":"app.newDocumentDialog","label":"New Document…","params":"{}","shortcut":"Cmd+N","ui":true})");
+  EXPECT_EQ(text(*commands[engine + 7].find("shortcut")), "null");
 }
 
 // ui.text with a caret in a story and no text field or dialog open types through "text.insert".

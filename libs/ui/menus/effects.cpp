@@ -1,0 +1,44 @@
+#include "ui/menus/effects.hpp"
+
+#include "ui/app.hpp"
+#include "ui/state.hpp"
+
+namespace qv::menus {
+
+std::optional<bool> flag_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v ? v->as_bool() : std::nullopt;
+}
+
+std::optional<double> number_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v ? v->as_f64() : std::nullopt;
+}
+
+std::optional<std::string_view> text_param(const json::Value& params, std::string_view key) {
+  const json::Value* v = params.find(key);
+  return v ? v->as_string() : std::nullopt;
+}
+
+bool toggle(bool& flag, const json::Value& params) {
+  flag = flag_param(params, "on").value_or(!flag);
+  return flag;
+}
+
+UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fields) {
+  app.ui_state.dialog = ui::Dialog::make(std::move(id), fields);
+  return json::Value();
+}
+
+void refresh_canvas(ui::DesignApp& app) {
+  app.canvas.stale = true;
+  if (app.spare_canvas) app.spare_canvas->first.stale = true;
+}
+
+void open_web_page(ui::DesignApp& app, std::string url) { app.ui_state.pending_urls.push_back(std::move(url)); }
+
+UiResult not_available_yet(std::string_view id) {
+  return std::unexpected("`" + std::string(id) + "` is not available yet");
+}
+
+}  // namespace qv::menus

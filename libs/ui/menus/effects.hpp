@@ -1,0 +1,37 @@
+#pragma once
+// What the interface commands share: reading their parameters leniently, and the effects many of them
+// have (a dialog opened, the canvas drawn afresh, a web page opened).
+//
+// A parameter that is missing, or of another JSON type than the one read, counts as absent unless the
+// command states an error for it; numbers are read in all three JSON forms (unsigned, signed,
+// floating point). Parameters that are not an object have no members.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "ui/menus/routing.hpp"
+
+namespace qv::ui {
+class DesignApp;
+}  // namespace qv::ui
+
+namespace qv::menus {
+
+std::optional<bool> flag_param(const json::Value& params, std::string_view key);
+std::optional<double> number_param(const json::Value& params, std::string_view key);
+std::optional<std::string_view> text_param(const json::Value& params, std::string_view key);
+
+// A toggle with an optional boolean "on": set to "on" when given, flipped otherwise; the new value.
+bool toggle(bool& flag, const json::Value& params);
+
+// The dialog `id` with `fields` (and its defaults) replaces the open one; the command's null result.
+UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fields = {});
+// Every canvas tile of both panes is rendered again on the next frame.
+void refresh_canvas(ui::DesignApp& app);
+// The window opens the address in the browser on the next frame.
+void open_web_page(ui::DesignApp& app, std::string url);
+// The answer of a row whose handler is not part of the program yet: "`{id}` is not available yet".
+UiResult not_available_yet(std::string_view id);
+
+}  // namespace qv::menus

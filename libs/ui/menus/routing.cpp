@@ -1,0 +1,219 @@
+#include "ui/menus/routing.hpp"
+
+#include <algorithm>
+
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/links.hpp"
+#include "ui/menus/effects.hpp"
+#include "ui/menus/ui_commands.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::menus {
+
+namespace {
+
+using ui::DesignApp;
+
+// ---- The handlers of the rows that run already ----
+
+UiResult open_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("open"); }
+UiResult place_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("place"); }
+
+UiResult quit(DesignApp& app, const json::Value&) {
+  app.quit_requested = true;
+  return json::Value();
+}
+
+UiResult brightness(DesignApp& app, const json::Value& params) {
+  const std::optional<std::string_view> text = text_param(params, "brightness");
+  std::optional<ui::Brightness> b;
+  if (text) {
+    for (std::size_t i = 0; i < ui::kBrightnessNames.size(); ++i) {
+      if (ui::kBrightnessNames[i] == *text) b = static_cast<ui::Brightness>(i);
+    }
+    if (!b) b = ui::parse_brightness(*text);
+  }
+  if (!b) {
+    return std::unexpected(std::string("unknown brightness; expected Dark, MediumDark, MediumLight, Light or HighContrast"));
+  }
+  app.ui_state.brightness = *b;
+  app.theme_dirty = true;
+  return json::Value(std::string(ui::kBrightnessNames[static_cast<std::size_t>(*b)]));
+}
+
+UiResult split(DesignApp& app, const json::Value& params) {
+  toggle(app.split_view, params);
+  if (app.split_view) {
+    app.second_window = false;
+  } else {
+    app.switch_pane(0);
+    app.active_pane = 0;
+  }
+  return json::Value(app.split_view);
+}
+
+UiResult new_window(DesignApp& app, const json::Value& params) {
+  app.second_window = flag_param(params, "on").value_or(true);
+  app.split_view = false;
+  if (!app.second_window) {
+    app.switch_pane(0);
+    app.active_pane = 0;
+  }
+  return json::Value(app.second_window);
+}
+
+// Saves to the document's path, or asks for one (cancelling answers null).
+UiResult save(DesignApp& app, const json::Value&) {
+  Session& session = app.session();
+  const DocState* d = session.active_doc();
+  if (d == nullptr) return std::unexpected(std::string("no active document"));
+  auto finish = [&](EngineResult<json::Value> r) -> UiResult {
+    app.after_engine();
+    if (!r) return std::unexpected(r.error().message());
+    return std::move(*r);
+  };
+  if (d->path) return finish(session.execute("file.save", json::Object()));
+  if (!app.services.save_file) return json::Value();
+  auto chosen = app.services.save_file(d->title() + ".quorvel");
+  if (!chosen) return json::Value();
+  json::Object args;
+  args.insert_or_assign("path", chosen->string());
+  return finish(session.execute("file.saveAs", std::move(args)));
+}
+
+struct Handler {
+  std::string_view id;
+  UiResult (*run)(DesignApp&, const json::Value&);
+};
+// Every other row answers that it is not available yet.
+constexpr Handler kHandlers[] = {
+    {"app.openDialog", open_picked}, {"app.placeDialog", place_picked}, {"app.save", save},
+    {"app.quit", quit},              {"window.brightness", brightness}, {"window.split", split},
+    {"window.newWindow", new_window},
+};
+
+bool find_change_open(const DesignApp& app) { return app.ui_state.dialog && app.ui_state.dialog->id == "findChange"; }
+
+// Run after an action that began with the Find/Change dialog open: when it is gone, so is the search.
+void settle_find(DesignApp& app, bool was_open) {
+  if (was_open && !find_change_open(app)) app.session().find.reset();
+}
+
+// The attributes of the text selection as the panels read them; none without one.
+std::optional<json::Value> text_attrs(DesignApp& app) {
+  auto answer = app.session().execute("type.selectionAttrs", json::Value(json::Object()));
+  if (!answer || !answer->if_object()) return std::nullopt;
+  return std::move(*answer);
+}
+
+// The dialogs some commands open when activated without arguments; false when the command is not one
+// of them (or, for the style options, there is no style at the caret to show).
+bool intercepted(DesignApp& app, std::string_view id) {
+  if (id == "file.close") {
+    close_document(app, std::nullopt);
+  } else if (id == "file.print") {
+    ui::dialogs::open_print(app);
+  } else if (id == "layout.documentSetup") {
+    ui::dialogs::open_document_setup(app);
+  } else if (id == "style.paragraph.edit" || id == "style.character.edit") {
+    const bool paragraph = id == "style.paragraph.edit";
+    const std::optional<json::Value> attrs = text_attrs(app);
+    const json::Value* style = attrs ? attrs->find(paragraph ? "paragraphStyle" : "characterStyle") : nullptr;
+    const std::optional<std::string_view> name = style ? style->as_string() : std::nullopt;
+    if (!name) return false;
+    ui::dialogs::open_style_options(app, paragraph, *name);
+  } else if (id == "toc.generate") {
+    ui::dialogs::open_toc(app);
+  } else if (id == "object.textFrameOptions") {
+    (void)open_dialog(app, "textFrameOptions");
+  } else if (id == "style.paragraph.create" || id == "style.character.create") {
+    ui::dialogs::open_new_style(app, id == "style.paragraph.create");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Whether activating the engine command without arguments opens its generated form: it has
+// arguments, and its label asks for more ("…") or one of them is required.
+bool needs_form(const CommandSpec& spec) {
+  const std::vector<ui::dialogs::CommandField> fields = ui::dialogs::command_fields(spec.params);
+  if (fields.empty()) return false;
+  return spec.label.ends_with("\u2026") ||
+         std::ranges::any_of(fields, [](const ui::dialogs::CommandField& f) { return !f.optional; });
+}
+
+void activate_inner(DesignApp& app, std::string_view id, const json::Value& params) {
+  if (!params.is_null()) {
+    (void)app.run(id, params);
+    return;
+  }
+  if (intercepted(app, id)) return;
+  if (find_ui_command(id) == nullptr) {
+    const CommandSpec* spec = find_command(app.session().registry(), id);
+    if (spec != nullptr && needs_form(*spec)) {
+      (void)open_dialog(app, "cmd:" + std::string(id));
+      return;
+    }
+  }
+  (void)app.run(id, json::Value(json::Object()));
+}
+
+}  // namespace
+
+std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, const json::Value& params) {
+  if (app.panel_docking) {
+    if (std::optional<UiResult> answer = app.panel_docking(app, name, params)) return answer;
+  }
+  if (find_ui_command(name) != nullptr) {
+    for (const Handler& h : kHandlers) {
+      if (h.id == name) return h.run(app, params);
+    }
+    return not_available_yet(name);
+  }
+  constexpr std::string_view kHelp = "help.";
+  if (name.size() > kHelp.size() && name.starts_with(kHelp)) {
+    if (const std::optional<std::string_view> url = ui::links::get(name.substr(kHelp.size()))) {
+      open_web_page(app, std::string(*url));
+      return json::Value();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<UiResult> run_ui(DesignApp& app, std::string_view name, const json::Value& params) {
+  const bool find_open = find_change_open(app);
+  std::optional<UiResult> outcome = run_ui_inner(app, name, params);
+  settle_find(app, find_open);
+  return outcome;
+}
+
+void activate(DesignApp& app, std::string_view id, const json::Value& params) {
+  const bool find_open = find_change_open(app);
+  activate_inner(app, id, params);
+  settle_find(app, find_open);
+}
+
+void close_document(DesignApp& app, std::optional<std::size_t> index) {
+  Session& session = app.session();
+  const std::optional<std::size_t> position = index ? index : session.active;
+  if (!position) return;
+  if (*position < session.docs.size() && session.docs[*position].dirty()) {
+    const DocState& doc = session.docs[*position];
+    json::Object fields;
+    fields.insert_or_assign("uid", json::Value(doc.uid));
+    fields.insert_or_assign("title", json::Value(doc.title()));
+    fields.insert_or_assign("discard", json::Value(false));
+    (void)open_dialog(app, "closeDocument", json::Value(std::move(fields)));
+    return;
+  }
+  json::Object args;
+  args.insert_or_assign("index", json::Value(static_cast<std::uint64_t>(*position)));
+  (void)app.run("file.close", json::Value(std::move(args)));
+}
+
+}  // namespace qv::menus

@@ -1,0 +1,413 @@
+// The interface command table, routing and activation, the menu tree, shortcut notation and the
+// per-frame shortcut dispatch, on a real session (and the headless harness for the frames).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+#include "base/json_write.hpp"
+#include "engine/registry.hpp"
+#include "engine/session.hpp"
+#include "tools/tool.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/menus.hpp"
+#include "ui/menus/effects.hpp"
+#include "ui/menus/routing.hpp"
+#include "ui/menus/ui_commands.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui {
+namespace menus_test {
+
+namespace fs = std::filesystem;
+using menus::Item;
+
+json::Value js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+std::string compact(const json::Value& v) { return *json::to_compact(v); }
+
+std::string dialog_of(const DesignApp& app) { return app.ui_state.dialog ? app.ui_state.dialog->id : ""; }
+
+// A real session with one document and the interface over it.
+struct Desk {
+  Session session;
+  DesignApp app{session, Services{}};
+
+  void run(std::string_view name, std::string_view params = "{}") {
+    auto r = session.execute(name, js(params));
+    ASSERT_TRUE(r.has_value()) << name << ": " << r.error().message();
+  }
+  void new_document() { run("file.new"); }
+  void edit() { run("frame.create", R"({"rect": [0, 0, 50, 50]})"); }
+  // A text frame with the caret in its story.
+  void caret() {
+    auto made = session.execute("frame.create", js(R"({"rect": [36, 36, 300, 200], "content": "text", "text": "ab"})"));
+    ASSERT_TRUE(made.has_value());
+    run("text.placeCaret", R"({"frame": )" + compact(*made->find("id")) + R"(, "point": [37, 37]})");
+  }
+};
+
+// A tool that says what it is, whether it is busy and whether it takes typed text.
+class FakeTool final : public tools::Tool {
+ public:
+  FakeTool(std::string id, bool busy, bool text) : id_(std::move(id)), busy_(busy), text_(text) {}
+  std::string_view id() const override { return id_; }
+  std::vector<tools::Action> pointer(const tools::ToolContext&, const tools::PointerEvent&) override { return {}; }
+  std::vector<tools::Action> key(const tools::ToolContext&, tools::ToolKey, tools::Mods) override { return {}; }
+  std::vector<tools::Overlay> overlays(const tools::ToolContext&) override { return {}; }
+  tools::Cursor cursor(const tools::ToolContext&, Point, tools::Mods) override { return tools::Cursor::Arrow; }
+  bool busy() const override { return busy_; }
+  bool wants_text(const tools::ToolContext&) override { return text_; }
+
+ private:
+  std::string id_;
+  bool busy_, text_;
+};
+
+// ---- The table ----
+
+TEST(UiCommands, TheTableAndItsAreas) {
+  std::set<std::string_view> ids;
+  for (const menus::UiCommand& row : menus::UI_COMMANDS) {
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    const bool area = row.id.starts_with("app.") || row.id.starts_with("view.") || row.id.starts_with("window.") ||
+                      row.id.starts_with("help.") || row.id.starts_with("color.") || row.id.starts_with("fit.") ||
+                      row.id == "edit.dynamicSpelling";
+    EXPECT_TRUE(area) << row.id;
+    EXPECT_TRUE(row.params.starts_with("{")) << row.id;
+    EXPECT_EQ(find_command(row.id), nullptr) << row.id << " is also an engine command";
+    EXPECT_EQ(menus::find_ui_command(row.id), &row);
+  }
+  EXPECT_EQ(ids.size(), 126u);
+  EXPECT_EQ(menus::UI_COMMANDS.front().id, "app.newDocumentDialog");
+  EXPECT_EQ(menus::UI_COMMANDS[36].params,
+            "{id, shortcut: \"Cmd+Alt+J\" | \"\" (none) | null (default)} \u2192 {shortcut, conflicts: [ids]}");
+  EXPECT_EQ(menus::UI_COMMANDS.back().id, "window.brightness");
+  EXPECT_EQ(menus::find_ui_command("App.save"), nullptr);
+  EXPECT_EQ(menus::ui_label("view.zoomOut")->shortcut, "Cmd+-");
+  EXPECT_FALSE(menus::ui_label("file.save").has_value());
+}
+
+// ---- The menu tree ----
+
+std::vector<Item> parse(std::initializer_list<std::string_view> entries) {
+  const std::vector<std::string_view> list(entries);
+  return menus::parse_entries(list);
+}
+
+TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
+  const std::size_t counts[] = {28, 56, 23, 124, 112, 33, 70, 44, 10};
+  const std::string_view titles[] = {"File", "Edit", "Layout", "Type", "Object", "Table", "View", "Window", "Help"};
+  std::size_t commands = 0;
+  for (std::size_t i = 0; i < menus::MENUS.size(); ++i) {
+    EXPECT_EQ(menus::MENUS[i].title, titles[i]);
+    EXPECT_EQ(menus::MENUS[i].entries.size(), counts[i]) << titles[i];
+    for (std::string_view e : menus::MENUS[i].entries) commands += e != "-" && e != "<" && !e.starts_with('>');
+  }
+  const std::vector<menus::Menu>& tree = menus::menu_tree();
+  EXPECT_EQ(tree, menus::parse_menu_tree());
+  ASSERT_EQ(tree.size(), 9u);
+  const menus::Menu& window = tree[7];
+  const auto submenu = [](const menus::Menu& m, std::string_view title) -> const Item* {
+    for (const Item& i : m.items) {
+      if (i.kind == Item::Kind::submenu && i.label == title) return &i;
+    }
+    return nullptr;
+  };
+  const Item* panels = submenu(window, "Panels");
+  ASSERT_NE(panels, nullptr);
+  ASSERT_EQ(panels->items.size(), 37u);
+  EXPECT_EQ(panels->items[0], Item::command_item("Properties", "window.panel", js(R"({"panel": "properties"})")));
+  EXPECT_EQ(panels->items[36].label, "Data Merge");
+  const Item* themes = submenu(window, "Interface Color Theme");
+  ASSERT_NE(themes, nullptr);
+  ASSERT_EQ(themes->items.size(), 5u);
+  EXPECT_EQ(themes->items[1], Item::command_item("Medium Dark", "window.brightness", js(R"({"brightness": "mediumDark"})")));
+
+  // Each generated submenu stands for one entry string; separators give no pair.
+  const auto items = menus::all_menu_items();
+  EXPECT_EQ(items.size(), commands - 2 + 37 + 5);
+  const auto has = [&](std::string_view path, std::string_view label) {
+    return std::ranges::find(items, std::pair<std::string, std::string>(path, label)) != items.end();
+  };
+  EXPECT_TRUE(has("Edit/Interface Language", "English"));
+  EXPECT_TRUE(has("Window/Panels", "Properties"));
+  EXPECT_TRUE(has("Type/Insert Special Character/Symbols", "Bullet Character"));
+  EXPECT_TRUE(has("Type", "Glyphs"));  // a window.panel entry with a label is one command
+  EXPECT_EQ(items.front(), (std::pair<std::string, std::string>("File", "New Document\u2026")));
+  // The special characters' params are JSON with the character itself.
+  const Item& tab = submenu(tree[3], "Insert Special Character")->items[4].items[0];
+  EXPECT_EQ(tab, Item::command_item("Tab", "text.insert", js(R"({"text": "\t", "raw": true})")));
+}
+
+TEST(MenuTree, ParsingCases) {
+  const Item close = menus::cmd_item("file.close", json::Value());
+  EXPECT_EQ(close.label, "Close");
+  EXPECT_EQ(close.shortcut, "Cmd+W");
+  const Item add = Item::command_item("Add", "object.pathfinder", js(R"({"op": "add"})"),
+                                      menus::cmd_item("object.pathfinder", {}).shortcut);
+  const Item pathfinder = menus::cmd_item("object.pathfinder", json::Value());
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> entries;
+    std::vector<Item> want;
+  };
+  const Case cases[] = {
+      {"the kind decides nothing", {"cmd:file.close", "file.close", "ui:file.close", "x:file.close"},
+       {close, close, close, close}},
+      {"a label without params is ignored",
+       {"ui:app.graphicCell|Convert Cell to Graphic Cell\u2026"},
+       {Item::command_item("Convert Cell to Graphic Cell\u2026", "app.graphicCell")}},
+      {"a label with params", {R"(cmd:object.pathfinder|Add|{"op": "add"})"}, {add}},
+      {"params that do not parse", {"cmd:object.pathfinder|Add|{"}, {pathfinder}},
+      {"anything after the JSON", {R"(cmd:object.pathfinder|Add|{"op": "add"} x)"}, {pathfinder}},
+      {"white space around the JSON", {"cmd:object.pathfinder|Add| {\"op\": \"add\"}\n"}, {add}},
+      {"a params text with bars", {R"(cmd:a|L|"x|y")"}, {Item::command_item("L", "a", js(R"("x|y")"))}},
+      {"an unknown id", {"cmd:no.such"}, {Item::command_item("no.such", "no.such")}},
+      {"no colon", {"app.save"}, {menus::cmd_item("app.save", {})}},
+      {"a lone >", {">", "-"}, {Item::submenu("", {Item::separator_item()})}},
+      {"nesting", {">A", ">B", "-", "<", "-", "<", "-"},
+       {Item::submenu("A", {Item::submenu("B", {Item::separator_item()}), Item::separator_item()}),
+        Item::separator_item()}},
+      {"no closing <", {"-", ">A", "-", ">B", "-"},
+       {Item::separator_item(), Item::submenu("A", {Item::separator_item(), Item::submenu("B", {Item::separator_item()})})}},
+      {"a stray <", {"<", "-"}, {Item::command_item("<", "<"), Item::separator_item()}},
+      {"an empty entry", {">A", "", "<"}, {Item::submenu("A", {Item::command_item("", "")})}},
+      {"a panel entry with a label", {R"(ui:window.panel|Glyphs|{"panel": "glyphs"})"},
+       {Item::command_item("Glyphs", "window.panel", js(R"({"panel": "glyphs"})"))}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menus::parse_entries(c.entries), c.want) << c.name;
+  EXPECT_EQ(parse({"ui:window.panel"})[0].items.size(), 37u);
+  EXPECT_EQ(parse({"ui:window.brightness"})[0].label, "Interface Color Theme");
+  // The interface table's row wins over the engine's registry; each gives its default shortcut.
+  EXPECT_EQ(menus::cmd_item("app.save", {}).shortcut, "Cmd+S");
+  EXPECT_EQ(menus::cmd_item("transform.again", {}).shortcut, "Cmd+Alt+3");
+}
+
+// ---- Routing and activation ----
+
+TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
+  Desk d;
+  DesignApp& app = d.app;
+  std::vector<std::string> offered;
+  struct Case {
+    const char* name;
+    bool ui;
+    const char* answer;  // the result, or the error text
+  };
+  const Case cases[] = {
+      {"view.zoomIn", true, "`view.zoomIn` is not available yet"},
+      {"app.preferences", true, "`app.preferences` is not available yet"},
+      {"help.discord", true, "`help.discord` is not available yet"},
+      {"help.about", true, "`help.about` is not available yet"},
+      {"window.split", true, "true"},
+      {"window.panel.close", true, "`window.panel.close` is not available yet"},
+      {"App.Save", false, "unknown command `App.Save`"},
+      {"VIEW.ZOOMIN", false, "unknown command `VIEW.ZOOMIN`"},
+      {"help.", false, "unknown command `help.`"},
+      {"help.nothing", false, "unknown command `help.nothing`"},
+      {"help", false, "unknown command `help`"},
+  };
+  for (const Case& c : cases) {
+    app.ui_state.status.clear();
+    if (!c.ui) {
+      EXPECT_FALSE(menus::run_ui(app, c.name, json::Object()).has_value()) << c.name;
+    }
+    const auto ran = app.run(c.name, json::Object());
+    EXPECT_EQ(ran ? compact(*ran) : ran.error(), c.answer) << c.name;
+    // An interface command's error is its caller's to show; an engine error is the status message.
+    EXPECT_EQ(app.ui_state.status, c.ui ? "" : c.answer) << c.name;
+  }
+
+  // The panel docking answers its own commands first, table rows or not.
+  app.panel_docking = [&](DesignApp&, std::string_view id, const json::Value&) -> std::optional<menus::UiResult> {
+    offered.emplace_back(id);
+    if (!id.starts_with("window.panel.")) return std::nullopt;
+    return menus::UiResult(json::Value("docked"));
+  };
+  EXPECT_EQ(compact(*app.run("window.panel.move", json::Object())), "\"docked\"");
+  EXPECT_EQ(compact(*app.run("window.panel.close", json::Object())), "\"docked\"");
+  EXPECT_EQ(app.run("window.split", json::Object()).value(), json::Value(false));
+  EXPECT_FALSE(app.run("file.nope", json::Object()).has_value());
+  EXPECT_EQ(offered, (std::vector<std::string>{"window.panel.move", "window.panel.close", "window.split", "file.nope"}));
+}
+
+TEST(Routing, SharedEffectsAndLenientParameters) {
+  Desk d;
+  DesignApp& app = d.app;
+  bool flag = false;
+  EXPECT_TRUE(menus::toggle(flag, js("{}")));
+  EXPECT_FALSE(menus::toggle(flag, js("{}")));
+  EXPECT_FALSE(menus::toggle(flag, js(R"({"on": false})")));
+  EXPECT_TRUE(menus::toggle(flag, js(R"({"on": "yes"})")));  // of the wrong type: absent
+  EXPECT_FALSE(menus::toggle(flag, js("null")));
+  EXPECT_EQ(menus::number_param(js(R"({"a": 3})"), "a"), 3.0);
+  EXPECT_EQ(menus::number_param(js(R"({"a": -3})"), "a"), -3.0);
+  EXPECT_EQ(menus::number_param(js(R"({"a": 2.5})"), "a"), 2.5);
+  EXPECT_EQ(menus::number_param(js(R"({"a": "2"})"), "a"), std::nullopt);
+  EXPECT_EQ(menus::text_param(js(R"([1])"), "a"), std::nullopt);
+
+  app.switch_pane(1);
+  app.switch_pane(0);
+  menus::refresh_canvas(app);
+  EXPECT_TRUE(app.canvas.stale);
+  EXPECT_TRUE(app.spare_canvas->first.stale);
+  menus::open_web_page(app, "https://a.example/");
+  EXPECT_EQ(app.ui_state.pending_urls, std::vector<std::string>{"https://a.example/"});
+  EXPECT_EQ(menus::open_dialog(app, "closeDocument").value(), json::Value());
+  EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)), R"({"discard":false})");
+}
+
+TEST(Activation, DialogsFormsAndRunningAtOnce) {
+  Desk d;
+  DesignApp& app = d.app;
+  d.new_document();
+  const fs::path dir = fs::temp_directory_path() / ("qv_menus_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* id;
+    const char* params;  // null: the entry gives none
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {"layout.pages.insert", nullptr, "cmd:layout.pages.insert"},  // "Insert Pages…", all optional
+      {"file.activate", nullptr, "cmd:file.activate"},              // a required argument
+      {"file.print", nullptr, "print"},
+      {"layout.documentSetup", nullptr, "documentSetup"},
+      {"toc.generate", nullptr, "cmd:toc.generate"},
+      {"object.textFrameOptions", nullptr, "textFrameOptions"},
+      {"style.paragraph.create", nullptr, "paragraphStyleOptions"},
+      {"style.character.create", nullptr, "characterStyleOptions"},
+      {"style.paragraph.edit", nullptr, "cmd:style.paragraph.edit"},  // no caret: the form
+      {"edit.selectAll", nullptr, ""},                                   // no arguments: runs
+      {"file.activate", R"({"index": 0})", ""},                          // given arguments: runs
+      {"app.newDocumentDialog", nullptr, ""},                            // a row: runs (not yet available)
+  };
+  for (const Case& c : cases) {
+    app.ui_state.dialog.reset();
+    app.ui_state.status.clear();
+    menus::activate(app, c.id, c.params ? js(c.params) : json::Value());
+    EXPECT_EQ(dialog_of(app), c.dialog) << c.id;
+    EXPECT_EQ(app.ui_state.status, "") << c.id;
+    if (app.ui_state.dialog && std::string_view(c.dialog).starts_with("cmd:")) {
+      EXPECT_TRUE(app.ui_state.dialog->fields.empty()) << c.id;
+    }
+  }
+  EXPECT_EQ(compact(json::Value(app.ui_state.dialog ? app.ui_state.dialog->fields : json::Object())), "{}");
+
+  // An id neither the table nor the registry has runs, and the engine's answer is the status.
+  menus::activate(app, "nope.nothing", json::Value());
+  EXPECT_EQ(app.ui_state.status, "unknown command `nope.nothing`");
+
+  // "file.save" (label "Save", only optional arguments) runs at once with {}.
+  d.run("file.saveAs", R"({"path": ")" + (dir / "a.quorvel").string() + R"("})");
+  d.edit();
+  ASSERT_TRUE(d.session.docs[0].dirty());
+  menus::activate(app, "file.save", json::Value());
+  EXPECT_FALSE(d.session.docs[0].dirty());
+  EXPECT_EQ(dialog_of(app), "");
+
+  // With the caret in a paragraph, its style's options.
+  d.caret();
+  menus::activate(app, "style.paragraph.edit", json::Value());
+  ASSERT_EQ(dialog_of(app), "paragraphStyleOptions");
+  const json::Value* name = app.ui_state.dialog->field("name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->as_string().has_value());
+  fs::remove_all(dir);
+}
+
+TEST(Activation, ClosingWithAndWithoutChanges) {
+  Desk d;
+  DesignApp& app = d.app;
+  d.new_document();
+  d.new_document();
+  d.edit();  // the second, active one
+  const std::uint64_t second = d.session.docs[1].uid;
+  menus::activate(app, "file.close", json::Value());
+  ASSERT_EQ(dialog_of(app), "closeDocument");
+  EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)),
+            R"({"discard":false,"title":")" + d.session.docs[1].title() + R"(","uid":)" + std::to_string(second) + "}");
+  EXPECT_EQ(d.session.docs.size(), 2u);
+
+  // With arguments it runs at once: the control channel's {"index": 1} closes the changed one.
+  app.ui_state.dialog.reset();
+  menus::activate(app, "file.close", js(R"({"index": 1})"));
+  ASSERT_EQ(d.session.docs.size(), 1u);
+  EXPECT_EQ(dialog_of(app), "");
+  // The unchanged one closes without a question.
+  menus::activate(app, "file.close", json::Value());
+  EXPECT_TRUE(d.session.docs.empty());
+  EXPECT_EQ(dialog_of(app), "");
+  // With nothing open nothing happens; a position past the end is the engine's to refuse.
+  menus::close_document(app, std::nullopt);
+  EXPECT_EQ(app.ui_state.status, "");
+  menus::close_document(app, 3);
+  EXPECT_FALSE(app.ui_state.status.empty());
+}
+
+TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
+  Desk d;
+  DesignApp& app = d.app;
+  d.new_document();
+  const auto reset = [&] {
+    app.ui_state.dialog = Dialog::make("findChange");
+    d.session.find = FindContext::of(d.session.docs[0]);
+  };
+  reset();
+  menus::activate(app, "window.split", json::Value());  // the dialog stays
+  EXPECT_TRUE(d.session.find.has_value());
+  menus::activate(app, "app.preferences", json::Value());  // not available yet: the dialog stays
+  EXPECT_TRUE(d.session.find.has_value());
+  menus::activate(app, "file.print", json::Value());  // replaced
+  EXPECT_FALSE(d.session.find.has_value());
+  reset();
+  menus::activate(app, "layout.pages.insert", json::Value());  // replaced by a form
+  EXPECT_FALSE(d.session.find.has_value());
+  reset();
+  app.panel_docking = [](DesignApp& a, std::string_view id, const json::Value&) -> std::optional<menus::UiResult> {
+    if (id != "window.panel.close") return std::nullopt;
+    a.ui_state.dialog.reset();
+    return menus::UiResult(json::Value());
+  };
+  ASSERT_TRUE(app.run("window.panel.close", json::Object()).has_value());  // closed by a UI command
+  EXPECT_FALSE(d.session.find.has_value());
+  // Without the Find/Change dialog open before, nothing is dropped.
+  d.session.find = FindContext::of(d.session.docs[0]);
+  menus::activate(app, "file.print", json::Value());
+  EXPECT_TRUE(d.session.find.has_value());
+}
+
+TEST(DialogForms, CommandFields) {
+  using dialogs::CommandField;
+  struct Case {
+    std::string_view text;
+    std::vector<CommandField> want;
+  };
+  const Case cases[] = {
+      {"{}", {}},
+      {"no braces", {}},
+      {"{index}", {{"index", {}, "", false, false}}},
+      {"{path?} — write it", {{"path", {}, "", true, false}}},
+      {"{scope?: document|story|selection}", {{"scope", {"document", "story", "selection"}, "document|story|selection", true, false}}},
+      {"{opacity? (0\u20131)}", {{"opacity", {}, "0\u20131", true, false}}},
+      {"{select?: bool (default true)}", {{"select", {}, "bool (default true)", true, true}}},
+      {"{change: {fill?, stroke?}, x}", {{"change", {}, "{fill?, stroke?}", false, false}, {"x", {}, "", false, false}}},
+      {"{margins?: number|{top,bottom}}", {{"margins", {}, "number|{top,bottom}", true, false}}},
+      {"{a, a?, \u2026find.objects criteria, path?|base64?, 1x}", {{"a", {}, "", false, false}}},
+      {"{on: true|false}", {{"on", {}, "true|false", false, true}}},
+      {"{on: true}", {{"on", {}, "true", false, true}}},
+      {"{a: [1, 2), b} \u2192 {c}", {{"a", {}, "[1, 2)", false, false}, {"b", {}, "", false, false}}},
+      {"{a\u3000: x|y}", {{"a", {"x", "y"}, "x|y", false, false}}},
+      {"{unclosed, b", {{"unclosed", {}, "", false, false}, {"b", {}, "", false, false}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dialogs::command_fields(c.text), c.want) << c.text;
+}
+
+}  // namespace menus_test
+}  // namespace qv::ui
