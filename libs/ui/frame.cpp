@@ -6,6 +6,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/routing.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -68,7 +69,7 @@ void DesignApp::logic(Context& frame) {
 
   take_screenshots(frame);
 
-  // Keyboard shortcuts come with the menus module.
+  menus::shortcuts(*this, frame);
 
   for (const DroppedFile* file : frame.input().dropped_files()) {
     const std::string path = file->path;  // the bytes as the system gave them

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 #include "base/json_write.hpp"
@@ -15,6 +16,7 @@
 #include "ui/menus.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/menus/routing.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -82,6 +84,9 @@ TEST(UiCommands, TheTableAndItsAreas) {
     EXPECT_TRUE(row.params.starts_with("{")) << row.id;
     EXPECT_EQ(find_command(row.id), nullptr) << row.id << " is also an engine command";
     EXPECT_EQ(menus::find_ui_command(row.id), &row);
+    if (row.shortcut) {
+      EXPECT_TRUE(menus::parse_shortcut(*row.shortcut).has_value()) << row.id;
+    }
   }
   EXPECT_EQ(ids.size(), 126u);
   EXPECT_EQ(menus::UI_COMMANDS.front().id, "app.newDocumentDialog");
@@ -187,6 +192,99 @@ TEST(MenuTree, ParsingCases) {
   // The interface table's row wins over the engine's registry; each gives its default shortcut.
   EXPECT_EQ(menus::cmd_item("app.save", {}).shortcut, "Cmd+S");
   EXPECT_EQ(menus::cmd_item("transform.again", {}).shortcut, "Cmd+Alt+3");
+}
+
+// ---- Shortcut notation ----
+
+TEST(Shortcuts, ParsingWritingAndShowing) {
+  using menus::ShortcutKey;
+  struct Parse {
+    std::string_view text;
+    std::optional<menus::Shortcut> want;
+  };
+  const auto sc = [](ShortcutKey k, bool cmd = false, bool alt = false, bool shift = false, bool ctrl = false) {
+    return std::optional<menus::Shortcut>(menus::Shortcut{cmd, alt, shift, ctrl, k});
+  };
+  const Parse parses[] = {
+      {"Cmd+Return", sc(ShortcutKey::Enter, true)},
+      {"Cmd+Enter", sc(ShortcutKey::Enter, true)},
+      {"Cmd+-", sc(ShortcutKey::Minus, true)},
+      {"-", sc(ShortcutKey::Minus)},
+      {"Cmd++", std::nullopt},
+      {"Cmd+Q+X", sc(ShortcutKey::X, true)},
+      {"Cmd+Foo", std::nullopt},
+      {"Cmd+X+Foo", std::nullopt},
+      {"Ctrl+Shift+Tab", sc(ShortcutKey::Tab, false, false, true, true)},
+      {"Cmd+Alt+Shift+P", sc(ShortcutKey::P, true, true, true)},
+      {"Shift+Cmd+X", sc(ShortcutKey::X, true, false, true)},
+      {"Cmd+Alt+'", sc(ShortcutKey::Quote, true, true)},
+      {"\\", sc(ShortcutKey::Backslash)},
+      {"Delete", sc(ShortcutKey::Delete)},
+      {"++Cmd++0++", sc(ShortcutKey::Num0, true)},
+      {"F35", sc(ShortcutKey::F35)},
+      {"Plus", sc(ShortcutKey::Plus)},
+      {"x", std::nullopt},
+      {"", std::nullopt},
+      {"Cmd", std::nullopt},
+  };
+  for (const Parse& p : parses) EXPECT_EQ(menus::parse_shortcut(p.text), p.want) << p.text;
+
+  const std::pair<std::string_view, std::string_view> shown[] = {
+      {"Cmd++", "\u2318+"},           {"Shift+Cmd+X", "\u21E7\u2318X"}, {"Alt+Ctrl+Delete", "\u2303\u2325Delete"},
+      {"Cmd+Alt+Shift+P", "\u2325\u21E7\u2318P"}, {"Shift+F9", "\u21E7F9"}, {"Cmd+Return", "\u2318Return"},
+      {"Tab", "Tab"},                 {"+", "+"},                       {"++", "+"},
+      {"", ""},
+  };
+  for (const auto& [text, want] : shown) EXPECT_EQ(menus::shortcut_text(text), want) << text;
+
+  Modifiers all;
+  all.command = all.alt = all.shift = all.ctrl = true;
+  EXPECT_EQ(menus::shortcut_string(all, Key::P), "Cmd+Alt+Shift+P");
+  EXPECT_EQ(menus::shortcut_string(Modifiers{}, Key::Minus), "Minus");
+  EXPECT_EQ(menus::shortcut_string(Modifiers{}, Key::ArrowLeft), "Left");
+  // Every key the window delivers writes a text that reads back as the same key.
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    const std::string text = menus::shortcut_string(all, static_cast<Key>(k));
+    const auto back = menus::parse_shortcut(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(back->key, menus::shortcut_key(static_cast<Key>(k))) << text;
+    EXPECT_FALSE(back->ctrl) << text;
+  }
+  EXPECT_EQ(menus::key_name(menus::ShortcutKey::IntlBackslash), "IntlBackslash");
+  EXPECT_EQ(static_cast<int>(menus::ShortcutKey::Count), 117);
+  EXPECT_EQ(menus::key_text(menus::ShortcutKey::Equals), "=");
+  EXPECT_EQ(menus::key_text(menus::ShortcutKey::Backtick), "Backtick");
+}
+
+TEST(Shortcuts, EffectiveShortcutsAndOverrides) {
+  Desk d;
+  DesignApp& app = d.app;
+  EXPECT_EQ(menus::shortcut_of(app, "app.save"), "Cmd+S");
+  EXPECT_EQ(menus::shortcut_of(app, "file.save"), "Cmd+S");
+  EXPECT_EQ(menus::shortcut_of(app, "app.loadSwatches"), std::nullopt);
+  EXPECT_EQ(menus::shortcut_of(app, "no.such"), std::nullopt);
+  app.ui_state.shortcuts = {{"view.zoomIn", ""}, {"app.loadSwatches", "Cmd+Alt+J"}, {"file.save", "F2"}};
+  EXPECT_EQ(menus::shortcut_of(app, "view.zoomIn"), std::nullopt);
+  EXPECT_EQ(menus::shortcut_of(app, "app.loadSwatches"), "Cmd+Alt+J");
+  const auto list = menus::effective_shortcuts(app);
+  const auto at = [&](std::string_view id) {
+    return std::ranges::find_if(list, [&](const auto& e) { return e.first == id; });
+  };
+  EXPECT_EQ(at("view.zoomIn"), list.end());
+  EXPECT_EQ(at("app.loadSwatches")->second, "Cmd+Alt+J");
+  EXPECT_EQ(at("file.save")->second, "F2");
+  // The interface table first, in its order, then the registry in its order.
+  EXPECT_EQ(list.front().first, "app.newDocumentDialog");
+  EXPECT_LT(at("window.controlBar"), at("edit.undo"));
+  EXPECT_LT(at("transform.again"), at("object.showAll"));
+  std::size_t ui_rows = 0;
+  for (const auto& [id, text] : list) {
+    EXPECT_EQ(menus::shortcut_of(app, id), text) << id;
+    ui_rows += menus::find_ui_command(id) != nullptr;
+  }
+  std::size_t with_default = 0;
+  for (const menus::UiCommand& row : menus::UI_COMMANDS) with_default += row.shortcut.has_value();
+  EXPECT_EQ(ui_rows, with_default);  // one removed, one added
 }
 
 // ---- Routing and activation ----
@@ -407,6 +505,248 @@ TEST(DialogForms, CommandFields) {
       {"{unclosed, b", {{"unclosed", {}, "", false, false}, {"b", {}, "", false, false}}},
   };
   for (const Case& c : cases) EXPECT_EQ(dialogs::command_fields(c.text), c.want) << c.text;
+}
+
+// ---- The per-frame dispatch ----
+
+// The application's frames; after its logic, the key events the rest of the frame still sees.
+struct Keys {
+  Desk d;
+  DesignApp& app = d.app;
+  testing::Harness h;
+  std::vector<Event> left;
+  std::vector<std::string> debug_lines;
+  std::vector<std::string> save_asked;
+  std::vector<std::string> ran;  // every name run, as the panel docking is offered each first
+  bool draw = false;
+
+  struct Host final : App {
+    Keys& k;
+    explicit Host(Keys& keys) : k(keys) {}
+    void logic(Context& ctx) override {
+      k.app.logic(ctx);
+      k.left.clear();
+      for (const Event& e : ctx.input().events()) {
+        if (std::holds_alternative<event::Key>(e)) k.left.push_back(e);
+      }
+    }
+    void ui(Context& ctx, Rect root) override {
+      if (k.draw) k.app.ui(ctx, root);
+    }
+  } host{*this};
+
+  Keys() {
+    app.services.save_file = [this](std::string_view name) -> std::optional<fs::path> {
+      save_asked.emplace_back(name);
+      return std::nullopt;
+    };
+    app.debug_out = [this](std::string_view line) { debug_lines.emplace_back(line); };
+    app.panel_docking = [this](DesignApp&, std::string_view id, const json::Value&) -> std::optional<menus::UiResult> {
+      ran.emplace_back(id);
+      return std::nullopt;
+    };
+    d.new_document();
+    h.frame(host);
+  }
+  // One frame in which `key` is pressed and released; whether the press got through to the widgets.
+  bool press(Key key, Modifiers m = {}) {
+    ran.clear();
+    h.key(key, m);
+    h.frame(host);
+    return std::ranges::any_of(left, [](const Event& e) { return std::get<event::Key>(e).pressed; });
+  }
+  std::string tool() const { return std::string(d.session.tool ? d.session.tool->id() : "selection"); }
+  void use(std::string id, bool busy = false, bool text = false) {
+    d.session.tool = std::make_unique<FakeTool>(std::move(id), busy, text);
+  }
+};
+
+Modifiers cmd(bool alt = false, bool shift = false) {
+  Modifiers m;
+  m.command = m.ctrl = true;  // Ctrl is the command modifier here
+  m.alt = alt;
+  m.shift = shift;
+  return m;
+}
+Modifiers shift() {
+  Modifiers m;
+  m.shift = true;
+  return m;
+}
+
+TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
+  Keys k;
+  // Cmd+S: "app.save" comes before "file.save"; a never-saved document asks for a path.
+  EXPECT_FALSE(k.press(Key::S, cmd()));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"app.save"});
+  EXPECT_EQ(k.save_asked, std::vector<std::string>{k.d.session.docs[0].title() + ".quorvel"});
+  // Held down: the repeats do nothing.
+  k.h.event(event::Key{Key::S, true, true, cmd()});
+  k.h.event(event::Key{Key::S, true, true, cmd()});
+  k.h.frame(k.host);
+  EXPECT_EQ(k.save_asked.size(), 1u);
+  EXPECT_EQ(k.left.size(), 2u);
+  // The native menu bar carries Cmd+S: the press is left to it, unless the user set the shortcut.
+  k.app.native_shortcuts = {"app.save"};
+  EXPECT_TRUE(k.press(Key::S, cmd()));
+  EXPECT_EQ(k.save_asked.size(), 1u);
+  k.app.ui_state.shortcuts = {{"app.save", "Cmd+S"}};
+  EXPECT_FALSE(k.press(Key::S, cmd()));
+  EXPECT_EQ(k.save_asked.size(), 2u);
+  k.app.native_shortcuts.clear();
+  k.app.ui_state.shortcuts.clear();
+
+  // Cmd+Alt+3 is both "transform.again" and "object.showAll": the first in registry order runs.
+  EXPECT_FALSE(k.press(Key::Num3, cmd(true)));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"transform.again"});
+  // Cmd+N, Cmd+O, Cmd+D and Cmd+Shift+S: the interface's rows before "file.new", "file.open" and the
+  // others.
+  for (const auto& [key, m, id] : {std::tuple{Key::N, cmd(), "app.newDocumentDialog"}, std::tuple{Key::O, cmd(), "app.openDialog"},
+                                   std::tuple{Key::D, cmd(), "app.placeDialog"},
+                                   std::tuple{Key::S, cmd(false, true), "app.saveDialog"}}) {
+    EXPECT_FALSE(k.press(key, m));
+    EXPECT_EQ(k.ran, std::vector<std::string>{id});
+  }
+  // Cmd+P, Cmd+B and, with unsaved changes, Cmd+W open their dialogs; a press then goes to it.
+  EXPECT_FALSE(k.press(Key::P, cmd()));
+  EXPECT_EQ(dialog_of(k.app), "print");
+  EXPECT_TRUE(k.press(Key::B, cmd()));
+  EXPECT_EQ(dialog_of(k.app), "print");
+  k.app.ui_state.dialog.reset();
+  EXPECT_FALSE(k.press(Key::B, cmd()));
+  EXPECT_EQ(dialog_of(k.app), "textFrameOptions");
+  k.app.ui_state.dialog.reset();
+  k.d.edit();
+  EXPECT_FALSE(k.press(Key::W, cmd()));
+  EXPECT_EQ(dialog_of(k.app), "closeDocument");
+  k.app.ui_state.dialog.reset();
+
+  // An empty override takes Cmd+= away; the press then reaches the widgets.
+  EXPECT_FALSE(k.press(Key::Equals, cmd()));
+  k.app.ui_state.shortcuts = {{"view.zoomIn", ""}};
+  EXPECT_TRUE(k.press(Key::Equals, cmd()));
+  // An override equal to another command's default: the first in the list decides.
+  k.app.ui_state.shortcuts = {{"view.rulers", "Cmd+H"}};
+  EXPECT_FALSE(k.press(Key::H, cmd()));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"view.frameEdges"});
+  k.app.ui_state.shortcuts = {{"view.frameEdges", "Ctrl+F13"}};  // Control is not compared
+  EXPECT_FALSE(k.press(Key::F13));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"view.frameEdges"});
+  k.app.ui_state.shortcuts.clear();
+  // The Delete key is left to the canvas and the tool.
+  EXPECT_TRUE(k.press(Key::Delete));
+  EXPECT_EQ(k.d.session.docs[0].document->spreads[0]->items.size(), 1u);
+}
+
+TEST(ShortcutDispatch, TextModeToolsAndEscape) {
+  Keys k;
+  // Control alone (macOS) is not compared: X with Control is the shortcut "X".
+  Modifiers control;
+  control.ctrl = true;
+  EXPECT_FALSE(k.press(Key::X, control));
+  EXPECT_EQ(k.ran, std::vector<std::string>{"color.toggleFillStroke"});
+
+  struct Case {
+    const char* name;
+    Key key;
+    Modifiers m;
+    const char* tool_before;
+    bool busy;
+    const char* tool_after;
+    bool reaches_widgets;
+  };
+  const Case cases[] = {
+      {"V", Key::V, {}, "type", false, "selection", true},
+      {"Shift+P", Key::P, shift(), "selection", false, "page", true},
+      {"B: the first of two", Key::B, {}, "selection", false, "contentCollector", true},
+      {"=", Key::Equals, {}, "selection", false, "addAnchor", true},
+      {"\\", Key::Backslash, {}, "selection", false, "line", true},
+      {"Cmd+V: no tool", Key::V, cmd(), "type", false, "type", false},
+      {"Escape from an idle pen", Key::Escape, {}, "pen", false, "selection", true},
+      {"Escape with the selection tool", Key::Escape, {}, "selection", false, "selection", true},
+      {"Escape from a busy pen", Key::Escape, {}, "pen", true, "pen", true},
+  };
+  for (const Case& c : cases) {
+    k.use(c.tool_before, c.busy);
+    EXPECT_EQ(k.press(c.key, c.m), c.reaches_widgets) << c.name;
+    EXPECT_EQ(k.tool(), c.tool_after) << c.name;
+  }
+  Modifiers alt;
+  alt.alt = true;
+  k.use("pen");
+  k.press(Key::Escape, alt);
+  EXPECT_EQ(k.tool(), "pen");
+
+  // Text mode: plain keys and Shift+X are the text's, Cmd+C is the text editing's, Cmd+A selects all.
+  k.use("type", false, true);
+  EXPECT_TRUE(k.press(Key::X));
+  EXPECT_TRUE(k.press(Key::X, shift()));
+  EXPECT_TRUE(k.press(Key::V));
+  EXPECT_TRUE(k.press(Key::Escape));
+  EXPECT_TRUE(k.press(Key::C, cmd()));
+  EXPECT_TRUE(k.press(Key::Delete));
+  EXPECT_EQ(k.tool(), "type");
+  k.d.edit();
+  k.d.run("edit.deselectAll");
+  EXPECT_FALSE(k.press(Key::A, cmd()));
+  EXPECT_EQ(k.d.session.docs[0].selection.items.size(), 1u);
+  EXPECT_TRUE(k.debug_lines.empty());
+}
+
+TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
+  Keys k;
+  k.app.ui_state.dialog = Dialog::make("print");
+  EXPECT_TRUE(k.press(Key::T));
+  k.app.ui_state.dialog.reset();
+  k.app.ui_state.palette = "";
+  EXPECT_TRUE(k.press(Key::T));
+  k.app.ui_state.palette.reset();
+  EXPECT_EQ(k.tool(), "selection");
+  // The in-app path picker's field takes the keyboard once it is drawn.
+  k.draw = true;
+  k.app.path_picker = ImportRequest{std::nullopt, "open"};
+  for (int i = 0; i < 3; ++i) k.h.frame(k.host);
+  ASSERT_TRUE(k.h.ctx().text_input_focused());
+  EXPECT_TRUE(k.press(Key::T));
+  EXPECT_EQ(k.tool(), "selection");
+  k.app.path_picker.reset();
+  k.h.frame(k.host);
+  k.h.frame(k.host);
+  EXPECT_TRUE(k.press(Key::T));
+  EXPECT_EQ(k.tool(), "type");
+}
+
+TEST(ShortcutDispatch, DebugLinesFloodsAndHostileOverrides) {
+  Keys k;
+  k.app.getenv = [](const char* name) -> const char* {
+    return std::string_view(name) == "QUORVEL_DEBUG_KEYS" ? "" : nullptr;
+  };
+  k.press(Key::T);
+  k.press(Key::P, shift());
+  EXPECT_EQ(k.debug_lines,
+            (std::vector<std::string>{
+                "tool shortcut T (T, alt: false, ctrl: false, shift: false, mac_cmd: false, command: false) -> type",
+                "tool shortcut Shift+P (P, alt: false, ctrl: false, shift: true, mac_cmd: false, command: false) -> page"}));
+
+  // Overrides of a megabyte, of bytes that are not UTF-8 and that name no key are inert.
+  std::string huge;
+  for (int i = 0; i < 100000; ++i) huge += "Cmd+Alt+";
+  huge += "Q";
+  k.app.ui_state.shortcuts = {{"view.zoomOut", huge}, {"view.zoomIn", "\xFF\xFE+\xC3"}, {"app.save", "Cmd+\x80S"}};
+  EXPECT_FALSE(k.press(Key::Q, cmd(true)));  // the huge one parses: Cmd+Alt+Q
+  EXPECT_FALSE(k.press(Key::S, cmd()));       // "file.save" has it now, and it refuses without a path
+  EXPECT_NE(k.app.ui_state.status.find("file.save"), std::string::npos);
+  EXPECT_TRUE(k.press(Key::Equals, cmd()));
+
+  // Ten thousand presses in one frame, each decided on its own.
+  k.app.ui_state.shortcuts.clear();
+  k.debug_lines.clear();
+  for (int i = 0; i < 10000; ++i) k.h.key(i % 2 ? Key::T : Key::V);
+  k.h.key(Key::Num1, cmd());
+  k.h.frame(k.host);
+  EXPECT_EQ(k.debug_lines.size(), 10000u);
+  EXPECT_EQ(k.debug_lines.back().substr(0, 15), "tool shortcut T");
+  EXPECT_EQ(k.left.size(), 20001u);  // Cmd+1's press taken, its release left
 }
 
 }  // namespace menus_test

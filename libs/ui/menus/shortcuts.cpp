@@ -1,0 +1,345 @@
+#include "ui/menus/shortcuts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/log.hpp"
+#include "engine/session.hpp"
+#include "tools/catalog.hpp"
+#include "tools/tool.hpp"
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+#include "ui/menus/routing.hpp"
+#include "ui/menus/ui_commands.hpp"
+
+namespace qv::menus {
+
+namespace {
+
+constexpr std::string_view kTarget = "quorvel_ui::menus";
+
+constexpr std::size_t kKeys = static_cast<std::size_t>(ShortcutKey::Count);
+
+constexpr std::array<std::string_view, kKeys> kNames = {
+    "Down", "Left", "Right", "Up", "Escape", "Tab", "Backspace", "Enter", "Space", "Insert", "Delete", "Home",
+    "End", "PageUp", "PageDown", "Copy", "Cut", "Paste", "Colon", "Comma", "Backslash", "Slash", "Pipe",
+    "Questionmark", "Exclamationmark", "OpenBracket", "CloseBracket", "OpenCurlyBracket", "CloseCurlyBracket",
+    "Backtick", "Minus", "Period", "Plus", "Equals", "Semicolon", "Quote",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
+    "V", "W", "X", "Y", "Z",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15", "F16",
+    "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24", "F25", "F26", "F27", "F28", "F29", "F30", "F31",
+    "F32", "F33", "F34", "F35",
+    "BrowserBack", "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight", "SuperLeft",
+    "SuperRight", "IntlBackslash"};
+
+// The ten keys a shortcut may name by their character.
+constexpr std::pair<char, ShortcutKey> kPunctuation[] = {
+    {'\'', ShortcutKey::Quote},     {',', ShortcutKey::Comma},       {'-', ShortcutKey::Minus},
+    {'.', ShortcutKey::Period},     {'/', ShortcutKey::Slash},       {';', ShortcutKey::Semicolon},
+    {'=', ShortcutKey::Equals},     {'[', ShortcutKey::OpenBracket}, {'\\', ShortcutKey::Backslash},
+    {']', ShortcutKey::CloseBracket}};
+
+std::optional<ShortcutKey> punctuation_key(std::string_view piece) {
+  if (piece.size() != 1) return std::nullopt;
+  for (const auto& [c, key] : kPunctuation) {
+    if (c == piece[0]) return key;
+  }
+  return std::nullopt;
+}
+
+// Key names sorted once: every key press parses the whole effective list.
+std::optional<ShortcutKey> key_by_name(std::string_view name) {
+  using Entry = std::pair<std::string_view, ShortcutKey>;
+  static const std::array<Entry, kKeys + 1> sorted = [] {
+    std::array<Entry, kKeys + 1> entries{};
+    for (std::size_t i = 0; i < kKeys; ++i) entries[i] = {kNames[i], static_cast<ShortcutKey>(i)};
+    entries[kKeys] = {"Return", ShortcutKey::Enter};
+    std::ranges::sort(entries, {}, &Entry::first);
+    return entries;
+  }();
+  const auto it = std::ranges::lower_bound(sorted, name, {}, &Entry::first);
+  if (it == sorted.end() || it->first != name) return std::nullopt;
+  return it->second;
+}
+
+std::string modifiers_listing(const ui::Modifiers& m) {
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  return std::string("alt: ") + b(m.alt) + ", ctrl: " + b(m.ctrl) + ", shift: " + b(m.shift) +
+         ", mac_cmd: " + b(m.mac_cmd) + ", command: " + b(m.command);
+}
+
+void debug_line(ui::DesignApp& app, const std::string& line) {
+  if (app.debug_out) {
+    app.debug_out(line);
+  } else {
+    const std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+  }
+}
+
+bool keys_debugged(const ui::DesignApp& app) {
+  const char* name = "QUORVEL_DEBUG_KEYS";
+  return (app.getenv ? app.getenv(name) : std::getenv(name)) != nullptr;
+}
+
+// Keys the dispatcher leaves to others: the Delete key to the canvas and the current tool, and in text
+// the clipboard keys to the text editing.
+bool left_to_others(std::string_view id, bool text_mode) {
+  if (id == "edit.clear") return true;
+  return text_mode && (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.pasteInPlace");
+}
+
+// Whether the first matching entry of the effective list takes the press: the command it names, or
+// none when no entry matches (or every match is left to others).
+std::optional<std::string> command_for(const ui::DesignApp& app, ShortcutKey key, const ui::Modifiers& m,
+                                       bool text_mode) {
+  for (const auto& [id, text] : effective_shortcuts(app)) {
+    const std::optional<Shortcut> s = parse_shortcut(text);
+    if (!s || s->key != key || s->command != m.command || s->shift != m.shift || s->alt != m.alt) continue;
+    if (text_mode && !s->command && !s->alt) continue;
+    if (left_to_others(id, text_mode)) continue;
+    return std::string(id);
+  }
+  return std::nullopt;
+}
+
+bool native_carries(const ui::DesignApp& app, std::string_view id) {
+  if (app.ui_state.shortcuts.contains(id)) return false;
+  return std::ranges::find(app.native_shortcuts, id) != app.native_shortcuts.end();
+}
+
+bool dispatch_blocked(const ui::DesignApp& app, const ui::Context& ctx) {
+  return ctx.text_input_focused() || app.ui_state.dialog.has_value() || app.ui_state.palette.has_value();
+}
+
+}  // namespace
+
+std::string_view key_name(ShortcutKey key) {
+  const auto i = static_cast<std::size_t>(key);
+  return i < kKeys ? kNames[i] : std::string_view("?");
+}
+
+std::string_view key_text(ShortcutKey key) {
+  static constexpr std::string_view kChars = "',-./;=[\\]";
+  for (std::size_t i = 0; i < std::size(kPunctuation); ++i) {
+    if (kPunctuation[i].second == key) return kChars.substr(i, 1);
+  }
+  return key_name(key);
+}
+
+ShortcutKey shortcut_key(ui::Key key) {
+  using K = ui::Key;
+  using S = ShortcutKey;
+  const auto k = static_cast<int>(key);
+  if (key >= K::A && key <= K::Z) return static_cast<S>(static_cast<int>(S::A) + k - static_cast<int>(K::A));
+  if (key >= K::Num0 && key <= K::Num9) {
+    return static_cast<S>(static_cast<int>(S::Num0) + k - static_cast<int>(K::Num0));
+  }
+  if (key >= K::F1 && key <= K::F20) return static_cast<S>(static_cast<int>(S::F1) + k - static_cast<int>(K::F1));
+  switch (key) {
+    case K::Enter: return S::Enter;
+    case K::Escape: return S::Escape;
+    case K::Tab: return S::Tab;
+    case K::Backspace: return S::Backspace;
+    case K::Delete: return S::Delete;
+    case K::Insert: return S::Insert;
+    case K::Home: return S::Home;
+    case K::End: return S::End;
+    case K::PageUp: return S::PageUp;
+    case K::PageDown: return S::PageDown;
+    case K::ArrowLeft: return S::Left;
+    case K::ArrowRight: return S::Right;
+    case K::ArrowUp: return S::Up;
+    case K::ArrowDown: return S::Down;
+    case K::Space: return S::Space;
+    case K::Minus: return S::Minus;
+    case K::Equals: return S::Equals;
+    case K::Comma: return S::Comma;
+    case K::Period: return S::Period;
+    case K::Slash: return S::Slash;
+    case K::Backslash: return S::Backslash;
+    case K::Semicolon: return S::Semicolon;
+    case K::Quote: return S::Quote;
+    case K::OpenBracket: return S::OpenBracket;
+    case K::CloseBracket: return S::CloseBracket;
+    case K::Backtick: return S::Backtick;
+    case K::Plus: return S::Plus;
+    default: return S::Escape;  // every key is listed above; Count is no key
+  }
+}
+
+std::optional<Shortcut> parse_shortcut(std::string_view text) {
+  Shortcut s;
+  std::optional<ShortcutKey> key;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t plus = text.find('+', start);
+    const std::size_t end = plus == std::string_view::npos ? text.size() : plus;
+    const std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty()) continue;
+    if (piece == "Cmd") {
+      s.command = true;
+    } else if (piece == "Alt") {
+      s.alt = true;
+    } else if (piece == "Shift") {
+      s.shift = true;
+    } else if (piece == "Ctrl") {
+      s.ctrl = true;
+    } else if (const std::optional<ShortcutKey> p = punctuation_key(piece)) {
+      key = p;
+    } else {
+      key = key_by_name(piece);
+    }
+  }
+  if (text == "-" || text.ends_with("+-")) key = ShortcutKey::Minus;
+  if (!key) return std::nullopt;
+  s.key = *key;
+  return s;
+}
+
+std::string shortcut_string(const ui::Modifiers& m, ShortcutKey key) {
+  std::string out;
+  if (m.command) out += "Cmd+";
+  if (m.alt) out += "Alt+";
+  if (m.shift) out += "Shift+";
+  out += key_name(key);
+  return out;
+}
+
+std::string shortcut_string(const ui::Modifiers& m, ui::Key key) { return shortcut_string(m, shortcut_key(key)); }
+
+std::string shortcut_text(std::string_view text) {
+  std::string_view mods, key = text;
+  if (text.ends_with('+')) {
+    key = "+";
+    mods = text.substr(0, text.find_last_not_of('+') + 1);  // npos + 1 is 0: all "+"
+  } else if (const std::size_t last = text.rfind('+'); last != std::string_view::npos) {
+    mods = text.substr(0, last);
+    key = text.substr(last + 1);
+  }
+  bool ctrl = false, alt = false, shift = false, cmd = false;
+  std::size_t start = 0;
+  while (start <= mods.size() && !mods.empty()) {
+    const std::size_t plus = mods.find('+', start);
+    const std::size_t end = plus == std::string_view::npos ? mods.size() : plus;
+    const std::string_view piece = mods.substr(start, end - start);
+    start = end + 1;
+    ctrl |= piece == "Ctrl";
+    alt |= piece == "Alt";
+    shift |= piece == "Shift";
+    cmd |= piece == "Cmd";
+  }
+  std::string out;
+  if (ctrl) out += "\u2303";
+  if (alt) out += "\u2325";
+  if (shift) out += "\u21E7";
+  if (cmd) out += "\u2318";
+  out += key;
+  return out;
+}
+
+std::optional<std::string> shortcut_of(const ui::DesignApp& app, std::string_view id) {
+  const auto& overrides = app.ui_state.shortcuts;
+  if (const auto it = overrides.find(id); it != overrides.end()) {
+    return it->second.empty() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  if (const CommandSpec* spec = find_command(app.session().registry(), id); spec != nullptr && spec->shortcut) {
+    return std::string(*spec->shortcut);
+  }
+  if (const UiCommand* row = find_ui_command(id); row != nullptr && row->shortcut) return std::string(*row->shortcut);
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(const ui::DesignApp& app) {
+  const auto& overrides = app.ui_state.shortcuts;
+  const std::span<const CommandSpec> registry = app.session().registry();
+  // The engine's default wins over the interface table's for a name in both (none is, in the program's
+  // own registry): the first such spec of each name.
+  std::vector<std::pair<const UiCommand*, const CommandSpec*>> shared;
+  for (const CommandSpec& spec : registry) {
+    const UiCommand* row = find_ui_command(spec.name);
+    if (row == nullptr || std::ranges::any_of(shared, [&](const auto& p) { return p.first == row; })) continue;
+    shared.emplace_back(row, &spec);
+  }
+  auto effective = [&](std::string_view id, std::optional<std::string_view> engine,
+                       std::optional<std::string_view> table) -> std::optional<std::string_view> {
+    if (!overrides.empty()) {
+      if (const auto it = overrides.find(id); it != overrides.end()) {
+        return it->second.empty() ? std::nullopt : std::optional<std::string_view>(it->second);
+      }
+    }
+    return engine ? engine : table;
+  };
+  auto engine_default = [&](const UiCommand& row) -> std::optional<std::string_view> {
+    for (const auto& [r, spec] : shared) {
+      if (r == &row) return spec->shortcut;
+    }
+    return std::nullopt;
+  };
+
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  out.reserve(UI_COMMANDS.size() + registry.size() / 2);
+  for (const UiCommand& row : UI_COMMANDS) {
+    if (auto text = effective(row.id, shared.empty() ? std::nullopt : engine_default(row), row.shortcut)) {
+      out.emplace_back(row.id, *text);
+    }
+  }
+  for (const CommandSpec& spec : registry) {
+    std::optional<std::string_view> table;
+    if (!spec.shortcut && !shared.empty()) {
+      if (const UiCommand* row = find_ui_command(spec.name)) table = row->shortcut;
+    }
+    if (auto text = effective(spec.name, spec.shortcut, table)) out.emplace_back(spec.name, *text);
+  }
+  return out;
+}
+
+void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
+  if (dispatch_blocked(app, ctx)) return;
+  // The walk goes over a copy: a press taken out of the input, or a command that changes it, leaves
+  // the events being walked alone.
+  const std::vector<ui::Event> events = ctx.input().events();
+  std::vector<std::size_t> taken;
+  std::optional<bool> text_mode;  // asked once, at the first press
+  for (std::size_t at = 0; at < events.size(); ++at) {
+    const auto* press = std::get_if<ui::event::Key>(&events[at]);
+    if (press == nullptr || !press->pressed || press->repeat) continue;
+    // A press that opened a dialog or the palette ends the dispatch for the presses after it.
+    if (app.ui_state.dialog || app.ui_state.palette) break;
+    if (!text_mode) text_mode = app.session().wants_text();
+    const ShortcutKey key = shortcut_key(press->key);
+    const ui::Modifiers& m = press->modifiers;
+
+    if (const std::optional<std::string> id = command_for(app, key, m, *text_mode)) {
+      // The native menu bar handles its own key equivalents unless the user moved them.
+      if (native_carries(app, *id)) continue;
+      taken.push_back(at);
+      activate(app, *id, json::Value());
+      continue;
+    }
+    if (*text_mode || m.command || m.alt) continue;
+
+    const std::string lookup = (m.shift ? "Shift+" : "") + std::string(key_text(key));
+    if (const std::optional<std::string_view> tool = tools::catalog::tool_for_shortcut(lookup)) {
+      log::debug(kTarget, "tool shortcut " + lookup + " -> " + std::string(*tool));
+      if (keys_debugged(app)) {
+        debug_line(app, "tool shortcut " + lookup + " (" + std::string(key_name(key)) + ", " + modifiers_listing(m) +
+                            ") -> " + std::string(*tool));
+      }
+      app.select_tool(*tool);
+      continue;
+    }
+    if (key == ShortcutKey::Escape) {
+      const tools::Tool* tool = app.session().tool.get();
+      if (tool != nullptr && tool->id() != "selection" && !tool->busy()) app.select_tool("selection");
+    }
+  }
+  if (!taken.empty()) ctx.drop_key_events(taken);
+}
+
+}  // namespace qv::menus
