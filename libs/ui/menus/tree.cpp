@@ -681,6 +681,7 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
     std::vector<Item> items;
   };
   std::vector<Open> stack(1);
+  stack.front().items.reserve(entries.size());
   for (const std::string_view e : entries) {
     std::vector<Item>& items = stack.back().items;
     if (e == "-") {

@@ -138,6 +138,21 @@ constexpr std::array<UiCommand, 126> UI_COMMANDS{{
 }};
 
 const UiCommand* find_ui_command(std::string_view id) {
+  // Most names asked about are the engine's (every command any source runs, every entry of the
+  // effective shortcut list at every key press): the table's areas rule nearly all of them out at once.
+  if (id.empty()) return nullptr;
+  std::string_view area;
+  switch (id[0]) {
+    case 'a': area = "app."; break;
+    case 'v': area = "view."; break;
+    case 'w': area = "window."; break;
+    case 'h': area = "help."; break;
+    case 'c': area = "color."; break;
+    case 'f': area = "fit."; break;
+    case 'e': area = "edit.dynamicSpelling"; break;
+    default: return nullptr;
+  }
+  if (!id.starts_with(area)) return nullptr;
   // The ids sorted once: a lookup runs for every command any source runs, and for every command of
   // the effective shortcut list at every key press.
   static const std::array<const UiCommand*, UI_COMMANDS.size()> sorted = [] {

@@ -730,7 +730,7 @@ TEST(ShortcutDispatch, DebugLinesFloodsAndHostileOverrides) {
 
   // Overrides of a megabyte, of bytes that are not UTF-8 and that name no key are inert.
   std::string huge;
-  for (int i = 0; i < 100000; ++i) huge += "Cmd+Alt+";
+  for (int i = 0; i < 131072; ++i) huge += "Cmd+Alt+";  // a mebibyte
   huge += "Q";
   k.app.ui_state.shortcuts = {{"view.zoomOut", huge}, {"view.zoomIn", "\xFF\xFE+\xC3"}, {"app.save", "Cmd+\x80S"}};
   EXPECT_FALSE(k.press(Key::Q, cmd(true)));  // the huge one parses: Cmd+Alt+Q
