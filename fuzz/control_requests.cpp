@@ -39,14 +39,15 @@ bool control_fuzz_command_allowed(std::string_view name) {
       "edit.copy",     "edit.cut",         "edit.paste",       "frame.create",    "text.insert",
       "selection.set", "selection.clear",  "app.quit",         "window.split",    "window.newWindow",
       "window.brightness", "app.openDialog", "app.placeDialog", "tool.select",    "tool.list",
-      "layout.rotateSpreadView", "layout.parents.edit"};
+      "layout.rotateSpreadView", "layout.parents.edit", "layout.pages.insert", "file.close", "file.activate",
+      "view.zoomIn", "help.about", "window.panel.move"};
   return std::find(std::begin(kAllowed), std::end(kAllowed), name) != std::end(kAllowed);
 }
 
 // Whether the request may run here, with its params made safe where needed.
 bool control_fuzz_prepare(std::string_view method, json::Value& params) {
   if (method == "app.open" || method == "app.save") return false;
-  if (method == "engine.execute" || method == "command") {
+  if (method == "engine.execute" || method == "command" || method == "ui.menu.invoke") {
     for (std::string_view key : {"command", "id"}) {
       const json::Value* name = params.find(key);
       if (name && name->as_string()) return control_fuzz_command_allowed(*name->as_string());
