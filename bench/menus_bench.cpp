@@ -25,7 +25,8 @@ void BM_ShortcutPressWholeList(benchmark::State& state) {
     // Overrides of every interface command, so each lookup finds one.
     for (const menus::Menu& m : menus::menu_tree()) {
       for (const menus::Item& item : m.items) {
-        if (item.kind == menus::Item::Kind::command) app.ui_state.shortcuts[item.command] = "Cmd+Alt+Shift+F20";
+        if (item.kind == menus::Item::Kind::command)
+          app.ui_state.shortcuts[item.command] = "Cmd+Alt+Shift+F20";
       }
     }
   }

@@ -13,7 +13,9 @@ QV_FUZZ_TARGET(shortcut_text) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   const std::string shown = qv::menus::shortcut_text(text);
   const std::size_t plus = text.rfind('+');
-  const std::string_view key = text.ends_with('+') ? "+" : plus == std::string_view::npos ? text : text.substr(plus + 1);
+  const std::string_view key = text.ends_with('+')              ? "+"
+                               : plus == std::string_view::npos ? text
+                                                                : text.substr(plus + 1);
   if (!shown.ends_with(key)) std::abort();
   const auto parsed = qv::menus::parse_shortcut(text);
   if (!parsed) return;

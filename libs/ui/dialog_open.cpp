@@ -17,8 +17,12 @@ bool is_identifier(std::string_view s) {
   });
 }
 
-bool opens(char c) { return c == '(' || c == '[' || c == '{'; }
-bool closes(char c) { return c == ')' || c == ']' || c == '}'; }
+bool opens(char c) {
+  return c == '(' || c == '[' || c == '{';
+}
+bool closes(char c) {
+  return c == ')' || c == ']' || c == '}';
+}
 
 // Where the text's first white-space character starts (or, with `stops`, one of those ASCII
 // characters), or its size.
@@ -40,7 +44,8 @@ std::vector<std::string> choices_of(std::string_view hint) {
   std::size_t start = 0;
   while (true) {
     const std::size_t bar = word.find('|', start);
-    const std::string_view part = word.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+    const std::string_view part =
+        word.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
     if (!is_identifier(part)) return {};
     out.emplace_back(part);
     if (bar == std::string_view::npos) return out;
@@ -118,24 +123,32 @@ std::vector<CommandField> command_fields(std::string_view description) {
   return fields;
 }
 
-void open_print(DesignApp& app) { replace_dialog(app, "print"); }
+void open_print(DesignApp& app) {
+  replace_dialog(app, "print");
+}
 
-void open_document_setup(DesignApp& app) { replace_dialog(app, "documentSetup"); }
+void open_document_setup(DesignApp& app) {
+  replace_dialog(app, "documentSetup");
+}
 
-void open_toc(DesignApp& app) { replace_dialog(app, "cmd:toc.generate"); }
+void open_toc(DesignApp& app) {
+  replace_dialog(app, "cmd:toc.generate");
+}
 
 void open_style_options(DesignApp& app, bool paragraph, std::string_view name) {
   if (name == (paragraph ? "[No Paragraph Style]" : "[None]")) return;
   json::Object fields;
   fields.insert_or_assign("name", json::Value(name));
-  replace_dialog(app, paragraph ? "paragraphStyleOptions" : "characterStyleOptions", json::Value(std::move(fields)));
+  replace_dialog(app, paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                 json::Value(std::move(fields)));
 }
 
 void open_new_style(DesignApp& app, bool paragraph) {
   if (app.session().active_doc() == nullptr) return;
   json::Object fields;
   fields.insert_or_assign("new", json::Value(true));
-  replace_dialog(app, paragraph ? "paragraphStyleOptions" : "characterStyleOptions", json::Value(std::move(fields)));
+  replace_dialog(app, paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                 json::Value(std::move(fields)));
 }
 
 }  // namespace qv::ui::dialogs

@@ -35,7 +35,9 @@ void refresh_canvas(ui::DesignApp& app) {
   if (app.spare_canvas) app.spare_canvas->first.stale = true;
 }
 
-void open_web_page(ui::DesignApp& app, std::string url) { app.ui_state.pending_urls.push_back(std::move(url)); }
+void open_web_page(ui::DesignApp& app, std::string url) {
+  app.ui_state.pending_urls.push_back(std::move(url));
+}
 
 UiResult not_available_yet(std::string_view id) {
   return std::unexpected("`" + std::string(id) + "` is not available yet");

@@ -20,8 +20,12 @@ using ui::DesignApp;
 
 // ---- The handlers of the rows that run already ----
 
-UiResult open_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("open"); }
-UiResult place_picked(DesignApp& app, const json::Value&) { return app.pick_and_open("place"); }
+UiResult open_picked(DesignApp& app, const json::Value&) {
+  return app.pick_and_open("open");
+}
+UiResult place_picked(DesignApp& app, const json::Value&) {
+  return app.pick_and_open("place");
+}
 
 UiResult quit(DesignApp& app, const json::Value&) {
   app.quit_requested = true;
@@ -38,7 +42,8 @@ UiResult brightness(DesignApp& app, const json::Value& params) {
     if (!b) b = ui::parse_brightness(*text);
   }
   if (!b) {
-    return std::unexpected(std::string("unknown brightness; expected Dark, MediumDark, MediumLight, Light or HighContrast"));
+    return std::unexpected(
+        std::string("unknown brightness; expected Dark, MediumDark, MediumLight, Light or HighContrast"));
   }
   app.ui_state.brightness = *b;
   app.theme_dirty = true;
@@ -91,12 +96,18 @@ struct Handler {
 };
 // Every other row answers that it is not available yet.
 constexpr Handler kHandlers[] = {
-    {"app.openDialog", open_picked}, {"app.placeDialog", place_picked}, {"app.save", save},
-    {"app.quit", quit},              {"window.brightness", brightness}, {"window.split", split},
+    {"app.openDialog", open_picked},
+    {"app.placeDialog", place_picked},
+    {"app.save", save},
+    {"app.quit", quit},
+    {"window.brightness", brightness},
+    {"window.split", split},
     {"window.newWindow", new_window},
 };
 
-bool find_change_open(const DesignApp& app) { return app.ui_state.dialog && app.ui_state.dialog->id == "findChange"; }
+bool find_change_open(const DesignApp& app) {
+  return app.ui_state.dialog && app.ui_state.dialog->id == "findChange";
+}
 
 // Run after an action that began with the Find/Change dialog open: when it is gone, so is the search.
 void settle_find(DesignApp& app, bool was_open) {

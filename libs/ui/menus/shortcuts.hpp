@@ -25,6 +25,7 @@ class DesignApp;
 namespace qv::menus {
 
 // The keys the notation names, in the order of their names' table.
+// clang-format off
 enum class ShortcutKey : std::uint8_t {
   Down, Left, Right, Up, Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
   Copy, Cut, Paste, Colon, Comma, Backslash, Slash, Pipe, Questionmark, Exclamationmark, OpenBracket,
@@ -37,6 +38,7 @@ enum class ShortcutKey : std::uint8_t {
   IntlBackslash,
   Count
 };
+// clang-format on
 
 // "Down", "Questionmark", "0", "F35", "IntlBackslash".
 std::string_view key_name(ShortcutKey key);

@@ -564,11 +564,15 @@ Item panels_submenu() {
 
 Item theme_submenu() {
   static constexpr std::pair<std::string_view, std::string_view> kThemes[] = {
-      {"Dark", "dark"}, {"Medium Dark", "mediumDark"}, {"Medium Light", "mediumLight"},
-      {"Light", "light"}, {"High Contrast", "highContrast"}};
+      {"Dark", "dark"},
+      {"Medium Dark", "mediumDark"},
+      {"Medium Light", "mediumLight"},
+      {"Light", "light"},
+      {"High Contrast", "highContrast"}};
   std::vector<Item> items;
   for (const auto& [label, name] : kThemes) {
-    items.push_back(Item::command_item(std::string(label), "window.brightness", object_with("brightness", name)));
+    items.push_back(
+        Item::command_item(std::string(label), "window.brightness", object_with("brightness", name)));
   }
   return Item::submenu("Interface Color Theme", std::move(items));
 }
@@ -576,7 +580,8 @@ Item theme_submenu() {
 // "kind:id|Label|{json}": the label replaces the command's own only together with params that parse.
 Item command_entry(std::string_view entry) {
   std::string_view text = entry;
-  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) text.remove_prefix(colon + 1);
+  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos)
+    text.remove_prefix(colon + 1);
   const std::size_t bar = text.find('|');
   if (bar == std::string_view::npos) return cmd_item(text, json::Value());
   const std::string_view id = text.substr(0, bar);
@@ -664,10 +669,12 @@ std::optional<UiLabel> ui_label(std::string_view id) {
 
 Item cmd_item(std::string_view id, json::Value params) {
   if (const UiCommand* row = find_ui_command(id)) {
-    return Item::command_item(std::string(row->label), std::string(id), std::move(params), owned(row->shortcut));
+    return Item::command_item(std::string(row->label), std::string(id), std::move(params),
+                              owned(row->shortcut));
   }
   if (const CommandSpec* spec = registered(id)) {
-    return Item::command_item(std::string(spec->label), std::string(id), std::move(params), owned(spec->shortcut));
+    return Item::command_item(std::string(spec->label), std::string(id), std::move(params),
+                              owned(spec->shortcut));
   }
   return Item::command_item(std::string(id), std::string(id), std::move(params));
 }

@@ -2,10 +2,10 @@
 // per-frame shortcut dispatch, on a real session (and the headless harness for the frames).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <set>
 #include <tuple>
-#include <unistd.h>
 
 #include "base/json_write.hpp"
 #include "engine/registry.hpp"
@@ -31,9 +31,13 @@ json::Value js(std::string_view text) {
   EXPECT_TRUE(v.has_value()) << text;
   return v ? std::move(*v) : json::Value();
 }
-std::string compact(const json::Value& v) { return *json::to_compact(v); }
+std::string compact(const json::Value& v) {
+  return *json::to_compact(v);
+}
 
-std::string dialog_of(const DesignApp& app) { return app.ui_state.dialog ? app.ui_state.dialog->id : ""; }
+std::string dialog_of(const DesignApp& app) {
+  return app.ui_state.dialog ? app.ui_state.dialog->id : "";
+}
 
 // A real session with one document and the interface over it.
 struct Desk {
@@ -48,7 +52,8 @@ struct Desk {
   void edit() { run("frame.create", R"({"rect": [0, 0, 50, 50]})"); }
   // A text frame with the caret in its story.
   void caret() {
-    auto made = session.execute("frame.create", js(R"({"rect": [36, 36, 300, 200], "content": "text", "text": "ab"})"));
+    auto made = session.execute("frame.create",
+                                js(R"({"rect": [36, 36, 300, 200], "content": "text", "text": "ab"})"));
     ASSERT_TRUE(made.has_value());
     run("text.placeCaret", R"({"frame": )" + compact(*made->find("id")) + R"(, "point": [37, 37]})");
   }
@@ -59,10 +64,16 @@ class FakeTool final : public tools::Tool {
  public:
   FakeTool(std::string id, bool busy, bool text) : id_(std::move(id)), busy_(busy), text_(text) {}
   std::string_view id() const override { return id_; }
-  std::vector<tools::Action> pointer(const tools::ToolContext&, const tools::PointerEvent&) override { return {}; }
-  std::vector<tools::Action> key(const tools::ToolContext&, tools::ToolKey, tools::Mods) override { return {}; }
+  std::vector<tools::Action> pointer(const tools::ToolContext&, const tools::PointerEvent&) override {
+    return {};
+  }
+  std::vector<tools::Action> key(const tools::ToolContext&, tools::ToolKey, tools::Mods) override {
+    return {};
+  }
   std::vector<tools::Overlay> overlays(const tools::ToolContext&) override { return {}; }
-  tools::Cursor cursor(const tools::ToolContext&, Point, tools::Mods) override { return tools::Cursor::Arrow; }
+  tools::Cursor cursor(const tools::ToolContext&, Point, tools::Mods) override {
+    return tools::Cursor::Arrow;
+  }
   bool busy() const override { return busy_; }
   bool wants_text(const tools::ToolContext&) override { return text_; }
 
@@ -77,8 +88,9 @@ TEST(UiCommands, TheTableAndItsAreas) {
   std::set<std::string_view> ids;
   for (const menus::UiCommand& row : menus::UI_COMMANDS) {
     EXPECT_TRUE(ids.insert(row.id).second) << row.id;
-    const bool area = row.id.starts_with("app.") || row.id.starts_with("view.") || row.id.starts_with("window.") ||
-                      row.id.starts_with("help.") || row.id.starts_with("color.") || row.id.starts_with("fit.") ||
+    const bool area = row.id.starts_with("app.") || row.id.starts_with("view.") ||
+                      row.id.starts_with("window.") || row.id.starts_with("help.") ||
+                      row.id.starts_with("color.") || row.id.starts_with("fit.") ||
                       row.id == "edit.dynamicSpelling";
     EXPECT_TRUE(area) << row.id;
     EXPECT_TRUE(row.params.starts_with("{")) << row.id;
@@ -90,8 +102,9 @@ TEST(UiCommands, TheTableAndItsAreas) {
   }
   EXPECT_EQ(ids.size(), 126u);
   EXPECT_EQ(menus::UI_COMMANDS.front().id, "app.newDocumentDialog");
-  EXPECT_EQ(menus::UI_COMMANDS[36].params,
-            "{id, shortcut: \"Cmd+Alt+J\" | \"\" (none) | null (default)} \u2192 {shortcut, conflicts: [ids]}");
+  EXPECT_EQ(
+      menus::UI_COMMANDS[36].params,
+      "{id, shortcut: \"Cmd+Alt+J\" | \"\" (none) | null (default)} \u2192 {shortcut, conflicts: [ids]}");
   EXPECT_EQ(menus::UI_COMMANDS.back().id, "window.brightness");
   EXPECT_EQ(menus::find_ui_command("App.save"), nullptr);
   EXPECT_EQ(menus::ui_label("view.zoomOut")->shortcut, "Cmd+-");
@@ -107,12 +120,14 @@ std::vector<Item> parse(std::initializer_list<std::string_view> entries) {
 
 TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
   const std::size_t counts[] = {28, 56, 23, 124, 112, 33, 70, 44, 10};
-  const std::string_view titles[] = {"File", "Edit", "Layout", "Type", "Object", "Table", "View", "Window", "Help"};
+  const std::string_view titles[] = {"File",  "Edit", "Layout", "Type", "Object",
+                                     "Table", "View", "Window", "Help"};
   std::size_t commands = 0;
   for (std::size_t i = 0; i < menus::MENUS.size(); ++i) {
     EXPECT_EQ(menus::MENUS[i].title, titles[i]);
     EXPECT_EQ(menus::MENUS[i].entries.size(), counts[i]) << titles[i];
-    for (std::string_view e : menus::MENUS[i].entries) commands += e != "-" && e != "<" && !e.starts_with('>');
+    for (std::string_view e : menus::MENUS[i].entries)
+      commands += e != "-" && e != "<" && !e.starts_with('>');
   }
   const std::vector<menus::Menu>& tree = menus::menu_tree();
   EXPECT_EQ(tree, menus::parse_menu_tree());
@@ -127,12 +142,14 @@ TEST(MenuTree, EntryCountsPanelsThemesAndTheFlatList) {
   const Item* panels = submenu(window, "Panels");
   ASSERT_NE(panels, nullptr);
   ASSERT_EQ(panels->items.size(), 37u);
-  EXPECT_EQ(panels->items[0], Item::command_item("Properties", "window.panel", js(R"({"panel": "properties"})")));
+  EXPECT_EQ(panels->items[0],
+            Item::command_item("Properties", "window.panel", js(R"({"panel": "properties"})")));
   EXPECT_EQ(panels->items[36].label, "Data Merge");
   const Item* themes = submenu(window, "Interface Color Theme");
   ASSERT_NE(themes, nullptr);
   ASSERT_EQ(themes->items.size(), 5u);
-  EXPECT_EQ(themes->items[1], Item::command_item("Medium Dark", "window.brightness", js(R"({"brightness": "mediumDark"})")));
+  EXPECT_EQ(themes->items[1],
+            Item::command_item("Medium Dark", "window.brightness", js(R"({"brightness": "mediumDark"})")));
 
   // Each generated submenu stands for one entry string; separators give no pair.
   const auto items = menus::all_menu_items();
@@ -163,7 +180,8 @@ TEST(MenuTree, ParsingCases) {
     std::vector<Item> want;
   };
   const Case cases[] = {
-      {"the kind decides nothing", {"cmd:file.close", "file.close", "ui:file.close", "x:file.close"},
+      {"the kind decides nothing",
+       {"cmd:file.close", "file.close", "ui:file.close", "x:file.close"},
        {close, close, close, close}},
       {"a label without params is ignored",
        {"ui:app.graphicCell|Convert Cell to Graphic Cell\u2026"},
@@ -176,14 +194,18 @@ TEST(MenuTree, ParsingCases) {
       {"an unknown id", {"cmd:no.such"}, {Item::command_item("no.such", "no.such")}},
       {"no colon", {"app.save"}, {menus::cmd_item("app.save", {})}},
       {"a lone >", {">", "-"}, {Item::submenu("", {Item::separator_item()})}},
-      {"nesting", {">A", ">B", "-", "<", "-", "<", "-"},
+      {"nesting",
+       {">A", ">B", "-", "<", "-", "<", "-"},
        {Item::submenu("A", {Item::submenu("B", {Item::separator_item()}), Item::separator_item()}),
         Item::separator_item()}},
-      {"no closing <", {"-", ">A", "-", ">B", "-"},
-       {Item::separator_item(), Item::submenu("A", {Item::separator_item(), Item::submenu("B", {Item::separator_item()})})}},
+      {"no closing <",
+       {"-", ">A", "-", ">B", "-"},
+       {Item::separator_item(),
+        Item::submenu("A", {Item::separator_item(), Item::submenu("B", {Item::separator_item()})})}},
       {"a stray <", {"<", "-"}, {Item::command_item("<", "<"), Item::separator_item()}},
       {"an empty entry", {">A", "", "<"}, {Item::submenu("A", {Item::command_item("", "")})}},
-      {"a panel entry with a label", {R"(ui:window.panel|Glyphs|{"panel": "glyphs"})"},
+      {"a panel entry with a label",
+       {R"(ui:window.panel|Glyphs|{"panel": "glyphs"})"},
        {Item::command_item("Glyphs", "window.panel", js(R"({"panel": "glyphs"})"))}},
   };
   for (const Case& c : cases) EXPECT_EQ(menus::parse_entries(c.entries), c.want) << c.name;
@@ -202,7 +224,8 @@ TEST(Shortcuts, ParsingWritingAndShowing) {
     std::string_view text;
     std::optional<menus::Shortcut> want;
   };
-  const auto sc = [](ShortcutKey k, bool cmd = false, bool alt = false, bool shift = false, bool ctrl = false) {
+  const auto sc = [](ShortcutKey k, bool cmd = false, bool alt = false, bool shift = false,
+                     bool ctrl = false) {
     return std::optional<menus::Shortcut>(menus::Shortcut{cmd, alt, shift, ctrl, k});
   };
   const Parse parses[] = {
@@ -230,9 +253,15 @@ TEST(Shortcuts, ParsingWritingAndShowing) {
   for (const Parse& p : parses) EXPECT_EQ(menus::parse_shortcut(p.text), p.want) << p.text;
 
   const std::pair<std::string_view, std::string_view> shown[] = {
-      {"Cmd++", "\u2318+"},           {"Shift+Cmd+X", "\u21E7\u2318X"}, {"Alt+Ctrl+Delete", "\u2303\u2325Delete"},
-      {"Cmd+Alt+Shift+P", "\u2325\u21E7\u2318P"}, {"Shift+F9", "\u21E7F9"}, {"Cmd+Return", "\u2318Return"},
-      {"Tab", "Tab"},                 {"+", "+"},                       {"++", "+"},
+      {"Cmd++", "\u2318+"},
+      {"Shift+Cmd+X", "\u21E7\u2318X"},
+      {"Alt+Ctrl+Delete", "\u2303\u2325Delete"},
+      {"Cmd+Alt+Shift+P", "\u2325\u21E7\u2318P"},
+      {"Shift+F9", "\u21E7F9"},
+      {"Cmd+Return", "\u2318Return"},
+      {"Tab", "Tab"},
+      {"+", "+"},
+      {"++", "+"},
       {"", ""},
   };
   for (const auto& [text, want] : shown) EXPECT_EQ(menus::shortcut_text(text), want) << text;
@@ -323,7 +352,8 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
   }
 
   // The panel docking answers its own commands first, table rows or not.
-  app.panel_docking = [&](DesignApp&, std::string_view id, const json::Value&) -> std::optional<menus::UiResult> {
+  app.panel_docking = [&](DesignApp&, std::string_view id,
+                          const json::Value&) -> std::optional<menus::UiResult> {
     offered.emplace_back(id);
     if (!id.starts_with("window.panel.")) return std::nullopt;
     return menus::UiResult(json::Value("docked"));
@@ -332,7 +362,8 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
   EXPECT_EQ(compact(*app.run("window.panel.close", json::Object())), "\"docked\"");
   EXPECT_EQ(app.run("window.split", json::Object()).value(), json::Value(false));
   EXPECT_FALSE(app.run("file.nope", json::Object()).has_value());
-  EXPECT_EQ(offered, (std::vector<std::string>{"window.panel.move", "window.panel.close", "window.split", "file.nope"}));
+  EXPECT_EQ(offered, (std::vector<std::string>{"window.panel.move", "window.panel.close", "window.split",
+                                               "file.nope"}));
 }
 
 TEST(Routing, SharedEffectsAndLenientParameters) {
@@ -382,9 +413,9 @@ TEST(Activation, DialogsFormsAndRunningAtOnce) {
       {"style.paragraph.create", nullptr, "paragraphStyleOptions"},
       {"style.character.create", nullptr, "characterStyleOptions"},
       {"style.paragraph.edit", nullptr, "cmd:style.paragraph.edit"},  // no caret: the form
-      {"edit.selectAll", nullptr, ""},                                   // no arguments: runs
-      {"file.activate", R"({"index": 0})", ""},                          // given arguments: runs
-      {"app.newDocumentDialog", nullptr, ""},                            // a row: runs (not yet available)
+      {"edit.selectAll", nullptr, ""},                                // no arguments: runs
+      {"file.activate", R"({"index": 0})", ""},                       // given arguments: runs
+      {"app.newDocumentDialog", nullptr, ""},                         // a row: runs (not yet available)
   };
   for (const Case& c : cases) {
     app.ui_state.dialog.reset();
@@ -429,8 +460,9 @@ TEST(Activation, ClosingWithAndWithoutChanges) {
   const std::uint64_t second = d.session.docs[1].uid;
   menus::activate(app, "file.close", json::Value());
   ASSERT_EQ(dialog_of(app), "closeDocument");
-  EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)),
-            R"({"discard":false,"title":")" + d.session.docs[1].title() + R"(","uid":)" + std::to_string(second) + "}");
+  EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)), R"({"discard":false,"title":")" +
+                                                                   d.session.docs[1].title() + R"(","uid":)" +
+                                                                   std::to_string(second) + "}");
   EXPECT_EQ(d.session.docs.size(), 2u);
 
   // With arguments it runs at once: the control channel's {"index": 1} closes the changed one.
@@ -468,7 +500,8 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   menus::activate(app, "layout.pages.insert", json::Value());  // replaced by a form
   EXPECT_FALSE(d.session.find.has_value());
   reset();
-  app.panel_docking = [](DesignApp& a, std::string_view id, const json::Value&) -> std::optional<menus::UiResult> {
+  app.panel_docking = [](DesignApp& a, std::string_view id,
+                         const json::Value&) -> std::optional<menus::UiResult> {
     if (id != "window.panel.close") return std::nullopt;
     a.ui_state.dialog.reset();
     return menus::UiResult(json::Value());
@@ -492,10 +525,12 @@ TEST(DialogForms, CommandFields) {
       {"no braces", {}},
       {"{index}", {{"index", {}, "", false, false}}},
       {"{path?} — write it", {{"path", {}, "", true, false}}},
-      {"{scope?: document|story|selection}", {{"scope", {"document", "story", "selection"}, "document|story|selection", true, false}}},
+      {"{scope?: document|story|selection}",
+       {{"scope", {"document", "story", "selection"}, "document|story|selection", true, false}}},
       {"{opacity? (0\u20131)}", {{"opacity", {}, "0\u20131", true, false}}},
       {"{select?: bool (default true)}", {{"select", {}, "bool (default true)", true, true}}},
-      {"{change: {fill?, stroke?}, x}", {{"change", {}, "{fill?, stroke?}", false, false}, {"x", {}, "", false, false}}},
+      {"{change: {fill?, stroke?}, x}",
+       {{"change", {}, "{fill?, stroke?}", false, false}, {"x", {}, "", false, false}}},
       {"{margins?: number|{top,bottom}}", {{"margins", {}, "number|{top,bottom}", true, false}}},
       {"{a, a?, \u2026find.objects criteria, path?|base64?, 1x}", {{"a", {}, "", false, false}}},
       {"{on: true|false}", {{"on", {}, "true|false", false, true}}},
@@ -541,7 +576,8 @@ struct Keys {
       return std::nullopt;
     };
     app.debug_out = [this](std::string_view line) { debug_lines.emplace_back(line); };
-    app.panel_docking = [this](DesignApp&, std::string_view id, const json::Value&) -> std::optional<menus::UiResult> {
+    app.panel_docking = [this](DesignApp&, std::string_view id,
+                               const json::Value&) -> std::optional<menus::UiResult> {
       ran.emplace_back(id);
       return std::nullopt;
     };
@@ -601,9 +637,10 @@ TEST(ShortcutDispatch, CommandsBeforeEngineCommandsAndTheNativeBar) {
   EXPECT_EQ(k.ran, std::vector<std::string>{"transform.again"});
   // Cmd+N, Cmd+O, Cmd+D and Cmd+Shift+S: the interface's rows before "file.new", "file.open" and the
   // others.
-  for (const auto& [key, m, id] : {std::tuple{Key::N, cmd(), "app.newDocumentDialog"}, std::tuple{Key::O, cmd(), "app.openDialog"},
-                                   std::tuple{Key::D, cmd(), "app.placeDialog"},
-                                   std::tuple{Key::S, cmd(false, true), "app.saveDialog"}}) {
+  for (const auto& [key, m, id] :
+       {std::tuple{Key::N, cmd(), "app.newDocumentDialog"}, std::tuple{Key::O, cmd(), "app.openDialog"},
+        std::tuple{Key::D, cmd(), "app.placeDialog"},
+        std::tuple{Key::S, cmd(false, true), "app.saveDialog"}}) {
     EXPECT_FALSE(k.press(key, m));
     EXPECT_EQ(k.ran, std::vector<std::string>{id});
   }
@@ -724,17 +761,19 @@ TEST(ShortcutDispatch, DebugLinesFloodsAndHostileOverrides) {
   k.press(Key::T);
   k.press(Key::P, shift());
   EXPECT_EQ(k.debug_lines,
-            (std::vector<std::string>{
-                "tool shortcut T (T, alt: false, ctrl: false, shift: false, mac_cmd: false, command: false) -> type",
-                "tool shortcut Shift+P (P, alt: false, ctrl: false, shift: true, mac_cmd: false, command: false) -> page"}));
+            (std::vector<std::string>{"tool shortcut T (T, alt: false, ctrl: false, shift: false, mac_cmd: "
+                                      "false, command: false) -> type",
+                                      "tool shortcut Shift+P (P, alt: false, ctrl: false, shift: true, "
+                                      "mac_cmd: false, command: false) -> page"}));
 
   // Overrides of a megabyte, of bytes that are not UTF-8 and that name no key are inert.
   std::string huge;
   for (int i = 0; i < 131072; ++i) huge += "Cmd+Alt+";  // a mebibyte
   huge += "Q";
-  k.app.ui_state.shortcuts = {{"view.zoomOut", huge}, {"view.zoomIn", "\xFF\xFE+\xC3"}, {"app.save", "Cmd+\x80S"}};
+  k.app.ui_state.shortcuts = {
+      {"view.zoomOut", huge}, {"view.zoomIn", "\xFF\xFE+\xC3"}, {"app.save", "Cmd+\x80S"}};
   EXPECT_FALSE(k.press(Key::Q, cmd(true)));  // the huge one parses: Cmd+Alt+Q
-  EXPECT_FALSE(k.press(Key::S, cmd()));       // "file.save" has it now, and it refuses without a path
+  EXPECT_FALSE(k.press(Key::S, cmd()));      // "file.save" has it now, and it refuses without a path
   EXPECT_NE(k.app.ui_state.status.find("file.save"), std::string::npos);
   EXPECT_TRUE(k.press(Key::Equals, cmd()));
 
