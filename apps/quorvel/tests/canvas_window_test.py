@@ -18,23 +18,8 @@ import time
 import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
-FAILURES = []
-
-
-def check(cond, what):
-    if not cond:
-        FAILURES.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-class Client(control_client.Client):
-    def __init__(self, port):
-        super().__init__(port, check)
-
-    def run(self, command, **params):
-        r = self("engine.execute", command=command, params=params)
-        check(r.get("ok"), f"{command}: {r}")
-        return r.get("result")
+FAILURES = control_client.FAILURES
+check = control_client.check
 
 
 def start():
@@ -72,7 +57,7 @@ def main():
     os.makedirs(OUT)
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     app, port = start()
-    c = Client(port)
+    c = control_client.Client(port)
     try:
         c.run("file.new", title="Canvas", width=595.28, height=841.89, pages=2, facingPages=False)
         c.run("frame.create", rect=[72, 72, 300, 220])

@@ -28,11 +28,21 @@ def start_program(binary, out, name, args=(), env=None):
     raise SystemExit("no control port")
 
 
+FAILURES = []
+
+
+def check(cond, what):
+    """Notes a failed check (the test's exit status counts FAILURES) and says so on standard error."""
+    if not cond:
+        FAILURES.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
 class Client:
     """A connection to the control channel; `check(condition, what)` hears of replies that are not
-    UTF-8 JSON lines or answer another request."""
+    UTF-8 JSON lines or answer another request, and of commands `run` saw fail."""
 
-    def __init__(self, port, check):
+    def __init__(self, port, check=check):
         self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
         self.f = self.s.makefile("rb")
         self.n = 0
@@ -55,3 +65,9 @@ class Client:
     def __call__(self, method, **params):
         self.send(method, **params)
         return self.answer(method)
+
+    def run(self, command, **params):
+        """Runs a command through "engine.execute"; its result (None when it failed)."""
+        r = self("engine.execute", command=command, params=params)
+        self.check(r.get("ok"), f"{command}: {r}")
+        return r.get("result")

@@ -8,8 +8,9 @@ engine.execute and reads them back with document.inspect; selects, moves, delete
 the type tool's engine commands, checking story.get; sends it bad request lines and leaves before
 an answer; compares ui.screenshot with ImageMagick's import of the window; checks ui.render's PNG with
 identify; quits with app.quit (no question about the unsaved documents) and starts again: both documents
-come back from recovery, and a document's units set with document.preferences come back from its file. Then: the programs it starts (a link opener and a file dialog, stand-ins named
-xdg-open and zenity on PATH) hold no socket as lsof sees them; a file whose name has the bytes FF FE,
+come back from recovery, and a document's units set with document.preferences come back from its file. Then: a file
+dialog it starts (a stand-in named zenity on PATH) holds no socket as lsof sees them, and a link queued
+in ui.json is not opened (no xdg-open starts); a file whose name has the bytes FF FE,
 opened from the command line, is answered as U+FFFD; with QUORVEL_NO_PREFS set no settings file is read
 or written.
 """
@@ -88,8 +89,8 @@ exit 1
 
 
 def children_hold_no_socket():
-    """A link opened at start (queued in ui.json) and a file dialog asked for through the control channel:
-    neither child holds the listening socket, the connection or any other socket of the program."""
+    """A file dialog asked for through the control channel holds neither the listening socket, the
+    connection nor any other socket of the program. A link queued in ui.json is not opened at start."""
     stubs = os.path.join(OUT, "stubs")
     os.makedirs(stubs)
     for name in ("xdg-open", "zenity"):
@@ -105,10 +106,7 @@ def children_hold_no_socket():
     app, port, err = start("children", env=env)
     c = Client(port)
     check(any("(LISTEN)" in line for line in socket_lines(app.pid)), "lsof shows the program's listening socket")
-    check(wait_file(os.path.join(stubs, "xdg-open.pid")), "the link opener was started")
-    opener = int(open(os.path.join(stubs, "xdg-open.pid")).read())
-    check(socket_lines(opener) == [], f"xdg-open child: {socket_lines(opener)}")
-    open(os.path.join(stubs, "xdg-open.done"), "w").close()
+    check(not wait_file(os.path.join(stubs, "xdg-open.pid"), seconds=2), "a link queued in ui.json was opened")
     # The file dialog holds up the interface until it ends; its answer comes after.
     c.send("engine.execute", command="app.openDialog")
     check(wait_file(os.path.join(stubs, "zenity.pid")), "the file dialog was started")

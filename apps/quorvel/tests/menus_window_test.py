@@ -21,24 +21,11 @@ import time
 import control_client
 
 BIN, OUT = sys.argv[1], sys.argv[2]
-FAILURES = []
-
-
-def check(cond, what):
-    if not cond:
-        FAILURES.append(what)
-        print("FAIL:", what, file=sys.stderr)
+FAILURES = control_client.FAILURES
+check = control_client.check
 
 
 class Client(control_client.Client):
-    def __init__(self, port):
-        super().__init__(port, check)
-
-    def run(self, command, **params):
-        r = self("engine.execute", command=command, params=params)
-        check(r.get("ok"), f"{command}: {r}")
-        return r.get("result")
-
     def inspect(self):
         return self("ui.inspect").get("result", {})
 
