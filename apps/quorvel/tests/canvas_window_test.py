@@ -100,14 +100,8 @@ def main():
         r = c("ui.pointer", events=[{"kind": "move", "x": 720, "y": 450, "space": "screen"}])
         check(r.get("ok") and r["result"]["cursor"] == "Arrow", f"ui.pointer: {r}")
     finally:
-        c("app.quit")
-        try:
-            app.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            check(False, "app.quit left the program running")
+        control_client.quit_program(c, app)
         wm.terminate()
-    check(app.returncode == 0, f"exit status {app.returncode}")
     return 1 if FAILURES else 0
 
 

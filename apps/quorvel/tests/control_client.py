@@ -38,6 +38,19 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
+def quit_program(c, app):
+    """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
+    it exited with status 0."""
+    c("app.quit")
+    try:
+        app.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        app.wait()
+        check(False, "app.quit left the program running")
+    check(app.returncode == 0, f"exit status {app.returncode}")
+
+
 class Client:
     """A connection to the control channel; `check(condition, what)` hears of replies that are not
     UTF-8 JSON lines or answer another request, and of commands `run` saw fail."""

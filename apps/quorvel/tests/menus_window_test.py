@@ -141,15 +141,9 @@ def main():
               f"engine.commands: {len(rows)} interface rows")
         check(r.get("result", [])[-126:] == rows, "the interface rows come last")
     finally:
-        c("app.quit")
-        try:
-            app.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            check(False, "app.quit left the program running")
+        control_client.quit_program(c, app)
         wm.terminate()
         subprocess.run(["setxkbmap", "us"], check=False)
-    check(app.returncode == 0, f"exit status {app.returncode}")
     return 1 if FAILURES else 0
 
 
