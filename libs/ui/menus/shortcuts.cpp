@@ -301,14 +301,19 @@ std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(c
 
 void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
   if (dispatch_blocked(app, ctx)) return;
+  const auto is_press = [](const ui::Event& e) {
+    const auto* k = std::get_if<ui::event::Key>(&e);
+    return k != nullptr && k->pressed && !k->repeat;
+  };
+  if (std::ranges::none_of(ctx.input().events(), is_press)) return;
   // The walk goes over a copy: a press taken out of the input, or a command that changes it, leaves
   // the events being walked alone.
   const std::vector<ui::Event> events = ctx.input().events();
   std::vector<std::size_t> taken;
   std::optional<bool> text_mode;  // asked once, at the first press
   for (std::size_t at = 0; at < events.size(); ++at) {
+    if (!is_press(events[at])) continue;
     const auto* press = std::get_if<ui::event::Key>(&events[at]);
-    if (press == nullptr || !press->pressed || press->repeat) continue;
     // A press that opened a dialog or the palette ends the dispatch for the presses after it.
     if (app.ui_state.dialog || app.ui_state.palette) break;
     if (!text_mode) text_mode = app.session().wants_text();
