@@ -164,7 +164,7 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
   line.glyphs.reserve(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
     qv::compose::PlacedGlyph g;
-    g.byte = 2 * i;
+    g.offset = 2 * i;
     g.len = 2;
     g.x = 6.0 * static_cast<double>(latin ? i : n - 1 - i);
     g.advance = 6;
@@ -173,7 +173,7 @@ qv::compose::ComposedStory caret_line(std::size_t n, bool latin) {
   }
   if (latin) {
     qv::compose::PlacedGlyph g;
-    g.byte = 2 * n;
+    g.offset = 2 * n;
     g.len = 2;
     g.x = 6.0 * static_cast<double>(n);
     g.advance = 6;
@@ -260,7 +260,7 @@ qv::compose::ComposedStory stacked_line(std::size_t n) {
   line.glyphs.push_back(base);
   for (std::size_t i = 0; i < n; ++i) {
     qv::compose::PlacedGlyph g;
-    g.byte = 1 + 2 * i;
+    g.offset = 1 + 2 * i;
     g.len = 2;
     g.x = 1;
     g.y = -3.0 * static_cast<double>(i + 1);

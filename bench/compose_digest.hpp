@@ -48,7 +48,7 @@ inline std::uint64_t composition_digest(const compose::ComposedStory& c) {
       d.add(l.glyphs.size());
       for (const compose::PlacedGlyph& g : l.glyphs) {
         for (const double v : {g.x, g.y, g.advance, g.sx, g.sy}) d.add(v);
-        d.add(g.byte);
+        d.add(l.byte_of(g));  // the story offset, as glyphs held it when they counted from the story start
         d.add(g.len);
         d.add(g.gid);
         d.add(g.style);

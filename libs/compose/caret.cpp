@@ -37,7 +37,7 @@ bool is_text(const PlacedGlyph& g) { return g.len > 0; }
 // those starting left of a point, which is all the overlap test asks of them. A line on one row
 // (nearly every line) is answered in one pass.
 std::vector<std::uint8_t> stacked_glyphs(const Line& line) {
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   std::vector<std::uint8_t> out(glyphs.size(), 0);
   std::vector<std::size_t> text;
   double lo = std::numeric_limits<double>::infinity();
@@ -98,7 +98,7 @@ struct Extent {
 };
 template <class Key>
 std::vector<Extent> row_extents(const Line& line, const Key& key) {
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   std::vector<Extent> out(glyphs.size());
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < glyphs.size(); ++i)
@@ -223,7 +223,7 @@ using detail::CaretIndex;
 using detail::CaretShape;
 
 CaretFull build_index(const Line& line) {
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   CaretFull ix;
   ix.rtl = std::any_of(glyphs.begin(), glyphs.end(), [](const PlacedGlyph& g) { return g.rtl; });
 
@@ -245,7 +245,7 @@ CaretFull build_index(const Line& line) {
 
   std::vector<std::pair<std::uint64_t, std::size_t>> by_end;
   for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (is_text(glyphs[i])) by_end.emplace_back(glyphs[i].byte + glyphs[i].len, i);
+    if (is_text(glyphs[i])) by_end.emplace_back(line.byte_of(glyphs[i]) + glyphs[i].len, i);
   // Ends rise along a left-to-right line and fall along a right-to-left one.
   if (std::is_sorted(by_end.rbegin(), by_end.rend())) std::reverse(by_end.begin(), by_end.end());
   else if (!std::is_sorted(by_end.begin(), by_end.end())) std::sort(by_end.begin(), by_end.end());
@@ -315,7 +315,7 @@ double group_x(const Line& line, const CaretShape& shape, std::size_t k) {
 }
 
 CaretShape build_shape(const Line& line) {
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   CaretShape shape;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
@@ -362,8 +362,8 @@ CaretShape build_shape(const Line& line) {
     shape.last_text = &g;
     lo = std::min(lo, g.y);
     hi = std::max(hi, g.y);
-    forward = forward && g.byte >= last_end && g.byte + g.len > g.byte;
-    last_end = g.byte + g.len;
+    forward = forward && line.byte_of(g) >= last_end && line.byte_of(g) + g.len > line.byte_of(g);
+    last_end = line.byte_of(g) + g.len;
     if (forward && runs_ok) step(i, std::isfinite(g.advance) ? (g.rtl ? g.x + g.advance : g.x) : g.advance);
   }
   shape.one_row = !(hi - lo > kRowTolerance);
@@ -382,7 +382,7 @@ CaretShape build_shape(const Line& line) {
 std::optional<CaretShape> recorded_shape(const Line& line) {
   if (!line.caret_form.value) return std::nullopt;
   const CaretForm::Value& f = *line.caret_form.value;
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   const std::size_t m = glyphs.size();
   if (f.glyphs != m || f.last_text > m || f.runs > CaretForm::Value::max_runs || (f.runs > 0 && !f.forward))
     return std::nullopt;
@@ -394,7 +394,7 @@ std::optional<CaretShape> recorded_shape(const Line& line) {
     shape.last_text = &glyphs[f.last_text - 1];
     if (!is_text(*shape.last_text)) return std::nullopt;
   }
-  if (f.forward && (!shape.last_text || glyphs.front().byte < line.start || glyphs.back().byte > line.end))
+  if (f.forward && (!shape.last_text || line.byte_of(glyphs.front()) < line.start || line.byte_of(glyphs.back()) > line.end))
     return std::nullopt;
   shape.end_x = past_glyphs_x(line, shape.last_text);
   std::size_t first = 0;
@@ -460,13 +460,13 @@ bool has_full(const Line& line) {
 // caret_x on a forward line: the glyph caret_x settles on is the first ending after the offset, and
 // the glyphs' ends rise.
 double caret_x_forward(const Line& line, const CaretShape& shape, std::uint64_t offset) {
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   const auto it = std::partition_point(glyphs.begin(), glyphs.end(),
-                                       [offset](const PlacedGlyph& g) { return g.byte + g.len <= offset; });
+                                       [&line, offset](const PlacedGlyph& g) { return line.byte_of(g) + g.len <= offset; });
   if (it == glyphs.end()) return shape.end_x;
   const PlacedGlyph& g = *it;
-  if (offset < g.byte) return g.rtl ? g.x + g.advance : g.x;
-  const double t = static_cast<double>(offset - g.byte) / static_cast<double>(g.len);
+  if (offset < line.byte_of(g)) return g.rtl ? g.x + g.advance : g.x;
+  const double t = static_cast<double>(offset - line.byte_of(g)) / static_cast<double>(g.len);
   return g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
 }
 
@@ -474,10 +474,10 @@ double caret_x_forward(const Line& line, const CaretShape& shape, std::uint64_t 
 std::uint64_t group_least(const Line& line, std::size_t k) {
   if (k == 0) return line.start;
   const PlacedGlyph& g = line.glyphs[k - 1];
-  return g.byte + g.len;
+  return line.byte_of(g) + g.len;
 }
 std::uint64_t group_greatest(const Line& line, std::size_t k) {
-  return k == line.glyphs.size() ? line.end : line.glyphs[k].byte;
+  return k == line.glyphs.size() ? line.end : line.byte_of(line.glyphs[k]);
 }
 
 // The first group of [first, last] for which `p` is false, `p` being true on a prefix of them.
@@ -627,8 +627,8 @@ double caret_x_indexed(const Line& line, const CaretFull& ix, std::uint64_t offs
   const auto k = static_cast<std::size_t>(std::upper_bound(ix.ends.begin(), ix.ends.end(), offset) - ix.ends.begin());
   if (k < ix.ends.size()) {
     const PlacedGlyph& g = line.glyphs[ix.first_ending_after[k]];
-    if (offset < g.byte) return g.rtl ? g.x + g.advance : g.x;
-    const double t = static_cast<double>(offset - g.byte) / static_cast<double>(g.len);
+    if (offset < line.byte_of(g)) return g.rtl ? g.x + g.advance : g.x;
+    const double t = static_cast<double>(offset - line.byte_of(g)) / static_cast<double>(g.len);
     return g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
   }
   return past_glyphs_x(line, ix.last_text);
@@ -668,7 +668,7 @@ std::uint64_t past_end(const Line& line, std::uint64_t candidate, bool holds_las
 std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGlyph*>& glyphs, double x);
 
 std::uint64_t hit_stacked(const Line& line, Point at, const CaretFull& ix) {
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   // Of the glyphs under the point, the one whose baseline is nearest, the rightmost of equals, the
   // first in line order of those. A box holding at.y starts at most the tallest box's height above
   // it: only glyphs whose top lies that far up (and a margin for rounding) are looked at.
@@ -739,7 +739,7 @@ std::optional<DropHit> drop_cap_under(const FrameText& frame, Point at) {
     if (!r.contains_half_open(at)) continue;
     DropHit out{&l, {}};
     for (const PlacedGlyph& g : l.glyphs)
-      if (is_text(g) && g.byte < l.drop_cap->end) out.glyphs.push_back(&g);
+      if (is_text(g) && l.byte_of(g) < l.drop_cap->end) out.glyphs.push_back(&g);
     return out;
   }
   return std::nullopt;
@@ -803,17 +803,17 @@ std::vector<CaretStop> caret_stops(const Line& line) {
   // The glyphs stand in display order: by ascending offset on a left-to-right line, by descending
   // offset on a right-to-left one. Read in the order that ascends, their offsets mostly come sorted
   // already (a long line then costs no sort), and are sorted only when they do not.
-  const std::vector<PlacedGlyph>& glyphs = line.glyphs;
+  const GlyphList& glyphs = line.glyphs;
   const auto first_text = std::find_if(glyphs.begin(), glyphs.end(), is_text);
   const auto last_text = std::find_if(glyphs.rbegin(), glyphs.rend(), is_text);
-  const bool backwards = first_text != glyphs.end() && first_text->byte > last_text->byte;
+  const bool backwards = first_text != glyphs.end() && line.byte_of(*first_text) > line.byte_of(*last_text);
   std::vector<std::uint64_t> offsets;
   offsets.reserve(2 * glyphs.size() + 2);
   offsets.push_back(line.start);
-  const auto add = [&offsets](const PlacedGlyph& g) {
+  const auto add = [&offsets, &line](const PlacedGlyph& g) {
     if (!is_text(g)) return;
-    offsets.push_back(g.byte);
-    offsets.push_back(g.byte + g.len);
+    offsets.push_back(line.byte_of(g));
+    offsets.push_back(line.byte_of(g) + g.len);
   };
   if (backwards) {
     std::for_each(glyphs.rbegin(), glyphs.rend(), add);
@@ -832,17 +832,17 @@ std::vector<CaretStop> caret_stops(const Line& line) {
   std::size_t i = 0;
   for (const std::uint64_t o : offsets) {
     if (o < line.start || o > line.end) continue;
-    while (i < glyphs.size() && (!is_text(glyphs[i]) || o >= glyphs[i].byte + glyphs[i].len)) ++i;
+    while (i < glyphs.size() && (!is_text(glyphs[i]) || o >= line.byte_of(glyphs[i]) + glyphs[i].len)) ++i;
     if (i == glyphs.size()) {
       stops.emplace_back(o, end_x);  // past every glyph
       continue;
     }
     const PlacedGlyph& g = glyphs[i];
     double x;
-    if (o < g.byte) {
+    if (o < line.byte_of(g)) {
       x = g.rtl ? g.x + g.advance : g.x;
     } else {
-      const double t = static_cast<double>(o - g.byte) / static_cast<double>(g.len);
+      const double t = static_cast<double>(o - line.byte_of(g)) / static_cast<double>(g.len);
       x = g.rtl ? g.x + (1 - t) * g.advance : g.x + t * g.advance;
     }
     stops.emplace_back(o, x);
@@ -894,12 +894,12 @@ std::uint64_t hit_in_x_order(const Line& line, const std::vector<const PlacedGly
   double largest = -std::numeric_limits<double>::infinity();
   for (const PlacedGlyph* g : glyphs) {
     const double m = midpoint(*g);
-    if (largest <= x && x < m) return g->byte;
+    if (largest <= x && x < m) return line.byte_of(*g);
     largest = std::max(largest, m);
   }
   const PlacedGlyph* last = shape_of(line).last_text;
   const bool holds_last = std::find(glyphs.begin(), glyphs.end(), last) != glyphs.end();
-  return past_end(line, glyphs.back()->byte + glyphs.back()->len, holds_last);
+  return past_end(line, line.byte_of(*glyphs.back()) + glyphs.back()->len, holds_last);
 }
 
 }  // namespace
@@ -920,7 +920,7 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
     std::optional<std::uint64_t> best;
     double best_distance = std::numeric_limits<double>::infinity();
     for (const PlacedGlyph* g : drop->glyphs)
-      for (const std::uint64_t o : {g->byte, g->byte + g->len}) {
+      for (const std::uint64_t o : {drop->line->byte_of(*g), drop->line->byte_of(*g) + g->len}) {
         const double d = std::abs(caret_x(*drop->line, o) - at.x);
         if (d < best_distance) {
           best_distance = d;
@@ -948,8 +948,8 @@ std::optional<std::uint64_t> hit(const ComposedStory& story, std::size_t frame_i
   for (const PlacedGlyph& g : line.glyphs) {
     if (!is_text(g)) continue;
     const double m = midpoint(g);
-    if (previous <= at.x && at.x < m) return g.byte;
-    candidate = g.byte + g.len;
+    if (previous <= at.x && at.x < m) return line.byte_of(g);
+    candidate = line.byte_of(g) + g.len;
     previous = m;
   }
   if (!candidate) return line.last_in_para ? line.end : line.start;
@@ -963,9 +963,11 @@ std::optional<std::uint64_t> hit_char(const ComposedStory& story, std::size_t fr
   if (!line) return frame.start;
 
   std::vector<const PlacedGlyph*> candidates;
+  const Line* owner = line;  // the line the candidates belong to
   if (const std::optional<DropHit> drop = drop_cap_under(frame, at)) {
     if (drop->glyphs.empty()) return std::nullopt;
     candidates = drop->glyphs;
+    owner = drop->line;
   } else {
     for (const PlacedGlyph& g : line->glyphs)
       if (is_text(g)) candidates.push_back(&g);
@@ -980,7 +982,7 @@ std::optional<std::uint64_t> hit_char(const ComposedStory& story, std::size_t fr
       best = g;
     }
   }
-  return best ? best->byte : candidates.front()->byte;
+  return owner->byte_of(best ? *best : *candidates.front());
 }
 
 bool line_rtl(const ComposedStory& story, std::uint64_t offset) {

@@ -49,7 +49,7 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 
 }  // namespace
 
-std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs) {
+std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs) {
   // Glyphs are hashed each on its own, bound to its index, and summed: no glyph waits for the one
   // before it. Composition calls this as it sets the line, while the glyphs are still in the cache.
   bool odd = false;
@@ -69,7 +69,7 @@ std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs
   return Digest::Value{sum_a, sum_b};
 }
 
-GlyphExtent::Value glyph_extent(const std::vector<PlacedGlyph>& glyphs) {
+GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs) {
   // std::min and std::max keep what they hold unless the new value compares below or above it, so a
   // NaN glyph value is passed over, and a caller folding this into its own bounds gets what folding
   // each glyph in turn would give.
@@ -107,6 +107,19 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   }
   if (odd) return std::nullopt;
   return d.value();
+}
+
+std::vector<PlacedGlyph>& GlyphList::edit() {
+  if (!list_)
+    list_ = std::make_shared<std::vector<PlacedGlyph>>();
+  else if (list_.use_count() > 1)
+    list_ = std::make_shared<std::vector<PlacedGlyph>>(*list_);
+  return *list_;
+}
+
+bool operator==(const GlyphList& a, const GlyphList& b) {
+  if (a.list_ == b.list_) return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 bool same_composition(const ComposedRef& a, const ComposedRef& b) {

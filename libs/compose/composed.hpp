@@ -19,8 +19,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,7 +95,11 @@ struct PlacedGlyph {
   // Points per font unit; with k = −tan(skew), the outline is drawn with [sx, 0, k·sy, sy, x, baseline + y].
   double sx = 0;
   double sy = 0;
-  std::uint64_t byte = 0;  // the story bytes the glyph stands for; len 0: a generated glyph
+  // The story bytes the glyph stands for, its first counted from its line's start (Line::byte_of
+  // gives the story offset), so that a recomposition can keep a line whose text moved without
+  // touching its glyphs; len 0: a generated glyph. Counted modulo 2^64: a glyph standing before its
+  // line's start would wrap, and adding the start gives its byte back all the same.
+  std::uint64_t offset = 0;
   std::uint64_t len = 0;
   std::uint32_t gid = 0;
   std::uint32_t style = 0;  // index into ComposedStory::run_styles
@@ -102,6 +109,49 @@ struct PlacedGlyph {
 
   // Faces compare by identity: the font database hands out one record per face.
   friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
+};
+
+// The glyphs of a line. A composition that takes a line over from an earlier one shares its glyphs
+// with it rather than copying them; since composed records never change once handed out, a list is
+// only changed while its line is being built (or a test sets one up), and a change first makes the
+// list this line's own. Reading never copies: iteration is by const pointer.
+class GlyphList {
+ public:
+  using value_type = PlacedGlyph;
+  using size_type = std::size_t;
+  using const_iterator = const PlacedGlyph*;
+  using iterator = const_iterator;
+
+  GlyphList() = default;
+  GlyphList(std::vector<PlacedGlyph> glyphs)  // NOLINT: a line's glyphs are set from a vector
+      : list_(glyphs.empty() ? nullptr : std::make_shared<std::vector<PlacedGlyph>>(std::move(glyphs))) {}
+  GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
+
+  const PlacedGlyph* begin() const noexcept { return list_ ? list_->data() : nullptr; }
+  const PlacedGlyph* end() const noexcept { return list_ ? list_->data() + list_->size() : nullptr; }
+  std::reverse_iterator<const PlacedGlyph*> rbegin() const noexcept { return std::reverse_iterator(end()); }
+  std::reverse_iterator<const PlacedGlyph*> rend() const noexcept { return std::reverse_iterator(begin()); }
+  const PlacedGlyph* data() const noexcept { return begin(); }
+  std::size_t size() const noexcept { return list_ ? list_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const PlacedGlyph& operator[](std::size_t i) const noexcept { return (*list_)[i]; }
+  const PlacedGlyph& front() const noexcept { return list_->front(); }
+  const PlacedGlyph& back() const noexcept { return list_->back(); }
+
+  // The list to change, this line's own (copied first when another line shares it).
+  std::vector<PlacedGlyph>& edit();
+  PlacedGlyph& operator[](std::size_t i) { return edit()[i]; }
+  void push_back(PlacedGlyph g) { edit().push_back(std::move(g)); }
+  void reserve(std::size_t n) { edit().reserve(n); }
+  void clear() noexcept { list_.reset(); }
+
+  // Whether two lists are one shared list.
+  bool shares(const GlyphList& other) const noexcept { return list_ == other.list_; }
+
+  friend bool operator==(const GlyphList& a, const GlyphList& b);
+
+ private:
+  std::shared_ptr<std::vector<PlacedGlyph>> list_;
 };
 
 // The box of a drop cap, on the first line of its paragraph.
@@ -212,7 +262,7 @@ class CaretCache {
 // range is the table marker (start, start + 3) and whose baseline is the fragment's bottom.
 struct Line {
   std::optional<DropCap> drop_cap;
-  std::vector<PlacedGlyph> glyphs;  // logical order, right-to-left runs already reordered for display
+  GlyphList glyphs;  // logical order, right-to-left runs already reordered for display
   double baseline = 0;
   double left = 0;  // the x extent of the line's measure
   double right = 0;
@@ -236,6 +286,9 @@ struct Line {
   Digest glyph_digest;     // of the glyphs' ids, styles and places, taken as the line is set
   GlyphExtent glyph_extent;  // taken with glyph_digest
   CaretForm caret_form;      // taken once the line's range and end x are set
+
+  // The story offset of one of this line's glyphs.
+  std::uint64_t byte_of(const PlacedGlyph& g) const noexcept { return start + g.offset; }
 
   friend bool operator==(const Line&, const Line&) = default;
 };
@@ -345,9 +398,9 @@ struct FrameText {
 
 // The digest of a line's glyphs (id, style, x and y of each, in order); none when a position is not
 // finite.
-std::optional<Digest::Value> glyph_digest(const std::vector<PlacedGlyph>& glyphs);
+std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs);
 // The reach of a line's glyphs, as GlyphExtent describes it.
-GlyphExtent::Value glyph_extent(const std::vector<PlacedGlyph>& glyphs);
+GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs);
 // The digest of `frame`'s lines and decorations, with each line's glyph digest (taken here for a line
 // that has none); none when a line number it covers is not finite, a line's glyphs have no digest or
 // a decoration holds a NaN.

@@ -91,7 +91,8 @@ std::vector<Kashida> kashidas(std::span<const shape::Glyph> glyphs, std::size_t 
 }
 
 // The leader text's glyphs in the face, size and style of the tab, and their width.
-std::vector<PlacedGlyph> leader_glyphs(const shape::Glyph& tab, std::string_view text, double& width) {
+std::vector<PlacedGlyph> leader_glyphs(const shape::Glyph& tab, std::string_view text, std::uint64_t line_start,
+                                       double& width) {
   std::vector<PlacedGlyph> out;
   width = 0;
   if (!tab.face) return out;
@@ -105,7 +106,7 @@ std::vector<PlacedGlyph> leader_glyphs(const shape::Glyph& tab, std::string_view
     g.sx = tab.x_scale;
     g.sy = tab.y_scale;
     g.style = tab.style;
-    g.byte = tab.text_pos + tab.text_len;
+    g.offset = tab.text_pos + tab.text_len - line_start;
     width += g.advance;
     out.push_back(std::move(g));
   }
@@ -323,9 +324,9 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     const double advance = g.ch == 0x09 || g.ch == 0xE006 ? adv[i] + extra[i] : adv[i] * scale[i] + extra[i];
     // Built in place from its values: a glyph made empty and then filled was first cleared, and that
     // store was where a fifth of this function's time went. In the order of PlacedGlyph's fields:
-    // source, face, x, y, advance, sx, sy, byte, len, gid, style, visible, shaper_flag, rtl.
+    // source, face, x, y, advance, sx, sy, offset, len, gid, style, visible, shaper_flag, rtl.
     out.glyphs.emplace_back(g.source, g.face, x + g.x_offset * scale[i], -g.y_offset - (g.baseline_offset + shift),
-                            advance, g.x_scale * scale[i], g.y_scale, std::uint64_t{g.text_pos},
+                            advance, g.x_scale * scale[i], g.y_scale, std::uint64_t{g.text_pos} - spec.line_start,
                             std::uint64_t{g.text_len}, g.glyph_id, g.style, draws(g.ch), g.turned, false);
     if (is_justifiable_space(g) && g.space_width > 0) {
       ws_sum += advance / g.space_width;
@@ -411,7 +412,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     t.advance = 0;
     t.sx = src.x_scale * (k.width + 0.4) / tatweel;
     t.sy = src.y_scale;
-    t.byte = src.text_pos + src.text_len;
+    t.offset = src.text_pos + src.text_len - spec.line_start;
     t.style = src.style;
     t.rtl = g.rtl;
     out.glyphs.push_back(std::move(t));
@@ -440,7 +441,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
   for (auto it = leaders.rbegin(); it != leaders.rend(); ++it) {
     const PlacedGlyph tab = out.glyphs[it->tab];
     double w = 0;
-    const std::vector<PlacedGlyph> copy = leader_glyphs(line[it->tab], it->text, w);
+    const std::vector<PlacedGlyph> copy = leader_glyphs(line[it->tab], it->text, spec.line_start, w);
     if (!(w > 0.01) || !(w <= tab.advance)) continue;
     const double tab_start = tab.x - spec.tab_origin, tab_end = tab_start + tab.advance;
     std::vector<PlacedGlyph> fill;

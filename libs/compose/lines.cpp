@@ -373,6 +373,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ls.hyphenated = hyphenated;
     ls.left_page = spec.left_page;
     ls.line_index = frame.lines.size();
+    ls.line_start = empty ? range.start : glyphs[first].text_pos;
     LaidLine laid = empty ? LaidLine{} : layout_line(prep, para, ls);
     if (empty) laid.end_x = x0 + prep.start_indent + prep.first_indent;
 

@@ -161,6 +161,8 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   // Glyphs, as few runs as the rules allow.
   for (const compose::Line& line : frame.lines) {
     const auto& glyphs = line.glyphs;
+    // The glyphs count their bytes from their line's start.
+    const std::string_view line_text = line.start <= story_text.size() ? story_text.substr(line.start) : std::string_view();
     for (std::size_t i = 0; i < glyphs.size();) {
       const compose::PlacedGlyph& first = glyphs[i];
       if (!drawable(first)) {
@@ -170,7 +172,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
       if (frame.vertical) {
         if (const auto turn = compose::vertical_xf(first, line.baseline)) {
           surface.push_transform(to_transform(*turn));
-          tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, story_text);
+          tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, line_text);
           surface.pop();
           ++i;
           continue;
@@ -188,7 +190,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
           ++j;
         }
       }
-      tagged_run(surface, story.run_styles, std::span(glyphs).subspan(i, j - i), line.baseline, story_text);
+      tagged_run(surface, story.run_styles, std::span(glyphs).subspan(i, j - i), line.baseline, line_text);
       i = j;
     }
   }
@@ -259,15 +261,15 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     w.id = g.gid;
     const double dx = k + 1 < glyphs.size() ? glyphs[k + 1].x - g.x : g.advance;
     w.advance = to_f32(dx / unit);
-    const bool in_text = g.byte <= story_text.size() && g.len <= story_text.size() - g.byte;
+    const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
     bool from_story = false;
-    if (in_text && g.len > 0 && on_boundary(story_text, g.byte) && on_boundary(story_text, g.byte + g.len) &&
-        !holds_marker(story_text.substr(g.byte, g.len))) {
+    if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
+        !holds_marker(story_text.substr(g.offset, g.len))) {
       w.text_start = text.size();
-      text.append(story_text.substr(g.byte, g.len));
+      text.append(story_text.substr(g.offset, g.len));
       w.text_end = text.size();
       from_story = true;
-    } else if (g.len == 0 && k > 0 && g.byte == glyphs[k - 1].byte && prev_from_story) {
+    } else if (g.len == 0 && k > 0 && g.offset == glyphs[k - 1].offset && prev_from_story) {
       w.text_start = out.back().text_start;
       w.text_end = out.back().text_end;
       from_story = true;  // the cluster goes on

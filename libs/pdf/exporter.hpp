@@ -156,7 +156,8 @@ class Exporter {
   void tagged_run(Surface& surface, const std::vector<shape::RunStyle>& styles,
                   std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text);
   // One glyph run drawn with its embedded font and the story text it stands for, or as outlines
-  // (glyph 0, or a face the writer cannot embed, which is warned about once per face).
+  // (glyph 0, or a face the writer cannot embed, which is warned about once per face). `story_text`
+  // begins where the glyphs' line begins, as the glyphs count their bytes from there.
   void run(Surface& surface, const std::vector<shape::RunStyle>& styles, std::span<const compose::PlacedGlyph> glyphs,
            double baseline, std::string_view story_text);
   // A run as glyph outlines under `transform` (the run's origin, horizontal scale and skew), at `size`

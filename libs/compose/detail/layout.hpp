@@ -30,6 +30,7 @@ struct LineSpec {
   double drop_cap_width = 0;
   bool left_page = false;
   std::uint64_t line_index = 0;  // in its frame's lines, for the anchored objects
+  std::uint64_t line_start = 0;  // the story byte the line starts at, which glyph offsets count from
 };
 
 struct LaidLine {

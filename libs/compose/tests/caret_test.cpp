@@ -69,10 +69,11 @@ const std::string kArabic = kArabicWords + " \xD8\xB4\xD9\x85\xD8\xB3 \xD8\xAF\x
 
 // ---- Hand-built lines ----
 
+// A glyph of bytes [byte, byte + len) on a line starting at byte 0.
 PlacedGlyph glyph(std::uint64_t byte, std::uint64_t len, double x, double advance, bool rtl = false,
                   bool visible = true) {
   PlacedGlyph g;
-  g.byte = byte;
+  g.offset = byte;
   g.len = len;
   g.x = x;
   g.advance = advance;
@@ -108,7 +109,7 @@ TEST(CaretX, Table) {
     line.end_x = c.end_x;
     EXPECT_DOUBLE_EQ(caret_x(line, c.offset), c.x) << c.name;
     // The stops, placed in one pass, stand where caret_x puts each of their offsets.
-    for (const PlacedGlyph& g : line.glyphs) line.end = std::max(line.end, g.byte + g.len);
+    for (const PlacedGlyph& g : line.glyphs) line.end = std::max(line.end, g.offset + g.len);
     for (const CaretStop& s : caret_stops(line)) EXPECT_DOUBLE_EQ(s.second, caret_x(line, s.first)) << c.name;
   }
 }
@@ -393,7 +394,7 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
       const std::uint64_t len = 1 + below(3);
       // Widths of zero and ties keep equal x next to each other.
       const double advance = below(5) == 0 ? 0 : static_cast<double>(1 + below(8));
-      PlacedGlyph g = glyph(byte, len, 0, advance, rtl, below(8) != 0);
+      PlacedGlyph g = glyph(byte - line.start, len, 0, advance, rtl, below(8) != 0);
       if (rtl) {
         x -= advance;
         g.x = x;
@@ -409,13 +410,13 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     line.end = byte + below(3);
     line.end_x = x + uniform(-2, 6);
     switch (form) {
-      case 6: std::swap(line.glyphs.front(), line.glyphs.back()); break;
+      case 6: std::swap(line.glyphs[0], line.glyphs[n - 1]); break;
       case 7: line.glyphs[below(n)].len = 0; break;
       case 8: line.glyphs[below(n)].y = below(2) ? -12 : std::nan(""); break;
       case 9: break;
       default: break;
     }
-    if (form == 6 && n > 1) line.end = line.glyphs.front().byte + line.glyphs.front().len - 1;  // past the end too
+    if (form == 6 && n > 1) line.end = line.byte_of(line.glyphs.front()) + line.glyphs.front().len - 1;  // past the end too
     forward_lines += form < 6 ? 1 : 0;
     ComposedStory fresh;
     fresh.frames.emplace_back().lines.push_back(line);
@@ -428,7 +429,7 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     Line& r = recorded.frames[0].lines[0];
     if (round % 5 == 4 && n > 1) {
       Line shorter = line;
-      shorter.glyphs.pop_back();
+      shorter.glyphs.edit().pop_back();
       r.caret_form.value = caret_form(shorter);
     } else {
       r.caret_form.value = caret_form(line);

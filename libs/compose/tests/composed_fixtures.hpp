@@ -19,7 +19,7 @@ inline ComposedRef one_line_text(std::uint64_t characters) {
   line.end_x = 6.0 * static_cast<double>(characters);
   for (std::uint64_t i = 0; i < characters; ++i) {
     PlacedGlyph g;
-    g.byte = i;
+    g.offset = i;  // the line starts at byte 0
     g.len = 1;
     g.x = 6.0 * static_cast<double>(i);
     g.advance = 6;

@@ -385,7 +385,7 @@ TEST(LineSetting, HyphenatedLineAndFaceAscent) {
   const PlacedGlyph& hyphen = laid.glyphs[5];
   EXPECT_EQ(hyphen.gid, face->glyph_for(U'-'));
   EXPECT_EQ(hyphen.face, face);
-  EXPECT_EQ(hyphen.byte, 5u);
+  EXPECT_EQ(hyphen.offset, 5u);  // the line starts at byte 0
   EXPECT_EQ(hyphen.len, 0u);
   EXPECT_DOUBLE_EQ(hyphen.sx, d.sx);
   EXPECT_DOUBLE_EQ(hyphen.x, d.x + d.advance);
@@ -574,7 +574,7 @@ TEST(GlyphPositioning, AlignmentAndJustification) {
     // The visible text: from the first glyph to the end of the last visible one.
     double left = 1e9, right = -1e9;
     for (const PlacedGlyph& g : l.glyphs) {
-      if (!g.visible || g.len == 0 || k.text[g.byte] == ' ') continue;
+      if (!g.visible || g.len == 0 || k.text[l.byte_of(g)] == ' ') continue;
       left = std::min(left, g.x - origin);
       right = std::max(right, g.x - origin + g.advance);
     }
@@ -605,7 +605,7 @@ TEST(GlyphPositioning, RightIndentTabAndLeader) {
   const PlacedGlyph* d = nullptr;
   std::size_t leaders = 0;
   for (const PlacedGlyph& g : l.glyphs) {
-    if (g.byte == 6 && g.len == 1) d = &g;
+    if (l.byte_of(g) == 6 && g.len == 1) d = &g;
     if (g.len == 0) {
       ++leaders;
       EXPECT_NEAR(std::fmod(g.x, 6), 0, 1e-9) << g.x;
@@ -668,7 +668,7 @@ TEST(GlyphPositioning, RightToLeftLines) {
   ASSERT_EQ(l.glyphs.size(), 7u);
   const auto x_of = [&](std::uint64_t byte) {
     for (const PlacedGlyph& g : l.glyphs)
-      if (g.byte == byte) return g.x;
+      if (l.byte_of(g) == byte) return g.x;
     return -1.0;
   };
   EXPECT_LT(x_of(7), x_of(8));  // a before b
@@ -676,7 +676,7 @@ TEST(GlyphPositioning, RightToLeftLines) {
   EXPECT_LT(x_of(4), x_of(2));
   EXPECT_LT(x_of(2), x_of(0));  // ב left of א
   // The space between the two runs takes the paragraph's direction.
-  for (const PlacedGlyph& g : l.glyphs) EXPECT_EQ(g.rtl, g.byte <= 6) << g.byte;
+  for (const PlacedGlyph& g : l.glyphs) EXPECT_EQ(g.rtl, l.byte_of(g) <= 6) << l.byte_of(g);
 }
 
 // Kashidas on a justified right-to-left line, "سمك كتب بلا" shaped with the compiled-in Noto Sans
@@ -752,7 +752,7 @@ TEST(GlyphPositioning, Kashidas) {
       const PlacedGlyph& tatweel = laid.glyphs[t];
       ASSERT_EQ(tatweel.len, 0u) << c.name;
       const auto src = std::find_if(glyphs.begin(), glyphs.end(), [&](const shape::Glyph& g) {
-        return g.text_pos + g.text_len == tatweel.byte;
+        return g.text_pos + g.text_len == tatweel.offset;  // the line starts at byte 0
       });
       ASSERT_NE(src, glyphs.end()) << c.name;
       const std::size_t i = static_cast<std::size_t>(src - glyphs.begin());

@@ -446,7 +446,7 @@ TEST(PrefsFallback, GlyphFallbackRecomposesFromAFallbackFace) {
     for (const compose::FrameText& f : c->frames) {
       for (const compose::Line& l : f.lines) {
         for (const compose::PlacedGlyph& g : l.glyphs) {
-          if (g.byte == 1) return g;  // after "K"
+          if (l.byte_of(g) == 1) return g;  // after "K"
         }
       }
     }

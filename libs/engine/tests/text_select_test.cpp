@@ -506,14 +506,14 @@ TEST(TextMove, RightToLeftLinesInTheOrderFribidiGives) {
     ASSERT_EQ(composed->frames[0].lines.size(), 1u);
     const compose::Line& set = composed->frames[0].lines[0];
     for (const compose::PlacedGlyph& g : set.glyphs) {
-      ASSERT_TRUE(g.face && g.face->family() == "DejaVu Sans" && g.gid != 0) << "DejaVu Sans sets the line: " << (g.face ? g.face->family() : "none") << " " << g.gid << " at " << g.byte;
+      ASSERT_TRUE(g.face && g.face->family() == "DejaVu Sans" && g.gid != 0) << "DejaVu Sans sets the line: " << (g.face ? g.face->family() : "none") << " " << g.gid << " at " << set.byte_of(g);
     }
     // The glyphs from left to right stand for the characters in fribidi's order.
     std::vector<const compose::PlacedGlyph*> by_x;
     for (const compose::PlacedGlyph& g : set.glyphs) by_x.push_back(&g);
     std::stable_sort(by_x.begin(), by_x.end(), [](auto* a, auto* b) { return a->x < b->x; });
     std::vector<std::uint64_t> glyph_order;
-    for (const compose::PlacedGlyph* g : by_x) glyph_order.push_back(g->byte);
+    for (const compose::PlacedGlyph* g : by_x) glyph_order.push_back(set.byte_of(*g));
     EXPECT_EQ(glyph_order, starts) << text;
 
     // From the line's left end, "right" visits the caret stops by x one after the other, to the

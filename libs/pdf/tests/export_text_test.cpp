@@ -56,7 +56,7 @@ std::vector<PlacedGlyph> glyphs_of(std::string_view text, double x = 10, double 
     g.sx = g.sy = size / sans()->units_per_em();
     g.x = x;
     g.advance = sans()->advance(g.gid) * g.sx;
-    g.byte = byte + start;
+    g.offset = byte + start;  // story_of's lines start at byte 0
     g.len = pos - start;
     g.style = st;
     x += g.advance;
@@ -182,13 +182,13 @@ TEST(ExportText, RunsAndExtraction) {
     // é as e (standing for e and the combining mark) and a second glyph of the same cluster.
     g[3].len = 3;
     g[4].len = 0;
-    g[4].byte = g[3].byte;
+    g[4].offset = g[3].offset;
     // The digits are generated for the marker: their story range is the marker.
     for (std::size_t i = 12; i < 14; ++i) {
-      g[i].byte = 14;
+      g[i].offset = 14;
       g[i].len = i == 12 ? 3 : 0;
     }
-    g[14].byte = 17;
+    g[14].offset = 17;
     const Drawn d = draw(story_of({g}), text);
     EXPECT_EQ(extracted(d.file), "fin e\xCC\x81t page 12!");
   }
