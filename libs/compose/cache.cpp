@@ -329,6 +329,11 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
     sig.push_back(detail::list_start(document, id, list.name));
 
   const Key key{id, page};
+  // The entry's composition and story when its signature differs from this one only in the story
+  // record and its rev: an edit of the story's text or paragraph formats, which a recomposition can
+  // resume from.
+  ComposedRef earlier;
+  Shared<Story> earlier_story;
   {
     const std::lock_guard lock(entries_mutex_);
     ++tick_;
@@ -337,6 +342,11 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
       it->second.last_used = tick_;
       return it->second.composed;
     }
+    if (it != entries_.end() && it->second.signature.size() == sig.size() && sig.size() >= 2 &&
+        std::equal(sig.begin() + 2, sig.end(), it->second.signature.begin() + 2)) {
+      earlier = it->second.composed;
+      earlier_story = it->second.kept.story;
+    }
   }
 
   ComposeOptions options;
@@ -344,8 +354,12 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   options.page_name = page_name;
   if (running) options.running = running_index(document);
   if (!story->xrefs.empty()) options.xrefs = xref_index(document);
+  const std::vector<FrameSpec> specs = frame_specs(document, id);
   ComposedRef composed = std::make_shared<const ComposedStory>(
-      compose_with_db(document, *story, frame_specs(document, id), options, fonts_));
+      earlier && earlier_story
+          ? recompose_with_db(document, *story, specs, options, fonts_, *earlier_story, *earlier)
+          : compose_with_db(document, *story, specs, options, fonts_));
+  earlier.reset();
   compositions_.fetch_add(1, std::memory_order_relaxed);
 
   Entry entry{std::move(sig), Kept{story, document.styles, std::move(base.kept)}, composed, 0};

@@ -88,7 +88,10 @@ class Cache {
 
   // The composition of story `id` in `document`, for absolute page `page` when given (a frame of a
   // parent spread drawn on a document page). The same shared record while the signature holds; an
-  // unknown story gives a fresh empty composition, which is not stored. Never fails.
+  // unknown story gives a fresh empty composition, which is not stored. Never fails. When the entry's
+  // signature differs only in the story record (its text or paragraph formats were edited), the story
+  // is composed again from the entry's composition (recompose_with_db), which costs the edit rather
+  // than the story.
   ComposedRef get(const Document& document, StoryId id, std::optional<std::uint64_t> page = {});
 
   // The font database the cache composes with, for callers that compose outside it and must agree.

@@ -8,6 +8,7 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/lines.hpp"
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
@@ -19,19 +20,6 @@ namespace qv::compose {
 namespace {
 
 using detail::Run;
-
-// The break a paragraph must honour because of how the previous one ended: the last character of the
-// previous paragraph when it is a column, frame, page, odd-page or even-page break.
-attrs::StartParagraph break_kind(const Run& run, std::size_t p) {
-  if (p == 0) return attrs::StartParagraph::anywhere;
-  const TextRange prev = run.ranges[p - 1];
-  if (prev.end == prev.start) return attrs::StartParagraph::anywhere;
-  // Every break marker is three bytes long; step back over a well-formed sequence only.
-  if (prev.end - prev.start < 3) return attrs::StartParagraph::anywhere;
-  const utf8::Sequence last = utf8::decode(run.story.text, prev.end - 3);
-  if (last.len != 3) return attrs::StartParagraph::anywhere;
-  return detail::break_move(last.cp);
-}
 
 // At the top of an empty column only the odd- and even-page starts act: when the frame's page has the
 // wrong parity, the cursor moves on to the first later frame of the right parity.
@@ -89,6 +77,108 @@ void finish(Run& run, const std::vector<FrameSpec>& specs) {
 
 }  // namespace
 
+namespace detail {
+
+attrs::StartParagraph break_before(std::string_view text, const std::vector<TextRange>& ranges, std::size_t p) {
+  if (p == 0 || p > ranges.size()) return attrs::StartParagraph::anywhere;
+  const TextRange prev = ranges[p - 1];
+  // Every break marker is three bytes long; step back over a well-formed sequence only.
+  if (prev.end - prev.start < 3 || prev.end > text.size()) return attrs::StartParagraph::anywhere;
+  const utf8::Sequence last = utf8::decode(text, prev.end - 3);
+  if (last.len != 3) return attrs::StartParagraph::anywhere;
+  return break_move(last.cp);
+}
+
+LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
+  const styles::Styles& styles = run.document.styles_or_default();
+  const std::vector<FrameSpec>& specs = run.specs;
+  const Story& story = run.story;
+  const std::size_t count = run.paragraph_count();
+  Prepared prepared;
+  while (p < count) {
+    if (resumed && settles(*resumed, run, p)) return LoopEnd::settled;
+    run.cursor.paragraph = p;
+    run.take_snapshot(p);
+    // A span search whose frame the cursor has already left failed its try: the region did not reach
+    // the spanning paragraph in its frame.
+    if (run.search && std::holds_alternative<SpanKey>(run.search->key) &&
+        run.cursor.frame != std::get<SpanKey>(run.search->key).frame) {
+      if (std::optional<std::uint64_t> back = run.search_step(true, 0, true)) {
+        if (resumed) return LoopEnd::abandoned;
+        p = static_cast<std::size_t>(*back);
+        continue;
+      }
+    }
+    const ParaFormat& format = story.para_format(p);
+    const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
+    start_paragraph(run, p, break_before(story.text, run.ranges, p), resolved.para);
+    if (run.cursor.past(specs.size())) {
+      if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {
+        if (resumed) return LoopEnd::abandoned;
+        p = static_cast<std::size_t>(*back);
+        continue;
+      }
+      break;
+    }
+    detail::shape_ahead(run, p);
+    detail::prepare_paragraph(run, p, resolved, prepared);
+    ++run.paragraphs_set;
+    // A paragraph that spans or splits the columns is balanced against the text around it, which a
+    // run resumed after an edit has not all set: such a story is composed whole.
+    if (resumed && (prepared.span || prepared.split)) return LoopEnd::abandoned;
+    const detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
+    if (outcome.kind == detail::SetOutcome::Kind::rewind) {
+      if (resumed) return LoopEnd::abandoned;
+      p = static_cast<std::size_t>(outcome.rewind_to);
+      continue;
+    }
+    if (outcome.kind == detail::SetOutcome::Kind::stopped) break;
+    ++p;
+  }
+  return LoopEnd::finished;
+}
+
+ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs,
+                      const std::vector<std::uint8_t>& digested, const RunOrigin& origin) {
+  finish(run, run.specs);
+
+  ComposedStory out;
+  const Story& story = run.story;
+  // An empty story has nothing left over, even when it has no frame to show its empty paragraph.
+  if (run.stopped && !story.text.empty()) out.overset = run.overset_at;
+  out.frames = std::move(run.frames);
+  for (std::size_t f = 0; f < out.frames.size(); ++f) {
+    FrameText& frame = out.frames[f];
+    if (f >= digested.size() || !digested[f]) frame.digest.value = frame_digest(frame);
+  }
+  out.run_styles = run.style_table.styles();
+  out.story = story.id;
+  out.rev = story.rev;
+  out.text_len = story.text.size();
+
+  auto record = std::make_shared<Resume>();
+  record->resumable = !run.corrected;
+  record->specs = specs ? std::move(specs) : std::make_shared<const std::vector<FrameSpec>>(run.specs);
+  record->options = run.options;
+  record->direction = story.direction;
+  record->ranges = std::move(run.ranges);
+  record->endnote_marks = std::move(run.endnote_marks);
+  record->object_marks = std::move(run.object_marks);
+  record->list_numbers = std::move(run.list_numbers);
+  record->named_lists = run.named_lists;
+  record->starts = std::move(run.starts);
+  record->infos = std::move(run.para_infos);
+  record->stopped = run.stopped;
+  record->overset_at = run.overset_at;
+  record->paragraphs_set = run.paragraphs_set;
+  record->resumed_at = origin.resumed_at;
+  record->settled_at = origin.settled_at;
+  out.resume.held = std::move(record);
+  return out;
+}
+
+}  // namespace detail
+
 ComposedStory compose_story(const Document& document, StoryId story_id, const ComposeOptions& options) {
   const std::vector<FrameSpec> specs = frame_specs(document, story_id);
   const Story* story = document.story(story_id);
@@ -103,54 +193,8 @@ ComposedStory compose_story(const Document& document, StoryId story_id, const Co
 ComposedStory compose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                               const ComposeOptions& options, const fonts::FontDb& database) {
   Run run(document, story, specs, options, database);
-  const styles::Styles& styles = document.styles_or_default();
-  const std::size_t count = run.paragraph_count();
-  detail::Prepared prepared;
-  std::size_t p = 0;
-  while (p < count) {
-    run.cursor.paragraph = p;
-    run.take_snapshot(p);
-    // A span search whose frame the cursor has already left failed its try: the region did not reach
-    // the spanning paragraph in its frame.
-    if (run.search && std::holds_alternative<SpanKey>(run.search->key) &&
-        run.cursor.frame != std::get<SpanKey>(run.search->key).frame) {
-      if (std::optional<std::uint64_t> back = run.search_step(true, 0, true)) {
-        p = static_cast<std::size_t>(*back);
-        continue;
-      }
-    }
-    const ParaFormat& format = story.para_format(p);
-    const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
-    start_paragraph(run, p, break_kind(run, p), resolved.para);
-    if (run.cursor.past(specs.size())) {
-      if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {
-        p = static_cast<std::size_t>(*back);
-        continue;
-      }
-      break;
-    }
-    detail::shape_ahead(run, p);
-    detail::prepare_paragraph(run, p, resolved, prepared);
-    const detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
-    if (outcome.kind == detail::SetOutcome::Kind::rewind) {
-      p = static_cast<std::size_t>(outcome.rewind_to);
-      continue;
-    }
-    if (outcome.kind == detail::SetOutcome::Kind::stopped) break;
-    ++p;
-  }
-  finish(run, specs);
-
-  ComposedStory out;
-  // An empty story has nothing left over, even when it has no frame to show its empty paragraph.
-  if (run.stopped && !story.text.empty()) out.overset = run.overset_at;
-  out.frames = std::move(run.frames);
-  for (FrameText& frame : out.frames) frame.digest.value = frame_digest(frame);
-  out.run_styles = run.style_table.styles();
-  out.story = story.id;
-  out.rev = story.rev;
-  out.text_len = story.text.size();
-  return out;
+  detail::compose_paragraphs(run, 0, nullptr);
+  return detail::end_run(run, nullptr, {});
 }
 
 }  // namespace qv::compose

@@ -6,6 +6,10 @@
 // A run holds no lock of its own and may run on any thread; it reads the document and shares only the
 // font database (which guards itself). Every correction loop inside it (rewinds for keep options and
 // balanced columns) is bounded by fixed budgets, so composing any input ends.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
 #include "compose/composed.hpp"
 #include "compose/frame_spec.hpp"
 
@@ -26,5 +30,29 @@ ComposedStory compose_story(const Document& document, StoryId story, const Compo
 // or their own font database.
 ComposedStory compose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                               const ComposeOptions& options, const fonts::FontDb& database);
+
+// The story composed again after an edit, reusing `before`: a composition (by these functions) of
+// `before_story`, an earlier state of the same story, with the same frame specs and options and in a
+// document whose other inputs to composition (styles, settings, fonts, wraps) are unchanged, as the
+// composition cache's signature ensures. The result equals compose_with_db's. The paragraphs before
+// the first changed one are taken over, composition resumes there, and once the run's state at the
+// start of a paragraph after the edit equals the earlier run's at the same paragraph, the rest is
+// taken over as well: lines share their glyphs with `before`, their text offsets moved by the edit.
+// Whatever cannot be resumed that way (other frames or options, a run that went back to correct an
+// earlier paragraph, a region that balances its columns) is composed whole.
+ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
+                                const ComposeOptions& options, const fonts::FontDb& database,
+                                const Story& before_story, const ComposedStory& before);
+
+// What making a composition cost, for benchmarks and tests: how many paragraphs it set, where it
+// resumed after an edit and where it took the earlier composition over again (absent when it did
+// not), and the bytes it keeps for the next composition to resume from.
+struct CompositionWork {
+  std::size_t paragraphs_set = 0;
+  std::optional<std::size_t> resumed_at;
+  std::optional<std::size_t> settled_at;
+  std::size_t kept_bytes = 0;
+};
+CompositionWork composition_work(const ComposedStory& composed);
 
 }  // namespace qv::compose

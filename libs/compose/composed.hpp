@@ -406,6 +406,19 @@ GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs);
 // a decoration holds a NaN.
 std::optional<Digest::Value> frame_digest(const FrameText& frame);
 
+namespace detail {
+struct Resume;
+}
+
+// What composition keeps beside a composed story so that the next composition of the story after an
+// edit can resume where the edit begins (compose.hpp's recompose_with_db). Not part of the value:
+// compositions compare equal whatever they keep, and a copy shares it.
+struct ResumeRecord {
+  std::shared_ptr<const detail::Resume> held;
+
+  friend bool operator==(const ResumeRecord&, const ResumeRecord&) noexcept { return true; }
+};
+
 // The result of composing a story. A story id that names no story gives overset absent, both lists
 // empty, that id, and rev and text_len 0.
 struct ComposedStory {
@@ -415,6 +428,7 @@ struct ComposedStory {
   StoryId story;
   std::uint64_t rev = 0;
   std::uint64_t text_len = 0;
+  ResumeRecord resume;
 
   friend bool operator==(const ComposedStory&, const ComposedStory&) = default;
 };

@@ -16,20 +16,6 @@
 
 namespace qv::compose::detail {
 
-namespace {
-
-// Whether the text holds a text-variable marker (U+E100 to U+E1FF, UTF-8 EE 84 80 to EE 87 BF).
-bool holds_variables(std::string_view text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b0 == 0xEE && b1 >= 0x84 && b1 <= 0x87) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 Bisection::Step Bisection::step(bool failed, double measured, bool budget_spent) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (failed)
@@ -54,7 +40,7 @@ Bisection::Step Bisection::step(bool failed, double measured, bool budget_spent)
 }
 
 Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
-         const fonts::FontDb& db)
+         const fonts::FontDb& db, bool derive)
     : document(doc), story(s), options(opts), fonts(db.scoped(doc.font_scope)), specs(frame_specs) {
   const bool rtl = story.direction == attrs::TextDirection::rightToLeft;
   columns.reserve(specs.size());
@@ -71,9 +57,12 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   }
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
+  hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
+  if (derive) derive_paragraphs();
+}
 
+void Run::derive_paragraphs() {
   ranges = story.para_ranges();
-  for (const RunSpan& r : story.runs()) run_spans.push_back(r);
   const auto marks_of = [&](char32_t marker) {
     std::vector<std::size_t> marks;
     for (std::size_t at = qv::story::find_char(story.text, marker); at != std::string_view::npos;
@@ -83,8 +72,11 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   };
   if (!story.endnotes.empty()) endnote_marks = marks_of(qv::story::ENDNOTE_MARK);
   if (!story.objects.empty()) object_marks = marks_of(qv::story::OBJECT_MARK);
-  hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
+  derive_list_numbers();
+  size_paragraph_lists();
+}
 
+void Run::derive_list_numbers() {
   // Named lists: each name keeps a running number, started where the list stood before this story.
   const std::size_t n = ranges.size();
   list_numbers.assign(n, std::nullopt);
@@ -104,24 +96,27 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
     const std::uint32_t number = next_list_number(para.start_at, it->second);
     it->second = number;
     list_numbers[p] = number;
+    named_lists = true;
   }
+  span_budget = 20 * span_paras;
+  split_budget = 20 * split_paras;
+}
 
-  snapshots.reserve(n);
-  note_snapshots.reserve(n);
+void Run::size_paragraph_lists() {
+  const std::size_t n = ranges.size();
+  starts.reserve(n);
   para_infos.reserve(n);
   pushed.assign(n, 0);
   forced_breaks.assign(n, std::nullopt);
   spans.assign(n, 0);
   splits.assign(n, 0);
-  has_vars = holds_variables(story.text);
-  span_budget = 20 * span_paras;
-  split_budget = 20 * split_paras;
 }
 
 std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
 
 void Run::take_snapshot(std::size_t p) {
-  Snapshot snap;
+  ParagraphStart start;
+  Snapshot& snap = start.snapshot;
   snap.cursor = cursor;
   if (cursor.frame < frames.size()) {
     const FrameText& f = frames[cursor.frame];
@@ -130,20 +125,20 @@ void Run::take_snapshot(std::size_t p) {
     snap.tables = f.tables.size();
   }
   snap.list_number = list_counter;
-  snapshots.resize(std::min(snapshots.size(), p));
-  snapshots.push_back(std::move(snap));
-  note_snapshots.resize(std::min(note_snapshots.size(), p));
-  note_snapshots.push_back(NotesSnapshot{});
+  start.styles = static_cast<std::uint32_t>(style_table.size());
+  starts.resize(std::min(starts.size(), p));
+  starts.push_back(std::move(start));
   para_infos.resize(std::min(para_infos.size(), p));
 }
 
 void Run::rewind(std::size_t q) {
+  corrected = true;
   for (std::size_t p = q + 1; p < pushed.size(); ++p) {
     pushed[p] = 0;
     forced_breaks[p].reset();
   }
-  if (q < snapshots.size()) {
-    const Snapshot& snap = snapshots[q];
+  if (q < starts.size()) {
+    const Snapshot& snap = starts[q].snapshot;
     const std::uint64_t at = snap.cursor.frame;
     for (std::size_t f = 0; f < frames.size(); ++f) {
       FrameText& frame = frames[f];
@@ -171,6 +166,7 @@ void Run::rewind(std::size_t q) {
 
 std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool rewind_anyway) {
   if (!search) return std::nullopt;
+  corrected = true;
   const bool is_span = std::holds_alternative<SpanKey>(search->key);
   const bool spent = is_span ? span_attempts >= span_budget : split_attempts >= split_budget;
   const Bisection::Step step = search->bisection.step(failed, measured, spent);

@@ -48,6 +48,15 @@ struct NotesSnapshot {
   std::size_t composed = 0;
 };
 
+// The run's state as a paragraph starts, which a rewind returns to and which a later composition of
+// the story compares its own with (detail/resume.hpp): the snapshot, the footnote state and how many
+// run styles had been interned (the run styles are numbered in the order the run first meets them).
+struct ParagraphStart {
+  Snapshot snapshot;
+  NotesSnapshot notes;
+  std::uint32_t styles = 0;
+};
+
 // Where a finished paragraph went, for the keep rules.
 struct ParaInfo {
   std::uint64_t start_frame = 0;
@@ -104,7 +113,6 @@ struct Run {
   std::vector<FrameText> frames;
   Cursor cursor;
   std::vector<TextRange> ranges;
-  std::vector<RunSpan> run_spans;  // the story's character runs with their byte ranges
   // The byte offsets of the story's endnote and anchored-object markers, in order, found once so that
   // each paragraph numbers its own from its place in these (only when the story has such notes or
   // objects). Read by the threads that shape ahead too: made before any starts, never changed.
@@ -112,14 +120,13 @@ struct Run {
   std::vector<std::size_t> object_marks;
   hyphen::ExceptionMap hyph_exceptions;
   std::vector<std::optional<std::uint32_t>> list_numbers;  // numbers of named-list paragraphs
-  std::vector<Snapshot> snapshots;
-  std::vector<NotesSnapshot> note_snapshots;
+  bool named_lists = false;                                 // some paragraph has one
+  std::vector<ParagraphStart> starts;  // index = paragraph
   std::vector<ParaInfo> para_infos;
   std::vector<std::uint8_t> pushed;
   std::vector<std::optional<std::uint64_t>> forced_breaks;
   std::vector<std::uint8_t> spans;
   std::vector<std::uint8_t> splits;
-  bool has_vars = false;
   std::uint32_t list_counter = 0;
   shape::StyleTable style_table;
   std::uint64_t span_budget = 0;
@@ -128,6 +135,10 @@ struct Run {
   std::uint64_t split_attempts = 0;
   std::uint64_t keep_rewinds = 0;
   std::optional<Search> search;
+  // The run went back to an earlier paragraph or took a balancing step: what it set after a paragraph
+  // then depends on more than the state at that paragraph's start.
+  bool corrected = false;
+  std::size_t paragraphs_set = 0;
   bool stopped = false;
   std::uint64_t overset_at = 0;
   // The paragraphs [ahead_first, ahead_end) were handed to shape_ahead together; the helpers of that
@@ -136,8 +147,19 @@ struct Run {
   std::size_t ahead_end = 0;
   std::unique_ptr<AheadBatch, EndAheadBatch> ahead;
 
+  // The frames, the cursor and the document's hyphenation exceptions; then, with `derive`, what the
+  // run derives from the story's paragraphs (derive_paragraphs). A run resumed after an edit derives
+  // those from the earlier run's record instead.
   Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
-      const fonts::FontDb& db);
+      const fonts::FontDb& db, bool derive = true);
+
+  // The paragraph ranges, the endnote and anchored-object markers, the named-list numbers and the
+  // balancing budgets, from the whole story; then size_paragraph_lists.
+  void derive_paragraphs();
+  // The named-list numbers and the balancing budgets, from every paragraph's resolved format.
+  void derive_list_numbers();
+  // The per-paragraph lists sized to the paragraph count.
+  void size_paragraph_lists();
 
   std::size_t paragraph_count() const { return ranges.size(); }
   // (4 × paragraphs + 64) × (span attempts + 1): how many keep rewinds the run may make.
