@@ -21,6 +21,8 @@ namespace {
 using namespace qv;
 using bench::document;
 
+std::string doc_text(const Document& doc) { return doc.story(StoryId{1})->text; }
+
 // The last composition's line count, whether it ran over and the top 32 bits of its digest (exact in
 // a double; compare them with --benchmark_format=json), as the benchmark's counters: a change meant
 // only to make composing faster leaves all three as they were for the same number of iterations.
@@ -146,6 +148,118 @@ void BM_RecomposeAfterKeystroke(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
+
+// ---- Edits of a long threaded story, composed again through the cache ----
+//
+// The story of `pages` pages (some 330 words a page, 16.5 paragraphs of 20 words). Each iteration
+// makes one edit and asks the cache again; the edit is undone in the next iteration, so the story
+// keeps its length. Counters: the paragraphs the last recomposition set, and where it resumed and
+// settled (as fractions of the paragraph count).
+void recompose_counters(benchmark::State& state, const compose::ComposedStory& c, std::size_t paragraphs) {
+  const compose::CompositionWork w = compose::composition_work(c);
+  state.counters["set"] = static_cast<double>(w.paragraphs_set);
+  state.counters["settled"] = w.settled_at ? 1 : 0;
+  (void)paragraphs;
+}
+
+// One character typed at the start, middle or end of the story (second argument 0, 1, 2) of 20, 100
+// or 300 pages (aim: under 2 ms, at most 3 paragraphs set, flat in the story's length).
+void BM_KeystrokeInLongStory(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  const std::size_t paragraphs = pages * 33 / 2;
+  Document doc = document(pages, paragraphs, 0);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::vector<TextRange> ranges = doc.story(StoryId{1})->para_ranges();
+  const std::size_t p = state.range(1) == 0 ? 1 : state.range(1) == 1 ? ranges.size() / 2 : ranges.size() - 2;
+  const std::size_t at = ranges[p].start + 4;
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    if (type)
+      story.insert(at, "x");
+    else
+      story.delete_(at, at + 1);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  recompose_counters(state, *c, paragraphs);
+}
+BENCHMARK(BM_KeystrokeInLongStory)
+    ->ArgsProduct({{20, 100, 300}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// A paragraph break typed in the middle of the 300-page story, and taken out again (aim: under 3 ms).
+void BM_ParagraphBreakInLongStory(benchmark::State& state) {
+  Document doc = document(300, 4950, 0);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::vector<TextRange> ranges = doc.story(StoryId{1})->para_ranges();
+  const std::size_t at = ranges[ranges.size() / 2].start + 30;
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    if (type)
+      story.insert(at, "\n");
+    else
+      story.delete_(at, at + 1);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  recompose_counters(state, *c, 4950);
+}
+BENCHMARK(BM_ParagraphBreakInLongStory)->Unit(benchmark::kMillisecond);
+
+// 20 pages of new text (330 paragraphs of 20 words) pasted into the middle of the 300-page story,
+// then taken out again (aim: under 30 ms; the paste alone is timed).
+void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
+  Document doc = document(320, 4950, 0);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::vector<TextRange> ranges = doc.story(StoryId{1})->para_ranges();
+  const std::size_t at = ranges[ranges.size() / 2].start;
+  std::size_t first = 5'000'000;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    state.PauseTiming();
+    first += 330 * 20;
+    const std::string pasted = doc_text(document(1, 330, 0, 20, first)) + "\n";
+    state.ResumeTiming();
+    doc.story_mut(StoryId{1})->insert(at, pasted);
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+    state.PauseTiming();
+    recompose_counters(state, *c, 4950);
+    doc.story_mut(StoryId{1})->delete_(at, at + pasted.size());
+    cache.get(doc, StoryId{1});
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PasteTwentyPagesInLongStory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// What a composed 300-page story keeps for resuming, against the composition itself (aim: under 10 %).
+void BM_ResumeRecordSize(benchmark::State& state) {
+  const Document doc = document(300, 4950, 0);
+  compose::ComposedStory c;
+  for (auto _ : state) {
+    c = compose::compose_story(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  std::size_t bytes = sizeof(c);
+  for (const compose::FrameText& f : c.frames) {
+    bytes += sizeof(f) + f.lines.capacity() * sizeof(compose::Line) + f.decos.capacity() * sizeof(compose::Deco);
+    for (const compose::Line& l : f.lines) bytes += l.glyphs.size() * sizeof(compose::PlacedGlyph);
+  }
+  const std::size_t kept = compose::composition_work(c).kept_bytes;
+  state.counters["composition_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["kept_MB"] = static_cast<double>(kept) / 1e6;
+  state.counters["kept_percent"] = 100.0 * static_cast<double>(kept) / static_cast<double>(bytes);
+}
+BENCHMARK(BM_ResumeRecordSize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The story with a line of Arabic and Latin in its middle paragraph, composed once; the caret
 // operations are asked there, past some 400 lines of the thread.

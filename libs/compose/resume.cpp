@@ -332,6 +332,13 @@ class Resumed {
     return std::nullopt;
   }
 
+  // Where the frame's text began: the same paragraph before or after the edit, or a changed one on
+  // both sides (the frame's first line, which the cursor's frame_start_line names, is what counts).
+  bool same_frame_start(std::uint64_t old_index, std::uint64_t new_index) const {
+    if (const std::optional<std::uint64_t> at = moved(old_index)) return *at == new_index;
+    return new_index >= edit_.first && new_index < edit_.settle_from;
+  }
+
   template <class Key>
   static bool no_limits(const SharedLimits<Key>& t) {
     return !t || t->empty();
@@ -341,7 +348,7 @@ class Resumed {
     const Cursor& c = run.cursor;
     const Cursor& d = o.snapshot.cursor;
     if (c.frame != d.frame || c.column != d.column || moved(d.paragraph) != c.paragraph ||
-        moved(d.frame_start_paragraph) != c.frame_start_paragraph || c.frame_start_line != d.frame_start_line ||
+        !same_frame_start(d.frame_start_paragraph, c.frame_start_paragraph) || c.frame_start_line != d.frame_start_line ||
         c.band_top != d.band_top || c.band_height != d.band_height || c.band_aux != d.band_aux ||
         c.band_aux2 != d.band_aux2)
       return false;
@@ -425,12 +432,18 @@ class Resumed {
         run.style_table.intern(before_.run_styles[s]);
     // The record of the new composition: the earlier run's states and paragraph places from q on,
     // their paragraph numbers moved.
+    // When the resumed run interned styles the earlier one had not, the earlier one's later paragraphs
+    // interned none (settles checked): every later state holds the resumed run's count.
+    const std::uint32_t styles = static_cast<std::uint32_t>(run.style_table.size());
+    const std::uint64_t frame_start = run.cursor.frame_start_paragraph;
     run.starts.reserve(run.starts.size() + (old_.starts.size() - q));
     for (std::size_t i = q; i < old_.starts.size(); ++i) {
       ParagraphStart s = old_.starts[i];
+      if (!add_styles) s.styles = styles;
       Cursor& c = s.snapshot.cursor;
       c.paragraph = moved(c.paragraph).value_or(c.paragraph);
-      c.frame_start_paragraph = moved(c.frame_start_paragraph).value_or(c.frame_start_paragraph);
+      // A frame that began in a changed paragraph began where the resumed run says.
+      c.frame_start_paragraph = moved(c.frame_start_paragraph).value_or(frame_start);
       if (c.span_carry) c.span_carry->paragraph = moved(c.span_carry->paragraph).value_or(c.span_carry->paragraph);
       if (c.split) c.split->paragraph = moved(c.split->paragraph).value_or(c.split->paragraph);
       run.starts.push_back(std::move(s));
