@@ -140,6 +140,8 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
 
 ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs,
                       const std::vector<std::uint8_t>& digested, const RunOrigin& origin) {
+  // Helpers still shaping ahead read the run's paragraph ranges, which the record takes.
+  run.ahead.reset();
   finish(run, run.specs);
 
   ComposedStory out;
