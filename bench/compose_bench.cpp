@@ -209,7 +209,7 @@ template <bool Step>
 void caret_first(benchmark::State& state) {
   auto story = caret_line(static_cast<std::size_t>(state.range(1)), state.range(0) != 0);
   const std::int64_t from = state.range(2);
-  qv::compose::Line& line = story.frames[0].lines[0];
+  qv::compose::Line& line = story.frames[0].lines.edit()[0];
   if (from == 0) line.caret_form.value = qv::compose::caret_form(line);
   const double x = line.end_x / 3;
   const std::uint64_t at = story.frames[0].end / 2;

@@ -251,7 +251,7 @@ void BM_ResumeRecordSize(benchmark::State& state) {
   }
   std::size_t bytes = sizeof(c);
   for (const compose::FrameText& f : c.frames) {
-    bytes += sizeof(f) + f.lines.capacity() * sizeof(compose::Line) + f.decos.capacity() * sizeof(compose::Deco);
+    bytes += sizeof(f) + f.lines.size() * sizeof(compose::Line) + f.decos.capacity() * sizeof(compose::Deco);
     for (const compose::Line& l : f.lines) bytes += l.glyphs.size() * sizeof(compose::PlacedGlyph);
   }
   const std::size_t kept = compose::composition_work(c).kept_bytes;

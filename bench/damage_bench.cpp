@@ -39,7 +39,7 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
     compose::ComposedStory out = c;
     for (compose::FrameText& f : out.frames) {
       f.digest.value.reset();
-      for (compose::Line& l : f.lines) l.glyph_digest.value.reset();
+      for (compose::Line& l : f.lines.edit()) l.glyph_digest.value.reset();
     }
     return out;
   };
@@ -86,7 +86,7 @@ void BM_DamageAfterKeystroke100Pages(benchmark::State& state) {
   for (const auto& [doc, comp] : {std::pair<const Document*, compose::ComposedRef>{&before, old_comp}, {&after, new_comp}}) {
     compose::ComposedStory measured = *comp;
     for (compose::FrameText& f : measured.frames)
-      for (compose::Line& l : f.lines) l.glyph_extent.value.reset();
+      for (compose::Line& l : f.lines.edit()) l.glyph_extent.value.reset();
     for (const ItemId f : changed) {
       const auto a = damage::frame_area(*doc, f, comp.get());
       const auto b = damage::frame_area(*doc, f, &measured);
@@ -136,7 +136,7 @@ void BM_ChangedFramesAfterKeystroke100Pages(benchmark::State& state) {
     for (compose::ComposedStory* c : {&old_comp, &new_comp}) {
       for (compose::FrameText& f : c->frames) {
         f.digest.value.reset();
-        for (compose::Line& l : f.lines) l.glyph_digest.value.reset();
+        for (compose::Line& l : f.lines.edit()) l.glyph_digest.value.reset();
       }
     }
   }

@@ -394,7 +394,7 @@ compose::ComposedRef text_frame() {
   compose::FrameText& frame = story.frames.emplace_back();
   frame.frame = ItemId{1};
   for (int l = 0; l < 40; ++l) {
-    compose::Line& line = frame.lines.emplace_back();
+    compose::Line& line = frame.lines.edit().emplace_back();
     line.baseline = 12.0 * (l + 1);
     double x = 0;
     for (int i = 0; i < 60; ++i) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 
 #include "compose/compose.hpp"
@@ -414,14 +415,16 @@ ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
 
 namespace {
 
+// Line by line, what the frames show: text offsets are left out, since a frame whose text only moved
+// draws the same.
 bool same_lines(const FrameText& a, const FrameText& b) {
   if (a.lines.size() != b.lines.size()) return false;
   const auto near = [](double x, double y) { return std::abs(x - y) < 1e-9; };
   for (std::size_t i = 0; i < a.lines.size(); ++i) {
     const Line& la = a.lines[i];
     const Line& lb = b.lines[i];
-    if (la.start != lb.start || la.end != lb.end || !near(la.baseline, lb.baseline) || !near(la.left, lb.left) ||
-        !near(la.end_x, lb.end_x) || la.glyphs.size() != lb.glyphs.size())
+    if (!near(la.baseline, lb.baseline) || !near(la.left, lb.left) || !near(la.end_x, lb.end_x) ||
+        la.glyphs.size() != lb.glyphs.size())
       return false;
     for (std::size_t g = 0; g < la.glyphs.size(); ++g) {
       const PlacedGlyph& ga = la.glyphs[g];
@@ -444,26 +447,46 @@ bool same_decos(const FrameText& a, const FrameText& b) {
   return true;
 }
 
+// Whether a style index that both compositions use means the same style in both: the shorter list
+// of run styles begins the longer (a recomposition adds the styles it meets after the earlier ones).
+bool same_style_indices(const std::vector<RunStyle>& a, const std::vector<RunStyle>& b) {
+  return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin());
+}
+
 }  // namespace
 
 std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const ComposedStory& after) {
   std::vector<ItemId> out;
-  const bool same_styles = before.run_styles == after.run_styles;
-  for (const FrameText& f : after.frames) {
-    const auto old = std::find_if(before.frames.begin(), before.frames.end(),
-                                  [&](const FrameText& b) { return b.frame == f.frame; });
+  const bool same_styles = same_style_indices(before.run_styles, after.run_styles);
+  // Frames are matched by id; in the same place in both lists (the thread unchanged) at once.
+  std::unordered_map<ItemId, const FrameText*> by_id;
+  const auto earlier = [&](std::size_t i, ItemId id) -> const FrameText* {
+    if (i < before.frames.size() && before.frames[i].frame == id) return &before.frames[i];
+    if (by_id.empty())
+      for (const FrameText& b : before.frames) by_id.try_emplace(b.frame, &b);
+    const auto it = by_id.find(id);
+    return it == by_id.end() ? nullptr : it->second;
+  };
+  bool same_thread = before.frames.size() == after.frames.size();
+  for (std::size_t i = 0; i < after.frames.size(); ++i) {
+    const FrameText& f = after.frames[i];
+    const FrameText* old = earlier(i, f.frame);
+    same_thread = same_thread && old == &before.frames[i];
     // Equal digests mean equal lines and decorations bit for bit; digests that differ (or are
     // missing) leave the value comparison, whose tolerance may still find the frames alike, to
     // decide.
-    const bool unchanged = old != before.frames.end() && same_styles && old->tables.empty() && f.tables.empty() &&
-                           old->notes.empty() && f.notes.empty() && old->objects.empty() && f.objects.empty() &&
+    const bool unchanged = old && same_styles && old->tables.empty() && f.tables.empty() && old->notes.empty() &&
+                           f.notes.empty() && old->objects.empty() && f.objects.empty() &&
                            ((old->digest.value && f.digest.value && *old->digest.value == *f.digest.value) ||
                             (same_lines(*old, f) && same_decos(*old, f)));
     if (!unchanged) out.push_back(f.frame);
   }
-  for (const FrameText& b : before.frames)
-    if (std::none_of(after.frames.begin(), after.frames.end(), [&](const FrameText& f) { return f.frame == b.frame; }))
-      out.push_back(b.frame);
+  if (!same_thread) {
+    std::unordered_set<ItemId> now;
+    for (const FrameText& f : after.frames) now.insert(f.frame);
+    for (const FrameText& b : before.frames)
+      if (!now.contains(b.frame)) out.push_back(b.frame);
+  }
   return out;
 }
 

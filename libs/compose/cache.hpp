@@ -101,9 +101,10 @@ class Cache {
   // one just replaced), composing nothing; none when neither matches.
   ComposedRef composed_for(const Document& document, StoryId id) const;
 
-  // The text frames whose composed content differs between two compositions of one story: frames of
-  // `after` in order, then frames only `before` has. Frames holding tables, notes or anchored objects
-  // always count as changed. Reads no cache state.
+  // The text frames that draw differently in two compositions of one story: frames of `after` in
+  // order, then frames only `before` has. A frame whose lines only stand for other text offsets (an
+  // edit before it moved its text) draws the same and is left out. Frames holding tables, notes or
+  // anchored objects always count as changed. Reads no cache state.
   static std::vector<ItemId> changed_frames(const ComposedStory& before, const ComposedStory& after);
 
   // The document-wide indexes for the document's state, built at most once per state (null without

@@ -90,7 +90,6 @@ std::optional<Digest::Value> frame_digest(const FrameText& frame) {
   d.add(std::uint64_t{frame.lines.size()}, std::uint64_t{frame.decos.size()});
   for (const Line& l : frame.lines) {
     odd |= !std::isfinite(l.baseline) || !std::isfinite(l.left) || !std::isfinite(l.end_x);
-    d.add(l.start, l.end);
     d.add(l.baseline, l.left);
     d.add(std::bit_cast<std::uint64_t>(l.end_x), std::uint64_t{l.glyphs.size()});
     const std::optional<Digest::Value> glyphs = l.glyph_digest.value ? l.glyph_digest.value : glyph_digest(l.glyphs);
@@ -119,6 +118,106 @@ std::vector<PlacedGlyph>& GlyphList::edit() {
 
 bool operator==(const GlyphList& a, const GlyphList& b) {
   if (a.list_ == b.list_) return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+LineList::LineList(std::vector<Line> lines)
+    : held_(lines.empty() ? nullptr : std::make_shared<std::vector<Line>>(std::move(lines))) {}
+
+LineList::LineList(const LineList& other) {
+  // A copy shares the moved lines when they are made already, and otherwise moves alike.
+  if (const Held* m = other.moved_.load(std::memory_order_acquire)) {
+    held_ = *m;
+  } else {
+    held_ = other.held_;
+    shift_ = other.shift_;
+  }
+}
+
+LineList::LineList(LineList&& other) noexcept
+    : held_(std::move(other.held_)), shift_(other.shift_), moved_(other.moved_.exchange(nullptr)) {
+  other.shift_ = {};
+}
+
+LineList& LineList::operator=(const LineList& other) {
+  if (this == &other) return *this;
+  drop_moved();
+  if (const Held* m = other.moved_.load(std::memory_order_acquire)) {
+    held_ = *m;
+    shift_ = {};
+  } else {
+    held_ = other.held_;
+    shift_ = other.shift_;
+  }
+  return *this;
+}
+
+LineList& LineList::operator=(LineList&& other) noexcept {
+  if (this == &other) return *this;
+  drop_moved();
+  held_ = std::move(other.held_);
+  shift_ = other.shift_;
+  other.shift_ = {};
+  moved_.store(other.moved_.exchange(nullptr), std::memory_order_relaxed);
+  return *this;
+}
+
+LineList::~LineList() { drop_moved(); }
+
+void LineList::drop_moved() noexcept { delete moved_.exchange(nullptr, std::memory_order_acq_rel); }
+
+LineList LineList::moved(const LineList& lines, Shift shift) {
+  LineList out(lines);
+  out.shift_.bytes += shift.bytes;
+  out.shift_.paragraphs += shift.paragraphs;
+  return out;
+}
+
+const Line* LineList::data() const {
+  if (!held_) return nullptr;
+  if (shift_.none()) return held_->data();
+  return moved_lines();
+}
+
+const Line* LineList::moved_lines() const {
+  if (const Held* m = moved_.load(std::memory_order_acquire)) return (*m)->data();
+  auto lines = std::make_shared<std::vector<Line>>(*held_);
+  for (Line& l : *lines) {
+    l.start += shift_.bytes;
+    l.end += shift_.bytes;
+    l.paragraph += shift_.paragraphs;
+    if (l.drop_cap) l.drop_cap->end += shift_.bytes;
+  }
+  auto built = std::make_unique<Held>(std::move(lines));
+  Held* expected = nullptr;
+  if (moved_.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return (*built.release())->data();
+  return (*expected)->data();  // another thread's, moved alike
+}
+
+std::vector<Line>& LineList::edit() {
+  if (!shift_.none() && held_) {
+    data();
+    held_ = *moved_.load(std::memory_order_acquire);
+    shift_ = {};
+    drop_moved();
+  }
+  shift_ = {};
+  if (!held_)
+    held_ = std::make_shared<std::vector<Line>>();
+  else if (held_.use_count() > 1)
+    held_ = std::make_shared<std::vector<Line>>(*held_);
+  return *held_;
+}
+
+void LineList::clear() noexcept {
+  drop_moved();
+  held_.reset();
+  shift_ = {};
+}
+
+bool operator==(const LineList& a, const LineList& b) {
+  if (a.shares(b)) return true;
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 

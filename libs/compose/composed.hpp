@@ -293,6 +293,76 @@ struct Line {
   friend bool operator==(const Line&, const Line&) = default;
 };
 
+// The lines of a frame, held in one shared list. A composition that takes a frame over from an
+// earlier one shares its lines; when the text before them changed length, the shared lines still hold
+// the offsets they were set at, and the list holds how far they moved (Shift): the first question
+// about a line makes the moved copy once, which the list keeps and its copies share (any thread may
+// make it; the first to finish publishes it, as CaretCache does). So a recomposition takes over the
+// frames after an edit at a cost per frame, not per line, and only the frames someone reads are
+// moved. Since composed records never change once handed out, a list is changed only while its frame
+// is being built (or a test sets one up), and a change first makes the list this frame's own.
+class LineList {
+ public:
+  using value_type = Line;
+  using size_type = std::size_t;
+  using const_iterator = const Line*;
+  using iterator = const_iterator;
+
+  // How far shared lines moved: added to their text offsets (start, end, a drop cap's end) and to
+  // their paragraph index, modulo 2^64.
+  struct Shift {
+    std::uint64_t bytes = 0;
+    std::uint64_t paragraphs = 0;
+    bool none() const noexcept { return bytes == 0 && paragraphs == 0; }
+    friend bool operator==(const Shift&, const Shift&) = default;
+  };
+
+  LineList() noexcept = default;
+  LineList(std::vector<Line> lines);  // NOLINT: a frame's lines are set from a vector
+  LineList(std::initializer_list<Line> lines) : LineList(std::vector<Line>(lines)) {}
+  LineList(const LineList& other);
+  LineList(LineList&& other) noexcept;
+  LineList& operator=(const LineList& other);
+  LineList& operator=(LineList&& other) noexcept;
+  ~LineList();
+
+  // `lines` moved by `shift`, sharing their list.
+  static LineList moved(const LineList& lines, Shift shift);
+
+  const Line* begin() const { return data(); }
+  const Line* end() const { return data() + size(); }
+  std::reverse_iterator<const Line*> rbegin() const { return std::reverse_iterator(end()); }
+  std::reverse_iterator<const Line*> rend() const { return std::reverse_iterator(begin()); }
+  const Line* data() const;
+  std::size_t size() const noexcept { return held_ ? held_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const Line& operator[](std::size_t i) const { return data()[i]; }
+  const Line& front() const { return data()[0]; }
+  const Line& back() const { return data()[size() - 1]; }
+
+  // The list to change, this frame's own and moved (copied first when shared or shifted).
+  std::vector<Line>& edit();
+  void push_back(Line line) { edit().push_back(std::move(line)); }
+  void resize(std::size_t n) { edit().resize(n); }
+  void reserve(std::size_t n) { edit().reserve(n); }
+  void clear() noexcept;
+
+  // Whether two lists are one shared list moved alike.
+  bool shares(const LineList& other) const noexcept { return held_ == other.held_ && shift_ == other.shift_; }
+
+  friend bool operator==(const LineList& a, const LineList& b);
+
+ private:
+  using Held = std::shared_ptr<std::vector<Line>>;
+  const Line* moved_lines() const;
+  void drop_moved() noexcept;
+
+  Held held_;    // as set, before the shift
+  Shift shift_;  // none: held_ is the list itself
+  // The moved copy once made (owned; null before the first question or without a shift).
+  mutable std::atomic<Held*> moved_{nullptr};
+};
+
 // An anchored object whose marker was set in this frame.
 struct PlacedObject {
   double x = 0;  // top-left position, in the frame's text coordinates
@@ -376,7 +446,7 @@ struct PlacedNote {
 
 // One frame of the thread.
 struct FrameText {
-  std::vector<Line> lines;  // column by column, top to bottom
+  LineList lines;  // column by column, top to bottom
   std::vector<Deco> decos;
   // The frame's column rectangles, the first being the rightmost for a right-to-left story in a
   // horizontal frame.
@@ -389,8 +459,9 @@ struct FrameText {
   std::uint64_t end = 0;    // just after the last byte shown; start for a frame without lines
   double depth = 0;         // the depth of text in the frame below the top of its text area
   bool vertical = false;
-  // Of the lines (their ranges, baselines, left edges and ends, and their glyph digests) and the
-  // decorations, taken when the story is finished.
+  // Of what the frame shows: its lines' baselines, left edges and ends and their glyph digests, and
+  // its decorations; not the text offsets the lines stand for, so a frame whose text only moved (an
+  // edit before it) keeps its digest. Taken when the story is finished.
   Digest digest;
 
   friend bool operator==(const FrameText&, const FrameText&) = default;
@@ -401,9 +472,9 @@ struct FrameText {
 std::optional<Digest::Value> glyph_digest(std::span<const PlacedGlyph> glyphs);
 // The reach of a line's glyphs, as GlyphExtent describes it.
 GlyphExtent::Value glyph_extent(std::span<const PlacedGlyph> glyphs);
-// The digest of `frame`'s lines and decorations, with each line's glyph digest (taken here for a line
-// that has none); none when a line number it covers is not finite, a line's glyphs have no digest or
-// a decoration holds a NaN.
+// The digest of what `frame` shows (FrameText::digest): its lines and decorations, with each line's
+// glyph digest (taken here for a line that has none); none when a line number it covers is not
+// finite, a line's glyphs have no digest or a decoration holds a NaN.
 std::optional<Digest::Value> frame_digest(const FrameText& frame);
 
 namespace detail {

@@ -285,7 +285,7 @@ class Resumed {
       const FrameText& from = before_.frames[at];
       FrameText& into = run.frames[at];
       const std::size_t lines = std::min(snap.lines, from.lines.size());
-      into.lines.assign(from.lines.begin(), from.lines.begin() + static_cast<std::ptrdiff_t>(lines));
+      into.lines = std::vector<Line>(from.lines.begin(), from.lines.begin() + static_cast<std::ptrdiff_t>(lines));
       into.decos.assign(from.decos.begin(), from.decos.begin() + static_cast<std::ptrdiff_t>(std::min(snap.decos, from.decos.size())));
       into.tables.assign(from.tables.begin(),
                          from.tables.begin() + static_cast<std::ptrdiff_t>(std::min(snap.tables, from.tables.size())));

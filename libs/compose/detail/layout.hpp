@@ -58,7 +58,7 @@ bool draws(char32_t c);
 
 // The paragraph's rules above and below as decorations of the lines [first, end) of `lines`: above on
 // its first line when that line is among them (`has_first`), below on the last.
-void paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const std::vector<Line>& lines,
+void paragraph_rules(const attrs::ParaProps& para, const Prepared& prep, const LineList& lines,
                      std::size_t first, std::size_t end, bool has_first, bool has_last, std::vector<Deco>& out);
 
 }  // namespace qv::compose::detail

@@ -261,7 +261,7 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
     ComposedStory out = c;
     for (FrameText& f : out.frames) {
       f.digest.value.reset();
-      for (Line& l : f.lines) l.glyph_digest.value.reset();
+      for (Line& l : f.lines.edit()) l.glyph_digest.value.reset();
     }
     return out;
   };
@@ -313,13 +313,13 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
     bool digest;
     bool changed;  // against the frame as composed
   } changes[] = {
-      {"a glyph nudged by 1e-12", [](FrameText& f) { f.lines[0].glyphs[0].x += 1e-12; }, true, false},
-      {"a glyph moved by 1e-6", [](FrameText& f) { f.lines[0].glyphs[0].x += 1e-6; }, true, true},
+      {"a glyph nudged by 1e-12", [](FrameText& f) { f.lines.edit()[0].glyphs[0].x += 1e-12; }, true, false},
+      {"a glyph moved by 1e-6", [](FrameText& f) { f.lines.edit()[0].glyphs[0].x += 1e-6; }, true, true},
       {"a glyph offset's zero of the other sign",
-       [](FrameText& f) { f.lines[0].glyphs[0].y = std::signbit(f.lines[0].glyphs[0].y) ? 0.0 : -0.0; }, true, false},
-      {"another glyph id", [](FrameText& f) { f.lines[0].glyphs[0].gid += 1; }, true, true},
-      {"a NaN glyph offset", [](FrameText& f) { f.lines[0].glyphs[0].y = std::nan(""); }, false, true},
-      {"an infinite line end", [](FrameText& f) { f.lines[0].end_x = HUGE_VAL; }, false, true},
+       [](FrameText& f) { f.lines.edit()[0].glyphs[0].y = std::signbit(f.lines[0].glyphs[0].y) ? 0.0 : -0.0; }, true, false},
+      {"another glyph id", [](FrameText& f) { f.lines.edit()[0].glyphs[0].gid += 1; }, true, true},
+      {"a NaN glyph offset", [](FrameText& f) { f.lines.edit()[0].glyphs[0].y = std::nan(""); }, false, true},
+      {"an infinite line end", [](FrameText& f) { f.lines.edit()[0].end_x = HUGE_VAL; }, false, true},
       {"a decoration with a NaN tint", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, 1, 1}, std::nanf("")}); }, false, true},
       {"an infinite decoration", [](FrameText& f) { f.decos.push_back(Deco{"Black", {0, 0, HUGE_VAL, 1}, 1}); }, true, true},
   };
@@ -327,7 +327,7 @@ TEST(Cache, ChangedFramesByDigestAgreeWithTheValueComparison) {
   for (const auto& c : changes) {
     ComposedStory changed = *old;
     c.change(changed.frames[0]);
-    changed.frames[0].lines[0].glyph_digest.value = glyph_digest(changed.frames[0].lines[0].glyphs);
+    changed.frames[0].lines.edit()[0].glyph_digest.value = glyph_digest(changed.frames[0].lines[0].glyphs);
     changed.frames[0].digest.value = frame_digest(changed.frames[0]);
     ASSERT_EQ(changed.frames[0].digest.value.has_value(), c.digest) << c.name;
     if (c.digest) {

@@ -231,7 +231,7 @@ TEST(DropCap, HitsAndCaret) {
 TEST(HitLine, HalfwayBetweenLinesTakesTheUpper) {
   FrameText frame;
   for (const double baseline : {10.0, 30.0}) {
-    Line& l = frame.lines.emplace_back();
+    Line& l = frame.lines.edit().emplace_back();
     l.baseline = baseline;
     l.ascent = 8;
     l.descent = 2;
@@ -247,7 +247,7 @@ TEST(Caret, LineStartsAndEnds) {
   const std::string text = "The quick brown fox jumps over the lazy dog\nSecond";
   const ComposedStory c = composed(text, {{0, 0, 100, 300}});
   ASSERT_EQ(c.frames.size(), 1u);
-  const std::vector<Line>& lines = c.frames[0].lines;
+  const LineList& lines = c.frames[0].lines;
   ASSERT_GE(lines.size(), 3u);
   ASSERT_FALSE(lines[0].last_in_para);
   // A soft line end belongs to the start of the next line.
@@ -426,7 +426,7 @@ TEST(Caret, AnswersWithoutTheFullIndexMatchIt) {
     // The form as composition records it; every fifth line's record was taken before a glyph was
     // added, and must be passed over.
     ComposedStory recorded = fresh;
-    Line& r = recorded.frames[0].lines[0];
+    Line& r = recorded.frames[0].lines.edit()[0];
     if (round % 5 == 4 && n > 1) {
       Line shorter = line;
       shorter.glyphs.edit().pop_back();
@@ -469,7 +469,7 @@ TEST(Hit, MarginsBetweenAndBeyondLines) {
   // Lines of a paragraph touch; paragraphs 20 pt apart leave a gap between their lines.
   const std::string text = "The quick brown fox\njumps over the lazy dog";
   const ComposedStory c = composed(text, {{0, 0, 100, 300}}, {.space_after = 20});
-  const std::vector<Line>& lines = c.frames[0].lines;
+  const LineList& lines = c.frames[0].lines;
   ASSERT_GE(lines.size(), 3u);
   const Line& first = lines.front();
   ASSERT_FALSE(first.last_in_para);
@@ -515,7 +515,7 @@ TEST(Hit, ColumnsTakeTheNearestColumn) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "word ";
   const ComposedStory c = composed(text, {{0, 0, 220, 60}}, {.columns = 2});
-  const std::vector<Line>& lines = c.frames[0].lines;
+  const LineList& lines = c.frames[0].lines;
   ASSERT_GE(lines.size(), 4u);
   const Line* right_column = nullptr;
   for (const Line& l : lines)

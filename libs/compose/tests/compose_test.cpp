@@ -571,8 +571,8 @@ TEST(ComposeStory, ShapingAheadSetsWhatShapingInTurnSets) {
   EXPECT_GT(lines, 160u);
   ASSERT_EQ(ahead.frames.size(), in_turn.frames.size());
   for (std::size_t f = 0; f < in_turn.frames.size(); ++f) {
-    const std::vector<Line>& a = ahead.frames[f].lines;
-    const std::vector<Line>& b = in_turn.frames[f].lines;
+    const LineList& a = ahead.frames[f].lines;
+    const LineList& b = in_turn.frames[f].lines;
     ASSERT_EQ(a.size(), b.size()) << "frame " << f;
     for (std::size_t l = 0; l < a.size(); ++l) {
       EXPECT_EQ(a[l].start, b[l].start) << "frame " << f << " line " << l;

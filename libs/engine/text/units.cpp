@@ -59,7 +59,7 @@ Span word_or_spaces_at(std::string_view text, std::size_t pos) {
 std::optional<LineRef> first_line(const compose::ComposedStory& composed, std::uint64_t pos,
                                   bool (*accepts)(const compose::Line& line, std::uint64_t pos)) {
   for (std::size_t f = 0; f < composed.frames.size(); ++f) {
-    const std::vector<compose::Line>& lines = composed.frames[f].lines;
+    const compose::LineList& lines = composed.frames[f].lines;
     if (lines.empty() || pos < lines.front().start || pos > lines.back().end) continue;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (accepts(lines[i], pos)) return LineRef{f, i};
@@ -78,7 +78,7 @@ bool touches(const compose::Line& l, std::uint64_t pos) { return l.start <= pos 
 std::optional<LineRef> caret_line(const compose::ComposedStory& composed, std::uint64_t pos) {
   std::optional<LineRef> soft_end;
   for (std::size_t f = 0; f < composed.frames.size(); ++f) {
-    const std::vector<compose::Line>& lines = composed.frames[f].lines;
+    const compose::LineList& lines = composed.frames[f].lines;
     if (lines.empty() || pos < lines.front().start || pos > lines.back().end) continue;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const compose::Line& l = lines[i];

@@ -335,7 +335,7 @@ TEST(ExportText, TablesAndNotes) {
   struck.strike_weight = 1;
   struck.strike_offset = -3;
   story.run_styles.push_back(struck);
-  story.frames.front().lines.front().glyphs[0].style = 1;
+  story.frames.front().lines.edit().front().glyphs[0].style = 1;
 
   compose::table::TableFrag frag;
   compose::table::StrokeSeg dashed;

@@ -240,7 +240,7 @@ TEST(Damage, FrameAreasFromLineExtentsEqualThoseFromGlyphs) {
   compose::ComposedStory composed = *cache.get(doc, StoryId{7});
   ASSERT_FALSE(composed.frames.empty());
   ASSERT_GE(composed.frames[0].lines.size(), 3u);
-  std::vector<compose::Line>& lines = composed.frames[0].lines;
+  std::vector<compose::Line>& lines = composed.frames[0].lines.edit();
   ASSERT_GE(lines[0].glyphs.size(), 3u);
   ASSERT_GE(lines[2].glyphs.size(), 2u);
   // Lines start at the frame's left edge, x 100 on the spread.
@@ -267,7 +267,7 @@ TEST(Damage, FrameAreasFromLineExtentsEqualThoseFromGlyphs) {
     EXPECT_EQ(bits(e.lift), bits(lift));
   }
   compose::ComposedStory measured = composed;
-  for (compose::Line& l : measured.frames[0].lines) l.glyph_extent.value.reset();
+  for (compose::Line& l : measured.frames[0].lines.edit()) l.glyph_extent.value.reset();
   const auto a = damage::frame_area(doc, ItemId{3}, &composed);
   const auto b = damage::frame_area(doc, ItemId{3}, &measured);
   ASSERT_TRUE(a && b);
