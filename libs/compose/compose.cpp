@@ -44,7 +44,7 @@ void start_paragraph(Run& run, std::size_t p, attrs::StartParagraph broken_by, c
     else
       parity_move(run, broken_by);
   }
-  if (run.pushed[p]) cur.next_column(run.columns);
+  if (p < run.pushed.size() && run.pushed[p]) cur.next_column(run.columns);
   if (cur.band_top)
     cur.start(para.start_paragraph, run.columns, run.specs, run.document);
   else
@@ -54,14 +54,19 @@ void start_paragraph(Run& run, std::size_t p, attrs::StartParagraph broken_by, c
 
 // Ends the run: each frame's text range and depth, the positions of frames that received no text, and
 // the run styles. Footnotes, vertical justification, anchored objects, column rules and keep
-// violations are settled here as they arrive.
-void finish(Run& run, const std::vector<FrameSpec>& specs) {
+// violations are settled here as they arrive. A frame `taken` whole from an earlier composition holds
+// its range and depth already.
+void finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken) {
   std::uint64_t last_end = 0;
   for (std::size_t f = 0; f < run.frames.size(); ++f) {
     FrameText& frame = run.frames[f];
     if (frame.lines.empty()) {
       frame.start = frame.end = run.stopped && run.overset_at >= last_end ? run.overset_at : last_end;
       frame.depth = 0;
+      continue;
+    }
+    if (f < taken.size() && taken[f]) {
+      last_end = frame.end;
       continue;
     }
     frame.start = frame.lines.front().start;
@@ -138,11 +143,16 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   return LoopEnd::finished;
 }
 
-ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs,
-                      const std::vector<std::uint8_t>& digested, const RunOrigin& origin) {
+void add_own_paragraphs(ParagraphRecords::Builder& records, const Run& run) {
+  for (std::size_t i = 0; i < run.starts.size(); ++i)
+    records.add(run.own_from + i, run.starts[i], i < run.para_infos.size() ? run.para_infos[i] : ParaInfo{});
+}
+
+ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,
+                      const std::vector<std::uint8_t>& taken, const RunOrigin& origin) {
   // Helpers still shaping ahead read the run's paragraph ranges, which the record takes.
   run.ahead.reset();
-  finish(run, run.specs);
+  finish(run, run.specs, taken);
 
   ComposedStory out;
   const Story& story = run.story;
@@ -151,7 +161,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   out.frames = std::move(run.frames);
   for (std::size_t f = 0; f < out.frames.size(); ++f) {
     FrameText& frame = out.frames[f];
-    if (f >= digested.size() || !digested[f]) frame.digest.value = frame_digest(frame);
+    if (f >= taken.size() || !taken[f]) frame.digest.value = frame_digest(frame);
   }
   out.run_styles = run.style_table.styles();
   out.story = story.id;
@@ -161,6 +171,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   auto record = std::make_shared<Resume>();
   record->resumable = !run.corrected;
   record->specs = specs ? std::move(specs) : std::make_shared<const std::vector<FrameSpec>>(run.specs);
+  record->columns = run.column_rects;
   record->options = run.options;
   record->direction = story.direction;
   record->ranges = std::move(run.ranges);
@@ -168,8 +179,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->object_marks = std::move(run.object_marks);
   record->list_numbers = std::move(run.list_numbers);
   record->named_lists = run.named_lists;
-  record->starts = std::move(run.starts);
-  record->infos = std::move(run.para_infos);
+  record->paragraphs = std::move(paragraphs);
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->paragraphs_set = run.paragraphs_set;
@@ -196,7 +206,9 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
                               const ComposeOptions& options, const fonts::FontDb& database) {
   Run run(document, story, specs, options, database);
   detail::compose_paragraphs(run, 0, nullptr);
-  return detail::end_run(run, nullptr, {});
+  detail::ParagraphRecords::Builder records;
+  detail::add_own_paragraphs(records, run);
+  return detail::end_run(run, nullptr, records.finish(), {});
 }
 
 }  // namespace qv::compose

@@ -658,7 +658,7 @@ class AheadBatch {
 void EndAheadBatch::operator()(AheadBatch* batch) const noexcept { delete batch; }
 
 void shape_ahead(Run& run, std::size_t p) {
-  const std::size_t count = run.paragraph_count();
+  const std::size_t count = std::min(run.paragraph_count(), run.ahead_until);
   if (p >= count) return;
   if (p >= run.ahead_first && p < run.ahead_end) {
     if (run.ahead) run.ahead->before_turn(p);

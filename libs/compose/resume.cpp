@@ -11,8 +11,11 @@
 // paragraph, every later paragraph would be set as before: those lines are taken over with their text
 // offsets moved by the edit.
 //
-// The work is the changed paragraphs and those until the state settles, plus bookkeeping that copies
-// per-line and per-paragraph records (no shaping or breaking) and compares the texts at memory speed.
+// The work is the changed paragraphs and those until the state settles, plus bookkeeping whose cost
+// goes by frames and blocks, not lines and paragraphs: frames before the edit are copied with their
+// lines shared, frames after the settling one are taken over as shared lines moved on read
+// (LineList), the per-paragraph record shares its blocks (ParagraphRecords), and the texts are
+// compared at memory speed.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -32,12 +35,14 @@ namespace detail {
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// How many paragraphs past the first place it could settle a resumed run sets before it shapes the
+// rest ahead as a whole composition would.
+constexpr std::size_t kShapeAheadAfter = 8;
 
 // The length of the common start of a and b, compared a block at a time.
 std::size_t common_prefix(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kBlock = 4096;
   std::size_t i = 0;
   while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
   while (i < n && a[i] == b[i]) ++i;
@@ -46,7 +51,7 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
 
 // The length of the common end of a and b, at most `limit`.
 std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
-  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kBlock = 4096;
   std::size_t i = 0;
   while (i + kBlock <= limit &&
          std::memcmp(a.data() + a.size() - i - kBlock, b.data() + b.size() - i - kBlock, kBlock) == 0)
@@ -62,6 +67,13 @@ bool same_char_format(const CharFormat& a, const CharFormat& b) { return a.style
 
 bool same_para_format(const ParaFormat& a, const ParaFormat& b) {
   return a.style == b.style && a.table == b.table && same_attrs(a.para, b.para) && same_attrs(a.chars, b.chars);
+}
+
+// Whether paragraph p of s0 and paragraph q of s1 have the same format; the formats are read in place
+// (Story::para_format's stand-ins for a story short of formats only past the list's end).
+bool same_para_format(const Story& s0, std::size_t p, const Story& s1, std::size_t q) {
+  if (p < s0.paras.size() && q < s1.paras.size()) return same_para_format(s0.paras[p], s1.paras[q]);
+  return same_para_format(s0.para_format(p), s1.para_format(q));
 }
 
 // How many bytes from the start (runs_prefix) or from the end (runs_suffix) the two run lists give
@@ -128,6 +140,145 @@ bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format
          range.start != range.end;
 }
 
+// Paragraph p's entry in stored form: its paragraph numbers counted back from p, no limit tables.
+KeptParagraph stored(std::size_t p, const ParagraphStart& start, const ParaInfo& info) {
+  KeptParagraph k{start, info};
+  Cursor& c = k.start.snapshot.cursor;
+  c.paragraph = p - c.paragraph;
+  c.frame_start_paragraph = p - c.frame_start_paragraph;
+  if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
+  if (c.split) c.split->paragraph = p - c.split->paragraph;
+  c.span_limits.reset();
+  c.split_limits.reset();
+  return k;
+}
+
+// An entry with its frames moved on and its style count raised, as a piece holds it.
+KeptParagraph adjusted(KeptParagraph k, std::uint64_t frames, std::uint32_t styles) {
+  k.start.snapshot.cursor.frame += frames;
+  k.info.start_frame += frames;
+  k.info.end_frame += frames;
+  k.start.styles = std::max(k.start.styles, styles);
+  return k;
+}
+
+}  // namespace
+
+std::size_t ParagraphRecords::piece_of(std::size_t p) const {
+  return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), p) - ends_.begin());
+}
+
+const KeptParagraph& ParagraphRecords::entry(std::size_t piece, std::size_t p) const {
+  const std::size_t begin = piece == 0 ? 0 : ends_[piece - 1];
+  return (*pieces_[piece].block)[p - begin];
+}
+
+ParagraphStart ParagraphRecords::start(std::size_t p) const {
+  const std::size_t k = piece_of(p);
+  ParagraphStart out = entry(k, p).start;
+  Cursor& c = out.snapshot.cursor;
+  c.paragraph = p - c.paragraph;
+  c.frame_start_paragraph = p - c.frame_start_paragraph;
+  if (c.span_carry) c.span_carry->paragraph = p - c.span_carry->paragraph;
+  if (c.split) c.split->paragraph = p - c.split->paragraph;
+  c.frame += pieces_[k].frames;
+  out.styles = std::max(out.styles, pieces_[k].styles);
+  return out;
+}
+
+ParaInfo ParagraphRecords::info(std::size_t p) const {
+  const std::size_t k = piece_of(p);
+  ParaInfo out = entry(k, p).info;
+  out.start_frame += pieces_[k].frames;
+  out.end_frame += pieces_[k].frames;
+  return out;
+}
+
+std::size_t ParagraphRecords::bytes() const noexcept {
+  std::size_t n = pieces_.capacity() * sizeof(Piece) + ends_.capacity() * sizeof(std::size_t);
+  for (const Piece& piece : pieces_) n += piece.block->capacity() * sizeof(KeptParagraph);
+  return n;
+}
+
+void ParagraphRecords::push(Piece piece) {
+  const std::size_t n = piece.block->size();
+  pieces_.push_back(std::move(piece));
+  ends_.push_back(size() + n);
+}
+
+void ParagraphRecords::Builder::add(std::size_t p, const ParagraphStart& start, const ParaInfo& info) {
+  pending_.push_back(stored(p, start, info));
+  // A long stretch of new entries goes out a block at a time, so that it is not held twice.
+  if (pending_.size() >= 2 * kBlock) {
+    out_.push({std::make_shared<const std::vector<KeptParagraph>>(pending_.begin(),
+                                                                  pending_.begin() + static_cast<std::ptrdiff_t>(kBlock)),
+               0, 0});
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kBlock));
+  }
+}
+
+void ParagraphRecords::Builder::copy_piece(const ParagraphRecords& old, std::size_t piece, std::size_t from,
+                                           std::size_t to, std::uint64_t frames, std::uint32_t styles) {
+  const Piece& held = old.pieces_[piece];
+  for (std::size_t p = from; p < to; ++p)
+    pending_.push_back(adjusted(old.entry(piece, p), held.frames + frames, std::max(held.styles, styles)));
+}
+
+void ParagraphRecords::Builder::take(const ParagraphRecords& old, std::size_t from, std::size_t to,
+                                     std::uint64_t frames, std::uint32_t styles) {
+  to = std::min(to, old.size());
+  for (std::size_t k = old.piece_of(from); from < to; ++k) {
+    const std::size_t begin = k == 0 ? 0 : old.ends_[k - 1], end = old.ends_[k];
+    const std::size_t stop = std::min(end, to);
+    if (from == begin && stop == end) {
+      settle_pending();
+      const Piece& held = old.pieces_[k];
+      out_.push({held.block, held.frames + frames, std::max(held.styles, styles)});
+    } else {
+      copy_piece(old, k, from, stop, frames, styles);
+    }
+    from = stop;
+  }
+}
+
+void ParagraphRecords::Builder::settle_pending() {
+  if (pending_.empty()) return;
+  // Too few entries for a block of their own join the block before them.
+  if (pending_.size() < kBlock / 2 && !out_.pieces_.empty()) {
+    const Piece last = std::move(out_.pieces_.back());
+    out_.pieces_.pop_back();
+    out_.ends_.pop_back();
+    std::vector<KeptParagraph> joined;
+    joined.reserve(last.block->size() + pending_.size());
+    for (const KeptParagraph& k : *last.block) joined.push_back(adjusted(k, last.frames, last.styles));
+    joined.insert(joined.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+    pending_ = std::move(joined);
+  }
+  const std::size_t n = pending_.size();
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  for (std::size_t b = 0, at = 0; b < blocks; ++b) {
+    const std::size_t count = (n - at) / (blocks - b);
+    out_.push({std::make_shared<const std::vector<KeptParagraph>>(
+                   std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(at)),
+                   std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(at + count))),
+               0, 0});
+    at += count;
+  }
+  pending_.clear();
+}
+
+ParagraphRecords ParagraphRecords::Builder::finish() {
+  settle_pending();
+  return std::move(out_);
+}
+
+namespace {
+
+// The number of paragraph i in its named list, none past the list (which is empty without named lists).
+std::optional<std::uint32_t> number_at(const std::vector<std::optional<std::uint32_t>>& numbers, std::size_t i) {
+  return i < numbers.size() ? numbers[i] : std::nullopt;
+}
+
 }  // namespace
 
 // What the edit changed, in paragraphs.
@@ -147,7 +298,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   const std::string_view t0 = s0.text, t1 = s1.text;
   const std::vector<TextRange>& r0 = old.ranges;
   const std::size_t n0 = r0.size();
-  if (n0 == 0 || r0.back().end != t0.size() || old.starts.empty()) return std::nullopt;
+  if (n0 == 0 || r0.back().end != t0.size() || old.paragraphs.size() == 0) return std::nullopt;
 
   // Bytes: the texts and their formats agree before x0; from the end, over `tail` bytes, and over
   // `bounded` bytes without reaching back into the start they agree on.
@@ -191,7 +342,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   // format changed.
   std::size_t first = paragraph_of(r0, x0);
   for (std::size_t p = 0; p < first; ++p)
-    if (!same_para_format(s0.para_format(p), s1.para_format(p))) {
+    if (!same_para_format(s0, p, s1, p)) {
       first = p;
       break;
     }
@@ -200,7 +351,7 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
   std::size_t kept = std::max<std::size_t>(first_starting_after(r0, t0.size() - tail), 1);
   for (std::size_t i = n0; i-- > kept;) {
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(i) + edit.paragraphs);
-    if (!same_para_format(s0.para_format(i), s1.para_format(q))) {
+    if (!same_para_format(s0, i, s1, q)) {
       kept = i + 1;
       break;
     }
@@ -247,17 +398,17 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
     run.derive_list_numbers();
     for (std::size_t i = n0; i-- > kept;) {
       const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(i) + edit.paragraphs);
-      if (i >= old.list_numbers.size() || old.list_numbers[i] != run.list_numbers[q]) {
+      if (number_at(old.list_numbers, i) != number_at(run.list_numbers, q)) {
         kept = i + 1;
         break;
       }
     }
   } else {
-    run.list_numbers.assign(n1, std::nullopt);
+    run.list_numbers.clear();
   }
 
   // The old run may have stopped for want of frames before the edit: it resumes where it stopped.
-  edit.first = std::min(first, old.starts.size() - 1);
+  edit.first = std::min(first, old.paragraphs.size() - 1);
   edit.kept_from = kept;
   edit.settle_from = static_cast<std::size_t>(static_cast<std::int64_t>(kept) + edit.paragraphs);
   return edit;
@@ -270,16 +421,18 @@ class Resumed {
   Resumed(const Story& before_story, const ComposedStory& before, const Resume& old, const Edit& edit)
       : before_story_(before_story), before_(before), old_(old), edit_(edit) {}
 
-  // Seeds the run with the earlier run's paragraphs before the edit: the frames' content up to the
-  // state at the first changed paragraph, that state, and the run styles interned by then.
-  void seed(Run& run, std::vector<std::uint8_t>& digested) {
+  // Seeds the run with the earlier run's paragraphs before the edit: the frames up to the state at the
+  // first changed paragraph (those before its frame whole, their lines shared), that state, and the
+  // run styles interned by then. The run's own paragraphs begin there.
+  void seed(Run& run) {
     const std::size_t a = edit_.first;
-    const ParagraphStart& start = old_.starts[a];
+    const ParagraphStart start = old_.paragraphs.start(a);
     const Snapshot& snap = start.snapshot;
+    taken_.assign(run.frames.size(), 0);
     const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(snap.cursor.frame, run.frames.size()));
     for (std::size_t f = 0; f < at; ++f) {
       run.frames[f] = before_.frames[f];
-      digested[f] = 1;
+      taken_[f] = 1;
     }
     if (at < run.frames.size()) {
       const FrameText& from = before_.frames[at];
@@ -297,16 +450,18 @@ class Resumed {
     for (std::uint32_t s = 0; s < start.styles && s < before_.run_styles.size(); ++s)
       run.style_table.intern(before_.run_styles[s]);
     seeded_styles_ = run.style_table.size();
-    run.starts.assign(old_.starts.begin(), old_.starts.begin() + static_cast<std::ptrdiff_t>(a));
-    run.para_infos.assign(old_.infos.begin(), old_.infos.begin() + static_cast<std::ptrdiff_t>(std::min(a, old_.infos.size())));
+    run.own_from = a;
   }
 
   bool settles(Run& run, std::size_t p) {
+    // The paragraphs up to where the layout may settle are set in any case and may be shaped ahead;
+    // past that, only once it has not settled for a while.
+    run.ahead_until = p < edit_.settle_from + kShapeAheadAfter ? edit_.settle_from : static_cast<std::size_t>(-1);
     if (p < edit_.settle_from) return false;
     const std::size_t q = static_cast<std::size_t>(static_cast<std::int64_t>(p) - edit_.paragraphs);
-    if (q < edit_.kept_from || q >= old_.starts.size()) return false;
+    if (q < edit_.kept_from || q >= old_.paragraphs.size()) return false;
     run.cursor.paragraph = p;
-    const ParagraphStart& o = old_.starts[q];
+    const ParagraphStart o = old_.paragraphs.start(q);
     if (!same_state(run, o)) return false;
     if (break_before(run.story.text, run.ranges, p) != break_before(before_story_.text, old_.ranges, q)) return false;
     // The run styles: the earlier run's first ones must be the resumed run's, and either run may have
@@ -316,14 +471,61 @@ class Resumed {
     for (std::size_t s = seeded_styles_; s < had; ++s)
       if (!(run.style_table[static_cast<std::uint32_t>(s)] == before_.run_styles[s])) return false;
     if (have > had && before_.run_styles.size() != had) return false;
-    take_over(run, p, q, have == had);
+    take_over(run, p, q, o.snapshot.cursor.frame, have == had);
     return true;
   }
 
-  std::size_t settled_new() const { return settled_new_; }
-  const std::vector<std::uint8_t>& taken_whole() const { return taken_whole_; }
+  // The record's paragraph entries: the earlier run's before the edit, the resumed run's own, and
+  // once settled the earlier run's from the settling paragraph on, moved. The entries of the frame
+  // the layout settled in may name paragraphs before the settling one (where the frame's text began,
+  // a span or split region in it), which the edit may have moved or changed: they are set again.
+  // Later frames' entries name paragraphs from the settling one on only, which all moved alike.
+  ParagraphRecords records(const Run& run) const {
+    ParagraphRecords::Builder out;
+    out.take(old_.paragraphs, 0, run.own_from, 0, 0);
+    add_own_paragraphs(out, run);
+    if (!settled_) return out.finish();
+    const Settled& s = *settled_;
+    std::size_t i = s.q;
+    for (; i < old_.paragraphs.size(); ++i) {
+      ParagraphStart start = old_.paragraphs.start(i);
+      Cursor& c = start.snapshot.cursor;
+      if (c.frame != s.old_frame) break;
+      c.paragraph = moved(c.paragraph).value_or(c.paragraph);
+      // A frame that began in a changed paragraph began where the resumed run says.
+      c.frame_start_paragraph = moved(c.frame_start_paragraph).value_or(s.frame_start);
+      if (c.span_carry) c.span_carry->paragraph = moved(c.span_carry->paragraph).value_or(c.span_carry->paragraph);
+      if (c.split) c.split->paragraph = moved(c.split->paragraph).value_or(c.split->paragraph);
+      c.frame += s.frames;
+      start.styles = std::max(start.styles, s.styles);
+      ParaInfo info = old_.paragraphs.info(i);
+      info.start_frame += s.frames;
+      info.end_frame += s.frames;
+      out.add(s.p + (i - s.q), start, info);
+    }
+    out.take(old_.paragraphs, i, old_.paragraphs.size(), s.frames, s.styles);
+    return out.finish();
+  }
+
+  std::optional<std::size_t> settled_at() const {
+    return settled_ ? std::optional<std::size_t>(settled_->p) : std::nullopt;
+  }
+  // Per frame of the run, whether it came whole from the earlier composition.
+  const std::vector<std::uint8_t>& taken() const { return taken_; }
 
  private:
+  // Where the layout settled: at paragraph p of the run, q of the earlier one, in the earlier run's
+  // frame old_frame, which stands `frames` further on in the run (modulo 2^64); the least style count
+  // of the entries taken over, and the paragraph where the settling frame's text began in the run.
+  struct Settled {
+    std::size_t p = 0;
+    std::size_t q = 0;
+    std::uint64_t old_frame = 0;
+    std::uint64_t frames = 0;
+    std::uint32_t styles = 0;
+    std::uint64_t frame_start = 0;
+  };
+
   // The old index i as it stands in the new run, when the paragraph kept its place or moved with the
   // edit; none for a changed one.
   std::optional<std::uint64_t> moved(std::uint64_t i) const {
@@ -368,10 +570,9 @@ class Resumed {
       e.paragraph = *at;
       if (!(e == *c.split)) return false;
     }
-    // Limits are keyed by paragraph and written only by balancing, which a resumed run never does.
-    if (!no_limits(c.span_limits) || !no_limits(c.split_limits) || !no_limits(d.span_limits) ||
-        !no_limits(d.split_limits))
-      return false;
+    // Limits are keyed by paragraph and written only by balancing, which a resumed run never does
+    // (and a record with any is not resumed from).
+    if (!no_limits(c.span_limits) || !no_limits(c.split_limits)) return false;
     const Snapshot& s = o.snapshot;
     std::size_t lines = 0, decos = 0, tables = 0;
     if (c.frame < run.frames.size()) {
@@ -385,12 +586,16 @@ class Resumed {
            n.scope == NotesSnapshot{}.scope && n.next == 0 && n.placed == 0 && n.composed == 0 && !run.stopped;
   }
 
+  LineList::Shift shift() const {
+    return {edit_.bytes, static_cast<std::uint64_t>(edit_.paragraphs)};
+  }
+
   // The old line moved to its place in the new text.
   Line moved_line(const Line& l) const {
     Line out = l;
     out.start += edit_.bytes;
     out.end += edit_.bytes;
-    out.paragraph = static_cast<std::uint64_t>(static_cast<std::int64_t>(out.paragraph) + edit_.paragraphs);
+    out.paragraph += static_cast<std::uint64_t>(edit_.paragraphs);
     if (out.drop_cap) out.drop_cap->end += edit_.bytes;
     return out;
   }
@@ -400,58 +605,53 @@ class Resumed {
     return out;
   }
 
-  // Takes the earlier composition over from old paragraph q on, which stands at p in the new run.
-  void take_over(Run& run, std::size_t p, std::size_t q, bool add_styles) {
+  // Takes the earlier composition over from old paragraph q on, which stands at p in the new run; the
+  // earlier run's state there was in its frame `old_frame`. The settling frame gets the earlier
+  // frame's later lines moved; every later frame is taken whole, its lines shared and moved on read.
+  void take_over(Run& run, std::size_t p, std::size_t q, std::uint64_t old_frame, bool add_styles) {
     const std::size_t at = static_cast<std::size_t>(run.cursor.frame);
-    const bool unmoved = edit_.bytes == 0 && edit_.paragraphs == 0 && edit_.objects == 0;
-    taken_whole_.assign(run.frames.size(), 0);
-    for (std::size_t f = at; f < run.frames.size() && f < before_.frames.size(); ++f) {
-      const FrameText& from = before_.frames[f];
-      FrameText& into = run.frames[f];
-      const std::size_t lines = f == at ? into.lines.size() : 0;
-      if (f > at && unmoved) {
-        into = from;
-        taken_whole_[f] = 1;
-        continue;
-      }
-      into.lines.reserve(from.lines.size());
-      for (std::size_t i = lines; i < from.lines.size(); ++i) into.lines.push_back(moved_line(from.lines[i]));
-      if (f == at) {
-        const std::size_t decos = std::min(into.decos.size(), from.decos.size());
-        into.decos.insert(into.decos.end(), from.decos.begin() + static_cast<std::ptrdiff_t>(decos), from.decos.end());
-      } else {
-        into.decos = from.decos;
-      }
+    const std::uint64_t frames = run.cursor.frame - old_frame;
+    const std::size_t count = std::min(run.frames.size(), before_.frames.size());
+    if (at < count) {
+      const FrameText& from = before_.frames[static_cast<std::size_t>(old_frame)];
+      FrameText& into = run.frames[at];
+      const std::size_t lines = into.lines.size();
+      std::vector<Line>& own = into.lines.edit();
+      own.reserve(from.lines.size());
+      for (std::size_t i = lines; i < from.lines.size(); ++i) own.push_back(moved_line(from.lines[i]));
+      const std::size_t decos = std::min(into.decos.size(), from.decos.size());
+      into.decos.insert(into.decos.end(), from.decos.begin() + static_cast<std::ptrdiff_t>(decos), from.decos.end());
       for (const PlacedObject& o : from.objects)
         if (o.line >= lines) into.objects.push_back(moved_object(o));
+    }
+    for (std::size_t f = at + 1; f < count && f - static_cast<std::size_t>(frames) < count; ++f) {
+      const FrameText& from = before_.frames[f - static_cast<std::size_t>(frames)];
+      FrameText& into = run.frames[f];
+      into.lines = LineList::moved(from.lines, shift());
+      into.decos = from.decos;
+      into.objects.clear();
+      for (const PlacedObject& o : from.objects) into.objects.push_back(moved_object(o));
+      into.start = from.start + edit_.bytes;
+      into.end = from.end + edit_.bytes;
+      into.depth = from.depth;
+      into.digest = from.digest;
+      taken_[f] = 1;
     }
     run.stopped = old_.stopped;
     run.overset_at = old_.overset_at + edit_.bytes;
     if (add_styles)
       for (std::size_t s = run.style_table.size(); s < before_.run_styles.size(); ++s)
         run.style_table.intern(before_.run_styles[s]);
-    // The record of the new composition: the earlier run's states and paragraph places from q on,
-    // their paragraph numbers moved.
     // When the resumed run interned styles the earlier one had not, the earlier one's later paragraphs
     // interned none (settles checked): every later state holds the resumed run's count.
-    const std::uint32_t styles = static_cast<std::uint32_t>(run.style_table.size());
-    const std::uint64_t frame_start = run.cursor.frame_start_paragraph;
-    run.starts.reserve(run.starts.size() + (old_.starts.size() - q));
-    for (std::size_t i = q; i < old_.starts.size(); ++i) {
-      ParagraphStart s = old_.starts[i];
-      if (!add_styles) s.styles = styles;
-      Cursor& c = s.snapshot.cursor;
-      c.paragraph = moved(c.paragraph).value_or(c.paragraph);
-      // A frame that began in a changed paragraph began where the resumed run says.
-      c.frame_start_paragraph = moved(c.frame_start_paragraph).value_or(frame_start);
-      if (c.span_carry) c.span_carry->paragraph = moved(c.span_carry->paragraph).value_or(c.span_carry->paragraph);
-      if (c.split) c.split->paragraph = moved(c.split->paragraph).value_or(c.split->paragraph);
-      run.starts.push_back(std::move(s));
-    }
-    run.para_infos.resize(std::min(run.para_infos.size(), p));
-    if (q < old_.infos.size())
-      run.para_infos.insert(run.para_infos.end(), old_.infos.begin() + static_cast<std::ptrdiff_t>(q), old_.infos.end());
-    settled_new_ = p;
+    Settled s;
+    s.p = p;
+    s.q = q;
+    s.old_frame = old_frame;
+    s.frames = frames;
+    s.styles = add_styles ? 0 : static_cast<std::uint32_t>(run.style_table.size());
+    s.frame_start = run.cursor.frame_start_paragraph;
+    settled_ = s;
   }
 
   const Story& before_story_;
@@ -459,8 +659,8 @@ class Resumed {
   const Resume& old_;
   const Edit edit_;
   std::size_t seeded_styles_ = 0;
-  std::size_t settled_new_ = kNone;
-  std::vector<std::uint8_t> taken_whole_;
+  std::optional<Settled> settled_;
+  std::vector<std::uint8_t> taken_;
 };
 
 bool settles(Resumed& resumed, Run& run, std::size_t p) { return resumed.settles(run, p); }
@@ -476,32 +676,25 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     return std::any_of(c.frames.begin(), c.frames.end(),
                        [](const FrameText& f) { return !f.tables.empty() || !f.notes.empty(); });
   };
-  const bool fits = old && old->resumable && old->specs && *old->specs == specs && old->options == options &&
-                    old->direction == story.direction && before.story == before_story.id &&
+  const bool fits = old && old->resumable && old->specs && (old->specs.get() == &specs || *old->specs == specs) &&
+                    old->options == options && old->direction == story.direction && before.story == before_story.id &&
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before);
   if (!fits) return compose_with_db(document, story, specs, options, database);
 
-  Run run(document, story, specs, options, database, false);
+  Run run(document, story, specs, options, database, false, old->columns);
   const std::optional<Edit> edit = find_edit(before_story, story, *old, run);
   if (!edit) return compose_with_db(document, story, specs, options, database);
-  run.size_paragraph_lists();
 
-  std::vector<std::uint8_t> digested(run.frames.size(), 0);
   Resumed resumed(before_story, before, *old, *edit);
-  resumed.seed(run, digested);
+  resumed.seed(run);
   const LoopEnd end = compose_paragraphs(run, edit->first, &resumed);
   if (end == LoopEnd::abandoned) return compose_with_db(document, story, specs, options, database);
-  if (end == LoopEnd::settled) {
-    const std::vector<std::uint8_t>& whole = resumed.taken_whole();
-    for (std::size_t f = 0; f < digested.size() && f < whole.size(); ++f)
-      if (whole[f]) digested[f] = 1;
-  }
   RunOrigin origin;
   origin.resumed_at = edit->first;
-  if (end == LoopEnd::settled) origin.settled_at = resumed.settled_new();
-  return end_run(run, old->specs, digested, origin);
+  origin.settled_at = resumed.settled_at();
+  return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin);
 }
 
 CompositionWork composition_work(const ComposedStory& composed) {
@@ -513,9 +706,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.settled_at = r->settled_at;
   out.kept_bytes = sizeof(detail::Resume) + r->ranges.capacity() * sizeof(TextRange) +
                    (r->endnote_marks.capacity() + r->object_marks.capacity()) * sizeof(std::size_t) +
-                   r->list_numbers.capacity() * sizeof(std::optional<std::uint32_t>) +
-                   r->starts.capacity() * sizeof(detail::ParagraphStart) +
-                   r->infos.capacity() * sizeof(detail::ParaInfo);
+                   r->list_numbers.capacity() * sizeof(std::optional<std::uint32_t>) + r->paragraphs.bytes();
   return out;
 }
 

@@ -39,21 +39,39 @@ Bisection::Step Bisection::step(bool failed, double measured, bool budget_spent)
   return {tried, true};
 }
 
-Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
-         const fonts::FontDb& db, bool derive)
-    : document(doc), story(s), options(opts), fonts(db.scoped(doc.font_scope)), specs(frame_specs) {
-  const bool rtl = story.direction == attrs::TextDirection::rightToLeft;
-  columns.reserve(specs.size());
-  frames.reserve(specs.size());
+namespace {
+
+std::shared_ptr<const std::vector<std::vector<Rect>>> lay_out_columns(const std::vector<FrameSpec>& specs,
+                                                                        attrs::TextDirection direction) {
+  const bool rtl = direction == attrs::TextDirection::rightToLeft;
+  auto out = std::make_shared<std::vector<std::vector<Rect>>>();
+  out->reserve(specs.size());
   for (const FrameSpec& spec : specs) {
     std::vector<Rect> cols = spec.columns();
     if (rtl && !spec.vertical) std::reverse(cols.begin(), cols.end());
-    FrameText frame;
-    frame.columns = cols;
-    frame.frame = spec.frame;
-    frame.vertical = spec.vertical;
-    frames.push_back(std::move(frame));
-    columns.push_back(std::move(cols));
+    out->push_back(std::move(cols));
+  }
+  return out;
+}
+
+}  // namespace
+
+Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
+         const fonts::FontDb& db, bool derive, std::shared_ptr<const std::vector<std::vector<Rect>>> laid)
+    : document(doc),
+      story(s),
+      options(opts),
+      fonts(db.scoped(doc.font_scope)),
+      specs(frame_specs),
+      column_rects(laid && laid->size() == frame_specs.size() ? std::move(laid)
+                                                               : lay_out_columns(frame_specs, s.direction)),
+      columns(*column_rects) {
+  frames.reserve(specs.size());
+  for (std::size_t f = 0; f < specs.size(); ++f) {
+    FrameText& frame = frames.emplace_back();
+    frame.columns = columns[f];
+    frame.frame = specs[f].frame;
+    frame.vertical = specs[f].vertical;
   }
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
@@ -98,6 +116,7 @@ void Run::derive_list_numbers() {
     list_numbers[p] = number;
     named_lists = true;
   }
+  if (!named_lists) list_numbers.clear();
   span_budget = 20 * span_paras;
   split_budget = 20 * split_paras;
 }
@@ -126,9 +145,10 @@ void Run::take_snapshot(std::size_t p) {
   }
   snap.list_number = list_counter;
   start.styles = static_cast<std::uint32_t>(style_table.size());
-  starts.resize(std::min(starts.size(), p));
+  const std::size_t own = p - own_from;
+  starts.resize(std::min(starts.size(), own));
   starts.push_back(std::move(start));
-  para_infos.resize(std::min(para_infos.size(), p));
+  para_infos.resize(std::min(para_infos.size(), own));
 }
 
 void Run::rewind(std::size_t q) {
@@ -137,8 +157,8 @@ void Run::rewind(std::size_t q) {
     pushed[p] = 0;
     forced_breaks[p].reset();
   }
-  if (q < starts.size()) {
-    const Snapshot& snap = starts[q].snapshot;
+  if (q >= own_from && q - own_from < starts.size()) {
+    const Snapshot& snap = starts[q - own_from].snapshot;
     const std::uint64_t at = snap.cursor.frame;
     for (std::size_t f = 0; f < frames.size(); ++f) {
       FrameText& frame = frames[f];

@@ -25,6 +25,70 @@
 
 namespace qv::compose::detail {
 
+// One paragraph's entry in the record: the run's state as the paragraph started and where the
+// paragraph went (empty for one the run stopped in). The paragraph numbers the state holds (its own,
+// where its frame's text began, a span carried or a split region begun in its frame) are counted back
+// from the paragraph's own number, and limit tables are left out (a record with any is not resumed
+// from): so an entry reads the same at whatever paragraph an edit before it moved it to.
+struct KeptParagraph {
+  ParagraphStart start;
+  ParaInfo info;
+};
+
+// The entries of every paragraph a run reached, in order, held in shared blocks of about kBlock
+// entries: the record of a composition resumed after an edit shares the earlier record's blocks
+// before and after the edit, with a frame shift and a least style count per block (for the paragraphs
+// taken over a number of frames further on, or after the resumed run interned more run styles), and
+// copies only the blocks at the edit. Every block but the last holds at least kBlock / 2 entries, so
+// the blocks stay few however many edits a record has passed through.
+class ParagraphRecords {
+ public:
+  static constexpr std::size_t kBlock = 64;
+
+  std::size_t size() const noexcept { return ends_.empty() ? 0 : ends_.back(); }
+  // The run's state at the start of paragraph p and where p went (p < size()).
+  ParagraphStart start(std::size_t p) const;
+  ParaInfo info(std::size_t p) const;
+  // The heap bytes held, the blocks counted whole even where other records share them.
+  std::size_t bytes() const noexcept;
+  std::size_t blocks() const noexcept { return pieces_.size(); }
+
+  // Makes a record entry by entry and stretch by stretch, in paragraph order.
+  class Builder;
+
+ private:
+  struct Piece {
+    std::shared_ptr<const std::vector<KeptParagraph>> block;
+    std::uint64_t frames = 0;  // added to every frame number the entries hold
+    std::uint32_t styles = 0;  // the least style count of the entries
+  };
+  std::size_t piece_of(std::size_t p) const;
+  const KeptParagraph& entry(std::size_t piece, std::size_t p) const;
+  void push(Piece piece);
+
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> ends_;  // the paragraph after each piece's last
+};
+
+class ParagraphRecords::Builder {
+ public:
+  // The entry of the next paragraph, p (its number in the record made).
+  void add(std::size_t p, const ParagraphStart& start, const ParaInfo& info);
+  // The entries [from, to) of `old` as the next ones, unchanged but for their frames, moved on by
+  // `frames`, and their style counts, raised to at least `styles`: whole blocks are shared.
+  void take(const ParagraphRecords& old, std::size_t from, std::size_t to, std::uint64_t frames,
+            std::uint32_t styles);
+  ParagraphRecords finish();
+
+ private:
+  void copy_piece(const ParagraphRecords& old, std::size_t piece, std::size_t from, std::size_t to,
+                  std::uint64_t frames, std::uint32_t styles);
+  void settle_pending();
+
+  std::vector<KeptParagraph> pending_;
+  ParagraphRecords out_;
+};
+
 struct Resume {
   // Whether a later run may resume from this one: false when the run went back to an earlier paragraph
   // (a keep or balancing correction) or balanced a region, whose outcome depends on text after the
@@ -32,17 +96,18 @@ struct Resume {
   bool resumable = true;
   // The inputs the whole composition was made under, beside the story and document.
   std::shared_ptr<const std::vector<FrameSpec>> specs;
+  std::shared_ptr<const std::vector<std::vector<Rect>>> columns;  // Run::column_rects
   ComposeOptions options;
   attrs::TextDirection direction = attrs::TextDirection::leftToRight;
-  // Derived from the whole story when the run began.
+  // Derived from the whole story when the run began; list_numbers is empty when no paragraph is
+  // numbered in a named list.
   std::vector<TextRange> ranges;
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
   std::vector<std::optional<std::uint32_t>> list_numbers;
   bool named_lists = false;  // some paragraph is numbered in a named list
-  // The run's state at the start of each paragraph its last pass reached, in order.
-  std::vector<ParagraphStart> starts;
-  std::vector<ParaInfo> infos;  // where each of those paragraphs went
+  // The state at the start of each paragraph the run's last pass reached, and where each went.
+  ParagraphRecords paragraphs;
   bool stopped = false;
   std::uint64_t overset_at = 0;
   // What the run that made this record did: paragraphs it set, and where it took the old composition
@@ -72,16 +137,20 @@ enum class LoopEnd : std::uint8_t {
 // The paragraph loop from paragraph p on (the whole story from 0, with no resumed run).
 LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed);
 
-// Where a resumed run began setting paragraphs and where it took the rest over.
+// Where a resumed run began setting paragraphs and where it took the rest over, how many frames
+// further on.
 struct RunOrigin {
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
 };
 
+// Adds the entries of the paragraphs the run set itself to `records`.
+void add_own_paragraphs(ParagraphRecords::Builder& records, const Run& run);
+
 // Finishes the frames and makes the composed story with its record. `specs`: the run's frame specs
-// when already shared; `digested`: per frame, whether it holds its digest already (a frame taken over
-// unchanged).
-ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs,
-                      const std::vector<std::uint8_t>& digested, const RunOrigin& origin = {});
+// when already shared; `paragraphs`: the record's paragraph entries; `taken`: per frame, whether it
+// was taken whole from an earlier composition, its range, depth and digest set.
+ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> specs, ParagraphRecords paragraphs,
+                      const std::vector<std::uint8_t>& taken, const RunOrigin& origin = {});
 
 }  // namespace qv::compose::detail

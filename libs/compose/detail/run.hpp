@@ -109,7 +109,10 @@ struct Run {
   const ComposeOptions& options;
   fonts::ScopedFonts fonts;
   const std::vector<FrameSpec>& specs;
-  std::vector<std::vector<Rect>> columns;  // per spec; right to left for a right-to-left story
+  // The column rectangles per spec, right to left for a right-to-left story in a horizontal frame;
+  // shared with the composition's record, so that a run resumed from it does not lay them out again.
+  std::shared_ptr<const std::vector<std::vector<Rect>>> column_rects;
+  const std::vector<std::vector<Rect>>& columns;
   std::vector<FrameText> frames;
   Cursor cursor;
   std::vector<TextRange> ranges;
@@ -119,9 +122,14 @@ struct Run {
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
   hyphen::ExceptionMap hyph_exceptions;
-  std::vector<std::optional<std::uint32_t>> list_numbers;  // numbers of named-list paragraphs
+  // Numbers of named-list paragraphs, index = paragraph; empty when no paragraph has one.
+  std::vector<std::optional<std::uint32_t>> list_numbers;
   bool named_lists = false;                                 // some paragraph has one
-  std::vector<ParagraphStart> starts;  // index = paragraph
+  // The state at the start of each paragraph this run reached and where each went, from paragraph
+  // own_from on (index = paragraph − own_from): a run resumed after an edit holds its own paragraphs
+  // only, the earlier ones staying in the earlier composition's record.
+  std::size_t own_from = 0;
+  std::vector<ParagraphStart> starts;
   std::vector<ParaInfo> para_infos;
   std::vector<std::uint8_t> pushed;
   std::vector<std::optional<std::uint64_t>> forced_breaks;
@@ -145,20 +153,26 @@ struct Run {
   // batch, if any, are last among the members so that they stop before what they read goes.
   std::size_t ahead_first = 0;
   std::size_t ahead_end = 0;
+  // No paragraph from here on is shaped ahead: a run resumed after an edit shapes ahead only what it
+  // must set, not the paragraphs it may yet take over from the earlier composition.
+  std::size_t ahead_until = static_cast<std::size_t>(-1);
   std::unique_ptr<AheadBatch, EndAheadBatch> ahead;
 
   // The frames, the cursor and the document's hyphenation exceptions; then, with `derive`, what the
   // run derives from the story's paragraphs (derive_paragraphs). A run resumed after an edit derives
-  // those from the earlier run's record instead.
+  // those from the earlier run's record instead, and takes its column rectangles, `laid`, from it.
   Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
-      const fonts::FontDb& db, bool derive = true);
+      const fonts::FontDb& db, bool derive = true,
+      std::shared_ptr<const std::vector<std::vector<Rect>>> laid = nullptr);
 
   // The paragraph ranges, the endnote and anchored-object markers, the named-list numbers and the
   // balancing budgets, from the whole story; then size_paragraph_lists.
   void derive_paragraphs();
   // The named-list numbers and the balancing budgets, from every paragraph's resolved format.
   void derive_list_numbers();
-  // The per-paragraph lists sized to the paragraph count.
+  // The per-paragraph lists sized to the paragraph count. A run resumed after an edit leaves them
+  // empty: nothing it sets marks a paragraph in them, and readers take a paragraph past their end as
+  // unmarked.
   void size_paragraph_lists();
 
   std::size_t paragraph_count() const { return ranges.size(); }
@@ -169,6 +183,8 @@ struct Run {
   void take_snapshot(std::size_t p);
   // Returns to the state at the start of paragraph q: later lines, decorations, table fragments and
   // objects go (the frames stay), keep moves of later paragraphs are forgotten, and the run goes on.
+  // A paragraph before own_from has no state here to return to: only a resumed run has such, and it
+  // gives up on any correction.
   void rewind(std::size_t q);
   // One step of the open search after a try that failed, or succeeded with `measured` as the region's
   // new bottom: writes the limit; gives the paragraph to rewind to when the search goes on (or
