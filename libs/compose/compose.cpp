@@ -185,6 +185,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->paragraphs_set = run.paragraphs_set;
   record->resumed_at = origin.resumed_at;
   record->settled_at = origin.settled_at;
+  record->settled_frames = origin.settled_frames;
   out.resume.held = std::move(record);
   return out;
 }

@@ -7,6 +7,7 @@
 // font database (which guards itself). Every correction loop inside it (rewinds for keep options and
 // balanced columns) is bounded by fixed budgets, so composing any input ends.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -46,11 +47,13 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
 
 // What making a composition cost, for benchmarks and tests: how many paragraphs it set, where it
 // resumed after an edit and where it took the earlier composition over again (absent when it did
-// not), and the bytes it keeps for the next composition to resume from.
+// not) and how many frames further on (or back) the rest went then, and the bytes it keeps for the
+// next composition to resume from.
 struct CompositionWork {
   std::size_t paragraphs_set = 0;
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
+  std::int64_t settled_frames = 0;
   std::size_t kept_bytes = 0;
 };
 CompositionWork composition_work(const ComposedStory& composed);

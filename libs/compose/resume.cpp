@@ -20,9 +20,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "compose/compose.hpp"
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
+#include "compose/shaper.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -38,6 +40,11 @@ namespace {
 // How many paragraphs past the first place it could settle a resumed run sets before it shapes the
 // rest ahead as a whole composition would.
 constexpr std::size_t kShapeAheadAfter = 8;
+// How many frame shifts one resumed run tries to take the rest over at (each costs a comparison of
+// the frames the rest used).
+constexpr std::size_t kShiftsTried = 8;
+
+constexpr std::size_t kNoParagraph = static_cast<std::size_t>(-1);
 
 // The length of the common start of a and b, compared a block at a time.
 std::size_t common_prefix(std::string_view a, std::string_view b) {
@@ -132,6 +139,16 @@ std::vector<std::size_t> splice_marks(const std::vector<std::size_t>& old, std::
 // The record of the k-th anchored object, or none past the list.
 const AnchoredObject* object_at(const Story& story, std::size_t k) {
   return k < story.objects.size() ? story.objects[k].get() : nullptr;
+}
+
+// Whether paragraphs set in frame a come out as in frame b but for the frame's id, its page and that
+// page's name: every other value of the specs is the same.
+bool composes_alike(const FrameSpec& a, const FrameSpec& b) {
+  FrameSpec c = b;
+  c.frame = a.frame;
+  c.page_index = a.page_index;
+  c.page_name = a.page_name;
+  return c == a;
 }
 
 bool named_list_paragraph(const styles::Styles& styles, const ParaFormat& format, TextRange range) {
@@ -510,6 +527,7 @@ class Resumed {
   std::optional<std::size_t> settled_at() const {
     return settled_ ? std::optional<std::size_t>(settled_->p) : std::nullopt;
   }
+  std::int64_t settled_frames() const { return settled_ ? static_cast<std::int64_t>(settled_->frames) : 0; }
   // Per frame of the run, whether it came whole from the earlier composition.
   const std::vector<std::uint8_t>& taken() const { return taken_; }
 
@@ -546,10 +564,99 @@ class Resumed {
     return !t || t->empty();
   }
 
+  // Whether the rest of the earlier composition, which from paragraph p on went into its frames from
+  // `from` on, would go the same way into the run's frames from `into` on: the earlier run placed all
+  // its text (with the frames it needed), there are as many frames after `into` as it used, each pair
+  // of frames composes alike and has its page breaks between the same frames, their pages have the
+  // same parity unless no paragraph from p on starts by it, and the text from p on shows no page name
+  // (or every frame shows the options' one). What it finds is kept for the run; past kShiftsTried
+  // shifts it answers no.
+  bool shifted_alike(const Run& run, std::size_t p, std::uint64_t from, std::uint64_t into) const {
+    const std::size_t count = run.frames.size();
+    if (old_.stopped || from >= count || into >= count) return false;
+    if (!last_used_) {
+      std::size_t last = count;
+      while (last > 0 && before_.frames[last - 1].lines.empty()) --last;
+      last_used_ = last;
+    }
+    const std::size_t last = *last_used_;
+    if (from >= last || into + (last - from) > count) return false;
+    const std::uint64_t shift = into - from;
+    auto known = std::find_if(shifts_.begin(), shifts_.end(), [&](const auto& e) { return e.first == shift; });
+    if (known == shifts_.end()) {
+      if (shifts_.size() >= kShiftsTried) return false;
+      shifts_.emplace_back(shift, shift_fit(run, shift, last));
+      known = shifts_.end() - 1;
+    }
+    const ShiftFit& fit = known->second;
+    if (from < fit.alike) return false;
+    if (from < fit.parity) {
+      if (!last_parity_start_) last_parity_start_ = last_parity_start(run);
+      if (*last_parity_start_ != kNoParagraph && *last_parity_start_ >= p) return false;
+    }
+    if (run.options.page_name) return true;
+    if (!last_page_mark_) {
+      std::string mark;
+      utf8::append(mark, shape::CURRENT_PAGE_MARK);
+      last_page_mark_ = run.story.text.rfind(mark);
+    }
+    return *last_page_mark_ == std::string::npos || *last_page_mark_ < run.ranges[p].start;
+  }
+
+  // For frames `shift` apart (modulo 2^64), up to the earlier run's frame `last`: the first frame
+  // from which on each composes as its partner and has its page breaks where the partner has, and
+  // the first from which on each page has its partner's parity.
+  struct ShiftFit {
+    std::size_t alike = 0;
+    std::size_t parity = 0;
+  };
+  static ShiftFit shift_fit(const Run& run, std::uint64_t shift, std::size_t last) {
+    const std::vector<FrameSpec>& specs = run.specs;
+    const auto partner = [&](std::size_t j) { return static_cast<std::size_t>(j + shift); };
+    const auto alike = [&](std::size_t j) {
+      const std::size_t k = partner(j);
+      if (k >= specs.size()) return false;
+      const FrameSpec& a = specs[j];
+      const FrameSpec& b = specs[k];
+      if (!composes_alike(a, b) || a.page_index.has_value() != b.page_index.has_value()) return false;
+      return j + 1 >= last || k + 1 >= specs.size() ||
+             (a.page_index == specs[j + 1].page_index) == (b.page_index == specs[k + 1].page_index);
+    };
+    const auto odd = [&](const FrameSpec& spec) {
+      return run.document.page_number(static_cast<std::size_t>(*spec.page_index)) % 2 == 1;
+    };
+    const auto same_parity = [&](std::size_t j) {
+      const FrameSpec& a = specs[j];
+      const FrameSpec& b = specs[partner(j)];
+      return !a.page_index || !b.page_index || odd(a) == odd(b);
+    };
+    ShiftFit fit;
+    fit.alike = last;
+    while (fit.alike > 0 && alike(fit.alike - 1)) --fit.alike;
+    fit.parity = last;
+    while (fit.parity > fit.alike && same_parity(fit.parity - 1)) --fit.parity;
+    return fit;
+  }
+
+  // The last paragraph of the run's story whose start moves by the page's parity (an odd- or
+  // even-page start, or such a break ending the paragraph before), or kNoParagraph.
+  static std::size_t last_parity_start(const Run& run) {
+    const styles::Styles& styles = run.document.styles_or_default();
+    const auto by_parity = [](attrs::StartParagraph kind) {
+      return kind == attrs::StartParagraph::nextOddPage || kind == attrs::StartParagraph::nextEvenPage;
+    };
+    for (std::size_t p = run.ranges.size(); p-- > 0;) {
+      if (by_parity(break_before(run.story.text, run.ranges, p))) return p;
+      const ParaFormat& format = run.story.para_format(p);
+      if (by_parity(styles.resolve_para(format.style, format.para, format.chars).para.start_paragraph)) return p;
+    }
+    return kNoParagraph;
+  }
+
   bool same_state(const Run& run, const ParagraphStart& o) const {
     const Cursor& c = run.cursor;
     const Cursor& d = o.snapshot.cursor;
-    if (c.frame != d.frame || c.column != d.column || moved(d.paragraph) != c.paragraph ||
+    if (c.column != d.column || moved(d.paragraph) != c.paragraph ||
         !same_frame_start(d.frame_start_paragraph, c.frame_start_paragraph) || c.frame_start_line != d.frame_start_line ||
         c.band_top != d.band_top || c.band_height != d.band_height || c.band_aux != d.band_aux ||
         c.band_aux2 != d.band_aux2)
@@ -582,8 +689,12 @@ class Resumed {
       tables = f.tables.size();
     }
     const NotesSnapshot& n = o.notes;
-    return lines == s.lines && decos == s.decos && tables == s.tables && run.list_counter == s.list_number &&
-           n.scope == NotesSnapshot{}.scope && n.next == 0 && n.placed == 0 && n.composed == 0 && !run.stopped;
+    if (lines != s.lines || decos != s.decos || tables != s.tables || run.list_counter != s.list_number ||
+        n.scope != NotesSnapshot{}.scope || n.next != 0 || n.placed != 0 || n.composed != 0 || run.stopped)
+      return false;
+    // The same frame, or (checked last, as it compares frames) another further on or back that
+    // composes the rest alike.
+    return c.frame == d.frame || shifted_alike(run, static_cast<std::size_t>(c.paragraph), d.frame, c.frame);
   }
 
   LineList::Shift shift() const {
@@ -659,6 +770,12 @@ class Resumed {
   const Resume& old_;
   const Edit edit_;
   std::size_t seeded_styles_ = 0;
+  // What shifted_alike found: one past the earlier composition's last frame with lines, how each
+  // shift tried fits, the last paragraph starting by page parity and the last current-page marker.
+  mutable std::optional<std::size_t> last_used_;
+  mutable std::vector<std::pair<std::uint64_t, ShiftFit>> shifts_;
+  mutable std::optional<std::size_t> last_parity_start_;
+  mutable std::optional<std::size_t> last_page_mark_;
   std::optional<Settled> settled_;
   std::vector<std::uint8_t> taken_;
 };
@@ -694,6 +811,7 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
   RunOrigin origin;
   origin.resumed_at = edit->first;
   origin.settled_at = resumed.settled_at();
+  origin.settled_frames = resumed.settled_frames();
   return end_run(run, old->specs, resumed.records(run), resumed.taken(), origin);
 }
 
@@ -704,6 +822,7 @@ CompositionWork composition_work(const ComposedStory& composed) {
   out.paragraphs_set = r->paragraphs_set;
   out.resumed_at = r->resumed_at;
   out.settled_at = r->settled_at;
+  out.settled_frames = r->settled_frames;
   out.kept_bytes = sizeof(detail::Resume) + r->ranges.capacity() * sizeof(TextRange) +
                    (r->endnote_marks.capacity() + r->object_marks.capacity()) * sizeof(std::size_t) +
                    r->list_numbers.capacity() * sizeof(std::optional<std::uint32_t>) + r->paragraphs.bytes();

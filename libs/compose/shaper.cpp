@@ -54,7 +54,6 @@ constexpr std::uint32_t tag(const char (&t)[5]) { return pack_tag(std::string_vi
 
 // The story's marker characters and text variables: never handed to the shaping engine.
 constexpr bool is_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
-constexpr char32_t CURRENT_PAGE_MARK = 0xE000;
 constexpr char32_t FIRST_VARIABLE = 0xE100;
 
 // One stretch of the paragraph with one resolved look.

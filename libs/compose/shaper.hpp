@@ -52,6 +52,9 @@ struct ObjectSpec {
 // Line feeds and other controls in such a text show as spaces, marker characters in it not at all. A
 // marker with no text (or an empty one), and every other marker, is one glyph of no width that draws
 // nothing; an anchored-object marker with an entry in `objects` takes the object's box.
+// The current-page marker, which shows the name of the page its paragraph is set on.
+inline constexpr char32_t CURRENT_PAGE_MARK = 0xE000;
+
 struct SubstCtx {
   std::string page_name;                                   // shown for the current-page marker
   std::shared_ptr<const std::vector<std::string>> variables;  // text-variable values by number

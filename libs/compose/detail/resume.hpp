@@ -115,6 +115,7 @@ struct Resume {
   std::size_t paragraphs_set = 0;
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
+  std::int64_t settled_frames = 0;
 };
 
 // The break a paragraph must honour because of how the previous one ended: the last character of the
@@ -142,6 +143,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed);
 struct RunOrigin {
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
+  std::int64_t settled_frames = 0;
 };
 
 // Adds the entries of the paragraphs the run set itself to `records`.
