@@ -11,6 +11,8 @@
 
 #include "compose/compose.hpp"
 #include "compose/detail/paragraphs.hpp"
+#include "compose/detail/resume.hpp"
+#include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -167,6 +169,16 @@ std::optional<std::size_t> variable_at(std::string_view text, std::size_t i) {
   return (static_cast<std::size_t>(b1 & 0x3F) << 6 | (b2 & 0x3F)) - 0x100;
 }
 
+// The text variables `text` refers to, by number, each once, in the order first met.
+std::vector<std::uint32_t> variables_of(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = text.find('\xEE'); i != std::string_view::npos; i = text.find('\xEE', i + 1)) {
+    const std::optional<std::size_t> n = variable_at(text, i);
+    if (n && std::find(out.begin(), out.end(), *n) == out.end()) out.push_back(static_cast<std::uint32_t>(*n));
+  }
+  return out;
+}
+
 std::uint64_t page_count(const Document& document) {
   std::uint64_t n = 0;
   for (const Shared<Spread>& s : document.spreads)
@@ -176,9 +188,11 @@ std::uint64_t page_count(const Document& document) {
 
 }  // namespace
 
-Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts) {
-  Signature out;
-  std::vector<std::uint64_t>& w = out.words;
+namespace {
+
+// signature()'s words before the thread's.
+std::vector<std::uint64_t> head_words(const Document& document, const Story& story, const fonts::FontDb& fonts) {
+  std::vector<std::uint64_t> w;
   w.push_back(identity(&story));
   w.push_back(story.rev);
   w.push_back(identity(document.styles.get()));
@@ -186,9 +200,14 @@ Signature signature(const Document& document, const Story& story, const fonts::F
   w.push_back(document.font_scope);
   w.push_back(fonts.generation());
   w.push_back(layout_settings_hash(document));
+  return w;
+}
 
-  // Spreads already handled, as (parent list?, index).
-  std::vector<std::pair<bool, std::size_t>> handled;
+// signature()'s words from the thread on, and the top-level items they name into `kept` when given.
+void add_thread_words(const Document& document, const Story& story, std::vector<std::uint64_t>& w,
+                      std::vector<Shared<Item>>* kept) {
+  // Spreads already handled, per list.
+  std::vector<std::uint8_t> handled_spreads(document.spreads.size(), 0), handled_parents(document.parents.size(), 0);
   // Document page index of each document spread's first page, made when first needed.
   std::vector<std::uint64_t> first_pages;
   // Every frame found in one walk over the spreads (a search per frame made a long thread cost its
@@ -198,7 +217,6 @@ Signature signature(const Document& document, const Story& story, const fonts::F
     const bool parents = at && at->spread.kind == SpreadRef::Kind::parent;
     const std::vector<Shared<Spread>>& list = parents ? document.parents : document.spreads;
     const Spread* spread = at && at->spread.index < list.size() ? list[at->spread.index].get() : nullptr;
-    const std::pair<bool, std::size_t> where{parents, at ? at->spread.index : 0};
     const std::vector<std::size_t>* path = at ? &at->path : nullptr;
     if (!spread || path->empty() || path->front() >= spread->items.size()) {
       w.push_back(0);
@@ -206,17 +224,18 @@ Signature signature(const Document& document, const Story& story, const fonts::F
     }
     const Shared<Item>& top = spread->items[path->front()];
     w.push_back(identity(top.get()));
-    out.kept.push_back(top);
+    if (kept) kept->push_back(top);
     w.push_back(path->front());
-    if (std::find(handled.begin(), handled.end(), where) != handled.end()) continue;
-    handled.push_back(where);
+    std::uint8_t& handled = (parents ? handled_parents : handled_spreads)[at->spread.index];
+    if (handled) continue;
+    handled = 1;
     for (const Shared<Item>& item : spread->items)
       if (item && item->wrap.mode != WrapMode::none) {
         w.push_back(identity(item.get()));
-        out.kept.push_back(item);
+        if (kept) kept->push_back(item);
       }
     std::uint64_t first_page = 0;
-    if (!where.first) {
+    if (!parents) {
       if (first_pages.empty()) {
         std::uint64_t n = 0;
         for (const Shared<Spread>& s : document.spreads) {
@@ -224,11 +243,24 @@ Signature signature(const Document& document, const Story& story, const fonts::F
           if (s) n += s->pages.size();
         }
       }
-      first_page = first_pages[where.second];
+      first_page = first_pages[at->spread.index];
     }
     w.push_back(pages_hash(*spread, first_page));
     w.push_back(kSeparator);
   }
+}
+
+bool same_records(const std::vector<Shared<Spread>>& a, const std::vector<Shared<Spread>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Shared<Spread>& x, const Shared<Spread>& y) { return x.get() == y.get(); });
+}
+
+}  // namespace
+
+Signature signature(const Document& document, const Story& story, const fonts::FontDb& fonts) {
+  Signature out;
+  out.words = head_words(document, story, fonts);
+  add_thread_words(document, story, out.words, &out.kept);
   return out;
 }
 
@@ -251,6 +283,25 @@ std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
 
 std::size_t Cache::KeyHash::operator()(StoryId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
 
+bool Cache::ThreadWords::holds(const Document& document, const Story& story) const {
+  return frames == story.frames && same_records(spreads, document.spreads) && same_records(parents, document.parents);
+}
+
+std::vector<std::uint64_t> Cache::base_words(const Document& document, const Story& story,
+                                             std::shared_ptr<const ThreadWords>& thread) const {
+  std::vector<std::uint64_t> w = head_words(document, story, fonts_);
+  if (!thread || !thread->holds(document, story)) {
+    auto made = std::make_shared<ThreadWords>();
+    made->spreads = document.spreads;
+    made->parents = document.parents;
+    made->frames = story.frames;
+    add_thread_words(document, story, made->words, nullptr);
+    thread = std::move(made);
+  }
+  w.insert(w.end(), thread->words.begin(), thread->words.end());
+  return w;
+}
+
 Cache::Cache() : Cache(fonts::FontDb::global()) {}
 
 Cache::Cache(const fonts::FontDb& fonts, IndexBuilders builders) : fonts_(fonts), builders_(std::move(builders)) {}
@@ -265,8 +316,19 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
     return empty;
   }
   const Shared<Story>& story = found->second;
-  Signature base = signature(document, *story, fonts_);
-  std::vector<std::uint64_t> sig = std::move(base.words);
+  const Key key{id, page};
+  // What the entry for this key spares the lookup: its thread words, and the variables of its story's
+  // text while this is the same story record.
+  std::shared_ptr<const ThreadWords> thread;
+  std::optional<Variables> known_variables;
+  {
+    const std::lock_guard lock(entries_mutex_);
+    if (const auto it = entries_.find(key); it != entries_.end()) {
+      thread = it->second.kept.thread;
+      if (it->second.kept.story == story) known_variables = it->second.variables;
+    }
+  }
+  std::vector<std::uint64_t> sig = base_words(document, *story, thread);
 
   std::optional<std::uint64_t> doc_sig;
   const auto document_signature = [&] {
@@ -281,17 +343,12 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
 
   // Text variables: their values depend on the page count, the variable list and what the values
   // read from the document (title, chapter number, dates); running headers on every other story.
-  bool has_variables = false;
+  Variables variables = known_variables ? std::move(*known_variables) : variables_of(story->text);
+  const bool has_variables = !variables.empty();
   bool running = false;
-  const std::string_view text = story->text;
-  for (std::size_t i = text.find('\xEE'); i != std::string_view::npos; i = text.find('\xEE', i + 1)) {
-    const std::optional<std::size_t> n = variable_at(text, i);
-    if (!n) continue;
-    has_variables = true;
-    if (*n < document.text_variables.size() &&
-        document.text_variables[*n].kind.kind() == VarKind::Kind::runningHeader)
+  for (const std::uint32_t n : variables)
+    if (n < document.text_variables.size() && document.text_variables[n].kind.kind() == VarKind::Kind::runningHeader)
       running = true;
-  }
   if (has_variables) {
     sig.push_back(page_count(document));
     Hasher h;
@@ -329,12 +386,13 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   for (const NumberedList& list : document.settings.lists)
     sig.push_back(detail::list_start(document, id, list.name));
 
-  const Key key{id, page};
   // The entry's composition and story when its signature differs from this one only in the story
   // record and its rev: an edit of the story's text or paragraph formats, which a recomposition can
-  // resume from.
+  // resume from, with the same frame specs when the thread and the vertical flag are unchanged and
+  // the specs read nothing else of the story (every other input of theirs is in the signature).
   ComposedRef earlier;
   Shared<Story> earlier_story;
+  std::shared_ptr<const std::vector<FrameSpec>> specs;
   {
     const std::lock_guard lock(entries_mutex_);
     ++tick_;
@@ -345,8 +403,12 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
     }
     if (it != entries_.end() && it->second.signature.size() == sig.size() && sig.size() >= 2 &&
         std::equal(sig.begin() + 2, sig.end(), it->second.signature.begin() + 2)) {
-      earlier = it->second.composed;
-      earlier_story = it->second.kept.story;
+      const Entry& e = it->second;
+      earlier = e.composed;
+      earlier_story = e.kept.story;
+      if (earlier_story && e.specs && !e.specs_read_text && earlier_story->frames == story->frames &&
+          earlier_story->vertical == story->vertical)
+        specs = e.specs;
     }
   }
 
@@ -355,15 +417,22 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   options.page_name = page_name;
   if (running) options.running = running_index(document);
   if (!story->xrefs.empty()) options.xrefs = xref_index(document);
-  const std::vector<FrameSpec> specs = frame_specs(document, id);
+  bool specs_read_text = false;
+  if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
   ComposedRef composed = std::make_shared<const ComposedStory>(
       earlier && earlier_story
-          ? recompose_with_db(document, *story, specs, options, fonts_, *earlier_story, *earlier)
-          : compose_with_db(document, *story, specs, options, fonts_));
+          ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
+          : compose_with_db(document, *story, *specs, options, fonts_));
   earlier.reset();
   compositions_.fetch_add(1, std::memory_order_relaxed);
+  // The composition's own record of the specs (the same list when it resumed from one with these),
+  // so that the next recomposition finds the specs it was made with by their address.
+  if (const detail::Resume* record = composed->resume.held.get();
+      record && record->specs && record->specs != specs && *record->specs == *specs)
+    specs = record->specs;
 
-  Entry entry{std::move(sig), Kept{story, document.styles, std::move(base.kept)}, composed, 0};
+  Entry entry{std::move(sig), Kept{story, document.styles, std::move(thread)}, composed, 0, std::move(variables),
+              std::move(specs), specs_read_text};
   // Whatever leaves the map is destroyed after the lock is released: dropping a composition and the
   // records it kept can take a while.
   std::vector<Entry> dropped;
@@ -398,7 +467,16 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
 ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
   const Story* story = document.story(id);
   if (!story) return nullptr;
-  const std::vector<std::uint64_t> base = signature(document, *story, fonts_).words;
+  std::shared_ptr<const ThreadWords> thread;
+  {
+    const std::lock_guard lock(entries_mutex_);
+    if (const auto it = entries_.find(Key{id, std::nullopt}); it != entries_.end()) thread = it->second.kept.thread;
+  }
+  if (!thread) {
+    const std::lock_guard lock(previous_mutex_);
+    if (const auto it = previous_.find(id); it != previous_.end()) thread = it->second.kept.thread;
+  }
+  const std::vector<std::uint64_t> base = base_words(document, *story, thread);
   const auto begins_with = [&](const std::vector<std::uint64_t>& sig) {
     return sig.size() >= base.size() && std::equal(base.begin(), base.end(), sig.begin());
   };

@@ -10,6 +10,12 @@
 // exceptions) that matter only to stories using them. Every entry keeps the records whose identities
 // it holds alive, so no identity it names can be reused by a new record while the entry lives.
 //
+// A lookup costs the story's frames and spreads at pointer speed, not their contents: the part of a
+// signature the thread gives is kept with the entry beside the spreads it was made from, and holds
+// while the document's spreads and the story's thread are those same records; what the story's text
+// holds (its variable markers) is kept for the story record the entry was made from. An edit of the
+// story's text or paragraph formats recomposes from the entry's composition with its frame specs.
+//
 // Memory stays bounded under editing: an entry is replaced when its story is recomposed under the
 // same key, `previous` keeps one replaced composition per story, and once more than 4096 entries are
 // held every entry unused for 64 or more lookups goes.
@@ -36,6 +42,7 @@
 namespace qv {
 struct Document;
 struct Item;
+struct Spread;
 struct Story;
 namespace styles {
 struct Styles;
@@ -43,6 +50,10 @@ struct Styles;
 }  // namespace qv
 namespace qv::fonts {
 class FontDb;
+}
+
+namespace qv::compose {
+struct FrameSpec;
 }
 
 namespace qv::compose::cache {
@@ -129,17 +140,35 @@ class Cache {
     std::size_t operator()(const Key& k) const noexcept;
     std::size_t operator()(StoryId id) const noexcept;
   };
+  // The part of a story's signature its thread gives, with what it was made from: the document's
+  // spreads (held, which keeps every item the words name alive too) and the story's thread. It holds
+  // for a document whose spreads are those same records, for the same thread.
+  struct ThreadWords {
+    std::vector<Shared<Spread>> spreads;
+    std::vector<Shared<Spread>> parents;
+    std::vector<ItemId> frames;
+    std::vector<std::uint64_t> words;
+
+    bool holds(const Document& document, const Story& story) const;
+  };
+  // The text variables a story's text refers to, by number, each once.
+  using Variables = std::vector<std::uint32_t>;
   // What an entry holds on to: the records its signature names by identity.
   struct Kept {
     Shared<Story> story;
     Shared<styles::Styles> styles;
-    std::vector<Shared<Item>> items;
+    std::shared_ptr<const ThreadWords> thread;
   };
   struct Entry {
     std::vector<std::uint64_t> signature;
     Kept kept;
     ComposedRef composed;
     std::uint64_t last_used = 0;
+    Variables variables;  // of kept.story's text
+    // The frame specs the composition was made with, and whether they read the story beyond its
+    // thread and vertical flag (frame_specs' reads_text).
+    std::shared_ptr<const std::vector<FrameSpec>> specs;
+    bool specs_read_text = true;
   };
   // A replaced page-independent composition. It keeps its records too, so that a later record can
   // never take one of their addresses and match the old signature.
@@ -148,6 +177,11 @@ class Cache {
     Kept kept;
     ComposedRef composed;
   };
+
+  // The signature's words before the text-dependent ones: signature()'s, the thread's part from
+  // `thread` when it holds for the document (else made afresh, and `thread` set to it).
+  std::vector<std::uint64_t> base_words(const Document& document, const Story& story,
+                                        std::shared_ptr<const ThreadWords>& thread) const;
   template <class Index>
   struct Slot {
     std::mutex mutex;

@@ -66,8 +66,9 @@ std::vector<Rect> FrameSpec::columns() const {
   return page::column_rects(area, n, gutter);
 }
 
-std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id) {
+std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id, bool* reads_text) {
   std::vector<FrameSpec> specs;
+  if (reads_text) *reads_text = false;
   const Story* story = document.story(story_id);
   if (!story) return specs;
   specs.reserve(story->frames.size());
@@ -89,6 +90,7 @@ std::vector<FrameSpec> frame_specs(const Document& document, StoryId story_id) {
     if (!spread || !item) continue;
     const TextFrame* text = item->content.text();
     if (!text) continue;
+    if (reads_text && (text->options.path || text->story != story_id)) *reads_text = true;
 
     FrameSpec spec;
     spec.frame = frame_id;

@@ -81,8 +81,10 @@ struct FrameSpec {
 
 // The specs of the text frames of the story's thread, in thread order. Frames that cannot be found,
 // frames inside broken group paths and frames that are not text frames are left out; an unknown story
-// gives none.
-std::vector<FrameSpec> frame_specs(const Document& document, StoryId story);
+// gives none. `reads_text`, when given, tells whether the specs read more of the story than its
+// thread and its vertical flag: a frame setting text on a path takes its height from the story's
+// largest type, and a frame that names another story reads that one.
+std::vector<FrameSpec> frame_specs(const Document& document, StoryId story, bool* reads_text = nullptr);
 
 // The free stretch for one line: its reference y (baseline) and x extent.
 struct Slot {

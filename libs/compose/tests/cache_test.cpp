@@ -17,6 +17,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+#include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
@@ -99,6 +100,72 @@ TEST(Cache, HitsAndMissesByInput) {
     EXPECT_EQ(again == first, c.hit) << c.name;
     EXPECT_EQ(cache.size(), 1u) << c.name;
     EXPECT_EQ(cache.compositions(), c.hit ? 1u : 2u) << c.name;  // a hit composes nothing
+  }
+}
+
+// A lookup spares itself the walk over the thread and the frame specs while they still hold, and
+// whatever an edit changes, the composition it gives is the story composed afresh: the frame specs
+// are made again when the thread changed (even where the signature's words stay the same) or when
+// they read the story's text.
+TEST(Cache, ThreadWordsAndFrameSpecsHeldOnlyWhileTheyHold) {
+  const auto grouped = [] {
+    Document doc = two_spreads();
+    // Frames 12 and 13 in one group on a third spread, threaded after 10 and 11.
+    doc.spreads.push_back(share(spread_of(
+        1, {test::group_of(50, {frame_item(12, 1, {0, 0, 200, 30}), frame_item(13, 1, {0, 100, 300, 130})})}, 3)));
+    Story& s = *doc.story_mut(StoryId{1});
+    s.frames = {ItemId{10}, ItemId{11}, ItemId{12}, ItemId{13}};
+    s.insert(s.text.size(), "\nA third paragraph that runs on and on into the frames of the group, and on.");
+    return doc;
+  };
+  const auto on_path = [] {
+    Document doc = two_spreads();
+    TextFrameOptions options;
+    options.path = PathType{0, std::nullopt, false, PathAlign::baseline};
+    doc.spreads.push_back(share(spread_of(1, {frame_item(60, 3, {0, 0, 300, 0}, options)}, 3)));
+    add_story(doc, story_of(3, "On a path", {60}));
+    return doc;
+  };
+  const struct Case {
+    const char* name;
+    std::function<Document()> document;
+    StoryId story;
+    std::function<void(Document&)> edit;
+    bool hit;
+  } cases[] = {
+      {"another story's frame moved on the story's spread: the thread's words made again, and the same",
+       two_spreads, StoryId{1}, [](Document& d) { move_item(d, 20, 5); }, true},
+      {"a wrap object moved on the story's spread", two_spreads, StoryId{1}, [](Document& d) { move_item(d, 30, 5); },
+       false},
+      {"the text of the other story edited", two_spreads, StoryId{1},
+       [](Document& d) { d.story_mut(StoryId{2})->insert(0, "x"); }, true},
+      {"typed into the story", two_spreads, StoryId{1}, [](Document& d) { d.story_mut(StoryId{1})->insert(3, "x"); },
+       false},
+      {"two frames of one group swapped in the thread", grouped, StoryId{1},
+       [](Document& d) {
+         Story& s = *d.story_mut(StoryId{1});
+         std::swap(s.frames[2], s.frames[3]);
+       },
+       false},
+      {"the story made vertical", two_spreads, StoryId{1}, [](Document& d) { d.story_mut(StoryId{1})->vertical = true; },
+       false},
+      {"text on a path set larger", on_path, StoryId{3},
+       [](Document& d) {
+         Story& s = *d.story_mut(StoryId{3});
+         s.format_chars(0, s.text.size(), [](CharFormat& f) { f.over.edit().size = 30; });
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    Document doc = c.document();
+    Cache cache;
+    const ComposedRef before = cache.get(doc, c.story);
+    EXPECT_EQ(cache.get(doc, c.story), before) << c.name;
+    c.edit(doc);
+    const ComposedRef after = cache.get(doc, c.story);
+    EXPECT_EQ(after == before, c.hit) << c.name;
+    EXPECT_TRUE(same_composition(after, std::make_shared<const ComposedStory>(compose_story(doc, c.story)))) << c.name;
+    EXPECT_EQ(cache.get(doc, c.story), after) << c.name;
   }
 }
 
