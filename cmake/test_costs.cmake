@@ -7,6 +7,7 @@
 set(QV_TEST_COSTS
     "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 30"
     "compose_tests.Cache.MemoryStaysFlatOverManySmallEdits 12"
+    "compose_tests.Recompose.RandomEditsGiveTheWholeComposition 5"
     "engine_tests.FileDocuments.HostileFilesAreRefusedOnEveryRoad 14"
     "engine_tests.DocumentFontsTest.LoadsTheFacesFcScanFinds 10"
     "engine_tests.FileBase64.AgreesWithCoreutilsAndPython 8"

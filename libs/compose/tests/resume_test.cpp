@@ -1,14 +1,22 @@
 // Composing a story again after an edit from where the edit begins (recompose_with_db) gives what
-// composing it whole gives, and does only the work the edit asks for.
+// composing it whole gives, frame digests and damage included, and does only the work the edit asks
+// for.
+//
+// The random run makes 60 edits in each of its 20 stories, most of them next to where frames,
+// paragraphs and lines begin; QV_RECOMPOSE_EDITS=N makes N in each for a longer search.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
+#include "compose/detail/resume.hpp"
 #include "compose/frame_spec.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
@@ -24,6 +32,49 @@ using test::plain_fonts;
 using test::spread_of;
 using test::wrap_item;
 
+// The first difference between two compositions of one story, for a failure message; empty when
+// they are equal, their frame digests too.
+std::string difference(const ComposedStory& a, const ComposedStory& b) {
+  if (a.overset != b.overset) return "overset";
+  if (a.run_styles != b.run_styles) return "run styles";
+  if (a.frames.size() != b.frames.size()) return "frame count";
+  for (std::size_t f = 0; f < a.frames.size(); ++f) {
+    const FrameText& x = a.frames[f];
+    const FrameText& y = b.frames[f];
+    const std::string at = "frame " + std::to_string(f) + ": ";
+    if (x.lines.size() != y.lines.size()) return at + "line count";
+    for (std::size_t i = 0; i < x.lines.size(); ++i)
+      if (!(x.lines[i] == y.lines[i]))
+        return at + "line " + std::to_string(i) + " (start " + std::to_string(x.lines[i].start) + " against " +
+               std::to_string(y.lines[i].start) + ")";
+    if (!(x.decos == y.decos)) return at + "decorations";
+    if (!(x.objects == y.objects)) return at + "objects";
+    if (x.start != y.start || x.end != y.end || x.depth != y.depth) return at + "range or depth";
+    if (!(x == y)) return at + "other values";
+    if (x.digest.value != y.digest.value) return at + "digest";
+  }
+  return "";
+}
+
+// Recomposes `after` from `before` and checks it against the whole composition: equal values and
+// frame digests, and the same frames damaged against `composed`. Gives the recomposition.
+ComposedStory check_recompose(const Document& doc, const Story& before, const ComposedStory& composed,
+                              const Story& after, const std::string& what) {
+  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
+  ComposeOptions options;
+  options.shape_ahead = false;  // a few short paragraphs: nothing to hand to helpers
+  const ComposedStory whole = compose_with_db(doc, after, specs, options, plain_fonts());
+  ComposedStory again = recompose_with_db(doc, after, specs, options, plain_fonts(), before, composed);
+  const std::string diff = difference(again, whole);
+  const CompositionWork w = composition_work(again);
+  EXPECT_EQ(diff, "") << what << " (resumed at " << w.resumed_at.value_or(9999) << ", settled at "
+                      << w.settled_at.value_or(9999) << ", " << w.settled_frames << " frames on)";
+  EXPECT_EQ(cache::Cache::changed_frames(composed, again), cache::Cache::changed_frames(composed, whole)) << what;
+  return again;
+}
+
+// ---- Random edits ----
+
 // The kinds of story the random edits run on.
 struct StoryKind {
   const char* name;
@@ -35,6 +86,8 @@ struct StoryKind {
   bool lists = false;     // numbered paragraphs of a named list
   bool drop_caps = false;
   bool keeps = false;
+  bool chapters = false;  // twelve frames on facing pages, paragraphs starting the next frame or page
+  bool overset = false;   // more text than the frames hold
 };
 
 const std::vector<std::string> kWords = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog",
@@ -61,18 +114,27 @@ class Edits {
       options.gutter = 10;
     }
     std::vector<std::uint64_t> frames;
-    for (std::uint64_t page = 0; page < 2; ++page) {
+    const std::uint64_t spreads = kind_.chapters ? 6 : 2;
+    for (std::uint64_t spread = 0; spread < spreads; ++spread) {
       std::vector<Item> items;
       for (std::uint64_t k = 0; k < 2; ++k) {
-        const std::uint64_t id = 10 + 2 * page + k;
-        items.push_back(frame_item(id, 1, {40, 40 + 300.0 * k, 320, 200 + 300.0 * k}, options));
+        const std::uint64_t id = 10 + 2 * spread + k;
+        // Chapters: a frame on each page of a facing pair; else two frames on one page.
+        const Rect r = kind_.chapters ? Rect{40 + 600.0 * k, 40, 320 + 600.0 * k, 200}
+                                      : Rect{40, 40 + 300.0 * k, 320, 200 + 300.0 * k};
+        items.push_back(frame_item(id, 1, r, options));
         frames.push_back(id);
       }
-      if (kind_.wraps) items.push_back(wrap_item(90 + page, {150, 60, 260, 120}));
-      doc.spreads.push_back(share(spread_of(1, std::move(items), page + 1)));
+      if (kind_.wraps) items.push_back(wrap_item(90 + spread, {150, 60, 260, 120}));
+      Spread s = spread_of(kind_.chapters ? 2 : 1, std::move(items), spread + 1);
+      if (kind_.chapters) {
+        s.pages[0].side = PageSide::left;
+        s.pages[1].side = PageSide::right;
+      }
+      doc.spreads.push_back(share(std::move(s)));
     }
     Story story = test::story_of(1, "", frames);
-    story.insert(0, paragraphs(8 + below(10)));
+    story.insert(0, paragraphs(kind_.overset ? 30 + below(10) : 8 + below(10)));
     for (std::size_t p = 0; p < story.paras.size(); ++p) restyle(story.paras[p]);
     add_story(doc, std::move(story));
     return doc;
@@ -90,7 +152,11 @@ class Edits {
     if (chance(0.3)) f.para.edit().space_before = static_cast<double>(below(12));
     if (chance(0.2)) f.chars.edit().size = 8.0 + static_cast<double>(below(10));
     if (chance(0.15)) f.para.edit().align = attrs::Align::leftJustified;
-    if (chance(0.05)) f.para.edit().start_paragraph = attrs::StartParagraph::nextFrame;
+    if (chance(kind_.chapters ? 0.2 : 0.05)) {
+      constexpr attrs::StartParagraph kStarts[] = {attrs::StartParagraph::nextFrame, attrs::StartParagraph::nextPage,
+                                                   attrs::StartParagraph::nextOddPage};
+      f.para.edit().start_paragraph = kind_.chapters ? kStarts[below(3)] : attrs::StartParagraph::nextFrame;
+    }
     if (kind_.keeps && chance(0.3)) {
       f.para.edit().keep_with_next = 1;
       f.para.edit().keep_lines_together = true;
@@ -107,12 +173,23 @@ class Edits {
       f.para.edit().span_columns = chance(0.5) ? attrs::SpanColumns::span(2) : attrs::SpanColumns::split(2);
   }
 
-  // A place in the text: anywhere, or next to where a frame's text begins.
+  // A place in the text: next to where a frame's text, a paragraph or a line begins (where edits
+  // change where the rest goes), or anywhere.
   std::size_t place(const Story& story, const ComposedStory& composed) {
-    if (chance(0.5) && !composed.frames.empty()) {
+    const auto near = [&](std::uint64_t at) {
+      const std::size_t p = static_cast<std::size_t>(at) + below(7);
+      return std::min(p >= 3 ? p - 3 : p, story.text.size());
+    };
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r < 0.3 && !composed.frames.empty()) return near(composed.frames[below(composed.frames.size())].start);
+    if (r < 0.5) {
+      const std::vector<TextRange> ranges = story.para_ranges();
+      const TextRange range = ranges[below(ranges.size())];
+      return near(chance(0.5) ? range.start : range.end);
+    }
+    if (r < 0.6 && !composed.frames.empty()) {
       const FrameText& f = composed.frames[below(composed.frames.size())];
-      const std::size_t at = static_cast<std::size_t>(f.start) + below(6);
-      return std::min(at >= 3 ? at - 3 : at, story.text.size());
+      if (!f.lines.empty()) return near(f.lines[below(f.lines.size())].start);
     }
     return below(story.text.size() + 1);
   }
@@ -124,7 +201,7 @@ class Edits {
       case 0:
       case 1: story.insert(at, words(1 + below(2)) + " "); break;  // typing
       case 2: story.delete_(at, at + 1 + below(chance(0.3) ? 120 : 8)); break;  // deleting
-      case 3: story.insert(at, "\n" + words(3 + below(20))); break;  // pasting a paragraph
+      case 3: story.insert(at, "\n" + words(3 + below(kind_.chapters ? 60 : 20))); break;  // pasting a paragraph
       case 4: restyle(story.paras[story.para_at(at)]); break;       // a paragraph's style
       case 5: {                                                      // deleting a paragraph break
         const std::size_t nl = story.text.find('\n', at);
@@ -137,8 +214,12 @@ class Edits {
         break;
       }
       case 7:
-        if (kind_.notes) story.insert_note(at, words(3), ParaFormat{});
-        else story.insert(at, words(1));
+        if (kind_.notes && chance(0.5))
+          story.insert_endnote(at, words(3), ParaFormat{});
+        else if (kind_.notes)
+          story.insert_note(at, words(3), ParaFormat{});
+        else
+          story.insert(at, words(1));
         break;
       case 8:
         if (kind_.objects) {
@@ -159,96 +240,198 @@ class Edits {
 
 const std::vector<StoryKind> kKinds = {
     {"plain"},
-    {"footnotes", true},
+    {"footnotes and endnotes", true},
     {"anchored objects", false, true},
     {"text wrap", false, false, true},
     {"two columns", false, false, false, true},
     {"spans and splits", false, false, false, true, true},
-    {"named lists", false, false, false, false, false, true},
-    {"drop caps", false, false, false, false, false, false, true},
-    {"keeps", false, false, false, false, false, false, false, true},
-    {"everything", true, true, true, true, true, true, true, true},
+    {"named lists and drop caps", false, false, false, false, false, true, true},
+    {"keeps, running over", false, false, false, false, false, false, false, true, false, true},
+    {"chapters", false, false, false, false, false, false, false, false, true},
+    {"everything", true, true, true, true, true, true, true, true, true},
 };
 
-// 20 stories, 500 random edits each: after every edit the composition resumed from the one before
-// equals the story composed whole.
+std::size_t edits_per_story() {
+  const char* given = std::getenv("QV_RECOMPOSE_EDITS");
+  const long n = given ? std::strtol(given, nullptr, 10) : 0;
+  return n > 0 ? static_cast<std::size_t>(n) : 60;
+}
+
+// 20 stories under random edits: after every edit the composition resumed from the one before equals
+// the story composed whole, and the records chain on from edit to edit.
 TEST(Recompose, RandomEditsGiveTheWholeComposition) {
-  std::size_t settled = 0, resumed = 0, edits = 0;
+  const std::size_t per_story = edits_per_story();
+  std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0;
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const StoryKind& kind = kKinds[(seed - 1) % kKinds.size()];
     Edits random(seed, kind);
-    Document doc = random.document();
-    const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
-    ComposeOptions options;
-    options.shape_ahead = false;  // a few short paragraphs: nothing to hand to helpers
+    const Document doc = random.document();
     Story before = *doc.story(StoryId{1});
-    ComposedStory composed = compose_with_db(doc, before, specs, options, plain_fonts());
-    bool failed = false;
-    for (int step = 0; step < 500 && !failed; ++step) {
+    ComposeOptions options;
+    options.shape_ahead = false;
+    ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+    const int failures = ::testing::Test::HasFailure() ? 1 : 0;
+    for (std::size_t step = 0; step < per_story && ::testing::Test::HasFailure() == (failures != 0); ++step) {
       Story after = before;
       random.edit(after, composed);
-      const ComposedStory whole = compose_with_db(doc, after, specs, options, plain_fonts());
-      ComposedStory again = recompose_with_db(doc, after, specs, options, plain_fonts(), before, composed);
-      if (!(again == whole)) {
-        std::string what;
-        if (again.overset != whole.overset) what += " overset";
-        if (again.run_styles != whole.run_styles) {
-          what += " styles " + std::to_string(again.run_styles.size()) + "/" + std::to_string(whole.run_styles.size()) + "/" + std::to_string(composed.run_styles.size());
-          for (std::size_t i = 0; i < again.run_styles.size() && i < whole.run_styles.size(); ++i) if (!(again.run_styles[i] == whole.run_styles[i])) { what += " first at " + std::to_string(i); break; }
-        }
-        for (std::size_t f = 0; f < whole.frames.size() && f < again.frames.size(); ++f) {
-          const FrameText& a = again.frames[f];
-          const FrameText& b = whole.frames[f];
-          if (a.lines.size() != b.lines.size()) what += " frame " + std::to_string(f) + " lines " + std::to_string(a.lines.size()) + "/" + std::to_string(b.lines.size());
-          for (std::size_t i = 0; i < a.lines.size() && i < b.lines.size(); ++i)
-            if (!(a.lines[i] == b.lines[i])) { what += " frame " + std::to_string(f) + " line " + std::to_string(i) + " para " + std::to_string(a.lines[i].paragraph) + "/" + std::to_string(b.lines[i].paragraph) + " start " + std::to_string(a.lines[i].start) + "/" + std::to_string(b.lines[i].start) + " base " + std::to_string(a.lines[i].baseline) + "/" + std::to_string(b.lines[i].baseline); break; }
-          if (!(a.decos == b.decos)) what += " decos " + std::to_string(f);
-          if (!(a.objects == b.objects)) what += " objects " + std::to_string(f);
-          if (a.start != b.start || a.end != b.end || a.depth != b.depth) what += " range " + std::to_string(f);
-        }
-        const CompositionWork w = composition_work(again);
-        what += " resumed " + std::to_string(w.resumed_at.value_or(9999)) + " settled " + std::to_string(w.settled_at.value_or(9999));
-        ADD_FAILURE() << kind.name << ": seed " << seed << ", edit " << step << " differs from the whole composition:" << what;
-        failed = true;
-      }
-      const CompositionWork work = composition_work(again);
-      resumed += work.resumed_at.has_value() ? 1 : 0;
-      settled += work.settled_at.has_value() ? 1 : 0;
+      composed = check_recompose(doc, before, composed, after,
+                                 std::string(kind.name) + ": seed " + std::to_string(seed) + ", edit " +
+                                     std::to_string(step));
+      const CompositionWork work = composition_work(composed);
+      resumed += work.resumed_at ? 1 : 0;
+      settled += work.settled_at ? 1 : 0;
+      shifted += work.settled_frames != 0 ? 1 : 0;
       ++edits;
       before = std::move(after);
-      composed = std::move(again);
     }
   }
-  // Most edits resume, and most of those settle before the story's end.
+  // Most edits resume, many settle before the story's end, and some of those a frame or more on.
   EXPECT_GT(resumed, edits / 2);
   EXPECT_GT(settled, edits / 5);
+  EXPECT_GT(shifted, 0u);
+  std::printf("%zu edits: %zu resumed, %zu settled, %zu of those frames on or back\n", edits, resumed, settled,
+              shifted);
+}
+
+// ---- Edits that matter ----
+
+// A story of `paragraphs` paragraphs of `words` words (some two lines each), through `frames` frames
+// of 280 × 160 (eleven lines) on single pages, one a spread; the paragraphs in `chapters` start as
+// `start` says.
+struct Fixture {
+  Document doc;
+
+  Fixture(std::size_t paragraphs, std::size_t words, std::size_t frames, std::vector<std::size_t> chapters = {},
+          attrs::StartParagraph start = attrs::StartParagraph::nextFrame) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t f = 0; f < frames; ++f) {
+      doc.spreads.push_back(share(spread_of(1, {frame_item(10 + f, 1, {40, 40, 320, 200})}, f + 1)));
+      ids.push_back(10 + f);
+    }
+    std::string text;
+    for (std::size_t p = 0; p < paragraphs; ++p) text += (p ? "\n" : "") + words_of(p, words);
+    Story story = test::story_of(1, text, ids);
+    for (const std::size_t p : chapters) story.paras[p].para.edit().start_paragraph = start;
+    add_story(doc, std::move(story));
+  }
+  static std::string words_of(std::size_t p, std::size_t n) {
+    std::string out;
+    for (std::size_t w = 0; w < n; ++w) out += (w ? " " : "") + kWords[(p * 7 + w * 3) % kWords.size()];
+    return out;
+  }
+  // `n` paragraphs of twelve words, each after a line feed.
+  static std::string pasted(std::size_t n) {
+    std::string out;
+    for (std::size_t p = 0; p < n; ++p) out += "\n" + words_of(100 + p, 12);
+    return out;
+  }
+  const Story& story() const { return *doc.story(StoryId{1}); }
+  std::size_t start_of(std::size_t p) const { return story().para_ranges()[p].start; }
+};
+
+// Every fourth paragraph from `from` to 40.
+std::vector<std::size_t> every_fourth(std::size_t from = 4) {
+  std::vector<std::size_t> out;
+  for (std::size_t p = from; p < 40; p += 4) out.push_back(p);
+  return out;
+}
+
+TEST(Recompose, EditsThatMatter) {
+  // What the recomposition must have done besides equalling the whole one.
+  struct Expect {
+    std::optional<std::size_t> settled_at;  // none: it must not have settled
+    std::int64_t frames = 0;                // how many frames on it settled
+    std::optional<std::size_t> changed;     // frames damaged, when it matters
+  };
+  const struct Case {
+    const char* name;
+    std::function<Fixture()> fixture;
+    std::function<void(Story&, const Fixture&)> edit;
+    Expect expect;
+  } cases[] = {
+      {"a keystroke mid-story settles at the next paragraph, one frame damaged", [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 4, "x"); }, {21, 0, 1}},
+      {"a paragraph break typed settles after the two halves", [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(20) + 30, "\n"); }, {22, 0, std::nullopt}},
+      {"a paragraph break deleted: the rest moves up a line, and unbroken text never lines up again",
+       [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture& f) { s.delete_(f.start_of(20) - 1, f.start_of(20)); }, {std::nullopt, 0, std::nullopt}},
+      {"typed in the first paragraph", [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture&) { s.insert(0, "Now "); }, {1, 0, std::nullopt}},
+      {"typed in the last paragraph: nothing to take over", [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture&) { s.insert(s.text.size(), " more"); }, {std::nullopt, 0, std::nullopt}},
+      {"a paragraph's space before moves the rest down", [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture&) { s.paras[20].para.edit().space_before = 7; }, {std::nullopt, 0, std::nullopt}},
+      {"a new character style in the edit damages its frame only", [] { return Fixture(40, 12, 12); },
+       [](Story& s, const Fixture& f) {
+         s.format_chars(f.start_of(20), f.start_of(20) + 3, [](CharFormat& c) { c.over.edit().underline = true; });
+       },
+       {21, 0, 1}},
+      {"typed in a story that runs over its frames", [] { return Fixture(40, 12, 5); },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(3) + 4, "x"); }, {4, 0, std::nullopt}},
+      {"a paste that fills a frame: from the next chapter's second paragraph the rest is a frame on",
+       [] { return Fixture(40, 12, 20, every_fourth()); },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); }, {13, 1, std::nullopt}},
+      {"a chapter shortened by a frame: the rest comes a frame back", [] {
+         std::vector<std::size_t> chapters = every_fourth(12);
+         chapters.insert(chapters.begin(), 4);
+         return Fixture(40, 12, 20, chapters);
+       },
+       [](Story& s, const Fixture& f) { s.delete_(f.start_of(5), f.start_of(9)); }, {9, -1, std::nullopt}},
+      {"a current-page marker is set again on its new page before the rest moves on", [] {
+         Fixture f(40, 12, 20, every_fourth());
+         f.doc.story_mut(StoryId{1})->insert(f.start_of(38), "\xEE\x80\x80");
+         return f;
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); }, {43, 1, std::nullopt}},
+      {"odd-page chapters take a paste of a frame in their empty pages",
+       [] { return Fixture(40, 12, 30, every_fourth(), attrs::StartParagraph::nextOddPage); },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(4)); }, {13, 0, std::nullopt}},
+      {"odd-page chapters move an even number of pages on", [] {
+         return Fixture(40, 12, 30, every_fourth(), attrs::StartParagraph::nextOddPage);
+       },
+       [](Story& s, const Fixture& f) { s.insert(f.start_of(6) - 1, Fixture::pasted(10)); }, {19, 2, std::nullopt}},
+  };
+  ComposeOptions options;
+  options.shape_ahead = false;
+  for (const Case& c : cases) {
+    const Fixture fixture = c.fixture();
+    const Story& before = fixture.story();
+    const ComposedStory composed =
+        compose_with_db(fixture.doc, before, frame_specs(fixture.doc, StoryId{1}), options, plain_fonts());
+    Story after = before;
+    c.edit(after, fixture);
+    const ComposedStory again = check_recompose(fixture.doc, before, composed, after, c.name);
+    const CompositionWork w = composition_work(again);
+    EXPECT_TRUE(w.resumed_at) << c.name;
+    EXPECT_EQ(w.settled_at, c.expect.settled_at) << c.name;
+    EXPECT_EQ(w.settled_frames, c.expect.frames) << c.name;
+    if (c.expect.changed) {
+      EXPECT_EQ(cache::Cache::changed_frames(composed, again).size(), *c.expect.changed) << c.name;
+    }
+  }
 }
 
 // One word typed in the middle of a long story sets its paragraph again, and the layout settles at
-// the next one; through the cache the same.
+// the next one; through the cache the same, with one frame damaged. Edits after it chain on from
+// record to record, whose paragraphs span many shared blocks.
 TEST(Recompose, AKeystrokeSetsOneParagraph) {
-  Document doc;
-  std::vector<std::uint64_t> frames;
-  for (std::uint64_t page = 0; page < 20; ++page) {
-    doc.spreads.push_back(share(spread_of(1, {frame_item(10 + page, 1, {40, 40, 560, 760})}, page + 1)));
-    frames.push_back(10 + page);
-  }
-  std::string text;
-  for (int p = 0; p < 300; ++p) text += (p ? "\n" : "") + std::string("lorem ipsum dolor sit amet consectetur ") + std::to_string(p);
-  add_story(doc, test::story_of(1, text, frames));
+  Fixture fixture(300, 7, 40);
+  Document& doc = fixture.doc;
   cache::Cache cache(plain_fonts());
   const ComposedRef first = cache.get(doc, StoryId{1});
   EXPECT_EQ(composition_work(*first).paragraphs_set, 300u);
 
-  Story& story = *doc.story_mut(StoryId{1});
   const std::size_t p = 150;
-  story.insert(story.para_ranges()[p].start + 3, "x");
+  doc.story_mut(StoryId{1})->insert(fixture.start_of(p) + 3, "x");
   const ComposedRef again = cache.get(doc, StoryId{1});
   const CompositionWork work = composition_work(*again);
   EXPECT_EQ(work.resumed_at, p);
   EXPECT_EQ(work.settled_at, p + 1);
   EXPECT_EQ(work.paragraphs_set, 1u);
-  EXPECT_TRUE(*again == compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), {}, plain_fonts()));
+  EXPECT_EQ(difference(*again, compose_with_db(doc, fixture.story(), frame_specs(doc, StoryId{1}), {}, plain_fonts())),
+            "");
+  EXPECT_EQ(cache::Cache::changed_frames(*first, *again).size(), 1u);
   // The lines after the edit share their glyphs with the earlier composition.
   const auto last_line = [](const ComposedStory& c) -> const Line& {
     for (auto f = c.frames.rbegin(); f != c.frames.rend(); ++f)
@@ -258,6 +441,82 @@ TEST(Recompose, AKeystrokeSetsOneParagraph) {
   const Line& kept = last_line(*again);
   EXPECT_TRUE(kept.glyphs.shares(last_line(*first).glyphs));
   EXPECT_EQ(kept.start, last_line(*first).start + 1);
+
+  std::mt19937 rng(7);
+  ComposedStory composed = *again;
+  for (int step = 0; step < 8; ++step) {
+    const Story before = fixture.story();
+    Story after = before;
+    const std::size_t at = fixture.start_of(rng() % 300) + rng() % 5;
+    if (step % 3 == 2)
+      after.insert(at, "\nsplit here");
+    else if (step % 3 == 1)
+      after.delete_(at, at + 40);
+    else
+      after.insert(at, "typed ");
+    composed = check_recompose(doc, before, composed, after, "chained edit " + std::to_string(step));
+    *doc.story_mut(StoryId{1}) = after;
+  }
+}
+
+// ---- The record's blocks ----
+
+// The paragraph record answers as a plain list of states would through edits that keep the blocks
+// before and after them, move frames on and raise style counts, and its blocks stay few.
+TEST(Recompose, ParagraphRecordsShareTheirBlocks) {
+  using detail::ParagraphRecords;
+  using detail::ParagraphStart;
+  const auto state = [](std::size_t p, std::uint64_t frame, std::uint32_t styles) {
+    ParagraphStart s;
+    s.snapshot.cursor.paragraph = p;
+    s.snapshot.cursor.frame = frame;
+    s.snapshot.cursor.frame_start_paragraph = p - p % 5;
+    s.snapshot.lines = p % 7;
+    s.styles = styles;
+    return s;
+  };
+  const auto info = [](std::uint64_t frame) {
+    detail::ParaInfo i;
+    i.start_frame = i.end_frame = frame;
+    return i;
+  };
+  // The reference: frame and style count per paragraph.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> model;
+  ParagraphRecords::Builder first;
+  for (std::size_t p = 0; p < 1000; ++p) {
+    first.add(p, state(p, p / 10, static_cast<std::uint32_t>(p / 100)), info(p / 10));
+    model.emplace_back(p / 10, static_cast<std::uint32_t>(p / 100));
+  }
+  ParagraphRecords records = first.finish();
+  std::mt19937 rng(3);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = records.size();
+    const std::size_t a = rng() % n;
+    const std::size_t q = std::min(n, a + rng() % 40);
+    const std::size_t fresh = rng() % 40;
+    const std::uint64_t frames = rng() % 3;
+    const std::uint32_t styles = rng() % 2 ? 0 : static_cast<std::uint32_t>(rng() % 20);
+    ParagraphRecords::Builder next;
+    next.take(records, 0, a, 0, 0);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> expect(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(a));
+    for (std::size_t i = 0; i < fresh; ++i) {
+      next.add(a + i, state(a + i, 5000 + i, 1), info(5000 + i));
+      expect.emplace_back(5000 + i, 1);
+    }
+    next.take(records, q, n, frames, styles);
+    for (std::size_t i = q; i < n; ++i) expect.emplace_back(model[i].first + frames, std::max(model[i].second, styles));
+    records = next.finish();
+    model = std::move(expect);
+    ASSERT_EQ(records.size(), model.size()) << "round " << round;
+  }
+  for (std::size_t p = 0; p < model.size(); ++p) {
+    const ParagraphStart s = records.start(p);
+    ASSERT_EQ(s.snapshot.cursor.frame, model[p].first) << p;
+    ASSERT_EQ(s.styles, model[p].second) << p;
+    ASSERT_EQ(s.snapshot.cursor.paragraph, p) << p;
+    ASSERT_EQ(records.info(p).start_frame, model[p].first) << p;
+  }
+  EXPECT_LE(records.blocks(), 2 * records.size() / ParagraphRecords::kBlock + 2);
 }
 
 }  // namespace
