@@ -153,93 +153,168 @@ BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
 //
 // The story of `pages` pages (some 330 words a page, 16.5 paragraphs of 20 words). Each iteration
 // makes one edit and asks the cache again; the edit is undone in the next iteration, so the story
-// keeps its length. Counters: the paragraphs the last recomposition set, and where it resumed and
-// settled (as fractions of the paragraph count).
-void recompose_counters(benchmark::State& state, const compose::ComposedStory& c, std::size_t paragraphs) {
-  const compose::CompositionWork w = compose::composition_work(c);
-  state.counters["set"] = static_cast<double>(w.paragraphs_set);
-  state.counters["settled"] = w.settled_at ? 1 : 0;
-  (void)paragraphs;
-}
+// keeps its length. Only the cache's answer is timed: the edit itself (the document's copy of the
+// story record it changes) and the end of the story records it replaces happen with the timer
+// paused, the records being held meanwhile as an undo history would hold them (BM_StoryEdit times
+// the edit). Counters: the paragraphs the last recomposition set, whether it took the rest over, and
+// how many frames changed_frames reports against the composition before.
+struct LongStory {
+  Document doc;
+  compose::cache::Cache cache;
+  compose::ComposedRef composed;
+  std::vector<Shared<Story>> history;
+
+  LongStory(std::size_t pages, std::size_t paragraphs) : doc(document(pages, paragraphs, 0)) {
+    composed = cache.get(doc, StoryId{1});
+  }
+  std::vector<TextRange> ranges() const { return doc.story(StoryId{1})->para_ranges(); }
+
+  // One timed recomposition after `edit`, which runs with the timer paused.
+  template <class Edit>
+  void step(benchmark::State& state, Edit&& edit) {
+    state.PauseTiming();
+    if (history.size() >= 64) history.clear();
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    edit(*doc.story_mut(StoryId{1}));
+    state.ResumeTiming();
+    compose::ComposedRef next = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(next);
+    state.PauseTiming();
+    state.counters["changed_frames"] =
+        static_cast<double>(compose::cache::Cache::changed_frames(*composed, *next).size());
+    composed = std::move(next);
+    state.ResumeTiming();
+  }
+  // An edit and the recomposition after it, the timer paused already.
+  template <class Edit>
+  void untimed(Edit&& edit) {
+    if (history.size() >= 64) history.clear();
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    edit(*doc.story_mut(StoryId{1}));
+    composed = cache.get(doc, StoryId{1});
+  }
+  void count(benchmark::State& state) const {
+    const compose::CompositionWork w = compose::composition_work(*composed);
+    state.counters["set"] = static_cast<double>(w.paragraphs_set);
+    state.counters["settled"] = w.settled_at ? 1 : 0;
+  }
+};
 
 // One character typed at the start, middle or end of the story (second argument 0, 1, 2) of 20, 100
 // or 300 pages (aim: under 2 ms, at most 3 paragraphs set, flat in the story's length).
 void BM_KeystrokeInLongStory(benchmark::State& state) {
   const auto pages = static_cast<std::size_t>(state.range(0));
-  const std::size_t paragraphs = pages * 33 / 2;
-  Document doc = document(pages, paragraphs, 0);
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::vector<TextRange> ranges = doc.story(StoryId{1})->para_ranges();
+  LongStory story(pages, pages * 33 / 2);
+  const std::vector<TextRange> ranges = story.ranges();
   const std::size_t p = state.range(1) == 0 ? 1 : state.range(1) == 1 ? ranges.size() / 2 : ranges.size() - 2;
   const std::size_t at = ranges[p].start + 4;
   bool type = true;
-  compose::ComposedRef c;
   for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(at, "x");
-    else
-      story.delete_(at, at + 1);
+    story.step(state, [&](Story& s) {
+      if (type)
+        s.insert(at, "x");
+      else
+        s.delete_(at, at + 1);
+    });
     type = !type;
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
   }
-  recompose_counters(state, *c, paragraphs);
+  story.count(state);
 }
 BENCHMARK(BM_KeystrokeInLongStory)
     ->ArgsProduct({{20, 100, 300}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// The document's own part of a keystroke in the middle of the story of 20, 100 or 300 pages: the
+// story record copied for the edit (an undo history holds the one before) and the character
+// inserted, which composition then answers (BM_KeystrokeInLongStory).
+void BM_StoryEdit(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  Document doc = document(pages, pages * 33 / 2, 0);
+  const std::size_t at = doc.story(StoryId{1})->para_ranges()[pages * 33 / 4].start + 4;
+  std::vector<Shared<Story>> history;
+  bool type = true;
+  for (auto _ : state) {
+    if (history.size() >= 64) {
+      state.PauseTiming();
+      history.clear();
+      state.ResumeTiming();
+    }
+    history.push_back(doc.stories.find(StoryId{1})->second);
+    Story& s = *doc.story_mut(StoryId{1});
+    if (type)
+      s.insert(at, "x");
+    else
+      s.delete_(at, at + 1);
+    type = !type;
+  }
+}
+BENCHMARK(BM_StoryEdit)->Arg(20)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
 // A paragraph break typed in the middle of the 300-page story, and taken out again (aim: under 3 ms).
 void BM_ParagraphBreakInLongStory(benchmark::State& state) {
-  Document doc = document(300, 4950, 0);
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::vector<TextRange> ranges = doc.story(StoryId{1})->para_ranges();
-  const std::size_t at = ranges[ranges.size() / 2].start + 30;
+  LongStory story(300, 4950);
+  const std::size_t at = story.ranges()[4950 / 2].start + 30;
   bool type = true;
-  compose::ComposedRef c;
   for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(at, "\n");
-    else
-      story.delete_(at, at + 1);
+    story.step(state, [&](Story& s) {
+      if (type)
+        s.insert(at, "\n");
+      else
+        s.delete_(at, at + 1);
+    });
     type = !type;
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
   }
-  recompose_counters(state, *c, 4950);
+  story.count(state);
 }
 BENCHMARK(BM_ParagraphBreakInLongStory)->Unit(benchmark::kMillisecond);
 
-// 20 pages of new text (330 paragraphs of 20 words) pasted into the middle of the 300-page story,
-// then taken out again (aim: under 30 ms; the paste alone is timed).
+// 20 pages of new text (330 paragraphs of 20 words) pasted into the middle of the 300-page story in
+// 340 frames, then taken out again (aim: under 30 ms; the paste alone is timed).
 void BM_PasteTwentyPagesInLongStory(benchmark::State& state) {
-  Document doc = document(320, 4950, 0);
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::vector<TextRange> ranges = doc.story(StoryId{1})->para_ranges();
-  const std::size_t at = ranges[ranges.size() / 2].start;
+  LongStory story(340, 4950);
+  const std::size_t at = story.ranges()[4950 / 2].start;
   std::size_t first = 5'000'000;
-  compose::ComposedRef c;
   for (auto _ : state) {
     state.PauseTiming();
     first += 330 * 20;
     const std::string pasted = doc_text(document(1, 330, 0, 20, first)) + "\n";
     state.ResumeTiming();
-    doc.story_mut(StoryId{1})->insert(at, pasted);
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
+    story.step(state, [&](Story& s) { s.insert(at, pasted); });
     state.PauseTiming();
-    recompose_counters(state, *c, 4950);
-    doc.story_mut(StoryId{1})->delete_(at, at + pasted.size());
-    cache.get(doc, StoryId{1});
+    story.count(state);
+    story.untimed([&](Story& s) { s.delete_(at, at + pasted.size()); });
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_PasteTwentyPagesInLongStory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same paste into a book of 15 chapters of 20 pages, each starting in a frame of its own: the
+// rest of the book is taken over 20 or 21 frames on once the next chapter has begun. Pasted where a
+// chapter ends (argument 0) the pasted pages are set and the next chapter's first paragraph; in the
+// middle of a chapter (1) the rest of that chapter too.
+void BM_PasteTwentyPagesInBook(benchmark::State& state) {
+  LongStory story(340, 4950);
+  Story& book = *story.doc.story_mut(StoryId{1});
+  for (std::size_t p = 330; p < book.paras.size(); p += 330)
+    book.paras[p].para.edit().start_paragraph = attrs::StartParagraph::nextFrame;
+  story.composed = story.cache.get(story.doc, StoryId{1});
+  const std::vector<TextRange> ranges = story.ranges();
+  const std::size_t at = state.range(0) == 0 ? ranges[7 * 330].start - 1 : ranges[7 * 330 - 165].start - 1;
+  std::size_t first = 5'000'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    first += 330 * 20;
+    const std::string pasted = "\n" + doc_text(document(1, 330, 0, 20, first));
+    state.ResumeTiming();
+    story.step(state, [&](Story& s) { s.insert(at, pasted); });
+    state.PauseTiming();
+    story.count(state);
+    state.counters["frames_on"] = static_cast<double>(compose::composition_work(*story.composed).settled_frames);
+    story.untimed([&](Story& s) { s.delete_(at, at + pasted.size()); });
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PasteTwentyPagesInBook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // What a composed 300-page story keeps for resuming, against the composition itself (aim: under 10 %).
 void BM_ResumeRecordSize(benchmark::State& state) {
@@ -308,4 +383,3 @@ void BM_VisualStep(benchmark::State& state) {
 BENCHMARK(BM_VisualStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
