@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compose/cache.hpp"
@@ -200,6 +201,15 @@ struct LongStory {
   }
 };
 
+// Types the one-byte `text` at `at`, or takes what the call before typed out again.
+void type_or_undo(Story& s, std::size_t at, std::string_view text, bool& typed) {
+  if (typed)
+    s.delete_(at, at + text.size());
+  else
+    s.insert(at, text);
+  typed = !typed;
+}
+
 // One character typed at the start, middle or end of the story (second argument 0, 1, 2) of 20, 100
 // or 300 pages (aim: under 2 ms, at most 3 paragraphs set, flat in the story's length).
 void BM_KeystrokeInLongStory(benchmark::State& state) {
@@ -208,16 +218,8 @@ void BM_KeystrokeInLongStory(benchmark::State& state) {
   const std::vector<TextRange> ranges = story.ranges();
   const std::size_t p = state.range(1) == 0 ? 1 : state.range(1) == 1 ? ranges.size() / 2 : ranges.size() - 2;
   const std::size_t at = ranges[p].start + 4;
-  bool type = true;
-  for (auto _ : state) {
-    story.step(state, [&](Story& s) {
-      if (type)
-        s.insert(at, "x");
-      else
-        s.delete_(at, at + 1);
-    });
-    type = !type;
-  }
+  bool typed = false;
+  for (auto _ : state) story.step(state, [&](Story& s) { type_or_undo(s, at, "x", typed); });
   story.count(state);
 }
 BENCHMARK(BM_KeystrokeInLongStory)
@@ -232,7 +234,7 @@ void BM_StoryEdit(benchmark::State& state) {
   Document doc = document(pages, pages * 33 / 2, 0);
   const std::size_t at = doc.story(StoryId{1})->para_ranges()[pages * 33 / 4].start + 4;
   std::vector<Shared<Story>> history;
-  bool type = true;
+  bool typed = false;
   for (auto _ : state) {
     if (history.size() >= 64) {
       state.PauseTiming();
@@ -240,12 +242,7 @@ void BM_StoryEdit(benchmark::State& state) {
       state.ResumeTiming();
     }
     history.push_back(doc.stories.find(StoryId{1})->second);
-    Story& s = *doc.story_mut(StoryId{1});
-    if (type)
-      s.insert(at, "x");
-    else
-      s.delete_(at, at + 1);
-    type = !type;
+    type_or_undo(*doc.story_mut(StoryId{1}), at, "x", typed);
   }
 }
 BENCHMARK(BM_StoryEdit)->Arg(20)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
@@ -254,16 +251,8 @@ BENCHMARK(BM_StoryEdit)->Arg(20)->Arg(100)->Arg(300)->Unit(benchmark::kMilliseco
 void BM_ParagraphBreakInLongStory(benchmark::State& state) {
   LongStory story(300, 4950);
   const std::size_t at = story.ranges()[4950 / 2].start + 30;
-  bool type = true;
-  for (auto _ : state) {
-    story.step(state, [&](Story& s) {
-      if (type)
-        s.insert(at, "\n");
-      else
-        s.delete_(at, at + 1);
-    });
-    type = !type;
-  }
+  bool typed = false;
+  for (auto _ : state) story.step(state, [&](Story& s) { type_or_undo(s, at, "\n", typed); });
   story.count(state);
 }
 BENCHMARK(BM_ParagraphBreakInLongStory)->Unit(benchmark::kMillisecond);

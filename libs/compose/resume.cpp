@@ -559,6 +559,19 @@ class Resumed {
     return new_index >= edit_.first && new_index < edit_.settle_from;
   }
 
+  // Whether the resumed run carries what the earlier one did (a span carry or a split region), the
+  // paragraph it names moved by the edit.
+  template <class Carried>
+  bool same_moved(const std::optional<Carried>& now, const std::optional<Carried>& then) const {
+    if (now.has_value() != then.has_value()) return false;
+    if (!now) return true;
+    Carried e = *then;
+    const std::optional<std::uint64_t> at = moved(e.paragraph);
+    if (!at) return false;
+    e.paragraph = *at;
+    return e == *now;
+  }
+
   template <class Key>
   static bool no_limits(const SharedLimits<Key>& t) {
     return !t || t->empty();
@@ -661,22 +674,7 @@ class Resumed {
         c.band_top != d.band_top || c.band_height != d.band_height || c.band_aux != d.band_aux ||
         c.band_aux2 != d.band_aux2)
       return false;
-    if (c.span_carry.has_value() != d.span_carry.has_value()) return false;
-    if (c.span_carry) {
-      SpanCarry e = *d.span_carry;
-      const std::optional<std::uint64_t> at = moved(e.paragraph);
-      if (!at) return false;
-      e.paragraph = *at;
-      if (!(e == *c.span_carry)) return false;
-    }
-    if (c.split.has_value() != d.split.has_value()) return false;
-    if (c.split) {
-      SplitRegion e = *d.split;
-      const std::optional<std::uint64_t> at = moved(e.paragraph);
-      if (!at) return false;
-      e.paragraph = *at;
-      if (!(e == *c.split)) return false;
-    }
+    if (!same_moved(c.span_carry, d.span_carry) || !same_moved(c.split, d.split)) return false;
     // Limits are keyed by paragraph and written only by balancing, which a resumed run never does
     // (and a record with any is not resumed from).
     if (!no_limits(c.span_limits) || !no_limits(c.split_limits)) return false;
