@@ -164,7 +164,11 @@ LineList& LineList::operator=(LineList&& other) noexcept {
 
 LineList::~LineList() { drop_moved(); }
 
-void LineList::drop_moved() noexcept { delete moved_.exchange(nullptr, std::memory_order_acq_rel); }
+// Called only where this list is not shared between threads (a change, an assignment, the end), so
+// a plain look says whether there is anything to drop.
+void LineList::drop_moved() noexcept {
+  if (moved_.load(std::memory_order_relaxed)) delete moved_.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 LineList LineList::moved(const LineList& lines, Shift shift) {
   LineList out(lines);
