@@ -41,10 +41,11 @@ void DesignApp::logic(Context& frame) {
 
   const double now = frame.input().time();
 
+  // A preference that is not a number saves at the shortest interval rather than never.
+  const double minutes = session().prefs.recovery_minutes;
+  const double interval = std::isnan(minutes) ? 5.0 : std::max(minutes * 60.0, 5.0);
   if (session().recovery_dir) {
-    const double interval = std::max(session().prefs.recovery_minutes * 60.0, 5.0);
-    // A preference that is not a number saves at the shortest interval rather than never.
-    if (now - last_autosave > interval || (std::isnan(interval) && now - last_autosave > 5.0)) {
+    if (now - last_autosave > interval) {
       last_autosave = now;
       if (has_unsaved()) {
         if (auto r = session().execute("file.recovery.save", json::Object()); !r) {
@@ -77,6 +78,13 @@ void DesignApp::logic(Context& frame) {
   }
 
   run_quit_flow(frame);
+
+  // A window left alone draws no frames, and the timer above is only looked at in one: while anything
+  // is unsaved, the frame when the next save falls due is asked for now (after this frame's commands,
+  // which may have made the first change).
+  if (session().recovery_dir && std::isfinite(interval) && has_unsaved()) {
+    frame.request_repaint_after(std::max(last_autosave + interval - now, 0.0) + 0.05);
+  }
 }
 
 void DesignApp::refuse_close(Context& frame) {

@@ -313,6 +313,36 @@ TEST(Frame, ScaleFontsAndAutosave) {
   EXPECT_TRUE(app.ui_state.status.starts_with("Couldn't write recovery data: ")) << app.ui_state.status;
 }
 
+// An idle window draws no frames of its own: while a document is unsaved, each frame asks for the one
+// in which its next recovery save falls due, so a window left alone still saves once per interval;
+// with nothing unsaved it asks for none.
+TEST(Frame, AnUnsavedDocumentAsksForTheFrameOfItsNextSave) {
+  for (const bool dirty : {true, false}) {
+    SCOPED_TRACE(dirty ? "unsaved" : "saved");
+    Docs docs(1, dirty);
+    docs.session.recovery_dir = docs.dir / "run";
+    fs::create_directories(*docs.session.recovery_dir);
+    docs.session.prefs.recovery_minutes = 0;  // every 5 s
+    DesignApp app(docs.session, {});
+    Window w(app);
+    w.frames(3);
+    const FullOutput& out = w.h.frame(w.host, 1.0);
+    if (!dirty) {
+      EXPECT_FALSE(out.repaint_after.has_value());
+      continue;
+    }
+    ASSERT_TRUE(out.repaint_after.has_value());
+    const double wait = *out.repaint_after;
+    EXPECT_NEAR(w.h.time() + wait, 5.0, 0.1);
+    EXPECT_TRUE(docs.session.docs[0].recovery_saves.empty());
+    // The frame asked for, and nothing else, writes the entry and asks for the next one an interval on.
+    const FullOutput& due = w.h.frame(w.host, wait);
+    EXPECT_FALSE(docs.session.docs[0].recovery_saves.empty());
+    ASSERT_TRUE(due.repaint_after.has_value());
+    EXPECT_NEAR(*due.repaint_after, 5.0, 0.1);
+  }
+}
+
 // What the window draws and in which order, through recording stand-ins.
 TEST(Drawing, OrderOfThePartsUnderEachMode) {
   struct Case {
