@@ -147,8 +147,20 @@ void QuorvelApp::logic(ui::Context& ctx) {
   if (frames_ < UINT32_MAX) ++frames_;
   // Linux has no menu bar of its own to install (native_menu::available); QUORVEL_NO_NATIVE_MENU
   // keeps it off where there is one.
-  if (stop_signal().exchange(false)) ctx.send_viewport_cmd(ui::viewport_cmd::Close{});
+  if (stop_signal().exchange(false)) stop(ctx);
   app_->logic(ctx);
+}
+
+void QuorvelApp::stop(ui::Context& ctx) {
+  ui::DesignApp& app = *app_;
+  if (app.quit) {
+    app.quit_without_asking = true;
+  } else if (app.session().recovery_dir && app.has_unsaved()) {
+    if (auto r = app.run("file.recovery.save", json::Object()); !r) {
+      log::error("quorvel", "Couldn't write recovery data on a stop signal: " + r.error());
+    }
+  }
+  ctx.send_viewport_cmd(ui::viewport_cmd::Close{});
 }
 
 void QuorvelApp::ui(ui::Context& ctx, ui::Rect root) {

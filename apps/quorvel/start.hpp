@@ -18,7 +18,11 @@
 
 namespace qv::app {
 
-// Set by SIGTERM, SIGINT and SIGHUP; the next frame turns it into a close request.
+// Set by SIGTERM, SIGINT and SIGHUP; the next frame turns it into a close request. A service manager
+// kills the program once its grace period after the signal is over, whether the question about unsaved
+// documents was answered or not: that frame writes their recovery entries first, and a second signal
+// while the question is open quits without asking (as the control request "app.quit" does), the
+// entries kept.
 std::atomic<bool>& stop_signal();
 // While it lives, SIGTERM, SIGINT and SIGHUP set stop_signal and wake the window through `wake`;
 // SIGPIPE is ignored from its making on.
@@ -54,6 +58,8 @@ class QuorvelApp final : public ui::App {
   void ui(ui::Context& ctx, ui::Rect root) override;
   void on_exit() override;
   void watch_signals(std::function<void()> wake);
+  // A stop signal's frame step (see stop_signal).
+  void stop(ui::Context& ctx);
 
   ui::DesignApp& app() { return *app_; }
   std::uint32_t frames() const { return frames_; }

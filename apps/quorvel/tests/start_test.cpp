@@ -7,6 +7,7 @@
 #include "engine/session.hpp"
 #include "quorvel/icon.hpp"
 #include "shell_test_support.hpp"
+#include "ui/testing/harness.hpp"
 
 namespace qv::app {
 namespace start_test {
@@ -76,6 +77,57 @@ TEST(Exit, PreservesDocumentsInTheRecoveryFolderOrSaysItCannot) {
       EXPECT_FALSE(fs::is_empty(*app.session().recovery_dir));
     }
   }
+}
+
+// A stop signal with a document unsaved: its recovery entry is written in the signal's frame, before
+// the question about it is asked (a service manager's kill at the end of its grace period loses
+// nothing); a second signal while the question is open lets the window close without answering, the
+// entry kept, as app.quit does.
+TEST(StopSignal, WritesRecoveryEntriesAtOnceAndASecondSignalQuits) {
+  Folder folder;
+  auto session = std::make_unique<Session>();
+  session->recovery_dir = folder.path / "run";
+  fs::create_directories(*session->recovery_dir);
+  ASSERT_TRUE(session->execute("file.new", json::Object()).has_value());
+  json::Object args;
+  args.insert_or_assign("rect", json::Array{0.0, 0.0, 10.0, 10.0});
+  ASSERT_TRUE(session->execute("frame.create", std::move(args)).has_value());
+  QuorvelApp app(std::make_unique<ui::DesignApp>(std::move(session), Services{}), std::nullopt);
+  ui::DesignApp& design = app.app();
+  ui::testing::Harness h;
+  // One frame as the window runs it: a Close command comes back as a close request in the next frame,
+  // which closes the window unless that frame cancels it.
+  bool close_next = false, closed = false;
+  const auto frame = [&] {
+    const bool asked = close_next;
+    if (close_next) h.close_request();
+    close_next = false;
+    bool cancelled = false;
+    for (const ui::ViewportCommand& c : h.frame(app).viewport_commands) {
+      if (std::holds_alternative<ui::viewport_cmd::Close>(c)) close_next = true;
+      if (std::holds_alternative<ui::viewport_cmd::CancelClose>(c)) cancelled = true;
+    }
+    if (asked && !cancelled) closed = true;
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(design.session().docs[0].recovery_saves.empty());
+  ASSERT_TRUE(fs::is_empty(*design.session().recovery_dir));
+
+  stop_signal().store(true);
+  frame();
+  EXPECT_FALSE(design.session().docs[0].recovery_saves.empty());
+  EXPECT_FALSE(fs::is_empty(*design.session().recovery_dir));
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_FALSE(closed);
+  ASSERT_TRUE(design.ui_state.dialog.has_value());
+  EXPECT_EQ(design.ui_state.dialog->id, "closeDocument");
+
+  stop_signal().store(true);
+  for (int i = 0; i < 3 && !closed; ++i) frame();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(design.session().docs.size(), 1u);  // kept for the recovery folder
+  EXPECT_FALSE(fs::is_empty(*design.session().recovery_dir));
+  EXPECT_FALSE(stop_signal().load());
 }
 
 // ui.json and prefs.json: read at the start unless QUORVEL_NO_PREFS is set, the status notice kept;
