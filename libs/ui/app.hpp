@@ -234,7 +234,9 @@ class DesignApp {
   double last_frame_time = 0, last_autosave = 0;
 
   // The in-app file picker, for platforms without a file dialog: open while a request waits for a
-  // path; the chosen file is read and delivered through `picked_files`.
+  // path; the chosen file is read and delivered through `picked_files`. For the kind "save" the
+  // request's document is saved to the path instead; a close-document question about it waits behind
+  // the picker, and goes on when the save succeeds (a failure shows in both and both stay).
   std::optional<ImportRequest> path_picker;
   std::string path_picker_text;
   std::string path_picker_error;
@@ -266,6 +268,12 @@ class DesignApp {
   void draw_dialog(Context& ctx);
   void draw_path_picker(Context& ctx);
   void deliver_picked_path();
+  void save_picked_path();
+  void cancel_path_picker();
+  // Whether the in-app picker is open to save document `uid`.
+  bool saving_through_picker(std::uint64_t uid) const;
+  // The open close-document question about document `uid`, if any.
+  Dialog* question_about(std::uint64_t uid);
   void confirm_dialog();
   bool debug_layout() const;
   void layout_line(std::string_view label, Rect free);

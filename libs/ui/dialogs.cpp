@@ -47,12 +47,14 @@ void DesignApp::confirm_dialog() {
     const json::Value* uid = d.field("uid");
     if (d.is_true("quitting") && uid != nullptr && uid->as_u64()) {
       result = confirm_quit_document(*uid->as_u64(), discard);
+      if (result && saving_through_picker(*uid->as_u64())) return;  // the question waits for the path
     } else if (auto index = uid && uid->as_u64() ? index_of_uid(*uid->as_u64()) : std::nullopt) {
       json::Object args;
       args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
       if (!discard) {
         result = run("file.activate", args);
         if (result) result = run("app.save", json::Object());
+        if (result && saving_through_picker(*uid->as_u64())) return;  // the question waits for the path
         index = index_of_uid(*uid->as_u64());
         if (result && index && session().docs[*index].dirty()) index.reset();  // the save was cancelled
         if (index) args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
@@ -110,14 +112,18 @@ void DesignApp::draw_dialog(Context& frame) {
   const Rect screen = frame.screen_rect();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(640, 800));
-  bool confirm = frame.input().key_pressed(Key::Enter);
-  bool cancel = frame.input().key_pressed(Key::Escape);
+  // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
+  const bool behind = path_picker.has_value();
+  bool confirm = !behind && frame.input().key_pressed(Key::Enter);
+  bool cancel = !behind && frame.input().key_pressed(Key::Escape);
   const std::string label = tr(title) + "###quorvel-dialog";
   ImGui::Begin(label.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   (behind ? ImGuiWindowFlags_NoBringToFrontOnFocus : 0));
   // A window that sizes itself to its content takes one more frame to show.
   if (ImGui::IsWindowAppearing()) frame.request_repaint();
+  if (behind) ImGui::BeginDisabled();
   ImGui::PushTextWrapPos(600);
   if (d.id == "alert") {
     const std::string file = text_field(d, "file");
@@ -169,6 +175,10 @@ void DesignApp::draw_dialog(Context& frame) {
     ImGui::TextUnformatted(error.c_str());
   }
   ImGui::PopTextWrapPos();
+  if (behind) {
+    ImGui::EndDisabled();
+    confirm = cancel = false;
+  }
   ImGui::End();
   if (cancel) {
     ui_state.dialog.reset();
@@ -177,10 +187,84 @@ void DesignApp::draw_dialog(Context& frame) {
   }
 }
 
+bool DesignApp::saving_through_picker(std::uint64_t uid) const {
+  return path_picker && path_picker->kind == "save" && path_picker->document == uid;
+}
+
+Dialog* DesignApp::question_about(std::uint64_t uid) {
+  if (!ui_state.dialog || ui_state.dialog->id != "closeDocument") return nullptr;
+  const json::Value* field = ui_state.dialog->field("uid");
+  return field != nullptr && field->as_u64() == uid ? &*ui_state.dialog : nullptr;
+}
+
+// The picked path of a save: the document saved there, then the question that asked for the save
+// answered (the document approved for the quit, or closed). A failure stays on show in the picker and
+// in the question, both open for another path or another answer.
+void DesignApp::save_picked_path() {
+  const std::uint64_t uid = path_picker->document.value_or(0);
+  const std::optional<std::size_t> index = index_of_uid(uid);
+  if (!index) {
+    path_picker.reset();
+    path_picker_error.clear();
+    return;
+  }
+  json::Object activate;
+  activate.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+  std::expected<json::Value, std::string> r = run("file.activate", std::move(activate));
+  if (r) {
+    json::Object args;
+    args.insert_or_assign("path", path_picker_text);
+    r = run("file.saveAs", std::move(args));
+  }
+  if (!r) {
+    path_picker_error = utf8::lossy(path_picker_text) + ": " + r.error();
+    if (Dialog* q = question_about(uid)) q->set("error", r.error());
+    return;
+  }
+  path_picker.reset();
+  path_picker_error.clear();
+  Dialog* q = question_about(uid);
+  if (q == nullptr) return;
+  if (q->is_true("quitting")) {
+    const auto at = index_of_uid(uid);
+    if (quit && quit->asking && quit->asking_uid == uid && at) {
+      quit->approved[uid] = session().docs[*at].revision;
+      quit->asking = false;
+    }
+  } else if (const auto at = index_of_uid(uid)) {
+    json::Object args;
+    args.insert_or_assign("index", static_cast<std::uint64_t>(*at));
+    if (auto closed = run("file.close", std::move(args)); !closed) {
+      q->set("error", closed.error());
+      return;
+    }
+  }
+  ui_state.dialog.reset();
+}
+
+// A cancelled save answers the question that asked for it as a cancelled save dialog does: the
+// question closes, and a quit ends.
+void DesignApp::cancel_path_picker() {
+  const bool save = path_picker && path_picker->kind == "save";
+  const std::uint64_t uid = save ? path_picker->document.value_or(0) : 0;
+  path_picker.reset();
+  path_picker_error.clear();
+  if (!save) return;
+  if (Dialog* q = question_about(uid)) {
+    const bool quitting = q->is_true("quitting");
+    ui_state.dialog.reset();
+    if (quitting) cancel_quit();
+  }
+}
+
 void DesignApp::deliver_picked_path() {
   if (!path_picker) return;
   const std::filesystem::path path(path_picker_text);
   if (path_picker_text.empty()) return;
+  if (path_picker->kind == "save") {
+    save_picked_path();
+    return;
+  }
   if (!services.read || !services.picked_files) {
     path_picker.reset();
     return;
@@ -207,7 +291,9 @@ void DesignApp::draw_path_picker(Context& frame) {
   bool cancel = frame.input().key_pressed(Key::Escape);
   const Rect screen = frame.screen_rect();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  const std::string title = tr(path_picker->kind == "place" ? "Place" : "Open") + "###quorvel-path-picker";
+  const std::string_view kind = path_picker->kind;
+  const std::string title =
+      tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open") + "###quorvel-path-picker";
   ImGui::Begin(title.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
@@ -225,8 +311,7 @@ void DesignApp::draw_path_picker(Context& frame) {
   if (button(frame, tr("Cancel"))) cancel = true;
   ImGui::End();
   if (cancel) {
-    path_picker.reset();
-    path_picker_error.clear();
+    cancel_path_picker();
   } else if (confirm) {
     deliver_picked_path();
   }

@@ -59,6 +59,8 @@ std::expected<json::Value, std::string> DesignApp::confirm_quit_document(std::ui
     cancel_quit();
     return std::unexpected(r.error());
   }
+  // The in-app picker asks where to save: the question waits for its answer.
+  if (saving_through_picker(uid)) return json::Value();
   index = index_of_uid(uid);
   if (!index || session().docs[*index].dirty()) {
     cancel_quit();

@@ -95,8 +95,9 @@ void DesignApp::ui(Context& frame, Rect root) {
   call(widgets.dock_flyout, *this, frame);
   call(widgets.floating_panels, *this, frame);
   call(widgets.story_editor, *this, frame);
-  draw_dialog(frame);
+  // The picker first: a key that makes the dialog open it (Enter on Save) is not also its answer.
   draw_path_picker(frame);
+  draw_dialog(frame);
   call(widgets.about, *this, frame);
   call(widgets.palette, *this, frame);
 

@@ -1,6 +1,7 @@
 #include "ui/menus/routing.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/command.hpp"
 #include "engine/session.hpp"
@@ -82,7 +83,16 @@ UiResult save(DesignApp& app, const json::Value&) {
     return std::move(*r);
   };
   if (d->path) return finish(session.execute("file.save", json::Object()));
-  if (!app.services.save_file) return json::Value();
+  if (!app.services.save_file) {
+    // No save dialog on this system: the in-app path picker asks where, as opening does, and the
+    // document is saved when a path is confirmed there (DesignApp::save_picked_path).
+    app.path_picker = ImportRequest{d->uid, "save"};
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    app.path_picker_text = ec ? d->title() + ".quorvel" : (here / (d->title() + ".quorvel")).string();
+    app.path_picker_error.clear();
+    return json::Value();
+  }
   auto chosen = app.services.save_file(d->title() + ".quorvel");
   if (!chosen) return json::Value();
   json::Object args;

@@ -261,6 +261,84 @@ TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
   EXPECT_EQ(s.docs.size(), 2u);
 }
 
+// Without a save dialog, "Save" of a document that has no file asks for a path in the in-app picker,
+// with the question of a quit waiting behind it: a path that cannot be written shows its error in the
+// picker and in the question and keeps both; a good one saves and the quit goes on; Escape in the
+// picker ends the quit as a cancelled save dialog does.
+TEST(Quit, ANeverSavedDocumentIsSavedThroughThePathPicker) {
+  Docs docs(2);
+  DesignApp app(docs.session, {});
+  Window w(app);
+  w.frames(2);
+  // "Save" from a menu: the picker proposes the title in the working folder.
+  ASSERT_TRUE(app.run("app.save", json::Object()).has_value());
+  ASSERT_TRUE(app.path_picker.has_value());
+  EXPECT_EQ(app.path_picker->kind, "save");
+  EXPECT_TRUE(app.path_picker_text.ends_with(docs.session.docs[1].title() + ".quorvel")) << app.path_picker_text;
+  app.path_picker_text = (docs.dir / "menu.quorvel").string();
+  w.frame();  // the picker shows
+  w.h.key(Key::Enter);
+  w.frame();
+  EXPECT_FALSE(app.path_picker.has_value());
+  EXPECT_FALSE(docs.session.docs[1].dirty());
+  EXPECT_TRUE(fs::exists(docs.dir / "menu.quorvel"));
+  docs.session.set_active(1);
+  docs.edit();
+
+  w.close_button();
+  w.frames(2);
+  ASSERT_EQ(dialog_id(app), "closeDocument");
+  const std::uint64_t first = docs.session.docs[0].uid;
+  w.h.key(Key::Enter);  // Save
+  w.frame();
+  ASSERT_TRUE(app.path_picker.has_value());
+  EXPECT_EQ(dialog_id(app), "closeDocument");
+  app.path_picker_text = (docs.dir / "no such folder" / "x.quorvel").string();
+  w.h.key(Key::Enter);
+  w.frames(2);
+  ASSERT_TRUE(app.path_picker.has_value());
+  EXPECT_FALSE(app.path_picker_error.empty());
+  ASSERT_EQ(dialog_id(app), "closeDocument");
+  const json::Value* error = app.ui_state.dialog->field("error");
+  ASSERT_TRUE(error != nullptr && error->as_string() && !error->as_string()->empty());
+  EXPECT_TRUE(app.quit.has_value());
+  EXPECT_TRUE(docs.session.docs[0].dirty());
+  // Typed as a person types it: the field holds the path tried last.
+  Modifiers ctrl;
+  ctrl.ctrl = true;
+  w.h.key(Key::A, ctrl).type((docs.dir / "quit.quorvel").string());
+  w.frame();
+  w.h.key(Key::Enter);
+  w.frames(3);
+  EXPECT_FALSE(app.path_picker.has_value()) << app.path_picker_error;
+  EXPECT_FALSE(docs.session.docs[0].dirty());
+  EXPECT_TRUE(fs::exists(docs.dir / "quit.quorvel"));
+  // The next question: the second document, saved before to its own file.
+  ASSERT_EQ(dialog_id(app), "closeDocument");
+  EXPECT_NE(*app.ui_state.dialog->field("uid")->as_u64(), first);
+  answer(app, "discard");
+  w.frames(4);
+  EXPECT_TRUE(w.closed);
+
+  // Escape in the picker: no quit, no question, nothing saved.
+  Docs more(1);
+  DesignApp other(more.session, {});
+  Window v(other);
+  v.frames(2);
+  v.close_button();
+  v.frames(2);
+  v.h.key(Key::Enter);
+  v.frame();
+  ASSERT_TRUE(other.path_picker.has_value());
+  v.h.key(Key::Escape);
+  v.frames(2);
+  EXPECT_FALSE(other.path_picker.has_value());
+  EXPECT_FALSE(other.ui_state.dialog.has_value());
+  EXPECT_FALSE(other.quit.has_value());
+  EXPECT_FALSE(v.closed);
+  EXPECT_TRUE(more.session.docs[0].dirty());
+}
+
 // Close requests keep coming while the question is open: each is refused, the window brought back.
 TEST(Quit, RepeatedCloseRequestsWhileAskingAreRefused) {
   Docs docs(2);
