@@ -240,6 +240,7 @@ class DesignApp {
   std::optional<ImportRequest> path_picker;
   std::string path_picker_text;
   std::string path_picker_error;
+  bool path_picker_refocus = false;  // the field takes the keyboard in the next frame
 
   Widgets widgets;
   // The panel docking's commands ("window.panel.move" and the other five), offered before every other
@@ -274,6 +275,8 @@ class DesignApp {
   bool saving_through_picker(std::uint64_t uid) const;
   // The open close-document question about document `uid`, if any.
   Dialog* question_about(std::uint64_t uid);
+  // Whether the picker saves for an open close-document question.
+  bool kind_is_save_question();
   void confirm_dialog();
   bool debug_layout() const;
   void layout_line(std::string_view label, Rect free);

@@ -187,6 +187,11 @@ void DesignApp::draw_dialog(Context& frame) {
   }
 }
 
+bool DesignApp::kind_is_save_question() {
+  return path_picker && path_picker->kind == "save" && path_picker->document &&
+         question_about(*path_picker->document) != nullptr;
+}
+
 bool DesignApp::saving_through_picker(std::uint64_t uid) const {
   return path_picker && path_picker->kind == "save" && path_picker->document == uid;
 }
@@ -217,7 +222,8 @@ void DesignApp::save_picked_path() {
     r = run("file.saveAs", std::move(args));
   }
   if (!r) {
-    path_picker_error = utf8::lossy(path_picker_text) + ": " + r.error();
+    path_picker_error = r.error();  // names the path
+    path_picker_refocus = true;
     if (Dialog* q = question_about(uid)) q->set("error", r.error());
     return;
   }
@@ -272,6 +278,7 @@ void DesignApp::deliver_picked_path() {
   auto bytes = services.read(path);
   if (!bytes) {
     path_picker_error = utf8::lossy(path_picker_text) + ": " + bytes.error();
+    path_picker_refocus = true;
     return;
   }
   PickedFile file{path_picker->document, path_picker->kind, path.filename().string(), std::move(*bytes)};
@@ -290,16 +297,21 @@ void DesignApp::draw_path_picker(Context& frame) {
   bool confirm = frame.input().key_pressed(Key::Enter);
   bool cancel = frame.input().key_pressed(Key::Escape);
   const Rect screen = frame.screen_rect();
-  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  // Below a question that waits for the save, which stays readable with its error text.
+  const bool question = kind_is_save_question();
+  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f + (question ? 70.0f : 0.0f)),
+                          ImGuiCond_Always, ImVec2(0.5f, question ? 0.0f : 0.5f));
   const std::string_view kind = path_picker->kind;
   const std::string title =
       tr(kind == "place" ? "Place" : kind == "save" ? "Save As" : "Open") + "###quorvel-path-picker";
   ImGui::Begin(title.c_str(), nullptr,
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
-  if (ImGui::IsWindowAppearing()) {
+  // After a path that failed the field takes the keyboard again, its text selected for the next try.
+  if (ImGui::IsWindowAppearing() || path_picker_refocus) {
     frame.request_repaint();
     ImGui::SetKeyboardFocusHere();
+    path_picker_refocus = false;
   }
   char buffer[4096] = {};
   std::strncpy(buffer, path_picker_text.c_str(), sizeof buffer - 1);

@@ -408,7 +408,10 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
   h.frame(host);
   EXPECT_TRUE(app.path_picker.has_value());
   EXPECT_NE(app.path_picker_error.find("nothing.png: No such file or directory"), std::string::npos);
-  app.path_picker_text = (pdfs.dir / "one.pdf").string();
+  // The field has the keyboard again, its text selected: the next path is typed over it.
+  h.frame(host);
+  h.type((pdfs.dir / "one.pdf").string());
+  h.frame(host);
   h.key(Key::Enter);
   h.frame(host);
   h.frame(host);
