@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program driven through its control channel under a virtual X server (run inside xvfb-run).
 
-Usage: control_window_test.py QUORVEL OUTPUT_FOLDER
+Usage: control_window_test.py QUORVEL OUTPUT_FOLDER [unsaved REVIEWED_FOLDER]
 
 Starts quorvel with --control 0 and a fresh configuration folder; edits two new documents with
 engine.execute and reads them back with document.inspect; selects, moves, deletes and drags text with
@@ -13,11 +13,18 @@ dialog it starts (a stand-in named zenity on PATH) holds no socket as lsof sees 
 in ui.json is not opened (no xdg-open starts); a file whose name has the bytes FF FE,
 opened from the command line, is answered as U+FFFD; with QUORVEL_NO_PREFS set no settings file is read
 or written.
+
+With "unsaved": nothing typed is lost. An edit left alone in an idle window is in the recovery folder
+after the interval, and a kill -9 then loses nothing; a stop signal writes the recovery entries at
+once and asks, a second one quits with them kept; without a file dialog, "Save" of a new document asks
+for the path in the window, and in the quit a path that cannot be written shows its error in the
+question (its screenshot against the reviewed one) while a good one saves and lets the quit go on.
 """
 import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -233,7 +240,186 @@ def text_commands(c):
     check(got and got["text"].startswith("Hello  new world\n"), f"the drag undone: {got}")
 
 
+def recovery_entries(config):
+    """The documents in the recovery folder of a configuration folder."""
+    found = []
+    for folder, _, files in os.walk(os.path.join(config, "Recovery")):
+        found += [os.path.join(folder, f) for f in files if f.endswith(".quorvel")]
+    return found
+
+
+def edited(c, title):
+    r = c("engine.execute", command="file.new", params={"title": title})
+    check(r.get("ok"), f"file.new {title}: {r}")
+    r = c("command", command="frame.create", params={"rect": [10, 10, 200, 100]})
+    check(r.get("ok"), f"frame.create {title}: {r}")
+
+
+def recovered(name, env, count):
+    """Starts again and checks `count` unsaved documents came back; leaves through app.quit."""
+    app, port, err = start(name, env=env)
+    c = Client(port)
+    r = c("engine.execute", command="document.list")
+    check(r.get("ok") and [d["dirty"] for d in r["result"]] == [True] * count, f"{name}: {r}")
+    c("app.quit")
+    app.wait(timeout=60)
+
+
+def asked(c):
+    """The close-document question, once it shows (within 5 s); {} when it does not."""
+    for _ in range(100):
+        r = c("ui.inspect")
+        dialog = r.get("result", {}).get("dialog") or {}
+        if dialog.get("id") == "closeDocument":
+            return dialog
+        time.sleep(0.05)
+    return {}
+
+
+def killed(app):
+    app.send_signal(signal.SIGKILL)
+    app.wait(timeout=60)
+
+
+def idle_autosave():
+    """An edit and then nothing: no request, no input. Past the interval (5 s with recoveryMinutes 0) the
+    entry is in the recovery folder, and a kill -9 loses nothing."""
+    config = os.path.join(OUT, "idle-config")
+    os.makedirs(config)
+    with open(os.path.join(config, "prefs.json"), "w") as f:
+        json.dump({"recoveryMinutes": 0}, f)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
+    app, port, err = start("idle", env=env)
+    c = Client(port)
+    edited(c, "Idle")
+    time.sleep(8)
+    check(len(recovery_entries(config)) == 1, f"idle window: recovery entries {recovery_entries(config)}")
+    killed(app)
+    recovered("idle-again", env, 1)
+
+
+def stop_signals():
+    """SIGTERM over an unsaved document: its entry is written at once and the question is asked; a kill
+    then loses nothing. A second SIGTERM while the question is open ends the run with the entry kept."""
+    config = os.path.join(OUT, "signal-config")
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
+    app, port, err = start("signal", env=env)
+    c = Client(port)
+    edited(c, "Signalled")
+    check(recovery_entries(config) == [], "an entry before the signal (the interval is 30 s)")
+    app.send_signal(signal.SIGTERM)
+    for _ in range(100):
+        if recovery_entries(config):
+            break
+        time.sleep(0.05)
+    check(len(recovery_entries(config)) == 1, f"SIGTERM: recovery entries {recovery_entries(config)}")
+    check(asked(c), "no question after SIGTERM")
+    killed(app)
+    app, port, err = start("signal-twice", env=env)
+    c = Client(port)
+    r = c("ui.inspect")
+    check(r.get("ok") and [d["dirty"] for d in r["result"]["documents"]] == [True], f"after the kill: {r}")
+    app.send_signal(signal.SIGTERM)
+    check(asked(c), "no question after the second run's SIGTERM")
+    app.send_signal(signal.SIGTERM)
+    try:
+        app.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        killed(app)
+        check(False, "a second SIGTERM left the program running")
+    check(app.returncode == 0, f"second SIGTERM: exit status {app.returncode}")
+    recovered("signal-again", env, 1)
+
+
+def shot_matches(c, name, reviewed):
+    """ui.screenshot against the reviewed picture of that name, within 2 % of each pixel for at most 200
+    pixels, retried for 30 s while the window settles."""
+    want = os.path.join(reviewed, name + ".png")
+    got = os.path.join(OUT, name + ".png")
+    ae = "no screenshot"
+    for _ in range(60):
+        r = c("ui.screenshot", path=got)
+        if r.get("ok") and os.path.exists(want):
+            diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", got, want, "null:"],
+                                  capture_output=True, text=True)
+            ae = diff.stderr.strip()
+            if ae.isdigit() and int(ae) <= 200:
+                return
+        time.sleep(0.5)
+    check(False, f"{got} differs from the reviewed {want} (compare says {ae}): look at it and copy it there")
+
+
+def typed_path(c, path):
+    """Replaces the text of the focused path field, as a person does: select all, type, Enter."""
+    r = c("ui.key", key="A", ctrl=True)
+    check(r.get("ok"), f"select all: {r}")
+    c("ui.screenshot")  # the key is let go (with Ctrl held the field takes no characters)
+    r = c("ui.text", text=path)
+    check(r.get("ok"), f"typing {path}: {r}")
+    r = c("ui.key", key="Enter")
+    check(r.get("ok"), f"Enter: {r}")
+    c("ui.screenshot")  # the frames with the keys are drawn
+
+
+def save_without_dialog(reviewed):
+    """No zenity on PATH: "Save" of a new document asks for the path in the window and saves there. In
+    the quit, Save on the question asks the same way; a folder that does not exist shows its error in the
+    question, which stays; a good path saves and the quit ends the run."""
+    bare = os.path.join(OUT, "bare-path")
+    os.makedirs(bare)
+    config = os.path.join(OUT, "save-config")
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config, PATH=bare)
+    app, port, err = start("save", env=env)
+    c = Client(port)
+    r = c("ui.resize", width=1000, height=700)
+    edited(c, "First")
+    r = c("engine.execute", command="app.save")
+    check(r.get("ok") and r.get("result") is None, f"app.save: {r}")
+    first = os.path.join(OUT, "first.quorvel")
+    typed_path(c, first)
+    r = c("document.inspect")
+    check(r.get("ok") and r["result"]["path"] == first and not r["result"]["dirty"], f"saved first: {r}")
+    check(os.path.exists(first), "first.quorvel was not written")
+
+    edited(c, "Second")
+    r = c("engine.execute", command="app.quit")  # the menu's quit: it asks
+    check(r.get("ok"), f"app.quit command: {r}")
+    question = asked(c)
+    check(question.get("fields", {}).get("name") == "Second", f"the quit's question: {question}")
+    r = c("ui.key", key="Enter")  # Save
+    check(r.get("ok"), f"Save: {r}")
+    c("ui.screenshot")
+    typed_path(c, "/no such folder/second.quorvel")
+    r = c("ui.inspect")
+    dialog = r.get("result", {}).get("dialog") or {}
+    check(dialog.get("id") == "closeDocument" and "No such file or directory" in dialog.get("fields", {}).get("error", ""),
+          f"the failed save's question: {r}")
+    shot_matches(c, "save-failed", reviewed)
+    second = os.path.join(OUT, "second.quorvel")
+    typed_path(c, second)
+    try:
+        app.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        killed(app)
+        check(False, "the quit did not end after the save")
+    check(app.returncode == 0, f"save run: exit status {app.returncode}")
+    check(os.path.exists(second), "second.quorvel was not written")
+    check(recovery_entries(config) == [], f"entries left after saving both: {recovery_entries(config)}")
+
+
+def unsaved_main(reviewed):
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    idle_autosave()
+    stop_signals()
+    save_without_dialog(reviewed)
+    return 1 if FAILURES else 0
+
+
 def main():
+    if len(sys.argv) > 4 and sys.argv[3] == "unsaved":
+        return unsaved_main(sys.argv[4])
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(OUT)
     os.environ["QUORVEL_CONFIG_DIR"] = os.path.join(OUT, "config")
