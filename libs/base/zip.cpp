@@ -300,22 +300,27 @@ Error from_libzip(int code) {
   }
 }
 
-// Where the end record puts the central directory: its member count, offset and size (a ZIP64
-// record's, where the end record defers to one).
+// Where an end record puts the central directory: its member count, offset and size (a ZIP64
+// record's, where the end record defers to one), and where the end record itself lies.
 struct Directory {
   std::uint64_t count = 0;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
+  std::size_t record = 0;
 };
 
-// The directory named by an end record that sits where a plain archive has it (at the very end, or
-// before a comment reaching the end), read before the archive library builds its table of members so
-// that an archive over the member limit is refused without that work. None when there is no such
-// record: the library then looks further, and its count is checked after it.
-std::optional<Directory> find_directory(std::span<const std::uint8_t> bytes) {
+// The directory named by the last end record below `below` within the last 64 KiB and 22 bytes (the
+// most an end record with its comment can take), read before the archive library builds its table
+// of members so that an archive over the member limit is refused without that work. The record need
+// not reach the end: the library takes archives with bytes after it, so the check of their members
+// must too. A record whose comment runs past the end, or whose plain directory does not lie before
+// it, is passed over. None when there is no such record: the library then looks further, and its
+// count is checked after it.
+std::optional<Directory> find_directory(std::span<const std::uint8_t> bytes, std::size_t below = SIZE_MAX) {
   constexpr std::size_t kEnd = 22, kLocator = 20, kEnd64 = 56;
+  if (bytes.size() < kEnd) return std::nullopt;
   const std::size_t lowest = bytes.size() > kEnd + 0xffff ? bytes.size() - kEnd - 0xffff : 0;
-  for (std::size_t at = bytes.size() - kEnd + 1; at-- > lowest;) {
+  for (std::size_t at = std::min(bytes.size() - kEnd + 1, below); at-- > lowest;) {
     ByteReader r(bytes.subspan(at));
     if (r.u32le() != 0x06054b50u) continue;
     r.skip(6);
@@ -323,49 +328,57 @@ std::optional<Directory> find_directory(std::span<const std::uint8_t> bytes) {
     const auto size = r.u32le();
     const auto offset = r.u32le();
     const auto comment = r.u16le();
-    if (!count || !size || !offset || !comment || at + kEnd + *comment != bytes.size()) continue;
-    const Directory plain{*count, *offset, *size};
+    if (!count || !size || !offset || !comment || at + kEnd + *comment > bytes.size()) continue;
+    const Directory plain{*count, *offset, *size, at};
     const bool deferred = *count == 0xffff || *size == 0xffffffff || *offset == 0xffffffff;
+    if (!deferred && std::uint64_t{*offset} + *size > at) continue;
     if (!deferred || at < kLocator) return plain;
     ByteReader locator(bytes.subspan(at - kLocator));
     if (locator.u32le() != 0x07064b50u) return plain;
     locator.skip(4);
     const auto end64 = locator.u64le();
-    if (!end64 || !range_fits(bytes.size(), *end64, kEnd64)) return std::nullopt;
+    if (!end64 || !range_fits(bytes.size(), *end64, kEnd64)) continue;
     ByteReader record(bytes.subspan(*end64, kEnd64));
-    if (record.u32le() != 0x06064b50u || !record.skip(28)) return std::nullopt;
+    if (record.u32le() != 0x06064b50u || !record.skip(28)) continue;
     const auto count64 = record.u64le();
     const auto size64 = record.u64le();
     const auto offset64 = record.u64le();
-    if (!count64 || !size64 || !offset64) return std::nullopt;
-    return Directory{*count64, *offset64, *size64};
+    if (!count64 || !size64 || !offset64) continue;
+    return Directory{*count64, *offset64, *size64, at};
   }
   return std::nullopt;
 }
 
+// What the walk of a directory found: whether it could be walked here, and the fault when members
+// share bytes.
+struct Walk {
+  bool walked = false;
+  std::optional<Error> fault;
+};
+
 // Whether members share bytes (two directory entries naming one local header, or one member's data
 // running into the next), or a member's data runs into the directory: the mark of archives built to
-// unpack the same bytes many times over. None when the directory cannot be walked here; the library's
-// reading of the archive then stands.
-std::optional<Error> overlapping_members(std::span<const std::uint8_t> bytes, const Directory& d) {
+// unpack the same bytes many times over. Not walked when the directory cannot be read here; the
+// library's reading of the archive then stands.
+Walk overlapping_members(std::span<const std::uint8_t> bytes, const Directory& d) {
   const ByteReader whole(bytes);
   auto cd = whole.sub(d.offset, d.size);
-  if (!cd) return std::nullopt;
+  if (!cd) return {};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // local header to the end of the data
   spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / 46)));
   constexpr std::uint32_t kMax = 0xffffffff;
   for (std::uint64_t i = 0; i < d.count; ++i) {
-    if (cd->u32le() != 0x02014b50u || !cd->skip(16)) return std::nullopt;
+    if (cd->u32le() != 0x02014b50u || !cd->skip(16)) return {};
     const auto compressed32 = cd->u32le();
     const auto size32 = cd->u32le();
     const auto name = cd->u16le();
     const auto extra = cd->u16le();
     const auto comment = cd->u16le();
-    if (!compressed32 || !size32 || !name || !extra || !comment || !cd->skip(8)) return std::nullopt;
+    if (!compressed32 || !size32 || !name || !extra || !comment || !cd->skip(8)) return {};
     const auto offset32 = cd->u32le();
-    if (!offset32 || !cd->skip(*name)) return std::nullopt;
+    if (!offset32 || !cd->skip(*name)) return {};
     const auto extras = cd->bytes(*extra);
-    if (!extras || !cd->skip(*comment)) return std::nullopt;
+    if (!extras || !cd->skip(*comment)) return {};
     std::optional<std::uint64_t> compressed = *compressed32, offset = *offset32;
     if (*compressed32 == kMax || *size32 == kMax || *offset32 == kMax) {
       // The ZIP64 extra field holds, in this order, each of the three that is at its maximum.
@@ -375,30 +388,30 @@ std::optional<Error> overlapping_members(std::span<const std::uint8_t> bytes, co
         const auto id = e.u16le();
         const auto length = e.u16le();
         auto field = e.bytes(*length);
-        if (!field) return std::nullopt;
+        if (!field) return {};
         if (*id != 1) continue;
         found = true;
         ByteReader z(*field);
-        if (*size32 == kMax && !z.u64le()) return std::nullopt;
+        if (*size32 == kMax && !z.u64le()) return {};
         if (*compressed32 == kMax) compressed = z.u64le();
         if (*offset32 == kMax) offset = z.u64le();
       }
-      if (!found || !compressed || !offset) return std::nullopt;
+      if (!found || !compressed || !offset) return {};
     }
     auto local = whole.sub(static_cast<std::size_t>(std::min<std::uint64_t>(*offset, bytes.size())), 30);
-    if (!local || local->u32le() != 0x04034b50u || !local->skip(22)) return std::nullopt;
+    if (!local || local->u32le() != 0x04034b50u || !local->skip(22)) return {};
     const std::uint64_t header = 30 + std::uint64_t{*local->u16le()} + *local->u16le();
-    if (*compressed > bytes.size()) return std::nullopt;  // the library refuses it on reading
+    if (*compressed > bytes.size()) return {};  // the library refuses it on reading
     spans.emplace_back(*offset, *offset + header + *compressed);
   }
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i].first < spans[i - 1].second) return fail(Fault::damaged, "members overlap");
+    if (spans[i].first < spans[i - 1].second) return {true, fail(Fault::damaged, "members overlap")};
   }
   if (!spans.empty() && spans.back().second > d.offset) {
-    return fail(Fault::damaged, "member data runs into the directory");
+    return {true, fail(Fault::damaged, "member data runs into the directory")};
   }
-  return std::nullopt;
+  return {true, std::nullopt};
 }
 
 Error too_many_members(std::uint64_t count, std::size_t limit) {
@@ -503,8 +516,16 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   if (static_cast<std::uint64_t>(count) > limits.max_members) {
     return std::unexpected(too_many_members(static_cast<std::uint64_t>(count), limits.max_members));
   }
-  if (directory && directory->count == static_cast<std::uint64_t>(count)) {
-    if (auto overlap = overlapping_members(bytes, *directory)) return std::unexpected(std::move(*overlap));
+  // Every end record that could be the library's (the one it chose is not known here) is walked: one
+  // whose members share bytes refuses the archive. Decoys past a handful refuse it too, or their
+  // directories could make the walks cost more than the archive's size.
+  constexpr int kMostWalks = 16;
+  int walks = 0;
+  for (auto d = directory; d; d = find_directory(bytes, d->record)) {
+    if (d->count != static_cast<std::uint64_t>(count)) continue;
+    if (++walks > kMostWalks) return std::unexpected(fail(Fault::damaged, "too many end records"));
+    Walk walk = overlapping_members(bytes, *d);
+    if (walk.fault) return std::unexpected(std::move(*walk.fault));
   }
   a.names_.reserve(static_cast<std::size_t>(count));
   a.impl_->index.reserve(static_cast<std::size_t>(count));

@@ -370,6 +370,11 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
     }
     cases.push_back({"one header for forty members", zip_test_build(same), "first", zip::Fault::damaged,
                      "invalid Zip archive: members overlap"});
+    // Bytes after the end record (libzip still finds it) are no way past the check.
+    Bytes tail = zip_test_build(same);
+    tail.insert(tail.end(), 40, 0x5a);
+    cases.push_back({"forty members, forty bytes after the end", tail, "first", zip::Fault::damaged,
+                     "invalid Zip archive: members overlap"});
     ZipTestMember a{"a", zip_test_bytes("x"), 0, 0x8cdc1683, 1};
     ZipTestMember b = a;
     b.name = "b";
