@@ -70,16 +70,26 @@ std::expected<Document, FormatError> read_root(const json::Value& root) {
   return std::move(*doc);
 }
 
-// The format version in "meta.json"; 1 when there is none to read. A member over the archive's limits
-// fails the opening instead.
+// Why a member that is there cannot be read: a limit of the reader as it stands, anything else named
+// with the member ("document.json cannot be read: invalid Zip archive: CRC mismatch").
+FormatError unreadable(std::string_view member, const zip::Error& e) {
+  if (e.fault == zip::Fault::over_limit) return FormatError::not_document(e.message);
+  return FormatError::not_document(std::string(member) + " cannot be read: " + e.message);
+}
+
+// The format version in "meta.json": 1 when there is no such member, or when it holds no usable
+// version (a version that is not a non-negative integer, as other writers may give). A member that is
+// there but cannot be read, or is not a JSON object, is damaged and fails the opening: reading the
+// file as format 1 would pin old paragraph defaults on a current document.
 std::expected<std::uint32_t, FormatError> read_version(zip::Archive& archive) {
   auto meta = archive.read(kMeta);
   if (!meta) {
-    if (meta.error().fault == zip::Fault::over_limit) return std::unexpected(FormatError::not_document(meta.error().message));
-    return 1;
+    if (meta.error().fault == zip::Fault::not_found) return 1;
+    return std::unexpected(unreadable(kMeta, meta.error()));
   }
   auto value = json::parse(as_text(*meta));
-  if (!value) return 1;
+  if (!value) return std::unexpected(FormatError::not_document("meta.json is damaged: " + value.error().text()));
+  if (!value->if_object()) return std::unexpected(FormatError::not_document("meta.json is damaged: not an object"));
   const json::Value* version = value->find("version");
   if (!version || version->kind() != json::Kind::unsigned_integer) return 1;
   const std::uint64_t v = *version->as_u64();
@@ -102,8 +112,8 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
 
   auto text = archive->read(kDocument);
   if (!text) {
-    if (text.error().fault == zip::Fault::over_limit) return std::unexpected(FormatError::not_document(text.error().message));
-    return std::unexpected(FormatError::not_document("missing document.json"));
+    if (text.error().fault == zip::Fault::not_found) return std::unexpected(FormatError::not_document("missing document.json"));
+    return std::unexpected(unreadable(kDocument, text.error()));
   }
   // The search for the old vertical flag reads the text as the parse does: the two run side by side.
   bool old_vertical = false;

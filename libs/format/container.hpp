@@ -10,9 +10,11 @@
 // libraries, books) read and write the bytes, replacing files atomically.
 //
 // Opening also takes the legacy single-file form: the root record as one JSON text with an extra
-// "assetData" object of asset ids to Base64 bytes. Archives of format 1 (no usable version) and
-// legacy texts get the upgrade of old paragraph defaults (upgrade.hpp); every file gets the move of
-// the old vertical-frame flag.
+// "assetData" object of asset ids to Base64 bytes. Archives of format 1 (no "meta.json", or one
+// without a usable version) and legacy texts get the upgrade of old paragraph defaults (upgrade.hpp);
+// every file gets the move of the old vertical-frame flag. A "meta.json" or "document.json" that is
+// there but cannot be read, or a "meta.json" that is not a JSON object, fails the opening with the
+// member named and the reader's reason.
 #include <cstdint>
 #include <expected>
 #include <span>

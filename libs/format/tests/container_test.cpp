@@ -311,8 +311,9 @@ TEST(Container, VersionsAndWhatCannotBeOpened) {
       {R"({"version":-1})", "opened", true},
       {R"({"version":1})", "opened", true},
       {R"({"version":0})", "opened", true},
-      {R"([2])", "opened", true},
-      {"not json", "opened", true},
+      // Damaged: an error naming it, never format 1 and its old defaults.
+      {R"([2])", "not a Vantrel Design document: meta.json is damaged: not an object", false},
+      {"not json", "not a Vantrel Design document: meta.json is damaged: expected ident at line 1 column 2", false},
       {R"({"version":3})", "document is from a newer Vantrel Design (format 3); please update", false},
       {R"({"version":5000000000})", "document is from a newer Vantrel Design (format 4294967295); please update",
        false},
@@ -322,7 +323,7 @@ TEST(Container, VersionsAndWhatCannotBeOpened) {
     if (c.meta) members.emplace_back("meta.json", c.meta);
     members.emplace_back("document.json", json);
     auto doc = format::load(container_test_zip(members));
-    ASSERT_EQ(doc ? std::string("opened") : doc.error().text(), c.result) << (c.meta ? c.meta : "no meta");
+    EXPECT_EQ(doc ? std::string("opened") : doc.error().text(), c.result) << (c.meta ? c.meta : "no meta");
     if (doc) {
       EXPECT_EQ(container_test_pinned(*doc), c.pinned) << (c.meta ? c.meta : "no meta");
     }
@@ -335,6 +336,45 @@ TEST(Container, VersionsAndWhatCannotBeOpened) {
   EXPECT_EQ(container_test_error({'P'}).rfind("not a Vantrel Design document: ", 0), 0u);
   EXPECT_EQ(container_test_error(container_test_zip({{"meta.json", R"({"version":2})"}})),
             "not a Vantrel Design document: missing document.json");
+  // A member that is there but cannot be read is not a missing one: the reader's reason is given.
+  {
+    using test::ZipTestMember;
+    const auto member = [](std::string name, std::string_view text) {
+      test::ZipBytes data(text.begin(), text.end());
+      const auto crc = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+      const std::uint64_t size = data.size();
+      return ZipTestMember{std::move(name), std::move(data), 0, crc, size};
+    };
+    const ZipTestMember meta = member("meta.json", R"({"version":2})");
+    const ZipTestMember document = member("document.json", json);
+    struct Damage {
+      const char* what;
+      std::vector<ZipTestMember> members;
+      const char* error;
+    };
+    std::vector<Damage> damages;
+    ZipTestMember crc = document;
+    crc.crc ^= 1;
+    damages.push_back({"document.json CRC", {meta, crc},
+                       "not a Vantrel Design document: document.json cannot be read: invalid Zip archive: CRC mismatch"});
+    ZipTestMember deflate64 = document;
+    deflate64.method = 9;
+    damages.push_back({"document.json Deflate64", {meta, deflate64},
+                       "not a Vantrel Design document: document.json cannot be read: unsupported Zip archive: "
+                       "compression method not supported"});
+    ZipTestMember longer = document;
+    longer.size -= 1;
+    damages.push_back({"document.json longer than declared", {meta, longer},
+                       "not a Vantrel Design document: document.json cannot be read: invalid Zip archive: member "
+                       "\"document.json\" holds more than it declares"});
+    ZipTestMember meta_crc = meta;
+    meta_crc.crc ^= 1;
+    damages.push_back({"meta.json CRC", {meta_crc, document},
+                       "not a Vantrel Design document: meta.json cannot be read: invalid Zip archive: CRC mismatch"});
+    for (const Damage& d : damages) {
+      EXPECT_EQ(container_test_error(test::zip_test_build(d.members)), d.error) << d.what;
+    }
+  }
   EXPECT_EQ(container_test_error(container_test_zip({{"document.json", "{\n  \"title\": ]"}})),
             "not a Vantrel Design document: expected value at line 2 column 12");
   EXPECT_EQ(container_test_error(container_test_zip({{"document.json", R"({"title": "x"})"}})),
