@@ -1,5 +1,6 @@
 // JSON text: the fast reader against the reference reader (the same tree, kinds and float texts, or
-// both refusing), both duplicate-key modes, and a text that parses once written back and read again to
+// both refusing), both duplicate-key modes, a budget of values and a shallow depth (and the look-over
+// before indexing, which never refuses what the reference accepts), and a text that parses once written back and read again to
 // the same tree (the writer and the parser agree on every value the parser gives).
 #include <cstdlib>
 #include <string_view>
@@ -44,6 +45,13 @@ QV_FUZZ_TARGET(json_parse) {
   const auto refused = parse(text, {.max_depth = 127, .duplicate_keys = DuplicateKeys::refuse});
   // Refusing duplicates can only refuse more: what it accepts, the other mode reads the same way.
   if (refused && (!last || !same(*last, *refused))) std::abort();
+  // A budget of values and a shallow depth: both readers agree, and the look-over before indexing
+  // never turns away a text the reference accepts.
+  const ParseOptions tight{.max_depth = 4, .max_values = 16};
+  const auto fast_tight = qv::json::detail::parse_fast(text, tight);
+  const auto reference_tight = qv::json::detail::parse_reference(text, tight);
+  if (fast_tight && (!reference_tight || !same(*fast_tight, *reference_tight))) std::abort();
+  if (reference_tight && !qv::json::detail::worth_indexing(text, tight)) std::abort();
   if (!last) return;
   const auto written = to_compact(*last);
   if (!written) return;  // a string that is not UTF-8 cannot be written, by design

@@ -626,23 +626,24 @@ class TreeBuilder {
   TreeBuilder(std::string_view text, const ParseOptions& options, const char** reached)
       : text_(text), options_(options), reached_(reached) {}
 
-  bool null() { return add(Value()); }
-  bool boolean(bool b) { return add(Value(b)); }
-  bool number_unsigned(json::number_unsigned_t u) { return add(Value(u)); }
+  bool null() { return counted() && add(Value()); }
+  bool boolean(bool b) { return counted() && add(Value(b)); }
+  bool number_unsigned(json::number_unsigned_t u) { return counted() && add(Value(u)); }
   bool number_integer(json::number_integer_t i) {
+    if (!counted()) return false;
     // The lexer reads every number without a minus sign as unsigned, so a signed zero can only be
     // "-0": an integer, as it has no fraction or exponent, and the integer is 0.
     if (i == 0) return add(Value(std::uint64_t{0}));
     return add(Value(i));
   }
   bool number_float(json::number_float_t d, const json::string_t& s) {
-    return add(Value::from_float_text(d, s));
+    return counted() && add(Value::from_float_text(d, s));
   }
-  bool string(json::string_t& s) { return add(Value(s)); }
+  bool string(json::string_t& s) { return counted() && add(Value(s)); }
   bool binary(json::binary_t&) { return fail_here("binary values are not JSON"); }
 
-  bool start_object(std::size_t) { return open(true); }
-  bool start_array(std::size_t) { return open(false); }
+  bool start_object(std::size_t) { return counted() && open(true); }
+  bool start_array(std::size_t) { return counted() && open(false); }
 
   bool key(json::string_t& k) {
     Frame& f = frames_[depth_ - 1];
@@ -684,6 +685,12 @@ class TreeBuilder {
     std::string key;
     std::unordered_set<std::string> seen;  // only filled when repeated keys are refused
   };
+
+  // One more value, within the budget.
+  bool counted() {
+    if (++values_ <= options_.max_values) return true;
+    return fail_here("more than " + std::to_string(options_.max_values) + " values");
+  }
 
   bool open(bool object) {
     if (depth_ >= options_.max_depth) return fail_here("recursion limit exceeded");
@@ -796,6 +803,7 @@ class TreeBuilder {
   const char** reached_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;
+  std::size_t values_ = 0;
   Value root_;
   std::size_t root_end_ = 0;
   std::optional<Error> error_;

@@ -454,6 +454,13 @@ struct ParseOptions {
   // exceeded". Documents and settings files use 127.
   std::size_t max_depth = 127;
   DuplicateKeys duplicate_keys = DuplicateKeys::last_wins;
+  // Values the text may hold (every scalar, array and object, members' keys not counted); one more
+  // fails with "more than {max_values} values". A value takes 16 bytes of the tree and as much again
+  // while it is built, and may take two bytes of text: a budget keeps a small text of many small
+  // values (deflated a thousandfold) from taking gigabytes. Texts over 16 MiB are looked over
+  // before the fast reader indexes them, so that neither a text over the budget nor one nested past
+  // `max_depth` costs an index of four bytes for each of its bytes before it is refused.
+  std::size_t max_values = SIZE_MAX;
   // The fast reader keeps its index of the text's structure for the thread's next text (up to 64 MB
   // of text). A text read once, such as a document being opened, gives it back when read instead,
   // so that its memory is free for what is built from the tree.

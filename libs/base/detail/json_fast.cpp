@@ -14,6 +14,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/detail/byte_lanes.hpp"
 #include "base/detail/json_arena.hpp"
@@ -145,6 +151,7 @@ class Builder {
   // The one value of the text, its containers opened and closed on a stack of their own.
   Value run() {
     for (;;) {
+      if (++values_ > options_.max_values) throw Decline{};  // the reference reader says where
       const std::size_t at = token();
       const char c = text_[at];
       if (c == '{' || c == '[') {
@@ -464,6 +471,7 @@ class Builder {
   const std::uint32_t* const starts_;  // where each token starts, in text order
   const std::size_t count_;
   std::size_t next_ = 0;               // the token being read
+  std::size_t values_ = 0;             // values begun, against the budget
   // Containers' blocks and the bytes of long strings and float texts apart: the walks over a tree
   // (freeing, writing) read every container's block but no leaf's, and find them closer together.
   Arena arena_;
@@ -493,10 +501,117 @@ bool fit(std::unique_ptr<Stage1>& stage, std::size_t size) {
 
 }  // namespace
 
+// The reference reader refuses what this declines as it reads, stopping where the limit is passed and
+// indexing nothing. Brackets and commas are counted outside
+// strings: a valid text holds at least one value more than its commas. Sixteen bytes at a time where
+// no backslash is among them (the quotes' running parity marks the bytes inside strings), one at a
+// time otherwise; at most one pass over the text, a fraction of the first stage's time.
+bool worth_indexing(std::string_view text, const ParseOptions& options) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t depth = 0;
+  std::uint64_t commas = 0;
+  bool in_string = false, escaped = false;
+  const std::uint64_t most_commas = options.max_values == SIZE_MAX ? UINT64_MAX : options.max_values - 1;
+  // One byte, as the reference reads it; false once a limit is passed.
+  const auto byte = [&](unsigned char c) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      return true;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > options.max_depth) return false;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == ',') {
+      if (++commas > most_commas) return false;
+    }
+    return true;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Per sixteen bytes: the quotes' running parity, byte by byte (a prefix XOR over the lanes), marks
+  // those inside strings; commas outside them are summed in the lanes and added up every 255 steps;
+  // brackets are counted only where there are any (no POPCNT in the plain x86-64 set: a table).
+  static constexpr auto kBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(std::popcount(b));
+    return t;
+  }();
+  const auto bits16 = [](unsigned m) { return static_cast<std::size_t>(kBits[m & 0xff] + kBits[m >> 8]); };
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), comma = _mm_set1_epi8(',');
+  // '[' and '{', ']' and '}' differ only in bit 5: one comparison each with that bit set.
+  static_assert(('[' | 0x20) == '{' && (']' | 0x20) == '}');
+  const __m128i bit5 = _mm_set1_epi8(0x20), opening = _mm_set1_epi8('{'), closing = _mm_set1_epi8('}');
+  __m128i comma_lanes = _mm_setzero_si128();
+  int steps = 0;
+  const auto add_commas = [&] {
+    const __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
+    commas += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+              static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    comma_lanes = _mm_setzero_si128();
+    steps = 0;
+    return commas <= most_commas;
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (escaped || _mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)) != 0) {
+      if (!add_commas()) return false;
+      for (std::size_t k = 0; k < 16; ++k) {
+        if (!byte(p[i + k])) return false;
+      }
+      continue;
+    }
+    // Lane k: 0xff where byte k lies inside a string (an opening quote counts as inside, a closing
+    // one as out).
+    __m128i inside = _mm_cmpeq_epi8(v, quote);
+    inside = _mm_xor_si128(inside, _mm_slli_si128(inside, 1));
+    inside = _mm_xor_si128(inside, _mm_slli_si128(inside, 2));
+    inside = _mm_xor_si128(inside, _mm_slli_si128(inside, 4));
+    inside = _mm_xor_si128(inside, _mm_slli_si128(inside, 8));
+    if (in_string) inside = _mm_xor_si128(inside, _mm_set1_epi8(-1));
+    in_string = (_mm_movemask_epi8(inside) & 0x8000) != 0;
+    comma_lanes = _mm_sub_epi8(comma_lanes, _mm_andnot_si128(inside, _mm_cmpeq_epi8(v, comma)));
+    if (++steps == 255 && !add_commas()) return false;
+    const __m128i folded = _mm_or_si128(v, bit5);
+    const auto opens =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(inside, _mm_cmpeq_epi8(folded, opening))));
+    const auto closes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(inside, _mm_cmpeq_epi8(folded, closing))));
+    if ((opens | closes) == 0) continue;
+    const std::size_t up = bits16(opens);
+    if (depth + up <= options.max_depth) {
+      depth += up;
+      depth -= std::min(depth, bits16(closes));
+      continue;
+    }
+    // Near the limit the order within the sixteen bytes decides.
+    for (unsigned both = opens | closes; both != 0; both &= both - 1) {
+      if ((opens >> std::countr_zero(both)) & 1) {
+        if (++depth > options.max_depth) return false;
+      } else if (depth > 0) {
+        --depth;
+      }
+    }
+  }
+  if (!add_commas()) return false;
+#endif
+  for (; i < n; ++i) {
+    if (!byte(p[i])) return false;
+  }
+  return true;
+}
+
 std::optional<Value> parse_fast(std::string_view text, const ParseOptions& options) {
   // An optional byte order mark, as the reference reader allows.
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
   if (text.empty() || text.size() >= simdjson::SIMDJSON_MAXSIZE_BYTES) return std::nullopt;
+  constexpr std::size_t kLookOverFrom = std::size_t{16} << 20;
+  if (text.size() > kLookOverFrom && !worth_indexing(text, options)) return std::nullopt;
   // One first stage per thread, kept between texts with its buffers, unless the caller reads the text
   // once (options.keep_index) or it is so large that keeping them for the thread's lifetime would
   // cost more than making them anew. The text is read

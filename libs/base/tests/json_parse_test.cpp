@@ -133,6 +133,64 @@ TEST(JsonParse, MillionOpenBracketsFailCleanly) {
   EXPECT_EQ(v.error().text(), "recursion limit exceeded at line 1 column 128");
 }
 
+// A budget of values: as many as it allows parse, one more is refused with its place, by both readers.
+TEST(JsonParse, ValueBudget) {
+  struct Case {
+    const char* text;
+    std::size_t budget;
+    const char* error;  // null: parses
+  };
+  const Case cases[] = {
+      {"[1,2,3]", 4, nullptr},
+      {"[1,2,3]", 3, "more than 3 values at line 1 column 7"},
+      {R"({"a": 1, "b": [2]})", 4, nullptr},
+      {R"({"a": 1, "b": [2]})", 3, "more than 3 values at line 1 column 17"},
+      {"[[],{},\"x\"]", 4, nullptr},
+      {"[[],{},\"x\"]", 3, "more than 3 values at line 1 column 10"},
+      {"7", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    const ParseOptions options{.max_values = c.budget};
+    const auto v = parse(c.text, options);
+    EXPECT_EQ(v ? std::string() : v.error().text(), c.error ? c.error : "") << c.text;
+    EXPECT_EQ(detail::parse_fast(c.text, options).has_value(), c.error == nullptr) << c.text;
+  }
+}
+
+// Texts over 16 MiB are looked over before the fast reader indexes them: one nested past the limit or
+// holding more values than the budget is left to the reference reader, which refuses it where the
+// limit is passed. The look-over never turns away a text that parses: brackets, commas and quotes
+// inside strings (escaped quotes too) count for nothing, wherever they fall in its sixteen-byte steps.
+TEST(JsonParse, TheLookOverBeforeIndexingRefusesOnlyWhatWouldBeRefused) {
+  std::string filler;
+  std::size_t strings = 0;
+  for (; filler.size() < 4096; ++strings) filler += "\"[[{,\\\"]],\", ";
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    const std::string pad(shift, ' ');
+    const std::string inner = std::string(126, '[') + "0" + std::string(126, ']');
+    const std::string fits = "[" + pad + filler + inner + "]";
+    ASSERT_TRUE(parse(fits)) << shift;
+    EXPECT_TRUE(detail::worth_indexing(fits, {})) << shift;
+    const std::string deeper = "[" + pad + filler + "[" + inner + "]]";
+    EXPECT_FALSE(detail::worth_indexing(deeper, {})) << shift;
+    EXPECT_EQ(parse(deeper).error().message, "recursion limit exceeded") << shift;
+  }
+  const std::string many = "[" + filler + "0]";
+  const std::size_t values = 2 + strings;  // the array, its strings and the 0
+  EXPECT_TRUE(detail::worth_indexing(many, {.max_values = values}));
+  EXPECT_TRUE(parse(many, {.max_values = values}));
+  // A text holds at least one value more than its commas: a budget below that is certainly passed.
+  EXPECT_FALSE(detail::worth_indexing(many, {.max_values = strings}));
+  EXPECT_EQ(parse(many, {.max_values = strings}).error().message, "more than " + std::to_string(strings) + " values");
+  // Small texts of every kind that parse within their limits are all worth indexing.
+  const char* texts[] = {R"({"a": [1, {"b": "\\"}, "]", "\"[", 2], "c": {}})", "[[[[]]]]", "\"a,b,c\"",
+                         R"(["\\\\", "\\\"", ",,,,", "{{{{"])"};
+  for (const char* text : texts) {
+    ASSERT_TRUE(parse(text, {.max_depth = 4, .max_values = 9})) << text;
+    EXPECT_TRUE(detail::worth_indexing(text, {.max_depth = 4, .max_values = 9})) << text;
+  }
+}
+
 TEST(JsonParse, SyntaxErrorsNameTheFaultAndItsPlace) {
   struct Case {
     const char* text;
