@@ -543,13 +543,13 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   return a;
 }
 
-Result<std::vector<std::uint8_t>> Archive::read(std::string_view name) {
+Result<std::vector<std::uint8_t>> Archive::read(std::string_view name, std::uint64_t at_most) {
   const auto it = impl_->index.find(std::string(name));
   if (it == impl_->index.end()) return std::unexpected(fail(Fault::not_found, ""));
-  return read(it->second);
+  return read(it->second, at_most);
 }
 
-Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
+Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t at_most) {
   if (index >= names_.size()) return std::unexpected(fail(Fault::not_found, ""));
   zip_t* za = impl_->za;
   zip_stat_t st;
@@ -557,10 +557,11 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
   if (zip_stat_index(za, index, 0, &st) != 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_get_error(za))));
   if (!(st.valid & ZIP_STAT_SIZE)) return std::unexpected(fail(Fault::damaged, "member without a size"));
   const std::string& name = names_[index];
-  if (st.size > limits_.max_member_bytes) {
+  const std::uint64_t member_limit = std::min(limits_.max_member_bytes, at_most);
+  if (st.size > member_limit) {
     return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " declares " + std::to_string(st.size) +
-                                                       " bytes, more than the " +
-                                                       std::to_string(limits_.max_member_bytes) + " a member may hold"));
+                                                       " bytes, more than the " + std::to_string(member_limit) +
+                                                       " a member may hold"));
   }
   if (st.size > total_limit_ - total_) {
     return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " would bring what the archive unpacks to past " +

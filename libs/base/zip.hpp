@@ -112,9 +112,10 @@ class Archive {
   // Every member's name (directories too), in the order of the directory.
   const std::vector<std::string>& names() const { return names_; }
   // The whole content of the member with exactly this name (of two with the same name, the later in
-  // the directory), CRC checked; counts towards the archive's total.
-  Result<std::vector<std::uint8_t>> read(std::string_view name);
-  Result<std::vector<std::uint8_t>> read(std::size_t index);
+  // the directory), CRC checked; counts towards the archive's total. `at_most` lowers the limit of one
+  // member's size for this read (a member the caller knows to be small, whatever the archive allows).
+  Result<std::vector<std::uint8_t>> read(std::string_view name, std::uint64_t at_most = UINT64_MAX);
+  Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t at_most = UINT64_MAX);
 
   // What members read so far unpacked to, and what they may unpack to in all.
   std::uint64_t total_read() const { return total_; }

@@ -1,5 +1,6 @@
 #include "format/container.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -110,7 +111,9 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
   if (!version) return std::unexpected(std::move(version.error()));
   if (*version > kFormatVersion) return std::unexpected(FormatError::too_new(*version));
 
-  auto text = archive->read(kDocument);
+  const std::uint64_t text_limit =
+      bytes.size() > kDocumentTextFloor / kDocumentTextRatio ? bytes.size() * kDocumentTextRatio : kDocumentTextFloor;
+  auto text = archive->read(kDocument, text_limit);
   if (!text) {
     if (text.error().fault == zip::Fault::not_found) return std::unexpected(FormatError::not_document("missing document.json"));
     return std::unexpected(unreadable(kDocument, text.error()));
@@ -120,7 +123,11 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
   json::Result<json::Value> root;
   parallel::for_each_index(2, 1, [&](std::size_t i) {
     if (i == 0) {
-      root = json::parse(as_text(*text), document_parse_options());
+      const std::size_t budget = std::max(kDocumentValueFloor,
+                                          bytes.size() > SIZE_MAX / kArchiveValuesPerByte
+                                              ? SIZE_MAX
+                                              : bytes.size() * kArchiveValuesPerByte);
+      root = json::parse(as_text(*text), document_parse_options(budget));
     } else {
       old_vertical = may_flag_vertical(as_text(*text));
     }
@@ -160,7 +167,8 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
 }
 
 std::expected<Document, FormatError> load_legacy(std::span<const std::uint8_t> bytes) {
-  auto root = json::parse(as_text(bytes), document_parse_options());
+  auto root = json::parse(as_text(bytes),
+                          document_parse_options(std::max(kDocumentValueFloor, bytes.size() / kLegacyBytesPerValue)));
   if (!root) return std::unexpected(not_document(root.error()));
   if (may_flag_vertical(as_text(bytes))) upgrade_json(*root);
   // The record reader passes over "assetData", a key it does not know, and changes nothing: it reads

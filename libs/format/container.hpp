@@ -61,9 +61,22 @@ struct LoadReport {
   std::vector<AssetId> unreadable_assets;
 };
 
+// What opening allows document.json, so that a small file cannot make opening take gigabytes (a
+// member may deflate a thousandfold, and its tree takes some twenty times the text): in an archive,
+// text of at most 100 times the archive's size (64 MiB at least), refused before it is inflated, and
+// at most 4 values for each byte of the archive (4 Mi values at least); in a legacy text, one value
+// for each 4 bytes of it (4 Mi at least). A real document holds about one value per 36 bytes of text,
+// and its archive is about a twentieth of the text.
+inline constexpr std::uint64_t kDocumentTextFloor = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kDocumentTextRatio = 100;
+inline constexpr std::size_t kDocumentValueFloor = std::size_t{4} << 20;
+inline constexpr std::size_t kArchiveValuesPerByte = 4;
+inline constexpr std::size_t kLegacyBytesPerValue = 4;
+
 // A document that has passed Document::check, or FormatError::not_document / too_new; nothing of a
 // document that failed is kept. Every member is read whole within the archive reader's limits: a
-// member or an archive over them fails (the limit named) before anything large is allocated.
+// member or an archive over them fails (the limit named) before anything large is allocated, and so
+// does a document.json over the limits above.
 std::expected<Document, FormatError> load(std::span<const std::uint8_t> bytes, LoadReport* report = nullptr);
 
 // The member name and whether the member is deflated, for an asset of this MIME type (compared byte

@@ -204,8 +204,9 @@ void Codec<Document>::write(Writer& w, const Document& doc) { document_record.wr
 
 namespace qv::format {
 
-json::ParseOptions document_parse_options() {
+json::ParseOptions document_parse_options(std::size_t max_values) {
   json::ParseOptions options;
+  options.max_values = max_values;
   options.max_depth = limits::DOCUMENT_JSON_DEPTH;
   options.duplicate_keys = json::DuplicateKeys::last_wins;
   options.keep_index = false;  // a document is read once; its records need the memory next

@@ -46,8 +46,9 @@ struct Codec<Document> {
 
 namespace qv::format {
 
-// How a document's JSON text is parsed: deep enough for every valid document, later keys winning.
-json::ParseOptions document_parse_options();
+// How a document's JSON text is parsed: deep enough for every valid document, later keys winning,
+// and no more values than `max_values` (container.hpp gives the budget of a file being opened).
+json::ParseOptions document_parse_options(std::size_t max_values = SIZE_MAX);
 
 // The document's root record as pretty-printed JSON text, written straight into `buffer` (its
 // capacity kept), with the document's depth limit; the writer's refusal (a number without a JSON

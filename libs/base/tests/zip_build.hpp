@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::test {
@@ -196,6 +197,44 @@ inline ZipTestMember zip_test_bomb(std::string name, std::uint32_t mib, std::uin
   }
   m.data.insert(m.data.end(), {0x03, 0x00});  // a final block of fixed codes holding nothing
   m.crc = static_cast<std::uint32_t>(crc);
+  return m;
+}
+
+
+// A deflated member of `prefix`, `count` copies of `block` and `suffix`, inflating to all of them in
+// that order: each part deflated once with a full flush (so it refers to nothing before it), the block
+// repeated as deflated, the CRC combined; nothing of the inflated size is made. The texts of
+// documents built to take gigabytes from a small archive.
+inline ZipTestMember zip_test_repeat(std::string name, std::string_view prefix, std::string_view block,
+                                     std::uint32_t count, std::string_view suffix) {
+  const auto deflated = [](std::string_view part, int flush) {
+    ZipBytes out(compressBound(static_cast<uLong>(part.size())) + 64);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+    z.avail_in = static_cast<uInt>(part.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  const auto crc_of = [](std::string_view part) {
+    return crc32(0, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size()));
+  };
+  ZipTestMember m{std::move(name), deflated(prefix, Z_FULL_FLUSH), 8, 0,
+                  prefix.size() + std::uint64_t{count} * block.size() + suffix.size()};
+  const ZipBytes repeated = deflated(block, Z_FULL_FLUSH);
+  uLong crc = crc_of(prefix);
+  const uLong block_crc = crc_of(block);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    m.data.insert(m.data.end(), repeated.begin(), repeated.end());
+    crc = crc32_combine(crc, block_crc, static_cast<z_off_t>(block.size()));
+  }
+  const ZipBytes end = deflated(suffix, Z_FINISH);
+  m.data.insert(m.data.end(), end.begin(), end.end());
+  m.crc = static_cast<std::uint32_t>(crc32_combine(crc, crc_of(suffix), static_cast<z_off_t>(suffix.size())));
   return m;
 }
 

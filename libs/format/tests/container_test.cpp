@@ -536,8 +536,42 @@ TEST(Container, ArchivesOverTheReadersLimitsAreRefusedWhenOpened) {
 
   members = {document[0], document[1], test::zip_test_bomb("document.json", 600, ' ')};
   EXPECT_EQ(container_test_error(test::zip_test_build(members)),
-            "not a Vantrel Design document: Zip archive over a limit: member \"document.json\" would bring what the "
-            "archive unpacks to past 536870912 bytes");
+            "not a Vantrel Design document: Zip archive over a limit: member \"document.json\" declares 629145600 "
+            "bytes, more than the 67108864 a member may hold");
+}
+
+// Three archives of about 500 KB built to make opening take gigabytes, each refused with a clear error
+// before it does: a document.json of 500 MiB (a hundred times the archive is the most it may unpack
+// to, 64 MiB at least), refused before it is inflated; 60 MiB of "0," (30 million values, some 1.5 GB
+// of tree), refused at the 4 Mi values such an archive may hold; 60 MiB of "[", refused at the depth
+// limit without the fast reader's index of 240 MB. bench/file_bombs measures their time and memory.
+TEST(Container, DocumentBombsAreRefusedBeforeTheyTakeMemory) {
+  const std::string open = container_test_minimal_json(", \"deep\": ");
+  const std::string prefix = open.substr(0, open.size() - 1);  // without the closing brace
+  const std::string zeros = [] {
+    std::string s;
+    for (int i = 0; i < (1 << 19); ++i) s += "0,";
+    return s;
+  }();
+  const std::string brackets(std::size_t{1} << 20, '[');
+  // meta.json left out: the archive reads as format 1, which changes nothing here.
+  const auto bytes = [](test::ZipTestMember text) { return test::zip_test_build({std::move(text)}); };
+
+  const auto unpacked = bytes(test::zip_test_repeat("document.json", prefix + "[", zeros, 500, "0]}"));
+  EXPECT_LT(unpacked.size(), std::size_t{600} << 10);
+  EXPECT_EQ(container_test_error(unpacked),
+            "not a Vantrel Design document: Zip archive over a limit: member \"document.json\" declares " +
+                std::to_string(prefix.size() + 1 + (std::size_t{500} << 20) + 3) +
+                " bytes, more than the 67108864 a member may hold");
+
+  const auto values = bytes(test::zip_test_repeat("document.json", prefix + "[", zeros, 60, "0]}"));
+  const std::string too_many = container_test_error(values);
+  EXPECT_TRUE(too_many.starts_with("not a Vantrel Design document: more than 4194304 values at line 1 column "))
+      << too_many;
+
+  const auto deep = bytes(test::zip_test_repeat("document.json", prefix, brackets, 60, ""));
+  const std::string nested = container_test_error(deep);
+  EXPECT_TRUE(nested.starts_with("not a Vantrel Design document: recursion limit exceeded")) << nested;
 }
 
 TEST(Container, NestingOfTheDocumentFile) {
