@@ -238,17 +238,10 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
   Document copy = doc;
   copy.compact_assets();
   // A document the model's check refuses would be refused by every opening: it is not written. The
-  // check reads what the writer reads and changes nothing, so the two run side by side.
-  std::expected<void, DocError> ok;
-  json::Result<std::string> text;
-  parallel::for_each_index(2, 1, [&](std::size_t i) {
-    if (i == 0) {
-      text = write_document(copy);
-    } else {
-      ok = copy.check();
-    }
-  });
-  if (!ok) return std::unexpected(FormatError::other(ok.error().message()));
+  // check runs first, so that the writer only walks what it has passed (nesting within the model's
+  // limits above all).
+  if (auto ok = copy.check(); !ok) return std::unexpected(FormatError::other(ok.error().message()));
+  json::Result<std::string> text = write_document(copy);
   if (!text) return std::unexpected(FormatError::other(text.error().text()));
 
   std::size_t asset_bytes = 0;

@@ -8,6 +8,7 @@
 
 #include "doc/char_attrs.hpp"
 #include "doc/item.hpp"
+#include "doc/limits.hpp"
 #include "doc/para_attrs.hpp"
 #include "format/anchored_object.hpp"
 #include "format/enums.hpp"
@@ -162,6 +163,21 @@ Result<Story> Codec<Story>::read(const Value& v, Setting s) {
   return story_record.read(v, s);
 }
 void Codec<Story>::write(Writer& w, const Story& story) {
+  // As the item writer does: once a text writer has refused (nesting past its limit), nothing more
+  // reaches the text, so stop before descending; a tree writer goes on after a refusal, so the stories
+  // open on this thread are counted too. Either way notes and tables nested to any depth cost bounded
+  // stack (a story in memory may nest deeper than the model allows).
+  if (!w.ok()) return;
+  thread_local int open_stories = 0;
+  if (open_stories > limits::MAX_NESTING) {
+    w.refuse("notes and tables nested more than " + std::to_string(limits::MAX_NESTING) +
+             " levels deep have no JSON form");
+    return;
+  }
+  struct Open {
+    Open() { ++open_stories; }
+    ~Open() { --open_stories; }
+  } open;
   story_record.write(w, story);
 }
 

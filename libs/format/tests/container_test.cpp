@@ -618,6 +618,25 @@ TEST(Container, ASaveThatWouldNotOpenIsRefused) {
   EXPECT_EQ(refused_item.error().text(), "the number NaN has no JSON form (key `weight`)");
 }
 
+// A story whose notes nest far past the model's limit is refused by the check before anything is
+// written (the writer alone descended into every level; the recovery store saves this way too).
+TEST(Container, NotesNestedPastTheLimitAreRefusedBeforeWriting) {
+  Document doc = container_test_document();
+  Story& story = *doc.story_mut(doc.stories.begin()->first);
+  Story nested = Story::with_text(story.id, "x", ParaFormat{});
+  for (int i = 0; i < 100'000; ++i) {
+    Story outer = Story::with_text(story.id, "", ParaFormat{});
+    outer.insert_note(0, "", ParaFormat{});
+    make_mut(outer.notes.at(0)).text = std::move(nested);
+    nested = std::move(outer);
+  }
+  story = std::move(nested);
+  const auto saved = format::save(doc);
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().text().find("notes and tables nested more than 64 levels deep"), std::string::npos)
+      << saved.error().text();
+}
+
 TEST(Container, TheFuzzSeedsOpenAndSave) {
   struct Seed {
     const char* file;

@@ -459,6 +459,24 @@ TEST(StoryJson, NestingBeyondTheParserIsRefusedWhenWritten) {
   EXPECT_EQ(deep.rfind("error: nesting deeper than 127 levels", 0), 0u) << deep.substr(0, 200);
 }
 
+// Notes nested far past the model's limit, built in memory: the writer stops once it has refused,
+// text and tree writers alike, instead of descending into every level (a hundred thousand levels
+// overflowed the stack).
+TEST(StoryJson, NotesNestedPastTheLimitStopTheWriter) {
+  Story s = Story::with_text(StoryId{1}, "x", story_test_para());
+  for (int i = 0; i < 100'000; ++i) {
+    Story outer = Story::with_text(StoryId{1}, "", story_test_para());
+    outer.insert_note(0, "", story_test_para());
+    make_mut(outer.notes.at(0)).text = std::move(s);
+    s = std::move(outer);
+  }
+  EXPECT_EQ(story_test_pretty(s).rfind("error: nesting deeper than", 0), 0u);
+  // A tree writer goes on after a refusal: the levels past the limit become null.
+  json::Writer tree = json::Writer::tree();
+  json::write(tree, s);
+  EXPECT_TRUE(std::move(tree).finish_tree().has_value());
+}
+
 // No number that is not finite has a form in the file: the save fails, naming the key, rather than
 // write a null the reader would refuse.
 TEST(StoryJson, NumbersThatAreNotFiniteAreRefusedWhenWritten) {
