@@ -153,18 +153,20 @@ std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out,
 // ---- Writer ---------------------------------------------------------------------------------------
 
 // The fields a member's local header and its directory entry share, from the version needed to the
-// extra field's length.
+// extra field's length. A copied member keeps its own, but for the data descriptor (its sizes and CRC
+// are in the header here).
 void Writer::put_fields(std::vector<std::uint8_t>& out, const Entry& e) {
-  put16(out, version_needed(e.method));
-  put16(out, ascii(e.name) ? 0 : kUtf8Name);
-  put16(out, method_code(e.method));
-  put16(out, kDosTime);
-  put16(out, kDosDate);
+  const RawMember* r = e.raw.get();
+  put16(out, r ? r->version_needed : version_needed(e.method));
+  put16(out, r ? static_cast<std::uint16_t>(r->flags & ~0x0008u) : ascii(e.name) ? 0 : kUtf8Name);
+  put16(out, r ? r->method : method_code(e.method));
+  put16(out, r ? r->time : kDosTime);
+  put16(out, r ? r->date : kDosDate);
   put32(out, e.crc);
   put32(out, e.compressed);
   put32(out, e.size);
   put16(out, static_cast<std::uint16_t>(e.name.size()));
-  put16(out, 0);  // no extra field
+  put16(out, r ? static_cast<std::uint16_t>(r->extra.size()) : 0);
 }
 
 Writer::Writer(WriteLimits limits) : limits_(limits) {}
@@ -235,6 +237,35 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
   return {};
 }
 
+Result<void> Writer::add_raw(std::string_view name, std::shared_ptr<const RawMember> member) {
+  if (entries_.size() >= limits_.max_members) {
+    return std::unexpected(fail(Fault::over_limit, "more than " + std::to_string(limits_.max_members) +
+                                                       " members cannot be written without ZIP64"));
+  }
+  if (name.size() > 0xffff || member->extra.size() > 0xffff) {
+    return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " has a name or extra field longer than 65535 bytes"));
+  }
+  const std::size_t offset = out_.size();
+  const std::uint64_t most = limits_.max_member_bytes;
+  if (member->data.size() > most || member->size > most || offset > limits_.max_offset) {
+    return std::unexpected(fail(Fault::over_limit, "member " + zip_quoted(name) + " cannot be copied without ZIP64"));
+  }
+  Entry e;
+  e.name = std::string(name);
+  e.offset = static_cast<std::uint32_t>(offset);
+  e.crc = member->crc;
+  e.compressed = static_cast<std::uint32_t>(member->data.size());
+  e.size = static_cast<std::uint32_t>(member->size);
+  e.raw = std::move(member);
+  put32(out_, 0x04034b50);
+  put_fields(out_, e);
+  out_.insert(out_.end(), name.begin(), name.end());
+  out_.insert(out_.end(), e.raw->extra.begin(), e.raw->extra.end());
+  out_.insert(out_.end(), e.raw->data.begin(), e.raw->data.end());
+  entries_.push_back(std::move(e));
+  return {};
+}
+
 Result<std::vector<std::uint8_t>> Writer::finish() && {
   const std::size_t directory = out_.size();
   if (directory > limits_.max_offset) {
@@ -251,6 +282,7 @@ Result<std::vector<std::uint8_t>> Writer::finish() && {
     put32(out_, kRegularFile0644);
     put32(out_, e.offset);
     out_.insert(out_.end(), e.name.begin(), e.name.end());
+    if (e.raw) out_.insert(out_.end(), e.raw->extra.begin(), e.raw->extra.end());
   }
   const std::size_t directory_size = out_.size() - directory;
   if (directory_size > 0xffff'ffff) {
@@ -356,53 +388,88 @@ struct Walk {
   std::optional<Error> fault;
 };
 
+// One member's directory entry as this reader walks it, the ZIP64 values resolved: what a copy of the
+// member as it lies keeps (its extra field without the ZIP64 one, which the writer's form has no use
+// for) and where its local header is.
+struct CentralEntry {
+  std::uint16_t version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressed = 0, size = 0, local = 0;
+  std::span<const std::uint8_t> name, extra;
+};
+
+// The directory entry `cd` stands at, read past; none when it cannot be read here.
+std::optional<CentralEntry> read_entry(ByteReader& cd) {
+  constexpr std::uint32_t kMax = 0xffffffff;
+  if (cd.u32le() != 0x02014b50u || !cd.skip(2)) return std::nullopt;
+  CentralEntry e;
+  const auto version = cd.u16le();
+  const auto flags = cd.u16le();
+  const auto method = cd.u16le();
+  const auto time = cd.u16le();
+  const auto date = cd.u16le();
+  const auto crc = cd.u32le();
+  const auto compressed32 = cd.u32le();
+  const auto size32 = cd.u32le();
+  const auto name = cd.u16le();
+  const auto extra = cd.u16le();
+  const auto comment = cd.u16le();
+  if (!version || !flags || !method || !time || !date || !crc || !compressed32 || !size32 || !name || !extra ||
+      !comment || !cd.skip(8)) {
+    return std::nullopt;
+  }
+  const auto offset32 = cd.u32le();
+  const auto names = offset32 ? cd.bytes(*name) : std::nullopt;
+  const auto extras = names ? cd.bytes(*extra) : std::nullopt;
+  if (!extras || !cd.skip(*comment)) return std::nullopt;
+  e = {*version, *flags, *method, *time, *date, *crc, *compressed32, *size32, *offset32, *names, *extras};
+  if (*compressed32 == kMax || *size32 == kMax || *offset32 == kMax) {
+    // The ZIP64 extra field holds, in this order, each of the three that is at its maximum.
+    ByteReader x(*extras);
+    bool found = false;
+    while (!found && x.remaining() >= 4) {
+      const auto id = x.u16le();
+      const auto length = x.u16le();
+      auto field = x.bytes(*length);
+      if (!field) return std::nullopt;
+      if (*id != 1) continue;
+      found = true;
+      ByteReader z(*field);
+      std::optional<std::uint64_t> size = e.size, compressed = e.compressed, local = e.local;
+      if (*size32 == kMax) size = z.u64le();
+      if (*compressed32 == kMax) compressed = z.u64le();
+      if (*offset32 == kMax) local = z.u64le();
+      if (!size || !compressed || !local) return std::nullopt;
+      e.size = *size;
+      e.compressed = *compressed;
+      e.local = *local;
+    }
+    if (!found) return std::nullopt;
+  }
+  return e;
+}
+
 // Whether members share bytes (two directory entries naming one local header, or one member's data
 // running into the next), or a member's data runs into the directory: the mark of archives built to
 // unpack the same bytes many times over. Not walked when the directory cannot be read here; the
-// library's reading of the archive then stands.
-Walk overlapping_members(std::span<const std::uint8_t> bytes, const Directory& d) {
+// library's reading of the archive then stands. Where each entry begins goes to `entries`.
+Walk overlapping_members(std::span<const std::uint8_t> bytes, const Directory& d, std::vector<std::size_t>& entries) {
   const ByteReader whole(bytes);
   auto cd = whole.sub(d.offset, d.size);
   if (!cd) return {};
+  entries.clear();
+  entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / 46)));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // local header to the end of the data
-  spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / 46)));
-  constexpr std::uint32_t kMax = 0xffffffff;
+  spans.reserve(entries.capacity());
   for (std::uint64_t i = 0; i < d.count; ++i) {
-    if (cd->u32le() != 0x02014b50u || !cd->skip(16)) return {};
-    const auto compressed32 = cd->u32le();
-    const auto size32 = cd->u32le();
-    const auto name = cd->u16le();
-    const auto extra = cd->u16le();
-    const auto comment = cd->u16le();
-    if (!compressed32 || !size32 || !name || !extra || !comment || !cd->skip(8)) return {};
-    const auto offset32 = cd->u32le();
-    if (!offset32 || !cd->skip(*name)) return {};
-    const auto extras = cd->bytes(*extra);
-    if (!extras || !cd->skip(*comment)) return {};
-    std::optional<std::uint64_t> compressed = *compressed32, offset = *offset32;
-    if (*compressed32 == kMax || *size32 == kMax || *offset32 == kMax) {
-      // The ZIP64 extra field holds, in this order, each of the three that is at its maximum.
-      ByteReader e(*extras);
-      bool found = false;
-      while (!found && e.remaining() >= 4) {
-        const auto id = e.u16le();
-        const auto length = e.u16le();
-        auto field = e.bytes(*length);
-        if (!field) return {};
-        if (*id != 1) continue;
-        found = true;
-        ByteReader z(*field);
-        if (*size32 == kMax && !z.u64le()) return {};
-        if (*compressed32 == kMax) compressed = z.u64le();
-        if (*offset32 == kMax) offset = z.u64le();
-      }
-      if (!found || !compressed || !offset) return {};
-    }
-    auto local = whole.sub(static_cast<std::size_t>(std::min<std::uint64_t>(*offset, bytes.size())), 30);
+    entries.push_back(static_cast<std::size_t>(d.offset) + cd->pos());
+    const auto e = read_entry(*cd);
+    if (!e) return {};
+    auto local = whole.sub(static_cast<std::size_t>(std::min<std::uint64_t>(e->local, bytes.size())), 30);
     if (!local || local->u32le() != 0x04034b50u || !local->skip(22)) return {};
     const std::uint64_t header = 30 + std::uint64_t{*local->u16le()} + *local->u16le();
-    if (*compressed > bytes.size()) return {};  // the library refuses it on reading
-    spans.emplace_back(*offset, *offset + header + *compressed);
+    if (e->compressed > bytes.size()) return {};  // the library refuses it on reading
+    spans.emplace_back(e->local, e->local + header + e->compressed);
   }
   std::sort(spans.begin(), spans.end());
   for (std::size_t i = 1; i < spans.size(); ++i) {
@@ -472,7 +539,8 @@ std::optional<Result<std::vector<std::uint8_t>>> inflate_whole(zip_t* za, std::s
 struct Archive::Impl {
   zip_t* za = nullptr;
   std::unordered_map<std::string, std::size_t> index;  // name: the last member of that name
-  std::size_t size = 0;                                 // of the archive's bytes
+  std::span<const std::uint8_t> bytes;                  // the archive
+  std::vector<std::size_t> entries;  // where each directory entry begins, when walked here
 
   ~Impl() {
     if (za) zip_discard(za);
@@ -501,7 +569,7 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   Archive a;
   a.impl_ = std::make_unique<Impl>();
   // Without ZIP_CHECKCONS: it refuses archives Info-ZIP writes with data descriptors (zip -fd).
-  a.impl_->size = bytes.size();
+  a.impl_->bytes = bytes;
   a.impl_->za = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (!a.impl_->za) {
     const int code = zip_error_code_zip(&error);
@@ -521,11 +589,14 @@ Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, const Limits&
   // directories could make the walks cost more than the archive's size.
   constexpr int kMostWalks = 16;
   int walks = 0;
+  // The entries of the first one walked are those raw() copies from.
+  std::vector<std::size_t> entries;
   for (auto d = directory; d; d = find_directory(bytes, d->record)) {
     if (d->count != static_cast<std::uint64_t>(count)) continue;
     if (++walks > kMostWalks) return std::unexpected(fail(Fault::damaged, "too many end records"));
-    Walk walk = overlapping_members(bytes, *d);
+    Walk walk = overlapping_members(bytes, *d, entries);
     if (walk.fault) return std::unexpected(std::move(*walk.fault));
+    if (walk.walked && a.impl_->entries.empty()) a.impl_->entries = std::move(entries);
   }
   a.names_.reserve(static_cast<std::size_t>(count));
   a.impl_->index.reserve(static_cast<std::size_t>(count));
@@ -582,7 +653,7 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
                                                       (stored ? " stored bytes hold" : " compressed bytes can give")));
     }
   }
-  if (auto whole = inflate_whole(za, index, st, impl_->size, name)) {
+  if (auto whole = inflate_whole(za, index, st, impl_->bytes.size(), name)) {
     total_ += st.size;
     return std::move(*whole);
   }
@@ -604,6 +675,43 @@ Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t
   if (n < 0) return std::unexpected(from_libzip(zip_error_code_zip(zip_file_get_error(file.get()))));
   if (n > 0) return std::unexpected(fail(Fault::damaged, "member " + zip_quoted(name) + " holds more than it declares"));
   return out;
+}
+
+Result<RawMember> Archive::raw(std::size_t index) const {
+  if (index >= names_.size()) return std::unexpected(fail(Fault::not_found, ""));
+  const std::string& name = names_[index];
+  const auto uncopied = [&] {
+    return std::unexpected(fail(Fault::unsupported, "member " + zip_quoted(name) + " cannot be copied as it lies"));
+  };
+  if (index >= impl_->entries.size()) return uncopied();
+  const ByteReader whole(impl_->bytes);
+  auto cd = whole.sub(impl_->entries[index], whole.size() - impl_->entries[index]);
+  const auto e = cd ? read_entry(*cd) : std::nullopt;
+  // The entry the library lists under this index, or the walk and the library disagree.
+  if (!e || std::string_view(reinterpret_cast<const char*>(e->name.data()), e->name.size()) != name) return uncopied();
+  auto local = whole.sub(static_cast<std::size_t>(std::min<std::uint64_t>(e->local, whole.size())), 30);
+  if (!local || local->u32le() != 0x04034b50u || !local->skip(22)) return uncopied();
+  const std::uint64_t start = e->local + 30 + std::uint64_t{*local->u16le()} + *local->u16le();
+  if (start > whole.size() || e->compressed > whole.size() - start) return uncopied();
+  RawMember m;
+  m.version_needed = e->version_needed;
+  m.flags = e->flags;
+  m.method = e->method;
+  m.time = e->time;
+  m.date = e->date;
+  m.crc = e->crc;
+  m.size = e->size;
+  ByteReader x(e->extra);
+  while (x.remaining() >= 4) {
+    const std::size_t at = x.pos();
+    const auto id = x.u16le();
+    const auto length = x.u16le();
+    if (!x.bytes(*length)) break;
+    if (*id != 1) m.extra.insert(m.extra.end(), e->extra.begin() + at, e->extra.begin() + x.pos());
+  }
+  const auto data = impl_->bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(e->compressed));
+  m.data.assign(data.begin(), data.end());
+  return m;
 }
 
 }  // namespace qv::zip

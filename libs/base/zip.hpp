@@ -48,6 +48,17 @@ using Result = std::expected<T, Error>;
 
 enum class Method : std::uint8_t { stored, deflated };
 
+// A member as it lies in an archive, for writing back unchanged what could not be read (a method or
+// an encryption not read here, damaged data): the fields of its directory entry, its extra field
+// without the ZIP64 one, and its data, compressed and encrypted as it is.
+struct RawMember {
+  std::uint16_t version_needed = 0, flags = 0, method = 0, time = 0, date = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;  // uncompressed, as declared
+  std::vector<std::uint8_t> extra;
+  std::vector<std::uint8_t> data;
+};
+
 // ---- Writing --------------------------------------------------------------------------------------
 
 // The most the writer's form holds. Tests lower them to reach the refusals without gigabytes.
@@ -69,6 +80,10 @@ class Writer {
   Result<void> add(std::string_view name, std::span<const std::uint8_t> data, Method method);
   Result<void> add(std::string_view name, std::string_view data, Method method);
 
+  // Appends a member read with Archive::raw, as it was: its method, flags, dates, CRC and extra field
+  // (only a data descriptor is left out), whatever the writer's own form would be.
+  Result<void> add_raw(std::string_view name, std::shared_ptr<const RawMember> member);
+
   // The whole archive: the members, the central directory and its end record.
   Result<std::vector<std::uint8_t>> finish() &&;
 
@@ -80,6 +95,7 @@ class Writer {
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
     Method method = Method::stored;
+    std::shared_ptr<const RawMember> raw;  // a copied member's own fields
   };
   static void put_fields(std::vector<std::uint8_t>& out, const Entry& e);
 
@@ -116,6 +132,10 @@ class Archive {
   // member's size for this read (a member the caller knows to be small, whatever the archive allows).
   Result<std::vector<std::uint8_t>> read(std::string_view name, std::uint64_t at_most = UINT64_MAX);
   Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t at_most = UINT64_MAX);
+
+  // A member as it lies, unread: for keeping one that cannot be read, to write it back with
+  // Writer::add_raw. Unsupported when this reader could not walk the archive's directory itself.
+  Result<RawMember> raw(std::size_t index) const;
 
   // What members read so far unpacked to, and what they may unpack to in all.
   std::uint64_t total_read() const { return total_; }

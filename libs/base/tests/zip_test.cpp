@@ -436,6 +436,53 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
   }
 }
 
+// Members that cannot be read (a damaged CRC, a method and an encryption not read here) are copied as
+// they lie: written back with their own method, flags, CRC and data, they read as before (the same
+// fault, or the same bytes), and a copy of the copy is the same again. ZIP64 fields are left out.
+TEST(ZipReader, MembersThatCannotBeReadAreCopiedAsTheyLie) {
+  using test::ZipTestMember;
+  ZipTestMember plain{"plain", zip_test_bytes("abc"), 0, 0x352441c2, 3};
+  ZipTestMember crc = plain;
+  crc.name = "crc";
+  crc.crc ^= 1;
+  ZipTestMember deflate64{"deflate64", zip_test_bytes("not really Deflate64"), 9, 0x12345678, 40};
+  ZipTestMember wide = zip_test_deflated("wide", zip_test_bytes(zip_test_json(200)));
+  wide.zip64 = true;
+  Bytes original = zip_test_build({plain, crc, deflate64, wide});
+  ZipTestMember locked = plain;
+  locked.name = "locked";
+  Bytes encrypted = zip_test_build({locked});
+  set_le16(encrypted, 6, 1);
+  set_le16(encrypted, zip_test_directory(encrypted) + 8, 1);
+  for (const Bytes* archive : {&original, &encrypted}) {
+    auto a = zip::Archive::open(*archive);
+    ASSERT_TRUE(a) << a.error().message;
+    zip::Writer w;
+    for (std::size_t i = 0; i < a->names().size(); ++i) {
+      auto raw = a->raw(i);
+      ASSERT_TRUE(raw) << a->names()[i] << ": " << raw.error().message;
+      EXPECT_TRUE(w.add_raw(a->names()[i], std::make_shared<const zip::RawMember>(*raw)));
+    }
+    const Bytes copy = *std::move(w).finish();
+    auto b = zip::Archive::open(copy);
+    ASSERT_TRUE(b) << b.error().message;
+    ASSERT_EQ(b->names(), a->names());
+    for (std::size_t i = 0; i < a->names().size(); ++i) {
+      const std::string& name = a->names()[i];
+      EXPECT_EQ(b->read(i), a->read(i)) << name;
+      const auto before = a->raw(i), after = b->raw(i);
+      ASSERT_TRUE(before && after) << name;
+      EXPECT_EQ(std::tie(after->method, after->flags, after->crc, after->size, after->data, after->extra),
+                std::tie(before->method, before->flags, before->crc, before->size, before->data, before->extra))
+          << name;
+    }
+  }
+  auto a = zip::Archive::open(original);
+  EXPECT_EQ(a->read("crc").error().message, "invalid Zip archive: CRC mismatch");
+  EXPECT_EQ(a->read("deflate64").error().fault, zip::Fault::unsupported);
+  EXPECT_TRUE(a->raw(3)->extra.empty());  // the ZIP64 field of "wide"
+}
+
 TEST(ZipWriter, RefusesWhatItCannotExpress) {
   // 4 GiB of data that is never touched: mapped, not allocated, refused before any byte is read.
   const std::size_t four_gib = std::size_t{4} << 30;
