@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@
 #include "doc/id_map.hpp"
 #include "doc/ids.hpp"
 #include "doc/shared.hpp"
+
+namespace qv::zip {
+struct RawMember;
+}
 
 namespace qv {
 
@@ -39,6 +44,10 @@ struct Asset {
   std::uint32_t page = 0;  // the page of a multi-page file shown, from 0
   // The contents; null or empty for a linked file that is not embedded. Never changed once shared.
   Shared<Bytes> bytes;
+  // An embedded file the opened archive held but that could not be read (a method or encryption not
+  // read here, damaged data): its member as it lay, written back as it was when the document is saved
+  // so that nothing of it is lost. Only while `bytes` is empty; never changed once shared.
+  std::shared_ptr<const zip::RawMember> unread;
 
   bool has_bytes() const { return bytes && !bytes->empty(); }
 

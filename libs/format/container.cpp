@@ -157,6 +157,12 @@ std::expected<Document, FormatError> load_zip(std::span<const std::uint8_t> byte
         return std::unexpected(FormatError::not_document(member.error().message));
       }
       if (report) report->unreadable_assets.push_back(AssetId{*id});
+      // Kept as it lies, so that saving writes it back instead of dropping the file.
+      if (auto raw = archive->raw(i)) {
+        Asset& a = make_mut(*asset);
+        a.bytes = nullptr;
+        a.unread = std::make_shared<const zip::RawMember>(std::move(*raw));
+      }
       continue;
     }
     make_mut(*asset).bytes = buffers.intern(std::move(*member));
@@ -247,6 +253,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
   std::size_t asset_bytes = 0;
   for (const auto& [id, asset] : copy.assets) {
     if (asset && asset->has_bytes()) asset_bytes += asset->bytes->size();
+    if (asset && !asset->has_bytes() && asset->unread) asset_bytes += asset->unread->data.size();
   }
   zip::Writer archive;
   // Deflated text shrinks; room for the assets and a part of the text saves regrowing a large archive.
@@ -256,12 +263,16 @@ std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc) 
   if (auto r = archive.add(kMeta, meta_json(), zip::Method::deflated); !r) return fail(r.error());
   if (auto r = archive.add(kDocument, *text, zip::Method::deflated); !r) return fail(r.error());
   for (const auto& [id, asset] : copy.assets) {
-    if (!asset || !asset->has_bytes()) continue;
+    if (!asset || (!asset->has_bytes() && !asset->unread)) continue;
     const AssetMember member = asset_member(asset->mime);
     std::string name(kAssetPrefix);
     name += std::to_string(id.value);
     name += '.';
     name += member.extension;
+    if (!asset->has_bytes()) {
+      if (auto r = archive.add_raw(name, asset->unread); !r) return fail(r.error());
+      continue;
+    }
     const auto method = member.deflated ? zip::Method::deflated : zip::Method::stored;
     if (auto r = archive.add(name, std::span<const std::uint8_t>(*asset->bytes), method); !r) return fail(r.error());
   }

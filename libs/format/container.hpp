@@ -56,7 +56,8 @@ struct FormatError {
 std::expected<std::vector<std::uint8_t>, FormatError> save(const Document& doc);
 
 // What opening passed over without failing: asset members that could not be read (damaged data, a
-// failed checksum, an unsupported method). Their assets open without bytes; the opener says so.
+// failed checksum, an unsupported method). Their assets open without bytes, keeping the member as it
+// lay (Asset::unread), which saving writes back unchanged; the opener says so.
 struct LoadReport {
   std::vector<AssetId> unreadable_assets;
 };

@@ -4,9 +4,17 @@
 
 namespace qv::cmd::file {
 
-EngineResult<Document> from_bytes(std::span<const std::uint8_t> bytes) {
-  auto doc = format::load(bytes);
+EngineResult<Document> from_bytes(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings) {
+  format::LoadReport report;
+  auto doc = format::load(bytes, &report);
   if (!doc) return std::unexpected(EngineError::doc(doc.error().text()));
+  if (warnings) {
+    for (const AssetId id : report.unreadable_assets) {
+      const Shared<Asset>* asset = doc->assets.get(id);
+      const std::string name = asset && *asset ? (*asset)->name : std::string();
+      warnings->push_back("asset " + std::to_string(id.value) + " (" + name + ") could not be read");
+    }
+  }
   return std::move(*doc);
 }
 

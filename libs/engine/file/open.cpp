@@ -83,14 +83,19 @@ void apply_new_arguments(NewDocument& s, const json::Object& args) {
   if (auto v = finite_number(args, "bleed")) s.bleed = all_edges(*v);
 }
 
-json::Value open_result(std::size_t index, std::size_t faces, const std::vector<std::string>& warnings) {
+json::Value warnings_value(const std::vector<std::string>& warnings) {
   json::Array texts;
   texts.reserve(warnings.size());
   for (const std::string& w : warnings) texts.emplace_back(w);
+  return json::Value(std::move(texts));
+}
+
+json::Value open_result(std::size_t index, std::size_t faces, const std::vector<std::string>& warnings) {
+  json::Value texts = warnings_value(warnings);
   json::Object out;
   out.insert_or_assign("documentFonts", json::Value(static_cast<std::uint64_t>(faces)));
   out.insert_or_assign("index", json::Value(static_cast<std::uint64_t>(index)));
-  out.insert_or_assign("warnings", json::Value(std::move(texts)));
+  out.insert_or_assign("warnings", std::move(texts));
   return json::Value(std::move(out));
 }
 
@@ -159,7 +164,8 @@ EngineResult<json::Value> file_open(Session& session, const json::Value& params)
   // the native format under any name, and such a file must open again).
   if (idml_named(*text) && (interchange::is_idml_package(*bytes) || !is_native_file(*bytes)))
     return interchange::open_package(session, "file.openIdml", *bytes, interchange::package_title(path), path);
-  auto doc = from_bytes(*bytes);
+  std::vector<std::string> warnings;
+  auto doc = from_bytes(*bytes, &warnings);
   std::vector<std::uint8_t>().swap(*bytes);  // the document holds its own copies now
   if (!doc) return std::unexpected(std::move(doc.error()));
   interchange::resolve_packaged_links(*doc, parent_folder(path));
@@ -168,7 +174,8 @@ EngineResult<json::Value> file_open(Session& session, const json::Value& params)
   DocState state(std::move(*doc), path);
   state.font_scope = std::move(fonts.scope);
   const std::size_t index = session.add_document(std::move(state));
-  return open_result(index, fonts.faces, fonts.warnings);
+  warnings.insert(warnings.end(), fonts.warnings.begin(), fonts.warnings.end());
+  return open_result(index, fonts.faces, warnings);
 }
 
 EngineResult<json::Value> file_open_bytes(Session& session, const json::Value& params) {
@@ -176,12 +183,15 @@ EngineResult<json::Value> file_open_bytes(Session& session, const json::Value& p
   std::vector<std::uint8_t> bytes = base64_decode(text ? std::string_view(*text) : std::string_view());
   if (interchange::is_idml_package(bytes))
     return interchange::open_package(session, "file.openIdml", bytes, idml_name_title(params), std::nullopt);
-  auto doc = from_bytes(bytes);
+  std::vector<std::string> warnings;
+  auto doc = from_bytes(bytes, &warnings);
   std::vector<std::uint8_t>().swap(bytes);
   if (!doc) return std::unexpected(std::move(doc.error()));
   datamerge::resolve_sources_on_open(*doc, std::nullopt);
   if (auto title = cmd::str_param(params, "name")) doc->title = std::move(*title);
-  return index_result(session.add_document(DocState(std::move(*doc), std::nullopt)));
+  json::Value out = index_result(session.add_document(DocState(std::move(*doc), std::nullopt)));
+  if (!warnings.empty()) out.if_object()->insert_or_assign("warnings", warnings_value(warnings));
+  return out;
 }
 
 EngineResult<json::Value> file_close(Session& session, const json::Value& params) {
@@ -231,12 +241,14 @@ EngineResult<json::Value> recovery_save(Session& session, const json::Value& par
 EngineResult<json::Value> recovery_open(Session& session, const json::Value& params) {
   auto dir = recovery_dir(session, params);
   if (!dir) return std::unexpected(std::move(dir.error()));
-  auto opened = recovery::open(session, *dir);
+  std::vector<std::string> warnings;
+  auto opened = recovery::open(session, *dir, &warnings);
   if (!opened) return std::unexpected(std::move(opened.error()));
   json::Array indexes;
   for (const std::size_t i : *opened) indexes.emplace_back(static_cast<std::uint64_t>(i));
   json::Object out;
   out.insert_or_assign("opened", json::Value(std::move(indexes)));
+  if (!warnings.empty()) out.insert_or_assign("warnings", warnings_value(warnings));
   return json::Value(std::move(out));
 }
 

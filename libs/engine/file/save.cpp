@@ -96,6 +96,7 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
   if (!bytes) return std::unexpected(std::move(bytes.error()));
 
   std::optional<Document> doc;
+  std::vector<std::string> warnings;
   // A ".idml" name is a package unless the file is plainly a native document (a save under that name).
   if (ascii::to_lower(path.native()).ends_with(".idml") &&
       (interchange::is_idml_package(*bytes) || !is_native_file(*bytes))) {
@@ -105,7 +106,7 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
     if (!imported) return std::unexpected(std::move(imported.error()));
     doc = std::move(imported->document);
   } else {
-    auto read = from_bytes(*bytes);
+    auto read = from_bytes(*bytes, &warnings);
     if (!read) return std::unexpected(std::move(read.error()));
     doc = std::move(*read);
   }
@@ -122,6 +123,11 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
   if (session.typing_format && session.typing_format->doc_uid == session.docs[index].uid) session.typing_format.reset();
   json::Object out;
   out.insert_or_assign("path", json::Value(utf8::lossy(path.native())));
+  if (!warnings.empty()) {
+    json::Array texts;
+    for (std::string& w : warnings) texts.emplace_back(std::move(w));
+    out.insert_or_assign("warnings", json::Value(std::move(texts)));
+  }
   return json::Value(std::move(out));
 }
 

@@ -134,14 +134,16 @@ void take_over(const fs::path& dir) {
   }
 }
 
-EngineResult<std::vector<std::size_t>> open(Session& session, const fs::path& dir) {
-  return open_with_publisher(session, dir, [](const fs::path& path, std::span<const std::uint8_t> bytes) {
-    return publish_recovery_file(path, bytes, false);
-  });
+EngineResult<std::vector<std::size_t>> open(Session& session, const fs::path& dir, std::vector<std::string>* warnings) {
+  return open_with_publisher(
+      session, dir,
+      [](const fs::path& path, std::span<const std::uint8_t> bytes) { return publish_recovery_file(path, bytes, false); },
+      warnings);
 }
 
 EngineResult<std::vector<std::size_t>> open_with_publisher(Session& session, const fs::path& src,
-                                                           const Publisher& publisher) {
+                                                           const Publisher& publisher,
+                                                           std::vector<std::string>* warnings) {
   if (auto ok = validate_recovery_dir(src); !ok) return std::unexpected(ok.error());
   if (auto ok = relock(src, false); !ok) return std::unexpected(ok.error());
   const fs::path target = session.recovery_dir.value_or(src);
@@ -171,7 +173,7 @@ EngineResult<std::vector<std::size_t>> open_with_publisher(Session& session, con
     if (auto ok = validate_recovery_dir(src); !ok) return std::unexpected(ok.error());
     const auto bytes = read_entry_file(files(src, old_uid).first, ENTRY_FILE_LIMIT);
     if (!bytes) continue;
-    auto doc = cmd::file::from_bytes(*bytes);
+    auto doc = cmd::file::from_bytes(*bytes, warnings);
     if (!doc) continue;
     std::optional<fs::path> path;
     if (const json::Value* p = entry.metadata.find("path"); p && p->as_string())

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/error.hpp"
@@ -27,11 +28,13 @@ using Publisher = std::function<EngineResult<void>(const std::filesystem::path&,
 // Reopens the entries of `dir` (see above) with entry files published without replacing any file;
 // gives the indices of the documents opened. An entry that cannot be read or decoded stays where it
 // is, untouched; so does one whose new entry could not be written (a warning is logged), its
-// document open.
-EngineResult<std::vector<std::size_t>> open(Session& session, const std::filesystem::path& dir);
+// document open. What a reopened document could not read (file/bytes.hpp) goes to `warnings`.
+EngineResult<std::vector<std::size_t>> open(Session& session, const std::filesystem::path& dir,
+                                            std::vector<std::string>* warnings = nullptr);
 // The same with the given publisher.
 EngineResult<std::vector<std::size_t>> open_with_publisher(Session& session, const std::filesystem::path& dir,
-                                                           const Publisher& publisher);
+                                                           const Publisher& publisher,
+                                                           std::vector<std::string>* warnings = nullptr);
 
 // When `dir` is one of this process's run folders: moves the entries lying in its root, then those of
 // every ended run folder under the root, into `dir`, and removes an emptied run folder. A run folder

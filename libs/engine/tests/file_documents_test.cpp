@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "base/zip.hpp"
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/recovery/store.hpp"
@@ -788,6 +790,60 @@ TEST_F(FileDocuments, HostileFilesAreRefusedOnEveryRoad) {
     EXPECT_TRUE(fs::exists(rec / "5.quorvel")) << f.name;
     EXPECT_EQ(FileSessionPicture(session_), before) << f.name;
   }
+}
+
+// A picture whose member cannot be read (its stored bytes changed, so the CRC fails): every road that
+// opens a file says so in its warnings, and saving writes the member back as it lay instead of
+// dropping the picture's bytes.
+TEST_F(FileDocuments, AnUnreadableAssetIsNamedInTheWarningsAndKeptWhenSaved) {
+  ASSERT_TRUE(session_.execute("file.new", js("{}")));
+  constexpr std::string_view kPng =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  const json::Value placed = value("file.place", "{\"name\": \"dot.png\", \"base64\": \"" + std::string(kPng) + "\"}");
+  const json::Value* asset = placed.find("asset");
+  ASSERT_TRUE(asset && asset->as_u64()) << json::to_compact(placed).value();
+  const std::string id = std::to_string(*asset->as_u64());
+  const fs::path own = dir_ / "own.quorvel";
+  save_as(own);
+  std::vector<std::uint8_t> bytes = filetest::slurp(own);
+  // The first mention of the member's name is its local header's: its stored data follows the name.
+  const std::string member = "assets/" + id + ".png";
+  const auto at = std::search(bytes.begin(), bytes.end(), member.begin(), member.end());
+  ASSERT_NE(at, bytes.end());
+  at[static_cast<std::ptrdiff_t>(member.size())] ^= 0xff;
+  const std::vector<std::uint8_t> damaged = bytes;
+  filetest::put(own, damaged);
+  const std::string warning = "\"warnings\":[\"asset " + id + " (dot.png) could not be read\"]";
+
+  edit();  // revert needs a change to go back from
+  EXPECT_NE(run("file.revert", "{}").find(warning), std::string::npos) << run("file.revert", "{}");
+  EXPECT_NE(run("file.open", "{\"path\": " + quoted(own) + "}").find(warning), std::string::npos);
+  json::Object args;
+  args.insert_or_assign("base64", json::Value(cmd::file::base64_encode(damaged)));
+  const auto from_bytes = session_.execute("file.openBytes", json::Value(std::move(args)));
+  ASSERT_TRUE(from_bytes) << from_bytes.error().message();
+  EXPECT_NE(json::to_compact(*from_bytes).value().find(warning), std::string::npos);
+  const fs::path rec = dir_ / "rec";
+  fs::create_directories(rec);
+  filetest::put(rec / "5.quorvel", damaged);
+  filetest::put(rec / "5.json", std::string(R"({"path":null,"saved":1,"title":"T"})"));
+  EXPECT_NE(run("file.recovery.open", "{\"dir\": " + quoted(rec) + "}").find(warning), std::string::npos);
+
+  // Saved again: the member's bytes are there as they were, still failing their CRC.
+  const fs::path again = dir_ / "again.quorvel";
+  save_as(again);
+  const std::vector<std::uint8_t> saved = filetest::slurp(again);
+  auto before = zip::Archive::open(damaged);
+  auto after = zip::Archive::open(saved);
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ(after->read(member).error(), before->read(member).error());
+  const auto raw = [&](const zip::Archive& a) {
+    const auto i = static_cast<std::size_t>(std::find(a.names().begin(), a.names().end(), member) - a.names().begin());
+    auto r = a.raw(i);
+    return r ? r->data : std::vector<std::uint8_t>();
+  };
+  EXPECT_EQ(raw(*after), raw(*before));
+  EXPECT_FALSE(raw(*after).empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -496,6 +498,24 @@ TEST(Container, DamagedAndHostileArchivesFailCleanly) {
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(report.unreadable_assets, std::vector<AssetId>{AssetId{501}});
   EXPECT_FALSE((*opened->assets.get(AssetId{501}))->has_bytes());
+  // Saved, the member is written back as it lay (the same data, CRC and sizes, still unreadable), not
+  // dropped; opened again, it is passed over and named again.
+  auto resaved = format::save(*opened);
+  ASSERT_TRUE(resaved) << resaved.error().text();
+  auto before = zip::Archive::open(damaged);
+  auto after = zip::Archive::open(*resaved);
+  ASSERT_TRUE(before && after);
+  const auto index_of = [](const zip::Archive& a, std::string_view name) {
+    return static_cast<std::size_t>(std::find(a.names().begin(), a.names().end(), name) - a.names().begin());
+  };
+  const auto kept = after->raw(index_of(*after, "assets/501.pdf"));
+  const auto lay = before->raw(index_of(*before, "assets/501.pdf"));
+  ASSERT_TRUE(kept && lay) << (kept ? "" : kept.error().message);
+  EXPECT_EQ(std::tie(kept->method, kept->crc, kept->size, kept->data), std::tie(lay->method, lay->crc, lay->size, lay->data));
+  EXPECT_EQ(after->read("assets/501.pdf").error(), before->read("assets/501.pdf").error());
+  format::LoadReport again;
+  ASSERT_TRUE(format::load(*resaved, &again));
+  EXPECT_EQ(again.unreadable_assets, std::vector<AssetId>{AssetId{501}});
 }
 
 // The refusals of the archive reader, seen where a document is opened: an archive listing more members
