@@ -1,6 +1,7 @@
 // ZIP archives: opening any bytes and reading every member, by position and by name, within lowered
 // limits (what all reads unpack to never passes the archive's total); what reads is written again by
-// the writer and reads back the same.
+// the writer and reads back the same; every member taken as it lies and written back unchanged reads
+// back as the original did (the same bytes, or a failure).
 //
 // Seeds in corpus/zip_read: the program's own archive and small archives of other programs, made from
 // two files (a.txt holding "hello hello hello\n", b.bin holding bytes 0 to 255) with
@@ -9,6 +10,8 @@
 //   python3 -c "import zipfile; z = zipfile.ZipFile('python_zip64.zip', 'w', zipfile.ZIP_DEFLATED);
 //     [z.open(n, 'w', force_zip64=True).write(open(n, 'rb').read()) for n in ('a.txt', 'b.bin')]; z.close()"
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/zip.hpp"
@@ -42,5 +45,26 @@ QV_FUZZ_TARGET(zip_read) {
   for (std::size_t i = 0; i < contents.size(); ++i) {
     auto member = again->read(i);
     if (!member || *member != contents[i]) std::abort();
+  }
+  // Copies as they lie: what read before reads the same from the copy, what failed fails.
+  qv::zip::Writer copier;
+  std::vector<std::size_t> copied;
+  for (std::size_t i = 0; i < archive->names().size(); ++i) {
+    auto raw = archive->raw(i);
+    if (!raw) continue;
+    if (!copier.add_raw("c" + std::to_string(copied.size()), std::make_shared<const qv::zip::RawMember>(std::move(*raw)))) {
+      continue;  // past what the writer's form holds
+    }
+    copied.push_back(i);
+  }
+  const auto copy = std::move(copier).finish();
+  if (!copy) std::abort();
+  auto reread = qv::zip::Archive::open(*copy, limits);
+  if (!reread || reread->names().size() != copied.size()) std::abort();
+  for (std::size_t j = 0; j < copied.size(); ++j) {
+    auto original = archive->read(copied[j]);
+    auto member = reread->read(j);
+    if (original && member && *original != *member) std::abort();
+    if (original && !member && member.error().fault != qv::zip::Fault::over_limit) std::abort();
   }
 }
