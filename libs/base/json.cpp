@@ -24,6 +24,8 @@ std::string Error::text() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+std::string Error::text_with_path() const { return path.empty() ? text() : text() + " at " + path; }
+
 // ---- Blocks of a tree -----------------------------------------------------------------------------
 
 namespace {

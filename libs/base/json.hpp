@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qv::json {
@@ -37,12 +38,22 @@ namespace qv::json {
 // line (from 1) and column (bytes from the start of the line, the faulty byte included) of the fault;
 // errors raised on an already parsed tree carry line 0.
 struct Error {
+  Error() = default;
+  Error(std::string message_, std::size_t line_ = 0, std::size_t column_ = 0)
+      : message(std::move(message_)), line(line_), column(column_) {}
+
   std::string message;
   std::size_t line = 0;
   std::size_t column = 0;
+  // Where in the tree a record's read failed, as keys and positions from the value read
+  // ("spreads[3].items[7].fill.tint"); empty at that value itself, and for parse errors.
+  std::string path;
 
   // The message, followed by " at line {} column {}" when the error has a place in a text.
   std::string text() const;
+  // The text, followed by " at {path}" when the error has a path: for a file's whole tree, where a
+  // message alone would not tell which of a million values is wrong.
+  std::string text_with_path() const;
   bool operator==(const Error&) const = default;
 };
 

@@ -113,6 +113,20 @@ Error missing_field(std::string_view key) { return Error{"missing field `" + std
 
 Error duplicate_field(std::string_view key) { return Error{"duplicate field `" + std::string(key) + "`"}; }
 
+Error at_key(Error e, std::string_view key) {
+  std::string path(key);
+  if (!e.path.empty() && e.path.front() != '[') path += '.';
+  e.path = path + e.path;
+  return e;
+}
+
+Error at_index(Error e, std::size_t index) {
+  std::string path = "[" + std::to_string(index) + "]";
+  if (!e.path.empty() && e.path.front() != '[') path += '.';
+  e.path = path + e.path;
+  return e;
+}
+
 std::string elements_in_sequence(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
 }

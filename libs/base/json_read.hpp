@@ -66,6 +66,11 @@ Error unknown_variant(std::string_view name, std::span<const std::string_view> n
 Error missing_field(std::string_view key);
 Error duplicate_field(std::string_view key);
 
+// The error of a member's or an element's read, seen from the value holding it: its key or position put
+// before the path ("fill.tint", "items[7].fill.tint").
+Error at_key(Error e, std::string_view key);
+Error at_index(Error e, std::size_t index);
+
 // Expected-texts.
 inline constexpr std::string_view fewer_elements_in_array = "fewer elements in array";
 // "1 element in sequence", "{n} elements in sequence".
@@ -169,7 +174,7 @@ struct Codec<std::vector<T>> {
     out.reserve(a->size());
     for (const Value& e : *a) {
       auto r = Codec<T>::read(e, s);
-      if (!r) return std::unexpected(std::move(r.error()));
+      if (!r) return std::unexpected(at_index(std::move(r.error()), out.size()));
       out.push_back(std::move(*r));
     }
     return out;
@@ -217,7 +222,7 @@ struct Codec<std::array<T, N>> {
     for (std::size_t i = 0; i < N; ++i) {
       if (i >= elements->size()) return std::unexpected(invalid_length(i, expected));
       auto r = Codec<T>::read((*elements)[i], s);
-      if (!r) return std::unexpected(std::move(r.error()));
+      if (!r) return std::unexpected(at_index(std::move(r.error()), i));
       out[i] = std::move(*r);
     }
     if (elements->size() > N) return std::unexpected(invalid_length(elements->size(), surplus_expected(s, N)));
@@ -239,10 +244,10 @@ struct Codec<std::pair<A, B>> {
     if (!elements) return std::unexpected(std::move(elements.error()));
     if (elements->empty()) return std::unexpected(invalid_length(0, expected));
     auto a = Codec<A>::read((*elements)[0], s);
-    if (!a) return std::unexpected(std::move(a.error()));
+    if (!a) return std::unexpected(at_index(std::move(a.error()), 0));
     if (elements->size() < 2) return std::unexpected(invalid_length(1, expected));
     auto b = Codec<B>::read((*elements)[1], s);
-    if (!b) return std::unexpected(std::move(b.error()));
+    if (!b) return std::unexpected(at_index(std::move(b.error()), 1));
     if (elements->size() > 2) return std::unexpected(invalid_length(elements->size(), surplus_expected(s, 2)));
     return std::pair<A, B>(std::move(*a), std::move(*b));
   }
@@ -585,7 +590,7 @@ class Record {
       if (seen[i]) return std::unexpected(duplicate_field(fields_[i].key));
       seen[i] = true;
       auto r = fields_[i].read(record, m.value, s);
-      if (!r) return r;
+      if (!r) return std::unexpected(at_key(std::move(r.error()), fields_[i].key));
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (fields_[i].presence == Presence::required && !seen[i]) {
@@ -599,7 +604,7 @@ class Record {
     for (std::size_t i = 0; i < N; ++i) {
       if (i < elements.size()) {
         auto r = fields_[i].read(record, elements[i], s);
-        if (!r) return r;
+        if (!r) return std::unexpected(at_index(std::move(r.error()), i));
       } else if (fields_[i].presence == Presence::required) {
         return std::unexpected(invalid_length(i, with_elements(expected(), N)));
       }

@@ -62,7 +62,9 @@ class ByteBuffers {
   std::unordered_multimap<std::size_t, Shared<Asset::Bytes>> buffers_;
 };
 
-FormatError not_document(const json::Error& e) { return FormatError::not_document(e.text()); }
+// A record's error names where in the file it is: a message alone would not tell which of a million
+// values is wrong.
+FormatError not_document(const json::Error& e) { return FormatError::not_document(e.text_with_path()); }
 
 // The root record of a parsed and upgraded file.
 std::expected<Document, FormatError> read_root(const json::Value& root) {

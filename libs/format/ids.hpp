@@ -82,7 +82,7 @@ struct Codec<IdMap<Id<Tag>, V>> {
       auto id = read_id_key(m.key);
       if (!id) return std::unexpected(std::move(id.error()));
       auto value = Codec<V>::read(m.value, s);
-      if (!value) return std::unexpected(std::move(value.error()));
+      if (!value) return std::unexpected(at_key(std::move(value.error()), m.key));
       entries.emplace_back(Id<Tag>{*id}, std::move(*value));
     }
     return id_map_of(std::move(entries));

@@ -203,7 +203,7 @@ Result<std::map<std::uint64_t, Shared<Table>>> TablesCodec::read(const Value& v,
     auto key = read_id_key(m.key);
     if (!key) return std::unexpected(std::move(key.error()));
     auto table = Codec<Table>::read(m.value, s);
-    if (!table) return std::unexpected(std::move(table.error()));
+    if (!table) return std::unexpected(at_key(std::move(table.error()), m.key));
     // "-0" and "0" are one key: the later in byte order wins, as a repeated key does.
     tables.insert_or_assign(*key, share(std::move(*table)));
   }

@@ -75,7 +75,7 @@ Result<ExportTags> Codec<ExportTags>::read(const Value& v, Setting s) {
   ExportTags tags;
   for (const Member& m : o->members()) {  // in byte order already: each goes in at the end
     auto tag = Codec<ExportTag>::read(m.value, s);
-    if (!tag) return std::unexpected(std::move(tag.error()));
+    if (!tag) return std::unexpected(at_key(std::move(tag.error()), m.key));
     tags.insert_or_assign(tags.end(), m.key.str(), std::move(*tag));
   }
   return tags;

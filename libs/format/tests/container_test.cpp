@@ -395,7 +395,7 @@ TEST(Container, VersionsAndWhatCannotBeOpened) {
   EXPECT_EQ(container_test_error(with(R"(, "nextId": 9007199254740993)")),
             "not a Vantrel Design document: next_id 9007199254740993 out of range");
   EXPECT_EQ(container_test_error(with(R"(, "nextId": 12.0)")),
-            "not a Vantrel Design document: invalid type: floating point `12.0`, expected u64");
+            "not a Vantrel Design document: invalid type: floating point `12.0`, expected u64 at nextId");
   EXPECT_EQ(container_test_error(with(R"(, "created": 1e999)")).rfind("not a Vantrel Design document: ", 0), 0u);
 }
 
@@ -655,6 +655,39 @@ TEST(Container, NotesNestedPastTheLimitAreRefusedBeforeWriting) {
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().text().find("notes and tables nested more than 64 levels deep"), std::string::npos)
       << saved.error().text();
+}
+
+// A value of the wrong type deep in document.json: the error says where it is, by key and position.
+TEST(Container, RecordErrorsNameTheirPlaceInTheFile) {
+  auto saved = format::save(container_test_document());
+  ASSERT_TRUE(saved);
+  auto tree = json::parse(container_test_member(*saved, "document.json"));
+  ASSERT_TRUE(tree);
+  const auto member = [](json::Value& v, std::string_view key) -> json::Value& { return *v.if_object()->find(key); };
+  const auto last_item = [&](json::Value& root) -> json::Value& {
+    return member(member(root, "spreads").if_array()->at(1), "items").if_array()->back();
+  };
+  const std::size_t last = member(member(*tree, "spreads").if_array()->at(1), "items").if_array()->size() - 1;
+  json::Object fill;
+  fill.insert_or_assign("swatch", json::Value("[None]"));
+  fill.insert_or_assign("tint", json::Value("x"));
+  struct Case {
+    const char* key;
+    json::Value value;
+    std::string path;
+  };
+  const std::string at = "spreads[1].items[" + std::to_string(last) + "].";
+  const Case cases[] = {
+      {"fill", json::Value(std::move(fill)), at + "fill.tint"},
+      {"locked", json::Value(3), at + "locked"},
+  };
+  for (const Case& c : cases) {
+    json::Value changed = *tree;
+    last_item(changed).if_object()->insert_or_assign(c.key, c.value);
+    const std::string error = container_test_error(container_test_zip({{"document.json", *json::to_compact(changed)}}));
+    EXPECT_TRUE(error.starts_with("not a Vantrel Design document: invalid type: ")) << error;
+    EXPECT_TRUE(error.ends_with(" at " + c.path)) << error;
+  }
 }
 
 TEST(Container, TheFuzzSeedsOpenAndSave) {
