@@ -191,7 +191,8 @@ class CommandLog {
   std::uint64_t pushed_ = 0;
 };
 
-// The transforms Transform Again replays, and the objects they were applied to.
+// The transforms Transform Again replays, and the objects they were applied to. Undo and redo end the
+// record: they can give its ids to other objects (undo gives the id counter back).
 struct TransformAgain {
   std::vector<std::pair<std::string, json::Value>> steps;  // params without "ids" and "id"
   std::vector<ItemId> ids;
@@ -199,12 +200,15 @@ struct TransformAgain {
 };
 
 // The graphic loaded into the place cursor: an asset of the open document `doc_uid`, with its natural
-// size in points. It belongs to the session and is never saved.
+// size in points. It belongs to the session and is never saved. The asset as it was loaded is kept
+// beside its id: an undo takes the asset out and gives the id counter back, so the next file placed
+// gets the same id, and a drop places only the same file under it.
 struct LoadedGraphic {
   std::uint64_t doc_uid = 0;
   AssetId asset;
   double width = 0;
   double height = 0;
+  Shared<Asset> loaded;
 };
 
 class Session {
@@ -298,6 +302,9 @@ class Session {
   TextFit& text_fit() { return *text_fit_; }
 
   // ---- State kept between commands (read and written by the engine's command modules) ----
+  // What names a document's objects past one command keeps their identity or is dropped when an undo
+  // or redo swaps the document: the find state and the typing format by the document's revision and
+  // uid, the place cursor by the asset it loaded, Transform Again by ending its record.
 
   std::vector<DocState> docs;
   std::optional<std::size_t> active;

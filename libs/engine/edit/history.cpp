@@ -34,8 +34,10 @@ std::string step(Session& session, DocState& d, std::deque<HistoryEntry>& from, 
   to.push_back({entry.label, d.document, d.selection});
   d.document = std::move(entry.document);
   set_selection(d, std::move(entry.selection));
-  // A typing format waits at a caret of the document that is no longer current.
+  // A typing format waits at a caret of the document that is no longer current; Transform Again's ids
+  // may name other objects in the document that is.
   session.typing_format.reset();
+  session.transform_again = TransformAgain{};
   return std::move(entry.label);
 }
 

@@ -275,7 +275,9 @@ EngineResult<json::Value> place_load_file(Session& session, const PlacedFile& fi
     return assets::insert_asset(doc.assets, std::move(asset));
   });
   if (!id) return std::unexpected(id.error());
-  session.place_cursor = LoadedGraphic{session.active_doc()->uid, *id, natural.width, natural.height};
+  const Shared<Asset>* stored = session.active_doc()->document->assets.get(*id);
+  session.place_cursor =
+      LoadedGraphic{session.active_doc()->uid, *id, natural.width, natural.height, stored ? *stored : nullptr};
   session.set_tool("placeGun");
   json::Object o;
   o.insert_or_assign("asset", json::Value(id->value));
@@ -294,8 +296,10 @@ EngineResult<json::Value> place_drop(Session& session, const json::Value& params
   if (!d) return std::unexpected(EngineError::no_document());
   const LoadedGraphic loaded = *session.place_cursor;
   // The load names an asset of one document version: after a switch of document or an undo that
-  // took the asset out, a drop would make a frame showing nothing the document holds.
-  if (d->uid != loaded.doc_uid || !d->document->assets.contains(loaded.asset)) {
+  // took the asset out, a drop would make a frame showing nothing the document holds, or, once the
+  // id was given to another file, that other file.
+  const Shared<Asset>* now = d->uid == loaded.doc_uid ? d->document->assets.get(loaded.asset) : nullptr;
+  if (!now || !*now || !loaded.loaded || !Asset::same_file(**now, *loaded.loaded)) {
     session.place_cursor.reset();
     return nothing();
   }

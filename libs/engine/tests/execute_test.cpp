@@ -121,6 +121,28 @@ TEST_F(Execute, TransformAgainRecord) {
   EXPECT_EQ(d.history.undo.size(), 3u);
 }
 
+// Transform Again keeps the ids its steps were made on: an undo or redo can give those ids to other
+// objects (undo gives the id counter back), so both end the record instead of letting it go on.
+TEST(TransformAgain, UndoAndRedoEndTheRecord) {
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  ASSERT_TRUE(s.execute("file.new", json::Object()));
+  const auto made = s.execute("frame.create", js(R"({"rect": [10, 10, 50, 50]})"));
+  ASSERT_TRUE(made);
+  const std::uint64_t id = *made->find("id")->as_u64();
+  ASSERT_TRUE(s.execute("selection.set", js("{\"ids\": [" + std::to_string(id) + "]}")));
+  ASSERT_TRUE(s.execute("transform.move", js(R"({"dx": 5, "dy": 0})")));
+  ASSERT_FALSE(s.transform_again.steps.empty());
+  ASSERT_TRUE(s.execute("edit.undo", json::Object()));
+  EXPECT_TRUE(s.transform_again.steps.empty());
+  EXPECT_TRUE(s.transform_again.ids.empty());
+  ASSERT_TRUE(s.execute("transform.move", js(R"({"dx": 5, "dy": 0})")));
+  ASSERT_FALSE(s.transform_again.steps.empty());
+  ASSERT_TRUE(s.execute("edit.undo", json::Object()));
+  ASSERT_TRUE(s.execute("edit.redo", json::Object()));
+  EXPECT_TRUE(s.transform_again.steps.empty());
+}
+
 TEST_F(Execute, UndoStepsAndTheLog) {
   DocState& d = open();
   ASSERT_TRUE(run("test.print"));

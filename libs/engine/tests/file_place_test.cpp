@@ -21,6 +21,7 @@
 #include "doc/document.hpp"
 #include "doc/styles.hpp"
 #include "engine/checks.hpp"
+#include "engine/file/commands.hpp"
 #include "engine/file/place.hpp"
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
@@ -414,6 +415,29 @@ TEST(PlaceCursor, ALoadOfAnotherDocumentOrAnUndoneAssetIsDropped) {
   s->docs[0].document = unloaded;
   EXPECT_EQ(text(cmd::file::place_drop(*s, {})), "invalid parameters for `place.drop`: nothing loaded in the place cursor");
   EXPECT_EQ(s->active_doc()->document, unloaded);
+
+  // An undo takes the loaded picture out and gives its id back: the next file placed gets the same id,
+  // and the drop refuses it rather than place that other picture.
+  const auto file = [](std::uint32_t w, std::uint32_t h, std::string_view name) {
+    json::Object o;
+    o.insert_or_assign("name", json::Value(name));
+    o.insert_or_assign("base64", json::Value(cmd::file::base64_encode(png(w, h))));
+    return json::Value(std::move(o));
+  };
+  const auto loaded = s->execute("place.load", file(20, 20, "first.png"));
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  ASSERT_TRUE(s->execute("edit.undo", json::Object()));
+  const auto other = s->execute("file.place", file(30, 10, "second.png"));
+  ASSERT_TRUE(other) << other.error().message();
+  ASSERT_EQ(num(other, "asset"), num(loaded, "asset"));
+  const DocPtr placed = s->active_doc()->document;
+  EXPECT_EQ(text(cmd::file::place_drop(*s, {})), "invalid parameters for `place.drop`: nothing loaded in the place cursor");
+  EXPECT_EQ(s->active_doc()->document, placed);
+  // Undone and redone, the load is the same picture again and drops.
+  ASSERT_TRUE(s->execute("place.load", file(20, 20, "third.png")));
+  ASSERT_TRUE(s->execute("edit.undo", json::Object()));
+  ASSERT_TRUE(s->execute("edit.redo", json::Object()));
+  EXPECT_TRUE(cmd::file::place_drop(*s, {}));
 }
 
 // ---- Placing a page of a layout document ----
