@@ -77,6 +77,29 @@ TEST(PdfExportSheets, ErrorsComeBeforeAnythingIsDrawn) {
     ASSERT_FALSE(got) << bad;
     EXPECT_EQ(got.error().message(), "PDF writer error: page 2 has no finite size") << bad;
   }
+  // Nor one past the 14,400 units a PDF page may measure: a wide page, or marks set far from a page.
+  struct Past {
+    const char* what;
+    double width;
+    double offset;
+    const char* error;
+  };
+  const Past past[] = {
+      {"14,400 wide", 14400, 0, nullptr},
+      {"15,000 wide", 15000, 0, "PDF writer error: page 2 is larger than PDF's 14,400-unit page limit"},
+      {"marks 1e30 away", 100, 1e30, "PDF writer error: page 1 is larger than PDF's 14,400-unit page limit"},
+  };
+  for (const Past& p : past) {
+    qv::Document odd = doc_with({1, 1});
+    Spread s = *odd.spreads[1];
+    s.pages[0].width = p.width;
+    odd.spreads[1] = share(std::move(s));
+    PdfOptions marked = plain_options();
+    marked.marks.crop = p.offset > 0;
+    marked.marks.offset = p.offset;
+    const auto got = export_pdf(odd, cache, marked);
+    EXPECT_EQ(got ? std::string() : got.error().message(), p.error ? p.error : "") << p.what;
+  }
 }
 
 TEST(PdfExportSheets, BleedBoxesBySide) {

@@ -690,7 +690,7 @@ TEST(PdfExporterHostile, BrokenNumbersDeepGroupsAndLoopsGiveACleanFile) {
 }
 
 TEST(PdfExporterHostile, AnAnchoredFrameShowingItsOwnStoryStopsAtTheNestingLimit) {
-  qv::Document doc = doc_with({1}, 20000, 20000);  // room for every level
+  qv::Document doc = doc_with({1}, 14400, 14400);  // room for every level, as large as a PDF page may be
   Story story(StoryId{500});
   story.text = "\uE00E";
   story.chars[0].len = story.text.size();
