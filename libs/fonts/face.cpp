@@ -169,11 +169,11 @@ std::optional<double> glyph_top(FT_Face face, char32_t c) {
   return box.yMax > 0 ? std::optional<double>(double(box.yMax)) : std::nullopt;
 }
 
-bool os2_restricts_embedding(std::string_view os2) {
-  if (os2.size() < 78) return false;
+// The OS/2 table's embedding bits (fsType); none for a table shorter than version 0's 78 bytes.
+std::optional<std::uint16_t> os2_fs_type(std::string_view os2) {
+  if (os2.size() < 78) return std::nullopt;
   ByteReader r(os2);
-  const auto fs_type = r.seek(8) ? r.u16be() : std::nullopt;
-  return fs_type && (*fs_type & 0x000E) == 0x0002;
+  return r.seek(8) ? r.u16be() : std::nullopt;
 }
 
 // Everything a face records about itself, read from its FT_Face at its variation location. Runs
@@ -198,7 +198,9 @@ void read_metrics(FontFace::Impl& f, const std::vector<AxisInfo>& axes) {
   f.cap_height = cap.value_or(0.7 * em);
   f.x_height = xh.value_or(0.5 * em);
 
-  f.restricted = os2_restricts_embedding(detail::load_table(face, detail::make_tag('O', 'S', '/', '2')));
+  const auto fs_type = os2_fs_type(detail::load_table(face, detail::make_tag('O', 'S', '/', '2')));
+  f.restricted = fs_type && ((*fs_type & 0x000E) == 0x0002 || (*fs_type & 0x0200) != 0);
+  f.no_subsetting = fs_type && (*fs_type & 0x0100) != 0;
 
   // Traits: the variation location where the face has the axis, else the OS/2 table, else the words
   // of the style name.
@@ -479,6 +481,7 @@ double FontFace::x_height() const { return FaceAccess::data(*this).x_height; }
 Traits FontFace::traits() const { return impl_->traits; }
 std::uint32_t FontFace::glyph_count() const { return FaceAccess::data(*this).glyph_count; }
 bool FontFace::restricted_licence() const { return FaceAccess::data(*this).restricted; }
+bool FontFace::no_subsetting() const { return FaceAccess::data(*this).no_subsetting; }
 
 bool FontFace::covers(char32_t c) const {
   // A catalogued face answers from the coverage the scan recorded, without reading its file.

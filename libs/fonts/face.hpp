@@ -155,8 +155,11 @@ class FontFace : public std::enable_shared_from_this<FontFace> {
   // gives none.
   double advance(std::uint32_t glyph) const;
   // True when the OS/2 table is at least 78 bytes long and its embedding bits (fsType bits 1 to 3)
-  // are exactly the restricted-licence value 2.
+  // are exactly the restricted-licence value 2, or it allows bitmap embedding only (bit 9): either way
+  // the outlines may not be embedded.
   bool restricted_licence() const;
+  // True when that OS/2 table forbids subsetting (fsType bit 8): an embedding takes the whole face.
+  bool no_subsetting() const;
   // The face's variation axes in the face's order; empty for a face without them.
   std::vector<VariationAxis> axes() const;
 

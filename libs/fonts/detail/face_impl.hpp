@@ -84,6 +84,7 @@ struct FontFace::Impl {
   double x_height = 500;
   std::uint32_t glyph_count = 0;
   bool restricted = false;
+  bool no_subsetting = false;
   bool unicode_map = false;
   std::unique_ptr<detail::FtFace> ft;  // null for a face without font data
 

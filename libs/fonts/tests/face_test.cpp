@@ -225,6 +225,7 @@ TEST(FontFace, RestrictedLicenceReadsTheEmbeddingBits) {
     std::size_t length;  // 0: the table as it is (86 bytes)
     bool drop;           // rename the table so the face has none
     bool restricted;
+    bool no_subsetting = false;
   };
   const Case cases[] = {
       {"restricted", 2, 0, false, true},
@@ -232,10 +233,17 @@ TEST(FontFace, RestrictedLicenceReadsTheEmbeddingBits) {
       {"preview and print", 4, 0, false, false},
       {"editable", 8, 0, false, false},
       {"restricted and editable", 0x000A, 0, false, false},
-      {"restricted, no subsetting", 0x0102, 0, false, true},
+      {"restricted, no subsetting", 0x0102, 0, false, true, true},
+      // Bitmap embedding only: the outlines this program embeds are not allowed.
+      {"bitmap only", 0x0200, 0, false, true},
+      {"editable, bitmap only", 0x0208, 0, false, true},
+      // No subsetting: the whole face may be embedded.
+      {"installable, no subsetting", 0x0100, 0, false, false, true},
+      {"editable, no subsetting", 0x0108, 0, false, false, true},
       {"77-byte table", 2, 77, false, false},
       {"78-byte table", 2, 78, false, true},
       {"no table", 2, 0, true, false},
+      {"no table, bitmap only", 0x0300, 0, true, false},
   };
   const std::vector<std::uint8_t> original = read_file(kDejaVu + "DejaVuSans.ttf");
   for (const Case& c : cases) {
@@ -248,6 +256,7 @@ TEST(FontFace, RestrictedLicenceReadsTheEmbeddingBits) {
     const auto faces = load_faces_from_bytes(bytes);
     ASSERT_TRUE(faces.has_value()) << c.name;
     EXPECT_EQ(faces->at(0)->restricted_licence(), c.restricted) << c.name;
+    EXPECT_EQ(faces->at(0)->no_subsetting(), c.no_subsetting) << c.name;
   }
 }
 
