@@ -348,6 +348,7 @@ std::shared_ptr<const EmbeddedFont> Exporter::font(const fonts::FontFace& face) 
     program.owner = face.weak_from_this().lock();
     program.index = face.index();
     for (const auto& c : face.coords()) program.coords.push_back({c.tag, c.value});
+    program.whole = face.no_subsetting();  // its licence forbids subsetting
     if (auto taken = writer->add_font(program)) made = std::make_shared<const EmbeddedFont>(*taken);
   }
   fonts.emplace(face.id(), made);

@@ -435,6 +435,7 @@ std::expected<std::unique_ptr<FontState>, std::string> load_font(const FontProgr
   font->has_text.assign(glyphs, false);
   font->source = std::move(src);
   font->owner = program.owner;
+  font->whole = program.whole;
   return font;
 }
 
@@ -443,9 +444,12 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   hb_face_t* drawn = src.drawn();
   std::vector<std::uint32_t> glyphs;
   for (std::uint32_t g = 0; g < font.glyph_count(); ++g) {
-    if (font.used[g]) glyphs.push_back(g);
+    if (font.used[g] || font.whole) glyphs.push_back(g);
   }
-  const FacePtr sub = subset(drawn, glyphs, {}, false);
+  // A face embedded whole that is alone in its file and not an instance goes in as the file is; in a
+  // collection or instanced, every glyph is kept in the subset (the nearest there is to the face).
+  const bool as_file = font.whole && !src.instance && hb_face_count(src.blob.get()) == 1;
+  const FacePtr sub = as_file ? FacePtr(hb_face_reference(src.face.get())) : subset(drawn, glyphs, {}, false);
   if (!sub) return std::unexpected("the font subset could not be made");
   // The codes drawn must address the same glyphs in the subset.
   if (font.cff) {
@@ -497,7 +501,8 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   XXH64_freeState(h);
   std::string tag;
   for (int i = 0; i < 6; ++i, bits /= 26) tag.push_back(char('A' + bits % 26));
-  const std::string font_name = tag + "+" + base;
+  // A subset's name carries its tag; a face embedded whole is no subset.
+  const std::string font_name = font.whole ? base : tag + "+" + base;
 
   const double scale = 1000.0 / font.units_per_em;
   BlobPtr head_blob, post_blob, os2_blob;

@@ -12,7 +12,7 @@
 // embedded as the static instance at their coordinates.
 //
 // Refused: files HarfBuzz cannot read, CFF2 outlines, faces without outlines and faces the subsetter
-// fails on. Embedding rights are the caller's decision.
+// fails on. Embedding rights are the caller's decision, and so is embedding a face whole.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,6 +32,9 @@ struct FontProgram {
     float value = 0;
   };
   std::vector<Coord> coords = {};
+  // The face may not be subset (its licence forbids it): every glyph is embedded, and a face that is
+  // alone in its file and not instanced as the file as it is, under its own name without a subset tag.
+  bool whole = false;
 };
 
 // A font the document took, as drawing operations name it.

@@ -29,6 +29,7 @@ struct FontState {
   // may reach from a glyph's origin.
   float bbox[4] = {0, -0.5f, 1, 1};
   bool cff = false;
+  bool whole = false;                 // every glyph embedded, the file as it is where it can be
   std::vector<float> widths;          // by glyph id, in thousandths of an em
   std::vector<std::uint16_t> codes;   // by glyph id: the code content uses (CID, or the glyph id)
   std::vector<bool> used;             // by glyph id

@@ -4,6 +4,8 @@
 // back by pdffonts and pdftotext.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -264,32 +266,40 @@ TEST(ExportText, FontsThatCannotBeEmbedded) {
   EXPECT_EQ(count_of(d.content, "BT\n"), 0u);
 }
 
-TEST(ExportText, RestrictedLicencesAndNonFinitePositions) {
-  // A face whose OS/2 embedding bits say "restricted licence" is drawn as outlines, with the warning.
+// DejaVu Sans with its OS/2 embedding bits (fsType) set to `fs_type`.
+std::vector<std::uint8_t> dejavu_with_fs_type(std::uint16_t fs_type) {
   std::vector<std::uint8_t> bytes = test::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  ASSERT_GT(bytes.size(), 12u);
-  const std::size_t tables = std::size_t(bytes[4]) << 8 | bytes[5];
+  const std::size_t tables = bytes.size() > 12 ? std::size_t(bytes[4]) << 8 | bytes[5] : 0;
   for (std::size_t i = 0; i < tables; ++i) {
     const std::size_t rec = 12 + 16 * i;
     if (std::string(bytes.begin() + long(rec), bytes.begin() + long(rec) + 4) != "OS/2") continue;
     const std::size_t at = std::size_t(bytes[rec + 8]) << 24 | std::size_t(bytes[rec + 9]) << 16 |
                            std::size_t(bytes[rec + 10]) << 8 | bytes[rec + 11];
-    bytes[at + 8] = 0;
-    bytes[at + 9] = 2;  // fsType
+    bytes[at + 8] = static_cast<std::uint8_t>(fs_type >> 8);
+    bytes[at + 9] = static_cast<std::uint8_t>(fs_type);
   }
-  const auto faces = fonts::load_faces_from_bytes(bytes);
-  ASSERT_TRUE(faces);
-  ASSERT_TRUE(faces->front()->restricted_licence());
-  auto g = glyphs_of("ab");
-  for (PlacedGlyph& p : g) {
-    p.face = faces->front();
-    p.gid = p.face->glyph_for(U'a');
+  return bytes;
+}
+
+TEST(ExportText, RestrictedLicencesAndNonFinitePositions) {
+  // A face whose OS/2 embedding bits say "restricted licence", or "bitmap embedding only", is drawn as
+  // outlines, with the warning.
+  for (const std::uint16_t fs_type : {0x0002, 0x0200}) {
+    const auto faces = fonts::load_faces_from_bytes(dejavu_with_fs_type(fs_type));
+    ASSERT_TRUE(faces);
+    ASSERT_TRUE(faces->front()->restricted_licence());
+    auto g = glyphs_of("ab");
+    for (PlacedGlyph& p : g) {
+      p.face = faces->front();
+      p.gid = p.face->glyph_for(U'a');
+    }
+    const Drawn restricted = draw(story_of({g}), "ab");
+    EXPECT_EQ(restricted.warnings,
+              std::vector<std::string>{"font `" + faces->front()->family() + " " + faces->front()->style() +
+                                       "` could not be embedded; its text was drawn as outlines"})
+        << fs_type;
+    EXPECT_EQ(count_of(restricted.content, "BT\n"), 0u) << fs_type;
   }
-  const Drawn restricted = draw(story_of({g}), "ab");
-  EXPECT_EQ(restricted.warnings,
-            std::vector<std::string>{"font `" + faces->front()->family() + " " + faces->front()->style() +
-                                     "` could not be embedded; its text was drawn as outlines"});
-  EXPECT_EQ(count_of(restricted.content, "BT\n"), 0u);
 
   // Positions, scales and advances that are not numbers draw what they can and keep the file whole.
   auto odd = glyphs_of("Hello world");
@@ -300,6 +310,34 @@ TEST(ExportText, RestrictedLicencesAndNonFinitePositions) {
   odd[8].sx = NAN;
   const Drawn d = draw(story_of({odd}), "Hello world");
   EXPECT_FALSE(d.file.empty());
+}
+
+// A face whose licence forbids subsetting (fsType bit 8) is embedded whole: the font file as it is,
+// under its own name without a subset tag; an installable face is subset.
+TEST(ExportText, AFaceThatMayNotBeSubsetIsEmbeddedWhole) {
+  for (const std::uint16_t fs_type : {0x0000, 0x0100}) {
+    const std::vector<std::uint8_t> bytes = dejavu_with_fs_type(fs_type);
+    const auto faces = fonts::load_faces_from_bytes(bytes);
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->front()->no_subsetting(), fs_type == 0x0100);
+    auto g = glyphs_of("ab");
+    for (PlacedGlyph& p : g) {
+      p.face = faces->front();
+      p.gid = p.face->glyph_for(U'a');
+    }
+    const Drawn d = draw(story_of({g}), "ab");
+    EXPECT_TRUE(d.warnings.empty()) << fs_type;
+    const std::string file(d.file.begin(), d.file.end());
+    const bool tagged = std::regex_search(file, std::regex("/FontName/[A-Z]{6}\\+DejaVuSans"));
+    EXPECT_EQ(tagged, fs_type == 0) << fs_type;
+    EXPECT_EQ(file.find("/Length1 " + std::to_string(bytes.size())) != std::string::npos, fs_type == 0x0100)
+        << fs_type;
+    // Poppler reads it: embedded, a subset only when installable ("emb sub uni").
+    const auto path = test::temp_dir() / ("whole-" + std::to_string(fs_type) + ".pdf");
+    test::write_file(path, d.file);
+    const std::string fonts = test::run("pdffonts " + path.string());
+    EXPECT_NE(fonts.find(fs_type == 0 ? "yes yes yes" : "yes no  yes"), std::string::npos) << fonts;
+  }
 }
 
 TEST(ExportText, Rules) {
