@@ -59,6 +59,10 @@ double now_ms() {
   return ms > 0 ? ms : 0.0;
 }
 
+double steady_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool opens_as_document(std::string_view path) {
   const std::string lower = ascii::to_lower(path);
   return lower.ends_with(".quorvel") || lower.ends_with(".idml");

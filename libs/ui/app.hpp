@@ -37,6 +37,10 @@ class Session;
 struct DocState;
 }  // namespace qv
 
+namespace qv::ui::control {
+struct PendingRender;
+}  // namespace qv::ui::control
+
 namespace qv::ui {
 
 // A file delivered by an asynchronous pick or a drop.
@@ -89,6 +93,9 @@ struct CanvasCache {
 
 // Wall-clock milliseconds since 1970; 0 for a clock set before.
 double now_ms();
+// Milliseconds of the steady clock, for waits and deadlines: it never goes back when the system clock
+// is set.
+double steady_ms();
 
 // The second view's key of a document: its uid with the highest bit flipped.
 constexpr std::uint64_t second_pane_key(std::uint64_t uid) { return uid ^ (std::uint64_t{1} << 63); }
@@ -178,8 +185,8 @@ class DesignApp {
   // frames that carry injected input.
   void install_clipboard_guard(Context& ctx);
 
-  // A screenshot asked for by a control request: captured no earlier than `not_before` (wall-clock
-  // ms) and the third frame, answered when its image arrives or at `deadline`.
+  // A screenshot asked for by a control request: captured no earlier than `not_before` (steady_ms)
+  // and the third frame, answered when its image arrives or at `deadline`.
   struct ScreenshotEntry {
     std::uint64_t id = 0;
     double not_before = 0;
@@ -230,7 +237,9 @@ class DesignApp {
   // The control server's requests; none without a control port.
   std::optional<control::RequestReceiver> control_requests;
   std::vector<ScreenshotEntry> screenshot_queue;
-  std::vector<ScreenshotReply> screenshot_replies;
+  std::vector<ScreenshotReply> screenshot_replies;  // their times on the steady clock (steady_ms)
+  // Page renders too large for one frame, running on threads of their own.
+  std::vector<std::shared_ptr<control::PendingRender>> pending_renders;
   double last_frame_time = 0, last_autosave = 0;
 
   // The in-app file picker, for platforms without a file dialog: open while a request waits for a

@@ -63,6 +63,7 @@ void DesignApp::install_clipboard_guard(Context& ctx) {
 }
 
 void DesignApp::drain_control(Context& ctx) {
+  if (!pending_renders.empty()) control::answer_finished_renders(*this, pending_renders);
   if (!control_requests) return;
   // Taken out while the requests run, so that no handler sees the channel.
   control::RequestReceiver requests = std::move(*control_requests);
@@ -77,7 +78,11 @@ void DesignApp::drain_control(Context& ctx) {
       (void)request->reply.send(std::move(*reply));  // a client that left is no error
       continue;
     }
-    const double now = now_ms();
+    if (auto* render = std::get_if<control::DeferredRender>(&outcome)) {
+      pending_renders.push_back(control::start_render(std::move(*render), request->reply, ctx.repaint_handle()));
+      continue;
+    }
+    const double now = steady_ms();
     const std::uint64_t id = ++screenshot_counter;
     screenshot_queue.push_back({id, now + 120, 0});
     screenshot_replies.push_back(
@@ -100,14 +105,14 @@ void DesignApp::take_screenshots(Context& ctx) {
       screenshot_replies.erase(it);
       (void)reply.reply.send(control::save_screenshot(*this, *shot->image, reply.path));
     }
-    const double now = now_ms();
+    const double now = steady_ms();
     std::erase_if(screenshot_replies, [&](ScreenshotReply& r) {
       if (now < r.deadline) return false;
       (void)r.reply.send(expired_answer());
       return true;
     });
   }
-  const double now = now_ms();
+  const double now = steady_ms();
   std::erase_if(screenshot_queue, [&](ScreenshotEntry& entry) {
     ++entry.frames;
     if (entry.frames < 3 || now < entry.not_before) return false;

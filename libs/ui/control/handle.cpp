@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -331,7 +334,28 @@ json::Value write_png(DesignApp& app, const std::string& path, const std::vector
   return ok(object({{"path", path}, {"width", width}, {"height", height}}));
 }
 
-json::Value ui_render(DesignApp& app, const json::Value& params) {
+// The points of a page's image (with its bleed), for the pixels a render at a scale will take; none
+// past the last page.
+std::optional<double> page_area(const Document& doc, std::size_t index, bool bleed) {
+  for (const auto& spread : doc.spreads) {
+    if (index >= spread->pages.size()) {
+      index -= spread->pages.size();
+      continue;
+    }
+    const Page& p = spread->pages[index];
+    const Margins& b = doc.settings.bleed;
+    const double w = p.width + (bleed ? std::fmax(b.inside, 0) + std::fmax(b.outside, 0) : 0);
+    const double h = p.height + (bleed ? std::fmax(b.top, 0) + std::fmax(b.bottom, 0) : 0);
+    return w * h;
+  }
+  return std::nullopt;
+}
+
+// Renders of more pixels than this run off the interface thread: a frame is 16 ms, and the CPU
+// rasteriser takes longer than that for a page of this size.
+constexpr double kInlineRenderPixels = 1 << 20;
+
+ControlOutcome ui_render(DesignApp& app, const json::Value& params) {
   const DocState* state = app.session().active_doc();
   if (!state) return err("no document");
   const DocPtr doc = state->document;
@@ -339,18 +363,66 @@ json::Value ui_render(DesignApp& app, const json::Value& params) {
   const auto index = page_index(params, canvas::current_page(app).value_or(0), page_count(*doc));
   if (!index) return err(index.error());
   const double scale = num(params, "scale").value_or(1.0);
+  // A scale of 0 or below (or one no image can have) used to give a 1 x 1 image as success.
+  if (!(scale > 0) || !std::isfinite(scale)) return err("`scale` must be a positive number");
   const bool bleed = flag(params, "bleed").value_or(false);
-  Renderer renderer;
-  std::optional<Rendered> image = app.session().cache
-                                      ? renderer.render_page(*doc, *app.session().cache, *index, bleed, scale, {})
-                                      : renderer.render_page(*doc, *index, bleed, scale, {});
-  if (!image) return err("no such page");
-  const std::vector<std::uint8_t> png = image->to_png();
-  if (auto path = str(params, "path")) return write_png(app, *path, png, image->width, image->height, "no writer");
-  return ok(object({{"width", image->width}, {"height", image->height}, {"pngBase64", base64::encode(png)}}));
+  const std::shared_ptr<compose::cache::Cache> cache = app.session().cache;
+  const std::size_t page = *index;
+  auto work = [doc, cache, page, bleed, scale]() -> std::optional<RenderedPng> {
+    Renderer renderer;
+    std::optional<Rendered> image = cache ? renderer.render_page(*doc, *cache, page, bleed, scale, {})
+                                          : renderer.render_page(*doc, page, bleed, scale, {});
+    if (!image) return std::nullopt;
+    return RenderedPng{image->width, image->height, image->to_png()};
+  };
+  const std::string too_large = "page " + std::to_string(page) + " at this scale is too large to render";
+  const std::optional<std::string> path = str(params, "path");
+  if (path && !app.services.write) return err("no writer");
+  const double points = page_area(*doc, page, bleed).value_or(0);
+  if (points * scale * scale > kInlineRenderPixels) return DeferredRender{std::move(work), path, too_large};
+  const std::optional<RenderedPng> image = work();
+  if (!image) return err(too_large);
+  if (path) return write_png(app, *path, image->png, image->width, image->height, "no writer");
+  return ok(object({{"width", image->width}, {"height", image->height}, {"pngBase64", base64::encode(image->png)}}));
 }
 
 }  // namespace
+
+std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender reply, RepaintHandle wake) {
+  auto pending = std::make_shared<PendingRender>();
+  pending->path = std::move(render.path);
+  pending->too_large = std::move(render.too_large);
+  pending->reply = std::move(reply);
+  pending->result = std::async(std::launch::async, [work = std::move(render.work), wake] {
+    // A failure of the render's own is its answer, never a fault of the thread: a page too large to
+    // allocate is "too large to render" like one over the renderer's limits.
+    std::optional<RenderedPng> done;
+    try {
+      done = work();
+    } catch (const std::bad_alloc&) {
+      done.reset();
+    }
+    wake.request_repaint();
+    return done;
+  });
+  return pending;
+}
+
+void answer_finished_renders(DesignApp& app, std::vector<std::shared_ptr<PendingRender>>& pending) {
+  std::erase_if(pending, [&](const std::shared_ptr<PendingRender>& r) {
+    if (r->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    const std::optional<RenderedPng> image = r->result.get();
+    if (!image) {
+      (void)r->reply.send(err(r->too_large));
+    } else if (r->path) {
+      (void)r->reply.send(write_png(app, *r->path, image->png, image->width, image->height, "no writer"));
+    } else {
+      (void)r->reply.send(ok(object(
+          {{"width", image->width}, {"height", image->height}, {"pngBase64", base64::encode(image->png)}})));
+    }
+    return true;
+  });
+}
 
 json::Value ok(json::Value result) { return object({{"ok", true}, {"result", std::move(result)}}); }
 

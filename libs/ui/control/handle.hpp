@@ -4,18 +4,23 @@
 // {"ok": false, "error": text}. Input requests queue events the frame delivers later; "ui.screenshot"
 // is answered in a later frame by the screenshot steps.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/json.hpp"
+#include "ui/context.hpp"
 #include "ui/control/request.hpp"
 #include "ui/input.hpp"
 
 namespace qv::ui {
-class Context;
 class DesignApp;
 }  // namespace qv::ui
 
@@ -32,7 +37,31 @@ json::Value wrap(std::expected<json::Value, std::string> outcome);
 struct DeferredScreenshot {
   std::optional<std::string> path;
 };
-using ControlOutcome = std::variant<json::Value, DeferredScreenshot>;
+// A page render too large for one frame: `work` renders it on a thread of its own (it holds what it
+// reads: the document version and the shared composition cache), and a later frame answers, writing
+// the PNG to `path` when one is given. None from `work`: too large to render.
+struct RenderedPng {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> png;
+};
+struct DeferredRender {
+  std::function<std::optional<RenderedPng>()> work;
+  std::optional<std::string> path;
+  std::string too_large;  // the answer when `work` gives none
+};
+using ControlOutcome = std::variant<json::Value, DeferredScreenshot, DeferredRender>;
+
+// A deferred render running, with the reply it owes.
+struct PendingRender {
+  std::future<std::optional<RenderedPng>> result;
+  std::optional<std::string> path;
+  std::string too_large;
+  ReplySender reply;
+};
+// Starts a deferred render; the thread asks for a frame through `wake` when it is done.
+std::shared_ptr<PendingRender> start_render(DeferredRender render, ReplySender reply, RepaintHandle wake);
+// Answers the renders that are done and drops them from `pending`.
+void answer_finished_renders(DesignApp& app, std::vector<std::shared_ptr<PendingRender>>& pending);
 
 ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest& request);
 

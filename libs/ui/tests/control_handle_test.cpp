@@ -171,6 +171,8 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
       {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
       {R"({"page": 2})", "no page 2 (the document has 2 pages, indices are 0-based)"},
       {R"({"page": 0, "path": "/tmp/x.png"})", "no writer"},
+      {R"({"page": 0, "scale": 0})", "`scale` must be a positive number"},
+      {R"({"page": 0, "scale": -2})", "`scale` must be a positive number"},
   };
   for (const Case& c : errors) EXPECT_EQ(f.answer("ui.render", c.params), error_of(c.want)) << c.params;
   const json::Value one = *f.ask("ui.render", R"({"page": 1})").find("result");
@@ -180,6 +182,24 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   const std::vector<std::uint8_t> png = base64::decode_lenient(*two.find("pngBase64")->as_string());
   ASSERT_GE(png.size(), 4u);
   EXPECT_EQ(std::string(png.begin(), png.begin() + 4), "\x89PNG");
+
+  // A render too large for one frame (here some 6 million pixels) runs off the interface thread: the
+  // frame that takes the request does not answer it, a later one does.
+  {
+    auto [big, big_reply] = ControlRequest::make("ui.render", js(R"({"page": 1, "scale": 35})"));
+    ASSERT_TRUE(f.sender.send(std::move(big)));
+    f.h.frame(f.host);
+    EXPECT_FALSE(big_reply.wait_until(std::chrono::steady_clock::now()).has_value());
+    std::optional<json::Value> answer;
+    for (int i = 0; i < 2000 && !answer; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      f.h.frame(f.host);
+      answer = big_reply.wait_until(std::chrono::steady_clock::now());
+    }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(text(*answer->find("result")->find("width")), "3500") << text(*answer);
+    EXPECT_EQ(text(*answer->find("result")->find("height")), "1750");
+  }
 
   // The screenshot answers a later frame; without a path only the size.
   auto [shot, shot_reply] = ControlRequest::make("ui.screenshot", js(R"({"focus": false})"));
@@ -302,8 +322,8 @@ TEST(ControlHandle, AScreenshotWithoutAFrameExpires) {
   f.sender.send(std::move(shot));
   f.h.frame(f.host);
   ASSERT_EQ(f.app.screenshot_replies.size(), 1u);
-  EXPECT_NEAR(f.app.screenshot_replies[0].deadline - now_ms(), 8000.0, 1000.0);
-  f.app.screenshot_replies[0].deadline = now_ms();  // as if 8 s had passed without a frame shown
+  EXPECT_NEAR(f.app.screenshot_replies[0].deadline - steady_ms(), 8000.0, 1000.0);
+  f.app.screenshot_replies[0].deadline = steady_ms();  // as if 8 s had passed without a frame shown
   f.h.frame(f.host);
   EXPECT_EQ(text(reply.wait_until(std::chrono::steady_clock::now()).value_or(json::Value())),
             error_of("no frame was presented (screen locked or window hidden); use ui.render"));
