@@ -106,6 +106,9 @@ struct PlacedGlyph {
   bool visible = true;      // false for glyphs that take room but draw nothing (tabs, breaks, markers)
   bool shaper_flag = false;  // copied unchanged from the shaped glyph: set sideways in vertical text
   bool rtl = false;          // belongs to a right-to-left run
+  // Set by composition to fill room (a tatweel stretched over a kashida): it stands for no text of the
+  // story, and an export gives it none, so that text extracted or searched is the story's.
+  bool filler = false;
 
   // Faces compare by identity: the font database hands out one record per face.
   friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;

@@ -415,6 +415,7 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     t.offset = src.text_pos + src.text_len - spec.line_start;
     t.style = src.style;
     t.rtl = g.rtl;
+    t.filler = true;
     out.glyphs.push_back(std::move(t));
   }
 

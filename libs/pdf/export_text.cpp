@@ -263,8 +263,13 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     w.advance = to_f32(dx / unit);
     const bool in_text = g.offset <= story_text.size() && g.len <= story_text.size() - g.offset;
     bool from_story = false;
-    if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
-        !holds_marker(story_text.substr(g.offset, g.len))) {
+    if (g.filler) {
+      // Room composition filled (a tatweel over a kashida) stands for no text of the story: an empty
+      // range, written as an empty /ActualText span, or the tatweel's U+0640 would be extracted inside
+      // the word.
+      w.text_start = w.text_end = text.size();
+    } else if (in_text && g.len > 0 && on_boundary(story_text, g.offset) && on_boundary(story_text, g.offset + g.len) &&
+               !holds_marker(story_text.substr(g.offset, g.len))) {
       w.text_start = text.size();
       text.append(story_text.substr(g.offset, g.len));
       w.text_end = text.size();

@@ -414,6 +414,40 @@ TEST(ExportText, PageInformationMark) {
   EXPECT_EQ(extracted(out.report.bytes), "Brochure Page 1 2026-03-05 14:07 UTC");
 }
 
+// The tatweels composition stretches over a justified Arabic line's kashidas stand for no text of the
+// story: extracted, the words are the story's ("هذا", never "هـذا").
+TEST(ExportText, KashidasAreNotExtractedAsText) {
+  qv::Document doc = export_test::doc_with({1}, 300, 200);
+  const std::string text = "\xD8\xB3\xD9\x85\xD9\x83 \xD9\x83\xD8\xAA\xD8\xA8 \xD8\xA8\xD9\x84\xD8\xA7";
+  ParaFormat format;
+  attrs::ParaAttrFields& para = format.para.edit();
+  para.direction = attrs::TextDirection::rightToLeft;
+  para.align = attrs::Align::fullyJustified;
+  para.kashidas = true;
+  const auto made = doc.add_text_frame(SpreadRef::doc(0), {10, 10, 290, 190}, export_test::kLayer, text, format);
+  ASSERT_TRUE(made);
+  doc.story_mut(made->second)->chars[0].over.edit().font_family = "Noto Sans Arabic";
+  const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  // The tatweels are drawn, in empty /ActualText spans.
+  EXPECT_NE(out.text.find("/Span<</ActualText<FEFF>>>"), std::string::npos) << out.text;
+  // Extracted, the letters are the story's, in its order: no tatweel among them (pdftotext sets each
+  // word apart with direction marks, and may break a word where a long kashida opens a gap). The last
+  // word's lam-alef ligature comes out as alef-lam, kashidas or not: only the first two are compared.
+  std::string letters;
+  const std::string got = extracted(out.report.bytes);
+  for (std::size_t at = 0; at < got.size();) {
+    const std::size_t from = at;
+    const char32_t c = utf8::next_code_point(got, at);
+    if (c == U' ' || c == U'\n' || (c >= 0x202A && c <= 0x202E)) continue;
+    letters.append(got, from, at - from);
+  }
+  EXPECT_EQ(got.find("\xD9\x80"), std::string::npos) << got;  // U+0640
+  std::string want = text.substr(0, text.rfind(' '));
+  std::erase(want, ' ');
+  EXPECT_EQ(letters.substr(0, want.size()), want) << got;
+}
+
 TEST(ExportText, ComposedStoryThroughTheExport) {
   qv::Document doc = export_test::doc_with({1}, 300, 200);
   const std::string text = "Stories flow through threaded frames and export as text a reader can copy.";
