@@ -41,6 +41,9 @@ namespace {
 Fit measured(const compose::ComposedStory& composed, std::string_view text) {
   Fit out;
   if (composed.overset) out.overset = static_cast<std::size_t>(*composed.overset);
+  for (auto f = composed.frames.rbegin(); f != composed.frames.rend() && f->start >= f->end && f->lines.empty(); ++f) {
+    ++out.empty_tail;
+  }
   for (const compose::FrameText& f : composed.frames) {
     if (!(f.start < f.end && f.end <= text.size())) continue;
     const std::size_t start = f.start, end = f.end;
@@ -71,6 +74,33 @@ Fit fit(const Document& doc, StoryId id, compose::cache::Cache& cache) {
 
 namespace {
 
+// Takes out the last of `made` (pages an autoflow added, each with its one frame of the story's
+// thread) whose frames the story, fitting as `fitted` says, does not reach; gives how many went. The
+// composition is measured again after: should the story no longer fit, the document stays as it was.
+template <typename Measure>
+std::size_t take_out_unreached(Document& doc, StoryId id, const std::vector<std::pair<std::size_t, ItemId>>& made,
+                               const Fit& fitted, const Measure& fit) {
+  const Story* story = doc.story(id);
+  if (!story || fitted.empty_tail == 0) return 0;
+  std::vector<std::size_t> pages;
+  for (std::size_t k = made.size(); k-- > 0 && pages.size() < fitted.empty_tail;) {
+    const auto& [page, frame] = made[k];
+    // Only a page whose frame is still the thread's last but those already taken, still on that page.
+    if (story->frames.size() <= pages.size() || story->frames[story->frames.size() - 1 - pages.size()] != frame ||
+        doc.page_of_item(frame) != page) {
+      break;
+    }
+    pages.push_back(page);
+  }
+  if (pages.empty()) return 0;
+  Document before = doc;
+  if (!doc.delete_pages(pages) || fit(doc).overset) {
+    doc = std::move(before);
+    return 0;
+  }
+  return pages.size();
+}
+
 template <typename Measure>
 EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
                                         const Measure& fit) {
@@ -89,6 +119,10 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
   Fit now = fit(doc);
   if (!now.overset) return 0;
   std::size_t added = 0;
+  // The pages added, in page order, each holding the one frame made on it: the last ones the story
+  // does not reach once it fits are taken out again. They follow one another after the page of the
+  // story's frame before them, so taking out the last does not move the others.
+  std::vector<std::pair<std::size_t, ItemId>> made_pages;
   for (;;) {
     if (added >= max_pages) return std::unexpected(bad(label, "autoflow stopped after " + std::to_string(max_pages) + " pages"));
     const Story* story = doc.story(id);
@@ -121,10 +155,11 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
         return std::unexpected(EngineError::from(threaded.error()));
       }
       previous = made->first;
+      made_pages.emplace_back(page + i, made->first);
     }
 
     const Fit after = fit(doc);
-    if (!after.overset) return added + count;
+    if (!after.overset) return added + count - take_out_unreached(doc, id, made_pages, after, fit);
     if (*after.overset <= *now.overset) {
       doc = std::move(before);
       return std::unexpected(bad(label, "autoflow stopped after " + std::to_string(added) + " pages"));

@@ -46,6 +46,8 @@ struct Fit {
   // break, and the bytes they show: the average fill autoflow estimates pages from.
   std::size_t measured_frames = 0;
   std::size_t measured_bytes = 0;
+  // The frames at the end of the thread that show nothing: pages autoflow added for them are taken out.
+  std::size_t empty_tail = 0;
 
   friend bool operator==(const Fit&, const Fit&) = default;
 };
@@ -64,7 +66,9 @@ Fit fit(const Document& doc, StoryId story, compose::cache::Cache& cache);
 // needs (one when nothing could be measured), never more than `max_pages` in all, and composes once.
 // Changes `doc` in place; pages added before a failure stay, except those of a round that did not
 // move the overflow on (text that fits no frame at all, such as an inline object taller than any
-// frame), which is undone before the call fails. Errors are BadParams for `label`:
+// frame), which is undone before the call fails. When the story fits, the pages it added (never others)
+// that the story does not reach are taken out again, with their frames: a round's estimate may add more
+// than the text fills. Errors are BadParams for `label`:
 //   "the story has no frame"
 //   "autoflow works only from a frame on a document page" (the last frame is on a parent spread)
 //   "autoflow stopped after {} pages" (at the limit, or the pages kept before a round that did not

@@ -198,6 +198,35 @@ TEST(Autoflow, InsertsAfterTheLastFramesPageWithinItsMargins) {
   EXPECT_TRUE(doc.check());
 }
 
+// A first frame a quarter of the page makes each round's estimate four times what the pages hold:
+// the pages autoflow added that the story does not reach are taken out again (every frame of the
+// thread shows text), and a page the user made, empty as it is, stays.
+TEST(Autoflow, TakesOutThePagesItAddedThatTheStoryDoesNotReach) {
+  NewDocument n;
+  n.pages = 2;
+  n.facing_pages = false;
+  Document doc = Document::new_(n);
+  const Rect m = doc.spreads[0]->pages[0].margin_rect();
+  const auto made = doc.add_text_frame(SpreadRef::doc(0), {m.x0, m.y0, (m.x0 + m.x1) / 2, (m.y0 + m.y1) / 2},
+                                       doc.layers.front().id, place_flow_lines(400), {});
+  ASSERT_TRUE(made);
+  const auto added = place_text::autoflow(doc, made->second, 2000, "file.place", plain_fonts());
+  ASSERT_TRUE(added) << added.error().message();
+  EXPECT_EQ(detail::page_count(doc), 2 + *added);
+  const std::vector<ItemId> frames = doc.story(made->second)->frames;
+  ASSERT_EQ(frames.size(), 1 + *added);
+  const compose::ComposedStory c =
+      compose::compose_with_db(doc, *doc.story(made->second), compose::frame_specs(doc, made->second), {}, plain_fonts());
+  ASSERT_EQ(c.frames.size(), frames.size());
+  for (const compose::FrameText& f : c.frames) EXPECT_LT(f.start, f.end) << "an empty frame on page " << *doc.page_of_item(f.frame);
+  // The user's second page, empty, is now the last.
+  const std::optional<detail::PageAt> last = detail::page_at(doc, detail::page_count(doc) - 1);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(doc.spreads[last->spread]->items.empty());
+  place_expect_partition(doc, made->second);
+  EXPECT_TRUE(doc.check());
+}
+
 // At its limit autoflow fails and keeps the pages it added.
 TEST(Autoflow, StopsAtItsLimitKeepingThePages) {
   Document doc = place_flow_doc(place_flow_lines(400));
