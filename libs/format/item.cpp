@@ -10,6 +10,7 @@
 #include "doc/limits.hpp"
 #include "format/button_action.hpp"
 #include "format/corners.hpp"
+#include "format/detail/descent.hpp"
 #include "format/effects.hpp"
 #include "format/enums.hpp"
 #include "format/geometry.hpp"
@@ -122,22 +123,12 @@ Result<Item> Codec<Item>::read(const Value& v, Setting s) {
 }
 
 void Codec<Item>::write(Writer& w, const Item& item) {
-  // Once a text writer has refused (nesting past its limit, most likely), nothing more reaches the
-  // text: stop before descending into the members. A tree writer has no depth limit and goes on after
-  // a refusal, so the items open on this thread are counted too: either way a chain of groups of any
-  // depth costs bounded stack.
-  if (!w.ok()) return;
-  thread_local std::size_t open_items = 0;
-  if (open_items >= limits::DOCUMENT_JSON_DEPTH) {
-    w.refuse("page items nested more than " + std::to_string(limits::DOCUMENT_JSON_DEPTH) +
-             " levels deep have no JSON form");
-    return;
-  }
-  struct Open {
-    Open() { ++open_items; }
-    ~Open() { --open_items; }
-  } open;
-  item_record.write(w, item);
+  // A chain of groups of any depth costs bounded stack (format/detail/descent.hpp).
+  struct ItemKind;
+  const format::detail::Descent<ItemKind> descent(w, limits::DOCUMENT_JSON_DEPTH, [] {
+    return "page items nested more than " + std::to_string(limits::DOCUMENT_JSON_DEPTH) + " levels deep have no JSON form";
+  });
+  if (descent) item_record.write(w, item);
 }
 
 }  // namespace qv::json

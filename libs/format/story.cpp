@@ -11,6 +11,7 @@
 #include "doc/limits.hpp"
 #include "doc/para_attrs.hpp"
 #include "format/anchored_object.hpp"
+#include "format/detail/descent.hpp"
 #include "format/enums.hpp"
 #include "format/graphic.hpp"
 #include "format/ids.hpp"
@@ -163,22 +164,13 @@ Result<Story> Codec<Story>::read(const Value& v, Setting s) {
   return story_record.read(v, s);
 }
 void Codec<Story>::write(Writer& w, const Story& story) {
-  // As the item writer does: once a text writer has refused (nesting past its limit), nothing more
-  // reaches the text, so stop before descending; a tree writer goes on after a refusal, so the stories
-  // open on this thread are counted too. Either way notes and tables nested to any depth cost bounded
-  // stack (a story in memory may nest deeper than the model allows).
-  if (!w.ok()) return;
-  thread_local int open_stories = 0;
-  if (open_stories > limits::MAX_NESTING) {
-    w.refuse("notes and tables nested more than " + std::to_string(limits::MAX_NESTING) +
-             " levels deep have no JSON form");
-    return;
-  }
-  struct Open {
-    Open() { ++open_stories; }
-    ~Open() { --open_stories; }
-  } open;
-  story_record.write(w, story);
+  // Notes and tables nested to any depth (a story in memory may nest deeper than the model allows)
+  // cost bounded stack (format/detail/descent.hpp): the story and as many levels as the model allows.
+  struct StoryKind;
+  const format::detail::Descent<StoryKind> descent(w, limits::MAX_NESTING + 1, [] {
+    return "notes and tables nested more than " + std::to_string(limits::MAX_NESTING) + " levels deep have no JSON form";
+  });
+  if (descent) story_record.write(w, story);
 }
 
 Result<Cell> Codec<Cell>::read(const Value& v, Setting s) {

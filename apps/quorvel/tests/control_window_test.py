@@ -281,6 +281,16 @@ def killed(app):
     app.wait(timeout=60)
 
 
+def ended(app, what):
+    """The program ends within 60 s with exit status 0 after `what`; killed if it does not."""
+    try:
+        app.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        killed(app)
+        check(False, f"{what} left the program running")
+    check(app.returncode == 0, f"{what}: exit status {app.returncode}")
+
+
 def idle_autosave():
     """An edit and then nothing: no request, no input. Past the interval (5 s with recoveryMinutes 0) the
     entry is in the recovery folder, and a kill -9 loses nothing."""
@@ -322,12 +332,7 @@ def stop_signals():
     app.send_signal(signal.SIGTERM)
     check(asked(c), "no question after the second run's SIGTERM")
     app.send_signal(signal.SIGTERM)
-    try:
-        app.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        killed(app)
-        check(False, "a second SIGTERM left the program running")
-    check(app.returncode == 0, f"second SIGTERM: exit status {app.returncode}")
+    ended(app, "a second SIGTERM")
     recovered("signal-again", env, 1)
 
 
@@ -397,12 +402,7 @@ def save_without_dialog(reviewed):
     shot_matches(c, "save-failed", reviewed)
     second = os.path.join(OUT, "second.quorvel")
     typed_path(c, second)
-    try:
-        app.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        killed(app)
-        check(False, "the quit did not end after the save")
-    check(app.returncode == 0, f"save run: exit status {app.returncode}")
+    ended(app, "the quit after the save")
     check(os.path.exists(second), "second.quorvel was not written")
     check(recovery_entries(config) == [], f"entries left after saving both: {recovery_entries(config)}")
 

@@ -172,33 +172,6 @@ inline ZipTestMember zip_test_deflated(std::string name, const ZipBytes& data) {
           static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))), data.size()};
 }
 
-// A deflated member of `mib` MiB of the byte `fill` that inflates a thousandfold: one block deflated
-// with a full flush (so it refers to nothing before it) repeated `mib` times, then an empty final
-// block; the CRC is combined from the block's, so nothing of the inflated size is ever made.
-inline ZipTestMember zip_test_bomb(std::string name, std::uint32_t mib, std::uint8_t fill = 0) {
-  const ZipBytes plain(std::size_t{1} << 20, fill);
-  ZipBytes block(compressBound(static_cast<uLong>(plain.size())) + 64);
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<Bytef*>(plain.data());
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = block.data();
-  z.avail_out = static_cast<uInt>(block.size());
-  deflate(&z, Z_FULL_FLUSH);
-  block.resize(z.total_out);
-  deflateEnd(&z);
-  ZipTestMember m{std::move(name), {}, 8, 0, std::uint64_t{mib} << 20};
-  m.data.reserve(block.size() * mib + 2);
-  const uLong block_crc = crc32(0, plain.data(), static_cast<uInt>(plain.size()));
-  uLong crc = 0;
-  for (std::uint32_t i = 0; i < mib; ++i) {
-    m.data.insert(m.data.end(), block.begin(), block.end());
-    crc = crc32_combine(crc, block_crc, static_cast<z_off_t>(plain.size()));
-  }
-  m.data.insert(m.data.end(), {0x03, 0x00});  // a final block of fixed codes holding nothing
-  m.crc = static_cast<std::uint32_t>(crc);
-  return m;
-}
 
 
 // A deflated member of `prefix`, `count` copies of `block` and `suffix`, inflating to all of them in
@@ -236,6 +209,12 @@ inline ZipTestMember zip_test_repeat(std::string name, std::string_view prefix, 
   m.data.insert(m.data.end(), end.begin(), end.end());
   m.crc = static_cast<std::uint32_t>(crc32_combine(crc, crc_of(suffix), static_cast<z_off_t>(suffix.size())));
   return m;
+}
+
+// A deflated member of `mib` MiB of the byte `fill` that inflates a thousandfold (zip_test_repeat of
+// one MiB).
+inline ZipTestMember zip_test_bomb(std::string name, std::uint32_t mib, std::uint8_t fill = 0) {
+  return zip_test_repeat(std::move(name), {}, std::string(std::size_t{1} << 20, static_cast<char>(fill)), mib, {});
 }
 
 }  // namespace qv::test
