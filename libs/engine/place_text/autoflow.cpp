@@ -77,6 +77,9 @@ namespace {
 // Takes out the last of `made` (pages an autoflow added, each with its one frame of the story's
 // thread) whose frames the story, fitting as `fitted` says, does not reach; gives how many went. The
 // composition is measured again after: should the story no longer fit, the document stays as it was.
+// Through the cache that also leaves the composition of the document as it is left for whoever shows
+// it next; it is one more composition of the story (half a second for the 156-page book), the price
+// of a last round that added more than the text fills.
 template <typename Measure>
 std::size_t take_out_unreached(Document& doc, StoryId id, const std::vector<std::pair<std::size_t, ItemId>>& made,
                                const Fit& fitted, const Measure& fit) {
