@@ -390,7 +390,7 @@ def save_without_dialog(reviewed):
     r = c("engine.execute", command="app.quit")  # the menu's quit: it asks
     check(r.get("ok"), f"app.quit command: {r}")
     question = asked(c)
-    check(question.get("fields", {}).get("name") == "Second", f"the quit's question: {question}")
+    check(question.get("fields", {}).get("title") == "Second", f"the quit's question: {question}")
     r = c("ui.key", key="Enter")  # Save
     check(r.get("ok"), f"Save: {r}")
     c("ui.screenshot")
