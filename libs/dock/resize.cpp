@@ -50,7 +50,8 @@ ResizeHandle::Shown ResizeHandle::show(Ui& ui) const {
     return out;
   }
   const Rect hit = resize_widened(*this).intersect(ui.clip_rect());
-  Response r = interact(ui, id, rect, hit, Sense::Drag | Sense::Focus);
+  // The margin reaches over the bodies beside the splitter.
+  Response r = interact(ui, id, rect, hit, Sense::Drag | Sense::Focus, true);
   float delta = 0.0f;
   if (r.enabled) {
     if (r.drag_started) {

@@ -3,6 +3,10 @@
 #include "dock/ui.hpp"
 
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "dock/detail/imgui_bridge.hpp"
 
@@ -150,7 +154,33 @@ Vec2 text_size(const FontHandle& font, std::string_view text) {
 
 // ---- Widgets ----
 
-Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense sense) {
+namespace {
+
+// Whether `w` is `window` or one of its child regions (popups and other windows end the walk).
+bool ui_within(const ImGuiWindow* w, const ImGuiWindow* window) {
+  for (; w != nullptr; w = w->ParentWindow) {
+    if (w == window) return true;
+    if ((w->Flags & ImGuiWindowFlags_ChildWindow) == 0) return false;
+  }
+  return false;
+}
+
+// The toolkit decides hover by the window under the pointer; a widget that lies over its window's
+// child regions sees that window as hovered while it is asked (the toolkit's own window resize grips
+// do the same over children).
+struct UiHoverOverChildren {
+  ImGuiWindow* saved;
+  UiHoverOverChildren(bool on, ImGuiWindow* window) : saved(GImGui->HoveredWindow) {
+    if (on && saved != window && ui_within(saved, window)) GImGui->HoveredWindow = window;
+  }
+  ~UiHoverOverChildren() { GImGui->HoveredWindow = saved; }
+  UiHoverOverChildren(const UiHoverOverChildren&) = delete;
+  UiHoverOverChildren& operator=(const UiHoverOverChildren&) = delete;
+};
+
+}  // namespace
+
+Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense sense, bool over_children) {
   ui.make_current();
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
@@ -171,6 +201,7 @@ Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense 
 
   const bool clicks = has(sense, Sense::Click), drags = has(sense, Sense::Drag);
   bool pressed = false, held = false;
+  const UiHoverOverChildren over(over_children, window);
   if (clicks || drags) {
     ImGuiButtonFlags flags = int(ImGuiButtonFlags_PressedOnClickRelease) | int(ImGuiButtonFlags_MouseButtonLeft) |
                              int(ImGuiButtonFlags_NoNavFocus);
@@ -200,7 +231,8 @@ Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense 
     storage->SetInt(key, g.FrameCount);
     r.dragged = true;
     r.drag_started = !was_dragging;
-    r.drag_delta = detail::from_im(g.IO.MouseDelta);
+    r.drag_delta = r.drag_started ? detail::from_im(g.IO.MousePos) - detail::from_im(g.IO.MouseClickedPos[ImGuiMouseButton_Left])
+                                  : detail::from_im(g.IO.MouseDelta);
   } else if (was_dragging) {
     r.drag_stopped = true;
   }
@@ -234,6 +266,125 @@ WidgetId held_widget(Ui& ui) {
 void release_held_widget(Ui& ui) {
   ui.make_current();
   ImGui::ClearActiveID();
+}
+
+// ---- Regions and areas ----
+
+Response allocate(Ui& ui, WidgetId id, const Rect& rect) {
+  ui.make_current();
+  Response none;
+  none.id = id;
+  none.rect = rect;
+  ImGuiWindow* window = GImGui->CurrentWindow;
+  if (window == nullptr || window->SkipItems || !rect.is_finite()) return none;
+  ImGui::SetCursorScreenPos(detail::im(rect.min));
+  ImGui::ItemSize(detail::im(rect.size()));
+  if (id == 0) return none;
+  return interact(ui, id, rect, rect.intersect(ui.clip_rect()), Sense::None);
+}
+
+namespace {
+
+constexpr ImGuiWindowFlags kUiChildFlags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                           ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                           ImGuiWindowFlags_NoNav;
+
+// The toolkit places windows at whole points and floors their sizes: a window from the floor of the
+// rectangle's corner to the ceiling of its far corner covers it, and the rectangle itself is then
+// set as the window's clip and content region.
+ImVec2 ui_cover_min(const Rect& r) { return ImVec2(std::floor(r.min.x), std::floor(r.min.y)); }
+ImVec2 ui_cover_size(const Rect& r) {
+  const ImVec2 at = ui_cover_min(r);
+  return ImVec2(std::fmax(std::ceil(r.max.x) - at.x, 1.0f), std::fmax(std::ceil(r.max.y) - at.y, 1.0f));
+}
+
+void ui_fit_content(const Rect& r) {
+  ImGuiWindow* w = GImGui->CurrentWindow;
+  ImGui::PushClipRect(detail::im(r.min), detail::im(r.max), true);
+  w->ContentRegionRect.Min = w->WorkRect.Min = detail::im(r.min);
+  w->ContentRegionRect.Max = w->WorkRect.Max = detail::im(r.max);
+  w->DC.CursorStartPos = w->DC.CursorPos = w->DC.CursorMaxPos = detail::im(r.min);
+}
+
+std::string ui_area_name(WidgetId area) {
+  char name[32];
+  std::snprintf(name, sizeof name, "##dock-area-%08x", static_cast<unsigned>(area));
+  return name;
+}
+
+}  // namespace
+
+void begin_child(Ui& ui, WidgetId id, const Rect& rect) {
+  ui.make_current();
+  const Rect r = rect.is_finite() ? rect : Rect{};
+  ImGui::SetCursorScreenPos(ui_cover_min(r));
+  ImGui::BeginChild(static_cast<ImGuiID>(ui_nonzero(id)), ui_cover_size(r), false, kUiChildFlags);
+  ui_fit_content(r);
+}
+
+void end_child(Ui& ui) {
+  ui.make_current();
+  ImGui::PopClipRect();
+  ImGui::EndChild();
+}
+
+bool pointer_over(Ui& ui, const Rect& r) {
+  ui.make_current();
+  const ImGuiContext& g = *GImGui;
+  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+    return false;
+  }
+  return ImGui::IsMousePosValid(&g.IO.MousePos) && r.contains(detail::from_im(g.IO.MousePos));
+}
+
+std::vector<std::size_t> area_places(Ui& ui, std::span<const WidgetId> areas) {
+  ui.make_current();
+  const ImGuiContext& g = *GImGui;
+  std::vector<ImGuiID> names(areas.size());
+  std::unordered_map<ImGuiID, std::size_t> place;
+  place.reserve(areas.size());
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    names[i] = ImHashStr(ui_area_name(areas[i]).c_str());
+    place.emplace(names[i], kNoPlace);
+  }
+  // One pass over the toolkit's windows, which it keeps back to front. A window not shown in the last
+  // frame keeps its old place there; it counts as new.
+  for (int k = 0; k < g.Windows.Size; ++k) {
+    const ImGuiWindow* w = g.Windows[k];
+    if (w->ParentWindow != nullptr || !w->WasActive) continue;
+    if (const auto it = place.find(w->ID); it != place.end()) it->second = static_cast<std::size_t>(k);
+  }
+  std::vector<std::size_t> out(areas.size());
+  for (std::size_t i = 0; i < areas.size(); ++i) out[i] = place[names[i]];
+  return out;
+}
+
+void begin_area(Ui& ui, WidgetId area, const Rect& rect) {
+  ui.make_current();
+  const Rect r = rect.is_finite() ? rect : Rect{};
+  ImGui::SetNextWindowPos(ui_cover_min(r), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ui_cover_size(r), ImGuiCond_Always);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollWithMouse |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav;
+  ImGui::Begin(ui_area_name(area).c_str(), nullptr, flags);
+  ImGui::PopStyleVar(4);
+  ui_fit_content(r);
+}
+
+void end_area(Ui& ui) {
+  ui.make_current();
+  ImGui::PopClipRect();
+  ImGui::End();
+}
+
+void raise_area(Ui& ui) {
+  ui.make_current();
+  if (ImGuiWindow* w = GImGui->CurrentWindow; w != nullptr) ImGui::BringWindowToDisplayFront(w->RootWindow);
 }
 
 }  // namespace qv::docking

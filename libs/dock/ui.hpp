@@ -12,9 +12,11 @@
 // Everything belongs to the interface thread and lives for one frame, except what the host keeps in
 // `Memory`.
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -227,7 +229,9 @@ struct Response {
   bool drag_stopped = false;
   bool has_focus = false;  // it holds keyboard focus
   bool changed = false;    // its value changed (the caller says so)
-  Vec2 drag_delta;         // the pointer's movement in this frame while dragged
+  // The pointer's movement in this frame while dragged; in the frame the drag starts, its movement
+  // since the press, so that what follows the pointer does not lag behind it by the drag threshold.
+  Vec2 drag_delta;
 };
 
 // The dock's view of the toolkit in one frame: the toolkit's context and the host. It draws into the
@@ -260,8 +264,10 @@ class Ui {
 // A widget over `rect` sensing `sense` over `hit` (its hit area, clipped by the caller): a click is a
 // primary press and release on it that did not become a drag (the toolkit's drag threshold), or Enter
 // or Space while it has focus and senses clicks. The pointer's press on it does not move keyboard
-// focus; `request_focus` does.
-Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense sense);
+// focus; `request_focus` does. A widget `over_children` takes the pointer also where a child region
+// of the current window lies above it (a splitter's margin over the bodies beside it, a window's
+// corner grip over its body), unless a widget of that region under the pointer came first.
+Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense sense, bool over_children = false);
 // Gives the widget keyboard focus. The surface keeps it (in the host's memory) apart from the
 // toolkit's keyboard navigation; it ends with a primary press anywhere but on the widget, or a frame
 // that does not draw it.
@@ -269,5 +275,36 @@ void request_focus(Ui& ui, WidgetId id);
 // The widget the toolkit's pointer is holding (pressing or dragging), 0 for none; and letting it go.
 WidgetId held_widget(Ui& ui);
 void release_held_widget(Ui& ui);
+
+// ---- Regions and areas ----------------------------------------------------------------------------------
+
+// Claims `rect` in the current window as laid-out content (what the window lays out next goes below
+// it) and, for an id other than 0, senses hover over it (an id of 0 leaves a click there to the
+// toolkit, which raises the window on it).
+Response allocate(Ui& ui, WidgetId id, const Rect& rect);
+
+// A child region over `rect`: a toolkit child window of the current one whose content starts at
+// rect.min and is clipped to `rect` within the current clip rectangle. Drawing and widgets between the
+// two calls go into it; `end_child` always follows.
+void begin_child(Ui& ui, WidgetId id, const Rect& rect);
+void end_child(Ui& ui);
+// Whether the pointer lies over `r` in the current window or a child region of it, with no other
+// window above it there.
+bool pointer_over(Ui& ui, const Rect& r);
+
+// Free-floating areas: toolkit windows of their own at fixed positions, above the host's, stacked in
+// the toolkit's order (a click on one raises it). Each is named by its id alone, so the toolkit keeps
+// one window per distinct id however often areas come and go.
+
+// The place of each area in the toolkit's stacking order, back to front (comparable among them only),
+// or kNoPlace for an area that was not shown in the last frame. Called before any of them is shown.
+inline constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+std::vector<std::size_t> area_places(Ui& ui, std::span<const WidgetId> areas);
+// Shows the area over `rect` (the toolkit neither moves nor resizes it) and makes it current;
+// `end_area` always follows. Its content origin is rect.min rounded down to whole points.
+void begin_area(Ui& ui, WidgetId area, const Rect& rect);
+void end_area(Ui& ui);
+// Puts the current area in front of every other window.
+void raise_area(Ui& ui);
 
 }  // namespace qv::docking
