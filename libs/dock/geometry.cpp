@@ -42,6 +42,18 @@ std::optional<model::SplitSize> SplitLayout::resized(model::SplitSize::Kind kind
   return std::nullopt;
 }
 
+ExtentRange extent_range(float min_first, float max_first, float min_second, float max_second, float length) {
+  const double a1 = min_first, b1 = max_first, a2 = min_second, b2 = max_second, l = length;
+  const double s = a1 + a2 > l ? l / std::max(a1 + a2, 1.0) : 1.0;
+  const double lo1 = std::min(a1 * s, l);
+  const double hi1 = std::min(std::max(l - a2 * s, lo1), l);
+  double lo = std::max(lo1, l - b2);
+  double hi = std::min(hi1, b1);
+  if (lo > hi) hi = hi1;
+  if (hi < lo) lo = lo1;
+  return {static_cast<float>(lo), static_cast<float>(hi)};
+}
+
 std::optional<SplitLayout> split_rect(const Rect& rect, model::SplitAxis axis, model::SplitSize size, float thickness,
                                       float min_side) {
   if (!rect.is_finite()) return std::nullopt;

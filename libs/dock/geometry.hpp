@@ -100,6 +100,18 @@ struct SplitLayout {
                                           float min_side) const;
 };
 
+// The lengths the first of two parts sharing `length` may take, each part kept within its least and
+// greatest length: when the two least lengths do not fit, both are scaled down to share the length;
+// where the two parts' limits cannot both hold, the first part's least length and the second's
+// greatest win over the rest. Always lo <= hi, both in [0, length]. The limits are finite, not
+// negative, each greatest at least its least; the length finite and not negative.
+struct ExtentRange {
+  float lo = 0.0f;
+  float hi = 0.0f;
+  friend constexpr bool operator==(ExtentRange, ExtentRange) = default;
+};
+ExtentRange extent_range(float min_first, float max_first, float min_second, float max_second, float length);
+
 // Divides `rect` by `size` along `axis`, with a splitter `thickness` thick (at most the length) and
 // each part at least `min_side` long (at most half the available length). None for a rectangle with a
 // corner or a side that is not finite or is inverted, a thickness or smallest side that is negative or

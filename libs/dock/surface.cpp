@@ -45,6 +45,7 @@ bool cancel_drag(Ui& ui, WidgetId dock) {
   return cancelled;
 }
 
+template struct DockArea<std::string>;
 template class Renderer<std::string>;
 template bool begin_drag(Ui&, WidgetId, std::string, const Rect&);
 

@@ -6,10 +6,13 @@
 // permissions and size limits through callbacks and `DockContent`, so the surface knows nothing of
 // what a panel is.
 //
-// This header holds the values that cross that boundary, the surface's look, and the `Renderer`
-// that carries one frame's state: the tabs it draws (with their context menu), the drop targets and
-// draggable widgets registered while drawing, and the pass that finishes a panel drag with its
-// preview and drop. Between frames only three entries of the host's memory survive, under ids
+// The host calls `DockArea::show_customized` once a frame. This header holds the values that cross
+// that boundary, the surface's look, and the `Renderer` that carries one frame's state through its
+// passes, in this order: the docked tree (splits with their handles, stacks, tab groups with their
+// strips, tabs, tab menus and overflow lists, the panels' bodies), the floating windows (each in a
+// toolkit area of its own, with a grip that moves it and one that resizes it), the window drag, and
+// the panel drag with its preview and drop. Drawing registers the drop targets and the draggable
+// widgets of the frame. Between frames only three entries of the host's memory survive, under ids
 // derived from the dock id: the panel drag ("drag"), the window drag ("group-drag") and the widgets
 // the surface created in the last frame ("owned-interactions").
 //
@@ -21,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,14 +40,6 @@ using model::Permissions;
 
 // The most draggable widgets one frame records (each once).
 inline constexpr std::size_t kMaxInteractions = 32768;
-
-// The widget value the host builds for one frame.
-template <typename P>
-struct DockArea {
-  std::vector<Rect> blocked;  // no drop is offered or accepted over these (what the host draws above)
-  std::optional<P> focus;     // a panel to raise: its floating window comes up, its tab gets focus
-  WidgetId id = 0;            // every id the surface uses derives from it
-};
 
 // The surface's look. `from_ui` takes it from the interface's style; the host may change any field.
 struct DockStyle {
@@ -133,6 +129,38 @@ class DockContent {
   }
 };
 
+// The widget value the host builds for one frame.
+template <typename P>
+struct DockArea {
+  std::vector<Rect> blocked;  // no drop is offered or accepted over these (what the host draws above)
+  std::optional<P> focus;     // a panel to raise: its floating window comes up, its tab gets focus
+  WidgetId id = 0;            // every id the surface uses derives from it
+
+  using LabelFn = std::function<std::string(const P&)>;
+  using PermissionFn = typename model::Layout<P>::PermissionFn;
+  using LimitsFn = std::function<SizeLimits(const P&)>;
+
+  // One frame of the surface: the docked tree drawn into the room left in the current toolkit window
+  // (its corners rounded to 1/32 point), the floating windows above it, then the window drag and the
+  // panel drag finished or continued. `layout` is only read; the actions of the frame come back to be
+  // applied before the next. A layout that fails validation, a style number out of range (a font or
+  // header height not in (0, 4096]; a splitter width, least panel size or border width negative, not
+  // finite or over 4096) or an unusable room draws nothing, takes no room, ends any drag of this dock
+  // and comes back as the output's error. An empty permission callback grants everything; the
+  // label callback gives the panels' titles, the limits callback their sizes.
+  DockOutput<P> show_customized(Ui& ui, const model::Layout<P>& layout, const DockStyle& style, const LabelFn& label,
+                                const PermissionFn& permissions, const LimitsFn& limits,
+                                DockContent<P>& content) const;
+};
+
+// A floating window being moved by the grip in its tab strip, kept in the host's memory under the dock
+// id and "group-drag". The window is found again by its first panel each frame.
+template <typename P>
+struct GroupDrag {
+  P panel{};               // the window's first panel
+  model::Rect start_rect{};  // its rectangle in the layout when the move began: where Escape puts it back
+};
+
 // The widgets the surface created, each once, at most kMaxInteractions; kept in memory between frames
 // so that `cancel_drag` can tell a toolkit drag of the dock's from another.
 struct OwnedInteractions {
@@ -196,6 +224,42 @@ class Renderer {
   // A menu button labelled with the panel's title.
   Response menu_label(Ui& ui, const P& panel);
 
+  // The floating window a group is drawn in: its first panel names it in the actions of its grips.
+  struct WindowFrame {
+    const P* first = nullptr;
+    model::Rect stored{};  // its rectangle in the layout (the drawn one may be limited and clamped)
+  };
+
+  // Draws a subtree into `rect`, its split path (false: a split's first child) being `path`: splits
+  // with a splitter handle, tab groups, stacks of collapsible entries with resize strips between open
+  // ones. A rectangle that is not usable draws nothing.
+  void node(Ui& ui, const model::Node<P>& node, const Rect& rect, const std::vector<bool>& path);
+  // A tab group: its strip (tabs fitted to the room left of what the host asks for, an overflow
+  // button and list for the rest; in a floating window a grip first that moves it), the visible
+  // panel's body, its drop target and its border. An `active` index not below the number of panels
+  // draws nothing; one panel whose permissions are all off has no strip.
+  void group(Ui& ui, std::span<const P> panels, std::size_t active, const Rect& rect,
+             const WindowFrame* window = nullptr);
+  // A panel's body: filled, then drawn by the host in a child region clipped to `rect`; a primary
+  // press on it makes the panel the focused one.
+  void contents(Ui& ui, const P& panel, const Rect& rect);
+  // The least and greatest size of a subtree (a group's include its strip), each in [0, kMaxExtent];
+  // a limit the host gives that is not a number is passed over.
+  SizeLimits node_limits(const model::Node<P>& node) const;
+  // Those of a tab group of these panels.
+  SizeLimits group_limits(std::span<const P> panels) const;
+
+  // The floating windows, back to front as the toolkit stacks them (windows it has not seen yet
+  // last, in layout order), each limited to its panels' sizes and clamped into the screen (the layout
+  // keeps its own rectangle until a move or resize reports a new one), in an area of its own holding
+  // its group and a resize grip. The window holding `focus` comes to the front. Nothing without a
+  // usable screen rectangle.
+  void floating(Ui& ui);
+  // The window drag pass: Escape or the window losing focus put the window back where the move began;
+  // a release ends it where it is (`window_dropped`); while the button is held it goes on
+  // (`dragging_window`). A window that lost the panel, or holds one that may not move, drops it.
+  void finish_group_drag(Ui& ui);
+
   // The panel drag pass, after every target of the frame is registered: while the button is held the
   // drop under the pointer is previewed; on release the drop (a move, or a float over nothing) is
   // tried on a copy of the layout and reported only when it succeeds. Escape (consumed), the window
@@ -203,6 +267,18 @@ class Renderer {
   void finish_drag(Ui& ui);
 
  private:
+  void draw_node(Ui& ui, const model::Node<P>& node, const Rect& rect);
+  void draw_split(Ui& ui, const typename model::Node<P>::Split& split, const Rect& rect);
+  void draw_stack(Ui& ui, const typename model::Node<P>::Stack& stack, const Rect& rect);
+  void overflow(Ui& ui, std::span<const P> panels, const P& visible, const Rect& rect,
+                const std::vector<std::size_t>& hidden);
+  void move_handle(Ui& ui, std::span<const P> panels, const Rect& group_rect, const Rect& strip,
+                   const WindowFrame& window);
+  void window_body(Ui& ui, const model::Floating<P>& window, WidgetId area, const Rect& rect, const SizeLimits& limits);
+  bool has_strip(std::span<const P> panels) const;
+  template <typename ChildLimits>
+  SizeLimits limits_with(const model::Node<P>& node, const ChildLimits& child) const;
+  SizeLimits cached_limits(const model::Node<P>& node);
   Response menu_entry(Ui& ui, const P& panel, float* natural_width);
   void tab_menu(Ui& ui, const P& panel, WidgetId tab_id, const Permissions& perms, const Rect& source);
   bool in_floating_window(const P& panel) const;
@@ -211,10 +287,15 @@ class Renderer {
   PermissionFn permissions_;
   LimitsFn limits_;
   std::unordered_set<WidgetId> interaction_set_;
+  std::vector<bool> path_;  // of the node being drawn
+  // The limits of the layout's nodes, each computed once a frame (splits ask for their children's at
+  // every level, which would be quadratic in the depth).
+  std::unordered_map<const model::Node<P>*, SizeLimits> limits_memo_;
 };
 
 // ---- The program's instantiation ------------------------------------------------------------------------
 
+extern template struct DockArea<std::string>;
 extern template class Renderer<std::string>;
 extern template bool begin_drag(Ui&, WidgetId, std::string, const Rect&);
 
