@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <any>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,14 +22,24 @@
 
 namespace qv::docking::toolkit_test {
 
-// A filled axis-aligned rectangle of the draw data, with its straight-alpha colour.
+// A filled quadrilateral of the draw data (a rectangle, or a line's stroke), with its straight-alpha
+// colour: `rect` from its first to its third corner, which for a rectangle are its corners.
 struct Quad {
   Rect rect;
   ImU32 color = 0;
+  Pos2 corners[4];
+};
+
+// A glyph of the draw data: where it is drawn, and the top-left of its picture in the font atlas.
+struct GlyphQuad {
+  Rect rect;
+  ImVec2 uv;
 };
 
 class TestToolkit : public Host, public Memory {
  public:
+  static constexpr const char* kGlyphFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
   explicit TestToolkit(Vec2 size = {800.0f, 600.0f}) : size_(size) {
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -36,7 +47,18 @@ class TestToolkit : public Host, public Memory {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.Fonts->AddFontDefault();
+    // The surface's glyphs the default font lacks (the overflow ellipsis, the minus of an open stack
+    // entry), from Debian's DejaVu Sans.
+    static const ImWchar extra[] = {0x2026, 0x2026, 0x2212, 0x2212, 0};
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    if (std::FILE* f = std::fopen(kGlyphFont, "rb"); f != nullptr) {
+      std::fclose(f);
+      io.Fonts->AddFontFromFileTTF(kGlyphFont, 13.0f, &merge, extra);
+    }
     io.Fonts->Build();
+    // As the program's OpenGL renderer: draw lists past 65,536 vertices are drawn in parts.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ImGuiStyle& style = ImGui::GetStyle();
     style.AntiAliasedFill = false;
     style.AntiAliasedLines = false;
@@ -88,10 +110,11 @@ class TestToolkit : public Host, public Memory {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin("##dock-test-root", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground);
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     Ui ui(context_, *this);
     body(ui);
     ImGui::End();
@@ -109,8 +132,23 @@ class TestToolkit : public Host, public Memory {
   std::vector<AccessNode> nodes;
   CursorShape cursor = CursorShape::Default;
   std::vector<Key> unconsumed;       // the keys of the frame nobody consumed
-  std::vector<Quad> window_quads;    // the root window's and popups' solid rectangles
+  std::vector<Quad> window_quads;    // every window's solid quads (the root, areas, popups)
   std::vector<Quad> foreground_quads;
+  std::vector<GlyphQuad> glyphs;     // every window's glyphs
+
+  // Whether the glyph of `c` is drawn lying within `r`.
+  bool glyph_in(ImWchar c, const Rect& r) const { return glyph_at(c, r) != nullptr; }
+  const GlyphQuad* glyph_at(ImWchar c, const Rect& r) const {
+    const ImFontGlyph* g = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(c);
+    if (g == nullptr) return nullptr;
+    for (const GlyphQuad& q : glyphs) {
+      if (q.uv.x == g->U0 && q.uv.y == g->V0 && q.rect.min.x >= r.min.x && q.rect.max.x <= r.max.x &&
+          q.rect.min.y >= r.min.y && q.rect.max.y <= r.max.y) {
+        return &q;
+      }
+    }
+    return nullptr;
+  }
 
   const AccessNode* node(AccessRole role, std::string_view label) const {
     for (const AccessNode& n : nodes) {
@@ -176,32 +214,51 @@ class TestToolkit : public Host, public Memory {
   void remove(WidgetId id) override { memory_.erase(id); }
 
  private:
-  // Solid quads are the rectangles AddRectFilled makes without rounding: four vertices at the font
-  // atlas's white pixel, indexed as two triangles (0 1 2, 0 2 3).
-  static void quads_of(const ImDrawList* list, std::vector<Quad>& out) {
+  // Solid quads are the rectangles AddRectFilled makes without rounding and the segments of lines
+  // stroked without anti-aliasing: four vertices at the font atlas's white pixel, indexed as two
+  // triangles (0 1 2, 0 2 3). Glyphs are quads alike with their pictures' coordinates. Every shape
+  // the surface draws is made of these, six indices each.
+  static void quads_of(const ImDrawList* list, std::vector<Quad>& out, std::vector<GlyphQuad>* glyph_out) {
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     const auto& idx = list->IdxBuffer;
     const auto& vtx = list->VtxBuffer;
-    for (int k = 0; k + 6 <= idx.Size; k += 6) {
-      const unsigned v = idx[k];
-      if (idx[k + 1] != v + 1 || idx[k + 2] != v + 2 || idx[k + 3] != v || idx[k + 4] != v + 2 || idx[k + 5] != v + 3) {
-        continue;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      const unsigned base = cmd.VtxOffset;
+      const unsigned end = cmd.IdxOffset + cmd.ElemCount;
+      for (unsigned k = cmd.IdxOffset; k + 6 <= end && static_cast<int>(k) + 6 <= idx.Size; k += 6) {
+        const unsigned v = idx[k];
+        if (idx[k + 1] != v + 1 || idx[k + 2] != v + 2 || idx[k + 3] != v || idx[k + 4] != v + 2 || idx[k + 5] != v + 3) {
+          continue;
+        }
+        const unsigned at = base + v;
+        if (static_cast<int>(at) + 3 >= vtx.Size) continue;
+        bool solid = true;
+        for (unsigned j = 0; j < 4; ++j) solid = solid && vtx[at + j].uv.x == white.x && vtx[at + j].uv.y == white.y;
+        if (!solid) {
+          if (glyph_out != nullptr) {
+            glyph_out->push_back({{detail::from_im(vtx[at].pos), detail::from_im(vtx[at + 2].pos)}, vtx[at].uv});
+          }
+          continue;
+        }
+        Quad q{{detail::from_im(vtx[at].pos), detail::from_im(vtx[at + 2].pos)}, vtx[at].col, {}};
+        for (unsigned j = 0; j < 4; ++j) q.corners[j] = detail::from_im(vtx[at + j].pos);
+        out.push_back(q);
       }
-      if (static_cast<int>(v) + 3 >= vtx.Size) continue;
-      bool solid = true;
-      for (unsigned j = 0; j < 4; ++j) solid = solid && vtx[v + j].uv.x == white.x && vtx[v + j].uv.y == white.y;
-      if (!solid) continue;
-      out.push_back({{detail::from_im(vtx[v].pos), detail::from_im(vtx[v + 2].pos)}, vtx[v].col});
     }
   }
   void collect_quads() {
     window_quads.clear();
     foreground_quads.clear();
+    glyphs.clear();
     const ImDrawData* data = ImGui::GetDrawData();
     const ImDrawList* fg = ImGui::GetForegroundDrawList();
     for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
       const ImDrawList* list = data->CmdLists[i];
-      quads_of(list, list == fg ? foreground_quads : window_quads);
+      if (list == fg) {
+        quads_of(list, foreground_quads, nullptr);
+      } else {
+        quads_of(list, window_quads, &glyphs);
+      }
     }
   }
 
