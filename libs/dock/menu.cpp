@@ -12,13 +12,7 @@ namespace qv::docking::menu {
 namespace {
 
 void menu_button_node(Ui& ui, WidgetId id, std::string_view label, const Rect& rect) {
-  AccessNode n;
-  n.id = id;
-  n.role = AccessRole::Button;
-  n.label = std::string(label);
-  n.rect = rect;
-  n.enabled = ui.enabled();
-  ui.host().access_node(std::move(n));
+  access_widget(ui, id, AccessRole::Button, label, rect, ui.enabled());
 }
 
 constexpr ImGuiWindowFlags kMenuFlags =

@@ -252,6 +252,18 @@ Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense 
   return r;
 }
 
+void access_widget(Ui& ui, WidgetId id, AccessRole role, std::string_view label, const Rect& rect, bool enabled,
+                   std::optional<bool> checked) {
+  AccessNode n;
+  n.id = id;
+  n.role = role;
+  n.label = std::string(label);
+  n.rect = rect;
+  n.enabled = enabled;
+  n.checked = checked;
+  ui.host().access_node(std::move(n));
+}
+
 void request_focus(Ui& ui, WidgetId id) {
   ui.make_current();
   if (id == 0) return;

@@ -268,6 +268,9 @@ class Ui {
 // of the current window lies above it (a splitter's margin over the bodies beside it, a window's
 // corner grip over its body), unless a widget of that region under the pointer came first.
 Response interact(Ui& ui, WidgetId id, const Rect& rect, const Rect& hit, Sense sense, bool over_children = false);
+// Describes a widget to accessibility as a plain node of `role` (a button, a checkbox with its state).
+void access_widget(Ui& ui, WidgetId id, AccessRole role, std::string_view label, const Rect& rect, bool enabled,
+                   std::optional<bool> checked = std::nullopt);
 // Gives the widget keyboard focus. The surface keeps it (in the host's memory) apart from the
 // toolkit's keyboard navigation; it ends with a primary press anywhere but on the widget, or a frame
 // that does not draw it.

@@ -89,13 +89,7 @@ void Renderer<P>::window_body(Ui& ui, const model::Floating<P>& w, WidgetId area
   const WidgetId grip_id = child_id(area, "resize");
   register_interaction(ui, grip_id);
   Response r = interact(ui, grip_id, grip, grip.intersect(ui.clip_rect()), Sense::Drag | Sense::Focus, true);
-  AccessNode node;
-  node.id = grip_id;
-  node.role = AccessRole::Button;
-  node.label = style.window_resize_label;
-  node.rect = grip;
-  node.enabled = r.enabled;
-  host.access_node(std::move(node));
+  access_widget(ui, grip_id, AccessRole::Button, style.window_resize_label, grip, r.enabled);
   if (!r.enabled) return;
   if (r.drag_started) {
     request_focus(ui, grip_id);
@@ -133,13 +127,7 @@ void Renderer<P>::move_handle(Ui& ui, std::span<const P> panels, const Rect& gro
   const WidgetId handle_id = key_id(id, "move-group", *window.first);
   register_interaction(ui, handle_id);
   const Response r = interact(ui, handle_id, handle, handle.intersect(ui.clip_rect()), Sense::Drag | Sense::Focus);
-  AccessNode node;
-  node.id = handle_id;
-  node.role = AccessRole::Button;
-  node.label = style.group_label;
-  node.rect = handle;
-  node.enabled = r.enabled;
-  host.access_node(std::move(node));
+  access_widget(ui, handle_id, AccessRole::Button, style.group_label, handle, r.enabled);
   if (r.dragged) {
     host.set_cursor(CursorShape::Grabbing);
   } else if (r.hovered) {

@@ -125,6 +125,8 @@ SizeLimits Renderer<P>::cached_limits(const model::Node<P>& node) {
 template <typename P>
 void Renderer<P>::node(Ui& ui, const model::Node<P>& n, const Rect& rect, const std::vector<bool>& path) {
   path_ = path;
+  // The tree does not change while it is drawn; another call may draw another.
+  limits_memo_.clear();
   draw_node(ui, n, rect);
 }
 
@@ -208,14 +210,7 @@ void Renderer<P>::draw_stack(Ui& ui, const typename model::Node<P>::Stack& st, c
     const WidgetId toggle_id = key_id(id, "collapse", e.panel);
     const Response t = interact(ui, toggle_id, toggle, toggle.intersect(ui.clip_rect()), Sense::Click | Sense::Focus);
     tab(ui, e.panel, header, e.open, whole);
-    AccessNode node;
-    node.id = toggle_id;
-    node.role = AccessRole::Checkbox;
-    node.label = title(e.panel);
-    node.rect = toggle;
-    node.enabled = ui.enabled();
-    node.checked = e.open;
-    ui.host().access_node(std::move(node));
+    access_widget(ui, toggle_id, AccessRole::Checkbox, title(e.panel), toggle, ui.enabled(), e.open);
     painter.text_centred(toggle, style.font, {std::string(e.open ? detail::kCollapseGlyph : detail::kExpandGlyph), style.text_color});
     if (t.clicked) output.actions.push_back(typename Action::SetStackOpen{e.panel, !e.open});
     if (e.open) contents(ui, e.panel, body);
@@ -349,13 +344,7 @@ void Renderer<P>::overflow(Ui& ui, std::span<const P> panels, const P& visible, 
                            const std::vector<std::size_t>& hidden) {
   const WidgetId button = key_id(id, "overflow", visible);
   const Response r = interact(ui, button, rect, rect.intersect(ui.clip_rect()), Sense::Click | Sense::Focus);
-  AccessNode node;
-  node.id = button;
-  node.role = AccessRole::Button;
-  node.label = style.panels_label;
-  node.rect = rect;
-  node.enabled = ui.enabled();
-  ui.host().access_node(std::move(node));
+  access_widget(ui, button, AccessRole::Button, style.panels_label, rect, ui.enabled());
   ui.painter().text_centred(rect, style.font, {std::string(detail::kOverflowGlyph), style.text_color});
   const WidgetId popup = child_id(button, "menu");
   if (r.clicked) menu::open(ui, popup);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dock/detail/imgui_bridge.hpp"
+#include "dock/surface.hpp"
 #include "dock/ui.hpp"
 
 namespace qv::docking::toolkit_test {
@@ -35,6 +36,11 @@ struct GlyphQuad {
   Rect rect;
   ImVec2 uv;
 };
+
+// The colours the surface's tests draw with, each told apart in the draw data.
+inline const Color kTestAccent = Color::from_rgb(0, 120, 255);
+inline const Color kTestBorder = Color::from_rgb(60, 60, 60);
+inline const Color kTestStrip = Color::from_rgb(10, 10, 10);
 
 class TestToolkit : public Host, public Memory {
  public:
@@ -88,6 +94,7 @@ class TestToolkit : public Host, public Memory {
   void request(WidgetId id, AccessRequest r) { requests_[id].push_back(r); }
   bool focused = true;
   float scale = 1.0f;
+  bool record = true;  // whether frames keep their nodes and draw data (benchmarks time frames without)
   ToolkitStyle toolkit_style;
 
   // ---- One frame ----
@@ -119,7 +126,7 @@ class TestToolkit : public Host, public Memory {
     body(ui);
     ImGui::End();
     ImGui::Render();
-    collect_quads();
+    if (record) collect_quads();
     unconsumed.clear();
     for (const auto& [k, m] : keys_) unconsumed.push_back(k);
     keys_.clear();
@@ -169,6 +176,24 @@ class TestToolkit : public Host, public Memory {
     }
     return out;
   }
+  // Whether a quad covers exactly `r`; whether the four bands of an outline `width` wide inside `r`
+  // are there (as the painter draws every inside stroke).
+  static bool has_quad(const std::vector<Quad>& quads, const Rect& r) {
+    for (const Quad& q : quads) {
+      if (q.rect == r) return true;
+    }
+    return false;
+  }
+  static bool has_outline(const std::vector<Quad>& quads, const Rect& r, float width) {
+    const Rect bands[] = {{r.min, {r.max.x, r.min.y + width}},
+                          {{r.min.x, r.max.y - width}, r.max},
+                          {{r.min.x, r.min.y + width}, {r.min.x + width, r.max.y - width}},
+                          {{r.max.x - width, r.min.y + width}, {r.max.x, r.max.y - width}}};
+    for (const Rect& b : bands) {
+      if (!has_quad(quads, b)) return false;
+    }
+    return true;
+  }
 
   // ---- Host ----
   const PointerInput& pointer() const override { return pointer_; }
@@ -195,7 +220,9 @@ class TestToolkit : public Host, public Memory {
   Rect content_rect() const override { return {{0, 0}, size_}; }
   void set_cursor(CursorShape shape) override { cursor = shape; }
   const ToolkitStyle& style() const override { return toolkit_style; }
-  void access_node(AccessNode n) override { nodes.push_back(std::move(n)); }
+  void access_node(AccessNode n) override {
+    if (record) nodes.push_back(std::move(n));
+  }
   std::vector<AccessRequest> take_access_requests(WidgetId id) override {
     auto it = requests_.find(id);
     if (it == requests_.end()) return {};
@@ -271,5 +298,18 @@ class TestToolkit : public Host, public Memory {
   PointerInput pointer_;
   std::unordered_map<WidgetId, std::any> memory_;
 };
+
+// A dock style of those colours.
+inline DockStyle dock_style() {
+  DockStyle s;
+  s.header_fill = kTestStrip;
+  s.highlight_fill = Color::from_rgb(70, 70, 90);
+  s.body_fill = Color::from_rgb(30, 30, 30);
+  s.text_color = Color::from_rgb(220, 220, 220);
+  s.weak_text_color = Color::from_rgb(130, 130, 130);
+  s.accent = kTestAccent;
+  s.border = Stroke{1.0f, kTestBorder};
+  return s;
+}
 
 }  // namespace qv::docking::toolkit_test

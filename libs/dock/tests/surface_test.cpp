@@ -25,42 +25,17 @@ using SurfaceAction = model::Action<std::string>;
 using SurfacePlacement = model::Placement<std::string>;
 using SurfaceOutput = DockOutput<std::string>;
 
-const Color kSurfaceAccent = Color::from_rgb(0, 120, 255);
+const Color kSurfaceAccent = toolkit_test::kTestAccent;
 
 Rect sf_rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
 
-DockStyle surface_style() {
-  DockStyle s;
-  s.header_fill = Color::from_rgb(10, 10, 10);
-  s.highlight_fill = Color::from_rgb(70, 70, 90);
-  s.body_fill = Color::from_rgb(30, 30, 30);
-  s.text_color = Color::from_rgb(220, 220, 220);
-  s.weak_text_color = Color::from_rgb(130, 130, 130);
-  s.accent = kSurfaceAccent;
-  s.border = Stroke{1.0f, Color::from_rgb(60, 60, 60)};
-  return s;
-}
+DockStyle surface_style() { return toolkit_test::dock_style(); }
 
-// Whether the quads hold the four bands of an outline `width` wide lying inside `r`.
 bool surface_has_outline(const std::vector<Quad>& quads, const Rect& r, float width) {
-  const Rect bands[] = {{r.min, {r.max.x, r.min.y + width}},
-                        {{r.min.x, r.max.y - width}, r.max},
-                        {{r.min.x, r.min.y + width}, {r.min.x + width, r.max.y - width}},
-                        {{r.max.x - width, r.min.y + width}, {r.max.x, r.max.y - width}}};
-  for (const Rect& b : bands) {
-    bool found = false;
-    for (const Quad& q : quads) found = found || q.rect == b;
-    if (!found) return false;
-  }
-  return true;
+  return TestToolkit::has_outline(quads, r, width);
 }
 
-bool surface_has_quad(const std::vector<Quad>& quads, const Rect& r) {
-  for (const Quad& q : quads) {
-    if (q.rect == r) return true;
-  }
-  return false;
-}
+bool surface_has_quad(const std::vector<Quad>& quads, const Rect& r) { return TestToolkit::has_quad(quads, r); }
 
 class SurfaceContent : public DockContent<std::string> {
  public:

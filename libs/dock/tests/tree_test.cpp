@@ -26,43 +26,20 @@ using TreeAction = model::Action<std::string>;
 using TreeOutput = DockOutput<std::string>;
 using TreePlacement = model::Placement<std::string>;
 
-const Color kTreeAccent = Color::from_rgb(0, 120, 255);
-const Color kTreeBorder = Color::from_rgb(60, 60, 60);
-const Color kTreeStrip = Color::from_rgb(10, 10, 10);
+const Color kTreeAccent = toolkit_test::kTestAccent;
+const Color kTreeBorder = toolkit_test::kTestBorder;
+const Color kTreeStrip = toolkit_test::kTestStrip;
 constexpr ImWchar kEllipsis = 0x2026;
 constexpr ImWchar kMinus = 0x2212;
 
 Rect tr_rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y1}}; }
 
-DockStyle tree_style() {
-  DockStyle s;
-  s.header_fill = kTreeStrip;
-  s.highlight_fill = Color::from_rgb(70, 70, 90);
-  s.body_fill = Color::from_rgb(30, 30, 30);
-  s.text_color = Color::from_rgb(220, 220, 220);
-  s.weak_text_color = Color::from_rgb(130, 130, 130);
-  s.accent = kTreeAccent;
-  s.border = Stroke{1.0f, kTreeBorder};
-  return s;
-}
-
 bool tree_has_quad(const std::vector<Quad>& quads, const Rect& r, Color c) {
-  for (const Quad& q : TestToolkit::with_color(quads, c)) {
-    if (q.rect == r) return true;
-  }
-  return false;
+  return TestToolkit::has_quad(TestToolkit::with_color(quads, c), r);
 }
 
-// The four bands of an outline `width` wide inside `r`.
 bool tree_has_outline(const std::vector<Quad>& quads, const Rect& r, float width, Color c) {
-  const Rect bands[] = {{r.min, {r.max.x, r.min.y + width}},
-                        {{r.min.x, r.max.y - width}, r.max},
-                        {{r.min.x, r.min.y + width}, {r.min.x + width, r.max.y - width}},
-                        {{r.max.x - width, r.min.y + width}, {r.max.x, r.max.y - width}}};
-  for (const Rect& b : bands) {
-    if (!tree_has_quad(quads, b, c)) return false;
-  }
-  return true;
+  return TestToolkit::has_outline(TestToolkit::with_color(quads, c), r, width);
 }
 
 bool tree_near(float a, float b, float within = 1e-3f) { return std::fabs(a - b) <= within; }
@@ -90,7 +67,7 @@ std::string tree_title(const std::string& panel) { return "Title " + panel; }
 struct TreeScene {
   static constexpr WidgetId kDock = 0xD0C5;
   TestToolkit tk;
-  DockStyle style = tree_style();
+  DockStyle style = toolkit_test::dock_style();
   TreeContent content;
   TreeLayout layout;
   std::map<std::string, Permissions> perms;  // absent: all granted
