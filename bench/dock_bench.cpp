@@ -3,7 +3,10 @@
 // 20 µs; the settings text of that layout with 36 remembered locations, written and read back as
 // ui.json holds it, within 100 µs; validating a tree of the most nodes a layout may hold under 2 ms.
 // The dock surface's per-frame geometry at its limits: fitting a strip of 4096 tabs under 100 µs, and
-// finding the drop under the pointer among 4096 targets under 50 µs.
+// finding the drop under the pointer among 4096 targets under 50 µs. Whole frames of the surface on a
+// toolkit context without graphics (the toolkit's own frame, Render included): the program's 37
+// panels with 10 of them in floating windows, bodies empty, under 0.5 ms; 4096 panels in one
+// overflowing group under 5 ms. A frame of the toolkit with nothing in it is timed beside them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,8 +14,10 @@
 
 #include "dock/json.hpp"
 #include "dock/model.hpp"
+#include "dock/surface.hpp"
 #include "dock/tabs.hpp"
 #include "dock/targets.hpp"
+#include "dock/tests/dock_toolkit.hpp"
 
 namespace {
 
@@ -45,18 +50,24 @@ std::vector<dm::StackEntry<Key>> entries(std::size_t from, std::size_t to) {
   return out;
 }
 
-// A full workspace: a column of stacks and tab groups beside the canvas, and two floating windows.
-Layout workspace() {
+// Columns of stacks and tab groups holding the first `end` panels (27 to 37), the last group showing
+// its tab `last_active`.
+Node docked(std::size_t end, std::size_t last_active) {
   using dm::SplitAxis;
   using dm::SplitSize;
-  Layout l;
   Node right = Node::split(SplitAxis::Vertical, SplitSize::ratio(0.4f), Node::tabs(ids(0, 4), 1),
                            Node::split(SplitAxis::Vertical, SplitSize::fixed_first(240), Node::stack(entries(4, 9)),
                                        Node::tabs(ids(9, 14), 2)));
   Node left = Node::split(SplitAxis::Vertical, SplitSize::ratio(0.5f), Node::stack(entries(14, 20)),
                           Node::split(SplitAxis::Horizontal, SplitSize::fixed_second(180), Node::tabs(ids(20, 25)),
-                                      Node::tabs(ids(25, 31), 3)));
-  l.root = Node::split(SplitAxis::Horizontal, SplitSize::fixed_second(280), std::move(left), std::move(right));
+                                      Node::tabs(ids(25, end), last_active)));
+  return Node::split(SplitAxis::Horizontal, SplitSize::fixed_second(280), std::move(left), std::move(right));
+}
+
+// A full workspace: a column of stacks and tab groups beside the canvas, and two floating windows.
+Layout workspace() {
+  Layout l;
+  l.root = docked(31, 3);
   l.floating.push_back({ids(31, 34), 0, {900, 120, 260, 320}});
   l.floating.push_back({ids(34, 37), 2, {400, 300, 300, 420}});
   return l;
@@ -192,5 +203,64 @@ void BM_ResolveDrop4096Targets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResolveDrop4096Targets)->Unit(benchmark::kMicrosecond);
+
+// ---- Whole frames of the surface ----
+
+class EmptyBodies : public qv::docking::DockContent<Key> {
+ public:
+  void body(qv::docking::Ui&, const Key&) override {}
+};
+
+std::string frame_title(const Key& panel) { return panel; }
+
+// Frames of the surface drawing `l` (none: the toolkit's frame alone), the pointer resting over the
+// docked tree.
+void frames(benchmark::State& state, const Layout* l) {
+  namespace dk = qv::docking;
+  dk::toolkit_test::TestToolkit tk({1600, 1000});
+  tk.record = false;
+  tk.move_to({500, 500});
+  EmptyBodies content;
+  dk::DockStyle style;
+  dk::DockArea<Key> area;
+  area.id = dk::child_id(0, "bench-dock");
+  const auto limits = [](const Key&) { return dk::SizeLimits{220, 80, 1e6f, 1e6f}; };
+  const auto frame = [&] {
+    tk.frame([&](dk::Ui& ui) {
+      if (l == nullptr) return;
+      auto out = area.show_customized(ui, *l, style, frame_title, {}, limits, content);
+      if (out.error) state.SkipWithError("the layout was refused");
+      benchmark::DoNotOptimize(out);
+    });
+  };
+  for (int i = 0; i < 3; ++i) frame();  // the toolkit makes its windows in the first frames
+  for (auto _ : state) frame();
+}
+
+void BM_FrameOfTheToolkitAlone(benchmark::State& state) { frames(state, nullptr); }
+BENCHMARK(BM_FrameOfTheToolkitAlone)->Unit(benchmark::kMicrosecond);
+
+// The program's 37 panels: 27 docked in splits, stacks and tab groups, 10 alone in floating windows.
+void BM_Frame37PanelsWith10Windows(benchmark::State& state) {
+  Layout l;
+  l.root = docked(27, 1);
+  for (std::size_t i = 27; i < 37; ++i) {
+    const float k = static_cast<float>(i - 27);
+    l.floating.push_back({{panel_ids()[i]}, 0, {200 + 60 * k, 100 + 40 * k, 300, 240}});
+  }
+  if (!l.validate() || l.panels().size() != 37) state.SkipWithError("not the program's 37 panels");
+  frames(state, &l);
+}
+BENCHMARK(BM_Frame37PanelsWith10Windows)->Unit(benchmark::kMicrosecond);
+
+// 4096 panels in one group: every title measured for the fit, the strip overflowing.
+void BM_Frame4096PanelsInOneGroup(benchmark::State& state) {
+  Layout l;
+  std::vector<Key> many;
+  for (int i = 0; i < 4096; ++i) many.push_back("panel " + std::to_string(i));
+  l.root = Node::tabs(std::move(many), 2048);
+  frames(state, &l);
+}
+BENCHMARK(BM_Frame4096PanelsInOneGroup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
