@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,18 +18,7 @@ namespace {
 
 namespace dk = qv::docking;
 
-// Mostly a value on a coarse grid (so edges meet and ties happen), sometimes any float at all.
-float dock_geometry_number(qv::fuzz::Input& in) {
-  const std::uint8_t tag = in.byte();
-  if (tag >= 0xF0) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= std::uint32_t(in.byte()) << (8 * i);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  }
-  return static_cast<float>(std::int16_t(in.u16())) / 8.0f;
-}
+float dock_geometry_number(qv::fuzz::Input& in) { return in.f32(); }
 
 dk::Rect dock_geometry_rect(qv::fuzz::Input& in) {
   const float x = dock_geometry_number(in), y = dock_geometry_number(in);

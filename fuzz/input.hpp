@@ -22,6 +22,20 @@ class Input {
   bool flag() { return (byte() & 1) != 0; }
   std::uint16_t u16() { return std::uint16_t(byte() | (byte() << 8)); }
 
+  // A 32-bit float: mostly a value on a grid of 1/8 within ±4096 (so edges meet and ties happen), and
+  // now and then any float at all, NaN and infinities included.
+  float f32() {
+    const std::uint8_t tag = byte();
+    if (tag >= 0xF0) {
+      std::uint32_t bits = 0;
+      for (int i = 0; i < 4; ++i) bits |= std::uint32_t(byte()) << (8 * i);
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+    return static_cast<float>(std::int16_t(u16())) / 8.0f;
+  }
+
   // Any double at all, NaN and infinities included, from eight bytes.
   double raw_double() {
     std::uint64_t bits = 0;
