@@ -574,6 +574,20 @@ TEST(TreeFloating, TheGripMovesTheWindowEachFrameAndEscapeOrFocusLossPutItBack) 
   }
 }
 
+TEST(TreeFloating, EscapePutsBackTheLayoutsOwnRectangle) {
+  // Shown 220 by 106 for its limits, stored 100 by 50: a move reports the shown size, Escape the
+  // stored rectangle, so the layout is as it was before the move.
+  TreeScene s("- / [a]@100,100,100,50");
+  s.every_limit = SizeLimits{220, 80, 1e6f, 1e6f};
+  s.press_and_move({106, 113}, {10, 0}, 2);
+  ASSERT_FALSE(s.all.empty());
+  EXPECT_EQ(s.all.back(), TreeAction(TreeAction::MoveFloating{"a", {120, 100, 220, 106}}));
+  s.tk.key(Key::Escape);
+  s.frame();
+  EXPECT_EQ(s.all.back(), TreeAction(TreeAction::MoveFloating{"a", {100, 100, 100, 50}}));
+  EXPECT_EQ(s.window(0).rect, (model::Rect{100, 100, 100, 50}));
+}
+
 TEST(TreeFloating, AReleaseDropsTheWindowWhereItIs) {
   TreeScene s("- / [a]@100,100,200,150");
   s.press_and_move({106, 113}, {10, 10}, 3);
