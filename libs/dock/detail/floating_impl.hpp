@@ -7,15 +7,14 @@
 #include <numeric>
 #include <vector>
 
+#include "dock/detail/tree_impl.hpp"
 #include "dock/surface.hpp"
 
 namespace qv::docking {
 
 namespace detail {
 
-// The corner grip's side, and the smallest window beside its panels' own limits: 40 wide, the strip
-// and 20 more high.
-inline constexpr float kGripSize = 12.0f;
+// The smallest window beside its panels' own limits: 40 wide, the strip and 20 more high.
 inline constexpr float kFloorWidth = 40.0f;
 inline constexpr float kFloorBelowStrip = 20.0f;
 // One arrow key press on a focused corner grip.
@@ -123,7 +122,8 @@ template <typename P>
 void Renderer<P>::move_handle(Ui& ui, std::span<const P> panels, const Rect& group_rect, const Rect& strip,
                               const WindowFrame& window) {
   Host& host = ui.host();
-  const Rect handle{strip.min, {std::fmin(strip.min.x + std::fmin(12.0f, group_rect.width()), strip.max.x), strip.max.y}};
+  const Rect handle{strip.min,
+                    {std::fmin(strip.min.x + std::fmin(detail::kGripSize, group_rect.width()), strip.max.x), strip.max.y}};
   const WidgetId handle_id = key_id(id, "move-group", *window.first);
   register_interaction(ui, handle_id);
   const Response r = interact(ui, handle_id, handle, handle.intersect(ui.clip_rect()), Sense::Drag | Sense::Focus);

@@ -201,4 +201,3 @@ void Renderer<P>::finish_drag(Ui& ui) {
 }  // namespace qv::docking
 
 #include "dock/detail/floating_impl.hpp"
-#include "dock/detail/tree_impl.hpp"

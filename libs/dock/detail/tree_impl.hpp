@@ -28,6 +28,8 @@ inline constexpr float kTabPadding = 24.0f;
 inline constexpr float kTabMinWidth = 40.0f;
 inline constexpr float kOverflowWidth = 22.0f;
 inline constexpr float kToggleWidth = 18.0f;
+// The side of a floating window's grips: the one starting its strip and the one in its corner.
+inline constexpr float kGripSize = 12.0f;
 
 // A limit within [0, kMaxExtent]; one that is not a number gives `otherwise`.
 inline float tree_limit(float v, float otherwise) {
@@ -289,7 +291,7 @@ void Renderer<P>::group(Ui& ui, std::span<const P> panels, std::size_t active, c
   const Painter painter = ui.painter();
   const Rect strip{rect.min, {rect.max.x, std::fmin(rect.min.y + style.header_height, rect.max.y)}};
   painter.rect_filled(strip, style.header_fill);
-  const float row = floating ? std::fmin(rect.min.x + std::fmin(12.0f, rect.width()), rect.max.x) : rect.min.x;
+  const float row = floating ? std::fmin(rect.min.x + std::fmin(detail::kGripSize, rect.width()), rect.max.x) : rect.min.x;
   if (floating) move_handle(ui, panels, rect, strip, *window);
 
   const float room = rect.max.x - row;
