@@ -82,15 +82,27 @@ std::string to_lower(std::string_view text) {
 }
 
 // ICU's iterator over a UText that reads the UTF-8 bytes where they are: its native indexes are the
-// byte offsets, so no UTF-16 copy is made and no offset needs mapping back.
+// byte offsets, so no UTF-16 copy is made and no offset needs mapping back. `prefix_breaks` reads
+// only the text up to some place (`prefix_text`), for questions about boundaries before a long run
+// of marks (see last_boundary_at).
 struct Graphemes::Iterator {
   UText* text = nullptr;
   UBreakIterator* breaks = nullptr;
+  UText* prefix_text = nullptr;
+  UBreakIterator* prefix_breaks = nullptr;
   ~Iterator() {
+    if (prefix_breaks) ubrk_close(prefix_breaks);
+    if (prefix_text) utext_close(prefix_text);
     if (breaks) ubrk_close(breaks);
     if (text) utext_close(text);
   }
 };
+
+// What the cluster rules make of a character, as far as passing over runs of marks goes. A mark
+// (Grapheme_Cluster_Break Extend, ZWJ or SpacingMark) never starts a cluster unless it follows a
+// control (Control, CR or LF): no rule of any Unicode version breaks before one otherwise. Bytes
+// that make no character are `broken`; ICU reads them as U+FFFD, which is neither.
+enum class Graphemes::Kind : std::uint8_t { other, mark, control, broken };
 
 Graphemes::Graphemes(std::string_view text) : text_(text) {
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;  // ICU's offsets are 32-bit
@@ -118,7 +130,106 @@ bool ascii_boundary(std::string_view text, std::size_t at) {
   return is_ascii(text[at - 1]) && is_ascii(text[at]) && !(text[at - 1] == '\r' && text[at] == '\n');
 }
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A run of at least this many marks after a place makes ICU read only the text up to that place:
+// asked on the whole text, it would read on to the run's end to find the next boundary. Shorter runs
+// (an accent or two, as decomposed text has them) keep the whole text, whose boundaries ICU caches.
+constexpr int kLongRun = 32;
+
 }  // namespace
+
+Graphemes::Kind Graphemes::kind_at(std::size_t pos, std::size_t& len) {
+  const auto b = static_cast<unsigned char>(text_[pos]);
+  if (b < 0x80) {
+    len = 1;
+    return b < 0x20 || b == 0x7F ? Kind::control : Kind::other;
+  }
+  if (const Kind* kept = last_.starting_at(text_, pos, len)) return *kept;
+  const utf8::Sequence s = utf8::decode(text_, pos);
+  if (s.len == 0) {
+    len = 1;
+    return Kind::broken;
+  }
+  len = s.len;
+  Kind kind = Kind::other;
+  switch (u_getIntPropertyValue(icu(s.cp), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK: kind = Kind::mark; break;
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF: kind = Kind::control; break;
+    default: break;
+  }
+  last_.keep(text_.substr(pos, s.len), kind);
+  return kind;
+}
+
+// The start of the well-formed character that ends at `pos` (> 0), or kNone.
+std::size_t Graphemes::start_before(std::size_t pos) {
+  if (is_ascii(text_[pos - 1])) return pos - 1;
+  std::size_t len = 0;
+  if (last_.ending_at(text_, pos, len)) return pos - len;
+  std::size_t at = pos - 1;
+  while (at > 0 && pos - at < 4 && story::is_continuation(text_[at])) --at;
+  return utf8::decode(text_, at).len == pos - at ? at : kNone;
+}
+
+// From the character at `pos` back over the marks that no boundary parts from what precedes them:
+// the character they hang on, or the first of them when a control or bytes that make no character
+// precede it, or 0. No boundary lies after the place found, up to `pos`. `marks` counts the marks
+// passed over.
+std::size_t Graphemes::back_over_marks(std::size_t pos, std::size_t& marks) {
+  marks = 0;
+  std::size_t len = 0;
+  if (pos >= text_.size() || kind_at(pos, len) != Kind::mark) return pos;
+  while (pos > 0) {
+    const std::size_t before = start_before(pos);
+    if (before == kNone) return pos;
+    const Kind kind = kind_at(before, len);
+    if (kind == Kind::control) return pos;
+    pos = before;
+    ++marks;
+    if (kind != Kind::mark) return pos;
+  }
+  return pos;
+}
+
+// Whether at least kLongRun marks start at `pos`.
+bool Graphemes::mark_run_at(std::size_t pos) {
+  std::size_t len = 0;
+  for (int i = 0; i < kLongRun; ++i, pos += len) {
+    if (pos >= text_.size() || kind_at(pos, len) != Kind::mark) return false;
+  }
+  return true;
+}
+
+// The iterator for questions about the boundaries before `end`, a character start: before a long
+// run of marks, one reading the text only up to there, since ICU would otherwise read through the
+// run to find the boundary after it. The boundaries before a place depend on nothing after it.
+void* Graphemes::breaks_before(std::size_t end) {
+  Iterator& it = *it_;
+  if (end >= text_.size() || !mark_run_at(end)) return it.breaks;
+  UErrorCode status = U_ZERO_ERROR;
+  if (!it.prefix_breaks) it.prefix_breaks = ubrk_clone(it.breaks, &status);
+  if (U_SUCCESS(status)) it.prefix_text = utext_openUTF8(it.prefix_text, text_.data(), static_cast<int64_t>(end), &status);
+  if (U_SUCCESS(status)) ubrk_setUText(it.prefix_breaks, it.prefix_text, &status);
+  return U_SUCCESS(status) ? it.prefix_breaks : it.breaks;
+}
+
+// The last boundary at or before `pos`, a character start below the text's size.
+std::size_t Graphemes::last_boundary_at(std::size_t pos) {
+  if (pos == 0 || ascii_boundary(text_, pos)) return pos;
+  std::size_t len = 1;
+  const Kind kind = kind_at(pos, len);
+  // A broken byte may belong to a longer piece ICU reads as one: no prefix ends inside it.
+  auto* breaks = static_cast<UBreakIterator*>(kind == Kind::broken ? it_->breaks : breaks_before(pos + len));
+  const auto at = static_cast<int32_t>(pos);
+  if (ubrk_isBoundary(breaks, at)) return pos;
+  const int32_t before = ubrk_preceding(breaks, at);
+  return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
+}
 
 std::size_t Graphemes::start_of(std::size_t pos) {
   if (pos >= text_.size()) return text_.size();
@@ -126,10 +237,8 @@ std::size_t Graphemes::start_of(std::size_t pos) {
   // then about that character, whose own cluster start is wanted.
   pos = story::snap(text_, pos);
   if (!it_ || pos == 0 || ascii_boundary(text_, pos)) return pos;
-  const auto at = static_cast<int32_t>(pos);
-  if (ubrk_isBoundary(it_->breaks, at)) return pos;
-  const int32_t before = ubrk_preceding(it_->breaks, at);
-  return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
+  std::size_t marks = 0;
+  return last_boundary_at(back_over_marks(pos, marks));
 }
 
 std::size_t Graphemes::next(std::size_t pos) {
@@ -140,8 +249,25 @@ std::size_t Graphemes::next(std::size_t pos) {
     utf8::next_code_point(text_, at);
     return at;
   }
-  const int32_t after = ubrk_following(it_->breaks, static_cast<int32_t>(pos));
-  return after == UBRK_DONE ? text_.size() : static_cast<std::size_t>(after);
+  return end_of_cluster_at(pos);
+}
+
+// Over the marks after the character at `pos`: none starts a cluster, and ASCII after one always
+// does. Anything else is ICU's to judge. Kept out of `next`, whose ASCII answers stay a few
+// instructions.
+std::size_t Graphemes::end_of_cluster_at(std::size_t pos) {
+  std::size_t len = 0;
+  const Kind kind = kind_at(pos, len);
+  std::size_t after = pos + len;
+  if (after < text_.size() && !is_ascii(text_[after]) && kind != Kind::broken && kind != Kind::control &&
+      kind_at(after, len) == Kind::mark) {
+    do {
+      after += len;
+    } while (after < text_.size() && kind_at(after, len) == Kind::mark);
+    if (after == text_.size() || is_ascii(text_[after])) return after;
+  }
+  const int32_t found = ubrk_following(it_->breaks, static_cast<int32_t>(pos));
+  return found == UBRK_DONE ? text_.size() : static_cast<std::size_t>(found);
 }
 
 std::size_t Graphemes::previous(std::size_t pos) {
@@ -149,8 +275,21 @@ std::size_t Graphemes::previous(std::size_t pos) {
   pos = std::min(pos, text_.size());
   if (pos == 1 || (pos >= 2 && ascii_boundary(text_, pos - 1))) return pos - 1;
   if (!it_) return story::snap(text_, pos - 1);
-  const int32_t before = ubrk_preceding(it_->breaks, static_cast<int32_t>(pos));
-  return before == UBRK_DONE ? 0 : static_cast<std::size_t>(before);
+  return start_of_cluster_before(pos);
+}
+
+// After a long run of marks, the cluster start of the character they hang on: ICU would read the
+// run from a place before it. Else ICU, kept from reading a long run that starts at `pos`. Kept out
+// of `previous` as end_of_cluster_at is out of `next`.
+std::size_t Graphemes::start_of_cluster_before(std::size_t pos) {
+  const std::size_t before = start_before(pos);
+  if (before != kNone) {
+    std::size_t marks = 0;
+    if (const std::size_t base = back_over_marks(before, marks); marks >= kLongRun) return last_boundary_at(base);
+  }
+  auto* breaks = static_cast<UBreakIterator*>(before == kNone ? it_->breaks : breaks_before(pos));
+  const int32_t found = ubrk_preceding(breaks, static_cast<int32_t>(pos));
+  return found == UBRK_DONE ? 0 : static_cast<std::size_t>(found);
 }
 
 }  // namespace qv::detail

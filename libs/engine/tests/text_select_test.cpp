@@ -3,12 +3,16 @@
 // "text.select" by offsets, and "text.move" through right-to-left, vertical, threaded and table
 // text, run through Session::execute on the text fixture document.
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -129,6 +133,65 @@ TEST(TextUnits, GraphemeClustersAgreeWithTheTestData) {
   }
   EXPECT_GT(cases, 600u);
   EXPECT_EQ(failed, 0u);
+}
+
+// Graphemes passes over runs of marks itself and asks ICU about the place before a long run over
+// the text up to there; every answer must still be what ICU's iterator over the whole text gives,
+// on texts of controls, emoji sequences, regional indicators, jamo, prepended and Indic letters,
+// broken bytes and runs of up to 80 marks, asked at every byte in a random order.
+TEST(TextUnits, GraphemeClustersAgreeWithICUOverLongRunsOfMarks) {
+  const std::vector<std::string> pieces = {
+      "a", " ", "\r", "\n", "\t", "\x80", "\xC3", "\xE0\x80",
+      test::u8(U"\u00E9"), test::u8(U"\u0301"), test::u8(U"\u200D"), test::u8(U"\u0903"), test::u8(U"\U0001F600"),
+      test::u8(U"\U0001F1E6"), test::u8(U"\u1100"), test::u8(U"\u1161"), test::u8(U"\uAC00"), test::u8(U"\u0600"),
+      test::u8(U"\u0915"), test::u8(U"\u094D"), test::u8(U"\u05D0"), test::u8(U"\U0001F600\u0301\u200D\U0001F600")};
+  const std::vector<std::string> marks = {test::u8(U"\u0301"), test::u8(U"\u0903"), test::u8(U"\u200D"), test::u8(U"\u094D")};
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    std::mt19937 rng(seed);
+    std::string text;
+    while (text.size() < 300) {
+      if (rng() % 6 == 0) {
+        // A run of one mark, or of marks of every kind, after an emoji at times.
+        if (rng() % 3 == 0) text += test::u8(U"\U0001F600");
+        const std::size_t n = 20 + rng() % 61;
+        const bool mixed = rng() % 2 == 0;
+        const std::string& one = marks[rng() % marks.size()];
+        for (std::size_t i = 0; i < n; ++i) text += mixed ? marks[rng() % marks.size()] : one;
+        if (rng() % 3 == 0) text += test::u8(U"\u200D\U0001F600");  // joined to an emoji before the run
+      } else {
+        text += pieces[rng() % pieces.size()];
+      }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* whole = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UBreakIterator* icu = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ubrk_setUText(icu, whole, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const auto answer = [](int32_t at, std::size_t done) { return at == UBRK_DONE ? done : static_cast<std::size_t>(at); };
+    std::vector<std::size_t> order(text.size() + 1);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    detail::Graphemes clusters(text);
+    std::size_t failed = 0;
+    for (const std::size_t pos : order) {
+      const auto at = static_cast<int32_t>(pos);
+      const std::size_t snapped = story::snap(text, pos);
+      const std::size_t start = pos >= text.size() ? text.size()
+                                : ubrk_isBoundary(icu, static_cast<int32_t>(snapped))
+                                    ? snapped
+                                    : answer(ubrk_preceding(icu, static_cast<int32_t>(snapped)), 0);
+      const std::size_t next = pos >= text.size() ? text.size() : answer(ubrk_following(icu, at), text.size());
+      const std::size_t previous = pos == 0 ? 0 : answer(ubrk_preceding(icu, at), 0);
+      if ((clusters.start_of(pos) != start || clusters.next(pos) != next || clusters.previous(pos) != previous) &&
+          ++failed <= 3) {
+        ADD_FAILURE() << "seed " << seed << " at " << pos << ": start " << clusters.start_of(pos) << " for " << start
+                      << ", next " << clusters.next(pos) << " for " << next << ", previous " << clusters.previous(pos)
+                      << " for " << previous;
+      }
+    }
+    ubrk_close(icu);
+    utext_close(whole);
+  }
 }
 
 TEST(TextUnits, CharacterAndWordSteps) {

@@ -11,13 +11,18 @@
 namespace qv::cmd::text {
 namespace {
 
+// is_word_char of an ASCII character, where scans test it inline.
+constexpr bool is_ascii_word(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'';
+}
+
 // The code point at `pos` (< text size); malformed bytes read as U+FFFD.
 char32_t code_point_at(std::string_view text, std::size_t pos) { return utf8::next_code_point(text, pos); }
 
 }  // namespace
 
 bool is_word_char(char32_t c) {
-  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'\'';
+  if (c < 0x80) return is_ascii_word(static_cast<unsigned char>(c));
   return c == 0x2019 || detail::is_alphanumeric(c);
 }
 
@@ -120,30 +125,58 @@ std::size_t prev_char(std::string_view text, std::size_t pos) {
 
 namespace {
 
-// is_word_char with the last answer kept: runs of one character (a letter's stack of combining
-// marks, a line of dashes) ask the property tables once.
-struct WordChars {
-  char32_t last = 0;
-  bool answer = false;
-  bool operator()(char32_t c) {
-    if (c < 0x80) return is_word_char(c);
-    if (c != last) {
-      last = c;
-      answer = is_word_char(c);
-    }
-    return answer;
+// Whether the character at `at` is a word character, `at` moved past it (a malformed byte reads as
+// U+FFFD, one byte); `last` keeps the answers for the sequences met, so a run of one character (a
+// letter's stack of combining marks) asks the property tables once.
+bool word_char_from(std::string_view text, std::size_t& at, detail::RecentSequences<bool>& last) {
+  if (const auto b = static_cast<unsigned char>(text[at]); b < 0x80) {
+    ++at;
+    return is_ascii_word(b);
   }
-};
+  std::size_t len = 0;
+  if (const bool* kept = last.starting_at(text, at, len)) {
+    at += len;
+    return *kept;
+  }
+  const utf8::Sequence s = utf8::decode(text, at);
+  if (s.len == 0) {
+    ++at;
+    return is_word_char(0xFFFD);
+  }
+  const bool word = is_word_char(s.cp);
+  last.keep(text.substr(at, s.len), word);
+  at += s.len;
+  return word;
+}
+
+// The same for the character before `at` (> 0), `at` moved back to prev_char's answer.
+bool word_char_before(std::string_view text, std::size_t& at, detail::RecentSequences<bool>& last) {
+  if (const auto b = static_cast<unsigned char>(text[at - 1]); b < 0x80) {
+    --at;
+    return is_ascii_word(b);
+  }
+  // The kept bytes end in continuation bytes after a lead, so prev_char stops at their start too.
+  std::size_t len = 0;
+  if (const bool* kept = last.ending_at(text, at, len)) {
+    at -= len;
+    return *kept;
+  }
+  const std::size_t before = prev_char(text, at);
+  const utf8::Sequence s = utf8::decode(text, before);
+  const bool word = is_word_char(s.len == 0 ? 0xFFFD : s.cp);
+  if (s.len == at - before) last.keep(text.substr(before, s.len), word);
+  at = before;
+  return word;
+}
 
 }  // namespace
 
 std::size_t next_word(std::string_view text, std::size_t pos) {
   bool in_word = false;
-  WordChars is_word;
+  detail::RecentSequences<bool> last;
   for (std::size_t at = std::min(pos, text.size()); at < text.size();) {
     const std::size_t here = at;
-    const bool word = is_word(utf8::next_code_point(text, at));
-    if (word) in_word = true;
+    if (word_char_from(text, at, last)) in_word = true;
     else if (in_word) return here;
   }
   return text.size();
@@ -151,13 +184,11 @@ std::size_t next_word(std::string_view text, std::size_t pos) {
 
 std::size_t prev_word(std::string_view text, std::size_t pos) {
   bool in_word = false;
-  WordChars is_word;
+  detail::RecentSequences<bool> last;
   for (std::size_t at = std::min(pos, text.size()); at > 0;) {
-    const std::size_t before = static_cast<unsigned char>(text[at - 1]) < 0x80 ? at - 1 : prev_char(text, at);
-    const bool word = is_word(code_point_at(text, before));
-    if (word) in_word = true;
-    else if (in_word) return at;
-    at = before;
+    const std::size_t after = at;
+    if (word_char_before(text, at, last)) in_word = true;
+    else if (in_word) return after;
   }
   return 0;
 }
