@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "doc/document.hpp"
-#include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "engine/detail/counts.hpp"
@@ -24,10 +23,7 @@ constexpr std::string_view kApplyChar = "style.character.apply";
 // Paragraphs [first, last] of `text` take the style; with `clear`, they and the runs from the first
 // byte of the first to the last byte of the last lose their local formatting (run styles stay).
 void apply_to_paragraphs(Story& text, std::size_t start, std::size_t end, const std::string& style, bool clear) {
-  const std::size_t s = story::snap(text.text, start);
-  const std::size_t e = story::snap(text.text, std::max(start, end));
-  const std::size_t first = text.para_at(s);
-  const std::size_t last = text.para_at(e);
+  const auto [first, last] = text::paragraphs_touched(text, start, end);
   for (std::size_t p = first; p <= last && p < text.paras.size(); ++p) {
     ParaFormat& format = text.paras[p];
     format.style = style;

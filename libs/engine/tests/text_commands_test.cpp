@@ -100,7 +100,10 @@ TEST(TextCommandTable, RowsInOrderWithTheirFlags) {
                        spec.name == "type.selectionAttrs" || spec.name == "text.release" ||
                        spec.name == "text.selectWord" || spec.name == "text.selectAt" || spec.name == "text.select" ||
                        spec.name == "text.delete" || spec.name == "text.move" || spec.name == "story.setText" ||
-                       spec.name == "story.replaceRange";
+                       spec.name == "story.replaceRange" || spec.name == "text.selectSentence" ||
+                       spec.name == "text.selectParagraph" || spec.name == "text.selectStory" ||
+                       spec.name == "story.setDirection" || spec.name == "type.storyDirection" ||
+                       spec.name == "type.para" || spec.name.starts_with("type.align") || spec.name == "type.justify";
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
     if (built) {
       const bool needs_text = spec.name == "text.insert" || spec.name == "text.delete" || spec.name == "text.move";
@@ -458,8 +461,7 @@ TEST(TextCommands, BadArgumentsChangeNothing) {
       {"story.get", R"({"story": 1e20, "frame": 40})", "invalid parameters for `story.get`: no story"},
       {"story.get", R"({"story": 18446744073709551615})", "no such story s18446744073709551615"},
       {"story.get", R"({"frame": 41})", "invalid parameters for `story.get`: no story"},
-      {"text.selectSentence", R"({"frame": 10})",
-       "command `text.selectSentence` is not available right now: not available yet"},
+      {"type.bold", "{}", "command `type.bold` is not available right now: not available yet"},
       {"text.nope", "{}", "unknown command `text.nope`"},
   };
   auto s = test::text_session();

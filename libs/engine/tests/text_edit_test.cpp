@@ -352,6 +352,104 @@ TEST(StoryText, ReplaceRangeTracked) {
   EXPECT_TRUE(s->active_doc()->document->check());
 }
 
+// ---- Story direction ----
+
+TEST(StoryDirection, ColumnDirection) {
+  auto s = edit_session("abc");
+  DocState& d = *s->active_doc();
+  const auto story = [&](std::uint64_t id) { return d.document->story(StoryId{id}); };
+  (void)s->cache->get(*d.document, StoryId{1});
+  const std::uint64_t compositions = s->cache->compositions();
+  const std::uint64_t rev = story(1)->rev;
+  // The same direction twice: the revision goes up and the story is composed again each time, and
+  // each is a step to undo.
+  for (std::uint64_t round = 1; round <= 2; ++round) {
+    EXPECT_EQ(edit_run(*s, "story.setDirection", R"({"story": 1, "direction": "rightToLeft"})"), "null");
+    EXPECT_EQ(story(1)->direction, attrs::TextDirection::rightToLeft);
+    EXPECT_EQ(story(1)->rev, rev + round);
+    EXPECT_EQ(d.history.undo.size(), round);
+    (void)s->cache->get(*d.document, StoryId{1});
+    EXPECT_EQ(s->cache->compositions(), compositions + round);
+  }
+  // By frame, in the one-member form, and the text selection's story.
+  EXPECT_EQ(edit_run(*s, "story.setDirection", R"({"frame": 10, "direction": {"leftToRight": null}})"), "null");
+  EXPECT_EQ(story(1)->direction, attrs::TextDirection::leftToRight);
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{3}, 0, 0, ItemId{30}, std::nullopt};
+  EXPECT_EQ(edit_run(*s, "story.setDirection", R"({"direction": "rightToLeft"})"), "null");
+  EXPECT_EQ(story(3)->direction, attrs::TextDirection::rightToLeft);
+
+  const char* const bad = "invalid parameters for `story.setDirection`: ";
+  const struct {
+    const char* params;
+    std::string error;
+  } refusals[] = {
+      {R"({"story": 1})", std::string(bad) + "missing direction"},
+      {R"({"story": 1, "direction": "up"})",
+       std::string(bad) + "unknown variant `up`, expected `leftToRight` or `rightToLeft`"},
+      {R"({"story": 1, "direction": 1})", std::string(bad) + "invalid type: integer `1`, expected string or map"},
+      {R"({"story": 1, "direction": null})", std::string(bad) + "invalid type: null, expected string or map"},
+      {R"({"story": 1, "direction": "RightToLeft"})",
+       std::string(bad) + "unknown variant `RightToLeft`, expected `leftToRight` or `rightToLeft`"},
+      {R"({"frame": 40, "direction": "rightToLeft"})", std::string(bad) + "no story"},
+      {R"({"story": 77, "direction": "rightToLeft"})", "no such story s77"},
+  };
+  const DocPtr before = d.document;
+  const std::size_t steps = d.history.undo.size();
+  for (const auto& r : refusals) {
+    EXPECT_EQ(edit_run(*s, "story.setDirection", r.params), r.error) << r.params;
+    EXPECT_EQ(d.document, before) << r.params;
+  }
+  d.selection = Selection{};
+  EXPECT_EQ(edit_run(*s, "story.setDirection", R"({"direction": "rightToLeft"})"), std::string(bad) + "no story");
+  EXPECT_EQ(d.history.undo.size(), steps);
+}
+
+TEST(StoryDirection, VerticalStories) {
+  auto s = edit_session("abc");
+  test::change_document(*s, test::thread_22_after_10);
+  DocState& d = *s->active_doc();
+  const auto vertical = [&](std::uint64_t id) { return d.document->story(StoryId{id})->vertical; };
+  const DocPtr start = d.document;
+  // Two frames of one story: one story.
+  d.selection.items = {ItemId{22}, ItemId{10}};
+  EXPECT_EQ(edit_run(*s, "type.storyDirection", R"({"vertical": true})"), R"({"stories":1})");
+  EXPECT_TRUE(vertical(1));
+  EXPECT_EQ(d.history.undo.size(), 1u);
+  // Nothing to change: the count stays that of the stories addressed, and no step is made.
+  EXPECT_EQ(edit_run(*s, "type.storyDirection", R"({"vertical": true})"), R"({"stories":1})");
+  EXPECT_EQ(d.history.undo.size(), 1u);
+  // A caret and its own frame, then with another frame and a picture.
+  edit_caret(*s, 1, 1);
+  d.selection.items = {ItemId{10}};
+  EXPECT_EQ(edit_run(*s, "type.storyDirection", R"({"vertical": false})"), R"({"stories":1})");
+  EXPECT_FALSE(vertical(1));
+  d.selection.items = {ItemId{40}, ItemId{30}, ItemId{10}, ItemId{999}};
+  EXPECT_EQ(edit_run(*s, "type.storyDirection", R"({"vertical": true})"), R"({"stories":2})");
+  EXPECT_TRUE(vertical(1) && vertical(3));
+  EXPECT_FALSE(vertical(2));
+  // A cell selection's story counts once with the text selection's.
+  d.selection.cells = TableSel{StoryId{1}, 7, CellRange{}};
+  EXPECT_EQ(edit_run(*s, "type.storyDirection", R"({"vertical": false})"), R"({"stories":2})");
+
+  const DocPtr before = d.document;
+  for (const char* params : {R"({"vertical": "true"})", "{}", R"({"vertical": 1})", R"({"vertical": null})", "true"}) {
+    EXPECT_EQ(edit_run(*s, "type.storyDirection", params),
+              "invalid parameters for `type.storyDirection`: missing vertical")
+        << params;
+  }
+  EXPECT_EQ(d.document, before);
+  // Nothing selected: the command is not offered, and its handler counts no story.
+  d.selection = Selection{};
+  EXPECT_EQ(edit_run(*s, "type.storyDirection", R"({"vertical": true})"),
+            "command `type.storyDirection` is not available right now: select text or a text frame");
+  EXPECT_EQ(json::to_compact(cmd::text::story_direction(*s, js(R"({"vertical": true})")).value()).value(),
+            R"({"stories":0})");
+  EXPECT_EQ(d.document, before);
+  while (!d.history.undo.empty()) test::text_undo_step(d, false);
+  EXPECT_EQ(d.document, start);
+}
+
 // ---- Random runs ----
 
 // Seeded random runs of the caret, selection and editing commands over a story with a table, a

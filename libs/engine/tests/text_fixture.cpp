@@ -62,6 +62,12 @@ void change_document(Session& s, const std::function<void(Document&)>& change) {
   d.document = std::make_shared<const Document>(std::move(doc));
 }
 
+void thread_22_after_10(Document& doc) {
+  doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
+  doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
+  doc.story_mut(StoryId{2})->frames.clear();
+}
+
 std::vector<bool> unicode_property(const char* file, std::string_view property) {
   std::vector<bool> out(0x110000);
   std::ifstream in(file);

@@ -34,6 +34,9 @@ std::string u8(std::u32string_view text);
 // Changes the active document in place, outside any command (a test's own setup).
 void change_document(Session& s, const std::function<void(Document&)>& change);
 
+// Frame 22 leaves story 2 and follows frame 10 in story 1's thread, so two frames show one story.
+void thread_22_after_10(Document& doc);
+
 // The code points to which a property file of the Unicode data (unicode-data's folder) gives the
 // property or value `property` in its second field, indexed by code point.
 std::vector<bool> unicode_property(const char* file, std::string_view property);

@@ -15,6 +15,7 @@
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 #include "engine/text/commands.hpp"
 #include "engine_fixture.hpp"
@@ -25,13 +26,6 @@ namespace {
 
 using test::js;
 
-void format_change(Session& s, const std::function<void(Document&)>& change) {
-  DocState& d = *s.active_doc();
-  Document doc = *d.document;
-  change(doc);
-  d.document = std::make_shared<const Document>(std::move(doc));
-}
-
 std::string format_run(Session& s, std::string_view name, std::string_view params) {
   const EngineResult<json::Value> r = s.execute(name, js(params));
   if (!r) return r.error().message();
@@ -41,7 +35,7 @@ std::string format_run(Session& s, std::string_view name, std::string_view param
 // Story 1 "Hello world" with table 7 (3 × 3) anchored after it: the first two cells of row 0 merged,
 // and each cell holding "r{row}c{col}".
 void format_add_table(Session& s) {
-  format_change(s, [](Document& doc) {
+  test::change_document(s, [](Document& doc) {
     Table table = Table::new_(7, 3, 3, 0, 0, 90);
     for (std::size_t r = 0; r < 3; ++r) {
       for (std::size_t c = 0; c < 3; ++c) {
@@ -51,13 +45,6 @@ void format_add_table(Session& s) {
     table.cells[0].col_span = 2;
     doc.story_mut(StoryId{1})->insert_table(11, std::move(table));
   });
-}
-
-// Frame 22 leaves story 2 and follows frame 10 in story 1's thread, so two frames show one story.
-void format_thread_22_after_10(Document& doc) {
-  doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
-  doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
-  doc.story_mut(StoryId{2})->frames.clear();
 }
 
 // The targets as "story[cell]start-end" entries.
@@ -74,7 +61,7 @@ std::string format_targets_of(const Session& s) {
 TEST(FormatTargets, CellsThenFramesThenText) {
   auto s = test::text_session();
   format_add_table(*s);
-  format_change(*s, format_thread_22_after_10);
+  test::change_document(*s, test::thread_22_after_10);
   DocState& d = *s->active_doc();
   const auto with = [&](auto set) {
     d.selection = Selection{};
@@ -179,7 +166,7 @@ TEST(TypeChar, RangesAndArgumentForms) {
   };
   for (const Case& c : cases) {
     auto s = test::text_session();
-    format_change(*s, [](Document& doc) { doc.swatches.push_back(Swatch{"Crimson", {}, false, true, false}); });
+    test::change_document(*s, [](Document& doc) { doc.swatches.push_back(Swatch{"Crimson", {}, false, true, false}); });
     DocState& d = *s->active_doc();
     d.selection.text = TextSel{StoryId{1}, 7, 2, ItemId{10}, std::nullopt};
     const DocPtr before = d.document;
@@ -216,7 +203,7 @@ TEST(TypeChar, UnderlineCapitalsAndClearing) {
   EXPECT_EQ(d.document->story(StoryId{1})->chars.size(), 1u);
   EXPECT_TRUE(d.document->story(StoryId{1})->format_at(0).over.is_empty());
   // A range starting inside a character begins at its first byte.
-  format_change(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, "a\u00e9b")); });
+  test::change_document(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, "a\u00e9b")); });
   d.selection.text = TextSel{StoryId{1}, 2, 3, ItemId{10}, std::nullopt};
   ASSERT_EQ(format_run(*s, "type.char", R"({"size": 9})"), "null");
   EXPECT_EQ(format_sizes(*s), "a:- \u00e9:9 b:- ");
@@ -227,7 +214,7 @@ TEST(TypeChar, UnderlineCapitalsAndClearing) {
 TEST(TypeChar, EmptyStoriesTakeTheChangeInTheirRun) {
   auto s = test::text_session();
   DocState& d = *s->active_doc();
-  format_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     ASSERT_TRUE(doc.set_story_text(StoryId{3}, ""));
     ASSERT_TRUE(doc.set_story_text(StoryId{2}, ""));
     doc.story_mut(StoryId{2})->chars.front().over.edit().tracking = 30;
@@ -252,7 +239,7 @@ TEST(TypeChar, EmptyStoriesTakeTheChangeInTheirRun) {
 TEST(TypeChar, FramesAndCellsAreFormattedOnce) {
   auto s = test::text_session();
   format_add_table(*s);
-  format_change(*s, format_thread_22_after_10);
+  test::change_document(*s, test::thread_22_after_10);
   DocState& d = *s->active_doc();
   d.selection.items = {ItemId{10}, ItemId{22}, ItemId{40}, ItemId{30}};
   ASSERT_EQ(format_run(*s, "type.char", R"({"size": 7})"), "null");
@@ -292,6 +279,175 @@ TEST(TypeChar, FillCheck) {
             "`swatch.create` and use its returned name as `fill`");
   set.edit().fill = "Crimson ";
   EXPECT_FALSE(cmd::text::validate_char_fill(swatches, set, "x"));
+}
+
+// ---- Paragraph formatting ----
+
+// The local alignment of each paragraph of story 1 (or of a cell or footnote), "-" where none.
+std::string para_aligns(const Session& s, std::optional<CellAddr> cell = std::nullopt) {
+  std::string out;
+  for (const ParaFormat& p : s.active_doc()->document->text_story(StoryId{1}, cell)->paras) {
+    if (!out.empty()) out += ' ';
+    out += p.para->align ? std::string(attrs::name(*p.para->align)) : "-";
+  }
+  return out;
+}
+
+// Story 1 holding three paragraphs: "One" 0-3, "Two" 4-7, "Three" 8-13.
+std::unique_ptr<Session> para_session() {
+  auto s = test::text_session();
+  test::change_document(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, "One\nTwo\nThree")); });
+  return s;
+}
+
+TEST(TypePara, ArgumentFormsRangesAndRefusals) {
+  const std::string para = "invalid parameters for `type.para`: ";
+  const std::string aligns =
+      "one of `left`, `center`, `right`, `leftJustified`, `centerJustified`, `rightJustified`, `fullyJustified`, "
+      "`towardsSpine`, `awayFromSpine`";
+  struct Case {
+    const char* command;
+    const char* params;
+    std::uint64_t anchor;
+    std::uint64_t focus;
+    std::string result;
+    const char* aligns;
+  };
+  const Case cases[] = {
+      {"type.para", R"({"attrs": {"align": "center"}})", 1, 1, "null", "center - -"},  // a caret: its paragraph
+      {"type.para", R"({"align": "center"})", 1, 1, "null", "center - -"},
+      {"type.para", R"({"A_LIGN": "center"})", 1, 1, "null", "center - -"},
+      {"type.para", R"({"align": "center", "attrs": 5})", 1, 1, "null", "- - -"},  // "attrs" holds none
+      {"type.para", R"({"align": "center"})", 5, 10, "null", "- center center"},  // across two
+      {"type.para", R"({"align": "center"})", 10, 5, "null", "- center center"},
+      {"type.para", R"({"align": "center"})", 0, 4, "null", "center center -"},  // just after a line feed
+      {"type.para", R"({"align": "center"})", 13, 13, "null", "- - center"},
+      {"type.para", R"({"align": "center"})", 99, 99, "null", "- - center"},
+      {"type.align", "{}", 5, 5, "null", "- left -"},
+      {"type.align", R"({"align": "right"})", 5, 5, "null", "- right -"},
+      {"type.align", "[1]", 5, 5, "null", "- left -"},
+      {"type.alignLeft", R"({"align": "right"})", 0, 13, "null", "left left left"},
+      {"type.alignCenter", "{}", 0, 13, "null", "center center center"},
+      {"type.alignRight", "{}", 0, 13, "null", "right right right"},
+      {"type.justify", "{}", 0, 13, "null", "leftJustified leftJustified leftJustified"},
+      // Nothing given: nothing changes and no step is made.
+      {"type.para", R"({"attrs": "center"})", 5, 5, "null", "- - -"},
+      {"type.para", "{}", 5, 5, "null", "- - -"},
+      // Refusals, reported for "type.para" whoever called; the first bad key in ascending order.
+      {"type.align", R"({"align": "middle"})", 5, 5, para + "align: unknown variant `middle`, expected " + aligns, "- - -"},
+      {"type.align", R"({"align": 3})", 5, 5, para + "align: invalid type: integer `3`, expected string or map", "- - -"},
+      {"type.para", R"({"align": "center", "bogus": 1})", 5, 5, para + "unknown attribute `bogus`", "- - -"},
+      {"type.para", R"({"zzz": 1, "aaa": 1})", 5, 5, para + "unknown attribute `aaa`", "- - -"},
+      {"type.para", R"({"leftIndent": "x", "align": "center"})", 5, 5,
+       para + "leftIndent: invalid type: string \"x\", expected f64", "- - -"},
+      {"type.para", R"({"ruleAbove": {"colour": "Red"}})", 5, 5, para + "ruleAbove: unknown rule field `colour`", "- - -"},
+      {"type.para", R"({"ruleBelow": {"weight": "x"}})", 5, 5,
+       para + "ruleBelow: invalid type: string \"x\", expected f64", "- - -"},
+      {"type.para", R"({"tabs": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})", 5, 5,
+       para + "tabs: invalid type: sequence, expected f64", "- - -"},
+  };
+  for (const Case& c : cases) {
+    auto s = para_session();
+    DocState& d = *s->active_doc();
+    d.selection.text = TextSel{StoryId{1}, c.anchor, c.focus, ItemId{10}, std::nullopt};
+    const DocPtr before = d.document;
+    EXPECT_EQ(format_run(*s, c.command, c.params), c.result) << c.command << " " << c.params;
+    EXPECT_EQ(para_aligns(*s), c.aligns) << c.command << " " << c.params;
+    EXPECT_EQ(d.history.undo.size(), d.document == before ? 0u : 1u) << c.params;
+    if (c.result != "null" || std::string_view(c.aligns) == "- - -") {
+      EXPECT_EQ(d.document, before) << c.params;
+    }
+  }
+}
+
+TEST(TypePara, LocalValuesStylesAndRules) {
+  auto s = para_session();
+  DocState& d = *s->active_doc();
+  // The first two paragraphs have rules above in red and in blue; the third takes a green one from
+  // its style, and all are centred locally.
+  test::change_document(*s, [](Document& doc) {
+    styles::ParagraphStyle green;
+    green.name = "Green Rule";
+    green.based_on = "[Basic Paragraph]";
+    attrs::Rule rule;
+    rule.on = true;
+    rule.color = "Green";
+    green.para.edit().rule_above = rule;
+    doc.styles_mut().paragraph.push_back(std::move(green));
+    Story& story = *doc.story_mut(StoryId{1});
+    for (const char* colour : {"Red", "Blue"}) {
+      rule.color = colour;
+      story.paras[colour[0] == 'R' ? 0 : 1].para.edit().rule_above = rule;
+    }
+    story.paras[2].style = "Green Rule";
+    story.paras[0].chars.edit().size = 20;
+    for (ParaFormat& p : story.paras) p.para.edit().align = attrs::Align::center;
+  });
+  const Story before = *d.document->story(StoryId{1});
+  d.selection.text = TextSel{StoryId{1}, 0, 13, ItemId{10}, std::nullopt};
+  ASSERT_EQ(format_run(*s, "type.para", R"({"ruleAbove": {"weight": 3}, "align": null})"), "null");
+  const Story& after = *d.document->story(StoryId{1});
+  const char* colours[] = {"Red", "Blue", "Green"};
+  for (std::size_t p = 0; p < 3; ++p) {
+    const auto& rule = after.paras[p].para->rule_above;
+    ASSERT_TRUE(rule) << p;
+    EXPECT_EQ(rule->weight, 3) << p;
+    EXPECT_EQ(rule->color, colours[p]) << p;
+    EXPECT_TRUE(rule->on) << p;
+    EXPECT_FALSE(after.paras[p].para->align) << p;  // null removed the local value
+    // Only paragraph attributes change.
+    EXPECT_EQ(after.paras[p].style, before.paras[p].style) << p;
+    EXPECT_EQ(after.paras[p].chars, before.paras[p].chars) << p;
+  }
+  EXPECT_EQ(after.chars, before.chars);
+  EXPECT_EQ(after.text, before.text);
+  EXPECT_EQ(after.rev, before.rev + 1);
+  EXPECT_EQ(para_aligns(*s), "- - -");
+  EXPECT_TRUE(d.document->check());
+  test::text_undo_step(d, false);
+  EXPECT_EQ(d.document->story(StoryId{1})->paras, before.paras);
+}
+
+TEST(TypePara, FramesCellsFootnotesAndTextThatIsGone) {
+  auto s = test::text_session();
+  test::change_document(*s, [](Document& doc) { ASSERT_TRUE(doc.set_story_text(StoryId{1}, "One\nTwo")); });
+  format_add_table(*s);
+  test::change_document(*s, test::thread_22_after_10);
+  std::uint64_t note = 0;
+  test::change_document(*s, [&](Document& doc) { note = doc.story_mut(StoryId{1})->insert_note(1, "a\nb", ParaFormat{}); });
+  DocState& d = *s->active_doc();
+  // The thread's second frame formats every paragraph of the story, those in the first frame too.
+  d.selection.items = {ItemId{22}, ItemId{40}};
+  ASSERT_EQ(format_run(*s, "type.alignRight", "{}"), "null");
+  EXPECT_EQ(para_aligns(*s), "right right right right");  // the table's paragraph too
+  EXPECT_EQ(para_aligns(*s, CellAddr::footnote(note)), "- -");  // the footnote is text of its own
+  // A cell block: the owner cells' paragraphs.
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, CellAddr{7, 0, 1}};
+  d.selection.cells = TableSel{StoryId{1}, 7, CellRange{0, 1, 1, 1}};
+  ASSERT_EQ(format_run(*s, "type.alignCenter", "{}"), "null");
+  EXPECT_EQ(para_aligns(*s, CellAddr{7, 0, 0}), "center");
+  EXPECT_EQ(para_aligns(*s, CellAddr{7, 0, 1}), "-");  // covered by the merged cell
+  EXPECT_EQ(para_aligns(*s, CellAddr{7, 1, 1}), "center");
+  EXPECT_EQ(para_aligns(*s, CellAddr{7, 2, 2}), "-");
+  // A caret in the footnote's second paragraph.
+  d.selection = Selection{};
+  d.selection.text = TextSel{StoryId{1}, 3, 3, ItemId{10}, CellAddr::footnote(note)};
+  ASSERT_EQ(format_run(*s, "type.justify", "{}"), "null");
+  EXPECT_EQ(para_aligns(*s, CellAddr::footnote(note)), "- leftJustified");
+  EXPECT_TRUE(d.document->check()) << d.document->check().error().message();
+  // Texts that are not there: a cell outside the grid, a table or note that is gone, a story that
+  // is gone. Nothing changes and no step is made.
+  const std::size_t steps = d.history.undo.size();
+  const DocPtr before = d.document;
+  for (const CellAddr cell : {CellAddr{7, 3, 0}, CellAddr{7, 0, 3}, CellAddr{8, 0, 0}, CellAddr::footnote(note + 1)}) {
+    d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, cell};
+    EXPECT_EQ(format_run(*s, "type.alignCenter", "{}"), "null");
+  }
+  d.selection.text = TextSel{StoryId{77}, 0, 0, std::nullopt, std::nullopt};
+  EXPECT_EQ(format_run(*s, "type.alignCenter", "{}"), "null");
+  EXPECT_EQ(d.document, before);
+  EXPECT_EQ(d.history.undo.size(), steps);
 }
 
 // ---- The selection attributes query ----
@@ -334,7 +490,7 @@ TEST(SelectedTextPreview, OneLineOfSixtyCharacters) {
 TEST(SelectionAttrs, ResolvedValuesAtTheStart) {
   auto s = test::text_session();
   DocState& d = *s->active_doc();
-  format_change(*s, [](Document& doc) {
+  test::change_document(*s, [](Document& doc) {
     Story& story = *doc.story_mut(StoryId{1});
     story.paras[0].para.edit().left_indent = 12;
     story.paras[0].para.edit().space_before = 3;
@@ -430,7 +586,7 @@ TEST(TypingRandom, KeystrokesFormattingUndoAndRedo) {
     auto s = test::text_session();
     s->prefs.autocorrect = true;
     format_add_table(*s);
-    if (seed % 2 == 0) format_change(*s, [](Document& doc) { doc.settings.track_changes = true; });
+    if (seed % 2 == 0) test::change_document(*s, [](Document& doc) { doc.settings.track_changes = true; });
     DocState& d = *s->active_doc();
     const DocPtr original = d.document;
     d.selection.text = TextSel{StoryId{1}, 0, 0, ItemId{10}, std::nullopt};

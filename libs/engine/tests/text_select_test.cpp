@@ -263,6 +263,49 @@ TEST(TextUnits, WordOrSpacesAt) {
   EXPECT_EQ(cmd::text::word_or_spaces_at("", 0), (cmd::text::Span{0, 0}));
 }
 
+// The sentence table; positions and bounds in characters.
+TEST(TextUnits, SentenceBounds) {
+  struct Case {
+    std::u32string_view text;
+    std::size_t pos;
+    std::size_t start;
+    std::size_t end;
+  };
+  const Case cases[] = {
+      {U"Dr. Smith left.", 1, 0, 4},             // no abbreviations: "Dr." and its space
+      {U"Dr. Smith left.", 4, 4, 15},            // exactly at the second sentence's start
+      {U"Dr. Smith left.", 15, 4, 15},           // at the paragraph's end: the last sentence
+      {U"3.14 is pi.", 2, 0, 11},                // a point inside a number ends nothing
+      {U"Done.Next", 7, 0, 9},                   // nor one without white space after it
+      {U"\u884C\u304F\u3002\u6765\u308B\u3002", 1, 0, 3},  // the ideographic full stop needs no space
+      {U"\u884C\u304F\u3002\u6765\u308B\u3002", 3, 3, 6},
+      {U"\u201CStop!\u201D he said.", 2, 0, 8},  // the closing quote and the space are the first's
+      {U"\u201CStop!\u201D he said.", 8, 8, 16},
+      {U"no terminator at all", 5, 0, 20},
+      {U"Wait... what?! Yes.", 3, 0, 8},         // the further stops are closers
+      {U"Wait... what?! Yes.", 10, 8, 15},
+      {U"(Yes.) No.", 2, 0, 7},                  // the closing bracket and the space
+      {U"Yes.)  No.", 1, 0, 7},                  // the whole run of spaces
+      {U"Yes.)No. x", 1, 0, 9},                  // no white space after the closer: on
+      {U"A.\u00A0B.", 3, 3, 5},                  // a no-break space is white space
+      {U"One. Two\nThree. Four", 12, 9, 16},     // within the paragraph of the position
+      {U"One. Two\nThree. Four", 8, 5, 8},       // the last sentence ends at its paragraph's end
+      {U"\u3002\u3002x", 0, 0, 2},               // the closers after an ideographic stop
+      {U"\u304B\uFF01 x", 2, 0, 3},              // and the white space after it
+      {U"", 0, 0, 0},
+      {U"a\n\nb", 2, 2, 2},                      // an empty paragraph
+  };
+  for (const Case& c : cases) {
+    const std::string text = test::u8(c.text);
+    const auto bytes = [&](std::size_t chars) { return test::u8(c.text.substr(0, chars)).size(); };
+    EXPECT_EQ(cmd::text::sentence_bounds(text, bytes(c.pos)), (cmd::text::Span{bytes(c.start), bytes(c.end)}))
+        << text << " at " << c.pos;
+  }
+  // Inside a character and past the text.
+  EXPECT_EQ(cmd::text::sentence_bounds(test::u8(U"A. \u00E9t\u00E9."), 4), (cmd::text::Span{3, 9}));
+  EXPECT_EQ(cmd::text::sentence_bounds("A. B", 99), (cmd::text::Span{3, 4}));
+}
+
 // ---- Selecting at a point ----
 
 TEST(TextSelectAt, WordsLinesParagraphsAndTheStory) {
@@ -319,6 +362,61 @@ TEST(TextSelectAt, RefusalsChangeNothing) {
   EXPECT_EQ(sel_run(*s, "text.selectWord", R"({"frame": 10})"), "invalid parameters for `text.selectAt`: missing point");
   EXPECT_EQ(sel_run(*s, "text.selectAt", R"({"frame": 40, "point": [450, 150]})"),
             "invalid parameters for `text.selectAt`: not a text frame");
+  EXPECT_EQ(s->active_doc()->selection, before);
+  EXPECT_TRUE(s->text_drag);
+}
+
+// The sentence, the paragraph without its line feed, and the story, at a point or at [0, 0].
+TEST(TextSelectAround, SentencesParagraphsAndTheStory) {
+  const std::string text = "Dr. Smith left. He came back.\nSecond paragraph here.";
+  auto s = sel_session(text);
+  const std::uint64_t n = text.size();
+  struct Case {
+    const char* command;
+    std::uint64_t at;  // the offset under the point; none: no point given
+    std::uint64_t anchor;
+    std::uint64_t focus;
+  };
+  constexpr std::uint64_t kNoPoint = ~std::uint64_t{0};
+  const Case cases[] = {
+      {"text.selectSentence", 1, 0, 4},
+      {"text.selectSentence", 4, 4, 16},   // exactly at the second sentence's start
+      {"text.selectSentence", 20, 16, 29},  // the paragraph's last sentence: not its line feed
+      {"text.selectSentence", 35, 30, n},
+      {"text.selectSentence", kNoPoint, 0, 4},
+      {"text.selectParagraph", 5, 0, 29},  // without the line feed
+      {"text.selectParagraph", 31, 30, n},
+      {"text.selectParagraph", kNoPoint, 0, 29},
+      {"text.selectStory", 31, 0, n},
+      {"text.selectStory", kNoPoint, 0, n},
+  };
+  for (const Case& c : cases) {
+    s->text_drag = true;
+    s->typing_format = TypingFormat{};
+    const std::string params = c.at == kNoPoint ? R"({"frame": 10})" : sel_at(*s, c.at);
+    EXPECT_EQ(sel_run(*s, c.command, params),
+              "{\"anchor\":" + std::to_string(c.anchor) + ",\"focus\":" + std::to_string(c.focus) + ",\"story\":1}")
+        << c.command << " at " << c.at;
+    EXPECT_EQ(sel_now(*s), (TextSel{StoryId{1}, c.anchor, c.focus, ItemId{10}, std::nullopt})) << c.command;
+    EXPECT_FALSE(s->text_drag) << c.command;
+    EXPECT_FALSE(s->typing_format) << c.command;
+  }
+  // Far outside every line, the story of the frame hit is still the whole story.
+  EXPECT_EQ(sel_run(*s, "text.selectStory", R"({"frame": 10, "point": [5000, -5000]})"),
+            "{\"anchor\":0,\"focus\":" + std::to_string(n) + ",\"story\":1}");
+
+  // Refusals name each command and change nothing.
+  sel_caret(*s, 2, 2);
+  s->text_drag = true;
+  const Selection before = s->active_doc()->selection;
+  for (const char* command : {"text.selectSentence", "text.selectParagraph", "text.selectStory"}) {
+    const std::string name = command;
+    EXPECT_EQ(sel_run(*s, name, R"({"point": [110, 110]})"), "invalid parameters for `" + name + "`: missing frame");
+    EXPECT_EQ(sel_run(*s, name, R"({"frame": "10"})"), "invalid parameters for `" + name + "`: missing frame");
+    EXPECT_EQ(sel_run(*s, name, R"({"frame": 40, "point": [450, 150]})"),
+              "invalid parameters for `" + name + "`: not a text frame");
+    EXPECT_EQ(sel_run(*s, name, R"({"frame": 999})"), "invalid parameters for `" + name + "`: not a text frame");
+  }
   EXPECT_EQ(s->active_doc()->selection, before);
   EXPECT_TRUE(s->text_drag);
 }

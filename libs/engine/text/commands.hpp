@@ -73,6 +73,17 @@ json::Value place_hit(Session& session, DocState& doc, const TextHit& hit, ItemI
 // text frame", "unknown unit `{}` (word, line, paragraph or story)".
 EngineResult<json::Value> select_at(Session& session, const json::Value& params, std::optional<std::string_view> unit);
 
+// "text.selectSentence", "text.selectParagraph" and "text.selectStory" ({frame, point}, the point
+// [0, 0] when not given): the range `bounds` gives around the caret offset under the point, in the
+// story, cell or footnote hit there (sentence_bounds, para_bounds without the line feed, or
+// whole_text); ends a pending text drag and the pending typing format. {story, anchor, focus}.
+// Errors name `command`: "missing frame", "not a text frame".
+EngineResult<json::Value> select_around(Session& session, const json::Value& params, std::string_view command,
+                                        std::pair<std::size_t, std::size_t> (*bounds)(std::string_view text,
+                                                                                       std::size_t pos));
+// The bounds of "text.selectStory": the whole text, wherever the position.
+std::pair<std::size_t, std::size_t> whole_text(std::string_view text, std::size_t pos);
+
 // "text.select" ({story, anchor, focus}): a caret or range by byte offsets into a story's own text
 // (not a footnote's or cell's), each moved into the text and back to a character start; the focus
 // defaults to the anchor. Null; "no such story" for an id that names no story.
@@ -106,6 +117,18 @@ EngineResult<json::Value> set_text(Session& session, const json::Value& params);
 // an empty range. Under tracked changes the range stays marked deleted and the text goes in after it
 // marked inserted. The text is read as "story.setText" reads it. {length}: the text's new length.
 EngineResult<json::Value> replace_range(Session& session, const json::Value& params);
+
+// "story.setDirection" ({story?, frame?, direction}): the column progression of the story `story_of`
+// finds, "leftToRight" or "rightToLeft", set in one edit; the story's revision goes up even when
+// the direction stays, so it is composed again. Null; "no story", "missing direction", the JSON
+// reader's message for another value, "no such story {}".
+EngineResult<json::Value> set_direction(Session& session, const json::Value& params);
+
+// "type.storyDirection" ({vertical}): the stories of the text selection, the cell selection and the
+// selected text frames, each once, made vertical or horizontal in every frame of their threads
+// (set_story_direction). {stories: how many were addressed}, whether or not they changed; no edit
+// when none changes. "missing vertical" unless `vertical` is a JSON boolean.
+EngineResult<json::Value> story_direction(Session& session, const json::Value& params);
 
 // "story.get": the story summary of Document::story_summary with "overset" (null when the text fits)
 // and "lines" (composed lines over all frames) from the shared composition. "no story" when
@@ -182,6 +205,24 @@ EngineResult<void> validate_char_fill(std::span<const Swatch> swatches, const at
 // revision goes up, unless the range is empty.
 void apply_char_attrs(Story& story, std::size_t start, std::size_t end, const attrs::CharAttrs& attrs,
                       std::span<const std::string> cleared);
+
+// ---- Paragraph formatting ----
+
+// The paragraphs [first, last] (indexes of text.paras; last may lie past them in a text whose
+// paragraphs are out of step) that a range of the text touches: from the one holding `start` to the
+// one holding the larger of `start` and `end`, each offset limited to the text and moved back to a
+// character start. A caret thus touches its own paragraph, and a range ending just after a line feed
+// also the paragraph that begins there.
+std::pair<std::size_t, std::size_t> paragraphs_touched(const Story& text, std::uint64_t start, std::uint64_t end);
+
+// The paragraph formatting routine behind "type.para", "type.align" and the alignment shortcuts:
+// `attributes` (only an object carries any) are all read first, key by key in ascending order over
+// the default values, so a bad one changes nothing; then in one edit every paragraph each format
+// target touches takes them over its local attributes, a null value removing the local one, and a
+// rule given as an object ({"ruleAbove": {"weight": 3}}) changing only the fields it names of the
+// rule the paragraph shows now. Only paragraph attributes change. Errors name "type.para" whichever
+// command called; no edit when no target's text exists. The result is null.
+EngineResult<json::Value> format_paras(Session& session, const json::Value& attributes);
 
 // ---- Typing ----
 

@@ -1,4 +1,5 @@
-// Selecting text units at a point ("text.selectWord", "text.selectAt") and by offsets ("text.select").
+// Selecting text units at a point ("text.selectWord", "text.selectAt", "text.selectSentence",
+// "text.selectParagraph", "text.selectStory") and by offsets ("text.select").
 #include <algorithm>
 #include <string>
 
@@ -20,6 +21,15 @@ void select_range(DocState& doc, const TextSel& range) {
   doc.selection = Selection{};
   doc.selection.text = range;
   doc.raise_selection_revision();
+}
+
+// {story, anchor, focus}: what the commands selecting a unit at a point answer.
+json::Value unit_result(StoryId story, Span range) {
+  json::Object o;
+  o.insert_or_assign("story", json::Value(story.value));
+  o.insert_or_assign("anchor", json::Value(std::uint64_t{range.first}));
+  o.insert_or_assign("focus", json::Value(std::uint64_t{range.second}));
+  return json::Value(std::move(o));
 }
 
 }  // namespace
@@ -60,12 +70,33 @@ EngineResult<json::Value> select_at(Session& session, const json::Value& params,
   session.text_drag = false;
   session.typing_format.reset();
   select_range(*d, TextSel{hit->story, range.first, range.second, ItemId{*frame}, hit->cell});
-  json::Object o;
-  o.insert_or_assign("story", json::Value(hit->story.value));
-  o.insert_or_assign("anchor", json::Value(std::uint64_t{range.first}));
-  o.insert_or_assign("focus", json::Value(std::uint64_t{range.second}));
-  return json::Value(std::move(o));
+  return unit_result(hit->story, range);
 }
+
+EngineResult<json::Value> select_around(Session& session, const json::Value& params, std::string_view command,
+                                        Span (*bounds)(std::string_view text, std::size_t pos)) {
+  const std::optional<std::uint64_t> frame = id_param(params, "frame");
+  if (!frame) return std::unexpected(bad(command, "missing frame"));
+  const Point point = point_param(params, "point").value_or(Point{0, 0});
+  const std::optional<TextHit> hit = hit_byte_with(session, ItemId{*frame}, compose::hit, point);
+  if (!hit) return std::unexpected(bad(command, "not a text frame"));
+  DocState* d = session.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  const DocPtr doc = d->document;  // held while its text is read
+  const Story* text = doc->text_story(hit->story, hit->cell);
+  const std::string_view t = text ? std::string_view(text->text) : std::string_view();
+  const std::size_t pos = story::snap(t, static_cast<std::size_t>(std::min<std::uint64_t>(hit->byte, t.size())));
+  const Span range = bounds(t, pos);
+
+  // As at every new selection: a text drag armed on the old one, or a format waiting at its caret,
+  // does not carry over.
+  session.text_drag = false;
+  session.typing_format.reset();
+  select_range(*d, TextSel{hit->story, range.first, range.second, ItemId{*frame}, hit->cell});
+  return unit_result(hit->story, range);
+}
+
+Span whole_text(std::string_view text, std::size_t) { return {0, text.size()}; }
 
 EngineResult<json::Value> select_text(Session& session, const json::Value& params) {
   DocState* d = session.active_doc();

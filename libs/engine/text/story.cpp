@@ -1,12 +1,16 @@
-// The story a command means, "story.get", "text.exitToFrame", the story text commands and the
-// composition of a text location.
+// The story a command means, "story.get", "text.exitToFrame", the story text and direction
+// commands and the composition of a text location.
 #include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "compose/cache.hpp"
 #include "doc/markers.hpp"
 #include "engine/changes/changes.hpp"
 #include "base/utf8.hpp"
+#include "engine/detail/counts.hpp"
+#include "engine/object/creation.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine/text/commands.hpp"
@@ -158,6 +162,60 @@ EngineResult<json::Value> replace_range(Session& session, const json::Value& par
     json::Object o;
     o.insert_or_assign("length", json::Value(std::uint64_t{doc.story(story)->text.size()}));
     return json::Value(std::move(o));
+  });
+}
+
+EngineResult<json::Value> set_direction(Session& session, const json::Value& params) {
+  constexpr std::string_view kCommand = "story.setDirection";
+  const std::optional<StoryId> id = story_of(session, params);
+  if (!id) return std::unexpected(bad(kCommand, "no story"));
+  const json::Value* given = params.find("direction");
+  if (!given) return std::unexpected(bad(kCommand, "missing direction"));
+  const json::Result<attrs::TextDirection> direction = json::read<attrs::TextDirection>(*given);
+  if (!direction) return std::unexpected(bad(kCommand, direction.error().message));
+  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+    Story* story = doc.story_mut(*id);
+    if (!story) return std::unexpected(EngineError::from(DocError::NoSuchStory{*id}));
+    // Raised even when the direction stays: the story is composed again either way.
+    story->direction = *direction;
+    story->rev = detail::saturating_inc(story->rev);
+    return json::Value();
+  });
+}
+
+EngineResult<json::Value> story_direction(Session& session, const json::Value& params) {
+  const std::optional<bool> vertical = bool_param(params, "vertical");
+  if (!vertical) return std::unexpected(bad("type.storyDirection", "missing vertical"));
+  const DocState* d = session.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  const Document& doc = *d->document;
+  const Selection& sel = d->selection;
+
+  // The text selection's story, the cell selection's, then the selected text frames', each once.
+  std::vector<StoryId> stories;
+  std::set<StoryId> seen;
+  const auto add = [&](StoryId id) {
+    if (seen.insert(id).second) stories.push_back(id);
+  };
+  if (sel.text) add(sel.text->story);
+  if (sel.cells) add(sel.cells->story);
+  for (const ItemId id : sel.items) {
+    const Item* item = doc.item(id);
+    if (const TextFrame* frame = item ? item->content.text() : nullptr) add(frame->story);
+  }
+  json::Object o;
+  o.insert_or_assign("stories", json::Value(std::uint64_t{stories.size()}));
+  json::Value result(std::move(o));
+
+  // The count is of the stories addressed; when none of them changes there is no edit to undo.
+  const bool changes = std::any_of(stories.begin(), stories.end(), [&](StoryId id) {
+    const Story* story = doc.story(id);
+    return story && story->vertical != *vertical;
+  });
+  if (!changes) return result;
+  return session.edit([&](Document& changed, Selection&) -> EngineResult<json::Value> {
+    set_story_direction(changed, stories, *vertical);
+    return result;
   });
 }
 

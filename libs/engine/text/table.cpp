@@ -8,6 +8,7 @@
 #include "engine/checks.hpp"
 #include "engine/registry.hpp"
 #include "engine/text/commands.hpp"
+#include "engine/text/units.hpp"
 
 namespace qv::cmd::text {
 namespace {
@@ -36,6 +37,38 @@ EngineResult<json::Value> all_caps(Session& s, const json::Value&) {
   return format_chars(s, json::Value(std::move(o)));
 }
 
+EngineResult<json::Value> select_sentence(Session& s, const json::Value& params) {
+  return select_around(s, params, "text.selectSentence", sentence_bounds);
+}
+EngineResult<json::Value> select_paragraph(Session& s, const json::Value& params) {
+  return select_around(s, params, "text.selectParagraph", para_bounds);
+}
+EngineResult<json::Value> select_story(Session& s, const json::Value& params) {
+  return select_around(s, params, "text.selectStory", whole_text);
+}
+
+// {"attrs": {...}} or the attributes themselves.
+EngineResult<json::Value> type_para(Session& s, const json::Value& params) {
+  const json::Value* attrs = params.if_object() ? params.find("attrs") : nullptr;
+  return format_paras(s, attrs ? *attrs : params);
+}
+
+EngineResult<json::Value> align_to(Session& s, json::Value align) {
+  json::Object o;
+  o.insert_or_assign("align", std::move(align));
+  return format_paras(s, json::Value(std::move(o)));
+}
+
+// The argument's "align", whatever its JSON type (format_paras judges it), else "left".
+EngineResult<json::Value> type_align(Session& s, const json::Value& params) {
+  const json::Value* align = params.if_object() ? params.find("align") : nullptr;
+  return align_to(s, align ? *align : json::Value("left"));
+}
+EngineResult<json::Value> align_left(Session& s, const json::Value&) { return align_to(s, json::Value("left")); }
+EngineResult<json::Value> align_center(Session& s, const json::Value&) { return align_to(s, json::Value("center")); }
+EngineResult<json::Value> align_right(Session& s, const json::Value&) { return align_to(s, json::Value("right")); }
+EngineResult<json::Value> justify(Session& s, const json::Value&) { return align_to(s, json::Value("leftJustified")); }
+
 EngineResult<json::Value> attrs_query(Session& s, const json::Value&) { return selection_attrs(s); }
 
 std::vector<CommandRow> rows() {
@@ -59,11 +92,11 @@ std::vector<CommandRow> rows() {
        "or the whole story",
        select_unit},
       {"text.selectSentence", "Select Sentence", none, {}, has_doc, true, false,
-       "{frame, point} — the sentence under the point"},
+       "{frame, point} — the sentence under the point", select_sentence},
       {"text.selectParagraph", "Select Paragraph", none, {}, has_doc, true, false,
-       "{frame, point} — the paragraph under the point, without its paragraph return"},
+       "{frame, point} — the paragraph under the point, without its paragraph return", select_paragraph},
       {"text.selectStory", "Select Story", none, {}, has_doc, true, false,
-       "{frame, point} — all the text of the story under the point, threaded frames included"},
+       "{frame, point} — all the text of the story under the point, threaded frames included", select_story},
       {"text.select", "Select Text", none, {}, has_doc, true, false,
        "{story, anchor, focus} (UTF-8 byte offsets into the story text, as find.find reports them: á or "
        "— counts 2 or 3)",
@@ -75,7 +108,8 @@ std::vector<CommandRow> rows() {
        "{dir: left|right|up|down|lineStart|lineEnd|storyStart|storyEnd, extend?, word?}", move_caret},
       {"text.exitToFrame", "Select Frame", none, {}, has_doc, true, false, "{}", exit_to_frame},
       {"story.setDirection", "Story Column Direction", none, {"Type", "Story Column Direction"}, has_doc, true, true,
-       "{story?, direction: leftToRight|rightToLeft} — column progression, independent of paragraph direction"},
+       "{story?, direction: leftToRight|rightToLeft} — column progression, independent of paragraph direction",
+       set_direction},
       {"story.setText", "Set Story Text", none, {}, has_doc, true, true, "{story, text} — replace a story's whole text",
        set_text},
       {"story.replaceRange", "Edit Story", none, {}, has_doc, true, true,
@@ -92,13 +126,14 @@ std::vector<CommandRow> rows() {
        "{attrs: {align?, leftIndent?, firstLineIndent?, spaceBefore?, spaceAfter?, dropCapLines?, dropCapChars?, "
        "dropCapStyle?, dropCapAlignLeft?, dropCapScaleDescenders?, hyphenate?, composer?, tabs?, "
        "ruleAbove?/ruleBelow?: {on?, weight?, color?, tint?, columnWidth?, offset?, leftIndent?, rightIndent?} "
-       "(only the named rule fields change), …}}"},
+       "(only the named rule fields change), …}}",
+       type_para},
       {"type.align", "Align", none, {}, has_text_or_frames, true, true,
-       "{align: left|center|right|leftJustified|…}"},
-      {"type.alignLeft", "Align Left", "Cmd+Shift+L", {}, has_text_or_frames, true, true, "{}"},
-      {"type.alignCenter", "Align Center", "Cmd+Shift+C", {}, has_text_or_frames, true, true, "{}"},
-      {"type.alignRight", "Align Right", "Cmd+Shift+R", {}, has_text_or_frames, true, true, "{}"},
-      {"type.justify", "Justify Left", "Cmd+Shift+J", {}, has_text_or_frames, true, true, "{}"},
+       "{align: left|center|right|leftJustified|…}", type_align},
+      {"type.alignLeft", "Align Left", "Cmd+Shift+L", {}, has_text_or_frames, true, true, "{}", align_left},
+      {"type.alignCenter", "Align Center", "Cmd+Shift+C", {}, has_text_or_frames, true, true, "{}", align_center},
+      {"type.alignRight", "Align Right", "Cmd+Shift+R", {}, has_text_or_frames, true, true, "{}", align_right},
+      {"type.justify", "Justify Left", "Cmd+Shift+J", {}, has_text_or_frames, true, true, "{}", justify},
       {"type.bold", "Bold", "Cmd+Shift+B", {}, has_text_or_frames, true, true,
        "{on?: bool} — the family's bold style, keeping italic (style linking); toggles when `on` is left out"},
       {"type.italic", "Italic", "Cmd+Shift+I", {}, has_text_or_frames, true, true,
@@ -120,7 +155,8 @@ std::vector<CommandRow> rows() {
        "inside one line height (toggles by default)"},
       {"type.storyDirection", "Story Direction", none, {}, has_text_or_frames, true, true,
        "{vertical: bool} — the stories of the text selection or the selected frames: vertical lines run top to "
-       "bottom and follow each other right to left, in every frame of the thread"},
+       "bottom and follow each other right to left, in every frame of the thread",
+       story_direction},
       {"type.sizeUp", "Increase Point Size", "Cmd+Shift+.", {}, has_text_or_frames, true, true, "{}"},
       {"type.sizeDown", "Decrease Point Size", "Cmd+Shift+,", {}, has_text_or_frames, true, true, "{}"},
       {"type.changeCase", "Change Case", none, {"Type"}, has_text_or_frames, true, true,

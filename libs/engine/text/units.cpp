@@ -38,6 +38,57 @@ Span para_bounds(std::string_view text, std::size_t pos) {
   return {start, std::min(text.find('\n', pos), text.size())};
 }
 
+namespace {
+
+// Sentence punctuation: a terminator ends a sentence when white space or the paragraph's end
+// follows it (after its closers), or by itself when it is one of the ideographic ones; closers
+// are taken into the sentence after a terminator.
+bool ends_by_itself(char32_t c) { return c == 0x3002 || c == 0xFF01 || c == 0xFF1F; }
+bool is_terminator(char32_t c) { return c == U'.' || c == U'!' || c == U'?' || c == 0x2026 || ends_by_itself(c); }
+bool is_closer(char32_t c) {
+  switch (c) {
+    case 0x21: case 0x22: case 0x27: case 0x29: case 0x2E: case 0x3F: case 0x5D: case 0xBB: case 0x2019:
+    case 0x201D: case 0x2026: case 0x203A: case 0x3002: case 0x300D: case 0x300F: case 0xFF01: case 0xFF09:
+    case 0xFF1F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Span sentence_bounds(std::string_view text, std::size_t pos) {
+  pos = story::snap(text, pos);
+  const auto [para_start, para_end] = para_bounds(text, pos);
+  // Past the characters at `at` while `keep` holds for them, within the paragraph.
+  const auto past = [&](std::size_t at, bool (*keep)(char32_t)) {
+    while (at < para_end) {
+      std::size_t next = at;
+      if (!keep(utf8::next_code_point(text, next))) break;
+      at = next;
+    }
+    return at;
+  };
+  std::size_t start = para_start;
+  for (std::size_t at = para_start; at < para_end;) {
+    const char32_t c = utf8::next_code_point(text, at);
+    if (!is_terminator(c)) continue;
+    const std::size_t closed = past(at, is_closer);
+    const bool space = closed < para_end && utf8::is_white_space(code_point_at(text, closed));
+    // After "." and the like only white space or the paragraph's end makes a boundary; without
+    // one the scan goes on from the character that follows.
+    if (!ends_by_itself(c) && !space && closed < para_end) {
+      at = closed;
+      continue;
+    }
+    const std::size_t end = space ? past(closed, utf8::is_white_space) : closed;
+    if (pos < end || end == para_end) return {start, end};
+    start = at = end;
+  }
+  return {start, para_end};
+}
+
 Span word_or_spaces_at(std::string_view text, std::size_t pos) {
   pos = story::snap(text, pos);
   const auto [para_start, para_end] = para_bounds(text, pos);

@@ -28,6 +28,13 @@ using Span = std::pair<std::size_t, std::size_t>;
 // (or 0) to the first line feed at or after it (or the text's length).
 Span para_bounds(std::string_view text, std::size_t pos);
 
+// The sentence holding `pos`, within its paragraph. A sentence ends after a terminator (".", "!",
+// "?", "…" when white space or the paragraph's end follows; "。", "！", "？" by themselves), the
+// closing quotes, brackets and further terminators right after it, and the white space after those;
+// a position exactly at a sentence's end belongs to the next. There is no rule for abbreviations or
+// numbers: "Dr. " is a sentence, "3.14" is not two.
+Span sentence_bounds(std::string_view text, std::size_t pos);
+
 // The word or run of white space at `pos`, within its paragraph: the text is split into extended
 // grapheme clusters, each of the class of its first character; the cluster holding the position
 // (the paragraph's last one at the paragraph's end) is the unit by itself when it is of the other
