@@ -452,10 +452,10 @@ TEST(StoryDirection, VerticalStories) {
 
 // ---- Random runs ----
 
-// Seeded random runs of the caret, selection and editing commands over a story with a table, a
-// footnote, breaks and a right-to-left line, with undo and redo: the document check passes after
-// every step, a refusal changes nothing, an undo step holds the document from before, and undoing
-// everything gives back the start.
+// Seeded random runs of the caret, selection, editing, direction and paragraph formatting commands
+// over a story with a table, a footnote, breaks and a right-to-left line, with undo and redo: the
+// document check passes after every step, a refusal changes nothing, an undo step holds the document
+// from before, and undoing everything gives back the start.
 TEST(TextEditRandom, CommandsWithUndoAndRedo) {
   const std::string text =
       test::u8(U"First line of text\n\u05D0\u05D1\u05D2 abc \u05D3\u05D4\ncol\uE002\nafter e\u0301 \u2014 done");
@@ -465,6 +465,15 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
       R"({"dir": "storyEnd"})", R"({"dir": "nowhere"})"};
   const std::vector<std::string> texts = {"", "x", "\\n", "\\ue004", "\\ue009", "\\ue00a", "\\u05d0 z", "a\\r\\nb"};
   const char* const offsets[] = {"0", "1", "2", "5", "19", "20", "21", "33", "1000", "18446744073709551615", "-3", "2.5"};
+  const std::vector<std::string> params_of_para = {
+      R"({"align": "center"})", R"({"ruleAbove": {"weight": 3}})", R"({"attrs": {"ruleBelow": {"on": true, "offset": 2}}})",
+      R"({"leftIndent": 12, "align": null})", R"({"bogus": 1})", R"({"tabs": [[[1]]]})", R"({"ruleAbove": {"colour": 1}})",
+      R"({"spaceBefore": "x", "align": "right"})", R"({"dropCapLines": 2, "dropCapChars": 1})", "{}"};
+  const std::vector<std::string> params_of_align = {"{}", R"({"align": "right"})", R"({"align": null})",
+                                                    R"({"align": "middle"})", R"({"align": ["left"]})"};
+  const char* const directions[] = {R"("rightToLeft")", R"("leftToRight")", R"("up")", "5", R"({"rightToLeft": null})"};
+  const char* const around[] = {"text.selectSentence", "text.selectParagraph", "text.selectStory"};
+  const char* const shortcuts[] = {"type.alignLeft", "type.alignCenter", "type.alignRight", "type.justify"};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
     auto s = edit_session(text, seed % 3 == 0);
@@ -480,9 +489,9 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
     const DocPtr start = d.document;
     const auto offset = [&] { return std::string(offsets[rng() % std::size(offsets)]); };
     for (int step = 0; step < 60; ++step) {
-      const std::uint32_t what = rng() % 12;
-      if (what >= 10) {
-        test::text_undo_step(d, what == 11);
+      const std::uint32_t what = rng() % 18;
+      if (what >= 16) {
+        test::text_undo_step(d, what == 17);
         continue;
       }
       const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
@@ -494,6 +503,11 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
         const Story* target = d.document->text_story(StoryId{1}, cell);
         const std::string_view bytes = target ? std::string_view(target->text) : std::string_view();
         edit_caret(*s, story::snap(bytes, rng() % 40), story::snap(bytes, rng() % 40), cell);
+      }
+      // The frames for the formatting commands at times: the whole story, its cells and notes not.
+      if (what >= 11 && rng() % 4 == 0) {
+        d.selection = Selection{};
+        d.selection.items = {ItemId{10}, ItemId{40}};
       }
       std::string name;
       std::string params;
@@ -520,6 +534,21 @@ TEST(TextEditRandom, CommandsWithUndoAndRedo) {
                    "], \"moved\": " + (what == 6 ? "true" : "false") + ", \"copy\": " + (rng() % 2 ? "true" : "false") + "}";
           break;
         case 8: name = "story.setText", params = "{\"story\": 1, \"text\": \"" + texts[rng() % texts.size()] + "\"}"; break;
+        case 10:
+          name = around[rng() % 3];
+          params = rng() % 4 == 0 ? R"({"frame": 10})"
+                                  : "{\"frame\": 10, \"point\": [" + std::to_string(100 + rng() % 300) + ", " +
+                                        std::to_string(100 + rng() % 80) + "]}";
+          break;
+        case 11:
+          name = "story.setDirection";
+          params = std::string(rng() % 2 ? R"({"story": 1, "direction": )" : R"({"frame": 10, "direction": )") +
+                   directions[rng() % std::size(directions)] + "}";
+          break;
+        case 12: name = "type.storyDirection", params = rng() % 5 == 0 ? R"({"vertical": "true"})" : rng() % 2 ? R"({"vertical": true})" : R"({"vertical": false})"; break;
+        case 13: name = "type.para", params = params_of_para[rng() % params_of_para.size()]; break;
+        case 14: name = "type.align", params = params_of_align[rng() % params_of_align.size()]; break;
+        case 15: name = shortcuts[rng() % std::size(shortcuts)], params = "{}"; break;
         default: name = "text.delete", params = "{}"; break;
       }
       const DocPtr before = d.document;
