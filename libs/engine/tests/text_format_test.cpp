@@ -3,8 +3,14 @@
 // runs of typing and formatting with undo and redo.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <random>
@@ -13,12 +19,15 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "compose/cache.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "doc/table.hpp"
 #include "engine/text/commands.hpp"
 #include "engine_fixture.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
 #include "text_fixture.hpp"
 
 namespace qv {
@@ -448,6 +457,158 @@ TEST(TypePara, FramesCellsFootnotesAndTextThatIsGone) {
   EXPECT_EQ(format_run(*s, "type.alignCenter", "{}"), "null");
   EXPECT_EQ(d.document, before);
   EXPECT_EQ(d.history.undo.size(), steps);
+}
+
+// ---- Alignment and vertical stories in PDF ----
+
+// The faces of a font file Debian's font packages install.
+void para_add_faces(fonts::FontDb& db, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path << " is missing: run scripts/setup";
+  std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto faces = fonts::load_faces_from_bytes(bytes);
+  ASSERT_TRUE(faces && !faces->empty()) << path;
+  db.add_faces(*faces);
+}
+
+// A session over the program's registry (the text commands and the PDF export) on the text fixture
+// document, composing with `db`.
+std::unique_ptr<Session> para_pdf_session(fonts::FontDb& db) {
+  auto s = std::make_unique<Session>();
+  s->cache = std::make_shared<compose::cache::Cache>(db);
+  Document doc = test::text_document();
+  doc.swatches = swatch::default_swatches();  // text is filled in "[Black]"
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  return s;
+}
+
+struct WordBox {
+  std::string text;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // from the page's top left corner
+};
+
+// What a shell command prints, standard error included; a failing command fails the test.
+std::string para_shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << "poppler-utils is missing: run scripts/setup\n" << command << "\n" << out;
+  }
+  return out;
+}
+
+// The active document exported to a PDF file of this process, removed with the object.
+struct ParaPdf {
+  std::string path;
+  ParaPdf(Session& s, const std::string& name)
+      : path((std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".pdf")).string()) {
+    const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{\"path\": \"" + path + "\"}"));
+    EXPECT_TRUE(exported) << (exported ? "" : exported.error().message());
+  }
+  ~ParaPdf() { std::filesystem::remove(path); }
+
+  // The words pdftotext finds on the first page, in its reading order.
+  std::vector<WordBox> words() const {
+    const std::string out = para_shell("pdftotext -f 1 -l 1 -bbox '" + path + "' -");
+    std::vector<WordBox> found;
+    for (std::size_t at = out.find("<word "); at != std::string::npos; at = out.find("<word ", at + 1)) {
+      WordBox w;
+      const auto number = [&](const char* key) { return std::stod(out.substr(out.find(key, at) + std::strlen(key))); };
+      w.x0 = number("xMin=\"");
+      w.y0 = number("yMin=\"");
+      w.x1 = number("xMax=\"");
+      w.y1 = number("yMax=\"");
+      const std::size_t open = out.find('>', at) + 1;
+      w.text = out.substr(open, out.find("</word>", open) - open);
+      found.push_back(std::move(w));
+    }
+    return found;
+  }
+
+  // The text of the first page inside the rectangle (whole points), without line ends.
+  std::string text_in(double x, double y, double w, double h) const {
+    const auto n = [](double v) { return std::to_string(static_cast<long>(std::lround(v))); };
+    std::string out = para_shell("pdftotext -f 1 -l 1 -x " + n(x) + " -y " + n(y) + " -W " + n(w) + " -H " + n(h) + " '" +
+                                 path + "' -");
+    std::erase_if(out, [](char c) { return c == '\n' || c == '\f'; });
+    return out;
+  }
+};
+
+// A centred line sits symmetric about the frame's centre and a right-aligned one ends at the right
+// inset, as poppler reads their words from the exported PDF.
+TEST(TypeParaPdf, CentredAndRightAlignedLinesInDejaVuSans) {
+  fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+  para_add_faces(db, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  auto s = para_pdf_session(db);
+  // Frame 10 spans x 100 to 400; its insets are 10 on the left and 6 on the right.
+  test::change_document(*s, [](Document& doc) {
+    ASSERT_TRUE(doc.set_story_text(StoryId{1}, "A centred line\nRight aligned\nLeft as it was"));
+    auto& over = doc.story_mut(StoryId{1})->chars.front().over.edit();
+    over.font_family = "DejaVu Sans";
+    over.font_style = "Book";
+    doc.item_mut(ItemId{10})->content.text()->options.inset = Sides{0, 10, 0, 6};
+  });
+  DocState& d = *s->active_doc();
+  d.selection.text = TextSel{StoryId{1}, 3, 3, ItemId{10}, std::nullopt};
+  ASSERT_TRUE(s->execute("type.align", js(R"({"align": "center"})")));
+  d.selection.text = TextSel{StoryId{1}, 16, 16, ItemId{10}, std::nullopt};
+  ASSERT_TRUE(s->execute("type.alignRight", js("{}")));
+
+  const std::vector<WordBox> words = ParaPdf(*s, "qv_type_align_").words();
+  std::string texts;
+  for (const WordBox& w : words) texts += w.text + " ";
+  ASSERT_EQ(texts, "A centred line Right aligned Left as it was ");
+  const double centre = (100 + 10 + 400 - 6) / 2.0;
+  EXPECT_NEAR((words[0].x0 + words[2].x1) / 2, centre, 0.5);
+  EXPECT_GT(words[0].x0, 150);  // really moved
+  EXPECT_NEAR(words[4].x1, 400 - 6, 0.5);
+  EXPECT_NEAR(words[5].x0, 110, 0.5);
+}
+
+// Noto Sans CJK text made vertical: poppler's glyph boxes run top to bottom in a column, and the
+// columns follow each other from right to left.
+TEST(TypeParaPdf, VerticalStoryInNotoSansCjk) {
+  fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+  para_add_faces(db, "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  auto s = para_pdf_session(db);
+  const std::u32string first = U"\u7E26\u66F8\u304D\u306E\u6587\u7AE0";  // 縦書きの文章
+  const std::u32string second = U"\u4E8C\u884C\u76EE\u3067\u3059";      // 二行目です
+  test::change_document(*s, [&](Document& doc) {
+    ASSERT_TRUE(doc.set_story_text(StoryId{1}, test::u8(first) + "\n" + test::u8(second)));
+    auto& over = doc.story_mut(StoryId{1})->chars.front().over.edit();
+    over.font_family = "Noto Sans CJK JP";
+    over.font_style = "Regular";
+  });
+  DocState& d = *s->active_doc();
+  d.selection.items = {ItemId{10}};
+  ASSERT_EQ(json::to_compact(s->execute("type.storyDirection", js(R"({"vertical": true})")).value()).value(),
+            R"({"stories":1})");
+  ASSERT_TRUE(d.document->story(StoryId{1})->vertical);
+
+  const ParaPdf pdf(*s, "qv_story_direction_");
+  const std::vector<WordBox> words = pdf.words();
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].text, test::u8(first));
+  EXPECT_EQ(words[1].text, test::u8(second));
+  // The first column at the frame's right edge, the second to its left, both from the top.
+  EXPECT_NEAR(words[0].x1, 400, 0.5);
+  EXPECT_LT(words[1].x1, words[0].x0 + 3);
+  for (std::size_t c = 0; c < 2; ++c) {
+    const WordBox& column = words[c];
+    const std::u32string& chars = c == 0 ? first : second;
+    EXPECT_NEAR(column.y0, 100, 0.5) << c;
+    EXPECT_GT(column.y1 - column.y0, 2 * (column.x1 - column.x0)) << c;
+    // Each glyph's box is the next square down the column.
+    const double step = (column.y1 - column.y0) / static_cast<double>(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      EXPECT_EQ(pdf.text_in(column.x0 + 1, column.y0 + step * static_cast<double>(i) + 3, column.x1 - column.x0 - 2, step - 6),
+                test::u8(chars.substr(i, 1)))
+          << "column " << c << " glyph " << i;
+    }
+  }
 }
 
 // ---- The selection attributes query ----
