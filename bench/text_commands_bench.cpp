@@ -1,9 +1,11 @@
 // The caret and selection commands of the type tool on a 300-page threaded story whose composition
 // is warm in the session's cache (aim: 0.1 ms a step, at most 1 ms): "text.move" in each direction,
 // "text.selectAt" by word, line and paragraph, "text.placeCaret", "text.extendTo" and the click of
-// "text.release", each in the middle of the story; and the word steps and word selection over one
-// word of up to 10^6 characters and over 10^6 combining marks, which must grow linearly (aim: 20 ms
-// at 10^6).
+// "text.release", each in the middle of the story; "type.para" changing the rule above of every
+// paragraph through a selected frame (aim: 5 ms with its undo step, nothing composed) and
+// "type.align" at a caret (aim: 1 ms); and the word steps and word selection over one word of up to
+// 10^6 characters and over 10^6 combining marks, and the sentence in a paragraph of up to 10^6 bytes
+// without a sentence end, which must grow linearly (aim: 20 ms at 10^6).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -132,7 +134,56 @@ void BM_TextReleaseClick(benchmark::State& state) {
 }
 BENCHMARK(BM_TextReleaseClick)->Unit(benchmark::kMicrosecond);
 
-// ---- Words of the hostile kinds ----
+// ---- Paragraph formatting ----
+
+// One run of `name` on the book, with its undo step; the document is put back afterwards (untimed),
+// so the composition stays warm for the other benchmarks and no history piles up.
+void run_and_put_back(benchmark::State& state, Book& b, std::string_view name, const json::Value& params) {
+  DocState& d = *b.session->active_doc();
+  const DocPtr original = d.document;
+  run_or_fail(state, *b.session, name, params);
+  state.PauseTiming();
+  if (d.history.undo.size() != 1 || d.document == original) state.SkipWithError("no edit with its undo step");
+  d.document = original;
+  d.history = History{};
+  state.ResumeTiming();
+}
+
+// The rule above of every paragraph of the story (6,600 over 300 pages) through one selected
+// frame: each paragraph's rule is read again over its own.
+void BM_TypeParaRuleOnSelectedFrame(benchmark::State& state) {
+  Book& b = book();
+  json::Object rule;
+  rule.insert_or_assign("weight", json::Value(3.0));
+  rule.insert_or_assign("on", json::Value(true));
+  json::Object o;
+  o.insert_or_assign("ruleAbove", json::Value(std::move(rule)));
+  const json::Value params(std::move(o));
+  for (auto _ : state) {
+    DocState& d = *b.session->active_doc();
+    d.selection = Selection{};
+    d.selection.items = {b.frame};
+    run_and_put_back(state, b, "type.para", params);
+  }
+  b.check(state);
+}
+BENCHMARK(BM_TypeParaRuleOnSelectedFrame)->Unit(benchmark::kMillisecond);
+
+// The paragraph at a caret in the middle of the story centred.
+void BM_TypeAlignAtCaret(benchmark::State& state) {
+  Book& b = book();
+  json::Object o;
+  o.insert_or_assign("align", json::Value("center"));
+  const json::Value params(std::move(o));
+  for (auto _ : state) {
+    b.caret(b.middle, b.middle);
+    run_and_put_back(state, b, "type.align", params);
+  }
+  b.check(state);
+}
+BENCHMARK(BM_TypeAlignAtCaret)->Unit(benchmark::kMicrosecond);
+
+// ---- Words and sentences of the hostile kinds ----
 
 // One word of n letters with a space at either end: a word step across it each way, and the word
 // selection from its middle.
@@ -163,6 +214,21 @@ void BM_WordStepsOverCombiningMarks(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_WordStepsOverCombiningMarks)->RangeMultiplier(10)->Range(1000, 1'000'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The sentence at the middle of one paragraph of n bytes that no sentence end breaks: words and
+// spaces (0), or stops each followed by a letter (1), so the scan runs over the whole paragraph.
+void BM_SentenceInOneParagraph(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  const std::string_view piece = state.range(1) == 0 ? std::string_view("word ") : std::string_view("a.");
+  while (text.size() < n) text += piece;
+  for (auto _ : state) benchmark::DoNotOptimize(cmd::text::sentence_bounds(text, n / 2));
+  state.SetLabel(state.range(1) == 0 ? "words" : "stops");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SentenceInOneParagraph)
+    ->ArgsProduct({{1000, 10'000, 100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

@@ -1,4 +1,5 @@
-// The selecting, moving, deleting, dragging and story text commands with any parameters, run through
+// The selecting, moving, deleting, dragging, story text, direction and paragraph formatting commands
+// with any parameters, run through
 // the session on the text command tests' document with a table, a footnote, breaks and a
 // right-to-left line in its first story, tracked or not, and a selection from the input in the
 // story, a cell or the footnote: a refusal changes nothing, the document passes its check, the story
@@ -51,8 +52,12 @@ struct TextEditWorld {
 QV_FUZZ_TARGET(text_edit_params) {
   static TextEditWorld world;  // one warm composition cache for every input
   if (data.size() < 4) return;
-  constexpr std::string_view commands[] = {"text.selectWord", "text.selectAt", "text.select", "text.move",
-                                           "text.delete", "text.release", "story.setText", "story.replaceRange"};
+  constexpr std::string_view commands[] = {"text.selectWord",    "text.selectAt",        "text.select",
+                                           "text.move",          "text.delete",          "text.release",
+                                           "story.setText",      "story.replaceRange",   "text.selectSentence",
+                                           "text.selectParagraph", "text.selectStory",   "story.setDirection",
+                                           "type.storyDirection", "type.para",           "type.align",
+                                           "type.justify"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
@@ -82,7 +87,8 @@ QV_FUZZ_TARGET(text_edit_params) {
 
   const EngineResult<json::Value> r = s.execute(name, *params);
   if (!r && (d.document != before || !(d.selection == selection))) std::abort();  // a refusal changes nothing
-  const bool edits = name == "text.delete" || name == "text.release" || name.starts_with("story.");
+  const bool edits =
+      name == "text.delete" || name == "text.release" || name.starts_with("story.") || name.starts_with("type.");
   if (!edits && d.document != before) std::abort();  // selecting and moving change no document
   if (!d.document->check()) std::abort();
   const Story* story = d.document->story(StoryId{1});
