@@ -195,7 +195,8 @@ def text_commands(c):
     """The type tool's engine commands over the channel, on the active document's frame: a click turns it
     into a text frame, then words, lines and paragraphs are selected at points, the caret moves (left in
     a right-to-left line goes to later text), a word is deleted, and selected text is dragged and the drag
-    undone, each checked with story.get."""
+    undone, each checked with story.get; then sentences, paragraphs and the story are selected, a
+    paragraph centred, and the story turned vertical and given right-to-left columns."""
     def run(command, **params):
         r = c("engine.execute", command=command, params=params)
         check(r.get("ok"), f"{command} {params}: {r}")
@@ -238,6 +239,29 @@ def text_commands(c):
     run("edit.undo")
     got = run("story.get", story=story)
     check(got and got["text"].startswith("Hello  new world\n"), f"the drag undone: {got}")
+
+    # Sentences, paragraphs and the story at a point; paragraph alignment read back as the selection's
+    # attributes; the story turned vertical and back by undo, and its column direction.
+    text = "Dr. Smith left. He came.\nSecond paragraph"
+    run("story.setText", story=story, text=text)
+    check(run("text.selectSentence", frame=frame, point=[22, 27]) == {"anchor": 0, "focus": 4, "story": story},
+          "a sentence without an abbreviation rule")
+    check(run("text.selectParagraph", frame=frame, point=[22, 27]) == {"anchor": 0, "focus": 24, "story": story},
+          "a paragraph without its return")
+    check(run("text.selectStory", frame=frame) == {"anchor": 0, "focus": len(text), "story": story}, "the story")
+    run("text.select", story=story, anchor=2)
+    run("type.alignCenter")
+    attrs = run("type.selectionAttrs")
+    check(attrs and attrs["para"]["align"] == "center", f"centred: {attrs}")
+    r = c("engine.execute", command="type.align", params={"align": "middle"})
+    check(r.get("ok") is False and "invalid parameters for `type.para`: align: unknown variant `middle`" in r.get("error", ""),
+          f"an unknown alignment: {r}")
+    check(run("type.storyDirection", vertical=True) == {"stories": 1}, "made vertical")
+    check(run("story.get", story=story)["vertical"] is True, "the story is vertical")
+    run("edit.undo")
+    check(run("story.get", story=story)["vertical"] is False, "undone")
+    run("story.setDirection", story=story, direction="rightToLeft")
+    check(run("story.get", story=story)["direction"] == "rightToLeft", "right to left columns")
 
 
 def recovery_entries(config):
