@@ -4,8 +4,9 @@
 // "text.release", each in the middle of the story; "type.para" changing the rule above of every
 // paragraph through a selected frame (aim: 5 ms with its undo step, nothing composed) and
 // "type.align" at a caret (aim: 1 ms); and the word steps and word selection over one word of up to
-// 10^6 characters and over 10^6 combining marks, and the sentence in a paragraph of up to 10^6 bytes
-// without a sentence end, which must grow linearly (aim: 20 ms at 10^6).
+// 10^6 characters (ASCII letters, Han, Cyrillic) and over 10^6 combining marks, and the sentence in
+// a paragraph of up to 10^6 bytes without a sentence end, which must grow linearly (aim: 20 ms at
+// 10^6).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -198,6 +199,25 @@ void BM_WordStepsInOneWord(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_WordStepsInOneWord)->RangeMultiplier(10)->Range(1000, 1'000'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// One word of n characters of another script with a space at either end, stepped over and selected
+// as above: Han ideographs (a paragraph of Chinese or Japanese is one word) or Cyrillic letters.
+void BM_WordStepsInOneWordOfScript(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const bool han = state.range(1) == 0;
+  std::string text = " ";
+  for (std::size_t i = 0; i < n; ++i) utf8::append(text, han ? 0x4E00 + (i * 7919) % 20000 : 0x0430 + i % 32);
+  text += " ";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cmd::text::next_word(text, 0));
+    benchmark::DoNotOptimize(cmd::text::prev_word(text, text.size()));
+    benchmark::DoNotOptimize(cmd::text::word_or_spaces_at(text, text.size() / 2));
+  }
+  state.SetLabel(han ? "han" : "cyrillic");
+}
+BENCHMARK(BM_WordStepsInOneWordOfScript)
+    ->ArgsProduct({{1000, 10'000, 100'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A letter followed by n combining acute accents, between two words: one grapheme cluster of n + 1
 // code points, selected from its middle and stepped over by words.

@@ -2,6 +2,7 @@
 #include "engine/detail/unicode.hpp"
 
 #include <unicode/ubrk.h>
+#include <unicode/ucpmap.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/ustring.h>
@@ -98,11 +99,15 @@ struct Graphemes::Iterator {
   }
 };
 
-// What the cluster rules make of a character, as far as passing over runs of marks goes. A mark
+// What the cluster rules make of a character, as far as the questions answered here go. A mark
 // (Grapheme_Cluster_Break Extend, ZWJ or SpacingMark) never starts a cluster unless it follows a
-// control (Control, CR or LF): no rule of any Unicode version breaks before one otherwise. Bytes
-// that make no character are `broken`; ICU reads them as U+FFFD, which is neither.
-enum class Graphemes::Kind : std::uint8_t { other, mark, control, broken };
+// control (Control, CR or LF): no rule of any Unicode version breaks before one otherwise. Between
+// two `plain` characters (Grapheme_Cluster_Break Other: letters of most scripts, Han, kana,
+// punctuation, emoji) there is always a boundary: every rule that joins two characters names a
+// class other than Other on one side. `other` is the rest (prepended marks, Hangul jamo and
+// syllables, regional indicators), left to ICU. Bytes that make no character are `broken`; ICU
+// reads them as U+FFFD.
+enum class Graphemes::Kind : std::uint8_t { plain, other, mark, control, broken };
 
 Graphemes::Graphemes(std::string_view text) : text_(text) {
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;  // ICU's offsets are 32-bit
@@ -132,6 +137,17 @@ bool ascii_boundary(std::string_view text, std::size_t at) {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// The Grapheme_Cluster_Break value of a code point: ICU's map of the property, a trie read without
+// the dispatch of u_getIntPropertyValue, made once (ICU keeps it for the process).
+int32_t grapheme_break(char32_t c) {
+  static const UCPMap* const map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const UCPMap* m = u_getIntPropertyMap(UCHAR_GRAPHEME_CLUSTER_BREAK, &status);
+    return U_SUCCESS(status) ? m : nullptr;
+  }();
+  return map ? static_cast<int32_t>(ucpmap_get(map, icu(c))) : u_getIntPropertyValue(icu(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
 // A run of at least this many marks after a place makes ICU read only the text up to that place:
 // asked on the whole text, it would read on to the run's end to find the next boundary. Shorter runs
 // (an accent or two, as decomposed text has them) keep the whole text, whose boundaries ICU caches.
@@ -143,7 +159,7 @@ Graphemes::Kind Graphemes::kind_at(std::size_t pos, std::size_t& len) {
   const auto b = static_cast<unsigned char>(text_[pos]);
   if (b < 0x80) {
     len = 1;
-    return b < 0x20 || b == 0x7F ? Kind::control : Kind::other;
+    return b < 0x20 || b == 0x7F ? Kind::control : Kind::plain;
   }
   if (const Kind* kept = last_.starting_at(text_, pos, len)) return *kept;
   const utf8::Sequence s = utf8::decode(text_, pos);
@@ -153,7 +169,8 @@ Graphemes::Kind Graphemes::kind_at(std::size_t pos, std::size_t& len) {
   }
   len = s.len;
   Kind kind = Kind::other;
-  switch (u_getIntPropertyValue(icu(s.cp), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+  switch (grapheme_break(s.cp)) {
+    case U_GCB_OTHER: kind = Kind::plain; break;
     case U_GCB_EXTEND:
     case U_GCB_ZWJ:
     case U_GCB_SPACING_MARK: kind = Kind::mark; break;
@@ -174,6 +191,15 @@ std::size_t Graphemes::start_before(std::size_t pos) {
   std::size_t at = pos - 1;
   while (at > 0 && pos - at < 4 && story::is_continuation(text_[at])) --at;
   return utf8::decode(text_, at).len == pos - at ? at : kNone;
+}
+
+// Whether a boundary lies at `pos` (0 < pos < size, a character start) between two plain
+// characters.
+bool Graphemes::between_plain(std::size_t pos) {
+  std::size_t len = 0;
+  if (kind_at(pos, len) != Kind::plain) return false;
+  const std::size_t before = start_before(pos);
+  return before != kNone && kind_at(before, len) == Kind::plain;
 }
 
 // From the character at `pos` back over the marks that no boundary parts from what precedes them:
@@ -220,7 +246,7 @@ void* Graphemes::breaks_before(std::size_t end) {
 
 // The last boundary at or before `pos`, a character start below the text's size.
 std::size_t Graphemes::last_boundary_at(std::size_t pos) {
-  if (pos == 0 || ascii_boundary(text_, pos)) return pos;
+  if (pos == 0 || ascii_boundary(text_, pos) || between_plain(pos)) return pos;
   std::size_t len = 1;
   const Kind kind = kind_at(pos, len);
   // A broken byte may belong to a longer piece ICU reads as one: no prefix ends inside it.
@@ -259,6 +285,7 @@ std::size_t Graphemes::end_of_cluster_at(std::size_t pos) {
   std::size_t len = 0;
   const Kind kind = kind_at(pos, len);
   std::size_t after = pos + len;
+  if (kind == Kind::plain && (after == text_.size() || between_plain(after))) return after;
   if (after < text_.size() && !is_ascii(text_[after]) && kind != Kind::broken && kind != Kind::control &&
       kind_at(after, len) == Kind::mark) {
     do {
@@ -283,6 +310,7 @@ std::size_t Graphemes::previous(std::size_t pos) {
 // of `previous` as end_of_cluster_at is out of `next`.
 std::size_t Graphemes::start_of_cluster_before(std::size_t pos) {
   const std::size_t before = start_before(pos);
+  if (before != kNone && (before == 0 || between_plain(before))) return before;
   if (before != kNone) {
     std::size_t marks = 0;
     if (const std::size_t base = back_over_marks(before, marks); marks >= kLongRun) return last_boundary_at(base);

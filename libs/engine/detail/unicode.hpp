@@ -26,7 +26,7 @@ std::string to_upper(char32_t c);
 std::string to_lower(std::string_view text);
 
 // The well-formed multi-byte UTF-8 sequences a scan looked up last, with what it found for each,
-// kept in 16 slots chosen by their last two bytes. The same bytes are the same character wherever
+// kept in 64 slots chosen by their last two bytes. The same bytes are the same character wherever
 // they stand, so a run of one character (a letter's million combining marks, a line of dashes) asks
 // the property tables once, and so does text that keeps to a few letters and marks.
 template <typename Answer>
@@ -65,7 +65,7 @@ class RecentSequences {
     Answer answer{};
   };
   static std::size_t slot(char before_last, char last) {
-    return (static_cast<unsigned char>(last) + 5u * static_cast<unsigned char>(before_last)) & 15u;
+    return (static_cast<unsigned char>(last) + 5u * static_cast<unsigned char>(before_last)) & 63u;
   }
   // At most four bytes: compared here rather than by a call, since scans ask at every character.
   static bool same(const Slot& s, const char* at) {
@@ -74,7 +74,7 @@ class RecentSequences {
     }
     return true;
   }
-  std::array<Slot, 16> slots_{};
+  std::array<Slot, 64> slots_{};
 };
 
 // The extended grapheme clusters of one UTF-8 text, found on demand by ICU's character break
@@ -87,7 +87,9 @@ class RecentSequences {
 // ICU asked about a place inside or before a long run of combining marks reads the whole run, so a
 // letter under a million marks would cost a pass over them at every question. Runs of marks are
 // therefore passed over here (no boundary falls before a mark unless a control precedes it), and
-// ICU is asked about the place before a long run over the text up to that place only.
+// ICU is asked about the place before a long run over the text up to that place only. Between two
+// characters of the break class Other (most letters, Han, kana, punctuation) the boundary is
+// certain and ICU is not asked at all, so a long word of them costs a few table look-ups a cluster.
 class Graphemes {
  public:
   explicit Graphemes(std::string_view text);
@@ -108,6 +110,7 @@ class Graphemes {
   enum class Kind : std::uint8_t;
   Kind kind_at(std::size_t pos, std::size_t& len);
   std::size_t start_before(std::size_t pos);
+  bool between_plain(std::size_t pos);
   std::size_t back_over_marks(std::size_t pos, std::size_t& marks);
   bool mark_run_at(std::size_t pos);
   void* breaks_before(std::size_t end);  // ICU's UBreakIterator, kept out of this header

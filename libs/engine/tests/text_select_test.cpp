@@ -135,16 +135,18 @@ TEST(TextUnits, GraphemeClustersAgreeWithTheTestData) {
   EXPECT_EQ(failed, 0u);
 }
 
-// Graphemes passes over runs of marks itself and asks ICU about the place before a long run over
-// the text up to there; every answer must still be what ICU's iterator over the whole text gives,
-// on texts of controls, emoji sequences, regional indicators, jamo, prepended and Indic letters,
-// broken bytes and runs of up to 80 marks, asked at every byte in a random order.
+// Graphemes passes over runs of marks itself, asks ICU about the place before a long run over the
+// text up to there, and finds the boundary between two plain letters without ICU; every answer must
+// still be what ICU's iterator over the whole text gives, on texts of controls (a soft hyphen and
+// NEL among them), emoji sequences, regional indicators, jamo, prepended and Indic letters, Han,
+// Cyrillic, broken bytes and runs of up to 80 marks, asked at every byte in a random order.
 TEST(TextUnits, GraphemeClustersAgreeWithICUOverLongRunsOfMarks) {
   const std::vector<std::string> pieces = {
       "a", " ", "\r", "\n", "\t", "\x80", "\xC3", "\xE0\x80",
       test::u8(U"\u00E9"), test::u8(U"\u0301"), test::u8(U"\u200D"), test::u8(U"\u0903"), test::u8(U"\U0001F600"),
       test::u8(U"\U0001F1E6"), test::u8(U"\u1100"), test::u8(U"\u1161"), test::u8(U"\uAC00"), test::u8(U"\u0600"),
-      test::u8(U"\u0915"), test::u8(U"\u094D"), test::u8(U"\u05D0"), test::u8(U"\U0001F600\u0301\u200D\U0001F600")};
+      test::u8(U"\u0915"), test::u8(U"\u094D"), test::u8(U"\u05D0"), test::u8(U"\U0001F600\u0301\u200D\U0001F600"),
+      test::u8(U"\u0416"), test::u8(U"\u4E00"), test::u8(U"\u00AD"), test::u8(U"\u0085")};
   const std::vector<std::string> marks = {test::u8(U"\u0301"), test::u8(U"\u0903"), test::u8(U"\u200D"), test::u8(U"\u094D")};
   for (std::uint32_t seed = 1; seed <= 150; ++seed) {
     std::mt19937 rng(seed);

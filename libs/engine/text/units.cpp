@@ -96,18 +96,29 @@ Span word_or_spaces_at(std::string_view text, std::size_t pos) {
 
   const std::string_view para = text.substr(para_start, para_end - para_start);
   detail::Graphemes clusters(para);
+  detail::RecentSequences<CharClass> classes;
+  // The class of the character at `at`; the classes of the characters met are kept.
+  const auto class_at = [&](std::size_t at) {
+    if (static_cast<unsigned char>(para[at]) < 0x80) return char_class(static_cast<char32_t>(para[at]));
+    std::size_t len = 0;
+    if (const CharClass* kept = classes.starting_at(para, at, len)) return *kept;
+    const utf8::Sequence s = utf8::decode(para, at);
+    const CharClass c = char_class(s.len == 0 ? 0xFFFD : s.cp);
+    if (s.len > 0) classes.keep(para.substr(at, s.len), c);
+    return c;
+  };
   const std::size_t at = pos - para_start;
   const std::size_t first = at >= para.size() ? clusters.previous(para.size()) : clusters.start_of(at);
-  const CharClass kind = char_class(code_point_at(para, first));
+  const CharClass kind = class_at(first);
   std::size_t start = first;
   std::size_t end = clusters.next(first);
   if (kind != CharClass::other) {
     while (start > 0) {
       const std::size_t before = clusters.previous(start);
-      if (char_class(code_point_at(para, before)) != kind) break;
+      if (class_at(before) != kind) break;
       start = before;
     }
-    while (end < para.size() && char_class(code_point_at(para, end)) == kind) end = clusters.next(end);
+    while (end < para.size() && class_at(end) == kind) end = clusters.next(end);
   }
   return {para_start + start, para_start + end};
 }
