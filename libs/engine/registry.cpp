@@ -9,6 +9,7 @@
 #include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/file/commands.hpp"
+#include "engine/guides/commands.hpp"
 #include "engine/inspect/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
@@ -221,7 +222,7 @@ std::vector<CommandSpec> build() {
   b.module("xref", nullptr);
   b.rows(4);  // index.addReference, index.list, index.generate, index.update
   b.module("anchored", cmd::anchored::specs);
-  b.module("guides", nullptr);
+  b.module("guides", cmd::guides::specs);
   b.module("links", nullptr);
   b.rows(2);  // font.list, font.replace
   b.module("spelling", nullptr);

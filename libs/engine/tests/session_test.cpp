@@ -348,6 +348,7 @@ TEST(Registry, CommandsListing) {
         "layout.pages.move", "layout.pages.duplicateSpread", "layout.pages.toSpread", "layout.spreadShuffle",
         "layout.rotateSpreadView", "layout.selectPage", "layout.pages.applyParent", "layout.parents.new",
         "layout.parents.edit", "anchored.insert", "anchored.options", "anchored.release", "anchored.list",
+        "guide.add", "guide.move", "guide.delete", "guide.deleteAll", "guide.list", "layout.createGuides",
         "table.insert", "table.convertFromText", "table.convertToText", "table.delete", "table.get",
         "edit.paste", "edit.pasteWithoutFormatting", "edit.pasteInPlace", "edit.pasteInto", "edit.duplicate",
         "text.thread", "text.unthread", "text.removeFromThread", "document.preferences",
