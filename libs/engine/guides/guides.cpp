@@ -302,13 +302,16 @@ EngineResult<json::Value> list(Session& session, const json::Value& params) {
     const std::vector<Guide>& guides = s->pages[page].guides;
     for (std::size_t i = 0; i < guides.size(); ++i) {
       const Guide& g = guides[i];
-      json::Object e;
-      e.insert_or_assign("page", count_value(page));
-      e.insert_or_assign("index", count_value(i));
-      e.insert_or_assign("orientation", json::Value(g.orientation == Orientation::vertical ? "vertical" : "horizontal"));
-      e.insert_or_assign("position", json::Value(g.position));
-      e.insert_or_assign("spread", json::Value(g.spread));
-      out.push_back(json::Value(std::move(e)));
+      // Members already in key order: one block per entry rather than one grown member by member.
+      std::vector<json::Member> e;
+      e.reserve(5);
+      e.push_back({json::String("index"), count_value(i)});
+      e.push_back({json::String("orientation"),
+                   json::Value(g.orientation == Orientation::vertical ? "vertical" : "horizontal")});
+      e.push_back({json::String("page"), count_value(page)});
+      e.push_back({json::String("position"), json::Value(g.position)});
+      e.push_back({json::String("spread"), json::Value(g.spread)});
+      out.push_back(json::Value(json::Object::from_members(std::move(e))));
     }
   }
   return json::Value(std::move(out));
