@@ -13,6 +13,7 @@
 #include "engine/inspect/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
+#include "engine/liquid/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/prefs/commands.hpp"
@@ -200,7 +201,7 @@ std::vector<CommandSpec> build() {
   b.rows(2);  // list.define, list.delete
   b.module("linked", nullptr);
   b.rows(6);  // math.insert, math.svg, media.options, media.get, object.pdfLayers, object.layerOptions
-  b.module("liquid", nullptr);
+  b.module("liquid", cmd::liquid::specs);
   b.module("xml", nullptr);
   b.rows(4);  // strokeStyle.list, strokeStyle.new, strokeStyle.delete, script.run
   b.module("states", nullptr);

@@ -1,5 +1,4 @@
-// The layout module's list of commands, in the order the registry keeps them. A row without a handler
-// is listed disabled ("not available yet"), so the order stands; its check waits for the handler.
+// The layout module's list of commands, in the order the registry keeps them.
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -53,39 +52,46 @@ std::vector<CommandRow> rows() {
       // Numbering and sections.
       {"layout.section", "Numbering & Section Options…", none, {"Layout"}, has_doc, true, true,
        "{page (1-based; starts a section there), startNumber?: n|null (continue), style?: "
-       "arabic|upperRoman|lowerRoman|upperLetters|lowerLetters, prefix?, includePrefix?, marker?, remove?: bool}"},
+       "arabic|upperRoman|lowerRoman|upperLetters|lowerLetters, prefix?, includePrefix?, marker?, remove?: bool}",
+       section},
       // Layers.
-      {"layer.move", "Move Layer", none, {}, has_doc, true, true, "{id, to: index (0 = top/frontmost)}"},
-      {"layer.selectItems", "Select All on Layer", none, {}, has_doc, true, false, "{id}"},
-      {"layer.new", "New Layer…", none, {}, has_doc, true, true, "{name?}"},
+      {"layer.move", "Move Layer", none, {}, has_doc, true, true, "{id, to: index (0 = top/frontmost)}", layer_move},
+      {"layer.selectItems", "Select All on Layer", none, {}, has_doc, true, false, "{id}", layer_select_items},
+      {"layer.new", "New Layer…", none, {}, has_doc, true, true, "{name?}", layer_new},
       {"layer.set", "Layer Options…", none, {}, has_doc, true, true,
-       "{id, name?, visible?, locked?, printable?, color?: [r,g,b]}"},
-      {"layer.delete", "Delete Layer", none, {}, has_doc, true, true, "{id}"},
+       "{id, name?, visible?, locked?, printable?, color?: [r,g,b]}", layer_set},
+      {"layer.delete", "Delete Layer", none, {}, has_doc, true, true, "{id}", layer_delete},
       {"layer.merge", "Merge Layers", none, {}, has_doc, true, true,
        "{ids: [layer ids], into?: layer id (default: the first)} — their objects move to `into`, the other layers "
-       "are deleted"},
+       "are deleted",
+       layer_merge},
       {"layer.deleteUnused", "Delete Unused Layers", none, {}, has_doc, true, true,
-       "{} — layers without objects (one layer always stays)"},
+       "{} — layers without objects (one layer always stays)", layer_delete_unused},
       {"layer.others", "Hide/Lock Others", none, {}, has_doc, true, true,
        "{id, hide?: bool, lock?: bool, show?: true (Show All Layers), unlock?: true (Unlock All Layers)} — Hide "
-       "Others / Lock Others act on every layer but `id`"},
-      {"layer.activate", "Set Active Layer", none, {}, has_doc, true, false, "{id}"},
+       "Others / Lock Others act on every layer but `id`",
+       layer_others},
+      {"layer.activate", "Set Active Layer", none, {}, has_doc, true, false, "{id}", layer_activate},
       // Document setup and page size.
       {"layout.documentSetup", "Document Setup…", "Cmd+Alt+P", {"File"}, has_doc, true, true,
        "{width?, height?, pages?: count, startPage?: n, facingPages?, binding?: leftToRight|rightToLeft, intent?: "
        "print|web|mobile, bleed?, slug?: n | [top, bottom, inside, outside], adjustLayout?: bool (objects follow "
-       "the new page size)} → the document setup"},
+       "the new page size)} → the document setup",
+       setup},
       {"layout.pageSize", "Page Size", none, {}, has_doc, true, true,
        "{pages: [1-based page numbers], width?, height?, preset?: \"A4\"|\"Letter\"|…, anchor?: 0–8 (reference "
        "point that stays put, row-major from the top-left; default 0)} — pages of their own size (Page tool); "
-       "objects keep their place relative to the anchor, or follow the page's liquid rule"},
+       "objects keep their place relative to the anchor, or follow the page's liquid rule",
+       page_size},
       {"layout.pageOptions", "Page Options", none, {}, has_doc, true, true,
        "{pages: [1-based], showParentOverlay?: bool} — Page tool options (Show Parent Page Overlay: the parent "
-       "page's size drawn over the page)"},
+       "page's size drawn over the page)",
+       page_options},
       // Margins and columns.
       {"layout.marginsAndColumns", "Margins and Columns…", none, {"Layout"}, has_doc, true, true,
        "{pages?: [index] (default all), margins?: number|{top,bottom,inside,outside}, columns?, gutter?, "
-       "adjustLayout?: bool (objects follow the margins)}"},
+       "adjustLayout?: bool (objects follow the margins)}",
+       margins_and_columns},
   };
 }
 

@@ -66,8 +66,8 @@ bool scale_item(Item& item, const Affine& t, bool scale_strokes, double w);
 // members are copied first); a weight whose product is not finite stays.
 void scale_weights(Item& item, double k);
 // Maps the path and the gradient vector by T; `xf`, stroke and content stay. Nothing changes when a
-// result would not be finite.
-void bake(Item& item, const Affine& t);
+// result would not be finite; false then.
+bool bake(Item& item, const Affine& t);
 // The union of Item::bounds of the ids that name an item; the zero rectangle when none does.
 Rect union_bounds(const Document& doc, std::span<const ItemId> ids);
 

@@ -70,12 +70,13 @@ bool scale_item(Item& item, const Affine& t, bool scale_strokes, double w) {
   return true;
 }
 
-void bake(Item& item, const Affine& t) {
+bool bake(Item& item, const Affine& t) {
   PathData path = item.path.transformed(t);
   const std::optional<GradientLine> line = mapped_line(item.fill.gradient_vector, t);
-  if (!all_finite(path) || !line_finite(line)) return;
+  if (!all_finite(path) || !line_finite(line)) return false;
   item.path = std::move(path);
   item.fill.gradient_vector = line;
+  return true;
 }
 
 Rect union_bounds(const Document& doc, std::span<const ItemId> ids) {

@@ -33,9 +33,9 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
   // the edit module's 14, the endnote module's 5, the object module's 67, the text module's 41, the
   // style module's 29, the table module's 41, the layout module's 25, the preference module's 3, the
-  // inspect module's 6, the footnote module's 6, the anchored module's 4 and the guide module's 6, the
-  // command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u);
+  // inspect module's 6, the footnote module's 6, the anchored module's 4, the guide module's 6 and the
+  // liquid module's 4, the command modules that are part of the program so far.
+  ASSERT_EQ(specs.size(), 21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -70,6 +70,10 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   EXPECT_EQ(at("anchored.list") + 1, at("guide.add"));
   EXPECT_EQ(at("guide.add") + 5, at("layout.createGuides"));
+  // The liquid module stands after the math and media rows, before the stroke styles.
+  EXPECT_EQ(at("object.layerOptions") + 1, at("liquid.pageRule"));
+  EXPECT_EQ(at("liquid.pageRule") + 3, at("layout.createAlternate"));
+  EXPECT_EQ(at("layout.createAlternate") + 1, at("strokeStyle.list"));
   // The table module: its six style records, then its 35 table records, between the style and the
   // layout modules.
   EXPECT_EQ(at("style.cell.create"), at("swatch.renameColorGroup") + 1);

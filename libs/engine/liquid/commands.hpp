@@ -1,0 +1,43 @@
+#pragma once
+// Liquid layout: the rule each page follows when its size changes, the liquid settings of items for
+// object-based pages and liquid guides for guide-based ones, and the rule's application to the items
+// of one page after it was resized.
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/page.hpp"
+#include "engine/command.hpp"
+#include "engine/error.hpp"
+#include "geom/rect.hpp"
+
+namespace qv {
+class Session;
+struct Document;
+}  // namespace qv
+
+namespace qv::cmd::liquid {
+
+// The module's four records in registry order; "layout.createAlternate" is listed disabled.
+std::vector<CommandSpec> specs();
+
+// The page rule under `rule`: off when absent; otherwise its name, or a one-key object naming it.
+// Anything else is refused with the list of rules, under `name`.
+EngineResult<LiquidRule> rule_param(const json::Value& params, std::string_view name);
+
+// Makes the top-level items of page `page` of the spread follow the page's rule, the page having had
+// the rectangle `former` (spread coordinates, moved as the caller moved the page's items) before its
+// size changed. The page's items are those whose centre lies in the former span, the outer pages of
+// the spread taking the pasteboard beside them. A parent page's rule stands in for
+// "controlledByParent" on a document page. Never fails: pages, rules, parents and items it cannot use
+// are passed over, and so is an item whose transform has no inverse or whose result would not be
+// finite.
+void apply(Document& doc, SpreadRef::Kind kind, std::size_t spread, std::size_t page, const Rect& former);
+
+// ---- Handlers ----
+
+EngineResult<json::Value> page_rule(Session& session, const json::Value& params);
+EngineResult<json::Value> object(Session& session, const json::Value& params);
+EngineResult<json::Value> guide_liquid(Session& session, const json::Value& params);
+
+}  // namespace qv::cmd::liquid
