@@ -16,7 +16,7 @@
 #include "creation_fixture.hpp"
 
 namespace qv {
-namespace {
+namespace guides_test {
 
 using test::creation::doc_of;
 using test::creation::run;
@@ -372,5 +372,5 @@ TEST(Guides, UndoRedoAndTheSavedFile) {
   EXPECT_EQ(run(*s, "guide.list", R"({"spread": {"kind": "parent", "index": 0}})"), list_parent);
 }
 
-}  // namespace
+}  // namespace guides_test
 }  // namespace qv
