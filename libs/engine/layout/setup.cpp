@@ -23,6 +23,11 @@ namespace {
 
 // The fewest points a page side takes: smaller pages break composition and the liquid factors.
 constexpr double kMinPageSide = 1;
+// The most: a spread holds at most ten pages, and ten of these side by side still have finite edges,
+// so the document can be saved.
+constexpr double kMaxPageSide = 1e307;
+
+double page_side(double v) { return std::clamp(v, kMinPageSide, kMaxPageSide); }
 
 // Bleed or slug: a number for all four sides, or an array of exactly four numbers (top, bottom,
 // inside, outside); negative widths count as 0. Anything else gives none.
@@ -111,8 +116,7 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
     const json::Value* v = params.find(key);
     if (!v) return std::nullopt;
     const std::optional<double> n = v->as_f64();
-    // Pages below a point break composition and the liquid factors, as with "layout.pageSize".
-    return n ? std::optional<double>(std::max(*n, kMinPageSide)) : std::nullopt;
+    return n ? std::optional<double>(page_side(*n)) : std::nullopt;
   };
   const std::optional<double> width = number("width");
   const std::optional<double> height = number("height");
@@ -224,8 +228,8 @@ void resize_pages_from(Document& doc, std::span<const std::uint64_t> numbers, st
                        std::optional<double> height, unsigned anchor) {
   const double fx = static_cast<double>(anchor % 3) * 0.5;
   const double fy = static_cast<double>(std::min(anchor / 3, 2u)) * 0.5;
-  if (width) width = std::max(*width, kMinPageSide);
-  if (height) height = std::max(*height, kMinPageSide);
+  if (width) width = page_side(*width);
+  if (height) height = page_side(*height);
   const std::vector<PagePlace> places = page_places(doc);
   const double inf = std::numeric_limits<double>::infinity();
   for (const std::uint64_t number : numbers) {
