@@ -6,13 +6,16 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "compose/cache.hpp"
 #include "doc/new_document.hpp"
+#include "fonts/fontdb.hpp"
 #include "doc/story.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/liquid/commands.hpp"
@@ -587,6 +590,137 @@ TEST(LayoutSetup, LiquidPagesFollowTheSetup) {
   const double k = 528.0 / 728.0;
   EXPECT_TRUE(box_is(bounds_of(*s, 100), {36 + (350 - 36) * k, 350, 36 + (450 - 36) * k, 450}, 1e-9));
   EXPECT_TRUE(doc_of(*s).check());
+}
+
+// ---- What the exported file shows ----
+
+std::string pdf_shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return "cannot run: " + command;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::filesystem::path pdf_path(std::string_view name) {
+  return std::filesystem::temp_directory_path() / ("qv_layout_" + std::to_string(::getpid()) + "_" + std::string(name));
+}
+
+// Exports the active document to a file of its own and gives its path.
+std::filesystem::path exported(Session& s, std::string_view name, std::string_view extra = "") {
+  const std::filesystem::path file = pdf_path(name);
+  const std::string got = run(s, "file.exportPdf", R"({"path": ")" + file.string() + "\"" + std::string(extra) + "}");
+  EXPECT_NE(got.find("\"bytes\""), std::string::npos) << got;
+  return file;
+}
+
+TEST(LayoutPdf, PageSizesAndBleedReadBack) {
+  if (std::system("command -v pdfinfo >/dev/null") != 0) GTEST_SKIP() << "no pdfinfo";
+  auto s = session_on(sized(3, false, 612, 792));
+  ASSERT_EQ(run(*s, "layout.pageSize", R"({"pages": [1, 3], "preset": "A4"})"), R"({"pages":2})");
+  ASSERT_EQ(run(*s, "layout.pageSize", R"({"pages": [2], "preset": "letter"})"), R"({"pages":1})");
+  ASSERT_NE(run(*s, "layout.documentSetup", R"({"bleed": [9, 9, 9, 9]})").find("\"bleed\":[9.0"), std::string::npos);
+  const std::filesystem::path file = exported(*s, "sizes.pdf");
+  const std::string info = pdf_shell("pdfinfo -f 1 -l 3 '" + file.string() + "'");
+  EXPECT_NE(info.find("Page    1 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  612 x 792 pts (letter)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    3 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+  // With the bleed the trim box is the page, the bleed box 9 pt beyond it on every side.
+  const std::filesystem::path with_bleed = exported(*s, "bleed.pdf", R"(, "bleed": true)");
+  const std::string boxes = pdf_shell("pdfinfo -box -f 2 -l 2 '" + with_bleed.string() + "'");
+  std::filesystem::remove(with_bleed);
+  const std::regex trim(R"(Page    2 TrimBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
+  const std::regex bleed(R"(Page    2 BleedBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
+  std::smatch t;
+  std::smatch b;
+  ASSERT_TRUE(std::regex_search(boxes, t, trim)) << boxes;
+  ASSERT_TRUE(std::regex_search(boxes, b, bleed)) << boxes;
+  for (std::size_t i = 1; i <= 4; ++i) {
+    const double d = std::stod(b[i].str()) - std::stod(t[i].str());
+    EXPECT_NEAR(d, i <= 2 ? -9 : 9, 1e-3) << boxes;
+  }
+  EXPECT_NEAR(std::stod(t[3].str()) - std::stod(t[1].str()), 612, 1e-3) << boxes;
+  std::filesystem::remove(file);
+}
+
+TEST(LayoutPdf, SectionNumbersOnParentPages) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "no pdftotext";
+  Document doc = sized(7, false, 300, 200);
+  // The parent page shows the page's number; every page takes that parent.
+  const auto made = doc.add_text_frame(SpreadRef::parent(0), {20, 20, 280, 80}, LayerId{1}, "\xEE\x80\x80", {});
+  ASSERT_TRUE(made);
+  auto& over = doc.story_mut(made->second)->chars.front().over.edit();
+  over.font_family = "DejaVu Sans";
+  over.font_style = "Book";
+  auto s = session_on(doc);
+  // The text set in Debian's DejaVu faces, read on this thread rather than by the background scan.
+  static const fonts::FontDb& dejavu = []() -> const fonts::FontDb& {
+    static fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+    const std::string folder = "/usr/share/fonts/truetype/dejavu";
+    db.scan_folders(std::span<const std::string>(&folder, 1));
+    return db;
+  }();
+  if (!dejavu.has_family("DejaVu Sans")) GTEST_SKIP() << "no DejaVu fonts";
+  s->cache = std::make_shared<compose::cache::Cache>(dejavu);
+  ASSERT_NE(run(*s, "layout.section", R"({"page": 5, "startNumber": 1, "style": "lowerRoman"})").find("\"iii\""),
+            std::string::npos);
+  const std::filesystem::path file = exported(*s, "numbers.pdf");
+  const std::string text = pdf_shell("pdftotext -layout '" + file.string() + "' -");
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  EXPECT_EQ(words, (std::vector<std::string>{"1", "2", "3", "4", "i", "ii", "iii"})) << text;
+  std::filesystem::remove(file);
+}
+
+// The corners of every filled rectangle pdftocairo draws in page `page` of the file, in drawing
+// order, as [x0, y0, x1, y1] in points from the page's top-left corner.
+std::vector<Rect> svg_rects(const std::filesystem::path& file, int page) {
+  const std::filesystem::path svg = pdf_path("page.svg");
+  pdf_shell("pdftocairo -svg -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file.string() + "' '" +
+            svg.string() + "'");
+  const std::string text = test::read_file(svg).value_or("");
+  std::filesystem::remove(svg);
+  std::vector<Rect> out;
+  const std::regex path(R"(<path[^>]*fill-rule[^>]*d="M ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+) Z)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    Rect r = Rect::from_point({std::stod(m[1].str()), std::stod(m[2].str())});
+    for (int k = 3; k <= 7; k += 2) r = r.united(Point{std::stod(m[k].str()), std::stod(m[k + 1].str())});
+    out.push_back(r);
+  }
+  return out;
+}
+
+TEST(LayoutPdf, LiquidRectanglesWhereTheRulesPutThem) {
+  if (std::system("command -v pdftocairo >/dev/null") != 0) GTEST_SKIP() << "no pdftocairo";
+  Document doc = sized(3, false);
+  const LiquidRule rules[] = {LiquidRule::reCenter, LiquidRule::scale, LiquidRule::objectBased};
+  for (std::size_t k = 0; k < 3; ++k) {
+    doc.spread_mut(SpreadRef::doc(k))->pages[0].liquid = rules[k];
+    Item it = box(100 + k, {100, 100, 200, 200});
+    it.fill = Fill::with_swatch("[Black]");
+    if (k == 2) it.liquid = ObjectLiquid{false, false, true, false, true, false};
+    put(doc, k, it);
+  }
+  auto s = session_on(doc);
+  ASSERT_EQ(run(*s, "layout.pageSize", R"({"pages": [1, 2, 3], "width": 800, "height": 1000})"), R"({"pages":3})");
+  const std::filesystem::path file = exported(*s, "liquid.pdf");
+  const Rect want[] = {
+      {200, 200, 300, 300},      // re-centred: moved by the change of the page's centre (100, 100)
+      {150, 125, 275, 250},      // scaled by min(800 / 600, 1000 / 800) = 1.25 about the page's centre
+      {100, 100, 200, 200},      // pinned top and left at a fixed size
+  };
+  for (int page = 1; page <= 3; ++page) {
+    const std::vector<Rect> rects = svg_rects(file, page);
+    ASSERT_EQ(rects.size(), 1u) << "page " << page;
+    EXPECT_TRUE(box_is(rects[0], want[page - 1], 1e-3)) << "page " << page;
+    EXPECT_TRUE(box_is(bounds_of(*s, 100 + static_cast<std::uint64_t>(page) - 1), want[page - 1], 1e-9)) << page;
+  }
+  std::filesystem::remove(file);
 }
 
 // ---- Random runs ----
