@@ -60,6 +60,21 @@ EngineResult<std::vector<Guide>*> guide_list_mut(Document& doc, const GuideRef& 
   return &s->pages[ref.page].guides;
 }
 
+// Changes one guide's page list in an edit, once the guide has passed the editability check on the
+// active document: a refused guide never reaches the copy.
+template <typename F>
+EngineResult<json::Value> change_guide(Session& session, const GuideRef& ref, std::string_view name, F&& change) {
+  const DocState* d = session.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  if (EngineResult<void> ok = check_editable(*d->document, ref, name); !ok) return std::unexpected(std::move(ok).error());
+  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
+    EngineResult<std::vector<Guide>*> list = guide_list_mut(doc, ref, name);
+    if (!list) return std::unexpected(std::move(list).error());
+    change(**list);
+    return json::Value();
+  });
+}
+
 // "rows" or "columns": 0 when absent, else a JSON integer from 0 to kMaxDivisions.
 EngineResult<std::uint64_t> divisions_param(const json::Value& params, std::string_view key) {
   const json::Value* v = params.find(key);
@@ -242,29 +257,15 @@ EngineResult<json::Value> move(Session& session, const json::Value& params) {
   EngineResult<std::optional<double>> position = finite_number(params, "position", kName);
   if (!position) return std::unexpected(std::move(position).error());
   if (!*position) return std::unexpected(bad(kName, "missing position"));
-  const DocState* d = session.active_doc();
-  if (!d) return std::unexpected(EngineError::no_document());
-  if (EngineResult<void> ok = check_editable(*d->document, *ref, kName); !ok) return std::unexpected(std::move(ok).error());
-  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    EngineResult<std::vector<Guide>*> list = guide_list_mut(doc, *ref, kName);
-    if (!list) return std::unexpected(std::move(list).error());
-    (**list)[ref->index].position = **position;
-    return json::Value();
-  });
+  return change_guide(session, *ref, kName, [&](std::vector<Guide>& list) { list[ref->index].position = **position; });
 }
 
 EngineResult<json::Value> remove(Session& session, const json::Value& params) {
   constexpr std::string_view kName = "guide.delete";
   EngineResult<GuideRef> ref = guide_ref(params, kName);
   if (!ref) return std::unexpected(std::move(ref).error());
-  const DocState* d = session.active_doc();
-  if (!d) return std::unexpected(EngineError::no_document());
-  if (EngineResult<void> ok = check_editable(*d->document, *ref, kName); !ok) return std::unexpected(std::move(ok).error());
-  return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    EngineResult<std::vector<Guide>*> list = guide_list_mut(doc, *ref, kName);
-    if (!list) return std::unexpected(std::move(list).error());
-    (*list)->erase((*list)->begin() + static_cast<std::ptrdiff_t>(ref->index));
-    return json::Value();
+  return change_guide(session, *ref, kName, [&](std::vector<Guide>& list) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(ref->index));
   });
 }
 

@@ -22,6 +22,7 @@
 #include "format/container.hpp"
 #include "geom/shapes.hpp"
 #include "creation_fixture.hpp"
+#include "file_fixture.hpp"
 
 namespace qv {
 namespace liquid_test {
@@ -594,16 +595,7 @@ TEST(LayoutSetup, LiquidPagesFollowTheSetup) {
 
 // ---- What the exported file shows ----
 
-std::string pdf_shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return "cannot run: " + command;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
+using filetest::shell;
 
 std::filesystem::path pdf_path(std::string_view name) {
   return std::filesystem::temp_directory_path() / ("qv_layout_" + std::to_string(::getpid()) + "_" + std::string(name));
@@ -624,13 +616,13 @@ TEST(LayoutPdf, PageSizesAndBleedReadBack) {
   ASSERT_EQ(run(*s, "layout.pageSize", R"({"pages": [2], "preset": "letter"})"), R"({"pages":1})");
   ASSERT_NE(run(*s, "layout.documentSetup", R"({"bleed": [9, 9, 9, 9]})").find("\"bleed\":[9.0"), std::string::npos);
   const std::filesystem::path file = exported(*s, "sizes.pdf");
-  const std::string info = pdf_shell("pdfinfo -f 1 -l 3 '" + file.string() + "'");
+  const std::string info = shell("pdfinfo -f 1 -l 3 '" + file.string() + "'");
   EXPECT_NE(info.find("Page    1 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    2 size:  612 x 792 pts (letter)"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    3 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
   // With the bleed the trim box is the page, the bleed box 9 pt beyond it on every side.
   const std::filesystem::path with_bleed = exported(*s, "bleed.pdf", R"(, "bleed": true)");
-  const std::string boxes = pdf_shell("pdfinfo -box -f 2 -l 2 '" + with_bleed.string() + "'");
+  const std::string boxes = shell("pdfinfo -box -f 2 -l 2 '" + with_bleed.string() + "'");
   std::filesystem::remove(with_bleed);
   const std::regex trim(R"(Page    2 TrimBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
   const std::regex bleed(R"(Page    2 BleedBox: +([0-9.]+) +([0-9.]+) +([0-9.]+) +([0-9.]+))");
@@ -668,7 +660,7 @@ TEST(LayoutPdf, SectionNumbersOnParentPages) {
   ASSERT_NE(run(*s, "layout.section", R"({"page": 5, "startNumber": 1, "style": "lowerRoman"})").find("\"iii\""),
             std::string::npos);
   const std::filesystem::path file = exported(*s, "numbers.pdf");
-  const std::string text = pdf_shell("pdftotext -layout '" + file.string() + "' -");
+  const std::string text = shell("pdftotext -layout '" + file.string() + "' -");
   std::vector<std::string> words;
   std::istringstream in(text);
   for (std::string w; in >> w;) words.push_back(w);
@@ -680,7 +672,7 @@ TEST(LayoutPdf, SectionNumbersOnParentPages) {
 // order, as [x0, y0, x1, y1] in points from the page's top-left corner.
 std::vector<Rect> svg_rects(const std::filesystem::path& file, int page) {
   const std::filesystem::path svg = pdf_path("page.svg");
-  pdf_shell("pdftocairo -svg -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file.string() + "' '" +
+  shell("pdftocairo -svg -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file.string() + "' '" +
             svg.string() + "'");
   const std::string text = test::read_file(svg).value_or("");
   std::filesystem::remove(svg);
