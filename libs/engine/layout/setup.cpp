@@ -149,6 +149,9 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
       if (first == doc.sections.end()) first = doc.sections.insert(doc.sections.begin(), Section{});
       first->start_number = start_number_of(*start_page);
     }
+    // Inserting and deleting pages repaginate: a second pass finds nothing to regroup unless the
+    // page size changes after them.
+    bool repaginated = false;
     if (pages) {
       const std::size_t count = qv::detail::page_count(doc);
       if (*pages > count) {
@@ -158,13 +161,15 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
           after = count - 1;
           parent = qv::detail::page_at(doc, count - 1)->page->parent;
         }
-        // One insertion however many pages: the model lays the spreads out once.
+        // One insertion however many pages: the model regroups the spreads once.
         (void)doc.insert_pages(after, *pages - count, parent);
+        repaginated = true;
       } else if (*pages < count) {
         std::vector<std::size_t> gone;
         gone.reserve(count - *pages);
         for (std::size_t i = *pages; i < count; ++i) gone.push_back(i);
         if (auto deleted = doc.delete_pages(gone); !deleted) return std::unexpected(EngineError::from(deleted.error()));
+        repaginated = true;
       }
     }
 
@@ -210,7 +215,7 @@ EngineResult<json::Value> setup(Session& session, const json::Value& params) {
       }
     };
     each_target_page([](Target& t, std::size_t, std::size_t, const Page& p) { t.x_sized = p.x; });
-    doc.repaginate();
+    if (!repaginated || width || height) doc.repaginate();
     if (adjust) adjust_layout(doc, boxes);
     // Repagination moved each page's items by the page's own move, so the former rectangle moves
     // with them; where the spreads stay that move is 0.
