@@ -159,6 +159,8 @@ Session::~Session() = default;
 
 std::span<const CommandSpec> Session::registry() const { return own_registry_ ? registry_ : command_specs(); }
 
+const fonts::FontDb& Session::fonts() const { return cache ? cache->fonts() : fonts::FontDb::global(); }
+
 std::vector<CommandInfo> Session::commands() const {
   std::vector<CommandInfo> out;
   const auto specs = registry();

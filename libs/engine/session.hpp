@@ -297,6 +297,11 @@ class Session {
   EngineResult<void> commit_interaction();
   void cancel_interaction();
 
+  // The font database the session's compositions read: the composition cache's, else the
+  // process-wide one. Commands that compose or look fonts up outside the cache ask this, so that they
+  // see the faces the canvas shows.
+  const fonts::FontDb& fonts() const;
+
   // Replaces the composition answers Smart Text Reflow reads.
   void set_text_fit(std::shared_ptr<TextFit> fit) { text_fit_ = std::move(fit); }
   TextFit& text_fit() { return *text_fit_; }

@@ -48,10 +48,6 @@ std::optional<Rect> finite_rect(const json::Value& params) {
   return r;
 }
 
-const fonts::FontDb& fonts_of(const Session& session) {
-  return session.cache ? session.cache->fonts() : fonts::FontDb::global();
-}
-
 // Puts the imported story in place of the whole text of `frame`'s story (which a frame without text
 // content is given first). The frame alone is selected after.
 std::expected<StoryId, EngineError> place_in_frame(Document& doc, Selection& selection, ItemId frame,
@@ -122,7 +118,7 @@ EngineResult<json::Value> place_text(Session& session, const json::Value& params
     target.page = *page == 0 ? 0 : static_cast<std::size_t>(*page - 1);
   }
   target.rect = finite_rect(params);
-  const fonts::FontDb& fonts = fonts_of(session);
+  const fonts::FontDb& fonts = session.fonts();
 
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
     add_styles(doc, *imported, *mode == Conflicts::redefine);

@@ -26,10 +26,6 @@ constexpr std::string_view kThread = "text.thread";
 constexpr std::string_view kUnthread = "text.unthread";
 constexpr std::string_view kRemove = "text.removeFromThread";
 
-const fonts::FontDb& thread_fonts(const Session& session) {
-  return session.cache ? session.cache->fonts() : fonts::FontDb::global();
-}
-
 const Layer* layer_of(const Document& doc, LayerId id) {
   const auto it =
       std::find_if(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == id; });
@@ -115,7 +111,7 @@ EngineResult<json::Value> thread(Session& session, const json::Value& params) {
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
   const std::optional<LayerId> active_layer = d->active_layer;
-  const fonts::FontDb& fonts = thread_fonts(session);
+  const fonts::FontDb& fonts = session.fonts();
   compose::cache::Cache* const cache = session.cache.get();
 
   return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
@@ -191,7 +187,7 @@ EngineResult<json::Value> unthread(Session& session, const json::Value& params) 
   if (const std::optional<ItemId> next = doc.next_frame(cut)) {
     if (auto ok = check_editable(doc, *next, kUnthread); !ok) return std::unexpected(ok.error());
   }
-  const fonts::FontDb& fonts = thread_fonts(session);
+  const fonts::FontDb& fonts = session.fonts();
   return session.edit([&](Document& edited, Selection&) -> EngineResult<json::Value> {
     if (auto ok = edited.unthread_after(cut); !ok) return std::unexpected(EngineError::from(ok.error()));
     const Item* item = edited.item(cut);
