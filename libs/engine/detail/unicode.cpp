@@ -33,17 +33,22 @@ bool is_alphanumeric(char32_t c) {
 
 bool is_uppercase(char32_t c) { return u_hasBinaryProperty(icu(c), UCHAR_UPPERCASE) != 0; }
 
-std::string to_upper(char32_t c) {
+namespace {
+
+// The full mapping of one character alone, upper or lower case.
+std::string map_one(char32_t c, bool upper) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   std::u16string in;
   utf8::append_utf16(in, c);
   // A full mapping is at most three characters (Unicode's SpecialCasing), six units with surrogates.
   std::array<UChar, 16> out{};
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = u_strToUpper(out.data(), static_cast<int32_t>(out.size()), in.data(),
-                                 static_cast<int32_t>(in.size()), "", &status);
+  const auto size = static_cast<int32_t>(out.size());
+  const auto in_size = static_cast<int32_t>(in.size());
+  const int32_t n = upper ? u_strToUpper(out.data(), size, in.data(), in_size, "", &status)
+                          : u_strToLower(out.data(), size, in.data(), in_size, "", &status);
   std::string result;
-  if (U_FAILURE(status) || n <= 0 || n > static_cast<int32_t>(out.size())) {
+  if (U_FAILURE(status) || n <= 0 || n > size) {
     utf8::append(result, c);
     return result;
   }
@@ -54,6 +59,12 @@ std::string to_upper(char32_t c) {
   }
   return result;
 }
+
+}  // namespace
+
+std::string to_upper(char32_t c) { return map_one(c, true); }
+
+std::string to_lower(char32_t c) { return map_one(c, false); }
 
 std::string to_lower(std::string_view text) {
   const std::u16string in = utf8::to_utf16(text);

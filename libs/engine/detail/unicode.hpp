@@ -21,6 +21,10 @@ bool is_uppercase(char32_t c);
 // The full upper-case mapping of one character in the root locale, as UTF-8: it may be several
 // characters ("ß" gives "SS"). A value that is no Unicode scalar gives U+FFFD.
 std::string to_upper(char32_t c);
+// The full lower-case mapping of one character alone in the root locale, as UTF-8: the mapping
+// without context ("Σ" gives "σ", never the final form; "İ" gives "i" and U+0307). A value that is
+// no Unicode scalar gives U+FFFD.
+std::string to_lower(char32_t c);
 // The full lower-case mapping of a UTF-8 text in the root locale (context-dependent forms such as a
 // word-final sigma included); malformed bytes read as U+FFFD.
 std::string to_lower(std::string_view text);

@@ -224,6 +224,63 @@ std::pair<std::size_t, std::size_t> paragraphs_touched(const Story& text, std::u
 // command called; no edit when no target's text exists. The result is null.
 EngineResult<json::Value> format_paras(Session& session, const json::Value& attributes);
 
+// Calls `change` on the format of every piece of [start, end) of `story` (moved back to character
+// starts) that lies inside one run and one paragraph, with the paragraph's index, in text order, in
+// one pass over the runs; the line feeds that end paragraphs are no piece and keep their formats.
+// Runs are split only where pieces end, then normalized. Gives whether there was a piece; the
+// story's revision goes up then.
+bool format_pieces(Story& story, std::size_t start, std::size_t end,
+                   const std::function<void(std::size_t para, CharFormat&)>& change);
+
+// ---- Bold and italic, point sizes, placeholder text ----
+
+// "type.bold" and "type.italic" ({on?}): each run switched to the style of its own family with the
+// trait asked for (bold keeps italic, italic keeps the weight), found by the font database's style
+// linking; the state asked for is `on`, else the toggle of the state at the selection's start (bold
+// below weight 650). Over a range {changed, on} ("nothing to change" when no run changes); at a caret
+// the style goes into the pending typing format (in an empty story into its run), {fontStyle, on},
+// and "{family} has no style for that" when the family has none. Errors name `command`.
+enum class LinkTrait : std::uint8_t { bold, italic };
+EngineResult<json::Value> link_style(Session& session, const json::Value& params, LinkTrait trait,
+                                     std::string_view command);
+
+// "type.sizeUp" and "type.sizeDown": the size at the selection's start plus `step`, within 0.1 to
+// 1296 points (12 when the query gives none), set on every selected character through
+// format_chars, at a caret into the pending typing format.
+EngineResult<json::Value> step_size(Session& session, double step);
+
+// The filler of "type.fillWithPlaceholder": eight sentences, used in turn.
+extern const std::array<std::string_view, 8> kPlaceholderSentences;
+
+// "type.fillWithPlaceholder" ({frame?}): the story of the frame (made a text frame first when it is
+// not one) set to as many placeholder sentences as its frames hold, cut after the last period that
+// fits (at the overset byte when none does), in one edit. Null; "select a text frame".
+EngineResult<json::Value> fill_placeholder(Session& session, const json::Value& params);
+
+// ---- Change case, fill and stroke ----
+
+enum class TextCase : std::uint8_t { upper, lower, title, sentence };
+// "upper", "lower", "title" or "sentence", byte for byte.
+std::optional<TextCase> text_case_named(std::string_view name);
+
+// The replacement of every character of `text` in case `c`, in order, with the full Unicode
+// mappings (a character may become several): title case capitalises a character after one that is
+// neither alphanumeric nor an apostrophe (U+0027, U+2019), sentence case the first alphanumeric
+// character after the start, ".", "!", "?", a line feed or U+2028; everything else lower case.
+std::vector<std::string> case_map(std::string_view text, TextCase c);
+
+// "type.changeCase" ({case}, "upper" by default): the targets' text in that case, each character
+// keeping its run's format; line feeds and object markers are never replaced. Under tracked changes
+// in a story's own text each changed stretch stays marked deleted with its new text after it marked
+// inserted. A selected range grows or shrinks with its text. Null; "unknown case `{}`".
+EngineResult<json::Value> change_case(Session& session, const json::Value& params);
+
+// "type.swapFillStroke": every piece of the targets takes its resolved stroke and stroke tint as fill
+// and its fill and fill tint as stroke, as local attributes; at a caret in text the swap goes into
+// the pending typing format. Every piece is checked before anything changes: "missing paragraph",
+// and the fill check for the swatch that becomes the fill. Null.
+EngineResult<json::Value> swap_fill_stroke(Session& session);
+
 // ---- Typing ----
 
 // The quotation marks of a language name: opening double, closing double, opening single, closing

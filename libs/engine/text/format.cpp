@@ -1,6 +1,7 @@
 // Format targets and character formatting: "type.char", "type.underline" and "type.allCaps", and the
 // routine every character-formatting command shares.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -92,6 +93,50 @@ void apply_char_attrs(Story& story, std::size_t start, std::size_t end, const at
     format.over.merge(attrs);
     for (const std::string& name : cleared) (void)format.over.set_json(name, json::Value());
   });
+}
+
+bool format_pieces(Story& story, std::size_t start, std::size_t end,
+                   const std::function<void(std::size_t para, CharFormat&)>& change) {
+  const std::string_view text = story.text;
+  const std::size_t s = story::snap(text, start);
+  const std::size_t e = story::snap(text, end);
+  if (s >= e) return false;
+  std::size_t para = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(s), '\n'));
+  std::size_t next_lf = text.find('\n', s);
+  std::vector<CharRun> out;
+  out.reserve(story.chars.size() + 2);
+  for (const RunSpan& run : story.runs()) {
+    const CharFormat& format = *run.format;
+    if (run.end <= s || run.start >= e) {
+      out.emplace_back(format, run.end - run.start);
+      continue;
+    }
+    std::size_t pos = run.start;
+    if (pos < s) {
+      out.emplace_back(format, s - pos);
+      pos = s;
+    }
+    const std::size_t limit = std::min(run.end, e);
+    while (pos < limit) {
+      if (pos == next_lf) {
+        out.emplace_back(format, 1);
+        ++pos;
+        ++para;
+        next_lf = text.find('\n', pos);
+        continue;
+      }
+      const std::size_t piece_end = std::min(limit, next_lf);
+      CharFormat f = format;
+      change(para, f);
+      out.emplace_back(std::move(f), piece_end - pos);
+      pos = piece_end;
+    }
+    if (run.end > e) out.emplace_back(format, run.end - e);
+  }
+  story.chars = std::move(out);
+  story.normalize();
+  story.rev = detail::saturating_inc(story.rev);
+  return true;
 }
 
 EngineResult<json::Value> format_chars(Session& session, const json::Value& attributes) {

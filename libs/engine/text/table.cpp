@@ -70,6 +70,13 @@ EngineResult<json::Value> align_right(Session& s, const json::Value&) { return a
 EngineResult<json::Value> justify(Session& s, const json::Value&) { return align_to(s, json::Value("leftJustified")); }
 
 EngineResult<json::Value> attrs_query(Session& s, const json::Value&) { return selection_attrs(s); }
+EngineResult<json::Value> bold(Session& s, const json::Value& p) { return link_style(s, p, LinkTrait::bold, "type.bold"); }
+EngineResult<json::Value> italic(Session& s, const json::Value& p) {
+  return link_style(s, p, LinkTrait::italic, "type.italic");
+}
+EngineResult<json::Value> size_up(Session& s, const json::Value&) { return step_size(s, 2); }
+EngineResult<json::Value> size_down(Session& s, const json::Value&) { return step_size(s, -2); }
+EngineResult<json::Value> swap_colours(Session& s, const json::Value&) { return swap_fill_stroke(s); }
 
 std::vector<CommandRow> rows() {
   using checks::has_doc;
@@ -117,7 +124,7 @@ std::vector<CommandRow> rows() {
       {"story.get", "Get Story", none, {}, has_doc, false, false,
        "{story? | frame?} → text, frames, paragraphs, vertical, overset", story_get},
       {"type.fillWithPlaceholder", "Fill with Placeholder Text", none, {"Type"}, has_text_or_frames, true, true,
-       "{frame?}"},
+       "{frame?}", fill_placeholder},
       {"type.char", "Character Formatting", none, {}, has_text_or_frames, true, true,
        "{attrs: {fontFamily?, fontStyle?, size?, leading?: {kind:auto}|{kind:points,value}, tracking?, kerning?, "
        "hScale?, vScale?, baselineShift?, fill?, capitalization?, underline?, …}}",
@@ -135,12 +142,15 @@ std::vector<CommandRow> rows() {
       {"type.alignRight", "Align Right", "Cmd+Shift+R", {}, has_text_or_frames, true, true, "{}", align_right},
       {"type.justify", "Justify Left", "Cmd+Shift+J", {}, has_text_or_frames, true, true, "{}", justify},
       {"type.bold", "Bold", "Cmd+Shift+B", {}, has_text_or_frames, true, true,
-       "{on?: bool} — the family's bold style, keeping italic (style linking); toggles when `on` is left out"},
+       "{on?: bool} — the family's bold style, keeping italic (style linking); toggles when `on` is left out",
+       bold},
       {"type.italic", "Italic", "Cmd+Shift+I", {}, has_text_or_frames, true, true,
-       "{on?: bool} — the family's italic style, keeping the weight (style linking); toggles when `on` is left out"},
+       "{on?: bool} — the family's italic style, keeping the weight (style linking); toggles when `on` is left out",
+       italic},
       {"type.swapFillStroke", "Swap Text Fill and Stroke", none, {}, has_text_or_frames, true, true,
        "{} — swap each selected character's resolved fill/stroke and tints; at a caret, swap the next typing's "
-       "colors"},
+       "colors",
+       swap_colours},
       {"type.underline", "Underline", "Cmd+Shift+U", {}, has_text_or_frames, true, true, "{}", underline},
       {"type.allCaps", "All Caps", "Cmd+Shift+K", {}, has_text_or_frames, true, true, "{}", all_caps},
       {"type.tateChuYoko", "Tate-Chu-Yoko", none, {}, has_text_or_frames, true, true,
@@ -157,11 +167,12 @@ std::vector<CommandRow> rows() {
        "{vertical: bool} — the stories of the text selection or the selected frames: vertical lines run top to "
        "bottom and follow each other right to left, in every frame of the thread",
        story_direction},
-      {"type.sizeUp", "Increase Point Size", "Cmd+Shift+.", {}, has_text_or_frames, true, true, "{}"},
-      {"type.sizeDown", "Decrease Point Size", "Cmd+Shift+,", {}, has_text_or_frames, true, true, "{}"},
+      {"type.sizeUp", "Increase Point Size", "Cmd+Shift+.", {}, has_text_or_frames, true, true, "{}", size_up},
+      {"type.sizeDown", "Decrease Point Size", "Cmd+Shift+,", {}, has_text_or_frames, true, true, "{}", size_down},
       {"type.changeCase", "Change Case", none, {"Type"}, has_text_or_frames, true, true,
        "{case: upper|lower|title|sentence} — the selected text, or the stories of selected frames (formatting "
-       "kept)"},
+       "kept)",
+       change_case},
       {"type.openType", "OpenType", none, {}, has_text_or_frames, true, true,
        "{feature?: dlig|frac|ordn|swsh|titl|calt|zero|ssNN|any tag, on?: bool (default: toggle), figures?: "
        "tabularLining|proportionalOldstyle|proportionalLining|tabularOldstyle|default, stylisticSets?: "
