@@ -355,7 +355,9 @@ TEST(Registry, CommandsListing) {
         "table.insert", "table.convertFromText", "table.convertToText", "table.delete", "table.get",
         "edit.paste", "edit.pasteWithoutFormatting", "edit.pasteInPlace", "edit.pasteInto", "edit.duplicate",
         "text.thread", "text.unthread", "text.removeFromThread", "document.preferences",
-        "edit.transparencyBlendSpace", "footnote.options", "endnote.options"};
+        "edit.transparencyBlendSpace", "footnote.options", "endnote.options",
+        "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
+        "type.swapFillStroke"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

@@ -103,7 +103,10 @@ TEST(TextCommandTable, RowsInOrderWithTheirFlags) {
                        spec.name == "story.replaceRange" || spec.name == "text.selectSentence" ||
                        spec.name == "text.selectParagraph" || spec.name == "text.selectStory" ||
                        spec.name == "story.setDirection" || spec.name == "type.storyDirection" ||
-                       spec.name == "type.para" || spec.name.starts_with("type.align") || spec.name == "type.justify";
+                       spec.name == "type.para" || spec.name.starts_with("type.align") || spec.name == "type.justify" ||
+                       spec.name == "type.bold" || spec.name == "type.italic" || spec.name == "type.sizeUp" ||
+                       spec.name == "type.sizeDown" || spec.name == "type.fillWithPlaceholder" ||
+                       spec.name == "type.changeCase" || spec.name == "type.swapFillStroke";
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
     if (built) {
       const bool needs_text = spec.name == "text.insert" || spec.name == "text.delete" || spec.name == "text.move";
