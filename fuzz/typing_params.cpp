@@ -1,4 +1,5 @@
-// The argument readers of typing, character formatting and the selection attributes query, run
+// The argument readers of typing, character formatting (bold and italic, size steps, change case, the
+// fill and stroke swap, placeholder text) and the selection attributes query, run
 // through the session on the text command tests' document, with story 1 holding a table and a
 // footnote: any parameters, at a caret, a range (its ends anywhere, inside characters and past the
 // text too), in a cell or a footnote that may not exist, or with frames selected, with tracked
@@ -50,7 +51,9 @@ QV_FUZZ_TARGET(typing_params) {
   static TypingParamsWorld world;
   if (data.size() < 4) return;
   constexpr std::string_view commands[] = {"text.insert", "type.char", "type.underline", "type.allCaps",
-                                           "type.selectionAttrs"};
+                                           "type.selectionAttrs", "type.bold", "type.italic", "type.sizeUp",
+                                           "type.sizeDown", "type.changeCase", "type.swapFillStroke",
+                                           "type.fillWithPlaceholder"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
