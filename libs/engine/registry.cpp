@@ -9,11 +9,13 @@
 #include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/file/commands.hpp"
+#include "engine/fonts/commands.hpp"
 #include "engine/guides/commands.hpp"
 #include "engine/inspect/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
 #include "engine/liquid/commands.hpp"
+#include "engine/lists/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/prefs/commands.hpp"
@@ -69,9 +71,10 @@ std::vector<Row> rows() {
     {"color.convert", "Convert Color", {}, std::nullopt, RowCheck::always, false, false,
      "{color: {model: rgb, r, g, b} | {model: cmyk, c, m, y, k} | {model: gray, k}, to: rgb|cmyk|gray|lab} — through the working spaces"},
     {"list.define", "Define Lists…", {"Type", "Bulleted and Numbered Lists"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{name, continueAcrossStories?: true, rename?} — paragraphs join it with type.para {listType: numbers, listName}"},
+     "{name, continueAcrossStories?: true, rename?} — paragraphs join it with type.para {listType: numbers, listName}",
+     cmd::lists::define},
     {"list.delete", "Delete List", {}, std::nullopt, RowCheck::has_doc, true, true,
-     "{name}"},
+     "{name}", cmd::lists::remove},
     {"math.insert", "Insert Math Expression…", {"Type"}, std::nullopt, RowCheck::has_doc, true, true,
      "{latex, size?: points (12), x?, y?, spread?} — at the text insertion point (inline), else as a frame; or {id, latex} to edit one"},
     {"math.svg", "Math Expression SVG", {}, std::nullopt, RowCheck::has_doc, false, false,
@@ -134,9 +137,11 @@ std::vector<Row> rows() {
     {"index.update", "Update Index", {"Layout", "Index"}, std::nullopt, RowCheck::index_has_index, true, true,
      "{} — regenerate the existing index"},
     {"font.list", "Fonts in Document", {}, std::nullopt, RowCheck::has_doc, false, false,
-     "{} → [{family, style, characters, missing, styleMissing, source: bundled|installed|document|added (null when missing)}] (missing first)"},
+     "{} → [{family, style, characters, missing, styleMissing, source: bundled|installed|document|added (null when missing)}] (missing first)",
+     cmd::font::list},
     {"font.replace", "Find/Replace Font…", {"Type"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{family, style?, toFamily, toStyle?, redefineStyles?: true} — replaces the font in text and (by default) in paragraph and character styles"},
+     "{family, style?, toFamily, toStyle?, redefineStyles?: true} — replaces the font in text and (by default) in paragraph and character styles",
+     cmd::font::replace},
     {"preflight.run", "Preflight Document", {"Window", "Output", "Preflight"}, std::nullopt, RowCheck::has_doc, false, false,
      "{minPpi?: 150} → issues [{severity, kind, message, item?, page?}]"},
   };

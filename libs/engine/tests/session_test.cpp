@@ -357,7 +357,8 @@ TEST(Registry, CommandsListing) {
         "text.thread", "text.unthread", "text.removeFromThread", "document.preferences",
         "edit.transparencyBlendSpace", "footnote.options", "endnote.options",
         "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
-        "type.swapFillStroke"};
+        "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
+        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

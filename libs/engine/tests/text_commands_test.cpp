@@ -106,13 +106,17 @@ TEST(TextCommandTable, RowsInOrderWithTheirFlags) {
                        spec.name == "type.para" || spec.name.starts_with("type.align") || spec.name == "type.justify" ||
                        spec.name == "type.bold" || spec.name == "type.italic" || spec.name == "type.sizeUp" ||
                        spec.name == "type.sizeDown" || spec.name == "type.fillWithPlaceholder" ||
-                       spec.name == "type.changeCase" || spec.name == "type.swapFillStroke";
+                       spec.name == "type.changeCase" || spec.name == "type.swapFillStroke" ||
+                       spec.name == "type.openType" || spec.name == "type.tateChuYoko" || spec.name == "type.ruby" ||
+                       spec.name == "type.kenten" || spec.name == "type.warichu" || spec.name == "style.breakLink";
     EXPECT_EQ(spec.enabled == not_available_yet, !built) << rows[i].name;
     if (built) {
       const bool needs_text = spec.name == "text.insert" || spec.name == "text.delete" || spec.name == "text.move";
       const Check check = needs_text                     ? checks::has_text
-                          : spec.name.starts_with("type.") && spec.name != "type.selectionAttrs" ? checks::has_text_or_frames
-                                                                                                 : checks::has_doc;
+                          : (spec.name.starts_with("type.") && spec.name != "type.selectionAttrs") ||
+                                    spec.name == "style.breakLink"
+                              ? checks::has_text_or_frames
+                              : checks::has_doc;
       EXPECT_EQ(spec.enabled, check) << rows[i].name;
     }
   }

@@ -281,6 +281,33 @@ EngineResult<json::Value> change_case(Session& session, const json::Value& param
 // and the fill check for the swatch that becomes the fill. Null.
 EngineResult<json::Value> swap_fill_stroke(Session& session);
 
+// ---- OpenType and CJK features, style links ----
+
+// "type.openType" ({feature?, on?, figures?, stylisticSets?}): the feature list at the selection's
+// start with one feature switched (toggled without `on`), the figure style and the stylistic sets
+// replaced, written whole to every target through format_chars. {features, figures}; "bad feature
+// tag `{}`" (1 to 4 ASCII letters or digits), "unknown figure style `{}`", checked in that order
+// before anything is written.
+EngineResult<json::Value> open_type(Session& session, const json::Value& params);
+
+// "type.tateChuYoko", "type.kenten" ({on?}) and "type.ruby" ({text}): the attribute through
+// format_chars; without `on` the opposite of what the run at the first target's start sets itself.
+EngineResult<json::Value> tate_chu_yoko(Session& session, const json::Value& params);
+EngineResult<json::Value> kenten(Session& session, const json::Value& params);
+EngineResult<json::Value> ruby(Session& session, const json::Value& params);
+
+// "type.warichu" ({on?, lines?, size?, lineSpacing?, align?, charsBeforeBreak?, charsAfterBreak?}):
+// on when asked, or when any setting is given, else toggled; turned on, the settings of the right
+// type go along within their ranges (lines 2 to 16, size 1 to 1000 %, spacing ±10000, break counts at
+// most 100). Errors are format_chars's, for "type.char".
+EngineResult<json::Value> warichu(Session& session, const json::Value& params);
+
+// "style.breakLink" ({kind: paragraph|character}, paragraph by default): the targets' paragraphs in
+// "[No Paragraph Style]" holding what their style gave as local attributes (defaults left out), or
+// their runs in "[None]" holding what their character style and own attributes give over the
+// paragraph. Null; "unknown kind `{}`".
+EngineResult<json::Value> break_link(Session& session, const json::Value& params);
+
 // ---- Typing ----
 
 // The quotation marks of a language name: opening double, closing double, opening single, closing

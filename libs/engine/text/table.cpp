@@ -154,15 +154,17 @@ std::vector<CommandRow> rows() {
       {"type.underline", "Underline", "Cmd+Shift+U", {}, has_text_or_frames, true, true, "{}", underline},
       {"type.allCaps", "All Caps", "Cmd+Shift+K", {}, has_text_or_frames, true, true, "{}", all_caps},
       {"type.tateChuYoko", "Tate-Chu-Yoko", none, {}, has_text_or_frames, true, true,
-       "{on?: bool} — set the selected text horizontally within one em of a vertical line (toggles by default)"},
+       "{on?: bool} — set the selected text horizontally within one em of a vertical line (toggles by default)",
+       tate_chu_yoko},
       {"type.ruby", "Ruby", none, {}, has_text_or_frames, true, true,
-       "{text} — the reading set over the selected text (one group); empty removes it"},
+       "{text} — the reading set over the selected text (one group); empty removes it", ruby},
       {"type.kenten", "Kenten", none, {}, has_text_or_frames, true, true,
-       "{on?: bool} — emphasis dots over the selected characters (toggles by default)"},
+       "{on?: bool} — emphasis dots over the selected characters (toggles by default)", kenten},
       {"type.warichu", "Warichu", none, {}, has_text_or_frames, true, true,
        "{on?: bool, lines?: int, size?: number, lineSpacing?: number, align?: auto|left|center|right|justify, "
        "charsBeforeBreak?: int, charsAfterBreak?: int} — set the selection as an inline note in smaller lines "
-       "inside one line height (toggles by default)"},
+       "inside one line height (toggles by default)",
+       warichu},
       {"type.storyDirection", "Story Direction", none, {}, has_text_or_frames, true, true,
        "{vertical: bool} — the stories of the text selection or the selected frames: vertical lines run top to "
        "bottom and follow each other right to left, in every frame of the thread",
@@ -176,10 +178,12 @@ std::vector<CommandRow> rows() {
       {"type.openType", "OpenType", none, {}, has_text_or_frames, true, true,
        "{feature?: dlig|frac|ordn|swsh|titl|calt|zero|ssNN|any tag, on?: bool (default: toggle), figures?: "
        "tabularLining|proportionalOldstyle|proportionalLining|tabularOldstyle|default, stylisticSets?: "
-       "[1–20]} → {features, figures}"},
+       "[1–20]} → {features, figures}",
+       open_type},
       {"style.breakLink", "Break Link to Style", none, {}, has_text_or_frames, true, true,
        "{kind: paragraph|character} — the selected text keeps its look as local formatting, with [No Paragraph "
-       "Style] / [None]"},
+       "Style] / [None]",
+       break_link},
       {"type.selectionAttrs", "Selection Attributes", none, {}, has_doc, false, false,
        "{} → resolved character/paragraph attributes at the text selection, and its start as `selectedText` "
        "(one line, up to 60 characters)",
