@@ -1,5 +1,6 @@
 // The argument readers of typing, character formatting (bold and italic, size steps, change case, the
-// fill and stroke swap, placeholder text) and the selection attributes query, run
+// fill and stroke swap, placeholder text, OpenType and CJK features, style links), the font and list
+// commands and the selection attributes query, run
 // through the session on the text command tests' document, with story 1 holding a table and a
 // footnote: any parameters, at a caret, a range (its ends anywhere, inside characters and past the
 // text too), in a cell or a footnote that may not exist, or with frames selected, with tracked
@@ -16,6 +17,7 @@
 #include "compose/cache.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
+#include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "engine/tests/text_document.hpp"
 #include "engine/text/commands.hpp"
@@ -25,8 +27,17 @@ namespace {
 
 using namespace qv;
 
-struct TypingParamsWorld {
+// The text module's commands with the font and list commands of the registry's own rows.
+std::vector<CommandSpec> typing_params_specs() {
   std::vector<CommandSpec> specs = cmd::text::specs();
+  for (const CommandSpec& spec : command_specs()) {
+    if (spec.name.starts_with("font.") || spec.name.starts_with("list.")) specs.push_back(spec);
+  }
+  return specs;
+}
+
+struct TypingParamsWorld {
+  std::vector<CommandSpec> specs = typing_params_specs();
   Session session{specs};
   DocPtr plain;
   DocPtr tracked;
@@ -53,7 +64,9 @@ QV_FUZZ_TARGET(typing_params) {
   constexpr std::string_view commands[] = {"text.insert", "type.char", "type.underline", "type.allCaps",
                                            "type.selectionAttrs", "type.bold", "type.italic", "type.sizeUp",
                                            "type.sizeDown", "type.changeCase", "type.swapFillStroke",
-                                           "type.fillWithPlaceholder"};
+                                           "type.fillWithPlaceholder", "type.openType", "type.tateChuYoko",
+                                           "type.ruby", "type.kenten", "type.warichu", "style.breakLink",
+                                           "font.list", "font.replace", "list.define", "list.delete"};
   const std::string_view name = commands[data[0] % std::size(commands)];
   const auto params = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()) + 4, data.size() - 4));
   if (!params) return;
