@@ -2,7 +2,9 @@
 // selected frame of the 300-page story (its whole text; aim 30 ms each), "type.sizeUp" and
 // "type.openType" at a caret (aim 1 ms), "type.fillWithPlaceholder" of an empty A4 frame, composed
 // in the compiled-in fonts (aim 300 ms), and change case over one paragraph of 10^3 to 10^6
-// ligatures or combining marks, which must grow linearly.
+// ligatures or combining marks, which must grow linearly; "font.list" (aim 200 ms) and
+// "font.replace" (aim 100 ms with its undo step) over a 1,000-page document whose every fifth
+// paragraph is set in a composite font and every third in Inter.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "doc/styles.hpp"
 #include "compose/cache.hpp"
 #include "engine/session.hpp"
 #include "story_document.hpp"
@@ -97,6 +100,49 @@ void BM_FillPlaceholderA4(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(f.session->active_doc()->document->story(StoryId{1})->text.size());
 }
 BENCHMARK(BM_FillPlaceholderA4)->Unit(benchmark::kMillisecond);
+
+void BM_OpenTypeAtCaret(benchmark::State& state) {
+  Formatting& f = format_book();
+  format_caret(f);
+  f.run(state, "type.openType", format_params(R"({"feature": "smcp", "figures": "tabularOldstyle"})"));
+}
+BENCHMARK(BM_OpenTypeAtCaret)->Unit(benchmark::kMicrosecond);
+
+Formatting& font_book() {
+  static Formatting f([] {
+    Document doc = bench::document(1000, 22'000, 0);
+    attrs::CompositeFont mixed;
+    mixed.name = "Mixed";
+    mixed.entries = {{"base", "", "Source Serif 4", "Regular"}, {"vowels", "aeiou", "Source Sans 3", "Regular"},
+                     {"digits", "0123456789", "Inter", "Regular"}};
+    doc.styles_mut().composite_fonts.push_back(mixed);
+    Story& story = *doc.story_mut(StoryId{1});
+    const std::vector<TextRange> paras = story.para_ranges();
+    for (std::size_t p = 0; p < paras.size(); ++p) {
+      if (p % 5 == 0) {
+        story.format_chars(paras[p].start, paras[p].end, [](CharFormat& c) { c.over.edit().font_family = std::string("CompositeFont/Mixed"); });
+      } else if (p % 3 == 0) {
+        story.format_chars(paras[p].start, paras[p].end, [](CharFormat& c) { c.over.edit().font_family = std::string("Inter"); });
+      }
+    }
+    return doc;
+  }());
+  return f;
+}
+
+void BM_FontList(benchmark::State& state) {
+  Formatting& f = font_book();
+  f.run(state, "font.list", format_params("{}"));
+  state.counters["rows"] = static_cast<double>(f.session->execute("font.list", format_params("{}"))->if_array()->size());
+  state.counters["runs"] = static_cast<double>(f.start->story(StoryId{1})->chars.size());
+}
+BENCHMARK(BM_FontList)->Unit(benchmark::kMillisecond);
+
+void BM_FontReplace(benchmark::State& state) {
+  Formatting& f = font_book();
+  f.run(state, "font.replace", format_params(R"({"family": "inter", "toFamily": "Source Sans 3", "toStyle": "Semibold"})"));
+}
+BENCHMARK(BM_FontReplace)->Unit(benchmark::kMillisecond);
 
 // One paragraph of n ligatures (range 0: "ﬁ", upper case gives "FI") or n combining marks (1: no
 // change) selected whole.
