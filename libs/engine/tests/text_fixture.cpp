@@ -1,12 +1,15 @@
 #include "text_fixture.hpp"
 
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "base/utf8.hpp"
+#include "doc/markers.hpp"
 
 #include "compose/cache.hpp"
 #include "engine/object/commands.hpp"
@@ -66,6 +69,46 @@ void thread_22_after_10(Document& doc) {
   doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
   doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
   doc.story_mut(StoryId{2})->frames.clear();
+}
+
+void random_text_commands(Session& s, std::uint64_t note, std::span<const std::pair<const char*, const char*>> commands,
+                          std::uint32_t seed, int steps) {
+  std::mt19937 rng(seed);
+  DocState& d = *s.active_doc();
+  const DocPtr start = d.document;
+  for (int step = 0; step < steps; ++step) {
+    const std::uint32_t what = rng() % 10;
+    if (what >= 8) {
+      text_undo_step(d, what == 9);
+      continue;
+    }
+    const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+    const std::uint32_t in = rng() % 5;
+    d.selection = Selection{};
+    if (in == 4) {
+      d.selection.items = {ItemId{10}};
+    } else {
+      const std::optional<CellAddr> cell = in == 0   ? std::optional<CellAddr>(CellAddr{7, 1, 0})
+                                           : in == 1 ? std::optional<CellAddr>(CellAddr::footnote(note))
+                                                     : std::nullopt;
+      const Story* target = d.document->text_story(StoryId{1}, cell);
+      const std::string_view bytes = target ? std::string_view(target->text) : std::string_view();
+      d.selection.text = TextSel{StoryId{1}, story::snap(bytes, rng() % 50), story::snap(bytes, rng() % 50), ItemId{10}, cell};
+    }
+    const auto& [name, params] = commands[rng() % commands.size()];
+    const DocPtr before = d.document;
+    const std::size_t undo_steps = d.history.undo.size();
+    const EngineResult<json::Value> r = s.execute(name, *json::parse(params));
+    const auto checked = d.document->check();
+    ASSERT_TRUE(checked) << where << " " << name << ": " << checked.error().message();
+    if (!r) {
+      ASSERT_EQ(d.document, before) << where << " " << name << " " << r.error().message();
+    } else if (d.history.undo.size() > undo_steps) {
+      ASSERT_EQ(d.history.undo.back().document, before) << where;
+    }
+  }
+  while (!d.history.undo.empty()) text_undo_step(d, false);
+  EXPECT_EQ(d.document, start) << "seed " << seed;
 }
 
 std::vector<bool> unicode_property(const char* file, std::string_view property) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -36,6 +37,14 @@ void change_document(Session& s, const std::function<void(Document&)>& change);
 
 // Frame 22 leaves story 2 and follows frame 10 in story 1's thread, so two frames show one story.
 void thread_22_after_10(Document& doc);
+
+// Seeded random steps over story 1 of the active document, which holds table 7 (a cell at (1, 0))
+// and footnote `note`: each step is undo, redo, or one of `commands` (name, parameters) run on a
+// random selection (a range of the story, the cell or the footnote, or frame 10 selected). After each
+// the document check passes, a refusal changes nothing and an undo step holds the document from
+// before; at the end undoing everything gives back the start. Failures name the seed and step.
+void random_text_commands(Session& s, std::uint64_t note, std::span<const std::pair<const char*, const char*>> commands,
+                          std::uint32_t seed, int steps);
 
 // The code points to which a property file of the Unicode data (unicode-data's folder) gives the
 // property or value `property` in its second field, indexed by code point.

@@ -733,7 +733,6 @@ TEST(TextStyleRandom, CommandsWithUndoAndRedo) {
       {"type.changeCase", R"({"case": "Sentence"})"},
   };
   for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-    std::mt19937 rng(seed);
     auto s = linking_session(linking_fonts(), "Hello \u00e9t\u00e9 world. \uFB01ne stra\u00dfe", "Four", "Regular");
     swap_fixture(*s);
     std::uint64_t note = 0;
@@ -745,41 +744,7 @@ TEST(TextStyleRandom, CommandsWithUndoAndRedo) {
       note = doc.story_mut(StoryId{1})->insert_note(3, "the note", ParaFormat{});
       ASSERT_TRUE(doc.check());
     });
-    DocState& d = *s->active_doc();
-    const DocPtr start = d.document;
-    for (int step = 0; step < 80; ++step) {
-      const std::uint32_t what = rng() % 10;
-      if (what >= 8) {
-        test::text_undo_step(d, what == 9);
-        continue;
-      }
-      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-      const std::uint32_t in = rng() % 5;
-      d.selection = Selection{};
-      if (in == 4) {
-        d.selection.items = {ItemId{10}};
-      } else {
-        const std::optional<CellAddr> cell = in == 0   ? std::optional<CellAddr>(CellAddr{7, 1, 0})
-                                             : in == 1 ? std::optional<CellAddr>(CellAddr::footnote(note))
-                                                       : std::nullopt;
-        const Story* target = d.document->text_story(StoryId{1}, cell);
-        const std::string_view bytes = target ? std::string_view(target->text) : std::string_view();
-        d.selection.text = TextSel{StoryId{1}, story::snap(bytes, rng() % 50), story::snap(bytes, rng() % 50), ItemId{10}, cell};
-      }
-      const auto& [name, params] = commands[rng() % commands.size()];
-      const DocPtr before = d.document;
-      const std::size_t steps = d.history.undo.size();
-      const EngineResult<json::Value> r = s->execute(name, js(params));
-      const auto checked = d.document->check();
-      ASSERT_TRUE(checked) << where << " " << name << ": " << checked.error().message();
-      if (!r) {
-        ASSERT_EQ(d.document, before) << where << " " << name << " " << r.error().message();
-      } else if (d.history.undo.size() > steps) {
-        ASSERT_EQ(d.history.undo.back().document, before) << where;
-      }
-    }
-    while (!d.history.undo.empty()) test::text_undo_step(d, false);
-    EXPECT_EQ(d.document, start) << "seed " << seed;
+    test::random_text_commands(*s, note, commands, seed, 80);
   }
 }
 

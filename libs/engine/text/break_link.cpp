@@ -49,16 +49,11 @@ EngineResult<json::Value> break_link(Session& session, const json::Value& params
         text->rev = detail::saturating_inc(text->rev);
         continue;
       }
-      std::optional<std::size_t> resolved;
-      attrs::CharProps base;
+      ParagraphBase bases(set, *text);
       format_pieces(*text, t.start, t.end, [&](std::size_t para, CharFormat& run) {
-        if (para >= text->paras.size()) return;
-        if (resolved != para) {
-          const ParaFormat& p = text->paras[para];
-          base = set.resolve_para(p.style, p.para, p.chars).chars;
-          resolved = para;
-        }
-        run.over = base.delta(set.resolve_char(base, run.style, run.over));
+        const attrs::CharProps* base = bases.at(para);
+        if (!base) return;
+        run.over = base->delta(set.resolve_char(*base, run.style, run.over));
         run.style = "[None]";
       });
     }

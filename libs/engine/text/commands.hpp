@@ -31,6 +31,10 @@ namespace qv::compose {
 struct ComposedStory;
 }
 
+namespace qv::styles {
+struct Styles;
+}
+
 namespace qv {
 class Session;
 struct DocState;
@@ -231,6 +235,21 @@ EngineResult<json::Value> format_paras(Session& session, const json::Value& attr
 // story's revision goes up then.
 bool format_pieces(Story& story, std::size_t start, std::size_t end,
                    const std::function<void(std::size_t para, CharFormat&)>& change);
+
+// The base character values of a text's paragraphs, for a walk that meets them in order (as
+// format_pieces does): each paragraph is resolved once, when the walk first reaches it. A paragraph
+// past the text's formats has none.
+class ParagraphBase {
+ public:
+  ParagraphBase(const styles::Styles& styles, const Story& text) : styles_(styles), text_(text) {}
+  const attrs::CharProps* at(std::size_t para);
+
+ private:
+  const styles::Styles& styles_;
+  const Story& text_;
+  std::optional<std::size_t> para_;
+  attrs::CharProps base_;
+};
 
 // ---- Bold and italic, point sizes, placeholder text ----
 

@@ -11,6 +11,7 @@
 
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/session.hpp"
@@ -93,6 +94,16 @@ void apply_char_attrs(Story& story, std::size_t start, std::size_t end, const at
     format.over.merge(attrs);
     for (const std::string& name : cleared) (void)format.over.set_json(name, json::Value());
   });
+}
+
+const attrs::CharProps* ParagraphBase::at(std::size_t para) {
+  if (para >= text_.paras.size()) return nullptr;
+  if (para_ != para) {
+    const ParaFormat& p = text_.paras[para];
+    base_ = styles_.resolve_para(p.style, p.para, p.chars).chars;
+    para_ = para;
+  }
+  return &base_;
 }
 
 bool format_pieces(Story& story, std::size_t start, std::size_t end,

@@ -85,16 +85,11 @@ EngineResult<json::Value> link_style(Session& session, const json::Value& params
     for (const FormatTarget& t : targets) {
       Story* text = doc.text_story_mut(t.story, t.cell);
       if (!text) continue;
-      std::optional<std::size_t> resolved;
-      attrs::CharProps base;
+      ParagraphBase bases(set, *text);
       format_pieces(*text, t.start, t.end, [&](std::size_t para, CharFormat& format) {
-        if (para >= text->paras.size()) return;
-        if (resolved != para) {
-          const ParaFormat& p = text->paras[para];
-          base = set.resolve_para(p.style, p.para, p.chars).chars;
-          resolved = para;
-        }
-        const attrs::CharProps run = set.resolve_char(base, format.style, format.over);
+        const attrs::CharProps* base = bases.at(para);
+        if (!base) return;
+        const attrs::CharProps run = set.resolve_char(*base, format.style, format.over);
         const std::optional<std::string>& to = linked(run.font_family, run.font_style);
         if (to && *to != run.font_style) {
           format.over.edit().font_style = *to;

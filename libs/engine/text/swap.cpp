@@ -74,10 +74,7 @@ EngineResult<json::Value> swap_fill_stroke(Session& session) {
     for (const FormatTarget& t : targets) {
       Story* text = doc.text_story_mut(t.story, t.cell);
       if (!text) continue;
-      const auto base_of = [&](std::size_t para) {
-        const ParaFormat& p = text->paras[para];
-        return styles.resolve_para(p.style, p.para, p.chars).chars;
-      };
+      ParagraphBase bases(styles, *text);
       if (text->text.empty()) {
         // An empty text's run takes the swap for the text typed into it later.
         if (text->chars.empty()) continue;
@@ -88,25 +85,20 @@ EngineResult<json::Value> swap_fill_stroke(Session& session) {
             break;
           }
         }
-        const attrs::CharAttrs change = swapped(styles.resolve_char(base_of(0), run->style, run->over));
+        const attrs::CharAttrs change = swapped(styles.resolve_char(*bases.at(0), run->style, run->over));
         if (auto fill = validate_char_fill(doc.swatches, change, kSwap); !fill) return std::unexpected(fill.error());
         text->chars.front().over.merge(change);
         text->rev = detail::saturating_inc(text->rev);
         continue;
       }
-      std::optional<std::size_t> resolved;
-      attrs::CharProps base;
       format_pieces(*text, t.start, t.end, [&](std::size_t para, CharFormat& format) {
         if (refused) return;
-        if (para >= text->paras.size()) {
+        const attrs::CharProps* base = bases.at(para);
+        if (!base) {
           refused = missing_paragraph();
           return;
         }
-        if (resolved != para) {
-          base = base_of(para);
-          resolved = para;
-        }
-        const attrs::CharAttrs change = swapped(styles.resolve_char(base, format.style, format.over));
+        const attrs::CharAttrs change = swapped(styles.resolve_char(*base, format.style, format.over));
         if (auto fill = validate_char_fill(doc.swatches, change, kSwap); !fill) {
           refused = std::move(fill.error());
           return;
