@@ -468,7 +468,7 @@ TEST(TextCommands, BadArgumentsChangeNothing) {
       {"story.get", R"({"story": 1e20, "frame": 40})", "invalid parameters for `story.get`: no story"},
       {"story.get", R"({"story": 18446744073709551615})", "no such story s18446744073709551615"},
       {"story.get", R"({"frame": 41})", "invalid parameters for `story.get`: no story"},
-      {"type.bold", "{}", "command `type.bold` is not available right now: not available yet"},
+      {"type.bold", "{}", "invalid parameters for `type.bold`: nothing to change"},  // no font has a bold style
       {"text.nope", "{}", "unknown command `text.nope`"},
   };
   auto s = test::text_session();
