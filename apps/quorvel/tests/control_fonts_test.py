@@ -17,15 +17,12 @@ import time
 import control_client
 
 BIN, OUT = sys.argv[1], sys.argv[2]
-FAILURES = []
 CHECKS = [0]
 
 
 def check(cond, what):
     CHECKS[0] += 1
-    if not cond:
-        FAILURES.append(what)
-        print("FAIL:", what, file=sys.stderr)
+    control_client.check(cond, what)
 
 
 def rows(c):
@@ -73,8 +70,9 @@ def main():
     check(rows(c)[:1] == [("Made Up Sans", "Regular", 9, True, False, None)], "undo brings the family back")
 
     control_client.quit_program(c, app)
-    print(f"{CHECKS[0] - len(FAILURES)} passed, {len(FAILURES)} failed")
-    sys.exit(1 if FAILURES else 0)
+    failed = len(control_client.FAILURES)
+    print(f"{CHECKS[0] - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
 
 
 main()

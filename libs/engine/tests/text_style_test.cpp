@@ -532,11 +532,7 @@ TEST(TypeChangeCase, FormatsObjectsAndTracking) {
 
   // The whole threaded story through one of its frames.
   auto t = test::text_session();
-  test::change_document(*t, [](Document& doc) {
-    doc.item_mut(ItemId{22})->content.text()->story = StoryId{1};
-    doc.story_mut(StoryId{1})->frames.push_back(ItemId{22});
-    doc.story_mut(StoryId{2})->frames.clear();
-  });
+  test::change_document(*t, test::thread_22_after_10);
   t->active_doc()->selection.items = {ItemId{22}};
   ASSERT_EQ(style_run(*t, "type.changeCase", R"({"case": "upper"})"), "null");
   EXPECT_EQ(style_story(*t).text, "HELLO WORLD");
