@@ -338,7 +338,9 @@ Object& Object::operator=(Object&& other) noexcept {
 
 Object::~Object() { release_tree(cell_); }
 
-Object Object::from_members(std::vector<Member> members) {
+Object Object::from_members(std::vector<Member> members) { return from_members(std::span<Member>(members)); }
+
+Object Object::from_members(std::span<Member> members) {
   Object o;
   if (members.empty()) return o;
   if (members.size() > detail::kMaxCount) throw std::length_error("JSON object of more than 2^32 - 1 members");

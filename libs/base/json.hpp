@@ -224,6 +224,9 @@ class Object {
 
   // Sorts the members by key; of members with the same key the last one wins.
   static Object from_members(std::vector<Member> members);
+  // The same, moving the members out of a range the caller keeps (a fixed array on the stack makes an
+  // object in one allocation).
+  static Object from_members(std::span<Member> members);
 
   std::size_t size() const noexcept;
   bool empty() const noexcept { return size() == 0; }

@@ -1,5 +1,6 @@
 // The ruler guide commands: their argument readers, the editability check, the grid arithmetic and the
 // handlers.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -303,16 +304,15 @@ EngineResult<json::Value> list(Session& session, const json::Value& params) {
     const std::vector<Guide>& guides = s->pages[page].guides;
     for (std::size_t i = 0; i < guides.size(); ++i) {
       const Guide& g = guides[i];
-      // Members already in key order: one block per entry rather than one grown member by member.
-      std::vector<json::Member> e;
-      e.reserve(5);
-      e.push_back({json::String("index"), count_value(i)});
-      e.push_back({json::String("orientation"),
-                   json::Value(g.orientation == Orientation::vertical ? "vertical" : "horizontal")});
-      e.push_back({json::String("page"), count_value(page)});
-      e.push_back({json::String("position"), json::Value(g.position)});
-      e.push_back({json::String("spread"), json::Value(g.spread)});
-      out.push_back(json::Value(json::Object::from_members(std::move(e))));
+      // Members already in key order, made on the stack: one block per entry.
+      std::array<json::Member, 5> e{
+          json::Member{json::String("index"), count_value(i)},
+          json::Member{json::String("orientation"),
+                       json::Value(g.orientation == Orientation::vertical ? "vertical" : "horizontal")},
+          json::Member{json::String("page"), count_value(page)},
+          json::Member{json::String("position"), json::Value(g.position)},
+          json::Member{json::String("spread"), json::Value(g.spread)}};
+      out.push_back(json::Value(json::Object::from_members(std::span<json::Member>(e))));
     }
   }
   return json::Value(std::move(out));
