@@ -172,6 +172,7 @@ std::expected<std::vector<Sheet>, PdfError> sheets(const qv::Document& doc, cons
     const Spread& spread = *doc.spreads[s];
     Sheet sheet;
     sheet.spread = s;
+    sheet.first_page = first_page[s];
     double lb = 0, rb = 0;
     if (!options.spreads) {
       const qv::Page& page = spread.pages[p];
@@ -284,7 +285,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
     exporter.cull = sheet.bleed;
     if (const auto clip = Path::from_rect(to_rect(sheet.bleed))) {
       surface.push_clip(*clip, FillRule::NonZero);
-      exporter.spread(surface, sheet.spread);
+      exporter.spread(surface, sheet.spread, sheet.first_page);
       surface.pop();
     }
     if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, bleed, exporter.pdfa);

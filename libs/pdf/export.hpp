@@ -67,6 +67,7 @@ struct ExportReport {
 struct Sheet {
   std::string label;       // the page's name; a spread's page names joined by an en dash
   std::size_t spread = 0;  // index in the document's spreads
+  std::uint64_t first_page = 0;  // the document page index of the spread's first page
   qv::Rect trim;
   qv::Rect bleed;  // trim grown by the bleed in use
   qv::Rect media;  // bleed, or with marks the trim grown by the mark margin on every side

@@ -166,11 +166,9 @@ std::expected<void, PdfError> Exporter::check_placed_versions() const {
                                           "): save it as " + name + " or older and place it again"));
 }
 
-void Exporter::spread(Surface& surface, std::size_t index) {
+void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_page) {
   if (index >= doc.spreads.size() || !doc.spreads[index]) return;
   const Spread& sp = *doc.spreads[index];
-  std::uint64_t first_page = 0;
-  for (std::size_t s = 0; s < index; ++s) first_page += doc.spreads[s] ? doc.spreads[s]->pages.size() : 0;
 
   for (std::size_t li = doc.layers.size(); li-- > 0;) {
     const Layer& layer = doc.layers[li];

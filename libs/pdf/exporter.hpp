@@ -108,9 +108,10 @@ class Exporter {
  public:
   Exporter(const qv::Document& doc, compose::cache::Cache& cache, const PdfOptions& options, PdfVersion version);
 
-  // Every exported item of document spread `index`, layers back to front, each page's parent-page
-  // items before the spread's own.
-  void spread(Surface& surface, std::size_t index);
+  // Every exported item of document spread `index`, whose first page is document page `first_page`
+  // (what parent-page text is composed for), layers back to front, each page's parent-page items
+  // before the spread's own.
+  void spread(Surface& surface, std::size_t index, std::uint64_t first_page);
   // One item under `transform` (its container to spread coordinates), through the luminosity mask of
   // its gradient feather when it has one. `page` is the document page a parent-page item is drawn on
   // (and everything nested in it), so page-dependent text resolves for that page.

@@ -467,5 +467,68 @@ TEST(ExportText, ComposedStoryThroughTheExport) {
   EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
 }
 
+// A parent page's text is composed for each page that shows it: its page-number marker reads as that
+// page's number on single pages and on both pages of a facing spread.
+TEST(ExportText, ParentPageNumbersAreThoseOfThePagesShowingThem) {
+  qv::Document doc = export_test::doc_with({1, 2, 1}, 300, 200);
+  Spread parent;
+  parent.id = SpreadId{77};
+  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
+  qv::Page page;
+  page.id = PageId{78};
+  page.width = 300;
+  page.height = 200;
+  page.side = PageSide::single;
+  parent.pages.push_back(page);
+  doc.parents.push_back(share(std::move(parent)));
+  ASSERT_TRUE(doc.add_text_frame(SpreadRef::parent(0), {10, 10, 290, 190}, export_test::kLayer,
+                                 "Page \xEE\x80\x80", ParaFormat{}));  // the current page number's marker
+  for (Shared<Spread>& spread : doc.spreads) {
+    Spread s = *spread;
+    for (qv::Page& p : s.pages) p.parent = SpreadId{77};
+    spread = share(std::move(s));
+  }
+  const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  std::string got = extracted(out.report.bytes);
+  std::erase(got, '\n');
+  EXPECT_EQ(got, "Page 1\fPage 2\fPage 3\fPage 4");
+}
+
+// Private-use characters U+E000 to U+E1FF stand for story markers: a face's own cmap entries there
+// (Inter maps U+E000) never become the text of a glyph that stands for none of the story's.
+TEST(ExportText, AFacesPrivateUseEntriesOfTheMarkerRangeAreNotExtracted) {
+  const fonts::FaceRef inter = fonts::FontDb::global().scoped(0).face("Inter", "Regular");
+  ASSERT_NE(inter, nullptr);
+  const std::uint32_t pua = inter->glyph_for(0xE000);
+  ASSERT_NE(pua, 0u);
+  const std::string text = "ab";
+  // The glyph of U+E000 first in the line and between the letters, standing for no text of the story.
+  std::vector<PlacedGlyph> line;
+  double x = 10;
+  const auto add = [&](std::uint32_t gid, std::uint64_t offset, std::uint32_t len) {
+    PlacedGlyph g;
+    g.face = inter;
+    g.gid = gid;
+    g.sx = g.sy = 12.0 / inter->units_per_em();
+    g.x = x;
+    g.advance = inter->advance(gid) * g.sx;
+    g.offset = offset;
+    g.len = len;
+    x += g.advance;
+    line.push_back(g);
+  };
+  add(pua, 0, 0);
+  add(inter->glyph_for(U'a'), 0, 1);
+  add(pua, 5, 0);
+  add(inter->glyph_for(U'b'), 1, 1);
+  const Drawn d = draw(story_of({line}), text);
+  const std::string got = extracted(d.file);
+  for (std::size_t at = 0; at < got.size();) {
+    const char32_t c = utf8::next_code_point(got, at);
+    EXPECT_FALSE(c >= 0xE000 && c <= 0xE1FF) << got;
+  }
+}
+
 }  // namespace
 }  // namespace qv::pdf
