@@ -127,25 +127,29 @@ TEST(PdfExportMarks, DistancesMediaBoxesAndWeights) {
   struct Case {
     const char* name;
     double offset;
-    double bleed;
+    Margins bleed;
     double weight;
     bool bleed_marks;
     double grow;                   // media box beyond the trim box
     std::vector<std::string> ops;  // in the content, in spread coordinates
     std::size_t lines;
   };
+  const Margins none{}, nine{9, 9, 9, 9};
   const Case cases[] = {
-      {"offset 6", 6, 0, 0.25, false, 30, {"-6 0 m", "-24 0 l", "0 -6 m", "0 -24 l", "106 80 m", "124 80 l", ".25 w"}, 8},
-      {"offset 2, bleed 9", 2, 9, 0.25, false, 33, {"-9 0 m", "-27 0 l", "109 80 m"}, 8},
-      {"bleed marks", 6, 9, 1, true, 33, {"-9 -9 m", "-18 -9 l", "-9 89 m", "109 -9 m", "1 w"}, 16},
-      {"no bleed, no bleed marks", 6, 0, 0, true, 30, {".05 w"}, 8},
-      {"negative weight", 6, 0, -3, false, 30, {".05 w"}, 8},
+      {"offset 6", 6, none, 0.25, false, 30, {"-6 0 m", "-24 0 l", "0 -6 m", "0 -24 l", "106 80 m", "124 80 l", ".25 w"}, 8},
+      {"offset 2, bleed 9", 2, nine, 0.25, false, 33, {"-9 0 m", "-27 0 l", "109 80 m"}, 8},
+      // Every side keeps the marks out of the bleed on all four, so they stand at one distance.
+      {"offset 2, top bleed 9, side bleed 0", 2, {.top = 9}, 0.25, false, 33, {"-9 0 m", "-27 0 l", "0 -9 m", "109 80 m"}, 8},
+      {"offset 2, outside bleed 9 only", 2, {.outside = 9}, 0.25, false, 33, {"-9 0 m", "0 89 m", "109 80 m"}, 8},
+      {"bleed marks", 6, nine, 1, true, 33, {"-9 -9 m", "-18 -9 l", "-9 89 m", "109 -9 m", "1 w"}, 16},
+      {"no bleed, no bleed marks", 6, none, 0, true, 30, {".05 w"}, 8},
+      {"negative weight", 6, none, -3, false, 30, {".05 w"}, 8},
   };
   for (const Case& c : cases) {
     qv::Document doc = doc_with({1});
-    doc.settings.bleed = {c.bleed, c.bleed, c.bleed, c.bleed};
+    doc.settings.bleed = c.bleed;
     PdfOptions o = plain_options();
-    o.bleed = c.bleed > 0;
+    o.bleed = c.bleed != none;
     o.marks.crop = true;
     o.marks.bleed = c.bleed_marks;
     o.marks.offset = c.offset;
