@@ -2,8 +2,8 @@
 // spot and gradient swatches, some translucent or grouped), the same pages of stroked items (plain and
 // centred, or dashed, aligned inside and arrowed), a placed 24-megapixel picture (opaque and re-encoded
 // as JPEG beside cjpeg on the same pixels, or half transparent and embedded losslessly with its mask),
-// and the sheet geometry of a 1,000-page document in page and spread mode. The file size is reported,
-// so a change that alters the output shows in the counters.
+// documents of 10,000 and 100,000 pages, and the sheet geometry of a 1,000-page document in page and
+// spread mode. The file size is reported, so a change that alters the output shows in the counters.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -237,6 +237,17 @@ void BM_LosslessImage(benchmark::State& state) {
   peak_counter(state, doc, {});
 }
 BENCHMARK(BM_LosslessImage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Documents of 10,000 and 100,000 pages in facing spreads, one rectangle on each: the export's cost
+// per page should not grow with the page count (aim: 100,000 pages under 2 s).
+void BM_ExportManyPages(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  const Document doc = bench_document(pages, 1);
+  export_loop(state, "pages_" + std::to_string(pages), doc);
+  state.counters["s_per_page"] = benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExportManyPages)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_Sheets(benchmark::State& state) {
   const Document doc = bench_document(1000, 0);

@@ -237,6 +237,11 @@ bool StreamPacker::push(std::uint32_t num, std::string data) {
   return true;
 }
 
+void StreamPacker::push_done(std::uint32_t num, std::string data, std::string packed) {
+  const std::lock_guard lock(mutex_);
+  queue_.push_back(Stream{num, std::move(data), std::move(packed), true});
+}
+
 StreamPacker::Stream StreamPacker::pop() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.front().done || failure_; });
@@ -244,6 +249,7 @@ StreamPacker::Stream StreamPacker::pop() {
   Stream out = std::move(queue_.front());
   queue_.pop_front();
   ++front_;
+  claimed_ = std::max(claimed_, front_);  // a stream done already may leave before a thread passed it
   return out;
 }
 
@@ -254,7 +260,10 @@ void StreamPacker::run() {
     {
       std::unique_lock lock(mutex_);
       ++idle_;
-      changed_.wait(lock, [&] { return stopping_ || failure_ || claimed_ < front_ + queue_.size(); });
+      changed_.wait(lock, [&] {
+        while (claimed_ < front_ + queue_.size() && queue_[claimed_ - front_].done) ++claimed_;
+        return stopping_ || failure_ || claimed_ < front_ + queue_.size();
+      });
       --idle_;
       // A packer ended with streams still queued (a document given up) leaves them.
       if (stopping_ || failure_) return;
@@ -285,6 +294,9 @@ void StreamPacker::run() {
 void DocState::write_page_stream(std::uint32_t num, std::string data) {
   if (!settings.compress || data.size() < kPlainBelow) {
     put_stream(*this, num, "", data, {});
+  } else if (data.size() < kPackHereBelow) {
+    std::string packed = content_deflater.compress(data);
+    packer.push_done(num, std::move(data), std::move(packed));
   } else if (!packer.push(num, std::move(data))) {
     put_stream(*this, num, "", data, content_deflater.compress(data));
   }

@@ -62,6 +62,9 @@ class StreamPacker {
   };
   // Queues `data` for object `num`; false (nothing queued) when no thread runs and none can be had.
   bool push(std::uint32_t num, std::string data);
+  // Queues a stream deflated already (into `packed`, empty for plain), in its place among the others;
+  // no thread takes it.
+  void push_done(std::uint32_t num, std::string data, std::string packed);
   std::size_t queued() const { return queue_.size(); }
   // The oldest stream queued, once deflated (rethrowing what deflating it threw). Only when queued().
   Stream pop();
@@ -74,8 +77,9 @@ class StreamPacker {
   std::mutex mutex_;
   std::condition_variable changed_;
   // Guarded by mutex_. Streams are counted from the first ever queued: queue_ starts at `front_`,
-  // and `claimed_` are taken by a thread. A stream stays where it is while a thread deflates it:
-  // the queue only grows at its back and loses streams already done at its front.
+  // and `claimed_` are taken by a thread or passed over as done already (never fewer than front_).
+  // A stream stays where it is while a thread deflates it: the queue only grows at its back and
+  // loses streams already done at its front.
   std::deque<Stream> queue_;
   std::size_t front_ = 0;
   std::size_t claimed_ = 0;
@@ -126,8 +130,11 @@ struct DocState {
   // (deflating took about as long as drawing). A page's stream is written into the file when
   // kPagesQueued more pages have ended, or the document does, after whatever was written meanwhile,
   // so the file's bytes do not depend on how the threads ran; the queue lets the drawing go on while
-  // a loaded machine keeps the threads waiting.
+  // a loaded machine keeps the threads waiting. Streams shorter than kPackHereBelow are deflated
+  // here and queued done: handing one to a thread and waking it cost more than deflating it (100,000
+  // pages of a few items spent most of their export in the kernel's futex calls).
   static constexpr std::size_t kPagesQueued = 8;
+  static constexpr std::size_t kPackHereBelow = 4096;
   StreamPacker packer;
 
   void put(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
