@@ -436,6 +436,53 @@ TEST(ZipReader, DamagedArchivesFailClearly) {
   }
 }
 
+// Each side of the bounds on what a member may declare against the bytes it holds: a stored member
+// holds exactly its size, a deflated one at most 1,032 bytes per compressed byte and 1,032 more; and
+// one holding more than it declares (stored, or written with a data descriptor) is damaged, not cut
+// to its declared size.
+TEST(ZipReader, DeclaredSizesAgainstTheBytesHeld) {
+  const Bytes x = zip_test_bytes("x"), xy = zip_test_bytes("xy");
+  const std::uint32_t crc_x = 0x8cdc1683;
+  const ZipTestMember deflated = zip_test_deflated("d", zip_test_bytes(zip_test_json(3000)));
+  const std::uint64_t most = deflated.data.size() * 1032 + 1032;
+  constexpr std::uint16_t kDescriptor = 1 << 3;
+  struct Case {
+    std::string what;
+    ZipTestMember member;
+    std::uint16_t flags = 0;
+    std::string want;  // the member's text, or the read's error
+  };
+  const auto with_size = [](ZipTestMember m, std::uint64_t size) {
+    m.size = size;
+    return m;
+  };
+  const std::string cut = "invalid Zip archive: member \"d\" is shorter than it declares";
+  const Case cases[] = {
+      {"stored, as large as it declares", {"s", x, 0, crc_x, 1}, 0, "x"},
+      {"stored, declaring a byte more", {"s", x, 0, crc_x, 2}, 0,
+       "invalid Zip archive: member \"s\" declares 2 bytes, more than its 1 stored bytes hold"},
+      {"stored, holding a byte more", {"s", xy, 0, crc_x, 1}, 0,
+       "invalid Zip archive: member \"s\" holds more than it declares"},
+      {"stored with a data descriptor, holding a byte more", {"s", xy, 0, crc_x, 1}, kDescriptor,
+       "invalid Zip archive: member \"s\" holds more than it declares"},
+      {"deflated with a data descriptor, holding more", with_size(deflated, 100), kDescriptor,
+       "invalid Zip archive: member \"d\" holds more than it declares"},
+      {"deflated, declaring what deflate can give at most", with_size(deflated, most), 0, cut},
+      {"deflated, declaring a byte more than deflate can give", with_size(deflated, most + 1), 0,
+       "invalid Zip archive: member \"d\" declares " + std::to_string(most + 1) + " bytes, more than its " +
+           std::to_string(deflated.data.size()) + " compressed bytes can give"},
+  };
+  for (const Case& c : cases) {
+    Bytes archive = zip_test_build({c.member});
+    set_le16(archive, 6, c.flags);                                  // local header
+    set_le16(archive, zip_test_directory(archive) + 8, c.flags);  // directory entry
+    auto a = zip::Archive::open(archive);
+    ASSERT_TRUE(a) << c.what << ": " << a.error().message;
+    const auto r = a->read(c.member.name);
+    EXPECT_EQ(r ? zip_test_text(*r) : r.error().message, c.want) << c.what;
+  }
+}
+
 // Members that cannot be read (a damaged CRC, a method and an encryption not read here) are copied as
 // they lie: written back with their own method, flags, CRC and data, they read as before (the same
 // fault, or the same bytes), and a copy of the copy is the same again. ZIP64 fields are left out.
