@@ -83,6 +83,9 @@ TEST(TransformCommands, EdgeCases) {
        "invalid parameters for `transform.scale`: scale too small", 41, {}, {420, 250, 500, 350}, true},
       {"locked move counted, not moved", "transform.move", R"({"dx": 5, "ids": [71]})", R"({"ids":[71],"moved":1})", 71,
        {}, {0, 600, 50, 650}, true},
+      {"locked resize counted, not resized", "transform.resize",
+       R"({"from": [0, 600, 50, 650], "to": [0, 600, 100, 700], "ids": [71]})", R"({"resized":1})", 71, {},
+       {0, 600, 50, 650}, true},
       {"move by dx dy", "transform.move", R"({"dx": 5, "dy": -2.5, "ids": [41]})", R"({"ids":[41],"moved":1})", 41, {},
        {425, 247.5, 505, 347.5}, true},
       {"a member of a turned group goes right on the page", "transform.move", R"({"dx": 10, "ids": [81]})",
@@ -145,6 +148,15 @@ TEST(TransformCommands, RotateReadsBackAsWholeNumbers) {
   const Point c = page_box(doc_of(*s), 70).center();
   ASSERT_EQ(run(*s, "transform.rotate", R"({"angle": 30, "ids": [70]})"), "null");
   EXPECT_TRUE(near_point(page_box(doc_of(*s), 70).center(), c, 1e-9));
+  // Turns other than quarter ones by their own angle: three of 30° are the quarter turn.
+  const auto t = transform_session();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(run(*t, "transform.rotate", R"({"angle": 30, "ids": [70]})"), "null");
+  const Affine got = item_of(*t, 70).xf, want{0, -1, 1, 0, 35, 95};
+  for (const auto& [a, b] : {std::pair{got.a, want.a}, {got.b, want.b}, {got.c, want.c}, {got.d, want.d},
+                            {got.e, want.e}, {got.f, want.f}}) {
+    EXPECT_NEAR(a, b, 1e-12) << "got " << got.a << " " << got.b << " " << got.c << " " << got.d << " " << got.e
+                             << " " << got.f;
+  }
 }
 
 TEST(TransformCommands, MoveOntoAnotherSpreadAndCopies) {

@@ -335,6 +335,8 @@ TEST(TableTarget, ClampSelectionAfterRemovals) {
       {"cells of a story that is gone", with_cells({StoryId{99}, 7, CellRange{0, 0, 0, 0}}), {}, {}},
       {"caret past the grid moves to the owner, offsets on characters",
        with_text({s1, 3, 99, ItemId{10}, CellAddr{7, 0, 9}}), {}, TextSel{s1, 3, 6, ItemId{10}, CellAddr{7, 0, 0}}},
+      {"caret in a row past the grid goes to the last row",
+       with_text({s1, 3, 3, ItemId{10}, CellAddr{7, 2, 0}}), {}, TextSel{s1, 0, 0, ItemId{10}, CellAddr{7, 1, 0}}},
       {"caret inside a character", with_text({s1, 2, 2, {}, CellAddr{7, 0, 1}}), {}, TextSel{s1, 1, 1, {}, CellAddr{7, 0, 0}}},
       {"caret in a table that is gone falls back to the text",
        with_text({s1, 40, 2, ItemId{10}, CellAddr{8, 0, 0}}), {},
