@@ -57,6 +57,99 @@ json::Value rect_value(const Rect& r) {
   return json::Value(std::move(a));
 }
 
+// A frame.create read and checked, ready to be made in an edit.
+struct NewFrame {
+  Rect rect;
+  Shape kind = Shape::rectangle;
+  PathData outline;
+  std::string content;
+  std::string text;
+  bool caret = false;
+  bool vertical = false;
+  SpreadRef spread;
+  LayerId layer;
+};
+
+EngineResult<NewFrame> read_new_frame(const Session& session, const json::Value& params) {
+  constexpr std::string_view kName = "frame.create";
+  const std::optional<Rect> given = rect_param(params, "rect");
+  if (!given) return std::unexpected(bad(kName, "missing rect"));
+  NewFrame f;
+  const std::string shape = str_param(params, "shape").value_or("rectangle");
+  f.content = str_param(params, "content").value_or("graphic");
+  const EngineResult<SpreadRef> spread = spread_param(params, kName);
+  if (!spread) return std::unexpected(spread.error());
+  f.spread = *spread;
+  const DocState* d = session.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  f.text = text_param(params, "text");
+  const json::Value* caret_v = params.find("caret");
+  f.caret = (caret_v ? caret_v->as_bool() : std::nullopt).value_or(f.content == "text");
+  const json::Value* vertical_v = params.find("vertical");
+  f.vertical = (vertical_v ? vertical_v->as_bool() : std::nullopt).value_or(false);
+  const std::optional<std::uint64_t> sides_given = id_param(params, "sides");
+  const std::uint32_t sides = clamp_sides(sides_given.value_or(session.prefs.polygon_sides));
+  const json::Value* inset_v = params.find("starInset");
+  const std::optional<double> inset_given = inset_v ? inset_v->as_f64() : std::nullopt;
+  double inset = inset_given ? *inset_given / 100 : session.prefs.star_inset;
+  inset = std::isnan(inset) ? 0 : std::clamp(inset, 0.0, 1.0);
+  // The far corner at least half a point right of and below the near one, which stays.
+  f.rect = Rect{given->x0, given->y0, std::max(given->x1, given->x0 + 0.5), std::max(given->y1, given->y0 + 0.5)};
+
+  if (shape == "oval" || shape == "ellipse") {
+    f.kind = Shape::oval;
+    f.outline = shapes::ellipse(f.rect);
+  } else if (shape == "polygon") {
+    f.kind = Shape::polygon;
+    f.outline = polygon_in(f.rect, sides, inset);
+  } else {
+    f.outline = shapes::rectangle(f.rect);
+  }
+  // Coordinates near the largest double overflow in the rectangle's size.
+  if (!all_finite(f.outline) || !std::isfinite(f.rect.width()) || !std::isfinite(f.rect.height())) {
+    return std::unexpected(bad(kName, "rect out of range"));
+  }
+  f.layer = new_item_layer(*d);
+  return f;
+}
+
+// Makes the frame in the edit's document and selects it (or puts the caret in its text); its id,
+// and a text frame's story, as the answer.
+EngineResult<json::Value> make_frame(Document& doc, Selection& selection, NewFrame f) {
+  if (!spread_exists(doc, f.spread)) return std::unexpected(bad("frame.create", "no such spread"));
+  if (f.content == "text") {
+    ParaFormat para;
+    para.style = doc.styles_or_default().default_paragraph;
+    const auto made = doc.add_text_frame(f.spread, f.rect, f.layer, f.text, std::move(para));
+    if (!made) return std::unexpected(EngineError::from(made.error()));
+    const auto [frame, story] = *made;
+    Item& item = *doc.item_mut(frame);
+    item.path = std::move(f.outline);
+    item.shape = f.kind;
+    text::set_story_direction(doc, std::span(&story, 1), f.vertical);
+    if (f.caret) {
+      selection = Selection{};
+      selection.text = TextSel{story, f.text.size(), f.text.size(), frame, std::nullopt};
+    } else {
+      selection = only(frame);
+    }
+    json::Object o;
+    o.insert_or_assign("id", json::Value(frame.value));
+    o.insert_or_assign("story", json::Value(story.value));
+    return json::Value(std::move(o));
+  }
+  Item item(ItemId{ids::take(doc.next_id)}, f.layer, f.kind, std::move(f.outline));
+  if (f.content == "graphic") {
+    item.object_style = doc.styles_or_default().default_graphic_frame;
+  } else {
+    item.stroke = Stroke();
+  }
+  const auto inserted = doc.insert_item(f.spread, std::move(item));
+  if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
+  selection = only(*inserted);
+  return id_result(*inserted);
+}
+
 }  // namespace
 
 std::optional<Affine> invert(const Affine& m) {
@@ -95,80 +188,9 @@ PathData polygon_in(const Rect& rect, std::uint32_t sides, double inset) {
 }
 
 EngineResult<json::Value> frame_create(Session& session, const json::Value& params) {
-  constexpr std::string_view kName = "frame.create";
-  const std::optional<Rect> given = rect_param(params, "rect");
-  if (!given) return std::unexpected(bad(kName, "missing rect"));
-  const std::string shape = str_param(params, "shape").value_or("rectangle");
-  const std::string content = str_param(params, "content").value_or("graphic");
-  const EngineResult<SpreadRef> spread = spread_param(params, kName);
-  if (!spread) return std::unexpected(spread.error());
-  const DocState* d = session.active_doc();
-  if (!d) return std::unexpected(EngineError::no_document());
-  const std::string text = text_param(params, "text");
-  const json::Value* caret_v = params.find("caret");
-  const bool caret = (caret_v ? caret_v->as_bool() : std::nullopt).value_or(content == "text");
-  const json::Value* vertical_v = params.find("vertical");
-  const bool vertical = (vertical_v ? vertical_v->as_bool() : std::nullopt).value_or(false);
-  const std::optional<std::uint64_t> sides_given = id_param(params, "sides");
-  const std::uint32_t sides = clamp_sides(sides_given.value_or(session.prefs.polygon_sides));
-  const json::Value* inset_v = params.find("starInset");
-  const std::optional<double> inset_given = inset_v ? inset_v->as_f64() : std::nullopt;
-  double inset = inset_given ? *inset_given / 100 : session.prefs.star_inset;
-  inset = std::isnan(inset) ? 0 : std::clamp(inset, 0.0, 1.0);
-  // The far corner at least half a point right of and below the near one, which stays.
-  const Rect rect{given->x0, given->y0, std::max(given->x1, given->x0 + 0.5), std::max(given->y1, given->y0 + 0.5)};
-
-  Shape kind = Shape::rectangle;
-  PathData outline;
-  if (shape == "oval" || shape == "ellipse") {
-    kind = Shape::oval;
-    outline = shapes::ellipse(rect);
-  } else if (shape == "polygon") {
-    kind = Shape::polygon;
-    outline = polygon_in(rect, sides, inset);
-  } else {
-    outline = shapes::rectangle(rect);
-  }
-  // Coordinates near the largest double overflow in the rectangle's size.
-  if (!all_finite(outline) || !std::isfinite(rect.width()) || !std::isfinite(rect.height())) {
-    return std::unexpected(bad(kName, "rect out of range"));
-  }
-  const LayerId layer = new_item_layer(*d);
-
-  return session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Value> {
-    if (!spread_exists(doc, *spread)) return std::unexpected(bad(kName, "no such spread"));
-    if (content == "text") {
-      ParaFormat para;
-      para.style = doc.styles_or_default().default_paragraph;
-      const auto made = doc.add_text_frame(*spread, rect, layer, text, std::move(para));
-      if (!made) return std::unexpected(EngineError::from(made.error()));
-      const auto [frame, story] = *made;
-      Item& item = *doc.item_mut(frame);
-      item.path = std::move(outline);
-      item.shape = kind;
-      text::set_story_direction(doc, std::span(&story, 1), vertical);
-      if (caret) {
-        selection = Selection{};
-        selection.text = TextSel{story, text.size(), text.size(), frame, std::nullopt};
-      } else {
-        selection = only(frame);
-      }
-      json::Object o;
-      o.insert_or_assign("id", json::Value(frame.value));
-      o.insert_or_assign("story", json::Value(story.value));
-      return json::Value(std::move(o));
-    }
-    Item item(ItemId{ids::take(doc.next_id)}, layer, kind, std::move(outline));
-    if (content == "graphic") {
-      item.object_style = doc.styles_or_default().default_graphic_frame;
-    } else {
-      item.stroke = Stroke();
-    }
-    const auto inserted = doc.insert_item(*spread, std::move(item));
-    if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
-    selection = only(*inserted);
-    return id_result(*inserted);
-  });
+  EngineResult<NewFrame> f = read_new_frame(session, params);
+  if (!f) return std::unexpected(f.error());
+  return session.edit([&](Document& doc, Selection& selection) { return make_frame(doc, selection, std::move(*f)); });
 }
 
 EngineResult<json::Value> line_create(Session& session, const json::Value& params) {
@@ -207,26 +229,37 @@ EngineResult<json::Value> frame_grid(Session& session, const json::Value& params
   const double h = std::max((r->y1 - r->y0 - gutter * static_cast<double>(rows - 1)) / static_cast<double>(rows), 0.5);
   const json::Value base = with_param(params, "caret", json::Value(false));
 
-  json::Array ids;
-  for (std::uint64_t row = 0; row < rows; ++row) {
-    for (std::uint64_t col = 0; col < cols; ++col) {
-      const double x = r->x0 + static_cast<double>(col) * (w + gutter);
-      const double y = r->y0 + static_cast<double>(row) * (h + gutter);
-      // Each cell is a frame.create of its own, so an error stops the grid with the cells made so far
-      // in the document (the command is still one undo step).
-      const EngineResult<json::Value> made = frame_create(session, with_param(base, "rect", rect_value({x, y, x + w, y + h})));
-      if (!made) return made;
-      ids.push_back(*made->find("id"));
+  // Every cell is made in one edit: an edit of its own per cell copied the spread's list of items
+  // each time. A cell frame.create would refuse stops the grid, keeping the cells made before it (as
+  // one undo step) and answering its error; when the first cell fails nothing changes.
+  std::optional<EngineError> stopped;
+  EngineResult<json::Array> made = session.edit([&](Document& doc, Selection& selection) -> EngineResult<json::Array> {
+    json::Array ids;
+    ids.reserve(static_cast<std::size_t>(rows * cols));
+    for (std::uint64_t row = 0; row < rows && !stopped; ++row) {
+      for (std::uint64_t col = 0; col < cols; ++col) {
+        const double x = r->x0 + static_cast<double>(col) * (w + gutter);
+        const double y = r->y0 + static_cast<double>(row) * (h + gutter);
+        Selection ignored;
+        EngineResult<NewFrame> cell = read_new_frame(session, with_param(base, "rect", rect_value({x, y, x + w, y + h})));
+        EngineResult<json::Value> frame =
+            cell ? make_frame(doc, ignored, std::move(*cell)) : EngineResult<json::Value>(std::unexpected(cell.error()));
+        if (!frame) {
+          stopped = std::move(frame.error());
+          break;
+        }
+        ids.push_back(*frame->find("id"));
+      }
     }
-  }
-  if (DocState* d = session.active_doc()) {
-    Selection selection;
+    if (ids.empty() && stopped) return std::unexpected(*stopped);
+    selection = Selection{};
     for (const json::Value& v : ids) selection.items.push_back(ItemId{*v.as_u64()});
-    d->selection = std::move(selection);
-    d->raise_selection_revision();
-  }
+    return ids;
+  });
+  if (!made) return std::unexpected(made.error());
+  if (stopped) return std::unexpected(*stopped);
   json::Object o;
-  o.insert_or_assign("ids", json::Value(std::move(ids)));
+  o.insert_or_assign("ids", json::Value(std::move(*made)));
   return json::Value(std::move(o));
 }
 

@@ -2,6 +2,7 @@
 // and the polygon outline against corners computed independently (python3's math module).
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "engine/object/creation.hpp"
+#include "format/document.hpp"
 #include "creation_fixture.hpp"
 
 namespace qv {
@@ -237,6 +239,37 @@ TEST(FrameGrid, CellsRowByRowAllSelected) {
             R"({"ids":[1007,1009]})");
   EXPECT_FALSE(s->active_doc()->selection.text.has_value());
   EXPECT_TRUE(sound_and_saves(doc_of(*s)));
+}
+
+// The grid makes in one edit what frame.create makes cell by cell (without a caret), to the byte of
+// the saved document, for each kind of content and shape.
+TEST(FrameGrid, MakesWhatFrameCreateMakesCellByCell) {
+  for (const std::string_view extra :
+       {R"("content": "graphic")", R"("content": "text", "text": "cell")", R"("content": "unassigned", "shape": "oval")",
+        R"("shape": "polygon", "sides": 5, "starInset": 30)", R"("content": "text", "vertical": true)"}) {
+    SCOPED_TRACE(extra);
+    const std::string tail = ", " + std::string(extra) + "}";
+    auto grid = session_on();
+    ASSERT_EQ(run(*grid, "frame.grid", R"({"rect": [10, 20, 310, 220], "cols": 4, "rows": 3, "gutter": 6)" + tail)
+                  .find("\"ids\""),
+              1u);
+    auto cells = session_on();
+    const auto num = [](double v) {  // the shortest text that reads back as `v`
+      char buf[32];
+      return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    };
+    const double w = (300 - 6 * 3) / 4.0, h = (200 - 6 * 2) / 3.0;
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 4; ++col) {
+        const double x = 10 + col * (w + 6), y = 20 + row * (h + 6);
+        const std::string rect = "[" + num(x) + ", " + num(y) + ", " + num(x + w) + ", " + num(y + h) + "]";
+        ASSERT_NE(run(*cells, "frame.create", R"({"caret": false, "rect": )" + rect + tail).find("\"id\""),
+                  std::string::npos);
+      }
+    }
+    EXPECT_EQ(format::write_document(doc_of(*grid)).value(), format::write_document(doc_of(*cells)).value());
+    EXPECT_EQ(grid->active_doc()->history.undo.size(), 1u);
+  }
 }
 
 TEST(FrameGrid, CountsAndGutterLimits) {
