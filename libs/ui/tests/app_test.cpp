@@ -391,6 +391,41 @@ TEST(Frame, ScaleFontsAndAutosave) {
   EXPECT_TRUE(app.ui_state.status.starts_with("Couldn't write recovery data: ")) << app.ui_state.status;
 }
 
+// The autosave timer: never shorter than 5 s, and restarted whenever it falls due, saved or not, so
+// the first change after a quiet stretch waits a whole interval rather than saving at once.
+TEST(Frame, AutosaveIntervalHasAFloorAndRestartsWithNothingToSave) {
+  struct Step {
+    double at;  // seconds since the window opened
+    bool edit_before;
+    bool saved;  // an entry written by this frame's end
+  };
+  struct Case {
+    const char* name;
+    bool dirty;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"recoveryMinutes 0 is 5 s", true, {{1.0, false, false}, {4.9, false, false}, {5.1, false, true}}},
+      {"quiet past the interval, then an edit",
+       false,
+       {{6.0, false, false}, {7.0, true, false}, {10.9, false, false}, {11.1, false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Docs docs(1, c.dirty);
+    docs.session.recovery_dir = docs.dir / "run";
+    fs::create_directories(*docs.session.recovery_dir);
+    docs.session.prefs.recovery_minutes = 0;
+    DesignApp app(docs.session, {});
+    Window w(app);
+    for (const Step& s : c.steps) {
+      if (s.edit_before) docs.edit();
+      w.h.frame(w.host, s.at - w.h.time());
+      EXPECT_EQ(!docs.session.docs[0].recovery_saves.empty(), s.saved) << "at " << s.at << " s";
+    }
+  }
+}
+
 // An idle window draws no frames of its own: while a document is unsaved, each frame asks for the one
 // in which its next recovery save falls due, so a window left alone still saves once per interval;
 // with nothing unsaved it asks for none.

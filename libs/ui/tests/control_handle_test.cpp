@@ -3,6 +3,7 @@
 // the headless harness; requests go through the request channel as the server sends them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -313,6 +314,23 @@ TEST(ControlHandle, InjectedTextReachesTheFocusedFieldAndItsCopiesNotTheClipboar
   f.h.key(Key::C, ctrl);
   for (int i = 0; i < 3; ++i) f.h.frame(f.host);
   EXPECT_EQ(f.h.clipboard, std::optional<std::string>("abc"));
+}
+
+// A screenshot is taken in the third frame from its request however long the first two take: the
+// frames before it have not yet drawn what the requests before it changed.
+TEST(ControlHandle, AScreenshotWaitsForTheThirdFrameNotOnlyForTime) {
+  Fixture f;
+  const auto shoots = [](const FullOutput& out) {
+    return std::any_of(out.viewport_commands.begin(), out.viewport_commands.end(), [](const ViewportCommand& c) {
+      return std::holds_alternative<viewport_cmd::Screenshot>(c);
+    });
+  };
+  auto [shot, reply] = ControlRequest::make("ui.screenshot", js(R"({"focus": false})"));
+  f.sender.send(std::move(shot));
+  EXPECT_FALSE(shoots(f.h.frame(f.host)));  // the request's own frame
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(shoots(f.h.frame(f.host, 0.2)));  // past the 120 ms wait, but only the second frame
+  EXPECT_TRUE(shoots(f.h.frame(f.host)));
 }
 
 // A screenshot no frame answers within 8 s gets the expiry answer; its image, coming later, is dropped.
