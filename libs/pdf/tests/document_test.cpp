@@ -4,7 +4,10 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -191,6 +194,55 @@ TEST(PdfDocument, SameInputAndTimeGiveTheSameBytes) {
 TEST(PdfDocument, FlatKidsListEveryPage) {
   const std::string file = as_text(document_test_file(document_test_metadata(), 3));
   EXPECT_EQ(object_text(file, 2), "<</Type/Pages/Kids[3 0 R 8 0 R 12 0 R]/Count 3>>");
+}
+
+// Page streams of every size: a dozen short ones the drawing thread deflates itself (more than are
+// kept queued, so some are written before any deflating thread starts), then in turn none (written
+// plain), short ones and long ones the deflating threads take. Each page keeps its own content, in
+// page order, as the file written plain has it.
+TEST(PdfDocument, PageStreamsOfEverySizeKeepTheirPages) {
+  const auto write = [](bool compress) {
+    Settings settings;
+    settings.compress = compress;
+    Document doc(settings);
+    for (int i = 0; i < 52; ++i) {
+      Page page = doc.start_page({600, 600, Rect{0, 0, 600, 600}, Rect{0, 0, 600, 600}});
+      const int squares = i < 12 ? 8 + i : i % 4 == 0 ? 0 : std::array{0, 8, 60, 600}[static_cast<std::size_t>(i % 4)] + i;
+      for (int k = 0; k < squares; ++k) {
+        const float x = static_cast<float>((k * 7 + i) % 580), y = static_cast<float>((k * 13) % 580);
+        const auto shade = static_cast<std::uint8_t>((k + i) % 256);
+        page.surface().fill_path(*Path::from_rect({x, y, x + 10, y + 10}), Fill{Color{Rgb{shade, 0, 0}}});
+      }
+    }
+    auto bytes = std::move(doc).finish();
+    EXPECT_TRUE(bytes) << bytes.error().message;
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+  };
+  const std::vector<std::uint8_t> plain = write(false), packed = write(true);
+  const auto contents = [](const std::vector<std::uint8_t>& file, std::size_t& deflated) {
+    auto q = readback::open_qpdf(file);
+    std::vector<std::string> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*q).getAllPages()) {
+      QPDFObjectHandle stream = page.getObjectHandle().getKey("/Contents");
+      if (stream.getDict().hasKey("/Filter")) ++deflated;
+      const auto data = stream.getStreamData(qpdf_dl_generalized);
+      out.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    return out;
+  };
+  std::size_t none = 0, deflated = 0;
+  const std::vector<std::string> want = contents(plain, none), got = contents(packed, deflated);
+  ASSERT_EQ(got.size(), 52u);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(none, 0u);
+  // The pages without squares stay plain; the others are deflated, here or on a thread.
+  const auto sized = [&](std::size_t from, std::size_t to) {
+    return std::count_if(want.begin(), want.end(), [&](const std::string& c) { return c.size() >= from && c.size() < to; });
+  };
+  EXPECT_EQ(deflated, 42u);
+  EXPECT_EQ(sized(0, 128), 10);
+  EXPECT_EQ(sized(128, 4096), 32);
+  EXPECT_EQ(sized(4096, SIZE_MAX), 10);
 }
 
 TEST(PdfDocument, TextsAreEscapedInEveryPlace) {
