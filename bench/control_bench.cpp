@@ -1,6 +1,7 @@
 // The control channel: framing and reading a 4 MiB request line (aim: 200 MB/s), and the round trip
-// of "document.list" over a loopback connection (aim: under 5 ms), to a waiting interface thread and to
-// the program's idle window.
+// of the engine command "document.list" sent through "engine.execute" over a loopback connection (aim:
+// under 5 ms), to a waiting interface thread and to the program's idle window. Every answer is read
+// and must say ok: a refused request is answered as fast as a run one.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -64,8 +66,33 @@ void BM_FrameAndParse4MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAndParse4MiB)->Unit(benchmark::kMillisecond);
 
+// The request line every round trip sends.
+const std::string kRequest =
+    "{\"method\":\"engine.execute\",\"id\":1,\"params\":{\"command\":\"document.list\",\"params\":{}}}\n";
+
+// One request line sent and its answer line read; none when the connection ended.
+std::optional<std::string> round_trip(int fd, const std::string& request) {
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return std::nullopt;
+  std::string line;
+  char buffer[4096];
+  while (line.empty() || line.back() != '\n') {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return std::nullopt;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  return line;
+}
+
+// Whether an answer line says its request ran.
+bool answered_ok(const std::optional<std::string>& line) {
+  if (!line) return false;
+  const auto answer = json::parse(*line);
+  const json::Value* ok = answer ? answer->find("ok") : nullptr;
+  return ok && ok->as_bool() == true;
+}
+
 // The server and a thread standing in for an idle window: it sleeps until a request wakes it, then
-// answers from a real session as the frame's drain would.
+// runs the engine command the request names in a real session, as the frame's drain would.
 void BM_DocumentListRoundTrip(benchmark::State& state) {
   std::mutex mutex;
   std::condition_variable woken;
@@ -92,9 +119,15 @@ void BM_DocumentListRoundTrip(benchmark::State& state) {
         wake = false;
       }
       while (auto r = server->requests.try_receive()) {
+        const json::Value* command = r->method == "engine.execute" ? r->params.find("command") : nullptr;
+        const auto* name = command ? command->if_string() : nullptr;
+        const json::Value* args = r->params.find("params");
+        const EngineResult<json::Value> ran =
+            name ? session.execute(*name, args ? *args : json::Value(json::Object()))
+                 : EngineResult<json::Value>(std::unexpected(EngineError::unknown_command(r->method)));
         json::Object answer;
-        answer.insert_or_assign("ok", json::Value(true));
-        answer.insert_or_assign("result", *session.execute("document.list", json::Value(json::Object())));
+        answer.insert_or_assign("ok", json::Value(ran.has_value()));
+        answer.insert_or_assign(ran ? "result" : "error", ran ? *ran : json::Value(ran.error().message()));
         r->reply.send(json::Value(std::move(answer)));
       }
     }
@@ -105,15 +138,10 @@ void BM_DocumentListRoundTrip(benchmark::State& state) {
   address.sin_port = htons(server->port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  const std::string request = "{\"method\":\"document.list\",\"id\":1}\n";
-  char buffer[4096];
   for (auto _ : state) {
-    ::send(fd, request.data(), request.size(), 0);
-    std::size_t got = 0;
-    while (got == 0 || buffer[got - 1] != '\n') {
-      const ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
+    if (!answered_ok(round_trip(fd, kRequest))) {
+      state.SkipWithError("the answer was not ok");
+      break;
     }
   }
   ::close(fd);
@@ -121,17 +149,6 @@ void BM_DocumentListRoundTrip(benchmark::State& state) {
   interface.join();
 }
 BENCHMARK(BM_DocumentListRoundTrip)->Unit(benchmark::kMicrosecond);
-
-// One request line sent and its answer line read; false when the connection ended.
-bool round_trip(int fd, const std::string& request) {
-  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    if (buffer[n - 1] == '\n') return true;
-  }
-}
 
 // The same round trip to the program itself: its window idle between requests, each woken by the
 // connection thread's repaint request and answered in the frame that follows (program_cpu_us: the
@@ -197,9 +214,8 @@ void BM_DocumentListRoundTripWindow(benchmark::State& state) {
       fd = -1;
     }
   }
-  const std::string request = "{\"method\":\"document.list\",\"id\":1}\n";
-  if (fd < 0 || !round_trip(fd, request)) {
-    state.SkipWithError("no control channel");
+  if (fd < 0 || !answered_ok(round_trip(fd, kRequest))) {
+    state.SkipWithError("no control channel, or its answer was not ok");
   } else {
     // The window settles first: its first frames install the fonts and draw.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -209,11 +225,12 @@ void BM_DocumentListRoundTripWindow(benchmark::State& state) {
       // is over before the next one comes.
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
       const auto start = std::chrono::steady_clock::now();
-      if (!round_trip(fd, request)) {
-        state.SkipWithError("the connection ended");
+      const std::optional<std::string> answer = round_trip(fd, kRequest);
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (!answered_ok(answer)) {
+        state.SkipWithError(answer ? "the answer was not ok" : "the connection ended");
         break;
       }
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     // What the program itself spent per request (its frame included), beside this side's time.
     state.counters["program_cpu_us"] = benchmark::Counter(
