@@ -1,7 +1,9 @@
 // The PDF writer on a book-sized file: 1,000 pages of 2,000 path operations each (fills and strokes
 // of small curved and straight paths in changing colours, a group and a clip now and then), timed
-// beside cairo's PDF surface drawing the same operations in the same run. Peak memory of each is
-// measured in a forked child, so the other's allocations do not count.
+// beside cairo's PDF surface drawing the same operations in the same run. The writer deflates pages on
+// threads of its own and cairo on one, so the processor time of each (every thread of the process)
+// stands beside its wall time. Peak memory of each is measured in a forked child, so the other's
+// allocations do not count.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <sys/resource.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -175,23 +178,38 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Processor time of every thread of this process so far (the writer's deflating threads end with
+// the document, so a write's time is whole once it returns).
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_WriterBesideCairo(benchmark::State& state) {
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, our_cpu = 0, their_cpu = 0;
   std::size_t our_bytes = 0, their_bytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = process_cpu_seconds();
     our_bytes = write_with_writer();
     const double mine = seconds_since(t0);
     ours += mine;
+    our_cpu += process_cpu_seconds() - c0;
     t0 = std::chrono::steady_clock::now();
+    c0 = process_cpu_seconds();
     their_bytes = write_with_cairo();
     theirs += seconds_since(t0);
+    their_cpu += process_cpu_seconds() - c0;
     state.SetIterationTime(mine);
   }
   const double n = double(state.iterations());
   state.counters["writer_s"] = ours / n;
   state.counters["cairo_s"] = theirs / n;
   state.counters["ratio"] = ours / theirs;
+  state.counters["writer_cpu_s"] = our_cpu / n;
+  state.counters["cairo_cpu_s"] = their_cpu / n;
+  state.counters["cpu_ratio"] = our_cpu / their_cpu;
   state.counters["writer_MiB"] = double(our_bytes) / (1 << 20);
   state.counters["cairo_MiB"] = double(their_bytes) / (1 << 20);
 }
