@@ -1,5 +1,5 @@
 // The creation, path-building and copying commands at the sizes the frame and pen tools meet:
-// "frame.grid" of 100 × 100 cells (aim 1 s); "path.moveAnchors" and "path.setAnchor" on a path of
+// "frame.grid" of 100 × 100 cells (aim 100 ms); "path.moveAnchors" and "path.setAnchor" on a path of
 // 1,000 anchors in a 500-page document, each one drag frame (aim 2 ms); "frame.create" in that
 // document (aim 2 ms); and duplicate_from copying 1,000 items, 200 of them frames of one threaded
 // story. The commands run through Session::execute, as the tools run them, undo steps included.
