@@ -48,9 +48,12 @@ void creation_bench_run(benchmark::State& state, Session& s, std::string_view na
   benchmark::DoNotOptimize(r);
 }
 
-// Each iteration makes the 10,000 frames in a fresh one-page document.
+// Each iteration makes the 10,000 frames in a fresh one-page document: graphic frames (0), or text
+// frames (1), each with a story of its own.
 void BM_FrameGrid100x100(benchmark::State& state) {
-  const json::Value params = creation_bench_json(R"({"rect": [0, 0, 5000, 5000], "cols": 100, "rows": 100, "gutter": 2})");
+  const json::Value params = creation_bench_json(state.range(0) == 0
+      ? R"({"rect": [0, 0, 5000, 5000], "cols": 100, "rows": 100, "gutter": 2})"
+      : R"({"rect": [0, 0, 5000, 5000], "cols": 100, "rows": 100, "gutter": 2, "content": "text"})");
   std::size_t made = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -68,7 +71,7 @@ void BM_FrameGrid100x100(benchmark::State& state) {
   }
   state.counters["frames"] = double(made);
 }
-BENCHMARK(BM_FrameGrid100x100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameGrid100x100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 500-page document whose first spread holds a zigzag path of 1,000 anchors; gives its id too.
 std::unique_ptr<Session> creation_bench_path_session(std::uint64_t& id) {

@@ -123,7 +123,11 @@ EngineResult<json::Value> make_frame(Document& doc, Selection& selection, NewFra
     const auto made = doc.add_text_frame(f.spread, f.rect, f.layer, f.text, std::move(para));
     if (!made) return std::unexpected(EngineError::from(made.error()));
     const auto [frame, story] = *made;
-    Item& item = *doc.item_mut(frame);
+    // The new frame is the last of its spread's list, so it is taken from there rather than found by
+    // a walk over every item: a grid of text frames makes thousands of them in one edit.
+    const Spread* spread = doc.spread(f.spread);
+    const bool last = spread && !spread->items.empty() && spread->items.back()->id == frame;
+    Item& item = last ? *doc.item_mut_at({f.spread, {spread->items.size() - 1}}) : *doc.item_mut(frame);
     item.path = std::move(f.outline);
     item.shape = f.kind;
     text::set_story_direction(doc, std::span(&story, 1), f.vertical);
