@@ -167,6 +167,75 @@ struct Table {
   // The table as text: cells joined by tabs, rows by line feeds, line feeds inside a cell made spaces.
   std::string plain_text() const;
 
+  // ---- Edits ----
+  //
+  // A table that passes check() before an edit passes it after. On any other table (importers edit
+  // tables they are still building) an edit still stays inside the grid: one that changes the table
+  // first gives it its rows × columns cells (default cells added, cells past the last slot dropped),
+  // and where it sets merged cells again it sets them as regions() reads them (spans of 0 count as 1,
+  // areas end at the grid's edge). A table without rows or columns is left as it is, and so is a table
+  // an edit would not change. Ranges are put in order (r0 ≤ r1, c0 ≤ c1) before they are used. Counts
+  // are the caller's to bound, as for new_. Each edit costs the cells it moves or copies, and the
+  // scans of the grid that finding merged cells takes.
+  //
+  // New and emptied cells are blank copies: every setting of the cell kept, spans 1 × 1, no picture,
+  // and the text emptied down to one paragraph in the first paragraph's format (without a table) and
+  // one empty run in the first run's format.
+
+  // Inserts `count` rows before row `index` (clamped to the row count). Each copies the height and
+  // mode of the row at the index (the last row when appending) and takes the kind its neighbours
+  // allow: the kind of both when they agree, body between two kinds; at the top the first row's kind
+  // unless it is footer, at the end the last row's unless it is header (body in those cases). New
+  // cells are blank copies of that row's cells. A merged cell that reaches across the index from above
+  // grows by `count` rows; one at or below the index moves down.
+  void insert_rows(std::size_t index, std::size_t count);
+  // The same for columns, each `width` points wide (used as given), copying the cells of the column
+  // at the index (the last column when appending).
+  void insert_cols(std::size_t index, std::size_t count, double width);
+  // Deletes `count` rows from `start` (clamped to the row count), at most all rows but one. Merged
+  // cells inside the block go with it; one reaching into it from above loses the deleted rows; one
+  // below moves up; one starting inside the block and reaching below it keeps its content: its owner
+  // moves over the cell in the first row after the block, and it starts at `start` with the rows left
+  // of it. The remaining rows keep their kinds.
+  void delete_rows(std::size_t start, std::size_t count);
+  // The same for columns and their widths.
+  void delete_cols(std::size_t start, std::size_t count);
+  // Moves row `from` with its cells so that it then has index `to`. Refused with "no such row" when
+  // either is not below the row count, and with "unmerge cells that span rows first" while any
+  // merged cell spans rows. The row keeps its height and mode, and its kind unless that kind would
+  // put the header and footer rows out of order where it lands: then it takes the kind insert_rows
+  // gives a row there, so the table still passes check().
+  std::expected<void, DocError> move_row(std::size_t from, std::size_t to);
+  // The same for columns and their widths: "no such column", "unmerge cells that span columns
+  // first".
+  std::expected<void, DocError> move_col(std::size_t from, std::size_t to);
+  // Takes apart the merged cell covering (row, col): its cells become cells of their own with what
+  // they hold. Nothing happens on a slot no merged cell covers.
+  void unmerge(std::size_t row, std::size_t col);
+  // unmerge() at every slot of `range` (clamped to the grid), with one scan of the grid.
+  void unmerge(CellRange range);
+  // Merges `range` into one cell. Refused with "cell range out of bounds" when its last row or column
+  // lies outside the grid. The range first grows, until it no longer changes, to take in whole every
+  // merged cell it touches; a single cell is left as it is. Every other cell of the range becomes a
+  // blank copy (keeping its picture, out of sight while the merge lasts) and its text, when not empty,
+  // is appended to the top-left cell's in row order after a line feed, with its formats and objects;
+  // while the top-left text is empty, the first such text takes its place. Tables and notes moved in
+  // get keys and ids unique in their new story, new table keys from the document counter `next_id`
+  // (Story::append_story). The top-left cell then spans the range.
+  std::expected<void, DocError> merge(CellRange range, std::uint64_t& next_id);
+  // Splits every owner of the slots in `range` in two, one above the other (`horizontally`) or side by
+  // side, in row order, each at the place earlier splits moved it to. Told for rows (columns alike,
+  // the new column to the right): an owner over several rows keeps its content and the upper
+  // ceil(rows / 2) of them, the rest becoming a blank copy of it over the same columns. An owner one
+  // row high gets a row inserted below its own (as insert_rows does), both taking half the old height,
+  // the new one the kind and mode of the split row; the lower half is a blank copy of the owner over
+  // its columns, the split row's other cells outside merged cells span both rows, and merged cells
+  // that ended on the split row (other than the owner) grow by the new row. Refused with "cell range
+  // out of bounds" when the range ends outside the grid, and on a table whose grid check() would
+  // refuse: "missing split cell" (cells missing or past the grid), "invalid split boundary" (a span of
+  // 0 or past the grid's edge), "missing cell owner" (overlapping merged cells).
+  std::expected<void, DocError> split_cells(CellRange range, bool horizontally);
+
   // ---- Consistency ----
 
   // Success, or the first broken rule as the message of DocError::other: at least one row and one
