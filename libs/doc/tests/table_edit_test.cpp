@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,90 @@ TEST(TableEdit, EditsStayInsideTheGridOfDamagedTables) {
   EXPECT_EQ(edit_error(empty.split_cells(CellRange{}, true)), "cell range out of bounds");
   EXPECT_TRUE(empty.rows.empty());
   EXPECT_EQ(empty.columns.size(), 2u);
+}
+
+// A table as Word stores it: its size and each owner cell with its spans and paragraphs.
+struct WordGrid {
+  std::size_t rows = 0, cols = 0;
+  std::vector<std::pair<CellRegion, std::string>> cells;
+};
+
+// The grids of a .docx made by LibreOffice Writer, read with unzip and python3's xml.etree.
+std::vector<WordGrid> word_grids(const std::string& docx) {
+  const std::string dir = std::string(QV_SOURCE_DIR) + "/libs/doc/tests/data/docx_tables/";
+  const std::string command = "unzip -p '" + dir + docx + "' word/document.xml | python3 '" + dir + "docx_grid.py'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  if (pipe) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    ::pclose(pipe);
+  }
+  std::vector<WordGrid> grids;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "table") {
+      grids.emplace_back();
+      words >> grids.back().rows >> grids.back().cols;
+    } else if (tag == "cell" && !grids.empty()) {
+      CellRegion r;
+      words >> r.row >> r.col >> r.row_span >> r.col_span;
+      std::string escaped, text;
+      std::getline(words >> std::ws, escaped);
+      for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\' && i + 1 < escaped.size()) {
+          text.push_back(escaped[++i] == 'n' ? '\n' : escaped[i]);
+        } else {
+          text.push_back(escaped[i]);
+        }
+      }
+      grids.back().cells.emplace_back(r, text);
+    }
+  }
+  return grids;
+}
+
+// Word's merged cells rebuilt by merging a plain table of the same size: each merged cell's
+// paragraphs are laid one per slot of its area first, so the merge must join them back in row order.
+TEST(TableEdit, MergesRebuildTheGridsOfWordFiles) {
+  for (const char* file : {"merged_rows.docx", "merged_cols.docx"}) {
+    const std::vector<WordGrid> grids = word_grids(file);
+    ASSERT_EQ(grids.size(), 1u) << file << ": unzip or python3 failed";
+    const WordGrid& g = grids[0];
+    Table t = Table::new_(1, static_cast<std::uint32_t>(g.rows), static_cast<std::uint32_t>(g.cols), 0, 0, 100);
+    std::vector<CellRegion> want;
+    for (const auto& [region, text] : g.cells) {
+      std::vector<std::string> paras;
+      std::istringstream split(text);
+      for (std::string p; std::getline(split, p, '\n');) paras.push_back(p);
+      std::size_t slot = 0;
+      for (std::size_t r = region.row; r < region.row + region.row_span; ++r) {
+        for (std::size_t c = region.col; c < region.col + region.col_span; ++c, ++slot) {
+          // The last slot takes what is left, so a cell of more paragraphs than slots loses none.
+          std::string here = slot < paras.size() ? paras[slot] : "";
+          const std::size_t slots = std::size_t{region.row_span} * region.col_span;
+          for (std::size_t k = slots; slot + 1 == slots && k < paras.size(); ++k) here += "\n" + paras[k];
+          cell_in(t, r, c) = Cell::with_text(here, ParaFormat{});
+        }
+      }
+      if (region.row_span > 1 || region.col_span > 1) want.push_back(region);
+    }
+    std::uint64_t next_id = 1;
+    for (const CellRegion& r : want) {
+      const CellRange range{static_cast<std::uint32_t>(r.row), static_cast<std::uint32_t>(r.col),
+                            static_cast<std::uint32_t>(r.row + r.row_span - 1),
+                            static_cast<std::uint32_t>(r.col + r.col_span - 1)};
+      ASSERT_TRUE(t.merge(range, next_id)) << file;
+    }
+    EXPECT_EQ(t.regions(), want) << file;
+    for (const auto& [region, text] : g.cells) {
+      EXPECT_EQ(cell_in(t, region.row, region.col).text.text, text) << file << " " << region.row << "," << region.col;
+    }
+    EXPECT_EQ(edit_check(t), "ok") << file;
+  }
 }
 
 // Random edits on small tables, nested tables in some cells: after every step the table passes its
