@@ -427,6 +427,39 @@ TEST(Container, TablesUnderOneKeyInTwoStoriesOpenUnderTwo) {
   EXPECT_TRUE(format::save(*opened));
 }
 
+// Moving a header row into the body, a body row above the headers or a footer row upward leaves a
+// table that saves and opens again, its rows still headers first and footers last.
+TEST(Container, TablesWithMovedRowsSaveAndOpen) {
+  struct Case {
+    const char* name;
+    std::size_t from, to;
+    std::vector<RowKind> want;
+  };
+  const RowKind H = RowKind::header, B = RowKind::body, F = RowKind::footer;
+  const Case cases[] = {
+      {"header into the body", 0, 3, {H, B, B, B, F}},
+      {"body above the headers", 2, 0, {H, H, H, B, F}},
+      {"footer upward", 4, 3, {H, H, B, B, B}},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::new_(NewDocument{});
+    auto frame = doc.add_text_frame(SpreadRef::doc(0), {36, 36, 300, 400}, doc.layers.front().id, "T", ParaFormat{});
+    ASSERT_TRUE(frame);
+    Story& story = *doc.story_mut(frame->second);
+    const std::uint64_t key = ++doc.next_id;
+    story.insert_table(story.text.size(), Table::new_(key, 2, 2, 2, 1, 200));
+    ASSERT_TRUE(story.table_mut(key)->move_row(c.from, c.to)) << c.name;
+    const auto saved = format::save(doc);
+    ASSERT_TRUE(saved) << c.name << ": " << saved.error().text();
+    const auto opened = format::load(*saved);
+    ASSERT_TRUE(opened) << c.name << ": " << opened.error().text();
+    const Table& table = *opened->story(frame->second)->tables.at(key);
+    std::vector<RowKind> kinds;
+    for (const Row& r : table.rows) kinds.push_back(r.kind);
+    EXPECT_EQ(kinds, c.want) << c.name;
+  }
+}
+
 TEST(Container, LegacyJsonWithAssetData) {
   const std::string assets = R"(, "assets": {"3": {"id": 3, "name": "a", "mime": "image/png"},)"
                              R"( "4": {"id": 4, "name": "b", "mime": "image/gif"}})";
