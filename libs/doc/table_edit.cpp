@@ -7,6 +7,7 @@
 // missing cells) inside its grid after any edit, and a sound one sound.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -138,12 +139,23 @@ bool rows_in_order(const std::vector<Row>& rows) {
 void insert_blank_lines(Table& t, Axis axis, std::size_t index, std::size_t count, double width) {
   const std::size_t old = lines(t, axis);
   const std::size_t model = index < old ? index : old - 1;
-  std::vector<std::size_t> from;
-  from.reserve(old + count);
-  for (std::size_t i = 0; i < index; ++i) from.push_back(i);
-  from.insert(from.end(), count, kBlankLine);
-  for (std::size_t i = index; i < old; ++i) from.push_back(i);
-  remap_lines(t, axis, from, model);
+  if (axis == Axis::rows) {
+    // Rows are runs of the cell vector: only the cells after the index move.
+    const std::size_t cols = t.columns.size();
+    std::vector<Cell> block;
+    block.reserve(count * cols);
+    for (std::size_t c = 0; c < cols; ++c) block.push_back(blank_copy(t.cells[model * cols + c]));
+    for (std::size_t i = cols; i < count * cols; ++i) block.push_back(block[i - cols]);
+    t.cells.insert(t.cells.begin() + static_cast<std::ptrdiff_t>(index * cols), std::make_move_iterator(block.begin()),
+                   std::make_move_iterator(block.end()));
+  } else {
+    std::vector<std::size_t> from;
+    from.reserve(old + count);
+    for (std::size_t i = 0; i < index; ++i) from.push_back(i);
+    from.insert(from.end(), count, kBlankLine);
+    for (std::size_t i = index; i < old; ++i) from.push_back(i);
+    remap_lines(t, axis, from, model);
+  }
   if (axis == Axis::rows) {
     Row row = t.rows[model];
     row.kind = kind_at(t.rows, index);
@@ -200,12 +212,18 @@ void delete_lines(Table& t, Axis axis, std::size_t start, std::size_t count) {
     }
     kept.push_back(r);
   }
-  std::vector<std::size_t> from;
-  from.reserve(old - n);
-  for (std::size_t i = 0; i < old; ++i) {
-    if (i < start || i >= end) from.push_back(i);
+  if (axis == Axis::rows) {
+    const std::ptrdiff_t cols = static_cast<std::ptrdiff_t>(t.columns.size());
+    t.cells.erase(t.cells.begin() + static_cast<std::ptrdiff_t>(start) * cols,
+                  t.cells.begin() + static_cast<std::ptrdiff_t>(end) * cols);
+  } else {
+    std::vector<std::size_t> from;
+    from.reserve(old - n);
+    for (std::size_t i = 0; i < old; ++i) {
+      if (i < start || i >= end) from.push_back(i);
+    }
+    remap_lines(t, axis, from, 0);
   }
-  remap_lines(t, axis, from, 0);
   if (axis == Axis::rows) {
     t.rows.erase(t.rows.begin() + static_cast<std::ptrdiff_t>(start), t.rows.begin() + static_cast<std::ptrdiff_t>(end));
   } else {
@@ -245,7 +263,20 @@ std::expected<void, DocError> move_line(Table& t, Axis axis, std::size_t from, s
   std::vector<std::size_t> moved_to(count);
   for (std::size_t i = 0; i < count; ++i) moved_to[order[i]] = i;
   for (CellRegion& r : regions) at_line(r, axis) = moved_to[at_line(r, axis)];
-  remap_lines(t, axis, order, 0);
+  if (axis == Axis::rows) {
+    // The row's cells step aside while the rows between shift by one: each cell moves once.
+    const std::size_t cols = t.columns.size();
+    const auto row_at = [&](std::size_t r) { return t.cells.begin() + static_cast<std::ptrdiff_t>(r * cols); };
+    std::vector<Cell> moving(std::make_move_iterator(row_at(from)), std::make_move_iterator(row_at(from + 1)));
+    if (from < to) {
+      std::move(row_at(from + 1), row_at(to + 1), row_at(from));
+    } else {
+      std::move_backward(row_at(to), row_at(from), row_at(from + 1));
+    }
+    std::move(moving.begin(), moving.end(), row_at(to));
+  } else {
+    remap_lines(t, axis, order, 0);
+  }
   if (axis == Axis::rows) {
     move_entry(t.rows, from, to);
     // A header row among body rows (or a body row above the headers) would leave a table that no

@@ -525,6 +525,58 @@ TEST(TableEdit, MergesRebuildTheGridsOfWordFiles) {
   }
 }
 
+// Rows and columns take separate paths through the cell grid (rows move in place): an edit of rows
+// must equal the same edit of the columns of the transposed table, transposed back.
+Table transposed(const Table& t) {
+  Table out;
+  out.id = t.id;
+  for (const Column& c : t.columns) out.rows.push_back(Row{c.width, RowHeightMode::atLeast, RowKind::body});
+  for (const Row& r : t.rows) out.columns.push_back(Column{r.height});
+  for (std::size_t c = 0; c < t.columns.size(); ++c) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      Cell cell = t.cells[r * t.columns.size() + c];
+      std::swap(cell.row_span, cell.col_span);
+      out.cells.push_back(std::move(cell));
+    }
+  }
+  return out;
+}
+
+TEST(TableEdit, RowEditsEqualColumnEditsOfTheTransposedTable) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    Table t = labelled_table(1 + static_cast<std::uint32_t>(pick(6)), 1 + static_cast<std::uint32_t>(pick(6)));
+    for (std::size_t r = 0; r < t.rows.size(); ++r) t.rows[r].height = 3.0 + double(r);
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t r = static_cast<std::uint32_t>(pick(t.rows.size())), c = static_cast<std::uint32_t>(pick(t.columns.size()));
+      std::uint64_t unused = 0;
+      (void)t.merge(CellRange{r, c, r + static_cast<std::uint32_t>(pick(2)), c}, unused);
+    }
+    Table by_cols = transposed(t);
+    const std::size_t rows = t.rows.size();
+    const std::size_t a = pick(rows + 1), b = pick(rows + 1);
+    switch (pick(3)) {
+      case 0:
+        t.insert_rows(a, 1 + b % 3);
+        by_cols.insert_cols(a, 1 + b % 3, t.rows[std::min(a, t.rows.size() - 1)].height);
+        break;
+      case 1:
+        t.delete_rows(a, 1 + b % 3);
+        by_cols.delete_cols(a, 1 + b % 3);
+        break;
+      default:
+        EXPECT_EQ(bool(t.move_row(a % rows, b % rows)), bool(by_cols.move_col(a % rows, b % rows))) << "seed " << seed;
+        break;
+    }
+    const Table back = transposed(by_cols);
+    EXPECT_EQ(back.plain_text(), t.plain_text()) << "seed " << seed;
+    EXPECT_EQ(back.regions(), t.regions()) << "seed " << seed;
+    ASSERT_EQ(back.rows.size(), t.rows.size()) << "seed " << seed;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) EXPECT_EQ(back.rows[r].height, t.rows[r].height) << "seed " << seed;
+  }
+}
+
 // Random edits on small tables, nested tables in some cells: after every step the table passes its
 // check and the copy taken before the step is unchanged.
 TEST(TableEdit, RandomEditSequencesKeepTablesSound) {
