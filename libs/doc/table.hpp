@@ -233,7 +233,8 @@ struct Table {
   // that ended on the split row (other than the owner) grow by the new row. Refused with "cell range
   // out of bounds" when the range ends outside the grid, and on a table whose grid check() would
   // refuse: "missing split cell" (cells missing or past the grid), "invalid split boundary" (a span of
-  // 0 or past the grid's edge), "missing cell owner" (overlapping merged cells).
+  // 0 or past the grid's edge), "missing cell owner" (overlapping merged cells). Each owner one row
+  // high costs a pass over the grid.
   std::expected<void, DocError> split_cells(CellRange range, bool horizontally);
 
   // ---- Consistency ----
