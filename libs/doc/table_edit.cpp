@@ -83,6 +83,49 @@ void set_regions(Table& t, const std::vector<CellRegion>& regions) {
   }
 }
 
+// The merged cells as regions() reads them, and whether the grid already is what regions() reads:
+// rows × columns cells, no span of 0 and none past the edge. On such a grid spans travel with their
+// cells through insertions, deletions and moves, so only the regions an edit lists need setting.
+struct MergedCells {
+  std::vector<CellRegion> regions;
+  bool exact = true;
+};
+
+MergedCells merged_cells(const Table& t) {
+  const std::size_t row_count = t.rows.size();
+  const std::size_t cols = t.columns.size();
+  MergedCells out;
+  out.exact = t.cells.size() == row_count * cols;
+  for (std::size_t i = 0; out.exact && i < t.cells.size(); ++i) {
+    const Cell& cell = t.cells[i];
+    if (cell.row_span == 1 && cell.col_span == 1) continue;
+    const std::size_t r = i / cols, c = i % cols;
+    if (cell.row_span == 0 || cell.col_span == 0 || r + std::uint64_t{cell.row_span} > row_count ||
+        c + std::uint64_t{cell.col_span} > cols) {
+      out.exact = false;
+    } else {
+      out.regions.push_back(CellRegion{r, c, cell.row_span, cell.col_span});
+    }
+  }
+  if (!out.exact) out.regions = t.regions();
+  return out;
+}
+
+// set_regions after an edit that kept every old owner's cell at its region's new place and made no
+// other cell span more than itself: on an exact grid only the listed owners change.
+void set_listed_regions(Table& t, const MergedCells& merged) {
+  if (!merged.exact) {
+    set_regions(t, merged.regions);
+    return;
+  }
+  const std::size_t cols = t.columns.size();
+  for (const CellRegion& r : merged.regions) {
+    Cell& owner = t.cells[r.row * cols + r.col];
+    owner.row_span = r.row_span;
+    owner.col_span = r.col_span;
+  }
+}
+
 // Rebuilds the grid along `axis` with the old lines `from` in their new order; kBlankLine stands for
 // a new line of blank copies of line `model`'s cells. Moves each kept cell once. Rows and columns
 // themselves are the caller's to change, after this, which reads the old counts.
@@ -168,8 +211,8 @@ void insert_blank_lines(Table& t, Axis axis, std::size_t index, std::size_t coun
 void insert_lines(Table& t, Axis axis, std::size_t index, std::size_t count, double width) {
   if (t.rows.empty() || t.columns.empty() || count == 0) return;
   index = std::min(index, lines(t, axis));
-  std::vector<CellRegion> regions = t.regions();
-  for (CellRegion& r : regions) {
+  MergedCells merged = merged_cells(t);
+  for (CellRegion& r : merged.regions) {
     std::size_t& at = at_line(r, axis);
     std::uint32_t& span = line_span(r, axis);
     if (at < index && index < at + std::uint64_t{span}) {
@@ -180,7 +223,7 @@ void insert_lines(Table& t, Axis axis, std::size_t index, std::size_t count, dou
   }
   fill_grid(t);
   insert_blank_lines(t, axis, index, count, width);
-  set_regions(t, regions);
+  set_listed_regions(t, merged);
 }
 
 void delete_lines(Table& t, Axis axis, std::size_t start, std::size_t count) {
@@ -190,11 +233,11 @@ void delete_lines(Table& t, Axis axis, std::size_t start, std::size_t count) {
   const std::size_t n = std::min({count, old - start, old - 1});
   if (n == 0) return;
   const std::size_t end = start + n;
-  std::vector<CellRegion> regions = t.regions();
+  MergedCells merged = merged_cells(t);
   fill_grid(t);
   std::vector<CellRegion> kept;
-  kept.reserve(regions.size());
-  for (CellRegion r : regions) {
+  kept.reserve(merged.regions.size());
+  for (CellRegion r : merged.regions) {
     std::size_t& at = at_line(r, axis);
     std::uint32_t& span = line_span(r, axis);
     const std::uint64_t last = at + std::uint64_t{span};  // one past
@@ -230,7 +273,9 @@ void delete_lines(Table& t, Axis axis, std::size_t start, std::size_t count) {
     t.columns.erase(t.columns.begin() + static_cast<std::ptrdiff_t>(start),
                     t.columns.begin() + static_cast<std::ptrdiff_t>(end));
   }
-  set_regions(t, kept);
+  // A region cut to one cell stays listed, so its owner's spans go back to 1 × 1.
+  merged.regions = std::move(kept);
+  set_listed_regions(t, merged);
 }
 
 template <class Line>
@@ -248,8 +293,8 @@ void move_entry(std::vector<Line>& v, std::size_t from, std::size_t to) {
 std::expected<void, DocError> move_line(Table& t, Axis axis, std::size_t from, std::size_t to) {
   const std::size_t count = lines(t, axis);
   if (from >= count || to >= count) return std::unexpected(DocError::other(axis == Axis::rows ? "no such row" : "no such column"));
-  std::vector<CellRegion> regions = t.regions();
-  for (CellRegion& r : regions) {
+  MergedCells merged = merged_cells(t);
+  for (CellRegion& r : merged.regions) {
     if (line_span(r, axis) > 1) {
       return std::unexpected(DocError::other(axis == Axis::rows ? "unmerge cells that span rows first"
                                                                 : "unmerge cells that span columns first"));
@@ -262,7 +307,7 @@ std::expected<void, DocError> move_line(Table& t, Axis axis, std::size_t from, s
   move_entry(order, from, to);
   std::vector<std::size_t> moved_to(count);
   for (std::size_t i = 0; i < count; ++i) moved_to[order[i]] = i;
-  for (CellRegion& r : regions) at_line(r, axis) = moved_to[at_line(r, axis)];
+  for (CellRegion& r : merged.regions) at_line(r, axis) = moved_to[at_line(r, axis)];
   if (axis == Axis::rows) {
     // The row's cells step aside while the rows between shift by one: each cell moves once.
     const std::size_t cols = t.columns.size();
@@ -290,7 +335,7 @@ std::expected<void, DocError> move_line(Table& t, Axis axis, std::size_t from, s
   } else {
     move_entry(t.columns, from, to);
   }
-  set_regions(t, regions);
+  set_listed_regions(t, merged);
   return {};
 }
 
