@@ -577,8 +577,27 @@ TEST(TableEdit, RowEditsEqualColumnEditsOfTheTransposedTable) {
   }
 }
 
-// Random edits on small tables, nested tables in some cells: after every step the table passes its
-// check and the copy taken before the step is unchanged.
+// What a table holds, nested tables and notes included, as text: equal fingerprints, equal tables
+// as far as the edits can change them.
+std::string fingerprint(const Table& t, int depth = 0) {
+  std::string out = "t" + std::to_string(t.id) + "[";
+  for (const Row& r : t.rows) out += std::to_string(int(r.kind)) + ":" + std::to_string(r.height) + " ";
+  for (const Column& c : t.columns) out += std::to_string(c.width) + " ";
+  for (const Cell& c : t.cells) {
+    out += "{" + std::to_string(c.row_span) + "x" + std::to_string(c.col_span) + " " + c.fill + " " + c.text.text;
+    for (const ParaFormat& p : c.text.paras) out += "|" + p.style + (p.table ? std::to_string(*p.table) : "");
+    for (const auto& n : c.text.notes) out += " n" + std::to_string(n->id) + ":" + n->text.text;
+    if (depth < 4) {
+      for (const auto& [key, nested] : c.text.tables) out += " k" + std::to_string(key) + fingerprint(*nested, depth + 1);
+    }
+    out += "}";
+  }
+  return out + "]";
+}
+
+// Random edits on small tables, nested tables in some cells (under keys that repeat between cells,
+// so merging them takes new keys): after every step the table passes its check and the copy taken
+// before the step is unchanged.
 TEST(TableEdit, RandomEditSequencesKeepTablesSound) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
@@ -586,13 +605,13 @@ TEST(TableEdit, RandomEditSequencesKeepTablesSound) {
     Table t = Table::new_(1, 1 + pick(4), 1 + pick(8), pick(2), pick(2), 80);
     for (std::size_t i = 0; i < t.cells.size(); ++i) {
       t.cells[i] = Cell::with_text("t" + std::to_string(i), ParaFormat{});
-      if (pick(4) == 0) t.cells[i].text.insert_table(0, Table::new_(100 + i, 1, 1 + pick(2), 0, 0, 10));
+      if (pick(4) == 0) t.cells[i].text.insert_table(0, Table::new_(100 + i % 3, 1, 1 + pick(2), 0, 0, 10));
       if (pick(5) == 0) t.cells[i].text.insert_note(0, "n", ParaFormat{});
     }
     std::uint64_t next_id = 1000;
     for (int step = 0; step < 40; ++step) {
       const Table before = t;
-      const std::string before_text = before.plain_text();
+      const std::string before_text = fingerprint(before);
       const std::size_t rows = t.rows.size(), cols = t.columns.size();
       const CellRange range{static_cast<std::uint32_t>(pick(rows)), static_cast<std::uint32_t>(pick(cols)),
                             static_cast<std::uint32_t>(pick(rows)), static_cast<std::uint32_t>(pick(cols))};
@@ -609,7 +628,7 @@ TEST(TableEdit, RandomEditSequencesKeepTablesSound) {
         default: if (rows < 8 && cols < 8) (void)t.split_cells(range, pick(2) == 0); break;
       }
       ASSERT_EQ(edit_check(t), "ok") << "seed " << seed << " step " << step << " op " << op;
-      ASSERT_EQ(before.plain_text(), before_text) << "seed " << seed << " step " << step;
+      ASSERT_EQ(fingerprint(before), before_text) << "seed " << seed << " step " << step;
       ASSERT_EQ(edit_check(before), "ok") << "seed " << seed << " step " << step;
       for (const Cell& c : t.cells) {
         for (const auto& [key, nested] : c.text.tables) ASSERT_EQ(nested->id, key) << "seed " << seed;
