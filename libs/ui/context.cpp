@@ -245,6 +245,7 @@ void Context::begin_pass(RawInput input) {
   c.viewport_commands.clear();
   c.repaint_after.reset();
   c.widgets.clear();
+  c.event_origin.clear();
 
   const float ppp = c.input.pixels_per_point();
   if (c.fonts.begin_pass(ppp)) {
@@ -365,24 +366,39 @@ void Context::drop_key_events(std::span<const std::size_t> positions) {
   // down"); one it holds back is forgotten.
   std::vector<std::size_t> keys;
   const std::vector<Event>& events = c.input.events();
+  std::vector<bool> dropped(events.size(), false);
   for (const std::size_t at : positions) {
     const auto* k = at < events.size() ? std::get_if<event::Key>(&events[at]) : nullptr;
-    if (k == nullptr || static_cast<std::size_t>(k->key) >= kKeyCount) continue;
+    if (k == nullptr || static_cast<std::size_t>(k->key) >= kKeyCount || dropped[at]) continue;
+    dropped[at] = true;
     keys.push_back(at);
   }
+  if (keys.empty()) return;
+  // The feed knows events by their place in the list as the frame brought it; an earlier drop in this
+  // frame has moved the others up.
+  const auto origin = [&](std::size_t at) { return c.event_origin.empty() ? at : c.event_origin[at]; };
+  std::vector<std::size_t> original;
+  original.reserve(keys.size());
+  for (const std::size_t at : keys) original.push_back(origin(at));
   if (c.in_pass) {
     c.make_current();
     ImGuiIO& io = ImGui::GetIO();
-    for (const std::size_t at : keys) {
-      const auto& k = std::get<event::Key>(events[at]);
-      if (!k.pressed || c.feed.held(at)) continue;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto& k = std::get<event::Key>(events[keys[i]]);
+      if (!k.pressed || c.feed.held(original[i])) continue;
       const int index = detail::toolkit_key_index(k.key);
       io.KeysDown[index] = false;
       io.KeysDownDuration[index] = -1.0f;
     }
-    c.feed.forget(keys);
+    c.feed.forget(original);
+  }
+  std::vector<std::size_t> kept;
+  kept.reserve(events.size() - keys.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!dropped[i]) kept.push_back(origin(i));
   }
   c.input.drop_key_events(keys);
+  c.event_origin = std::move(kept);
 }
 Rect Context::screen_rect() const { return impl_->input.screen_rect(); }
 float Context::pixels_per_point() const { return impl_->input.pixels_per_point(); }

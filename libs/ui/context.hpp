@@ -97,6 +97,7 @@ struct Response {
   bool dragged = false;
   bool drag_stopped = false;
   bool has_focus = false;
+  bool changed = false;  // the widget changed the value it shows in this frame (a checkbox toggled)
   Vec2 drag_delta;
 };
 
@@ -149,8 +150,9 @@ class Context {
   // ---- Input ----
   const InputState& input() const;
   // Takes key events of this frame out of the input (InputState::drop_key_events) and out of the
-  // toolkit's key state, so that no widget reacts to a press a shortcut took. Once a frame: the
-  // positions are those of the frame's list as it came.
+  // toolkit's key state, so that no widget reacts to a press a shortcut or a field took. The positions
+  // are those of input().events() as it stands; a frame may drop several times (the shortcuts in the
+  // frame logic, then a focused field while the window is drawn).
   void drop_key_events(std::span<const std::size_t> positions);
   Rect screen_rect() const;
   float pixels_per_point() const;

@@ -79,6 +79,9 @@ class ContextImpl {
   ImGuiContext* imgui = nullptr;
   InputState input;
   InputFeed feed;
+  // For each event left in the frame's list after key events were taken out of it, its place in the
+  // list as the frame brought it; empty while nothing was taken.
+  std::vector<std::size_t> event_origin;
   Memory memory;
   Style style;
   PlatformOutput output;
@@ -92,6 +95,8 @@ class ContextImpl {
   std::uint64_t frame_nr = 0;
   bool recording = false;
   std::vector<WidgetRecord> widgets, last_widgets;
+  // Set by tests: the interface's own widgets draw into it instead of the toolkit's draw lists.
+  Painter* widget_recorder = nullptr;
   std::string clipboard_buffer;  // what the toolkit's paste reads points into
   // Set by the adapter: called right after the fonts were baked again, before the pass draws with
   // them (the graphics layer uploads the atlas here).

@@ -196,6 +196,32 @@ TEST(EventList, DroppedKeyPressesAreSeenByNothingAfter) {
   }
 }
 
+// A second drop in the same frame (a focused field after the shortcuts) names events by their place
+// in the list as the first drop left it, and still reaches the presses the toolkit holds back.
+TEST(EventList, ASecondDropInOneFrameFindsItsEvents) {
+  Context ctx;
+  ctx.begin_pass(frame(0.0, {key(Key::S, true), key(Key::S, false), key(Key::ArrowUp, true), key(Key::S, true),
+                             key(Key::ArrowUp, false), key(Key::ArrowUp, true)}));
+  const std::size_t first[] = {0};
+  ctx.drop_key_events(first);
+  ASSERT_EQ(ctx.input().events().size(), 5u);
+  // Now the held-back second press of ArrowUp is at 4 (it came at 5).
+  ASSERT_TRUE(ctx.impl().feed.held(5));
+  const std::size_t second[] = {1, 4};
+  ctx.drop_key_events(second);
+  const auto& events = ctx.input().events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_FALSE(std::get<event::Key>(events[0]).pressed);  // the release of S
+  EXPECT_EQ(std::get<event::Key>(events[1]).key, Key::S);
+  EXPECT_FALSE(std::get<event::Key>(events[2]).pressed);  // the release of ArrowUp
+  EXPECT_FALSE(ctx.impl().feed.held(5));
+  EXPECT_FALSE(seen(Key::ArrowUp).pressed);
+  ctx.end_pass();
+  ctx.begin_pass(frame(0.016));
+  EXPECT_FALSE(seen(Key::ArrowUp).down);
+  ctx.end_pass();
+}
+
 TEST(EventList, InputStateTracksHeldKeysButtonsAndFocus) {
   Context ctx;
   Modifiers ctrl;
