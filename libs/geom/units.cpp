@@ -58,21 +58,6 @@ constexpr unsigned kMaxDecimals = 65535;
 
 // ---- number text --------------------------------------------------------------------------------
 
-// v in fixed-point with d decimals, correctly rounded, then trailing zeros and point dropped.
-std::string number_text(double v, unsigned d) {
-  if (std::isnan(v)) return "nan";
-  // The longest fixed-point double has 309 integral digits; add sign, point and the decimals.
-  std::string buf(std::size_t(d) + 330, '\0');
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, int(d));
-  buf.resize(res.ec == std::errc{} ? std::size_t(res.ptr - buf.data()) : 0);
-  if (buf.find('.') != std::string::npos) {
-    while (!buf.empty() && buf.back() == '0') buf.pop_back();
-    while (!buf.empty() && buf.back() == '.') buf.pop_back();
-  }
-  if (buf == "-0") buf = "0";
-  return buf;
-}
-
 // The float converted to a signed 64-bit integer with saturation; NaN gives 0.
 std::int64_t saturate_i64(double v) {
   if (std::isnan(v)) return 0;
@@ -228,6 +213,21 @@ std::optional<Unit> from_name(std::string_view n) {
   return std::nullopt;
 }
 
+std::string decimal_text(double v, unsigned decimals) {
+  const unsigned d = std::min(decimals, kMaxDecimals);
+  if (std::isnan(v)) return "nan";
+  // The longest fixed-point double has 309 integral digits; add sign, point and the decimals.
+  std::string buf(std::size_t(d) + 330, '\0');
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, int(d));
+  buf.resize(res.ec == std::errc{} ? std::size_t(res.ptr - buf.data()) : 0);
+  if (buf.find('.') != std::string::npos) {
+    while (!buf.empty() && buf.back() == '0') buf.pop_back();
+    while (!buf.empty() && buf.back() == '.') buf.pop_back();
+  }
+  if (buf == "-0") buf = "0";
+  return buf;
+}
+
 std::string format_measure_prec(Unit unit, unsigned decimals, double points) {
   const unsigned d = std::min(decimals, kMaxDecimals);
   if (unit == Unit::picas || unit == Unit::ciceros) {
@@ -244,11 +244,11 @@ std::string format_measure_prec(Unit unit, unsigned decimals, double points) {
     std::string out = points < 0.0 ? "-" : "";
     out += std::to_string(saturate_i64(whole));
     out += unit == Unit::picas ? 'p' : 'c';
-    out += number_text(part, d);
+    out += decimal_text(part, d);
     return out;
   }
   const UnitInfo& u = info(unit);
-  return number_text(points / u.points_per_unit, d) + std::string(u.suffix);
+  return decimal_text(points / u.points_per_unit, d) + std::string(u.suffix);
 }
 
 std::expected<double, std::string> parse_product(std::string_view term, Unit unit, std::optional<double> reference) {

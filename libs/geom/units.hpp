@@ -39,6 +39,11 @@ double points_per_unit(Unit unit);
 std::string_view name(Unit unit);
 std::optional<Unit> from_name(std::string_view name);
 
+// `value` in fixed point with `decimals` decimals (correctly rounded, ties to even; above 65535 taken
+// as 65535), then trailing zeros and a trailing point dropped, and "-0" written as "0": "12.5", "3".
+// Infinities are "inf" and "-inf", NaN is "nan".
+std::string decimal_text(double value, unsigned decimals);
+
 // The length `points` as text in `unit` with at most `decimals` decimals (trailing zeros dropped):
 // "3.53 mm", "1 in", and for picas and ciceros the whole-and-part form "3p6", "1c0". Decimals above
 // 65535 are treated as 65535.
