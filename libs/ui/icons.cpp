@@ -13,6 +13,7 @@
 
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/icons_catalogue.hpp"
+#include "ui/detail/widget_kit.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -342,9 +343,15 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   r.id = Id{id};
   r.rect = square;
   r.hovered = hovered;
-  DrawListPainter painter = ctx.painter();
-  detail::paint_button(painter, square, name, selected, r.hovered, t);
+  ui::detail::WidgetPainter painter(ctx);
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+  // In a disabled area the icon is drawn faded (and the toolkit lets it take no press).
+  Tokens shown = t;
+  if (!enabled) {
+    shown.icon = faded(t.icon);
+    shown.text_strong = faded(t.text_strong);
+  }
+  detail::paint_button(*painter, square, name, selected, r.hovered, shown);
   if (ctx.widget_recording()) {
     ctx.record_widget({r.id, WidgetRole::Button, std::string(tooltip), square,
                        WidgetState{enabled, r.hovered, held, selected, ImGui::IsItemFocused()}});
