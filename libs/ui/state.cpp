@@ -144,6 +144,7 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
   static constexpr Flag kFlags[] = {
       {"guides", &UiState::guides},
       {"controlBar", &UiState::control_bar},
+      {"toolsDoubleColumn", &UiState::tools_double_column},
       {"smartGuides", &UiState::smart_guides},
       {"snapToGuides", &UiState::snap_to_guides},
       {"snapToDocumentGrid", &UiState::snap_to_document_grid},
@@ -243,6 +244,9 @@ std::expected<std::string, std::string> UiState::to_json() const {
     } else if (key == "controlBar") {
       w.key(key);
       w.boolean(control_bar);
+    } else if (key == "toolsDoubleColumn") {
+      w.key(key);
+      w.boolean(tools_double_column);
     } else if (key == "units") {
       w.key(key);
       w.string(units);

@@ -52,6 +52,8 @@ struct UiState {
   std::string language;  // "" is English
   float ui_scale = 1.0f;
   bool control_bar = false;
+  // The user asked for the tool bar in two columns (it takes two anyway where one does not fit).
+  bool tools_double_column = false;
   std::string units = "picas";
   bool smart_guides = true;
   bool snap_to_guides = true;
@@ -75,6 +77,8 @@ struct UiState {
   std::optional<Dialog> dialog;
   // The command palette's search text, present exactly while the palette is open.
   std::optional<std::string> palette;
+  // The tool group (its index among the catalogue's groups) whose flyout is open; at most one.
+  std::optional<std::size_t> tool_flyout;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
   // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as
