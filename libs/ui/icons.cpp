@@ -337,6 +337,8 @@ Response button(Context& ctx, std::string_view name, bool selected, std::string_
   const ImRect bb(pos, ImVec2(pos.x + size, pos.y + size));
   ImGui::ItemSize(bb.GetSize());
   if (!ImGui::ItemAdd(bb, id)) return r;
+  // The toolkit drops an active item no frame reports alive (its own widgets do it elsewhere).
+  if (GImGui->ActiveId == id) ImGui::KeepAliveID(id);
   bool hovered = false, held = false;
   r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
   const Rect square{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};

@@ -41,6 +41,9 @@ Response sense(Context& ctx, Rect region, int pane) {
   r.id = Id{id};
   const ImRect bb(detail::im(region.min), detail::im(region.max));
   if (!ImGui::ItemAdd(bb, id)) return r;
+  // The toolkit drops an active item no frame reports alive: without this a press held on the
+  // canvas ended after its second frame.
+  if (GImGui->ActiveId == id) ImGui::KeepAliveID(id);
   bool hovered = false, held = false;
   ImGui::ButtonBehavior(bb, id, &hovered, &held,
                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |

@@ -611,6 +611,22 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   EXPECT_NE(layers_of(p, f.tokens).back(), "other");
 }
 
+// A press held on the canvas stays held for as many frames as the button is down.
+TEST(CanvasFrame, APressStaysHeldUntilTheButtonComesUp) {
+  FrameFixture f;
+  const Rect region{{0, 40}, {1200, 840}};
+  f.h.move_to({600, 440});
+  f.draw(region);
+  f.h.press({600, 440});
+  for (int i = 0; i < 5; ++i) {
+    f.draw(region);
+    EXPECT_TRUE(f.last.has_focus) << i;
+  }
+  f.h.release({600, 440});
+  f.draw(region);
+  EXPECT_FALSE(f.last.has_focus);
+}
+
 TEST(CanvasFrame, ScreenModesAndTurns) {
   FrameFixture f;
   const Rect region{{0, 0}, {1000, 800}};

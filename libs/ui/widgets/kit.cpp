@@ -29,6 +29,9 @@ SensedItem sense(ImRect bb, ImGuiID id, Sense how, bool added) {
   s.visible = added;
   s.enabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
   if (!added) return s;
+  // The toolkit drops an active item that no frame reports alive; its own widgets keep theirs alive
+  // in calls these items do not make.
+  if (g.ActiveId == id) ImGui::KeepAliveID(id);
   if (how == Sense::Click) {
     bool hovered = false, held = false;
     s.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
