@@ -12,6 +12,7 @@
 #include "engine/session.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/menus/routing.hpp"
+#include "ui/toolbar/toolbar.hpp"
 
 namespace qv::ui {
 
@@ -71,11 +72,13 @@ bool opens_as_document(std::string_view path) {
 DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {
   canvas::install(widgets);
+  toolbar::install(widgets);
 }
 
 DesignApp::DesignApp(Session& session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {
   canvas::install(widgets);
+  toolbar::install(widgets);
 }
 
 DesignApp::~DesignApp() = default;
@@ -141,6 +144,7 @@ void DesignApp::select_tool(std::string_view tool) {
   json::Object params;
   params.insert_or_assign("tool", tool);
   (void)run("tool.select", std::move(params));
+  ui_state.tool_flyout.reset();
 }
 
 // ---- Commands ----

@@ -97,6 +97,10 @@ double now_ms();
 // is set.
 double steady_ms();
 
+// A rectangle as the layout debugging lines write it: "[[x0 y0] - [x1 y1]]", each coordinate rounded
+// to a 32nd of a point and written in its shortest form.
+std::string rect_text(Rect r);
+
 // The second view's key of a document: its uid with the highest bit flipped.
 constexpr std::uint64_t second_pane_key(std::uint64_t uid) { return uid ^ (std::uint64_t{1} << 63); }
 
@@ -176,6 +180,10 @@ class DesignApp {
   void raw_input_hook(Context& ctx, RawInput& input);
   void logic(Context& ctx);
   void ui(Context& ctx, Rect root);
+  // Whether QUORVEL_DEBUG_LAYOUT is set (to anything, even empty); the line goes to debug_out, else
+  // to standard error, with a line feed.
+  bool debug_layout() const;
+  void debug_line(std::string_view line);
 
   // ---- The control channel's steps (control_steps.cpp) ----
   void drain_control(Context& ctx);
@@ -287,7 +295,6 @@ class DesignApp {
   // Whether the picker saves for an open close-document question.
   bool kind_is_save_question();
   void confirm_dialog();
-  bool debug_layout() const;
   void layout_line(std::string_view label, Rect free);
 
   std::unique_ptr<Session> owned_;

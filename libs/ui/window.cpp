@@ -23,12 +23,6 @@ Rect rounded(Rect r) { return {{round32(r.min.x), round32(r.min.y)}, {round32(r.
 
 Rect window_from_dock(const docking::Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.max.y}}; }
 
-std::string rect_text(Rect r) {
-  r = rounded(r);
-  return "[[" + json::f32_text(r.min.x) + " " + json::f32_text(r.min.y) + "] - [" + json::f32_text(r.max.x) + " " +
-         json::f32_text(r.max.y) + "]]";
-}
-
 void call(const Widgets::Strip& f, DesignApp& app, Rect& free) {
   if (f) f(app, free);
 }
@@ -41,20 +35,28 @@ void call(const Widgets::Whole& f, DesignApp& app, Context& ctx) {
 
 }  // namespace
 
+std::string rect_text(Rect r) {
+  r = rounded(r);
+  return "[[" + json::f32_text(r.min.x) + " " + json::f32_text(r.min.y) + "] - [" + json::f32_text(r.max.x) + " " +
+         json::f32_text(r.max.y) + "]]";
+}
+
 bool DesignApp::debug_layout() const {
   const char* v = getenv ? getenv("QUORVEL_DEBUG_LAYOUT") : std::getenv("QUORVEL_DEBUG_LAYOUT");
   return v != nullptr;
 }
 
-void DesignApp::layout_line(std::string_view label, Rect free) {
-  std::string line = std::string(label) + " " + rect_text(free);
+void DesignApp::debug_line(std::string_view text) {
   if (debug_out) {
-    debug_out(line);
-  } else {
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    debug_out(text);
+    return;
   }
+  std::string line(text);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+void DesignApp::layout_line(std::string_view label, Rect free) { debug_line(std::string(label) + " " + rect_text(free)); }
 
 void DesignApp::ui(Context& frame, Rect root) {
   if (!ui_ready) {
@@ -76,7 +78,8 @@ void DesignApp::ui(Context& frame, Rect root) {
     }
     call(widgets.status_bar, *this, free);
     if (debug) layout_line("after status", free);
-    if (!ui_state.panels_hidden()) {
+    // The tool bar stays when the panels hide "except the tools" (2).
+    if (ui_state.hidden_panels != 1) {
       call(widgets.tool_bar, *this, free);
       if (!ui_state.panels_hidden()) call(widgets.dock, *this, free);
     }

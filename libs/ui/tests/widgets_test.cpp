@@ -15,6 +15,7 @@
 #include "ui/detail/context_impl.hpp"
 #include "ui/icons.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/recorded_ops.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -511,51 +512,13 @@ struct WidgetRig {
   }
 };
 
-// Whether `part` appears in `whole` as one run of operations, compared by what they draw.
-bool contains_run(const std::vector<RecordingPainter::Op>& whole, const std::vector<RecordingPainter::Op>& part) {
-  const auto same = [](const RecordingPainter::Op& x, const RecordingPainter::Op& y) {
-    if (x.index() != y.index()) return false;
-    if (const auto* a = std::get_if<RecordingPainter::Polyline>(&x)) {
-      const auto& b = std::get<RecordingPainter::Polyline>(y);
-      return a->points == b.points && a->stroke == b.stroke;
-    }
-    if (const auto* a = std::get_if<RecordingPainter::Line>(&x)) {
-      const auto& b = std::get<RecordingPainter::Line>(y);
-      return a->a == b.a && a->b == b.b && a->stroke == b.stroke;
-    }
-    if (const auto* a = std::get_if<RecordingPainter::RectOp>(&x)) {
-      const auto& b = std::get<RecordingPainter::RectOp>(y);
-      return a->rect == b.rect && a->fill == b.fill && a->stroke == b.stroke;
-    }
-    if (const auto* a = std::get_if<RecordingPainter::Circle>(&x)) {
-      const auto& b = std::get<RecordingPainter::Circle>(y);
-      return a->center == b.center && a->radius == b.radius;
-    }
-    if (const auto* a = std::get_if<RecordingPainter::Polygon>(&x)) {
-      return a->points == std::get<RecordingPainter::Polygon>(y).points;
-    }
-    return true;
-  };
-  if (part.empty() || part.size() > whole.size()) return part.empty();
-  for (std::size_t i = 0; i + part.size() <= whole.size(); ++i) {
-    if (std::equal(part.begin(), part.end(), whole.begin() + static_cast<std::ptrdiff_t>(i), same)) return true;
-  }
-  return false;
-}
-
-std::vector<RecordingPainter::Op> icon_ops(std::string_view name, Rect r, Color32 c) {
-  RecordingPainter p;
-  icons::paint(p, r, name, c);
-  return p.ops();
-}
-
 TEST(Widgets, IconToggleSizesItsIconByTheHeight) {
   WidgetRig rig;
   const Color32 icon = Tokens::for_brightness(Brightness::Dark).icon;
   for (const auto& [height, side] : {std::pair{22.0f, 17.0f}, std::pair{14.0f, 10.0f}}) {
     rig.frame([&](Context& c) { widgets::icon_toggle_sized(c, "link", false, "Link", 30.0f, height); });
     const Rect square = Rect::from_center_size(Rect::from_min_size({10, 10}, {30.0f, height}).center(), {side, side});
-    EXPECT_TRUE(contains_run(rig.rec.ops(), icon_ops("link", square, icon))) << height;
+    EXPECT_TRUE(testing::contains_run(rig.rec.ops(), testing::icon_ops("link", square, icon))) << height;
   }
   // Selected: the pressed fill framed in the selected border, the icon in the strong colour.
   rig.frame([&](Context& c) { widgets::icon_toggle_sized(c, "link", true, "Link", 22.0f, 22.0f); });

@@ -1,0 +1,335 @@
+// The tool bar in the headless harness: the column choice at the window's height, the rows of two
+// columns, choosing tools on buttons and in flyouts, the long press, the double clicks, closing a
+// flyout by a click elsewhere, the drawing and the layout debugging line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/recorded_ops.hpp"
+#include "ui/theme.hpp"
+#include "ui/toolbar/toolbar.hpp"
+
+namespace qv::ui {
+namespace toolbar_test {
+
+struct Host final : App {
+  DesignApp& app;
+  explicit Host(DesignApp& a) : app(a) {}
+  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
+  void logic(Context& ctx) override { app.logic(ctx); }
+  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+};
+
+// The interface over a session, its layout lines collected, ready to draw.
+struct Bar {
+  DesignApp app;
+  testing::Harness h;
+  Host host{app};
+  std::vector<std::string> lines;
+  double dt = 1.0 / 60.0;
+
+  explicit Bar(Session& session, Vec2 size = {1440.0f, 900.0f}) : app(session, {}), h(size) {
+    app.getenv = [](const char* name) -> const char* {
+      return std::string_view(name) == "QUORVEL_DEBUG_LAYOUT" ? "" : nullptr;
+    };
+    app.debug_out = [this](std::string_view line) {
+      if (line.starts_with("tools panel")) lines.emplace_back(line);
+    };
+    frames(3);
+  }
+  void frame() { h.frame(host, dt); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  WidgetRecord widget(std::string_view label, WidgetRole role = WidgetRole::Button) {
+    const auto w = h.find(role, label);
+    EXPECT_TRUE(w.has_value()) << label;
+    return w.value_or(WidgetRecord{});
+  }
+  Pos2 at(std::string_view label, WidgetRole role = WidgetRole::Button) { return widget(label, role).rect.center(); }
+  void click(Pos2 p, PointerButton b = PointerButton::Primary) {
+    h.move_to(p);
+    frame();
+    h.press(p, b);
+    frame();
+    h.release(p, b);
+    frame();
+  }
+  void click(std::string_view label, PointerButton b = PointerButton::Primary) { click(at(label), b); }
+  void double_click(std::string_view label) {
+    const Pos2 p = at(label);
+    h.move_to(p);
+    frame();
+    for (int i = 0; i < 2; ++i) {
+      h.press(p);
+      frame();
+      h.release(p);
+      frame();
+    }
+    frame();
+  }
+  // Holds the primary button on the button for `seconds` in frames of 0.1 s, then lets go.
+  void hold(std::string_view label, int tenths) {
+    const Pos2 p = at(label);
+    h.move_to(p);
+    frame();
+    dt = 0.1;
+    h.press(p);
+    frame();
+    for (int i = 0; i < tenths; ++i) frame();
+    h.release(p);
+    frame();
+    dt = 1.0 / 60.0;
+    frame();
+  }
+  std::string tool() const { return std::string(app.session().tool ? app.session().tool->id() : "selection"); }
+};
+
+TEST(ToolBar, OneColumnWhileItFitsTheHeightElseTwoForced) {
+  const float h = toolbar::single_column_height();
+  EXPECT_FLOAT_EQ(h, 668.0f);
+  struct Case {
+    float window;
+    bool forced;
+  };
+  for (const Case c : {Case{h + 2.0f, false}, Case{h + 1.0f, true}}) {
+    SCOPED_TRACE(c.window);
+    Session session;
+    Bar bar(session, {1440.0f, c.window});
+    const std::string w = c.forced ? "68" : "40";
+    const std::string r = c.forced ? "68.0" : "40.0";
+    const std::string y = json::f32_text(c.window);
+    ASSERT_FALSE(bar.lines.empty());
+    EXPECT_EQ(bar.lines.back(), "tools panel rect [[0.0 0.0] - [" + r + " " + y + "]] (wanted width " + w +
+                                    "); remaining [[" + r + " 0.0] - [1440.0 " + y + "]]");
+    const WidgetRecord toggle = bar.widget("Toggle double column");
+    EXPECT_EQ(toggle.state.enabled, !c.forced);
+    if (!c.forced) {
+      // Drawn in one column, the content measured what the sizes said.
+      EXPECT_EQ(bar.h.ctx().memory().get_temp<float>(Id::from_name("tools_single_column_height")), h);
+    }
+    // A click flips the choice, but not while two columns are forced.
+    bar.click(toggle.rect.center());
+    EXPECT_EQ(bar.app.ui_state.tools_double_column, !c.forced);
+  }
+}
+
+TEST(ToolBar, TheToggleShowsWhichWayItGoes) {
+  Session session;
+  Bar bar(session);
+  RecordingPainter rec;
+  bar.h.ctx().impl().widget_recorder = &rec;
+  const Color32 icon = Tokens::get_or_dark(bar.h.ctx()).icon;
+  for (const bool two : {false, true}) {
+    bar.app.ui_state.tools_double_column = two;
+    bar.frame();
+    rec.clear();
+    bar.frame();
+    EXPECT_TRUE(bar.lines.back().find(two ? "(wanted width 68)" : "(wanted width 40)") != std::string::npos);
+    const Rect r = bar.widget("Toggle double column").rect;
+    EXPECT_FLOAT_EQ(r.center().x, two ? 34.0f : 20.0f);
+    const Rect inner = r.shrink(0.16f * r.width());
+    EXPECT_TRUE(testing::contains_run(rec.ops(), testing::icon_ops(two ? "double-chevron-left" : "double-chevron-right",
+                                                                   inner, icon)));
+  }
+  bar.h.ctx().impl().widget_recorder = nullptr;
+}
+
+TEST(ToolBar, TwoColumnsEndRowsAtSeparators) {
+  Session session;
+  Bar bar(session);
+  bar.app.ui_state.tools_double_column = true;
+  bar.frames(2);
+  const auto top = [&](std::string_view label) { return bar.widget(label).rect.min.y; };
+  const auto left = [&](std::string_view label) { return bar.widget(label).rect.min.x; };
+  EXPECT_EQ(top("Selection Tool (V)"), top("Direct Selection Tool (A)"));
+  EXPECT_FLOAT_EQ(left("Direct Selection Tool (A)") - left("Selection Tool (V)"), 28.0f);
+  EXPECT_EQ(top("Page Tool (Shift+P)"), top("Gap Tool (U)"));
+  EXPECT_FLOAT_EQ(top("Page Tool (Shift+P)") - top("Selection Tool (V)"), 25.0f);
+  // The content tools' group stands alone: a separator follows it.
+  const float alone = top("Content Collector Tool (B)");
+  EXPECT_FLOAT_EQ(alone - top("Page Tool (Shift+P)"), 25.0f);
+  EXPECT_FLOAT_EQ(top("Type Tool (T)") - alone, 31.0f);  // a row, then the separator's 5 points
+  EXPECT_EQ(top("Scissors Tool (C)"), top("Free Transform Tool (E)"));
+  const float gradient = top("Gradient Swatch Tool (G)");
+  EXPECT_FLOAT_EQ(gradient - top("Scissors Tool (C)"), 25.0f);
+  for (const WidgetRecord& w : bar.h.widgets()) {
+    if (w.role != WidgetRole::Button) continue;
+    if (w.rect.min.y == alone) {
+      EXPECT_EQ(w.label, "Content Collector Tool (B)");
+    }
+    if (w.rect.min.y == gradient) {
+      EXPECT_EQ(w.label, "Gradient Swatch Tool (G)");
+    }
+  }
+  EXPECT_FLOAT_EQ(left("Selection Tool (V)"), 8.0f);
+}
+
+TEST(ToolBar, ChoosingToolsOnButtonsAndInFlyouts) {
+  Session session;
+  Bar bar(session);
+  EXPECT_TRUE(bar.widget("Selection Tool (V)").state.selected);
+  bar.click("Type Tool (T)");
+  EXPECT_EQ(bar.tool(), "type");
+  bar.frame();
+  EXPECT_TRUE(bar.widget("Type Tool (T)").state.selected);
+  EXPECT_FALSE(bar.widget("Selection Tool (V)").state.selected);
+
+  // The type group's flyout lists its four tools; the vertical ones have no shortcut.
+  RecordingPainter rec;
+  bar.h.ctx().impl().widget_recorder = &rec;
+  bar.click("Type Tool (T)", PointerButton::Secondary);
+  EXPECT_EQ(bar.app.ui_state.tool_flyout, 6u);
+  rec.clear();
+  bar.frame();
+  std::vector<std::string> texts;
+  for (const auto& op : rec.ops()) {
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&op)) texts.push_back(t->galley->job.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Type Tool", "T", "Type on a Path Tool", "Shift+T", "Vertical Type Tool",
+                                             "Vertical Type on a Path Tool"}));
+  bar.h.ctx().impl().widget_recorder = nullptr;
+  EXPECT_TRUE(bar.widget("Type Tool", WidgetRole::MenuItem).state.selected);
+
+  // Another group's flyout replaces it; choosing Ellipse there closes it, and the group shows Ellipse.
+  bar.click("Rectangle Tool (M)", PointerButton::Secondary);
+  EXPECT_EQ(bar.app.ui_state.tool_flyout, 11u);
+  bar.frame();
+  EXPECT_FALSE(bar.h.find(WidgetRole::MenuItem, "Type on a Path Tool").has_value());
+  bar.click(bar.at("Ellipse Tool", WidgetRole::MenuItem));
+  EXPECT_EQ(bar.tool(), "ellipse");
+  EXPECT_FALSE(bar.app.ui_state.tool_flyout.has_value());
+  bar.frame();
+  EXPECT_TRUE(bar.widget("Ellipse Tool (L)").state.selected);
+  EXPECT_FALSE(bar.h.find(WidgetRole::Button, "Rectangle Tool (M)").has_value());
+  EXPECT_FALSE(bar.h.find(WidgetRole::MenuItem, "Ellipse Tool").has_value());
+
+  // A right click on a tool without a group of its own opens nothing.
+  bar.click("Line Tool (\\)", PointerButton::Secondary);
+  EXPECT_FALSE(bar.app.ui_state.tool_flyout.has_value());
+  EXPECT_EQ(bar.tool(), "ellipse");
+}
+
+TEST(ToolBar, AHeldPressOpensTheFlyoutAndChoosesNothing) {
+  Session session;
+  Bar bar(session);
+  bar.hold("Pen Tool (P)", 4);  // 0.4 s
+  EXPECT_EQ(bar.app.ui_state.tool_flyout, 8u);
+  EXPECT_EQ(bar.tool(), "selection");  // the release of that press chose nothing
+  EXPECT_TRUE(bar.h.find(WidgetRole::MenuItem, "Add Anchor Point Tool").has_value());
+  bar.click("Pen Tool (P)");  // an ordinary click chooses the tool and closes the flyout
+  EXPECT_EQ(bar.tool(), "pen");
+  EXPECT_FALSE(bar.app.ui_state.tool_flyout.has_value());
+  bar.app.select_tool("selection");
+  bar.frame();
+  bar.hold("Pen Tool (P)", 3);  // 0.3 s: a click
+  EXPECT_FALSE(bar.app.ui_state.tool_flyout.has_value());
+  EXPECT_EQ(bar.tool(), "pen");
+}
+
+TEST(ToolBar, AClickElsewhereClosesTheFlyout) {
+  Session session;
+  Bar bar(session);
+  bar.click("Pen Tool (P)", PointerButton::Secondary);
+  ASSERT_EQ(bar.app.ui_state.tool_flyout, 8u);
+  // On the bar's own area (below its tools) the flyout stays; over the canvas it goes.
+  bar.click(Pos2{20.0f, 600.0f});
+  EXPECT_EQ(bar.app.ui_state.tool_flyout, 8u);
+  bar.click(Pos2{800.0f, 450.0f});
+  EXPECT_FALSE(bar.app.ui_state.tool_flyout.has_value());
+  EXPECT_EQ(bar.tool(), "selection");
+}
+
+TEST(ToolBar, DoubleClicksOpenTheirTools) {
+  struct Case {
+    std::string_view current;
+    std::string_view button;
+    std::string_view command;  // expected besides "tool.select", or a dialog id
+    bool fails = false;
+  };
+  const Case cases[] = {
+      {"selection", "Selection Tool (V)", "transform.move"},
+      {"rotate", "Rotate Tool (R)", "transform.rotate"},
+      {"scale", "Scale Tool (S)", "transform.scale"},
+      {"shear", "Shear Tool (O)", "transform.shear"},
+      {"freeTransform", "Free Transform Tool (E)", ""},
+      {"pen", "Pen Tool (P)", ""},
+      {"polygon", "Polygon Tool", "dialog"},
+      {"polygonFrame", "Polygon Frame Tool", "dialog"},
+      {"polygon", "Polygon Tool", "dialog", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.fails ? " (failing query)" : ""));
+    testing::CommandRecorder commands(
+        {"tool.select", "tool.polygonSettings", "transform.move", "transform.rotate", "transform.scale", "transform.shear"});
+    if (c.fails) {
+      commands.answer("tool.polygonSettings", std::unexpected(EngineError::no_document()));
+    } else {
+      commands.answer("tool.polygonSettings", json::parse(R"({"sides": 5, "starInset": 20})").value());
+    }
+    commands.session().set_tool(c.current);
+    Bar bar(commands.session());
+    bar.double_click(c.button);
+    std::vector<std::string> names;
+    for (const auto& call : commands.calls()) {
+      if (call.name != "tool.select") names.push_back(call.name);
+    }
+    ASSERT_FALSE(commands.calls().empty());
+    EXPECT_EQ(commands.calls().front().name, "tool.select");  // the first click chose the tool
+    EXPECT_EQ(commands.calls().front().params.find("tool")->as_string(), c.current);
+    if (c.command == "dialog") {
+      EXPECT_EQ(names, std::vector<std::string>{"tool.polygonSettings"});
+      ASSERT_TRUE(bar.app.ui_state.dialog.has_value());
+      EXPECT_EQ(bar.app.ui_state.dialog->id, "polygonSettings");
+      EXPECT_EQ(bar.app.ui_state.dialog->fields.size(), c.fails ? 0u : 2u);
+    } else if (c.command.empty()) {
+      EXPECT_TRUE(names.empty());
+      EXPECT_FALSE(bar.app.ui_state.dialog.has_value());
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{std::string(c.command)});
+    }
+  }
+}
+
+TEST(ToolBar, DrawsSelectedButtonsAndFlyoutMarkersInTheDarkTokens) {
+  Session session;
+  Bar bar(session);
+  RecordingPainter rec;
+  bar.h.ctx().impl().widget_recorder = &rec;
+  // No theme stored: the Dark values.
+  bar.h.ctx().memory().remove_temp<Tokens>(Id::null());
+  rec.clear();
+  bar.frame();
+  const Rect selection = bar.widget("Selection Tool (V)").rect;
+  const Rect pen = bar.widget("Pen Tool (P)").rect;
+  std::vector<RecordingPainter::Op> want;
+  want.push_back(RecordingPainter::RectOp{Rect::from_center_size(selection.center(), {28, 20}), Rounding::same(2),
+                                          Color32::from_rgb(0x1b, 0x1b, 0x1b),
+                                          Stroke{1.0f, Color32::from_rgb(0x3a, 0x3a, 0x3a)}, StrokeKind::Inside});
+  EXPECT_TRUE(testing::contains_run(rec.ops(), want));
+  const Pos2 c = pen.max;
+  want = {RecordingPainter::Polygon{{{c.x - 3, c.y - 3}, {c.x - 7, c.y - 3}, {c.x - 3, c.y - 7}},
+                                    Color32::from_rgb(0xc8, 0xc8, 0xc8), Stroke{}}};
+  EXPECT_TRUE(testing::contains_run(rec.ops(), want));
+  // A tool of no group: every group shows its first tool, none selected.
+  session.set_tool("placeGun");
+  bar.frame();
+  for (const WidgetRecord& w : bar.h.widgets()) {
+    if (w.role == WidgetRole::Button) {
+      EXPECT_FALSE(w.state.selected) << w.label;
+    }
+  }
+  bar.h.ctx().impl().widget_recorder = nullptr;
+  // The layout line comes every frame, QUORVEL_DEBUG_LAYOUT being set to nothing.
+  const std::size_t before = bar.lines.size();
+  bar.frames(2);
+  EXPECT_EQ(bar.lines.size(), before + 2);
+}
+
+}  // namespace toolbar_test
+}  // namespace qv::ui

@@ -1,0 +1,395 @@
+// The tool bar on the toolkit (imgui_internal.h for its items, windows and scrolling): a window of its
+// own at the left edge holding a scrolled child with the toggle, the tool rows and the proxy; each
+// group's flyout a window of its own in front of everything.
+#include "ui/toolbar/toolbar.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "engine/session.hpp"
+#include "tools/catalog.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/menus/routing.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::toolbar {
+
+namespace {
+
+using detail::Sense;
+using detail::SensedItem;
+
+constexpr float kButton = 24.0f;
+constexpr float kToggle = 16.0f;
+constexpr float kSeparatorSpace = 5.0f;
+constexpr float kRowSpacing = 1.0f;
+constexpr float kLeftMargin = 8.0f;
+constexpr float kColumnGap = 4.0f;
+constexpr float kFlyoutRowWidth = 210.0f;
+constexpr float kFlyoutRowHeight = 24.0f;
+
+float bar_width(int columns) { return columns == 1 ? 40.0f : 68.0f; }
+
+Id single_column_height_id() { return Id::from_name("tools_single_column_height"); }
+
+// A press on a group's button that opened its flyout by being held: its release chooses no tool (the
+// flyout it opened would close at once).
+struct LongPressOpened {};
+
+std::string shortest(float v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc{} ? std::string(buf, end) : std::string("0");
+}
+
+std::string tooltip_of(const tools::ToolInfo& info) {
+  std::string text(info.label);
+  if (info.shortcut) {
+    text += " (";
+    text += *info.shortcut;
+    text += ')';
+  }
+  return text;
+}
+
+// The current tool of the session: what it says it is, "selection" when there is none.
+std::string_view current_tool(const DesignApp& app) {
+  const Session& s = app.session();
+  return s.tool ? s.tool->id() : std::string_view("selection");
+}
+
+// Whether the pointer is over one of the toolkit's windows other than the root window, which the
+// canvas is drawn in: a click there belongs to that window.
+bool pointer_over_an_area() {
+  ImGuiWindow* hovered = GImGui->HoveredWindow;
+  if (hovered == nullptr) return false;
+  ImGuiWindow* root = ImGui::FindWindowByName("##quorvel-root");
+  return hovered->RootWindow != root;
+}
+
+// A click (press and release without moving away) of any button in this frame.
+bool clicked_anywhere(const Context& ui) {
+  const PointerState& p = ui.input().pointer();
+  return (p.primary_released() || p.button_released(PointerButton::Secondary)) && !p.moved_too_much_for_click;
+}
+
+// What a double click on a group's shown tool does.
+void double_click(DesignApp& app, std::string_view tool) {
+  if (tool == "polygonFrame" || tool == "polygon") {
+    auto settings = app.session().execute("tool.polygonSettings", json::Value(json::Object()));
+    const json::Value fields = settings && settings->if_object() ? std::move(*settings) : json::Value(json::Object());
+    app.ui_state.dialog = Dialog::make("polygonSettings", fields);
+    return;
+  }
+  struct Opens {
+    std::string_view tool;
+    std::string_view command;
+  };
+  static constexpr Opens kOpens[] = {{"selection", "transform.move"},
+                                     {"rotate", "transform.rotate"},
+                                     {"scale", "transform.scale"},
+                                     {"shear", "transform.shear"}};
+  for (const Opens& o : kOpens) {
+    if (o.tool == tool) menus::activate(app, o.command, json::Value());
+  }
+}
+
+// The flyout of a group beside its button; the member clicked in this frame.
+std::optional<std::string_view> flyout(Context& ui, std::size_t index, std::span<const tools::ToolInfo> members,
+                                       std::string_view current, Rect button, const Tokens& t) {
+  std::optional<std::string_view> chosen;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::SetNextWindowPos(ImVec2(button.max.x + 4.0f, button.min.y));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_PopupBg]);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, style.PopupRounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, style.PopupBorderSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  char name[48];
+  std::snprintf(name, sizeof name, "##tools_flyout_%zu", index);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+  if (ImGui::Begin(name, nullptr, flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const ImGuiID base = detail::child_id(detail::child_id(0, "flyout"), static_cast<int>(index));
+    for (const tools::ToolInfo& m : members) {
+      const SensedItem row = detail::allocate({kFlyoutRowWidth, kFlyoutRowHeight}, detail::child_id(base, m.id), Sense::Click);
+      if (ui.widget_recording()) {
+        ui.record_widget({Id{row.id}, WidgetRole::MenuItem, std::string(m.label), row.rect,
+                          WidgetState{true, row.hovered, row.held, m.id == current, false}});
+      }
+      if (row.clicked) chosen = m.id;
+      if (!row.visible) continue;
+      detail::WidgetPainter p(ui);
+      const Rect r = row.rect;
+      if (row.hovered) p->rect_filled(r, Rounding::same(2.0f), t.hover);
+      icons::paint(*p, Rect::from_min_size({r.min.x + 4.0f, r.min.y + 3.0f}, {18.0f, 18.0f}), m.icon, t.icon);
+      if (m.id == current) p->circle_filled({r.min.x - 2.0f, r.min.y + 12.0f}, 2.0f, t.link);
+      detail::paint_galley(*p, rtl::plain(ui, m.label, FontId{12.5f, FontFamily::proportional()}, t.text),
+                           {r.min.x + 28.0f, r.min.y + 12.0f}, Align2::left_center(), t.text);
+      if (m.shortcut) {
+        detail::paint_galley(*p, rtl::plain(ui, *m.shortcut, FontId{11.5f, FontFamily::proportional()}, t.text_muted),
+                             {r.max.x - 6.0f, r.center().y}, Align2::right_center(), t.text_muted);
+      }
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+  return chosen;
+}
+
+// The scroll bar of the bar's scrolled content: floating over it at its right edge, 2 wide at rest
+// and 6 under the pointer, its handle never shorter than 12; the content fades out at a scrolled
+// edge. Nothing shows while the content fits.
+void scroll_bar(Context& ui, const Tokens& t) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float max = window->ScrollMax.y;
+  ImGuiIO& io = ImGui::GetIO();
+  const Rect area{detail::from_im(window->InnerRect.Min), detail::from_im(window->InnerRect.Max)};
+  const bool over_area = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  // Only one direction scrolls: a sideways wheel scrolls it too.
+  if (over_area && io.MouseWheelH != 0.0f && max > 0.0f) {
+    ImGui::SetScrollY(std::clamp(window->Scroll.y - io.MouseWheelH * 5.0f * ImGui::GetFontSize(), 0.0f, max));
+  }
+  if (!(max > 0.0f) || !(area.height() > 0.0f)) return;
+  const float scroll = std::clamp(window->Scroll.y, 0.0f, max);
+  const float content = area.height() + max;
+  const float track = area.height();
+  const float handle = std::max(track * area.height() / content, 12.0f);
+  const Rect wide{{area.max.x - 6.0f, area.min.y}, area.max};
+  const ImGuiID id = window->GetID("##tools_scroll_bar");
+  const SensedItem bar = detail::sense_rect(wide, id, Sense::Click);
+  if (bar.held) {
+    // The handle follows the pointer from where it was grabbed.
+    struct Grab {
+      float offset = 0.0f;
+    };
+    const float top = area.min.y + (track - handle) * scroll / max;
+    if (bar.pressed) {
+      const float y = io.MousePos.y;
+      ui.memory().insert_temp(Id{id}, Grab{y >= top && y <= top + handle ? y - top : handle * 0.5f});
+    }
+    const float offset = ui.memory().get_temp<Grab>(Id{id}).value_or(Grab{handle * 0.5f}).offset;
+    if (track > handle) ImGui::SetScrollY(std::clamp((io.MousePos.y - offset - area.min.y) / (track - handle) * max, 0.0f, max));
+  }
+  const bool over_bar = bar.hovered || bar.held;
+  const float width = over_bar || over_area ? 6.0f : 2.0f;
+  const float background = over_bar ? 0.7f : over_area ? 0.4f : 0.0f;
+  const float opacity = over_bar ? 1.0f : over_area ? 0.6f : 0.5f;
+  detail::WidgetPainter p(ui);
+  const Rect lane{{area.max.x - width, area.min.y}, area.max};
+  // Fading strips over the scrolled edges, over 20 points.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const Color32 solid = t.panel.linear_multiply(0.5f);
+  if (ui.impl().widget_recorder == nullptr) {
+    if (scroll > 0.0f) {
+      list->AddRectFilledMultiColor(detail::im(area.min), ImVec2(area.max.x, area.min.y + 20.0f), detail::toolkit_color(solid),
+                                    detail::toolkit_color(solid), 0, 0);
+    }
+    if (scroll < max) {
+      list->AddRectFilledMultiColor(ImVec2(area.min.x, area.max.y - 20.0f), detail::im(area.max), 0, 0,
+                                    detail::toolkit_color(solid), detail::toolkit_color(solid));
+    }
+  }
+  if (background > 0.0f) p->rect_filled(lane, Rounding::same(width * 0.5f), t.field.linear_multiply(background));
+  const float top = area.min.y + (track - handle) * scroll / max;
+  p->rect_filled(Rect{{lane.min.x, top}, {lane.max.x, top + handle}}, Rounding::same(width * 0.5f), t.icon.linear_multiply(opacity));
+}
+
+}  // namespace
+
+float single_column_height() {
+  // The toggle's row between its two spaces, one row per group, the separators, the space above the
+  // proxy and the proxy, one point apart.
+  std::size_t groups = 0, separators = 0;
+  for (std::size_t i = 0; i < tools::catalog::kGroupCount; ++i) {
+    (tools::catalog::group(i).empty() ? separators : groups) += 1;
+  }
+  const std::size_t items = 3 + groups + separators + 2;
+  const float sum = 3.0f + kToggle + 2.0f + static_cast<float>(groups) * kButton +
+                    static_cast<float>(separators) * kSeparatorSpace + 8.0f + kProxyHeight;
+  return sum + static_cast<float>(items - 1) * kRowSpacing;
+}
+
+Response tool_button(Context& ui, std::string_view icon, bool selected, std::string_view tooltip) {
+  ui.impl().make_current();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return {};
+  const Tokens t = Tokens::get_or_dark(ui);
+  const SensedItem item =
+      detail::allocate({kButton, kButton}, detail::child_id(detail::window_id(icon), tooltip), Sense::Click);
+  Response r = item.response();
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImRect bb(detail::im(item.rect.min), detail::im(item.rect.max));
+  const float slop = InputState::kMaxClickDistance * InputState::kMaxClickDistance;
+  // The toolkit senses the primary button; a secondary click is a press and release over the button
+  // that did not move away.
+  r.secondary_clicked = item.hovered && io.MouseReleased[1] && bb.Contains(io.MouseClickedPos[1]) &&
+                        io.MouseDragMaxDistanceSqr[1] <= slop;
+  r.double_clicked = item.hovered && io.MouseDoubleClicked[0];
+  if (ui.widget_recording()) {
+    ui.record_widget({r.id, WidgetRole::Button, std::string(tooltip), item.rect,
+                      WidgetState{item.enabled, item.hovered, item.held, selected, false}});
+  }
+  if (!item.visible) return r;
+  detail::WidgetPainter p(ui);
+  const Rect back = Rect::from_center_size(item.rect.center(), {28.0f, 20.0f});
+  if (selected) {
+    p->rect(back, Rounding::same(2.0f), t.selected_bg, {1.0f, t.selected_outline}, StrokeKind::Inside);
+  } else if (item.hovered) {
+    p->rect_filled(back, Rounding::same(2.0f), t.hover);
+  }
+  icons::paint(*p, Rect::from_center_size(item.rect.center(), {17.0f, 17.0f}), icon, selected ? t.text_strong : t.icon);
+  if (item.hovered && !tooltip.empty()) detail::one_row_tooltip(ui, tooltip);
+  return r;
+}
+
+void fill_stroke_proxy(DesignApp&, Context& ui, float) {
+  ui.impl().make_current();
+  ImGui::Dummy(ImVec2(0.0f, kProxyHeight));
+}
+
+void show(DesignApp& app, Context& ui, Rect& free) {
+  ui.impl().make_current();
+  ImGuiIO& io = ImGui::GetIO();
+  const Tokens t = Tokens::get_or_dark(ui);
+  UiState& state = app.ui_state;
+  const float available = free.height() - 2.0f;
+  // One column's height follows from the fixed sizes, so a column that would overflow is never
+  // drawn: the choice needs no earlier frame's measurement and no second pass.
+  const float one_column = single_column_height();
+  const bool forced = !state.tools_double_column && one_column > available;
+  const int columns = state.tools_double_column || forced ? 2 : 1;
+  const float w = bar_width(columns);
+  const Rect panel{free.min, {std::min(free.min.x + w, std::max(free.max.x, free.min.x)), free.max.y}};
+
+  ImGui::SetNextWindowPos(detail::im(panel.min));
+  ImGui::SetNextWindowSize(ImVec2(w, std::max(panel.height(), 0.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, detail::toolkit_color(t.panel));
+  ImGui::PushStyleColor(ImGuiCol_Border, detail::toolkit_color(t.border));
+  // (Not NoBringToFrontOnFocus: the toolkit puts such a window behind every other, the root window
+  // and the canvas in it included.)
+  constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
+                                           ImGuiWindowFlags_NoNav;
+  ImGui::Begin("##tools", nullptr, panel_flags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kColumnGap, kRowSpacing));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  ImGui::BeginChild("tools_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav);
+  ImGuiWindow* content = ImGui::GetCurrentWindow();
+
+  ImGui::Dummy(ImVec2(0.0f, 3.0f));
+  // The column toggle, centred; it takes no press while one column cannot fit.
+  ImGui::Dummy(ImVec2(w * 0.5f - kToggle * 0.5f, kToggle));
+  ImGui::SameLine(0.0f, 0.0f);
+  {
+    ImGui::BeginDisabled(forced);
+    const std::string tip(i18n::tr(state.language, "Toggle double column"));
+    if (icons::button(ui, columns == 1 ? "double-chevron-right" : "double-chevron-left", false, tip, kToggle).clicked) {
+      state.tools_double_column = !state.tools_double_column;
+    }
+    ImGui::EndDisabled();
+  }
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+
+  const std::string_view current = current_tool(app);
+  std::optional<std::string_view> chosen;
+  std::size_t entry = 0;
+  while (entry < tools::catalog::kGroupCount) {
+    if (tools::catalog::group(entry).empty()) {
+      const ImVec2 at = content->DC.CursorPos;
+      const float left = at.x, right = at.x + ImGui::GetContentRegionAvail().x;
+      detail::WidgetPainter p(ui);
+      p->line_segment({left + 6.0f, at.y + 2.0f}, {right - 6.0f, at.y + 2.0f}, {1.0f, t.border});
+      ImGui::Dummy(ImVec2(0.0f, kSeparatorSpace));
+      ++entry;
+      continue;
+    }
+    ImGui::Dummy(ImVec2(kLeftMargin, kButton));
+    for (int in_row = 0; in_row < columns && entry < tools::catalog::kGroupCount && !tools::catalog::group(entry).empty();
+         ++in_row, ++entry) {
+      ImGui::SameLine(0.0f, in_row == 0 ? 0.0f : kColumnGap);
+      const std::span<const tools::ToolInfo> members = tools::catalog::group(entry);
+      const auto is_current = [&](const tools::ToolInfo& m) { return m.id == current; };
+      const auto found = std::ranges::find_if(members, is_current);
+      const tools::ToolInfo& shown = found != members.end() ? *found : members.front();
+      const std::string tip = tooltip_of(shown);
+      const Response r = tool_button(ui, shown.icon, found != members.end(), tip);
+      const bool several = members.size() > 1;
+      const Id press_key = r.id;
+      bool suppress = false;
+      if (several) {
+        const Pos2 c = r.rect.max;
+        detail::WidgetPainter p(ui);
+        const Pos2 marker[] = {{c.x - 3.0f, c.y - 3.0f}, {c.x - 7.0f, c.y - 3.0f}, {c.x - 3.0f, c.y - 7.0f}};
+        p->convex_polygon(marker, t.icon, {});
+        const bool opened_by_holding = ui.memory().get_temp<LongPressOpened>(press_key).has_value();
+        if (r.has_focus && !opened_by_holding) {
+          const double held = io.MouseDownDuration[0];
+          if (held > kLongPress) {
+            state.tool_flyout = entry;
+            ui.memory().insert_temp(press_key, LongPressOpened{});
+          } else {
+            // No frame may come while the button is only held: ask for the one that opens the flyout.
+            ui.request_repaint_after(std::max(kLongPress - std::max(held, 0.0), 0.0) + 0.01);
+          }
+        }
+        if (r.secondary_clicked) state.tool_flyout = entry;
+        if (!r.has_focus && opened_by_holding) {
+          suppress = true;
+          ui.memory().remove_temp<LongPressOpened>(press_key);
+        }
+      }
+      if (r.clicked && !suppress) chosen = shown.id;
+      if (r.double_clicked) double_click(app, shown.id);
+      if (several && state.tool_flyout == entry) {
+        if (auto pick = flyout(ui, entry, members, current, r.rect, t)) chosen = pick;
+      }
+    }
+  }
+  if (chosen) {
+    app.select_tool(*chosen);
+  } else if (state.tool_flyout && clicked_anywhere(ui) && !pointer_over_an_area()) {
+    state.tool_flyout.reset();
+  }
+
+  ImGui::Dummy(ImVec2(0.0f, 8.0f));
+  fill_stroke_proxy(app, ui, w);
+
+  if (columns == 1) {
+    ui.memory().insert_temp(single_column_height_id(), content->DC.CursorMaxPos.y - content->DC.CursorStartPos.y);
+  }
+  scroll_bar(ui, t);
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  ImGui::End();
+
+  free.min.x = panel.max.x;
+  if (app.debug_layout()) {
+    app.debug_line("tools panel rect " + rect_text(panel) + " (wanted width " + shortest(w) + "); remaining " +
+                   rect_text(free));
+  }
+}
+
+void install(Widgets& widgets) {
+  widgets.tool_bar = [](DesignApp& app, Rect& free) {
+    if (app.ctx != nullptr) show(app, *app.ctx, free);
+  };
+}
+
+}  // namespace qv::ui::toolbar
