@@ -5,7 +5,8 @@ with openbox managing its window, driven over the control channel by this client
 Usage: canvas_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 Makes an A4 document with a graphic frame, a text frame and a selected rectangle; ui.inspect then shows
-the canvas rectangle below the ruler bands, a fitted view and page 0 under its centre, and the window's
+the canvas rectangle (left, top, width, height) right of the tool bar and below the ruler bands, a
+fitted view and page 0 under its centre, and the window's
 picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is listed, "type" selected and
 "brush" refused; ui.render draws the page under the centre by default.
 """
@@ -68,7 +69,7 @@ def main():
         r = c("ui.inspect")
         check(r.get("ok"), f"ui.inspect: {r}")
         ui = r.get("result", {})
-        check(ui.get("canvasRect") == [15.0, 15.0, 1425.0, 885.0], f"canvasRect: {ui.get('canvasRect')}")
+        check(ui.get("canvasRect") == [55.0, 15.0, 1385.0, 885.0], f"canvasRect: {ui.get('canvasRect')}")
         view = ui.get("view") or {}
         check(view.get("fitted") is True and view.get("rotation") == 0, f"view: {view}")
         # The page's height fits the rectangle less 40 points at top and bottom.

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""The tool bar as a person uses it, in the real program under a virtual X server (run inside
+xvfb-run) with openbox managing its window: clicks, a held press and a right click with xdotool, the
+window resized by the window manager, ui.inspect read back over the control channel.
+
+Usage: toolbar_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+A click on the Type Tool makes it the current tool; a press held 0.4 s on the pen group opens its
+flyout (its picture against the reviewed one) and a click on a row chooses that tool; a right click on
+the Line Tool opens nothing; a window too short for one column gets two (its picture against the
+reviewed one), with the toggle inert, and
+one again once it is tall enough; the toggle asks for two columns and back.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+
+# Window points of the one-column bar's buttons (the window is at 1 pixel a point): the column's
+# centre, and each row 25 points below the one above it.
+COLUMN = 20
+TOGGLE = (20, 12)
+TYPE = (COLUMN, 167)
+LINE = (COLUMN, 192)
+PEN = (COLUMN, 217)
+# The pen group's flyout: rows of 24 points beside the button, the second one Add Anchor Point.
+ADD_ANCHOR_ROW = (120, 248)
+# A place on the canvas away from the page, where the pointer rests while pictures are taken.
+REST = (1300, 450)
+
+
+def wait_for(what, probe, seconds=30):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    check(False, what)
+    return None
+
+
+class Window:
+    def __init__(self, c):
+        self.c = c
+        ids = wait_for("the window", lambda: subprocess.run(
+            ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
+        self.wid = ids[0] if ids else ""
+        subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", self.wid],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], check=False)
+
+    def move(self, at):
+        self.xdotool("mousemove", "--window", self.wid, str(at[0]), str(at[1]))
+        # The pointer's position reaches a frame before the press does.
+        time.sleep(0.2)
+
+    def click(self, at, button=1):
+        self.move(at)
+        self.xdotool("click", str(button))
+        time.sleep(0.3)
+
+    def inspect(self):
+        return self.c("ui.inspect").get("result", {})
+
+    def bar_width(self):
+        """The tool bar's width as the canvas sees it: the canvas starts 15 points right of it."""
+        rect = self.inspect().get("canvasRect") or [None]
+        return rect[0] - 15 if rect[0] is not None else None
+
+    def matches(self, name):
+        """The window's picture (ImageMagick's import of it) against the reviewed one, retried while a
+        loaded machine catches up."""
+        reviewed = os.path.join(REVIEWED, name + ".png")
+        shot = os.path.join(OUT, name + ".png")
+        said = ""
+        for _ in range(40):
+            if subprocess.run(["import", "-window", self.wid, shot], capture_output=True).returncode != 0:
+                said = "import failed"
+            elif not os.path.exists(reviewed):
+                said = f"no reviewed picture: look at {shot} and copy it to {reviewed}"
+                break
+            else:
+                diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
+                                      capture_output=True, text=True)
+                said = diff.stderr.strip()
+                if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
+                    return True
+            time.sleep(0.5)
+        check(False, f"{name}: the window differs from the reviewed picture ({said})")
+        return False
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
+    c = control_client.Client(port)
+    try:
+        c.run("file.new", title="Tools", width=595.28, height=841.89, pages=1, facingPages=False)
+        w = Window(c)
+        wait_for("one column of 40 points at the start", lambda: w.bar_width() == 40)
+
+        w.click(TYPE)
+        wait_for("a click on the Type Tool makes it current", lambda: w.inspect().get("tool") == "type")
+
+        # A press held 0.4 s on the pen group opens its flyout and chooses nothing.
+        w.move(PEN)
+        w.xdotool("mousedown", "1")
+        time.sleep(0.4)
+        w.xdotool("mouseup", "1")
+        w.move(REST)
+        w.matches("toolbar-pen-flyout")
+        check(w.inspect().get("tool") == "type", "the held press chose a tool")
+        w.click(ADD_ANCHOR_ROW)
+        wait_for("a click on the flyout's second row chooses Add Anchor Point",
+                 lambda: w.inspect().get("tool") == "addAnchor")
+
+        # The flyout closed with the choice, and the pen group shows the tool chosen; a right click on
+        # the Line Tool, a group of one, opens nothing and leaves the picture as it was.
+        w.move(REST)
+        w.matches("toolbar-add-anchor")
+        w.click(LINE, button=3)
+        w.move(REST)
+        w.matches("toolbar-add-anchor")
+        check(w.inspect().get("tool") == "addAnchor", "a right click chose a tool")
+
+        # Too short for one column (it needs 668 points and 2 more): two, forced, the toggle inert.
+        w.xdotool("windowsize", w.wid, "1440", "640")
+        wait_for("a window 640 points high forces two columns", lambda: w.bar_width() == 68)
+        w.move(REST)
+        w.matches("toolbar-two-columns")
+        w.click(TOGGLE)
+        time.sleep(0.5)
+        ui = w.inspect().get("ui", {})
+        check(ui.get("toolsDoubleColumn") is False, f"the disabled toggle changed the choice: {ui.get('toolsDoubleColumn')}")
+        check(w.bar_width() == 68, "two columns while one does not fit")
+        w.xdotool("windowsize", w.wid, "1440", "900")
+        wait_for("a window 900 points high gets one column again", lambda: w.bar_width() == 40)
+
+        # The toggle asks for two columns, and for one again.
+        w.click(TOGGLE)
+        wait_for("the toggle asks for two columns", lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is True)
+        wait_for("two columns as asked", lambda: w.bar_width() == 68)
+        w.click((34, 12))
+        wait_for("the toggle, in the middle of the wider bar, asks for one column",
+                 lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is False and w.bar_width() == 40)
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
