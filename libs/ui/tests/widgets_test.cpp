@@ -245,6 +245,11 @@ TEST(NumField, TypingCommitsWhenFocusLeaves) {
       {"text that does not read", 7.0, DBL_MAX, false, type("seven", Key::Enter), std::nullopt, "7 pt"},
       {"a difference below 1e-9", 7.0, DBL_MAX, false, type("7.0000000001", Key::Enter), std::nullopt, "7 pt"},
       {"emptying an empty field", std::nullopt, DBL_MAX, false, type("", Key::Enter), std::nullopt, ""},
+      // The shown text is rounded: leaving it as it was keeps the value it stands for.
+      {"3 mm left as shown", 3 * 72 / 25.4, DBL_MAX, false, type("", Key::Enter), std::nullopt, "8.504 pt"},
+      {"3 mm typed over as shown", 3 * 72 / 25.4, DBL_MAX, false, type("8.504 pt", Key::Enter), std::nullopt, "8.504 pt"},
+      {"3 mm typed over", 3 * 72 / 25.4, DBL_MAX, false, type("8.504", Key::Enter), NumChange(std::optional<double>(8.504)),
+       "8.504 pt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

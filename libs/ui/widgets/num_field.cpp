@@ -281,9 +281,14 @@ NumChange NumField::show_or_clear(Context& ctx) const {
   if (has_focus) {
     memory.insert_temp(memory_key, EditText{buffer, frame});
   } else if (stored != nullptr || call.active) {
-    // The focus went in this frame: read what was typed.
+    // The focus went in this frame: read what was typed. A text left as the field showed it is no
+    // edit: read back, the rounded text would replace the value (3 mm shown as 8.504 pt is
+    // 8.50394 pt), so tabbing through a field would change it.
     const std::string_view text = unwrapped(buffer);
-    if (const std::optional<double> v = kind.parse(text)) {
+    const bool untouched = current && buffer == shown_text(*this, *current);
+    if (untouched) {
+      // nothing to read
+    } else if (const std::optional<double> v = kind.parse(text)) {
       const double c = clamped(*v, min, max);
       if (!current || std::fabs(*current - c) > 1e-9) result = c;
     } else if (text.empty() && trim(buffer).empty() && current) {
