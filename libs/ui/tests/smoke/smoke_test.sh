@@ -2,8 +2,8 @@
 # The native window under a virtual X server (run by xvfb-run) with openbox as window manager, driven
 # from outside: its size and minimum size as the window manager sees them, its title, keys and typing
 # reaching the event list in order, a real Ctrl+C reaching the X clipboard, the adapter's screenshot
-# against ImageMagick's import of the same window, and one screenshot per theme against the reviewed
-# ones. Arguments: the ui_smoke binary, an output folder, the folder of reviewed screenshots.
+# against ImageMagick's import of the same window, one screenshot per theme against the reviewed
+# ones, and numeric fields typed into on an English and a German layout. Arguments: the ui_smoke binary, an output folder, the folder of reviewed screenshots.
 set -u
 bin=$1
 out=$2
@@ -148,6 +148,41 @@ case "$ae" in
   *[!0-9]*) fail "right-to-left labels: compare says $ae" ;;
 esac
 [ "$ae" -le 200 ] || fail "the right-to-left labels differ from the reviewed screenshot in $ae pixels"
+
+# Numeric fields typed into as a person types: "3mm" and Tab leave a length of 8.504 pt; on a German
+# layout "1,5" and Tab leave the percentage as it was (a comma is no decimal point there, and dropping
+# it would give 15). A click on the canvas then takes the focus away, and the idle fields are compared
+# with the reviewed screenshot.
+echo fields >&3
+wait_for '^fields$'
+xdotool mousemove --window "$wid" 981 487 click 1
+sleep 0.5
+xdotool type --delay 50 '3mm'
+xdotool key Tab
+wait_for '^field length 8.504 pt$'
+setxkbmap de || fail "setxkbmap de failed"
+sleep 0.5
+xdotool type --delay 50 '1,5'
+xdotool key Tab
+sleep 0.5
+xdotool mousemove --window "$wid" 1300 850 click 1
+sleep 0.5
+echo values >&3
+wait_for '^values '
+got=$(grep '^values ' "$log")
+[ "$got" = "values 8.50394 pt | 50%" ] || fail "the fields hold \"$got\""
+# Tab took the focus back to the length field and the click away from it: left as shown, it keeps
+# the 3 mm it holds (8.50394 pt) rather than reading back the rounded text.
+[ "$(grep -c '^field length' "$log")" = 1 ] || fail "the length field changed again: $(grep '^field length' "$log" | tr '\n' '|')"
+grep -q '^field number' "$log" && fail "\"1,5\" changed the number field: $(grep '^field number' "$log")"
+setxkbmap us
+shot 40 "$out/fields.png"
+[ -f "$reviewed/fields.png" ] || fail "no reviewed screenshot of the fields: look at $out/fields.png and copy it to $reviewed"
+ae=$(compare -metric AE -fuzz 2% "$out/fields.png" "$reviewed/fields.png" null: 2>&1)
+case "$ae" in
+  *[!0-9]*) fail "fields: compare says $ae" ;;
+esac
+[ "$ae" -le 200 ] || fail "the fields differ from the reviewed screenshot in $ae pixels"
 
 # The window closes while sixteen threads keep asking it for repaints.
 echo flood >&3

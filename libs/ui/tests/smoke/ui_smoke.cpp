@@ -1,7 +1,9 @@
 // A window with the interface's foundation in it, driven from outside (xdotool, xclip, ImageMagick)
 // by smoke_test.sh: it writes every input event it gets to standard output, one line each, and takes
-// commands on standard input ("screenshot ID PATH", "brightness NAME", "rtl FILE", "close"; "rtl" adds a
-// window of right-to-left labels, one for each line of the file).
+// commands on standard input ("screenshot ID PATH", "brightness NAME", "rtl FILE", "fields", "values",
+// "close"; "rtl" adds a window of right-to-left labels, one for each line of the file, "fields" a window
+// of two numeric fields, a length in points and a percentage, whose changes it writes, and "values"
+// writes what the two hold, the length with five decimals).
 //
 // Its picture is a still life of the themed interface (bars, panel, controls, text in every family,
 // a canvas with a page, a premultiplied image and tool overlays): nothing moves or blinks, so two
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "ui/overlay_paint.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/num_field.hpp"
 
 namespace {
 
@@ -150,6 +154,7 @@ class Smoke final : public App {
            StrokeKind::Inside);
     p.text(canvas.min + Vec2{572, 272}, Align2::left_top(), "A pop-up with its shadow", style.text_style(TextStyle::Body), t.text);
     if (!rtl_samples_.empty()) draw_rtl(ctx, canvas);
+    if (fields_) draw_fields(ctx, canvas);
   }
 
  private:
@@ -169,6 +174,36 @@ class Smoke final : public App {
     ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + 120.0f);
     rtl::label(ctx, rtl_samples_.back());
     ImGui::PopTextWrapPos();
+    ImGui::End();
+  }
+
+  // A length field at (20, 20) of its window and a number field 30 points below it, each 120 wide;
+  // the caller keeps the values, as panels keep them in the document.
+  void draw_fields(Context& ctx, Rect canvas) {
+    ImGui::SetNextWindowPos(ImVec2(canvas.min.x + 600, canvas.min.y + 420));
+    ImGui::SetNextWindowSize(ImVec2(200, 100));
+    ImGui::Begin("Fields", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    const ImVec2 origin = ImGui::GetWindowPos();
+    NumField length;
+    length.id = "length";
+    length.kind = NumKind::length(qv::Unit::points);
+    length.value = length_;
+    length.width = 120.0f;
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + 20, origin.y + 20));
+    if (const NumChange c = length.show_or_clear(ctx)) {
+      length_ = *c;
+      say("field length " + (length_ ? length.kind.format(*length_) : std::string("cleared")));
+    }
+    NumField number;
+    number.id = "number";
+    number.kind = NumKind::number("%", 1);
+    number.value = number_;
+    number.width = 120.0f;
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + 20, origin.y + 50));
+    if (const NumChange c = number.show_or_clear(ctx)) {
+      number_ = *c;
+      say("field number " + (number_ ? number.kind.format(*number_) : std::string("cleared")));
+    }
     ImGui::End();
   }
 
@@ -221,6 +256,13 @@ class Smoke final : public App {
         if (!sample.empty()) rtl_samples_.push_back(sample);
       }
       say("rtl " + std::to_string(rtl_samples_.size()));
+    } else if (line == "fields") {
+      fields_ = true;
+      say("fields");
+    } else if (line == "values") {
+      // The length with five decimals: the value held, not the rounded text shown.
+      say("values " + (length_ ? NumKind::number(" pt", 5).format(*length_) : std::string("none")) + " | " +
+          (number_ ? NumKind::number("%", 1).format(*number_) : std::string("none")));
     } else if (line == "close") {
       ctx.send_viewport_cmd(viewport_cmd::Close{});
     } else if (line == "flood") {
@@ -248,6 +290,9 @@ class Smoke final : public App {
   std::string typed_;
   TextureId disc_;
   std::vector<std::string> rtl_samples_;
+  bool fields_ = false;
+  std::optional<double> length_ = 12.0;
+  std::optional<double> number_ = 50.0;
   std::vector<std::pair<std::uint64_t, std::string>> pending_;
 };
 
