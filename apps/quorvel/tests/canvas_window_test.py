@@ -14,7 +14,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import control_client
 
@@ -31,26 +30,11 @@ def start():
 
 
 def matches_reviewed(c, name):
-    """The window's picture against the reviewed one, retried while a loaded machine catches up."""
-    reviewed = os.path.join(REVIEWED, name + ".png")
-    shot = os.path.join(OUT, name + ".png")
-    said = ""
-    for _ in range(20):
+    """The window's picture (its own screenshot) against the reviewed one."""
+    def take(shot):
         r = c("ui.screenshot", path=shot)
-        if not r.get("ok"):
-            said = str(r)
-        elif not os.path.exists(reviewed):
-            said = f"no reviewed picture: look at {shot} and copy it to {reviewed}"
-            break
-        else:
-            diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
-                                  capture_output=True, text=True)
-            said = diff.stderr.strip()
-            if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
-                return True
-        time.sleep(0.5)
-    check(False, f"{name}: the window differs from the reviewed picture ({said})")
-    return False
+        return "" if r.get("ok") else str(r)
+    return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"), os.path.join(REVIEWED, name + ".png"))
 
 
 def main():

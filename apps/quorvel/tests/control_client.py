@@ -38,6 +38,40 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
+def wait_for(what, probe, seconds=30):
+    """Polls `probe` until it gives a true value, which it returns; after `seconds` notes WHAT as failed."""
+    end = time.time() + seconds
+    while time.time() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    check(False, what)
+    return None
+
+
+def matches_reviewed(take, shot, reviewed, tries=20):
+    """A picture of the window against the reviewed one (compare -fuzz 2%, at most 200 pixels apart),
+    retried while a loaded machine catches up: `take(shot)` writes the picture to SHOT and gives an
+    error text, or "" when it wrote it."""
+    name = os.path.splitext(os.path.basename(reviewed))[0]
+    said = ""
+    for _ in range(tries):
+        said = take(shot)
+        if not said and not os.path.exists(reviewed):
+            said = f"no reviewed picture: look at {shot} and copy it to {reviewed}"
+            break
+        if not said:
+            diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
+                                  capture_output=True, text=True)
+            said = diff.stderr.strip()
+            if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
+                return True
+        time.sleep(0.5)
+    check(False, f"{name}: the window differs from the reviewed picture ({said})")
+    return False
+
+
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
     it exited with status 0."""

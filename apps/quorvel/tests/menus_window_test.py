@@ -23,6 +23,7 @@ import control_client
 BIN, OUT = sys.argv[1], sys.argv[2]
 FAILURES = control_client.FAILURES
 check = control_client.check
+wait_for = control_client.wait_for
 
 
 class Client(control_client.Client):
@@ -40,17 +41,6 @@ def stand_ins(folder):
         with open(path, "w") as f:
             f.write("#!/bin/sh\n" + body)
         os.chmod(path, 0o755)
-
-
-def wait_for(what, probe, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    check(False, what)
-    return None
 
 
 def key(*names):

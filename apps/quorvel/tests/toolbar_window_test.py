@@ -22,6 +22,7 @@ import control_client
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
+wait_for = control_client.wait_for
 
 # Window points of the one-column bar's buttons (the window is at 1 pixel a point): the column's
 # centre, and each row 25 points below the one above it.
@@ -34,17 +35,6 @@ PEN = (COLUMN, 217)
 ADD_ANCHOR_ROW = (120, 248)
 # A place on the canvas away from the page, where the pointer rests while pictures are taken.
 REST = (1300, 450)
-
-
-def wait_for(what, probe, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    check(False, what)
-    return None
 
 
 class Window:
@@ -78,26 +68,12 @@ class Window:
         return rect[0] - 15 if rect[0] is not None else None
 
     def matches(self, name):
-        """The window's picture (ImageMagick's import of it) against the reviewed one, retried while a
-        loaded machine catches up."""
-        reviewed = os.path.join(REVIEWED, name + ".png")
-        shot = os.path.join(OUT, name + ".png")
-        said = ""
-        for _ in range(40):
-            if subprocess.run(["import", "-window", self.wid, shot], capture_output=True).returncode != 0:
-                said = "import failed"
-            elif not os.path.exists(reviewed):
-                said = f"no reviewed picture: look at {shot} and copy it to {reviewed}"
-                break
-            else:
-                diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
-                                      capture_output=True, text=True)
-                said = diff.stderr.strip()
-                if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
-                    return True
-            time.sleep(0.5)
-        check(False, f"{name}: the window differs from the reviewed picture ({said})")
-        return False
+        """The window's picture (ImageMagick's import of it) against the reviewed one."""
+        def take(shot):
+            imported = subprocess.run(["import", "-window", self.wid, shot], capture_output=True)
+            return "" if imported.returncode == 0 else "import failed"
+        return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"),
+                                               os.path.join(REVIEWED, name + ".png"), tries=40)
 
 
 def main():

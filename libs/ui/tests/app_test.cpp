@@ -7,6 +7,7 @@
 
 #include "engine/session.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
 
 namespace qv::ui {
 namespace app_test {
@@ -19,13 +20,7 @@ json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> membe
   return o;
 }
 
-struct Host final : App {
-  DesignApp& app;
-  explicit Host(DesignApp& a) : app(a) {}
-  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
-  void logic(Context& ctx) override { app.logic(ctx); }
-  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
-};
+using Host = testing::DesignHost;
 
 // The window as the adapter runs it: a Close command brings a close request in the next frame, and a
 // close request the frame does not cancel closes the window.

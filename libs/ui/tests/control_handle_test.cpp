@@ -14,6 +14,7 @@
 #include "ui/app.hpp"
 #include "ui/control/handle.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
 
 namespace qv::ui::control {
 namespace {
@@ -25,13 +26,7 @@ json::Value js(std::string_view text) {
 }
 std::string text(const json::Value& v) { return *json::to_compact(v); }
 
-struct Host final : App {
-  DesignApp& app;
-  explicit Host(DesignApp& a) : app(a) {}
-  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
-  void logic(Context& ctx) override { app.logic(ctx); }
-  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
-};
+using Host = testing::DesignHost;
 
 struct Fixture {
   Session session;

@@ -10,6 +10,7 @@
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
 #include "ui/tests/recorded_ops.hpp"
 #include "ui/theme.hpp"
 #include "ui/toolbar/toolbar.hpp"
@@ -17,13 +18,7 @@
 namespace qv::ui {
 namespace toolbar_test {
 
-struct Host final : App {
-  DesignApp& app;
-  explicit Host(DesignApp& a) : app(a) {}
-  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
-  void logic(Context& ctx) override { app.logic(ctx); }
-  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
-};
+using Host = testing::DesignHost;
 
 // The interface over a session, its layout lines collected, ready to draw.
 struct Bar {

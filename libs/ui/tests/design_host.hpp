@@ -1,0 +1,16 @@
+#pragma once
+// The interface over a session as the window adapter runs it, for the harness's frames.
+#include "ui/app.hpp"
+#include "ui/context.hpp"
+
+namespace qv::ui::testing {
+
+struct DesignHost final : App {
+  DesignApp& app;
+  explicit DesignHost(DesignApp& a) : app(a) {}
+  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
+  void logic(Context& ctx) override { app.logic(ctx); }
+  void ui(Context& ctx, Rect root) override { app.ui(ctx, root); }
+};
+
+}  // namespace qv::ui::testing
