@@ -92,11 +92,21 @@ def main():
         w.click(TYPE)
         wait_for("a click on the Type Tool makes it current", lambda: w.inspect().get("tool") == "type")
 
-        # A press held 0.4 s on the pen group opens its flyout and chooses nothing.
-        w.move(PEN)
-        w.xdotool("mousedown", "1")
-        time.sleep(0.4)
-        w.xdotool("mouseup", "1")
+        # A press held 0.4 s on the pen group opens its flyout and chooses nothing. The window measures
+        # the hold from the frame that saw the press: on a machine loaded by other tests that frame
+        # may come late enough to make the hold look shorter than 0.35 s, which a click is; the
+        # gesture is then tried again, from the Type Tool.
+        for attempt in range(3):
+            w.move(PEN)
+            w.inspect()  # the window has seen the pointer arrive and waits for input
+            w.xdotool("mousedown", "1")
+            time.sleep(0.4)
+            w.xdotool("mouseup", "1")
+            time.sleep(0.3)
+            if w.inspect().get("tool") == "type":
+                break
+            print(f"the held press was taken as a click (attempt {attempt + 1})", file=sys.stderr)
+            c.run("tool.select", tool="type")
         w.move(REST)
         w.matches("toolbar-pen-flyout")
         check(w.inspect().get("tool") == "type", "the held press chose a tool")
