@@ -112,8 +112,11 @@ bool native_carries(const ui::DesignApp& app, std::string_view id) {
   return std::ranges::find(app.native_shortcuts, id) != app.native_shortcuts.end();
 }
 
+// The in-app path picker counts from the frame it opens: its field takes the keyboard only from the
+// frame after, and a key typed in between must not reach the tools.
 bool dispatch_blocked(const ui::DesignApp& app, const ui::Context& ctx) {
-  return ctx.text_input_focused() || app.ui_state.dialog.has_value() || app.ui_state.palette.has_value();
+  return ctx.text_input_focused() || app.ui_state.dialog.has_value() || app.ui_state.palette.has_value() ||
+         app.path_picker.has_value();
 }
 
 }  // namespace

@@ -739,9 +739,12 @@ TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
   EXPECT_TRUE(k.press(Key::T));
   k.app.ui_state.palette.reset();
   EXPECT_EQ(k.tool(), "selection");
-  // The in-app path picker's field takes the keyboard once it is drawn.
-  k.draw = true;
+  // The in-app path picker takes the keys from the frame it opens, before its field is drawn, and its
+  // field once it is.
   k.app.path_picker = ImportRequest{std::nullopt, "open"};
+  EXPECT_TRUE(k.press(Key::A));
+  EXPECT_EQ(k.tool(), "selection");
+  k.draw = true;
   for (int i = 0; i < 3; ++i) k.h.frame(k.host);
   ASSERT_TRUE(k.h.ctx().text_input_focused());
   EXPECT_TRUE(k.press(Key::T));
