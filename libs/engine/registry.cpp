@@ -19,6 +19,7 @@
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/prefs/commands.hpp"
+#include "engine/script/commands.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
@@ -94,7 +95,8 @@ std::vector<Row> rows() {
     {"strokeStyle.delete", "Delete Stroke Style", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{name} — strokes using it become solid"},
     {"script.run", "Run Script", {}, std::nullopt, RowCheck::always, true, true,
-     "{text} — command script lines (`command.id {json}`, JSON lines or a JSON array; `$N.path` refers to earlier results) → {results, steps}"},
+     "{text} — command script lines (`command.id {json}`, JSON lines or a JSON array; `$N.path` refers to earlier results) → {results, steps}",
+     cmd::scripts::run},
     {"page.transition", "Page Transition", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{pages?: [1-based] | spread? | all?: bool, kind: blinds|box|comb|cover|dissolve|fade|push|split|uncover|wipe|zoomIn|zoomOut|none, duration?: seconds (1), horizontal?: bool} — for interactive PDF"},
     {"page.transitions", "Page Transitions", {}, std::nullopt, RowCheck::has_doc, false, false,

@@ -137,7 +137,11 @@ void push_undo(DocState& doc, HistoryEntry entry) {
   History& h = doc.history;
   h.undo.push_back(std::move(entry));
   h.redo.clear();
-  if (h.undo.size() > std::max<std::size_t>(h.limit, 1)) h.undo.pop_front();
+  // The oldest step past the kept ones goes: the oldest of all unless a script is running.
+  const std::size_t kept = std::min(h.kept, h.undo.size());
+  if (h.undo.size() - kept > std::max<std::size_t>(h.limit, 1)) {
+    h.undo.erase(h.undo.begin() + static_cast<std::ptrdiff_t>(kept));
+  }
 }
 
 // ---- Session --------------------------------------------------------------------------------------

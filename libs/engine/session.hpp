@@ -45,6 +45,12 @@ namespace qv::cmd::interchange {
 class IdmlBackend;
 }
 
+namespace qv::script {
+struct Step;
+struct Outcome;
+struct Budget;
+}  // namespace qv::script
+
 namespace qv {
 
 using DocPtr = std::shared_ptr<const Document>;
@@ -60,6 +66,10 @@ struct History {
   std::deque<HistoryEntry> undo;  // oldest first
   std::deque<HistoryEntry> redo;
   std::size_t limit = 1000;
+  // While a script runs on the document: the steps from before it, which the limit does not drop.
+  // The script's own steps drop each other instead, past `limit` of them, so that taking them off
+  // after the run gives back the history as it was, however full it was.
+  std::size_t kept = 0;
 };
 
 // A tool or dialog gesture in progress: each preview starts again from `document` and `selection`.
@@ -302,6 +312,15 @@ class Session {
   // see the faces the canvas shows.
   const fonts::FontDb& fonts() const;
 
+  // Runs script steps through execute, each as a whole command of its own (its own reflow, captions
+  // and undo step, as if it ran alone), then takes the steps it added off the undo history of the
+  // document that was active, so that the command running the script makes the one undo step. When
+  // the run changed which document is active, every history stays as the steps left it.
+  script::Outcome run_script(std::span<const script::Step> steps);
+  // The steps one script run may take, the steps of the scripts it runs included.
+  static constexpr std::uint64_t kScriptStepBudget = 1'000'000;
+  std::uint64_t script_step_budget = kScriptStepBudget;
+
   // Replaces the composition answers Smart Text Reflow reads.
   void set_text_fit(std::shared_ptr<TextFit> fit) { text_fit_ = std::move(fit); }
   TextFit& text_fit() { return *text_fit_; }
@@ -356,9 +375,11 @@ class Session {
   std::shared_ptr<TextFit> text_fit_;
   std::size_t depth_ = 0;           // executes running now
   std::size_t undoable_depth_ = 0;  // undoable executes running now
+  script::Budget* script_budget_ = nullptr;  // of the outermost script run, while one runs
 };
 
-// Appends an undo step, empties the redo list and drops the oldest step past the limit.
+// Appends an undo step, empties the redo list and drops the oldest step past the limit (the oldest
+// of those not kept, while a script runs: History::kept).
 void push_undo(DocState& doc, HistoryEntry entry);
 
 // ---- The edit transaction ----

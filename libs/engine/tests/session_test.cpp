@@ -366,10 +366,11 @@ TEST(Registry, CommandsListing) {
       continue;
     }
     // The polygon settings are the session's, not a document's; the commands that make, open and
-    // recover documents, the document listing and the tool commands need none.
+    // recover documents, the document listing, the tool commands and scripts need none.
     static const std::set<std::string_view> kNoDocument = {"document.list", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
-        "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set"};
+        "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
+        "script.run"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);
