@@ -112,13 +112,17 @@ std::string_view trim_white_space(std::string_view text) {
     if (s.len == 0 || !is_white_space(s.cp)) break;
     start += s.len;
   }
-  // Scan forward from the first kept character, remembering where the last non-space one ended.
-  std::size_t end = start;
-  for (std::size_t pos = start; pos < text.size();) {
-    const Sequence s = decode(text, pos);
-    const std::size_t len = s.len == 0 ? 1 : s.len;
-    pos += len;
-    if (s.len == 0 || !is_white_space(s.cp)) end = pos;
+  // Back from the end, one character at a time. Forward decoding visits every byte that is not a
+  // continuation byte (a well-formed sequence holds only continuation bytes after its lead, a
+  // malformed byte is a character of its own), so the character ending at `end` starts at the last
+  // such byte before it, and the scan costs only the white space it removes, not the whole text.
+  std::size_t end = text.size();
+  while (end > start) {
+    std::size_t lead = end - 1;
+    while (lead > start && end - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    const Sequence s = decode(text, lead);
+    if (s.len != end - lead || !is_white_space(s.cp)) break;
+    end = lead;
   }
   return text.substr(start, end - start);
 }

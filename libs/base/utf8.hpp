@@ -72,7 +72,7 @@ constexpr bool is_white_space(char32_t c) {
 }
 
 // The text without White_Space code points at either end. Malformed bytes count as ordinary
-// characters, so a text is never cut inside a sequence.
+// characters, so a text is never cut inside a sequence. Costs the white space removed, not the text.
 std::string_view trim_white_space(std::string_view text);
 
 // Appends the text in double quotes with \", \\, \n, \r, \t, \0 and \u{hex} for the other control

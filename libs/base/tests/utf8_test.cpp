@@ -62,6 +62,40 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space("\xFF "), "\xFF");  // a malformed byte is kept, never split
   EXPECT_EQ(trim_white_space(" \u200B "), "\u200B");  // zero width space is not white space
   EXPECT_EQ(trim_white_space("  "), "");
+  EXPECT_EQ(trim_white_space("x\x80\x80\x80\x80 "), "x\x80\x80\x80\x80");
+}
+
+// The end is trimmed backwards; it must cut where a forward reading of the characters does, for
+// any bytes: white space, its fragments, stray continuation bytes and lead bytes.
+TEST(Utf8, TrimsTheEndAsAForwardReadingWould) {
+  auto forward = [](std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const Sequence s = decode(text, start);
+      if (s.len == 0 || !is_white_space(s.cp)) break;
+      start += s.len;
+    }
+    std::size_t end = start;
+    for (std::size_t pos = start; pos < text.size();) {
+      const Sequence s = decode(text, pos);
+      pos += s.len == 0 ? 1 : s.len;
+      if (s.len == 0 || !is_white_space(s.cp)) end = pos;
+    }
+    return text.substr(start, end - start);
+  };
+  const std::string_view pieces[] = {" ", "\t", "x", "\u00A0", "\u3000", "\u2029", "\u1680", "\u00E9",
+                                     "\x80", "\xA0", "\xE3", "\xE3\x80", "\xC2", "\xF0\x9F", "\xF0", "\xE2\x80"};
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    seed = seed * 1103515245u + 12345u;
+    const int n = static_cast<int>((seed >> 16) % 8);
+    for (int k = 0; k < n; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    ASSERT_EQ(trim_white_space(text), forward(text)) << "round " << round;
+  }
 }
 
 TEST(Utf8, QuotedFormEscapesControlsAndQuotes) {
