@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/utf8.hpp"
+#include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/lines.hpp"
 #include "compose/detail/prepare.hpp"
@@ -20,37 +21,6 @@ namespace qv::compose {
 namespace {
 
 using detail::Run;
-
-// At the top of an empty column only the odd- and even-page starts act: when the frame's page has the
-// wrong parity, the cursor moves on to the first later frame of the right parity.
-void parity_move(Run& run, attrs::StartParagraph kind) {
-  if (kind != attrs::StartParagraph::nextOddPage && kind != attrs::StartParagraph::nextEvenPage) return;
-  Cursor& cur = run.cursor;
-  if (cur.past(run.specs.size())) return;
-  const std::optional<std::uint64_t> page = run.specs[cur.frame].page_index;
-  if (!page) return;
-  const bool odd = kind == attrs::StartParagraph::nextOddPage;
-  const bool is_odd = run.document.page_number(static_cast<std::size_t>(*page)) % 2 == 1;
-  if (is_odd != odd) cur.next_page(run.specs, run.document, odd);
-}
-
-// Moves the cursor to where paragraph p starts: after a break character, when it was pushed by the
-// keep rules, and by its own startParagraph; then adds its space before when the column holds text.
-void start_paragraph(Run& run, std::size_t p, attrs::StartParagraph broken_by, const attrs::ParaProps& para) {
-  Cursor& cur = run.cursor;
-  if (broken_by != attrs::StartParagraph::anywhere) {
-    if (cur.band_top)
-      cur.start(broken_by, run.columns, run.specs, run.document);
-    else
-      parity_move(run, broken_by);
-  }
-  if (p < run.pushed.size() && run.pushed[p]) cur.next_column(run.columns);
-  if (cur.band_top)
-    cur.start(para.start_paragraph, run.columns, run.specs, run.document);
-  else
-    parity_move(run, para.start_paragraph);
-  if (cur.band_top) cur.band_aux2 += detail::clamp_length(para.space_before);
-}
 
 // Ends the run: each frame's text range and depth, the positions of frames that received no text, and
 // the run styles. Footnotes, vertical justification, anchored objects, column rules and keep
@@ -116,7 +86,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     const ParaFormat& format = story.para_format(p);
     const styles::ResolvedPara resolved = styles.resolve_para(format.style, format.para, format.chars);
-    start_paragraph(run, p, break_before(story.text, run.ranges, p), resolved.para);
+    detail::start_paragraph(run, p, break_before(story.text, run.ranges, p), resolved.para);
     if (run.cursor.past(specs.size())) {
       if (std::optional<std::uint64_t> back = run.out_of_frames(run.ranges[p].start)) {
         if (resumed) return LoopEnd::abandoned;
@@ -131,6 +101,11 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     // A paragraph that spans or splits the columns is balanced against the text around it, which a
     // run resumed after an edit has not all set: such a story is composed whole.
     if (resumed && (prepared.span || prepared.split)) return LoopEnd::abandoned;
+    if (const std::optional<std::uint64_t> back = detail::begin_flow(run, p, resolved.para, prepared)) {
+      if (resumed) return LoopEnd::abandoned;
+      p = static_cast<std::size_t>(*back);
+      continue;
+    }
     const detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {
       if (resumed) return LoopEnd::abandoned;
@@ -138,6 +113,11 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       continue;
     }
     if (outcome.kind == detail::SetOutcome::Kind::stopped) break;
+    if (const std::optional<std::uint64_t> back = detail::end_flow(run, p, prepared)) {
+      if (resumed) return LoopEnd::abandoned;
+      p = static_cast<std::size_t>(*back);
+      continue;
+    }
     ++p;
   }
   return LoopEnd::finished;

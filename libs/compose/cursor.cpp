@@ -15,6 +15,23 @@ void Cursor::rearm_split() {
   split->has_text = false;
   split->lines = 0;
   split->paragraph = paragraph;
+  split->deepest.reset();
+  split->top.reset();
+}
+
+void Cursor::next_sub_column() {
+  if (!split) return;
+  ++split->index;
+  split->has_text = false;
+  split->lines = 0;
+  band_top = split->band_top;
+  band_height = split->band_height;
+  band_aux = split->band_aux;
+  band_aux2 = split->band_aux2;
+}
+
+double Cursor::region_top(double column_top) const {
+  return span_carry && span_carry->bottom > column_top ? span_carry->bottom : column_top;
 }
 
 void Cursor::enter_column(std::uint64_t next, bool same_frame) {
@@ -39,6 +56,7 @@ void Cursor::enter_frame(std::size_t frame_count) {
   frame_start_line = 0;
   band_top.reset();
   band_aux2 = 0;
+  region_deepest.reset();
   rearm_split();
 }
 

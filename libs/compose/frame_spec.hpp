@@ -146,10 +146,20 @@ void set_limit(SharedLimits<Key>& table, const Key& key, std::optional<double> v
   table = std::move(fresh);
 }
 
+// The deepest of a run of lines: the largest baseline + descent (the later line of equals), with
+// that line's baseline and descent, from which text goes on below all of them.
+struct DeepLine {
+  double bottom = 0;
+  double baseline = 0;
+  double descent = 0;
+
+  friend bool operator==(const DeepLine&, const DeepLine&) = default;
+};
+
 // What a paragraph that spans the columns leaves for the columns entered after it in the same frame.
 struct SpanCarry {
   double bottom = 0;    // baseline + descent of the span's last line
-  double top = 0;       // the span's top
+  double top = 0;       // the top of the span's first line in this frame
   double baseline = 0;  // the span's last baseline
   double descent = 0;   // that line's descent
   double aux = 0;       // and its em-box adjustment
@@ -175,6 +185,10 @@ struct SplitRegion {
   bool has_text = false;       // the current sub-column holds text
   std::uint64_t lines = 0;     // lines set in the current sub-column
   std::uint64_t paragraph = 0;  // where the region began in this column
+  // The region's lines in this column: the deepest, and the top of the first (baseline − ascent),
+  // which a balancing search takes as its bounds when the region ends.
+  std::optional<DeepLine> deepest;
+  std::optional<double> top;
 
   friend bool operator==(const SplitRegion&, const SplitRegion&) = default;
 };
@@ -196,6 +210,9 @@ struct Cursor {
 
   std::optional<SpanCarry> span_carry;
   std::optional<SplitRegion> split;
+  // The deepest line of the region above a span: of the lines set in this frame since the cursor
+  // entered it, or since the last span in it ended.
+  std::optional<DeepLine> region_deepest;
 
   SharedLimits<SpanKey> span_limits;
   SharedLimits<SplitKey> split_limits;
@@ -211,6 +228,14 @@ struct Cursor {
   void enter_frame(std::size_t frame_count);
   // The next column of the current frame, or the first column of the next frame after the last.
   void next_column(const std::vector<std::vector<Rect>>& columns);
+  // The next sub-column of the open split region, at the region's top (the caller checks that there
+  // is one).
+  void next_sub_column();
+  // The paragraph where the region above a span in this frame begins, and the top of that region:
+  // after a span in this frame, the paragraph after it and the span's bottom when that is lower
+  // than `column_top`.
+  std::uint64_t region_paragraph() const { return span_carry ? span_carry->paragraph : frame_start_paragraph; }
+  double region_top(double column_top) const;
   // The first later frame on another page (when the current frame has one) whose page number is odd
   // (`odd`) or even; a frame without a page stops the search, and past the end the cursor stands
   // past the last frame.

@@ -7,6 +7,7 @@
 
 #include "compose/breaker.hpp"
 #include "compose/caret.hpp"
+#include "compose/detail/flow.hpp"
 #include "compose/detail/layout.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
@@ -221,6 +222,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   const std::vector<shape::Glyph>& glyphs = prep.glyphs;
   Cursor& cur = run.cursor;
 
+  const bool empty = glyphs.empty();
   std::vector<breaker::Break> breaks;
   // First fit hands out the lines of the rest one by one as they are set: the rest of a long
   // paragraph is broken again at every column with text wrap, and only the lines the column takes
@@ -233,14 +235,35 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   double broken_width = -1;     // the measure width the breaks were computed for
   std::size_t first = 0;        // the next glyph to set
   std::uint64_t lines_placed = 0;
-  std::uint64_t lines_here = 0;  // in the current column
-  const std::uint64_t start_frame = cur.frame, start_column = cur.column;
-  const bool at_top = !cur.band_top.has_value();
-  std::uint64_t first_frame = cur.frame;  // where the paragraph's first line went
+  std::uint64_t lines_here = 0;    // in the current column
+  std::uint64_t lines_before = 0;  // in earlier columns
+  // Where the first line went, and whether it began a column there.
+  std::uint64_t start_frame = cur.frame, start_column = cur.column;
+  bool at_top = !cur.band_top.has_value();
+  std::uint64_t first_frame = cur.frame;
   std::size_t first_line_index = 0;
   std::uint64_t column_seen = cur.column, frame_seen = cur.frame;
+  std::uint32_t sub_column_seen = cur.split ? cur.split->index : 0;
 
-  const bool empty = glyphs.empty();
+  // The lines not yet set, for the keep rules: first fit is asked for more of its lines as needed.
+  struct Remaining final : RemainingLines {
+    std::vector<breaker::Break>& breaks;
+    std::optional<breaker::FirstFit>& first_fit;
+    const std::size_t& next_break;
+    const bool empty;
+    Remaining(std::vector<breaker::Break>& b, std::optional<breaker::FirstFit>& f, const std::size_t& n, bool e)
+        : breaks(b), first_fit(f), next_break(n), empty(e) {}
+    std::uint64_t count(std::uint64_t upto) override {
+      if (empty) return 1;
+      while (first_fit && breaks.size() < next_break + upto) {
+        const std::optional<breaker::Break> b = first_fit->next();
+        if (!b) break;
+        breaks.push_back(*b);
+      }
+      return breaks.size() > next_break ? breaks.size() - next_break : 1;
+    }
+  } remaining(breaks, first_fit, next_break, empty);
+
   while (empty ? lines_placed == 0 : first < glyphs.size()) {
     if (cur.past(run.specs.size())) {
       const std::uint64_t offset = empty ? range.start : glyphs[first].text_pos;
@@ -253,11 +276,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       continue;
     }
     const Rect measure = paragraph_measure(run, prep);
-    if (cur.column != column_seen || cur.frame != frame_seen) {
+    const std::uint32_t sub_column = cur.split ? cur.split->index : 0;
+    if (cur.column != column_seen || cur.frame != frame_seen || sub_column != sub_column_seen) {
       // Another column: break the rest again when it is measured differently there.
       if (!spec.wraps.empty() || !positions.empty() || measure.x1 - measure.x0 != broken_width) rebreak = true;
       column_seen = cur.column;
       frame_seen = cur.frame;
+      sub_column_seen = sub_column;
     }
     const bool first_line = lines_placed == 0;
 
@@ -350,11 +375,16 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 
     // 5. Footnotes take no room yet. 6. Fit, or a forced break of the paragraph that falls here.
     const double footnotes = 0;
-    const bool forced = !cur.split && p < run.forced_breaks.size() && run.forced_breaks[p] &&
-                        *run.forced_breaks[p] == lines_placed && lines_here > 0;
-    if (forced || !(measure.y1 - footnotes + 0.01 >= baseline + m.descent)) {
-      cur.next_column(run.columns);
-      lines_here = 0;
+    const std::optional<std::uint64_t> forced_at = cur.split ? std::nullopt : run.forced_break(p);
+    const bool forced = forced_at && *forced_at == lines_placed && lines_here > 0;
+    if (forced || !(usable_bottom(run, prep.span, measure.y1) - footnotes + 0.01 >= baseline + m.descent)) {
+      const Unfit unfit{lines_placed, lines_before, lines_here, forced, at_top};
+      const UnfitOutcome moved = line_does_not_fit(run, p, para, prep.span, unfit, remaining);
+      if (moved.kind == UnfitOutcome::Kind::rewind) return {SetOutcome::Kind::rewind, moved.rewind_to};
+      if (moved.kind == UnfitOutcome::Kind::advanced) {
+        lines_here = 0;
+        lines_before = lines_placed;
+      }
       continue;
     }
 
@@ -403,10 +433,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     line.spacing_class = spacing_class(laid.word_space, para.word_space_min, para.word_space_max);
     line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
     if (first_line) {
-      first_frame = cur.frame;
+      first_frame = start_frame = cur.frame;
+      start_column = cur.column;
+      at_top = !cur.band_top.has_value();
       first_line_index = frame.lines.size();
     }
     frame.lines.push_back(std::move(line));
+    note_line(run, frame.lines.back());
     for (PlacedObject& o : laid.objects) frame.objects.push_back(o);
 
     // 10. The cursor.
@@ -425,8 +458,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (more) {
       const attrs::StartParagraph kind = break_move(ends_with);
       if (kind != attrs::StartParagraph::anywhere) {
-        cur.start(kind, run.columns, run.specs, run.document);
+        move_by(run, kind, prep.span);
         lines_here = 0;
+        lines_before = lines_placed;
         rebreak = true;
       }
     }

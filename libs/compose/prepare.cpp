@@ -19,6 +19,7 @@
 
 #include "base/recent_cache.hpp"
 #include "base/utf8.hpp"
+#include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/stand_ins.hpp"
@@ -332,12 +333,27 @@ Rect span_measure(std::span<const Rect> columns, std::size_t column, std::uint32
   return {std::min(a.x0, b.x0), here.y0, std::max(a.x1, b.x1), here.y1};
 }
 
-Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter) {
-  const std::uint32_t n = std::clamp<std::uint32_t>(count < 3 ? 2 : count, 2, 64);
-  const double gi = std::isfinite(inside_gutter) ? std::max(inside_gutter, 0.0) : 0.0;
-  const double go = std::isfinite(outside_gutter) ? std::max(outside_gutter, 0.0) : 0.0;
+namespace {
+
+std::uint32_t sub_columns(std::uint32_t count) { return std::clamp<std::uint32_t>(count < 3 ? 2 : count, 2, 64); }
+double gutter(double g) { return std::isfinite(g) ? std::max(g, 0.0) : 0.0; }
+
+}  // namespace
+
+Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter,
+                   std::uint32_t index) {
+  const std::uint32_t n = sub_columns(count);
+  const double gi = gutter(inside_gutter);
+  const double go = gutter(outside_gutter);
   const double w = std::max((column.x1 - column.x0 - 2 * go - (n - 1) * gi) / n, 1.0);
-  return {column.x0 + go, column.y0, column.x0 + go + w, column.y1};
+  const double x0 = column.x0 + go + std::min(index, n - 1) * (w + gi);
+  return {x0, column.y0, x0 + w, column.y1};
+}
+
+std::optional<SplitSettings> split_settings(const attrs::ParaProps& para) {
+  if (para.span_columns.kind != attrs::SpanColumns::Kind::split) return std::nullopt;
+  return SplitSettings{sub_columns(para.span_columns.columns), gutter(para.split_inside_gutter),
+                       gutter(para.split_outside_gutter)};
 }
 
 std::uint32_t next_list_number(std::optional<std::uint32_t> start_at, std::uint32_t counter) {
@@ -395,12 +411,13 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.first_indent = clamp_offset(para.first_line_indent);
 
   // Span and split.
-  out.span = para.span_columns.kind == attrs::SpanColumns::Kind::span && para.span_columns.columns != 1;
+  out.span = spans_columns(para);
   out.span_count = para.span_columns.columns;
-  out.split = para.span_columns.kind == attrs::SpanColumns::Kind::split;
-  out.split_count = std::clamp<std::uint32_t>(para.span_columns.columns < 3 ? 2 : para.span_columns.columns, 2, 64);
-  out.split_inside = std::isfinite(para.split_inside_gutter) ? std::max(para.split_inside_gutter, 0.0) : 0.0;
-  out.split_outside = std::isfinite(para.split_outside_gutter) ? std::max(para.split_outside_gutter, 0.0) : 0.0;
+  const std::optional<SplitSettings> split = split_settings(para);
+  out.split = split.has_value();
+  out.split_count = split ? split->count : 2;
+  out.split_inside = split ? split->inside : 0;
+  out.split_outside = split ? split->outside : 0;
   const Rect measure = paragraph_measure(run, out);
 
   // Shaping, then the nested line styles until the lines they cover stop changing (three passes at
@@ -697,7 +714,9 @@ Rect paragraph_measure(const Run& run, const Prepared& prep) {
   if (cols.empty()) return run.specs[cur.frame].area;
   const std::size_t c = std::min<std::size_t>(cur.column, cols.size() - 1);
   if (prep.span) return span_measure(cols, c, prep.span_count);
-  if (prep.split) return split_measure(cols[c], prep.split_count, prep.split_inside, prep.split_outside);
+  if (prep.split)
+    return split_measure(cols[c], prep.split_count, prep.split_inside, prep.split_outside,
+                         cur.split ? cur.split->index : 0);
   return cols[c];
 }
 

@@ -468,6 +468,7 @@ class Resumed {
       run.style_table.intern(before_.run_styles[s]);
     seeded_styles_ = run.style_table.size();
     run.own_from = a;
+    run.earlier = &old_.paragraphs;
   }
 
   bool settles(Run& run, std::size_t p) {

@@ -9,6 +9,7 @@
 
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/prepare.hpp"
+#include "compose/detail/resume.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -125,10 +126,31 @@ void Run::size_paragraph_lists() {
   const std::size_t n = ranges.size();
   starts.reserve(n);
   para_infos.reserve(n);
-  pushed.assign(n, 0);
-  forced_breaks.assign(n, std::nullopt);
   spans.assign(n, 0);
   splits.assign(n, 0);
+}
+
+std::optional<ParaInfo> Run::info_of(std::size_t p) const {
+  if (p >= own_from) {
+    if (p - own_from < para_infos.size()) return para_infos[p - own_from];
+    return std::nullopt;
+  }
+  if (earlier && p < earlier->size()) return earlier->info(p);
+  return std::nullopt;
+}
+
+void Run::mark_pushed(std::size_t p) {
+  if (p < own_from) return;
+  const std::size_t i = p - own_from;
+  if (pushed.size() <= i) pushed.resize(i + 1, 0);
+  pushed[i] = 1;
+}
+
+void Run::mark_forced_break(std::size_t p, std::uint64_t lines) {
+  if (p < own_from) return;
+  const std::size_t i = p - own_from;
+  if (forced_breaks.size() <= i) forced_breaks.resize(i + 1);
+  forced_breaks[i] = lines;
 }
 
 std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
@@ -153,10 +175,10 @@ void Run::take_snapshot(std::size_t p) {
 
 void Run::rewind(std::size_t q) {
   corrected = true;
-  for (std::size_t p = q + 1; p < pushed.size(); ++p) {
-    pushed[p] = 0;
-    forced_breaks[p].reset();
-  }
+  const std::size_t keep = q >= own_from ? q - own_from + 1 : 0;
+  if (pushed.size() > keep) pushed.resize(keep);
+  if (forced_breaks.size() > keep) forced_breaks.resize(keep);
+  if (search && q < search->first_paragraph) search.reset();
   if (q >= own_from && q - own_from < starts.size()) {
     const Snapshot& snap = starts[q - own_from].snapshot;
     const std::uint64_t at = snap.cursor.frame;

@@ -106,10 +106,22 @@ hyphen::Settings hyphen_settings(const attrs::ParaProps& para);
 
 // The rectangle paragraph text is broken against in `column` of a frame whose columns are `columns`:
 // the column itself; for a span over `span` columns (0 or more than there are: all) from the first to
-// the span's last column, keeping the column's top and bottom; for a split the first of `count`
-// sub-columns inside the outside gutters.
+// the span's last column, keeping the column's top and bottom; for a split sub-column `index` of
+// `count` inside the outside gutters.
 Rect span_measure(std::span<const Rect> columns, std::size_t column, std::uint32_t span);
-Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter);
+Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter,
+                   std::uint32_t index = 0);
+
+// How a paragraph splits its column: the sub-column count (2 below 3, at most 64) and the two
+// gutters, finite and not negative; none when it does not split. A split region goes on only with
+// paragraphs that split alike.
+struct SplitSettings {
+  std::uint32_t count = 2;
+  double inside = 0;
+  double outside = 0;
+  friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
+};
+std::optional<SplitSettings> split_settings(const attrs::ParaProps& para);
 
 // The number of a numbered paragraph, given its list's counter before it (the unnamed list's, or a
 // named list's running number): max(startAt, 1) when it sets one, else counter + 1 (the largest u32

@@ -30,6 +30,8 @@ struct EndAheadBatch {
   void operator()(AheadBatch* batch) const noexcept;
 };
 
+class ParagraphRecords;
+
 // The run state at the start of a paragraph, so that the run can return there.
 struct Snapshot {
   Cursor cursor;            // with its shared limit tables
@@ -129,8 +131,13 @@ struct Run {
   // own_from on (index = paragraph − own_from): a run resumed after an edit holds its own paragraphs
   // only, the earlier ones staying in the earlier composition's record.
   std::size_t own_from = 0;
+  // A resumed run's earlier record, where the paragraphs before own_from went.
+  const ParagraphRecords* earlier = nullptr;
   std::vector<ParagraphStart> starts;
   std::vector<ParaInfo> para_infos;
+  // What the keep rules recorded, index = paragraph − own_from, a paragraph past the end unmarked
+  // (a rewind cuts both lists after the paragraph it returns to): the paragraph starts in the next
+  // column, or breaks to the next column after that many lines.
   std::vector<std::uint8_t> pushed;
   std::vector<std::optional<std::uint64_t>> forced_breaks;
   std::vector<std::uint8_t> spans;
@@ -176,15 +183,25 @@ struct Run {
   void size_paragraph_lists();
 
   std::size_t paragraph_count() const { return ranges.size(); }
+  // Where paragraph p went: as this run set it, or before own_from as the earlier composition a
+  // resumed run began from set it; none for a paragraph not set yet.
+  std::optional<ParaInfo> info_of(std::size_t p) const;
+  bool is_pushed(std::size_t p) const { return p >= own_from && p - own_from < pushed.size() && pushed[p - own_from]; }
+  std::optional<std::uint64_t> forced_break(std::size_t p) const {
+    return p >= own_from && p - own_from < forced_breaks.size() ? forced_breaks[p - own_from] : std::nullopt;
+  }
+  void mark_pushed(std::size_t p);
+  void mark_forced_break(std::size_t p, std::uint64_t lines);
   // (4 × paragraphs + 64) × (span attempts + 1): how many keep rewinds the run may make.
   std::uint64_t keep_budget() const;
 
   // Records the state at the start of paragraph p (dropping snapshots of p and later).
   void take_snapshot(std::size_t p);
   // Returns to the state at the start of paragraph q: later lines, decorations, table fragments and
-  // objects go (the frames stay), keep moves of later paragraphs are forgotten, and the run goes on.
-  // A paragraph before own_from has no state here to return to: only a resumed run has such, and it
-  // gives up on any correction.
+  // objects go (the frames stay), keep moves of later paragraphs are forgotten, a balancing search of
+  // a region after q is closed (its limit went with the cursor), and the run goes on. A paragraph
+  // before own_from has no state here to return to: only a resumed run has such, and it gives up on
+  // a correction that would go there.
   void rewind(std::size_t q);
   // One step of the open search after a try that failed, or succeeded with `measured` as the region's
   // new bottom: writes the limit; gives the paragraph to rewind to when the search goes on (or

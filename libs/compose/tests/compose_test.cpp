@@ -364,8 +364,9 @@ TEST(ComposeRun, RewindDropsLaterWorkAndKeepsFrames) {
   run.frames[0].objects.push_back(PlacedObject{.line = 4});
   run.frames[1].lines.resize(4);
   run.frames[1].objects.push_back(PlacedObject{.line = 0});
-  run.pushed[2] = 1;
-  run.forced_breaks[2] = 3;
+  run.mark_pushed(1);
+  run.mark_pushed(2);
+  run.mark_forced_break(2, 3);
   run.cursor.frame = 1;
   run.list_counter = 7;
   run.stopped = true;
@@ -378,8 +379,9 @@ TEST(ComposeRun, RewindDropsLaterWorkAndKeepsFrames) {
   EXPECT_EQ(run.frames[0].objects[0].line, 1u);
   EXPECT_TRUE(run.frames[1].lines.empty());
   EXPECT_TRUE(run.frames[1].objects.empty());
-  EXPECT_FALSE(run.pushed[2]);
-  EXPECT_FALSE(run.forced_breaks[2]);
+  EXPECT_TRUE(run.is_pushed(1));  // the paragraph returned to keeps its move
+  EXPECT_FALSE(run.is_pushed(2));
+  EXPECT_FALSE(run.forced_break(2));
   EXPECT_EQ(run.cursor.frame, 0u);
   EXPECT_EQ(run.cursor.band_top, 40);
   EXPECT_EQ(run.list_counter, 3u);

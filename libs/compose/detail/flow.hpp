@@ -1,0 +1,93 @@
+#pragma once
+// Column and frame flow: where a paragraph starts (break characters, its start setting, keep moves),
+// where text goes when a line does not fit (the next sub-column, column or frame), the keep rules
+// that move lines or whole paragraphs by recording a forced break or a push and going back, and the
+// balancing of the columns above a paragraph that spans them and of the sub-columns of a region of
+// paragraphs that split one column. Every correction returns to an earlier paragraph's snapshot
+// (Run::rewind) and is counted against its budget, so the run always ends.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "compose/detail/prepare.hpp"
+#include "doc/para_attrs.hpp"
+#include "geom/rect.hpp"
+
+namespace qv::compose {
+struct Line;
+}
+
+namespace qv::compose::detail {
+
+struct Run;
+
+// Whether the paragraph spans the columns (a span over other than one column).
+bool spans_columns(const attrs::ParaProps& para);
+
+// Moves the cursor to where paragraph p starts, before its first line: after a break ending the
+// paragraph before, to the next column when the keep rules pushed it, then by its own start setting;
+// then adds its space before when the column holds text. At the top of an empty column only the odd-
+// and even-page kinds act.
+void start_paragraph(Run& run, std::size_t p, attrs::StartParagraph broken_by, const attrs::ParaProps& para);
+
+// Where text goes on: the next frame for a spanning paragraph; the next sub-column of an open split
+// region whose sub-column holds text, while one is left; else the next column, or the first column of
+// the next frame after the last.
+void advance(Run& run, bool span);
+
+// Moves the cursor by a start or break kind where the column holds text: next column as `advance`,
+// the other kinds as Cursor::start.
+void move_by(Run& run, attrs::StartParagraph kind, bool span);
+
+// The lowest bottom a line may reach where the cursor stands, given the column's bottom `bottom`: a
+// paragraph in the region above a span whose columns are being balanced sees
+// max(min(bottom, limit), region top); a split region under a limit sees min(bottom, limit).
+double usable_bottom(const Run& run, bool span, double bottom);
+
+// Keeps what the flow needs from a line just recorded where the cursor stands: the deepest line of the
+// region above a span, and an open split region's text, deepest line and top.
+void note_line(Run& run, const Line& line);
+
+// A line of paragraph p that did not fit, as line setting saw it.
+struct Unfit {
+  std::uint64_t placed = 0;  // lines of p set so far
+  std::uint64_t before = 0;  // of those, set in earlier columns
+  std::uint64_t here = 0;    // set in the current column
+  bool forced = false;       // a forced break of p made the move
+  bool began_at_top = false; // p's first line began a column
+};
+
+// The lines of the paragraph not yet set, the one that did not fit included, counted up to `upto`
+// (counting them may break more of the rest).
+class RemainingLines {
+ public:
+  virtual std::uint64_t count(std::uint64_t upto) = 0;
+
+ protected:
+  ~RemainingLines() = default;
+};
+
+// Where the line that did not fit goes: on in the next sub-column, on after the cursor advanced, or
+// nowhere yet because the run returned to an earlier paragraph.
+struct UnfitOutcome {
+  enum class Kind : std::uint8_t { sub_column, advanced, rewind };
+  Kind kind = Kind::advanced;
+  std::uint64_t rewind_to = 0;
+};
+
+// A line of paragraph p did not fit: the next sub-column of a split region; a failed try of the
+// region's balancing; the keep rules; else the cursor advances.
+UnfitOutcome line_does_not_fit(Run& run, std::size_t p, const attrs::ParaProps& para, bool span, const Unfit& unfit,
+                               RemainingLines& remaining);
+
+// Before the paragraph's first line: a split paragraph opens its region, and a spanning paragraph
+// balances the columns above it or goes below their deepest line. Gives the paragraph to go on from
+// when the run went back to try a limit.
+std::optional<std::uint64_t> begin_flow(Run& run, std::size_t p, const attrs::ParaProps& para, const Prepared& prep);
+
+// After the paragraph's last line: a spanning paragraph leaves its span for the columns after it in
+// the frame, and a split region that the next paragraph does not go on with ends, balanced, with the
+// cursor below its deepest line. Gives the paragraph to go on from when the run went back.
+std::optional<std::uint64_t> end_flow(Run& run, std::size_t p, const Prepared& prep);
+
+}  // namespace qv::compose::detail
