@@ -163,12 +163,14 @@ std::optional<std::uint64_t> keep_rules(Run& run, std::size_t p, const attrs::Pa
   return std::nullopt;
 }
 
-// The region of split paragraphs ends: balanced over its sub-columns when it used more than one, then
-// the cursor goes on below its deepest line at the column's full width.
+// The region of split paragraphs ends: balanced over its sub-columns when it has more than one line
+// in this column, then the cursor goes on below its deepest line at the column's full width. (A region
+// that fits its first sub-column is balanced too: left there, the paragraphs asked to split the
+// column would stand in one narrow sub-column beside empty ones.)
 std::optional<std::uint64_t> end_split_region(Run& run) {
   Cursor& cur = run.cursor;
   const SplitRegion region = *cur.split;
-  if (region.deepest && region.index > 0) {
+  if (region.deepest && (region.index > 0 || region.lines > 1)) {
     const SplitKey key{cur.frame, cur.column, region.paragraph};
     const double top = region.top.value_or(region.deepest->bottom);
     if (std::optional<std::uint64_t> back = balance(run, key, region.paragraph, top, region.deepest->bottom,
