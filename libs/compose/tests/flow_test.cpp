@@ -352,5 +352,100 @@ TEST(Flow, SplitRegionsBalanceTheirSubColumns) {
   EXPECT_EQ(where(crossing.story, 1, 0), std::optional<At>(At{0, 1, baseline_at(2)}));
 }
 
+// Seeded random stories in random threads: keep options, spans and splits, start settings and break
+// characters, very tall paragraphs kept whole. Whatever the run corrects, it ends within its budgets,
+// no line leaves its column (or the frame, for a spanning one) and the lines plus the overset show
+// the whole story in order.
+TEST(Flow, RandomStoriesStayInsideTheirColumnsAndBudgets) {
+  const char* const breaks[] = {"\xEE\x80\x82", "\xEE\x80\x83", "\xEE\x80\x84", "\xEE\x80\x91", "\xEE\x80\x92"};
+  const attrs::StartParagraph starts[] = {attrs::StartParagraph::nextColumn, attrs::StartParagraph::nextFrame,
+                                          attrs::StartParagraph::nextPage, attrs::StartParagraph::nextOddPage,
+                                          attrs::StartParagraph::nextEvenPage};
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto chance = [&](int percent) { return pick(1, 100) <= percent; };
+
+    // One to four frames of one to three columns on a spread of pages, some sharing a page.
+    const int frame_count = pick(1, 4);
+    std::vector<Item> items;
+    std::vector<std::uint64_t> thread;
+    int page = 0;
+    for (int f = 0; f < frame_count; ++f) {
+      if (f > 0 && chance(70)) ++page;
+      TextFrameOptions options;
+      options.columns = static_cast<std::uint32_t>(pick(1, 3));
+      options.gutter = 12;
+      const double width = options.columns * 120.0 + (options.columns - 1) * 12.0;
+      const double top = f % 2 ? 400 : 0;
+      items.push_back(frame_item(10 + f, 1, {600.0 * page, top, 600.0 * page + width, top + 14.4 * pick(3, 12)},
+                                 options));
+      thread.push_back(10 + f);
+    }
+    Document doc;
+    doc.spreads.push_back(share(spread_of(static_cast<std::size_t>(page + 1), std::move(items))));
+
+    const int para_count = pick(1, 24);
+    std::vector<bool> spanning(static_cast<std::size_t>(para_count), false);
+    std::string text;
+    for (int p = 0; p < para_count; ++p) {
+      if (p) text += "\n";
+      text += chance(10) ? lines_of(pick(20, 40)) : lines_of(pick(0, 8));
+      if (chance(8)) text += breaks[pick(0, 4)];
+    }
+    Story story = story_of(1, text, thread);
+    const bool splits_alike = chance(50);
+    for (int p = 0; p < para_count; ++p) {
+      attrs::ParaAttrFields& a = story.paras[static_cast<std::size_t>(p)].para.edit();
+      a.hyphenate = false;
+      if (chance(20)) a.keep_with_next = static_cast<std::uint32_t>(pick(1, 3));
+      if (chance(30)) {
+        a.keep_lines_together = true;
+        a.keep_all_lines = chance(40);
+        a.keep_first = static_cast<std::uint32_t>(pick(0, 4));
+        a.keep_last = static_cast<std::uint32_t>(pick(0, 4));
+      }
+      if (chance(10)) {
+        a.span_columns = attrs::SpanColumns::span(static_cast<std::uint32_t>(pick(0, 3)));
+        spanning[static_cast<std::size_t>(p)] = a.span_columns->columns != 1;
+      } else if (chance(12)) {
+        a.span_columns = attrs::SpanColumns::split(splits_alike ? 2 : static_cast<std::uint32_t>(pick(2, 4)));
+      }
+      if (chance(5)) a.start_paragraph = starts[pick(0, 4)];
+      if (chance(10)) a.space_before = pick(0, 30);
+    }
+    add_story(doc, std::move(story));
+
+    const Flowed run = compose_run(doc);
+    const ComposedStory& c = run.story;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EXPECT_LE(run.keep_rewinds, run.keep_budget);
+    std::uint64_t shown = 0;  // how far the lines have shown the story
+    const auto separators_only = [&](std::uint64_t from, std::uint64_t to) {
+      for (std::uint64_t i = from; i < to; ++i)
+        if (text[i] != '\n') return false;
+      return true;
+    };
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+      const FrameText& frame = c.frames[f];
+      for (const Line& l : frame.lines) {
+        ASSERT_LT(l.column, frame.columns.size()) << "frame " << f;
+        const Rect& col = frame.columns[l.column];
+        const double right = spanning[l.paragraph] ? frame.columns.back().x1 : col.x1;
+        EXPECT_GE(l.left, col.x0 - 1e-6) << "frame " << f << " paragraph " << l.paragraph;
+        EXPECT_LE(l.right, right + 1e-6) << "frame " << f << " paragraph " << l.paragraph;
+        EXPECT_GE(l.baseline - l.ascent, col.y0 - 1e-6) << "frame " << f << " paragraph " << l.paragraph;
+        EXPECT_LE(l.baseline + l.descent, col.y1 + 0.01) << "frame " << f << " paragraph " << l.paragraph;
+        EXPECT_TRUE(l.start >= shown && separators_only(shown, l.start))
+            << "frame " << f << " paragraph " << l.paragraph << ": a line at " << l.start << " after " << shown;
+        shown = std::max(shown, l.end);
+      }
+    }
+    const std::uint64_t rest = c.overset.value_or(text.size());
+    EXPECT_TRUE(rest >= shown && separators_only(shown, rest)) << "the lines end at " << shown << ", the rest at " << rest;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace qv::compose::flow_test
