@@ -75,9 +75,10 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     run.cursor.paragraph = p;
     run.take_snapshot(p);
     // A span search whose frame the cursor has already left failed its try: the region did not reach
-    // the spanning paragraph in its frame.
+    // the spanning paragraph in its frame. (A region whose first paragraph began in the frame before
+    // is set again from there: the cursor has not reached the region's frame yet.)
     if (run.search && std::holds_alternative<SpanKey>(run.search->key) &&
-        run.cursor.frame != std::get<SpanKey>(run.search->key).frame) {
+        run.cursor.frame > std::get<SpanKey>(run.search->key).frame) {
       if (std::optional<std::uint64_t> back = run.search_step(true, 0, true)) {
         if (resumed) return LoopEnd::abandoned;
         p = static_cast<std::size_t>(*back);
@@ -163,6 +164,8 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   record->stopped = run.stopped;
   record->overset_at = run.overset_at;
   record->paragraphs_set = run.paragraphs_set;
+  record->keep_rewinds = run.keep_rewinds;
+  record->balancing_tries = run.span_attempts + run.split_attempts;
   record->resumed_at = origin.resumed_at;
   record->settled_at = origin.settled_at;
   record->settled_frames = origin.settled_frames;

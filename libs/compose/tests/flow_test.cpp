@@ -298,6 +298,31 @@ TEST(Flow, SpanningHeadingBalancesTheColumnsAboveIt) {
   // Four lines after the heading in a column that holds five below it: all in the first column.
   EXPECT_EQ(where(run.story, 3, 3), std::optional<At>(At{0, 0, baseline_at(8)}));
 
+  // In the second of two frames of two columns, the region above a span begins with a paragraph
+  // that began in the first frame: its columns are balanced all the same (set again from the first
+  // frame, the try has not left the span's frame before reaching it).
+  {
+    TextFrameOptions two;
+    two.columns = 2;
+    two.gutter = 12;
+    Document doc;
+    doc.spreads.push_back(share(spread_of(2, {frame_item(10, 1, {0, 0, 252, kHeight}, two),
+                                              frame_item(11, 1, {600, 0, 852, kHeight}, two)})));
+    Story story = story_of(1, lines_of(23) + "\n" + lines_of(5) + "\n" + lines_of(1), {10, 11});
+    for (ParaFormat& f : story.paras) f.para.edit().hyphenate = false;
+    span(story.paras[2].para.edit());
+    add_story(doc, std::move(story));
+    const Flowed crossing = compose_run(doc);
+    ASSERT_FALSE(crossing.story.overset);
+    ASSERT_EQ(crossing.story.frames.size(), 2u);
+    // Three lines of the first paragraph and five of the second: four in each column.
+    std::vector<int> per_column(2, 0);
+    for (const Line& l : crossing.story.frames[1].lines)
+      if (l.paragraph < 2) ++per_column[l.column];
+    EXPECT_EQ(per_column, (std::vector<int>{4, 4}));
+    EXPECT_EQ(where(crossing.story, 2, 0), std::optional<At>(At{1, 0, baseline_at(4)}));
+  }
+
   // A frame of one column accepts the span at once.
   const Flowed one = compose_run(document(Thread::two_frames, {plain(3), with(1, span), plain(2)}));
   EXPECT_EQ(one.span_attempts, 0u);
