@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,103 @@ void BM_Compose1000ParagraphsCold(benchmark::State& state) {
   count_lines(state, c);
 }
 BENCHMARK(BM_Compose1000ParagraphsCold)->Unit(benchmark::kMillisecond);
+
+// ---- Keeps and spanning headings ----
+//
+// The story of `paragraphs` paragraphs of `words` words threaded through `pages` frames of two
+// columns inside the 20 mm margins (or `frame` when given, of three columns): every tenth paragraph a
+// heading kept with the next, and every twentieth (some one a frame) spanning the columns, whose
+// columns above it are balanced; or (`kept_whole`) every paragraph kept whole.
+Document flow_document(std::size_t pages, std::size_t paragraphs, std::size_t words, bool kept_whole = false,
+                       std::optional<Rect> frame = std::nullopt) {
+  Document doc = document(pages, paragraphs, 0, words);
+  for (Shared<Spread>& spread : doc.spreads) {
+    Spread s = *spread;
+    const Item& old = *s.items.front();
+    Item it = bench::text_frame(old.id.value, frame.value_or(Rect{56.69, 56.69, 538.59, 785.2}));
+    TextFrameOptions& options = it.content.text()->options;
+    options.columns = frame ? 3 : 2;
+    options.gutter = 12;
+    s.items.front() = share(std::move(it));
+    spread = share(std::move(s));
+  }
+  Story& story = *doc.story_mut(StoryId{1});
+  for (std::size_t p = 0; p < story.paras.size(); ++p) {
+    attrs::ParaAttrFields& a = story.paras[p].para.edit();
+    if (kept_whole) {
+      a.keep_lines_together = true;
+      a.keep_all_lines = true;
+      continue;
+    }
+    if (p % 10 == 0) a.keep_with_next = 1;
+    if (p % 20 == 15) a.span_columns = attrs::SpanColumns::span(0);
+  }
+  return doc;
+}
+
+// The counters of the flow benchmarks: lines, overset, digest, and the corrections the last
+// composition went back for.
+void count_flow(benchmark::State& state, const compose::ComposedStory& c) {
+  count_lines(state, c);
+  const compose::CompositionWork w = compose::composition_work(c);
+  state.counters["keep_rewinds"] = static_cast<double>(w.keep_rewinds);
+  state.counters["balancing_tries"] = static_cast<double>(w.balancing_tries);
+}
+
+// 1,000 paragraphs of 16 words over 50 frames of two columns, with keep-with-next headings and one
+// spanning heading a frame, from a cold start (aim: under 1 s).
+void BM_ComposeFlow1000ParagraphsCold(benchmark::State& state) {
+  const Document doc = flow_document(50, 1000, 16);
+  const Story& story = *doc.story(StoryId{1});
+  const std::vector<compose::FrameSpec> specs = compose::frame_specs(doc, StoryId{1});
+  compose::ComposedStory c;
+  for (auto _ : state) {
+    const fonts::FontDb db;
+    c = compose::compose_with_db(doc, story, specs, {}, db);
+    benchmark::DoNotOptimize(c);
+  }
+  count_flow(state, c);
+}
+BENCHMARK(BM_ComposeFlow1000ParagraphsCold)->Unit(benchmark::kMillisecond);
+
+// 300 paragraphs with the same settings over 15 frames, asked for again through the cache after one
+// character typed in the middle (aim: under 30 ms). The spanning headings balance against text
+// around them, so the story is composed whole.
+void BM_RecomposeFlowAfterKeystroke(benchmark::State& state) {
+  Document doc = flow_document(15, 300, 16);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    if (type)
+      story.insert(middle, "x");
+    else
+      story.delete_(middle, middle + 1);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count_flow(state, *c);
+}
+BENCHMARK(BM_RecomposeFlowAfterKeystroke)->Unit(benchmark::kMillisecond);
+
+// 10,000 paragraphs of 12 words, each kept whole and taller than the three-line columns of 9,000
+// frames of three columns: each is pushed once to a column's top, where it breaks (aim: under 2 s;
+// the keep_rewinds counter gives the rewinds).
+void BM_ComposeKeptWhole10000Paragraphs(benchmark::State& state) {
+  const Document doc = flow_document(9000, 10000, 12, true, Rect{56.69, 56.69, 538.59, 106.69});
+  fonts::FontDb::global();
+  compose::ComposedStory c;
+  for (auto _ : state) {
+    c = compose::compose_story(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count_flow(state, c);
+}
+BENCHMARK(BM_ComposeKeptWhole10000Paragraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The frame specs of a thread of 500 frames, each page with two wrapping boxes.
 void BM_FrameSpecs500(benchmark::State& state) {

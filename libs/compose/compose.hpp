@@ -45,12 +45,15 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                                 const ComposeOptions& options, const fonts::FontDb& database,
                                 const Story& before_story, const ComposedStory& before);
 
-// What making a composition cost, for benchmarks and tests: how many paragraphs it set, where it
+// What making a composition cost, for benchmarks and tests: how many paragraphs it set, how often it
+// went back to honour a keep option and to try a limit balancing columns or sub-columns, where it
 // resumed after an edit and where it took the earlier composition over again (absent when it did
 // not) and how many frames further on (or back) the rest went then, and the bytes it keeps for the
 // next composition to resume from.
 struct CompositionWork {
   std::size_t paragraphs_set = 0;
+  std::uint64_t keep_rewinds = 0;
+  std::uint64_t balancing_tries = 0;
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
   std::int64_t settled_frames = 0;

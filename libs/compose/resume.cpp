@@ -819,6 +819,8 @@ CompositionWork composition_work(const ComposedStory& composed) {
   const detail::Resume* r = composed.resume.held.get();
   if (!r) return out;
   out.paragraphs_set = r->paragraphs_set;
+  out.keep_rewinds = r->keep_rewinds;
+  out.balancing_tries = r->balancing_tries;
   out.resumed_at = r->resumed_at;
   out.settled_at = r->settled_at;
   out.settled_frames = r->settled_frames;

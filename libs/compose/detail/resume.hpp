@@ -110,9 +110,11 @@ struct Resume {
   ParagraphRecords paragraphs;
   bool stopped = false;
   std::uint64_t overset_at = 0;
-  // What the run that made this record did: paragraphs it set, and where it took the old composition
-  // over (none when it composed to the end or from the start).
+  // What the run that made this record did: paragraphs it set, the corrections it went back for, and
+  // where it took the old composition over (none when it composed to the end or from the start).
   std::size_t paragraphs_set = 0;
+  std::uint64_t keep_rewinds = 0;
+  std::uint64_t balancing_tries = 0;
   std::optional<std::size_t> resumed_at;
   std::optional<std::size_t> settled_at;
   std::int64_t settled_frames = 0;
