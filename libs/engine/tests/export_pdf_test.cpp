@@ -9,20 +9,32 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "base/base64.hpp"
 #include "base/json_write.hpp"
+#include "compose/compose.hpp"
+#include "compose/composed.hpp"
+#include "color/swatch.hpp"
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "engine/registry.hpp"
 #include "pdf/transitions.hpp"
+#include "render/renderer.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "fonts/fontdb.hpp"
+#include "geom/shapes.hpp"
 
 namespace qv {
 namespace export_pdf_test {
@@ -610,6 +622,195 @@ TEST(RasterizeWhere, ListsShownItemsWithSoftEffects) {
       EXPECT_EQ(listed[0], (std::pair<std::size_t, ItemId>{1, ItemId{101}}));
     }
   }
+}
+
+// Debian's GPL-3 in a thread of two frames of two columns on two pages, its section headings kept
+// with the paragraph after them.
+struct KeptHeadings {
+  Document doc;
+  std::vector<std::string> headings;
+};
+KeptHeadings kept_headings(bool keep) {
+  KeptHeadings out;
+  const std::optional<std::string> raw = test::read_file("/usr/share/common-licenses/GPL-3");
+  if (!raw) return out;
+  // The text's paragraphs: its lines joined, a blank line ending a paragraph.
+  std::string text, para;
+  std::vector<std::string> paras;
+  std::istringstream in(*raw);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos) {
+      if (!para.empty()) paras.push_back(std::move(para));
+      para.clear();
+      continue;
+    }
+    para += (para.empty() ? "" : " ") + line.substr(a, line.find_last_not_of(" \t\r") - a + 1);
+  }
+  if (!para.empty()) paras.push_back(std::move(para));
+  for (const std::string& p : paras) text += (text.empty() ? "" : "\n") + p;
+
+  out.doc = test::pages_document(2, false);
+  TextFrameOptions two;
+  two.columns = 2;
+  two.gutter = 18;
+  for (std::size_t i = 0; i < 2; ++i) {
+    Spread s = *out.doc.spreads[i];
+    Item frame(ItemId{300 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle({54, 54, 558, 738}));
+    frame.content = TextFrame{StoryId{400}, two};
+    s.items.push_back(share(std::move(frame)));
+    out.doc.spreads[i] = share(std::move(s));
+  }
+  ParaFormat format;
+  format.chars.edit().size = 7.6;
+  format.chars.edit().font_family = std::string("DejaVu Serif");
+  format.chars.edit().font_style = std::string("Book");
+  Story story = Story::with_text(StoryId{400}, text, format);
+  story.frames = {ItemId{300}, ItemId{301}};
+  // A section heading: "N. Title." with no other full stop.
+  const auto is_heading = [](std::string_view p) {
+    std::size_t digits = 0;
+    while (digits < p.size() && std::isdigit(static_cast<unsigned char>(p[digits]))) ++digits;
+    return digits > 0 && p.substr(digits).starts_with(". ") && p.size() > digits + 2 &&
+           std::isupper(static_cast<unsigned char>(p[digits + 2])) && p.ends_with('.') &&
+           p.find('.', digits + 1) == p.size() - 1;
+  };
+  for (std::size_t p = 0; p < paras.size(); ++p) {
+    if (!is_heading(paras[p])) continue;
+    out.headings.push_back(paras[p]);
+    if (keep) story.paras[p].para.edit().keep_with_next = 1;
+  }
+  out.doc.stories.insert_or_assign(StoryId{400}, share(std::move(story)));
+  out.doc.next_id = 1000;
+  out.doc.swatches = swatch::default_swatches();
+  return out;
+}
+
+// The headings that end a column of the composition while text follows them.
+std::vector<std::string> headings_ending_a_column(const Document& doc, const std::vector<std::string>& headings) {
+  const compose::ComposedStory c = compose::compose_story(doc, StoryId{400});
+  const std::string& text = doc.story(StoryId{400})->text;
+  std::vector<const compose::Line*> lines;
+  for (const compose::FrameText& f : c.frames)
+    for (const compose::Line& l : f.lines) lines.push_back(&l);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const compose::Line& l = *lines[i];
+    const compose::Line& next = *lines[i + 1];
+    const std::string shown = text.substr(l.start, l.end - l.start);
+    const bool ends_column = next.column != l.column || next.baseline < l.baseline;
+    for (const std::string& h : headings)
+      if (ends_column && l.first_in_para && l.last_in_para && shown.starts_with(h)) out.push_back(h);
+  }
+  return out;
+}
+
+TEST(ExportPdf, KeptHeadingsNeverEndAColumnAndPopplerAndMuPdfShowIt) {
+  KeptHeadings loose = kept_headings(false);
+  if (loose.headings.empty()) GTEST_SKIP() << "no GPL-3 text in /usr/share/common-licenses";
+  // The text is set in Debian's DejaVu Serif, as the document's own font: the rest of this test
+  // binary sets its text in faces without data, and so it goes on.
+  const std::filesystem::path font_dir = temp_dir() / "kept_fonts";
+  std::filesystem::create_directories(font_dir);
+  std::error_code ec;
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", font_dir / "DejaVuSerif.ttf",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  const fonts::DocumentFonts loaded = fonts::FontDb::global().load_document_fonts(font_dir.string());
+  if (loaded.faces == 0) GTEST_SKIP() << "no DejaVu Serif in /usr/share/fonts/truetype/dejavu";
+  const fonts::FontScope scope(loaded.scope);
+  loose.doc.font_scope = loaded.scope;
+  // Without the keeps some headings stand at a column's foot, away from their text.
+  EXPECT_FALSE(headings_ending_a_column(loose.doc, loose.headings).empty());
+  KeptHeadings kept = kept_headings(true);
+  kept.doc.font_scope = loaded.scope;
+  EXPECT_EQ(headings_ending_a_column(kept.doc, kept.headings), std::vector<std::string>{});
+
+  auto session = session_of(kept.doc);
+  const std::vector<std::uint8_t> pdf = pdf_of(*session, "{}");
+  ASSERT_FALSE(pdf.empty());
+  const std::filesystem::path file = written(pdf, "kept_headings.pdf");
+  EXPECT_EQ(qpdf_problems(file), "");
+
+  // pdftotext's lines, by page and column (the left or right half of the page), top to bottom: no
+  // heading is the last line of its column.
+  const std::filesystem::path html = temp_dir() / "kept_headings.html";
+  ASSERT_EQ(shell("pdftotext -bbox-layout '" + file.string() + "' '" + html.string() + "'"), "");
+  const std::string xhtml = read_bytes(html);
+  struct Shown {
+    int page;
+    int column;
+    double y;
+    std::string text;
+  };
+  std::vector<Shown> shown;
+  // Each <line xMin=".." yMin=".." ...> holds <word ...>text</word> elements.
+  const auto number_after = [&](std::string_view body, std::string_view key) {
+    const std::size_t k = body.find(key);
+    return k == std::string_view::npos ? 0.0 : std::strtod(std::string(body.substr(k + key.size(), 16)).c_str(), nullptr);
+  };
+  int page = -1;
+  for (std::size_t p = xhtml.find("<page"); p != std::string::npos; p = xhtml.find("<page", p + 1)) {
+    ++page;
+    const std::size_t page_end = std::min(xhtml.find("</page>", p), xhtml.size());
+    for (std::size_t l = xhtml.find("<line ", p); l < page_end; l = xhtml.find("<line ", l + 1)) {
+      const std::size_t line_end = std::min(xhtml.find("</line>", l), page_end);
+      const std::string_view line = std::string_view(xhtml).substr(l, line_end - l);
+      std::string words;
+      for (std::size_t w = line.find("<word"); w != std::string_view::npos; w = line.find("<word", w + 1)) {
+        const std::size_t open = line.find('>', w);
+        const std::size_t close = line.find("</word>", open);
+        if (open == std::string_view::npos || close == std::string_view::npos) break;
+        words += (words.empty() ? "" : " ") + std::string(line.substr(open + 1, close - open - 1));
+      }
+      shown.push_back({page, number_after(line, "xMin=\"") < 306 ? 0 : 1, number_after(line, "yMin=\""), words});
+    }
+  }
+  ASSERT_EQ(page, 1);
+  std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) {
+    return std::tie(a.page, a.column, a.y) < std::tie(b.page, b.column, b.y);
+  });
+  std::size_t headings_seen = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (const std::string& h : kept.headings) {
+      if (shown[i].text != h) continue;
+      ++headings_seen;
+      const bool last = i + 1 == shown.size() || shown[i + 1].page != shown[i].page ||
+                        shown[i + 1].column != shown[i].column;
+      EXPECT_FALSE(last) << "\"" << h << "\" ends column " << shown[i].column << " of page " << shown[i].page + 1;
+    }
+  }
+  EXPECT_GE(headings_seen, 5u);
+
+  // MuPDF draws each page as the page renderer does. Glyph edges at 72 dpi are smoothed differently
+  // by every renderer (MuPDF and poppler differ in a quarter of the pixels by 2 %), so both images are
+  // blurred by 2 pixels and compared at 8 %: a line of text out of place still counts in thousands
+  // of pixels, as the layout without the keeps shows.
+  // (MuPDF built without colour management says so, and draws all the same.)
+  const std::string drawn =
+      shell("mutool draw -q -r 72 -o '" + (temp_dir() / "kept_page%d.png").string() + "' '" + file.string() + "'");
+  ASSERT_EQ(drawn.find("error"), std::string::npos) << drawn;
+  const auto differing = [](const std::string& a, const std::string& b) {
+    const std::string out = shell("convert '" + a + "' -blur 0x2 '" + a + ".blur.png' && convert '" + b +
+                                  "' -blur 0x2 '" + b + ".blur.png' && compare -metric AE -fuzz 8% '" + a +
+                                  ".blur.png' '" + b + ".blur.png' null:");
+    return std::strtol(out.c_str(), nullptr, 10);
+  };
+  Renderer renderer;
+  renderer.threads = 0;
+  compose::cache::Cache cache;
+  const auto rendered = [&](const Document& doc, std::uint64_t p, const std::string& name) {
+    const std::optional<Rendered> ours = renderer.render_page(doc, cache, p, false, 1, RenderOptions{.print_only = true});
+    const std::filesystem::path path = temp_dir() / (name + std::to_string(p + 1) + ".png");
+    if (ours) write_bytes(path, ours->to_png());
+    return path.string();
+  };
+  long moved = 0;
+  for (std::uint64_t p = 0; p < 2; ++p) {
+    const std::string theirs = (temp_dir() / ("kept_page" + std::to_string(p + 1) + ".png")).string();
+    EXPECT_LT(differing(theirs, rendered(kept.doc, p, "kept_render")), 500) << "page " << p + 1;
+    moved += differing(theirs, rendered(loose.doc, p, "loose_render"));
+  }
+  EXPECT_GT(moved, 2000);
 }
 
 }  // namespace export_pdf_test
