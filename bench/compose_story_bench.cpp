@@ -93,8 +93,7 @@ BENCHMARK(BM_ComposeNewTextAhead)
 
 // 1,000 paragraphs of 12 words over 50 frames from a cold start: a new font database each time, so faces are read
 // and prepared for shaping again (aim: under 1 s).
-void BM_Compose1000ParagraphsCold(benchmark::State& state) {
-  const Document doc = document(50, 1000, 0, 12);
+compose::ComposedStory compose_cold(benchmark::State& state, const Document& doc) {
   const Story& story = *doc.story(StoryId{1});
   const std::vector<compose::FrameSpec> specs = compose::frame_specs(doc, StoryId{1});
   compose::ComposedStory c;
@@ -103,9 +102,58 @@ void BM_Compose1000ParagraphsCold(benchmark::State& state) {
     c = compose::compose_with_db(doc, story, specs, {}, db);
     benchmark::DoNotOptimize(c);
   }
-  count_lines(state, c);
+  return c;
+}
+void BM_Compose1000ParagraphsCold(benchmark::State& state) {
+  count_lines(state, compose_cold(state, document(50, 1000, 0, 12)));
 }
 BENCHMARK(BM_Compose1000ParagraphsCold)->Unit(benchmark::kMillisecond);
+
+// The frame specs of a thread of 500 frames, each page with two wrapping boxes.
+void BM_FrameSpecs500(benchmark::State& state) {
+  const Document doc = document(500, 1, 2);
+  for (auto _ : state) benchmark::DoNotOptimize(compose::frame_specs(doc, StoryId{1}));
+}
+BENCHMARK(BM_FrameSpecs500)->Unit(benchmark::kMicrosecond);
+
+// ---- The composition cache and carets, on the 300-paragraph story over 20 pages ----
+
+// A lookup whose signature still holds: one story lookup, the signature walk over the frames'
+// spreads and one map lookup (aim: under 20 µs).
+void BM_CacheHit(benchmark::State& state) {
+  const Document doc = document(20, 300, 0);
+  compose::cache::Cache cache;
+  const compose::ComposedRef first = cache.get(doc, StoryId{1});
+  for (auto _ : state) {
+    compose::ComposedRef c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  state.counters["same"] = cache.get(doc, StoryId{1}) == first ? 1 : 0;
+}
+BENCHMARK(BM_CacheHit)->Unit(benchmark::kMicrosecond);
+
+// One character typed in the middle of the story, then the story asked for again, typed and taken
+// away by turns: the edit's story copy and a whole recomposition (aim: under 30 ms).
+compose::ComposedRef recompose_after_keystrokes(benchmark::State& state, Document doc) {
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    if (type)
+      story.insert(middle, "x");
+    else
+      story.delete_(middle, middle + 1);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  return c;
+}
+void BM_RecomposeAfterKeystroke(benchmark::State& state) { recompose_after_keystrokes(state, document(20, 300, 0)); }
+BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
 
 // ---- Keeps and spanning headings ----
 //
@@ -152,16 +200,7 @@ void count_flow(benchmark::State& state, const compose::ComposedStory& c) {
 // 1,000 paragraphs of 16 words over 50 frames of two columns, with keep-with-next headings and one
 // spanning heading a frame, from a cold start (aim: under 1 s).
 void BM_ComposeFlow1000ParagraphsCold(benchmark::State& state) {
-  const Document doc = flow_document(50, 1000, 16);
-  const Story& story = *doc.story(StoryId{1});
-  const std::vector<compose::FrameSpec> specs = compose::frame_specs(doc, StoryId{1});
-  compose::ComposedStory c;
-  for (auto _ : state) {
-    const fonts::FontDb db;
-    c = compose::compose_with_db(doc, story, specs, {}, db);
-    benchmark::DoNotOptimize(c);
-  }
-  count_flow(state, c);
+  count_flow(state, compose_cold(state, flow_document(50, 1000, 16)));
 }
 BENCHMARK(BM_ComposeFlow1000ParagraphsCold)->Unit(benchmark::kMillisecond);
 
@@ -169,23 +208,7 @@ BENCHMARK(BM_ComposeFlow1000ParagraphsCold)->Unit(benchmark::kMillisecond);
 // character typed in the middle (aim: under 30 ms). The spanning headings balance against text
 // around them, so the story is composed whole.
 void BM_RecomposeFlowAfterKeystroke(benchmark::State& state) {
-  Document doc = flow_document(15, 300, 16);
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
-  bool type = true;
-  compose::ComposedRef c;
-  for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(middle, "x");
-    else
-      story.delete_(middle, middle + 1);
-    type = !type;
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
-  }
-  count_flow(state, *c);
+  count_flow(state, *recompose_after_keystrokes(state, flow_document(15, 300, 16)));
 }
 BENCHMARK(BM_RecomposeFlowAfterKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -203,50 +226,6 @@ void BM_ComposeKeptWhole10000Paragraphs(benchmark::State& state) {
   count_flow(state, c);
 }
 BENCHMARK(BM_ComposeKeptWhole10000Paragraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The frame specs of a thread of 500 frames, each page with two wrapping boxes.
-void BM_FrameSpecs500(benchmark::State& state) {
-  const Document doc = document(500, 1, 2);
-  for (auto _ : state) benchmark::DoNotOptimize(compose::frame_specs(doc, StoryId{1}));
-}
-BENCHMARK(BM_FrameSpecs500)->Unit(benchmark::kMicrosecond);
-
-// ---- The composition cache and carets, on the 300-paragraph story over 20 pages ----
-
-// A lookup whose signature still holds: one story lookup, the signature walk over the frames'
-// spreads and one map lookup (aim: under 20 µs).
-void BM_CacheHit(benchmark::State& state) {
-  const Document doc = document(20, 300, 0);
-  compose::cache::Cache cache;
-  const compose::ComposedRef first = cache.get(doc, StoryId{1});
-  for (auto _ : state) {
-    compose::ComposedRef c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
-  }
-  state.counters["same"] = cache.get(doc, StoryId{1}) == first ? 1 : 0;
-}
-BENCHMARK(BM_CacheHit)->Unit(benchmark::kMicrosecond);
-
-// One character typed in the middle of the story, then the story asked for again: the edit's story
-// copy and a whole recomposition (aim: under 30 ms).
-void BM_RecomposeAfterKeystroke(benchmark::State& state) {
-  Document doc = document(20, 300, 0);
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
-  bool type = true;
-  for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(middle, "x");
-    else
-      story.delete_(middle, middle + 1);
-    type = !type;
-    compose::ComposedRef c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
-  }
-}
-BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
 
 // ---- Edits of a long threaded story, composed again through the cache ----
 //
