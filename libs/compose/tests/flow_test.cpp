@@ -15,6 +15,7 @@
 
 #include "compose/compose.hpp"
 #include "compose/detail/resume.hpp"
+#include "compose/detail/prepare.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 
@@ -412,6 +413,7 @@ TEST(Flow, RandomStoriesStayInsideTheirColumnsAndBudgets) {
 
     const int para_count = pick(1, 24);
     std::vector<bool> spanning(static_cast<std::size_t>(para_count), false);
+    std::vector<std::uint32_t> split_into(static_cast<std::size_t>(para_count), 0);
     std::string text;
     for (int p = 0; p < para_count; ++p) {
       if (p) text += "\n";
@@ -435,6 +437,7 @@ TEST(Flow, RandomStoriesStayInsideTheirColumnsAndBudgets) {
         spanning[static_cast<std::size_t>(p)] = a.span_columns->columns != 1;
       } else if (chance(12)) {
         a.span_columns = attrs::SpanColumns::split(splits_alike ? 2 : static_cast<std::uint32_t>(pick(2, 4)));
+        split_into[static_cast<std::size_t>(p)] = a.span_columns->columns;
       }
       if (chance(5)) a.start_paragraph = starts[pick(0, 4)];
       if (chance(10)) a.space_before = pick(0, 30);
@@ -459,6 +462,15 @@ TEST(Flow, RandomStoriesStayInsideTheirColumnsAndBudgets) {
         const double right = spanning[l.paragraph] ? frame.columns.back().x1 : col.x1;
         EXPECT_GE(l.left, col.x0 - 1e-6) << "frame " << f << " paragraph " << l.paragraph;
         EXPECT_LE(l.right, right + 1e-6) << "frame " << f << " paragraph " << l.paragraph;
+        if (const std::uint32_t n = split_into[l.paragraph]) {
+          bool inside = false;
+          for (std::uint32_t i = 0; i < n; ++i) {
+            const Rect sub = detail::split_measure(col, n, 6, 0, i);
+            inside = inside || (l.left >= sub.x0 - 1e-6 && l.right <= sub.x1 + 1e-6);
+          }
+          EXPECT_TRUE(inside) << "frame " << f << " paragraph " << l.paragraph << ": [" << l.left << ", " << l.right
+                              << "] in no sub-column";
+        }
         EXPECT_GE(l.baseline - l.ascent, col.y0 - 1e-6) << "frame " << f << " paragraph " << l.paragraph;
         EXPECT_LE(l.baseline + l.descent, col.y1 + 0.01) << "frame " << f << " paragraph " << l.paragraph;
         EXPECT_TRUE(l.start >= shown && separators_only(shown, l.start))
