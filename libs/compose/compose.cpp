@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "base/utf8.hpp"
 #include "compose/detail/flow.hpp"
@@ -70,7 +71,32 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   const Story& story = run.story;
   const std::size_t count = run.paragraph_count();
   Prepared prepared;
+  // While a balancing search tries limits, the paragraphs of its region are set again and again in
+  // the same frames and columns: prepared once for each place and list number, they are taken from
+  // here on the later tries. (Only the column bottoms differ between tries.)
+  struct Place {
+    std::uint64_t frame = 0, column = 0;
+    std::optional<std::uint32_t> sub_column;
+    std::uint32_t list_counter = 0;
+    bool operator==(const Place&) const = default;
+  };
+  struct Memo {
+    Place place;
+    std::uint32_t list_counter_after = 0;
+    Prepared prepared;
+  };
+  std::unordered_map<std::size_t, Memo> memo;
+  std::optional<Memo> last;  // where the paragraph `prepared` holds was prepared
+  std::size_t last_p = 0;
   while (p < count) {
+    // The last paragraph's preparation is kept while a search is open (moved: it is not needed
+    // until the same paragraph comes round again).
+    if (last && run.search) {
+      last->prepared = std::move(prepared);
+      memo.insert_or_assign(last_p, std::move(*last));
+    }
+    last.reset();
+    if (!run.search) memo.clear();
     if (resumed && settles(*resumed, run, p)) return LoopEnd::settled;
     run.cursor.paragraph = p;
     run.take_snapshot(p);
@@ -97,7 +123,21 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       break;
     }
     detail::shape_ahead(run, p);
-    detail::prepare_paragraph(run, p, resolved, prepared);
+    const Cursor& cur = run.cursor;
+    const Place place{cur.frame, cur.column, cur.split ? std::optional(cur.split->index) : std::nullopt,
+                      run.list_counter};
+    if (const auto found = memo.find(p); found != memo.end() && found->second.place == place) {
+      prepared = std::move(found->second.prepared);
+      run.list_counter = found->second.list_counter_after;
+      memo.erase(found);
+      detail::note_prepared(run, p, prepared);
+    } else {
+      detail::prepare_paragraph(run, p, resolved, prepared);
+    }
+    if (run.search) {
+      last.emplace(Memo{place, run.list_counter, {}});
+      last_p = p;
+    }
     ++run.paragraphs_set;
     // A paragraph that spans or splits the columns is balanced against the text around it, which a
     // run resumed after an edit has not all set: such a story is composed whole.

@@ -485,7 +485,10 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   apply_desired_spacing(out.glyphs, para);
   hyphen::hyphenation_points(out.glyphs, story.text, langs, &run.hyph_exceptions, hyph);
   out.breaker = choose_breaker(para, out.glyphs);
+  note_prepared(run, p, out);
+}
 
+void note_prepared(Run& run, std::size_t p, const Prepared& out) {
   // A split region goes on only with a paragraph that splits the same way.
   if (p < run.spans.size()) {
     run.spans[p] = out.span ? 1 : 0;

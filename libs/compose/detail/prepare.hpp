@@ -63,6 +63,10 @@ struct Prepared {
 
 // Fills `out` for paragraph p with its resolved attributes.
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
+// What preparing paragraph p as `out` tells the run: whether it spans or splits, and whether an open
+// split region ends before it. (prepare_paragraph calls it; so does a run that took `out` from an
+// earlier try of the same paragraph.)
+void note_prepared(Run& run, std::size_t p, const Prepared& out);
 
 // Called before paragraph p is prepared. When p is not in the last batch, the paragraphs from p on
 // (some 64 KB of text) that this thread has not shaped lately become a batch for the three helper
