@@ -125,6 +125,25 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
     if (a == nullptr) return false;
     return std::ranges::all_of(*a, [](const json::Value& e) { return e.as_string().has_value(); });
   }
+  if (key == "hiddenMenuItems") {
+    const auto* a = v.if_array();
+    if (a == nullptr) return false;
+    std::vector<std::string> items;
+    items.reserve(a->size());
+    for (const json::Value& e : *a) {
+      auto t = e.as_string();
+      if (!t) return false;
+      items.emplace_back(*t);
+    }
+    s.hidden_menu_items = std::move(items);
+    return true;
+  }
+  if (key == "flattener") {
+    auto t = v.as_string();
+    if (!t) return false;
+    s.flattener = std::string(*t);
+    return true;
+  }
   if (key == "shortcuts") {
     const auto* o = v.if_object();
     if (o == nullptr) return false;
@@ -153,6 +172,8 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
       {"smartDimensions", &UiState::smart_dimensions},
       {"smartSpacing", &UiState::smart_spacing},
       {"about", &UiState::about},
+      {"showFullMenus", &UiState::show_full_menus},
+      {"formattingAffectsText", &UiState::formatting_affects_text},
   };
   for (const Flag& f : kFlags) {
     if (f.key == key) return read_bool(v, s.*f.member);
@@ -285,6 +306,20 @@ std::expected<std::string, std::string> UiState::to_json() const {
         w.string(text);
       }
       w.end_object();
+    } else if (key == "hiddenMenuItems") {
+      w.key(key);
+      w.begin_array();
+      for (const std::string& item : hidden_menu_items) w.string(item);
+      w.end_array();
+    } else if (key == "showFullMenus") {
+      w.key(key);
+      w.boolean(show_full_menus);
+    } else if (key == "flattener") {
+      w.key(key);
+      w.string(flattener);
+    } else if (key == "formattingAffectsText") {
+      w.key(key);
+      w.boolean(formatting_affects_text);
     } else if (key == "pendingUrls") {
       w.key(key);
       w.begin_array();

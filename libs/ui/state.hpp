@@ -66,6 +66,14 @@ struct UiState {
   bool about = false;
   // The user's shortcut overrides: command id to shortcut text, an empty text meaning none.
   std::map<std::string, std::string, std::less<>> shortcuts;
+  // Menu entries the user hid, by item key ("View/Rulers"), in the order hidden; the menus show them
+  // anyway while show_full_menus is set.
+  std::vector<std::string> hidden_menu_items;
+  bool show_full_menus = false;
+  // The transparency flattener preset: "" (none), "high", "medium" or "low".
+  std::string flattener;
+  // Colour commands act on the text of selected text frames rather than on the frames.
+  bool formatting_affects_text = false;
   // Web addresses the window opens in the browser on the next frame. Written to ui.json but never read
   // back: an address waits for one frame, and a settings file must not open pages.
   std::vector<std::string> pending_urls;
@@ -79,6 +87,8 @@ struct UiState {
   std::optional<std::string> palette;
   // The tool group (its index among the catalogue's groups) whose flyout is open; at most one.
   std::optional<std::size_t> tool_flyout;
+  // The flattener preview's highlighting on the canvas.
+  bool flattener_preview = false;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
   // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as

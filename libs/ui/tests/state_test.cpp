@@ -39,6 +39,17 @@ TEST(UiStateFile, ReadsTheMembersItUsesAndRefusesWrongForms) {
                                                                               {"view.zoomIn", ""}};
        }},
       {R"({"shortcuts": {"app.save": null}})", false, {}},
+      {R"({"hiddenMenuItems": ["View/Rulers", "File/Close"], "showFullMenus": true, "flattener": "low",
+           "formattingAffectsText": true})",
+       true,
+       [](const UiState& s) {
+         return s.hidden_menu_items == std::vector<std::string>{"View/Rulers", "File/Close"} && s.show_full_menus &&
+                s.flattener == "low" && s.formatting_affects_text && !s.kept.find("flattener");
+       }},
+      {R"({"hiddenMenuItems": "View/Rulers"})", false, {}},
+      {R"({"hiddenMenuItems": [1]})", false, {}},
+      {R"({"flattener": null})", false, {}},
+      {R"({"showFullMenus": 1})", false, {}},
       {R"({"shortcuts": ["Cmd+S"]})", false, {}},
       {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,"
        "40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57]",
@@ -73,11 +84,19 @@ TEST(UiStateFile, WritesInTableOrderAndReadsBackTheSame) {
   EXPECT_NE(text->find("\"pendingUrls\": []"), std::string::npos);
 
   s->shortcuts = {{"window.split", "Cmd+Alt+J"}};
+  s->hidden_menu_items = {"Edit/Copy", "View/Rulers"};
+  s->show_full_menus = true;
+  s->flattener = "high";
   text = s->to_json();
   ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\"hiddenMenuItems\": [\n    \"Edit/Copy\",\n    \"View/Rulers\"\n  ],\n  \"showFullMenus\": true,"),
+            std::string::npos);
   again = UiState::from_preferences_json(*text);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->shortcuts, s->shortcuts);
+  EXPECT_EQ(again->hidden_menu_items, s->hidden_menu_items);
+  EXPECT_TRUE(again->show_full_menus);
+  EXPECT_EQ(again->flattener, "high");
 
   s->ui_scale = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(s->to_json().has_value());
