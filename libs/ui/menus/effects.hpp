@@ -22,6 +22,12 @@ std::optional<bool> flag_param(const json::Value& params, std::string_view key);
 std::optional<double> number_param(const json::Value& params, std::string_view key);
 std::optional<std::string_view> text_param(const json::Value& params, std::string_view key);
 
+// One interface command's handler: its id and what it does with the params.
+struct UiHandler {
+  std::string_view id;
+  UiResult (*run)(ui::DesignApp&, const json::Value&);
+};
+
 // A toggle with an optional boolean "on": set to "on" when given, flipped otherwise; the new value.
 bool toggle(bool& flag, const json::Value& params);
 

@@ -9,9 +9,9 @@
 #include "ui/dialogs.hpp"
 #include "ui/links.hpp"
 #include "ui/menus/effects.hpp"
+#include "ui/menus/settings.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/state.hpp"
-#include "ui/theme.hpp"
 
 namespace qv::menus {
 
@@ -31,24 +31,6 @@ UiResult place_picked(DesignApp& app, const json::Value&) {
 UiResult quit(DesignApp& app, const json::Value&) {
   app.quit_requested = true;
   return json::Value();
-}
-
-UiResult brightness(DesignApp& app, const json::Value& params) {
-  const std::optional<std::string_view> text = text_param(params, "brightness");
-  std::optional<ui::Brightness> b;
-  if (text) {
-    for (std::size_t i = 0; i < ui::kBrightnessNames.size(); ++i) {
-      if (ui::kBrightnessNames[i] == *text) b = static_cast<ui::Brightness>(i);
-    }
-    if (!b) b = ui::parse_brightness(*text);
-  }
-  if (!b) {
-    return std::unexpected(
-        std::string("unknown brightness; expected Dark, MediumDark, MediumLight, Light or HighContrast"));
-  }
-  app.ui_state.brightness = *b;
-  app.theme_dirty = true;
-  return json::Value(std::string(ui::kBrightnessNames[static_cast<std::size_t>(*b)]));
 }
 
 UiResult split(DesignApp& app, const json::Value& params) {
@@ -100,17 +82,12 @@ UiResult save(DesignApp& app, const json::Value&) {
   return finish(session.execute("file.saveAs", std::move(args)));
 }
 
-struct Handler {
-  std::string_view id;
-  UiResult (*run)(DesignApp&, const json::Value&);
-};
-// Every other row answers that it is not available yet.
-constexpr Handler kHandlers[] = {
+// With settings_handlers(), the rows that run; every other row answers that it is not available yet.
+constexpr UiHandler kHandlers[] = {
     {"app.openDialog", open_picked},
     {"app.placeDialog", place_picked},
     {"app.save", save},
     {"app.quit", quit},
-    {"window.brightness", brightness},
     {"window.split", split},
     {"window.newWindow", new_window},
 };
@@ -191,7 +168,10 @@ std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, cons
     if (std::optional<UiResult> answer = app.panel_docking(app, name, params)) return answer;
   }
   if (find_ui_command(name) != nullptr) {
-    for (const Handler& h : kHandlers) {
+    for (const UiHandler& h : kHandlers) {
+      if (h.id == name) return h.run(app, params);
+    }
+    for (const UiHandler& h : settings_handlers()) {
       if (h.id == name) return h.run(app, params);
     }
     return not_available_yet(name);

@@ -329,7 +329,7 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
   };
   const Case cases[] = {
       {"view.zoomIn", true, "`view.zoomIn` is not available yet"},
-      {"app.preferences", true, "`app.preferences` is not available yet"},
+      {"app.preferences", true, "null"},
       {"help.discord", true, "`help.discord` is not available yet"},
       {"help.about", true, "`help.about` is not available yet"},
       {"window.split", true, "true"},
@@ -492,8 +492,11 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   reset();
   menus::activate(app, "window.split", json::Value());  // the dialog stays
   EXPECT_TRUE(d.session.find.has_value());
-  menus::activate(app, "app.preferences", json::Value());  // not available yet: the dialog stays
+  menus::activate(app, "view.zoomIn", json::Value());  // not available yet: the dialog stays
   EXPECT_TRUE(d.session.find.has_value());
+  menus::activate(app, "app.preferences", json::Value());  // replaced by Preferences
+  EXPECT_FALSE(d.session.find.has_value());
+  reset();
   menus::activate(app, "file.print", json::Value());  // replaced
   EXPECT_FALSE(d.session.find.has_value());
   reset();

@@ -146,7 +146,7 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
       {"window.split", "{}", "true", true, false},
       {"window.split", "{}", "false", false, false},
       {"window.newWindow", R"({"on":false})", "false", false, false},
-      {"window.brightness", R"({"brightness":"Light"})", "\"Light\"", false, false},
+      {"window.brightness", R"({"brightness":"Light"})", "null", false, false},
   };
   for (const Case& c : cases) {
     auto r = app.run(c.name, js(c.params));
@@ -158,7 +158,9 @@ TEST(Routing, InterfaceCommandsEngineErrorsAndViews) {
   EXPECT_TRUE(app.theme_dirty);
   EXPECT_TRUE(commands.calls().empty());
   EXPECT_TRUE(app.ui_state.status.empty());
-  EXPECT_FALSE(app.run("window.brightness", js(R"({"brightness":"Neon"})")).has_value());
+  EXPECT_EQ(app.ui_state.brightness, Brightness::Light);
+  EXPECT_TRUE(app.run("window.brightness", js(R"({"brightness":"Neon"})")).has_value());  // the dark theme
+  EXPECT_EQ(app.ui_state.brightness, Brightness::Dark);
   EXPECT_TRUE(app.ui_state.status.empty());
 
   // An engine error becomes the status message even when the caller drops it.
