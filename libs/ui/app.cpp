@@ -11,6 +11,7 @@
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
@@ -73,12 +74,14 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), owned_(std::move(session)), session_(owned_.get()) {
   canvas::install(widgets);
   toolbar::install(widgets);
+  menus::install(widgets);
 }
 
 DesignApp::DesignApp(Session& session, Services services_)
     : services(std::move(services_)), canvas(CanvasCache::make()), session_(&session) {
   canvas::install(widgets);
   toolbar::install(widgets);
+  menus::install(widgets);
 }
 
 DesignApp::~DesignApp() = default;

@@ -1,0 +1,635 @@
+// The menu bar and its menus, drawn with the toolkit's popups: drop-down and submenu buttons of our
+// own (the toolkit's BeginMenu neither limits a menu's height to the screen nor knows when a submenu's
+// row has scrolled away), the entries as selectable rows with laid-out text, and the rules for check
+// marks and enabled states that the native bar shares.
+#include "ui/menus/menu_bar.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+#include "base/ascii.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/story.hpp"
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/i18n.hpp"
+#include "ui/menus/effects.hpp"
+#include "ui/menus/palette.hpp"
+#include "ui/menus/routing.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/menus/ui_commands.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::menus {
+
+namespace {
+
+using ui::DesignApp;
+
+CheckState mark(bool on) { return on ? CheckState::checked : CheckState::unchecked; }
+
+// The switches a check mark shows as they are: those the interface state models, and those it keeps
+// as ui.json held them (with the default of a file that has none).
+struct Switch {
+  std::string_view id;
+  std::string_view key;
+  bool ui::UiState::*member;
+  bool fallback;
+};
+constexpr Switch kSwitches[] = {
+    {"view.rulers", "rulers", nullptr, true},
+    {"view.guides", "guides", &ui::UiState::guides, true},
+    {"view.baselineGrid", "baselineGrid", nullptr, false},
+    {"view.frameEdges", "frameEdges", nullptr, true},
+    {"view.textThreads", "textThreads", nullptr, false},
+    {"view.hiddenCharacters", "hiddenCharacters", nullptr, false},
+    {"view.taggedFrames", "taggedFrames", nullptr, false},
+    {"view.tagMarkers", "tagMarkers", nullptr, false},
+    {"view.proofColors", "proofColors", nullptr, false},
+    {"view.overprintPreview", "overprintPreview", nullptr, false},
+    {"view.smartGuides", "smartGuides", &ui::UiState::smart_guides, true},
+    {"view.snapToGuides", "snapToGuides", &ui::UiState::snap_to_guides, true},
+    {"view.snapToDocumentGrid", "snapToDocumentGrid", &ui::UiState::snap_to_document_grid, false},
+    {"edit.dynamicSpelling", "dynamicSpelling", nullptr, false},
+    {"window.controlBar", "controlBar", &ui::UiState::control_bar, false},
+    {"window.taskBar", "taskBar", nullptr, true},
+    {"window.toolsDoubleColumn", "toolsDoubleColumn", nullptr, false},
+};
+
+std::string_view kept_text(const ui::UiState& s, std::string_view key, std::string_view fallback) {
+  const json::Value* v = s.kept.find(key);
+  const std::optional<std::string_view> t = v ? v->as_string() : std::nullopt;
+  return t ? *t : fallback;
+}
+
+// The proof setup's target id ("workingCmyk", "cmyk:Press A", ...) and its simulate-paper flag, as
+// ui.json holds them (the working CMYK space and no paper without one).
+std::pair<std::string, bool> proof_setup(const ui::UiState& s) {
+  const json::Value* setup = s.kept.find("proofSetup");
+  const json::Value* target = setup ? setup->find("target") : nullptr;
+  const json::Value* kind = target ? target->find("kind") : nullptr;
+  const json::Value* profile = target ? target->find("profile") : nullptr;
+  std::string id = "workingCmyk";
+  if (const std::optional<std::string_view> k = kind ? kind->as_string() : std::nullopt) {
+    const std::optional<std::string_view> p = profile ? profile->as_string() : std::nullopt;
+    id = *k == "cmyk" && p ? "cmyk:" + std::string(*p) : std::string(*k);
+  }
+  const json::Value* paper = setup ? setup->find("simulatePaper") : nullptr;
+  return {std::move(id), paper && paper->as_bool() == true};
+}
+
+// The story of the selection: the text selection's, else the first selected item's that has one.
+const Story* selection_story(const DocState& doc) {
+  const Document& d = *doc.document;
+  if (doc.selection.text) return d.story(doc.selection.text->story);
+  for (ItemId id : doc.selection.items) {
+    const qv::Item* item = d.item(id);
+    const TextFrame* frame = item ? item->content.text() : nullptr;
+    if (frame != nullptr) return d.story(frame->story);
+  }
+  return nullptr;
+}
+
+bool no_spread_turned(const Document& d) {
+  return std::ranges::none_of(d.spreads, [](const auto& spread) {
+    return spread && !spread->pages.empty() && spread->pages.front().view_rotation != 0;
+  });
+}
+
+bool passes(const CommandSpec& spec, const Session& session) {
+  return spec.enabled == nullptr || spec.enabled(session).has_value();
+}
+
+// The six entries that act on a focused text field from the native bar.
+bool text_editing(std::string_view id) {
+  return id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.undo" || id == "edit.redo" ||
+         id == "edit.selectAll";
+}
+
+ui::Modifiers command_modifier(bool shift) {
+  ui::Modifiers m;
+  m.command = true;
+#if defined(__APPLE__)
+  m.mac_cmd = true;
+#else
+  m.ctrl = true;
+#endif
+  m.shift = shift;
+  return m;
+}
+
+}  // namespace
+
+// ---- Check marks, enabled states, native clicks ----
+
+CheckState checked(const DesignApp& app, std::string_view id, const json::Value& params) {
+  const ui::UiState& s = app.ui_state;
+  for (const Switch& sw : kSwitches) {
+    if (sw.id == id) return mark(sw.member ? s.*sw.member : s.view_toggle(sw.key, sw.fallback));
+  }
+  const Session& session = app.session();
+  const DocState* doc = session.active_doc();
+  if (id == "view.flattenerPreview") return mark(s.flattener_preview);
+  if (id == "window.taskBarPin") {
+    const json::Value* pin = s.kept.find("taskBarPin");
+    return mark(pin != nullptr && pin->if_array() != nullptr);
+  }
+  if (id == "window.split") return mark(app.split_view);
+  if (id == "window.newWindow") return mark(app.second_window);
+  if (id == "view.fastDisplay") return mark(kept_text(s, "displayQuality", "high") == "fast");
+  if (id == "view.typicalDisplay") return mark(kept_text(s, "displayQuality", "high") == "typical");
+  if (id == "view.highQualityDisplay") return mark(kept_text(s, "displayQuality", "high") == "high");
+  if (id == "view.togglePreview") return mark(s.screen_mode == ui::ScreenMode::preview);
+  if (id == "view.screenMode") {
+    const std::optional<std::string_view> mode = text_param(params, "mode");
+    if (!mode || std::ranges::find(ui::kScreenModeNames, *mode) == std::end(ui::kScreenModeNames)) {
+      return CheckState::not_check_item;
+    }
+    return mark(ui::kScreenModeNames[static_cast<std::size_t>(s.screen_mode)] == *mode);
+  }
+  if (id == "view.proofSetup") {
+    const auto [target, paper] = proof_setup(s);
+    if (const std::optional<std::string_view> wanted = text_param(params, "target")) return mark(target == *wanted);
+    if (params.find("simulatePaper") != nullptr) return mark(paper);
+    return CheckState::not_check_item;
+  }
+  if (id == "view.rotateSpread") {
+    const json::Value* angle = params.find("angle");
+    if (angle == nullptr || !angle->is_number() || angle->as_f64() != 0.0) return CheckState::not_check_item;
+    return mark(doc != nullptr && no_spread_turned(*doc->document));
+  }
+  if (id == "window.brightness") {
+    const std::optional<std::string_view> name = text_param(params, "brightness");
+    // The menu names the themes in lower camel case, ui.json in upper: either names the theme.
+    const std::string_view current = ui::kBrightnessNames[static_cast<std::size_t>(s.brightness)];
+    return mark(name && ascii::equals_ignore_case(*name, current));
+  }
+  if (id == "app.language") return mark(text_param(params, "lang").value_or("") == s.language);
+  if (id == "app.flattener") return mark(text_param(params, "preset").value_or("") == s.flattener);
+  if (id == "changes.track") return mark(doc != nullptr && doc->document->settings.track_changes);
+  if (id == "type.storyDirection") {
+    const json::Value* vertical = params.find("vertical");
+    const std::optional<bool> wanted = vertical ? vertical->as_bool() : std::nullopt;
+    const Story* story = doc != nullptr ? selection_story(*doc) : nullptr;
+    if (!wanted || story == nullptr) return CheckState::not_check_item;
+    return mark(story->vertical == *wanted);
+  }
+  return CheckState::not_check_item;
+}
+
+bool menu_enabled(const DesignApp& app, std::string_view id) {
+  const Session& session = app.session();
+  if (id.starts_with("fit.")) {
+    const CommandSpec* fit = find_command(session.registry(), "object.fit");
+    return fit == nullptr || passes(*fit, session);
+  }
+  if (find_ui_command(id) != nullptr) {
+    return session.active_doc() != nullptr || id.starts_with("app.") || id.starts_with("window.");
+  }
+  const CommandSpec* spec = find_command(session.registry(), id);
+  return spec == nullptr || passes(*spec, session);
+}
+
+bool native_menu_enabled(const DesignApp& app, const ui::Context& ctx, std::string_view id) {
+  if (ctx.text_input_focused() && text_editing(id)) return true;
+  return menu_enabled(app, id);
+}
+
+void activate_native(DesignApp& app, ui::Context& ctx, std::string_view id, const json::Value& params) {
+  if (!(ctx.text_input_focused() && params.is_null() && text_editing(id))) {
+    activate(app, id, params);
+    return;
+  }
+  std::vector<ui::Event>& queue = app.menu_input;
+  const auto stroke = [&](ui::Key key, bool shift) {
+    const ui::Modifiers m = command_modifier(shift);
+    queue.push_back(ui::event::Key{key, true, false, m});
+    queue.push_back(ui::event::Key{key, false, false, m});
+  };
+  if (id == "edit.cut") {
+    queue.push_back(ui::event::Cut{});
+  } else if (id == "edit.copy") {
+    queue.push_back(ui::event::Copy{});
+  } else if (id == "edit.paste") {
+    queue.push_back(ui::event::Paste{ctx.clipboard_text().value_or(std::string())});
+  } else if (id == "edit.undo") {
+    stroke(ui::Key::Z, false);
+  } else if (id == "edit.redo") {
+    stroke(ui::Key::Z, true);
+  } else {
+    stroke(ui::Key::A, false);
+  }
+  ctx.request_repaint();
+}
+
+// ---- Drawing ----
+
+namespace {
+
+std::string_view plain_of(const ui::rtl::WidgetText& text) {
+  if (const auto* s = std::get_if<std::string>(&text)) return *s;
+  if (const auto* j = std::get_if<ui::LayoutJob>(&text)) return j->text;
+  const ui::GalleyPtr& g = std::get<ui::GalleyPtr>(text);
+  return g ? std::string_view(g->job.text) : std::string_view();
+}
+
+// The text on one row at the body size, in display order (a galley given is taken as laid out).
+ui::GalleyPtr row_text(ui::Context& ctx, const ui::rtl::WidgetText& text, ui::Color32 color) {
+  if (const auto* g = std::get_if<ui::GalleyPtr>(&text); g && *g) return *g;
+  if (const auto* j = std::get_if<ui::LayoutJob>(&text)) return ui::rtl::layout(ctx, *j);
+  return ui::rtl::plain(ctx, std::get<std::string>(text), ctx.style().text_style(ui::TextStyle::Body), color);
+}
+
+ui::Rect rect_of(const ImRect& r) { return {ui::detail::from_im(r.Min), ui::detail::from_im(r.Max)}; }
+ui::Rect last_item() { return {ui::detail::from_im(ImGui::GetItemRectMin()), ui::detail::from_im(ImGui::GetItemRectMax())}; }
+
+// Where the button is drawn: the first enclosing container that is a menu bar or a menu decides.
+bool in_menu_bar() {
+  for (ImGuiWindow* w = ImGui::GetCurrentWindow(); w != nullptr; w = w->ParentWindow) {
+    if (w->DC.MenuBarAppending) return true;
+    if ((w->Flags & (ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_Popup)) != 0) return false;
+  }
+  return true;
+}
+
+// The rectangle a button drew in the frame before, by its id.
+struct LastRect {
+  ui::Rect rect;
+};
+
+// A button that opens a menu: chosen on the press, its popup left open.
+constexpr ImGuiSelectableFlags kOpener = static_cast<int>(ImGuiSelectableFlags_NoHoldingActiveID) |
+                                         static_cast<int>(ImGuiSelectableFlags_SelectOnClick) |
+                                         static_cast<int>(ImGuiSelectableFlags_DontClosePopups);
+
+constexpr ImGuiWindowFlags kMenuFlags = ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavFocus;
+
+// The popup's height limit, then the popup with `content` inside; whether it is open.
+bool menu_popup(ImGuiID id, ImGuiWindowFlags flags, float max_height, MenuWidth width,
+                const std::function<void()>& content) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float frame = 2.0f * style.WindowPadding.y;
+  const float min_w = std::isfinite(width.min) ? std::max(width.min, 0.0f) : 0.0f;
+  const float max_w = std::max(min_w, std::isnan(width.max) ? FLT_MAX : std::min(width.max, FLT_MAX));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_w, 0.0f), ImVec2(max_w, max_height + frame));
+  if (!ImGui::BeginPopupEx(id, flags)) return false;
+  content();
+  ImGui::EndPopup();
+  return true;
+}
+
+// The open submenu's window, when this window opened it.
+ImGuiWindow* child_menu_of(ImGuiWindow* window) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.BeginPopupStack.Size < g.OpenPopupStack.Size && g.OpenPopupStack[g.BeginPopupStack.Size].SourceWindow == window)
+    return g.OpenPopupStack[g.BeginPopupStack.Size].Window;
+  return nullptr;
+}
+
+// Whether the pointer moves from a row toward the submenu open beside it: the row under it on the way
+// does not close the submenu then.
+bool moving_toward(ImGuiWindow* window, ImGuiWindow* child) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (child == nullptr || g.HoveredWindow != window) return false;
+  const ImRect next = child->Rect();
+  ImVec2 ta = ImVec2(g.IO.MousePos.x - g.IO.MouseDelta.x, g.IO.MousePos.y - g.IO.MouseDelta.y);
+  const bool right = window->Pos.x < child->Pos.x;
+  ImVec2 tb = right ? next.GetTL() : next.GetTR();
+  ImVec2 tc = right ? next.GetBL() : next.GetBR();
+  const float extra = ImClamp(ImFabs(ta.x - tb.x) * 0.30f, 5.0f, 30.0f);
+  ta.x += right ? -0.5f : 0.5f;
+  tb.y = ta.y + ImMax((tb.y - extra) - ta.y, -100.0f);
+  tc.y = ta.y + ImMin((tc.y + extra) - ta.y, +100.0f);
+  return ImTriangleContainsPoint(ta, tb, tc, g.IO.MousePos);
+}
+
+void record(ui::Context& ctx, ImGuiID id, std::string_view label, ui::Rect rect, bool enabled, bool hovered,
+            bool selected) {
+  if (!ctx.widget_recording()) return;
+  ctx.record_widget(
+      {ui::Id{id}, ui::WidgetRole::MenuItem, std::string(label), rect, {enabled, hovered, false, selected, false}});
+}
+
+bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, float max_height, MenuWidth width,
+              const std::function<void()>& content) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = g.CurrentWindow;
+  const ImGuiStyle& style = g.Style;
+  const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
+  const ui::GalleyPtr label = row_text(ctx, text, tokens.text);
+  bool open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
+  // Once one menu of the bar is open, the pointer moving over another title opens that one.
+  const bool menuset_open = g.OpenPopupStack.Size > g.BeginPopupStack.Size &&
+                            g.OpenPopupStack[g.BeginPopupStack.Size].OpenParentId == window->IDStack.back();
+  ImGuiWindow* nav = g.NavWindow;
+  if (menuset_open) g.NavWindow = window;
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImVec2 popup_pos(pos.x - 1.0f - IM_FLOOR(style.ItemSpacing.x * 0.5f),
+                         pos.y - style.FramePadding.y + window->MenuBarHeight());
+  window->DC.CursorPos.x += IM_FLOOR(style.ItemSpacing.x * 0.5f);
+  const ImVec2 text_pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y));
+  ImGui::PushOverrideID(id);
+  const bool pressed = ImGui::Selectable("##title", open, kOpener, ImVec2(label->size().x, 0.0f));
+  ImGui::PopID();
+  ImGui::PopStyleVar();
+  const bool hovered = ImGui::IsItemHovered();
+  const ui::Rect rect = last_item();
+  window->DC.CursorPos.x += IM_FLOOR(style.ItemSpacing.x * -0.5f);
+  if (menuset_open) g.NavWindow = nav;
+  ctx.painter().galley({text_pos.x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
+  ctx.memory().insert_temp(ui::Id{id}, LastRect{rect});
+  record(ctx, id, plain_of(text), rect, true, hovered, open);
+
+  bool want_open = false;
+  if (open && pressed && menuset_open) {
+    ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    open = false;
+  } else if (pressed || (hovered && menuset_open && !open)) {
+    want_open = true;
+  }
+  if (!open && want_open && g.OpenPopupStack.Size > g.BeginPopupStack.Size) {
+    // Another menu of this bar is open: it closes in this frame, this one shows from the next.
+    ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+    ctx.request_repaint();
+    return false;
+  }
+  if (want_open) {
+    ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+    ctx.request_repaint();  // a popup that sizes itself shows from its second frame
+    open = true;
+  }
+  if (!open) return false;
+  ImGui::SetNextWindowPos(popup_pos, ImGuiCond_Always);
+  return menu_popup(id, kMenuFlags, max_height, width, content);
+}
+
+}  // namespace
+
+bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float max_height,
+                     const std::function<void()>& content) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = g.CurrentWindow;
+  if (window->SkipItems) return false;
+  const ImGuiStyle& style = g.Style;
+  const std::string_view plain = plain_of(text);
+  const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
+  const ImGuiID popup = ImHashStr("submenu", 0, id);
+  const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
+  const ui::GalleyPtr label = row_text(ctx, text, tokens.text);
+  const ui::GalleyPtr arrow =
+      ui::rtl::plain(ctx, "\u23f5", ctx.style().text_style(ui::TextStyle::Body), tokens.text_muted);
+  bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+  const float gap = style.ItemSpacing.x * 2.0f;
+  const ImVec2 pos = window->DC.CursorPos;
+  ImGui::PushOverrideID(id);
+  const bool pressed = ImGui::Selectable("##row", open, kOpener | ImGuiSelectableFlags_SpanAvailWidth,
+                                         ImVec2(label->size().x + gap + arrow->size().x, 0.0f));
+  const ImGuiID row_id = g.LastItemData.ID;
+  ImGui::PopID();
+  const bool hovered = ImGui::IsItemHovered();
+  const ui::Rect rect = last_item();
+  ctx.memory().insert_temp(ui::Id{id}, LastRect{rect});
+  record(ctx, id, plain, rect, true, hovered, open);
+  const ui::Rect clip = rect_of(window->ClipRect);
+  const bool visible = rect.min.x < clip.max.x && clip.min.x < rect.max.x && rect.min.y < clip.max.y &&
+                       clip.min.y < rect.max.y;
+  if (!visible) {
+    if (open) ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    return false;
+  }
+  {
+    auto painter = ctx.painter();
+    const float x = label->reordered ? rect.max.x - arrow->size().x - gap - label->size().x : pos.x;
+    painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
+    painter.galley({rect.max.x - arrow->size().x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
+  }
+  ImGuiWindow* child = child_menu_of(window);
+  const bool toward = moving_toward(window, child);
+  bool want_open = false;
+  bool want_close = false;
+  if (open && !hovered && g.HoveredWindow == window && g.HoveredIdPreviousFrame != 0 &&
+      g.HoveredIdPreviousFrame != row_id && !toward) {
+    want_close = true;
+  }
+  if (!open && (pressed || (hovered && !toward))) want_open = true;
+  if (want_close && open) {
+    ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    open = false;
+  }
+  if (!open && want_open && g.OpenPopupStack.Size > g.BeginPopupStack.Size) {
+    // A sibling's submenu is open: it closes in this frame, this one shows from the next.
+    ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    ctx.request_repaint();
+    return false;
+  }
+  if (want_open) {
+    ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+    ctx.request_repaint();
+    open = true;
+  }
+  if (!open) return false;
+  // Beside the row's visible part: a row half scrolled away anchors the submenu to what shows of it.
+  const float sx = IM_FLOOR(style.ItemSpacing.x * 0.5f), sy = IM_FLOOR(style.ItemSpacing.y * 0.5f);
+  const float top = std::max(rect.min.y - sy, clip.min.y) + sy;
+  const float left = std::max(rect.min.x - sx, clip.min.x) + sx;
+  ImGui::SetNextWindowPos(ImVec2(left, top - style.WindowPadding.y), ImGuiCond_Always);
+  return menu_popup(popup, kMenuFlags | ImGuiWindowFlags_ChildWindow, max_height, {}, content);
+}
+
+bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
+                 MenuWidth width) {
+  ctx.impl().make_current();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const bool bar = in_menu_bar();
+  const std::string_view plain = plain_of(text);
+  const ImGuiID id = window->GetID(plain.data(), plain.data() + plain.size());
+  // The room on screen, from where the button was in the frame before (all of it before that).
+  const ui::Rect screen = ctx.screen_rect();
+  float room = screen.height();
+  if (const std::optional<LastRect> last = ctx.memory().get_temp<LastRect>(ui::Id{id})) {
+    const ui::Rect& b = last->rect;
+    room = bar ? std::max(screen.max.y - b.max.y, b.min.y - screen.min.y)
+               : std::max(screen.max.y - b.min.y, b.max.y - screen.min.y);
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float margins = 2.0f * style.WindowPadding.y + 2.0f * style.PopupBorderSize + 8.0f;
+  const float max_height = std::max(std::min(room, screen.height()) - margins, 1.0f);
+  if (bar) return dropdown(ctx, id, text, max_height, width, content);
+  return clipped_submenu(ctx, text, max_height, content);
+}
+
+namespace {
+
+// The hidden entries of the menus drawn in this frame, looked up by key (the list may be long).
+struct HiddenKeys {
+  std::uint64_t frame = 0;
+  std::size_t count = 0;
+  std::unordered_set<std::string> keys;
+};
+
+const HiddenKeys& hidden_keys(DesignApp& app, ui::Context& ctx) {
+  HiddenKeys& h = ctx.memory().get_temp_mut_or_default<HiddenKeys>(ui::Id::from_name("quorvel hidden menu items"));
+  const auto& list = app.ui_state.hidden_menu_items;
+  if (h.frame != ctx.frame_nr() || h.count != list.size()) {
+    h.frame = ctx.frame_nr();
+    h.count = list.size();
+    h.keys.clear();
+    h.keys.insert(list.begin(), list.end());
+  }
+  return h;
+}
+
+bool right_to_left(const DesignApp& app) { return app.ui_state.language == "ar"; }
+
+void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::Tokens& tokens) {
+  const std::string_view lang = app.ui_state.language;
+  std::string text;
+  const CheckState state = checked(app, item.command, item.params);
+  if (state == CheckState::checked) text = "\u2713 ";
+  if (state == CheckState::unchecked) text = "   ";
+  text += i18n::tr(lang, item.label);
+  const bool enabled = menu_enabled(app, item.command);
+  const ui::Color32 color = enabled ? tokens.text : tokens.text_faint;
+  const ui::FontId& font = ctx.style().text_style(ui::TextStyle::Body);
+  const ui::GalleyPtr label = ui::rtl::plain(ctx, text, font, color);
+  const std::optional<std::string> shortcut = shortcut_of(app, item.command);
+  ui::GalleyPtr keys;
+  if (shortcut) keys = ui::rtl::plain(ctx, shortcut_text(*shortcut), font, tokens.text_muted);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x * 3.0f;
+  const float natural = label->size().x + (keys ? gap + keys->size().x : 0.0f);
+  ImGui::PushID(item.label.data(), item.label.data() + item.label.size());
+  ImGui::PushID(static_cast<int>(std::hash<std::string>{}(item.command)));
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = ImGui::Selectable("##entry", false, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(natural, 0.0f));
+  if (!enabled) ImGui::EndDisabled();
+  const ImGuiID id = ImGui::GetItemID();
+  ImGui::PopID();
+  ImGui::PopID();
+  const ui::Rect rect = last_item();
+  const bool hovered = ImGui::IsItemHovered();
+  {
+    auto painter = ctx.painter();
+    // Right to left, the label keeps to the right edge and the keys go to the left.
+    const bool rtl = right_to_left(app);
+    const float x = rtl ? rect.max.x - label->size().x : rect.min.x;
+    painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, color);
+    if (keys) {
+      const float kx = rtl ? rect.min.x : rect.max.x - keys->size().x;
+      painter.galley({kx, rect.center().y - keys->size().y * 0.5f}, keys, tokens.text_muted);
+    }
+  }
+  record(ctx, id, i18n::tr(lang, item.label), rect, enabled, hovered, state == CheckState::checked);
+  if (clicked) activate(app, item.command, item.params);
+}
+
+}  // namespace
+
+std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> items, std::string_view path) {
+  ctx.impl().make_current();
+  const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
+  const std::string_view lang = app.ui_state.language;
+  std::size_t hidden = 0;
+  for (const Item& item : items) {
+    switch (item.kind) {
+      case Item::Kind::separator:
+        ImGui::Separator();
+        break;
+      case Item::Kind::submenu: {
+        const std::string sub = std::string(path) + "/" + item.label;
+        const ui::GalleyPtr title =
+            ui::rtl::plain(ctx, i18n::tr(lang, item.label), ctx.style().text_style(ui::TextStyle::Body), tokens.text);
+        menu_button(ctx, title, [&] { hidden += menu_items(app, ctx, item.items, sub); });
+        break;
+      }
+      case Item::Kind::command: {
+        if (!app.ui_state.show_full_menus && !app.ui_state.hidden_menu_items.empty()) {
+          std::string key = std::string(path) + "/" + item.label;
+          if (hidden_keys(app, ctx).keys.contains(key)) {
+            ++hidden;
+            break;
+          }
+        }
+        command_row(app, ctx, item, tokens);
+        break;
+      }
+    }
+  }
+  return hidden;
+}
+
+void menu_bar(DesignApp& app, ui::Context& ctx) {
+  ctx.impl().make_current();
+  const std::vector<Menu>& tree = menu_tree();
+  const bool rtl = right_to_left(app);
+  const std::string_view lang = app.ui_state.language;
+  const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
+  const std::size_t n = tree.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Menu& menu = tree[rtl ? n - 1 - k : k];
+    const ui::GalleyPtr title =
+        ui::rtl::plain(ctx, i18n::tr(lang, menu.title), ctx.style().text_style(ui::TextStyle::Body), tokens.text);
+    const MenuWidth width{240.0f, rtl ? 320.0f : std::numeric_limits<float>::infinity()};
+    menu_button(
+        ctx, title,
+        [&] {
+          const std::size_t hidden = menu_items(app, ctx, menu.items, menu.title);
+          if (hidden > 0 && !app.ui_state.show_full_menus) {
+            ImGui::Separator();
+            const std::string show(i18n::tr(lang, "Show All Menu Items"));
+            const ui::GalleyPtr label =
+                ui::rtl::plain(ctx, show, ctx.style().text_style(ui::TextStyle::Body), tokens.text);
+            constexpr ImGuiSelectableFlags kStays =
+                static_cast<int>(ImGuiSelectableFlags_SpanAvailWidth) | static_cast<int>(ImGuiSelectableFlags_DontClosePopups);
+            const bool clicked = ImGui::Selectable("##show-all", false, kStays, ImVec2(label->size().x, 0.0f));
+            const ui::Rect rect = last_item();
+            const float x = rtl ? rect.max.x - label->size().x : rect.min.x;
+            ctx.painter().galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
+            record(ctx, ImGui::GetItemID(), show, rect, true, ImGui::IsItemHovered(), false);
+            if (clicked) app.ui_state.show_full_menus = true;
+          }
+        },
+        width);
+  }
+}
+
+void install(ui::Widgets& widgets) {
+  widgets.app_bar = [](DesignApp& app, ui::Rect& free) {
+    if (app.native_menu_installed || app.ctx == nullptr) return;
+    ui::Context& ctx = *app.ctx;
+    ctx.impl().make_current();
+    const float height = ImGui::GetFrameHeight();
+    const ui::Rect strip{free.min, {free.max.x, free.min.y + height}};
+    free.min.y = strip.max.y;
+    const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
+    ImGui::SetCursorScreenPos(ui::detail::im(strip.min));
+    ImGui::PushStyleColor(ImGuiCol_MenuBarBg, ui::detail::toolkit_color4(tokens.chrome));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("##quorvel-menu-bar", ImVec2(strip.width(), height), false,
+                      ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                          ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    if (ImGui::BeginMenuBar()) {
+      menu_bar(app, ctx);
+      ImGui::EndMenuBar();
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+  };
+  widgets.palette = [](DesignApp& app, ui::Context& ctx) { palette(app, ctx); };
+}
+
+}  // namespace qv::menus

@@ -1,0 +1,75 @@
+#pragma once
+// The menu tree shown to the user: the in-window menu bar (translated labels laid out right to left
+// where the language is, shortcut texts, check marks, disabled and hidden entries, "Show All Menu
+// Items"), the drop-down and submenu button every menu of the interface opens with, and what the
+// native menu bar asks of the interface (check marks, enabled states, clicks).
+//
+// Every menu and submenu stays inside the window: its popup gets the height left above or below its
+// button (beside its row for a submenu) and scrolls what does not fit; a submenu whose row is scrolled
+// out of view closes. The bar keeps no state of its own besides the toolkit's open popups; it is
+// drawn from the tree and the interface state every frame, asking only the entries of open menus for
+// their check marks, shortcuts and availability.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "ui/menus.hpp"
+#include "ui/rtl.hpp"
+
+namespace qv::ui {
+class Context;
+class DesignApp;
+struct Widgets;
+}  // namespace qv::ui
+
+namespace qv::menus {
+
+// Whether an entry shows a check mark, and whether it is set.
+enum class CheckState : std::uint8_t { not_check_item, unchecked, checked };
+
+// The check state of the entry (id, params) now, from the interface state, the interface object and
+// the active document.
+CheckState checked(const ui::DesignApp& app, std::string_view id, const json::Value& params);
+// Whether an entry with this command id can be chosen now: "fit." entries as the engine's
+// "object.fit" is available, interface commands with an active document (without one only "app." and
+// "window." ones), engine commands by their availability check, any other id always.
+bool menu_enabled(const ui::DesignApp& app, std::string_view id);
+// The native bar's enabled state: with a text field focused the six text-editing entries (cut, copy,
+// paste, undo, redo, select all) act on the field and are enabled; otherwise menu_enabled.
+bool native_menu_enabled(const ui::DesignApp& app, const ui::Context& ctx, std::string_view id);
+// A click on a native entry: with a text field focused and no params, the six text-editing entries
+// send their keys or clipboard events to the field (with the next frame's input); otherwise the entry
+// is activated as a click in the in-window bar.
+void activate_native(ui::DesignApp& app, ui::Context& ctx, std::string_view id, const json::Value& params);
+
+// The widths a menu's popup keeps to.
+struct MenuWidth {
+  float min = 0.0f;
+  float max = std::numeric_limits<float>::infinity();
+};
+
+// A menu button in the current window: a drop-down button inside a menu bar, else a submenu row (the
+// row shows ⏵ at its right end). While open, its popup runs `content` limited to the height there is
+// room for, scrolling the rest. Whether it is open in this frame.
+bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
+                 MenuWidth width = {});
+// The submenu row that menu_button draws inside a menu: closed (and its popup not shown) while the row
+// lies outside the menu's visible area; its popup opens beside the visible part of the row.
+bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float max_height,
+                     const std::function<void()>& content);
+
+// Draws the items into the open menu whose English path is `path` ("Type", "Type/Font"); the number
+// of command entries left out as hidden, those of submenus open in this frame included.
+std::size_t menu_items(ui::DesignApp& app, ui::Context& ctx, std::span<const Item> items, std::string_view path);
+// The nine menus as drop-down buttons in the current menu bar (in reverse order for Arabic).
+void menu_bar(ui::DesignApp& app, ui::Context& ctx);
+
+// The window's top strip with the in-window menu bar (drawn while no native bar is installed) and the
+// command palette, as the window's parts.
+void install(ui::Widgets& widgets);
+
+}  // namespace qv::menus

@@ -1,0 +1,50 @@
+#pragma once
+// The command palette ("Quick Apply…"): a small modal window with a search field and up to 14 rows,
+// the active document's styles (applied when chosen) and the commands of both command tables (run
+// when chosen). Matching is a plain substring test of the lower-cased search text in the lower-cased
+// name, label or id; there is no scoring: styles come first (paragraph, character, object, each in
+// document order), then the engine's commands, then the interface's.
+//
+// The palette is open exactly while UiState::palette holds its search text. Only the first row can
+// be chosen from the keyboard (Return without Cmd); Escape closes it, a click outside does nothing.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace qv {
+class Session;
+}  // namespace qv
+
+namespace qv::ui {
+class Context;
+class DesignApp;
+}  // namespace qv::ui
+
+namespace qv::menus {
+
+// One row of the palette.
+struct QuickItem {
+  std::string label;                    // a style's name or a command's English label
+  std::string command;                  // what choosing the row runs
+  json::Value params;                   // {"name": style} for a style, {} for a command
+  std::optional<std::string> shortcut;  // the command's default shortcut; none for styles
+  std::string hint;                     // "Paragraph Style", "Character Style", "Object Style" or ""
+
+  friend bool operator==(const QuickItem&, const QuickItem&) = default;
+};
+
+inline constexpr std::size_t kQuickItems = 14;
+
+// The rows for a search text, at most 14. Styles are offered only for a non-empty search; engine
+// commands only when they have a menu path or a default shortcut.
+std::vector<QuickItem> quick_apply_items(const Session& session, std::string_view query);
+
+// Draws the palette for this frame when it is open and carries out the choice: a chosen row runs its
+// command through DesignApp::run once the palette has closed (its result is dropped), except "Close",
+// which asks about unsaved changes as the menu's Close does.
+void palette(ui::DesignApp& app, ui::Context& ctx);
+
+}  // namespace qv::menus
