@@ -314,9 +314,10 @@ bool moving_toward(ImGuiWindow* window, ImGuiWindow* child) {
   return ImTriangleContainsPoint(ta, tb, tc, g.IO.MousePos);
 }
 
+// Rows scrolled out of a menu's view are not recorded: only what the user can see and click is.
 void record(ui::Context& ctx, ImGuiID id, std::string_view label, ui::Rect rect, bool enabled, bool hovered,
             bool selected) {
-  if (!ctx.widget_recording()) return;
+  if (!ctx.widget_recording() || !ImGui::IsItemVisible()) return;
   ctx.record_widget(
       {ui::Id{id}, ui::WidgetRole::MenuItem, std::string(label), rect, {enabled, hovered, false, selected, false}});
 }
@@ -352,6 +353,12 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   ctx.memory().insert_temp(ui::Id{id}, LastRect{rect});
   record(ctx, id, plain_of(text), rect, true, hovered, open);
 
+  // Escape closes the open menu with its submenus (the toolkit's own closing needs keyboard
+  // navigation, which the menus keep off).
+  if (open && ctx.input().key_pressed(ui::Key::Escape)) {
+    ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    return false;
+  }
   bool want_open = false;
   if (open && pressed && menuset_open) {
     ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);

@@ -1,0 +1,551 @@
+// The settings commands, the command palette's rows and modal, and the in-window menu bar with its
+// check marks, enabled states, hidden entries and height-limited menus, on a real session.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/json_write.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
+#include "ui/menus.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/menus/palette.hpp"
+#include "ui/menus/settings.hpp"
+#include "ui/state.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+namespace menu_bar_test {
+
+using menus::CheckState;
+using menus::Item;
+
+json::Value js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+std::string compact(const json::Value& v) { return *json::to_compact(v); }
+
+// What a command answered: its JSON, or "error: " and the message.
+std::string answer(DesignApp& app, std::string_view name, std::string_view params) {
+  auto r = app.run(name, js(params));
+  return r ? compact(*r) : "error: " + r.error();
+}
+
+struct Desk {
+  Session session;
+  DesignApp app{session, Services{}};
+
+  void run(std::string_view name, std::string_view params = "{}") {
+    auto r = session.execute(name, js(params));
+    ASSERT_TRUE(r.has_value()) << name << ": " << r.error().message();
+  }
+  // Styles added to the active document's lists as they are.
+  void add_styles(std::span<const std::string> paragraph, std::span<const std::string> character = {},
+                  std::span<const std::string> object = {}) {
+    DocState& doc = *session.doc_mut().value();
+    Document copy = *doc.document;
+    styles::Styles& s = copy.styles_mut();
+    for (const std::string& n : paragraph) s.paragraph.push_back(styles::ParagraphStyle{.name = n});
+    for (const std::string& n : character) s.character.push_back(styles::CharacterStyle{.name = n});
+    for (const std::string& n : object) s.object.push_back(styles::ObjectStyle{.name = n});
+    doc.document = std::make_shared<const Document>(std::move(copy));
+  }
+};
+
+// ---- The settings commands ----
+
+TEST(SettingsCommands, LanguagePresetThemeScaleAndShortcuts) {
+  Desk d;
+  DesignApp& app = d.app;
+  struct Case {
+    const char* name;
+    const char* params;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"app.language", R"({"lang": "ja"})", R"("ja")"},
+      {"app.language", R"({"lang": "PT-BR"})", "error: unknown language `PT-BR`"},
+      {"app.language", "{}", R"("")"},  // English
+      {"app.language", R"({"lang": "pt-br"})", R"("pt-br")"},
+      {"app.language", R"({"lang": 3})", R"("")"},
+      {"app.flattener", R"({"preset": "medium"})", R"("medium")"},
+      {"app.flattener", R"({"preset": "Medium"})", "error: unknown preset `Medium`"},
+      {"app.flattener", "{}", R"("")"},
+      {"window.uiScale", R"({"scale": 5})", R"({"scale":3.0})"},
+      {"window.uiScale", R"({"scale": 0.2})", R"({"scale":0.5})"},
+      {"window.uiScale", R"({"scale": "2"})", R"({"scale":1.0})"},
+      {"window.uiScale", R"({"scale": 1.25})", R"({"scale":1.25})"},
+      {"app.formattingAffectsText", "{}", R"({"on":true})"},
+      {"app.formattingAffectsText", "{}", R"({"on":false})"},
+      {"app.formattingAffectsText", R"({"on": true})", R"({"on":true})"},
+      {"window.setShortcut", R"({"id": "view.zoomIn", "shortcut": ""})", R"({"conflicts":[],"shortcut":null})"},
+      {"window.setShortcut", R"({"id": "view.zoomIn", "shortcut": "Cmd+S"})",
+       R"({"conflicts":["app.save","file.save"],"shortcut":"Cmd+S"})"},
+      {"window.setShortcut", R"({"id": "view.zoomIn"})", R"({"conflicts":[],"shortcut":"Cmd+="})"},
+      {"window.setShortcut", R"({"id": "view.zoomIn", "shortcut": 7})", "error: shortcut: a string or null"},
+      {"window.setShortcut", R"({"id": "view.zoomIn", "shortcut": "Cmd+Nope"})",
+       "error: can't read shortcut `Cmd+Nope`"},
+      {"window.setShortcut", R"({"shortcut": "Cmd+1"})", "error: missing id"},
+      {"window.setShortcut", R"({"id": "view.nothing", "shortcut": "Cmd+1"})",
+       "error: unknown command `view.nothing`"},
+      {"window.setShortcut", R"({"id": "file.close", "shortcut": "Shift+Cmd+F12"})",
+       R"({"conflicts":[],"shortcut":"Shift+Cmd+F12"})"},  // kept as written
+      {"window.hideMenuItem", R"({"hidden": true})", "error: missing item"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(app, c.name, c.params), c.answer) << c.name << " " << c.params;
+  const UiState& s = app.ui_state;
+  EXPECT_EQ(s.language, "");
+  EXPECT_EQ(s.flattener, "");
+  EXPECT_FLOAT_EQ(s.ui_scale, 1.25f);
+  EXPECT_TRUE(s.formatting_affects_text);
+  EXPECT_EQ(s.shortcuts.size(), 1u);
+  EXPECT_EQ(s.shortcuts.at("file.close"), "Shift+Cmd+F12");
+  EXPECT_EQ(answer(app, "window.resetShortcuts", "{}"), "null");
+  EXPECT_TRUE(s.shortcuts.empty());
+
+  // Themes by any letter case; an unknown or missing one is dark.
+  for (const auto& [params, theme] : {std::pair{R"({"brightness": "MEDIUMDARK"})", Brightness::MediumDark},
+                                      std::pair{R"({"brightness": "light"})", Brightness::Light},
+                                      std::pair{R"({"brightness": "Neon"})", Brightness::Dark},
+                                      std::pair{R"({"brightness": "highContrast"})", Brightness::HighContrast},
+                                      std::pair{"{}", Brightness::Dark}}) {
+    app.theme_dirty = false;
+    EXPECT_EQ(answer(app, "window.brightness", params), "null");
+    EXPECT_EQ(s.brightness, theme) << params;
+    EXPECT_TRUE(app.theme_dirty);
+  }
+
+  // Hidden entries: appended at the end, shown again with "hidden" false; full menus turn off either way.
+  app.ui_state.show_full_menus = true;
+  EXPECT_EQ(answer(app, "window.hideMenuItem", R"({"item": "View/Rulers"})"), "null");
+  EXPECT_EQ(answer(app, "window.hideMenuItem", R"({"item": "Edit/Copy", "hidden": true})"), "null");
+  EXPECT_EQ(answer(app, "window.hideMenuItem", R"({"item": "View/Rulers"})"), "null");
+  EXPECT_EQ(s.hidden_menu_items, (std::vector<std::string>{"Edit/Copy", "View/Rulers"}));
+  EXPECT_FALSE(s.show_full_menus);
+  app.ui_state.show_full_menus = true;
+  EXPECT_EQ(answer(app, "window.hideMenuItem", R"({"item": "View/Rulers", "hidden": false})"), "null");
+  EXPECT_EQ(s.hidden_menu_items, std::vector<std::string>{"Edit/Copy"});
+  EXPECT_FALSE(s.show_full_menus);
+
+  // The dialogs and the palette.
+  EXPECT_EQ(answer(app, "app.menus", "{}"), "null");
+  EXPECT_EQ(compact(json::Value(s.dialog->fields)), R"({"query":""})");
+  EXPECT_EQ(s.dialog->id, "menus");
+  EXPECT_EQ(answer(app, "app.keyboardShortcuts", "{}"), "null");
+  EXPECT_EQ(compact(json::Value(s.dialog->fields)), R"({"query":"","recording":""})");
+  app.ui_state.palette = "zoo";
+  EXPECT_EQ(answer(app, "app.palette", "{}"), "null");
+  EXPECT_EQ(s.palette, std::optional<std::string>(""));
+}
+
+TEST(SettingsCommands, PreferencesSeed) {
+  Desk d;
+  DesignApp& app = d.app;
+  // Without a document: the engine's preferences and the interface's fields only.
+  EXPECT_EQ(answer(app, "app.preferences", "{}"), "null");
+  ASSERT_TRUE(app.ui_state.dialog && app.ui_state.dialog->id == "preferences");
+  const json::Object alone = app.ui_state.dialog->fields;
+  EXPECT_EQ(alone.find("horizontalUnits"), nullptr);
+  EXPECT_EQ(alone.find("userWords"), nullptr);
+  auto engine = d.session.execute("prefs.set", js("{}"));
+  ASSERT_TRUE(engine.has_value());
+  for (const auto& [key, value] : *engine->if_object()) {
+    ASSERT_NE(alone.find(key), nullptr) << key;
+    EXPECT_EQ(compact(*alone.find(key)), compact(value)) << key;
+  }
+  EXPECT_EQ(alone.size(), engine->if_object()->size() + 12);
+
+  // With one, in its ruler unit; the autocorrect pairs one line each.
+  d.run("file.new");
+  d.run("document.preferences",
+        R"({"horizontalUnits": "millimeters", "advancedType": {"superscriptSize": 58.3},
+            "baselineGrid": {"start": 36, "increment": 12, "viewThreshold": 0.755},
+            "grid": {"horizontal": 72}, "pasteboard": [72, 36]})");
+  d.session.prefs.autocorrect_list = {{"teh", "the"}, {"(c)", "\u00a9"}};
+  app.ui_state.ui_scale = 1.5f;
+  EXPECT_EQ(answer(app, "app.preferences", "{}"), "null");
+  json::Object seed = app.ui_state.dialog->fields;
+  for (const auto& [key, value] : *engine->if_object()) seed.erase(key);
+  EXPECT_EQ(compact(json::Value(seed)),
+            R"({"adv.subscriptPosition":"33.3","adv.subscriptSize":"58.3","adv.superscriptPosition":"33.3",)"
+            R"("adv.superscriptSize":"58.3","autocorrectText":"teh → the\n(c) → ©","bg.color":[140,205,230],)"
+            R"("bg.increment":"4.233 mm","bg.relativeTo":"topOfPage","bg.start":"12.7 mm","bg.viewThreshold":76,)"
+            R"("bleedColor":[255,72,103],"columnColor":[166,40,255],"displayQuality":"high","dynamicSpelling":false,)"
+            R"("glyphFallback":false,"grid.color":[200,200,200],"grid.horizontal":"25.4 mm","grid.inBack":true,)"
+            R"("grid.subdivisions":8,"grid.vertical":"25.4 mm","horizontalUnits":"millimeters",)"
+            R"("keyboardIncrement":"1 pt","marginColor":[255,56,255],"overprintBlack":true,"pasteboard.h":"25.4 mm",)"
+            R"("pasteboard.v":"12.7 mm","richBlack":false,"section":"general","slugColor":[100,188,221],)"
+            R"("snap.alignCenters":true,"snap.alignEdges":true,"snap.dimensions":true,"snap.spacing":true,)"
+            R"("snap.zone":4.0,"storyEditorSize":14.0,"uiScale":150,"userWords":"","verticalUnits":"picas"})");
+}
+
+// ---- The palette's rows ----
+
+std::vector<std::string> labels(const std::vector<menus::QuickItem>& rows) {
+  std::vector<std::string> out;
+  for (const menus::QuickItem& r : rows) out.push_back(r.label);
+  return out;
+}
+
+TEST(Palette, RowsForASearch) {
+  Desk d;
+  Session& s = d.session;
+  // An empty search: the first 14 engine commands with a menu path or a shortcut, no style.
+  const auto empty = menus::quick_apply_items(s, "");
+  ASSERT_EQ(empty.size(), 14u);
+  std::size_t next = 0;
+  for (const CommandSpec& spec : s.registry()) {
+    if (next == 14) break;
+    if (spec.menu.empty() && !spec.shortcut) continue;
+    EXPECT_EQ(empty[next].command, spec.name);
+    EXPECT_EQ(empty[next].label, spec.label);
+    EXPECT_EQ(compact(empty[next].params), "{}");
+    EXPECT_EQ(empty[next].hint, "");
+    ++next;
+  }
+  // "save" without a style holding it: the engine's three, then the interface's four.
+  std::vector<std::string> ids;
+  for (const auto& r : menus::quick_apply_items(s, "save")) ids.push_back(r.command);
+  EXPECT_EQ(ids, (std::vector<std::string>{"file.save", "file.saveAs", "file.saveACopy", "app.saveDialog", "app.save",
+                                           "app.saveCopyDialog", "app.saveSwatches"}));
+  // Letter case does not matter; the default shortcut is shown even over an override.
+  d.app.ui_state.shortcuts = {{"view.zoomIn", "Cmd+9"}};
+  const auto zoom = menus::quick_apply_items(s, "ZOOM");
+  ASSERT_FALSE(zoom.empty());
+  const auto zoom_in = std::ranges::find(zoom, std::string("view.zoomIn"), &menus::QuickItem::command);
+  ASSERT_NE(zoom_in, zoom.end());
+  EXPECT_EQ(zoom_in->shortcut, std::optional<std::string>("Cmd+="));
+
+  // Styles come first for a fragment, paragraph then character then object, never those in brackets;
+  // non-ASCII names are lower-cased in full.
+  d.run("file.new");
+  const std::string para[] = {"Heading", "[Heading]", "", "ÜBERSCHRIFT"};
+  const std::string chars[] = {"Head Note"};
+  const std::string objects[] = {"Headline Box"};
+  d.add_styles(para, chars, objects);
+  const auto head = menus::quick_apply_items(s, "head");
+  ASSERT_GE(head.size(), 3u);
+  EXPECT_EQ(head[0], (menus::QuickItem{"Heading", "style.paragraph.apply", js(R"({"name":"Heading"})"), std::nullopt,
+                                       "Paragraph Style"}));
+  EXPECT_EQ(head[1].hint, "Character Style");
+  EXPECT_EQ(head[1].command, "style.character.apply");
+  EXPECT_EQ(head[2].hint, "Object Style");
+  EXPECT_EQ(head[2].command, "style.object.apply");
+  EXPECT_EQ(head.size() == 3 || head[3].hint.empty(), true);
+  EXPECT_EQ(labels(menus::quick_apply_items(s, "überschrift")), std::vector<std::string>{"ÜBERSCHRIFT"});
+  EXPECT_TRUE(menus::quick_apply_items(s, "[").empty() ||
+              menus::quick_apply_items(s, "[").front().hint.empty());  // no bracketed style
+
+  // More than 14 matching styles: styles only, in order; 10,000 of them stay a lean walk.
+  std::vector<std::string> many;
+  for (int i = 0; i < 10'000; ++i) many.push_back("Body " + std::to_string(i));
+  d.add_styles(many);
+  const auto body = menus::quick_apply_items(s, "body");
+  ASSERT_EQ(body.size(), 14u);
+  EXPECT_EQ(body.front().label, "Body 0");
+  EXPECT_EQ(body.back().label, "Body 13");
+  EXPECT_TRUE(std::ranges::all_of(body, [](const auto& r) { return r.hint == "Paragraph Style"; }));
+
+  // A megabyte of invalid UTF-8 matches nothing and does not fault.
+  std::string junk(1 << 20, '\xff');
+  junk[100] = 'A';
+  junk[5000] = '\xc3';
+  EXPECT_TRUE(menus::quick_apply_items(s, junk).empty());
+}
+
+// ---- The modal and the bar, drawn ----
+
+// The interface drawn every frame over a real session.
+struct Window {
+  Desk d;
+  DesignApp& app = d.app;
+  testing::Harness h;
+  std::vector<std::string> ran;
+
+  struct Host final : App {
+    Window& w;
+    explicit Host(Window& window) : w(window) {}
+    void logic(Context& ctx) override { w.app.logic(ctx); }
+    void ui(Context& ctx, Rect root) override { w.app.ui(ctx, root); }
+  } host{*this};
+
+  explicit Window(Vec2 size = {1440.0f, 900.0f}) : h(size) {
+    app.panel_docking = [this](DesignApp&, std::string_view id,
+                               const json::Value&) -> std::optional<menus::UiResult> {
+      ran.emplace_back(id);
+      return std::nullopt;
+    };
+    h.settle(host);
+  }
+  void frames(int n = 3) {
+    for (int i = 0; i < n; ++i) h.frame(host);
+  }
+  std::optional<WidgetRecord> item(std::string_view label) const { return h.find(WidgetRole::MenuItem, label); }
+  // Opens a menu of the bar by its title.
+  bool open(std::string_view title) {
+    if (!h.click(host, WidgetRole::MenuItem, title)) return false;
+    frames();
+    return true;
+  }
+};
+
+Modifiers command() {
+  Modifiers m;
+  m.command = m.ctrl = true;
+  return m;
+}
+
+TEST(PaletteModal, TypingChoosingAndClosing) {
+  Window w;
+  w.d.run("file.new");
+  const std::string para[] = {"Caption Small"};
+  w.d.add_styles(para);
+  w.app.ui_state.palette = "";
+  w.frames();
+  ASSERT_TRUE(w.h.find(WidgetRole::TextField, "palette"));
+  EXPECT_TRUE(w.h.ctx().text_input_focused());
+  EXPECT_EQ(w.h.find(WidgetRole::Button, "Caption Small"), std::nullopt);
+
+  // Cmd+Return, as it opened the palette, does not choose; a click outside does nothing.
+  w.h.key(Key::Enter, command());
+  w.frames();
+  EXPECT_TRUE(w.app.ui_state.palette.has_value());
+  w.h.press({5, 890}).release({5, 890});
+  w.frames();
+  EXPECT_TRUE(w.app.ui_state.palette.has_value());
+
+  w.h.type("capt sm");
+  w.frames();
+  EXPECT_EQ(w.app.ui_state.palette, std::optional<std::string>("capt sm"));
+  ASSERT_FALSE(w.h.find(WidgetRole::Button, "Caption Small"));  // not a substring
+  for (int i = 0; i < 3; ++i) {  // one key a frame, as the toolkit reads them
+    w.h.key(Key::Backspace);
+    w.frames(1);
+  }
+  w.frames();
+  const auto row = w.h.find(WidgetRole::Button, "Caption Small");
+  ASSERT_TRUE(row);
+  EXPECT_GE(row->rect.width(), 460.0f);
+  EXPECT_GE(row->rect.height(), 22.0f);
+  // Return chooses the first row: the style applies (to nothing selected here) and the palette closes.
+  w.h.key(Key::Enter);
+  w.frames();
+  EXPECT_FALSE(w.app.ui_state.palette.has_value());
+  EXPECT_FALSE(w.h.find(WidgetRole::TextField, "palette"));
+
+  // Escape closes without running anything.
+  const std::size_t docs = w.d.session.docs.size();
+  w.app.ui_state.palette = "";
+  w.frames();
+  w.h.type("file.new");
+  w.frames();
+  w.h.key(Key::Escape);
+  w.frames();
+  EXPECT_FALSE(w.app.ui_state.palette.has_value());
+  EXPECT_EQ(w.d.session.docs.size(), docs);
+
+  // "Insert Pages…" runs with {} at once; "Close" with unsaved changes asks first.
+  const std::size_t pages = w.d.session.active_doc()->document->spreads.size();
+  w.app.ui_state.palette = "";
+  w.frames();
+  w.h.type("layout.pages.insert");
+  w.frames();
+  ASSERT_TRUE(w.h.click(w.host, WidgetRole::Button, "Insert Pages\u2026"));
+  w.frames();
+  EXPECT_GT(w.d.session.active_doc()->document->spreads.size(), pages);
+  EXPECT_FALSE(w.app.ui_state.dialog.has_value());
+  w.app.ui_state.palette = "file.close";
+  w.frames();
+  w.h.key(Key::Enter);
+  w.frames();
+  EXPECT_EQ(w.d.session.docs.size(), docs);
+  ASSERT_TRUE(w.app.ui_state.dialog.has_value());
+  EXPECT_EQ(w.app.ui_state.dialog->id, "closeDocument");
+}
+
+TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
+  Window w;
+  DesignApp& app = w.app;
+  const json::Value none;
+  // Without a document: interface commands outside "app." and "window." are disabled.
+  for (const auto& [id, on] : {std::pair{"view.zoomIn", false}, std::pair{"help.about", false},
+                               std::pair{"app.newDocumentDialog", true}, std::pair{"window.panel", true},
+                               std::pair{"file.close", false}, std::pair{"no.such.command", true}}) {
+    EXPECT_EQ(menus::menu_enabled(app, id), on) << id;
+  }
+  EXPECT_EQ(menus::checked(app, "view.rotateSpread", js(R"({"angle": 0})")), CheckState::unchecked);
+  EXPECT_EQ(menus::checked(app, "type.storyDirection", js(R"({"vertical": true})")), CheckState::not_check_item);
+  w.d.run("file.new");
+  EXPECT_TRUE(menus::menu_enabled(app, "view.zoomIn"));
+  EXPECT_TRUE(menus::menu_enabled(app, "file.close"));
+
+  struct Case {
+    const char* id;
+    const char* params;
+    CheckState state;
+  };
+  app.ui_state.guides = false;
+  app.ui_state.language = "ja";
+  app.ui_state.flattener = "high";
+  app.ui_state.brightness = Brightness::MediumLight;
+  const Case cases[] = {
+      {"view.guides", "null", CheckState::unchecked},
+      {"view.rulers", "null", CheckState::checked},  // ui.json's default
+      {"view.flattenerPreview", "null", CheckState::unchecked},
+      {"window.split", "null", CheckState::unchecked},
+      {"view.highQualityDisplay", "null", CheckState::checked},
+      {"view.fastDisplay", "null", CheckState::unchecked},
+      {"view.togglePreview", "null", CheckState::unchecked},
+      {"view.screenMode", R"({"mode": "normal"})", CheckState::checked},
+      {"view.screenMode", R"({"mode": "bleed"})", CheckState::unchecked},
+      {"view.screenMode", R"({"mode": "sideways"})", CheckState::not_check_item},
+      {"view.screenMode", "null", CheckState::not_check_item},
+      {"view.proofSetup", R"({"target": "workingCmyk"})", CheckState::checked},
+      {"view.proofSetup", R"({"simulatePaper": true})", CheckState::unchecked},
+      {"view.proofSetup", "{}", CheckState::not_check_item},
+      {"view.rotateSpread", R"({"angle": 0})", CheckState::checked},
+      {"view.rotateSpread", R"({"angle": 90})", CheckState::not_check_item},
+      {"view.rotateSpread", R"({"angle": -90})", CheckState::not_check_item},
+      {"view.rotateSpread", R"({"angle": 180})", CheckState::not_check_item},
+      {"view.rotateSpread", R"({"angle": 0.5})", CheckState::not_check_item},
+      {"view.rotateSpread", R"({"angle": "0"})", CheckState::not_check_item},
+      {"window.brightness", R"({"brightness": "mediumLight"})", CheckState::checked},
+      {"window.brightness", R"({"brightness": "dark"})", CheckState::unchecked},
+      {"window.brightness", "{}", CheckState::unchecked},
+      {"app.language", R"({"lang": "ja"})", CheckState::checked},
+      {"app.language", "{}", CheckState::unchecked},
+      {"app.flattener", R"({"preset": "high"})", CheckState::checked},
+      {"app.flattener", "null", CheckState::unchecked},
+      {"changes.track", "null", CheckState::unchecked},
+      {"type.storyDirection", R"({"vertical": false})", CheckState::not_check_item},  // no story selected
+      {"view.zoomIn", "null", CheckState::not_check_item},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(menus::checked(app, c.id, js(c.params)), c.state) << c.id << " " << c.params;
+  }
+  // With a text frame's caret: the story's direction.
+  auto made = w.d.session.execute("frame.create", js(R"({"rect": [36, 36, 300, 200], "content": "text", "text": "ab"})"));
+  ASSERT_TRUE(made.has_value());
+  w.d.run("text.placeCaret", R"({"frame": )" + compact(*made->find("id")) + R"(, "point": [37, 37]})");
+  EXPECT_EQ(menus::checked(app, "type.storyDirection", js(R"({"vertical": false})")), CheckState::checked);
+  EXPECT_EQ(menus::checked(app, "type.storyDirection", js(R"({"vertical": true})")), CheckState::unchecked);
+  EXPECT_EQ(menus::checked(app, "type.storyDirection", js(R"({"vertical": 1})")), CheckState::not_check_item);
+  {
+    DocState& doc = *w.d.session.doc_mut().value();
+    Document copy = *doc.document;
+    copy.spread_mut(SpreadRef::doc(0))->pages.front().view_rotation = 1;
+    doc.document = std::make_shared<const Document>(std::move(copy));
+  }
+  EXPECT_EQ(menus::checked(app, "view.rotateSpread", js(R"({"angle": 0})")), CheckState::unchecked);
+  app.ui_state.language = "";
+
+  // The bar: the nine titles; the View menu with its check marks, shortcuts and a hidden entry.
+  w.frames();
+  for (const char* title : {"File", "Edit", "Layout", "Type", "Object", "Table", "View", "Window", "Help"}) {
+    EXPECT_TRUE(w.item(title)) << title;
+  }
+  ASSERT_TRUE(w.open("View"));
+  const auto rulers = w.item("Show/Hide Rulers");
+  ASSERT_TRUE(rulers);
+  EXPECT_TRUE(rulers->state.selected);  // checked
+  EXPECT_FALSE(w.item("Overprint Preview")->state.selected);
+  EXPECT_FALSE(w.item("Show All Menu Items"));
+  EXPECT_GE(rulers->rect.width(), 240.0f - 16.0f);  // the menu's least width less its frame
+  app.ui_state.hidden_menu_items = {"View/Show/Hide Rulers", "View/Nothing Such", "View/Grids & Guides/Guides"};
+  w.frames();
+  EXPECT_FALSE(w.item("Show/Hide Rulers"));
+  ASSERT_TRUE(w.item("Show All Menu Items"));
+  ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, "Show All Menu Items"));
+  w.frames();
+  EXPECT_TRUE(app.ui_state.show_full_menus);
+  EXPECT_TRUE(w.item("Show/Hide Rulers"));
+  EXPECT_FALSE(w.item("Show All Menu Items"));
+  w.h.key(Key::Escape);
+  w.frames();
+  EXPECT_FALSE(w.item("Show/Hide Rulers"));  // Escape closed the menu
+  // Choosing an entry runs it and closes the menu.
+  ASSERT_TRUE(w.open("Window"));
+  const auto arrange = w.item("Arrange");
+  ASSERT_TRUE(arrange);
+  w.h.move_to(arrange->rect.center());
+  w.frames(4);
+  const auto split = w.item("Split Window");
+  ASSERT_TRUE(split);
+  EXPECT_FALSE(split->state.selected);
+  ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, "Split Window"));
+  w.frames();
+  EXPECT_TRUE(app.split_view);
+  EXPECT_FALSE(w.item("Split Window"));
+
+  // Ten thousand hidden entries cost one set per frame, and hide nothing in the bar's titles.
+  app.ui_state.show_full_menus = false;
+  app.ui_state.hidden_menu_items.clear();
+  for (int i = 0; i < 10'000; ++i) app.ui_state.hidden_menu_items.push_back("Edit/Entry " + std::to_string(i));
+  app.ui_state.hidden_menu_items.push_back("Edit/Copy");
+  ASSERT_TRUE(w.open("Edit"));
+  EXPECT_FALSE(w.item("Copy"));
+  EXPECT_TRUE(w.item("Paste"));
+  EXPECT_TRUE(w.item("Show All Menu Items"));
+}
+
+TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
+  // A window too short for the Type menu: the menu keeps inside it and scrolls.
+  Window w({900.0f, 300.0f});
+  DesignApp& app = w.app;
+  w.d.run("file.new");
+  w.frames();
+  ASSERT_TRUE(w.open("Type"));
+  float lowest = 0.0f;
+  std::size_t rows = 0;
+  for (const WidgetRecord& r : w.h.widgets()) {
+    if (r.role != WidgetRole::MenuItem || r.rect.min.y < 30.0f) continue;
+    lowest = std::max(lowest, r.rect.max.y);
+    ++rows;
+  }
+  EXPECT_GT(rows, 5u);
+  EXPECT_LE(lowest, 300.0f + 40.0f);  // rows past the window are clipped, the menu's frame is not
+
+  // A submenu open, then its row scrolled out of view: it closes.
+  const auto font_row = std::ranges::find_if(w.h.widgets(), [](const WidgetRecord& r) {
+    return r.role == WidgetRole::MenuItem && r.label == "Bulleted and Numbered Lists";
+  });
+  ASSERT_NE(font_row, w.h.widgets().end());
+  w.h.move_to(font_row->rect.center());
+  w.frames(4);
+  ASSERT_TRUE(w.item("Define Lists\u2026"));
+  w.h.scroll({0.0f, -4000.0f});
+  w.frames(4);
+  EXPECT_FALSE(w.item("Bulleted and Numbered Lists"));
+  EXPECT_FALSE(w.item("Define Lists\u2026"));
+
+  // Arabic: the menus in reverse order, the drop-downs at most 320 points wide and to the right.
+  app.run("app.language", js(R"({"lang": "ar"})"));
+  w.h.key(Key::Escape);
+  w.frames(4);
+  std::vector<std::string> titles;
+  for (const WidgetRecord& r : w.h.widgets()) {
+    if (r.role == WidgetRole::MenuItem && r.rect.max.y < 30.0f) titles.push_back(r.label);
+  }
+  ASSERT_EQ(titles.size(), 9u);
+  EXPECT_EQ(titles.front(), i18n::tr("ar", "Help"));
+  EXPECT_EQ(titles.back(), i18n::tr("ar", "File"));
+  ASSERT_TRUE(w.open(i18n::tr("ar", "Edit")));
+  std::size_t rows_ar = 0;
+  for (const WidgetRecord& r : w.h.widgets()) {
+    if (r.role != WidgetRole::MenuItem || r.rect.min.y < 24.0f) continue;
+    EXPECT_LE(r.rect.width(), 320.0f) << r.label;
+    ++rows_ar;
+  }
+  EXPECT_GT(rows_ar, 5u);
+}
+
+}  // namespace menu_bar_test
+}  // namespace qv::ui
