@@ -3,7 +3,10 @@
 #include <chrono>
 
 #include "engine/registry.hpp"
+#include "ui/app.hpp"
 #include "ui/i18n.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/menus/ui_commands.hpp"
 
 namespace qv::native_menu {
 namespace {
@@ -209,5 +212,44 @@ void NativeMenu::poll(MenuHost& host) {
       backend_->set_checked(id, host.checked(entry.command, entry.params) == true);
   }
 }
+
+// ---- The interface as host ----
+
+std::string AppMenuHost::language() const { return app_.ui_state.language; }
+
+std::vector<menus::Menu> AppMenuHost::menu_tree() const { return menus::menu_tree(); }
+
+void AppMenuHost::activate_native(std::string_view command, const json::Value& params) {
+  menus::activate_native(app_, ctx_, command, params);
+}
+
+bool AppMenuHost::native_menu_enabled(std::string_view command) {
+  return menus::native_menu_enabled(app_, ctx_, command);
+}
+
+std::optional<bool> AppMenuHost::checked(std::string_view command, const json::Value& params) {
+  switch (menus::checked(app_, command, params)) {
+    case menus::CheckState::checked:
+      return true;
+    case menus::CheckState::unchecked:
+      return false;
+    case menus::CheckState::not_check_item:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AppMenuHost::ui_shortcut(std::string_view command) const {
+  const menus::UiCommand* row = menus::find_ui_command(command);
+  if (row == nullptr || !row->shortcut) return std::nullopt;
+  return std::string(*row->shortcut);
+}
+
+void AppMenuHost::native_menu_installed(std::set<std::string> native_shortcuts) {
+  app_.native_shortcuts.assign(native_shortcuts.begin(), native_shortcuts.end());
+  app_.native_menu_installed = true;
+}
+
+std::unique_ptr<MenuBackend> platform_backend() { return nullptr; }
 
 }  // namespace qv::native_menu

@@ -22,6 +22,11 @@
 #include "base/json.hpp"
 #include "ui/menus.hpp"
 
+namespace qv::ui {
+class Context;
+class DesignApp;
+}  // namespace qv::ui
+
 namespace qv::native_menu {
 
 // Whether this platform has a menu bar of its own to install.
@@ -89,6 +94,30 @@ class MenuHost {
   // Records the installed bar: the commands whose shortcut a native item carries as key equivalent.
   virtual void native_menu_installed(std::set<std::string> native_shortcuts) = 0;
 };
+
+// The interface object as the bridge's host, for the frame it is made in: the tree, check marks and
+// enabled states of the in-window bar, and clicks that reach a focused text field as its own keys.
+class AppMenuHost final : public MenuHost {
+ public:
+  AppMenuHost(ui::DesignApp& app, ui::Context& ctx) : app_(app), ctx_(ctx) {}
+
+  std::string language() const override;
+  std::vector<menus::Menu> menu_tree() const override;
+  void activate_native(std::string_view command, const json::Value& params) override;
+  bool native_menu_enabled(std::string_view command) override;
+  std::optional<bool> checked(std::string_view command, const json::Value& params) override;
+  std::optional<std::string> ui_shortcut(std::string_view command) const override;
+  // Fills the interface's native_shortcuts (which the shortcut dispatch leaves to the bar) and marks
+  // the bar installed, so that the in-window bar is not drawn.
+  void native_menu_installed(std::set<std::string> native_shortcuts) override;
+
+ private:
+  ui::DesignApp& app_;
+  ui::Context& ctx_;
+};
+
+// The platform's menu bar, where the shell has one; none here.
+std::unique_ptr<MenuBackend> platform_backend();
 
 // Milliseconds since 1970 by the wall clock (0 before 1970).
 double wall_clock_ms();

@@ -145,9 +145,19 @@ void QuorvelApp::logic(ui::Context& ctx) {
     }
   }
   if (frames_ < UINT32_MAX) ++frames_;
-  // Linux has no menu bar of its own to install (native_menu::available); QUORVEL_NO_NATIVE_MENU
-  // keeps it off where there is one.
   if (stop_signal().exchange(false)) stop(ctx);
+  // Linux has no menu bar of its own to install (native_menu::available); QUORVEL_NO_NATIVE_MENU
+  // keeps it off where there is one. The bar's clicks run before the interface's own frame logic.
+  if (frames_ == 1 && menu_backend_ && env(getenv_, "QUORVEL_NO_NATIVE_MENU") == nullptr) {
+    if (std::unique_ptr<native_menu::MenuBackend> backend = menu_backend_()) {
+      native_menu::AppMenuHost host(*app_, ctx);
+      native_menu_ = native_menu::NativeMenu::install(host, std::move(backend));
+    }
+  }
+  if (native_menu_) {
+    native_menu::AppMenuHost host(*app_, ctx);
+    native_menu_->poll(host);
+  }
   app_->logic(ctx);
 }
 

@@ -4,15 +4,16 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <functional>
 
 #include "base/profile.hpp"
 #include "quorvel/gpu.hpp"
+#include "quorvel/native_menu.hpp"
 #include "ui/app.hpp"
 #include "ui/context.hpp"
 
@@ -64,6 +65,12 @@ class QuorvelApp final : public ui::App {
   ui::DesignApp& app() { return *app_; }
   std::uint32_t frames() const { return frames_; }
   const std::optional<gpu::Startup>& startup() const { return startup_; }
+  // The menu bar of the platform, built on the first frame unless QUORVEL_NO_NATIVE_MENU is set; none
+  // (the in-window bar is drawn) when the factory gives none, as on Linux.
+  void set_menu_backend(std::function<std::unique_ptr<native_menu::MenuBackend>()> make) {
+    menu_backend_ = std::move(make);
+  }
+  const std::optional<native_menu::NativeMenu>& native_menu() const { return native_menu_; }
 
  private:
   std::unique_ptr<ui::DesignApp> app_;
@@ -72,6 +79,8 @@ class QuorvelApp final : public ui::App {
   bool first_drawn_ = false;
   profile::Getenv getenv_;
   std::unique_ptr<SignalWatch> signals_;
+  std::function<std::unique_ptr<native_menu::MenuBackend>()> menu_backend_ = native_menu::platform_backend;
+  std::optional<native_menu::NativeMenu> native_menu_;
 };
 
 }  // namespace qv::app

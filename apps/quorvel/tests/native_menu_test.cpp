@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/session.hpp"
+#include "quorvel/start.hpp"
+#include "ui/testing/harness.hpp"
+
 namespace qv::native_menu {
 namespace native_menu_test {
 
@@ -215,6 +219,85 @@ TEST(NativeMenu, EventsRunInOrderAndStatesRefreshFourTimesASecond) {
 
 TEST(NativeMenu, LinuxHasNoGlobalMenuBar) {
   EXPECT_FALSE(available());
+  EXPECT_EQ(platform_backend(), nullptr);
+}
+
+// The shell's bar over the real interface: built on the first frame, its clicks run before the
+// interface's frame logic, in the order they came.
+TEST(NativeMenu, TheShellsBarOverTheInterface) {
+  std::vector<std::string> calls;
+  std::deque<std::string> events;
+  const auto make = [&] { return std::make_unique<RecordingBackend>(&calls, &events); };
+  {
+    // QUORVEL_NO_NATIVE_MENU keeps the in-window bar.
+    app::QuorvelApp shell(std::make_unique<ui::DesignApp>(std::make_unique<Session>(), Services{}), std::nullopt,
+                          [](const char* name) -> const char* {
+                            return std::string_view(name) == "QUORVEL_NO_NATIVE_MENU" ? "" : nullptr;
+                          });
+    shell.set_menu_backend(make);
+    ui::testing::Harness h;
+    h.settle(shell);
+    EXPECT_FALSE(shell.native_menu().has_value());
+    EXPECT_FALSE(shell.app().native_menu_installed);
+    EXPECT_TRUE(h.find(ui::WidgetRole::MenuItem, "File"));
+    EXPECT_TRUE(calls.empty());
+  }
+  app::QuorvelApp shell(std::make_unique<ui::DesignApp>(std::make_unique<Session>(), Services{}), std::nullopt,
+                        [](const char*) -> const char* { return nullptr; });
+  shell.set_menu_backend(make);
+  ui::DesignApp& app = shell.app();
+  ui::testing::Harness h;
+  h.settle(shell);
+  ASSERT_TRUE(shell.native_menu().has_value());
+  EXPECT_TRUE(app.native_menu_installed);
+  EXPECT_FALSE(h.find(ui::WidgetRole::MenuItem, "File")) << "no in-window bar under a native one";
+  const auto has = [&](std::string_view id) { return std::ranges::find(app.native_shortcuts, id) != app.native_shortcuts.end(); };
+  EXPECT_TRUE(has("app.save"));
+  EXPECT_TRUE(has("edit.undo"));
+  EXPECT_FALSE(has("tool.select"));
+  // No document at the build: the story direction entries are plain items for the whole run.
+  const auto& items = shell.native_menu()->items();
+  std::string undo_id, redo_id, direction_id;
+  for (const auto& [id, entry] : items) {
+    if (entry.command == "type.storyDirection") {
+      EXPECT_EQ(entry.handle, Handle::Plain) << id;
+      direction_id = id;
+    }
+    if (entry.command == "edit.undo" && entry.params.is_null()) undo_id = id;
+    if (entry.command == "edit.redo" && entry.params.is_null()) redo_id = id;
+  }
+  ASSERT_FALSE(direction_id.empty());
+  ASSERT_FALSE(undo_id.empty());
+  ASSERT_FALSE(redo_id.empty());
+  EXPECT_NE(std::ranges::find(calls, "enabled " + undo_id + " 0"), calls.end()) << "no document";
+
+  // Two clicks queued in one frame run in order in that frame: undo, then redo.
+  Session& session = app.session();
+  ASSERT_TRUE(session.execute("file.new", json::Object()).has_value());
+  json::Object rect;
+  rect.insert_or_assign("rect", json::Array{0.0, 0.0, 10.0, 10.0});
+  ASSERT_TRUE(session.execute("frame.create", std::move(rect)).has_value());
+  events = {undo_id, redo_id};
+  h.frame(shell);
+  EXPECT_EQ(session.active_doc()->history.undo.size(), 1u);
+  EXPECT_EQ(session.active_doc()->history.redo.size(), 0u);
+  EXPECT_EQ(session.active_doc()->document->spreads[0]->items.size(), 1u);
+
+  // With a text field focused, Undo goes to the field as the command key and Z, not to the document.
+  app.ui_state.palette = "";
+  for (int i = 0; i < 3; ++i) h.frame(shell);
+  ASSERT_TRUE(h.ctx().text_input_focused());
+  app.menu_input.clear();
+  events = {undo_id};
+  h.frame(shell);
+  EXPECT_EQ(session.active_doc()->history.undo.size(), 1u);
+  ASSERT_EQ(app.menu_input.size(), 2u);
+  const auto* press = std::get_if<ui::event::Key>(&app.menu_input[0]);
+  ASSERT_NE(press, nullptr);
+  EXPECT_EQ(press->key, ui::Key::Z);
+  EXPECT_TRUE(press->pressed);
+  EXPECT_TRUE(press->modifiers.command);
+  EXPECT_FALSE(press->modifiers.shift);
 }
 
 }  // namespace native_menu_test
