@@ -45,9 +45,11 @@ class FontsImpl {
   // Bakes the atlas from the definitions at the pixels per point.
   void build();
   // Bakes it when text is laid out before the first pass (a measurement at start-up) or after new
-  // definitions.
+  // definitions. Within a frame (the atlas locked by the toolkit) new definitions wait for the next
+  // pass, which bakes them and uploads the texture: the frame keeps laying out with the atlas it
+  // started with.
   void ensure_built() {
-    if (dirty || generation == 0) build();
+    if (generation == 0 || (dirty && !atlas.Locked)) build();
   }
   Resolved resolve(const FontId& id);
   ImFont* slot_font(std::uint32_t slot) const { return slot < slots.size() ? slots[slot] : nullptr; }

@@ -308,8 +308,10 @@ TEST(PaletteModal, TypingChoosingAndClosing) {
   w.d.run("file.new");
   const std::string para[] = {"Caption Small"};
   w.d.add_styles(para);
-  w.app.ui_state.palette = "";
+  // Cmd+Return opens it.
+  w.h.key(Key::Enter, command());
   w.frames();
+  EXPECT_EQ(w.app.ui_state.palette, std::optional<std::string>(""));
   ASSERT_TRUE(w.h.find(WidgetRole::TextField, "palette"));
   EXPECT_TRUE(w.h.ctx().text_input_focused());
   EXPECT_EQ(w.h.find(WidgetRole::Button, "Caption Small"), std::nullopt);
@@ -468,9 +470,15 @@ TEST(MenuBar, ChecksEnabledStatesAndHiddenEntries) {
   EXPECT_TRUE(app.ui_state.show_full_menus);
   EXPECT_TRUE(w.item("Show/Hide Rulers"));
   EXPECT_FALSE(w.item("Show All Menu Items"));
+  // A click on the open menu's title closes it; Escape closes one too.
+  ASSERT_TRUE(w.h.click(w.host, WidgetRole::MenuItem, "View"));
+  w.frames();
+  EXPECT_FALSE(w.item("Show/Hide Rulers"));
+  ASSERT_TRUE(w.open("View"));
+  EXPECT_TRUE(w.item("Show/Hide Rulers"));
   w.h.key(Key::Escape);
   w.frames();
-  EXPECT_FALSE(w.item("Show/Hide Rulers"));  // Escape closed the menu
+  EXPECT_FALSE(w.item("Show/Hide Rulers"));
   // Choosing an entry runs it and closes the menu.
   ASSERT_TRUE(w.open("Window"));
   const auto arrange = w.item("Arrange");
@@ -545,6 +553,28 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
     ++rows_ar;
   }
   EXPECT_GT(rows_ar, 5u);
+}
+
+// A language chosen while the window runs: its fonts are installed in the frame's logic, after the
+// toolkit began the frame; the bar keeps laying out with the atlas the frame began with, and the next
+// frame bakes the new one.
+TEST(MenuBar, ALanguageChangedWhileTheWindowRuns) {
+  Window w;
+  std::vector<std::string> installed;
+  w.app.install_fonts = [&](Context& ctx, std::string_view language) {
+    installed.emplace_back(language);
+    ctx.set_fonts(FontDefinitions::defaults());
+  };
+  w.frames();
+  const std::uint64_t before = w.h.ctx().fonts().generation();
+  EXPECT_EQ(answer(w.app, "app.language", R"({"lang": "uk"})"), R"("uk")");
+  w.frames(1);
+  EXPECT_EQ(installed, std::vector<std::string>{"uk"});
+  EXPECT_TRUE(w.item(i18n::tr("uk", "File")));
+  EXPECT_EQ(w.h.ctx().fonts().generation(), before);
+  w.frames(1);
+  EXPECT_EQ(w.h.ctx().fonts().generation(), before + 1);
+  EXPECT_TRUE(w.item(i18n::tr("uk", "Edit")));
 }
 
 }  // namespace menu_bar_test
