@@ -5,8 +5,8 @@ with openbox managing its window, driven over the control channel by this client
 Usage: canvas_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 Makes an A4 document with a graphic frame, a text frame and a selected rectangle; ui.inspect then shows
-the canvas rectangle (left, top, width, height) right of the tool bar and below the ruler bands, a
-fitted view and page 0 under its centre, and the window's
+the canvas rectangle (left, top, width, height) right of the tool bar and below the menu bar and the
+ruler bands, a fitted view and page 0 under its centre, and the window's
 picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is listed, "type" selected and
 "brush" refused; ui.render draws the page under the centre by default.
 """
@@ -53,11 +53,11 @@ def main():
         r = c("ui.inspect")
         check(r.get("ok"), f"ui.inspect: {r}")
         ui = r.get("result", {})
-        check(ui.get("canvasRect") == [55.0, 15.0, 1385.0, 885.0], f"canvasRect: {ui.get('canvasRect')}")
+        check(ui.get("canvasRect") == [55.0, 36.0, 1385.0, 864.0], f"canvasRect: {ui.get('canvasRect')}")
         view = ui.get("view") or {}
         check(view.get("fitted") is True and view.get("rotation") == 0, f"view: {view}")
         # The page's height fits the rectangle less 40 points at top and bottom.
-        check(abs(view.get("zoom", 0) - (885 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
+        check(abs(view.get("zoom", 0) - (864 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
         check(ui.get("currentPage") == 0, f"currentPage: {ui.get('currentPage')}")
         matches_reviewed(c, "canvas")
 

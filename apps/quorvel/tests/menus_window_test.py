@@ -10,6 +10,13 @@ document asks for a place to save (a stand-in file chooser answers) and saves th
 labelled Z undo, the key in the place US keyboards have Z does not; a ui.json that holds queued web
 addresses opens none of them; the nine menus, a menu command's form and the 126 interface commands
 are listed over the control channel.
+
+Then the in-window menu bar and the command palette as a new user meets them: Ctrl+Return opens the
+palette, part of a style's name and Return apply the style; a click opens the Edit menu, where an
+entry hidden over the control channel is missing until "Show All Menu Items"; the File, Edit and
+Window menus in English, Japanese, Arabic and Ukrainian match reviewed pictures (compare -fuzz 2%).
+
+Usage with a third argument, the folder of reviewed pictures: MENUS_REVIEWED.
 """
 import json
 import os
@@ -21,6 +28,7 @@ import time
 import control_client
 
 BIN, OUT = sys.argv[1], sys.argv[2]
+REVIEWED = sys.argv[3] if len(sys.argv) > 3 else None
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
@@ -45,6 +53,135 @@ def stand_ins(folder):
 
 def key(*names):
     subprocess.run(["xdotool", "key", "--delay", "60", *names], check=False)
+
+
+def bar_titles(shot):
+    """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the bar's strip
+    holding text pixels, runs closer than 8 pixels joined."""
+    pgm = subprocess.run(["convert", shot, "-crop", "1440x20+0+0", "+repage", "-colorspace", "gray",
+                          "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
+    width, height = int(pgm[1]), int(pgm[2])
+    pixels = [int(v) for v in pgm[4:]]
+    lit = [any(pixels[y * width + x] > 150 for y in range(height)) for x in range(width)]
+    spans = []
+    for x, on in enumerate(lit):
+        if not on:
+            continue
+        if spans and x - spans[-1][1] < 8:
+            spans[-1][1] = x + 1
+        else:
+            spans.append([x, x + 1])
+    return spans
+
+
+def menu_bottom(shot, x):
+    """The y of an open drop-down's lower edge in a column of the window's picture: scanning up from
+    the window's bottom, the first pixel that differs from the pasteboard there."""
+    pgm = subprocess.run(["convert", shot, "-crop", f"1x900+{int(x)}+0", "+repage", "-colorspace", "gray",
+                          "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
+    column = [int(v) for v in pgm[4:]]
+    ground = column[-1]
+    for y in range(len(column) - 1, 0, -1):
+        if abs(column[y] - ground) > 6:
+            return y
+    return None
+
+
+def click_in_window(wid, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(x)), str(int(y)), "click", "1"], check=False)
+
+
+def matches_reviewed(c, name, crop="820x900+0+0"):
+    """The window's top-left part (where the menus open) against the reviewed picture, retried while a
+    loaded machine catches up."""
+    full = os.path.join(OUT, name + "-window.png")
+    shot = os.path.join(OUT, name + ".png")
+    reviewed = os.path.join(REVIEWED, name + ".png") if REVIEWED else None
+    said = ""
+    for _ in range(20):
+        r = c("ui.screenshot", path=full)
+        if not r.get("ok"):
+            said = str(r)
+            time.sleep(0.5)
+            continue
+        subprocess.run(["convert", full, "-crop", crop, "+repage", shot], check=False)
+        if reviewed is None or not os.path.exists(reviewed):
+            said = f"no reviewed picture: look at {shot} and copy it to {REVIEWED}"
+            break
+        diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
+                              capture_output=True, text=True)
+        said = diff.stderr.strip()
+        if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
+            return True
+        time.sleep(0.5)
+    check(False, f"{name}: the window differs from the reviewed picture ({said})")
+    return False
+
+
+def menu_bar_and_palette(c, wid):
+    """The in-window menu bar and the command palette, driven with real input."""
+    c.run("file.new", title="Menus", width=400, height=300, pages=1)
+    c.run("style.paragraph.create", name="Caption Huge", chars={"size": 48})
+    made = c.run("frame.create", rect=[20, 20, 220, 200], content="text", text="one two three")
+    c.run("text.placeCaret", frame=made["id"], point=[21, 21])
+    story = lambda: c("document.inspect").get("result", {}).get("stories", [{}])[0]
+    before = story().get("lines")
+    # Ctrl+Return opens the palette; part of the style's name and Return apply it.
+    c("ui.focus")
+    key("ctrl+Return")
+    wait_for("Ctrl+Return opens the palette", lambda: c.inspect().get("palette") == "")
+    subprocess.run(["xdotool", "type", "--delay", "80", "caption hu"], check=False)
+    wait_for("the search text", lambda: c.inspect().get("palette") == "caption hu")
+    key("Return")
+    wait_for("Return closes the palette", lambda: c.inspect().get("palette") is None)
+    history = c.run("document.history") or {}
+    check(history.get("undo", [])[-1:] == ["Apply Paragraph Style"], f"the style applied: {history}")
+    check(story().get("lines", 0) > before, f"the text set at 48 points takes more lines: {story()}")
+
+    # The Edit menu opened with a click, an entry hidden over the control channel, shown again by
+    # "Show All Menu Items".
+    shot = os.path.join(OUT, "bar.png")
+    c("ui.screenshot", path=shot)
+    titles = bar_titles(shot)
+    check(len(titles) == 9, f"nine menu titles: {titles}")
+    if len(titles) != 9:
+        return
+    c.run("window.hideMenuItem", item="Edit/Copy")
+    check(c.inspect().get("ui", {}).get("hiddenMenuItems") == ["Edit/Copy"], "the hidden entry")
+    edit_x = (titles[1][0] + titles[1][1]) / 2
+    click_in_window(wid, edit_x, 10)
+    time.sleep(0.5)
+    matches_reviewed(c, "menu-edit-hidden")
+    # "Show All Menu Items", the menu's last row, shows the hidden entries from the next frame on.
+    c("ui.screenshot", path=shot)
+    bottom = menu_bottom(shot, edit_x)
+    check(bottom is not None and bottom > 300, f"the Edit menu's lower edge: {bottom}")
+    if bottom:
+        click_in_window(wid, edit_x, bottom - 11)
+        wait_for("Show All Menu Items", lambda: c.inspect().get("ui", {}).get("showFullMenus") is True)
+        time.sleep(0.3)
+        matches_reviewed(c, "menu-edit-full")  # the menu stays open, Copy back in it
+        key("Escape")
+    c.run("window.hideMenuItem", item="Edit/Copy", hidden=False)
+    check(c.inspect().get("ui", {}).get("showFullMenus") is False, "hiding an entry ends the full menus")
+
+    for lang in ("", "ja", "ar", "uk"):
+        c.run("app.language", lang=lang)
+        time.sleep(0.5)
+        c("ui.screenshot", path=shot)
+        titles = bar_titles(shot)
+        check(len(titles) == 9, f"{lang or 'en'}: nine menu titles: {titles}")
+        if len(titles) != 9:
+            continue
+        order = {"File": 0, "Edit": 1, "Window": 7}
+        for menu, at in order.items():
+            span = titles[8 - at] if lang == "ar" else titles[at]
+            click_in_window(wid, (span[0] + span[1]) / 2, 10)
+            time.sleep(0.6)
+            matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}")
+            key("Escape")
+            time.sleep(0.3)
+    c.run("app.language", lang="")
 
 
 def items(c):
@@ -130,6 +267,10 @@ def main():
         check(len(rows) == 126 and rows[0]["id"] == "app.newDocumentDialog" and all("menu" not in x for x in rows),
               f"engine.commands: {len(rows)} interface rows")
         check(r.get("result", [])[-126:] == rows, "the interface rows come last")
+        key("Escape")
+        wait_for("Escape closes the form", lambda: c.inspect().get("dialog") is None)
+        if wid:
+            menu_bar_and_palette(c, wid[0])
     finally:
         control_client.quit_program(c, app)
         wm.terminate()

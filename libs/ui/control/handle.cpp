@@ -494,6 +494,8 @@ json::Value inspect(DesignApp& app, Context& ctx) {
     dialog = object({{"id", app.ui_state.dialog->id}, {"fields", json::Value(app.ui_state.dialog->fields)}});
   }
   o.insert_or_assign("dialog", std::move(dialog));
+  // The command palette's search text while it is open.
+  o.insert_or_assign("palette", app.ui_state.palette ? json::Value(*app.ui_state.palette) : json::Value());
   o.insert_or_assign("activeDocument", session.active && *session.active < session.docs.size()
                                            ? json::Value(*session.active)
                                            : json::Value());

@@ -289,6 +289,13 @@ bool menu_popup(ImGuiID id, ImGuiWindowFlags flags, float max_height, MenuWidth 
   return true;
 }
 
+// Closes the popups opened from the current level on (this menu and its submenus), when any still are:
+// a click may already have closed them within the frame.
+void close_from_here() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.Size > g.BeginPopupStack.Size) ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+}
+
 // The open submenu's window, when this window opened it.
 ImGuiWindow* child_menu_of(ImGuiWindow* window) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -356,12 +363,16 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   // Escape closes the open menu with its submenus (the toolkit's own closing needs keyboard
   // navigation, which the menus keep off).
   if (open && ctx.input().key_pressed(ui::Key::Escape)) {
-    ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    close_from_here();
     return false;
   }
+  // The press may have closed the menu already (a click outside its popup); a press on the title of
+  // the open menu closes it either way.
+  const bool was_open = open;
+  open = ImGui::IsPopupOpen(id, ImGuiPopupFlags_None);
   bool want_open = false;
-  if (open && pressed && menuset_open) {
-    ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+  if (was_open && pressed) {
+    if (open) close_from_here();
     open = false;
   } else if (pressed || (hovered && menuset_open && !open)) {
     want_open = true;
@@ -385,7 +396,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
 }  // namespace
 
 bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float max_height,
-                     const std::function<void()>& content) {
+                     const std::function<void()>& content, bool align_right) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = g.CurrentWindow;
   if (window->SkipItems) return false;
@@ -400,6 +411,7 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
   const float gap = style.ItemSpacing.x * 2.0f;
   const ImVec2 pos = window->DC.CursorPos;
+  const float right = ImGui::GetContentRegionMaxAbs().x;
   ImGui::PushOverrideID(id);
   const bool pressed = ImGui::Selectable("##row", open, kOpener | ImGuiSelectableFlags_SpanAvailWidth,
                                          ImVec2(label->size().x + gap + arrow->size().x, 0.0f));
@@ -413,14 +425,14 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   const bool visible = rect.min.x < clip.max.x && clip.min.x < rect.max.x && rect.min.y < clip.max.y &&
                        clip.min.y < rect.max.y;
   if (!visible) {
-    if (open) ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    if (open) close_from_here();
     return false;
   }
   {
     auto painter = ctx.painter();
-    const float x = label->reordered ? rect.max.x - arrow->size().x - gap - label->size().x : pos.x;
+    const float x = align_right || label->reordered ? right - arrow->size().x - gap - label->size().x : pos.x;
     painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
-    painter.galley({rect.max.x - arrow->size().x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
+    painter.galley({right - arrow->size().x, rect.center().y - arrow->size().y * 0.5f}, arrow, tokens.text_muted);
   }
   ImGuiWindow* child = child_menu_of(window);
   const bool toward = moving_toward(window, child);
@@ -432,7 +444,7 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
   }
   if (!open && (pressed || (hovered && !toward))) want_open = true;
   if (want_close && open) {
-    ImGui::ClosePopupToLevel(g.BeginPopupStack.Size, true);
+    close_from_here();
     open = false;
   }
   if (!open && want_open && g.OpenPopupStack.Size > g.BeginPopupStack.Size) {
@@ -456,7 +468,7 @@ bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float ma
 }
 
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
-                 MenuWidth width) {
+                 MenuWidth width, bool align_right) {
   ctx.impl().make_current();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
@@ -475,7 +487,7 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
   const float margins = 2.0f * style.WindowPadding.y + 2.0f * style.PopupBorderSize + 8.0f;
   const float max_height = std::max(std::min(room, screen.height()) - margins, 1.0f);
   if (bar) return dropdown(ctx, id, text, max_height, width, content);
-  return clipped_submenu(ctx, text, max_height, content);
+  return clipped_submenu(ctx, text, max_height, content, align_right);
 }
 
 namespace {
@@ -518,6 +530,10 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
   const ImGuiStyle& style = ImGui::GetStyle();
   const float gap = style.ItemSpacing.x * 3.0f;
   const float natural = label->size().x + (keys ? gap + keys->size().x : 0.0f);
+  // The row's text keeps to the content region: the selectable's own rectangle reaches into the
+  // menu's padding, where text would be clipped.
+  const float left = ImGui::GetCursorScreenPos().x;
+  const float right = ImGui::GetContentRegionMaxAbs().x;
   ImGui::PushID(item.label.data(), item.label.data() + item.label.size());
   ImGui::PushID(static_cast<int>(std::hash<std::string>{}(item.command)));
   if (!enabled) ImGui::BeginDisabled();
@@ -532,10 +548,10 @@ void command_row(DesignApp& app, ui::Context& ctx, const Item& item, const ui::T
     auto painter = ctx.painter();
     // Right to left, the label keeps to the right edge and the keys go to the left.
     const bool rtl = right_to_left(app);
-    const float x = rtl ? rect.max.x - label->size().x : rect.min.x;
+    const float x = rtl ? right - label->size().x : left;
     painter.galley({x, rect.center().y - label->size().y * 0.5f}, label, color);
     if (keys) {
-      const float kx = rtl ? rect.min.x : rect.max.x - keys->size().x;
+      const float kx = rtl ? left : right - keys->size().x;
       painter.galley({kx, rect.center().y - keys->size().y * 0.5f}, keys, tokens.text_muted);
     }
   }
@@ -559,7 +575,8 @@ std::size_t menu_items(DesignApp& app, ui::Context& ctx, std::span<const Item> i
         const std::string sub = std::string(path) + "/" + item.label;
         const ui::GalleyPtr title =
             ui::rtl::plain(ctx, i18n::tr(lang, item.label), ctx.style().text_style(ui::TextStyle::Body), tokens.text);
-        menu_button(ctx, title, [&] { hidden += menu_items(app, ctx, item.items, sub); });
+        menu_button(
+            ctx, title, [&] { hidden += menu_items(app, ctx, item.items, sub); }, {}, right_to_left(app));
         break;
       }
       case Item::Kind::command: {
@@ -601,9 +618,11 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
                 ui::rtl::plain(ctx, show, ctx.style().text_style(ui::TextStyle::Body), tokens.text);
             constexpr ImGuiSelectableFlags kStays =
                 static_cast<int>(ImGuiSelectableFlags_SpanAvailWidth) | static_cast<int>(ImGuiSelectableFlags_DontClosePopups);
+            const float left = ImGui::GetCursorScreenPos().x;
+            const float right = ImGui::GetContentRegionMaxAbs().x;
             const bool clicked = ImGui::Selectable("##show-all", false, kStays, ImVec2(label->size().x, 0.0f));
             const ui::Rect rect = last_item();
-            const float x = rtl ? rect.max.x - label->size().x : rect.min.x;
+            const float x = rtl ? right - label->size().x : left;
             ctx.painter().galley({x, rect.center().y - label->size().y * 0.5f}, label, tokens.text);
             record(ctx, ImGui::GetItemID(), show, rect, true, ImGui::IsItemHovered(), false);
             if (clicked) app.ui_state.show_full_menus = true;

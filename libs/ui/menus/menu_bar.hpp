@@ -53,14 +53,15 @@ struct MenuWidth {
 };
 
 // A menu button in the current window: a drop-down button inside a menu bar, else a submenu row (the
-// row shows ⏵ at its right end). While open, its popup runs `content` limited to the height there is
-// room for, scrolling the rest. Whether it is open in this frame.
+// row shows ⏵ at its right end, its text at the right edge too with `align_right`, as in a right-to-left
+// menu). While open, its popup runs `content` limited to the height there is room for, scrolling the
+// rest. Whether it is open in this frame.
 bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::function<void()>& content,
-                 MenuWidth width = {});
+                 MenuWidth width = {}, bool align_right = false);
 // The submenu row that menu_button draws inside a menu: closed (and its popup not shown) while the row
 // lies outside the menu's visible area; its popup opens beside the visible part of the row.
 bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float max_height,
-                     const std::function<void()>& content);
+                     const std::function<void()>& content, bool align_right = false);
 
 // Draws the items into the open menu whose English path is `path` ("Type", "Type/Font"); the number
 // of command entries left out as hidden, those of submenus open in this frame included.

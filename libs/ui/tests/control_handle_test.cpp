@@ -148,6 +148,7 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
   EXPECT_EQ(text(*ui.find("canvasRect")), "[55.0,38.0,1385.0,862.0]");
   EXPECT_EQ(text(*ui.find("view")->find("fitted")), "true");
   EXPECT_EQ(text(*ui.find("dialog")), "null");
+  EXPECT_EQ(text(*ui.find("palette")), "null");
   EXPECT_EQ(text(*ui.find("window")), "[1440.0,900.0]");
   EXPECT_NE(ui.find("perf")->find("fps"), nullptr);
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "fonts/bundled.hpp"
+#include "base/utf8.hpp"
 #include "ui/context.hpp"
+#include "ui/i18n.hpp"
+#include "ui/menus.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -116,6 +119,48 @@ TEST(InterfaceFontData, TheBakedAtlasHoldsEveryScript) {
   const FontId mono{11.5f, FontFamily::monospace()};
   EXPECT_EQ(f.glyph_width(mono, 'i'), f.glyph_width(mono, 'm'));
   ctx.end_pass();
+}
+
+// Every character of the menus as each language shows them (titles, entries, the language names of
+// the Interface Language menu, "Show All Menu Items", the check mark and the submenu arrow) is baked:
+// no entry draws a missing-glyph box.
+TEST(InterfaceFontData, EveryMenuCharacterIsBaked) {
+  for (const i18n::Language& lang : i18n::languages()) {
+    Context ctx;
+    theme::install_fonts(ctx, lang.code);
+    RawInput in;
+    in.screen_rect = {{0, 0}, {800, 600}};
+    ctx.begin_pass(in);
+    Fonts& f = ctx.fonts();
+    const FontId body{11, FontFamily::proportional()};
+    const FontId arabic{11, FontFamily::named("arabic")};
+    std::string missing;
+    const auto check = [&](std::string_view text) {
+      for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::next_code_point(text, pos);
+        if (c == ' ' || f.has_glyph(body, c) || f.has_glyph(arabic, c)) continue;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(c));
+        missing += std::string(text) + hex + ";";
+      }
+    };
+    const auto walk = [&](const auto& self, const std::vector<menus::Item>& items) -> void {
+      for (const menus::Item& item : items) {
+        check(i18n::tr(lang.code, item.label));
+        self(self, item.items);
+      }
+    };
+    for (const menus::Menu& menu : menus::menu_tree()) {
+      check(i18n::tr(lang.code, menu.title));
+      walk(walk, menu.items);
+    }
+    for (const i18n::Language& named : i18n::languages()) check(named.name);
+    check(i18n::tr(lang.code, "Show All Menu Items"));
+    check(i18n::tr(lang.code, "Search styles and commands\u2026"));
+    check("\u2713\u23f5\u2303\u2325\u21e7\u2318");
+    EXPECT_EQ(missing, "") << (lang.code.empty() ? std::string_view("en") : lang.code);
+    ctx.end_pass();
+  }
 }
 
 }  // namespace fonts_data_test
