@@ -1,15 +1,30 @@
 // The menus' per-use costs: dispatching one key press over the whole effective shortcut list (built
-// and parsed again for every press, as overrides may change between presses), and parsing the menu
-// tree from its 500 entry strings.
+// and parsed again for every press, as overrides may change between presses), parsing the menu tree
+// from its 500 entry strings, the command palette's rows over 2,000 styles and both command tables,
+// and frames of the window with the Type menu open (124 entries, each asked for its check mark,
+// shortcut and availability every frame; under xvfb-run, where OpenGL is llvmpipe; skipped without an
+// X display).
 //
-// Aims: one press over the whole list under 20 µs; the tree under 200 µs.
+// Aims: one press over the whole list under 20 µs; the tree under 200 µs; the palette's rows under
+// 1 ms; a frame with the Type menu open under 2 ms (the interface pass).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/context.hpp"
 #include "ui/menus.hpp"
+#include "ui/menus/palette.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/native.hpp"
+#include "ui/theme.hpp"
 
 namespace {
 
@@ -59,5 +74,120 @@ void BM_MenuTreeParse(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(menus::parse_menu_tree());
 }
 BENCHMARK(BM_MenuTreeParse)->Unit(benchmark::kMicrosecond);
+
+// The rows for a search over a document of 2,000 paragraph styles: "" (commands only), a name that
+// matches one style, and a text nothing matches, which walks every style and command.
+void BM_QuickApplyItems(benchmark::State& state) {
+  Session session;
+  (void)session.execute("file.new", json::Object());
+  DocState& doc = *session.doc_mut().value();
+  Document copy = *doc.document;
+  for (int i = 0; i < 2000; ++i) copy.styles_mut().paragraph.push_back(styles::ParagraphStyle{.name = "Body " + std::to_string(i)});
+  doc.document = std::make_shared<const Document>(std::move(copy));
+  const char* queries[] = {"", "body 1999", "zzz"};
+  const char* query = queries[state.range(0)];
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto found = menus::quick_apply_items(session, query);
+    rows = found.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_QuickApplyItems)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// ---- Frames in a window with the Type menu open ----
+
+// The application object over a new document: once the fonts are in, it clicks the Type menu's title
+// (found in the widgets it recorded), then times frames from one to the next and the interface pass
+// of each (DesignApp::frame_ms) while the menu stays open.
+struct MenuFrames : ui::App {
+  std::unique_ptr<ui::DesignApp> app;
+  std::vector<double>* whole = nullptr;
+  std::vector<double>* pass = nullptr;
+  std::size_t* rows = nullptr;
+  int frames = 0;
+  std::chrono::steady_clock::time_point last;
+
+  void raw_input_hook(ui::Context& ctx, ui::RawInput& input) override { app->raw_input_hook(ctx, input); }
+  void logic(ui::Context& ctx) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (frames > 40) {
+      whole->push_back(std::chrono::duration<double>(now - last).count());
+      pass->push_back(app->frame_ms / 1000.0);
+    }
+    last = now;
+    ++frames;
+    ctx.set_widget_recording(frames <= 40);
+    app->logic(ctx);
+    if (whole->size() >= 300) {
+      ctx.send_viewport_cmd(ui::viewport_cmd::Close{});
+    } else {
+      ctx.request_repaint();
+    }
+  }
+  void ui(ui::Context& ctx, ui::Rect root) override {
+    app->ui(ctx, root);
+    if (frames == 20) {
+      for (const ui::WidgetRecord& r : ctx.recorded_widgets()) {
+        if (r.role != ui::WidgetRole::MenuItem || r.label != "Type") continue;
+        app->control_input.push_back(ui::event::PointerMoved{r.rect.center()});
+        app->control_input.push_back(ui::event::PointerButton{r.rect.center(), ui::PointerButton::Primary, true, {}});
+        app->control_input.push_back(ui::event::PointerButton{r.rect.center(), ui::PointerButton::Primary, false, {}});
+      }
+    }
+    if (frames == 40) {
+      *rows = 0;
+      for (const ui::WidgetRecord& r : ctx.recorded_widgets()) {
+        if (r.role == ui::WidgetRole::MenuItem && r.rect.min.y > 22) ++*rows;
+      }
+    }
+  }
+};
+
+void BM_FrameTypeMenuOpen(benchmark::State& state, bool interface_pass) {
+  struct Run {
+    std::vector<double> whole, pass;
+    std::size_t rows = 0;
+    std::string error;
+  };
+  static Run run;
+  if (run.whole.empty() && run.error.empty()) {
+    if (std::getenv("DISPLAY") == nullptr) {
+      run.error = "no X display: run under xvfb-run";
+    } else {
+      ui::NativeOptions options;
+      options.title = "Vantrel Design";
+      options.vsync = false;  // the frames' own cost, not the display's rate
+      auto r = ui::run_native(std::move(options), [&](ui::CreationContext&) {
+        auto session = std::make_unique<Session>();
+        (void)session->execute("file.new", json::Object());
+        auto frames = std::make_unique<MenuFrames>();
+        frames->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
+        frames->app->install_fonts = [](ui::Context& c, std::string_view language) {
+          ui::theme::install_fonts(c, language);
+        };
+        frames->whole = &run.whole;
+        frames->pass = &run.pass;
+        frames->rows = &run.rows;
+        return frames;
+      });
+      if (!r) run.error = r.error();
+    }
+  }
+  const std::vector<double>& seconds = interface_pass ? run.pass : run.whole;
+  if (!run.error.empty() || seconds.empty()) {
+    state.SkipWithError(run.error.empty() ? "no frames timed" : run.error.c_str());
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(seconds[i++ % seconds.size()]);
+  state.counters["rows"] = static_cast<double>(run.rows);  // the Type menu's rows on screen
+}
+BENCHMARK_CAPTURE(BM_FrameTypeMenuOpen, whole, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(BM_FrameTypeMenuOpen, interface_pass, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 }  // namespace
