@@ -24,15 +24,16 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points of the one-column bar's buttons (the window is at 1 pixel a point): the column's
-# centre, and each row 25 points below the one above it.
+# Window points of the one-column bar's buttons (the window is at 1 pixel a point), below the menu
+# bar's 21 points: the column's centre, and each row 25 points below the one above it.
+BAR = 21
 COLUMN = 20
-TOGGLE = (20, 12)
-TYPE = (COLUMN, 167)
-LINE = (COLUMN, 192)
-PEN = (COLUMN, 217)
+TOGGLE = (20, BAR + 12)
+TYPE = (COLUMN, BAR + 167)
+LINE = (COLUMN, BAR + 192)
+PEN = (COLUMN, BAR + 217)
 # The pen group's flyout: rows of 24 points beside the button, the second one Add Anchor Point.
-ADD_ANCHOR_ROW = (120, 248)
+ADD_ANCHOR_ROW = (120, BAR + 248)
 # A place on the canvas away from the page, where the pointer rests while pictures are taken.
 REST = (1300, 450)
 
@@ -140,7 +141,7 @@ def main():
         w.click(TOGGLE)
         wait_for("the toggle asks for two columns", lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is True)
         wait_for("two columns as asked", lambda: w.bar_width() == 68)
-        w.click((34, 12))
+        w.click((34, BAR + 12))
         wait_for("the toggle, in the middle of the wider bar, asks for one column",
                  lambda: w.inspect().get("ui", {}).get("toolsDoubleColumn") is False and w.bar_width() == 40)
     finally:

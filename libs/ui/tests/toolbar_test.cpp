@@ -92,7 +92,9 @@ TEST(ToolBar, OneColumnWhileItFitsTheHeightElseTwoForced) {
     float window;
     bool forced;
   };
-  for (const Case c : {Case{h + 2.0f, false}, Case{h + 1.0f, true}}) {
+  // The in-window menu bar above it: a toolkit frame high in the harness's font.
+  constexpr float kMenuBar = 23.0f;
+  for (const Case c : {Case{kMenuBar + h + 2.0f, false}, Case{kMenuBar + h + 1.0f, true}}) {
     SCOPED_TRACE(c.window);
     Session session;
     Bar bar(session, {1440.0f, c.window});
@@ -100,8 +102,8 @@ TEST(ToolBar, OneColumnWhileItFitsTheHeightElseTwoForced) {
     const std::string r = c.forced ? "68.0" : "40.0";
     const std::string y = json::f32_text(c.window);
     ASSERT_FALSE(bar.lines.empty());
-    EXPECT_EQ(bar.lines.back(), "tools panel rect [[0.0 0.0] - [" + r + " " + y + "]] (wanted width " + w +
-                                    "); remaining [[" + r + " 0.0] - [1440.0 " + y + "]]");
+    EXPECT_EQ(bar.lines.back(), "tools panel rect [[0.0 23.0] - [" + r + " " + y + "]] (wanted width " + w +
+                                    "); remaining [[" + r + " 23.0] - [1440.0 " + y + "]]");
     const WidgetRecord toggle = bar.widget("Toggle double column");
     EXPECT_EQ(toggle.state.enabled, !c.forced);
     if (!c.forced) {
