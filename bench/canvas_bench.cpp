@@ -24,6 +24,7 @@
 #include "ui/canvas/edges.hpp"
 #include "ui/native.hpp"
 #include "ui/theme.hpp"
+#include "window_frames.hpp"
 
 namespace {
 
@@ -141,8 +142,6 @@ BENCHMARK(BM_PathScreen200Visible)->Unit(benchmark::kMicrosecond);
 
 // ---- Frames in a window ----
 
-bool has_display() { return std::getenv("DISPLAY") != nullptr; }
-
 // The application object over a document of 500 frames on its first spread (a tenth of them
 // selected), timing frames from one to the next once the fonts and the first fit are done, and the
 // interface pass of each (DesignApp::frame_ms).
@@ -175,41 +174,21 @@ struct FrameTimer : ui::App {
 // Frames of the window over a document with `items` frames on its first spread: the whole frame, or
 // the interface pass of it. The window runs once per item count; its frames are reported one by one.
 void BM_CanvasFrame(benchmark::State& state, int items, bool interface_pass) {
-  struct Run {
-    std::vector<double> whole, pass;
-    std::string error;
-  };
-  static std::map<int, Run> runs;
-  Run& run = runs[items];
-  if (run.whole.empty() && run.error.empty()) {
-    if (!has_display()) {
-      run.error = "no X display: run under xvfb-run";
-    } else {
-      ui::NativeOptions options;
-      options.title = "Vantrel Design";
-      options.vsync = false;  // the frames' own cost, not the display's rate
-      auto r = ui::run_native(std::move(options), [&](ui::CreationContext&) {
-        auto session = std::make_unique<Session>();
-        session->add_document(DocState(long_document(2, static_cast<std::size_t>(items)), std::nullopt));
-        DocState& doc = *session->active_doc();
-        for (std::uint64_t id = 1; id <= static_cast<std::uint64_t>(items); id += 10) doc.selection.items.push_back(ItemId{id});
-        auto timer = std::make_unique<FrameTimer>();
-        timer->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
-        timer->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
-        timer->whole = &run.whole;
-        timer->pass = &run.pass;
-        return timer;
-      });
-      if (!r) run.error = r.error();
-    }
-  }
-  const std::vector<double>& seconds = interface_pass ? run.pass : run.whole;
-  if (!run.error.empty() || seconds.empty()) {
-    state.SkipWithError(run.error.empty() ? "no frames timed" : run.error.c_str());
-    return;
-  }
-  std::size_t i = 0;
-  for (auto _ : state) state.SetIterationTime(seconds[i++ % seconds.size()]);
+  static std::map<int, bench::TimedFrames> runs;
+  bench::TimedFrames& run = runs[items];
+  bench::run_window_once(run, [&](ui::CreationContext&) {
+    auto session = std::make_unique<Session>();
+    session->add_document(DocState(long_document(2, static_cast<std::size_t>(items)), std::nullopt));
+    DocState& doc = *session->active_doc();
+    for (std::uint64_t id = 1; id <= static_cast<std::uint64_t>(items); id += 10) doc.selection.items.push_back(ItemId{id});
+    auto timer = std::make_unique<FrameTimer>();
+    timer->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
+    timer->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    timer->whole = &run.whole;
+    timer->pass = &run.pass;
+    return timer;
+  });
+  bench::report_frames(state, run, interface_pass);
 }
 BENCHMARK_CAPTURE(BM_CanvasFrame, items_500, 500, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK_CAPTURE(BM_CanvasFrame, items_500_interface_pass, 500, true)

@@ -25,6 +25,7 @@
 #include "ui/menus/shortcuts.hpp"
 #include "ui/native.hpp"
 #include "ui/theme.hpp"
+#include "window_frames.hpp"
 
 namespace {
 
@@ -146,43 +147,22 @@ struct MenuFrames : ui::App {
 };
 
 void BM_FrameTypeMenuOpen(benchmark::State& state, bool interface_pass) {
-  struct Run {
-    std::vector<double> whole, pass;
-    std::size_t rows = 0;
-    std::string error;
-  };
-  static Run run;
-  if (run.whole.empty() && run.error.empty()) {
-    if (std::getenv("DISPLAY") == nullptr) {
-      run.error = "no X display: run under xvfb-run";
-    } else {
-      ui::NativeOptions options;
-      options.title = "Vantrel Design";
-      options.vsync = false;  // the frames' own cost, not the display's rate
-      auto r = ui::run_native(std::move(options), [&](ui::CreationContext&) {
-        auto session = std::make_unique<Session>();
-        (void)session->execute("file.new", json::Object());
-        auto frames = std::make_unique<MenuFrames>();
-        frames->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
-        frames->app->install_fonts = [](ui::Context& c, std::string_view language) {
-          ui::theme::install_fonts(c, language);
-        };
-        frames->whole = &run.whole;
-        frames->pass = &run.pass;
-        frames->rows = &run.rows;
-        return frames;
-      });
-      if (!r) run.error = r.error();
-    }
+  static bench::TimedFrames run;
+  static std::size_t rows = 0;
+  bench::run_window_once(run, [&](ui::CreationContext&) {
+    auto session = std::make_unique<Session>();
+    (void)session->execute("file.new", json::Object());
+    auto frames = std::make_unique<MenuFrames>();
+    frames->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
+    frames->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    frames->whole = &run.whole;
+    frames->pass = &run.pass;
+    frames->rows = &rows;
+    return frames;
+  });
+  if (bench::report_frames(state, run, interface_pass)) {
+    state.counters["rows"] = static_cast<double>(rows);  // the Type menu's rows on screen
   }
-  const std::vector<double>& seconds = interface_pass ? run.pass : run.whole;
-  if (!run.error.empty() || seconds.empty()) {
-    state.SkipWithError(run.error.empty() ? "no frames timed" : run.error.c_str());
-    return;
-  }
-  std::size_t i = 0;
-  for (auto _ : state) state.SetIterationTime(seconds[i++ % seconds.size()]);
-  state.counters["rows"] = static_cast<double>(run.rows);  // the Type menu's rows on screen
 }
 BENCHMARK_CAPTURE(BM_FrameTypeMenuOpen, whole, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK_CAPTURE(BM_FrameTypeMenuOpen, interface_pass, true)
