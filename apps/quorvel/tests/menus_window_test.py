@@ -92,30 +92,17 @@ def click_in_window(wid, x, y):
 
 
 def matches_reviewed(c, name, crop="820x900+0+0"):
-    """The window's top-left part (where the menus open) against the reviewed picture, retried while a
-    loaded machine catches up."""
+    """The window's top-left part (where the menus open) against the reviewed picture."""
     full = os.path.join(OUT, name + "-window.png")
-    shot = os.path.join(OUT, name + ".png")
-    reviewed = os.path.join(REVIEWED, name + ".png") if REVIEWED else None
-    said = ""
-    for _ in range(20):
+
+    def take(shot):
         r = c("ui.screenshot", path=full)
         if not r.get("ok"):
-            said = str(r)
-            time.sleep(0.5)
-            continue
-        subprocess.run(["convert", full, "-crop", crop, "+repage", shot], check=False)
-        if reviewed is None or not os.path.exists(reviewed):
-            said = f"no reviewed picture: look at {shot} and copy it to {REVIEWED}"
-            break
-        diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", shot, reviewed, "null:"],
-                              capture_output=True, text=True)
-        said = diff.stderr.strip()
-        if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
-            return True
-        time.sleep(0.5)
-    check(False, f"{name}: the window differs from the reviewed picture ({said})")
-    return False
+            return str(r)
+        cropped = subprocess.run(["convert", full, "-crop", crop, "+repage", shot], capture_output=True)
+        return "" if cropped.returncode == 0 else "convert failed"
+    return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"),
+                                           os.path.join(REVIEWED or OUT, name + ".png"))
 
 
 def menu_bar_and_palette(c, wid):
