@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "render/detail/numbers.hpp"
@@ -184,7 +185,79 @@ void PaintPixels::colors(const float* ts, int count, std::uint8_t* out) const {
   }
 }
 
+void PaintPixels::image_row(double x, double step, double y, int count, std::uint8_t* out) const {
+  // The bilinear sampling below, for a paint transform that does not turn rows: every pixel of the
+  // row samples the same two image rows with the same weight. The arithmetic is the general loop's,
+  // operation for operation (the four channels side by side), so the bytes are the same.
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = std::int32_t __attribute__((vector_size(16)));
+  const Affine& m = to_paint_;
+  const int w = image_->width, h = image_->height;
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  const std::uint8_t* data = image_->bgra.data();
+  auto index = [](double i, int n) { return static_cast<std::size_t>(std::clamp(i, 0.0, static_cast<double>(n - 1))); };
+  const double cy = m.c * y;
+  const double v = m.b * x + m.d * y + m.f - 0.5;
+  if (!std::isfinite(v)) {
+    std::fill(out, out + 4 * static_cast<std::size_t>(count), 0);
+    return;
+  }
+  const double fv = std::floor(v);
+  const float wy = static_cast<float>(v - fv);
+  const std::uint8_t* r0 = data + index(fv, h) * row;
+  const std::uint8_t* r1 = data + index(fv + 1, h) * row;
+  using U4 = std::uint8_t __attribute__((vector_size(4)));
+  auto load = [](const std::uint8_t* p) {
+    U4 bytes;
+    std::memcpy(&bytes, p, 4);
+    return __builtin_convertvector(bytes, F4);
+  };
+  for (int i = 0; i < count; ++i) {
+    const double dx = x + step * i;
+    const double u = m.a * dx + cy + m.e - 0.5;
+    std::uint8_t* o = out + 4 * i;
+    if (!std::isfinite(u)) {
+      std::fill(o, o + 4, 0);
+      continue;
+    }
+    const double fu = std::floor(u);
+    const float wx = static_cast<float>(u - fu);
+    const std::size_t x0 = index(fu, w) * 4, x1 = index(fu + 1, w) * 4;
+    const F4 a = load(r0 + x0), b = load(r0 + x1), c = load(r1 + x0), d = load(r1 + x1);
+    const F4 top = a + (b - a) * wx, bottom = c + (d - c) * wx;
+    F4 value = top + (bottom - top) * wy + 0.5f;
+    value = value < 0.0f ? F4{} : value;
+    value = value > 255.0f ? F4{} + 255.0f : value;
+    const U4 bytes = __builtin_convertvector(__builtin_convertvector(value, I4), U4);
+    std::memcpy(o, &bytes, 4);
+  }
+}
+
 void PaintPixels::span(double x, double step, double y, int count, std::uint8_t* out) const {
+  const Affine& m = to_paint_;
+  if (kind_ == Kind::Image && m.b == 0) {
+    if (m.a == 1 && m.c == 0 && m.d == 1 && step == 1) {
+      // Moved by whole pixels (an offscreen picture painted back): every sample falls on a pixel
+      // centre, where bilinear weighting gives that pixel, so the row is copied.
+      const double u = x + m.e - 0.5, v = y + m.f - 0.5;
+      if (u == std::floor(u) && v == std::floor(v) && std::abs(u) < 1e15 && std::abs(v) < 1e15) {
+        const int w = image_->width, h = image_->height;
+        auto index = [](double i, int n) { return static_cast<std::size_t>(std::clamp(i, 0.0, static_cast<double>(n - 1))); };
+        const std::uint8_t* src = image_->bgra.data() + index(v, h) * static_cast<std::size_t>(w) * 4;
+        for (int i = 0; i < count; ++i) {
+          const std::size_t at = index(u + i, w) * 4;
+          std::copy(src + at, src + at + 4, out + 4 * i);
+        }
+        return;
+      }
+    }
+    image_row(x, step, y, count, out);
+    return;
+  }
+  general_span(x, step, y, count, out);
+}
+
+void PaintPixels::general_span(double x, double step, double y, int count, std::uint8_t* out) const {
   const Affine& m = to_paint_;
   // Every value below follows from the pixel's device position (x + i·step, y) alone, never from its
   // neighbours, so a row cut anywhere gives the same pixels.

@@ -28,6 +28,8 @@ class PaintPixels {
 
   // The paint at the device points (x + i × step, y), i < count, as premultiplied B, G, R, A.
   void span(double x, double step, double y, int count, std::uint8_t* out) const;
+  // The same without the shortcuts for images whose transform keeps rows level: what they must equal.
+  void general_span(double x, double step, double y, int count, std::uint8_t* out) const;
 
  private:
   enum class Kind : std::uint8_t { Clear, Solid, Linear, Radial, Image };
@@ -41,6 +43,7 @@ class PaintPixels {
     float from, to;  // the offsets it spans
     float a0, a1, r0, r1, g0, g1, b0, b1;  // value = v0 + v1 · t
   };
+  void image_row(double x, double step, double y, int count, std::uint8_t* out) const;
   // The gradient's colours at `count` values of t.
   void colors(const float* ts, int count, std::uint8_t* out) const;
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "render/detail/paint_pixels.hpp"
 #include "scene_util.hpp"
 
 namespace qv::raster {
@@ -677,6 +678,43 @@ TEST(Raster, OffscreenPassPaintedAsAnImageEqualsThePassDrawnDirectly) {
   main.set_paint(ImagePaint{image});
   main.fill_rect({0, 0, w, h});
   EXPECT_TRUE(main.render().pixels == direct.render().pixels);
+}
+
+// Images whose paint transform keeps rows level are sampled by shortcuts (a row copy for whole-pixel
+// moves, one pair of image rows per span otherwise); they must give the general loop's bytes for
+// every scale, shear, flip, fraction, step and edge.
+TEST(Raster, ImageRowShortcutsGiveTheGeneralLoopsBytes) {
+  std::uint64_t state = 7;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::uint32_t w = 1 + static_cast<std::uint32_t>(next() * 9), h = 1 + static_cast<std::uint32_t>(next() * 9);
+    Rendered img;
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+      const auto a = static_cast<std::uint8_t>(next() * 256);
+      for (int c = 0; c < 3; ++c) img.pixels[i + c] = static_cast<std::uint8_t>(next() * (a + 1));
+      img.pixels[i + 3] = a;
+    }
+    const detail::BgraImage bgra = detail::bgra_image(img, 16'384);
+    const bool whole = trial % 3 == 0;
+    const double a = whole ? 1 : (next() - 0.5) * 4, d = whole ? 1 : (next() - 0.5) * 4;
+    const double c = whole || trial % 2 ? 0 : next() - 0.5;
+    const double e = whole ? std::round(next() * 20 - 10) + 0.0 : next() * 20 - 10;
+    const double f = whole ? std::round(next() * 20 - 10) : next() * 20 - 10;
+    const detail::PaintPixels paint(ImagePaint{std::make_shared<const Rendered>(img)}, &bgra, Affine{a, 0, c, d, e, f});
+    const double step = whole ? 1 : std::ldexp(1.0, static_cast<int>(next() * 3));
+    const double x = std::round(next() * 30 - 15) + 0.5, y = std::round(next() * 30 - 15) + 0.5;
+    const int count = 1 + static_cast<int>(next() * 40);
+    std::vector<std::uint8_t> fast(static_cast<std::size_t>(count) * 4), general(fast.size());
+    paint.span(x, step, y, count, fast.data());
+    paint.general_span(x, step, y, count, general.data());
+    ASSERT_EQ(fast, general) << "trial " << trial;
+  }
 }
 
 // Random recordings of every kind of call, hostile values among them, give the same bytes at 0 and
