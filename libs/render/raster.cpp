@@ -299,6 +299,7 @@ bool paint_geometry_ok(const Paint& paint) {
     return img != nullptr && img->width > 0 && img->height > 0 &&
            img->pixels.size() / 4 / img->width >= img->height;
   }
+  if (const auto* pp = std::get_if<PicturePaint>(&paint)) return pp->picture != nullptr;
   return true;
 }
 
@@ -562,9 +563,14 @@ struct Context::Impl {
     if (!is_empty(out)) note(out);
   }
 
-  // Draws the recording into `pixels` (width × height × 4 bytes, overwritten whole).
-  void replay(std::uint8_t* pixels, std::uint16_t with_threads) const;
+  // Draws the recording into `pixels` (width × height × 4 bytes, overwritten whole) as R, G, B, A.
+  void replay(std::uint8_t* pixels, std::uint16_t with_threads) const { replay(pixels, with_threads, nullptr, 0, true); }
+  // The same, the blurs (and the pictures painted) sharing `shared` when it is given, `depth` levels
+  // of pictures down, as R, G, B, A or as cairo's B, G, R, A.
+  void replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared, int depth,
+              bool rgba) const;
   void draw_target(const Target& root, const Images& images, const detail::ParallelFor& parallel) const;
+  Images convert_images(const detail::ParallelFor& parallel, int depth) const;
 };
 
 namespace {
@@ -626,25 +632,12 @@ Rect local_box(const Target& t, const Rect& device) {
   return Rect::from_points(a, b);
 }
 
-// The pixels of every image paint converted for cairo, once per replay and shared by its bands.
+// The pixels of every image paint converted for cairo, and of every picture painted drawn, once per
+// replay and shared by its bands.
 struct Images {
   std::vector<detail::BgraImage> images;
   std::vector<int> of_paint;  // per paint: its index in `images`, -1 for other paints
 };
-
-Images convert_images(const std::vector<Paint>& paints) {
-  Images out;
-  out.of_paint.assign(paints.size(), -1);
-  std::map<const Rendered*, int> seen;  // an image set as the paint again and again is converted once
-  for (std::size_t i = 0; i < paints.size(); ++i) {
-    const auto* ip = std::get_if<ImagePaint>(&paints[i]);
-    if (ip == nullptr) continue;
-    const auto [it, added] = seen.try_emplace(ip->image.get(), static_cast<int>(out.images.size()));
-    if (added) out.images.push_back(detail::bgra_image(*ip->image, kTile));
-    out.of_paint[i] = it->second;
-  }
-  return out;
-}
 
 // Largest piece of a painted fill or stroke drawn at once, in pixels: its coverage mask takes one
 // byte a pixel and its paint four.
@@ -985,11 +978,65 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   }
 }
 
-void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads) const {
-  const Images images = convert_images(paints);
+// Images converted and pictures drawn, the pictures side by side on `parallel` when it is given.
+Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int depth) const {
+  Images out;
+  out.of_paint.assign(paints.size(), -1);
+  std::map<const void*, int> seen;  // an image or picture set as the paint again and again is done once
+  std::vector<std::pair<const Context*, std::size_t>> pictures;  // and where its pixels go
+  for (std::size_t i = 0; i < paints.size(); ++i) {
+    const void* key = nullptr;
+    if (const auto* ip = std::get_if<ImagePaint>(&paints[i])) key = ip->image.get();
+    if (const auto* pp = std::get_if<PicturePaint>(&paints[i])) key = pp->picture.get();
+    if (key == nullptr) continue;
+    const auto [it, added] = seen.try_emplace(key, static_cast<int>(out.images.size()));
+    out.of_paint[i] = it->second;
+    if (!added) continue;
+    if (const auto* ip = std::get_if<ImagePaint>(&paints[i])) {
+      out.images.push_back(detail::bgra_image(*ip->image, kTile));
+      continue;
+    }
+    // Pictures are sampled from their buffer and never made a cairo surface, so they keep their size.
+    out.images.emplace_back();
+    if (depth + 1 > PicturePaint::kMaxPictureDepth) continue;
+    const Context& picture = *std::get<PicturePaint>(paints[i]).picture;
+    detail::BgraImage& image = out.images.back();
+    image.width = static_cast<int>(picture.width());
+    image.height = static_cast<int>(picture.height());
+    image.bgra.resize(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
+    pictures.emplace_back(&picture, out.images.size() - 1);
+  }
+  auto draw = [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      const auto& [picture, index] = pictures[static_cast<std::size_t>(k)];
+      picture->impl_->replay(out.images[index].bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false);
+    }
+  };
+  const int count = static_cast<int>(pictures.size());
+  if (parallel && count > 1) {
+    parallel(count, draw);
+  } else {
+    draw(0, count);
+  }
+  return out;
+}
+
+void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared,
+                           int depth, bool rgba) const {
+  std::optional<tbb::task_arena> own;
+  auto arena = [&]() -> tbb::task_arena& {
+    if (with_threads == threads) {
+      if (!workers) workers = std::make_unique<tbb::task_arena>(static_cast<int>(threads) + 1);
+      return *workers;
+    }
+    if (!own) own.emplace(static_cast<int>(with_threads) + 1);
+    return *own;
+  };
+  const detail::ParallelFor parallel = shared != nullptr ? *shared : with_threads > 0 ? parallel_on(arena()) : nullptr;
+  const Images images = convert_images(parallel, depth);
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   // Rows y0..y1 of the buffer, in tiles of at most kTile pixels across.
-  auto draw_rows = [&](std::uint32_t y0, std::uint32_t y1, const detail::ParallelFor& parallel) {
+  auto draw_rows = [&](std::uint32_t y0, std::uint32_t y1, const detail::ParallelFor& blurs) {
     std::uint8_t* rows = pixels + static_cast<std::size_t>(y0) * stride;
     std::memset(rows, 0, static_cast<std::size_t>(y1 - y0) * stride);
     for (std::uint32_t tx = 0; tx < width; tx += kTile) {
@@ -1004,29 +1051,19 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads) con
       t.from_local = Affine::translate(static_cast<double>(tx), static_cast<double>(y0));
       t.width = static_cast<int>(tw);
       t.height = static_cast<int>(y1 - y0);
-      draw_target(t, images, parallel);
+      draw_target(t, images, blurs);
       cairo_destroy(t.cr);
       cairo_surface_finish(surface);
       cairo_surface_destroy(surface);
     }
+    if (!rgba) return;
     // B, G, R, A to R, G, B, A.
     const std::size_t n = static_cast<std::size_t>(y1 - y0) * stride;
     for (std::size_t i = 0; i < n; i += 4) std::swap(rows[i], rows[i + 2]);
   };
 
-  std::optional<tbb::task_arena> own;
-  auto arena = [&]() -> tbb::task_arena& {
-    if (with_threads == threads) {
-      if (!workers) workers = std::make_unique<tbb::task_arena>(static_cast<int>(threads) + 1);
-      return *workers;
-    }
-    if (!own) own.emplace(static_cast<int>(with_threads) + 1);
-    return *own;
-  };
-
   if (with_threads == 0 || one_thread) {
     // The whole image in tiles, with only the blurs shared out.
-    const detail::ParallelFor parallel = with_threads > 0 ? parallel_on(arena()) : nullptr;
     for (std::uint32_t ty = 0; ty < height; ty += kTile) draw_rows(ty, std::min(height, ty + kTile), parallel);
     return;
   }

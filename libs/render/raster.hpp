@@ -6,7 +6,8 @@
 //
 // Drawing calls are only recorded; `render_to_buffer` replays the recording, in horizontal bands on
 // the context's worker threads when it has any (a recording holding a filter layer replays on the
-// calling thread alone). The bytes are the same whatever the thread count. Calls that could not
+// calling thread alone, with its blurs shared out), after the pictures it paints (PicturePaint). The
+// bytes are the same whatever the thread count. Calls that could not
 // draw anything sensible are dropped as they are recorded, so that one bad value never spoils the rest
 // of a picture: an operation under a transform that is singular or not finite, a path with a
 // coordinate that is not finite, a paint whose geometry or paint transform is unusable. Such a
@@ -68,7 +69,20 @@ struct ImagePaint {
   std::shared_ptr<const Rendered> image;
 };
 
-using Paint = std::variant<Rgba, LinearGradient, RadialGradient, ImagePaint>;
+class Context;
+
+// The picture another context records, laid over [0, width] × [0, height] of paint space as an image
+// of that context's size would be. It is drawn when the context painting it replays, not before:
+// the pictures of one replay are drawn side by side on its worker threads (each on one thread, with
+// its blurs shared out), and their pixels live only while the replay runs. A picture must not hold,
+// itself or through the pictures it paints, the context it is painted into; pictures nested more
+// than kMaxPictureDepth deep draw nothing.
+struct PicturePaint {
+  std::shared_ptr<const Context> picture;
+  static constexpr int kMaxPictureDepth = 8;
+};
+
+using Paint = std::variant<Rgba, LinearGradient, RadialGradient, ImagePaint, PicturePaint>;
 
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 enum class Join : std::uint8_t { Miter, Round, Bevel };

@@ -80,7 +80,8 @@ PaintPixels::PaintPixels(const Paint& paint, const BgraImage* image, const Affin
     kind_ = degenerate ? Kind::Clear : Kind::Radial;
     a_ = cd_.x * cd_.x + cd_.y * cd_.y - dr_ * dr_;
     inv_a_ = a_ != 0 ? 1.0 / a_ : 0.0;
-  } else if (std::holds_alternative<ImagePaint>(paint) && image != nullptr && image->width > 0 && image->height > 0) {
+  } else if ((std::holds_alternative<ImagePaint>(paint) || std::holds_alternative<PicturePaint>(paint)) &&
+             image != nullptr && image->width > 0 && image->height > 0) {
     kind_ = Kind::Image;
     image_ = image;
     const double f = std::ldexp(1.0, -image->shift);

@@ -680,6 +680,56 @@ TEST(Raster, OffscreenPassPaintedAsAnImageEqualsThePassDrawnDirectly) {
   EXPECT_TRUE(main.render().pixels == direct.render().pixels);
 }
 
+// Pictures: contexts painted into another, drawn when it replays. A blurred pass drawn in a picture
+// gives the bytes of the pass drawn straight into the context, with and without worker threads, many
+// pictures side by side; pictures in pictures draw down to the depth limit and no further.
+TEST(Raster, PicturesDrawWhenTheContextPaintingThemReplays) {
+  auto pass = [](Context& cx, const Affine& view, double x) {
+    cx.set_transform(view);
+    cx.push_layer({.filter = Shadow{{3, 2}, 2.5, Rgba{0.1f, 0.1f, 0.4f, 0.8f}}});
+    cx.set_paint(Rgba{1, 0, 0, 1});
+    cx.fill_path(circle_path(x, 30, 14));
+    cx.pop_layer();
+  };
+  const Affine view = Affine::scale(1.5, 1.5);
+  Context direct(200, 90, 0), main(200, 90, 8);
+  for (Context* cx : {&direct, &main}) {
+    cx->set_paint(Rgba{1, 1, 1, 1});
+    cx->fill_rect({0, 0, 200, 90});
+  }
+  for (int i = 0; i < 5; ++i) {
+    const double x = 25 + 22.0 * i;
+    pass(direct, view, x);
+    const int left = static_cast<int>(x * 1.5) - 28;
+    auto picture = std::make_shared<Context>(70, 80, 0);
+    pass(*picture, Affine::translate(-left, -4) * view, x);
+    main.set_transform(Affine::translate(left, 4));
+    main.set_paint(PicturePaint{picture});
+    main.fill_rect({0, 0, 70, 80});
+  }
+  const Rendered drawn = main.render();
+  EXPECT_TRUE(drawn.pixels == direct.render().pixels);
+  EXPECT_TRUE(main.render_with_threads(0).pixels == drawn.pixels);
+
+  // A chain of pictures, each painting the next, the last a red square: ten deep shows nothing.
+  for (const int deep : {PicturePaint::kMaxPictureDepth, PicturePaint::kMaxPictureDepth + 1}) {
+    auto inner = std::make_shared<Context>(10, 10, 0);
+    inner->set_paint(Rgba{1, 0, 0, 1});
+    inner->fill_rect({0, 0, 10, 10});
+    for (int level = 1; level < deep; ++level) {
+      auto outer = std::make_shared<Context>(10, 10, 0);
+      outer->set_paint(PicturePaint{inner});
+      outer->fill_rect({0, 0, 10, 10});
+      inner = outer;
+    }
+    Context top(10, 10, 2);
+    top.set_paint(PicturePaint{inner});
+    top.fill_rect({0, 0, 10, 10});
+    EXPECT_EQ(pixel(top.render(), 5, 5), deep > PicturePaint::kMaxPictureDepth ? (Px{0, 0, 0, 0}) : test::kRed)
+        << deep;
+  }
+}
+
 // Images whose paint transform keeps rows level are sampled by shortcuts (a row copy for whole-pixel
 // moves, one pair of image rows per span otherwise); they must give the general loop's bytes for
 // every scale, shear, flip, fraction, step and edge.
