@@ -804,6 +804,15 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   };
   // Solid paints go to cairo as they are; the others through paint_through_mask.
   auto solid = [&](const Op& op) { return std::get_if<Rgba>(&paints[op.paint]); };
+  // Under a shadow filter only the alpha of what is drawn reaches the picture (compositing works out
+  // alpha from alpha alone, whatever the colours and blend modes), so an image that is opaque all
+  // over draws as opaque black: its coverage, without working out its colours.
+  int shadows_open = 0;
+  static constexpr Rgba kOpaque{0, 0, 0, 1};
+  auto opaque = [&](const Op& op) {
+    const int k = images.of_paint[op.paint];
+    return k >= 0 && std::holds_alternative<ImagePaint>(paints[op.paint]) && images.images[static_cast<std::size_t>(k)].opaque;
+  };
   auto paint_of = [&](const Op& op) {
     const int k = images.of_paint[op.paint];
     return detail::PaintPixels(paints[op.paint], k < 0 ? nullptr : &images.images[static_cast<std::size_t>(k)],
@@ -877,12 +886,14 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
     t.width = static_cast<int>(w);
     t.height = static_cast<int>(h);
     frames.push_back({t, surface, at, g});
+    if (g.shadow) ++shadows_open;
     return true;
   };
 
   auto end_filter = [&] {
     const Frame frame = frames.back();
     frames.pop_back();
+    if (frame.filter.shadow) --shadows_open;
     const Op& pushed = ops[frame.push];
     const StoredFilter& f = frame.filter;
     filter_pixels -= static_cast<std::size_t>(frame.target.width) * static_cast<std::size_t>(frame.target.height);
@@ -932,6 +943,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         if (!overlaps(op.bounds, t.area)) break;
         const StoredStroke* stroke = op.kind == OpKind::Stroke ? &strokes[op.stroke] : nullptr;
         const Rgba* c = solid(op);
+        if (c == nullptr && shadows_open > 0 && opaque(op)) c = &kOpaque;
         if (c == nullptr) {
           paint_through_mask(t, op, path, t.to_local * transforms[op.xf], stroke, paint_of(op), scratch);
           break;

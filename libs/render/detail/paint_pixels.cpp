@@ -52,12 +52,15 @@ BgraImage bgra_image(const Rendered& img, std::uint32_t max_side) {
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.bgra.resize(static_cast<std::size_t>(w) * h * 4);
+  std::uint8_t alpha = 255;
   for (std::size_t i = 0; i < out.bgra.size(); i += 4) {
     out.bgra[i] = src[i + 2];
     out.bgra[i + 1] = src[i + 1];
     out.bgra[i + 2] = src[i];
     out.bgra[i + 3] = src[i + 3];
+    alpha &= src[i + 3];
   }
+  out.opaque = alpha == 255 && !out.bgra.empty();
   return out;
 }
 

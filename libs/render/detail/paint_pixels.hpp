@@ -17,6 +17,7 @@ namespace qv::raster::detail {
 struct BgraImage {
   std::vector<std::uint8_t> bgra;
   int width = 0, height = 0, shift = 0;
+  bool opaque = false;  // every pixel has alpha 255, so the paint does everywhere
 };
 BgraImage bgra_image(const Rendered& image, std::uint32_t max_side);
 

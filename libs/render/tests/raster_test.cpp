@@ -767,6 +767,44 @@ TEST(Raster, ImageRowShortcutsGiveTheGeneralLoopsBytes) {
   }
 }
 
+// Under a shadow filter an image that is opaque all over is drawn as its coverage alone. The bytes
+// must be those of working its colours out: the same image with one translucent pixel that nothing
+// samples (which takes the long way) draws the same shadow, under clips, blend modes, nested layers
+// and a turned transform.
+TEST(Raster, ShadowsOfOpaqueImagesAreTheShadowsOfTheirColours) {
+  Rendered opaque;
+  opaque.width = 40;
+  opaque.height = 30;
+  opaque.pixels.resize(40 * 30 * 4);
+  for (std::size_t i = 0; i < opaque.pixels.size(); i += 4) {
+    opaque.pixels[i] = static_cast<std::uint8_t>(i * 7);
+    opaque.pixels[i + 1] = static_cast<std::uint8_t>(i * 3);
+    opaque.pixels[i + 2] = static_cast<std::uint8_t>(i);
+    opaque.pixels[i + 3] = 255;
+  }
+  Rendered marked = opaque;
+  marked.pixels[3] = 254;  // the top left pixel, which the fill below never samples
+  auto draw = [](const Rendered& img) {
+    Context cx(120, 90, 0);
+    cx.set_paint(Rgba{1, 1, 1, 1});
+    cx.fill_rect({0, 0, 120, 90});
+    cx.set_transform(Affine::translate(60, 45) * Affine::rotate(0.2) * Affine::scale(1.7, 1.3));
+    cx.push_layer({.filter = Shadow{{4, 3}, 2.5, Rgba{0.2f, 0.1f, 0.4f, 0.8f}}});
+    cx.push_layer({.clip = circle_path(0, 0, 16), .blend = Blend::Multiply, .opacity = 0.7f});
+    cx.set_paint_transform(Affine::translate(-20, -15));
+    cx.set_paint(ImagePaint{std::make_shared<const Rendered>(img)});
+    cx.fill_path(rect_path(-18, -13, 18, 13));
+    cx.set_stroke({.width = 3});
+    cx.stroke_path(circle_path(0, 0, 9));
+    cx.pop_layer();
+    cx.pop_layer();
+    return cx.render();
+  };
+  const Rendered fast = draw(opaque), slow = draw(marked);
+  EXPECT_TRUE(fast.pixels == slow.pixels);
+  EXPECT_LT(pixel(fast, 66, 50).r, 200);  // the shadow is there
+}
+
 // Random recordings of every kind of call, hostile values among them, give the same bytes at 0 and
 // 8 worker threads (and pass the sanitizers).
 TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
