@@ -88,7 +88,8 @@ std::vector<float> kernel_for(double sigma) {
   std::vector<float> k(static_cast<std::size_t>(2 * r + 1));
   double sum = 0.0;
   for (int i = -r; i <= r; ++i) {
-    const double w = std::exp(-static_cast<double>(i * i) / (2.0 * sigma * sigma));
+    // The centre's weight is 1 outright: 0 / 2σ² is 0 / 0 for a deviation whose square underflows.
+    const double w = i == 0 ? 1.0 : std::exp(-static_cast<double>(i * i) / (2.0 * sigma * sigma));
     k[static_cast<std::size_t>(i + r)] = static_cast<float>(w);
     sum += w;
   }

@@ -593,6 +593,8 @@ TEST(Raster, UnusableDeviationsBlurByNothingAndHugeOnesSpreadToNothing) {
       {"infinite", Blur{kInf}, Affine::identity()},
       {"singular transform", Blur{5}, Affine::scale(0, 1)},
       {"shadow of a NaN offset", Shadow{{kNaN, 0}, 0, Rgba{1, 0, 0, 1}}, Affine::identity()},
+      // So small that its square is 0: the kernel's centre weight would be 0 / 0.
+      {"1e-300", Blur{1e-300}, Affine::identity()},
   };
   for (const auto& c : same) EXPECT_TRUE(draw(c.filter, c.at_push).pixels == plain.pixels) << c.name;
   for (const double sigma : {1e9, 1e300}) {
