@@ -126,6 +126,8 @@ Rendered Renderer::render(const Document& doc, std::span<const Placed> placed, s
   items_drawn = 0;
   glyphs_drawn = 0;
   last_render_us = 0;
+  offscreen_passes = 0;
+  offscreen_pixels = 0;
   stories_.clear();
   nesting_ = 0;
   glyphs.advance_generation();

@@ -177,6 +177,15 @@ class Renderer {
   std::uint64_t items_drawn = 0;   // items that passed the visibility test
   std::uint64_t glyphs_drawn = 0;  // glyph outlines drawn
   std::uint64_t last_render_us = 0;
+  // Blurred effect passes drawn in contexts of their own, and the pixels those contexts held in all
+  // (never more than kOffscreenPixels; see effect_pass).
+  std::uint64_t offscreen_passes = 0;
+  std::uint64_t offscreen_pixels = 0;
+  // The most pixels the offscreen passes of one render may hold. Their images stay in the render's
+  // recording until it is replayed, so this bounds a render's memory however many items have
+  // effects; passes beyond it are drawn straight into the render's context (the same picture,
+  // replayed on one thread).
+  static constexpr std::uint64_t kOffscreenPixels = std::uint64_t{1} << 24;
   // Worker threads of the rasteriser context; owners may change it between renders.
   std::uint16_t threads = 0;
   // Placed glyph outlines of composed frames, kept between renders; every render advances its
@@ -192,12 +201,35 @@ class Renderer {
   raster::Context* last_context() { return context_ ? &*context_ : nullptr; }
 
  private:
-  // Stand-ins for drawing whose full form is still to come, each named as the finished operation:
-  // the effects path draws the body alone; placed PDF, SVG, Photoshop and EPS files as the
-  // fast-display grey box (raster pictures, through the decoded-image cache, and media placeholders
-  // are drawn); text indicators draw nothing.
+  // An item with transparency effects, drawn in the place of draw_body: the outer glow and the drop
+  // shadow under the body, the body in a feather layer (basic, directional and gradient feathers),
+  // and on a closed path the inner shadow, inner glow, satin and bevel over it, each clipped to the
+  // shape. Effect values are stored as given; here sizes and distances are held to ±10,000 points,
+  // percentages and opacities to their ranges, and an effect holding a number that is not finite
+  // (or whose light angle is not) is left out.
   void draw_item_fx(raster::Context& context, const DrawContext& dc, const Item& item, const BezPath& path,
                     const Affine& m, std::optional<std::uint64_t> page);
+  // Colours everything outside the item's shape moved by (dx, dy) points (and `choke` points into
+  // it), blurred by `sigma` points, clipped to the shape and blended by `mix` at `opacity`: the inner
+  // shadow, the inner glow from the edges and the two halves of a bevel. `region` is the object box
+  // (spread coordinates), `colour` opaque.
+  void inner_edge(raster::Context& context, const DrawContext& dc, const Rect& region, const BezPath& path,
+                  const Affine& m, Vec2 offset, double sigma, double choke, raster::Rgba colour, float opacity,
+                  raster::Blend mix);
+  // One blurred pass of an effect over `region` (spread coordinates), blurring by up to `sigma`
+  // points, in a layer clipped to `clip` (under view × m; none: unclipped) that goes onto what lies
+  // below by `mix`. Without worker threads `draw` draws into that layer of `context`; with them, into
+  // a single-threaded context of its own over the part of the image the pass can reach, painted back
+  // 1:1 as an image inside the layer, so that the filter layers (which replay on one thread) stay out
+  // of the banded recording. `draw` gets the draw context to draw with: the offscreen view, and the
+  // visible area grown by the blur's reach.
+  void effect_pass(raster::Context& context, const DrawContext& dc, const Rect& region, double sigma,
+                   const BezPath* clip, const Affine& m, raster::Blend mix,
+                   const std::function<void(raster::Context&, const DrawContext&)>& draw);
+
+  // Stand-ins for drawing whose full form is still to come, each named as the finished operation:
+  // placed PDF, SVG, Photoshop and EPS files as the fast-display grey box (raster pictures, through
+  // the decoded-image cache, and media placeholders are drawn); text indicators draw nothing.
   void draw_graphic(raster::Context& context, const DrawContext& dc, const Graphic& graphic, const Affine& item_xf);
   void draw_indicators(raster::Context& context, const DrawContext& dc, const compose::ComposedStory& story,
                        const compose::FrameText& frame, const Affine& text_to_device, double px);
