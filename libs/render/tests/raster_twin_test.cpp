@@ -292,14 +292,15 @@ std::vector<Scene> scenes() {
 
 // How many pixels of `ours` differ (beyond a 1 % fuzz) from rsvg-convert's drawing of the SVG body.
 double differing_from_rsvg(const Rendered& ours, const std::string& svg_body, const std::string& base,
-                           const char* scene) {
+                           const char* scene, const char* fuzz = "1%") {
   test::write_file(base + "_ours.png", ours.to_png());
   test::write_file(base + ".svg", "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200'>" + svg_body +
                                       "</svg>");
   const std::string rsvg = test::run("rsvg-convert -o " + base + "_rsvg.png " + base + ".svg");
   EXPECT_EQ(rsvg, "") << scene;
   const std::string ae =
-      test::run("compare -metric AE -fuzz 1% " + base + "_ours.png " + base + "_rsvg.png " + base + "_diff.png");
+      test::run("compare -metric AE -fuzz " + std::string(fuzz) + " " + base + "_ours.png " + base + "_rsvg.png " + base +
+                "_diff.png");
   char* end = nullptr;
   const double differing = std::strtod(ae.c_str(), &end);
   EXPECT_NE(end, ae.c_str()) << scene << ": " << ae;
@@ -460,6 +461,188 @@ TEST_P(StrokeTwins, StrokeMatchesItsSvgTwinDrawnByRsvg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strokes, StrokeTwins, ::testing::Range(0, 3), name_of<stroke_scenes>);
+
+// Page items' transparency effects drawn by render_page beside SVG twins written in the filter
+// primitives and masks that define them: a drop shadow is the shape's alpha blurred, offset, flooded
+// and kept in it (feGaussianBlur, feOffset, feFlood, feComposite in); an inner shadow or glow is the
+// flood kept out of the moved alpha, blurred and kept in the shape (feComposite out, then in), a
+// glow or bevel blended by screen or multiply (feBlend); satin is the xor of two moved copies; the
+// basic feather a mask of the shape less a band, blurred; gradient feathers masks of linear and
+// radial gradients. Drawn at one pixel a point, without and with worker threads.
+struct EffectScene {
+  const char* name;
+  std::vector<Item> items;
+  std::string svg_body;
+};
+
+std::string num(double v) {
+  std::ostringstream out;
+  out.precision(10);
+  out << v;
+  return out.str();
+}
+
+// A filter over the whole scene, in sRGB as ours blurs.
+std::string filter(const std::string& id, const std::string& primitives) {
+  return "<filter id='" + id + "' filterUnits='userSpaceOnUse' x='-200' y='-200' width='600' height='600' "
+         "color-interpolation-filters='sRGB'>" + primitives + "</filter>";
+}
+
+// The flood of `colour` outside the shape moved by (dx, dy), blurred by σ and kept inside the shape,
+// as `result`: what an inner shadow, an inner glow and each half of a bevel colour.
+std::string inner_edge(double dx, double dy, double sigma, const std::string& colour, double opacity,
+                       const std::string& result) {
+  return "<feOffset in='SourceAlpha' dx='" + num(dx) + "' dy='" + num(dy) + "' result='" + result + "o'/>" +
+         "<feFlood flood-color='" + colour + "' flood-opacity='" + num(opacity) + "'/>" +
+         "<feComposite in2='" + result + "o' operator='out'/><feGaussianBlur stdDeviation='" + num(sigma) + "'/>" +
+         "<feComposite in2='SourceAlpha' operator='in' result='" + result + "'/>";
+}
+
+Item fx_item(std::uint64_t id, const BezPath& path, const char* fill) {
+  Item item(ItemId{id}, test::kLayer, qv::Shape::rectangle, PathData::from_bezpath(path));
+  item.fill = Fill::with_swatch(fill);
+  return item;
+}
+
+std::vector<EffectScene> effect_scenes() {
+  const std::string white = "<rect width='200' height='200' fill='#ffffff'/>";
+  const double r2 = std::sqrt(0.5);
+  std::vector<EffectScene> out;
+  {
+    Item square = fx_item(1, rect_path(30, 30, 90, 90), "R");
+    square.effects.drop_shadow = {.on = true, .color = "B", .opacity = 0.75f, .distance = 10, .size = 10};
+    Item disc = fx_item(2, circle_path(145, 60, 30), "B");
+    disc.effects.outer_glow = {.on = true, .color = "G", .opacity = 0.75f, .size = 12};
+    Item ring = fx_item(3, rect_path(40, 130, 160, 170), "[None]");
+    ring.stroke.swatch = "R";
+    ring.stroke.weight = 4;
+    ring.effects.drop_shadow = {.on = true, .color = "B", .opacity = 0.6f, .angle = 90, .distance = 8, .size = 6};
+    const double a = std::round(0.75 * 255) / 255, b = std::round(0.6 * 255) / 255;
+    out.push_back(
+        {"drop shadows and a glow",
+         {square, disc, ring},
+         white + "<defs>" +
+             filter("s", "<feGaussianBlur in='SourceAlpha' stdDeviation='5'/><feOffset dx='" + num(10 * r2) + "' dy='" +
+                             num(10 * r2) + "' result='o'/><feFlood flood-color='#0000ff' flood-opacity='" + num(a) +
+                             "'/><feComposite in2='o' operator='in'/><feMerge><feMergeNode/>"
+                             "<feMergeNode in='SourceGraphic'/></feMerge>") +
+             filter("g", "<feGaussianBlur in='SourceAlpha' stdDeviation='6' result='o'/><feFlood flood-color='#00ff00' "
+                         "flood-opacity='" + num(a) + "'/><feComposite in2='o' operator='in'/><feMerge><feMergeNode/>"
+                         "<feMergeNode in='SourceGraphic'/></feMerge>") +
+             filter("r", "<feGaussianBlur in='SourceAlpha' stdDeviation='3'/><feOffset dx='0' dy='8' result='o'/>"
+                         "<feFlood flood-color='#0000ff' flood-opacity='" + num(b) + "'/><feComposite in2='o' "
+                         "operator='in'/><feMerge><feMergeNode/><feMergeNode in='SourceGraphic'/></feMerge>") +
+             "</defs><path d='" + svg_d(rect_path(30, 30, 90, 90)) + "' fill='#ff0000' filter='url(#s)'/>" +
+             "<path d='" + svg_d(circle_path(145, 60, 30)) + "' fill='#0000ff' filter='url(#g)'/>" +
+             "<path d='" + svg_d(rect_path(40, 130, 160, 170)) + "' fill='none' stroke='#ff0000' stroke-width='4' "
+             "filter='url(#r)'/>"});
+  }
+  {
+    Item square = fx_item(1, rect_path(20, 20, 90, 90), "R");
+    square.effects.inner_shadow = {.on = true, .color = "B", .opacity = 0.75f, .distance = 7, .size = 8};
+    Item disc = fx_item(2, circle_path(145, 55, 35), "B");
+    disc.effects.inner_glow = {.on = true, .color = "G", .opacity = 0.75f, .size = 10};
+    Item bevelled = fx_item(3, rect_path(30, 120, 170, 180), "G");
+    bevelled.effects.bevel = {.on = true, .size = 10, .highlight = "R", .shadow = "B"};
+    const double a = std::round(0.75 * 255) / 255;
+    const double d = -5 * std::cos(2 * M_PI / 3), e = 5 * std::sin(2 * M_PI / 3);  // the default light, at 120
+    // A glow or bevel blends with what lies below it on the page: the item, then the effect drawn over
+    // it as an element of its own with that blend mode (within a filter it would blend with the item
+    // alone, whose anti-aliased edge has nothing below it).
+    auto blended = [](const BezPath& shape, const char* fill, std::vector<std::pair<const char*, const char*>> passes) {
+      std::string svg = "<path d='" + svg_d(shape) + "' fill='" + fill + "'/>";
+      for (const auto& [id, mode] : passes) {
+        svg += "<path d='" + svg_d(shape) + "' fill='" + fill + "' filter='url(#" + id + ")' style='mix-blend-mode:" +
+               mode + "'/>";
+      }
+      return svg;
+    };
+    out.push_back(
+        {"inner shadow glow and bevel",
+         {square, disc, bevelled},
+         white + "<defs>" +
+             filter("i", inner_edge(7 * r2, 7 * r2, 4, "#0000ff", a, "e") +
+                             "<feMerge><feMergeNode in='SourceGraphic'/><feMergeNode in='e'/></feMerge>") +
+             filter("g", inner_edge(0, 0, 5, "#00ff00", a, "e")) + filter("h", inner_edge(d, e, 5, "#ff0000", a, "e")) +
+             filter("s", inner_edge(-d, -e, 5, "#0000ff", a, "e")) + "</defs><path d='" + svg_d(rect_path(20, 20, 90, 90)) +
+             "' fill='#ff0000' filter='url(#i)'/>" + blended(circle_path(145, 55, 35), "#0000ff", {{"g", "screen"}}) +
+             blended(rect_path(30, 120, 170, 180), "#00ff00", {{"h", "screen"}, {"s", "multiply"}})});
+  }
+  {
+    Item square = fx_item(1, rect_path(20, 20, 90, 90), "R");
+    square.effects.satin = {.on = true, .color = "B", .opacity = 1, .angle = 90, .distance = 12, .size = 6};
+    out.push_back(
+        {"satin",
+         {square},
+         white + "<defs>" +
+             filter("t", "<feOffset in='SourceAlpha' dx='0' dy='6' result='a'/><feOffset in='SourceAlpha' dx='0' "
+                         "dy='-6' result='b'/><feComposite in='a' in2='b' operator='xor' result='x'/>"
+                         "<feFlood flood-color='#0000ff'/><feComposite in2='x' operator='in'/>"
+                         "<feGaussianBlur stdDeviation='3'/><feComposite in2='SourceAlpha' operator='in' result='s'/>"
+                         "<feBlend in='s' in2='SourceGraphic' mode='multiply'/>") +
+             "</defs><path d='" + svg_d(rect_path(20, 20, 90, 90)) + "' fill='#ff0000' filter='url(#t)'/>"});
+  }
+  {
+    Item soft = fx_item(1, rect_path(20, 20, 90, 90), "B");
+    soft.effects.feather = 10;
+    Item linear = fx_item(2, rect_path(110, 20, 190, 90), "R");
+    linear.effects.gradient_feather = {.on = true};
+    Item radial = fx_item(3, rect_path(20, 110, 90, 190), "G");
+    radial.effects.gradient_feather = {.on = true, .radial = true};
+    Item turned = fx_item(4, rect_path(110, 110, 190, 190), "B");
+    turned.effects.gradient_feather = {.on = true, .angle = 90, .start = 0.8f, .end = 0.2f};
+    const std::string mask_area = "maskUnits='userSpaceOnUse' x='0' y='0' width='200' height='200'";
+    auto gradient_mask = [&](const std::string& id, const std::string& gradient) {
+      return gradient + "<mask id='" + id + "' " + mask_area + "><rect width='200' height='200' fill='url(#" + id +
+             "g)'/></mask>";
+    };
+    const double hi = std::round(0.8 * 255) / 255, lo = std::round(0.2 * 255) / 255;
+    out.push_back(
+        {"feathers",
+         {soft, linear, radial, turned},
+         white + "<defs>" + filter("fb", "<feGaussianBlur stdDeviation='2.5'/>") + "<clipPath id='fc'><path d='" +
+             svg_d(rect_path(20, 20, 90, 90)) + "'/></clipPath><mask id='f' " + mask_area +
+             "><g filter='url(#fb)'><path d='" + svg_d(rect_path(20, 20, 90, 90)) + "' fill='#ffffff'/><path d='" +
+             svg_d(rect_path(20, 20, 90, 90)) + "' fill='none' stroke='#000000' stroke-width='10' "
+             "stroke-linejoin='round'/></g></mask>" +
+             gradient_mask("l", "<linearGradient id='lg' gradientUnits='userSpaceOnUse' x1='110' y1='0' x2='190' y2='0'>"
+                                "<stop offset='0' stop-color='#ffffff'/><stop offset='1' stop-color='#ffffff' "
+                                "stop-opacity='0'/></linearGradient>") +
+             gradient_mask("r", "<radialGradient id='rg' gradientUnits='userSpaceOnUse' cx='55' cy='150' r='40'>"
+                                "<stop offset='0' stop-color='#ffffff'/><stop offset='1' stop-color='#ffffff' "
+                                "stop-opacity='0'/></radialGradient>") +
+             gradient_mask("t", "<linearGradient id='tg' gradientUnits='userSpaceOnUse' x1='0' y1='190' x2='0' y2='110'>"
+                                "<stop offset='0' stop-color='#ffffff' stop-opacity='" + num(hi) + "'/><stop offset='1' "
+                                "stop-color='#ffffff' stop-opacity='" + num(lo) + "'/></linearGradient>") +
+             "</defs><g clip-path='url(#fc)'><path d='" + svg_d(rect_path(20, 20, 90, 90)) +
+             "' fill='#0000ff' mask='url(#f)'/></g>" + "<path d='" + svg_d(rect_path(110, 20, 190, 90)) +
+             "' fill='#ff0000' mask='url(#l)'/>" + "<path d='" + svg_d(rect_path(20, 110, 90, 190)) +
+             "' fill='#00ff00' mask='url(#r)'/>" + "<path d='" + svg_d(rect_path(110, 110, 190, 190)) +
+             "' fill='#0000ff' mask='url(#t)'/>"});
+  }
+  return out;
+}
+
+class EffectTwins : public ::testing::TestWithParam<int> {};
+
+TEST_P(EffectTwins, EffectsMatchTheirSvgTwinDrawnByRsvg) {
+  const int index = GetParam();
+  const EffectScene scene = effect_scenes()[static_cast<std::size_t>(index)];
+  Document doc = test::scene_doc(200, 200);
+  test::add_items(doc, scene.items);
+  for (const std::uint16_t threads : {0, 8}) {
+    Renderer renderer;
+    renderer.threads = threads;
+    const std::optional<Rendered> ours = renderer.render_page(doc, 0, false, 1, RenderOptions{});
+    ASSERT_TRUE(ours);
+    EXPECT_LE(differing_from_rsvg(*ours, scene.svg_body,
+                                  (test::temp_dir() / ("effect_twin" + std::to_string(index))).string(), scene.name, "2%"),
+              40)
+        << scene.name << " at " << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectTwins, ::testing::Range(0, 4), name_of<effect_scenes>);
 
 }  // namespace
 }  // namespace qv::raster
