@@ -4,7 +4,8 @@
 // the page as a thumbnail; PNG output of an A4 page at 300 dpi; the CMYK table lookup; the soft proof
 // of a 2-megapixel image; building and hitting the glyph outline cache; an A4 page of two-column text
 // with a warm and a cold glyph cache, beside pdftoppm drawing its glyph outlines, and a canvas tile
-// of it; a blurred A4 layer; a dashed, arrowed path of 10,000 segments.
+// of it; a blurred A4 layer; a dashed, arrowed path of 10,000 segments; a drop shadow under a
+// full-page picture; a spread of 100 frames with a shadow, a feather and an inner glow each.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -622,6 +623,98 @@ void BM_DashedArrowedPathOf10000Segments(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DashedArrowedPathOf10000Segments)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full-page picture (a 1191 × 1684 PNG of bands and a ring) in a frame with a drop shadow of 10 pt
+// (σ 5 pt: 10 pixels), through render_page at 2 px/pt with the argument's worker threads (aim: under
+// 50 ms on 8). With threads the shadow is drawn in a context of its own and painted back.
+void BM_DropShadowOnFullPageImageAt2PxPerPt(benchmark::State& state) {
+  static const Document doc = [] {
+    Document d;
+    d.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+    d.swatches = swatch::default_swatches();
+    raster::Context cx(1191, 1684, 0);
+    cx.set_paint(raster::Rgba{0.9f, 0.85f, 0.7f, 1});
+    cx.fill_rect({0, 0, 1191, 1684});
+    for (int i = 0; i < 12; ++i) {
+      cx.set_paint(raster::Rgba{0.1f + 0.07f * i, 0.3f, 0.8f - 0.05f * i, 1});
+      cx.fill_rect({0, 140.0 * i, 1191, 140.0 * i + 70});
+    }
+    BezPath ring;
+    for (const double r : {400.0, 250.0}) add_ellipse(ring, {595, 842}, r, r);
+    cx.set_paint(raster::Rgba{0.8f, 0.1f, 0.1f, 1});
+    cx.fill_path(ring, raster::FillRule::EvenOdd);
+    Asset asset;
+    asset.id = AssetId{1};
+    asset.mime = "image/png";
+    asset.bytes = std::make_shared<const std::vector<std::uint8_t>>(cx.render().to_png());
+    d.assets.insert_or_assign(asset.id, share(std::move(asset)));
+    Item frame(ItemId{1}, LayerId{1}, qv::Shape::rectangle, shapes::rectangle({40, 40, kPageW - 40, kPageH - 40}));
+    Graphic g;
+    g.asset = AssetId{1};
+    g.size = {1191, 1684};
+    g.xf = Affine::translate(40, 40) * Affine::scale((kPageW - 80) / 1191, (kPageH - 80) / 1684);
+    frame.content = g;
+    frame.effects.drop_shadow.on = true;
+    frame.effects.drop_shadow.size = 10;
+    d.spreads = {a4_spread({share(std::move(frame))})};
+    return d;
+  }();
+  Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
+  RenderOptions o;
+  o.paper = true;
+  for (auto _ : state) {
+    auto img = r.render_page(doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+  state.counters["offscreen"] = static_cast<double>(r.offscreen_passes);
+}
+BENCHMARK(BM_DropShadowOnFullPageImageAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A spread of two A4 pages holding 100 frames (10 rows of 10, 90 × 60 pt), each filled and given the
+// default drop shadow, a feather of 6 pt and the default inner glow, through render at 2 px/pt with
+// the argument's worker threads (aim: under 150 ms on 8).
+void BM_SpreadOf100FramesWithShadowFeatherAndGlowAt2PxPerPt(benchmark::State& state) {
+  static const Document doc = [] {
+    Document d;
+    d.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+    d.swatches = swatch::default_swatches();
+    d.swatches.push_back(Swatch{.name = "Teal", .value = SwatchValue::Color{Color::rgb(0.1f, 0.5f, 0.6f)}});
+    Spread spread;
+    for (int p = 0; p < 2; ++p) {
+      Page page;
+      page.width = kPageW;
+      page.height = kPageH;
+      page.x = p * kPageW;
+      spread.pages.push_back(page);
+    }
+    for (int i = 0; i < 100; ++i) {
+      const double x = 40 + (i % 10) * 2 * kPageW / 10.5, y = 60 + (i / 10) * 75.0;
+      Item frame(ItemId{static_cast<std::uint64_t>(i + 1)}, LayerId{1}, qv::Shape::rectangle,
+                 shapes::rectangle({x, y, x + 90, y + 60}));
+      frame.fill = Fill::with_swatch("Teal");
+      frame.effects.drop_shadow.on = true;
+      frame.effects.feather = 6;
+      frame.effects.inner_glow.on = true;
+      spread.items.push_back(share(std::move(frame)));
+    }
+    d.spreads = {share(std::move(spread))};
+    return d;
+  }();
+  Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
+  RenderOptions o;
+  o.paper = true;
+  o.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  const Placed spread{SpreadRef::doc(0), Affine::identity()};
+  const auto w = static_cast<std::uint32_t>(std::lround(4 * kPageW)), h = static_cast<std::uint32_t>(std::lround(2 * kPageH));
+  for (auto _ : state) {
+    auto img = r.render(doc, std::span(&spread, 1), w, h, Affine::scale(2, 2), o);
+    benchmark::DoNotOptimize(img);
+  }
+  state.counters["offscreen"] = static_cast<double>(r.offscreen_passes);
+}
+BENCHMARK(BM_SpreadOf100FramesWithShadowFeatherAndGlowAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Its SVG twin made PDF by rsvg-convert, drawn by pdftoppm -r 144; the ratio is to the warm page.
 void BM_TextPagePdftoppmAt144Dpi(benchmark::State& state) {
