@@ -462,6 +462,55 @@ TEST(ObjectAttributeFiles, ExportedStrokesAndAttributesAsPopplerDrawsThem) {
   EXPECT_LT(std::strtol(ae.c_str(), nullptr, 10), 1500) << ae << ": " << a << " against " << b;
 }
 
+// Drop shadows set by the command, with their own angle and after the global light, exported to PDF
+// (which draws a shadow as the item's shape, moved and translucent) and drawn by poppler: the same
+// page as the renderer's, shadows without blur being alike in both.
+TEST(ObjectAttributeFiles, ExportedDropShadowsAsPopplerDrawsThem) {
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  ASSERT_TRUE(s.execute("file.new", js(R"({"width": 300, "height": 200, "pages": 1, "margins": 0})")));
+  const auto run = [&](std::string_view name, const std::string& params) {
+    const EngineResult<json::Value> r = s.execute(name, js(params));
+    EXPECT_TRUE(r) << name << params << (r ? "" : r.error().message());
+  };
+  const auto colour = [&](std::string_view hex) {
+    const EngineResult<json::Value> r = s.execute("swatch.create", js("{\"color\": \"" + std::string(hex) + "\"}"));
+    return r ? r->find("name")->if_string()->str() : std::string();
+  };
+  const std::string ink = colour("#102040"), red = colour("#e01010"), cyan = colour("#00a0e0");
+  run("object.globalLight", R"({"angle": 90})");
+  opts_id(s, "frame.create", R"({"rect": [20, 20, 120, 100]})");
+  run("object.fill", R"({"swatch": ")" + red + "\"}");
+  run("object.dropShadow", R"({"on": true, "size": 0, "distance": 12, "angle": 135, "opacity": 0.6, "color": ")" + ink + "\"}");
+  opts_id(s, "frame.create", R"({"rect": [160, 30, 270, 90]})");
+  run("object.fill", R"({"swatch": ")" + cyan + "\"}");
+  run("object.dropShadow", R"({"on": true, "size": 0, "distance": 15, "globalLight": true, "color": ")" + ink + "\"}");
+  opts_id(s, "frame.create", R"({"rect": [60, 130, 240, 180]})");
+  run("object.fill", R"({"swatch": ")" + cyan + "\"}");
+  run("object.opacity", R"({"opacity": 0.7})");
+  run("object.dropShadow", R"({"on": true, "size": 0, "distance": 8, "angle": 30, "opacity": 1, "color": ")" + red + "\"}");
+
+  const Document& doc = *s.active_doc()->document;
+  const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
+  ASSERT_TRUE(exported) << exported.error().message();
+  const std::filesystem::path dir = opts_dir();
+  opts_write(dir / "shadows.pdf", base64::decode_lenient(*exported->find("base64")->as_string()));
+  ASSERT_EQ(opts_shell("pdftoppm -r 144 -png -singlefile '" + (dir / "shadows.pdf").string() + "' '" +
+                       (dir / "shadows_poppler").string() + "'"),
+            "");
+  Renderer renderer;
+  compose::cache::Cache cache;
+  const std::optional<Rendered> page = renderer.render_page(doc, cache, 0, false, 2, RenderOptions{.print_only = true});
+  ASSERT_TRUE(page);
+  opts_write(dir / "shadows_render.png", page->to_png());
+  // Both blurred by two pixels first, as poppler smooths edges its own way (edge pixels differ by up
+  // to 24 levels unblurred); a shadow a point out of place would still differ along all its edges.
+  const std::string a = (dir / "shadows_poppler.png").string(), b = (dir / "shadows_render.png").string();
+  const std::string ae = opts_shell("convert " + a + " -blur 0x2 " + a + ".blur.png && convert " + b + " -blur 0x2 " + b +
+                                    ".blur.png && compare -metric AE -fuzz 3% " + a + ".blur.png " + b + ".blur.png null:");
+  EXPECT_LT(std::strtol(ae.c_str(), nullptr, 10), 50) << ae << ": " << a << " against " << b;
+}
+
 // ---- Random runs and limits ----
 
 // The attribute commands of the object table with good, odd and bad parameters.
