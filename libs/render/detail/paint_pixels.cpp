@@ -13,7 +13,9 @@ namespace {
 
 using qv::detail::clamp_unit;
 
-std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+// A NaN (a gradient position no circle reaches, worked out before the pixel is cleared) gives 0:
+// std::max with the bound first returns the bound when the comparison fails.
+std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::min(std::max(0.0f, v + 0.5f), 255.0f)); }
 
 }  // namespace
 
