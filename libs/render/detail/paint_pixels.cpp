@@ -54,13 +54,18 @@ BgraImage bgra_image(const Rendered& img, std::uint32_t max_side) {
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.bgra.resize(static_cast<std::size_t>(w) * h * 4);
+  // Through plain pointers: stores into the vector's bytes might alias its own size and data as far
+  // as the compiler knows, which kept this loop to one byte at a time.
+  std::uint8_t* __restrict dst = out.bgra.data();
+  const std::uint8_t* __restrict from = src;
+  const std::size_t n = out.bgra.size();
   std::uint8_t alpha = 255;
-  for (std::size_t i = 0; i < out.bgra.size(); i += 4) {
-    out.bgra[i] = src[i + 2];
-    out.bgra[i + 1] = src[i + 1];
-    out.bgra[i + 2] = src[i];
-    out.bgra[i + 3] = src[i + 3];
-    alpha &= src[i + 3];
+  for (std::size_t i = 0; i < n; i += 4) {
+    dst[i] = from[i + 2];
+    dst[i + 1] = from[i + 1];
+    dst[i + 2] = from[i];
+    dst[i + 3] = from[i + 3];
+    alpha &= from[i + 3];
   }
   out.opaque = alpha == 255 && !out.bgra.empty();
   return out;
