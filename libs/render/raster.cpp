@@ -990,12 +990,14 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   }
 }
 
-// Images converted and pictures drawn, the pictures side by side on `parallel` when it is given.
+// Images converted and pictures drawn, all side by side on `parallel` when it is given (a picture
+// under a drop shadow takes about as long as converting the full-page image it shades).
 Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int depth) const {
   Images out;
   out.of_paint.assign(paints.size(), -1);
   std::map<const void*, int> seen;  // an image or picture set as the paint again and again is done once
-  std::vector<std::pair<const Context*, std::size_t>> pictures;  // and where its pixels go
+  std::vector<std::pair<const Rendered*, std::size_t>> conversions;  // and where its pixels go
+  std::vector<std::pair<const Context*, std::size_t>> pictures;
   for (std::size_t i = 0; i < paints.size(); ++i) {
     const void* key = nullptr;
     if (const auto* ip = std::get_if<ImagePaint>(&paints[i])) key = ip->image.get();
@@ -1004,12 +1006,12 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
     const auto [it, added] = seen.try_emplace(key, static_cast<int>(out.images.size()));
     out.of_paint[i] = it->second;
     if (!added) continue;
+    out.images.emplace_back();
     if (const auto* ip = std::get_if<ImagePaint>(&paints[i])) {
-      out.images.push_back(detail::bgra_image(*ip->image, kTile));
+      conversions.emplace_back(ip->image.get(), out.images.size() - 1);
       continue;
     }
     // Pictures are sampled from their buffer and never made a cairo surface, so they keep their size.
-    out.images.emplace_back();
     if (depth + 1 > PicturePaint::kMaxPictureDepth) continue;
     const Context& picture = *std::get<PicturePaint>(paints[i]).picture;
     detail::BgraImage& image = out.images.back();
@@ -1018,17 +1020,24 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
     image.bgra.resize(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
     pictures.emplace_back(&picture, out.images.size() - 1);
   }
-  auto draw = [&](int begin, int end) {
+  // Pictures first: they are the longer jobs. Each job writes only its own element of out.images.
+  const int drawn = static_cast<int>(pictures.size());
+  auto run = [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
-      const auto& [picture, index] = pictures[static_cast<std::size_t>(k)];
-      picture->impl_->replay(out.images[index].bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false);
+      if (k < drawn) {
+        const auto& [picture, index] = pictures[static_cast<std::size_t>(k)];
+        picture->impl_->replay(out.images[index].bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false);
+      } else {
+        const auto& [image, index] = conversions[static_cast<std::size_t>(k - drawn)];
+        out.images[index] = detail::bgra_image(*image, kTile);
+      }
     }
   };
-  const int count = static_cast<int>(pictures.size());
+  const int count = drawn + static_cast<int>(conversions.size());
   if (parallel && count > 1) {
-    parallel(count, draw);
+    parallel(count, run);
   } else {
-    draw(0, count);
+    run(0, count);
   }
   return out;
 }
