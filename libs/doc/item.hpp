@@ -286,6 +286,11 @@ struct Item {
   Rect visible_bounds() const;
   // The area inside the stroke and, for a text frame, the insets; in the item's own coordinates.
   Rect text_area() const;
+  // Where the gradient feather runs from and to, in the item's own coordinates: its vector when it
+  // has one; radially from the centre of the path's box to half its longer side to the right; else
+  // across the box's centre at its angle, just long enough to span the box. Not checked for numbers
+  // that are not finite.
+  GradientLine gradient_feather_line() const;
   // Opacity below 1, a blend mode other than normal, an effect switched on, knockout, or a group
   // member (content group, any depth) that involves transparency. `isolate` alone does not count.
   bool involves_transparency() const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "doc/item.hpp"
 
@@ -123,6 +124,19 @@ Rect Item::text_area() const {
   r.x1 = std::fmax(r.x1, r.x0);
   r.y1 = std::fmax(r.y1, r.y0);
   return r;
+}
+
+GradientLine Item::gradient_feather_line() const {
+  const GradientFeather& gf = effects.gradient_feather;
+  if (gf.vector) return *gf.vector;
+  const Rect e = path.bounds().value_or(Rect{});
+  const double cx = (e.x0 + e.x1) / 2, cy = (e.y0 + e.y1) / 2;
+  const double w = e.x1 - e.x0, h = e.y1 - e.y0;
+  if (gf.radial) return {cx, cy, cx + std::max(w, h) / 2, cy};
+  const double r = gf.angle * std::numbers::pi / 180;
+  const double l = (w * std::abs(std::cos(r)) + h * std::abs(std::sin(r))) / 2;
+  const double vx = l * std::cos(r), vy = -l * std::sin(r);
+  return {cx - vx, cy - vy, cx + vx, cy + vy};
 }
 
 bool Item::involves_transparency() const {

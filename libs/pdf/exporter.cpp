@@ -204,21 +204,8 @@ void Exporter::item(Surface& surface, const Item& it, const Affine& transform, s
     return;
   }
   const qv::Rect box = it.path.bounds().value_or(qv::Rect{});
-  const qv::Point c{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
-  const double w = box.x1 - box.x0, h = box.y1 - box.y0;
-  qv::Point p0 = c, p1 = c;
-  if (gf.vector) {
-    p0 = {gf.vector->x0, gf.vector->y0};
-    p1 = {gf.vector->x1, gf.vector->y1};
-  } else if (gf.radial) {
-    p1 = {c.x + std::max(w, h) / 2, c.y};
-  } else {
-    const double a = gf.angle * std::numbers::pi / 180;
-    const double len = (std::abs(std::cos(a)) * w + std::abs(std::sin(a)) * h) / 2;
-    const qv::Point v{len * std::cos(a), -len * std::sin(a)};
-    p0 = {c.x - v.x, c.y - v.y};
-    p1 = {c.x + v.x, c.y + v.y};
-  }
+  const GradientLine line = it.gradient_feather_line();
+  const qv::Point p0{line.x0, line.y0}, p1{line.x1, line.y1};
   const std::vector<GradientStop> stops = {{0, Gray{to_u8(std::clamp(gf.start, 0.0f, 1.0f))}, 1},
                                            {1, Gray{to_u8(std::clamp(gf.end, 0.0f, 1.0f))}, 1}};
   const pdf::Point a{to_f32(p0.x), to_f32(p0.y)}, b{to_f32(p1.x), to_f32(p1.y)};

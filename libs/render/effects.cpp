@@ -135,26 +135,12 @@ Rect feather_rect(const Rect& object_box, const Affine& m, const Rect& path_box)
 // The gradient feather's paint in item coordinates; none when it has no direction to fade along (its
 // two points coincide: a vector of one point, an item of no size) or holds a number that is not
 // finite, and then the body is drawn unfeathered rather than wiped out.
-std::optional<raster::Paint> gradient_feather_paint(const GradientFeather& gf, const Rect& e) {
+std::optional<raster::Paint> gradient_feather_paint(const Item& item) {
+  const GradientFeather& gf = item.effects.gradient_feather;
   const auto a0 = opacity(gf.start), a1 = opacity(gf.end);
   if (!a0 || !a1) return std::nullopt;
-  const Point c{(e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2};
-  const double w = e.x1 - e.x0, h = e.y1 - e.y0;
-  Point p0 = c, p1 = c;
-  if (gf.vector) {
-    p0 = {gf.vector->x0, gf.vector->y0};
-    p1 = {gf.vector->x1, gf.vector->y1};
-  } else if (gf.radial) {
-    p1 = {c.x + std::max(w, h) / 2, c.y};
-  } else {
-    const auto theta = angle(gf.angle);
-    if (!theta) return std::nullopt;
-    const double r = *theta * std::numbers::pi / 180;
-    const double l = (w * std::abs(std::cos(r)) + h * std::abs(std::sin(r))) / 2;
-    const Vec2 v{l * std::cos(r), -l * std::sin(r)};
-    p0 = c - v;
-    p1 = c + v;
-  }
+  const GradientLine line = item.gradient_feather_line();
+  const Point p0{line.x0, line.y0}, p1{line.x1, line.y1};
   if (!is_finite(p0) || !is_finite(p1)) return std::nullopt;
   const double span = distance(p0, p1);
   if (!(span >= DBL_EPSILON)) return std::nullopt;
@@ -307,7 +293,7 @@ void Renderer::draw_item_fx(raster::Context& context, const DrawContext& dc, con
     }
   }
   std::optional<raster::Paint> gradient;
-  if (fx.gradient_feather.on) gradient = gradient_feather_paint(fx.gradient_feather, e);
+  if (fx.gradient_feather.on) gradient = gradient_feather_paint(item);
   const bool feather_layer = widths || gradient;
   const Rect mask = feather_rect(o, m, e);
   if (feather_layer) {
