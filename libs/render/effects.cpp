@@ -91,18 +91,33 @@ raster::LinearGradient fade(Point p0, Point p1, float a0, float a1) {
   return {p0, p1, {{0, raster::Rgba{0, 0, 0, a0}}, {1, raster::Rgba{0, 0, 0, a1}}}};
 }
 
-// One outer shadow as drawn: its colour, offset, extent, spread share and opacity.
-struct OuterShadow {
+// One shadow or glow as drawn: its colour (opaque), offset, extent, the share of the extent that is
+// solid (its spread or choke) and opacity.
+struct ShadowValues {
   raster::Rgba color;
   Vec2 offset;
-  double size = 0, spread = 0;
+  double size = 0, share = 0;
   float opacity = 0;
 };
 
+// A drop or inner shadow as drawn, `share` its spread or choke; none when its colour does not resolve
+// or a number it needs is not usable.
+template <class S>
+std::optional<ShadowValues> cast_shadow(const Document& doc, const S& s, double share) {
+  const auto size = bounded(s.size);
+  const auto k = factor(share, 0, 1);
+  const auto a = opacity(s.opacity);
+  const auto distance = bounded(s.distance);
+  const auto theta = angle(s.global_light ? doc.settings.global_light : s.angle);
+  const auto color = effect_color(doc, s.color);
+  if (!size || !k || !a || !distance || !theta || !color) return std::nullopt;
+  return ShadowValues{*color, light_offset(*distance, *theta), *size, *k, *a};
+}
+
 // The outer glow, then the drop shadow, each when it is on, its colour resolves and its numbers are
 // usable.
-std::vector<OuterShadow> outer_shadows(const Document& doc, const Effects& fx) {
-  std::vector<OuterShadow> out;
+std::vector<ShadowValues> outer_shadows(const Document& doc, const Effects& fx) {
+  std::vector<ShadowValues> out;
   if (const OuterGlow& g = fx.outer_glow; g.on) {
     const auto size = bounded(g.size);
     const auto spread = factor(g.spread, 0, 1);
@@ -110,16 +125,8 @@ std::vector<OuterShadow> outer_shadows(const Document& doc, const Effects& fx) {
     const auto color = effect_color(doc, g.color);
     if (size && spread && a && color) out.push_back({*color, {0, 0}, *size, *spread, *a});
   }
-  if (const DropShadow& s = fx.drop_shadow; s.on) {
-    const auto size = bounded(s.size);
-    const auto spread = factor(s.spread, 0, 1);
-    const auto a = opacity(s.opacity);
-    const auto distance = bounded(s.distance);
-    const auto theta = angle(s.global_light ? doc.settings.global_light : s.angle);
-    const auto color = effect_color(doc, s.color);
-    if (size && spread && a && distance && theta && color) {
-      out.push_back({*color, light_offset(*distance, *theta), *size, *spread, *a});
-    }
+  if (fx.drop_shadow.on) {
+    if (const auto shadow = cast_shadow(doc, fx.drop_shadow, fx.drop_shadow.spread)) out.push_back(*shadow);
   }
   return out;
 }
@@ -252,10 +259,10 @@ void Renderer::draw_item_fx(raster::Context& context, const DrawContext& dc, con
 
   // Outer shadows: the whole body moved by the offset, its coverage blurred and coloured, widened by
   // the spread when the item is solid.
-  for (const OuterShadow& shadow : outer_shadows(doc, fx)) {
+  for (const ShadowValues& shadow : outer_shadows(doc, fx)) {
     const double z = std::max(shadow.size, 0.0);
-    const double spread = z * shadow.spread;
-    const double sigma = z * (1 - shadow.spread) * 0.5;
+    const double spread = z * shadow.share;
+    const double sigma = z * (1 - shadow.share) * 0.5;
     raster::Rgba colour = shadow.color;
     colour.a = rounded(shadow.opacity);
     const Vec2 v = shadow.offset;
@@ -355,17 +362,11 @@ void Renderer::draw_item_fx(raster::Context& context, const DrawContext& dc, con
   // Open paths get no inner effects.
   if (!closed) return;
 
-  if (const InnerShadow& is = fx.inner_shadow; is.on) {
-    const auto size = bounded(is.size);
-    const auto k = factor(is.choke, 0, 1);
-    const auto a = opacity(is.opacity);
-    const auto distance = bounded(is.distance);
-    const auto theta = angle(is.global_light ? doc.settings.global_light : is.angle);
-    const auto colour = effect_color(doc, is.color);
-    if (size && k && a && distance && theta && colour) {
-      const double z = std::max(*size, 0.0);
-      inner_edge(context, dc, o, path, m, light_offset(*distance, *theta), (1 - *k) * z * 0.5, *k * z, *colour,
-                 rounded(*a), raster::Blend::Normal);
+  if (fx.inner_shadow.on) {
+    if (const auto shadow = cast_shadow(doc, fx.inner_shadow, fx.inner_shadow.choke)) {
+      const double z = std::max(shadow->size, 0.0);
+      inner_edge(context, dc, o, path, m, shadow->offset, (1 - shadow->share) * z * 0.5, shadow->share * z,
+                 shadow->color, rounded(shadow->opacity), raster::Blend::Normal);
     }
   }
 
