@@ -591,6 +591,20 @@ void BM_BlurA4LayerSigma10PtAt2PxPerPt(benchmark::State& state) {
 }
 BENCHMARK(BM_BlurA4LayerSigma10PtAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The document's first page on paper through render_page at 2 px/pt, with the argument's worker
+// threads; "offscreen" counts the blurred passes one render drew in contexts of their own.
+void time_first_page(benchmark::State& state, const Document& doc) {
+  Renderer r;
+  r.threads = static_cast<std::uint16_t>(state.range(0));
+  RenderOptions o;
+  o.paper = true;
+  for (auto _ : state) {
+    auto img = r.render_page(doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+  state.counters["offscreen"] = static_cast<double>(r.offscreen_passes);
+}
+
 // One page item: a dashed line of 10,000 segments zigzagging over an A4 page, with a triangle at its
 // start and a chevron at its end, through render_page at 2 px/pt (aim: under 10 ms); with the
 // argument's worker threads.
@@ -613,14 +627,7 @@ void BM_DashedArrowedPathOf10000Segments(benchmark::State& state) {
     d.spreads = {a4_spread({share(std::move(item))})};
     return d;
   }();
-  Renderer r;
-  r.threads = static_cast<std::uint16_t>(state.range(0));
-  RenderOptions o;
-  o.paper = true;
-  for (auto _ : state) {
-    auto img = r.render_page(doc, 0, false, 2.0, o);
-    benchmark::DoNotOptimize(img);
-  }
+  time_first_page(state, doc);
 }
 BENCHMARK(BM_DashedArrowedPathOf10000Segments)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -659,15 +666,7 @@ void BM_DropShadowOnFullPageImageAt2PxPerPt(benchmark::State& state) {
     d.spreads = {a4_spread({share(std::move(frame))})};
     return d;
   }();
-  Renderer r;
-  r.threads = static_cast<std::uint16_t>(state.range(0));
-  RenderOptions o;
-  o.paper = true;
-  for (auto _ : state) {
-    auto img = r.render_page(doc, 0, false, 2.0, o);
-    benchmark::DoNotOptimize(img);
-  }
-  state.counters["offscreen"] = static_cast<double>(r.offscreen_passes);
+  time_first_page(state, doc);
 }
 BENCHMARK(BM_DropShadowOnFullPageImageAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
