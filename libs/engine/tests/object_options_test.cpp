@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -392,6 +393,60 @@ std::uint64_t opts_id(Session& s, std::string_view name, std::string_view params
   return r ? r->find("id")->as_u64().value_or(0) : 0;
 }
 
+void opts_run(Session& s, std::string_view name, const std::string& params) {
+  const EngineResult<json::Value> r = s.execute(name, js(params));
+  EXPECT_TRUE(r) << name << params << (r ? "" : r.error().message());
+}
+
+// A new RGB swatch's name: poppler and the renderer turn process colours into screen colours each
+// their own way.
+std::string opts_colour(Session& s, std::string_view hex) {
+  const EngineResult<json::Value> r = s.execute("swatch.create", js("{\"color\": \"" + std::string(hex) + "\"}"));
+  return r ? r->find("name")->if_string()->str() : std::string();
+}
+
+// The active document's first page exported by file.exportPdf (kept as NAME.pdf) and drawn by
+// pdftoppm at 144 dpi, beside the renderer's at 2 px/pt: both blurred by two pixels first, as poppler
+// smooths edges its own way, then compared. `differing` is the count of pixels further apart than
+// `fuzz`, -1 when a step failed; `message` says what happened and which files to look at.
+struct OptsComparison {
+  long differing = -1;
+  std::string message;
+  std::filesystem::path pdf;
+};
+
+OptsComparison opts_against_poppler(Session& s, const std::string& name, const std::string& fuzz) {
+  OptsComparison out;
+  const Document& doc = *s.active_doc()->document;
+  const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
+  if (!exported) {
+    out.message = exported.error().message();
+    return out;
+  }
+  const std::filesystem::path dir = opts_dir();
+  out.pdf = dir / (name + ".pdf");
+  opts_write(out.pdf, base64::decode_lenient(*exported->find("base64")->as_string()));
+  const std::string a = (dir / (name + "_poppler.png")).string(), b = (dir / (name + "_render.png")).string();
+  const std::string drawn =
+      opts_shell("pdftoppm -r 144 -png -singlefile '" + out.pdf.string() + "' '" + (dir / (name + "_poppler")).string() + "'");
+  Renderer renderer;
+  renderer.threads = 0;
+  compose::cache::Cache cache;
+  const std::optional<Rendered> page = renderer.render_page(doc, cache, 0, false, 2, RenderOptions{.print_only = true});
+  if (!drawn.empty() || !page) {
+    out.message = "pdftoppm: " + drawn + (page ? "" : "; no page rendered");
+    return out;
+  }
+  opts_write(b, page->to_png());
+  const std::string ae = opts_shell("convert " + a + " -blur 0x2 " + a + ".blur.png && convert " + b + " -blur 0x2 " + b +
+                                    ".blur.png && compare -metric AE -fuzz " + fuzz + " " + a + ".blur.png " + b +
+                                    ".blur.png null:");
+  // compare prints its count alone; anything else (images of two sizes, say) is a failure.
+  if (!ae.empty() && std::isdigit(static_cast<unsigned char>(ae.front()))) out.differing = std::strtol(ae.c_str(), nullptr, 10);
+  out.message = ae + ": " + a + " against " + b;
+  return out;
+}
+
 // Dashed, aligned and arrowed strokes, an overprinting fill, a translucent multiplying fill and a
 // non-printing item, made by the commands and exported to PDF, which qpdf must find sound. poppler
 // must draw it as the renderer draws the same page.
@@ -399,15 +454,8 @@ TEST(ObjectAttributeFiles, ExportedStrokesAndAttributesAsPopplerDrawsThem) {
   Session s;
   s.prefs.smart_text_reflow = false;
   ASSERT_TRUE(s.execute("file.new", js(R"({"width": 300, "height": 200, "pages": 1, "margins": 0})")));
-  const auto run = [&](std::string_view name, const std::string& params) {
-    const EngineResult<json::Value> r = s.execute(name, js(params));
-    EXPECT_TRUE(r) << name << params << (r ? "" : r.error().message());
-  };
-  // RGB colours: poppler and the renderer turn process colours into screen colours each their own way.
-  const auto colour = [&](std::string_view hex) {
-    const EngineResult<json::Value> r = s.execute("swatch.create", js("{\"color\": \"" + std::string(hex) + "\"}"));
-    return r ? r->find("name")->if_string()->str() : std::string();
-  };
+  const auto run = [&](std::string_view name, const std::string& params) { opts_run(s, name, params); };
+  const auto colour = [&](std::string_view hex) { return opts_colour(s, hex); };
   const std::string black = colour("#000000"), red = colour("#e01010"), cyan = colour("#00a0e0"),
                     yellow = colour("#ffe000"), magenta = colour("#e000a0");
   opts_id(s, "line.create", R"({"a": [20, 30], "b": [280, 30]})");
@@ -432,34 +480,14 @@ TEST(ObjectAttributeFiles, ExportedStrokesAndAttributesAsPopplerDrawsThem) {
   run("object.opacity", R"({"opacity": 0.5, "blend": "multiply"})");
   run("object.stroke", R"({"swatch": ")" + red + R"(", "weight": 2})");
 
-  const Document& doc = *s.active_doc()->document;
-  const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
-  ASSERT_TRUE(exported) << exported.error().message();
-  const std::vector<std::uint8_t> pdf = base64::decode_lenient(*exported->find("base64")->as_string());
-  const std::filesystem::path dir = opts_dir();
-  opts_write(dir / "strokes.pdf", pdf);
-  const std::string check = opts_shell("qpdf --check '" + (dir / "strokes.pdf").string() + "'");
+  const OptsComparison seen = opts_against_poppler(s, "strokes", "2%");
+  const std::string check = opts_shell("qpdf --check '" + seen.pdf.string() + "'");
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
   EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
-  ASSERT_EQ(opts_shell("pdftoppm -r 144 -png -singlefile '" + (dir / "strokes.pdf").string() + "' '" +
-                       (dir / "poppler").string() + "'"),
-            "");
-
-  Renderer renderer;
-  renderer.threads = 0;
-  compose::cache::Cache cache;
-  const std::optional<Rendered> page = renderer.render_page(doc, cache, 0, false, 2, RenderOptions{.print_only = true});
-  ASSERT_TRUE(page);
-  ASSERT_EQ(page->width, 600u);
-  const std::vector<std::uint8_t> png = page->to_png();
-  opts_write(dir / "render.png", png);
-  // Both blurred by two pixels first: poppler and the renderer smooth edges each in their own way.
-  const std::string a = (dir / "poppler.png").string(), b = (dir / "render.png").string();
-  const std::string ae = opts_shell("convert " + a + " -blur 0x2 " + a + ".blur.png && convert " + b + " -blur 0x2 " + b +
-                                    ".blur.png && compare -metric AE -fuzz 2% " + a + ".blur.png " + b + ".blur.png null:");
   // Some 1,000 pixels differ along edges, most of them along the inner edge of the outside stroke,
   // where poppler clips without smoothing; a dashed line drawn solid would add 2,000 more.
-  EXPECT_LT(std::strtol(ae.c_str(), nullptr, 10), 1500) << ae << ": " << a << " against " << b;
+  EXPECT_GE(seen.differing, 0) << seen.message;
+  EXPECT_LT(seen.differing, 1500) << seen.message;
 }
 
 // Drop shadows set by the command, with their own angle and after the global light, exported to PDF
@@ -469,14 +497,8 @@ TEST(ObjectAttributeFiles, ExportedDropShadowsAsPopplerDrawsThem) {
   Session s;
   s.prefs.smart_text_reflow = false;
   ASSERT_TRUE(s.execute("file.new", js(R"({"width": 300, "height": 200, "pages": 1, "margins": 0})")));
-  const auto run = [&](std::string_view name, const std::string& params) {
-    const EngineResult<json::Value> r = s.execute(name, js(params));
-    EXPECT_TRUE(r) << name << params << (r ? "" : r.error().message());
-  };
-  const auto colour = [&](std::string_view hex) {
-    const EngineResult<json::Value> r = s.execute("swatch.create", js("{\"color\": \"" + std::string(hex) + "\"}"));
-    return r ? r->find("name")->if_string()->str() : std::string();
-  };
+  const auto run = [&](std::string_view name, const std::string& params) { opts_run(s, name, params); };
+  const auto colour = [&](std::string_view hex) { return opts_colour(s, hex); };
   const std::string ink = colour("#102040"), red = colour("#e01010"), cyan = colour("#00a0e0");
   run("object.globalLight", R"({"angle": 90})");
   opts_id(s, "frame.create", R"({"rect": [20, 20, 120, 100]})");
@@ -490,25 +512,11 @@ TEST(ObjectAttributeFiles, ExportedDropShadowsAsPopplerDrawsThem) {
   run("object.opacity", R"({"opacity": 0.7})");
   run("object.dropShadow", R"({"on": true, "size": 0, "distance": 8, "angle": 30, "opacity": 1, "color": ")" + red + "\"}");
 
-  const Document& doc = *s.active_doc()->document;
-  const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
-  ASSERT_TRUE(exported) << exported.error().message();
-  const std::filesystem::path dir = opts_dir();
-  opts_write(dir / "shadows.pdf", base64::decode_lenient(*exported->find("base64")->as_string()));
-  ASSERT_EQ(opts_shell("pdftoppm -r 144 -png -singlefile '" + (dir / "shadows.pdf").string() + "' '" +
-                       (dir / "shadows_poppler").string() + "'"),
-            "");
-  Renderer renderer;
-  compose::cache::Cache cache;
-  const std::optional<Rendered> page = renderer.render_page(doc, cache, 0, false, 2, RenderOptions{.print_only = true});
-  ASSERT_TRUE(page);
-  opts_write(dir / "shadows_render.png", page->to_png());
-  // Both blurred by two pixels first, as poppler smooths edges its own way (edge pixels differ by up
-  // to 24 levels unblurred); a shadow a point out of place would still differ along all its edges.
-  const std::string a = (dir / "shadows_poppler.png").string(), b = (dir / "shadows_render.png").string();
-  const std::string ae = opts_shell("convert " + a + " -blur 0x2 " + a + ".blur.png && convert " + b + " -blur 0x2 " + b +
-                                    ".blur.png && compare -metric AE -fuzz 3% " + a + ".blur.png " + b + ".blur.png null:");
-  EXPECT_LT(std::strtol(ae.c_str(), nullptr, 10), 50) << ae << ": " << a << " against " << b;
+  // Edge pixels differ by up to 24 levels unblurred; a shadow a point out of place would still differ
+  // along all its edges.
+  const OptsComparison seen = opts_against_poppler(s, "shadows", "3%");
+  EXPECT_GE(seen.differing, 0) << seen.message;
+  EXPECT_LT(seen.differing, 50) << seen.message;
 }
 
 // ---- Random runs and limits ----
