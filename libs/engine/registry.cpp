@@ -19,6 +19,7 @@
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/prefs/commands.hpp"
+#include "engine/print/commands.hpp"
 #include "engine/script/commands.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/table/commands.hpp"
@@ -112,9 +113,10 @@ std::vector<Row> rows() {
     {"links.copyTo", "Copy Link(s) To…", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{dir, assets?: [asset ids] (default: all)} — write the placed files to `dir` and relink to the copies → {copied}"},
     {"file.printers", "Printers", {}, std::nullopt, RowCheck::always, false, false,
-     "{} → {printers: [names], default}"},
+     "{} → {printers: [names], default}", cmd::print::printers},
     {"file.print", "Print…", {"File"}, "Cmd+P", RowCheck::has_doc, true, false,
-     "{printer?, copies?: 1, pages?: \"1-3,5\", spreads?, marks?, bleed?, dryRun?: bool (export and preview submission without printing)} → {printer, copies, pages, command, bytes}"},
+     "{printer?, copies?: 1, pages?: \"1-3,5\", spreads?, marks?, bleed?, dryRun?: bool (export and preview submission without printing)} → {printer, copies, pages, command, bytes}",
+     cmd::print::print},
     {"text.thread", "Thread Text Frames", {}, std::nullopt, RowCheck::has_doc, true, true,
      "{from?, to?, rect?: [x0,y0,x1,y1] (spread coords), spread?, autoflow?: bool} — threads frame `to` right after frame `from` (between `from` and the frame that followed it, if any). `to` is an empty frame or a text frame nothing threads into yet; its text joins the end of the story. Give `rect` in place of `from` or `to` to thread a new text frame made there on `spread`: `{from, rect}` adds it after `from`, `{rect, to}` in front of `to`. autoflow: then add pages with threaded frames until the story fits. Selects the frame that joined the thread. → {story, from, to, overset, pagesAdded}",
      cmd::thread::thread},

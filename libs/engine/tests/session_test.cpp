@@ -358,7 +358,7 @@ TEST(Registry, CommandsListing) {
         "edit.transparencyBlendSpace", "footnote.options", "endnote.options",
         "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
         "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
-        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete"};
+        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
@@ -370,7 +370,7 @@ TEST(Registry, CommandsListing) {
     static const std::set<std::string_view> kNoDocument = {"document.list", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
-        "script.run"};
+        "script.run", "file.printers"};
     if (kNoDocument.contains(info.id)) {
       EXPECT_TRUE(info.enabled);
       EXPECT_EQ(info.disabled_reason, std::nullopt);

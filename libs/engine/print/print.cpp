@@ -1,0 +1,93 @@
+// "file.print" and "file.printers" over the spooler client.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "engine/export/commands.hpp"
+#include "engine/print/commands.hpp"
+#include "engine/session.hpp"
+#include "pdf/export.hpp"
+
+namespace qv::cmd::print {
+
+std::uint32_t copies(const json::Value* value) {
+  if (!value) return 1;
+  const auto clamp = [](std::uint64_t n) { return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(n, 1, kMaxCopies)); };
+  if (value->kind() == json::Kind::unsigned_integer) return clamp(*value->as_u64());
+  // Digits past what an integer holds parse as a float, which keeps the text it came from: read the
+  // digits themselves, saturating, so 10^30 written out is many copies, not a wrapped count.
+  if (const auto f = value->if_float()) {
+    const std::string_view text = f->text;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 1;
+    std::uint64_t n = 0;
+    for (const char c : text) n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), kMaxCopies + 1);
+    return clamp(n);
+  }
+  return 1;
+}
+
+EngineResult<Prepared> prepare(Session& session, const json::Value& params) {
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  const DocPtr doc = state->document;
+  const std::uint64_t page_count = exports::page_count(*doc);
+  auto options = exports::options(params, page_count);
+  if (!options) return std::unexpected(options.error());
+
+  const json::Object* o = params.if_object();
+  const json::Value* printer_arg = o ? o->find("printer") : nullptr;
+  std::optional<std::string> printer;
+  if (printer_arg && printer_arg->as_string()) {
+    printer = std::string(*printer_arg->as_string());
+    // lp's argument would end at the NUL and name another queue.
+    if (printer->find('\0') != std::string::npos) return std::unexpected(cmd::bad(kPrint, "the printer name holds a NUL byte"));
+  }
+
+  qv::print::Job job;
+  job.title = doc->title;
+  std::erase(job.title, '\0');
+  job.printer = printer;
+  job.copies = copies(o ? o->find("copies") : nullptr);
+  job.collate = true;
+  job.fit_to_page = true;
+
+  auto report = pdf::export_pdf_with_report(*doc, *session.cache, *options);
+  if (!report) return std::unexpected(EngineError::doc(report.error().message()));
+
+  json::Array command;
+  command.emplace_back("lp");
+  for (std::string& a : qv::print::lp_args(job)) command.emplace_back(std::move(a));
+  json::Object result;
+  result.insert_or_assign("printer", printer ? json::Value(*printer) : json::Value());
+  result.insert_or_assign("copies", json::Value(static_cast<std::uint64_t>(job.copies)));
+  result.insert_or_assign("pages", json::Value(options->pages ? static_cast<std::uint64_t>(options->pages->size()) : page_count));
+  result.insert_or_assign("command", json::Value(std::move(command)));
+  result.insert_or_assign("bytes", json::Value(static_cast<std::uint64_t>(report->bytes.size())));
+  return Prepared{json::Value(std::move(result)), std::move(report->bytes), std::move(job)};
+}
+
+EngineResult<json::Value> print(Session& session, const json::Value& params) {
+  auto prepared = prepare(session, params);
+  if (!prepared) return std::unexpected(prepared.error());
+  const json::Value* dry = params.find("dryRun");
+  if (dry && dry->as_bool() == true) return std::move(prepared->result);
+  auto submitted = qv::print::submit_with_progress(prepared->pdf, prepared->job);
+  if (!submitted) return std::unexpected(cmd::bad(kPrint, submitted.error().message));
+  return std::move(prepared->result);
+}
+
+EngineResult<json::Value> printers(Session&, const json::Value&) {
+  json::Array names;
+  json::Value default_name;
+  for (qv::print::Printer& p : qv::print::printers()) {
+    if (p.is_default && default_name.is_null()) default_name = json::Value(p.name);
+    names.emplace_back(std::move(p.name));
+  }
+  json::Object result;
+  result.insert_or_assign("printers", json::Value(std::move(names)));
+  result.insert_or_assign("default", std::move(default_name));
+  return json::Value(std::move(result));
+}
+
+}  // namespace qv::cmd::print
