@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -63,10 +64,12 @@ void parse_lpstat(std::string_view listing, std::optional<std::string_view> defa
 // The destinations text: one name to a line; names the list holds already are left out.
 void parse_lpstat_e(std::string_view destinations, std::optional<std::string_view> default_name,
                     std::vector<Printer>& out) {
+  // A set, not a scan of the list: a spooler with thousands of queues stays linear.
+  std::unordered_set<std::string> seen;
+  for (const Printer& p : out) seen.insert(p.name);
   for_each_line(destinations, [&](std::string_view line) {
     const std::string_view name = trim(line);
-    if (name.empty()) return;
-    if (std::any_of(out.begin(), out.end(), [&](const Printer& p) { return p.name == name; })) return;
+    if (name.empty() || !seen.insert(std::string(name)).second) return;
     out.push_back(Printer{std::string(name), default_name && *default_name == name});
   });
 }
