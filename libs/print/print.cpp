@@ -25,12 +25,17 @@ constexpr std::string_view kLogTarget = "quorvel::print";
 constexpr std::string_view kNotAvailable = "the print spooler is not available: ";
 constexpr std::string_view kNotSent = "the print job could not be sent to the spooler";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+std::string_view trim(std::string_view s) { return utf8::trim_white_space(s); }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
+// The first word of `text`: its White_Space code points at the start skipped, up to the next one.
+std::string_view first_word(std::string_view text) {
+  text = trim(text);
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (utf8::is_white_space(utf8::next_code_point(text, at))) break;
+    end = at;
+  }
+  return text.substr(0, end);
 }
 
 // Calls `line` with each line of `text`: split at line feeds, a carriage return before the feed
@@ -51,11 +56,7 @@ void for_each_line(std::string_view text, F&& line) {
 void parse_lpstat(std::string_view listing, std::optional<std::string_view> default_name, std::vector<Printer>& out) {
   for_each_line(listing, [&](std::string_view line) {
     if (!line.starts_with("printer ")) return;
-    std::string_view rest = line.substr(8);
-    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-    std::size_t end = 0;
-    while (end < rest.size() && !is_space(rest[end])) ++end;
-    const std::string_view name = rest.substr(0, end);
+    const std::string_view name = first_word(line.substr(8));
     if (name.empty()) return;
     out.push_back(Printer{std::string(name), default_name && *default_name == name});
   });

@@ -128,6 +128,7 @@ TEST(Listing, PrintersDefaultsAndDestinations) {
        {{"Office_Laser", false}, {"Remote_Queue", true}}},
       {"destinations repeat", "", "B\nA\nB\n\tA\r\n", {{"B", false}, {"A", false}}},
       {"empty destinations", "printer A\n", "", {{"A", false}}},
+      {"Unicode white space", "printer \u3000A\u00A0is idle\n", "\u2003B\u3000\n", {{"A", false}, {"B", false}}},
   };
   for (const Case& c : cases) {
     const auto dest = c.destinations ? std::optional<std::string_view>(*c.destinations) : std::nullopt;
