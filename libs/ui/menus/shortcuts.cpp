@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <span>
 
 #include "base/log.hpp"
+#include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "tools/catalog.hpp"
 #include "tools/tool.hpp"
@@ -93,18 +96,21 @@ bool left_to_others(std::string_view id, bool text_mode) {
   return text_mode && (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.pasteInPlace");
 }
 
-// Whether the first matching entry of the effective list takes the press: the command it names, or
-// none when no entry matches (or every match is left to others).
-std::optional<std::string> command_for(const ui::DesignApp& app, ShortcutKey key, const ui::Modifiers& m,
-                                       bool text_mode) {
-  for (const auto& [id, text] : effective_shortcuts(app)) {
-    const std::optional<Shortcut> s = parse_shortcut(text);
-    if (!s || s->key != key || s->command != m.command || s->shift != m.shift || s->alt != m.alt) continue;
-    if (text_mode && !s->command && !s->alt) continue;
-    if (left_to_others(id, text_mode)) continue;
-    return std::string(id);
+// Whether a text may parse to the key: its key is set by a piece ("+" or the text's ends around it)
+// naming it, so a text without such a piece cannot. Most entries fail this with a few byte scans, far
+// cheaper than parsing them.
+bool has_piece(std::string_view text, std::string_view piece) {
+  for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
+    const std::size_t end = at + piece.size();
+    if ((at == 0 || text[at - 1] == '+') && (end == text.size() || text[end] == '+')) return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+bool may_name(std::string_view text, ShortcutKey key) {
+  if (has_piece(text, key_name(key))) return true;
+  if (const std::string_view t = key_text(key); t != key_name(key) && has_piece(text, t)) return true;
+  return key == ShortcutKey::Enter && has_piece(text, "Return");
 }
 
 bool native_carries(const ui::DesignApp& app, std::string_view id) {
@@ -117,6 +123,53 @@ bool native_carries(const ui::DesignApp& app, std::string_view id) {
 bool dispatch_blocked(const ui::DesignApp& app, const ui::Context& ctx) {
   return ctx.text_input_focused() || app.ui_state.dialog.has_value() || app.ui_state.palette.has_value() ||
          app.path_picker.has_value();
+}
+
+// Positions of names sorted by name; equal names keep their order.
+template <class NameAt>
+std::vector<std::uint32_t> name_order(std::size_t count, NameAt name_at) {
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::ranges::stable_sort(order, {}, name_at);
+  return order;
+}
+
+const std::vector<std::uint32_t>& ui_name_order() {
+  static const std::vector<std::uint32_t> order =
+      name_order(UI_COMMANDS.size(), [](std::uint32_t i) { return UI_COMMANDS[i].id; });
+  return order;
+}
+
+// The program's registry never changes once built, so its order is kept; any other registry (a test's
+// own) is sorted into scratch for the call.
+const std::vector<std::uint32_t>& registry_name_order(std::span<const CommandSpec> registry,
+                                                      std::vector<std::uint32_t>& scratch) {
+  const auto name_at = [registry](std::uint32_t i) { return registry[i].name; };
+  const std::span<const CommandSpec> program = command_specs();
+  if (registry.data() == program.data() && registry.size() == program.size()) {
+    static const std::vector<std::uint32_t> order = name_order(program.size(), [program](std::uint32_t i) {
+      return program[i].name;
+    });
+    return order;
+  }
+  scratch = name_order(registry.size(), name_at);
+  return scratch;
+}
+
+// For each position, its name's override or null: one merge of the sorted overrides with the names in
+// sorted order.
+template <class NameAt>
+std::vector<const std::string*> overrides_by_position(const std::map<std::string, std::string, std::less<>>& overrides,
+                                                      const std::vector<std::uint32_t>& order, NameAt name_at) {
+  std::vector<const std::string*> out(order.size(), nullptr);
+  auto it = overrides.begin();
+  for (const std::uint32_t i : order) {
+    const std::string_view name = name_at(i);
+    while (it != overrides.end() && std::string_view(it->first) < name) ++it;
+    if (it == overrides.end()) break;
+    if (it->first == name) out[i] = &it->second;  // not advanced: an equal name after this one shares it
+  }
+  return out;
 }
 
 }  // namespace
@@ -269,13 +322,19 @@ std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(c
     if (row == nullptr || std::ranges::any_of(shared, [&](const auto& p) { return p.first == row; })) continue;
     shared.emplace_back(row, &spec);
   }
-  auto effective = [&](std::string_view id, std::optional<std::string_view> engine,
-                       std::optional<std::string_view> table) -> std::optional<std::string_view> {
-    if (!overrides.empty()) {
-      if (const auto it = overrides.find(id); it != overrides.end()) {
-        return it->second.empty() ? std::nullopt : std::optional<std::string_view>(it->second);
-      }
-    }
+  // The override of every table row and every spec, found by walking the sorted overrides alongside
+  // the names in sorted order rather than looking each of the ~800 names up: a user who rebinds many
+  // commands pays for this at every key press.
+  std::vector<const std::string*> row_override, spec_override;
+  if (!overrides.empty()) {
+    row_override = overrides_by_position(overrides, ui_name_order(), [](std::uint32_t i) { return UI_COMMANDS[i].id; });
+    std::vector<std::uint32_t> scratch;
+    spec_override = overrides_by_position(overrides, registry_name_order(registry, scratch),
+                                          [&](std::uint32_t i) { return registry[i].name; });
+  }
+  auto effective = [](const std::string* override, std::optional<std::string_view> engine,
+                      std::optional<std::string_view> table) -> std::optional<std::string_view> {
+    if (override != nullptr) return override->empty() ? std::nullopt : std::optional<std::string_view>(*override);
     return engine ? engine : table;
   };
   auto engine_default = [&](const UiCommand& row) -> std::optional<std::string_view> {
@@ -287,19 +346,36 @@ std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(c
 
   std::vector<std::pair<std::string_view, std::string_view>> out;
   out.reserve(UI_COMMANDS.size() + registry.size() / 2);
-  for (const UiCommand& row : UI_COMMANDS) {
-    if (auto text = effective(row.id, shared.empty() ? std::nullopt : engine_default(row), row.shortcut)) {
+  for (std::size_t i = 0; i < UI_COMMANDS.size(); ++i) {
+    const UiCommand& row = UI_COMMANDS[i];
+    const std::string* override = row_override.empty() ? nullptr : row_override[i];
+    if (auto text = effective(override, shared.empty() ? std::nullopt : engine_default(row), row.shortcut)) {
       out.emplace_back(row.id, *text);
     }
   }
-  for (const CommandSpec& spec : registry) {
+  for (std::size_t i = 0; i < registry.size(); ++i) {
+    const CommandSpec& spec = registry[i];
+    const std::string* override = spec_override.empty() ? nullptr : spec_override[i];
     std::optional<std::string_view> table;
-    if (!spec.shortcut && !shared.empty()) {
+    if (override == nullptr && !spec.shortcut && !shared.empty()) {
       if (const UiCommand* row = find_ui_command(spec.name)) table = row->shortcut;
     }
-    if (auto text = effective(spec.name, spec.shortcut, table)) out.emplace_back(spec.name, *text);
+    if (auto text = effective(override, spec.shortcut, table)) out.emplace_back(spec.name, *text);
   }
   return out;
+}
+
+std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKey key, const ui::Modifiers& m,
+                                            bool text_mode) {
+  for (const auto& [id, text] : effective_shortcuts(app)) {
+    if (!may_name(text, key)) continue;
+    const std::optional<Shortcut> s = parse_shortcut(text);
+    if (!s || s->key != key || s->command != m.command || s->shift != m.shift || s->alt != m.alt) continue;
+    if (text_mode && !s->command && !s->alt) continue;
+    if (left_to_others(id, text_mode)) continue;
+    return std::string(id);
+  }
+  return std::nullopt;
 }
 
 void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
@@ -323,7 +399,7 @@ void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
     const ShortcutKey key = shortcut_key(press->key);
     const ui::Modifiers& m = press->modifiers;
 
-    if (const std::optional<std::string> id = command_for(app, key, m, *text_mode)) {
+    if (const std::optional<std::string> id = shortcut_command(app, key, m, *text_mode)) {
       // The native menu bar handles its own key equivalents unless the user moved them.
       if (native_carries(app, *id)) continue;
       taken.push_back(at);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -314,6 +315,97 @@ TEST(Shortcuts, EffectiveShortcutsAndOverrides) {
   std::size_t with_default = 0;
   for (const menus::UiCommand& row : menus::UI_COMMANDS) with_default += row.shortcut.has_value();
   EXPECT_EQ(ui_rows, with_default);  // one removed, one added
+}
+
+// The effective list and the press → command answer, as first written (every name looked up in the
+// overrides, every entry parsed), against the merged walk and the key filter, over random overrides on
+// the program's registry and on one of a test's own (reordered, a duplicate name, a name of the table).
+TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
+  using List = std::vector<std::pair<std::string_view, std::string_view>>;
+  const auto plain_list = [](const DesignApp& app) {
+    const auto& overrides = app.ui_state.shortcuts;
+    const auto registry = app.session().registry();
+    const auto effective = [&](std::string_view id, std::optional<std::string_view> fallback) {
+      if (const auto it = overrides.find(id); it != overrides.end()) {
+        return it->second.empty() ? std::nullopt : std::optional<std::string_view>(it->second);
+      }
+      return fallback;
+    };
+    List out;
+    for (const menus::UiCommand& row : menus::UI_COMMANDS) {
+      const CommandSpec* spec = find_command(registry, row.id);
+      const auto fallback = spec != nullptr && spec->shortcut ? spec->shortcut : row.shortcut;
+      if (auto text = effective(row.id, fallback)) out.emplace_back(row.id, *text);
+    }
+    for (const CommandSpec& spec : registry) {
+      auto fallback = spec.shortcut;
+      if (const menus::UiCommand* row = menus::find_ui_command(spec.name); !fallback && row) fallback = row->shortcut;
+      if (auto text = effective(spec.name, fallback)) out.emplace_back(spec.name, *text);
+    }
+    return out;
+  };
+  const auto plain_command = [](const List& list, menus::ShortcutKey key, const Modifiers& m,
+                                bool text_mode) -> std::optional<std::string> {
+    for (const auto& [id, text] : list) {
+      const auto s = menus::parse_shortcut(text);
+      if (!s || s->key != key || s->command != m.command || s->shift != m.shift || s->alt != m.alt) continue;
+      if (text_mode && !s->command && !s->alt) continue;
+      if (id == "edit.clear" ||
+          (text_mode && (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.pasteInPlace")))
+        continue;
+      return std::string(id);
+    }
+    return std::nullopt;
+  };
+
+  std::vector<CommandSpec> own(command_specs().begin(), command_specs().end());
+  std::ranges::reverse(own);
+  own.push_back(own[3]);  // a name twice
+  own.push_back(own[5]);
+  own.back().name = "view.zoomIn";  // a name of the table, with the engine's default
+  own.back().shortcut = "Cmd+9";
+  const std::vector<std::string_view> pieces = {"Cmd", "Alt", "Shift", "Ctrl", "", "-", "=", "\\", "Return",
+                                                "Enter", "S", "A", "F1", "F19", "Minus", "Foo", "Delete", "Left"};
+  for (const bool own_registry : {false, true}) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+      auto session = own_registry ? std::make_unique<Session>(std::span<const CommandSpec>(own))
+                                  : std::make_unique<Session>();
+      DesignApp app(*session, Services{});
+      std::mt19937 rng(seed);
+      const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+      std::vector<std::string_view> ids;
+      for (const menus::UiCommand& row : menus::UI_COMMANDS) ids.push_back(row.id);
+      for (const CommandSpec& spec : session->registry()) ids.push_back(spec.name);
+      ids.insert(ids.end(), {"no.such", "", "zzz.last"});
+      const List defaults = plain_list(app);
+      for (int n = 0; n < 150; ++n) {
+        std::string text;
+        switch (pick(4)) {
+          case 0: break;                                          // none
+          case 1: text = defaults[pick(defaults.size())].second; break;  // another command's key
+          default:
+            for (std::size_t k = 1 + pick(4); k > 0; --k) text += std::string(pieces[pick(pieces.size())]) + "+";
+            text += pieces[pick(pieces.size())];
+        }
+        app.ui_state.shortcuts[std::string(ids[pick(ids.size())])] = text;
+      }
+      const List list = menus::effective_shortcuts(app);
+      ASSERT_EQ(list, plain_list(app)) << seed << " " << own_registry;
+      for (std::size_t k = 0; k < static_cast<std::size_t>(menus::ShortcutKey::Count); ++k) {
+        for (int bits = 0; bits < 8; ++bits) {
+          Modifiers m;
+          m.command = bits & 1;
+          m.alt = bits & 2;
+          m.shift = bits & 4;
+          const auto key = static_cast<menus::ShortcutKey>(k);
+          for (const bool text_mode : {false, true}) {
+            ASSERT_EQ(menus::shortcut_command(app, key, m, text_mode), plain_command(list, key, m, text_mode))
+                << menus::key_name(key) << " " << bits << " " << text_mode << " seed " << seed;
+          }
+        }
+      }
+    }
+  }
 }
 
 // ---- Routing and activation ----
