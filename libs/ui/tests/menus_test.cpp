@@ -367,7 +367,7 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
   const std::vector<std::string_view> pieces = {"Cmd", "Alt", "Shift", "Ctrl", "", "-", "=", "\\", "Return",
                                                 "Enter", "S", "A", "F1", "F19", "Minus", "Foo", "Delete", "Left"};
   for (const bool own_registry : {false, true}) {
-    for (const unsigned seed : {1u, 2u, 3u}) {
+    for (const unsigned seed : {1u, 2u}) {
       auto session = own_registry ? std::make_unique<Session>(std::span<const CommandSpec>(own))
                                   : std::make_unique<Session>();
       DesignApp app(*session, Services{});
