@@ -1,5 +1,5 @@
 // The menus' per-use costs: dispatching one key press over the whole effective shortcut list (built
-// and parsed again for every press, as overrides may change between presses), parsing the menu tree
+// again for every press, as overrides may change between presses), parsing the menu tree
 // from its 500 entry strings, the command palette's rows over 2,000 styles and both command tables,
 // and frames of the window with the Type menu open (124 entries, each asked for its check mark,
 // shortcut and availability every frame; under xvfb-run, where OpenGL is llvmpipe; skipped without an
@@ -31,8 +31,8 @@ namespace {
 
 using namespace qv;
 
-// A press no entry matches: every entry of the list is parsed and compared, and no tool is tried
-// (Cmd is held).
+// A press no entry matches: every entry of the list is looked at (and parsed when it names the key),
+// and no tool is tried (Cmd is held).
 void BM_ShortcutPressWholeList(benchmark::State& state) {
   Session session;
   (void)session.execute("file.new", json::Object());
