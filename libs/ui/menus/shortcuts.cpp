@@ -147,9 +147,8 @@ const std::vector<std::uint32_t>& registry_name_order(std::span<const CommandSpe
   const auto name_at = [registry](std::uint32_t i) { return registry[i].name; };
   const std::span<const CommandSpec> program = command_specs();
   if (registry.data() == program.data() && registry.size() == program.size()) {
-    static const std::vector<std::uint32_t> order = name_order(program.size(), [program](std::uint32_t i) {
-      return program[i].name;
-    });
+    static const std::vector<std::uint32_t> order =
+        name_order(program.size(), [program](std::uint32_t i) { return program[i].name; });
     return order;
   }
   scratch = name_order(registry.size(), name_at);
@@ -159,8 +158,9 @@ const std::vector<std::uint32_t>& registry_name_order(std::span<const CommandSpe
 // For each position, its name's override or null: one merge of the sorted overrides with the names in
 // sorted order.
 template <class NameAt>
-std::vector<const std::string*> overrides_by_position(const std::map<std::string, std::string, std::less<>>& overrides,
-                                                      const std::vector<std::uint32_t>& order, NameAt name_at) {
+std::vector<const std::string*> overrides_by_position(
+    const std::map<std::string, std::string, std::less<>>& overrides, const std::vector<std::uint32_t>& order,
+    NameAt name_at) {
   std::vector<const std::string*> out(order.size(), nullptr);
   auto it = overrides.begin();
   for (const std::uint32_t i : order) {

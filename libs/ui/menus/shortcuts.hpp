@@ -83,8 +83,8 @@ std::vector<std::pair<std::string_view, std::string_view>> effective_shortcuts(c
 // The command a press takes: the first entry of the effective list matching it (key, Cmd, Alt and
 // Shift equal) that is not left to the text (in text, entries without Cmd or Alt) or to the canvas
 // (Delete's edit.clear; in text, the clipboard commands). None when no entry does.
-std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKey key, const ui::Modifiers& modifiers,
-                                            bool text_mode);
+std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKey key,
+                                            const ui::Modifiers& modifiers, bool text_mode);
 
 // The frame's key presses turned into activations and tool changes: nothing while a text field has
 // the keyboard focus, a dialog or the palette is open. Each press (repeats not) is matched against the

@@ -339,7 +339,8 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
     }
     for (const CommandSpec& spec : registry) {
       auto fallback = spec.shortcut;
-      if (const menus::UiCommand* row = menus::find_ui_command(spec.name); !fallback && row) fallback = row->shortcut;
+      if (const menus::UiCommand* row = menus::find_ui_command(spec.name); !fallback && row)
+        fallback = row->shortcut;
       if (auto text = effective(spec.name, fallback)) out.emplace_back(spec.name, *text);
     }
     return out;
@@ -350,8 +351,8 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
       const auto s = menus::parse_shortcut(text);
       if (!s || s->key != key || s->command != m.command || s->shift != m.shift || s->alt != m.alt) continue;
       if (text_mode && !s->command && !s->alt) continue;
-      if (id == "edit.clear" ||
-          (text_mode && (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" || id == "edit.pasteInPlace")))
+      if (id == "edit.clear" || (text_mode && (id == "edit.cut" || id == "edit.copy" || id == "edit.paste" ||
+                                               id == "edit.pasteInPlace")))
         continue;
       return std::string(id);
     }
@@ -364,8 +365,9 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
   own.push_back(own[5]);
   own.back().name = "view.zoomIn";  // a name of the table, with the engine's default
   own.back().shortcut = "Cmd+9";
-  const std::vector<std::string_view> pieces = {"Cmd", "Alt", "Shift", "Ctrl", "", "-", "=", "\\", "Return",
-                                                "Enter", "S", "A", "F1", "F19", "Minus", "Foo", "Delete", "Left"};
+  const std::vector<std::string_view> pieces = {"Cmd", "Alt", "Shift",  "Ctrl",  "",       "-",
+                                                "=",   "\\",  "Return", "Enter", "S",      "A",
+                                                "F1",  "F19", "Minus",  "Foo",   "Delete", "Left"};
   for (const bool own_registry : {false, true}) {
     for (const unsigned seed : {1u, 2u}) {
       auto session = own_registry ? std::make_unique<Session>(std::span<const CommandSpec>(own))
@@ -379,13 +381,12 @@ TEST(Shortcuts, SameAnswersAsThePlainLookupOverRandomOverrides) {
       ids.insert(ids.end(), {"no.such", "", "zzz.last"});
       const List defaults = plain_list(app);
       for (int n = 0; n < 150; ++n) {
-        std::string text;
-        switch (pick(4)) {
-          case 0: break;                                          // none
-          case 1: text = defaults[pick(defaults.size())].second; break;  // another command's key
-          default:
-            for (std::size_t k = 1 + pick(4); k > 0; --k) text += std::string(pieces[pick(pieces.size())]) + "+";
-            text += pieces[pick(pieces.size())];
+        std::string text;  // one in four: none
+        if (const std::size_t kind = pick(4); kind == 1) {
+          text = defaults[pick(defaults.size())].second;  // another command's key
+        } else if (kind > 1) {
+          for (std::size_t k = 1 + pick(4); k > 0; --k) text += std::string(pieces[pick(pieces.size())]) + "+";
+          text += pieces[pick(pieces.size())];
         }
         app.ui_state.shortcuts[std::string(ids[pick(ids.size())])] = text;
       }
