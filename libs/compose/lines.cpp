@@ -310,20 +310,31 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
                            x0 + prep.start_indent + first_w + pen);
       };
       const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
-      switch (prep.breaker) {
-        case BreakerKind::first_fit:
-          breaks.clear();
-          first_fit.emplace(rest, width, tab, prep.params);
-          if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
-          break;
-        case BreakerKind::balanced: breaks = breaker::balanced(rest, width, tab, prep.params); break;
-        case BreakerKind::total_fit: {
-          // Past the wrap positions and the first line's indent every line is measured alike.
-          breaker::Params params = prep.params;
-          params.same_width_from = std::max<std::size_t>(positions.size(), from_start ? 1 : 0);
-          breaks = breaker::knuth_plass(rest, width, tab, params);
-          break;
+      // The whole paragraph without text wrap breaks alike wherever the measure has this width.
+      const bool whole = from_start && positions.empty() && prep.breaker != BreakerKind::first_fit;
+      const double measure_width = measure.x1 - measure.x0;
+      if (whole && prep.whole_width && *prep.whole_width == measure_width) {
+        breaks = prep.whole_breaks;
+      } else {
+        switch (prep.breaker) {
+          case BreakerKind::first_fit:
+            breaks.clear();
+            first_fit.emplace(rest, width, tab, prep.params);
+            if (std::optional<breaker::Break> b = first_fit->next()) breaks.push_back(*b);
+            break;
+          case BreakerKind::balanced: breaks = breaker::balanced(rest, width, tab, prep.params); break;
+          case BreakerKind::total_fit: {
+            // Past the wrap positions and the first line's indent every line is measured alike.
+            breaker::Params params = prep.params;
+            params.same_width_from = std::max<std::size_t>(positions.size(), from_start ? 1 : 0);
+            breaks = breaker::knuth_plass(rest, width, tab, params);
+            break;
+          }
         }
+      }
+      if (whole && prep.whole_width != measure_width) {
+        prep.whole_breaks = breaks;
+        prep.whole_width = measure_width;
       }
       broken_from = first;
       broken_width = measure.x1 - measure.x0;

@@ -382,6 +382,8 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   const bool vertical = !run.specs.empty() && run.specs[frame].vertical;
 
   out.glyphs.clear();
+  out.whole_breaks.clear();
+  out.whole_width.reset();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,

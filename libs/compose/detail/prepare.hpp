@@ -59,6 +59,11 @@ struct Prepared {
   std::uint32_t split_count = 2;
   double split_inside = 0;  // gutters of a split, finite and not negative
   double split_outside = 0;
+  // The breaks of the whole paragraph at a measure width without text wrap, kept for the next time it
+  // is set at that width: a balancing search sets its region again and again where only the column
+  // bottoms differ, and the breaks depend on the glyphs, the width and the parameters alone.
+  std::vector<breaker::Break> whole_breaks;
+  std::optional<double> whole_width;
 };
 
 // Fills `out` for paragraph p with its resolved attributes.
