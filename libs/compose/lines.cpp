@@ -415,13 +415,31 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ls.left_page = spec.left_page;
     ls.line_index = frame.lines.size();
     ls.line_start = empty ? range.start : glyphs[first].text_pos;
-    LaidLine laid = empty ? LaidLine{} : layout_line(prep, para, ls);
-    if (empty) laid.end_x = x0 + prep.start_indent + prep.first_indent;
+    const Prepared::LaidKey laid_key{ls.first,      ls.end,       ls.x0,           ls.x1,
+                                     ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
+                                     ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start};
+    const auto known = empty ? prep.laid.end()
+                             : std::find_if(prep.laid.begin(), prep.laid.end(),
+                                            [&](const Prepared::Laid& l) { return l.key == laid_key; });
+    LaidLine laid;
+    if (known == prep.laid.end()) {
+      if (!empty) laid = layout_line(prep, para, ls);
+      if (empty) laid.end_x = x0 + prep.start_indent + prep.first_indent;
+    } else {
+      laid.end_x = known->end_x;
+      laid.word_space = known->word_space;
+    }
 
     Line line;
-    line.glyphs = std::move(laid.glyphs);
-    line.glyph_digest.value = glyph_digest(line.glyphs);
-    line.glyph_extent.value = glyph_extent(line.glyphs);
+    if (known == prep.laid.end()) {
+      line.glyphs = std::move(laid.glyphs);
+      line.glyph_digest.value = glyph_digest(line.glyphs);
+      line.glyph_extent.value = glyph_extent(line.glyphs);
+    } else {
+      line.glyphs = known->glyphs;
+      line.glyph_digest = known->glyph_digest;
+      line.glyph_extent = known->glyph_extent;
+    }
     line.baseline = baseline;
     line.left = x0;
     line.right = x1;
@@ -442,7 +460,16 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     line.first_in_para = first_line;
     line.last_in_para = ls.last_line;
     line.spacing_class = spacing_class(laid.word_space, para.word_space_min, para.word_space_max);
-    line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
+    if (known == prep.laid.end()) {
+      line.caret_form.value = caret_form(line);  // the glyphs are still in the cache
+      // Kept for a later try of a balancing search, which sets the line again in the same room.
+      constexpr std::size_t kKeptLines = 64;
+      if (run.search && !empty && laid.objects.empty() && prep.laid.size() < kKeptLines)
+        prep.laid.push_back({laid_key, line.glyphs, line.glyph_digest, line.glyph_extent, line.caret_form,
+                             laid.end_x, laid.word_space});
+    } else {
+      line.caret_form = known->caret_form;
+    }
     if (first_line) {
       first_frame = start_frame = cur.frame;
       start_column = cur.column;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compose/bidi.hpp"
+#include "compose/composed.hpp"
 #include "compose/breaker.hpp"
 #include "compose/glyph.hpp"
 #include "compose/hyphen.hpp"
@@ -64,6 +65,27 @@ struct Prepared {
   // bottoms differ, and the breaks depend on the glyphs, the width and the parameters alone.
   std::vector<breaker::Break> whole_breaks;
   std::optional<double> whole_width;
+  // Lines laid out before, for a line set again with the same glyphs in the same room: its glyphs are
+  // placed the same whatever its baseline (a line with anchored objects is laid out each time, as
+  // they take its baseline and index).
+  struct LaidKey {
+    std::size_t first = 0, end = 0;
+    double x0 = 0, x1 = 0, tab_origin = 0;
+    bool first_line = false, last_line = false, hyphenated = false, left_page = false, beside_drop_cap = false;
+    double drop_cap_width = 0;
+    std::uint64_t line_start = 0;
+    friend bool operator==(const LaidKey&, const LaidKey&) = default;
+  };
+  struct Laid {
+    LaidKey key;
+    GlyphList glyphs;
+    Digest glyph_digest;
+    GlyphExtent glyph_extent;
+    CaretForm caret_form;
+    double end_x = 0;
+    double word_space = 1;
+  };
+  std::vector<Laid> laid;
 };
 
 // Fills `out` for paragraph p with its resolved attributes.
