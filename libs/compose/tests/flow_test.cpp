@@ -6,6 +6,7 @@
 // baselines at 9.6 + 14.4 k.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -336,6 +337,30 @@ std::string sub_lines_of(int n) {
   std::string out;
   for (int i = 0; i < 2 * n; ++i) out += i ? " ab" : "ab";
   return out;
+}
+
+// A search's later tries take the breaks and laid-out lines of its region's paragraphs from the
+// earlier tries: the composition must come out as when every try set them afresh, whose digest this is.
+TEST(Flow, BalancedStoryComposesAsWhenEveryTrySetItsLinesAfresh) {
+  const auto span = [](attrs::ParaAttrFields& a) { a.span_columns = attrs::SpanColumns::span(0); };
+  const Flowed run = compose_run(document(Thread::three_columns, {plain(5), plain(3), with(2, span), plain(6),
+                                                                   plain(2), with(1, span), plain(3)}));
+  EXPECT_GE(run.span_attempts, 4u);
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+  for (const FrameText& f : run.story.frames)
+    for (const Line& l : f.lines) {
+      for (const std::uint64_t v : {l.paragraph, l.start, l.end, std::uint64_t{l.column}, bits(l.baseline),
+                                    bits(l.left), bits(l.right), bits(l.end_x), bits(l.word_space)})
+        mix(v);
+      for (const PlacedGlyph& g : l.glyphs) {
+        mix(g.offset);
+        mix(bits(g.x));
+        mix(bits(g.y));
+      }
+    }
+  EXPECT_EQ(h, 0xd3177ddc2f40b1daull);
 }
 
 TEST(Flow, SplitRegionsBalanceTheirSubColumns) {
