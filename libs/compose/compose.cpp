@@ -72,11 +72,11 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   const std::size_t count = run.paragraph_count();
   Prepared prepared;
   // While a balancing search tries limits, the paragraphs of its region are set again and again in
-  // the same frames and columns: prepared once for each place and list number, they are taken from
-  // here on the later tries. (Only the column bottoms differ between tries.)
+  // the same frame: prepared once for each frame and list number, they are taken from here on the
+  // later tries. (Only the column bottoms differ between tries, which move paragraphs between columns;
+  // a preparation depends on the frame's page and settings but not on the column.)
   struct Place {
-    std::uint64_t frame = 0, column = 0;
-    std::optional<std::uint32_t> sub_column;
+    std::uint64_t frame = 0;
     std::uint32_t list_counter = 0;
     bool operator==(const Place&) const = default;
   };
@@ -124,8 +124,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     detail::shape_ahead(run, p);
     const Cursor& cur = run.cursor;
-    const Place place{cur.frame, cur.column, cur.split ? std::optional(cur.split->index) : std::nullopt,
-                      run.list_counter};
+    const Place place{cur.frame, run.list_counter};
     if (const auto found = memo.find(p); found != memo.end() && found->second.place == place) {
       prepared = std::move(found->second.prepared);
       run.list_counter = found->second.list_counter_after;
