@@ -350,7 +350,15 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     }
 
     // 1. Metrics. 2. Baseline. 3. Grid.
-    const LineMetrics m = line_metrics(std::span<const shape::Glyph>(glyphs.data() + first, end - first), prep);
+    const auto measured = std::find_if(prep.measured.begin(), prep.measured.end(),
+                                       [&](const Prepared::Measured& k) { return k.first == first && k.end == end; });
+    const LineMetrics m = measured != prep.measured.end()
+                              ? measured->metrics
+                              : line_metrics(std::span<const shape::Glyph>(glyphs.data() + first, end - first), prep);
+    // Kept for a later try of a balancing search, which measures the line again.
+    constexpr std::size_t kKeptMetrics = 64;
+    if (measured == prep.measured.end() && run.search && prep.measured.size() < kKeptMetrics)
+      prep.measured.push_back({first, end, m});
     const double offset = first_baseline_offset(spec, m);
     double baseline = cur.band_top ? *cur.band_top + m.leading + cur.band_aux2 + (cur.band_aux - m.adjust)
                                    : measure.y0 + offset;

@@ -385,6 +385,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.whole_breaks.clear();
   out.whole_width.reset();
   out.laid.clear();
+  out.measured.clear();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,

@@ -29,19 +29,6 @@ struct SetOutcome {
 // rewinds).
 SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prepared);
 
-// What a line's glyphs take above and below the baseline.
-struct LineMetrics {
-  double ascent = 0;
-  double descent = 0;
-  double leading = 0;
-  double cap_height = 0;
-  double x_height = 0;
-  double face_ascent = 0;  // of the text glyphs (list labels left out)
-  double em_box = 0;       // em-box height of the text glyphs
-  double adjust = 0;       // the em-box adjustment of the line's leading model
-  double size = 0;         // font size of the line's largest glyph
-};
-
 // The vertical shift of a glyph by its run's character alignment against the line's largest glyph.
 double alignment_shift(const shape::Glyph& glyph, const shape::Glyph& largest);
 

@@ -32,6 +32,19 @@ struct TextColor {
   float tint = 1;
 };
 
+// What a line's glyphs take above and below the baseline.
+struct LineMetrics {
+  double ascent = 0;
+  double descent = 0;
+  double leading = 0;
+  double cap_height = 0;
+  double x_height = 0;
+  double face_ascent = 0;  // of the text glyphs (list labels left out)
+  double em_box = 0;       // em-box height of the text glyphs
+  double adjust = 0;       // the em-box adjustment of the line's leading model
+  double size = 0;         // font size of the line's largest glyph
+};
+
 // A paragraph ready for line setting.
 struct Prepared {
   std::vector<shape::Glyph> glyphs;  // logical order, list-label glyphs first
@@ -86,6 +99,12 @@ struct Prepared {
     double word_space = 1;
   };
   std::vector<Laid> laid;
+  // The metrics of lines measured before, by their glyphs [first, end), for the same reason.
+  struct Measured {
+    std::size_t first = 0, end = 0;
+    LineMetrics metrics;
+  };
+  std::vector<Measured> measured;
 };
 
 // Fills `out` for paragraph p with its resolved attributes.
