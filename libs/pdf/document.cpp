@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <variant>
 
 #include "base/utf8.hpp"
 #include "pdf/detail/doc_state.hpp"
@@ -25,7 +27,7 @@ struct PageState {
   bool finished = false;
 
   PageState(std::shared_ptr<DocState> d, std::size_t i, float w, float h)
-      : doc(std::move(d)), index(i), width(w), height(h), surface(make_page_surface(*doc, h)) {}
+      : doc(std::move(d)), index(i), width(w), height(h), surface(make_page_surface(*doc, h, static_cast<std::uint32_t>(i))) {}
 };
 
 }  // namespace detail
@@ -181,6 +183,122 @@ std::string xmp_packet(const Metadata& m, const std::string& id, bool pdfa) {
   return x;
 }
 
+// The structure tree: its elements, the parent tree and the root, whose number is given. Elements
+// are numbered in reading order (a walk with a stack of its own, so no depth of elements runs out of
+// the call stack); each section is claimed by the first element naming it, and the parent tree
+// gives, for each page or form with structure content, the element of each of its MCIDs.
+std::uint32_t write_structure(detail::DocState& doc) {
+  const std::uint32_t root = doc.alloc();
+  StructElement document{"Document", {}, {}, {}};
+  for (StructElement& e : doc.structure) document.children.emplace_back(std::move(e));
+  doc.structure.clear();
+
+  struct Placed {
+    const StructElement* element;
+    std::uint32_t num;
+    std::uint32_t parent;
+  };
+  std::vector<Placed> order;
+  std::unordered_map<const StructElement*, std::uint32_t> nums;
+  std::vector<std::uint32_t> owner(doc.marks.size(), 0);
+  std::vector<std::pair<const StructElement*, std::uint32_t>> stack{{&document, root}};
+  while (!stack.empty()) {
+    const auto [e, parent] = stack.back();
+    stack.pop_back();
+    const std::uint32_t num = doc.alloc();
+    order.push_back({e, num, parent});
+    nums.emplace(e, num);
+    for (const auto& child : e->children) {
+      if (const MarkId* m = std::get_if<MarkId>(&child); m && m->value < owner.size() && owner[m->value] == 0) {
+        owner[m->value] = num;
+      }
+    }
+    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) {
+      if (const auto* kid = std::get_if<StructElement>(&*it)) stack.emplace_back(kid, num);
+    }
+  }
+
+  for (const Placed& p : order) {
+    const StructElement& e = *p.element;
+    std::optional<std::uint32_t> page;
+    for (const auto& child : e.children) {
+      const MarkId* m = std::get_if<MarkId>(&child);
+      if (m && m->value < owner.size() && owner[m->value] == p.num) {
+        page = doc.marks[m->value].page;
+        break;
+      }
+    }
+    std::string body = "<</Type/StructElem/S";
+    write_name(body, e.role.empty() ? std::string_view("Div") : std::string_view(e.role));
+    body += "/P";
+    write_ref(body, Ref{p.parent});
+    if (page) {
+      body += "/Pg";
+      write_ref(body, Ref{doc.pages[*page].num});
+    }
+    if (const std::string alt = clean_text(e.alt); !alt.empty()) {
+      body += "/Alt";
+      write_string(body, text_string(alt));
+    }
+    if (const std::string title = clean_text(e.title); !title.empty()) {
+      body += "/T";
+      write_string(body, text_string(title));
+    }
+    body += "/K[";
+    for (const auto& child : e.children) {
+      if (const auto* kid = std::get_if<StructElement>(&child)) {
+        write_ref(body, Ref{nums.at(kid)});
+        continue;
+      }
+      const MarkId m = std::get<MarkId>(child);
+      if (m.value >= owner.size() || owner[m.value] != p.num) continue;
+      const detail::MarkRecord& r = doc.marks[m.value];
+      if (r.form == 0 && page && r.page == *page) {
+        write_int(body, r.mcid);
+        continue;
+      }
+      body += "<</Type/MCR/Pg";
+      write_ref(body, Ref{doc.pages[r.page].num});
+      if (r.form != 0) {
+        body += "/Stm";
+        write_ref(body, Ref{r.form});
+      }
+      body += "/MCID";
+      write_int(body, r.mcid);
+      body += ">>";
+    }
+    body += "]>>";
+    doc.write_object(p.num, body);
+  }
+
+  std::string nums_text = "<</Nums[";
+  for (std::size_t key = 0; key < doc.struct_parents.size(); ++key) {
+    write_int(nums_text, static_cast<std::int64_t>(key));
+    nums_text += "[";
+    for (const std::uint32_t m : doc.struct_parents[key]) {
+      if (owner[m] != 0) {
+        write_ref(nums_text, Ref{owner[m]});
+      } else {
+        nums_text += nums_text.back() == '[' ? "null" : " null";
+      }
+    }
+    nums_text += "]";
+  }
+  nums_text += "]>>";
+  const std::uint32_t parent_tree = doc.alloc();
+  doc.write_object(parent_tree, nums_text);
+
+  std::string r = "<</Type/StructTreeRoot/K";
+  write_ref(r, Ref{order.front().num});
+  r += "/ParentTree";
+  write_ref(r, Ref{parent_tree});
+  r += "/ParentTreeNextKey";
+  write_int(r, static_cast<std::int64_t>(doc.struct_parents.size()));
+  r += ">>";
+  doc.write_object(root, r);
+  return root;
+}
+
 }  // namespace
 
 std::optional<DateTime> DateTime::from_unix(std::int64_t seconds) {
@@ -244,7 +362,7 @@ Page Document::start_page(const PageSize& size) {
     doc.fail("a page size must be finite and above 0");
     w = h = 1;
   }
-  doc.pages.push_back({doc.alloc(), {}, false});
+  doc.pages.push_back({doc.alloc(), {}, false, std::nullopt});
   auto page = std::make_unique<detail::PageState>(state_, doc.pages.size() - 1, w, h);
   if (size.trim && size.trim->valid()) page->trim = size.trim;
   if (size.bleed && size.bleed->valid()) page->bleed = size.bleed;
@@ -260,6 +378,8 @@ std::expected<EmbeddedFont, Error> Document::add_font(const FontProgram& program
   doc.fonts.push_back(std::move(*font));
   return out;
 }
+
+void Document::set_structure(std::vector<StructElement> children) { state_->structure = std::move(children); }
 
 Page::Page(std::unique_ptr<detail::PageState> state) : state_(std::move(state)) {}
 Page::~Page() { finish(); }
@@ -290,6 +410,10 @@ void Page::finish() {
   write_name(e, "Contents");
   write_ref(e, Ref{contents});
   detail::PageRecord& record = doc.pages[p.index];
+  if (!content.marks.empty()) {
+    record.struct_parents = static_cast<std::uint32_t>(doc.struct_parents.size());
+    doc.struct_parents.push_back(std::move(content.marks));
+  }
   record.entries = std::move(e);
   record.done = true;
 }
@@ -331,11 +455,17 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     doc.write_object(intent, body);
   }
 
+  const std::uint32_t struct_root = doc.settings.tagged ? write_structure(doc) : 0;
+
   std::string kids;
   for (const detail::PageRecord& p : doc.pages) {
     std::string body = "<</Type/Page/Parent";
     write_ref(body, Ref{doc.page_tree});
     body += p.entries;
+    if (struct_root != 0 && p.struct_parents) {
+      body += "/StructParents";
+      write_int(body, *p.struct_parents);
+    }
     body += ">>";
     doc.write_object(p.num, body);
     write_ref(kids, Ref{p.num});
@@ -377,6 +507,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   write_ref(catalog, Ref{doc.page_tree});
   catalog += "/Metadata";
   write_ref(catalog, Ref{metadata});
+  if (struct_root != 0) {
+    catalog += "/MarkInfo<</Marked true>>/StructTreeRoot";
+    write_ref(catalog, Ref{struct_root});
+  }
   if (intent != 0) {
     catalog += "/OutputIntents[";
     write_ref(catalog, Ref{intent});

@@ -28,6 +28,7 @@
 #include "pdf/font.hpp"
 #include "pdf/image.hpp"
 #include "pdf/path.hpp"
+#include "pdf/structure.hpp"
 
 namespace qv::pdf {
 
@@ -53,6 +54,9 @@ struct Settings {
   // profile.
   bool pdfa = false;
   std::vector<std::uint8_t> srgb_profile = {};
+  // Tagged PDF: marked content gets its identifiers and the file its structure tree, the catalog
+  // /MarkInfo<</Marked true>> and each page with structure content its /StructParents.
+  bool tagged = false;
 };
 
 // A calendar date and time in UTC (proleptic Gregorian).
@@ -113,6 +117,10 @@ class Document {
   // Starts a page; pages come in the order they are started. The Page must be finished (or
   // destroyed) before the document is finished, and must not outlive it.
   Page start_page(const PageSize& size);
+
+  // The children of the structure tree's Document element (tagged documents only). Each section is
+  // named by the first element that names it; a section no element names stays without a parent.
+  void set_structure(std::vector<StructElement> children);
 
   // The bytes of the file, or the first error recorded. A page still open is an error.
   std::expected<std::vector<std::uint8_t>, Error> finish() &&;

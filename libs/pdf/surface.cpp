@@ -206,7 +206,7 @@ struct GState {
   float stroke_alpha = 1;
 };
 
-enum class FrameKind : std::uint8_t { Skip, Save, Group };
+enum class FrameKind : std::uint8_t { Skip, Save, Group, Marked };
 
 struct Frame {
   FrameKind kind = FrameKind::Skip;
@@ -218,6 +218,8 @@ struct Frame {
   std::uint32_t ext_gstate = 0;
   bool isolated = false;
   std::optional<Rect> mask_box;
+  // Marked: whether its BMC or BDC was written (an EMC is owed).
+  bool written = false;
 };
 
 // One content stream being written: the page's, a group's or a soft mask's.
@@ -231,6 +233,7 @@ struct Context {
   std::optional<Rect> bbox;  // the box of what was drawn, in this content's space
   std::size_t frame_base = 0;
   std::uint64_t serial = 0;  // which content this is: resource names are its own
+  std::vector<std::uint32_t> marks;  // MarkId values of its structure sections, by MCID
   // The colour operations made last in this content, with the colours they were made for: making
   // them again would write no object and name no resource that is not written and named already, so
   // they are taken from here (a spot colour's took a colour space text and its lookup each time).
@@ -274,6 +277,8 @@ void hex_code(std::string& s, std::uint16_t code) {
 struct SurfaceState {
   DocState* doc = nullptr;
   Surface* owner = nullptr;
+  std::uint32_t page = 0;  // the page's index in the document
+  std::size_t marked_open = 0;  // sections written and not yet closed
   std::vector<Context> contexts;
   std::vector<Frame> frames;
   std::vector<std::size_t> mask_bases;  // frames.size() when each open mask content began
@@ -309,9 +314,10 @@ struct SurfaceState {
 
   static SurfaceState& of(Surface& s) { return *s.s_; }
 
-  static Surface make(DocState& doc, float height) {
+  static Surface make(DocState& doc, float height, std::uint32_t page_index) {
     auto s = std::make_unique<SurfaceState>();
     s->doc = &doc;
+    s->page = page_index;
     Context page;
     page.serial = ++s->context_serial;
     page.base = Transform{1, 0, 0, -1, 0, height};
@@ -358,11 +364,17 @@ struct SurfaceState {
     write_real(text, b.y1);
     text += "]";
     text += group;
+    const std::uint32_t num = doc->alloc();
+    if (!c.marks.empty()) {
+      text += "/StructParents";
+      write_int(text, static_cast<std::int64_t>(doc->struct_parents.size()));
+      for (const std::uint32_t m : c.marks) doc->marks[m].form = num;
+      doc->struct_parents.push_back(std::move(c.marks));
+    }
     if (!c.res.empty()) {
       write_name(text, "Resources");
       text += c.res.text();
     }
-    const std::uint32_t num = doc->alloc();
     doc->write_stream(num, text, c.ops, doc->settings.compress, Packing::content);
     return num;
   }
@@ -372,6 +384,12 @@ struct SurfaceState {
     frames.pop_back();
     switch (f.kind) {
       case FrameKind::Skip: return;
+      case FrameKind::Marked:
+        if (f.written) {
+          op(ctx().ops, "EMC");
+          --marked_open;
+        }
+        return;
       case FrameKind::Save: {
         Context& c = ctx();
         op(c.ops, "Q");
@@ -1264,13 +1282,15 @@ void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const
   c.note(finite_box(Rect{float(lo + x0 - grow), float(-up - grow), float(hi + x1 + grow), float(down + grow)}));
 }
 
-Surface make_page_surface(DocState& doc, float height) { return SurfaceState::make(doc, height); }
+Surface make_page_surface(DocState& doc, float height, std::uint32_t page) {
+  return SurfaceState::make(doc, height, page);
+}
 
 Content finish_page_surface(Surface& surface) {
   SurfaceState& s = SurfaceState::of(surface);
   s.close_to(0);
   Context& page = s.contexts.front();
-  return Content{std::move(page.ops), page.res.text(), page.bbox.value_or(Rect{})};
+  return Content{std::move(page.ops), page.res.text(), page.bbox.value_or(Rect{}), std::move(page.marks)};
 }
 
 }  // namespace qv::pdf::detail
@@ -1366,6 +1386,37 @@ void Surface::push_mask(const std::function<void(Surface&)>& draw) {
   write_ref(gs, Ref{form});
   gs += ">>>>";
   s.push_group(s.doc->share(std::move(gs)), false, content.bbox.value_or(Rect{0, 0, -1, -1}));
+}
+
+std::optional<MarkId> Surface::push_marked(Marked kind) {
+  detail::SurfaceState& s = *s_;
+  Frame f;
+  f.kind = FrameKind::Marked;
+  // One level of marking: content inside a section already belongs where that section put it, and
+  // a mask's content is no content at all.
+  f.written = s.doc->settings.tagged && s.marked_open == 0 && s.mask_bases.empty();
+  std::optional<MarkId> id;
+  if (f.written) {
+    Context& c = s.ctx();
+    switch (kind) {
+      case Marked::PageArtifact: c.ops += "/Artifact<</Type/Pagination>>BDC\n"; break;
+      case Marked::Artifact: c.ops += "/Artifact BMC\n"; break;
+      case Marked::Span:
+      case Marked::General: {
+        id = MarkId{static_cast<std::uint32_t>(s.doc->marks.size())};
+        const auto mcid = static_cast<std::uint32_t>(c.marks.size());
+        s.doc->marks.push_back({s.page, 0, mcid});
+        c.marks.push_back(id->value);
+        c.ops += kind == Marked::Span ? "/Span<</MCID" : "/Content<</MCID";
+        write_int(c.ops, mcid);
+        c.ops += ">>BDC\n";
+        break;
+      }
+    }
+    ++s.marked_open;
+  }
+  s.frames.push_back(std::move(f));
+  return id;
 }
 
 void Surface::pop() {

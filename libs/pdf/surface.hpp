@@ -21,6 +21,7 @@
 #include "pdf/image.hpp"
 #include "pdf/paint.hpp"
 #include "pdf/path.hpp"
+#include "pdf/structure.hpp"
 
 namespace qv::pdf {
 
@@ -45,6 +46,13 @@ class Surface {
   // the call returns; what is drawn until the matching pop shows where the mask is light. Pushes the
   // mask content leaves open are closed and recorded as an error.
   void push_mask(const std::function<void(Surface&)>& draw);
+  // A marked-content section, closed by its pop like any level; a section never holds part of a
+  // text object. Gives the section's identity when it is structure content (a span or general
+  // section of a tagged document), to be named by one element of the tree. Inside an artifact, a
+  // span or general section, or a soft mask's content, the section adds nothing to the file (the
+  // content already belongs where the outer section put it) and gives nothing; in an untagged
+  // document no section is written.
+  std::optional<MarkId> push_marked(Marked kind);
   void pop();
   // The number of pushes not yet popped (of the mask content while a mask is being drawn).
   std::size_t depth() const;

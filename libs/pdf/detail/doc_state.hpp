@@ -95,6 +95,15 @@ struct PageRecord {
   std::uint32_t num = 0;
   std::string entries;
   bool done = false;
+  std::optional<std::uint32_t> struct_parents;  // its key in the parent tree, when it has structure content
+};
+
+// A section of structure content: the page it is shown on, the group form holding it (0: the page's
+// own content) and its identifier there.
+struct MarkRecord {
+  std::uint32_t page = 0;
+  std::uint32_t form = 0;
+  std::uint32_t mcid = 0;
 };
 
 struct DocState {
@@ -123,6 +132,11 @@ struct DocState {
   };
   std::unordered_multimap<std::string, WrittenImage> images;
   std::unordered_set<std::uint32_t> image_objects;
+  // Tagged documents: every section of structure content, by MarkId; the parent-tree keys given to
+  // pages and forms, each with the sections of its content in identifier order; the tree's elements.
+  std::vector<MarkRecord> marks;
+  std::vector<std::vector<std::uint32_t>> struct_parents;
+  std::vector<StructElement> structure;
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
   Deflater content_deflater{Packing::content};
@@ -166,11 +180,12 @@ struct Content {
   std::string ops;
   std::string resources;  // a dictionary's text ("<<...>>")
   Rect bbox;              // what was drawn, in the content's own coordinates
+  std::vector<std::uint32_t> marks;  // its sections of structure content (MarkId values) by MCID
 };
 
 struct SurfaceState;
 // A surface drawing a page of the given height (its content starts with the flip to y down).
-Surface make_page_surface(DocState& doc, float height);
+Surface make_page_surface(DocState& doc, float height, std::uint32_t page);
 // Ends the page content: closes what is left open (recording the error) and hands it over.
 Content finish_page_surface(Surface& surface);
 
