@@ -8,7 +8,10 @@
 #include <cstdio>
 
 #include "color/output_profile.hpp"
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 #include "pdf/exporter.hpp"
@@ -136,6 +139,70 @@ std::optional<DateTime> export_date(const PdfOptions& options) {
   return DateTime::from_unix(t);
 }
 
+// A paragraph's text as a title: markers (U+E000 to U+E1FF stand for anchors, notes and the like)
+// left out and white space trimmed at both ends.
+std::string title_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = utf8::next_code_point(text, pos);
+    if (c >= 0xE000 && c <= 0xE1FF) continue;
+    utf8::append(out, c);
+  }
+  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  std::size_t a = 0, b = out.size();
+  while (a < b && space(static_cast<unsigned char>(out[a]))) ++a;
+  while (b > a && space(static_cast<unsigned char>(out[b - 1]))) --b;
+  return out.substr(a, b - a);
+}
+
+// The structure role of a paragraph's export tag: "h" and one character a heading of that level (a
+// digit, limited to 1 to 6; anything else 1), "blockquote" a block quotation, anything else a
+// paragraph.
+std::string role_of(std::string_view tag) {
+  if (tag.size() == 2 && tag[0] == 'h') {
+    const int level = tag[1] >= '0' && tag[1] <= '9' ? std::clamp(tag[1] - '0', 1, 6) : 1;
+    return "H" + std::to_string(level);
+  }
+  return tag == "blockquote" ? "BlockQuote" : "P";
+}
+
+// The structure tree's children from what the exporter recorded: figures as they are, each story
+// as its paragraphs in order, each with the runs drawn of it on any sheet.
+std::vector<StructElement> structure_of(const qv::Document& doc, Exporter& exporter) {
+  std::vector<StructElement> out;
+  for (TagEntry& entry : exporter.tag_entries) {
+    if (entry.element) {
+      out.push_back(std::move(*entry.element));
+      continue;
+    }
+    if (!entry.story) continue;
+    std::vector<std::size_t> paras = exporter.tag_tree(*entry.story);
+    std::sort(paras.begin(), paras.end());
+    paras.erase(std::unique(paras.begin(), paras.end()), paras.end());
+    const Story* story = doc.story(*entry.story);
+    const std::vector<TextRange> ranges = story != nullptr ? story->para_ranges() : std::vector<TextRange>{};
+    for (const std::size_t p : paras) {
+      StructElement e;
+      if (const auto node = exporter.para_marks.extract({*entry.story, p})) {
+        for (const std::uint32_t m : node.mapped()) e.children.emplace_back(MarkId{m});
+      }
+      const bool found = story != nullptr && p < ranges.size();
+      const std::string style = found ? story->para_format(p).style : std::string();
+      const styles::ExportTag* tag = doc.styles ? doc.styles->export_tag(style, false) : nullptr;
+      e.role = role_of(tag != nullptr ? std::string_view(tag->tag) : std::string_view());
+      if (e.role[0] == 'H' && found) {
+        const TextRange r = ranges[p];
+        const std::size_t end = std::min(r.end, story->text.size());
+        e.title = title_text(std::string_view(story->text).substr(std::min(r.start, end), end - std::min(r.start, end)));
+      }
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::vector<Sheet>, PdfError> sheets(const qv::Document& doc, const PdfOptions& options) {
@@ -249,6 +316,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   settings.version = x4 ? Version::Pdf16 : Version::Pdf17;
   settings.compress = options.compress_streams;
   settings.pdfa = a2b;
+  settings.tagged = options.tagged;
   if (a2b) settings.srgb_profile = cms::icc_out::srgb_icc();
   pdf::Document writer(std::move(settings));
 
@@ -265,11 +333,9 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   Exporter exporter(doc, cache, options, x4 ? PdfVersion::Pdf16 : PdfVersion::Pdf17);
   exporter.writer = &writer;
   if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
-  // Links, bookmarks and the structure tree come with their own writing; until then they are left
-  // out, and said so once.
+  // Links and bookmarks come with their own writing; until then they are left out, and said so once.
   if (!doc.bookmarks.empty()) exporter.warn("bookmarks are not exported yet");
   if (!doc.hyperlinks.empty()) exporter.warn("links are not exported yet");
-  if (options.tagged) exporter.warn("tagged PDF is not exported yet");
 
   const Margins bleed = bleed_in_use(doc, options);
   for (const Sheet& sheet : list) {
@@ -288,14 +354,18 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
       exporter.spread(surface, sheet.spread, sheet.first_page);
       surface.pop();
     }
+    // The marks are outside the structure tree.
+    if (options.tagged) surface.push_marked(Marked::Artifact);
     if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, bleed, exporter.pdfa);
     if (options.marks.page_info) {
       draw_page_info(surface, exporter, sheet, page_info_text(title, sheet.label, date), mark_distance(options, bleed));
     }
+    if (options.tagged) surface.pop();
     surface.pop();
     page.finish();
   }
 
+  if (options.tagged) writer.set_structure(structure_of(doc, exporter));
   if (auto placed = exporter.check_placed_versions(); !placed) return std::unexpected(placed.error());
   auto finished = std::move(writer).finish();
   if (!finished) return std::unexpected(PdfError::writer(finished.error().message));

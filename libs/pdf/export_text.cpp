@@ -13,6 +13,7 @@
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
 #include "color/swatch.hpp"
+#include "pdf/detail/export_util.hpp"
 #include "pdf/document.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/surface.hpp"
@@ -95,7 +96,8 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   const limits::Nesting level(nesting_);
   if (!level) return;
 
-  // Backgrounds and tables.
+  // Backgrounds and tables: in a tagged story's frame artifacts, their text not the story's.
+  artifact(surface, [&] {
   for (const compose::Deco& deco : frame.decos) {
     if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
   }
@@ -150,13 +152,14 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
       surface.stroke_path(*line, st);
     }
   }
+  });
 
   auto draw_rules = [&](bool underline) {
     for (const text::Rule& rule : text::text_rules(story, frame, underline)) {
       if (const auto color = swatch_color(rule.color, rule.tint)) fill_rect(surface, rule.rect, *color);
     }
   };
-  draw_rules(true);
+  artifact(surface, [&] { draw_rules(true); });
 
   // Glyphs, as few runs as the rules allow.
   for (const compose::Line& line : frame.lines) {
@@ -172,7 +175,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
       if (frame.vertical) {
         if (const auto turn = compose::vertical_xf(first, line.baseline)) {
           surface.push_transform(to_transform(*turn));
-          tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, line_text);
+          tagged_run(surface, story.run_styles, std::span(&first, 1), line.baseline, line_text, line.start);
           surface.pop();
           ++i;
           continue;
@@ -190,27 +193,46 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
           ++j;
         }
       }
-      tagged_run(surface, story.run_styles, std::span(glyphs).subspan(i, j - i), line.baseline, line_text);
+      tagged_run(surface, story.run_styles, std::span(glyphs).subspan(i, j - i), line.baseline, line_text,
+                 line.start);
       i = j;
     }
   }
 
-  draw_rules(false);
+  artifact(surface, [&] { draw_rules(false); });
 
-  for (const compose::PlacedNote& note : frame.notes) {
-    if (!note.composed || note.composed->frames.empty()) continue;
-    surface.push_transform(Transform::translate(to_f32(note.origin.x), to_f32(note.origin.y)));
-    frame_text(surface, *note.composed, note.composed->frames.front(),
-               note.source ? std::string_view(*note.source) : std::string_view());
-    surface.pop();
-  }
+  artifact(surface, [&] {
+    for (const compose::PlacedNote& note : frame.notes) {
+      if (!note.composed || note.composed->frames.empty()) continue;
+      surface.push_transform(Transform::translate(to_f32(note.origin.x), to_f32(note.origin.y)));
+      frame_text(surface, *note.composed, note.composed->frames.front(),
+                 note.source ? std::string_view(*note.source) : std::string_view());
+      surface.pop();
+    }
+  });
 }
 
 void Exporter::tagged_run(Surface& surface, const std::vector<compose::RunStyle>& styles,
-                          std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text) {
-  // Inside a tagged story the run becomes marked content of its paragraph; tagging is not written
-  // yet, so every run is drawn as it is.
+                          std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
+                          std::size_t line_start) {
+  if (!current_story || glyphs.empty()) {
+    run(surface, styles, glyphs, baseline, story_text);
+    return;
+  }
+  // A run outside the sheet (its baseline beyond the bleed box) is this sheet's drawing of a frame
+  // shown on another sheet as well; its text belongs to the other sheet's paragraphs.
+  bool on_sheet = true;
+  if (run_to_spread_) {
+    const compose::PlacedGlyph& last = glyphs.back();
+    const qv::Rect line_box{std::min(glyphs.front().x, last.x), baseline - 1,
+                            std::max(glyphs.front().x, last.x) + std::abs(last.advance), baseline + 1};
+    on_sheet = detail::meets(detail::map_box(*run_to_spread_, line_box), cull);
+  }
+  const std::size_t para = paragraph_of(*current_story, static_cast<std::size_t>(line_start + glyphs.front().offset));
+  const std::optional<MarkId> id = surface.push_marked(on_sheet ? Marked::Span : Marked::Artifact);
   run(surface, styles, glyphs, baseline, story_text);
+  surface.pop();
+  if (id) para_marks[{*current_story, para}].push_back(id->value);
 }
 
 void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& styles,

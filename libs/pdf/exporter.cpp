@@ -24,27 +24,6 @@ namespace {
 // Below this opacity an item is drawn through an opacity group; 0.999 and above count as opaque.
 constexpr float kOpaque = 0.999f;
 
-// The box around the four corners of `r` mapped by `m`; any NaN makes the box NaN, so it overlaps
-// nothing and the item is culled.
-qv::Rect map_box(const Affine& m, const qv::Rect& r) {
-  const qv::Point p[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}), m.apply({r.x0, r.y1})};
-  qv::Rect out{p[0].x, p[0].y, p[0].x, p[0].y};
-  for (const qv::Point& q : p) {
-    if (std::isnan(q.x) || std::isnan(q.y)) return {NAN, NAN, NAN, NAN};
-    out.x0 = std::min(out.x0, q.x);
-    out.y0 = std::min(out.y0, q.y);
-    out.x1 = std::max(out.x1, q.x);
-    out.y1 = std::max(out.y1, q.y);
-  }
-  return out;
-}
-
-// Boxes that share area or only touch; a box that is not finite overlaps nothing.
-bool meets(const qv::Rect& a, const qv::Rect& b) {
-  const bool finite = std::isfinite(a.x0) && std::isfinite(a.y0) && std::isfinite(a.x1) && std::isfinite(a.y1);
-  return finite && b.x0 <= a.x1 && b.y0 <= a.y1 && a.x0 <= b.x1 && a.y0 <= b.y1;
-}
-
 bool has_arrowheads(const qv::Stroke& stroke) {
   return stroke.start != Arrowhead::none || stroke.end != Arrowhead::none;
 }
@@ -98,7 +77,7 @@ std::optional<qv::Rect> bounds_within(const Item& it, int depth) {
     if (!member) continue;
     const std::optional<qv::Rect> b = bounds_within(*member, depth - 1);
     if (!b) return std::nullopt;
-    const qv::Rect m = map_box(it.xf, *b);
+    const qv::Rect m = detail::map_box(it.xf, *b);
     // As in Item::bounds, a member whose box is not a number does not spoil the others'.
     out = out ? qv::Rect{std::fmin(out->x0, m.x0), std::fmin(out->y0, m.y0), std::fmax(out->x1, m.x1),
                          std::fmax(out->y1, m.y1)}
@@ -188,13 +167,90 @@ void Exporter::spread(Surface& surface, std::size_t index, std::uint64_t first_p
         if (!item || !doc.drawn_on_layer(*item, li)) continue;
         if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
         if (n > 1 && parent.page_of(*item) != used) continue;
-        this->item(surface, *item, shift, first_page + pi);
+        marked_item(surface, *item, shift, first_page + pi, true);
       }
     }
     for (const Shared<Item>& item : sp.items) {
-      if (item && doc.drawn_on_layer(*item, li)) this->item(surface, *item, Affine::identity(), std::nullopt);
+      if (item && doc.drawn_on_layer(*item, li)) marked_item(surface, *item, Affine::identity(), std::nullopt, false);
     }
   }
+}
+
+void Exporter::marked_item(Surface& surface, const Item& it, const Affine& transform,
+                           std::optional<std::uint64_t> page, bool parent_item) {
+  if (!options.tagged || it.hidden || it.nonprinting) {
+    item(surface, it, transform, page);
+    return;
+  }
+  auto inside = [&](Marked kind) {
+    const std::optional<MarkId> id = surface.push_marked(kind);
+    item(surface, it, transform, page);
+    surface.pop();
+    return id;
+  };
+  if (parent_item) {
+    inside(Marked::PageArtifact);
+    return;
+  }
+  const TextFrame* text = it.content.text();
+  const Content::Group* group = it.content.group();
+  // Pictures, anything described, and frames holding pasted items; a plain group is its members'
+  // background unless it is described.
+  const bool figure = !it.alt_text.empty() || it.content.graphic() != nullptr ||
+                      (group != nullptr && !group->items.empty() && it.shape != Shape::group);
+  if (it.export_options.artifact || (text == nullptr && !figure)) {
+    inside(Marked::Artifact);
+    return;
+  }
+  if (text == nullptr) {
+    if (const std::optional<MarkId> id = inside(Marked::General)) {
+      tag_entries.push_back(TagEntry{std::nullopt, StructElement{"Figure", it.alt_text, {}, {*id}}});
+    }
+    return;
+  }
+  // Stories take their place in the tree where their first frame is drawn.
+  if (story_tags.try_emplace(text->story).second) tag_entries.push_back(TagEntry{text->story, std::nullopt});
+  current_story = text->story;
+  item(surface, it, transform, page);
+  current_story.reset();
+}
+
+void Exporter::artifact(Surface& surface, const std::function<void()>& draw) {
+  if (!current_story) {
+    draw();
+    return;
+  }
+  const std::optional<StoryId> story = std::exchange(current_story, std::nullopt);
+  const std::optional<Affine> runs = std::exchange(run_to_spread_, std::nullopt);
+  surface.push_marked(Marked::Artifact);
+  draw();
+  surface.pop();
+  current_story = story;
+  run_to_spread_ = runs;
+}
+
+std::size_t Exporter::paragraph_of(StoryId story, std::size_t offset) {
+  const Story* s = doc.story(story);
+  if (s == nullptr) return 0;
+  const std::string& t = s->text;
+  auto [it, added] = feeds_.try_emplace(story);
+  if (added) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\n') it->second.push_back(i);
+    }
+  }
+  std::size_t at = std::min(offset, t.size());
+  while (at > 0 && at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
+  return static_cast<std::size_t>(std::lower_bound(it->second.begin(), it->second.end(), at) - it->second.begin());
+}
+
+std::vector<std::size_t> Exporter::tag_tree(StoryId story) const {
+  std::vector<std::size_t> out;
+  out.reserve(4);
+  for (auto it = para_marks.lower_bound({story, 0}); it != para_marks.end() && it->first.first == story; ++it) {
+    out.push_back(it->first.second);
+  }
+  return out;
 }
 
 void Exporter::item(Surface& surface, const Item& it, const Affine& transform, std::optional<std::uint64_t> page) {
@@ -255,8 +311,8 @@ void Exporter::item_inner(Surface& surface, const Item& it, const Affine& transf
   double pad = stroke_reach(it.stroke) + 2;
   if (it.effects.drop_shadow.on) pad += std::abs(it.effects.drop_shadow.distance) + std::abs(it.effects.drop_shadow.size);
   if (const auto own = bounds_within(it, limits::MAX_NESTING - nesting_)) {
-    const qv::Rect b = map_box(transform, *own);
-    if (!meets({b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad}, cull)) return;
+    const qv::Rect b = detail::map_box(transform, *own);
+    if (!detail::meets({b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad}, cull)) return;
   }
 
   const Affine m = transform * it.xf;
@@ -327,7 +383,7 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
   const int levels = open_transparency(surface, it);
 
   const DropShadow& shadow = it.effects.drop_shadow;
-  if (shadow.on && path) {
+  if (shadow.on && path) artifact(surface, [&] {
     if (const auto color = swatch_color(shadow.color, 1.0f)) {
       const double angle = (shadow.global_light ? doc.settings.global_light : shadow.angle) * std::numbers::pi / 180;
       Affine moved = m;
@@ -337,17 +393,19 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
       surface.fill_path(*path, Fill{*color, std::clamp(shadow.opacity, 0.0f, 1.0f)});
       surface.pop();
     }
-  }
+  });
 
   surface.push_transform(to_transform(m));
-  if (path && it.fill.swatch != swatch::kNone && detail::all_closed(it.path)) {
+  if (path && it.fill.swatch != swatch::kNone && detail::all_closed(it.path)) artifact(surface, [&] {
     if (const auto paint = fill_paint(it, curves.bounding_box())) {
       surface.fill_path(*path, Fill{*paint});
       if (it.fill.overprint) warn("overprint is not exported yet");
     }
-  }
+  });
   if (it.content.text() != nullptr) {
+    if (current_story) run_to_spread_ = m * doc.text_local(it);
     draw_text_content(surface, it, m, page);
+    run_to_spread_.reset();
   } else if (const Graphic* own = it.content.graphic(); own != nullptr && path) {
     std::optional<Graphic> media;
     if (it.media) media = it.drawn_graphic(doc.assets);
@@ -355,7 +413,9 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
     graphic(surface, media ? *media : *own);
     surface.pop();
   }
-  if (path && it.stroke.weight > 0 && it.stroke.swatch != swatch::kNone) stroke(surface, it, curves, *path);
+  if (path && it.stroke.weight > 0 && it.stroke.swatch != swatch::kNone) {
+    artifact(surface, [&] { stroke(surface, it, curves, *path); });
+  }
   surface.pop();
   for (int i = 0; i < levels; ++i) surface.pop();
 
@@ -370,10 +430,12 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
   const compose::FrameText* frame = frame_of(*composed, it.id);
   if (frame == nullptr) return;
   const Affine text_to_spread = m * doc.text_local(it);
-  for (const compose::PlacedObject& placed : frame->objects) {
-    if (placed.index >= story->objects.size() || !story->objects[placed.index]) continue;
-    item(surface, story->objects[placed.index]->item, text_to_spread * Affine::translate(placed.x, placed.y), page);
-  }
+  artifact(surface, [&] {
+    for (const compose::PlacedObject& placed : frame->objects) {
+      if (placed.index >= story->objects.size() || !story->objects[placed.index]) continue;
+      item(surface, story->objects[placed.index]->item, text_to_spread * Affine::translate(placed.x, placed.y), page);
+    }
+  });
 }
 
 compose::ComposedRef Exporter::composition(StoryId story, std::optional<std::uint64_t> page) {

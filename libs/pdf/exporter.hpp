@@ -11,6 +11,7 @@
 // Drawing recurses through groups, frames holding groups and anchored objects (an anchored frame may
 // even show its own story): past limits::MAX_NESTING levels nothing more is drawn.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "pdf/image.hpp"
 #include "pdf/paint.hpp"
 #include "pdf/path.hpp"
+#include "pdf/structure.hpp"
 
 namespace qv {
 enum class Arrowhead : std::uint8_t;
@@ -83,6 +85,7 @@ struct PlacedPdf;
 // when the file is finished, or a finished element.
 struct TagEntry {
   std::optional<StoryId> story;
+  std::optional<StructElement> element;  // a Figure with its content, when no story
 };
 
 // A document colour as an 8-bit device colour: grey as its luminance (a document grey is ink), RGB,
@@ -112,6 +115,10 @@ class Exporter {
   // (what parent-page text is composed for), layers back to front, each page's parent-page items
   // before the spread's own.
   void spread(Surface& surface, std::size_t index, std::uint64_t first_page);
+  // An item of a spread (or, with `parent_item`, of the parent page shown on it) as tagged content:
+  // a page artifact, a plain artifact, a figure or story text (`options.tagged` on; otherwise item()).
+  void marked_item(Surface& surface, const Item& item, const Affine& transform, std::optional<std::uint64_t> page,
+                   bool parent_item);
   // One item under `transform` (its container to spread coordinates), through the luminosity mask of
   // its gradient feather when it has one. `page` is the document page a parent-page item is drawn on
   // (and everything nested in it), so page-dependent text resolves for that page.
@@ -154,8 +161,12 @@ class Exporter {
                   std::string_view story_text);
   // One glyph run of a line (one face, style, scale and baseline offset): inside a tagged story the
   // marked content of its paragraph, otherwise run().
+  // `line_start` is the line's first byte in the story.
   void tagged_run(Surface& surface, const std::vector<shape::RunStyle>& styles,
-                  std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text);
+                  std::span<const compose::PlacedGlyph> glyphs, double baseline, std::string_view story_text,
+                  std::size_t line_start);
+  // The paragraph indices recorded for `story` in para_marks, in the map's order.
+  std::vector<std::size_t> tag_tree(StoryId story) const;
   // One glyph run drawn with its embedded font and the story text it stands for, or as outlines
   // (glyph 0, or a face the writer cannot embed, which is warned about once per face). `story_text`
   // begins where the glyphs' line begins, as the glyphs count their bytes from there.
@@ -220,6 +231,17 @@ class Exporter {
   // it once per frame made a long threaded story cost the square of its frames.
   compose::ComposedRef composition(StoryId story, std::optional<std::uint64_t> page);
 
+  // `draw` inside a plain artifact section when a tagged story's frame is drawn, with the story
+  // cleared meanwhile so text drawn by it is not recorded as the story's; otherwise just `draw`.
+  void artifact(Surface& surface, const std::function<void()>& draw);
+  // The paragraph of a story byte: the line feeds before it, counted from the story's feeds found
+  // once (a long story has as many runs as paragraphs).
+  std::size_t paragraph_of(StoryId story, std::size_t offset);
+
+  // While a tagged story's frame is drawn: its text coordinates to spread coordinates, so a run
+  // outside the sheet (a frame across the spine, drawn on both pages) is no content of this sheet.
+  std::optional<Affine> run_to_spread_;
+  std::map<StoryId, std::vector<std::size_t>> feeds_;
   // Levels of drawing recursion open now, against limits::MAX_NESTING.
   int nesting_ = 0;
   std::map<std::pair<StoryId, std::optional<std::uint64_t>>, compose::ComposedRef> compositions_;

@@ -1,13 +1,37 @@
 #pragma once
 // Small helpers shared by the export's sources.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "geom/affine.hpp"
 #include "geom/path.hpp"
+#include "geom/rect.hpp"
 
 namespace qv::pdf::detail {
+
+// The box around the four corners of `r` mapped by `m`; any NaN makes the box NaN, so it overlaps
+// nothing and the item is culled.
+inline qv::Rect map_box(const Affine& m, const qv::Rect& r) {
+  const qv::Point p[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}), m.apply({r.x0, r.y1})};
+  qv::Rect out{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (const qv::Point& q : p) {
+    if (std::isnan(q.x) || std::isnan(q.y)) return {NAN, NAN, NAN, NAN};
+    out.x0 = std::min(out.x0, q.x);
+    out.y0 = std::min(out.y0, q.y);
+    out.x1 = std::max(out.x1, q.x);
+    out.y1 = std::max(out.y1, q.y);
+  }
+  return out;
+}
+
+// Boxes that share area or only touch; a box that is not finite overlaps nothing.
+inline bool meets(const qv::Rect& a, const qv::Rect& b) {
+  const bool finite = std::isfinite(a.x0) && std::isfinite(a.y0) && std::isfinite(a.x1) && std::isfinite(a.y1);
+  return finite && b.x0 <= a.x1 && b.y0 <= a.y1 && a.x0 <= b.x1 && a.y0 <= b.y1;
+}
 
 // A path is filled only when it has subpaths and every one is closed.
 inline bool all_closed(const PathData& path) {

@@ -1,0 +1,150 @@
+// Tagged export: story paragraphs and headings in reading order, figures with their alternative
+// text, artifacts for everything else, read back by poppler and qpdf.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+#include "pdf/tests/export_util.hpp"
+
+namespace qv::pdf {
+namespace {
+
+namespace export_tagged {
+
+using export_test::count_of;
+
+PdfOptions tagged_options(bool tagged = true) {
+  PdfOptions o = export_test::plain_options();
+  o.tagged = tagged;
+  return o;
+}
+
+std::string written(const ExportReport& report) {
+  static int n = 0;
+  const auto path = test::temp_dir() / ("tagged_" + std::to_string(++n) + ".pdf");
+  test::write_file(path, report.bytes);
+  return path.string();
+}
+
+// A text frame on spread `spread` whose paragraphs take the paragraph styles given (by name).
+StoryId text_frame(qv::Document& doc, std::size_t spread, const qv::Rect& r, std::string_view text,
+                   const std::vector<std::string>& styles = {}) {
+  const auto added = doc.add_text_frame(SpreadRef::doc(spread), r, export_test::kLayer, text, ParaFormat{});
+  EXPECT_TRUE(added);
+  if (!added) return StoryId{};
+  Story* story = doc.story_mut(added->second);
+  for (std::size_t p = 0; p < styles.size() && p < story->paras.size(); ++p) story->paras[p].style = styles[p];
+  return added->second;
+}
+
+void tag_style(qv::Document& doc, const std::string& style, const std::string& tag) {
+  doc.styles_mut().export_tags["p:" + style] = styles::ExportTag{tag, ""};
+}
+
+// pdfinfo's element lines (its text lines dropped), each without its indent.
+std::vector<std::string> roles(const std::string& struct_out) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < struct_out.size()) {
+    std::size_t end = struct_out.find('\n', at);
+    if (end == std::string::npos) end = struct_out.size();
+    std::string line = struct_out.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line[first] == '"' || line[first] == '/') continue;
+    line = line.substr(first);
+    if (const std::size_t sp = line.find(' '); sp != std::string::npos) line.resize(sp);
+    out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace export_tagged
+
+using export_tagged::roles;
+using export_tagged::tagged_options;
+using export_tagged::text_frame;
+using export_tagged::written;
+
+TEST(ExportTagged, HeadingsQuotationsAndParagraphsFromExportTags) {
+  qv::Document doc = export_test::doc_with({1}, 400, 600);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"h1", "H1"}, {"h2", "H2"}, {"h3", "H3"}, {"h4", "H4"}, {"h5", "H5"}, {"h6", "H6"}, {"h0", "H1"},
+      {"h9", "H6"}, {"hx", "H1"}, {"blockquote", "BlockQuote"}, {"", "P"}, {"h10", "P"}, {"H2", "P"}};
+  std::string text;
+  std::vector<std::string> styles;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += "  Para " + std::to_string(i) + " ";
+    styles.push_back("S" + std::to_string(i));
+    export_tagged::tag_style(doc, styles.back(), cases[i].first);
+  }
+  text_frame(doc, 0, {10, 10, 390, 590}, text, styles);
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_TRUE(out.report.warnings.empty()) << out.report.warnings.front();
+  const std::string file = written(out.report);
+  std::vector<std::string> want = {"Document"};
+  for (const auto& c : cases) want.push_back(c.second);
+  EXPECT_EQ(roles(test::run("pdfinfo -struct " + file)), want);
+  // Each element holds its paragraph's text; a heading's title is the text trimmed.
+  const std::string with_text = test::run("pdfinfo -struct-text " + file);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_NE(with_text.find("Para " + std::to_string(i)), std::string::npos) << with_text;
+  }
+  EXPECT_NE(out.text.find("/S/H1/P"), std::string::npos);
+  EXPECT_NE(out.text.find("/T(Para 0)"), std::string::npos) << out.text.substr(out.text.find("/S/H1"), 120);
+  const std::string json = test::run("qpdf --json --json-key=qpdf " + file);
+  EXPECT_NE(json.find("\"/StructParents\": 0"), std::string::npos);
+  EXPECT_NE(json.find("\"/Marked\": true"), std::string::npos);
+}
+
+TEST(ExportTagged, UntaggedWritesNoTreeAndNoSectionAndTheSameText) {
+  qv::Document doc = export_test::doc_with({1}, 300, 200);
+  text_frame(doc, 0, {10, 10, 290, 190}, "One paragraph.\nAnother one.");
+  Item box = export_test::rect_item(500, {20, 150, 80, 180}, "R");
+  box.alt_text = "A red box";
+  export_test::add_items(doc, {std::move(box)});
+  const export_test::Exported plain = export_test::run_export(doc, tagged_options(false));
+  for (const char* absent : {"MCID", "Artifact", "StructTreeRoot", "MarkInfo", "StructParents"}) {
+    EXPECT_EQ(plain.text.find(absent), std::string::npos) << absent;
+  }
+  const export_test::Exported tagged = export_test::run_export(doc, tagged_options());
+  EXPECT_EQ(test::run("pdftotext " + written(tagged.report) + " -"), test::run("pdftotext " + written(plain.report) + " -"));
+  EXPECT_EQ(roles(test::run("pdfinfo -struct " + written(tagged.report))),
+            (std::vector<std::string>{"Document", "P", "P", "Figure"}));
+  EXPECT_NE(tagged.text.find("/S/Figure"), std::string::npos);
+  EXPECT_NE(tagged.text.find("/Alt(A red box)"), std::string::npos);
+}
+
+// A story threaded from page 1 to page 3 is one entry where its first frame is drawn; its first
+// paragraph, split across both frames, is one element with the runs of both pages.
+TEST(ExportTagged, ThreadedStoryAcrossPagesIsOneStoryInTheTree) {
+  qv::Document doc = export_test::doc_with({1, 1, 1}, 300, 200);
+  const StoryId story = text_frame(doc, 0, {10, 10, 290, 30},
+                                   "First paragraph begins on one page and goes on where the thread takes it.\nSecond.");
+  const auto second = doc.add_text_frame(SpreadRef::doc(2), {10, 10, 290, 190}, export_test::kLayer, "", ParaFormat{});
+  ASSERT_TRUE(second);
+  const Story* s = doc.story(story);
+  ASSERT_TRUE(s != nullptr && !s->frames.empty());
+  ASSERT_TRUE(doc.thread(s->frames.front(), second->first));
+  // A figure on page 2 comes between the story's entry and nothing else: the story is first.
+  Item box = export_test::rect_item(500, {20, 20, 80, 80}, "R");
+  box.alt_text = "Box";
+  export_test::add_items(doc, {std::move(box)}, 1);
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  const std::string file = written(out.report);
+  EXPECT_EQ(roles(test::run("pdfinfo -struct " + file)), (std::vector<std::string>{"Document", "P", "P", "Figure"}));
+  const std::string with_text = test::run("pdfinfo -struct-text " + file);
+  const std::size_t first = with_text.find("First paragraph");
+  ASSERT_NE(first, std::string::npos) << with_text;
+  EXPECT_NE(with_text.find("thread takes it", first), std::string::npos) << with_text;
+  EXPECT_NE(out.text.find("<</Type/MCR/Pg"), std::string::npos);  // a run of page 3 in page 1's element
+}
+
+}  // namespace
+}  // namespace qv::pdf
