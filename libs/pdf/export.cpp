@@ -355,12 +355,13 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
       surface.pop();
     }
     // The marks are outside the structure tree.
-    if (options.tagged) surface.push_marked(Marked::Artifact);
+    const bool marked = options.tagged && (options.marks.crop || options.marks.bleed || options.marks.page_info);
+    if (marked) surface.push_marked(Marked::Artifact);
     if (options.marks.crop || options.marks.bleed) draw_marks(surface, sheet, options, bleed, exporter.pdfa);
     if (options.marks.page_info) {
       draw_page_info(surface, exporter, sheet, page_info_text(title, sheet.label, date), mark_distance(options, bleed));
     }
-    if (options.tagged) surface.pop();
+    if (marked) surface.pop();
     surface.pop();
     page.finish();
   }

@@ -97,7 +97,7 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   if (!level) return;
 
   // Backgrounds and tables: in a tagged story's frame artifacts, their text not the story's.
-  artifact(surface, [&] {
+  if (!frame.decos.empty() || !frame.tables.empty()) artifact(surface, [&] {
   for (const compose::Deco& deco : frame.decos) {
     if (const auto color = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *color);
   }
@@ -155,11 +155,15 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
   });
 
   auto draw_rules = [&](bool underline) {
-    for (const text::Rule& rule : text::text_rules(story, frame, underline)) {
-      if (const auto color = swatch_color(rule.color, rule.tint)) fill_rect(surface, rule.rect, *color);
-    }
+    const std::vector<text::Rule> rules = text::text_rules(story, frame, underline);
+    if (rules.empty()) return;
+    artifact(surface, [&] {
+      for (const text::Rule& rule : rules) {
+        if (const auto color = swatch_color(rule.color, rule.tint)) fill_rect(surface, rule.rect, *color);
+      }
+    });
   };
-  artifact(surface, [&] { draw_rules(true); });
+  draw_rules(true);
 
   // Glyphs, as few runs as the rules allow.
   for (const compose::Line& line : frame.lines) {
@@ -199,9 +203,9 @@ void Exporter::frame_text(Surface& surface, const compose::ComposedStory& story,
     }
   }
 
-  artifact(surface, [&] { draw_rules(false); });
+  draw_rules(false);
 
-  artifact(surface, [&] {
+  if (!frame.notes.empty()) artifact(surface, [&] {
     for (const compose::PlacedNote& note : frame.notes) {
       if (!note.composed || note.composed->frames.empty()) continue;
       surface.push_transform(Transform::translate(to_f32(note.origin.x), to_f32(note.origin.y)));

@@ -62,8 +62,16 @@ std::vector<std::string> roles(const std::string& struct_out) {
   return out;
 }
 
+// A picture frame (its asset need not exist for its tagging).
+Item picture(std::uint64_t id, const qv::Rect& r) {
+  Item frame = export_test::rect_item(id, r);
+  frame.content = Graphic{AssetId{id}, {r.x1 - r.x0, r.y1 - r.y0}, Affine::translate(r.x0, r.y0)};
+  return frame;
+}
+
 }  // namespace export_tagged
 
+using export_tagged::picture;
 using export_tagged::roles;
 using export_tagged::tagged_options;
 using export_tagged::text_frame;
@@ -144,6 +152,93 @@ TEST(ExportTagged, ThreadedStoryAcrossPagesIsOneStoryInTheTree) {
   ASSERT_NE(first, std::string::npos) << with_text;
   EXPECT_NE(with_text.find("thread takes it", first), std::string::npos) << with_text;
   EXPECT_NE(out.text.find("<</Type/MCR/Pg"), std::string::npos);  // a run of page 3 in page 1's element
+}
+
+// Pictures are figures, described or not, unless marked as artifacts; a plain group of a text frame
+// and a picture is all artifacts unless the group is described, when it is one figure.
+TEST(ExportTagged, FiguresAndArtifactsOfSpreadItems) {
+  qv::Document doc = export_test::doc_with({1}, 400, 300);
+  Item plain = picture(600, {10, 10, 50, 50});
+  Item skipped = picture(601, {60, 10, 100, 50});
+  skipped.export_options.artifact = true;
+  auto group_of = [&](std::uint64_t id, std::string alt) {
+    qv::Document scratch = export_test::doc_with({1}, 400, 300);
+    text_frame(scratch, 0, {10, 100, 200, 140}, "Caption inside a group");
+    std::vector<Item> members;
+    for (const Shared<Item>& it : scratch.spreads[0]->items) members.push_back(*it);
+    members.push_back(picture(id + 1, {210, 100, 250, 140}));
+    Item g = export_test::group_item(id, std::move(members));
+    g.alt_text = std::move(alt);
+    return std::pair{std::move(g), std::move(scratch)};
+  };
+  auto [bare, bare_doc] = group_of(700, "");
+  export_test::add_items(doc, {std::move(plain), std::move(skipped), std::move(bare)});
+  for (const auto& [id, story] : bare_doc.stories) doc.stories.insert_or_assign(id, story);
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_EQ(roles(test::run("pdfinfo -struct " + written(out.report))), (std::vector<std::string>{"Document", "Figure"}));
+  EXPECT_EQ(out.text.find("/Alt"), std::string::npos);
+  EXPECT_EQ(count_of(out.text, "/Artifact BMC"), 2u);  // the marked picture and the group
+  EXPECT_EQ(count_of(out.text, "MCID"), 1u);           // the picture's section
+
+  qv::Document described = export_test::doc_with({1}, 400, 300);
+  auto [group, group_doc] = group_of(800, "A captioned picture");
+  export_test::add_items(described, {std::move(group)});
+  for (const auto& [id, story] : group_doc.stories) described.stories.insert_or_assign(id, story);
+  const export_test::Exported fig = export_test::run_export(described, tagged_options());
+  ASSERT_FALSE(fig.report.bytes.empty()) << fig.text;
+  EXPECT_EQ(roles(test::run("pdfinfo -struct " + written(fig.report))), (std::vector<std::string>{"Document", "Figure"}));
+  EXPECT_NE(fig.text.find("/Alt(A captioned picture)"), std::string::npos);
+  EXPECT_EQ(count_of(fig.text, "/Span<</MCID"), 0u);  // the caption is the figure's content, no paragraph
+}
+
+// Parent-page items are page artifacts on every page; printer's marks are artifacts.
+TEST(ExportTagged, ParentItemsArePageArtifactsAndMarksArtifacts) {
+  qv::Document doc = export_test::doc_with({1, 1, 1}, 300, 200);
+  Spread parent;
+  parent.id = SpreadId{77};
+  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
+  qv::Page page;
+  page.id = PageId{78};
+  page.width = 300;
+  page.height = 200;
+  page.side = PageSide::single;
+  parent.pages.push_back(page);
+  doc.parents.push_back(share(std::move(parent)));
+  ASSERT_TRUE(doc.add_text_frame(SpreadRef::parent(0), {10, 170, 290, 190}, export_test::kLayer,
+                                 "Running head \xEE\x80\x80", ParaFormat{}));
+  for (Shared<Spread>& spread : doc.spreads) {
+    Spread s = *spread;
+    for (qv::Page& p : s.pages) p.parent = SpreadId{77};
+    spread = share(std::move(s));
+  }
+  text_frame(doc, 1, {10, 10, 290, 100}, "Body of page two.");
+  PdfOptions o = tagged_options();
+  o.marks.crop = true;
+  const export_test::Exported out = export_test::run_export(doc, o);
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_EQ(count_of(out.text, "/Artifact<</Type/Pagination>>BDC"), 3u);
+  EXPECT_EQ(count_of(out.text, "/Artifact BMC"), 3u);  // the crop marks of each page
+  const std::string file = written(out.report);
+  EXPECT_EQ(roles(test::run("pdfinfo -struct " + file)), (std::vector<std::string>{"Document", "P"}));
+  const std::string with_text = test::run("pdfinfo -struct-text " + file);
+  EXPECT_EQ(with_text.find("Running head"), std::string::npos) << with_text;
+  // Only the page with structure content has a parent-tree key.
+  EXPECT_EQ(count_of(out.text, "/StructParents"), 1u);
+}
+
+// In page mode each page of a spread draws the whole spread clipped: a frame across the spine has
+// its lines on both sheets, and each line is content of the sheet it lies on only.
+TEST(ExportTagged, FrameAcrossTheSpineIsReadOnce) {
+  qv::Document doc = export_test::doc_with({2}, 200, 200);
+  text_frame(doc, 0, {20, 20, 380, 60}, "Across the spine");
+  text_frame(doc, 0, {20, 100, 380, 140}, "A second line of text");
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  const std::string with_text = test::run("pdfinfo -struct-text " + written(out.report));
+  for (const char* once : {"Across", "second"}) {
+    EXPECT_EQ(count_of(with_text, once), 1u) << with_text;
+  }
 }
 
 }  // namespace

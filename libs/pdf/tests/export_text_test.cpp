@@ -532,3 +532,66 @@ TEST(ExportText, AFacesPrivateUseEntriesOfTheMarkerRangeAreNotExtracted) {
 
 }  // namespace
 }  // namespace qv::pdf
+
+namespace qv::pdf {
+namespace {
+
+// In a tagged story's frame only the frame's own runs are its paragraphs' content: the rules, the
+// table and the note (text included) are artifacts, and the note's text is recorded nowhere.
+TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
+  ASSERT_NE(sans(), nullptr);
+  using namespace export_text_test;
+  ComposedStory story = story_of({glyphs_of("Body")});
+  RunStyle under = style("[Black]");
+  under.underline = true;
+  under.underline_color = "B";
+  under.underline_weight = 1;
+  story.run_styles.push_back(under);
+  for (std::size_t k = 0; k < 4; ++k) story.frames.front().lines.edit().front().glyphs[k].style = 1;
+  compose::table::TableFrag frag;
+  compose::table::StrokeSeg seg;
+  seg.color = "[Black]";
+  seg.weight = 1;
+  seg.x1 = 50;
+  frag.strokes.push_back(seg);
+  story.frames.front().tables.push_back(frag);
+  compose::PlacedNote note;
+  note.composed = std::make_shared<const ComposedStory>(story_of({glyphs_of("Note", 0, 8)}));
+  note.source = std::make_shared<const std::string>("Note");
+  note.origin = {5, 150};
+  story.frames.front().notes.push_back(note);
+
+  const qv::Document doc = export_test::doc_with({1}, 300, 200);
+  compose::cache::Cache cache;
+  Settings settings;
+  settings.compress = false;
+  settings.tagged = true;
+  pdf::Document writer(settings);
+  PdfOptions options = export_test::plain_options();
+  options.tagged = true;
+  Exporter exporter(doc, cache, options, PdfVersion::Pdf17);
+  exporter.writer = &writer;
+  exporter.current_story = StoryId{1};
+  {
+    Page page = writer.start_page({300, 200});
+    exporter.frame_text(page.surface(), story, story.frames.front(), "Body");
+  }
+  ASSERT_EQ(exporter.para_marks.size(), 1u);
+  EXPECT_EQ(exporter.para_marks.begin()->first, std::make_pair(StoryId{1}, std::size_t{0}));
+  EXPECT_EQ(exporter.para_marks.begin()->second.size(), 1u);
+  EXPECT_EQ(exporter.current_story, StoryId{1});
+  const auto bytes = std::move(writer).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const std::string text = readback::as_text(*bytes);
+  EXPECT_EQ(export_test::count_of(text, "/Span<</MCID"), 1u);
+  // Table strokes, the underline and the note each in an artifact; the note's run inside its own.
+  EXPECT_EQ(export_test::count_of(text, "/Artifact BMC"), 3u);
+  const std::size_t body = text.find("/Span<</MCID 0>>BDC");
+  const std::size_t note_run = text.rfind("BT");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_GT(note_run, text.rfind("/Artifact BMC"));
+  EXPECT_EQ(text.find("EMC", text.rfind("/Artifact BMC")), text.find("EMC", note_run));
+}
+
+}  // namespace
+}  // namespace qv::pdf
