@@ -8,6 +8,7 @@
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "pdf/tests/export_util.hpp"
+#include "pdf/transitions.hpp"
 
 namespace qv::pdf {
 namespace {
@@ -238,6 +239,37 @@ TEST(ExportTagged, FrameAcrossTheSpineIsReadOnce) {
   const std::string with_text = test::run("pdfinfo -struct-text " + written(out.report));
   for (const char* once : {"Across", "second"}) {
     EXPECT_EQ(count_of(with_text, once), 1u) << with_text;
+  }
+}
+
+// The edits of a written file copy page dictionaries and the catalog whole: the structure tree, each
+// page's key into it and the page's other entries survive every one of them.
+TEST(ExportTagged, EditsOfTheWrittenFileKeepTheTree) {
+  qv::Document doc = export_test::doc_with({1, 1}, 300, 200);
+  text_frame(doc, 0, {10, 10, 290, 100}, "On page one.");
+  text_frame(doc, 1, {10, 10, 290, 100}, "On page two.");
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  const std::vector<std::optional<std::string>> entries = {std::string("/Dur 3"), std::string("/Dur 4")};
+  const std::vector<std::optional<PageTransition>> trans = {PageTransition{}, PageTransition{}};
+  struct Edit {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> bytes;
+  };
+  const std::vector<Edit> edits = {
+      {"page entries", transitions::add_page_entries(out.report.bytes, entries)},
+      {"transitions", transitions::add_transitions(out.report.bytes, trans)},
+      {"blend space", transitions::add_blend_space(out.report.bytes, {true, true}, true)},
+      {"viewer settings", transitions::add_catalog_entries(out.report.bytes, "/PageMode/UseOutlines")},
+  };
+  for (const Edit& e : edits) {
+    ASSERT_TRUE(e.bytes) << e.name;
+    EXPECT_EQ(export_test::qpdf_problems(*e.bytes), "") << e.name;
+    const std::string file = written(ExportReport{*e.bytes, {}, 2});
+    const std::string json = test::run("qpdf --json --json-key=pages --json-key=qpdf " + file);
+    EXPECT_EQ(count_of(json, "\"/StructParents\""), 2u) << e.name;
+    EXPECT_EQ(count_of(json, "\"/StructTreeRoot\": \""), 1u) << e.name;
+    EXPECT_EQ(roles(test::run("pdfinfo -struct " + file)), (std::vector<std::string>{"Document", "P", "P"})) << e.name;
   }
 }
 
