@@ -169,5 +169,58 @@ TEST(Structure, EveryMcidOneParentAndPagesWithoutContentNoKey) {
   EXPECT_NE(test::run("qpdf --check " + file).find("No syntax or stream encoding errors found"), std::string::npos);
 }
 
+// Large trees: one paragraph of 100,000 sections over 100 pages, 10,000 elements, and 64 groups
+// nested each with a section (only the outermost one marks). The file stays valid and every section
+// opened is closed.
+TEST(Structure, LargeTreesStayValidAndPaired) {
+  Settings settings;
+  settings.compress = false;
+  settings.tagged = true;
+  Document doc(settings);
+  StructElement para{"P", {}, {}, {}};
+  std::vector<StructElement> figures;
+  for (int p = 0; p < 100; ++p) {
+    Page page = doc.start_page({100, 100});
+    Surface& s = page.surface();
+    for (int i = 0; i < 1000; ++i) {
+      if (const auto id = s.push_marked(Marked::Span)) para.children.emplace_back(*id);
+      s.pop();
+    }
+    for (int i = 0; i < 100; ++i) {
+      if (const auto id = s.push_marked(Marked::General)) {
+        figures.push_back(StructElement{"Figure", "Figure " + std::to_string(i), {}, {*id}});
+      }
+      structure_fill(s);
+      s.pop();
+    }
+    int marked = 0;
+    for (int d = 0; d < 64; ++d) {
+      s.push_opacity(0.9f);
+      if (s.push_marked(Marked::General)) ++marked;
+    }
+    structure_fill(s);
+    for (int d = 0; d < 128; ++d) s.pop();
+    EXPECT_EQ(marked, 1);
+  }
+  EXPECT_EQ(para.children.size(), 100000u);
+  std::vector<StructElement> children{para};
+  for (StructElement& f : figures) children.push_back(std::move(f));
+  doc.set_structure(std::move(children));
+  const auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const std::string file = (test::temp_dir() / "structure_large.pdf").string();
+  test::write_file(file, *bytes);
+  const std::string check = test::run("qpdf --check " + file);
+  EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check.substr(0, 400);
+  const std::string text = as_text(*bytes);
+  std::size_t opened = 0, closed = 0;
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+    if (text.compare(at, 5, "\nEMC\n") == 0) ++closed;
+    if (text.compare(at > 3 ? at - 3 : 0, 4, "BDC\n") == 0) ++opened;
+  }
+  EXPECT_EQ(opened, 100000u + 100 * 100 + 100);
+  EXPECT_EQ(closed, opened);
+}
+
 }  // namespace
 }  // namespace qv::pdf
