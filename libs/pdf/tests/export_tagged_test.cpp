@@ -273,5 +273,55 @@ TEST(ExportTagged, EditsOfTheWrittenFileKeepTheTree) {
   }
 }
 
+// 10,000 described items and a group of 64 levels each described: one figure per item, the deep
+// group one figure (its members' descriptions are inside it), and a valid file.
+TEST(ExportTagged, ManyFiguresAndDeepDescribedGroups) {
+  qv::Document doc = export_test::doc_with({1}, 1000, 1000);
+  std::vector<Item> items;
+  for (std::uint64_t i = 0; i < 10000; ++i) {
+    const double x = static_cast<double>(i % 100) * 10, y = static_cast<double>(i / 100) * 10;
+    Item box = export_test::rect_item(10000 + i, {x, y, x + 8, y + 8}, "R");
+    box.alt_text = "Box " + std::to_string(i);
+    items.push_back(std::move(box));
+  }
+  Item deep = export_test::rect_item(30000, {0, 0, 5, 5}, "B");
+  for (std::uint64_t d = 0; d < 64; ++d) {
+    std::vector<Item> one;
+    one.push_back(std::move(deep));
+    deep = export_test::group_item(30001 + d, std::move(one));
+    deep.alt_text = "Level " + std::to_string(d);
+  }
+  items.push_back(std::move(deep));
+  export_test::add_items(doc, std::move(items));
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_EQ(count_of(out.text, "/S/Figure"), 10001u);
+  EXPECT_NE(out.text.find("/Alt(Level 63)"), std::string::npos);
+  EXPECT_EQ(out.text.find("/Alt(Level 62)"), std::string::npos);
+  EXPECT_EQ(count_of(out.text, "BDC\n"), count_of(out.text, "EMC\n"));
+}
+
+// One story of 20,000 paragraphs threaded through 1,000 frames, one a page: every paragraph one
+// element and a valid file (the writer's own test takes 100,000 sections).
+TEST(ExportTagged, LongStoryThroughManyFrames) {
+  constexpr std::size_t kFrames = 1000, kParas = 20000;
+  qv::Document doc = export_test::doc_with(std::vector<std::size_t>(kFrames, 1), 300, 400);
+  std::string text;
+  text.reserve(kParas * 3);
+  for (std::size_t i = 0; i < kParas; ++i) text += i + 1 < kParas ? "a\n" : "a";
+  const StoryId story = text_frame(doc, 0, {0, 0, 300, 400}, text);
+  std::vector<ItemId> frames{doc.story(story)->frames.front()};
+  for (std::size_t p = 1; p < kFrames; ++p) {
+    const auto added = doc.add_text_frame(SpreadRef::doc(p), {0, 0, 300, 400}, export_test::kLayer, "", ParaFormat{});
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(doc.thread(frames.back(), added->first));
+    frames.push_back(added->first);
+  }
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  EXPECT_EQ(count_of(out.text, "/S/P/"), kParas);
+  EXPECT_EQ(count_of(out.text, "BDC\n"), count_of(out.text, "EMC\n"));
+}
+
 }  // namespace
 }  // namespace qv::pdf
