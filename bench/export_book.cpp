@@ -99,10 +99,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the cached export differs from the cold one\n");
     return 1;
   }
+  // The same export tagged, its composition cached as the untagged one's was: the structure's cost.
+  pdf::PdfOptions tagged_options = options;
+  tagged_options.tagged = true;
+  const auto tt = std::chrono::steady_clock::now();
+  const auto tagged = pdf::export_pdf_with_report(doc, cache, tagged_options);
+  const double tagged_s = seconds_since(tt);
+  if (!tagged) {
+    std::fprintf(stderr, "tagged export failed: %s\n", tagged.error().message().c_str());
+    return 1;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("pages %zu bytes %zu warnings %zu cold %.3f s cached %.3f s peak %.1f MB\n", cold->pages,
               cold->bytes.size(), cold->warnings.size(), cold_s, cached_s, double(usage.ru_maxrss) / 1024);
+  std::printf("tagged %.3f s (%.2fx the cached untagged export, aim <= 1.2x) bytes %zu (+%.1f%%)\n", tagged_s,
+              tagged_s / cached_s, tagged->bytes.size(),
+              100.0 * (double(tagged->bytes.size()) - double(cold->bytes.size())) / double(cold->bytes.size()));
   if (argc > 3) {
     std::ofstream(argv[3], std::ios::binary)
         .write(reinterpret_cast<const char*>(cold->bytes.data()), static_cast<std::streamsize>(cold->bytes.size()));
