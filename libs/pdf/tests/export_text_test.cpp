@@ -555,8 +555,17 @@ TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
   seg.x1 = 50;
   frag.strokes.push_back(seg);
   story.frames.front().tables.push_back(frag);
+  // The note holds a table whose cell has text of its own.
+  ComposedStory note_story = story_of({glyphs_of("Note", 0, 8)});
+  compose::table::TableFrag note_table;
+  compose::table::PlacedCell cell;
+  cell.text = std::make_shared<const ComposedStory>(story_of({glyphs_of("Cell", 0, 8)}));
+  cell.source = std::make_shared<const std::string>("Cell");
+  cell.rect = {0, 0, 40, 20};
+  note_table.cells.push_back(cell);
+  note_story.frames.front().tables.push_back(note_table);
   compose::PlacedNote note;
-  note.composed = std::make_shared<const ComposedStory>(story_of({glyphs_of("Note", 0, 8)}));
+  note.composed = std::make_shared<const ComposedStory>(std::move(note_story));
   note.source = std::make_shared<const std::string>("Note");
   note.origin = {5, 150};
   story.frames.front().notes.push_back(note);
@@ -584,13 +593,14 @@ TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
   ASSERT_TRUE(bytes) << bytes.error().message;
   const std::string text = readback::as_text(*bytes);
   EXPECT_EQ(export_test::count_of(text, "/Span<</MCID"), 1u);
-  // Table strokes, the underline and the note each in an artifact; the note's run inside its own.
+  // Table strokes, the underline and the note each in an artifact, the note's table and runs inside
+  // the note's: nothing nests, and the note's and cell's runs are inside the last artifact.
   EXPECT_EQ(export_test::count_of(text, "/Artifact BMC"), 3u);
-  const std::size_t body = text.find("/Span<</MCID 0>>BDC");
-  const std::size_t note_run = text.rfind("BT");
-  ASSERT_NE(body, std::string::npos);
-  EXPECT_GT(note_run, text.rfind("/Artifact BMC"));
-  EXPECT_EQ(text.find("EMC", text.rfind("/Artifact BMC")), text.find("EMC", note_run));
+  EXPECT_EQ(export_test::count_of(text, "BT\n"), 3u);
+  const std::size_t last = text.rfind("/Artifact BMC");
+  ASSERT_NE(text.find("/Span<</MCID 0>>BDC"), std::string::npos);
+  EXPECT_EQ(export_test::count_of(text.substr(last), "BT\n"), 2u);
+  EXPECT_EQ(export_test::count_of(text.substr(last), "EMC\n"), 1u);
 }
 
 }  // namespace
