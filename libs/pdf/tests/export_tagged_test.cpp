@@ -88,6 +88,7 @@ TEST(ExportTagged, HeadingsQuotationsAndParagraphsFromExportTags) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (i > 0) text += "\n";
     text += "  Para " + std::to_string(i) + " ";
+    if (i == 0) text += "\xEE\x80\x85";  // a marker, never part of a title
     styles.push_back("S" + std::to_string(i));
     export_tagged::tag_style(doc, styles.back(), cases[i].first);
   }
