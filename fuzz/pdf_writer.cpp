@@ -82,7 +82,7 @@ struct PdfWriterFuzz {
 
   // One call on the surface; false when the page should end.
   bool step(pdf::Surface& s) {
-    switch (in.byte() % 13) {
+    switch (in.byte() % 14) {
       case 0: s.push_transform({number(), number(), number(), number(), number(), number()}); break;
       case 1:
         if (auto p = path()) s.push_clip(*p, in.flag() ? pdf::FillRule::EvenOdd : pdf::FillRule::NonZero);
@@ -123,10 +123,36 @@ struct PdfWriterFuzz {
           s.place_path(*p, in.flag() ? &f : nullptr, in.flag() ? &st : nullptr, at);
         }
         break;
+      case 12:
+        if (const auto id = s.push_marked(static_cast<pdf::Marked>(in.byte() % 4))) marks.push_back(*id);
+        break;
       default: return false;
     }
     return true;
   }
+
+  // A structure tree naming the sections drawn (some twice, some not at all) and some that never were.
+  std::vector<pdf::StructElement> structure() {
+    std::vector<pdf::StructElement> out;
+    const int n = in.byte() % 8;
+    for (int i = 0; i < n && !in.empty(); ++i) {
+      pdf::StructElement e{text(), text(), text(), {}};
+      const int kids = in.byte() % 8;
+      for (int k = 0; k < kids && !in.empty(); ++k) {
+        if (in.flag() && !marks.empty()) {
+          e.children.emplace_back(marks[in.byte() % marks.size()]);
+        } else if (in.flag()) {
+          e.children.emplace_back(pdf::MarkId{in.byte()});
+        } else {
+          e.children.emplace_back(pdf::StructElement{text(), {}, {}, {}});
+        }
+      }
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+  std::vector<pdf::MarkId> marks;
 };
 
 // The file's shape, as the edits of written files rely on it; aborts when it does not hold.
@@ -162,7 +188,9 @@ QV_FUZZ_TARGET(pdf_writer) {
   pdf::Settings settings;
   settings.compress = in.flag();
   settings.version = in.flag() ? pdf::Version::Pdf16 : pdf::Version::Pdf17;
-  settings.pdfa = in.byte() % 8 == 0;
+  const std::uint8_t kind = in.byte();
+  settings.pdfa = kind % 8 == 0;
+  settings.tagged = kind & 0x80;
   if (settings.pdfa && in.flag()) {
     settings.srgb_profile.assign(128, 0);
     std::copy_n("RGB ", 4, settings.srgb_profile.begin() + 16);
@@ -188,6 +216,7 @@ QV_FUZZ_TARGET(pdf_writer) {
     for (int i = 0; i < 200 && !in.empty() && fz.step(page.surface()); ++i) {
     }
   }
+  doc.set_structure(fz.structure());
   auto bytes = std::move(doc).finish();
   if (bytes) check_file(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
