@@ -197,23 +197,7 @@ TEST(ExportTagged, FiguresAndArtifactsOfSpreadItems) {
 // Parent-page items are page artifacts on every page; printer's marks are artifacts.
 TEST(ExportTagged, ParentItemsArePageArtifactsAndMarksArtifacts) {
   qv::Document doc = export_test::doc_with({1, 1, 1}, 300, 200);
-  Spread parent;
-  parent.id = SpreadId{77};
-  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
-  qv::Page page;
-  page.id = PageId{78};
-  page.width = 300;
-  page.height = 200;
-  page.side = PageSide::single;
-  parent.pages.push_back(page);
-  doc.parents.push_back(share(std::move(parent)));
-  ASSERT_TRUE(doc.add_text_frame(SpreadRef::parent(0), {10, 170, 290, 190}, export_test::kLayer,
-                                 "Running head \xEE\x80\x80", ParaFormat{}));
-  for (Shared<Spread>& spread : doc.spreads) {
-    Spread s = *spread;
-    for (qv::Page& p : s.pages) p.parent = SpreadId{77};
-    spread = share(std::move(s));
-  }
+  export_test::add_parent_text(doc, 300, 200, {10, 170, 290, 190}, "Running head \xEE\x80\x80");
   text_frame(doc, 1, {10, 10, 290, 100}, "Body of page two.");
   PdfOptions o = tagged_options();
   o.marks.crop = true;

@@ -471,23 +471,8 @@ TEST(ExportText, ComposedStoryThroughTheExport) {
 // page's number on single pages and on both pages of a facing spread.
 TEST(ExportText, ParentPageNumbersAreThoseOfThePagesShowingThem) {
   qv::Document doc = export_test::doc_with({1, 2, 1}, 300, 200);
-  Spread parent;
-  parent.id = SpreadId{77};
-  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
-  qv::Page page;
-  page.id = PageId{78};
-  page.width = 300;
-  page.height = 200;
-  page.side = PageSide::single;
-  parent.pages.push_back(page);
-  doc.parents.push_back(share(std::move(parent)));
-  ASSERT_TRUE(doc.add_text_frame(SpreadRef::parent(0), {10, 10, 290, 190}, export_test::kLayer,
-                                 "Page \xEE\x80\x80", ParaFormat{}));  // the current page number's marker
-  for (Shared<Spread>& spread : doc.spreads) {
-    Spread s = *spread;
-    for (qv::Page& p : s.pages) p.parent = SpreadId{77};
-    spread = share(std::move(s));
-  }
+  // The current page number's marker.
+  export_test::add_parent_text(doc, 300, 200, {10, 10, 290, 190}, "Page \xEE\x80\x80");
   const export_test::Exported out = export_test::run_export(doc, export_test::plain_options());
   ASSERT_FALSE(out.report.bytes.empty()) << out.text;
   std::string got = extracted(out.report.bytes);

@@ -16,6 +16,7 @@
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
+#include "doc/story.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
 #include "pdf/tests/pdf_test_util.hpp"
@@ -72,6 +73,28 @@ inline void add_items(qv::Document& doc, std::vector<Item> items, std::size_t sp
   Spread s = *doc.spreads[spread];
   for (Item& it : items) s.items.push_back(share(std::move(it)));
   doc.spreads[spread] = share(std::move(s));
+}
+
+// A single-page parent spread of width × height holding a text frame at `frame` with `text`, shown
+// on every page of the document.
+inline void add_parent_text(qv::Document& doc, double width, double height, const qv::Rect& frame,
+                            std::string_view text) {
+  Spread parent;
+  parent.id = SpreadId{77};
+  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
+  qv::Page page;
+  page.id = PageId{78};
+  page.width = width;
+  page.height = height;
+  page.side = PageSide::single;
+  parent.pages.push_back(page);
+  doc.parents.push_back(share(std::move(parent)));
+  EXPECT_TRUE(doc.add_text_frame(SpreadRef::parent(doc.parents.size() - 1), frame, kLayer, text, ParaFormat{}));
+  for (Shared<Spread>& spread : doc.spreads) {
+    Spread s = *spread;
+    for (qv::Page& p : s.pages) p.parent = SpreadId{77};
+    spread = share(std::move(s));
+  }
 }
 
 // Options every test starts from: a fixed time and plain content streams.
