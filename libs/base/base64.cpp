@@ -49,6 +49,18 @@ std::string encode(std::string_view bytes) {
   return encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+std::string encode_wrapped(std::span<const std::uint8_t> bytes, std::size_t line) {
+  const std::string flat = encode(bytes);
+  if (line == 0 || flat.size() <= line) return flat;
+  std::string out;
+  out.reserve(flat.size() + flat.size() / line);
+  for (std::size_t p = 0; p < flat.size(); p += line) {
+    if (p > 0) out += '\n';
+    out.append(flat, p, line);
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> decode_lenient(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.resize(text.size() / 4 * 3 + 3);

@@ -18,6 +18,9 @@ namespace qv::base64 {
 // The standard alphabet with "=" padding, on one line.
 std::string encode(std::span<const std::uint8_t> bytes);
 std::string encode(std::string_view bytes);
+// The same text broken by a line feed after every `line` characters (a multiple of 4), none at the
+// end: the form of MIME and of packages that embed images.
+std::string encode_wrapped(std::span<const std::uint8_t> bytes, std::size_t line = 76);
 
 std::vector<std::uint8_t> decode_lenient(std::string_view text);
 

@@ -26,6 +26,21 @@ TEST(Base64, EncodesWithTheStandardAlphabetAndPadding) {
   }
 }
 
+// A line feed after every 76 characters, never at the end: 57 bytes fill one line exactly.
+TEST(Base64, WrapsAfterEveryLineButTheLast) {
+  for (const std::size_t n : {0, 1, 57, 58, 114, 115}) {
+    const std::vector<std::uint8_t> bytes(n, 0xAB);
+    const std::string flat = base64::encode(bytes), wrapped = base64::encode_wrapped(bytes);
+    std::string want;
+    for (std::size_t p = 0; p < flat.size(); p += 76) want += (p ? "\n" : "") + flat.substr(p, 76);
+    EXPECT_EQ(wrapped, want) << n;
+    EXPECT_FALSE(wrapped.ends_with('\n')) << n;
+    EXPECT_EQ(base64::decode_lenient(wrapped), bytes) << n;
+  }
+  EXPECT_EQ(base64::encode_wrapped(std::vector<std::uint8_t>(57)).size(), 76u);
+  EXPECT_EQ(base64::encode_wrapped(std::vector<std::uint8_t>(58)).size(), 81u);
+}
+
 TEST(Base64, DecodesLenientlyAndNeverFails) {
   const std::pair<const char*, std::string_view> cases[] = {
       {"Zm9vYmE", "fooba"},               // unpadded
