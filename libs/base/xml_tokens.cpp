@@ -50,7 +50,11 @@ std::expected<Token, Error> Tokenizer::next() {
   if (in_[pos_] != '<') {
     const void* lt = std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
     pos_ = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - in_.data()) : in_.size();
-    return Token{TokenKind::text, start, {}, in_.substr(start, pos_ - start)};
+    const std::string_view text = in_.substr(start, pos_ - start);
+    if (const auto bad = text.find("]]>"); bad != std::string_view::npos) {
+      return fail(start + bad, "\"]]>\" in character data");
+    }
+    return Token{TokenKind::text, start, {}, text};
   }
   if (pos_ + 1 >= in_.size()) return fail(start, "unexpected end of input in a tag");
   switch (in_[pos_ + 1]) {

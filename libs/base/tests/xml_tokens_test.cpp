@@ -55,6 +55,7 @@ TEST(XmlTokens, ReadsEachPartAsItStands) {
       {"<!DOCTYPE a [", "!XML error at 0: unterminated document type declaration"},
       {"<a/><!DOCTYPE a>", "empty:a,!XML error at 4: a document type declaration after the document element"},
       {"<a/><?xml version='1.0'?>", "empty:a,!XML error at 4: an XML declaration is allowed only at the start"},
+      {"<a>]]></a>", "start:a,!XML error at 3: \"]]>\" in character data"},
       {"<!x>", "!XML error at 0: malformed markup after \"<!\""},
       {"<", "!XML error at 0: unexpected end of input in a tag"},
       {"<a", "!XML error at 2: unexpected end of input in a tag"},
