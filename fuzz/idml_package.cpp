@@ -1,0 +1,26 @@
+// IDML packages from outside: any bytes read as a package or fail with a clear error, within caps
+// lowered for fuzzing; a package that reads has its designmap's root and no warning without a part.
+//
+// Seeds in corpus/idml_package: small packages zipped with Info-ZIP zip from hand-written parts (a
+// designmap listing a spread, stories under other spellings of their names, a missing part).
+#include <cstdlib>
+
+#include "fuzz/fuzz_target.hpp"
+#include "idml/package.hpp"
+
+QV_FUZZ_TARGET(idml_package) {
+  qv::zip::Limits limits = qv::idml::package_limits();
+  limits.max_members = 1000;
+  limits.max_member_bytes = 8 << 20;
+  limits.min_total_bytes = 16 << 20;
+  auto pkg = qv::idml::read_package(data, limits);
+  if (!pkg) {
+    if (pkg.error().display().empty()) std::abort();
+    return;
+  }
+  if (pkg->designmap.local() != "Document") std::abort();
+  for (const auto& w : pkg->warnings) {
+    if (w.find(": listed in designmap.xml but missing from the package") == std::string::npos) std::abort();
+  }
+  (void)qv::idml::is_package(data);
+}
