@@ -1,11 +1,13 @@
 // IDML packages from outside: any bytes read as a package or fail with a clear error, within caps
-// lowered for fuzzing; a package that reads has its designmap's root and no warning without a part.
+// lowered for fuzzing; a package that reads has its designmap's root and no warning without a part,
+// and goes through the whole import to a document or a clear error.
 //
 // Seeds in corpus/idml_package: small packages zipped with Info-ZIP zip from hand-written parts (a
 // designmap listing a spread, stories under other spellings of their names, a missing part).
 #include <cstdlib>
 
 #include "fuzz/fuzz_target.hpp"
+#include "idml/import.hpp"
 #include "idml/package.hpp"
 
 QV_FUZZ_TARGET(idml_package) {
@@ -23,4 +25,8 @@ QV_FUZZ_TARGET(idml_package) {
     if (w.find(": listed in designmap.xml but missing from the package") == std::string::npos) std::abort();
   }
   (void)qv::idml::is_package(data);
+  // Read within the lowered caps, the whole import runs too, with a resolver that finds nothing.
+  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
+  auto imported = qv::idml::import::import_idml_report(data, none);
+  if (!imported && imported.error().display().empty()) std::abort();
 }
