@@ -127,15 +127,13 @@ std::expected<Package, IdmlError> read_package(std::span<const std::uint8_t> byt
 bool is_package(std::span<const std::uint8_t> bytes) {
   auto archive = zip::Archive::open(bytes, package_limits());
   if (!archive) return false;
-  bool designmap = false;
-  for (const auto& name : archive->names()) {
-    if (import::normalize_part_name(name) == "designmap.xml") designmap = true;
-  }
-  if (!designmap) return false;
   const auto& names = archive->names();
-  if (std::find(names.begin(), names.end(), "mimetype") == names.end()) return true;
-  const auto m = archive->read("mimetype", 4096);
-  return m && utf8::trim_white_space(utf8::lossy(as_text(*m))) == kMimetype;
+  if (std::find(names.begin(), names.end(), "mimetype") != names.end()) {
+    const auto m = archive->read("mimetype", 4096);
+    return m && utf8::trim_white_space(utf8::lossy(as_text(*m))) == kMimetype;
+  }
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::string& n) { return import::normalize_part_name(n) == "designmap.xml"; });
 }
 
 namespace import {

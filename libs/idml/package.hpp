@@ -54,8 +54,8 @@ struct Package {
 std::expected<Package, IdmlError> read_package(std::span<const std::uint8_t> bytes,
                                                const zip::Limits& limits = package_limits());
 
-// True when the bytes open as an archive holding "designmap.xml" (by its normalised name) and, when
-// it holds a "mimetype", the IDML one.
+// True when the bytes open as an archive whose "mimetype" member, wherever it stands, holds the
+// IDML type, or, without one, that holds "designmap.xml" (by its normalised name).
 bool is_package(std::span<const std::uint8_t> bytes);
 
 namespace import {
