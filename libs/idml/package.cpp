@@ -1,12 +1,15 @@
 #include "idml/package.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/base64.hpp"
+#include "base/file_read.hpp"
 #include "base/utf8.hpp"
 #include "fonts/families.hpp"
+#include "images/kinds.hpp"
 
 namespace qv::idml {
 namespace {
@@ -153,6 +156,13 @@ std::string percent_decode(std::string_view bytes) {
     out += bytes[i];
   }
   return utf8::valid(out) ? out : utf8::lossy(out);
+}
+
+std::optional<std::vector<std::uint8_t>> default_reader(std::string_view path) {
+  const std::filesystem::path file{std::string(path)};
+  auto bytes = file::read_regular(file, file::kArgumentLimit);
+  if (!bytes || !images::linkable(*bytes, file.filename().native())) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string normalize_part_name(std::string_view name) {

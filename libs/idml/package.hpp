@@ -63,6 +63,10 @@ namespace import {
 std::string normalize_part_name(std::string_view name);
 // "%" and two hexadecimal digits to their byte; the result read as UTF-8, bad bytes U+FFFD.
 std::string percent_decode(std::string_view bytes);
+// The link reader for callers that give none: the file the link text names, when it is a regular
+// file within the argument limit and a picture, PDF, EPS or media file; none otherwise (a device, a
+// FIFO, a key file or a text file is never read into the document).
+std::optional<std::vector<std::uint8_t>> default_reader(std::string_view path);
 }  // namespace import
 
 struct Sniffed {

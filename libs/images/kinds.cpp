@@ -6,6 +6,7 @@
 
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
+#include "doc/item.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/detail/input.hpp"
 #include "images/eps.hpp"
@@ -143,6 +144,12 @@ std::optional<NaturalSize> natural_size(std::span<const std::uint8_t> bytes) {
   auto px = pixel_size(bytes);
   if (!px) return std::nullopt;
   return NaturalSize{static_cast<double>(px->width), static_cast<double>(px->height)};
+}
+
+bool linkable(std::span<const std::uint8_t> bytes, std::string_view file_name) {
+  if (mime(bytes) != mime_type::OCTET_STREAM) return true;
+  if (eps::is_eps(bytes)) return true;
+  return item::media_mime(file_name).has_value();
 }
 
 }  // namespace qv::images

@@ -44,6 +44,10 @@ struct NaturalSize {
 // raster signatures. A signature matches only when the file is at least as long as it.
 std::string_view mime(std::span<const std::uint8_t> bytes);
 
+// What a package may bring in through a link: a picture or PDF recognised by its bytes, an EPS file,
+// or a video or sound file by its name (`file_name`, the link's last component).
+bool linkable(std::span<const std::uint8_t> bytes, std::string_view file_name);
+
 // True when the first 4096 bytes, after any leading U+FEFF and then white space, begin with "<" and
 // hold "<svg" (case-sensitive). A prolog, comments and a doctype may come first; gzip does not count.
 bool is_svg(std::span<const std::uint8_t> bytes);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_read.hpp"
 #include "base/json.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
@@ -37,7 +38,7 @@ std::vector<CommandSpec> specs();
 // ---- Shared routines ----
 
 // Files larger than this are not read.
-inline constexpr std::uint64_t FILE_ARGUMENT_LIMIT = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t FILE_ARGUMENT_LIMIT = qv::file::kArgumentLimit;
 
 // The whole file at `path`. Errors are document errors "{path}: {reason}" with the path as given
 // (bytes that are not UTF-8 shown as U+FFFD): the system's text, "not a regular file" or

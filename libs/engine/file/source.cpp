@@ -1,14 +1,9 @@
 // The routines every file command shares: reading a file argument, Base64, the recovery folder, and
 // telling a native document file by its first bytes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "base/base64.hpp"
+#include "base/file_read.hpp"
 #include "base/utf8.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/session.hpp"
@@ -25,19 +20,6 @@ EngineError file_error(const fs::path& path, std::string_view reason) {
   return EngineError::doc(shown(path) + ": " + std::string(reason));
 }
 
-std::string errno_text(int err) { return std::system_category().message(err); }
-
-// Closes the descriptor when it goes.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 bool bytes_equal(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
   return bytes.size() >= at && bytes.size() - at >= text.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
 }
@@ -45,30 +27,9 @@ bool bytes_equal(std::span<const std::uint8_t> bytes, std::size_t at, std::strin
 }  // namespace
 
 EngineResult<std::vector<std::uint8_t>> read_file(const fs::path& path) {
-  // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
-  Fd file;
-  do {
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) return std::unexpected(file_error(path, errno_text(errno)));
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(file_error(path, errno_text(errno)));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(file_error(path, "not a regular file"));
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > FILE_ARGUMENT_LIMIT)
-    return std::unexpected(file_error(path, "file too large"));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::unexpected(file_error(path, errno_text(errno)));
-    }
-    if (n == 0) break;  // the file shrank meanwhile: what it holds now
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+  auto bytes = qv::file::read_regular(path, FILE_ARGUMENT_LIMIT);
+  if (!bytes) return std::unexpected(file_error(path, bytes.error()));
+  return std::move(*bytes);
 }
 
 std::string source_name(std::string_view path) {

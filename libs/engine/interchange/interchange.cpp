@@ -15,7 +15,6 @@
 #include "engine/neighbours.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
-#include "images/eps.hpp"
 #include "images/kinds.hpp"
 
 namespace qv::cmd::interchange {
@@ -49,14 +48,6 @@ std::string absolute_text(const fs::path& p) {
   std::error_code ec;
   const fs::path abs = fs::absolute(p, ec);
   return utf8::lossy((ec ? p : abs).native());
-}
-
-// What a package may bring in through a link: a picture or PDF the image code recognises by its
-// bytes, an EPS file, or a video or sound file by its name.
-bool linkable(std::span<const std::uint8_t> bytes, const fs::path& file) {
-  if (images::mime(bytes) != images::mime_type::OCTET_STREAM) return true;
-  if (images::eps::is_eps(bytes)) return true;
-  return item::media_mime(file.filename().native()).has_value();
 }
 
 json::Value text_array(const std::vector<std::string>& texts) {
@@ -139,7 +130,7 @@ EngineResult<IdmlImport> import_report(const IdmlBackend& idml, std::span<const 
     for (const fs::path& candidate : packaged_link_candidates(link, folder)) {
       auto read = file::read_file(candidate);
       if (!read) continue;
-      if (!linkable(*read, candidate)) {
+      if (!images::linkable(*read, candidate.filename().native())) {
         refused.emplace(link);
         continue;
       }

@@ -201,6 +201,22 @@ TEST(IdmlPackage, ReadsPackagesZippedByOtherPrograms) {
   }
 }
 
+// The default link reader reads only regular files that are pictures, PDF, EPS or media.
+TEST(IdmlPackage, DefaultReaderReadsOnlyLinkableFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::temp_dir() / "links";
+  fs::create_directories(dir);
+  const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0";
+  test::write_file(dir / "p.png", png);
+  test::write_file(dir / "notes.txt", std::string("a secret\n"));
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(test::run("mkfifo " + fifo.string()), "");
+  EXPECT_EQ(import::default_reader((dir / "p.png").string()), std::vector<std::uint8_t>(png.begin(), png.end()));
+  for (const fs::path& p : {fs::path("/dev/zero"), fifo, dir / "notes.txt", dir / "missing.png", dir}) {
+    EXPECT_EQ(import::default_reader(p.string()), std::nullopt) << p;
+  }
+}
+
 // ---- Small helpers --------------------------------------------------------------------------------
 
 TEST(IdmlPackage, SniffsImagesByTheirFirstBytes) {
