@@ -149,6 +149,9 @@ std::expected<El, std::string> parse(std::string_view bytes) {
   }
 }
 
+El::El() = default;
+El::El(std::string n) : name(std::move(n)) {}
+
 std::string_view El::local() const {
   const auto colon = name.rfind(':');
   return colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);

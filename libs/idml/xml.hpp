@@ -31,8 +31,10 @@ struct El {
   std::vector<std::pair<std::string, std::string>> attrs;
   std::vector<Node> children;
 
-  El() = default;
-  explicit El(std::string n) : name(std::move(n)) {}
+  // Out of line: Node is incomplete here, and clang instantiates the children's destructor with an
+  // inline constructor.
+  El();
+  explicit El(std::string n);
 
   // ---- Reading
   std::string_view local() const;
