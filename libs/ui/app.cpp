@@ -12,6 +12,7 @@
 #include "engine/session.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
@@ -53,7 +54,21 @@ json::Value View::to_json() const {
   return o;
 }
 
-CanvasCache CanvasCache::make() { return CanvasCache{next_canvas_serial()}; }
+CanvasCache CanvasCache::make() {
+  CanvasCache c;
+  c.serial = next_canvas_serial();
+  return c;
+}
+
+CanvasCache::CanvasCache() = default;
+CanvasCache::CanvasCache(CanvasCache&&) noexcept = default;
+CanvasCache& CanvasCache::operator=(CanvasCache&&) noexcept = default;
+CanvasCache::~CanvasCache() = default;
+
+canvas::PageTexture& CanvasCache::page() {
+  if (!page_) page_ = std::make_unique<canvas::PageTexture>();
+  return *page_;
+}
 
 double now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();

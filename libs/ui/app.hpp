@@ -82,13 +82,30 @@ struct PowerZoom {
   Point back;
 };
 
-// A pane's canvas state; the canvas fills it in. Panes move it whole, never rebuild it.
+namespace canvas {
+struct PageTexture;
+}
+
+// A pane's canvas state; the canvas fills it in. Panes move it whole, never rebuild it. Dropping it
+// ends its render worker (the render in flight finishes first).
 struct CanvasCache {
   std::uint64_t serial = 0;  // which state this is (tests tell the panes apart by it)
-  // Every tile is rendered again on the next frame: set by the commands that change how the document
-  // is drawn without changing it.
+  // The page image is rendered again whole on the next frame: set by the commands that change how the
+  // document is drawn without changing it.
   bool stale = false;
   static CanvasCache make();
+
+  // The page image with its texture, renderers and worker (made on first use).
+  canvas::PageTexture& page();
+  const canvas::PageTexture* page_if_made() const { return page_.get(); }
+
+  CanvasCache();
+  CanvasCache(CanvasCache&&) noexcept;
+  CanvasCache& operator=(CanvasCache&&) noexcept;
+  ~CanvasCache();
+
+ private:
+  std::unique_ptr<canvas::PageTexture> page_;
 };
 
 // Wall-clock milliseconds since 1970; 0 for a clock set before.
@@ -241,6 +258,7 @@ class DesignApp {
   bool quit_requested = false;
   bool quit_without_asking = false;
   double frame_ms = 0, render_ms = 0, fps = 0;
+  std::uint64_t patches = 0;  // damage patches rendered into page images
   std::uint64_t screenshot_counter = 0;
   // The control server's requests; none without a control port.
   std::optional<control::RequestReceiver> control_requests;

@@ -40,6 +40,12 @@ using Clock = std::chrono::steady_clock;
 
 class GlTextures final : public Textures {
  public:
+  // Needs the OpenGL context current: it asks the driver for its largest texture.
+  GlTextures() {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    max_side_ = side >= 64 ? static_cast<std::uint32_t>(side) : 2048;  // the least OpenGL 3.3 allows is 1024
+  }
   ~GlTextures() override {
     for (const auto& [id, info] : textures_) {
       const auto name = static_cast<GLuint>(id.value);
@@ -70,6 +76,15 @@ class GlTextures final : public Textures {
     it->second.width = image.width;
     it->second.height = image.height;
   }
+  void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override {
+    auto it = textures_.find(id);
+    if (it == textures_.end() || !region_fits(it->second, x, y, image)) return;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id.value));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
+                    static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  }
   void free(TextureId id) override {
     if (textures_.erase(id) == 0) return;
     const auto name = static_cast<GLuint>(id.value);
@@ -80,10 +95,11 @@ class GlTextures final : public Textures {
     if (it == textures_.end()) return std::nullopt;
     return it->second;
   }
+  std::uint32_t max_side() const override { return max_side_; }
 
  private:
-  static bool valid(const ColorImage& image) {
-    return image.width > 0 && image.height > 0 && image.width <= 16384 && image.height <= 16384 &&
+  bool valid(const ColorImage& image) const {
+    return image.width > 0 && image.height > 0 && image.width <= max_side_ && image.height <= max_side_ &&
            image.pixels.size() == std::size_t(image.width) * image.height;
   }
   static void upload(const ColorImage& image) {
@@ -94,6 +110,7 @@ class GlTextures final : public Textures {
                  GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   }
   std::map<TextureId, TextureInfo> textures_;
+  std::uint32_t max_side_ = 2048;
 };
 
 void blend_premultiplied(const ImDrawList*, const ImDrawCmd*) {

@@ -187,6 +187,10 @@ void RecordingPainter::rect(Rect r, Rounding rounding, Color32 fill, Stroke stro
   ops_.push_back(RectOp{r, rounding, fill, stroke, kind});
 }
 void RecordingPainter::image(TextureId texture, Rect r, Rect uv, Color32 tint) { ops_.push_back(Image{texture, r, uv, tint}); }
+void RecordingPainter::image_quad(TextureId texture, const std::array<Pos2, 4>& corners, const std::array<Pos2, 4>& uv,
+                                  Color32 tint) {
+  ops_.push_back(Quad{texture, corners, uv, tint});
+}
 void RecordingPainter::galley(Pos2 pos, const GalleyPtr& galley, Color32 fallback) {
   ops_.push_back(Text{pos, galley, fallback});
 }
@@ -312,6 +316,28 @@ void DrawListPainter::image(TextureId texture, Rect r, Rect uv, Color32 tint) {
   } else {
     dl->AddImage(id, detail::im(r.min), detail::im(r.max), detail::im(uv.min), detail::im(uv.max),
                  detail::toolkit_color(tint));
+  }
+}
+
+void DrawListPainter::image_quad(TextureId texture, const std::array<Pos2, 4>& c, const std::array<Pos2, 4>& uv,
+                                 Color32 tint) {
+  if (!texture || tint.a == 0) return;
+  for (const Pos2& p : c) {
+    if (!p.is_finite()) return;
+  }
+  ImDrawList* dl = list_of(list_);
+  const auto info = ctx_.options.textures->info(texture);
+  if (!info) return;
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture.value));
+  const auto im = [](Pos2 p) { return detail::im(p); };
+  if (info->options.premultiplied && ctx_.premultiplied_blend != nullptr) {
+    dl->AddCallback(ctx_.premultiplied_blend, nullptr);
+    dl->AddImageQuad(id, im(c[0]), im(c[1]), im(c[2]), im(c[3]), im(uv[0]), im(uv[1]), im(uv[2]), im(uv[3]),
+                     IM_COL32(tint.r, tint.g, tint.b, tint.a));
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  } else {
+    dl->AddImageQuad(id, im(c[0]), im(c[1]), im(c[2]), im(c[3]), im(uv[0]), im(uv[1]), im(uv[2]), im(uv[3]),
+                     detail::toolkit_color(tint));
   }
 }
 

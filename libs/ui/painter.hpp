@@ -3,6 +3,7 @@
 // rectangles, dashes, Bezier paths, laid-out text, textured quads), clipped to a rectangle. Colours are
 // premultiplied (Color32). Two painters share the interface: one that draws into the toolkit's draw
 // lists (from Context::painter), and one that only records what it was asked to draw, for tests.
+#include <array>
 #include <functional>
 #include <memory>
 #include <span>
@@ -50,6 +51,10 @@ class Painter {
   virtual void rect(Rect rect, Rounding rounding, Color32 fill, Stroke stroke, StrokeKind kind) = 0;
   // A textured quad: the part `uv` (0 to 1) of the texture over `rect`, multiplied by `tint`.
   virtual void image(TextureId texture, Rect rect, Rect uv, Color32 tint) = 0;
+  // A textured quadrilateral: corner i (clockwise from the top-left as the image stands) shows the
+  // texture's point uv[i] (0 to 1); drawn as the triangles (0, 1, 2) and (0, 2, 3).
+  virtual void image_quad(TextureId texture, const std::array<Pos2, 4>& corners, const std::array<Pos2, 4>& uv,
+                          Color32 tint) = 0;
   // Laid-out text with its top-left at `pos`; `fallback` colours sections whose colour is transparent.
   virtual void galley(Pos2 pos, const GalleyPtr& galley, Color32 fallback) = 0;
   // Clipping: everything drawn until the matching pop is limited to the rectangle (intersected with
@@ -131,6 +136,11 @@ class RecordingPainter final : public Painter {
     Rect rect, uv;
     Color32 tint;
   };
+  struct Quad {
+    TextureId texture;
+    std::array<Pos2, 4> corners, uv;
+    Color32 tint;
+  };
   struct Text {
     Pos2 pos;
     GalleyPtr galley;
@@ -140,7 +150,7 @@ class RecordingPainter final : public Painter {
     Rect rect;  // the clip in force after the push
   };
   struct Unclip {};
-  using Op = std::variant<Line, Polyline, Polygon, Circle, RectOp, Image, Text, Clip, Unclip>;
+  using Op = std::variant<Line, Polyline, Polygon, Circle, RectOp, Image, Quad, Text, Clip, Unclip>;
 
   explicit RecordingPainter(Fonts* fonts = nullptr, Rect clip = Rect::everything()) : Painter(fonts), clips_{clip} {}
 
@@ -150,6 +160,8 @@ class RecordingPainter final : public Painter {
   void circle(Pos2 center, float radius, Color32 fill, Stroke stroke) override;
   void rect(Rect rect, Rounding rounding, Color32 fill, Stroke stroke, StrokeKind kind) override;
   void image(TextureId texture, Rect rect, Rect uv, Color32 tint) override;
+  void image_quad(TextureId texture, const std::array<Pos2, 4>& corners, const std::array<Pos2, 4>& uv,
+                  Color32 tint) override;
   void galley(Pos2 pos, const GalleyPtr& galley, Color32 fallback) override;
   void push_clip(Rect rect) override;
   void pop_clip() override;
@@ -182,6 +194,8 @@ class DrawListPainter final : public Painter {
   void circle(Pos2 center, float radius, Color32 fill, Stroke stroke) override;
   void rect(Rect rect, Rounding rounding, Color32 fill, Stroke stroke, StrokeKind kind) override;
   void image(TextureId texture, Rect rect, Rect uv, Color32 tint) override;
+  void image_quad(TextureId texture, const std::array<Pos2, 4>& corners, const std::array<Pos2, 4>& uv,
+                  Color32 tint) override;
   void galley(Pos2 pos, const GalleyPtr& galley, Color32 fallback) override;
   void push_clip(Rect rect) override;
   void pop_clip() override;

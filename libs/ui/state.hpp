@@ -89,6 +89,9 @@ struct UiState {
   std::optional<std::size_t> tool_flyout;
   // The flattener preview's highlighting on the canvas.
   bool flattener_preview = false;
+  // The separations preview: the plate shown (0 cyan to 3 black) and the ink limit (3.0 for 300 %).
+  std::optional<std::uint8_t> separation_plate;
+  std::optional<float> ink_limit;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
   // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as

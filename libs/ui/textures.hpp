@@ -1,5 +1,5 @@
 #pragma once
-// The texture service: images the painter can draw (page tiles of the canvas, icons), made from RGBA
+// The texture service: images the painter can draw (the canvas's page image, icons), made from RGBA
 // pixels and kept by the graphics layer until freed. With `premultiplied` the pixels carry colour
 // already multiplied by alpha (the page renderer's output) and are blended as such, without the dark
 // fringe straight-alpha blending would give their edges.
@@ -39,17 +39,26 @@ class Textures {
   virtual TextureId create(const ColorImage& image, TextureOptions options) = 0;
   // Replaces a texture's pixels (its size may change). Unknown ids are ignored.
   virtual void update(TextureId id, const ColorImage& image) = 0;
+  // Replaces the pixels of the texture's rectangle with its top-left corner at (x, y) by the image;
+  // nothing happens unless the rectangle lies wholly inside the texture.
+  virtual void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) = 0;
   virtual void free(TextureId id) = 0;
   virtual std::optional<TextureInfo> info(TextureId id) const = 0;
+  // The longest side a texture may have, in pixels.
+  virtual std::uint32_t max_side() const = 0;
 };
 
 // Textures kept in memory, for a context without a window: the images stay readable.
 class MemoryTextures final : public Textures {
  public:
+  // The largest side allowed (a graphics card's limit, for tests).
+  explicit MemoryTextures(std::uint32_t max_side = 16384) : max_side_(max_side) {}
   TextureId create(const ColorImage& image, TextureOptions options) override;
   void update(TextureId id, const ColorImage& image) override;
+  void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override;
   void free(TextureId id) override;
   std::optional<TextureInfo> info(TextureId id) const override;
+  std::uint32_t max_side() const override { return max_side_; }
   const ColorImage* image(TextureId id) const;
   std::size_t size() const { return textures_.size(); }
 
@@ -60,6 +69,10 @@ class MemoryTextures final : public Textures {
   };
   std::map<TextureId, Entry> textures_;
   std::uint64_t next_ = 1;
+  std::uint32_t max_side_;
 };
+
+// Whether an image of RGBA pixels fits a rectangle at (x, y) of a texture of that size wholly.
+bool region_fits(const TextureInfo& texture, std::uint32_t x, std::uint32_t y, const ColorImage& image);
 
 }  // namespace qv::ui

@@ -16,6 +16,8 @@
 #include "tools/params.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/overlay_paint.hpp"
@@ -25,7 +27,6 @@ namespace {
 
 constexpr Color32 kSpreadOutline = Color32::from_rgb(74, 74, 74);
 constexpr Color32 kPowerZoomArea = Color32::from_rgb(230, 40, 40);
-constexpr Color32 kPage = Color32::white();
 constexpr float kShadowOffset = 1.5f;
 
 // The canvas region as an item: hovered only when no window above it has the pointer, and holding a
@@ -116,8 +117,8 @@ bool pages_fill(const Spread& spread) {
   return !spread.pages.empty() && reached == b.x1;
 }
 
-// Steps up to the selection, in the fixed order: later paint over earlier.
-void paint_spreads(Painter& painter, const Pane& pane) {
+// The background and the spreads' shadows, under the page image.
+void paint_backdrop(Painter& painter, const Pane& pane) {
   const bool presentation = pane.mode == ScreenMode::presentation;
   painter.rect_filled(pane.rect, {}, presentation ? Color32::black() : pane.tokens.canvas);
   for (const tools::SpreadSlot& slot : pane.layout.slots) {
@@ -138,14 +139,11 @@ void paint_spreads(Painter& painter, const Pane& pane) {
     painter.rect_filled({{box.min.x + kShadowOffset, box.max.y - kShadowOffset}, {seam, box.max.y + kShadowOffset}}, {},
                         Color32::black());
   }
-  for (const tools::SpreadSlot& slot : pane.layout.slots) {
-    const Spread* spread = pane.doc.spread(slot.spread);
-    if (!spread) continue;
-    for (const Page& page : spread->pages) {
-      const qv::Rect r = tools::mapped_box(slot.xf, {page.x, 0, page.x + page.width, page.height});
-      painter.rect_filled(screen_box(pane.xf, r), {}, kPage);
-    }
-  }
+}
+
+// Over the page image, up to the selection: the spreads' outlines and the frame edges.
+void paint_outlines(Painter& painter, const Pane& pane) {
+  const bool presentation = pane.mode == ScreenMode::presentation;
   for (const tools::SpreadSlot& slot : pane.layout.slots) {
     if (!pane.doc.spread(slot.spread)) continue;
     painter.rect_stroke(screen_box(pane.xf, slot.bounds), {}, {pane.pixel, kSpreadOutline}, StrokeKind::Outside);
@@ -240,8 +238,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   app.canvas_rect = rect;
   const Response response = sense(ctx, region, app.current_pane);
   if (!view || !view->fitted) fit(app, rect, "spread");
-  // Input is taken here, before anything is drawn, once the canvas handles it: a pan or zoom made
-  // in this frame then shows in this frame.
+  // Input before anything is drawn: a pan or zoom made in this frame shows in this frame.
+  handle_input(app, ctx, response, rect);
 
   view = app.view();
   const DocState* state = app.session().active_doc();
@@ -252,7 +250,9 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                   app.ui_state.view_toggle("frameEdges", true)};
   {
     ClipScope clip(painter, rect);
-    paint_spreads(painter, pane);
+    paint_backdrop(painter, pane);
+    page_image(app, ctx, *state, *view, layout, rect, painter, mode);
+    paint_outlines(painter, pane);
     paint_selection(painter, pane);
     if (app.power_zoom.active) {
       const double z = clamp_zoom(app.power_zoom.zoom);

@@ -502,7 +502,7 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("perf", object({{"frameMs", finite(app.frame_ms)},
                                      {"renderMs", finite(app.render_ms)},
                                      {"fps", finite(app.fps)},
-                                     {"patches", std::uint64_t{0}}}));
+                                     {"patches", app.patches}}));
   return json::Value(std::move(o));
 }
 

@@ -113,6 +113,14 @@ bool may_name(std::string_view text, ShortcutKey key) {
   return key == ShortcutKey::Enter && has_piece(text, "Return");
 }
 
+bool has_clipboard_event(const std::vector<ui::Event>& events, std::string_view id) {
+  return std::ranges::any_of(events, [&](const ui::Event& e) {
+    return (id == "edit.copy" && std::holds_alternative<ui::event::Copy>(e)) ||
+           (id == "edit.cut" && std::holds_alternative<ui::event::Cut>(e)) ||
+           (id == "edit.paste" && std::holds_alternative<ui::event::Paste>(e));
+  });
+}
+
 bool native_carries(const ui::DesignApp& app, std::string_view id) {
   if (app.ui_state.shortcuts.contains(id)) return false;
   return std::ranges::find(app.native_shortcuts, id) != app.native_shortcuts.end();
@@ -402,6 +410,9 @@ void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
     if (const std::optional<std::string> id = shortcut_command(app, key, m, *text_mode)) {
       // The native menu bar handles its own key equivalents unless the user moved them.
       if (native_carries(app, *id)) continue;
+      // A clipboard key that came with its clipboard event is the canvas's: it runs the command
+      // from the event (with the pasted text), and running it here too would copy or paste twice.
+      if (has_clipboard_event(events, *id)) continue;
       taken.push_back(at);
       activate(app, *id, json::Value());
       continue;

@@ -39,6 +39,7 @@ RawInput Harness::next_input() {
   in.pixels_per_point = ppp_ * ctx_.zoom_factor();
   in.screen_rect = {{0, 0}, size_ / ctx_.zoom_factor()};
   in.time = time_;
+  in.modifiers = held;
   in.events = std::move(queued_);
   queued_.clear();
   return in;

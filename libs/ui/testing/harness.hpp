@@ -56,6 +56,8 @@ class Harness {
   // ---- What the frames did ----
   std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) const;
   const std::vector<WidgetRecord>& widgets() const { return ctx_.recorded_widgets(); }
+  // The modifier keys held at the start of every frame from now on.
+  Modifiers held;
   // The fake clipboard: what the last clipboard write put there (or what a test put there to paste).
   std::optional<std::string> clipboard;
   std::vector<std::string> opened_urls;

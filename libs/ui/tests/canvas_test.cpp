@@ -525,6 +525,7 @@ std::string layer_of(const RecordingPainter::Op& op, const Tokens& t) {
     return "rect";
   }
   if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op)) return l->stroke.color == t.positive ? "selected" : "edge";
+  if (std::holds_alternative<RecordingPainter::Quad>(op)) return "page image";
   if (std::holds_alternative<RecordingPainter::Clip>(op)) return "clip";
   if (std::holds_alternative<RecordingPainter::Unclip>(op)) return "unclip";
   return "other";
@@ -579,8 +580,8 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   EXPECT_EQ(f.c.app.canvas_rect, (Rect{{15, 55}, {1200, 840}}));
   EXPECT_DOUBLE_EQ(f.c.app.view()->zoom, (785.0 - 80) / 792);
   EXPECT_EQ(layers_of(p, f.tokens),
-            (std::vector<std::string>{"clip", "background", "black", "page", "outline", "edge", "selected", "marquee",
-                                      "other", "unclip", "ruler", "badge", "other"}));
+            (std::vector<std::string>{"clip", "background", "black", "page image", "outline", "edge", "selected",
+                                      "marquee", "other", "unclip", "ruler", "badge", "other"}));
   EXPECT_TRUE(f.last.hovered);
   EXPECT_EQ(f.h.last_output().platform_output.cursor_icon, CursorIcon::Copy);
   const auto* clip = std::get_if<RecordingPainter::Clip>(&p.ops()[0]);
@@ -632,8 +633,11 @@ TEST(CanvasFrame, ScreenModesAndTurns) {
   const Rect region{{0, 0}, {1000, 800}};
   f.c.app.ui_state.screen_mode = ScreenMode::preview;
   RecordingPainter p = f.draw(region);
-  EXPECT_EQ(layers_of(p, f.tokens), (std::vector<std::string>{"clip", "background", "black", "page", "outline",
-                                                               "selected", "marquee", "other", "unclip", "ruler"}));
+  // The page image once per spread, clipped to it.
+  EXPECT_EQ(layers_of(p, f.tokens),
+            (std::vector<std::string>{"clip", "background", "black", "clip", "page image", "unclip", "clip",
+                                      "page image", "unclip", "outline", "selected", "marquee", "other", "unclip",
+                                      "ruler"}));
 
   // Presentation: black behind the spreads, and no rulers even with them on.
   f.c.app.ui_state.screen_mode = ScreenMode::presentation;

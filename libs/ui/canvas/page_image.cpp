@@ -1,0 +1,357 @@
+#include "ui/canvas/page_image.hpp"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "engine/session.hpp"
+#include "render/damage.hpp"
+#include "render/views.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+constexpr double kZoomTolerance = 1e-9;
+// A current texture covers the canvas within this many screen points; a pending job must exactly.
+constexpr float kCoverTolerance = 0.5f;
+
+PageTexture& texture_of(DesignApp& app) { return app.canvas.page(); }
+
+bool sync_render(const DesignApp& app) {
+  return (app.getenv ? app.getenv("QUORVEL_SYNC_RENDER") : std::getenv("QUORVEL_SYNC_RENDER")) != nullptr;
+}
+
+// The canvas's side that a texture can cover: all of it unless the graphics card's limit is smaller.
+Vec2 coverable(Rect rect, float ppp, std::uint32_t max_side) {
+  const float most = static_cast<float>(max_side) / ppp;
+  return {std::min(rect.width(), most), std::min(rect.height(), most)};
+}
+
+// Whether the image of `p` covers the canvas of the view within `tolerance` screen points.
+bool covers(const TextureParams& p, const View& view, Vec2 canvas, float tolerance) {
+  const double zoom = clamp_zoom(view.zoom);
+  const double ox = (view.origin.first - p.origin.x) * zoom, oy = (view.origin.second - p.origin.y) * zoom;
+  return ox >= -tolerance && oy >= -tolerance && p.size.x + tolerance >= ox + canvas.x &&
+         p.size.y + tolerance >= oy + canvas.y;
+}
+
+bool same_document(const TextureParams& a, const TextureParams& b) {
+  return a.uid == b.uid && a.snapshot == b.snapshot && a.revision == b.revision && a.preview == b.preview;
+}
+
+bool same_drawing(const TextureParams& a, const TextureParams& b) {
+  return same_document(a, b) && a.parent_mode == b.parent_mode && a.layout == b.layout && a.ppp == b.ppp &&
+         std::abs(a.zoom - b.zoom) < kZoomTolerance;
+}
+
+ColorImage color_image(Rendered&& r) {
+  static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1);
+  ColorImage img;
+  img.width = r.width;
+  img.height = r.height;
+  img.pixels.resize(std::size_t(r.width) * r.height);
+  std::memcpy(img.pixels.data(), r.pixels.data(), std::min(r.pixels.size(), img.pixels.size() * 4));
+  return img;
+}
+
+// The rendered image as the whole texture (made on first use).
+void set_texture(Context& ctx, PageTexture& t, Rendered&& rendered) {
+  const ColorImage img = color_image(std::move(rendered));
+  if (t.texture && ctx.textures().info(t.texture)) {
+    ctx.textures().update(t.texture, img);
+  } else {
+    t.texture = ctx.textures().create(img, TextureOptions{true, true});
+  }
+}
+
+// The texture shows the document of `wanted` from now on, its region as it was rendered.
+void adopt(PageTexture& t, const DocState& state, const TextureParams& wanted) {
+  if (t.current) {
+    t.current->uid = wanted.uid;
+    t.current->snapshot = wanted.snapshot;
+    t.current->revision = wanted.revision;
+    t.current->preview = wanted.preview;
+  }
+  t.shown = state.document;
+  t.pending.reset();
+}
+
+// A whole render of the wanted region on the interface thread.
+void render_full(DesignApp& app, Context& ctx, PageTexture& t, const DocState& state,
+                 std::span<const tools::SpreadSlot> slots, const TextureParams& region) {
+  std::optional<render_worker::Job> job = render_texture(app, slots, region);
+  if (!job) return;
+  const double start = now_ms();
+  Rendered image = render_worker::render(t.main, *job);
+  DisplayViews::of(app).apply(image);
+  set_texture(ctx, t, std::move(image));
+  t.current = region;
+  t.shown = state.document;
+  t.pending.reset();
+  ++t.jobs;
+  ++t.counts.full;
+  app.render_ms = now_ms() - start;
+}
+
+enum class Patched { Done, Whole };
+
+// An edit at the same zoom: the damaged rectangles rendered again into the texture, or Whole when
+// that cannot be done or would cost more than half a whole render.
+Patched patch(DesignApp& app, Context& ctx, PageTexture& t, const DocState& state, const tools::CanvasLayout& layout,
+              const TextureParams& region, const View& view, Vec2 canvas) {
+  if (!t.current || !t.shown || !t.texture) return Patched::Whole;
+  const TextureParams& cur = *t.current;
+  if (cur.uid != region.uid || cur.preview != region.preview || cur.parent_mode != region.parent_mode ||
+      cur.layout != region.layout || cur.ppp != region.ppp || !covers(cur, view, canvas, kCoverTolerance)) {
+    return Patched::Whole;
+  }
+  const double start = now_ms();
+  const std::optional<std::vector<damage::Entry>> damage =
+      damage::damage_with(*t.shown, *state.document, app.session().cache.get());
+  if (!damage) return Patched::Whole;
+  const double k = static_cast<double>(cur.ppp) * cur.zoom;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const damage::Entry& e : *damage) {
+    const tools::SpreadSlot* slot = layout.slot(e.spread);
+    const qv::Rect r = tools::mapped_box(slot ? slot->xf : Affine::identity(), e.rect);
+    x0 = std::min(x0, std::floor((r.x0 - cur.origin.x) * k) - 1);
+    y0 = std::min(y0, std::floor((r.y0 - cur.origin.y) * k) - 1);
+    x1 = std::max(x1, std::ceil((r.x1 - cur.origin.x) * k) + 1);
+    y1 = std::max(y1, std::ceil((r.y1 - cur.origin.y) * k) + 1);
+  }
+  x0 = std::max(x0, 0.0);
+  y0 = std::max(y0, 0.0);
+  x1 = std::min(x1, static_cast<double>(cur.width));
+  y1 = std::min(y1, static_cast<double>(cur.height));
+  if (!(x0 < x1 && y0 < y1)) {
+    adopt(t, state, region);
+    ++t.counts.adopted;
+    return Patched::Done;
+  }
+  if ((x1 - x0) * (y1 - y0) > 0.5 * double(cur.width) * double(cur.height)) return Patched::Whole;
+  std::optional<render_worker::Job> job = render_texture(app, layout.slots, cur);
+  if (!job) return Patched::Whole;
+  job->transform = Affine::translate(-x0, -y0) * job->transform;
+  job->width = static_cast<std::uint32_t>(x1 - x0);
+  job->height = static_cast<std::uint32_t>(y1 - y0);
+  Rendered image = render_worker::render(t.patch, *job);
+  DisplayViews::of(app).apply(image);
+  ctx.textures().update_region(t.texture, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                               color_image(std::move(image)));
+  adopt(t, state, region);
+  ++t.jobs;
+  ++t.counts.patches;
+  ++app.patches;
+  app.render_ms = now_ms() - start;
+  return Patched::Done;
+}
+
+// The texture's region as a quad on screen, turned with the view.
+void draw(Painter& painter, TextureId texture, const TextureParams& p, const Xf& xf) {
+  const double w = p.size.x / p.zoom, h = p.size.y / p.zoom;
+  const Point o = p.origin;
+  const std::array<Pos2, 4> corners{xf.to_screen(o), xf.to_screen({o.x + w, o.y}), xf.to_screen({o.x + w, o.y + h}),
+                                    xf.to_screen({o.x, o.y + h})};
+  painter.image_quad(texture, corners, {Pos2{0, 0}, Pos2{1, 0}, Pos2{1, 1}, Pos2{0, 1}}, Color32::white());
+}
+
+}  // namespace
+
+std::uint64_t canvas_layout_hash(const tools::CanvasLayout& layout, bool parent_mode) {
+  std::vector<double> words;
+  words.reserve(layout.slots.size() * 8 + 1);
+  words.push_back(parent_mode ? 1 : 0);
+  for (const tools::SpreadSlot& s : layout.slots) {
+    words.insert(words.end(), {s.spread.kind == SpreadRef::Kind::doc ? 0.0 : 1.0, static_cast<double>(s.spread.index),
+                               s.xf.a, s.xf.b, s.xf.c, s.xf.d, s.xf.e, s.xf.f});
+  }
+  return XXH3_64bits(words.data(), words.size() * sizeof(double));
+}
+
+float texture_margin(float size, float ppp, std::uint32_t max_side) {
+  const float most = static_cast<float>(max_side) / ppp;
+  const float room = (most - size) / 2;
+  const float m = std::max(0.0f, std::isnan(room) ? size / 4 : std::min(size / 4, room));
+  return std::floor(m * ppp) / ppp;
+}
+
+TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, const tools::CanvasLayout& layout,
+                     Rect rect, float ppp, std::uint32_t max_side) {
+  (void)app;
+  TextureParams p;
+  p.zoom = clamp_zoom(view.zoom);
+  p.ppp = ppp;
+  const float mx = texture_margin(rect.width(), ppp, max_side), my = texture_margin(rect.height(), ppp, max_side);
+  // Whole device pixels of the screen, so that the texture's pixels fall on the screen's.
+  const double left = std::floor((double(rect.min.x) - mx) * ppp), top = std::floor((double(rect.min.y) - my) * ppp);
+  const double right = std::ceil((double(rect.max.x) + mx) * ppp), bottom = std::ceil((double(rect.max.y) + my) * ppp);
+  const double most = max_side;
+  p.width = static_cast<std::uint32_t>(std::clamp(right - left, 1.0, most));
+  p.height = static_cast<std::uint32_t>(std::clamp(bottom - top, 1.0, most));
+  p.size = {static_cast<float>(p.width / double(ppp)), static_cast<float>(p.height / double(ppp))};
+  p.origin = {view.origin.first + (left / ppp - rect.min.x) / p.zoom, view.origin.second + (top / ppp - rect.min.y) / p.zoom};
+  p.uid = state.uid;
+  p.snapshot = state.document.get();
+  p.revision = state.revision;
+  p.preview = app.ui_state.screen_mode == ScreenMode::preview || app.ui_state.screen_mode == ScreenMode::presentation;
+  p.parent_mode = state.show_parents;
+  p.layout = canvas_layout_hash(layout, state.show_parents);
+  return p;
+}
+
+RenderOptions render_options(const DesignApp& app, bool preview, float ppp) {
+  const UiState& ui = app.ui_state;
+  const Prefs& prefs = app.session().prefs;
+  RenderOptions o;
+  o.greek_below = 3.0 * ppp;
+  o.plate = ui.separation_plate;
+  o.paper = true;
+  o.print_only = preview;
+  const bool marks = !preview;
+  o.highlight_hj = marks && prefs.highlight_hj;
+  o.highlight_keeps = marks && prefs.highlight_keeps;
+  o.highlight_custom_tracking = marks && prefs.highlight_custom_tracking;
+  o.highlight_substituted_fonts = marks && prefs.highlight_substituted_fonts;
+  o.show_note_anchors = marks && prefs.show_note_anchors;
+  o.show_added_text = marks && prefs.show_added_text;
+  o.tag_markers = marks && ui.view_toggle("tagMarkers", false);
+  o.rich_black = ui.view_toggle("richBlack", false);
+  o.overprint_preview = ui.view_toggle("overprintPreview", false);
+  // Proofed colours come from the soft proof of the whole image (display_views) instead.
+  o.blend_space_preview = !ui.view_toggle("proofColors", false);
+  o.display_quality = DisplayQuality::High;
+  if (const json::Value* q = ui.kept.find("displayQuality"); q && q->as_string()) {
+    o.display_quality = display_quality_from_name(*q->as_string()).value_or(DisplayQuality::High);
+  }
+  return o;
+}
+
+std::optional<render_worker::Job> render_texture(const DesignApp& app, std::span<const tools::SpreadSlot> slots,
+                                                 const TextureParams& region) {
+  const DocState* state = app.session().active_doc();
+  if (!state) return std::nullopt;
+  render_worker::Job job;
+  job.spreads.reserve(slots.size());
+  for (const tools::SpreadSlot& s : slots) job.spreads.push_back({s.spread, s.xf});
+  job.options = render_options(app, region.preview, region.ppp);
+  const double k = static_cast<double>(region.ppp) * region.zoom;
+  job.transform = Affine::translate(-region.origin.x * k, -region.origin.y * k) * Affine::scale(k, k);
+  job.width = region.width;
+  job.height = region.height;
+  job.document = state->document;
+  job.cache = app.session().cache;
+  return job;
+}
+
+DisplayViews DisplayViews::of(const DesignApp& app) {
+  const UiState& ui = app.ui_state;
+  DisplayViews v;
+  v.proof = ui.view_toggle("proofColors", false);
+  if (!ui.separation_plate) v.ink_limit = ui.ink_limit;
+  return v;
+}
+
+void DisplayViews::apply(Rendered& image) const {
+  if (proof) proof_view(image, setup);
+  if (ink_limit) separation_view(image, false, 0, true, *ink_limit);
+}
+
+void upload(DesignApp& app, Context& ctx, Rendered rendered) {
+  DisplayViews::of(app).apply(rendered);
+  set_texture(ctx, texture_of(app), std::move(rendered));
+}
+
+void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
+                const tools::CanvasLayout& layout, Rect canvas_rect, Painter& painter, ScreenMode mode) {
+  PageTexture& t = texture_of(app);
+  if (app.canvas.stale) {
+    t.current.reset();
+    app.canvas.stale = false;
+  }
+  const float ppp = std::max(ctx.pixels_per_point(), 0.01f);
+  const std::uint32_t max_side = std::max<std::uint32_t>(ctx.textures().max_side(), 1);
+
+  // 1. Finished jobs: only the newest, and only when it is the one waited for.
+  if (t.worker && t.pending) {
+    std::optional<render_worker::Done> last;
+    while (std::optional<render_worker::Done> d = t.worker->try_receive()) last = std::move(d);
+    if (last && last->seq == t.pending->id) {
+      set_texture(ctx, t, std::move(last->image));
+      t.current = t.pending->params;
+      t.shown = std::move(t.pending->snapshot);
+      t.pending.reset();
+      ++t.counts.received;
+      app.render_ms = last->ms;
+    } else if (t.worker->ended()) {
+      t.pending.reset();  // it will never come
+    }
+  }
+
+  // 2. The texture as it is, against what is wanted.
+  const TextureParams want = wanted(app, state, view, layout, canvas_rect, ppp, max_side);
+  const Vec2 canvas = coverable(canvas_rect, ppp, max_side);
+  const bool valid = t.current && t.texture && same_drawing(*t.current, want) && covers(*t.current, view, canvas, kCoverTolerance);
+  if (!valid) {
+    // 3. The worker, once.
+    if (!t.worker_tried) {
+      t.worker_tried = true;
+      if (!sync_render(app)) {
+        t.worker = render_worker::Worker::spawn(ctx.repaint_handle(), t.worker_render);
+      }
+    }
+    const bool has_worker = t.worker && !t.worker->ended();
+    // 4. An edit at the same zoom.
+    bool whole = false;
+    bool done = false;
+    if (t.current && std::abs(t.current->zoom - want.zoom) < kZoomTolerance && !same_document(*t.current, want)) {
+      if (patch(app, ctx, t, state, layout, want, view, canvas) == Patched::Done) {
+        done = true;
+      } else {
+        whole = true;
+      }
+    }
+    if (!done) {
+      if (!has_worker || whole || !t.current || t.current->parent_mode != want.parent_mode) {
+        // 5. At once, on this thread.
+        render_full(app, ctx, t, state, layout.slots, want);
+      } else {
+        // 6. On the worker, unless the job waited for already shows what is wanted.
+        const bool waiting = t.pending && same_drawing(t.pending->params, want) && covers(t.pending->params, view, canvas, 0);
+        if (!waiting) {
+          if (std::optional<render_worker::Job> job = render_texture(app, layout.slots, want)) {
+            job->seq = ++t.jobs;
+            // The soft proof is the worker's work too, not the frame's.
+            job->finish = [views = DisplayViews::of(app)](Rendered& image) { views.apply(image); };
+            t.pending = PageTexture::Pending{job->seq, want, state.document};
+            ++t.counts.submitted;
+            t.worker->submit(std::move(*job));
+          }
+        }
+      }
+    }
+  }
+
+  // 7. The texture, stretched into place until its replacement comes.
+  if (!t.texture || !t.current) return;
+  const Xf xf = Xf::of(view, canvas_rect);
+  if (mode == ScreenMode::preview || mode == ScreenMode::presentation) {
+    for (const tools::SpreadSlot& slot : layout.slots) {
+      const Rect box = Rect::from_two_pos(xf.to_screen({slot.bounds.x0, slot.bounds.y0}),
+                                          xf.to_screen({slot.bounds.x1, slot.bounds.y1}));
+      ClipScope clip(painter, box);
+      draw(painter, t.texture, *t.current, xf);
+    }
+  } else {
+    draw(painter, t.texture, *t.current, xf);
+  }
+}
+
+}  // namespace qv::ui::canvas

@@ -1,0 +1,130 @@
+#pragma once
+// The page image of one pane: the document's pages rasterised into one texture covering the visible
+// canvas and a margin, drawn under every decoration. Each frame the page-image step decides whether
+// the texture can stay, be patched where an edit damaged it, be rendered again at once on the
+// interface thread, or be rendered again by the render worker while the old one is shown stretched
+// into place.
+//
+// After a zoom or scroll past the margin a job goes to the worker; after an edit the damaged
+// rectangles are rendered again in the same frame when they cover at most half the texture, else
+// the whole texture is. Patches pass through the soft proof and the separations view as a whole
+// image does, so proofed areas never show unproofed colours.
+//
+// A texture holds while its document (uid, snapshot, revision), preview flag, pixel density, zoom
+// and canvas layout (every slot's place, the parent mode) are the ones wanted and it covers the
+// canvas. The layout is part of it because an edit that moves spreads (a page size, an inserted
+// page, a spread turned) must render whole: a patch would land beside spreads at their old places.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "color/proof.hpp"
+#include "doc/shared.hpp"
+#include "geom/point.hpp"
+#include "render/renderer.hpp"
+#include "tools/canvas_layout.hpp"
+#include "ui/canvas/render_worker.hpp"
+#include "ui/painter.hpp"
+#include "ui/state.hpp"
+#include "ui/textures.hpp"
+
+namespace qv {
+struct Document;
+struct DocState;
+}  // namespace qv
+
+namespace qv::ui {
+class DesignApp;
+struct View;
+}  // namespace qv::ui
+
+namespace qv::ui::canvas {
+
+// What a texture shows, or a job renders.
+struct TextureParams {
+  Point origin;       // canvas point at the image's top-left
+  double zoom = 1;    // the view's zoom it was rendered at
+  Vec2 size;          // screen points: the image's pixels divided by the pixel density
+  std::uint32_t width = 1, height = 1;  // pixels
+  float ppp = 1;      // pixels per screen point
+  std::uint64_t uid = 0;
+  const Document* snapshot = nullptr;  // identity only: the shared record it was rendered from
+  std::uint64_t revision = 0;
+  bool preview = false;
+  bool parent_mode = false;
+  std::uint64_t layout = 0;  // canvas_layout_hash
+};
+
+// How many of each thing the page image did (tests and the control channel read them).
+struct TextureCounts {
+  std::uint64_t full = 0;       // whole renders on the interface thread
+  std::uint64_t patches = 0;    // damage patches rendered
+  std::uint64_t adopted = 0;    // edits taken without rendering (nothing visible changed)
+  std::uint64_t submitted = 0;  // jobs handed to the worker
+  std::uint64_t received = 0;   // worker images shown
+};
+
+// A pane's page image: the texture, the renderers, the worker and the bookkeeping of the jobs.
+struct PageTexture {
+  TextureId texture;
+  std::optional<TextureParams> current;
+  DocPtr shown;  // the document the texture shows
+  struct Pending {
+    std::uint64_t id = 0;
+    TextureParams params;
+    DocPtr snapshot;
+  };
+  std::optional<Pending> pending;
+  std::uint64_t jobs = 0;  // the job counter: every render and patch counts
+  Renderer main;   // whole renders on the interface thread
+  Renderer patch;  // damage patches
+  std::optional<render_worker::Worker> worker;
+  bool worker_tried = false;
+  // How the worker renders, when set before it starts (tests gate it); none: a renderer of its own.
+  render_worker::RenderFn worker_render;
+  TextureCounts counts;
+};
+
+// A hash of where the layout puts every slot, and of the parent mode.
+std::uint64_t canvas_layout_hash(const tools::CanvasLayout& layout, bool parent_mode);
+
+// The margin the texture keeps beyond the canvas on each axis, in screen points, for a canvas side of
+// `size` points at `ppp` pixels per point with textures of at most `max_side` pixels: a quarter of the
+// side, no more than leaves the texture within the limit, in whole pixels.
+float texture_margin(float size, float ppp, std::uint32_t max_side);
+
+// The region a texture should cover now: the canvas rectangle (unturned) and the margin, in whole
+// pixels of the screen, with the document's identity.
+TextureParams wanted(const DesignApp& app, const DocState& state, const View& view, const tools::CanvasLayout& layout,
+                     Rect canvas_rect, float ppp, std::uint32_t max_side);
+
+// The options the canvas renders with: paper, greeking below 3 device pixels, the separation plate,
+// print-only and no indicators in preview, rich black, overprint preview, the blend-space preview
+// unless colours are proofed after the render, and the display quality.
+RenderOptions render_options(const DesignApp& app, bool preview, float ppp);
+
+// The job for the wanted region (one Placed per layout slot); none without an active document.
+std::optional<render_worker::Job> render_texture(const DesignApp& app, std::span<const tools::SpreadSlot> slots,
+                                                 const TextureParams& region);
+
+// The soft proof (proofColors on) and the ink-limit view (an ink limit without a plate): what every
+// image, whole or patch, goes through before it reaches the texture. A value, so that the worker can
+// apply it without reading the interface's state.
+struct DisplayViews {
+  bool proof = false;
+  cms::ProofSetup setup;
+  std::optional<float> ink_limit;  // 3.0 for 300 %; only without a plate
+
+  static DisplayViews of(const DesignApp& app);
+  void apply(Rendered& image) const;
+};
+
+// Makes a rendered image the texture, whole.
+void upload(DesignApp& app, Context& ctx, Rendered rendered);
+
+// The page-image step of one pane's frame: collect, test, patch or render, and draw the texture
+// through `painter` (clipped to each spread in Preview and Presentation).
+void page_image(DesignApp& app, Context& ctx, const DocState& state, const View& view,
+                const tools::CanvasLayout& layout, Rect canvas_rect, Painter& painter, ScreenMode mode);
+
+}  // namespace qv::ui::canvas

@@ -1,0 +1,149 @@
+#include "ui/canvas/render_worker.hpp"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "base/log.hpp"
+#include "compose/cache.hpp"
+#include "ui/app.hpp"
+
+namespace qv::ui::render_worker {
+
+struct Worker::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::optional<Job> waiting;  // the one job slot
+  std::deque<Done> done;
+  bool closed = false;  // the Worker is going: take no job, send no image
+  bool ended = false;   // the thread has left its loop
+};
+
+namespace {
+
+constexpr std::string_view kThreadName = "quorvel-render";
+
+void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& repaint, const RenderFn& render_fn) {
+  log::set_thread_name(kThreadName);
+  pthread_setname_np(pthread_self(), std::string(kThreadName).c_str());
+  std::optional<Renderer> own;  // made on the first job, kept with its caches from job to job
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(shared->mutex);
+      shared->wake.wait(lock, [&] { return shared->closed || shared->waiting.has_value(); });
+      if (shared->closed) break;
+      job = std::move(*shared->waiting);
+      shared->waiting.reset();
+    }
+    Done done;
+    done.seq = job.seq;
+    const double start = now_ms();
+    try {
+      if (render_fn) {
+        done.image = render_fn(job);
+      } else {
+        if (!own) own.emplace();
+        done.image = render(*own, job);
+      }
+      if (job.finish) job.finish(done.image);
+    } catch (const std::exception& e) {
+      // The renderer's state is not to be trusted after this: the thread ends, and the canvas
+      // renders on the interface thread from here on.
+      log::error("quorvel", std::string("the render worker stopped: ") + e.what());
+      break;
+    } catch (...) {
+      log::error("quorvel", "the render worker stopped");
+      break;
+    }
+    done.ms = now_ms() - start;
+    {
+      std::lock_guard lock(shared->mutex);
+      if (shared->closed) break;
+      shared->done.push_back(std::move(done));
+    }
+    repaint.request_repaint();
+    // The job (its document snapshot and cache handle) goes here, before the next wait.
+  }
+  std::lock_guard lock(shared->mutex);
+  shared->ended = true;
+  shared->waiting.reset();
+}
+
+}  // namespace
+
+Rendered render(Renderer& renderer, const Job& job) {
+  if (!job.document) return {};
+  if (job.cache) {
+    return renderer.render(*job.document, *job.cache, job.spreads, job.width, job.height, job.transform, job.options);
+  }
+  return renderer.render(*job.document, job.spreads, job.width, job.height, job.transform, job.options);
+}
+
+std::optional<Worker> Worker::spawn(RepaintHandle repaint, RenderFn render_fn) {
+  Worker w;
+  w.shared_ = std::make_shared<Shared>();
+  try {
+    w.thread_ = std::thread(run, w.shared_, std::move(repaint), std::move(render_fn));
+  } catch (const std::system_error& e) {
+    log::warn("quorvel", std::string("no render worker: ") + e.what());
+    return std::nullopt;
+  }
+  return w;
+}
+
+Worker::Worker(Worker&&) noexcept = default;
+
+Worker& Worker::operator=(Worker&& other) noexcept {
+  if (this != &other) {
+    stop();
+    shared_ = std::move(other.shared_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+Worker::~Worker() { stop(); }
+
+void Worker::stop() {
+  if (shared_) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    shared_->waiting.reset();
+  }
+  if (shared_) shared_->wake.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Worker::submit(Job job) {
+  if (!shared_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->ended || shared_->closed) return;
+    shared_->waiting = std::move(job);
+  }
+  shared_->wake.notify_one();
+}
+
+std::optional<Done> Worker::try_receive() {
+  if (!shared_) return std::nullopt;
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->done.empty()) return std::nullopt;
+  Done out = std::move(shared_->done.front());
+  shared_->done.pop_front();
+  return out;
+}
+
+bool Worker::ended() const {
+  if (!shared_) return true;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->ended;
+}
+
+}  // namespace qv::ui::render_worker

@@ -1,0 +1,92 @@
+#pragma once
+// The canvas's render worker: one background thread per pane ("quorvel-render") that renders page
+// images while the frame goes on. The canvas hands it jobs; the worker keeps one waiting job only (a
+// newer job replaces the waiting one, so a quick run of scrolls costs one render, not many), renders
+// it with a renderer of its own, queues the image and asks the interface for a frame.
+//
+// Threads: the job slot and the result queue are the only state the two threads share, under one
+// mutex; the thread sleeps on a condition variable until a job or the end comes. A job carries its
+// own shared handles to the document snapshot (immutable) and the composition cache (internally
+// locked), so the worker never reads the session. Nothing here blocks the interface thread except
+// dropping the worker, which waits for the render in flight to end: the thread must be gone before
+// the fonts and caches it reads are torn down at exit.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "geom/affine.hpp"
+#include "render/renderer.hpp"
+#include "ui/context.hpp"
+
+namespace qv {
+struct Document;
+}
+namespace qv::compose::cache {
+class Cache;
+}
+
+namespace qv::ui::render_worker {
+
+// One image to render.
+struct Job {
+  std::vector<Placed> spreads;  // the spreads to draw and where each sits on the canvas
+  RenderOptions options;
+  Affine transform;  // canvas points to image pixels
+  std::uint32_t width = 1, height = 1;
+  std::shared_ptr<const Document> document;
+  std::shared_ptr<compose::cache::Cache> cache;  // none: stories are composed for the render alone
+  std::uint64_t seq = 0;  // the canvas's number for the job, given back with its image
+  // What the image goes through after the render, on the worker too (the soft proof); none: nothing.
+  std::function<void(Rendered&)> finish;
+};
+
+// One finished image.
+struct Done {
+  Rendered image;
+  std::uint64_t seq = 0;
+  double ms = 0;  // wall-clock duration of the render
+};
+
+// How the thread renders a job; by default with a renderer of its own, kept from job to job.
+using RenderFn = std::function<Rendered(const Job&)>;
+
+// Renders a job the way the worker does (the canvas's own renders on the interface thread too).
+Rendered render(Renderer& renderer, const Job& job);
+
+class Worker {
+ public:
+  // Starts the thread; none when it cannot be started. `repaint` asks the interface for a frame
+  // after each image.
+  static std::optional<Worker> spawn(RepaintHandle repaint, RenderFn render = {});
+
+  Worker(Worker&&) noexcept;
+  Worker& operator=(Worker&&) noexcept;
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  // Drops the waiting job, lets the render in flight end (its image is thrown away) and joins the
+  // thread.
+  ~Worker();
+
+  // Hands a job over, replacing the one waiting, if any; never blocks. A job the thread can no
+  // longer take (it has ended) is dropped.
+  void submit(Job job);
+  // The oldest finished image not yet taken, without waiting.
+  std::optional<Done> try_receive();
+  // Whether the thread has ended on its own (a render failed); it then takes no more jobs.
+  bool ended() const;
+
+  // The state both threads see (the job slot, the finished images, the flags).
+  struct Shared;
+
+ private:
+  Worker() = default;
+  void stop();
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+}  // namespace qv::ui::render_worker
