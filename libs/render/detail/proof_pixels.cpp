@@ -20,8 +20,10 @@ void proof_pixels(Rendered& image, const cms::ProofLut& table, std::uint32_t x0,
   x1 = std::min(x1, image.width);
   y1 = static_cast<std::uint32_t>(std::min<std::size_t>(std::min(y1, image.height), rows));
   if (x0 >= x1 || y0 >= y1) return;
-  // Pages are mostly runs of one colour: remember the last lookup.
-  std::uint32_t last_in = 0xFFFFFFFFu;
+  // Pages are mostly runs of one colour: remember the last lookup. Every key is some pixel's (opaque
+  // white is 0xFFFFFFFF), so none stands for "no lookup yet".
+  bool looked_up = false;
+  std::uint32_t last_in = 0;
   std::uint8_t last_out[3] = {0, 0, 0};
   for (std::uint32_t y = y0; y < y1; ++y) {
     std::uint8_t* px = image.pixels.data() + y * stride + static_cast<std::size_t>(x0) * 4;
@@ -30,7 +32,7 @@ void proof_pixels(Rendered& image, const cms::ProofLut& table, std::uint32_t x0,
       if (a == 0) continue;
       const std::uint32_t key = static_cast<std::uint32_t>(px[0]) | static_cast<std::uint32_t>(px[1]) << 8 |
                                 static_cast<std::uint32_t>(px[2]) << 16 | a << 24;
-      if (key != last_in) {
+      if (!looked_up || key != last_in) {
         Rgb3 rgb;
         for (std::size_t c = 0; c < 3; ++c) {
           const unsigned v = (px[c] * 255u * 2 + a) / (2 * a);  // round(c × 255 / a), halves up
@@ -39,6 +41,7 @@ void proof_pixels(Rendered& image, const cms::ProofLut& table, std::uint32_t x0,
         const Rgb3 out = table.apply(rgb);
         for (std::size_t c = 0; c < 3; ++c) last_out[c] = static_cast<std::uint8_t>((to_byte(out[c]) * a + 127) / 255);
         last_in = key;
+        looked_up = true;
       }
       px[0] = last_out[0];
       px[1] = last_out[1];

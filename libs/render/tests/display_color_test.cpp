@@ -197,6 +197,17 @@ TEST_F(DisplayColor, ProofViewKeepsAlphaAndTransparentPixels) {
   EXPECT_EQ(img.pixels[7], 128);
   EXPECT_EQ((std::vector<std::uint8_t>(img.pixels.begin() + 8, img.pixels.end())),
             (std::vector<std::uint8_t>{9, 9, 9, 0}));
+
+  // An image that starts with opaque white (a page) proofs its white too, from the first pixel on.
+  Rendered page{{255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 255}, 3, 1};
+  proof_view(page, cms::ProofSetup{});
+  const Rgb3 white = table->apply({1, 1, 1});
+  for (std::size_t c = 0; c < 3; ++c) {
+    const int v = static_cast<int>(std::lround(std::clamp(white[c], 0.0f, 1.0f) * 255));
+    EXPECT_EQ(page.pixels[c], v) << c;
+    EXPECT_EQ(page.pixels[4 + c], v) << c;
+  }
+  EXPECT_GT(page.pixels[0], 200);
 }
 
 }  // namespace
