@@ -1,0 +1,395 @@
+// The page image and the render worker: when the texture stays, is patched, is rendered at once or by
+// the worker (behind a gated renderer, so that a test decides when a render ends), what the frame
+// draws meanwhile, and that a patched texture is the very image a whole render gives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/json.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/page_image.hpp"
+#include "ui/canvas/render_worker.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+using render_worker::Job;
+using render_worker::Worker;
+
+// A renderer that holds each render until the test opens the gate.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int started = 0;
+  std::vector<std::uint64_t> rendered;
+  bool fail = false;
+
+  render_worker::RenderFn fn() {
+    return [this](const Job& job) {
+      std::unique_lock lock(m);
+      ++started;
+      cv.notify_all();
+      cv.wait(lock, [&] { return open; });
+      if (fail) throw std::runtime_error("no render");
+      rendered.push_back(job.seq);
+      Rendered r;
+      r.width = job.width;
+      r.height = job.height;
+      r.pixels.assign(std::size_t(r.width) * r.height * 4, 200);
+      return r;
+    };
+  }
+  void wait_started(int n) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return started >= n; });
+  }
+  void release() {
+    std::lock_guard lock(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+Job job(std::uint64_t seq) {
+  Job j;
+  j.seq = seq;
+  j.width = 4;
+  j.height = 2;
+  return j;
+}
+
+// Waits (a few seconds at most) for the worker's next image.
+std::optional<render_worker::Done> next_done(Worker& w) {
+  for (int i = 0; i < 500; ++i) {
+    if (auto d = w.try_receive()) return d;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+TEST(RenderWorker, OnlyTheNewestWaitingJobIsRendered) {
+  Gate gate;
+  std::optional<Worker> w = Worker::spawn(RepaintHandle(), gate.fn());
+  ASSERT_TRUE(w);
+  w->submit(job(1));
+  gate.wait_started(1);
+  // Three jobs while the first renders: only the third is rendered and answered.
+  w->submit(job(2));
+  w->submit(job(3));
+  w->submit(job(4));
+  gate.release();
+  const auto first = next_done(*w);
+  const auto second = next_done(*w);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->seq, 1u);
+  EXPECT_EQ(second->seq, 4u);
+  EXPECT_EQ(second->image.width, 4u);
+  EXPECT_GE(second->ms, 0.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(w->try_receive());
+  w.reset();
+  EXPECT_EQ(gate.rendered, (std::vector<std::uint64_t>{1, 4}));
+}
+
+TEST(RenderWorker, EndedThreadsAndDroppingMidRender) {
+  // A render that fails ends the thread; a job submitted after is dropped without a word.
+  Gate failing;
+  failing.fail = true;
+  failing.release();
+  std::optional<Worker> w = Worker::spawn(RepaintHandle(), failing.fn());
+  ASSERT_TRUE(w);
+  w->submit(job(1));
+  for (int i = 0; i < 500 && !w->ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(w->ended());
+  w->submit(job(2));
+  EXPECT_FALSE(w->try_receive());
+  w.reset();
+
+  // Dropped while a render runs: the render ends first (the drop waits for it), its image goes
+  // nowhere, and the thread is gone when the drop returns.
+  Gate gate;
+  w = Worker::spawn(RepaintHandle(), gate.fn());
+  w->submit(job(7));
+  gate.wait_started(1);
+  w->submit(job(8));  // waiting: dropped with the worker
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.release();
+  });
+  w.reset();
+  opener.join();
+  EXPECT_EQ(gate.rendered, std::vector<std::uint64_t>{7});
+}
+
+// ---- The page image of a pane ----
+
+json::Value params(std::string_view text) { return *json::parse(text); }
+
+// A canvas of 400 × 300 page area (below the rulers) over three Letter spreads, the first holding a
+// rectangle and a text frame.
+struct ImageFixture {
+  Session session;
+  DesignApp app{session, Services{}};
+  testing::Harness h{{640, 480}};
+  Rect region{{0, 0}, {415, 315}};
+  Gate gate;
+  bool sync = false;
+  std::uint64_t rect_id = 0, frame_id = 0, story_id = 0, far_id = 0;
+  std::vector<RecordingPainter::Op> ops;
+
+  explicit ImageFixture(bool sync_render = false, bool gated = true) : sync(sync_render) {
+    app.getenv = sync_render ? +[](const char* name) -> const char* {
+      return std::string_view(name) == "QUORVEL_SYNC_RENDER" ? "1" : nullptr;
+    } : +[](const char*) -> const char* { return nullptr; };
+    if (gated) app.canvas.page().worker_render = gate.fn();
+    run("file.new", R"({"width": 612, "height": 792, "pages": 3, "facingPages": false})");
+    rect_id = *run("frame.create", R"({"rect": [72, 72, 200, 160], "content": "unassigned"})").find("id")->as_u64();
+    run("object.fill", R"({"swatch": "[Black]"})");
+    const json::Value made = run("frame.create", R"({"rect": [72, 300, 500, 700], "content": "text", "text": "Page images are patched where an edit damaged them, and rendered whole otherwise."})");
+    frame_id = *made.find("id")->as_u64();
+    story_id = *made.find("story")->as_u64();
+    far_id = *run("frame.create", R"({"spread": 2, "rect": [100, 100, 300, 300], "content": "unassigned"})").find("id")->as_u64();
+    run("selection.set", R"({"ids": []})");
+  }
+  ~ImageFixture() { gate.release(); }
+
+  json::Value run(std::string_view name, std::string_view text) {
+    auto r = app.run(name, params(text));
+    EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error());
+    return r ? *r : json::Value();
+  }
+  void frame() {
+    RecordingPainter p;
+    h.frame([&](Context& ctx, Rect) { show_with(app, ctx, region, p); });
+    ops = p.ops();
+  }
+  PageTexture& t() { return app.canvas.page(); }
+  View& view() { return *app.view_mut(); }
+  std::vector<const RecordingPainter::Quad*> quads() const {
+    std::vector<const RecordingPainter::Quad*> out;
+    for (const auto& op : ops) {
+      if (const auto* q = std::get_if<RecordingPainter::Quad>(&op)) out.push_back(q);
+    }
+    return out;
+  }
+  // Pans the view by screen points (the document moves the other way).
+  void pan(double dx, double dy) {
+    view().origin.first += dx / view().zoom;
+    view().origin.second += dy / view().zoom;
+  }
+  // Frames until the worker's image is shown (a few seconds at most).
+  bool until_received(std::uint64_t n) {
+    for (int i = 0; i < 400 && t().counts.received < n; ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return t().counts.received >= n;
+  }
+  // The texture's pixels against a whole render of what it shows now: the pixels that differ.
+  std::size_t differing() {
+    const auto& textures = dynamic_cast<const MemoryTextures&>(h.ctx().textures());
+    const ColorImage* img = textures.image(t().texture);
+    const DocState& s = *session.active_doc();
+    const tools::CanvasLayout layout = tools::CanvasLayout::make(*s.document, s.show_parents);
+    std::optional<Job> j = render_texture(app, layout.slots, *t().current);
+    Renderer fresh;
+    Rendered whole = render_worker::render(fresh, *j);
+    DisplayViews::of(app).apply(whole);
+    EXPECT_EQ(img->width, whole.width);
+    EXPECT_EQ(img->height, whole.height);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < img->pixels.size() && i * 4 + 3 < whole.pixels.size(); ++i) {
+      const bool d = std::memcmp(&img->pixels[i], &whole.pixels[i * 4], 4) != 0;
+      n += d;
+    }
+    return n;
+  }
+};
+
+TEST(PageImage, ScrollsWithinAndPastTheMargin) {
+  ImageFixture f;
+  f.frame();
+  ASSERT_TRUE(f.t().texture);
+  EXPECT_EQ(f.t().counts.full, 1u);  // the first texture at once, worker or not
+  ASSERT_TRUE(f.t().current);
+  const TextureParams first = *f.t().current;
+  // The texture reaches a quarter of the canvas beyond each edge, in whole pixels.
+  EXPECT_EQ(first.width, 600u);
+  EXPECT_EQ(first.height, 450u);
+  ASSERT_EQ(f.quads().size(), 1u);
+  const Xf xf = Xf::of(f.view(), *f.app.canvas_rect);
+  EXPECT_EQ(f.quads()[0]->corners[0], xf.to_screen(first.origin));
+  EXPECT_EQ(f.quads()[0]->corners[0], (Pos2{15 - 100, 15 - 75}));
+
+  // Inside the margin: nothing to do.
+  f.pan(60, -40);
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 0u);
+  // Exactly the margin (the current texture has half a point of tolerance): still covered.
+  f.pan(40, -35);
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 0u);
+  EXPECT_EQ(f.t().counts.full, 1u);
+
+  // Past it: one job for the worker, the old texture shown moved meanwhile.
+  f.pan(30, 0);
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 1u);
+  ASSERT_TRUE(f.t().pending);
+  EXPECT_EQ(f.t().current->origin, first.origin);
+  const Xf moved = Xf::of(f.view(), *f.app.canvas_rect);
+  EXPECT_EQ(f.quads()[0]->corners[0], moved.to_screen(first.origin));
+  // The job waited for covers the canvas: no second one.
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 1u);
+  // A pending job has no tolerance: a quarter point past what it covers asks again.
+  f.pan(100 + 0.25, 0);
+  f.frame();
+  EXPECT_EQ(f.t().counts.submitted, 2u);
+
+  f.gate.release();
+  ASSERT_TRUE(f.until_received(1));
+  EXPECT_FALSE(f.t().pending);
+  EXPECT_NE(f.t().current->origin, first.origin);
+  EXPECT_EQ(f.gate.rendered.back(), f.t().jobs);  // the newest job's image
+}
+
+TEST(PageImage, PreviewEditsAndDamage) {
+  ImageFixture f;
+  f.frame();
+  // Preview renders again at once and shows the image clipped to each spread.
+  f.app.ui_state.screen_mode = ScreenMode::preview;
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 2u);
+  EXPECT_TRUE(f.t().current->preview);
+  ASSERT_EQ(f.quads().size(), 3u);
+  for (std::size_t i = 0; i < f.ops.size(); ++i) {
+    if (std::holds_alternative<RecordingPainter::Quad>(f.ops[i])) {
+      ASSERT_GT(i, 0u);
+      EXPECT_TRUE(std::holds_alternative<RecordingPainter::Clip>(f.ops[i - 1]));
+    }
+  }
+  f.app.ui_state.screen_mode = ScreenMode::normal;
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 3u);
+
+  // An edit off the texture (on the third spread) is taken without rendering.
+  f.run("transform.move", R"({"ids": [)" + std::to_string(f.far_id) + R"(], "dx": 10, "dy": 0})");
+  f.frame();
+  EXPECT_EQ(f.t().counts.adopted, 1u);
+  EXPECT_EQ(f.t().counts.full, 3u);
+  EXPECT_EQ(f.t().current->revision, f.session.active_doc()->revision);
+  // A small edit in view is patched; the patch is what a whole render gives.
+  f.run("transform.move", R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": 12, "dy": 8})");
+  f.frame();
+  EXPECT_EQ(f.t().counts.patches, 1u);
+  EXPECT_EQ(f.app.patches, 1u);
+  EXPECT_EQ(f.differing(), 0u);
+  // The stale flag (a command changed how the document is drawn) renders whole.
+  f.app.canvas.stale = true;
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 4u);
+  EXPECT_FALSE(f.app.canvas.stale);
+  // A spread turned on screen moves the spreads below it: whole, never a patch beside them.
+  f.run("layout.rotateSpreadView", R"({"spread": 0, "angle": 90})");
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 5u);
+  EXPECT_EQ(f.differing(), 0u);
+}
+
+TEST(PageImage, SyncRenderAndPatchesOverHalf) {
+  ImageFixture f(true);
+  f.frame();
+  EXPECT_TRUE(f.t().worker_tried);
+  EXPECT_FALSE(f.t().worker);
+  // A zoom change renders in the same frame.
+  set_zoom(f.app, 1.5);
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 2u);
+  EXPECT_DOUBLE_EQ(f.t().current->zoom, 1.5);
+  // Scrolling too.
+  f.pan(0, 400);
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 3u);
+  EXPECT_EQ(f.t().counts.submitted, 0u);
+  // An edit whose damage covers more than half the texture renders whole.
+  f.run("transform.resize", R"({"ids": [)" + std::to_string(f.frame_id) + R"(], "from": [72, 300, 500, 700], "to": [0, 0, 612, 792]})");
+  f.frame();
+  EXPECT_EQ(f.t().counts.full, 4u);
+  EXPECT_EQ(f.t().counts.patches, 0u);
+  EXPECT_EQ(f.differing(), 0u);
+}
+
+TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
+  ImageFixture f(true);
+  f.frame();
+  const std::string rect = std::to_string(f.rect_id), frame = std::to_string(f.frame_id),
+                    story = std::to_string(f.story_id);
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"transform.move", R"({"ids": [)" + rect + R"(], "dx": 30, "dy": 20})"},
+      {"transform.resize", R"({"ids": [)" + rect + R"(], "from": [102, 92, 230, 180], "to": [90, 90, 260, 150]})"},
+      {"text.placeCaret", R"({"frame": )" + frame + R"(, "point": [120, 320]})"},
+      {"text.insert", R"({"text": "Typed "})"},
+      {"text.insert", R"({"text": "x"})"},
+      {"text.select", R"({"story": )" + story + R"(, "anchor": 0, "focus": 10})"},
+      {"type.char", R"({"attrs": {"size": 20}})"},
+      {"transform.move", R"({"ids": [)" + frame + R"(], "dx": -10, "dy": 5})"},
+  };
+  for (const bool proof : {false, true}) {
+    if (proof) {
+      f.app.ui_state.kept.insert_or_assign("proofColors", true);
+      f.app.canvas.stale = true;  // as "view.proofColors" sets it
+      f.frame();
+    }
+    const std::uint64_t before = f.t().counts.patches;
+    for (const auto& [name, args] : edits) {
+      f.run(name, args);
+      f.frame();
+      EXPECT_EQ(f.differing(), 0u) << name << " " << args << (proof ? " proofed" : "");
+    }
+    EXPECT_GE(f.t().counts.patches - before, 5u) << proof;  // the edits were patches, not whole renders
+  }
+}
+
+TEST(PageImage, ScrollingWhileEditsRenderAndQuittingMidRender) {
+  {
+    ImageFixture f(false, false);
+    f.frame();
+    for (int i = 0; i < 1000; ++i) {
+      f.h.move_to({200, 150});
+      f.h.scroll({0, (i / 40) % 2 ? 37.0f : -37.0f});
+      if (i % 100 == 50) {
+        f.run("transform.move", R"({"ids": [)" + std::to_string(f.rect_id) + R"(], "dx": 1, "dy": 1})");
+      }
+      f.frame();
+    }
+    // Settled, the texture shows the document as it is.
+    for (int i = 0; i < 400 && (f.t().pending || !f.t().current || f.t().current->revision != f.session.active_doc()->revision); ++i) {
+      f.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(f.t().pending);
+    EXPECT_GT(f.t().counts.submitted, 0u);
+  }
+  // The program goes while the worker renders: the render ends before anything it reads goes.
+  std::optional<ImageFixture> g(std::in_place, false, false);
+  g->frame();
+  g->pan(0, 2000);
+  g->frame();
+  EXPECT_TRUE(g->t().pending);
+  g.reset();
+}
+
+}  // namespace
+}  // namespace qv::ui::canvas
