@@ -9,6 +9,13 @@ the canvas rectangle (left, top, width, height) right of the tool bar and below 
 ruler bands, a fitted view and page 0 under its centre, and the window's
 picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is listed, "type" selected and
 "brush" refused; ui.render draws the page under the centre by default.
+
+Then the canvas is handled as a person does, with xdotool: a middle-button drag, a drag with Space held
+and wheel notches move the view by what the pointer moved (40 points a notch), divided by the zoom;
+text typed into a frame over the control channel is patched into the page image ("patches" in
+ui.inspect). Twice more with QUORVEL_SYNC_RENDER=1, in Preview: the canvas fitted to a page 805 points
+high (zoom 1) shows what ui.render draws of the page (compare -fuzz 2%), the window matches the reviewed
+picture, and both runs give the very same window.
 """
 import os
 import shutil
@@ -22,11 +29,147 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 
 
-def start():
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
+def start(name="quorvel", sync=False):
+    config = os.path.join(OUT, "sync-config" if sync else "config")
+    if sync:
+        # Preview, without the frame edges drawn over the page image.
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "ui.json"), "w") as f:
+            f.write('{"screenMode": "preview", "frameEdges": false}\n')
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    p, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
+    env.pop("QUORVEL_SYNC_RENDER", None)
+    if sync:
+        env["QUORVEL_SYNC_RENDER"] = "1"
+    p, port, _ = control_client.start_program(BIN, OUT, name, env=env)
     return p, port
+
+
+def xdo(*args):
+    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    time.sleep(0.15)  # a frame or more between steps, as a hand gives
+
+
+def wait_for(what, fn, tries=60):
+    """fn() until it gives something true (the frame after the input may still be coming)."""
+    got = None
+    for _ in range(tries):
+        got = fn()
+        if got:
+            return got
+        time.sleep(0.1)
+    check(False, f"{what} ({got})")
+    return got
+
+
+def window_id():
+    return wait_for("the window", lambda: subprocess.run(
+        ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
+
+
+def origin_of(view):
+    o = view.get("origin") or {}
+    return [o.get("x", 0), o.get("y", 0)]
+
+
+def near(a, b, tolerance=1e-6):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def gestures(c):
+    """Middle drag, Space drag and the wheel move the view; typing is patched into the page image."""
+    wid = window_id()
+    if not wid:
+        return
+    wid = wid[0]
+    xdo("windowactivate", "--sync", wid)
+    c("ui.focus")
+    c.run("selection.set", ids=[])
+    c.run("tool.select", tool="selection")
+    view = lambda: c("ui.inspect").get("result", {}).get("view") or {}
+    zoom = view().get("zoom", 1)
+
+    def moved_by(what, before, dx, dy):
+        want = [before[0] - dx / zoom, before[1] - dy / zoom]
+        got = wait_for(f"{what}: the view's origin moved by ({dx}, {dy}) screen points from {before}",
+                       lambda: near(origin_of(view()), want, 1e-3) and origin_of(view()))
+        return got or origin_of(view())
+
+    origin = origin_of(view())
+    xdo("mousemove", "--window", wid, 700, 450)
+    xdo("mousedown", 2)
+    xdo("mousemove", "--window", wid, 760, 490)
+    xdo("mousemove", "--window", wid, 820, 530)
+    xdo("mouseup", 2)
+    origin = moved_by("a middle drag", origin, 120, 80)
+
+    xdo("keydown", "space")
+    xdo("mousedown", 1)
+    xdo("mousemove", "--window", wid, 760, 500)
+    xdo("mousemove", "--window", wid, 700, 470)
+    xdo("mouseup", 1)
+    xdo("keyup", "space")
+    origin = moved_by("a Space drag", origin, -120, -60)
+    check(c("ui.inspect")["result"]["tool"] == "selection" and
+          c.run("document.inspect").get("selection", {}).get("ids", []) == [],
+          "the Space drag reached the tool")
+
+    for _ in range(3):
+        xdo("click", 5)  # a notch towards the user scrolls the page up
+    origin = moved_by("three wheel notches", origin, 0, -120)
+
+    # Typing into the text frame: a patch, not a whole render.
+    before = c("ui.inspect")["result"]["perf"]["patches"]
+    c.run("text.placeCaret", frame=TEXT_FRAME[0], point=[80, 310])
+    r = c("ui.text", text="Typed here ")
+    check(r.get("ok"), f"ui.text: {r}")
+    wait_for("typing raised the patches", lambda: c("ui.inspect")["result"]["perf"]["patches"] > before)
+    perf = c("ui.inspect")["result"]["perf"]
+    check(perf["renderMs"] >= 0 and perf["renderMs"] < 1000, f"renderMs: {perf}")
+
+
+TEXT_FRAME = []
+
+
+def sync_run(n):
+    """A run rendering on the interface thread: the canvas in Preview at zoom 1 against ui.render's
+    page; gives the window's picture."""
+    app, port = start(f"sync{n}", sync=True)
+    c = control_client.Client(port)
+    shot = os.path.join(OUT, f"sync{n}.png")
+    try:
+        # Fitting the page's height into the canvas less 40 points above and below gives zoom 1.
+        c.run("file.new", title="Proof", width=601, height=805, pages=1, facingPages=False)
+        c.run("frame.create", rect=[40, 40, 260, 200], content="unassigned")
+        c.run("object.fill", swatch="[Black]")
+        c.run("frame.create", rect=[300, 40, 560, 760], content="text",
+              text="A page image rendered on the interface thread shows what the page renderer draws. " * 8)
+        c.run("selection.set", ids=[])
+        wait_for("the view at zoom 1", lambda: c("ui.inspect")["result"]["view"]["zoom"] == 1)
+        time.sleep(0.5)
+        ui = c("ui.inspect")["result"]
+        r = c("ui.screenshot", path=shot)
+        check(r.get("ok"), f"ui.screenshot: {r}")
+        page = os.path.join(OUT, f"page{n}.png")
+        r = c("ui.render", page=0, scale=1, path=page)
+        check(r.get("ok"), f"ui.render: {r}")
+        # The page's corner on screen: its canvas point (-width / 2, 0) through the view (a spread of one
+        # page is centred on the spine).
+        x = ui["canvasRect"][0] - 300.5 - origin_of(ui["view"])[0]
+        y = ui["canvasRect"][1] - origin_of(ui["view"])[1]
+        crop = os.path.join(OUT, f"canvas-page{n}.png")
+        subprocess.run(["convert", shot, "-crop", f"601x805+{round(x)}+{round(y)}", "+repage", crop], check=True)
+        diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", crop, page, os.path.join(OUT, f"page-diff{n}.png")],
+                              capture_output=True, text=True)
+        said = diff.stderr.strip()
+        check(diff.returncode in (0, 1) and said.isdigit() and int(said) <= 40,
+              f"the canvas at zoom 1 differs from ui.render's page by {said} pixels (origin {ui['view']['origin']})")
+        if n == 1:
+            matches_reviewed(c, "page-image")
+    finally:
+        control_client.quit_program(c, app)
+    return shot
 
 
 def matches_reviewed(c, name):
@@ -46,7 +189,7 @@ def main():
     try:
         c.run("file.new", title="Canvas", width=595.28, height=841.89, pages=2, facingPages=False)
         c.run("frame.create", rect=[72, 72, 300, 220])
-        c.run("frame.create", rect=[72, 300, 520, 700], content="text")
+        TEXT_FRAME.append(c.run("frame.create", rect=[72, 300, 520, 700], content="text")["id"])
         made = c.run("frame.create", rect=[340, 100, 520, 220], content="unassigned")
         c.run("selection.set", ids=[made["id"]])
 
@@ -84,8 +227,14 @@ def main():
         c.run("tool.select", tool="selection")
         r = c("ui.pointer", events=[{"kind": "move", "x": 720, "y": 450, "space": "screen"}])
         check(r.get("ok") and r["result"]["cursor"] == "Arrow", f"ui.pointer: {r}")
+        gestures(c)
     finally:
         control_client.quit_program(c, app)
+    try:
+        first, second = sync_run(1), sync_run(2)
+        diff = subprocess.run(["compare", "-metric", "AE", first, second, "null:"], capture_output=True, text=True)
+        check(diff.stderr.strip() == "0", f"two runs rendering on the interface thread differ: {diff.stderr}")
+    finally:
         wm.terminate()
     return 1 if FAILURES else 0
 
