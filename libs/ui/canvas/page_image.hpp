@@ -15,6 +15,7 @@
 // canvas. The layout is part of it because an edit that moves spreads (a page size, an inserted
 // page, a spread turned) must render whole: a patch would land beside spreads at their old places.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -68,11 +69,11 @@ struct TextureCounts {
 struct PageTexture {
   TextureId texture;
   std::optional<TextureParams> current;
-  DocPtr shown;  // the document the texture shows
+  std::shared_ptr<const Document> shown;  // the document the texture shows
   struct Pending {
     std::uint64_t id = 0;
     TextureParams params;
-    DocPtr snapshot;
+    std::shared_ptr<const Document> snapshot;
   };
   std::optional<Pending> pending;
   std::uint64_t jobs = 0;  // the job counter: every render and patch counts
