@@ -1,0 +1,222 @@
+// The canvas's page image, its input and snapping, headless (textures kept in memory):
+//
+// - a whole 1440 × 900 texture of a text page rendered on the interface thread (aim under 150 ms);
+// - one keystroke in a story threaded through 300 pages, from the command to its patch in the
+//   texture (aim under 16 ms, one frame at 60 Hz); every keystroke must be a patch, never a whole
+//   render;
+// - the canvas's input handling of one frame with the pointer moving over a page (aim under 20 µs);
+// - snapping a moving box over 1,000 items and 50 guides (aim under 0.5 ms).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "story_document.hpp"
+#include "tools/canvas_layout.hpp"
+#include "tools/context.hpp"
+#include "tools/snap.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/frame.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/canvas/page_image.hpp"
+
+namespace {
+
+using namespace qv;
+using Clock = std::chrono::steady_clock;
+
+// The story benchmarks' pages of threaded text in a new document's setting (its layer, swatches and
+// styles).
+Document text_pages(std::size_t pages, std::size_t paragraphs) {
+  Session blank;
+  if (!blank.execute("file.new", *json::parse(R"({"width": 595.28, "height": 841.89, "pages": 1})"))) std::abort();
+  Document doc = *blank.active_doc()->document;
+  Document text = bench::document(pages, paragraphs, 0);
+  const LayerId layer = doc.layers.at(0).id;
+  for (auto& spread : text.spreads) {
+    Spread s = *spread;
+    for (auto& item : s.items) {
+      Item it = *item;
+      it.layer = layer;
+      item = share(std::move(it));
+    }
+    spread = share(std::move(s));
+  }
+  doc.spreads = std::move(text.spreads);
+  doc.stories = std::move(text.stories);
+  return doc;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The interface over a session, run frame by frame on a fake clock.
+struct Canvas {
+  Session session;
+  ui::DesignApp app{session, Services{}};
+  ui::Context ctx;
+  double time = 0;
+  // The page area 960 × 600 below the rulers: with a quarter of each side beyond every edge, the
+  // texture is 1440 × 900 pixels.
+  ui::Rect region{{0, 0}, {975, 615}};
+
+  explicit Canvas(Document doc) { session.add_document(DocState(std::move(doc), std::nullopt)); }
+
+  struct Fn final : ui::App {
+    std::function<void(ui::Context&, ui::Rect)> fn;
+    void ui(ui::Context& c, ui::Rect r) override { fn(c, r); }
+  };
+  void frame(const std::function<void(ui::Context&)>& body, std::vector<ui::Event> events = {}) {
+    ui::RawInput in;
+    in.screen_rect = {{0, 0}, {1440, 900}};
+    in.time = time += 1.0 / 60.0;
+    in.events = std::move(events);
+    Fn app_fn;
+    app_fn.fn = [&](ui::Context& c, ui::Rect) { body(c); };
+    ctx.run(std::move(in), app_fn);
+  }
+  // One whole canvas frame of the pane.
+  void show(std::vector<ui::Event> events = {}) {
+    frame([&](ui::Context& c) { ui::canvas::show(app, c, region); }, std::move(events));
+  }
+  const ui::canvas::TextureCounts& counts() { return app.canvas.page().counts; }
+  json::Value run(std::string_view name, std::string_view params) {
+    auto r = app.run(name, *json::parse(params));
+    if (!r) {
+      std::fprintf(stderr, "%.*s: %s\n", int(name.size()), name.data(), r.error().c_str());
+      std::abort();
+    }
+    return *r;
+  }
+};
+
+void BM_PageTextureWhole1440x900(benchmark::State& state) {
+  Canvas canvas(text_pages(1, 30));
+  canvas.app.getenv = +[](const char*) -> const char* { return "1"; };  // no worker: every render here
+  canvas.show();
+  // Zoomed in so that the page's text fills the texture's width.
+  ui::View& view = *canvas.app.view_mut();
+  view.zoom = 2.4;
+  view.origin = {-200, 162.5};
+  canvas.show();
+  const std::uint64_t before = canvas.counts().full;
+  for (auto _ : state) {
+    canvas.app.canvas.stale = true;  // as a display command leaves it: the next frame renders whole
+    canvas.show();
+    state.SetIterationTime(canvas.app.render_ms / 1000.0);
+  }
+  const ui::canvas::TextureParams& p = *canvas.app.canvas.page().current;
+  if (p.width != 1440 || p.height != 900 || canvas.counts().full - before != static_cast<std::uint64_t>(state.iterations())) {
+    state.SkipWithError("not a whole 1440 x 900 render each time");
+  }
+}
+BENCHMARK(BM_PageTextureWhole1440x900)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The keystroke's command (composing what it changed) and the next frame, which patches the damage.
+void BM_KeystrokeToPatch300Pages(benchmark::State& state) {
+  Canvas canvas(text_pages(300, 9000));
+  canvas.show();
+  canvas.run("text.placeCaret", R"({"frame": 100, "point": [200, 100]})");
+  for (int i = 0; i < 3; ++i) {  // the story composed once, the caches warm
+    canvas.run("text.insert", R"({"text": "x"})");
+    canvas.show();
+  }
+  const std::uint64_t patches = canvas.counts().patches, full = canvas.counts().full;
+  double patch_ms = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    canvas.run("text.insert", R"({"text": "x"})");
+    canvas.show();
+    state.SetIterationTime(seconds_since(start));
+    patch_ms += canvas.app.render_ms;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["patch_ms"] = patch_ms / n;
+  if (canvas.counts().patches - patches != static_cast<std::uint64_t>(state.iterations()) || canvas.counts().full != full) {
+    state.SkipWithError("a keystroke rendered the whole texture");
+  }
+}
+BENCHMARK(BM_KeystrokeToPatch300Pages)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// handle_input alone, in frames whose pointer moves over a page of text with the selection tool:
+// each frame sends the tool a Move.
+void BM_HandleInputOneFrame(benchmark::State& state) {
+  Canvas canvas(text_pages(1, 30));
+  canvas.show();
+  const ui::Rect page_area{{15, 15}, {975, 615}};
+  ui::Response response;
+  response.rect = canvas.region;
+  response.hovered = true;
+  float x = 300;
+  for (auto _ : state) {
+    x = x > 600 ? 300 : x + 1;
+    double took = 0;
+    canvas.frame(
+        [&](ui::Context& c) {
+          const Clock::time_point start = Clock::now();
+          ui::canvas::handle_input(canvas.app, c, response, page_area);
+          took = seconds_since(start);
+        },
+        {ui::event::PointerMoved{ui::Pos2{x, 300}}});
+    state.SetIterationTime(took);
+  }
+
+}
+BENCHMARK(BM_HandleInputOneFrame)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// A facing spread of two Letter pages with 1,000 frames in rows and 50 guides; a box dragged among
+// them.
+void BM_Snap1000Items50Guides(benchmark::State& state) {
+  Document doc;
+  doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  Spread spread;
+  Page left, right;
+  left.width = right.width = 612;
+  left.height = right.height = 792;
+  left.side = PageSide::left;
+  right.side = PageSide::right;
+  spread.pages = {left, right};
+  layout_pages(spread.pages);
+  for (int g = 0; g < 50; ++g) {
+    Guide guide;
+    guide.orientation = g % 2 ? Orientation::horizontal : Orientation::vertical;
+    guide.position = 13.7 + 23.9 * g;
+    Page& page = spread.pages[g % 4 < 2 ? 0 : 1];
+    page.guides.push_back(guide);
+  }
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    const double x = 7.3 + double(i % 40) * 30.1, y = 5.1 + double(i / 40) * 31.3;
+    spread.items.push_back(
+        share(Item(ItemId{i + 1}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, y, x + 21.7, y + 19.3}))));
+  }
+  doc.spreads.push_back(share(std::move(spread)));
+  tools::ToolContext ctx;
+  ctx.doc = std::make_shared<const Document>(std::move(doc));
+  ctx.layout = tools::CanvasLayout::make(*ctx.doc, false);
+  ctx.selection.items = {ItemId{500}};
+  tools::snap::SnapRequest request;
+  request.spread = SpreadRef::doc(0);
+  request.moving = {ItemId{500}};
+  double dx = 0;
+  for (auto _ : state) {
+    dx = dx > 40 ? 0 : dx + 0.7;
+    request.rect = {400 + dx, 380 + dx / 2, 421.7 + dx, 399.3 + dx / 2};
+    benchmark::DoNotOptimize(tools::snap::snap(ctx, request));
+  }
+  request.rect = {401, 381, 422.7, 400.3};
+  const tools::snap::Snap hit = tools::snap::snap(ctx, request);
+  state.counters["dx"] = hit.dx;
+  state.counters["dy"] = hit.dy;
+  state.counters["guides"] = static_cast<double>(hit.guides.size());
+}
+BENCHMARK(BM_Snap1000Items50Guides)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
