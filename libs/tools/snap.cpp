@@ -28,15 +28,19 @@ double hi(const Rect& r, int axis) { return axis == 0 ? r.x1 : r.y1; }
 // Whether [a0, a1] and [b0, b1] share a point.
 bool overlap(double a0, double a1, double b0, double b1) { return a0 <= b1 && b0 <= a1; }
 
-// A candidate: edge value `e` against target `t`. Replaces the hit when within the limit and
-// strictly nearer than the hit so far.
-template <typename Make>
-void offer(std::optional<AxisHit>& hit, double e, double t, double limit, Make&& make) {
+// A candidate: edge value `e` against the position `t` of `target` (a line or a box). Replaces the
+// hit when within the limit and strictly nearer than the hit so far.
+void offer(std::optional<AxisHit>& hit, double e, double t, double limit, const std::variant<double, Rect>& target) {
   if (!std::isfinite(e) || !std::isfinite(t)) return;
   const double d = t - e;
   if (!(std::abs(d) <= limit)) return;
   if (hit && !(std::abs(d) < hit->distance)) return;
-  hit = make(d, t);
+  AxisHit h;
+  h.target = target;
+  h.delta = d;
+  h.position = t;
+  h.distance = std::abs(d);
+  hit = std::move(h);
 }
 
 // The slot transform of the request's spread, or the identity when the layout has no slot for it.
@@ -264,42 +268,26 @@ std::optional<Rect> group_box(const Item& group, std::unordered_set<ItemId>& vis
 void offer_line(std::optional<AxisHit>& hit, const Rect& moving, const std::array<bool, 3>& edges, int axis,
                 double position, double limit) {
   const double a = lo(moving, axis), b = hi(moving, axis);
-  const auto make = [](double d, double t) {
-    AxisHit h;
-    h.target = t;
-    h.delta = d;
-    h.position = t;
-    h.distance = std::abs(d);
-    return h;
-  };
-  if (edges[0]) offer(hit, a, position, limit, make);
-  if (edges[1]) offer(hit, (a + b) / 2, position, limit, make);
-  if (edges[2]) offer(hit, b, position, limit, make);
+  if (edges[0]) offer(hit, a, position, limit, position);
+  if (edges[1]) offer(hit, (a + b) / 2, position, limit, position);
+  if (edges[2]) offer(hit, b, position, limit, position);
 }
 
 void offer_box(std::optional<AxisHit>& hit, const Rect& moving, const std::array<bool, 3>& edges, int axis,
                const Rect& target, bool align_edges, double limit, bool align_centres) {
   const double a = lo(moving, axis), b = hi(moving, axis);
   const double t0 = lo(target, axis), t1 = hi(target, axis);
-  const auto make = [&](double d, double t) {
-    AxisHit h;
-    h.target = target;
-    h.delta = d;
-    h.position = t;
-    h.distance = std::abs(d);
-    return h;
-  };
   if (align_edges) {
     if (edges[0]) {
-      offer(hit, a, t0, limit, make);
-      offer(hit, a, t1, limit, make);
+      offer(hit, a, t0, limit, target);
+      offer(hit, a, t1, limit, target);
     }
     if (edges[2]) {
-      offer(hit, b, t0, limit, make);
-      offer(hit, b, t1, limit, make);
+      offer(hit, b, t0, limit, target);
+      offer(hit, b, t1, limit, target);
     }
   }
-  if (edges[1] && align_centres) offer(hit, (a + b) / 2, (t0 + t1) / 2, limit, make);
+  if (edges[1] && align_centres) offer(hit, (a + b) / 2, (t0 + t1) / 2, limit, target);
 }
 
 std::optional<AxisHit> first_on_axis(const ToolContext& ctx, const SnapRequest& request, int axis, double limit) {
