@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "canvas_documents.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
@@ -36,15 +37,10 @@ Document long_document(std::size_t spreads, std::size_t items_on_first = 4) {
   doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
   std::uint64_t id = 1;
   for (std::size_t s = 0; s < spreads; ++s) {
-    Spread spread;
-    Page left, right;
-    left.width = right.width = 612;
-    left.height = right.height = 792;
-    left.side = PageSide::left;
-    right.side = PageSide::right;
-    if (s % 10 == 9) left.view_rotation = right.view_rotation = 1;
-    spread.pages = {left, right};
-    layout_pages(spread.pages);
+    Spread spread = bench::facing_letter_spread();
+    if (s % 10 == 9) {
+      for (Page& page : spread.pages) page.view_rotation = 1;
+    }
     const std::size_t items = s == 0 ? items_on_first : 4;
     for (std::size_t i = 0; i < items; ++i) {
       const double x = 20 + double(i % 25) * 46, y = 20 + double(i / 25) * 37;

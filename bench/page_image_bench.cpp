@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "canvas_documents.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
@@ -177,14 +178,7 @@ BENCHMARK(BM_HandleInputOneFrame)->Unit(benchmark::kMicrosecond)->UseManualTime(
 void BM_Snap1000Items50Guides(benchmark::State& state) {
   Document doc;
   doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  Spread spread;
-  Page left, right;
-  left.width = right.width = 612;
-  left.height = right.height = 792;
-  left.side = PageSide::left;
-  right.side = PageSide::right;
-  spread.pages = {left, right};
-  layout_pages(spread.pages);
+  Spread spread = bench::facing_letter_spread();
   for (int g = 0; g < 50; ++g) {
     Guide guide;
     guide.orientation = g % 2 ? Orientation::horizontal : Orientation::vertical;
