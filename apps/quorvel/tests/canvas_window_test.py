@@ -15,7 +15,8 @@ and wheel notches move the view by what the pointer moved (40 points a notch), d
 text typed into a frame over the control channel is patched into the page image ("patches" in
 ui.inspect). Twice more with QUORVEL_SYNC_RENDER=1, in Preview: the canvas fitted to a page 805 points
 high (zoom 1) shows what ui.render draws of the page (compare -fuzz 2%), the window matches the reviewed
-picture, and both runs give the very same window.
+picture, and both runs give the very same window. Once more with the render worker: dragged 400 points
+past the texture's margin, the page shows whole again once the worker's image is in.
 """
 import os
 import shutil
@@ -29,9 +30,9 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 
 
-def start(name="quorvel", sync=False):
-    config = os.path.join(OUT, "sync-config" if sync else "config")
-    if sync:
+def start(name="quorvel", sync=False, preview=False):
+    config = os.path.join(OUT, "preview-config" if preview else "config")
+    if preview:
         # Preview, without the frame edges drawn over the page image.
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "ui.json"), "w") as f:
@@ -132,12 +133,14 @@ def gestures(c):
 TEXT_FRAME = []
 
 
-def sync_run(n):
-    """A run rendering on the interface thread: the canvas in Preview at zoom 1 against ui.render's
-    page; gives the window's picture."""
-    app, port = start(f"sync{n}", sync=True)
+def page_run(name, sync):
+    """A run in Preview at zoom 1: the canvas against ui.render's page. Rendering on the interface
+    thread (sync) it gives the window's picture; with the render worker the view is first dragged 400
+    points left with the middle button, past the texture's margin, so that the page shows whole only
+    once the worker's image is in."""
+    app, port = start(name, sync=sync, preview=True)
     c = control_client.Client(port)
-    shot = os.path.join(OUT, f"sync{n}.png")
+    shot = os.path.join(OUT, name + ".png")
     try:
         # Fitting the page's height into the canvas less 40 points above and below gives zoom 1.
         c.run("file.new", title="Proof", width=601, height=805, pages=1, facingPages=False)
@@ -147,25 +150,41 @@ def sync_run(n):
               text="A page image rendered on the interface thread shows what the page renderer draws. " * 8)
         c.run("selection.set", ids=[])
         wait_for("the view at zoom 1", lambda: c("ui.inspect")["result"]["view"]["zoom"] == 1)
-        time.sleep(0.5)
-        ui = c("ui.inspect")["result"]
-        r = c("ui.screenshot", path=shot)
-        check(r.get("ok"), f"ui.screenshot: {r}")
-        page = os.path.join(OUT, f"page{n}.png")
+        if not sync:
+            wid = window_id()
+            if wid:
+                xdo("windowactivate", "--sync", wid[0])
+                xdo("mousemove", "--window", wid[0], 900, 450)
+                xdo("mousedown", 2)
+                for x in (800, 700, 600, 500):
+                    xdo("mousemove", "--window", wid[0], x, 450)
+                xdo("mouseup", 2)
+        page = os.path.join(OUT, name + "-page.png")
         r = c("ui.render", page=0, scale=1, path=page)
         check(r.get("ok"), f"ui.render: {r}")
-        # The page's corner on screen: its canvas point (-width / 2, 0) through the view (a spread of one
-        # page is centred on the spine).
-        x = ui["canvasRect"][0] - 300.5 - origin_of(ui["view"])[0]
-        y = ui["canvasRect"][1] - origin_of(ui["view"])[1]
-        crop = os.path.join(OUT, f"canvas-page{n}.png")
-        subprocess.run(["convert", shot, "-crop", f"601x805+{round(x)}+{round(y)}", "+repage", crop], check=True)
-        diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", crop, page, os.path.join(OUT, f"page-diff{n}.png")],
-                              capture_output=True, text=True)
-        said = diff.stderr.strip()
-        check(diff.returncode in (0, 1) and said.isdigit() and int(said) <= 40,
-              f"the canvas at zoom 1 differs from ui.render's page by {said} pixels (origin {ui['view']['origin']})")
-        if n == 1:
+        said = ""
+        for _ in range(40):
+            time.sleep(0.25)
+            ui = c("ui.inspect")["result"]
+            r = c("ui.screenshot", path=shot)
+            check(r.get("ok"), f"ui.screenshot: {r}")
+            # The page's corner on screen: its canvas point (-width / 2, 0) through the view (a spread
+            # of one page is centred on the spine).
+            x = ui["canvasRect"][0] - 300.5 - origin_of(ui["view"])[0]
+            y = ui["canvasRect"][1] - origin_of(ui["view"])[1]
+            crop = os.path.join(OUT, name + "-canvas.png")
+            subprocess.run(["convert", shot, "-crop", f"601x805+{round(x)}+{round(y)}", "+repage", crop], check=True)
+            diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", crop, page, os.path.join(OUT, name + "-diff.png")],
+                                  capture_output=True, text=True)
+            said = diff.stderr.strip()
+            if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 40:
+                break
+        else:
+            check(False, f"{name}: the canvas at zoom 1 differs from ui.render's page by {said} pixels "
+                         f"(origin {ui['view']['origin']})")
+        if not sync:
+            check(x < 40, f"{name}: the middle drag moved the page to {x}")
+        if name == "sync1":
             matches_reviewed(c, "page-image")
     finally:
         control_client.quit_program(c, app)
@@ -231,9 +250,10 @@ def main():
     finally:
         control_client.quit_program(c, app)
     try:
-        first, second = sync_run(1), sync_run(2)
+        first, second = page_run("sync1", True), page_run("sync2", True)
         diff = subprocess.run(["compare", "-metric", "AE", first, second, "null:"], capture_output=True, text=True)
         check(diff.stderr.strip() == "0", f"two runs rendering on the interface thread differ: {diff.stderr}")
+        page_run("worker", False)
     finally:
         wm.terminate()
     return 1 if FAILURES else 0
