@@ -11,7 +11,8 @@ picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is liste
 "brush" refused; ui.render draws the page under the centre by default.
 
 Then the canvas is handled as a person does, with xdotool: a middle-button drag, a drag with Space held
-and wheel notches move the view by what the pointer moved (40 points a notch), divided by the zoom;
+and wheel notches move the view by what the pointer moved (40 points a notch), divided by the zoom, and
+so does ui.drag with the middle button;
 text typed into a frame over the control channel is patched into the page image ("patches" in
 ui.inspect). Twice more with QUORVEL_SYNC_RENDER=1, in Preview: the canvas fitted to a page 805 points
 high (zoom 1) shows what ui.render draws of the page (compare -fuzz 2%), the window matches the reviewed
@@ -119,6 +120,11 @@ def gestures(c):
     for _ in range(3):
         xdo("click", 5)  # a notch towards the user scrolls the page up
     origin = moved_by("three wheel notches", origin, 0, -120)
+
+    # The control channel's drag is input as the pointer's is.
+    r = c("ui.drag", x=700, y=450, toX=610, toY=420, button="middle")
+    check(r.get("ok"), f"ui.drag: {r}")
+    origin = moved_by("ui.drag with the middle button", origin, -90, -30)
 
     # Typing into the text frame: a patch, not a whole render.
     before = c("ui.inspect")["result"]["perf"]["patches"]
