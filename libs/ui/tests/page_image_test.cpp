@@ -69,9 +69,12 @@ Job job(std::uint64_t seq) {
   return j;
 }
 
-// Waits (a few seconds at most) for the worker's next image.
+// How many 10 ms waits a test gives the worker: half a minute, for a loaded machine or a sanitizer.
+constexpr int kWaits = 3000;
+
+// Waits for the worker's next image.
 std::optional<render_worker::Done> next_done(Worker& w) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < kWaits; ++i) {
     if (auto d = w.try_receive()) return d;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -110,7 +113,7 @@ TEST(RenderWorker, EndedThreadsAndDroppingMidRender) {
   std::optional<Worker> w = Worker::spawn(RepaintHandle(), failing.fn());
   ASSERT_TRUE(w);
   w->submit(job(1));
-  for (int i = 0; i < 500 && !w->ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < kWaits && !w->ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(w->ended());
   w->submit(job(2));
   EXPECT_FALSE(w->try_receive());
@@ -188,9 +191,9 @@ struct ImageFixture {
     view().origin.first += dx / view().zoom;
     view().origin.second += dy / view().zoom;
   }
-  // Frames until the worker's image is shown (a few seconds at most).
+  // Frames until the worker's image is shown.
   bool until_received(std::uint64_t n) {
-    for (int i = 0; i < 400 && t().counts.received < n; ++i) {
+    for (int i = 0; i < kWaits && t().counts.received < n; ++i) {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -375,7 +378,7 @@ TEST(PageImage, ScrollingWhileEditsRenderAndQuittingMidRender) {
       f.frame();
     }
     // Settled, the texture shows the document as it is.
-    for (int i = 0; i < 400 && (f.t().pending || !f.t().current || f.t().current->revision != f.session.active_doc()->revision); ++i) {
+    for (int i = 0; i < kWaits && (f.t().pending || !f.t().current || f.t().current->revision != f.session.active_doc()->revision); ++i) {
       f.frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
