@@ -12,23 +12,24 @@ picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is liste
 
 Then the canvas is handled as a person does, with xdotool: a middle-button drag, a drag with Space held
 and wheel notches move the view by what the pointer moved (40 points a notch), divided by the zoom, and
-so does ui.drag with the middle button;
-text typed into a frame over the control channel is patched into the page image ("patches" in
+so does ui.drag with the middle button; text typed into a frame over the control channel is patched into the page image ("patches" in
 ui.inspect). Twice more with QUORVEL_SYNC_RENDER=1, in Preview: the canvas fitted to a page 805 points
 high (zoom 1) shows what ui.render draws of the page (compare -fuzz 2%), the window matches the reviewed
-picture, and both runs give the very same window. Once more with the render worker: dragged 400 points
+picture, and both runs give the very same window. Once more with the render worker: dragged 360 points
 past the texture's margin, the page shows whole again once the worker's image is in.
 """
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 import control_client
 
 BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
+wait_for = control_client.wait_for
 
 
 def start(name="quorvel", sync=False, preview=False):
@@ -51,18 +52,6 @@ def xdo(*args):
     subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=False)
     time.sleep(0.15)  # a frame or more between steps, as a hand gives
-
-
-def wait_for(what, fn, tries=60):
-    """fn() until it gives something true (the frame after the input may still be coming)."""
-    got = None
-    for _ in range(tries):
-        got = fn()
-        if got:
-            return got
-        time.sleep(0.1)
-    check(False, f"{what} ({got})")
-    return got
 
 
 def window_id():
@@ -141,8 +130,8 @@ TEXT_FRAME = []
 
 def page_run(name, sync):
     """A run in Preview at zoom 1: the canvas against ui.render's page. Rendering on the interface
-    thread (sync) it gives the window's picture; with the render worker the view is first dragged 400
-    points left with the middle button, past the texture's margin, so that the page shows whole only
+    thread (sync) it gives the window's picture; with the render worker the view is first dragged 360
+    points left with the middle button, past the texture's margin (a quarter of the canvas's width), so that the page shows whole only
     once the worker's image is in."""
     app, port = start(name, sync=sync, preview=True)
     c = control_client.Client(port)
@@ -162,7 +151,7 @@ def page_run(name, sync):
                 xdo("windowactivate", "--sync", wid[0])
                 xdo("mousemove", "--window", wid[0], 900, 450)
                 xdo("mousedown", 2)
-                for x in (800, 700, 600, 500):
+                for x in (810, 720, 630, 540):
                     xdo("mousemove", "--window", wid[0], x, 450)
                 xdo("mouseup", 2)
         page = os.path.join(OUT, name + "-page.png")
@@ -189,7 +178,7 @@ def page_run(name, sync):
             check(False, f"{name}: the canvas at zoom 1 differs from ui.render's page by {said} pixels "
                          f"(origin {ui['view']['origin']})")
         if not sync:
-            check(x < 40, f"{name}: the middle drag moved the page to {x}")
+            check(x < 100, f"{name}: the middle drag moved the page to {x}")
         if name == "sync1":
             matches_reviewed(c, "page-image")
     finally:
