@@ -11,8 +11,8 @@
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/frame.hpp"
-#include "ui/menus/menu_bar.hpp"
 #include "ui/canvas/page_image.hpp"
+#include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
