@@ -364,6 +364,7 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   // navigation, which the menus keep off).
   if (open && ctx.input().key_pressed(ui::Key::Escape)) {
     close_from_here();
+    take_escape(ctx);
     return false;
   }
   // The press may have closed the menu already (a click outside its popup); a press on the title of

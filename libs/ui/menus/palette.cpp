@@ -220,6 +220,7 @@ void palette(ui::DesignApp& app, ui::Context& ctx) {
   const bool escape = ctx.input().key_pressed(ui::Key::Escape);
   if (chosen || escape) {
     ImGui::CloseCurrentPopup();
+    if (escape) take_escape(ctx);
     app.ui_state.palette.reset();
   } else {
     app.ui_state.palette = std::move(text);

@@ -386,6 +386,16 @@ std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKe
   return std::nullopt;
 }
 
+void take_escape(ui::Context& ctx) {
+  std::vector<std::size_t> escapes;
+  const std::vector<ui::Event>& events = ctx.input().events();
+  for (std::size_t at = 0; at < events.size(); ++at) {
+    const auto* k = std::get_if<ui::event::Key>(&events[at]);
+    if (k != nullptr && k->pressed && k->key == ui::Key::Escape) escapes.push_back(at);
+  }
+  if (!escapes.empty()) ctx.drop_key_events(escapes);
+}
+
 void shortcuts(ui::DesignApp& app, ui::Context& ctx) {
   if (dispatch_blocked(app, ctx)) return;
   const auto is_press = [](const ui::Event& e) {

@@ -96,4 +96,8 @@ std::optional<std::string> shortcut_command(const ui::DesignApp& app, ShortcutKe
 // one line for each tool shortcut to standard error.
 void shortcuts(ui::DesignApp& app, ui::Context& ctx);
 
+// Takes the frame's Escape presses out of its input: an open menu or the palette that closes on one
+// keeps it from the canvas drawn after it, where it would end text editing or drop the selection.
+void take_escape(ui::Context& ctx);
+
 }  // namespace qv::menus
