@@ -13,8 +13,8 @@ picture matches the reviewed one (compare -fuzz 2%). The tool catalogue is liste
 Then the canvas is handled as a person does, with xdotool: a middle-button drag, a drag with Space held
 and wheel notches move the view by what the pointer moved (40 points a notch), divided by the zoom, and
 so does ui.drag with the middle button; text typed into a frame over the control channel is patched into the page image ("patches" in
-ui.inspect). Twice more with QUORVEL_SYNC_RENDER=1, in Preview: the canvas fitted to a page 805 points
-high (zoom 1) shows what ui.render draws of the page (compare -fuzz 2%), the window matches the reviewed
+ui.inspect). Twice more with QUORVEL_SYNC_RENDER=1, in Preview: the canvas fitted to a page as high as the
+canvas less 80 points (zoom 1) shows what ui.render draws of the page (compare -fuzz 2%), the window matches the reviewed
 picture, and both runs give the very same window. Once more with the render worker: dragged 360 points
 past the texture's margin, the page shows whole again once the worker's image is in.
 """
@@ -137,8 +137,11 @@ def page_run(name, sync):
     c = control_client.Client(port)
     shot = os.path.join(OUT, name + ".png")
     try:
-        # Fitting the page's height into the canvas less 40 points above and below gives zoom 1.
-        c.run("file.new", title="Proof", width=601, height=805, pages=1, facingPages=False)
+        # Fitting the page's height into the canvas less 40 points above and below gives zoom 1: the
+        # page is as high as the canvas (below the menu bar and the rulers) less 80 points.
+        rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
+        height = round(rect[3]) - 80
+        c.run("file.new", title="Proof", width=601, height=height, pages=1, facingPages=False)
         c.run("frame.create", rect=[40, 40, 260, 200], content="unassigned")
         c.run("object.fill", swatch="[Black]")
         c.run("frame.create", rect=[300, 40, 560, 760], content="text",
@@ -168,7 +171,7 @@ def page_run(name, sync):
             x = ui["canvasRect"][0] - 300.5 - origin_of(ui["view"])[0]
             y = ui["canvasRect"][1] - origin_of(ui["view"])[1]
             crop = os.path.join(OUT, name + "-canvas.png")
-            subprocess.run(["convert", shot, "-crop", f"601x805+{round(x)}+{round(y)}", "+repage", crop], check=True)
+            subprocess.run(["convert", shot, "-crop", f"601x{height}+{round(x)}+{round(y)}", "+repage", crop], check=True)
             diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", crop, page, os.path.join(OUT, name + "-diff.png")],
                                   capture_output=True, text=True)
             said = diff.stderr.strip()

@@ -53,9 +53,11 @@ def wait_for(what, probe, seconds=30):
 def matches_reviewed(take, shot, reviewed, tries=20):
     """A picture of the window against the reviewed one (compare -fuzz 2%, at most 200 pixels apart),
     retried while a loaded machine catches up: `take(shot)` writes the picture to SHOT and gives an
-    error text, or "" when it wrote it."""
+    error text, or "" when it wrote it. A window that is still drawing changes between tries; one that
+    differs by the same count three times running has settled on a different picture, and fails then."""
     name = os.path.splitext(os.path.basename(reviewed))[0]
     said = ""
+    settled = []
     for _ in range(tries):
         said = take(shot)
         if not said and not os.path.exists(reviewed):
@@ -67,6 +69,9 @@ def matches_reviewed(take, shot, reviewed, tries=20):
             said = diff.stderr.strip()
             if diff.returncode in (0, 1) and said.isdigit() and int(said) <= 200:
                 return True
+            settled = settled[-2:] + [said]
+            if len(settled) == 3 and len(set(settled)) == 1:
+                break
         time.sleep(0.5)
     check(False, f"{name}: the window differs from the reviewed picture ({said})")
     return False
