@@ -139,8 +139,11 @@ def page_run(name, sync):
     try:
         # Fitting the page's height into the canvas less 40 points above and below gives zoom 1: the
         # page is as high as the canvas (below the menu bar and the rulers) less 80 points.
+        # The canvas is laid out once a document shows: a first one gives its height, and closes.
+        c.run("file.new", title="Probe", width=601, height=805, pages=1, facingPages=False)
         rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
         height = round(rect[3]) - 80
+        c.run("file.close")
         c.run("file.new", title="Proof", width=601, height=height, pages=1, facingPages=False)
         c.run("frame.create", rect=[40, 40, 260, 200], content="unassigned")
         c.run("object.fill", swatch="[Black]")
