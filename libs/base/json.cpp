@@ -344,14 +344,12 @@ Object Object::from_members(std::span<Member> members) {
   Object o;
   if (members.empty()) return o;
   if (members.size() > detail::kMaxCount) throw std::length_error("JSON object of more than 2^32 - 1 members");
-  const auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
   std::vector<std::uint32_t> order;
   std::size_t kept = members.size();
-  const bool in_order =
-      std::is_sorted(members.begin(), members.end(), by_key) &&
-      std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return a.key == b.key;
-      }) == members.end();
+  // Keys strictly increasing: sorted with no repeats, found in one comparison a pair.
+  const bool in_order = std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
+                          return !(a.key < b.key);
+                        }) == members.end();
   if (!in_order) {
     // Sorted through an index, so members are only ever moved into their place. The sort is stable,
     // so repeated keys stay in their written order: keep the last of each run.
