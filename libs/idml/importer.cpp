@@ -1,5 +1,8 @@
 #include "idml/importer.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "idml/import.hpp"
 
 namespace qv::idml {
@@ -19,12 +22,72 @@ Importer::Importer(LinkResolver resolver) : resolve_link(std::move(resolver)) {
                   {"Color/Registration", "[Registration]"}};
 }
 
-// The readers of spreads, items, styles and stories are not part of the import yet.
-void Importer::run(std::span<const xml::El>) {}
+std::int64_t system_seconds() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
 
-std::expected<Document, IdmlError> Importer::finish(std::span<const std::pair<std::string, std::string>>) {
-  // No reader makes a spread yet, and a document needs one.
-  return std::unexpected(IdmlError::invalid("document has no spreads"));
+namespace {
+
+std::string title_of(std::span<const std::pair<std::string, std::string>> attrs) {
+  std::string_view name;
+  for (const auto& [k, v] : attrs) {
+    if (k == "Name") {
+      name = v;
+      break;
+    }
+  }
+  while (name.ends_with(".indd")) name.remove_suffix(5);
+  return name.empty() ? std::string("Untitled") : std::string(name);
+}
+
+}  // namespace
+
+std::expected<Document, IdmlError> Importer::finish(std::span<const std::pair<std::string, std::string>> designmap_attrs) {
+  // Every document spread holds a page: a spread without one (nothing of it could be shown or
+  // printed, and page lookups rely on it) is left out when it holds no items either.
+  std::erase_if(spreads, [](const Spread& s) { return s.pages.empty() && s.items.empty(); });
+  if (spreads.empty()) return std::unexpected(IdmlError::invalid("document has no spreads"));
+  for (Spread& s : spreads) {
+    if (!s.pages.empty()) continue;
+    // Its items keep a page of the document size at their origin, so that nothing is lost.
+    Page p;
+    p.id = new_id_of<PageId>();
+    p.width = settings.page_width;
+    p.height = settings.page_height;
+    p.margins = margin_prefs ? margin_prefs->margins : Margins{36, 36, 36, 36};
+    p.columns = margin_prefs ? margin_prefs->columns : Columns{1, 12, std::nullopt};
+    s.pages.push_back(std::move(p));
+  }
+  settings.lists = std::move(numbered_lists);
+  // The drop-cap clean-up of styles and stories comes with style import (IDML import III).
+
+  Document doc;
+  doc.title = title_of(designmap_attrs);
+  doc.settings = std::move(settings);
+  doc.spreads.reserve(spreads.size());
+  for (Spread& s : spreads) doc.spreads.push_back(share(std::move(s)));
+  doc.parents.reserve(masters.size());
+  for (Spread& s : masters) doc.parents.push_back(share(std::move(s)));
+  doc.layers = std::move(layers);
+  doc.stories.reserve(stories.size());
+  for (auto& [id, story] : stories) doc.stories.insert_or_assign(id, share(std::move(story)));
+  doc.styles = share(std::move(styles));
+  doc.swatches = std::move(swatches);
+  doc.color_groups = std::move(color_groups);
+  doc.conditions = std::move(conditions);
+  doc.stroke_styles = std::move(stroke_styles);
+  doc.inks = std::move(inks);
+  doc.sections = std::move(sections);
+  for (auto& [id, asset] : assets) doc.assets.insert_or_assign(id, std::move(asset));
+  doc.footnote_options = std::move(footnote_options);
+  doc.xref_formats = std::move(xref_formats);
+  doc.toc = std::move(toc);
+  doc.text_variables = vars::defaults();
+  doc.created = clock ? std::max<std::int64_t>(0, clock()) : 0;
+  doc.modified = 0;
+  doc.next_id = next_id;
+  return doc;
 }
 
 }  // namespace qv::idml

@@ -6,12 +6,15 @@
 // Ids of the new document come from the one counter `next_id`, in document order, so one package
 // always gives the same ids.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "color/swatch.hpp"
@@ -20,6 +23,7 @@
 #include "doc/document.hpp"
 #include "doc/document_records.hpp"
 #include "doc/generated_text.hpp"
+#include "doc/item.hpp"
 #include "doc/kinsoku.hpp"
 #include "doc/marks.hpp"
 #include "doc/notes_options.hpp"
@@ -27,10 +31,49 @@
 #include "doc/story.hpp"
 #include "doc/stroke.hpp"
 #include "doc/styles.hpp"
+#include "doc/text_frame_options.hpp"
+#include "geom/affine.hpp"
 #include "idml/package.hpp"
 #include "idml/xml.hpp"
 
 namespace qv::idml {
+
+// Preference elements in order of precedence: a frame's own first, then those of its object styles,
+// nearest first. For every property the first element that has it decides, even when its value is
+// unusable: a later element only counts when the earlier ones lack the property.
+struct Prefs {
+  std::vector<const xml::El*> list;
+
+  // The value (El::prop) of the first element that has the property, trimmed.
+  std::optional<std::string> prop(std::string_view name) const;
+  // That value read as a number: none when it does not read or is not finite.
+  std::optional<double> num(std::string_view name) const;
+  // That value is exactly "true"; none when no element has the property.
+  std::optional<bool> flag(std::string_view name) const;
+  // The first element that has the property.
+  const xml::El* first_with(std::string_view name) const;
+};
+
+// The margins and column grid of a MarginPreference element.
+struct MarginPrefs {
+  Margins margins;
+  Columns columns;
+  friend bool operator==(const MarginPrefs&, const MarginPrefs&) = default;
+};
+
+namespace import {
+// The numbers of a list attribute: the pieces between white space that read as finite numbers.
+std::vector<double> numbers_in(std::string_view text);
+// Top, Bottom, Left (inside), Right (outside), 36 each by default; ColumnCount 1 to 216; ColumnGutter
+// 12 by default.
+MarginPrefs margins_of(const xml::El& el);
+// The options of a text frame from its preference list (frame first, then its object styles).
+TextFrameOptions text_frame_options(const Prefs& prefs);
+}  // namespace import
+
+// Whole seconds since 1970-01-01 UTC, 0 before it: the creation date of an imported document.
+using Clock = std::function<std::int64_t()>;
+std::int64_t system_seconds();
 
 // A text frame as imported, for threading once every frame is known: "n" is no frame.
 struct TextFrameLink {
@@ -58,7 +101,9 @@ struct Importer {
   std::vector<XrefFormat> xref_formats;
   std::vector<IndexRef> index_refs;
   std::optional<Toc> toc;
+  std::optional<MarginPrefs> margin_prefs;
   LinkResolver resolve_link;
+  Clock clock = system_seconds;
 
   std::unordered_map<std::string, std::string> swatch_names;
   std::unordered_map<std::string, Color> colors;
@@ -93,10 +138,52 @@ struct Importer {
     return IdT{new_id()};
   }
 
-  // Reads the merged elements of a package into the parts above.
+  // Reads the merged elements of a package into the parts above, in a fixed order of passes:
+  // preferences, composite fonts, kinsoku and mojikumi sets, colours, styles, footnote options,
+  // layers, cross-reference formats, the index, stories, the table of contents, index references,
+  // hyperlink targets, parent spreads, spreads, sections and text threads. Never fails.
   void run(std::span<const xml::El> elements);
-  // The document made of the parts, given the designmap root's attributes.
+  // The document made of the parts, given the designmap root's attributes; "document has no spreads"
+  // when the package has no ordinary spread with a page.
   std::expected<Document, IdmlError> finish(std::span<const std::pair<std::string, std::string>> designmap_attrs);
+
+  // ---- Spreads and pages
+  // One Spread or MasterSpread element as spread `id`: its pages laid out from the left edge of the
+  // box of all its pages, its items shifted by the same amount, the override lists and, for a parent
+  // spread, its header.
+  Spread spread(const xml::El& el, SpreadId id, bool is_parent);
+  // Whether an item of this id lies, at any depth of groups, in one of the parent spreads.
+  bool is_parent_item(ItemId id) const;
+  // The story of the text frame with this id, searched in the spreads and then the parent spreads.
+  std::optional<StoryId> frame_story(ItemId id) const;
+  // Each story's thread from the text frames' next-frame links; `text_frames` is emptied.
+  void link_threads();
+
+  // ---- References to styles and swatches: always a name
+  std::string para_style_ref(std::string_view ref) const;
+  std::string char_style_ref(std::string_view ref) const;
+  std::string cell_style_ref(std::string_view ref) const;
+  std::string table_style_ref(std::string_view ref) const;
+  // The document swatch an IDML colour reference names; a package swatch or colour enters the
+  // document on its first reference.
+  std::string swatch_ref(std::string_view ref);
+
+  // ---- Readers whose parts arrive later
+  // A page item under the parent transform; none for what is no page item.
+  std::optional<Shared<Item>> item(const xml::El& el, const Affine& parent);
+  // A story from a Story element, paragraphs starting from `para`.
+  Story story_with_para(StoryId id, const xml::El& el, const ParaFormat& para);
+  void graphics(std::span<const xml::El> elements);
+  void styles_of(std::span<const xml::El> elements);
+  void index_topics_of(const xml::El& index, std::span<const std::string> path);
+  void toc_of(std::span<const xml::El> elements);
+
+ private:
+  // Caches of the lookups over the spreads so far, which only ever grow: the pages of the first
+  // `counted_spreads_` ordinary spreads, and the item ids of the first `indexed_masters_` parents.
+  std::size_t counted_spreads_ = 0, counted_pages_ = 0;
+  mutable std::size_t indexed_masters_ = 0;
+  mutable std::unordered_set<std::uint64_t> parent_items_;
 };
 
 }  // namespace qv::idml

@@ -228,6 +228,14 @@ int anchor_in(std::string_view s) {
   return lookup(kMap, s).value_or(4);
 }
 
+AnchorRelative anchor_rel_in(std::string_view s) {
+  static constexpr Entry<AnchorRelative> kMap[] = {{"TextFrame", AnchorRelative::textFrame},
+                                                   {"ColumnEdge", AnchorRelative::columnEdge},
+                                                   {"PageMargins", AnchorRelative::pageMargin},
+                                                   {"PageEdge", AnchorRelative::pageEdge}};
+  return lookup(kMap, s).value_or(AnchorRelative::anchor);
+}
+
 Unit unit_in(std::string_view s) {
   static constexpr Entry<Unit> kMap[] = {
       {"Picas", Unit::picas},           {"Inches", Unit::inches},           {"InchesDecimal", Unit::inchesDecimal},
@@ -263,6 +271,8 @@ std::optional<Rgb8> layer_color_in(std::string_view s) {
   }
   return std::nullopt;
 }
+
+Rgb8 layer_palette(std::size_t index) { return kLayerColors[index % std::size(kLayerColors)].rgb; }
 
 std::optional<std::string> layer_color_out(const Rgb8& rgb) {
   for (const auto& c : kLayerColors) {

@@ -4,6 +4,7 @@
 // numbers. Every function is pure and total: a text it does not know gives the stated fallback
 // (usually none, so the reader leaves the attribute unset). The _out functions invert the _in ones
 // on the values those give.
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,12 +44,18 @@ FirstBaseline first_baseline_in(std::string_view s);
 Arrowhead arrow_in(std::string_view s);
 CornerShape corner_in(std::string_view s);
 int anchor_in(std::string_view s);  // a reference point 0 (top left) to 8 (bottom right)
+// The reference edge of an anchored object's position: "TextFrame", "ColumnEdge", "PageMargins",
+// "PageEdge"; everything else (line-based references too) is the anchor itself.
+AnchorRelative anchor_rel_in(std::string_view s);
 Unit unit_in(std::string_view s);
 
 attrs::NestedUntil nested_until_in(std::string_view type, std::string_view value);
 std::pair<std::string, std::string> nested_until_out(const attrs::NestedUntil& until);
 
 std::optional<Rgb8> layer_color_in(std::string_view s);
+// The colour a layer without a readable one takes: the sixteen named layer colours in turn, from
+// Light Blue at 0 to Gold at 15, `index` taken modulo 16.
+Rgb8 layer_palette(std::size_t index);
 std::optional<std::string> layer_color_out(const Rgb8& rgb);
 std::string toc_separator_in(std::string_view s);
 StrokeType stroke_type_in(std::string_view s);
