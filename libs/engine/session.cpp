@@ -11,6 +11,7 @@
 #include "doc/story.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/guard.hpp"
+#include "engine/interchange/interchange.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/recovery/store.hpp"
 #include "engine/registry.hpp"
@@ -157,6 +158,7 @@ Session::Session(std::span<const CommandSpec> specs, bool own_registry)
       own_registry_(own_registry),
       text_fit_(std::make_shared<ComposedTextFit>(cache)) {
   guard::install_panic_hook();
+  idml = cmd::interchange::program_backend();
 }
 
 Session::~Session() = default;

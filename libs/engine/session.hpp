@@ -348,8 +348,9 @@ class Session {
   std::optional<TypingFormat> typing_format;  // the pending typing format, at most one
   // How many documents "file.new" made in this session: numbers the untitled ones, never lowered.
   std::uint32_t new_documents = 0;
-  // The IDML reader and writer, installed by the program that links them. Without one the IDML
-  // commands, and the IDML routes of opening, reverting and placing, refuse "not available yet".
+  // The IDML reader and writer: the program's own (cmd::interchange::program_backend) from the
+  // start, replaceable by tests. Without one the IDML commands, and the IDML routes of opening,
+  // reverting and placing, refuse "not available yet".
   std::shared_ptr<const cmd::interchange::IdmlBackend> idml;
   std::optional<LoadedGraphic> place_cursor;   // "place.load" fills it, "place.drop" empties it
 

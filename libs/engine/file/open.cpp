@@ -12,6 +12,7 @@
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/interchange/interchange.hpp"
+#include "idml/package.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/params.hpp"
@@ -162,7 +163,7 @@ EngineResult<json::Value> file_open(Session& session, const json::Value& params)
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   // A ".idml" name goes to the IDML open, unless the file is plainly a native document (saving writes
   // the native format under any name, and such a file must open again).
-  if (idml_named(*text) && (interchange::is_idml_package(*bytes) || !is_native_file(*bytes)))
+  if (idml_named(*text) && (idml::is_package(*bytes) || !is_native_file(*bytes)))
     return interchange::open_package(session, "file.openIdml", *bytes, interchange::package_title(path), path);
   std::vector<std::string> warnings;
   auto doc = from_bytes(*bytes, &warnings);
@@ -181,7 +182,7 @@ EngineResult<json::Value> file_open(Session& session, const json::Value& params)
 EngineResult<json::Value> file_open_bytes(Session& session, const json::Value& params) {
   const auto text = cmd::str_param(params, "base64");
   std::vector<std::uint8_t> bytes = base64_decode(text ? std::string_view(*text) : std::string_view());
-  if (interchange::is_idml_package(bytes))
+  if (idml::is_package(bytes))
     return interchange::open_package(session, "file.openIdml", bytes, idml_name_title(params), std::nullopt);
   std::vector<std::string> warnings;
   auto doc = from_bytes(bytes, &warnings);

@@ -12,6 +12,7 @@
 #include "engine/file/bytes.hpp"
 #include "engine/file/commands.hpp"
 #include "engine/interchange/interchange.hpp"
+#include "idml/package.hpp"
 #include "engine/datamerge/datamerge.hpp"
 #include "engine/neighbours.hpp"
 #include "engine/params.hpp"
@@ -99,10 +100,12 @@ EngineResult<json::Value> file_revert(Session& session, const json::Value&) {
   std::vector<std::string> warnings;
   // A ".idml" name is a package unless the file is plainly a native document (a save under that name).
   if (ascii::to_lower(path.native()).ends_with(".idml") &&
-      (interchange::is_idml_package(*bytes) || !is_native_file(*bytes))) {
+      (idml::is_package(*bytes) || !is_native_file(*bytes))) {
     auto idml = interchange::backend(session, "file.revert");
     if (!idml) return std::unexpected(std::move(idml.error()));
-    auto imported = interchange::import_report(**idml, *bytes, std::nullopt);
+    // Links are looked for beside the file as opening it does, so a reverted package equals a
+    // reopened one.
+    auto imported = interchange::import_report(**idml, *bytes, parent_folder(path));
     if (!imported) return std::unexpected(std::move(imported.error()));
     doc = std::move(imported->document);
   } else {

@@ -15,14 +15,13 @@
 #include "engine/neighbours.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
+#include "idml/import.hpp"
 #include "images/kinds.hpp"
 
 namespace qv::cmd::interchange {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kIdmlMime = "application/vnd.adobe.indesign-idml-package";
 
 bool safe_component(std::string_view c) { return c != "." && c != ".." && c.find(':') == std::string_view::npos; }
 
@@ -64,12 +63,27 @@ EngineResult<const IdmlBackend*> backend(const Session& session, std::string_vie
   return session.idml.get();
 }
 
-bool is_idml_package(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 38 || std::memcmp(bytes.data(), "PK\x03\x04", 4) != 0) return false;
-  if (std::memcmp(bytes.data() + 30, "mimetype", 8) != 0) return false;
-  const std::size_t at = 38 + (bytes[28] | (std::size_t{bytes[29]} << 8));
-  return bytes.size() >= at && bytes.size() - at >= kIdmlMime.size() &&
-         std::memcmp(bytes.data() + at, kIdmlMime.data(), kIdmlMime.size()) == 0;
+namespace {
+
+class ProgramIdml final : public IdmlBackend {
+ public:
+  std::expected<IdmlImport, std::string> import_report(std::span<const std::uint8_t> bytes,
+                                                        const LinkLoader& links) const override {
+    idml::LinkResolver resolve = [&links](std::string_view link) { return links(link); };
+    auto imported = idml::import::import_idml_report(bytes, resolve);
+    if (!imported) return std::unexpected(imported.error().display());
+    return IdmlImport{std::move(imported->document), std::move(imported->warnings)};
+  }
+  std::expected<std::vector<std::uint8_t>, std::string> export_with(const Document&, bool) const override {
+    return std::unexpected(std::string(kNotAvailableYet));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const IdmlBackend> program_backend() {
+  static const std::shared_ptr<const IdmlBackend> backend = std::make_shared<ProgramIdml>();
+  return backend;
 }
 
 std::vector<fs::path> packaged_link_candidates(std::string_view link, const std::optional<fs::path>& folder) {
@@ -213,7 +227,13 @@ EngineResult<json::Value> export_idml(Session& session, const json::Value& param
   if (!idml) return std::unexpected(std::move(idml.error()));
   bool embed = true;
   if (const json::Value* e = params.find("embedImages"); e && e->as_bool()) embed = *e->as_bool();
-  const std::vector<std::uint8_t> bytes = (*idml)->export_with(*d->document, embed);
+  auto package = (*idml)->export_with(*d->document, embed);
+  if (!package) {
+    // A backend without a writer refuses as a session without a backend does.
+    if (package.error() == kNotAvailableYet) return std::unexpected(EngineError::unavailable(std::string(name), package.error()));
+    return std::unexpected(EngineError::doc(std::move(package.error())));
+  }
+  const std::vector<std::uint8_t>& bytes = *package;
   json::Object out;
   if (const json::Value* p = params.find("path"); p && p->as_string()) {
     const std::string path(*p->as_string());

@@ -3,9 +3,11 @@
 // links name once the document has travelled as a package folder (beside it, or in its "Links"
 // folder).
 //
-// The IDML reader and writer sit above the engine; the program that links them hands them to the
-// session as an IdmlBackend (Session::idml). Without one, every IDML route refuses "not available
-// yet".
+// The IDML reader and writer reach the commands through the session's IdmlBackend (Session::idml).
+// Every session starts with the program's own, program_backend(), over the IDML module's reader;
+// tests put a stand-in in its place. Without one, every IDML route refuses "not available yet".
+// The program's backend refuses to export with the same text until there is an IDML writer, so no
+// empty package is ever written.
 //
 // A package is outside input, and so are the link texts it records: a linked file is read only when
 // its bytes are a picture, an EPS file or a media file by its name, so a package cannot pull an
@@ -14,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,16 +54,17 @@ class IdmlBackend {
   // document: {}").
   virtual std::expected<IdmlImport, std::string> import_report(std::span<const std::uint8_t> bytes,
                                                                 const LinkLoader& links) const = 0;
-  // The document as package bytes, placed images written in or referred to by link.
-  virtual std::vector<std::uint8_t> export_with(const Document& doc, bool embed_images) const = 0;
+  // The document as package bytes, placed images written in or referred to by link; or the
+  // writer's error text.
+  virtual std::expected<std::vector<std::uint8_t>, std::string> export_with(const Document& doc,
+                                                                            bool embed_images) const = 0;
 };
+
+// The program's backend: the IDML module's import_idml_report; no writer yet. One shared instance.
+std::shared_ptr<const IdmlBackend> program_backend();
 
 // The IDML backend of the session, or the refusal "not available yet" of `command`.
 EngineResult<const IdmlBackend*> backend(const Session& session, std::string_view command);
-
-// Whether the bytes are an IDML package: a ZIP whose first member is "mimetype" holding
-// "application/vnd.adobe.indesign-idml-package".
-bool is_idml_package(std::span<const std::uint8_t> bytes);
 
 // Where the file a link names may lie now, in the order to try: the link itself, then (with a package
 // folder) the link's components below the folder, the components after its last "links" component

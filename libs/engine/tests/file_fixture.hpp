@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/zip.hpp"
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "engine/interchange/interchange.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "idml/package.hpp"
 
 namespace qv::filetest {
 
@@ -64,16 +66,13 @@ inline std::string shell(const std::string& command) {
   return out;
 }
 
-// The first bytes of an IDML package: a ZIP local header of the member "mimetype" and its type. The
-// stand-in reader below reads nothing past them.
-inline std::vector<std::uint8_t> idml_bytes(std::string_view tail = {}) {
-  std::string b = "PK\x03\x04";
-  b += std::string(26, '\0');
-  b[26] = 8;  // name length
-  b += "mimetype";
-  b += "application/vnd.adobe.indesign-idml-package";
-  b += tail;
-  return {b.begin(), b.end()};
+// A small IDML package: a ZIP whose first member "mimetype" holds the type, then an empty
+// designmap. The stand-in reader below reads nothing of it.
+inline std::vector<std::uint8_t> idml_bytes() {
+  zip::Writer w;
+  EXPECT_TRUE(w.add("mimetype", "application/vnd.adobe.indesign-idml-package", zip::Method::stored));
+  EXPECT_TRUE(w.add("designmap.xml", "<Document/>", zip::Method::stored));
+  return *std::move(w).finish();
 }
 
 // The IDML reader and writer as the commands see them. The reader refuses bytes that are not a
@@ -89,7 +88,7 @@ class FakeIdml : public cmd::interchange::IdmlBackend {
 
   std::expected<cmd::interchange::IdmlImport, std::string> import_report(
       std::span<const std::uint8_t> bytes, const cmd::interchange::LinkLoader& loader) const override {
-    if (!cmd::interchange::is_idml_package(bytes)) return std::unexpected(std::string("not an IDML package: no mimetype"));
+    if (!idml::is_package(bytes)) return std::unexpected(std::string("not an IDML package: no mimetype"));
     NewDocument settings;
     settings.title = "From IDML";
     Document doc = Document::new_(settings);
@@ -106,9 +105,9 @@ class FakeIdml : public cmd::interchange::IdmlBackend {
     }
     return cmd::interchange::IdmlImport{std::move(doc), warnings};
   }
-  std::vector<std::uint8_t> export_with(const Document&, bool embed_images) const override {
+  std::expected<std::vector<std::uint8_t>, std::string> export_with(const Document&, bool embed_images) const override {
     embedded = embed_images;
-    return {'I', 'D', 'M', 'L', static_cast<std::uint8_t>(embed_images ? '1' : '0')};
+    return std::vector<std::uint8_t>{'I', 'D', 'M', 'L', static_cast<std::uint8_t>(embed_images ? '1' : '0')};
   }
 };
 
@@ -120,6 +119,8 @@ class FileTest : public ::testing::Test {
     dir_ = scratch() / ("file-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_);
     session_.prefs.smart_text_reflow = false;
+    // Each test says which IDML backend it needs: the stand-in, the program's, or none.
+    session_.idml.reset();
   }
   void TearDown() override {
     std::error_code ec;

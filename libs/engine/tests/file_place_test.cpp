@@ -611,6 +611,10 @@ TEST(PlaceLayoutPage, DeepGroupsAndDamagedSources) {
     EXPECT_FALSE(cut) << len;
     EXPECT_EQ(s->active_doc()->document, before);
   }
+  // The program's IDML reader, which every session has, refuses what is no package.
+  EXPECT_EQ(text(cmd::file::place_layout_page(*s, {}, png(2, 2), "x.idml")),
+            "invalid parameters for `file.place`: not an IDML package: invalid Zip archive: no central directory found");
+  s->idml.reset();
   EXPECT_EQ(text(cmd::file::place_layout_page(*s, {}, png(2, 2), "x.idml")),
             "command `file.place` is not available right now: not available yet");
   PlaceRoads roads;
