@@ -45,6 +45,14 @@ inline Importer importer() {
   return im;
 }
 
+// A text frame showing `story`, as the spreads of an import hold them.
+inline Shared<Item> frame(ItemId id, StoryId story) {
+  Item it;
+  it.id = id;
+  it.content = TextFrame{story, {}};
+  return share(std::move(it));
+}
+
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
 inline std::vector<std::uint8_t> zipped(const Parts& parts) {

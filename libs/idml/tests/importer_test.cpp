@@ -43,7 +43,7 @@ std::vector<std::uint8_t> importer_test_zip(std::vector<std::pair<std::string, s
   return *std::move(w).finish();
 }
 
-// Until spreads are read, an import ends as a document without spreads, the missing parts named.
+// A package without spreads is no document; the parts it lacks are named as the likely reason.
 TEST(IdmlImporter, ReportsTheDocumentWithoutSpreads) {
   LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
   auto plain = import::import_idml_report(importer_test_zip({{"designmap.xml", "<Document/>"}}), none);

@@ -7,6 +7,7 @@ namespace qv::idml {
 namespace {
 
 using testing::elements;
+using testing::frame;
 using testing::importer;
 
 Importer run(std::string_view body) {
@@ -238,13 +239,6 @@ TEST(IdmlRun, GivesStoriesAndSpreadsIdsInOrder) {
   EXPECT_EQ(im.stories.begin()->second.id.value, 2u);
 }
 
-Shared<Item> frame(ItemId id, StoryId story) {
-  Item it;
-  it.id = id;
-  it.content = TextFrame{story, {}};
-  return share(std::move(it));
-}
-
 // Frames a to e: a, b, c of story 1, d of story 2, e of story 1 (its own link broken).
 std::vector<ItemId> thread_of(std::vector<TextFrameLink> links, StoryId story = StoryId{1}) {
   Importer im = importer();
@@ -274,7 +268,7 @@ TEST(IdmlRun, ThreadsFramesByTheirLinks) {
       {"n and another story's frame do not link", {link(1, "n"), link(2, "d"), link(5, "zz")}, {a, b, e}},
       {"a frame no spread holds is left out", {link(9, "a"), link(1, "n")}, {a}},
   };
-  for (const auto& c : cases) EXPECT_EQ(thread_of(c.links), c.want) << c.name;
+  for (const auto& t : cases) EXPECT_EQ(thread_of(t.links), t.want) << t.name;
   EXPECT_EQ(thread_of({link(4, "a"), link(1, "n")}, StoryId{2}), (std::vector<ItemId>{d}));
 }
 

@@ -8,6 +8,7 @@ namespace qv::idml {
 namespace {
 
 using testing::element;
+using testing::frame;
 using testing::importer;
 
 struct PageWant {
@@ -134,13 +135,6 @@ TEST(IdmlSpreads, NamesParentSpreads) {
   const Spread based = im.spread(element("<MasterSpread><Page AppliedMaster='A'/></MasterSpread>"), SpreadId{2}, true);
   EXPECT_EQ(based.parent->based_on, SpreadId{1});
   EXPECT_FALSE(based.pages[0].parent);
-}
-
-Shared<Item> frame(ItemId id, StoryId story) {
-  Item it;
-  it.id = id;
-  it.content = TextFrame{story, {}};
-  return share(std::move(it));
 }
 
 Shared<Item> group(ItemId id, std::vector<Shared<Item>> members) {

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/tests/tool_util.hpp"
+#include "test/source_dir.hpp"
+#include "idml/import.hpp"
+#include "idml/tests/import_fixture.hpp"
+
+namespace qv::idml {
+namespace {
+
+using testing::import_bytes;
+using testing::package;
+
+std::vector<double> split_numbers(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+struct PageGeometry {
+  double x, width, height;
+  bool operator==(const PageGeometry&) const = default;
+};
+
+// Packages written by a python script as an IDML writer lays them out; what xmllint finds in their
+// spread parts (bounds and translations) gives each page's size and place.
+TEST(IdmlImport, PlacesPagesAsTheirPartsSay) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::temp_dir() / "written";
+  fs::create_directories(dir);
+  ASSERT_EQ(test::run("python3 " + (fs::path(QV_SOURCE_DIR) / "libs/idml/tests/packages.py").string() + " " + dir.string()), "");
+  for (const char* name : {"facing", "sizes"}) {
+    const fs::path pkg = dir / (std::string(name) + ".idml");
+    auto imported = import_bytes(test::read_file(pkg));
+    ASSERT_TRUE(imported) << name << ": " << imported.error().display();
+    const Document& doc = imported->document;
+    EXPECT_TRUE(doc.check()) << name;
+    EXPECT_TRUE(imported->warnings.empty()) << name;
+    EXPECT_EQ(doc.title, name);
+
+    std::ifstream list(dir / (std::string(name) + ".spreads"));
+    std::vector<std::string> parts;
+    for (std::string part; std::getline(list, part);) parts.push_back(part);
+    ASSERT_EQ(doc.spreads.size(), parts.size()) << name;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const std::string read = "unzip -p " + pkg.string() + " " + parts[k] + " | xmllint --xpath ";
+      const int count = std::stoi(test::run(read + "'count(/*/*/Page)' -"));
+      std::vector<PageGeometry> want;
+      std::vector<double> x0s;
+      for (int j = 1; j <= count; ++j) {
+        const auto at = "/*/*/Page[" + std::to_string(j) + "]/@";
+        const auto b = split_numbers(test::run(read + "'string(" + at + "GeometricBounds)' -"));
+        const auto t = split_numbers(test::run(read + "'string(" + at + "ItemTransform)' -"));
+        ASSERT_EQ(b.size(), 4u);
+        ASSERT_EQ(t.size(), 6u);
+        x0s.push_back(b[1] + t[4]);
+        want.push_back({b[1] + t[4], b[3] - b[1], b[2] - b[0]});
+      }
+      const double origin = *std::min_element(x0s.begin(), x0s.end());
+      for (auto& w : want) w.x -= origin;
+      std::vector<PageGeometry> got;
+      for (const Page& p : doc.spreads[k]->pages) got.push_back({p.x, p.width, p.height});
+      EXPECT_EQ(got, want) << name << " " << parts[k];
+    }
+  }
+  auto facing = import_bytes(test::read_file(dir / "facing.idml"));
+  ASSERT_TRUE(facing);
+  const Document& doc = facing->document;
+  ASSERT_EQ(doc.parents.size(), 1u);
+  EXPECT_EQ(doc.parents[0]->parent->prefix, "A");
+  EXPECT_EQ(doc.parents[0]->parent->name, "Parent");
+  EXPECT_EQ(doc.spreads[1]->pages[0].side, PageSide::left);
+  EXPECT_EQ(doc.spreads[1]->pages[1].side, PageSide::right);
+  EXPECT_EQ(doc.spreads[1]->pages[1].parent, doc.parents[0]->id);
+  EXPECT_FALSE(doc.spreads[2]->pages[0].parent);
+  ASSERT_EQ(doc.layers.size(), 2u);
+  EXPECT_EQ(doc.layers[0].name, "Front");
+  ASSERT_EQ(doc.sections.size(), 2u);
+  EXPECT_EQ(doc.sections[1].start, 2u);
+  EXPECT_EQ(doc.sections[1].start_number, 10u);
+  EXPECT_EQ(doc.page_name(2), "10");
+}
+
+TEST(IdmlImport, ReportsMissingPartsAndRefusesWhatHasNoSpreads) {
+  auto lacking = import_bytes(package("<idPkg:Story src='Stories/Story_u1.xml'/><Spread><Page/></Spread>"));
+  ASSERT_TRUE(lacking) << lacking.error().display();
+  EXPECT_EQ(lacking->warnings, (std::vector<std::string>{
+                                   "Stories/Story_u1.xml: listed in designmap.xml but missing from the package; its "
+                                   "contents were not imported"}));
+  auto empty = import_bytes(package("<MasterSpread><Page/></MasterSpread>"));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().display(), "invalid IDML document: document has no spreads");
+}
+
+// ---- Hostile packages: a clean document or a clear error, in time and memory linear in the input.
+
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(IdmlImport, ReadsFloodsOfPagesSectionsAndLayers) {
+  constexpr std::size_t n = 100'000;
+  auto pages = import_bytes(package("<Spread>" + repeated("<Page/>", n) + "</Spread>"));
+  ASSERT_TRUE(pages) << pages.error().display();
+  ASSERT_EQ(pages->document.spreads.at(0)->pages.size(), n);
+  EXPECT_EQ(pages->document.spreads[0]->pages.back().x, 0);  // overlapping pages stay where they are
+  EXPECT_TRUE(pages->document.check());
+
+  auto sections = import_bytes(package("<Spread><Page Self='p'/></Spread>" +
+                                       repeated("<Section PageStart='p' ContinueNumbering='false' PageNumberStart='3'/>", n)));
+  ASSERT_TRUE(sections);
+  ASSERT_EQ(sections->document.sections.size(), 1u);
+  EXPECT_EQ(sections->document.sections[0].start_number, 3u);
+
+  auto layers = import_bytes(package("<Spread><Page/></Spread>" + repeated("<Layer Name='L'/>", n)));
+  ASSERT_TRUE(layers);
+  EXPECT_EQ(layers->document.layers.size(), n);
+  EXPECT_EQ(layers->document.next_id, n + 2);  // the layers, the spread and its page
+  EXPECT_TRUE(layers->document.check());
+}
+
+TEST(IdmlImport, KeepsEveryNumberFinite) {
+  for (const char* v : {"NaN", "1e999", "-1e999", "-0", "1e308", "-1e308", "0"}) {
+    const std::string n = std::string("'") + v + "'";
+    const std::string four = std::string("'") + v + " " + v + " " + v + " " + v + "'";
+    const std::string six = std::string("'") + v + " 0 0 " + v + " " + v + " " + v + "'";
+    const std::string body =
+        "<DocumentPreference PageWidth=" + n + " PageHeight=" + n + " DocumentBleedTopOffset=" + n + "/>"
+        "<GridPreference BaselineStart=" + n + " BaselineDivision=" + n + " HorizontalGridSubdivision=" + n + "/>"
+        "<MarginPreference Top=" + n + " ColumnCount=" + n + " ColumnGutter=" + n + "/>"
+        "<PasteboardPreference PasteboardMargins='" + v + " " + v + "'/>"
+        "<FootnoteOption StartAt=" + n + " RuleTint=" + n + " RuleWidth=" + n + "/>"
+        "<Layer><Properties><LayerColor type='list'><ListItem>" + v + "</ListItem><ListItem>" + v + "</ListItem><ListItem>" +
+        v + "</ListItem></LayerColor></Properties></Layer>"
+        "<CompositeFont Name='C'><CompositeFontEntry RelativeSize=" + n + " HorizontalScale=" + n + " VerticalScale=" + n +
+        " BaselineShift=" + n + "/></CompositeFont>"
+        "<Spread><Page Self='p' GeometricBounds=" + four + " ItemTransform=" + six + "/>"
+        "<Page GeometricBounds=" + four + " ItemTransform=" + six + "/></Spread>"
+        "<Section PageStart='p' ContinueNumbering='false' PageNumberStart=" + n + "/>";
+    auto imported = import_bytes(package(body));
+    ASSERT_TRUE(imported) << v << ": " << imported.error().display();
+    const Document& doc = imported->document;
+    EXPECT_TRUE(doc.check()) << v;
+    const DocSettings& s = doc.settings;
+    for (double x : {s.page_width, s.page_height, s.baseline_grid.increment}) {
+      EXPECT_TRUE(std::isfinite(x) && x > 0) << v;
+    }
+    for (double x : {s.bleed.top, s.baseline_grid.start, s.pasteboard.first, s.pasteboard.second}) {
+      EXPECT_TRUE(std::isfinite(x)) << v;
+    }
+    for (const Page& p : doc.spreads.at(0)->pages) {
+      EXPECT_TRUE(std::isfinite(p.x)) << v;
+      EXPECT_TRUE(std::isfinite(p.width) && p.width > 0) << v;
+      EXPECT_TRUE(std::isfinite(p.height) && p.height > 0) << v;
+      EXPECT_TRUE(std::isfinite(p.margins.top) && std::isfinite(p.columns.gutter)) << v;
+    }
+    EXPECT_TRUE(std::isfinite(doc.footnote_options.rule.tint) && std::isfinite(doc.footnote_options.rule.width)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace qv::idml
