@@ -1,11 +1,14 @@
 // IDML packages from outside: any bytes read as a package or fail with a clear error, within caps
 // lowered for fuzzing; a package that reads has its designmap's root and no warning without a part,
-// and goes through the whole import to a document or a clear error.
+// and goes through the whole import to a clear error or a document that passes its own check and
+// saves.
 //
 // Seeds in corpus/idml_package: small packages zipped with Info-ZIP zip from hand-written parts (a
-// designmap listing a spread, stories under other spellings of their names, a missing part).
+// designmap listing a spread, stories under other spellings of their names, a missing part), and
+// packages with spreads, parent spreads, pages, sections and layers.
 #include <cstdlib>
 
+#include "format/container.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "idml/import.hpp"
 #include "idml/package.hpp"
@@ -28,5 +31,9 @@ QV_FUZZ_TARGET(idml_package) {
   // Read within the lowered caps, the whole import runs too, with a resolver that finds nothing.
   qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
   auto imported = qv::idml::import::import_idml_report(data, none);
-  if (!imported && imported.error().display().empty()) std::abort();
+  if (!imported) {
+    if (imported.error().display().empty()) std::abort();
+    return;
+  }
+  if (!imported->document.check() || !qv::format::save(imported->document)) std::abort();
 }
