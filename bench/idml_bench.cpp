@@ -1,6 +1,8 @@
 // IDML import's reading: a 50 MB story part through the element tree beside xmllint --noout on the
 // same file in the same run (the aim: 200 MB/s, and no slower than xmllint), and a 30 MB package
-// opened, every member inflated and the listed parts merged.
+// opened, every member inflated and the listed parts merged; and a package of 500 spreads, 1,000
+// pages, 200 layers and 1,000 sections from bytes to a checked document (the aim: 150 ms) beside
+// unzip and xmllint --noout on its parts in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/zip.hpp"
+#include "idml/import.hpp"
 #include "idml/package.hpp"
 #include "idml/xml.hpp"
 
@@ -82,5 +85,70 @@ void BM_OpenAndMergePackage(benchmark::State& state) {
   state.counters["MB/s"] = benchmark::Counter(double(total) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OpenAndMergePackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Spreads of two facing pages each, one part per spread as IDML writers lay them out, with the
+// layers and sections in the designmap.
+std::vector<std::uint8_t> spreads_package() {
+  qv::zip::Writer w;
+  (void)w.add("mimetype", "application/vnd.adobe.indesign-idml-package", qv::zip::Method::stored);
+  std::string designmap =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Document xmlns:idPkg=\"p\" Name=\"Big.indd\">"
+      "<DocumentPreference PageWidth=\"612\" PageHeight=\"792\" FacingPages=\"true\"/>"
+      "<MarginPreference Top=\"36\" Bottom=\"36\" Left=\"36\" Right=\"36\" ColumnCount=\"2\" ColumnGutter=\"12\"/>";
+  for (int l = 0; l < 200; ++l) designmap += "<Layer Self=\"l" + std::to_string(l) + "\" Name=\"Layer " + std::to_string(l) + "\"/>";
+  for (int i = 0; i < 500; ++i) {
+    const std::string id = std::to_string(i);
+    const std::string name = "Spreads/Spread_u" + id + ".xml";
+    std::string part = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<idPkg:Spread xmlns:idPkg=\"p\">"
+                       "<Spread Self=\"s" + id + "\" ShowMasterItems=\"true\" PageCount=\"2\">";
+    for (int k = 0; k < 2; ++k) {
+      part += "<Page Self=\"p" + id + "_" + std::to_string(k) + "\" GeometricBounds=\"0 0 792 612\" ItemTransform=\"1 0 0 1 " +
+              (k == 0 ? "-612" : "0") + " -396\" OverrideList=\"\"><Properties><Descriptor type=\"list\">"
+              "<ListItem type=\"string\"></ListItem></Descriptor></Properties>"
+              "<MarginPreference ColumnCount=\"1\" ColumnGutter=\"12\" Top=\"36\" Bottom=\"36\" Left=\"36\" Right=\"36\"/></Page>";
+    }
+    (void)w.add(name, part + "</Spread></idPkg:Spread>", qv::zip::Method::deflated);
+    designmap += "<idPkg:Spread src=\"" + name + "\"/>";
+  }
+  for (int i = 0; i < 1000; ++i) {
+    designmap += "<Section Self=\"sec" + std::to_string(i) + "\" PageStart=\"p" + std::to_string(i / 2) + "_" +
+                 std::to_string(i % 2) + "\" ContinueNumbering=\"false\" PageNumberStart=\"" + std::to_string(i + 1) + "\"/>";
+  }
+  (void)w.add("designmap.xml", designmap + "</Document>", qv::zip::Method::deflated);
+  return *std::move(w).finish();
+}
+
+void BM_ImportSpreadsBesideXmllint(benchmark::State& state) {
+  const auto bytes = spreads_package();
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "qv_bench_idml_spreads";
+  fs::create_directories(dir);
+  const fs::path pkg = dir / "big.idml";
+  std::ofstream(pkg, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string lint = "cd " + dir.string() + " && unzip -o -q big.idml && xmllint --noout designmap.xml Spreads/*.xml";
+  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto imported = qv::idml::import::import_idml_report(bytes, none);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!imported) state.SkipWithError(imported.error().display().c_str());
+    else if (imported->document.spreads.size() != 500 || imported->document.sections.size() != 1000)
+      state.SkipWithError("unexpected document");
+    benchmark::DoNotOptimize(imported);
+    const int rc = std::system(lint.c_str());
+    const auto t2 = std::chrono::steady_clock::now();
+    if (rc != 0) state.SkipWithError("unzip or xmllint failed");
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  const double n = double(state.iterations());
+  state.counters["ms"] = ours / n * 1e3;
+  state.counters["unzip_xmllint_ms"] = theirs / n * 1e3;
+  state.counters["ratio"] = ours / theirs;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ImportSpreadsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
