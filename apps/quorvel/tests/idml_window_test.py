@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""An IDML package opened in the real program under a virtual X server (run inside xvfb-run) with
+openbox managing its window, driven over the control channel.
+
+Usage: idml_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER PACKAGES_SCRIPT
+
+Writes the hand-made packages of PACKAGES_SCRIPT; app.open of facing.idml opens it as a new, unsaved
+document whose spreads and pages document.inspect lists as the package gives them (a single right
+page, a facing pair, a left page; letter size; parent A-Parent), and the window shows the first as in the reviewed
+picture (compare -fuzz 2%). A package without spreads is refused with the reader's text and opens
+nothing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+import control_client
+
+BIN, OUT, REVIEWED, PACKAGES = sys.argv[1:5]
+FAILURES = control_client.FAILURES
+check = control_client.check
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    subprocess.run([sys.executable, PACKAGES, OUT], check=True)
+    empty = os.path.join(OUT, "empty.idml")
+    with zipfile.ZipFile(empty, "w") as z:
+        z.writestr("mimetype", "application/vnd.adobe.indesign-idml-package")
+        z.writestr("designmap.xml", "<Document/>")
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
+    c = control_client.Client(port)
+    try:
+        r = c("app.open", path=empty)
+        check(r.get("ok") is False and r.get("error") == "invalid IDML document: document has no spreads",
+              f"app.open of a package without spreads: {r}")
+        r = c("app.open", path=os.path.join(OUT, "facing.idml"))
+        check(r.get("ok") and r["result"]["warnings"] == [], f"app.open: {r}")
+        docs = c.run("document.list") or []
+        check([(d.get("title"), d.get("dirty")) for d in docs] == [("facing", False)], f"document.list: {docs}")
+        inspected = c("document.inspect").get("result") or {}
+        spreads = inspected.get("spreads") or []
+        pages = [[(p.get("bounds"), p.get("side"), p.get("parent")) for p in s.get("pages", [])] for s in spreads]
+        letter, right = [0, 0, 612, 792], [612, 0, 1224, 792]
+        check(pages == [[(letter, "right", "A-Parent")], [(letter, "left", "A-Parent"), (right, "right", "A-Parent")],
+                       [(letter, "left", None)]],
+              f"pages: {pages}")
+
+        def take(shot):
+            r = c("ui.screenshot", path=shot)
+            return "" if r.get("ok") else str(r)
+        control_client.matches_reviewed(take, os.path.join(OUT, "idml-open.png"), os.path.join(REVIEWED, "idml-open.png"))
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
