@@ -253,6 +253,9 @@ void read_layers(Importer& im, std::span<const xml::El> elements) {
 std::string_view id_text(std::optional<std::string_view> v) { return v && *v != "$ID/" ? *v : std::string_view(); }
 
 void read_xref_formats(Importer& im, std::span<const xml::El> elements) {
+  // Formats by name, so that a package of many formats costs one lookup each.
+  std::unordered_map<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < im.xref_formats.size(); ++i) by_name.try_emplace(im.xref_formats[i].name, i);
   for (const xml::El& el : elements) {
     if (el.local() != "CrossReferenceFormat") continue;
     XrefFormat f;
@@ -276,9 +279,8 @@ void read_xref_formats(Importer& im, std::span<const xml::El> elements) {
       }
     }
     if (const auto self = el.get("Self")) im.xref_format_names.insert_or_assign(std::string(*self), f.name);
-    const auto same = std::find_if(im.xref_formats.begin(), im.xref_formats.end(),
-                                   [&](const XrefFormat& x) { return x.name == f.name; });
-    if (same != im.xref_formats.end()) same->definition = std::move(f.definition);
+    const auto [at, fresh] = by_name.try_emplace(f.name, im.xref_formats.size());
+    if (!fresh) im.xref_formats[at->second].definition = std::move(f.definition);
     else im.xref_formats.push_back(std::move(f));
   }
 }

@@ -107,7 +107,7 @@ std::string repeated(std::string_view piece, std::size_t n) {
   return out;
 }
 
-TEST(IdmlImport, ReadsFloodsOfPagesSectionsAndLayers) {
+TEST(IdmlImport, ReadsFloodsOfPagesSectionsFormatsAndLayers) {
   constexpr std::size_t n = 100'000;
   auto pages = import_bytes(package("<Spread>" + repeated("<Page/>", n) + "</Spread>"));
   ASSERT_TRUE(pages) << pages.error().display();
@@ -120,6 +120,12 @@ TEST(IdmlImport, ReadsFloodsOfPagesSectionsAndLayers) {
   ASSERT_TRUE(sections);
   ASSERT_EQ(sections->document.sections.size(), 1u);
   EXPECT_EQ(sections->document.sections[0].start_number, 3u);
+
+  std::string formats;
+  for (std::size_t i = 0; i < n; ++i) formats += "<CrossReferenceFormat Name='F" + std::to_string(i % (n / 2)) + "'/>";
+  auto xrefs = import_bytes(package("<Spread><Page/></Spread>" + formats));
+  ASSERT_TRUE(xrefs);
+  EXPECT_EQ(xrefs->document.xref_formats.size(), Importer(testing::no_links()).xref_formats.size() + n / 2);
 
   auto layers = import_bytes(package("<Spread><Page/></Spread>" + repeated("<Layer Name='L'/>", n)));
   ASSERT_TRUE(layers);

@@ -239,6 +239,46 @@ TEST(IdmlRun, GivesStoriesAndSpreadsIdsInOrder) {
   EXPECT_EQ(im.stories.begin()->second.id.value, 2u);
 }
 
+// Index references and hyperlink targets land in stories the package made; with no Story element
+// here, the stories are put in place first.
+TEST(IdmlRun, PlacesIndexReferencesAndHyperlinkTargets) {
+  Importer im = importer();
+  Story empty(StoryId{1});
+  Story text = Story::with_text(StoryId{2}, "Body", ParaFormat{});
+  text.xrefs.push_back(share(CrossRef{0, "Page Number"}));
+  text.xrefs.push_back(share(CrossRef{0, "Page Number"}));
+  im.stories.emplace(StoryId{1}, empty);
+  im.stories.emplace(StoryId{2}, text);
+  IndexRef a, b;
+  a.topics = {"A"};
+  b.topics = {"B"};
+  im.index_refs = {a, b};
+  im.anchor_ids = {{"HyperlinkTextDestination/d1", 77}};
+  im.xref_sources = {{"src1", {StoryId{2}, 1}}, {"src2", {StoryId{2}, 5}}, {"src3", {StoryId{9}, 0}}};
+  const auto els = testing::elements(
+      "<Hyperlink Source='src1'><Properties><Destination type='object'> HyperlinkTextDestination/d1 </Destination>"
+      "</Properties></Hyperlink><Hyperlink Source='src2' Destination='HyperlinkTextDestination/d1'/>"
+      "<Hyperlink Source='src3' Destination='HyperlinkTextDestination/d1'/>"
+      "<Hyperlink Source='src1' Destination='HyperlinkTextDestination/none'/><Spread><Page/></Spread>");
+  im.run(els);
+  EXPECT_TRUE(im.index_refs.empty());
+  const Story& got = im.stories.at(StoryId{2});
+  ASSERT_EQ(got.index_refs.size(), 2u);
+  EXPECT_EQ(got.index_refs[0]->topics, (std::vector<std::string>{"A"}));  // package order at the start
+  EXPECT_EQ(got.index_refs[1]->topics, (std::vector<std::string>{"B"}));
+  EXPECT_TRUE(got.text.starts_with("\xEE\x80\x8D\xEE\x80\x8D" "Body")) << got.text;
+  EXPECT_EQ(im.stories.at(StoryId{1}).index_refs.size(), 0u);
+  EXPECT_EQ(got.xrefs[0]->target, 0u);
+  EXPECT_EQ(got.xrefs[1]->target, 77u);
+  EXPECT_EQ(text.xrefs[1]->target, 0u);  // a shared reference is copied before it changes
+
+  // With no story holding text, the references reach no story.
+  Importer none = importer();
+  none.index_refs = {a};
+  none.run({});
+  EXPECT_EQ(none.index_refs.size(), 1u);
+}
+
 // Frames a to e: a, b, c of story 1, d of story 2, e of story 1 (its own link broken).
 std::vector<ItemId> thread_of(std::vector<TextFrameLink> links, StoryId story = StoryId{1}) {
   Importer im = importer();
