@@ -2,7 +2,8 @@
 // same file in the same run (the aim: 200 MB/s, and no slower than xmllint), and a 30 MB package
 // opened, every member inflated and the listed parts merged; and a package of 500 spreads, 1,000
 // pages, 200 layers and 1,000 sections from bytes to a checked document (the aim: 150 ms) beside
-// unzip and xmllint --noout on its parts in the same run.
+// unzip and xmllint --noout on its parts in the same run; and floods of pages, sections and layers
+// at 10^4 and 10^5 each, whose time and peak memory grow in step with the package.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "base/zip.hpp"
 #include "idml/import.hpp"
 #include "idml/package.hpp"
+#include "peak_memory.hpp"
 #include "idml/xml.hpp"
 
 namespace {
@@ -150,5 +152,29 @@ void BM_ImportSpreadsBesideXmllint(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ImportSpreadsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_ImportFloods(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string designmap = "<Document><Spread>";
+  for (std::size_t i = 0; i < n; ++i) designmap += "<Page Self=\"p" + std::to_string(i) + "\"/>";
+  designmap += "</Spread>";
+  for (std::size_t i = 0; i < n; ++i) {
+    designmap += "<Section PageStart=\"p" + std::to_string(i % 7) + "\" ContinueNumbering=\"false\"/><Layer Name=\"L\"/>";
+  }
+  qv::zip::Writer w;
+  (void)w.add("designmap.xml", designmap + "</Document>", qv::zip::Method::deflated);
+  const auto bytes = *std::move(w).finish();
+  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
+  for (auto _ : state) {
+    auto imported = qv::idml::import::import_idml_report(bytes, none);
+    if (!imported) state.SkipWithError(imported.error().display().c_str());
+    benchmark::DoNotOptimize(imported);
+  }
+  const auto peak = qv::bench::peak_added([&] { (void)qv::idml::import::import_idml_report(bytes, none); });
+  state.counters["designmap_MB"] = double(designmap.size()) / 1e6;
+  state.counters["peak_MB"] = peak ? double(*peak) / 1e6 : -1;
+  state.counters["peak_per_designmap_byte"] = peak ? double(*peak) / double(designmap.size()) : -1;
+}
+BENCHMARK(BM_ImportFloods)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
