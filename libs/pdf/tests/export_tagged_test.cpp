@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "pdf/tests/export_util.hpp"
@@ -306,6 +307,53 @@ TEST(ExportTagged, LongStoryThroughManyFrames) {
   ASSERT_FALSE(out.report.bytes.empty()) << out.text;
   EXPECT_EQ(count_of(out.text, "/S/P/"), kParas);
   EXPECT_EQ(count_of(out.text, "BDC\n"), count_of(out.text, "EMC\n"));
+}
+
+// PDF.js, a reader of its own, finds the same tree: each page's elements with their roles, the
+// figure's alternative text and each element's text.
+TEST(ExportTagged, ReadByPdfJs) {
+  qv::Document doc = export_test::doc_with({1, 1}, 400, 300);
+  export_tagged::tag_style(doc, "Head", "h1");
+  export_tagged::tag_style(doc, "Quote", "blockquote");
+  text_frame(doc, 0, {10, 10, 390, 200}, "Chapter one\nThe first paragraph.\nA quoted line.",
+             {"Head", "Body", "Quote"});
+  text_frame(doc, 1, {10, 10, 390, 200}, "On the second page.");
+  Item figure = picture(900, {20, 220, 80, 280});
+  figure.alt_text = "A grey square \xC3\xA9t\xC3\xA9";  // "été": a text string beyond ASCII
+  export_test::add_items(doc, {std::move(figure)});
+  const export_test::Exported out = export_test::run_export(doc, tagged_options());
+  ASSERT_FALSE(out.report.bytes.empty()) << out.text;
+  const std::string said = test::run("node " QV_PDFJS_STRUCT_SCRIPT " " QV_NPM_DIR "/pdfjs-dist " + written(out.report));
+  const auto read = json::parse(said);
+  ASSERT_TRUE(read) << said;
+  EXPECT_EQ(read->find("marked")->as_bool(), std::optional<bool>(true)) << said;
+  const json::Array* pages = read->find("pages")->if_array();
+  ASSERT_TRUE(pages != nullptr && pages->size() == 2) << said;
+  // An element's role, Alt text and text, in tree order, "role[alt]: text".
+  const auto lines = [](const json::Value& tree) {
+    std::vector<std::string> found;
+    const auto walk = [&](const auto& self, const json::Value& node) -> std::string {
+      if (const json::Value* c = node.find("content")) return std::string(c->as_string().value_or(""));
+      std::string text;
+      const json::Array* children = node.find("children") ? node.find("children")->if_array() : nullptr;
+      std::string line = std::string(node.find("role")->as_string().value_or("?"));
+      if (const json::Value* alt = node.find("alt")) line += "[" + std::string(alt->as_string().value_or("")) + "]";
+      const std::size_t at = found.size();
+      found.push_back(line);
+      for (const json::Value& child : children ? *children : json::Array{}) {
+        const std::string t = self(self, child);
+        if (!t.empty()) text += (text.empty() ? "" : " ") + t;
+      }
+      if (!text.empty()) found[at] += ": " + text;
+      return "";
+    };
+    walk(walk, tree);
+    return found;
+  };
+  EXPECT_EQ(lines((*pages)[0]), (std::vector<std::string>{"Root", "Document", "H1: Chapter one", "P: The first paragraph.",
+                                                           "BlockQuote: A quoted line.", "Figure[A grey square \xC3\xA9t\xC3\xA9]"}))
+      << said;
+  EXPECT_EQ(lines((*pages)[1]), (std::vector<std::string>{"Root", "Document", "P: On the second page."})) << said;
 }
 
 }  // namespace
