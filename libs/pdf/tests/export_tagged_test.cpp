@@ -287,18 +287,18 @@ TEST(ExportTagged, ManyFiguresAndDeepDescribedGroups) {
   EXPECT_EQ(count_of(out.text, "BDC\n"), count_of(out.text, "EMC\n"));
 }
 
-// One story of 20,000 paragraphs threaded through 1,000 frames, one a page: every paragraph one
-// element and a valid file (the writer's own test takes 100,000 sections).
+// One story of 100,000 paragraphs threaded through 1,000 frames, one a page: every paragraph one
+// element and a valid file.
 TEST(ExportTagged, LongStoryThroughManyFrames) {
-  constexpr std::size_t kFrames = 1000, kParas = 20000;
-  qv::Document doc = export_test::doc_with(std::vector<std::size_t>(kFrames, 1), 300, 400);
+  constexpr std::size_t kFrames = 1000, kParas = 100000;
+  qv::Document doc = export_test::doc_with(std::vector<std::size_t>(kFrames, 1), 300, 2400);
   std::string text;
   text.reserve(kParas * 3);
   for (std::size_t i = 0; i < kParas; ++i) text += i + 1 < kParas ? "a\n" : "a";
-  const StoryId story = text_frame(doc, 0, {0, 0, 300, 400}, text);
+  const StoryId story = text_frame(doc, 0, {0, 0, 300, 2400}, text);
   std::vector<ItemId> frames{doc.story(story)->frames.front()};
   for (std::size_t p = 1; p < kFrames; ++p) {
-    const auto added = doc.add_text_frame(SpreadRef::doc(p), {0, 0, 300, 400}, export_test::kLayer, "", ParaFormat{});
+    const auto added = doc.add_text_frame(SpreadRef::doc(p), {0, 0, 300, 2400}, export_test::kLayer, "", ParaFormat{});
     ASSERT_TRUE(added);
     ASSERT_TRUE(doc.thread(frames.back(), added->first));
     frames.push_back(added->first);
