@@ -101,7 +101,11 @@ def main():
             w.move(PEN)
             w.inspect()  # the window has seen the pointer arrive and waits for input
             w.xdotool("mousedown", "1")
-            time.sleep(0.4)
+            # xdotool returns once the X server has the press, and a frame answers the control
+            # channel after reading the window's events: when inspect answers, the window has seen
+            # the press, so the hold is timed from there (longer on each try, as a slower hand's).
+            w.inspect()
+            time.sleep(0.4 + 0.4 * attempt)
             w.xdotool("mouseup", "1")
             time.sleep(0.3)
             if w.inspect().get("tool") == "type":
