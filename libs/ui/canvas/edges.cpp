@@ -89,6 +89,47 @@ void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc
   }
 }
 
+// The polylines of a path mapped to the screen, flattened within `tolerance`. A point equal to the
+// one before it is left out: a closed sub-path's closing segment already ends on its first point,
+// and the toolkit draws a spike at a segment of no length. With `Clamp`, points past the floats'
+// range are clamped to it (to_pos); without, they are known to lie inside it.
+template <bool Clamp>
+void flatten_to_screen(const BezPath& path, double tolerance, Polylines& out) {
+  struct ToScreen {
+    Polylines& out;
+    std::vector<Pos2> line;
+    [[gnu::always_inline]] void add(Pos2 p) {
+      // Compared as bits, against a copy kept at hand rather than read back from the line.
+      const auto bits = std::bit_cast<std::uint64_t>(p);
+      if (!line.empty() && bits == last) return;
+      last = bits;
+      line.push_back(p);
+    }
+    std::uint64_t last = 0;
+    [[gnu::always_inline]] static Pos2 narrow(Point p) {
+      if constexpr (Clamp) {
+        return to_pos(p);
+      } else {
+        return {static_cast<float>(p.x), static_cast<float>(p.y)};
+      }
+    }
+    void finish() {
+      if (line.size() >= 2) out.push_back(std::move(line));
+      line.clear();
+    }
+    void move_to(Point p) {
+      finish();
+      add(narrow(p));
+    }
+    [[gnu::always_inline]] void line_to(Point p) { add(narrow(p)); }
+    void close() {
+      if (!line.empty()) add(line.front());
+    }
+  } sink{out, {}, 0};
+  flatten(path.elements, tolerance, sink);
+  sink.finish();
+}
+
 }  // namespace
 
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible) {
@@ -105,34 +146,19 @@ Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std:
   const double tolerance = 0.25 * std::min(xf.zoom / 0.01, 1.0);
   if (visible) straighten_outside(path, *visible);
 
-  // A point equal to the one before it is left out: a closed sub-path's closing segment already ends
-  // on its first point, and the toolkit draws a spike at a segment of no length.
-  struct ToScreen {
-    Polylines& out;
-    std::vector<Pos2> line;
-    [[gnu::always_inline]] void add(Pos2 p) {
-      // Compared as bits, against a copy kept at hand rather than read back from the line.
-      const auto bits = std::bit_cast<std::uint64_t>(p);
-      if (!line.empty() && bits == last) return;
-      last = bits;
-      line.push_back(p);
-    }
-    std::uint64_t last = 0;
-    void finish() {
-      if (line.size() >= 2) out.push_back(std::move(line));
-      line.clear();
-    }
-    void move_to(Point p) {
-      finish();
-      add(to_pos(p));
-    }
-    [[gnu::always_inline]] void line_to(Point p) { add(to_pos(p)); }
-    void close() {
-      if (!line.empty()) add(line.front());
-    }
-  } sink{out, {}, 0};
-  flatten(path.elements, tolerance, sink);
-  sink.finish();
+  // A curve lies inside the hull of its control points, so when every mapped point is well inside
+  // the floats' range so is every point of the polyline (forward differencing strays from the curve
+  // by far less than the margin): the points are then narrowed without the clamp to_pos keeps for
+  // views past that range (its compares cost a third of a point's time).
+  constexpr double kWithin = 1e38;
+  const bool within = std::ranges::all_of(path.elements, [&](const PathEl& el) {
+    return std::ranges::all_of(el.p, [&](Point q) { return std::abs(q.x) <= kWithin && std::abs(q.y) <= kWithin; });
+  });
+  if (within) {
+    flatten_to_screen<false>(path, tolerance, out);
+  } else {
+    flatten_to_screen<true>(path, tolerance, out);
+  }
   return out;
 }
 

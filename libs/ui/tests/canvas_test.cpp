@@ -336,6 +336,16 @@ TEST(CanvasEdges, PathsOnScreen) {
   EXPECT_TRUE(path_screen(path_item({lone, lone}), kIdentity, {}).empty());
   EXPECT_TRUE(path_screen(Item(), kIdentity, {}).empty());
 
+  // Corners past the floats' range are clamped to it (two that become one point are one), the rest
+  // of the outline where it lies; a rectangle just inside the range keeps its corners as they narrow.
+  const Item huge = canvas_rect_item(2, {10, 20, 110, 70});
+  const Polylines clamped = path_screen(huge, kIdentity, Affine::scale(1e300, 1));
+  ASSERT_EQ(clamped.size(), 1u);
+  EXPECT_EQ(clamped[0], (std::vector<Pos2>{{FLT_MAX, 20}, {FLT_MAX, 70}, {FLT_MAX, 20}}));
+  const Polylines inside = path_screen(huge, kIdentity, Affine::scale(1e35, 1));
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0][1], (Pos2{static_cast<float>(110 * 1e35), 20}));
+
   // The tolerance follows the zoom: 0.25 / zoom, with the zoom counted as at least 0.01.
   const Item wave = path_item({curve(20, 40)});
   const std::vector<PathEl> elements = wave.path.to_bezpath().elements;
