@@ -1,0 +1,233 @@
+#include "epub/body.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "doc/asset.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "epub/detail/markup.hpp"
+#include "epub/reading_order.hpp"
+#include "images/kinds.hpp"
+#include "images/png_write.hpp"
+#include "images/raster.hpp"
+
+namespace qv::epub {
+namespace {
+
+constexpr bool body_mime_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.' || c == '_';
+}
+
+bool body_ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void body_attr(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  detail::append_escaped(out, value, true, false);
+  out += '"';
+}
+
+// A picture as reading systems are sure to show it: its own bytes when they are GIF, JPEG, PNG or
+// SVG as their type says, else decoded and written as PNG. None when that cannot be done (PSD, EPS
+// and PDF have no decoder here; damaged bytes), and the picture is then left out.
+struct ShownPicture {
+  std::string mime;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
+std::optional<ShownPicture> body_picture(const Asset& asset) {
+  const std::string_view labelled = safe_mime(asset.mime);
+  const std::string_view sniffed = images::mime(*asset.bytes);
+  constexpr std::array<std::string_view, 4> core = {images::mime_type::GIF, images::mime_type::JPEG,
+                                                    images::mime_type::PNG, images::mime_type::SVG};
+  for (const std::string_view c : core)
+    if (sniffed == c && body_ascii_iequal(labelled, c)) return ShownPicture{std::string(c), asset.bytes};
+  const std::optional<images::RgbaRaster> raster = images::decode_rgba(*asset.bytes);
+  if (!raster) return std::nullopt;
+  auto png = images::encode_png(raster->pixels, raster->width, raster->height);
+  if (!png || png->empty()) return std::nullopt;
+  return ShownPicture{std::string(images::mime_type::PNG),
+                      std::make_shared<const std::vector<std::uint8_t>>(std::move(*png))};
+}
+
+class BodyWriter {
+ public:
+  BodyWriter(const Document& doc, const ImageSource& source) : doc_(doc), source_(source), markup_(doc) {}
+
+  BodyParts run() {
+    const std::vector<Block> order = reading_order(doc_);
+    std::vector<ItemId> image_ids;
+    for (const Block& b : order)
+      if (const auto* im = std::get_if<Block::Image>(&b.value)) image_ids.push_back(im->id);
+    const std::vector<std::optional<ItemLocation>> found = doc_.find_each(image_ids);
+    std::size_t next_image = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (const auto* s = std::get_if<Block::Story>(&order[i].value)) {
+        story(i, s->id);
+      } else {
+        const std::optional<ItemLocation>& at = found[next_image++];
+        if (const Item* item = at ? doc_.item_at(*at) : nullptr) image(*item);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void story(std::size_t position, StoryId id) {
+    const std::string sid = "s" + std::to_string(position);
+    out_.body += "<section";
+    body_attr(out_.body, "id", sid);
+    out_.body += ">\n";
+    if (const Story* story = doc_.story(id)) {
+      const std::string_view text = story->text;
+      const std::string_view first = text.substr(0, text.find('\n'));
+      // The first 60 characters, markers not counted, cut between whole code points.
+      std::string title;
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < first.size() && count < 60;) {
+        const std::size_t at = i;
+        const char32_t c = utf8::next_code_point(first, i);
+        if (c >= 0xE000 && c <= 0xE0FF) continue;
+        title.append(first.substr(at, i - at));
+        ++count;
+      }
+      const std::string_view trimmed = utf8::trim_white_space(title);
+      if (!trimmed.empty()) out_.toc.push_back({sid, std::string(trimmed)});
+      markup_.append(out_.body, *story);
+    }
+    out_.body += "</section>\n";
+  }
+
+  // The picture of asset `id` as stored, memoised: a picture shown twice is converted once.
+  const std::optional<ShownPicture>& picture(const Asset& asset) {
+    auto it = pictures_.find(asset.id);
+    if (it == pictures_.end()) it = pictures_.emplace(asset.id, body_picture(asset)).first;
+    return it->second;
+  }
+
+  // Stores a picture under "images/" and gives its path.
+  std::string add_picture(const Asset& asset, const ShownPicture& pic) {
+    std::string path = "images/" + std::to_string(asset.id.value) + "." + std::string(ext(pic.mime));
+    out_.media.try_emplace(path, MediaFile{pic.mime, pic.bytes});
+    return path;
+  }
+
+  std::string src(const std::string& path) {
+    const MediaFile& f = out_.media.at(path);
+    return source_(path, f.mime, *f.bytes);
+  }
+
+  void image(const Item& item) {
+    const Graphic* g = item.content.graphic();
+    if (!g) return;
+    const auto a = doc_.assets.find(g->asset);
+    if (a == doc_.assets.end() || !a->second || !a->second->has_bytes()) return;
+    const Asset& asset = *a->second;
+    const std::string_view mime = safe_mime(asset.mime);
+    std::string& out = out_.body;
+    const bool video = mime.starts_with("video/"), audio = mime.starts_with("audio/");
+    if (video || audio) {
+      const std::string_view element = video ? "video" : "audio";
+      const std::string path = "media/" + std::to_string(asset.id.value) + "." + std::string(ext(mime));
+      out_.media.try_emplace(path, MediaFile{std::string(mime), asset.bytes});
+      std::string attrs;
+      std::optional<std::string> poster;
+      if (item.media) {
+        if (item.media->controls) body_attr(attrs, "controls", "controls");
+        if (item.media->play_on_page_load) body_attr(attrs, "autoplay", "autoplay");
+        if (item.media->loop) body_attr(attrs, "loop", "loop");
+        if (item.media->poster) {
+          const auto p = doc_.assets.find(*item.media->poster);
+          if (p != doc_.assets.end() && p->second && p->second->has_bytes())
+            if (const auto& pic = picture(*p->second)) poster = add_picture(*p->second, *pic);
+        }
+      }
+      if (poster && video) body_attr(attrs, "poster", src(*poster));
+      out += "<figure><";
+      out += element;
+      body_attr(out, "src", src(path));
+      out += attrs;
+      out += '>';
+      detail::append_escaped(out, asset.name, false, false);
+      out += "</";
+      out += element;
+      out += "></figure>\n";
+      return;
+    }
+    const std::optional<ShownPicture>& pic = picture(asset);
+    if (!pic) return;
+    const std::string path = add_picture(asset, *pic);
+    const std::string& alt = item.alt_text.empty() ? asset.name : item.alt_text;
+    std::string style;
+    const std::string& align = item.export_options.align;
+    if (align == "left" || align == "center" || align == "right") style += "text-align:" + align + ";";
+    if (item.export_options.page_break_before) style += "page-break-before:always;break-before:page;";
+    out += "<figure";
+    if (!style.empty()) body_attr(out, "style", style);
+    out += "><img";
+    body_attr(out, "src", src(path));
+    body_attr(out, "alt", alt);
+    out += "/></figure>\n";
+  }
+
+  const Document& doc_;
+  const ImageSource& source_;
+  detail::StoryMarkup markup_;
+  std::map<AssetId, std::optional<ShownPicture>> pictures_;
+  BodyParts out_;
+};
+
+}  // namespace
+
+BodyParts body_html(const Document& doc, const ImageSource& source) { return BodyWriter(doc, source).run(); }
+
+std::string_view safe_mime(std::string_view mime) {
+  constexpr std::string_view fallback = "image/png";
+  std::string_view t = mime.substr(0, mime.find(';'));
+  t = utf8::trim_white_space(t);
+  if (t.size() >= 128) return fallback;
+  const std::size_t slash = t.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == t.size() ||
+      t.find('/', slash + 1) != std::string_view::npos)
+    return fallback;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (i != slash && !body_mime_char(t[i])) return fallback;
+  return t;
+}
+
+std::string_view ext(std::string_view mime) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> table = {{
+      {"image/gif", "gif"},
+      {"image/jpeg", "jpg"},
+      {"image/webp", "webp"},
+      {"image/svg+xml", "svg"},
+      {"video/mp4", "mp4"},
+      {"video/ogg", "ogv"},
+      {"video/webm", "webm"},
+      {"video/quicktime", "mov"},
+      {"audio/mp4", "m4a"},
+      {"audio/mpeg", "mp3"},
+      {"audio/wav", "wav"},
+      {"audio/ogg", "ogg"},
+      {"audio/aac", "aac"},
+  }};
+  for (const auto& [m, e] : table)
+    if (m == mime) return e;
+  return "png";
+}
+
+}  // namespace qv::epub

@@ -1,0 +1,155 @@
+#include "epub/stylesheet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <charconv>
+
+#include "base/utf8.hpp"
+#include "doc/document.hpp"
+#include "doc/styles.hpp"
+#include "epub/detail/markup.hpp"
+#include "epub/story_html.hpp"
+
+namespace qv::epub {
+namespace {
+
+constexpr bool css_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+constexpr bool css_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+constexpr bool css_digit(char c) { return c >= '0' && c <= '9'; }
+
+void css_escape_code(std::string& out, char32_t c) {
+  char buf[16];
+  char* end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(c), 16).ptr;
+  out += '\\';
+  out.append(buf, end);
+  out += ' ';
+}
+
+// A number with three decimals; a value that is not finite (a damaged record) as 0.
+std::string css_num(double v) {
+  char buf[400];
+  char* end = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, 3).ptr;
+  return std::string(buf, end);
+}
+
+std::string css_em(double points, double base) { return css_num(points / base) + "em"; }
+
+// The family inside double quotes, with what could end the string or the style element escaped.
+void css_family(std::string& out, std::string_view family) {
+  out += '"';
+  for (std::size_t i = 0; i < family.size();) {
+    const std::size_t at = i;
+    const unsigned char b = static_cast<unsigned char>(family[i]);
+    if (b >= 0x80 && utf8::decode(family, i).len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    const char32_t c = utf8::next_code_point(family, i);
+    if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      css_escape_code(out, c);
+    else
+      out.append(family.substr(at, i - at));
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::optional<std::string> class_selector(std::string_view element, std::string_view class_text) {
+  std::string out(element);
+  bool any = false;
+  for (std::size_t i = 0; i < class_text.size();) {
+    while (i < class_text.size() && css_ascii_space(class_text[i])) ++i;
+    std::size_t end = i;
+    while (end < class_text.size() && !css_ascii_space(class_text[end])) ++end;
+    if (end == i) break;
+    const std::string_view piece = class_text.substr(i, end - i);
+    any = true;
+    out += '.';
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+      const char c = piece[k];
+      const bool ascii = static_cast<unsigned char>(c) < 0x80;
+      const bool escape = (k == 0 && css_digit(c)) || (k == 1 && css_digit(c) && piece[0] == '-') ||
+                          piece == "-" || (ascii && !css_name_char(c));
+      if (escape) css_escape_code(out, static_cast<unsigned char>(c));
+      else out += c;
+    }
+    i = end;
+  }
+  if (!any) return std::nullopt;
+  return out;
+}
+
+std::string stylesheet(const Document& doc) {
+  const styles::Styles& st = doc.styles_or_default();
+  std::string out =
+      "body { margin: 0 5%; font-size: 1em; }\n"
+      "figure { margin: 1em 0; text-align: center; }\n"
+      "figure img { max-width: 100%; }\n"
+      "h1, h2, h3 { font-size: inherit; margin: 0; }\n";
+  const detail::StoryMarkup markup(doc);
+  const double basic = st.resolve_para_style(styles::basic_paragraph).chars.size;
+  const double base = std::isnan(basic) || basic < 1 ? 1.0 : basic;
+  std::string decl;
+  for (const styles::ParagraphStyle& ps : st.paragraph) {
+    if (ps.name == styles::no_paragraph_style) continue;
+    const styles::ResolvedPara r = st.resolve_para_style(ps.name);
+    const attrs::ParaProps& p = r.para;
+    const attrs::CharProps& c = r.chars;
+    decl.clear();
+    decl += "text-align: ";
+    switch (p.align) {
+      case attrs::Align::left:
+      case attrs::Align::towardsSpine: decl += "left"; break;
+      case attrs::Align::center: decl += "center"; break;
+      case attrs::Align::right:
+      case attrs::Align::awayFromSpine: decl += "right"; break;
+      default: decl += "justify"; break;
+    }
+    decl += "; margin: " + css_em(p.space_before, base) + " " + css_em(p.right_indent, base) + " " +
+            css_em(p.space_after, base) + " " + css_em(p.left_indent, base) + "; ";
+    decl += "text-indent: " + css_em(p.first_line_indent, base) + "; ";
+    const double own_size = std::isnan(c.size) || c.size < 1 ? 1.0 : c.size;
+    decl += "line-height: " +
+            css_num(c.leading.kind == attrs::Leading::Kind::points ? c.leading.value / own_size : p.auto_leading) + "; ";
+    decl += p.hyphenate ? "hyphens: auto; -webkit-hyphens: auto; " : "hyphens: manual; ";
+    decl += "font-family: ";
+    css_family(decl, c.font_family);
+    decl += ", serif; ";
+    if (detail::contains_lower(c.font_style, "semibold")) decl += "font-weight: 600; ";
+    else if (detail::contains_lower(c.font_style, "bold")) decl += "font-weight: bold; ";
+    if (detail::contains_lower(c.font_style, "italic")) decl += "font-style: italic; ";
+    decl += "font-size: " + css_em(c.size, base) + "; ";
+    if (c.tracking != 0) decl += "letter-spacing: " + css_num(c.tracking / 1000.0) + "em; ";
+    if (c.capitalization == attrs::Capitalization::smallCaps ||
+        c.capitalization == attrs::Capitalization::openTypeAllSmallCaps)
+      decl += "font-variant: small-caps; ";
+    else if (c.capitalization == attrs::Capitalization::allCaps)
+      decl += "text-transform: uppercase; ";
+    if (c.underline) decl += "text-decoration: underline; ";
+    if (c.strikethrough) decl += "text-decoration: line-through; ";
+    if (const auto color = detail::css_color(doc, c.fill, c.fill_tint)) decl += "color: " + *color + "; ";
+    const ExportMapping m = export_mapping(st, ps.name, false, markup.para_map());
+    if (const auto sel = class_selector(m.element, m.class_)) out += *sel + " { " + decl + "}\n";
+  }
+  for (const styles::CharacterStyle& cs : st.character) {
+    if (cs.name == styles::no_character_style) continue;
+    const attrs::CharAttrFields& f = *cs.chars;
+    decl.clear();
+    if (f.font_style) {
+      if (detail::contains_lower(*f.font_style, "bold")) decl += "font-weight: bold; ";
+      if (detail::contains_lower(*f.font_style, "italic")) decl += "font-style: italic; ";
+    }
+    if (f.fill)
+      if (const auto color = detail::css_color(doc, *f.fill, f.fill_tint.value_or(1.0f))) decl += "color: " + *color + "; ";
+    if (f.size) decl += "font-size: " + css_em(*f.size, base) + "; ";
+    const ExportMapping m = export_mapping(st, cs.name, true, markup.char_map());
+    if (const auto sel = class_selector(m.element, m.class_)) out += *sel + " { " + decl + "}\n";
+  }
+  return out;
+}
+
+}  // namespace qv::epub
