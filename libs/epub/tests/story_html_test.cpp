@@ -1,1 +1,218 @@
+#include "epub/story_html.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc/markers.hpp"
+#include "epub/tests/epub_test_util.hpp"
+
+namespace qv::epub {
+namespace {
+
+using namespace qv::epub::test;
+
+TEST(EscapeMarkup, ContentAndAttributeModes) {
+  const struct {
+    std::string text;
+    bool attribute, breaks;
+    std::string want;
+  } cases[] = {
+      {"a<b>&\"c'", false, false, "a&lt;b&gt;&amp;&quot;c'"},
+      {"a<b>&\"c'", true, false, "a&lt;b&gt;&amp;&quot;c&apos;"},
+      {"soft\xC2\xADhyphen", false, false, "soft&#173;hyphen"},
+      {"line\xE2\x80\xA8" "break", false, true, "line<br/>break"},
+      {"line\xE2\x80\xA8" "break", false, false, "line\xE2\x80\xA8" "break"},
+      {"line\xE2\x80\xA8" "break", true, true, "line\xE2\x80\xA8" "break"},
+      {"tab\tlf\ncr\r", false, false, "tab\tlf\ncr\r"},
+      {std::string("nul\0bell\x07\x1F" "del\x7F", 14), false, false, "nulbelldel\x7F"},
+      {"mark\xEE\x80\x89\xEE\x87\xBF\xEE\x88\x80", false, false, "mark\xEE\x88\x80"},  // U+E009, U+E1FF gone; U+E200 kept
+      {"\xEF\xBF\xBE\xEF\xBF\xBFok", false, false, "ok"},                              // U+FFFE, U+FFFF
+      {"bad\xFF\xC3", false, false, "bad\xEF\xBF\xBD\xEF\xBF\xBD"},                       // malformed bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_markup(c.text, c.attribute, c.breaks), c.want) << c.text;
+}
+
+TEST(Slug, ClassNamesOfStyleNames) {
+  const struct {
+    std::string name, want;
+  } cases[] = {
+      {"Body Text", "body-text"}, {"1st", "s-1st"},     {"!!!", "basic"},       {"", "basic"},
+      {"--a--b--", "a--b"},       {"Über", "ber"},      {"a\xC3\xA9" "b", "a-b"}, {"[Basic Paragraph]", "basic-paragraph"},
+      {"\xFF" "x", "x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slug(c.name), c.want) << c.name;
+}
+
+TEST(ClassMaps, TakenSlugsGetNumbers) {
+  std::vector<styles::ParagraphStyle> list(5);
+  list[0].name = "Body Text";
+  list[1].name = "body-text";
+  list[2].name = "BODY TEXT";
+  list[3].name = "Body Text-2";  // its own slug is taken by then: it moves on
+  list[4].name = "body-text";    // a later style of a name replaces the entry
+  const ClassMap m = para_classes(list);
+  EXPECT_EQ(m.at("Body Text"), "body-text");
+  EXPECT_EQ(m.at("BODY TEXT"), "body-text-3");
+  EXPECT_EQ(m.at("Body Text-2"), "body-text-2-2");
+  EXPECT_EQ(m.at("body-text"), "body-text-4");
+}
+
+TEST(ClassMaps, TenThousandCollidingNamesStayLinear) {
+  std::vector<styles::CharacterStyle> list(10000);
+  for (std::size_t i = 0; i < list.size(); ++i) list[i].name = std::string(i % 7, '-') + "x" + std::string(i, '!').substr(0, i % 5);
+  list.push_back({.name = std::string(10000, '-')});
+  const ClassMap m = char_classes(list);
+  EXPECT_EQ(m.at(std::string(10000, '-')), "basic");
+  std::set<std::string> distinct;
+  for (const auto& [name, cls] : m) distinct.insert(cls);
+  EXPECT_EQ(distinct.size(), m.size());
+}
+
+TEST(ExportMapping, AllowListsAndClasses) {
+  styles::Styles st;
+  st.paragraph.push_back({.name = "Heading"});
+  st.paragraph.push_back({.name = "Table Row"});
+  st.paragraph.push_back({.name = "Plain"});
+  st.export_tags["p:Heading"] = {"h2", "big title"};
+  st.export_tags["p:Table Row"] = {"table", ""};
+  st.export_tags["p:Plain"] = {"H2", "\xEE\x80\x81" "clean\x01me"};
+  st.export_tags["c:Strong"] = {"strong", ""};
+  st.export_tags["c:Script"] = {"script", "x"};
+  const ClassMap pm = para_classes(st.paragraph);
+  const ClassMap cm{{"Strong", "strong-class"}};
+  const struct {
+    std::string name;
+    bool character;
+    std::string_view element;
+    std::string cls;
+  } cases[] = {
+      {"Heading", false, "h2", "big title"},
+      {"Table Row", false, "p", "table-row"},  // not allowed; the empty class falls back to the map
+      {"Plain", false, "p", "cleanme"},        // "H2" is not "h2"; markers and controls removed
+      {"Unknown Style", false, "p", "unknown-style"},
+      {"Strong", true, "strong", "strong-class"},
+      {"Script", true, "span", "x"},
+  };
+  for (const auto& c : cases) {
+    const ExportMapping m = export_mapping(st, c.name, c.character, c.character ? cm : pm);
+    EXPECT_EQ(m.element, c.element) << c.name;
+    EXPECT_EQ(m.class_, c.cls) << c.name;
+  }
+}
+
+struct StoryDoc {
+  Document doc = doc_with({1});
+  Story story = make_story(10, "");
+
+  std::string html() {
+    doc.stories.insert_or_assign(story.id, share(story));
+    return story_html(doc, story.id);
+  }
+  // Replaces the text and the runs: one run per entry.
+  void runs(std::vector<std::pair<std::string, CharFormat>> parts) {
+    story.text.clear();
+    story.chars.clear();
+    for (auto& [t, f] : parts) {
+      story.text += t;
+      story.chars.push_back(CharRun{f, t.size()});
+    }
+    story.paras.assign(1 + std::count(story.text.begin(), story.text.end(), '\n'), ParaFormat{});
+  }
+};
+
+CharFormat with(auto set) {
+  CharFormat f;
+  set(f.over.edit());
+  return f;
+}
+
+TEST(StoryHtml, ParagraphsRunsAndInlineStyles) {
+  StoryDoc d;
+  d.doc.styles_mut().character.push_back({.name = "Emphasis"});
+  d.doc.conditions = {{.name = "Hidden", .visible = false}, {.name = "Shown", .visible = true}};
+  d.runs({
+      {"plain ", CharFormat{}},
+      {"bold", with([](auto& f) { f.font_style = "Bold"; })},
+      {" semi", with([](auto& f) { f.font_style = "Semibold Italic"; })},
+      {" red", with([](auto& f) { f.fill = "Red"; })},
+      {" under", with([](auto& f) { f.underline = true; })},
+      {" caps", with([](auto& f) { f.capitalization = attrs::Capitalization::allCaps; })},
+      {" nofill", with([](auto& f) { f.fill = "No Such Swatch"; })},
+      {" styled", CharFormat{.style = "Emphasis"}},
+      {" deleted", with([](auto& f) { f.change = attrs::ChangeMark::deleted; })},
+      {" hidden", with([](auto& f) { f.conditions = std::vector<std::string>{"Hidden"}; })},
+      {" mixed", with([](auto& f) { f.conditions = std::vector<std::string>{"Hidden", "Shown"}; })},
+      {" undefined", with([](auto& f) { f.conditions = std::vector<std::string>{"Hidden", "Nowhere"}; })},
+      {"\n   \n\n<&>\"'", CharFormat{}},
+  });
+  EXPECT_EQ(d.html(),
+            "<p class=\"basic-paragraph\">plain "
+            "<span style=\"font-weight: bold;\">bold</span>"
+            "<span style=\"font-weight: bold; font-style: italic;\"> semi</span>"
+            "<span style=\"color: #ff0000;\"> red</span>"
+            "<span style=\"text-decoration: underline;\"> under</span>"
+            "<span style=\"text-transform: uppercase;\"> caps</span>"
+            " nofill"
+            "<span class=\"emphasis\"> styled</span>"
+            " mixed undefined</p>\n"
+            "<p class=\"basic-paragraph\">&#160;   </p>\n"
+            "<p class=\"basic-paragraph\">&#160;</p>\n"
+            "<p class=\"basic-paragraph\">&lt;&amp;&gt;&quot;'</p>\n");
+}
+
+TEST(StoryHtml, MarkersVariablesBreaksAndDirection) {
+  StoryDoc d;
+  d.doc.text_variables = {{.name = "Title", .kind = VarKind::Custom{"Var <One>"}},
+                          {.name = "Empty", .kind = VarKind::Custom{""}}};
+  d.runs({{"a\xE2\x80\xA8" "b\xEE\x80\x8A" "c\xEE\x80\x89\xEE\x80\x80" "d\xEE\x84\x80|\xEE\x84\x81|\xEE\x84\x85!\nrtl",
+           CharFormat{}}});
+  d.story.paras[1].para.edit().direction = attrs::TextDirection::rightToLeft;
+  EXPECT_EQ(d.html(), "<p class=\"basic-paragraph\">a<br/>bcdVar &lt;One&gt;||!</p>\n"
+                      "<p class=\"basic-paragraph\" dir=\"rtl\">rtl</p>\n");
+  // A story the document lacks.
+  EXPECT_EQ(story_html(d.doc, StoryId{4242}), "");
+}
+
+TEST(StoryHtml, ListItemsAndCaptionsStandWhereHtmlAllowsThem) {
+  StoryDoc d;
+  styles::Styles& st = d.doc.styles_mut();
+  for (const char* n : {"Item", "Caption", "Head"}) st.paragraph.push_back({.name = n});
+  st.export_tags["p:Item"] = {"li", ""};
+  st.export_tags["p:Caption"] = {"figcaption", "cap"};
+  st.export_tags["p:Head"] = {"h1", ""};
+  d.story = make_story(10, "one\ntwo\nhead\ncaption\nthree");
+  const char* styles_of[] = {"Item", "Item", "Head", "Caption", "Item"};
+  for (int i = 0; i < 5; ++i) d.story.paras[i].style = styles_of[i];
+  EXPECT_EQ(d.html(), "<ul><li class=\"item\">one</li>\n"
+                      "<li class=\"item\">two</li></ul>\n"
+                      "<h1 class=\"head\">head</h1>\n"
+                      "<figure><figcaption class=\"cap\">caption</figcaption></figure>\n"
+                      "<ul><li class=\"item\">three</li></ul>\n");
+}
+
+TEST(StoryHtml, HostileTextAndStylesStayWellFormed) {
+  StoryDoc d;
+  std::string text;
+  for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c == '\n' ? 'n' : c);
+  text += "\xEF\xBF\xBE\xEE\x80\x80\xEE\x87\xBF\xFF\xC0\x80&<";
+  styles::Styles& st = d.doc.styles_mut();
+  std::string control_name;
+  for (int c = 1; c < 0x20; ++c) control_name += static_cast<char>(c);
+  st.paragraph.push_back({.name = control_name});
+  st.paragraph.push_back({.name = std::string(10000, '-')});
+  st.character.push_back({.name = control_name});
+  st.export_tags["p:" + control_name] = {"p", control_name + "\xEE\x80\x80\"<>"};
+  st.export_tags["c:" + control_name] = {"b", control_name};
+  d.story = make_story(10, text + "\n" + text);
+  d.story.paras[0].style = control_name;
+  d.story.paras[1].style = std::string(10000, '-');
+  d.story.chars = {CharRun{CharFormat{.style = control_name}, 5}, CharRun{CharFormat{}, d.story.text.size() - 7},
+                   CharRun{CharFormat{}, 1000}};
+  const std::string html = d.html();
+  EXPECT_EQ(xmllint("<body>" + html + "</body>"), "") << html;
+  EXPECT_EQ(html.find('\x01'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::epub
