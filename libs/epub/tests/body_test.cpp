@@ -1,1 +1,165 @@
+#include "epub/body.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "epub/tests/epub_test_util.hpp"
+#include "images/kinds.hpp"
+#include "images/png_write.hpp"
+#include "images/raster.hpp"
+
+namespace qv::epub {
+namespace {
+
+using namespace qv::epub::test;
+
+// A small picture of `kind` (an ImageMagick format name) made by ImageMagick's convert.
+std::vector<std::uint8_t> picture(const std::string& kind) {
+  const auto file = qv::test::temp_dir() / ("pic." + kind);
+  qv::test::run("convert -size 3x2 xc:'#336699' " + kind + ":'" + file.string() + "'");
+  return qv::test::read_file(file);
+}
+
+std::string path_source(std::string_view path, std::string_view, std::span<const std::uint8_t>) { return std::string(path); }
+
+TEST(SafeMime, TypesAndExtensions) {
+  const struct {
+    std::string mime;
+    std::string_view type, extension;
+  } cases[] = {
+      {"image/jpeg", "image/jpeg", "jpg"},
+      {"image/jpeg; q=1", "image/jpeg", "jpg"},
+      {"  video/mp4 ", "video/mp4", "mp4"},
+      {"imagejpeg", "image/png", "png"},
+      {"image/svg+xml/x", "image/png", "png"},
+      {"/png", "image/png", "png"},
+      {"image/", "image/png", "png"},
+      {"image/p ng", "image/png", "png"},
+      {"IMAGE/JPEG", "IMAGE/JPEG", "png"},  // case untouched, and the table is exact
+      {"audio/mpeg", "audio/mpeg", "mp3"},
+      {"video/quicktime", "video/quicktime", "mov"},
+      {"image/" + std::string(122, 'x'), "image/png", "png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(safe_mime(c.mime), c.type) << c.mime;
+    EXPECT_EQ(ext(safe_mime(c.mime)), c.extension) << c.mime;
+  }
+  EXPECT_EQ(safe_mime("image/" + std::string(121, 'x')), "image/" + std::string(121, 'x'));
+}
+
+TEST(BodyHtml, SectionsTitlesAndFigures) {
+  Document doc = doc_with({1});
+  add_story(doc, make_story(10, "First story\nmore"), {10, 10, 100, 50});
+  const std::vector<std::uint8_t> png = picture("png");
+  add_asset(doc, 5, "photo.png", "image/png", png);
+  Item img = graphic_item(20, {10, 60, 100, 90}, 5);
+  img.export_options.align = "center";
+  img.export_options.page_break_before = true;
+  Item again = graphic_item(21, {10, 300, 100, 320}, 5);  // the same picture again, no alt text, no style
+  again.export_options.align = "middle";
+  img.alt_text = "A \"photo\"";
+  add_items(doc, {img});
+  std::string long_title(100, 'x');
+  // Markers U+E000..U+E0FF are not counted among the 60 characters; cut between whole code points.
+  add_story(doc, make_story(30, "\xEE\x80\x8A" + std::string(59, 'a') + "\xC3\xA9\xC3\xA9tail"), {10, 100, 100, 150});
+  add_story(doc, make_story(40, "   \nbody"), {10, 200, 100, 250});
+  add_items(doc, {again});
+  add_story(doc, make_story(50, long_title), {10, 400, 100, 450});
+  const BodyParts b = body_html(doc, path_source);
+  EXPECT_EQ(b.body.substr(0, b.body.find("<section id=\"s2\">")),
+            "<section id=\"s0\">\n<p class=\"basic-paragraph\">First story</p>\n<p class=\"basic-paragraph\">more</p>\n"
+            "</section>\n"
+            "<figure style=\"text-align:center;page-break-before:always;break-before:page;\"><img "
+            "src=\"images/5.png\" alt=\"A &quot;photo&quot;\"/></figure>\n");
+  EXPECT_NE(b.body.find("<figure><img src=\"images/5.png\" alt=\"photo.png\"/></figure>\n"), std::string::npos);
+  ASSERT_EQ(b.media.size(), 1u);
+  EXPECT_EQ(b.media.at("images/5.png").mime, "image/png");
+  EXPECT_EQ(*b.media.at("images/5.png").bytes, png);
+  ASSERT_EQ(b.toc.size(), 3u);
+  EXPECT_EQ(b.toc[0], (TocEntry{"s0", "First story"}));
+  EXPECT_EQ(b.toc[1], (TocEntry{"s2", std::string(59, 'a') + "\xC3\xA9"}));
+  EXPECT_EQ(b.toc[2], (TocEntry{"s5", std::string(60, 'x')}));
+  EXPECT_NE(b.body.find("<section id=\"s3\">"), std::string::npos);  // a blank first paragraph: no entry
+}
+
+TEST(BodyHtml, MissingAndEmptyAssetsWriteNothing) {
+  Document doc = doc_with({1});
+  add_asset(doc, 5, "empty", "image/png", {});
+  add_asset(doc, 6, "garbage", "image/png", bytes_of("not a picture at all"));
+  add_asset(doc, 7, "psd", "image/vnd.adobe.photoshop", bytes_of("8BPS\x00\x01 and the rest is missing"));
+  add_items(doc, {graphic_item(20, {0, 0, 10, 10}, 5), graphic_item(21, {0, 20, 10, 30}, 999),
+                  graphic_item(22, {0, 40, 10, 50}, 6), graphic_item(23, {0, 60, 10, 70}, 7)});
+  const BodyParts b = body_html(doc, path_source);
+  EXPECT_EQ(b.body, "");
+  EXPECT_TRUE(b.media.empty());
+}
+
+TEST(BodyHtml, PicturesReadersMayNotShowBecomePng) {
+  Document doc = doc_with({1});
+  const struct {
+    std::uint64_t id;
+    std::string kind, label;
+    std::string_view stored;  // the type stored
+  } cases[] = {
+      {1, "tiff", "image/tiff", "image/png"},
+      {2, "bmp", "image/bmp", "image/png"},
+      {3, "webp", "image/webp", "image/png"},
+      {4, "jpeg", "image/png", "image/png"},   // bytes contradicting their type
+      {5, "jpeg", "image/jpeg; q=1", "image/jpeg"},
+      {6, "gif", "image/gif", "image/gif"},
+      {7, "png", "image/png", "image/png"},
+  };
+  double y = 0;
+  for (const auto& c : cases) {
+    add_asset(doc, c.id, c.kind, c.label, picture(c.kind));
+    add_items(doc, {graphic_item(100 + c.id, {0, y, 10, y + 5}, c.id)});
+    y += 10;
+  }
+  const BodyParts b = body_html(doc, path_source);
+  for (const auto& c : cases) {
+    const std::string path = "images/" + std::to_string(c.id) + "." + std::string(ext(c.stored));
+    ASSERT_TRUE(b.media.contains(path)) << c.kind << " " << path;
+    const MediaFile& f = b.media.at(path);
+    EXPECT_EQ(f.mime, c.stored) << c.kind;
+    EXPECT_EQ(images::mime(*f.bytes), c.stored) << c.kind;
+    const auto px = images::decode_rgba(*f.bytes);
+    ASSERT_TRUE(px) << c.kind;
+    EXPECT_EQ(px->width, 3u);
+    EXPECT_EQ(px->height, 2u);
+    if (c.stored == "image/png" && c.kind != "png" && c.kind != "jpeg") {
+      EXPECT_NEAR(px->pixels[0], 0x33, 4) << c.kind;  // WebP is lossy
+    }
+  }
+}
+
+TEST(BodyHtml, VideoAudioAndPosters) {
+  Document doc = doc_with({1});
+  add_asset(doc, 5, "clip <1>.mp4", "video/mp4", bytes_of("....ftypisom"));
+  add_asset(doc, 6, "song.mp3", "audio/mpeg", bytes_of("ID3 and more"));
+  add_asset(doc, 7, "still", "image/png", picture("png"));
+  add_asset(doc, 8, "bmp still", "image/bmp", picture("bmp"));
+  Item video = graphic_item(20, {0, 0, 10, 10}, 5);
+  video.media = MediaOptions{.play_on_page_load = true, .loop = true, .controls = true, .poster = AssetId{8}};
+  Item audio = graphic_item(21, {0, 20, 10, 30}, 6);
+  audio.media = MediaOptions{.poster = AssetId{7}};
+  Item plain = graphic_item(22, {0, 40, 10, 50}, 5);
+  add_items(doc, {video, audio, plain});
+  const BodyParts b = body_html(doc, [](std::string_view path, std::string_view mime, std::span<const std::uint8_t> bytes) {
+    return std::string(path) + "|" + std::string(mime) + "|" + std::to_string(bytes.size());
+  });
+  EXPECT_EQ(b.body,
+            "<figure><video src=\"media/5.mp4|video/mp4|12\" controls=\"controls\" autoplay=\"autoplay\" loop=\"loop\" "
+            "poster=\"images/8.png|image/png|" +
+                std::to_string(b.media.at("images/8.png").bytes->size()) +
+                "\">clip &lt;1&gt;.mp4</video></figure>\n"
+                "<figure><audio src=\"media/6.mp3|audio/mpeg|12\">song.mp3</audio></figure>\n"
+                "<figure><video src=\"media/5.mp4|video/mp4|12\">clip &lt;1&gt;.mp4</video></figure>\n");
+  std::vector<std::string> paths;
+  for (const auto& [p, f] : b.media) paths.push_back(p);
+  // The audio's poster is stored though no attribute names it.
+  EXPECT_EQ(paths, (std::vector<std::string>{"images/7.png", "images/8.png", "media/5.mp4", "media/6.mp3"}));
+}
+
+}  // namespace
+}  // namespace qv::epub
