@@ -6,6 +6,7 @@
 # Seconds are those of one test under the ci preset on an idle core, roughly.
 set(QV_TEST_COSTS
     "geom_tests.Pathfinder.GridRectanglesAgreeWithCellCounts 30"
+    "epub_tests.ExportEpub.EpubcheckAndXmllintPassEveryPackage 18"
     "print_tests.FakeSpooler.HangingToolsAreKilledAtTheTimeout 10"
     "print_tests.FakeSpooler.SubmissionsAndTheirAnswers 4"
     "compose_tests.Cache.MemoryStaysFlatOverManySmallEdits 12"

@@ -154,11 +154,14 @@ inline std::string lint_members(const std::vector<std::uint8_t>& archive) {
   return faults;
 }
 
+// Debian's epubcheck is the jar alone (its /usr/bin link runs only where the kernel runs jars).
+inline constexpr std::string_view kEpubcheckJar = "/usr/share/java/epubcheck.jar";
+
 // epubcheck's report on a package when it finds anything, else "".
 inline std::string epubcheck(const std::vector<std::uint8_t>& archive, const std::string& name) {
   const auto file = qv::test::temp_dir() / (name + ".epub");
   qv::test::write_file(file, archive);
-  const std::string out = qv::test::run("epubcheck '" + file.string() + "'");
+  const std::string out = qv::test::run("java -jar " + std::string(kEpubcheckJar) + " '" + file.string() + "'");
   return out.find("No errors or warnings detected") != std::string::npos ? "" : out;
 }
 
