@@ -1,0 +1,102 @@
+// EPUB and HTML export of the book (bench/book_text.hpp: about 113,000 words in 2,400 paragraphs) as
+// the reflowable package and as the single HTML page, against an aim of 100 MB/s of story text; and a
+// fixed layout of 1,000 pictures of 1 MB each beside the ZIP writer storing the same bytes, its aim,
+// with the export's peak memory against one copy of the pages.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/zip.hpp"
+#include "book_document.hpp"
+#include "book_text.hpp"
+#include "epub/export.hpp"
+#include "epub/story_html.hpp"
+#include "peak_memory.hpp"
+
+namespace {
+
+using namespace qv;
+
+const Document& book() {
+  static const Document doc = [] {
+    Document d = bench::book_document(bench::book_text().value_or("no book text"));
+    d.title = "The Book";
+    return d;
+  }();
+  return doc;
+}
+
+std::int64_t book_bytes() { return static_cast<std::int64_t>(book().story(StoryId{1})->text.size()); }
+
+void BM_EpubBookStoryHtml(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(epub::story_html(book(), StoryId{1}));
+  state.SetBytesProcessed(state.iterations() * book_bytes());
+}
+BENCHMARK(BM_EpubBookStoryHtml)->Unit(benchmark::kMillisecond);
+
+void BM_EpubBookReflowable(benchmark::State& state) {
+  const epub::EpubOptions options{.language = "en"};
+  for (auto _ : state) benchmark::DoNotOptimize(epub::export_epub(book(), options));
+  state.SetBytesProcessed(state.iterations() * book_bytes());
+}
+BENCHMARK(BM_EpubBookReflowable)->Unit(benchmark::kMillisecond);
+
+void BM_EpubBookHtmlPage(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(epub::export_html(book(), {}));
+  state.SetBytesProcessed(state.iterations() * book_bytes());
+}
+BENCHMARK(BM_EpubBookHtmlPage)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kPages = 1000, kPageBytes = 1 << 20;
+
+// 1,000 distinct pictures of 1 MB: a PNG signature and noise (stored, so only their size matters).
+const std::vector<epub::FixedPage>& fixed_pages() {
+  static const std::vector<epub::FixedPage> pages = [] {
+    std::vector<epub::FixedPage> out(kPages);
+    std::mt19937_64 rng(7);
+    for (std::size_t i = 0; i < kPages; ++i) {
+      out[i].png.resize(kPageBytes);
+      for (std::size_t k = 0; k < kPageBytes; k += 8) {
+        const std::uint64_t v = rng();
+        std::memcpy(out[i].png.data() + k, &v, 8);
+      }
+      std::memcpy(out[i].png.data(), "\x89PNG\r\n\x1a\n", 8);
+      out[i].text = "Page " + std::to_string(i + 1) + "\nsome text of the page & more";
+      out[i].width = 595.28;
+      out[i].height = 841.89;
+    }
+    return out;
+  }();
+  return pages;
+}
+
+void BM_EpubFixedLayout1000Pages(benchmark::State& state) {
+  const Document doc = bench::book_document("");
+  const std::vector<epub::FixedPage>& pages = fixed_pages();
+  for (auto _ : state) benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, {.language = "en"}));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPages * kPageBytes));
+  const auto peak = bench::peak_added([&] { benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, {.language = "en"})); });
+  state.counters["peak_MB"] = peak ? static_cast<double>(*peak) / 1e6 : -1;
+  state.counters["pages_MB"] = static_cast<double>(kPages * kPageBytes) / 1e6;
+}
+BENCHMARK(BM_EpubFixedLayout1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The aim: the ZIP writer storing the same bytes as members, as bench/zip_bench stores pictures.
+void BM_EpubZipStored1000Pages(benchmark::State& state) {
+  const std::vector<epub::FixedPage>& pages = fixed_pages();
+  for (auto _ : state) {
+    zip::Writer w;
+    w.reserve(kPages * (kPageBytes + 200));
+    for (std::size_t i = 0; i < kPages; ++i)
+      (void)w.add("OEBPS/pages/p" + std::to_string(i + 1) + ".png", pages[i].png, zip::Method::stored);
+    benchmark::DoNotOptimize(*std::move(w).finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPages * kPageBytes));
+}
+BENCHMARK(BM_EpubZipStored1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
