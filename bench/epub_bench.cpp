@@ -39,11 +39,29 @@ void BM_EpubBookStoryHtml(benchmark::State& state) {
 BENCHMARK(BM_EpubBookStoryHtml)->Unit(benchmark::kMillisecond);
 
 void BM_EpubBookReflowable(benchmark::State& state) {
-  const epub::EpubOptions options{.language = "en"};
+  epub::EpubOptions options;
+  options.language = "en";
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_epub(book(), options));
   state.SetBytesProcessed(state.iterations() * book_bytes());
 }
 BENCHMARK(BM_EpubBookReflowable)->Unit(benchmark::kMillisecond);
+
+// What the package's time goes to: the ZIP writer deflating the content document alone.
+void BM_EpubBookContentDeflate(benchmark::State& state) {
+  epub::EpubOptions options;
+  options.language = "en";
+  const std::vector<std::uint8_t> archive = *epub::export_epub(book(), options);
+  auto read = zip::Archive::open(archive);
+  const std::vector<std::uint8_t> content = *read->read("OEBPS/content.xhtml");
+  for (auto _ : state) {
+    zip::Writer w;
+    (void)w.add("OEBPS/content.xhtml", content, zip::Method::deflated);
+    benchmark::DoNotOptimize(*std::move(w).finish());
+  }
+  state.SetBytesProcessed(state.iterations() * book_bytes());
+  state.counters["content_MB"] = static_cast<double>(content.size()) / 1e6;
+}
+BENCHMARK(BM_EpubBookContentDeflate)->Unit(benchmark::kMillisecond);
 
 void BM_EpubBookHtmlPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_html(book(), {}));
@@ -77,9 +95,11 @@ const std::vector<epub::FixedPage>& fixed_pages() {
 void BM_EpubFixedLayout1000Pages(benchmark::State& state) {
   const Document doc = bench::book_document("");
   const std::vector<epub::FixedPage>& pages = fixed_pages();
-  for (auto _ : state) benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, {.language = "en"}));
+  epub::EpubOptions options;
+  options.language = "en";
+  for (auto _ : state) benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, options));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPages * kPageBytes));
-  const auto peak = bench::peak_added([&] { benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, {.language = "en"})); });
+  const auto peak = bench::peak_added([&] { benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, options)); });
   state.counters["peak_MB"] = peak ? static_cast<double>(*peak) / 1e6 : -1;
   state.counters["pages_MB"] = static_cast<double>(kPages * kPageBytes) / 1e6;
 }
