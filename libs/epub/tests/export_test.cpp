@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "base/base64.hpp"
+#include "doc/limits.hpp"
 #include "test/source_dir.hpp"
 
 #include "epub/tests/epub_test_util.hpp"
@@ -265,6 +267,32 @@ Document rich_doc() {
   return doc;
 }
 
+// The tags of the body, start and end, in order.
+std::vector<std::string> body_tags(const std::string& page) {
+  const std::size_t from = page.find("<body"), to = page.rfind("</body>");
+  std::vector<std::string> out;
+  static const std::regex tag("</?[a-zA-Z][a-zA-Z0-9]*");
+  const std::string body = page.substr(from, to - from);
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), tag); it != std::sregex_iterator(); ++it)
+    out.push_back(it->str());
+  return out;
+}
+
+TEST(ExportHtml, ChromiumParsesThePageAsWritten) {
+  if (qv::test::run("command -v chromium").empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup)";
+  const std::string page = export_html(rich_doc(), {.language = "en"});
+  const auto file = qv::test::temp_dir() / "page.html";
+  qv::test::write_file(file, page);
+  // Headless Chromium's document after parsing: an element HTML does not allow where it stands (a
+  // list item outside a list, a block inside a paragraph) would have been moved or closed early.
+  const std::string dom = qv::test::run("{ timeout 120 chromium --headless --no-sandbox --disable-gpu --dump-dom '" +
+                                        file.string() + "' 2>/dev/null; }");
+  ASSERT_NE(dom.find("</body>"), std::string::npos) << dom;
+  EXPECT_EQ(body_tags(dom), body_tags(page));
+  EXPECT_NE(dom.find("<ul><li class=\"p-li\">"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<figure><figcaption class=\"p-figcaption\">"), std::string::npos) << dom;
+}
+
 TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
   if (!std::filesystem::exists(kEpubcheckJar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
   const Document small = small_doc();
@@ -315,10 +343,20 @@ TEST(ExportEpub, HostileDocumentsStayWellFormed) {
   add_asset(doc, 5, "empty", "image/png", {});
   add_asset(doc, 6, "garbage" + controls, "image/png", bytes_of("garbage, not a picture"));
   add_items(doc, {graphic_item(20, {0, 0, 1, 1}, 5), graphic_item(21, {0, 0, 1, 1}, 6)});
+  // Groups nested to the walk's limit and past it, as an article member.
+  add_asset(doc, 7, "dot", "image/png", png_of(1, 1));
+  Item deep = graphic_item(30, {0, 0, 1, 1}, 7);
+  for (int depth = 0; depth < limits::MAX_NESTING + 2; ++depth) deep = group_of(3000 + depth, {std::move(deep)});
+  add_items(doc, {std::move(deep)});
+  doc.articles.back().items.push_back(ItemId{3000 + limits::MAX_NESTING + 1});
+  doc.articles.back().items.push_back(ItemId{3000 + 1});
   auto epub = export_epub(doc, EpubOptions{.language = controls, .author = controls, .identifier = controls});
   ASSERT_TRUE(epub) << epub.error();
   EXPECT_EQ(lint_members(*epub), "");
   EXPECT_EQ(member(*epub, "OEBPS/content.opf").find("garbage"), std::string::npos);
+  // Reached through the inner group only: the walk from the outermost stops at the limit.
+  EXPECT_NE(member(*epub, "OEBPS/content.xhtml").find("images/7.png"), std::string::npos);
+  EXPECT_EQ(lint_members(*epub), "");
   auto fixed = export_fixed_epub(doc, {{png_of(1, 1), controls + "\n\xEF\xBF\xBF<&", 10, 10}},
                                  EpubOptions{.language = "en", .author = controls});
   ASSERT_TRUE(fixed);
