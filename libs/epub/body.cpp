@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
@@ -20,17 +21,6 @@ namespace {
 constexpr bool body_mime_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '.' || c == '_';
-}
-
-bool body_ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 void body_attr(std::string& out, std::string_view name, std::string_view value) {
@@ -55,7 +45,7 @@ std::optional<ShownPicture> body_picture(const Asset& asset) {
   constexpr std::array<std::string_view, 4> core = {images::mime_type::GIF, images::mime_type::JPEG,
                                                     images::mime_type::PNG, images::mime_type::SVG};
   for (const std::string_view c : core)
-    if (sniffed == c && body_ascii_iequal(labelled, c)) return ShownPicture{std::string(c), asset.bytes};
+    if (sniffed == c && ascii::equals_ignore_case(labelled, c)) return ShownPicture{std::string(c), asset.bytes};
   const std::optional<images::RgbaRaster> raster = images::decode_rgba(*asset.bytes);
   if (!raster) return std::nullopt;
   auto png = images::encode_png(raster->pixels, raster->width, raster->height);

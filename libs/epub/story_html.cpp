@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "color/color.hpp"
 #include "color/swatch.hpp"
@@ -133,11 +134,7 @@ bool contains_lower(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    for (; k < word.size(); ++k) {
-      char c = text[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != word[k]) break;
-    }
+    while (k < word.size() && ascii::to_lower(text[i + k]) == word[k]) ++k;
     if (k == word.size()) return true;
   }
   return false;
