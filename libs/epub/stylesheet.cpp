@@ -36,7 +36,8 @@ std::string css_num(double v) {
 
 std::string css_em(double points, double base) { return css_num(points / base) + "em"; }
 
-// The family inside double quotes, with what could end the string or the style element escaped.
+// The family inside double quotes, with what could end the string or the style element escaped, and
+// U+FFFE and U+FFFF, which XML cannot carry (the HTML page holds the sheet in its markup).
 void css_family(std::string& out, std::string_view family) {
   out += '"';
   for (std::size_t i = 0; i < family.size();) {
@@ -48,7 +49,8 @@ void css_family(std::string& out, std::string_view family) {
       continue;
     }
     const char32_t c = utf8::next_code_point(family, i);
-    if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+    if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F) ||
+        c == 0xFFFE || c == 0xFFFF)
       css_escape_code(out, c);
     else
       out.append(family.substr(at, i - at));

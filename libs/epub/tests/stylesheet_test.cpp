@@ -85,6 +85,9 @@ TEST(Stylesheet, ParagraphRules) {
                         "font-weight: 600; font-style: italic; font-size: 1.200em; letter-spacing: 0.050em; "
                         "font-variant: small-caps; text-decoration: underline; text-decoration: line-through; "
                         "color: #ff0000; }");
+  // What XML cannot carry is escaped too: the HTML page holds the sheet in its markup.
+  s.chars.edit().font_family = "a\xEF\xBF\xBE\x7F";
+  EXPECT_NE(rule_of(s).find("font-family: \"a\\fffe \\7f \", serif; "), std::string::npos) << rule_of(s);
   s.chars.edit().tracking = 0;
   s.chars.edit().font_style = "Bold";
   s.para.edit().align = attrs::Align::fullyJustified;
