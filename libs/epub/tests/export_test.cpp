@@ -15,6 +15,7 @@
 
 #include "epub/tests/epub_test_util.hpp"
 #include "images/png_write.hpp"
+#include "images/raster.hpp"
 
 namespace qv::epub {
 namespace {
@@ -213,6 +214,27 @@ TEST(ExportHtml, TitleLanguageAndEmbeddedMedia) {
   const std::size_t first = page.find(dot);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(page.find(dot, first + 1), std::string::npos);
+}
+
+TEST(ExportHtml, ChromiumShowsAConvertedPictureFromItsDataUrl) {
+  if (qv::test::run("command -v chromium").empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup)";
+  Document doc = doc_with({1});
+  const auto tiff = qv::test::temp_dir() / "red.tiff";
+  qv::test::run("convert -size 300x200 xc:'#ff0000' tiff:'" + tiff.string() + "'");
+  add_asset(doc, 5, "red", "image/tiff", qv::test::read_file(tiff));
+  add_items(doc, {graphic_item(20, {0, 0, 100, 100}, 5)});
+  const auto page = qv::test::temp_dir() / "red.html";
+  qv::test::write_file(page, export_html(doc, {}));
+  const auto shot = qv::test::temp_dir() / "red.png";
+  qv::test::run("{ timeout 120 chromium --headless --no-sandbox --disable-gpu --window-size=800,600 --screenshot='" +
+                shot.string() + "' '" + page.string() + "' 2>/dev/null; }");
+  const auto px = images::decode_rgba(qv::test::read_file(shot));
+  ASSERT_TRUE(px) << "no screenshot";
+  std::size_t red = 0;
+  for (std::size_t i = 0; i < px->pixels.size(); i += 4)
+    red += px->pixels[i] > 240 && px->pixels[i + 1] < 16 && px->pixels[i + 2] < 16;
+  // The picture is shown at its own size (300 × 200), within the page's 40em column.
+  EXPECT_GT(red, 300u * 200 * 9 / 10) << red;
 }
 
 // A document with every export tag, video, audio and converted pictures: what epubcheck sees.
