@@ -27,7 +27,7 @@ constexpr std::string_view kContainer =
     "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
 
 // `pattern` with each "{}" replaced by the next of `args`, in order.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+std::string package_fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string out;
   out.reserve(pattern.size() + 64);
   auto arg = args.begin();
@@ -42,8 +42,8 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
   return out;
 }
 
-std::string esc(std::string_view text) { return escape_markup(text, false, false); }
-std::string esc_attr(std::string_view text) { return escape_markup(text, true, false); }
+std::string package_esc(std::string_view text) { return escape_markup(text, false, false); }
+std::string package_esc_attr(std::string_view text) { return escape_markup(text, true, false); }
 
 // Title, identifier and language, as both packages write them.
 struct PackageNames {
@@ -55,29 +55,29 @@ PackageNames package_names(const Document& doc, const EpubOptions& options) {
   n.title = options.title.value_or(doc.title);
   n.identifier = options.identifier.value_or("urn:quorvel:" + slug(n.title));
   n.language = std::string(language_tag(options.language));
-  if (options.author) n.author_element = "<dc:creator>" + esc(*options.author) + "</dc:creator>";
+  if (options.author) n.author_element = "<dc:creator>" + package_esc(*options.author) + "</dc:creator>";
   return n;
 }
 
 // `<html` with the namespaces and languages of a package's XHTML documents.
 std::string html_start(std::string_view language, bool ops, bool lang) {
-  std::string s = fill("<html xmlns=\"{}\"", {kXhtmlNs});
-  if (ops) s += fill(" xmlns:epub=\"{}\"", {kOpsNs});
-  s += fill(" xml:lang=\"{}\"", {language});
-  if (lang) s += fill(" lang=\"{}\"", {language});
+  std::string s = package_fill("<html xmlns=\"{}\"", {kXhtmlNs});
+  if (ops) s += package_fill(" xmlns:epub=\"{}\"", {kOpsNs});
+  s += package_fill(" xml:lang=\"{}\"", {language});
+  if (lang) s += package_fill(" lang=\"{}\"", {language});
   s += ">\n";
   return s;
 }
 
 std::string package_start(const PackageNames& n, bool fixed) {
   std::string s(kXmlDecl);
-  s += fill("<package xmlns=\"{}\" version=\"3.0\" unique-identifier=\"bookid\" xml:lang=\"{}\"",
+  s += package_fill("<package xmlns=\"{}\" version=\"3.0\" unique-identifier=\"bookid\" xml:lang=\"{}\"",
               {kOpfNs, n.language});
-  if (fixed) s += fill(" prefix=\"rendition: {}\"", {kRenditionVocab});
+  if (fixed) s += package_fill(" prefix=\"rendition: {}\"", {kRenditionVocab});
   s += ">\n";
-  s += fill("<metadata xmlns:dc=\"{}\">\n", {kDcNs});
-  s += "<dc:identifier id=\"bookid\">" + esc(n.identifier) + "</dc:identifier>\n";
-  s += "<dc:title>" + esc(n.title) + "</dc:title>\n";
+  s += package_fill("<metadata xmlns:dc=\"{}\">\n", {kDcNs});
+  s += "<dc:identifier id=\"bookid\">" + package_esc(n.identifier) + "</dc:identifier>\n";
+  s += "<dc:title>" + package_esc(n.title) + "</dc:title>\n";
   s += "<dc:language>" + n.language + "</dc:language>" + n.author_element + "\n";
   s += "<meta property=\"dcterms:modified\">2026-01-01T00:00:00Z</meta>\n";
   return s;
@@ -126,7 +126,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document
     return std::string(path);
   });
   const bool cover = options.cover.has_value();
-  const std::string title = esc(n.title);
+  const std::string title = package_esc(n.title);
 
   std::string content(kXmlDecl);
   content += "<!DOCTYPE html>\n";
@@ -143,7 +143,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document
   nav += "<head><meta charset=\"utf-8\"/><title>" + title + "</title></head>\n";
   nav += "<body><nav epub:type=\"toc\" id=\"toc\"><h1>Contents</h1><ol>";
   for (const TocEntry& e : body.toc)
-    nav += "<li><a href=\"content.xhtml#" + esc_attr(e.id) + "\">" + esc(e.title) + "</a></li>";
+    nav += "<li><a href=\"content.xhtml#" + package_esc_attr(e.id) + "\">" + package_esc(e.title) + "</a></li>";
   if (body.toc.empty()) nav += "<li><a href=\"content.xhtml\">" + title + "</a></li>";
   nav += "</ol></nav></body>\n</html>\n";
 
@@ -154,7 +154,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document
   opf += "<item id=\"content\" href=\"content.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
   std::size_t k = 0;
   for (const auto& [path, file] : body.media)
-    opf += fill("<item id=\"img{}\" href=\"{}\" media-type=\"{}\"/>\n", {std::to_string(k++), esc_attr(path), esc_attr(file.mime)});
+    opf += package_fill("<item id=\"img{}\" href=\"{}\" media-type=\"{}\"/>\n", {std::to_string(k++), package_esc_attr(path), package_esc_attr(file.mime)});
   if (cover) {
     opf += "<item id=\"cover-img\" href=\"images/cover.png\" media-type=\"image/png\" properties=\"cover-image\"/>\n";
     opf += "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
@@ -181,7 +181,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const Document
     page += html_start(n.language, true, false);
     page += "<head><meta charset=\"utf-8\"/><title>" + title +
             "</title><style>body{margin:0;text-align:center} img{max-width:100%;max-height:100vh}</style></head>\n";
-    page += "<body epub:type=\"cover\"><img src=\"images/cover.png\" alt=\"" + esc_attr(n.title) + "\"/></body>\n";
+    page += "<body epub:type=\"cover\"><img src=\"images/cover.png\" alt=\"" + package_esc_attr(n.title) + "\"/></body>\n";
     page += "</html>\n";
     QV_EPUB_TRY(z.add("OEBPS/cover.xhtml", page, zip::Method::deflated));
   }
@@ -192,7 +192,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
                                                                         const std::vector<FixedPage>& pages,
                                                                         const EpubOptions& options) {
   const PackageNames n = package_names(doc, options);
-  const std::string title = esc(n.title);
+  const std::string title = package_esc(n.title);
   std::string items = "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n";
   std::string spine, entries;
   std::vector<std::string> documents;
@@ -214,22 +214,22 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
     d += "<!DOCTYPE html>\n";
     d += html_start(n.language, false, true);
     const std::string ws = std::to_string(w), hs = std::to_string(h);
-    d += fill("<head><meta charset=\"utf-8\"/><meta name=\"viewport\" content=\"width={}, height={}\"/>"
+    d += package_fill("<head><meta charset=\"utf-8\"/><meta name=\"viewport\" content=\"width={}, height={}\"/>"
               "<title>{} \u2014 {}</title>\n",
               {ws, hs, title, num});
-    d += fill("<style>body{margin:0;width:{}px;height:{}px;position:relative} "
+    d += package_fill("<style>body{margin:0;width:{}px;height:{}px;position:relative} "
               "img{position:absolute;left:0;top:0;width:{}px;height:{}px} "
               ".t{position:absolute;left:0;top:0;width:{}px;color:transparent;font-size:1px;overflow:hidden}"
               "</style></head>\n",
               {ws, hs, ws, hs, ws});
-    d += fill("<body><img src=\"pages/p{}.png\" alt=\"\"/><div class=\"t\">{}</div></body>\n", {num, layer});
+    d += package_fill("<body><img src=\"pages/p{}.png\" alt=\"\"/><div class=\"t\">{}</div></body>\n", {num, layer});
     d += "</html>\n";
     documents.push_back(std::move(d));
-    items += fill("<item id=\"page{}\" href=\"page{}.xhtml\" media-type=\"application/xhtml+xml\"/>\n", {num, num});
-    items += fill("<item id=\"pimg{}\" href=\"pages/p{}.png\" media-type=\"image/png\"{}/>\n",
+    items += package_fill("<item id=\"page{}\" href=\"page{}.xhtml\" media-type=\"application/xhtml+xml\"/>\n", {num, num});
+    items += package_fill("<item id=\"pimg{}\" href=\"pages/p{}.png\" media-type=\"image/png\"{}/>\n",
                   {num, num, no == 1 ? " properties=\"cover-image\"" : ""});
-    spine += fill("<itemref idref=\"page{}\"/>\n", {num});
-    entries += fill("<li><a href=\"page{}.xhtml\">{}</a></li>", {num, num});
+    spine += package_fill("<itemref idref=\"page{}\"/>\n", {num});
+    entries += package_fill("<li><a href=\"page{}.xhtml\">{}</a></li>", {num, num});
     png_bytes += pg.png.size() + 128;
   }
   const std::uint64_t rw = pages.empty() ? 612 : fixed_pixels(pages.front().width, 0);
@@ -248,7 +248,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
   std::string opf = package_start(n, true);
   opf += "<meta property=\"rendition:layout\">pre-paginated</meta>\n";
   opf += "<meta property=\"rendition:spread\">auto</meta>\n";
-  opf += fill("<meta name=\"original-resolution\" content=\"{}x{}\"/>\n", {std::to_string(rw), std::to_string(rh)});
+  opf += package_fill("<meta name=\"original-resolution\" content=\"{}x{}\"/>\n", {std::to_string(rw), std::to_string(rh)});
   opf += "<meta name=\"generator\" content=\"Vantrel Design\"/>\n</metadata>\n<manifest>\n";
   opf += items;
   opf += "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n";
@@ -267,7 +267,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const Do
 }
 
 std::string export_html(const Document& doc, const HtmlOptions& options) {
-  const std::string title = esc(options.title.value_or(doc.title));
+  const std::string title = package_esc(options.title.value_or(doc.title));
   const std::string_view language = language_tag(options.language ? std::string_view(*options.language) : "en");
   const BodyParts body = body_html(doc, [](std::string_view, std::string_view mime, std::span<const std::uint8_t> bytes) {
     std::string url = "data:";
@@ -277,7 +277,7 @@ std::string export_html(const Document& doc, const HtmlOptions& options) {
     return url;
   });
   std::string out = "<!DOCTYPE html>\n";
-  out += fill("<html lang=\"{}\">\n", {language});
+  out += package_fill("<html lang=\"{}\">\n", {language});
   out += "<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<meta name=\"generator\" content=\"Vantrel Design\">\n";
