@@ -105,6 +105,17 @@ void BM_EpubFixedLayout1000Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_EpubFixedLayout1000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same pages with 8-byte pictures: what the export costs beyond copying the pictures.
+void BM_EpubFixedLayout1000TinyPages(benchmark::State& state) {
+  const Document doc = bench::book_document("");
+  std::vector<epub::FixedPage> pages = fixed_pages();
+  for (epub::FixedPage& p : pages) p.png.resize(8);
+  epub::EpubOptions options;
+  options.language = "en";
+  for (auto _ : state) benchmark::DoNotOptimize(epub::export_fixed_epub(doc, pages, options));
+}
+BENCHMARK(BM_EpubFixedLayout1000TinyPages)->Unit(benchmark::kMillisecond);
+
 // The aim: the ZIP writer storing the same bytes as members, as bench/zip_bench stores pictures.
 void BM_EpubZipStored1000Pages(benchmark::State& state) {
   const std::vector<epub::FixedPage>& pages = fixed_pages();
