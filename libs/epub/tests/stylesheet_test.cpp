@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "epub/tests/epub_test_util.hpp"
@@ -88,6 +89,12 @@ TEST(Stylesheet, ParagraphRules) {
   // What XML cannot carry is escaped too: the HTML page holds the sheet in its markup.
   s.chars.edit().font_family = "a\xEF\xBF\xBE\x7F";
   EXPECT_NE(rule_of(s).find("font-family: \"a\\fffe \\7f \", serif; "), std::string::npos) << rule_of(s);
+  // A damaged record's numbers that are not finite are written as 0.
+  styles::ParagraphStyle damaged{.name = "S"};
+  damaged.para.edit().space_before = std::numeric_limits<double>::infinity();
+  damaged.para.edit().first_line_indent = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_NE(rule_of(damaged).find("margin: 0.000em 0.000em 0.000em 0.000em; text-indent: 0.000em; "), std::string::npos)
+      << rule_of(damaged);
   s.chars.edit().tracking = 0;
   s.chars.edit().font_style = "Bold";
   s.para.edit().align = attrs::Align::fullyJustified;
