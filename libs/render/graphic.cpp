@@ -1,6 +1,7 @@
-// The content of a placed graphic: raster pictures from the decoded-image cache at the level the
-// zoom needs, the placeholder of video and sound, and the fast-display grey box. PDF pages, SVG
-// drawings, Photoshop files and EPS previews are drawn as the grey box until their pixels are made.
+// The content of a placed graphic: raster pictures and PDF pages (with the item's hidden PDF layers
+// switched off) from the decoded-image cache at the level the zoom needs, the placeholder of video
+// and sound, and the fast-display grey box. SVG drawings, Photoshop files and EPS previews are drawn
+// as the grey box until their pixels are made.
 //
 // Process-wide state: the plate pictures (plate_pixmap_cache below), one mutex over at most 33
 // entries keyed by the address of the source pixmap and the plate; an entry keeps its source alive,
@@ -19,6 +20,7 @@
 #include "images/kinds.hpp"
 #include "render/cmyk_lut.hpp"
 #include "render/image_cache.hpp"
+#include "render/pdf_layers.hpp"
 #include "render/renderer.hpp"
 #include "render/thread_state.hpp"
 
@@ -37,8 +39,7 @@ bool is_media(std::string_view mime) {
 // The kinds whose pixels are not made here yet.
 bool drawn_as_box(std::span<const std::uint8_t> bytes) {
   const std::string_view kind = images::mime(bytes);
-  return kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
-         images::eps::is_eps(bytes);
+  return kind == images::mime_type::SVG || kind == images::mime_type::PSD || images::eps::is_eps(bytes);
 }
 
 struct PlateEntry {
@@ -112,7 +113,12 @@ void Renderer::draw_graphic(raster::Context& context, const DrawContext& dc, con
   }
   double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
   if (quality == DisplayQuality::Typical) scale = std::min(scale, 1.0);
-  images::Pixmap pixels = images::mip(asset.bytes, asset.page, w, scale);
+  images::ByteBuffer source = asset.bytes;
+  const std::vector<std::string>& hidden = thread_state::hidden_layers();
+  if (!hidden.empty() && bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0) {
+    source = pdf_layers::layered(source, hidden);
+  }
+  images::Pixmap pixels = images::mip(source, asset.page, w, scale);
   if (!pixels) return;
   if (const std::optional<std::uint8_t> plate = thread_state::plate()) pixels = plate_pixmap(pixels, *plate);
   context.set_paint(raster::ImagePaint{pixels});

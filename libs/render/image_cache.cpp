@@ -13,6 +13,7 @@
 #include "images/eps.hpp"
 #include "images/kinds.hpp"
 #include "images/raster.hpp"
+#include "render/pdf_pages.hpp"
 
 namespace qv {
 namespace {
@@ -23,10 +24,16 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
   return static_cast<std::uint8_t>((static_cast<std::uint32_t>(c) * a + 127) / 255);
 }
 
+constexpr std::uint32_t kPlacedPdfSide = 3000;
+
 bool drawn_otherwise(std::span<const std::uint8_t> bytes) {
   const std::string_view kind = images::mime(bytes);
   return kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
          images::eps::is_eps(bytes);
+}
+
+bool is_pdf(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0;
 }
 
 // The inks of a CMYK TIFF as display pixels, (255 − c)(255 − k) ÷ 255 per channel: a stand-in for
@@ -54,9 +61,9 @@ std::optional<Rendered> from_cmyk(const images::CmykRaster& raster) {
 }  // namespace
 
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
-  (void)page;  // only PDFs have pages
-  if (drawn_otherwise(bytes)) return std::nullopt;
   try {
+    if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedPdfSide);
+    if (drawn_otherwise(bytes)) return std::nullopt;
     std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
     if (!raster) {
       if (!images::is_cmyk_tiff(bytes)) return std::nullopt;
@@ -116,13 +123,31 @@ struct Entry {
   std::uint64_t last_use = 0;
 };
 
+// A failed decode is held by a weak reference: it keeps no bytes, and it names its buffer through the
+// buffer's owner (its control block, which the weak reference keeps from being reused), so a new
+// buffer at the address of a freed one never matches it.
+using WeakBuffer = std::weak_ptr<const std::vector<std::uint8_t>>;
+
+bool same_owner(const WeakBuffer& a, const ByteBuffer& b) { return !a.owner_before(b) && !b.owner_before(a); }
+
 struct Cache {
   std::unordered_map<Key, Entry, KeyHash> entries;
-  std::unordered_map<Key, ByteBuffer, KeyHash> failed;  // level always 0
+  std::unordered_map<Key, WeakBuffer, KeyHash> failed;  // level always 0
+  // Records of freed buffers are swept when the map reaches this size, which then becomes twice
+  // what is left (at least kFirstSweep), so sweeping costs O(1) per failure.
+  std::size_t sweep_at = 64;
   std::uint64_t total = 0;
   std::uint64_t counter = 0;
   std::uint64_t decodes = 0;
 };
+
+constexpr std::size_t kFirstSweep = 64;
+
+void sweep_failed(Cache& c) {
+  if (c.failed.size() < c.sweep_at) return;
+  std::erase_if(c.failed, [](const auto& kv) { return kv.second.expired(); });
+  c.sweep_at = std::max(kFirstSweep, 2 * c.failed.size());
+}
 
 // images::CACHE: the one cache of the process, created on first use and never cleared as a whole.
 struct Guarded {
@@ -186,13 +211,15 @@ Pixmap decoded(const ByteBuffer& buffer, std::uint32_t page) {
   Guarded& g = cache_state();
   {
     std::lock_guard lock(g.mutex);
-    if (g.cache.failed.contains(Key{buffer.get(), page, 0})) return nullptr;
+    const auto it = g.cache.failed.find(Key{buffer.get(), page, 0});
+    if (it != g.cache.failed.end() && same_owner(it->second, buffer)) return nullptr;
     ++g.cache.decodes;
   }
   std::optional<Rendered> pixels = decode_pixmap_page(*buffer, page);
   if (!pixels) {
     std::lock_guard lock(g.mutex);
-    g.cache.failed.insert_or_assign(Key{buffer.get(), page, 0}, buffer);
+    g.cache.failed.insert_or_assign(Key{buffer.get(), page, 0}, WeakBuffer(buffer));
+    sweep_failed(g.cache);
     return nullptr;
   }
   Pixmap p = std::make_shared<const Rendered>(std::move(*pixels));
@@ -249,7 +276,9 @@ Rendered halve(const Rendered& src) {
 CacheStats cache_stats() {
   Guarded& g = cache_state();
   std::lock_guard lock(g.mutex);
-  return {g.cache.entries.size(), g.cache.total, g.cache.failed.size(), g.cache.decodes};
+  const auto live = std::count_if(g.cache.failed.begin(), g.cache.failed.end(),
+                                  [](const auto& kv) { return !kv.second.expired(); });
+  return {g.cache.entries.size(), g.cache.total, static_cast<std::uint64_t>(live), g.cache.decodes};
 }
 
 }  // namespace images

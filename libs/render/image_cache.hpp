@@ -22,11 +22,12 @@
 
 namespace qv {
 
-// The pixels of page `page` of a placed file, premultiplied RGBA8, each side 1 to 65,535: the raster
+// The pixels of page `page` of a placed file, premultiplied RGBA8, each side 1 to 65,535: for bytes
+// beginning "%PDF" the page rendered with its longest side at 3000 pixels (render_pdf_page); the raster
 // formats images::decode_rgba reads (CMYK TIFFs it cannot open come through images::decode_cmyk_tiff,
 // their inks shown by a plain complement), each colour channel premultiplied as (c × a + 127) ÷ 255.
 // The page only matters to PDFs. Nothing for bytes that do not decode, for a side of 0 or above 65,535,
-// and for the kinds drawn otherwise (PDF, SVG, Photoshop and EPS files).
+// and for the kinds drawn otherwise (SVG, Photoshop and EPS files).
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page);
 
 namespace images {
@@ -50,7 +51,9 @@ Pixmap lookup(const void* buffer, std::uint32_t page, std::uint8_t level);
 // evicts past the budget. The entry just stored always stays, even when it alone is over the budget.
 void store(const ByteBuffer& buffer, std::uint32_t page, std::uint8_t level, Pixmap pixmap);
 // Level 0 of (buffer, page): cached, or decoded by decode_pixmap_page and stored. A buffer and page
-// that failed once are remembered (the record keeps the buffer alive) and never decoded again.
+// that failed once are remembered and never decoded again while the buffer lives; the record keeps
+// no bytes (it holds the buffer weakly, matched through its owner, so a new buffer that reuses a
+// freed one's address is decoded afresh).
 Pixmap decoded(const ByteBuffer& buffer, std::uint32_t page);
 // The coarsest level whose nominal resolution (base pixels per point of `width`, halved per level)
 // is still at least kResolutionSafety × `scale`, within the side and depth limits; null when the file
@@ -66,7 +69,7 @@ Rendered halve(const Rendered& src);
 struct CacheStats {
   std::uint64_t entries = 0;
   std::uint64_t total = 0;    // bytes, as counted for the budget
-  std::uint64_t failed = 0;   // remembered failed decodes
+  std::uint64_t failed = 0;   // remembered failed decodes whose buffers still live
   std::uint64_t decodes = 0;  // decode_pixmap_page calls made by `decoded` in this process
 };
 CacheStats cache_stats();

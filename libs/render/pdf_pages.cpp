@@ -1,14 +1,17 @@
 // The page measures of placed files: the rules for sizes and boxes over the page records that
-// detail/pdf_reader reads.
+// detail/pdf_reader reads; and the pixels of PDF pages that detail/pdf_raster draws at those sizes.
 #include "render/pdf_pages.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "images/kinds.hpp"
+#include "render/detail/pdf_raster.hpp"
 #include "render/detail/pdf_reader.hpp"
+#include "render/pdf_layers.hpp"
 
 namespace qv {
 namespace {
@@ -21,6 +24,9 @@ constexpr double kEmptySide = 1.0 / 4096;
 // Where a PDF header may start: readers accept junk before it within the first kilobyte. Without a
 // header qpdf would still rebuild any text that looks like objects, so such bytes are refused first.
 constexpr std::size_t kHeaderWindow = 1024;
+constexpr float kMaxPdfScale = 8;
+constexpr double kMaxSide = 65'535;
+constexpr double kMaxPixels = 268'435'456;  // 2^28: a gigabyte of pixels
 
 bool has_pdf_header(std::span<const std::uint8_t> bytes) {
   const std::size_t n = std::min(bytes.size(), kHeaderWindow);
@@ -57,6 +63,10 @@ std::optional<std::uint32_t> whole_side(double v) {
   return static_cast<std::uint32_t>(r);
 }
 
+// A side of a page picture: rounded up, but a thousandth less first, so that float error in a side
+// meant to be exactly n pixels does not make it n + 1.
+double picture_side(double v) { return std::max(1.0, std::ceil(v - 1e-3)); }
+
 }  // namespace
 
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes) {
@@ -89,6 +99,38 @@ std::optional<PdfPageBox> pdf_page_box(std::span<const std::uint8_t> bytes, std:
     return std::nullopt;
   }
   return out;
+}
+
+std::optional<Rendered> render_pdf_page(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                        std::uint32_t longest) {
+  const std::optional<PdfPageRecord> g = page_geometry(bytes, index);
+  if (!g) return std::nullopt;
+  const std::optional<PdfPageSize> s = displayed(*g);
+  if (!s) return std::nullopt;
+  const float scale = std::min(static_cast<float>(longest) / static_cast<float>(std::max({s->width, s->height, 1.0})),
+                               kMaxPdfScale);
+  double w = picture_side(s->width * scale), h = picture_side(s->height * scale);
+  if (g->rotate == 90 || g->rotate == 270) std::swap(w, h);
+  if (!(scale > 0) || !(w <= kMaxSide) || !(h <= kMaxSide) || w * h > kMaxPixels) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> pixels =
+      detail::pdf_rasterize(bytes.data(), bytes.size(), index, static_cast<double>(scale) * g->unit,
+                            static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  if (!pixels) return std::nullopt;
+  Rendered out;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  out.pixels = std::move(*pixels);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> pdf_page_png(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                                      std::uint32_t longest, const std::vector<std::string>& hidden) {
+  std::optional<std::vector<std::uint8_t>> layered;
+  if (!hidden.empty()) layered = pdf_layers::pdf_hide_layers(bytes, hidden);
+  const std::optional<Rendered> page =
+      render_pdf_page(layered ? std::span<const std::uint8_t>(*layered) : bytes, index, longest);
+  if (!page) return std::nullopt;
+  return page->to_png();
 }
 
 std::optional<ImagePixels> image_size(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #pragma once
-// Facts about placed files that placing and relinking ask for before anything is drawn: the size a
-// graphic is placed at, and the page count, page size and page boxes of a placed PDF.
+// Facts about placed files that placing and relinking ask for before anything is drawn (the size a
+// graphic is placed at, and the page count, page size and page boxes of a placed PDF), and the pixels
+// of a placed PDF's page, for drawing and for flattening on export.
 //
 // Every PDF function opens the bytes anew with an empty password (nothing is cached) and gives
 // nothing when the file cannot be opened (damaged beyond repair, protected by a user password), when
@@ -15,7 +16,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "render/rendered.hpp"
 
 namespace qv {
 
@@ -62,5 +67,21 @@ std::optional<PdfPageSize> pdf_page_size(std::span<const std::uint8_t> bytes, st
 // rotation is not applied.
 std::optional<PdfPageBox> pdf_page_box(std::span<const std::uint8_t> bytes, std::uint64_t index,
                                        std::string_view box);
+
+// Page `index` drawn with its longest displayed side (the size pdf_page_size gives, before rotation)
+// near `longest` pixels: scale = min(longest ÷ max(width, height, 1), 8) pixels per point in single
+// precision, each side of the picture the displayed side times the scale rounded up (less a
+// thousandth, so that a side meant to be `longest` is not made one pixel longer by rounding), the
+// sides exchanged for a page turned a quarter. Premultiplied RGBA8; what the page leaves unpainted is
+// transparent. Nothing when the file cannot be opened or drawn, the page does not exist, a side would
+// exceed 65,535 pixels or the picture 2^28 pixels.
+std::optional<Rendered> render_pdf_page(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                        std::uint32_t longest);
+
+// render_pdf_page as a PNG file (straight alpha, Rendered::to_png), drawn with the named layers hidden
+// (pdf_layers::pdf_hide_layers; a file whose layers cannot be switched off is drawn as it is).
+// Nothing when the page cannot be drawn; empty when it cannot be encoded.
+std::optional<std::vector<std::uint8_t>> pdf_page_png(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                                      std::uint32_t longest, const std::vector<std::string>& hidden);
 
 }  // namespace qv

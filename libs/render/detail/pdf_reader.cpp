@@ -1,5 +1,6 @@
-// The one file that sees libqpdf: the page tree and the page geometry of a PDF in memory. Everything
-// qpdf throws (damaged objects, an xref it cannot rebuild, a wrong password) becomes "nothing" here.
+// The one file that sees libqpdf: the page tree and the page geometry of a PDF in memory, and its
+// optional content groups with the catalog text an update writes to switch them. Everything qpdf
+// throws (damaged objects, an xref it cannot rebuild, a wrong password) becomes "nothing" here.
 //
 // Findings about the library that shaped this file:
 // - Its headers do not compile as C++20 or later under clang (JSON.hh destroys a vector of a type
@@ -9,19 +10,29 @@
 //   with an explicit stack and a visited set (so a loop or a shared kid is seen once), which also
 //   carries the inherited attributes down.
 // - Warnings are printed to standard error unless suppressed.
+// - Strings of an encrypted file come out of qpdf decrypted, so text written again into the file must
+//   be encrypted anew, with the key of the object it is written in (QPDF::compute_data_key over the
+//   file key; RC4 and AES-CBC from QPDFCryptoProvider). Strings of the trailer and of a direct
+//   /Encrypt dictionary are not encrypted and qpdf hands them out as stored.
+// - getKeys leaves out entries whose value is null, as readers treat them as absent.
 #include "render/detail/pdf_reader.hpp"
 
 // Without this the headers warn that the old PointerHolder type is still in use.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #undef POINTERHOLDER_TRANSITION
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,7 +152,222 @@ auto with_pdf(const std::uint8_t* data, std::size_t size, F&& body) -> decltype(
   }
 }
 
+std::vector<PdfLayerRecord> ocgs(QPDF& pdf) {
+  std::vector<PdfLayerRecord> out;
+  QPDFObjectHandle props = pdf.getRoot().getKey("/OCProperties");
+  if (!props.isDictionary()) return out;
+  QPDFObjectHandle groups = props.getKey("/OCGs");
+  if (!groups.isArray()) return out;
+  bool base_off = false;
+  std::set<long long> on, off;
+  QPDFObjectHandle d = props.getKey("/D");
+  if (d.isDictionary()) {
+    QPDFObjectHandle base = d.getKey("/BaseState");
+    base_off = base.isName() && base.getName() == "/OFF";
+    const auto collect = [](QPDFObjectHandle list, std::set<long long>& into) {
+      if (!list.isArray()) return;
+      const int n = list.getArrayNItems();
+      for (int i = 0; i < n; ++i) {
+        QPDFObjectHandle e = list.getArrayItem(i);
+        if (e.isIndirect()) into.insert(e.getObjectID());
+      }
+    };
+    collect(d.getKey("/ON"), on);
+    collect(d.getKey("/OFF"), off);
+  }
+  const int n = groups.getArrayNItems();
+  for (int i = 0; i < n; ++i) {
+    QPDFObjectHandle g = groups.getArrayItem(i);
+    if (!g.isIndirect() || !g.isDictionary()) continue;
+    PdfLayerRecord r;
+    r.object = g.getObjectID();
+    r.generation = g.getGeneration();
+    QPDFObjectHandle name = g.getKey("/Name");
+    if (name.isString()) r.name = name.getStringValue();
+    r.visible = base_off ? on.count(r.object) > 0 : off.count(r.object) == 0;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Encrypts strings for one object as the file's string crypt filter does; plain when the file is
+// not encrypted or its strings are not.
+class StringCrypt {
+ public:
+  // Nothing when the file's string encryption is of a kind this does not know.
+  static std::optional<StringCrypt> for_object(QPDF& pdf, long long object, int generation) {
+    StringCrypt c;
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
+    if (!pdf.isEncrypted(R, P, V, stream, string, file) || string == QPDF::e_none) return c;
+    if (string != QPDF::e_rc4 && string != QPDF::e_aes && string != QPDF::e_aesv3) return std::nullopt;
+    c.aes_ = string != QPDF::e_rc4;
+    c.key_ = QPDF::compute_data_key(pdf.getEncryptionKey(), static_cast<int>(object), generation, c.aes_, V, R);
+    c.crypto_ = QPDFCryptoProvider::getImpl();
+    return c;
+  }
+
+  std::string operator()(const std::string& plain) const {
+    if (!crypto_) return plain;
+    const auto* key = reinterpret_cast<const unsigned char*>(key_.data());
+    if (!aes_) {
+      std::string out(plain.size(), '\0');
+      crypto_->RC4_init(key, static_cast<int>(key_.size()));
+      crypto_->RC4_process(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                           reinterpret_cast<unsigned char*>(out.data()));
+      crypto_->RC4_finalize();
+      return out;
+    }
+    // AES-CBC: a random initialisation vector first, then the text padded to whole blocks, each pad
+    // byte holding the pad's length.
+    constexpr std::size_t kBlock = QPDFCryptoImpl::rijndael_buf_size;
+    unsigned char iv[kBlock];
+    crypto_->provideRandomData(iv, kBlock);
+    std::string padded = plain;
+    const std::size_t pad = kBlock - plain.size() % kBlock;
+    padded.append(pad, static_cast<char>(pad));
+    std::string out(reinterpret_cast<const char*>(iv), kBlock);
+    unsigned char chain[kBlock];
+    std::copy(iv, iv + kBlock, chain);
+    crypto_->rijndael_init(true, key, key_.size(), true, chain);
+    for (std::size_t at = 0; at < padded.size(); at += kBlock) {
+      unsigned char in[kBlock], enc[kBlock];
+      std::copy(padded.begin() + static_cast<std::ptrdiff_t>(at),
+                padded.begin() + static_cast<std::ptrdiff_t>(at + kBlock), in);
+      crypto_->rijndael_process(in, enc);
+      out.append(reinterpret_cast<const char*>(enc), kBlock);
+    }
+    crypto_->rijndael_finalize();
+    return out;
+  }
+
+ private:
+  bool aes_ = false;
+  std::string key_;
+  std::shared_ptr<QPDFCryptoImpl> crypto_;
+};
+
+constexpr int kMaxWriteDepth = 64;
+
+// Appends a value as PDF text, strings as hexadecimal through `crypt`, references as references;
+// false for what cannot be written again (a value nested past kMaxWriteDepth, an unknown kind).
+bool write_value(QPDFObjectHandle h, const StringCrypt& crypt, std::string& out, int depth = 0) {
+  if (depth > kMaxWriteDepth) return false;
+  if (h.isIndirect()) {
+    out += std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()) + " R";
+    return true;
+  }
+  if (h.isNull()) {
+    out += "null";
+  } else if (h.isBool()) {
+    out += h.getBoolValue() ? "true" : "false";
+  } else if (h.isInteger()) {
+    out += std::to_string(h.getIntValue());
+  } else if (h.isReal() || h.isName()) {
+    out += h.unparse();
+  } else if (h.isString()) {
+    static const char* const kHex = "0123456789ABCDEF";
+    out += '<';
+    for (const unsigned char c : crypt(h.getStringValue())) {
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    out += '>';
+  } else if (h.isArray()) {
+    out += '[';
+    const int n = h.getArrayNItems();
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += ' ';
+      if (!write_value(h.getArrayItem(i), crypt, out, depth + 1)) return false;
+    }
+    out += ']';
+  } else if (h.isDictionary()) {
+    out += "<<";
+    for (const std::string& key : h.getKeys()) {
+      out += QPDFObjectHandle::newName(key).unparse();
+      out += ' ';
+      if (!write_value(h.getKey(key), crypt, out, depth + 1)) return false;
+    }
+    out += ">>";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The entries of a dictionary but the named ones, as PDF text.
+bool write_entries(QPDFObjectHandle dict, const std::set<std::string>& except, const StringCrypt& crypt,
+                   std::string& out) {
+  if (!dict.isDictionary()) return true;
+  for (const std::string& key : dict.getKeys()) {
+    if (except.count(key)) continue;
+    out += QPDFObjectHandle::newName(key).unparse();
+    out += ' ';
+    if (!write_value(dict.getKey(key), crypt, out, 1)) return false;
+  }
+  return true;
+}
+
+std::string reference(long long object, int generation) {
+  return std::to_string(object) + " " + std::to_string(generation) + " R";
+}
+
 }  // namespace
+
+std::optional<std::vector<PdfLayerRecord>> pdf_read_layers(const std::uint8_t* data, std::size_t size) {
+  return with_pdf(data, size, [](QPDF& pdf) -> std::optional<std::vector<PdfLayerRecord>> { return ocgs(pdf); });
+}
+
+std::optional<PdfCatalogUpdate> pdf_catalog_update(
+    const std::uint8_t* data, std::size_t size,
+    const std::function<std::vector<long long>(const std::vector<PdfLayerRecord>&)>& choose_off) {
+  return with_pdf(data, size, [&](QPDF& pdf) -> std::optional<PdfCatalogUpdate> {
+    const std::vector<PdfLayerRecord> layers = ocgs(pdf);
+    if (layers.empty()) return std::nullopt;
+    QPDFObjectHandle root = pdf.getRoot();
+    if (!root.getKey("/Pages").isIndirect()) return std::nullopt;
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    PdfCatalogUpdate u;
+    // A number no object of the file has: the trailer's /Size, unless the file holds higher numbers
+    // than it admits.
+    QPDFObjectHandle size_key = trailer.getKey("/Size");
+    long long next = size_key.isInteger() ? size_key.getIntValue() : 1;
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+    if (!table.empty()) next = std::max<long long>(next, table.rbegin()->first.getObj() + 1LL);
+    if (next < 1 || next > 2'000'000'000LL) return std::nullopt;
+    u.object = next;
+    const std::optional<StringCrypt> crypt = StringCrypt::for_object(pdf, u.object, 0);
+    if (!crypt) return std::nullopt;
+
+    const std::vector<long long> off_objects = choose_off(layers);
+    const std::set<long long> off(off_objects.begin(), off_objects.end());
+    std::string all, hidden;
+    for (const PdfLayerRecord& l : layers) {
+      const std::string ref = reference(l.object, l.generation);
+      all += (all.empty() ? "" : " ") + ref;
+      if (off.count(l.object)) hidden += (hidden.empty() ? "" : " ") + ref;
+    }
+    QPDFObjectHandle props = root.getKey("/OCProperties");
+    std::string& c = u.catalog;
+    c = "<<";
+    if (!write_entries(root, {"/OCProperties"}, *crypt, c)) return std::nullopt;
+    c += "/OCProperties<<";
+    if (!write_entries(props, {"/OCGs", "/D"}, *crypt, c)) return std::nullopt;
+    c += "/OCGs[" + all + "]/D<<";
+    if (!write_entries(props.getKey("/D"), {"/BaseState", "/ON", "/OFF", "/AS"}, *crypt, c)) return std::nullopt;
+    c += "/BaseState/ON/OFF[" + hidden + "]>>>>>>";
+
+    const StringCrypt plain;
+    for (const char* key : {"/Encrypt", "/ID", "/Info"}) {
+      QPDFObjectHandle v = trailer.getKey(key);
+      if (v.isNull()) continue;
+      u.trailer_keys += key;
+      u.trailer_keys += ' ';
+      if (!write_value(v, plain, u.trailer_keys, 1)) return std::nullopt;
+    }
+    return u;
+  });
+}
 
 std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_t size) {
   return with_pdf(data, size, [](QPDF& pdf) -> std::optional<std::uint64_t> { return walk_pages(pdf, std::nullopt).count; });

@@ -1,9 +1,13 @@
 #pragma once
-// The page tree and page geometry of a PDF in memory, read with libqpdf (pdf_reader.cpp). Kept to
-// C++17, as its source is compiled so (see there).
+// The page tree and page geometry of a PDF in memory, and its optional content groups with the
+// catalog an update needs to switch them, read with libqpdf (pdf_reader.cpp). Kept to C++17, as its
+// source is compiled so (see there).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qv::detail {
 
@@ -38,5 +42,34 @@ struct PdfPageRecord {
 std::optional<std::uint64_t> pdf_read_count(const std::uint8_t* data, std::size_t size);
 // Page `index` (from 0); nothing when the bytes cannot be opened or the page does not exist.
 std::optional<PdfPageRecord> pdf_read_page(const std::uint8_t* data, std::size_t size, std::uint64_t index);
+
+// An optional content group listed in the catalog's /OCProperties /OCGs: its object and generation,
+// the bytes of its /Name string as stored (empty when it has none), and whether the default
+// configuration shows it.
+struct PdfLayerRecord {
+  long long object = 0;
+  int generation = 0;
+  std::string name;
+  bool visible = true;
+};
+
+// The groups in /OCGs order that are references to dictionaries; nothing when the bytes cannot be
+// opened, an empty list when the file has no layers.
+std::optional<std::vector<PdfLayerRecord>> pdf_read_layers(const std::uint8_t* data, std::size_t size);
+
+// What an incremental update that replaces the catalog writes, as PDF text.
+struct PdfCatalogUpdate {
+  long long object = 0;      // the new catalog's number: the trailer's /Size, or past the highest object
+  std::string catalog;       // "<<...>>": the old catalog's entries but /OCProperties, then the new one
+  std::string trailer_keys;  // the old trailer's /Encrypt, /ID and /Info entries, as present
+};
+
+// The update that lists every layer of the file, /BaseState /ON, and /OFF the groups `off` picks
+// from the file's layers (object numbers); the other entries of the old /OCProperties and of its /D are kept, except /D's /AS, whose
+// usage events could switch a hidden layer back on. Strings are encrypted for the new object as
+// the file's own strings are. Nothing when the bytes cannot be opened, have no layers, the catalog's
+// /Pages is no reference, or an entry cannot be written again (too deep, an unknown encryption).
+std::optional<PdfCatalogUpdate> pdf_catalog_update(const std::uint8_t* data, std::size_t size,
+                                                   const std::function<std::vector<long long>(const std::vector<PdfLayerRecord>&)>& off);
 
 }  // namespace qv::detail

@@ -209,7 +209,7 @@ TEST(ImageCache, DrawGraphicShowsRasterPixelsMediaAndGreyBoxes) {
       {"video", "video/mp4", "....", Px{48, 48, 52, 255}},
       {"sound in fast display", "audio/mpeg", "", Px{48, 48, 52, 255}},
       {"five-byte 'video' is no media", "video", "not a picture", test::kWhite},
-      {"pdf", "application/pdf", "%PDF-1.4\n", Px{178, 178, 178, 255}},
+      {"damaged pdf", "application/pdf", "%PDF-1.4\n", test::kWhite},
       {"svg", "image/svg+xml", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)",
        Px{178, 178, 178, 255}},
       {"damaged png", "image/png", "\x89PNG\r\n\x1a\nbroken", test::kWhite},

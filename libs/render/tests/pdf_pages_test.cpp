@@ -15,6 +15,7 @@
 
 #include "base/tests/tool_util.hpp"
 #include "render/pdf_pages.hpp"
+#include "render/tests/pdf_util.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv {
@@ -24,35 +25,8 @@ namespace fs = std::filesystem;
 
 fs::path pdf_dir() { return fs::path(QV_SOURCE_DIR) / "libs/render/tests/data/pdf"; }
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
-
-// A PDF of the given page dictionaries (without /Type and /Parent, which are added) under one page
-// tree node holding `node_extra`, with a correct cross-reference table.
-std::string make_pdf(const std::vector<std::string>& pages, const std::string& node_extra = "") {
-  std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " " +
-                    node_extra + " >>");
-  for (const std::string& p : pages) objects.push_back("<< /Type /Page /Parent 2 0 R " + p + " >>");
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (const std::size_t o : offsets) {
-    char line[21];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
+using test::bytes_of;
+using test::make_pdf;
 
 struct InfoPage {
   double width = 0, height = 0;

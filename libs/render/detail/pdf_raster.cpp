@@ -1,0 +1,138 @@
+// The one file that sees poppler: one page of a PDF in memory rasterised with poppler-glib into a
+// cairo image surface, handed out as premultiplied RGBA8.
+//
+// Findings about the library that shaped this file:
+// - poppler_document_new_from_bytes keeps the GBytes it is given and reads from it for the document's
+//   whole life, so it gets a private copy of the caller's bytes (g_bytes_new copies).
+// - Creating the first document sets up poppler's process-wide parameters behind an unguarded
+//   "not made yet" test, so two threads opening their first documents at once could both make them.
+//   Opening is serialised here (it only reads the cross-reference data); rendering, which takes
+//   poppler's own font-engine lock where it shares state, runs in parallel.
+// - Cairo refuses image surfaces wider or taller than 32,767 pixels, so larger pictures are drawn
+//   in tiles, the page interpreted once per tile.
+// - Cairo's ARGB32 is premultiplied, one native-endian 32-bit word per pixel.
+// - poppler prints what it finds wrong in a file to standard error; poppler-glib offers no way to
+//   silence it.
+// - Drawing a font the file does not embed, poppler looks up a substitute through fontconfig and
+//   never frees the patterns of that search (a few hundred bytes per font and page drawn). The leak
+//   checker of sanitizer builds is told to ignore what rendering allocates, as it cannot be mended
+//   from here.
+#include "render/detail/pdf_raster.hpp"
+
+#include <cairo.h>
+#include <glib.h>
+#include <poppler.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(QV_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace qv::detail {
+namespace {
+
+constexpr std::uint32_t kTile = 8192;
+
+std::mutex& open_mutex() {
+  static std::mutex* m = new std::mutex;  // never destroyed: renders may run while the process ends
+  return *m;
+}
+
+// While one lives, the leak checker (in sanitizer builds) ignores this thread's allocations.
+struct LibraryLeaksIgnored {
+#if defined(QV_LEAK_CHECKED)
+  LibraryLeaksIgnored() { __lsan_disable(); }
+  ~LibraryLeaksIgnored() { __lsan_enable(); }
+#else
+  LibraryLeaksIgnored() {}
+#endif
+  LibraryLeaksIgnored(const LibraryLeaksIgnored&) = delete;
+  LibraryLeaksIgnored& operator=(const LibraryLeaksIgnored&) = delete;
+};
+
+struct Unref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+
+// Draws the tile of the picture whose top-left corner is (x, y) into `out` (the whole picture's
+// pixels); false when cairo cannot make the surface.
+bool draw_tile(PopplerPage* page, double scale, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+               std::uint32_t width, std::uint8_t* out) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, -static_cast<double>(x), -static_cast<double>(y));
+  cairo_scale(cr, scale, scale);
+  {
+    const LibraryLeaksIgnored ignored;
+    poppler_page_render(page, cr);
+  }
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (ok) {
+    const unsigned char* src = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (std::uint32_t row = 0; row < h; ++row) {
+      const unsigned char* s = src + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
+      std::uint8_t* d = out + ((static_cast<std::size_t>(y) + row) * width + x) * 4;
+      for (std::uint32_t col = 0; col < w; ++col, s += 4, d += 4) {
+        std::uint32_t px;
+        std::memcpy(&px, s, 4);
+        d[0] = static_cast<std::uint8_t>(px >> 16);
+        d[1] = static_cast<std::uint8_t>(px >> 8);
+        d[2] = static_cast<std::uint8_t>(px);
+        d[3] = static_cast<std::uint8_t>(px >> 24);
+      }
+    }
+  }
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> pdf_rasterize(const std::uint8_t* data, std::size_t size, std::uint64_t index,
+                                                       double scale, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || index > static_cast<std::uint64_t>(G_MAXINT)) return std::nullopt;
+  std::unique_ptr<PopplerDocument, Unref> doc;
+  {
+    GBytes* bytes = g_bytes_new(data, size);
+    GError* error = nullptr;
+    std::lock_guard lock(open_mutex());
+    doc.reset(poppler_document_new_from_bytes(bytes, "", &error));
+    g_bytes_unref(bytes);
+    if (error) g_error_free(error);
+  }
+  if (!doc) return std::nullopt;
+  const int pages = poppler_document_get_n_pages(doc.get());
+  if (pages <= 0 || index >= static_cast<std::uint64_t>(pages)) return std::nullopt;
+  std::unique_ptr<PopplerPage, Unref> page(poppler_document_get_page(doc.get(), static_cast<int>(index)));
+  if (!page) return std::nullopt;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+  for (std::uint32_t y = 0; y < height; y += kTile) {
+    for (std::uint32_t x = 0; x < width; x += kTile) {
+      if (!draw_tile(page.get(), scale, x, y, std::min(kTile, width - x), std::min(kTile, height - y), width,
+                     out.data())) {
+        return std::nullopt;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::detail
