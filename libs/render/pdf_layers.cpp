@@ -27,11 +27,16 @@ constexpr char32_t kHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 
                                 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
 
 // A PDF text string as UTF-8: UTF-16BE after FE FF, UTF-8 after EF BB BF (malformed bytes become
-// U+FFFD), else PDFDocEncoding.
+// U+FFFD), else PDFDocEncoding — unless the bytes are well-formed UTF-8 with a byte above 0x7F:
+// producers such as pdfTeX's ocgx2 write the UTF-8 they are given without a mark, and a
+// PDFDocEncoding name that happens to be well-formed UTF-8 would need pairs like "Ã©", which names
+// do not hold.
 std::string text_of(const std::string& raw) {
   const auto* b = reinterpret_cast<const std::uint8_t*>(raw.data());
   if (raw.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return utf8::from_utf16be({b + 2, raw.size() - 2});
   if (raw.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return utf8::lossy(raw.substr(3));
+  const bool high = std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+  if (high && utf8::valid(raw)) return raw;
   std::string out;
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -5,7 +5,8 @@
 // flattening on export (pdf_page_png).
 //
 // Layers are named by their /Name text strings, decoded (UTF-16BE after its byte-order mark, UTF-8
-// after its mark, else PDFDocEncoding) and compared exactly, byte for byte and case-sensitively.
+// after its mark or when the bytes are well-formed UTF-8, else PDFDocEncoding) and compared exactly,
+// byte for byte and case-sensitively.
 //
 // Process-wide state: layered's cache (in pdf_layers.cpp), one mutex over at most 65 entries keyed
 // by the address of the source buffer and the hidden list; an entry keeps its source alive, so the

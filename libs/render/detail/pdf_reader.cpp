@@ -12,8 +12,9 @@
 // - Warnings are printed to standard error unless suppressed.
 // - Strings of an encrypted file come out of qpdf decrypted, so text written again into the file must
 //   be encrypted anew, with the key of the object it is written in (QPDF::compute_data_key over the
-//   file key; RC4 and AES-CBC from QPDFCryptoProvider). Strings of the trailer and of a direct
-//   /Encrypt dictionary are not encrypted and qpdf hands them out as stored.
+//   file key; RC4 and AES-CBC from QPDFCryptoProvider). isEncrypted reports the string method as
+//   none for files older than crypt filters (V below 4), whose strings are RC4. Strings of the
+//   trailer and of a direct /Encrypt dictionary are not encrypted and qpdf hands them out as stored.
 // - getKeys leaves out entries whose value is null, as readers treat them as absent.
 #include "render/detail/pdf_reader.hpp"
 
@@ -199,7 +200,10 @@ class StringCrypt {
     StringCrypt c;
     int R = 0, P = 0, V = 0;
     QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
-    if (!pdf.isEncrypted(R, P, V, stream, string, file) || string == QPDF::e_none) return c;
+    if (!pdf.isEncrypted(R, P, V, stream, string, file)) return c;
+    // Before crypt filters (V 4) every string is RC4; qpdf then reports the methods as none.
+    if (V < 4) string = QPDF::e_rc4;
+    if (string == QPDF::e_none) return c;
     if (string != QPDF::e_rc4 && string != QPDF::e_aes && string != QPDF::e_aesv3) return std::nullopt;
     c.aes_ = string != QPDF::e_rc4;
     c.key_ = QPDF::compute_data_key(pdf.getEncryptionKey(), static_cast<int>(object), generation, c.aes_, V, R);

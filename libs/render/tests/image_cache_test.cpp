@@ -130,6 +130,34 @@ TEST(ImageCache, KeysAreBufferPageAndLevel) {
   EXPECT_EQ(images::cache_stats().decodes, before + 4);
 }
 
+TEST(ImageCache, FailedDecodesKeepNoBytes) {
+  // Damaged PDFs and PNGs fail once each while their buffers live; the records hold no bytes, so a
+  // buffer the document lets go of is freed, and a buffer made afterwards is decoded afresh.
+  const std::uint64_t live = images::cache_stats().failed;
+  std::vector<std::weak_ptr<const std::vector<std::uint8_t>>> watched;
+  {
+    std::vector<images::ByteBuffer> files;
+    for (int i = 0; i < 200; ++i) {
+      std::string bytes = i % 2 ? "%PDF-1.7\n1 0 obj << /Type /Catalog >> endobj\n" : "\x89PNG\r\n\x1a\nbroken";
+      bytes += std::to_string(i);
+      files.push_back(buffer_of({bytes.begin(), bytes.end()}));
+      watched.push_back(files.back());
+    }
+    const std::uint64_t before = images::cache_stats().decodes;
+    for (int round = 0; round < 2; ++round) {
+      for (const images::ByteBuffer& f : files) EXPECT_FALSE(images::decoded(f, 0));
+    }
+    EXPECT_EQ(images::cache_stats().decodes, before + 200);
+    EXPECT_EQ(images::cache_stats().failed, live + 200);
+  }
+  for (const auto& w : watched) EXPECT_TRUE(w.expired());
+  EXPECT_EQ(images::cache_stats().failed, live);
+  const std::uint64_t before = images::cache_stats().decodes;
+  const images::ByteBuffer fresh = buffer_of({0x89, 'P', 'N', 'G', 9});
+  EXPECT_FALSE(images::decoded(fresh, 0));
+  EXPECT_EQ(images::cache_stats().decodes, before + 1);
+}
+
 TEST(ImageCache, AnEntryOverTheBudgetStaysAndEvictsTheRest) {
   const images::ByteBuffer a = png_of(4, 4), b = png_of(4, 4), huge = png_of(1, 1);
   images::store(a, 0, 0, std::make_shared<const Rendered>(solid(4, 4, {})));
