@@ -1,9 +1,13 @@
-// Measuring placed PDFs and graphics: the page count, the size and every box of the first pages, and
-// the placing size of any bytes. The first byte picks the page asked for, so pages past the first are
-// reached too.
+// Placed PDFs and graphics: the page count, the size and every box of the first pages, the placing
+// size of any bytes, the page drawn at 64 pixels, and the layers listed and switched off. The first
+// byte picks the page asked for, so pages past the first are reached too.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "fuzz/fuzz_target.hpp"
+#include "render/pdf_layers.hpp"
 #include "render/pdf_pages.hpp"
 
 QV_FUZZ_TARGET(pdf_pages) {
@@ -23,5 +27,18 @@ QV_FUZZ_TARGET(pdf_pages) {
   }
   if (const auto px = qv::image_size(bytes)) {
     if (px->width == 0 || px->height == 0) __builtin_trap();
+  }
+  if (const auto img = qv::render_pdf_page(bytes, page, 64)) {
+    if (img->width == 0 || img->height == 0 || std::max(img->width, img->height) > 64 ||
+        img->pixels.size() != std::size_t{img->width} * img->height * 4) {
+      __builtin_trap();
+    }
+  }
+  // Hide the first listed layer and a name no layer has: what comes back is the file and an update.
+  const std::vector<qv::pdf_layers::Layer> layers = qv::pdf_layers::pdf_layers(bytes);
+  std::vector<std::string> hidden{"Notes"};
+  if (!layers.empty()) hidden.push_back(layers.front().name);
+  if (const auto out = qv::pdf_layers::pdf_hide_layers(bytes, hidden)) {
+    if (out->size() <= bytes.size() || !std::equal(bytes.begin(), bytes.end(), out->begin())) __builtin_trap();
   }
 }
