@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the PDFs the PDF pixel and layer tests read, with the programs that made the committed
-# copies: pdfTeX of TeX Live 2022 with ocgx2 (layers; run twice, as ocgx2 needs its .aux), LibreOffice
-# 7.4 Writer (headless export), Ghostscript 10.0's ps2pdf and qpdf 11.3 (variants). The tests do not
-# run this; they read the committed files.
+# copies: pdfTeX of TeX Live 2022 with ocgx2 (layers, from Debian's texlive-latex-extra; run twice, as
+# ocgx2 needs its .aux), LibreOffice 7.4 Writer (headless export), Ghostscript 10.0's ps2pdf and qpdf
+# 11.3 (variants). The tests do not run this; they read the committed files.
 set -euo pipefail
 cd "$(dirname "$0")"
 export SOURCE_DATE_EPOCH=1700000000 FORCE_SOURCE_DATE=1
