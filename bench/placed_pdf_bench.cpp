@@ -23,6 +23,7 @@
 #include "render/pdf_layers.hpp"
 #include "render/pdf_pages.hpp"
 #include "render/renderer.hpp"
+#include "render/tests/pdf_util.hpp"
 #include "test/source_dir.hpp"
 
 namespace {
@@ -133,31 +134,46 @@ void BM_PlacedWriterPageRedrawnWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacedWriterPageRedrawnWarm)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same spread with the frame's asset gone (the frame draws nothing): what the render costs
+// without the graphic, so the graphic's own share is the difference.
+void BM_PlacedWriterPageRedrawnWithoutTheGraphic(benchmark::State& state) {
+  PlacedDoc d = placed({read_file(writer_page())}, 595.276, 841.89);
+  d.doc.assets.clear();
+  Renderer r;
+  r.threads = 0;
+  RenderOptions o;
+  o.background = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  const Placed spread{SpreadRef::doc(0), Affine::identity()};
+  for (auto _ : state) {
+    auto img = r.render(d.doc, std::span(&spread, 1), 298, 421, Affine::scale(0.5, 0.5), o);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_PlacedWriterPageRedrawnWithoutTheGraphic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// images::mip of the placed page at the redraw's scale once cached: what draw_graphic asks the
+// decoded-image cache for on every redraw.
+void BM_PlacedWriterPageMipWarm(benchmark::State& state) {
+  const PlacedDoc d = placed({read_file(writer_page())}, 595.276, 841.89);
+  const images::ByteBuffer bytes = (*d.doc.assets.get(AssetId{1000}))->bytes;
+  (void)images::mip(bytes, 0, 595.276, 0.5);
+  const std::uint64_t decodes = images::cache_stats().decodes;
+  for (auto _ : state) benchmark::DoNotOptimize(images::mip(bytes, 0, 595.276, 0.5));
+  state.counters["decodes"] = static_cast<double>(images::cache_stats().decodes - decodes);
+}
+BENCHMARK(BM_PlacedWriterPageMipWarm)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // A PDF of about 20 MB: 50,000 objects of 400 bytes behind a cross-reference table, two layers.
 std::vector<std::uint8_t> big_layered_pdf() {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto add = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /Order [4 0 R 5 0 R] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+      "<< /Type /OCG /Name (Art) >>",
+      "<< /Type /OCG /Name (Notes) >>",
   };
-  add("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /Order [4 0 R 5 0 R] >> >> >>");
-  add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-  add("<< /Type /OCG /Name (Art) >>");
-  add("<< /Type /OCG /Name (Notes) >>");
-  const std::string filler = "(" + std::string(380, 'x') + ")";
-  while (out.size() < 20'000'000) add(filler);
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (const std::size_t o : offsets) {
-    char line[21];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return {out.begin(), out.end()};
+  objects.resize(50'000, "(" + std::string(380, 'x') + ")");
+  return test::bytes_of(test::pdf_of(objects));
 }
 
 void BM_HideLayersOf20MbPdf(benchmark::State& state) {
