@@ -167,12 +167,17 @@ std::string Table::plain_text() const {
     if (r > 0) out.push_back('\n');
     for (std::size_t c = 0; c < cols; ++c) {
       if (c > 0) out.push_back('\t');
-      const std::size_t start = out.size();
-      out += cells[r * cols + c].text.text;
-      std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n', ' ');
+      append_cell_text(out, r * cols + c);
     }
   }
   return out;
+}
+
+void Table::append_cell_text(std::string& out, std::size_t slot) const {
+  if (slot >= cells.size()) return;
+  const std::size_t start = out.size();
+  out += cells[slot].text.text;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\n', ' ');
 }
 
 std::expected<void, DocError> Table::check() const {

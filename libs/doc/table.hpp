@@ -166,6 +166,10 @@ struct Table {
   std::vector<CellPos> selected_owners(const CellRange& range) const;
   // The table as text: cells joined by tabs, rows by line feeds, line feeds inside a cell made spaces.
   std::string plain_text() const;
+  // The text of the cell in grid slot `slot` (row × columns + column) as plain_text writes it, line
+  // feeds made spaces, appended to `out`; nothing for a slot past the last cell. Every writer of a
+  // table as plain text takes its cells from here.
+  void append_cell_text(std::string& out, std::size_t slot) const;
 
   // ---- Edits ----
   //

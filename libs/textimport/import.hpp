@@ -2,9 +2,10 @@
 // Text import: the bytes of a text file turned into one story with the named styles it uses, ready
 // for placing into a document. `import` chooses the reader from the file name and the leading bytes.
 //
-// So far only plain text is read (.txt, .text, .md and every file no other reader claims). Word,
-// RTF and spreadsheet files, and ZIP or RTF bytes under any name, are recognised and refused as
-// unsupported, as is the legacy Word format.
+// Word documents (.docx, and ZIP bytes under any name but .xlsx) and plain text (.txt, .text, .md
+// and every file no other reader claims) are read. RTF, spreadsheet and tagged-text files, and RTF
+// or tagged-text bytes under any name, are recognised and refused as unsupported, as is the legacy
+// Word format.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -48,6 +49,9 @@ struct ImportError {
 
   // "unsupported text file: {}" or "can't read the file: {}".
   std::string display() const;
+
+  static ImportError unsupported(std::string m) { return {Kind::Unsupported, std::move(m)}; }
+  static ImportError unreadable(std::string m) { return {Kind::Unreadable, std::move(m)}; }
 
   friend bool operator==(const ImportError&, const ImportError&) = default;
 };

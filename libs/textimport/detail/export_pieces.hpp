@@ -1,0 +1,40 @@
+#pragma once
+// What the writers of styled text share: the runs cut at paragraph ends, and the two rules that
+// leave text out (tracked deletions, hidden conditions).
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+
+namespace qv::textimport::detail {
+
+// The runs whose own overrides mark them deleted, as byte ranges in text order.
+std::vector<TextRange> deleted_ranges(const Story& story);
+
+// Whether text naming these conditions is hidden: it names at least one, the document defines at
+// least one, and every one it names is a document condition that is not visible.
+bool hidden_by_conditions(const Document& document, const std::vector<std::string>& names);
+
+// Calls piece(run, start, end) for each non-empty overlap of a run with paragraph `range`, in run
+// order. `next` is the first run that may still overlap (start it at 0 and pass the same variable
+// for the paragraphs in order): runs are walked once for the whole story.
+template <typename F>
+void for_each_piece(const std::vector<RunSpan>& runs, std::size_t& next, TextRange range, F&& piece) {
+  while (next < runs.size() && runs[next].end <= range.start && runs[next].start < range.start) ++next;
+  for (std::size_t i = next; i < runs.size() && runs[i].start < range.end; ++i) {
+    const std::size_t start = std::max(runs[i].start, range.start);
+    const std::size_t end = std::min(runs[i].end, range.end);
+    if (start < end) piece(runs[i], start, end);
+  }
+}
+
+inline std::vector<RunSpan> run_spans(const Story& story) {
+  std::vector<RunSpan> out;
+  out.reserve(story.chars.size());
+  for (const RunSpan& r : story.runs()) out.push_back(r);
+  return out;
+}
+
+}  // namespace qv::textimport::detail

@@ -1,0 +1,359 @@
+// The Word reader's walk over the document body.
+//
+// The story is built at its end only, so it is assembled here directly (text, paragraph formats,
+// runs, tables, footnotes) in one pass instead of through the story's general edits, each of which
+// looks over the whole story: a 300-page document is read in time linear in its size. What comes out
+// is what appending with Story::insert_with_raw, insert_table and insert_note would give.
+#include "textimport/docx.hpp"
+
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+#include "doc/shared.hpp"
+#include "doc/table.hpp"
+
+namespace qv::textimport::docx {
+namespace {
+
+std::string zip_message(const zip::Error& e) { return e.message; }
+
+// U+E000 to U+E1FF are the story's own markers: in Word text they become U+FFFD.
+bool replace_markers(std::string& s) {
+  bool any = false;
+  for (std::size_t pos = s.find('\xEE'); pos != std::string::npos; pos = s.find('\xEE', pos + 1)) {
+    if (pos + 2 < s.size() && static_cast<unsigned char>(s[pos + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[pos + 1]) <= 0x87) {
+      s.replace(pos, 3, "\xEF\xBF\xBD");
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Appends to one story: text in a run format, paragraph ends, tables and footnotes, keeping the
+// story's rules (runs cover the text, one format per paragraph, one marker per object).
+class StoryBuilder {
+ public:
+  explicit StoryBuilder(bool end_at_breaks) : end_at_breaks_(end_at_breaks) { paras_.emplace_back(); }
+
+  bool empty_paragraph() const { return text_.size() == para_start_; }
+
+  // A line feed, in the format of the run before it; the new paragraph copies the last one's format
+  // without its table.
+  void new_paragraph() {
+    append_raw("\n", last_format());
+    start_paragraph();
+  }
+
+  void set_format(ParaFormat f) { paras_.back() = std::move(f); }
+
+  // Text in `format`; each line feed in it starts a paragraph.
+  void append(std::string_view s, const CharFormat& format) {
+    for (std::size_t pos = 0; pos < s.size();) {
+      const auto lf = s.find('\n', pos);
+      const std::string_view piece = s.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+      if (!piece.empty()) append_raw(piece, format);
+      if (lf == std::string_view::npos) break;
+      append_raw("\n", format);
+      start_paragraph();
+      pos = lf + 1;
+    }
+  }
+
+  // A break character: with the break ending on, it ends its paragraph (the line feed goes in when
+  // whatever follows is not one already).
+  void append_break(char32_t c, const CharFormat& format) {
+    std::string s;
+    utf8::append(s, c);
+    append(s, format);
+    if (end_at_breaks_ && story::is_break(c)) pending_break_ = true;
+  }
+
+  // U+E009 in a paragraph of its own, as Story::insert_table puts it at the end of a story.
+  void append_table(Table table) {
+    const std::uint64_t key = table.id;
+    if (!empty_paragraph()) new_paragraph();
+    append_raw("\xEE\x80\x89", last_format());
+    paras_.back().table = key;
+    tables_.emplace(key, share(std::move(table)));
+    new_paragraph();
+  }
+
+  // U+E00A in the format at the end of the story, with its footnote.
+  void append_note(Story note) {
+    append_raw("\xEE\x80\x8A", last_format());
+    notes_.push_back(share(Footnote{notes_.size() + 1, std::move(note)}));
+  }
+
+  Story finish() && {
+    flush_break("");
+    Story s{StoryId{0}};
+    s.text = std::move(text_);
+    s.paras = std::move(paras_);
+    if (!runs_.empty()) s.chars = std::move(runs_);
+    s.tables = std::move(tables_);
+    s.notes = std::move(notes_);
+    if (!s.text.empty()) s.rev = 1;
+    return s;
+  }
+
+ private:
+  const CharFormat& last_format() const { return runs_.empty() ? no_format() : runs_.back().format(); }
+
+  void start_paragraph() {
+    ParaFormat next = paras_.back();
+    next.table.reset();
+    paras_.push_back(std::move(next));
+    para_start_ = text_.size();
+  }
+
+  void flush_break(std::string_view next) {
+    if (!pending_break_) return;
+    pending_break_ = false;
+    if (!next.starts_with('\n')) new_paragraph();
+  }
+
+  void append_raw(std::string_view s, const CharFormat& format) {
+    flush_break(s);
+    text_ += s;
+    if (!runs_.empty() && runs_.back().format() == format) {
+      runs_.back().len += s.size();
+    } else {
+      runs_.emplace_back(format, s.size());
+    }
+  }
+
+  bool end_at_breaks_;
+  bool pending_break_ = false;
+  std::string text_;
+  std::size_t para_start_ = 0;
+  std::vector<ParaFormat> paras_;
+  std::vector<CharRun> runs_;
+  std::map<std::uint64_t, Shared<Table>> tables_;
+  std::vector<Shared<Footnote>> notes_;
+};
+
+struct Ctx {
+  std::vector<std::string> warnings;
+  std::map<std::string, std::string, std::less<>> para_style_names;
+  std::map<std::string, std::string, std::less<>> char_style_names;
+  std::map<std::string, El, std::less<>> footnotes;
+  std::uint64_t tables = 0;
+  // Footnote bytes that may still be copied: a note referenced again and again is copied each time,
+  // so the copies are held to a multiple of the parts' size.
+  std::size_t note_budget = 0;
+  bool note_budget_warned = false;
+  bool marker_warned = false;
+
+  void warn_once(std::string_view prefix, std::string_view text) {
+    for (const std::string& w : warnings) {
+      if (w.starts_with(prefix)) return;
+    }
+    warnings.emplace_back(text);
+  }
+
+  std::string clean(std::string s) {
+    if (replace_markers(s) && !marker_warned) {
+      marker_warned = true;
+      warnings.emplace_back(kMarkerWarning);
+    }
+    return s;
+  }
+
+  void blocks(const El& container, StoryBuilder& story, bool notes_allowed, bool& placed);
+  void inline_(const El& element, StoryBuilder& story, bool notes_allowed);
+  void run(const El& run, StoryBuilder& story, bool notes_allowed);
+  void table(const El& tbl, StoryBuilder& story, bool& placed);
+};
+
+std::string looked_up(const std::map<std::string, std::string, std::less<>>& names,
+                      std::optional<std::string_view> id, std::string_view fallback) {
+  if (id) {
+    if (const auto it = names.find(*id); it != names.end()) return it->second;
+  }
+  return std::string(fallback);
+}
+
+void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, bool& placed) {
+  for (const El& e : container.els()) {
+    const std::string_view name = e.name();
+    if (name == "p") {
+      if (placed) story.new_paragraph();
+      placed = true;
+      const auto pPr = e.child("pPr");
+      ParaFormat f;
+      f.style = looked_up(para_style_names, pPr ? pPr->val("pStyle") : std::nullopt, "[Basic Paragraph]");
+      f.para = para_attrs(pPr);
+      story.set_format(std::move(f));
+      inline_(e, story, notes_allowed);
+    } else if (name == "tbl") {
+      table(e, story, placed);
+    } else if (name == "sdt") {
+      if (const auto content = e.child("sdtContent")) blocks(*content, story, notes_allowed, placed);
+    }
+  }
+}
+
+void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
+  std::vector<El> rows;
+  std::size_t columns = 0;
+  for (const El& tr : tbl.els()) {
+    if (tr.name() != "tr") continue;
+    rows.push_back(tr);
+    std::size_t cells = 0;
+    for (const El& tc : tr.els()) cells += tc.name() == "tc";
+    columns = std::max(columns, cells);
+  }
+  if (rows.empty()) return;
+  const std::size_t kept_columns = std::min(columns, kMaxTableColumns);
+  if (columns > kMaxTableColumns) {
+    warnings.push_back("only the first " + std::to_string(kMaxTableColumns) + " columns were placed");
+  }
+  const std::size_t row_cap = std::max<std::size_t>(1, kMaxTableCells / std::max<std::size_t>(kept_columns, 1));
+  if (rows.size() > row_cap) {
+    warnings.push_back("only the first " + std::to_string(row_cap) + " rows were placed");
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row_cap), rows.end());
+  }
+  std::vector<std::vector<std::string>> texts;
+  texts.reserve(rows.size());
+  for (const El& tr : rows) {
+    std::vector<std::string>& row = texts.emplace_back();
+    for (const El& tc : tr.els()) {
+      if (tc.name() != "tc") continue;
+      if (row.size() == kept_columns) break;
+      std::string cell;
+      bool first = true;
+      for (const El& p : tc.els()) {
+        if (p.name() != "p") continue;
+        if (!first) cell += '\n';
+        first = false;
+        cell += p.text();
+      }
+      row.push_back(clean(std::move(cell)));
+    }
+  }
+  ++tables;
+  story.append_table(Table::from_strings(tables, texts, ParaFormat{}, CharFormat{}, 300));
+  placed = true;
+}
+
+void Ctx::inline_(const El& element, StoryBuilder& story, bool notes_allowed) {
+  for (const El& e : element.els()) {
+    const std::string_view name = e.name();
+    if (name == "r") {
+      run(e, story, notes_allowed);
+    } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" || name == "fldSimple" ||
+               name == "customXml") {
+      inline_(e, story, notes_allowed);
+    }
+  }
+}
+
+void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
+  const auto rPr = r.child("rPr");
+  CharFormat format;
+  format.style = looked_up(char_style_names, rPr ? rPr->val("rStyle") : std::nullopt, "[None]");
+  format.over = run_attrs(rPr);
+  for (const El& e : r.els()) {
+    const std::string_view name = e.name();
+    if (name == "t") {
+      story.append(clean(e.text()), format);
+    } else if (name == "br") {
+      const std::string_view type = e.attr("type").value_or("");
+      story.append_break(type == "column" ? story::COLUMN_BREAK
+                         : type == "page" ? story::PAGE_BREAK
+                                          : story::LINE_SEPARATOR,
+                         format);
+    } else if (name == "tab") {
+      story.append("\t", format);
+    } else if (name == "softHyphen") {
+      story.append("\xC2\xAD", format);
+    } else if (name == "noBreakHyphen") {
+      story.append("\xE2\x80\x91", format);
+    } else if (name == "pict" || name == "object" || name == "drawing") {
+      warn_once("Images", kDrawingWarning);
+    } else if (name == "footnoteReference" && notes_allowed) {
+      const auto id = e.attr("id");
+      if (!id) continue;
+      const auto it = footnotes.find(*id);
+      if (it == footnotes.end()) continue;
+      const std::size_t cost = std::max<std::size_t>(it->second.source_size(), 1);
+      if (cost > note_budget) {
+        if (!note_budget_warned) warnings.emplace_back(kFootnoteBudgetWarning);
+        note_budget_warned = true;
+        continue;
+      }
+      note_budget -= cost;
+      StoryBuilder note(false);
+      bool placed = false;
+      blocks(it->second, note, false, placed);
+      story.append_note(std::move(note).finish());
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes) {
+  auto archive = zip::Archive::open(bytes);
+  if (!archive) return std::unexpected(ImportError::unreadable(zip_message(archive.error())));
+
+  auto document_text = part(*archive, "word/document.xml");
+  if (!document_text) return std::unexpected(std::move(document_text.error()));
+  if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
+  auto document = parse(std::move(**document_text));
+  if (!document) return std::unexpected(std::move(document.error()));
+  std::size_t parts_size = document->size();
+
+  Ctx ctx;
+  StyleTable styles;
+  auto styles_text = part(*archive, "word/styles.xml");
+  if (!styles_text) return std::unexpected(std::move(styles_text.error()));
+  std::optional<Xml> styles_xml;
+  if (*styles_text) {
+    auto parsed = parse(std::move(**styles_text));
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    styles_xml = std::move(*parsed);
+    parts_size += styles_xml->size();
+    styles = style_table(styles_xml->root());
+    ctx.para_style_names = std::move(styles.para_style_names);
+    ctx.char_style_names = std::move(styles.char_style_names);
+  }
+
+  auto notes_text = part(*archive, "word/footnotes.xml");
+  if (!notes_text) return std::unexpected(std::move(notes_text.error()));
+  std::optional<Xml> notes_xml;
+  if (*notes_text) {
+    auto parsed = parse(std::move(**notes_text));
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    notes_xml = std::move(*parsed);
+    parts_size += notes_xml->size();
+    for (const El& note : notes_xml->root().els()) {
+      if (note.name() != "footnote") continue;
+      const auto id = note.attr("id");
+      if (!id) continue;
+      if (const auto n = read_integer(*id); n && *n >= 1) ctx.footnotes.insert_or_assign(std::string(*id), note);
+    }
+  }
+  ctx.note_budget = 4 * parts_size;
+
+  const auto body = document->root().child("body");
+  if (!body) return std::unexpected(ImportError::unreadable("no document body"));
+
+  StoryBuilder builder(true);
+  bool placed = false;
+  ctx.blocks(*body, builder, true, placed);
+
+  Imported out;
+  out.story = std::move(builder).finish();
+  std::vector<std::string_view> para_used, char_used;
+  for (const ParaFormat& p : out.story.paras) para_used.push_back(p.style);
+  for (const CharRun& r : out.story.chars) char_used.push_back(r.style);
+  out.para_styles = keep_used(std::move(styles.para_styles), std::move(para_used));
+  out.char_styles = keep_used(std::move(styles.char_styles), std::move(char_used));
+  out.warnings = std::move(ctx.warnings);
+  return out;
+}
+
+}  // namespace qv::textimport::docx

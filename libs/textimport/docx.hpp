@@ -1,0 +1,64 @@
+#pragma once
+// The Word reader: a .docx package's main text, with its paragraph and character styles, direct
+// formatting, tables (as plain-text cells), footnotes, tabs, breaks and special hyphens, as one story.
+// Images and drawings are left out with one warning; endnotes, numbering, headers and footers are not
+// read. Only word/document.xml, word/styles.xml and word/footnotes.xml are opened.
+//
+// Word measures spacing and indents in twentieths of a point and type in half-points; the story uses
+// points. The file's "Normal" paragraph style and "Default Paragraph Font" character style stand for
+// the built-in "[Basic Paragraph]" and "[None]" and are never returned as styles.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textimport/import.hpp"
+#include "textimport/office_xml.hpp"
+
+namespace qv::textimport::docx {
+
+// Reads the whole file.
+std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes);
+
+// The attributes a paragraph-properties element (pPr) sets: spacing, indents and alignment. Numbers
+// that do not read, or read as infinite, leave their attribute unset.
+attrs::ParaAttrs para_attrs(const std::optional<El>& pPr);
+// The attributes a run-properties element (rPr) sets: bold and italic as a font style, underline,
+// strikethrough, size (unset when not a positive finite number), font family, capitals, position.
+attrs::CharAttrs run_attrs(const std::optional<El>& rPr);
+
+// The style table of a styles part: style ids to the names the story uses, and the styles the file
+// defines, in file order, without the two that stand for the built-in defaults.
+struct StyleTable {
+  std::map<std::string, std::string, std::less<>> para_style_names;
+  std::map<std::string, std::string, std::less<>> char_style_names;
+  std::vector<ImportedStyle> para_styles;
+  std::vector<ImportedStyle> char_styles;
+};
+StyleTable style_table(const El& styles_root);
+
+// The styles of `list` whose names are in `used`, with their ancestors, in list order.
+std::vector<ImportedStyle> keep_used(std::vector<ImportedStyle> list, std::vector<std::string_view> used);
+
+// A decimal number as Word writes one: an optional sign, digits, a fraction, an exponent, nothing
+// else. Infinity, NaN and what overflows to them are none.
+std::optional<double> read_number(std::string_view text);
+// A whole number: an optional sign and decimal digits within the signed 64-bit range.
+std::optional<std::int64_t> read_integer(std::string_view text);
+
+// Word tables are placed as sheets are: at most this many columns, and cells in all.
+inline constexpr std::size_t kMaxTableColumns = 1000;
+inline constexpr std::size_t kMaxTableCells = 100'000;
+
+// The warnings the reader gives.
+inline constexpr std::string_view kDrawingWarning =
+    "Images and drawings in the Word file were not imported (place them separately).";
+inline constexpr std::string_view kFootnoteBudgetWarning =
+    "some footnote references were left out: copying their footnotes again would have made the story "
+    "too large";
+
+}  // namespace qv::textimport::docx

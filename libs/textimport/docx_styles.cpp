@@ -1,0 +1,175 @@
+// Word's formatting properties mapped onto the story's sparse attributes, and the style table.
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "textimport/docx.hpp"
+
+namespace qv::textimport::docx {
+
+std::optional<double> read_number(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  const std::string_view unsigned_part = digits.starts_with('-') ? digits.substr(1) : digits;
+  // from_chars also reads "inf", "nan" and hexadecimal floats with their words; Word writes none.
+  if (unsigned_part.empty() || !(unsigned_part[0] == '.' || (unsigned_part[0] >= '0' && unsigned_part[0] <= '9'))) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> read_integer(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  const std::string_view unsigned_part = digits.starts_with('-') ? digits.substr(1) : digits;
+  if (unsigned_part.empty() || unsigned_part[0] < '0' || unsigned_part[0] > '9') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+std::optional<double> twips(const El& el, std::string_view name) {
+  const auto v = el.attr(name);
+  if (!v) return std::nullopt;
+  const auto n = read_number(*v);
+  if (!n) return std::nullopt;
+  return *n / 20;
+}
+
+bool is_off(std::string_view v) { return v == "0" || v == "false" || v == "none"; }
+
+}  // namespace
+
+attrs::ParaAttrs para_attrs(const std::optional<El>& pPr) {
+  if (!pPr) return {};
+  attrs::ParaAttrFields f;
+  if (const auto spacing = pPr->child("spacing")) {
+    f.space_before = twips(*spacing, "before");
+    f.space_after = twips(*spacing, "after");
+  }
+  if (const auto ind = pPr->child("ind")) {
+    f.left_indent = twips(*ind, ind->attr("left") ? "left" : "start");
+    f.right_indent = twips(*ind, ind->attr("right") ? "right" : "end");
+    f.first_line_indent = twips(*ind, "firstLine");
+    if (!f.first_line_indent) {
+      if (const auto hanging = twips(*ind, "hanging")) f.first_line_indent = -*hanging;
+    }
+  }
+  if (const auto jc = pPr->val("jc")) {
+    using attrs::Align;
+    f.align = *jc == "center"                    ? Align::center
+              : *jc == "right" || *jc == "end"   ? Align::right
+              : *jc == "both" || *jc == "distribute" ? Align::leftJustified
+                                                  : Align::left;
+  }
+  return attrs::ParaAttrs(std::move(f));
+}
+
+attrs::CharAttrs run_attrs(const std::optional<El>& rPr) {
+  if (!rPr) return {};
+  attrs::CharAttrFields f;
+  const auto b = rPr->val("b");
+  const auto i = rPr->val("i");
+  const bool bold = b && !is_off(*b);
+  const bool italic = i && !is_off(*i);
+  if (b || i) f.font_style = bold && italic ? "Bold Italic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+  if (const auto u = rPr->val("u")) f.underline = !is_off(*u);
+  if (const auto s = rPr->val("strike")) f.strikethrough = !is_off(*s);
+  if (const auto sz = rPr->val("sz")) {
+    // A size of nothing or less has no meaning for type: the attribute stays unset.
+    if (const auto n = read_number(*sz); n && *n > 0) f.size = *n / 2;
+  }
+  if (const auto fonts = rPr->child("rFonts")) {
+    if (const auto ascii = fonts->attr("ascii")) {
+      f.font_family = std::string(*ascii);
+    } else if (const auto h = fonts->attr("hAnsi")) {
+      f.font_family = std::string(*h);
+    }
+  }
+  if (const auto caps = rPr->val("caps"); caps && !is_off(*caps)) f.capitalization = attrs::Capitalization::allCaps;
+  if (const auto va = rPr->val("vertAlign")) {
+    f.position = *va == "superscript" ? attrs::Position::superscript
+                 : *va == "subscript" ? attrs::Position::subscript
+                                      : attrs::Position::normal;
+  }
+  return attrs::CharAttrs(std::move(f));
+}
+
+StyleTable style_table(const El& root) {
+  StyleTable out;
+  std::map<std::string, std::string, std::less<>> raw;
+  const std::vector<El> styles = [&] {
+    std::vector<El> v;
+    for (const El& e : root.els()) {
+      if (e.name() == "style") v.push_back(e);
+    }
+    return v;
+  }();
+  for (const El& s : styles) {
+    const auto id = s.attr("styleId");
+    const auto name = s.val("name");
+    if (id && name) raw[std::string(*id)] = std::string(*name);
+  }
+  for (const El& s : styles) {
+    const auto id = s.attr("styleId");
+    const auto written = s.val("name");
+    if (!id || !written) continue;
+    const std::string_view type = s.attr("type").value_or("paragraph");
+    std::string name(*written);
+    if (type == "paragraph" && name == "Normal") name = "[Basic Paragraph]";
+    if (type == "character" && name == "Default Paragraph Font") name = "[None]";
+    ImportedStyle style;
+    if (const auto based = s.val("basedOn")) {
+      if (const auto it = raw.find(*based); it != raw.end()) {
+        style.parent = it->second == "Normal" ? std::string("[Basic Paragraph]") : it->second;
+      }
+    }
+    style.para = para_attrs(s.child("pPr"));
+    style.chars = run_attrs(s.child("rPr"));
+    style.name = name;
+    if (type == "paragraph") {
+      out.para_style_names[std::string(*id)] = name;
+      if (name != "[Basic Paragraph]") out.para_styles.push_back(std::move(style));
+    } else if (type == "character") {
+      out.char_style_names[std::string(*id)] = name;
+      if (name != "[None]") out.char_styles.push_back(std::move(style));
+    }
+  }
+  return out;
+}
+
+std::vector<ImportedStyle> keep_used(std::vector<ImportedStyle> list, std::vector<std::string_view> used) {
+  // The names whose styles' parents are wanted too, walked once each: a chain of any length costs
+  // one visit per style.
+  std::multimap<std::string_view, std::string_view> parents;
+  for (const ImportedStyle& s : list) {
+    if (s.parent) parents.emplace(s.name, *s.parent);
+  }
+  std::set<std::string_view> names;
+  std::vector<std::string_view> work;
+  for (const std::string_view n : used) {
+    if (names.insert(n).second) work.push_back(n);
+  }
+  while (!work.empty()) {
+    const std::string_view n = work.back();
+    work.pop_back();
+    const auto [lo, hi] = parents.equal_range(n);
+    for (auto it = lo; it != hi; ++it) {
+      if (names.insert(it->second).second) work.push_back(it->second);
+    }
+  }
+  std::vector<ImportedStyle> out;
+  for (ImportedStyle& s : list) {
+    if (names.contains(s.name)) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace qv::textimport::docx

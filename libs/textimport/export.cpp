@@ -1,0 +1,256 @@
+#include "textimport/export.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "base/utf8.hpp"
+#include "doc/markers.hpp"
+#include "doc/styles.hpp"
+#include "textimport/detail/export_pieces.hpp"
+
+namespace qv::textimport {
+namespace detail {
+
+std::vector<TextRange> deleted_ranges(const Story& story) {
+  std::vector<TextRange> out;
+  for (const RunSpan& r : story.runs()) {
+    if (r.format->over->change == attrs::ChangeMark::deleted && r.end > r.start) out.push_back({r.start, r.end});
+  }
+  return out;
+}
+
+bool hidden_by_conditions(const Document& document, const std::vector<std::string>& names) {
+  if (names.empty() || document.conditions.empty()) return false;
+  for (const std::string& n : names) {
+    bool hidden = false;
+    for (const Condition& c : document.conditions) {
+      if (c.name == n) {
+        hidden = !c.visible;
+        break;
+      }
+    }
+    if (!hidden) return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+namespace exports {
+namespace {
+
+// The current, next and previous page numbers: text exported outside a layout shows "#".
+bool is_page_number(char32_t c) { return c == 0xE000 || c == 0xE007 || c == 0xE008; }
+bool is_object_marker(char32_t c) { return c >= 0xE000 && c <= 0xE0FF; }
+
+// The table a paragraph's U+E009 stands for: the one its format names, when the story holds it.
+const Table* paragraph_table(const Story& story, std::size_t para) {
+  const auto& key = story.para_format(para).table;
+  if (!key) return nullptr;
+  const auto it = story.tables.find(*key);
+  return it == story.tables.end() ? nullptr : &*it->second;
+}
+
+// Rounded to the nearest integer, halves away from zero, saturating; NaN is 0.
+long long to_int(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  if (r >= 9.2233720368547758e18) return std::numeric_limits<long long>::max();
+  if (r <= -9.2233720368547758e18) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(r);
+}
+
+}  // namespace
+
+std::vector<std::string> table_text(const Table& table) {
+  const std::size_t cols = table.columns.size();
+  std::vector<std::string> rows;
+  rows.reserve(table.rows.size());
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    std::string& row = rows.emplace_back();
+    for (std::size_t c = 0; c < cols; ++c) {
+      if (c > 0) row += '\t';
+      table.append_cell_text(row, r * cols + c);
+    }
+  }
+  return rows;
+}
+
+std::string plain_text(const Story& story) {
+  const std::vector<TextRange> deleted = detail::deleted_ranges(story);
+  std::string out;
+  out.reserve(story.text.size() + 16);
+  std::size_t d = 0;  // the first deleted range that may still hold a character
+  const std::vector<TextRange> paras = story.para_ranges();
+  for (std::size_t p = 0; p < paras.size(); ++p) {
+    if (p > 0) out += "\r\n";
+    for (std::size_t pos = paras[p].start; pos < paras[p].end;) {
+      const std::size_t at = pos;
+      const char32_t c = utf8::next_code_point(story.text, pos);
+      while (d < deleted.size() && deleted[d].end <= at) ++d;
+      if (d < deleted.size() && deleted[d].start <= at) continue;
+      if (is_page_number(c)) {
+        out += '#';
+      } else if (c == story::LINE_SEPARATOR) {
+        out += '\n';
+      } else if (c == story::TABLE_MARK) {
+        if (const Table* t = paragraph_table(story, p)) {
+          const std::vector<std::string> rows = table_text(*t);
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r > 0) out += "\r\n";
+            out += rows[r];
+          }
+        }
+      } else if (!is_object_marker(c)) {
+        out.append(story.text, at, pos - at);
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void rtf_escape(std::string& out, std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = utf8::next_code_point(text, pos);
+    if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\t') {
+      out += "\\tab ";
+    } else if (c == story::LINE_SEPARATOR) {
+      out += "\\line ";
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      std::u16string units;
+      utf8::append_utf16(units, c);
+      for (const char16_t u : units) {
+        out += "\\u";
+        out += std::to_string(static_cast<std::int16_t>(u));
+        out += '?';
+      }
+    }
+  }
+}
+
+struct Piece {
+  attrs::CharProps props;
+  std::size_t start = 0, end = 0;
+};
+struct ParaEntry {
+  styles::ResolvedPara resolved;
+  const Table* table = nullptr;
+  std::vector<Piece> pieces;
+};
+
+std::size_t font_number(const std::vector<std::string>& fonts, const std::string& name) {
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    if (fonts[i] == name) return i;
+  }
+  return 0;
+}
+
+void add_font(std::vector<std::string>& fonts, const std::string& name) {
+  for (const std::string& f : fonts) {
+    if (f == name) return;
+  }
+  fonts.push_back(name);
+}
+
+bool contains_any(const std::string& lower, std::initializer_list<std::string_view> words) {
+  for (const std::string_view w : words) {
+    if (lower.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string rtf(const Document& document, const Story& story) {
+  const styles::Styles& styles = *document.styles;
+  std::vector<ParaEntry> entries;
+  std::vector<std::string> fonts;
+  const std::vector<TextRange> paras = story.para_ranges();
+  entries.reserve(paras.size());
+  const std::vector<RunSpan> runs = detail::run_spans(story);
+  std::size_t next_run = 0;
+  for (std::size_t p = 0; p < paras.size(); ++p) {
+    const ParaFormat& format = story.para_format(p);
+    ParaEntry& e = entries.emplace_back();
+    e.resolved = styles.resolve_para(format.style, format.para, format.chars);
+    e.table = paragraph_table(story, p);
+    detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
+      attrs::CharProps props = styles.resolve_char(e.resolved.chars, span.format->style, span.format->over);
+      if (detail::hidden_by_conditions(document, props.conditions)) return;
+      if (props.change == attrs::ChangeMark::deleted) return;
+      add_font(fonts, props.font_family);
+      e.pieces.push_back(Piece{std::move(props), start, end});
+    });
+    if (e.pieces.empty()) add_font(fonts, e.resolved.chars.font_family);
+  }
+
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    out += "{\\f" + std::to_string(i) + "\\fnil ";
+    rtf_escape(out, fonts[i]);
+    out += ";}";
+  }
+  out += "}\n";
+  const auto twips = [](double pt) { return std::to_string(to_int(pt * 20)); };
+  for (const ParaEntry& e : entries) {
+    const attrs::ParaProps& pp = e.resolved.para;
+    using attrs::Align;
+    out += "\\pard";
+    out += pp.align == Align::left ? "\\ql" : pp.align == Align::center ? "\\qc" : pp.align == Align::right ? "\\qr" : "\\qj";
+    out += "\\li" + twips(pp.left_indent) + "\\ri" + twips(pp.right_indent) + "\\fi" + twips(pp.first_line_indent) +
+           "\\sb" + twips(pp.space_before) + "\\sa" + twips(pp.space_after);
+    if (e.pieces.empty()) {
+      out += "\\plain\\f" + std::to_string(font_number(fonts, e.resolved.chars.font_family)) + "\\fs" +
+             std::to_string(to_int(e.resolved.chars.size * 2)) + " ";
+    }
+    for (const Piece& piece : e.pieces) {
+      const attrs::CharProps& cp = piece.props;
+      out += "{\\plain\\f" + std::to_string(font_number(fonts, cp.font_family)) + "\\fs" +
+             std::to_string(to_int(cp.size * 2));
+      std::string style = cp.font_style;
+      for (char& c : style) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      if (contains_any(style, {"bold", "black", "heavy", "semibold"})) out += "\\b";
+      if (contains_any(style, {"italic", "oblique"})) out += "\\i";
+      if (cp.underline) out += "\\ul";
+      if (cp.strikethrough) out += "\\strike";
+      using attrs::Position;
+      if (cp.position == Position::superscript || cp.position == Position::otSuperscript) out += "\\super";
+      if (cp.position == Position::subscript || cp.position == Position::otSubscript) out += "\\sub";
+      out += ' ';
+      for (std::size_t pos = piece.start; pos < piece.end;) {
+        const std::size_t at = pos;
+        const char32_t c = utf8::next_code_point(story.text, pos);
+        if (is_page_number(c)) {
+          out += '#';
+        } else if (c == story::TABLE_MARK && e.table) {
+          std::string text;
+          const std::vector<std::string> rows = table_text(*e.table);
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r > 0) text += "\xE2\x80\xA8";
+            text += rows[r];
+          }
+          rtf_escape(out, text);
+        } else if (!is_object_marker(c)) {
+          rtf_escape(out, std::string_view(story.text).substr(at, pos - at));
+        }
+      }
+      out += '}';
+    }
+    out += "\\par\n";
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace exports
+}  // namespace qv::textimport

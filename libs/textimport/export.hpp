@@ -1,0 +1,29 @@
+#pragma once
+// Text export: one story written as plain text, as RTF or as tagged text. None fails or changes the
+// story. Text deleted under tracked changes is left out of all three; RTF and tagged text also leave
+// out text that hidden conditions hide.
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+
+namespace qv::textimport::exports {
+
+// Paragraphs joined by CR LF (no line end after the last). Page-number markers become "#", forced
+// line breaks line feeds, anchored tables their table_text rows joined by CR LF; every other marker
+// (U+E000 to U+E0FF) is dropped, text variables and everything else copied. A run's own tracked
+// deletion mark leaves its text out.
+std::string plain_text(const Story& story);
+
+// Each row of the table's grid: its cells' texts (line feeds made spaces) joined by tabs.
+std::vector<std::string> table_text(const Table& table);
+
+// A Rich Text Format document in 7-bit ASCII: a font table, each paragraph's alignment, indents and
+// spacing, and per run the font, size, bold and italic (from the font style's name), underline,
+// strikethrough and super- or subscript. Tables are written as text (cells by tabs, rows by line
+// breaks); no colours, style sheet or pictures. Lengths past what RTF's integers hold saturate.
+std::string rtf(const Document& document, const Story& story);
+
+}  // namespace qv::textimport::exports
