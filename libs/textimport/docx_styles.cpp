@@ -10,8 +10,9 @@ namespace qv::textimport::docx {
 
 std::optional<double> read_number(std::string_view text) {
   std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  const std::string_view unsigned_part = digits.starts_with('-') ? digits.substr(1) : digits;
+  const bool plus = digits.starts_with('+');
+  if (plus) digits.remove_prefix(1);
+  const std::string_view unsigned_part = !plus && digits.starts_with('-') ? digits.substr(1) : digits;
   // from_chars also reads "inf", "nan" and hexadecimal floats with their words; Word writes none.
   if (unsigned_part.empty() || !(unsigned_part[0] == '.' || (unsigned_part[0] >= '0' && unsigned_part[0] <= '9'))) {
     return std::nullopt;
@@ -24,8 +25,9 @@ std::optional<double> read_number(std::string_view text) {
 
 std::optional<std::int64_t> read_integer(std::string_view text) {
   std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  const std::string_view unsigned_part = digits.starts_with('-') ? digits.substr(1) : digits;
+  const bool plus = digits.starts_with('+');
+  if (plus) digits.remove_prefix(1);
+  const std::string_view unsigned_part = !plus && digits.starts_with('-') ? digits.substr(1) : digits;
   if (unsigned_part.empty() || unsigned_part[0] < '0' || unsigned_part[0] > '9') return std::nullopt;
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);

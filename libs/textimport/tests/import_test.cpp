@@ -24,15 +24,17 @@ TEST(TextImport, ChoosesTheReaderByNameAndBytes) {
   const struct {
     std::string_view name;
     std::string_view bytes;
-    std::string_view error;  // "" when read as plain text
+    std::string_view error;  // "" when read as plain text; "can't read" ones come from the Word reader
   } cases[] = {
-      {"Report.DOCX", "plain", "unsupported text file: Word documents (.docx) are not read yet"},
-      {"report.Docx", "", "unsupported text file: Word documents (.docx) are not read yet"},
-      {"notes.txt", "PK\x03\x04rest", "unsupported text file: Word documents (.docx) are not read yet"},
+      {"Report.DOCX", "plain", "can't read the file: invalid Zip archive: no central directory found"},
+      {"report.Docx", "", "can't read the file: invalid Zip archive: no central directory found"},
+      {"notes.txt", "PK\x03\x04rest", "can't read the file: invalid Zip archive: no central directory found"},
       {"data.xlsx", "not a zip", "unsupported text file: spreadsheets (.xlsx) are not read yet"},
+      {"data.xlsx", "PK\x03\x04", "unsupported text file: spreadsheets (.xlsx) are not read yet"},
       {"old.doc", "{\\rtf1 x}", "unsupported text file: RTF files are not read yet"},
       {".rtf", "", "unsupported text file: RTF files are not read yet"},
-      {"old.doc", "PK\x03\x04", "unsupported text file: Word documents (.docx) are not read yet"},
+      {"old.doc", "PK\x03\x04", "can't read the file: invalid Zip archive: no central directory found"},
+      {"old.doc", "<ASCII-MAC>\r\n<ParaStyle:Body>x", "unsupported text file: tagged text files are not read yet"},
       {"old.doc", "words", "unsupported text file: legacy Word .doc (save it as .docx)"},
       {".doc", "", "unsupported text file: legacy Word .doc (save it as .docx)"},
       {"PK", "PK\x03", ""},  // too short for the signature
@@ -47,7 +49,6 @@ TEST(TextImport, ChoosesTheReaderByNameAndBytes) {
       EXPECT_TRUE(r.has_value()) << c.name;
     } else {
       ASSERT_FALSE(r.has_value()) << c.name;
-      EXPECT_EQ(r.error().kind, ImportError::Kind::Unsupported) << c.name;
       EXPECT_EQ(r.error().display(), c.error) << c.name;
     }
   }

@@ -1,0 +1,385 @@
+// The Word reader on packages made in memory: the body's blocks and runs, tables, footnotes, styles
+// and formatting, and what it refuses.
+#include "textimport/docx.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc/table.hpp"
+#include "textimport/tests/docx_util.hpp"
+
+namespace qv::textimport {
+namespace {
+
+using test::docx_of;
+using test::paras_of;
+
+Imported read(std::string_view body, std::optional<std::string> styles = std::nullopt,
+              std::optional<std::string> notes = std::nullopt) {
+  const auto bytes = docx_of(body, std::move(styles), std::move(notes));
+  auto r = import("file.docx", std::span<const std::uint8_t>(bytes));
+  EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  if (!r) return Imported{Story(StoryId{0}), {}, {}, {}};
+  EXPECT_TRUE(r->story.check()) << r->story.check().error();
+  EXPECT_EQ(r->story.id, StoryId{0});
+  return std::move(*r);
+}
+
+std::string p(std::string_view text) { return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>"; }
+
+TEST(WordImport, PlacesTheBodysBlocks) {
+  const std::string table2x2 =
+      "<w:tbl><w:tblPr/><w:tr><w:tc>" + p("A") + "</w:tc><w:tc>" + p("B") + "</w:tc></w:tr><w:tr><w:tc>" + p("C") +
+      "</w:tc><w:tc>" + p("D") + "</w:tc></w:tr></w:tbl>";
+  const struct {
+    std::string name;
+    std::string body;
+    std::vector<std::string> paras;
+  } cases[] = {
+      {"two paragraphs", p("A") + p("B"), {"A", "B"}},
+      {"empty body", "", {""}},
+      {"content control", "<w:sdt><w:sdtPr/><w:sdtContent>" + p("1") + p("2") + "</w:sdtContent></w:sdt>" + p("3"),
+       {"1", "2", "3"}},
+      {"control without content", "<w:sdt><w:sdtPr/></w:sdt>" + p("x"), {"x"}},
+      {"table between", p("first") + table2x2 + p("last"), {"first", "\xEE\x80\x89", "", "last"}},
+      {"table last", p("first") + table2x2, {"first", "\xEE\x80\x89", ""}},
+      {"empty paragraph before a table", p("a") + "<w:p/>" + table2x2, {"a", "\xEE\x80\x89", ""}},
+      {"table first", table2x2 + p("x"), {"\xEE\x80\x89", "", "x"}},
+      {"table without rows", p("a") + "<w:tbl/>" + p("b"), {"a", "b"}},
+      {"page break", "<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t></w:r></w:p>", {"a\xEE\x80\x84", "b"}},
+      {"column break at the end", "<w:p><w:r><w:t>a</w:t><w:br w:type=\"column\"/></w:r></w:p>" + p("c"),
+       {"a\xEE\x80\x82", "c"}},
+      {"break ending the body", "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>", {"\xEE\x80\x84", ""}},
+      {"line break, tab, hyphens",
+       "<w:p><w:r><w:t>a</w:t><w:br/><w:tab/><w:softHyphen/><w:noBreakHyphen/><w:br w:type=\"textWrapping\"/>"
+       "</w:r></w:p>",
+       {"a\xE2\x80\xA8\t\xC2\xAD\xE2\x80\x91\xE2\x80\xA8"}},
+      {"wrappers", "<w:p><w:ins><w:r><w:t>i</w:t></w:r></w:ins><w:del><w:r><w:t>d</w:t></w:r></w:del>"
+                   "<w:hyperlink><w:r><w:t>h</w:t></w:r></w:hyperlink><w:smartTag><w:r><w:t>s</w:t></w:r></w:smartTag>"
+                   "<w:moveFrom><w:r><w:t>m</w:t></w:r></w:moveFrom><w:fldSimple><w:r><w:t>f</w:t></w:r></w:fldSimple>"
+                   "<w:customXml><w:r><w:t>c</w:t></w:r></w:customXml><w:moveTo><w:r><w:t>t</w:t></w:r></w:moveTo></w:p>",
+       {"ihsfct"}},
+      {"text outside t", "<w:p><w:r><w:rPr><w:t>no</w:t></w:rPr><w:delText>no</w:delText><w:t>yes</w:t></w:r></w:p>",
+       {"yes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported r = read(c.body);
+    EXPECT_EQ(paras_of(r.story), c.paras);
+    EXPECT_TRUE(r.warnings.empty());
+  }
+
+  const Imported t = read(p("first") + table2x2 + p("mid") + table2x2);
+  ASSERT_EQ(t.story.tables.size(), 2u);
+  EXPECT_EQ(t.story.tables.begin()->first, 1u);
+  EXPECT_EQ(t.story.tables.rbegin()->first, 2u);
+  const Table& table = *t.story.tables.at(1);
+  EXPECT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.columns.size(), 2u);
+  EXPECT_EQ(table.plain_text(), "A\tB\nC\tD");
+  EXPECT_EQ(t.story.paras[1].table, 1u);
+  EXPECT_EQ(t.story.paras[4].table, 2u);
+}
+
+TEST(WordImport, TableCellsKeepTheirText) {
+  const Imported r = read(
+      "<w:tbl><w:tr><w:tc>" + p("one") + p("two") +
+      "</w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r><w:del><w:r><w:t>x</w:t></w:r>"
+      "</w:del></w:p></w:tc><w:tc>" + p("c") + "</w:tc><w:tc/></w:tr></w:tbl>");
+  const Table& table = *r.story.tables.at(1);
+  EXPECT_EQ(table.columns.size(), 3u);
+  EXPECT_EQ(table.cells[0].text.text, "one\ntwo");
+  EXPECT_EQ(table.cells[3].text.text, "abx");  // every text node, wrappers or not
+  EXPECT_EQ(table.plain_text(), "one two\t\t\nabx\tc\t");
+}
+
+// Tables are capped as sheets are: 1,000 columns, 100,000 cells, each cap with its warning.
+TEST(WordImport, CapsHugeTables) {
+  std::string wide = "<w:tbl><w:tr>";
+  for (int i = 0; i < 1'000'000; ++i) wide += "<w:tc/>";
+  wide += "</w:tr></w:tbl>";
+  const Imported a = read(wide);
+  EXPECT_EQ(a.story.tables.at(1)->columns.size(), 1000u);
+  EXPECT_EQ(a.warnings, std::vector<std::string>{"only the first 1000 columns were placed"});
+
+  std::string tall = "<w:tbl>";
+  for (int i = 0; i < 100'001; ++i) tall += "<w:tr><w:tc/></w:tr>";
+  tall += "</w:tbl>";
+  const Imported b = read(tall);
+  EXPECT_EQ(b.story.tables.at(1)->rows.size(), 100'000u);
+  EXPECT_EQ(b.warnings, std::vector<std::string>{"only the first 100000 rows were placed"});
+}
+
+TEST(WordImport, WarnsOnceAboutDrawings) {
+  const Imported r = read("<w:p><w:r><w:drawing/></w:r></w:p><w:p><w:r><w:pict/><w:object/></w:r></w:p>" + p("t"));
+  EXPECT_EQ(paras_of(r.story), (std::vector<std::string>{"", "", "t"}));
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kDrawingWarning)});
+}
+
+TEST(WordImport, ReadsFootnotes) {
+  const std::string notes =
+      "<w:footnote w:type=\"separator\" w:id=\"-1\">" + p("sep") + "</w:footnote>"
+      "<w:footnote w:id=\"0\">" + p("zero") + "</w:footnote>"
+      "<w:footnote w:id=\"2\">" + p("note") +
+      "<w:p><w:r><w:t>two</w:t><w:footnoteReference w:id=\"2\"/></w:r></w:p></w:footnote>"
+      "<w:footnote w:id=\"+3\">" + p("plus") + "</w:footnote>"
+      "<w:footnote w:id=\"x\">" + p("bad") + "</w:footnote>";
+  const Imported r = read(
+      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>text</w:t><w:footnoteReference w:id=\"2\"/></w:r>"
+      "<w:r><w:footnoteReference w:id=\"9\"/><w:footnoteReference w:id=\"0\"/><w:footnoteReference w:id=\"+3\"/>"
+      "<w:footnoteReference w:id=\"3\"/></w:r></w:p>",
+      std::nullopt, notes);
+  EXPECT_EQ(r.story.text, "text\xEE\x80\x8A\xEE\x80\x8A");
+  ASSERT_EQ(r.story.notes.size(), 2u);
+  EXPECT_EQ(r.story.notes[0]->id, 1u);
+  EXPECT_EQ(paras_of(r.story.notes[0]->text), (std::vector<std::string>{"note", "two"}));  // no nested note
+  EXPECT_TRUE(r.story.notes[0]->text.notes.empty());
+  EXPECT_EQ(paras_of(r.story.notes[1]->text), std::vector<std::string>{"plus"});
+  // The mark takes the format at the end of the story: the bold run before it.
+  EXPECT_EQ(r.story.chars.size(), 1u);
+}
+
+TEST(WordImport, BudgetsRepeatedFootnotes) {
+  const std::string big(1 << 20, 'n');
+  std::string refs;
+  for (int i = 0; i < 100'000; ++i) refs += "<w:footnoteReference w:id=\"1\"/>";
+  const Imported r = read("<w:p><w:r>" + refs + "</w:r></w:p>", std::nullopt,
+                          "<w:footnote w:id=\"1\">" + p(big) + "</w:footnote>");
+  // Four times the parts (about 4.3 MB of XML) holds some copies of the 1 MB note, nowhere near 10^5.
+  EXPECT_GE(r.story.notes.size(), 4u);
+  EXPECT_LE(r.story.notes.size(), 18u);
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(docx::kFootnoteBudgetWarning)});
+  EXPECT_EQ(r.story.notes[0]->text.text, big);
+}
+
+TEST(WordImport, ReplacesMarkerCharacters) {
+  const Imported r = read(p("a\xEE\x80\x89" "b\xEE\x80\x8A") + p("\xEE\x87\xBF\xEE\x88\x80") +
+                          "<w:tbl><w:tr><w:tc>" + p("\xEE\x80\x80") + "</w:tc></w:tr></w:tbl>");
+  EXPECT_EQ(paras_of(r.story), (std::vector<std::string>{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD",
+                                                         "\xEF\xBF\xBD\xEE\x88\x80", "\xEE\x80\x89", ""}));
+  EXPECT_TRUE(r.story.notes.empty());
+  EXPECT_EQ(r.story.tables.at(1)->cells[0].text.text, "\xEF\xBF\xBD");
+  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(kMarkerWarning)});
+}
+
+TEST(WordImport, RefusesWhatIsNotAWordDocument) {
+  const auto no_body = test::zip_of({{"word/document.xml", "<w:document xmlns:w=\"u\"><w:x/></w:document>"}});
+  const auto no_document = test::zip_of({{"word/other.xml", "<x/>"}});
+  const auto bad_styles =
+      test::zip_of({{"word/document.xml", test::document_xml("")}, {"word/styles.xml", "<w:styles><a></b>"}});
+  const auto bad_notes = test::zip_of(
+      {{"word/document.xml", test::document_xml("")}, {"word/footnotes.xml", "<w:footnotes>"}});
+  const auto utf16 = test::zip_of({{"word/document.xml", std::string("\xFF\xFE<\0/\0>\0", 8)}});
+  const std::string huge(docx::kPartLimit + 1, ' ');
+  const auto inflating = test::zip_of({{"word/document.xml", huge}});
+  const struct {
+    std::string_view name;
+    std::vector<std::uint8_t> bytes;
+    std::string_view message;  // the start of it
+  } cases[] = {
+      {"a.docx", no_body, "can't read the file: no document body"},
+      {"notes.txt", no_document, "can't read the file: no word/document.xml (not a Word document)"},
+      {"a.docx", utf16, "can't read the file: no word/document.xml (not a Word document)"},
+      {"a.docx", bad_styles, "can't read the file: XML error at"},
+      {"a.docx", bad_notes, "can't read the file: XML error at"},
+      {"a.docx", inflating, "can't read the file: word/document.xml is larger than 64 MiB uncompressed"},
+      {"a.docx", {'n', 'o', 't'}, "can't read the file: invalid Zip archive"},
+  };
+  for (const auto& c : cases) {
+    const auto r = import(c.name, std::span<const std::uint8_t>(c.bytes));
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().kind, ImportError::Kind::Unreadable);
+    EXPECT_TRUE(r.error().display().starts_with(c.message)) << r.error().display();
+  }
+}
+
+TEST(WordImport, SurvivesHostileNesting) {
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "<w:sdt><w:sdtContent>";
+  deep += p("x");
+  for (int i = 0; i < 2000; ++i) deep += "</w:sdtContent></w:sdt>";
+  const auto bytes = docx_of(deep);
+  const auto r = import("a.docx", std::span<const std::uint8_t>(bytes));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("nested too deeply"), std::string::npos) << r.error().message;
+
+  std::string ok;
+  for (int i = 0; i < 400; ++i) ok += "<w:sdt><w:sdtContent>";
+  ok += p("x");
+  for (int i = 0; i < 400; ++i) ok += "</w:sdtContent></w:sdt>";
+  EXPECT_EQ(read(ok).story.text, "x");
+}
+
+// An archive cut anywhere is refused or read whole; it never gives a broken story.
+TEST(WordImport, CutArchivesFailCleanly) {
+  const auto bytes = docx_of(p("Some text") + "<w:tbl><w:tr><w:tc>" + p("c") + "</w:tc></w:tr></w:tbl>",
+                             "<w:style w:styleId=\"H\"><w:name w:val=\"H\"/></w:style>",
+                             "<w:footnote w:id=\"1\">" + p("n") + "</w:footnote>");
+  for (std::size_t len = 0; len < bytes.size(); len += 7) {
+    const auto r = import("a.docx", std::span(bytes.data(), len));
+    if (r) {
+      EXPECT_TRUE(r->story.check()) << len;
+    } else {
+      EXPECT_EQ(r.error().kind, ImportError::Kind::Unreadable) << len;
+      EXPECT_FALSE(r.error().message.empty()) << len;
+    }
+  }
+}
+
+// ---- Styles and formatting
+
+const std::string kStyles =
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+    "<w:pPr><w:spacing w:after=\"200\"/></w:pPr></w:style>"
+    "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+    "<w:name w:val=\"Default Paragraph Font\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"Heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+    "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+    "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:name w:val=\"Strong\"/>"
+    "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:b/></w:rPr></w:style>"
+    "<w:style w:styleId=\"Untyped\"><w:name w:val=\"Untyped\"/><w:basedOn w:val=\"Nowhere\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"HeadingBase\"><w:name w:val=\"Heading Base\"/>"
+    "<w:basedOn w:val=\"Normal\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/><w:basedOn w:val=\"HeadingBase\"/>"
+    "</w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:name w:val=\"Table Grid\"/></w:style>"
+    "<w:style w:type=\"paragraph\"><w:name w:val=\"No id\"/></w:style>";
+
+std::string styled(std::string_view style, std::string_view text, std::string_view rstyle = {}) {
+  std::string r = "<w:p><w:pPr><w:pStyle w:val=\"" + std::string(style) + "\"/></w:pPr><w:r>";
+  if (!rstyle.empty()) r += "<w:rPr><w:rStyle w:val=\"" + std::string(rstyle) + "\"/></w:rPr>";
+  return r + "<w:t>" + std::string(text) + "</w:t></w:r></w:p>";
+}
+
+std::vector<std::string> names(const std::vector<ImportedStyle>& styles) {
+  std::vector<std::string> out;
+  for (const ImportedStyle& s : styles) out.push_back(s.name);
+  return out;
+}
+
+TEST(WordImport, MapsStylesAndKeepsTheUsedOnes) {
+  const Imported r = read(styled("Normal", "n", "DefaultParagraphFont") + styled("Heading1", "h", "Strong") +
+                              styled("Title", "t", "Heading1") + styled("Untyped", "u", "Missing") +
+                              styled("Grid", "g") + styled("Missing", "m"),
+                          kStyles);
+  std::vector<std::string> para_styles, char_styles;
+  for (const ParaFormat& f : r.story.paras) para_styles.push_back(f.style);
+  for (const CharRun& c : r.story.chars) char_styles.push_back(c.style);
+  EXPECT_EQ(para_styles, (std::vector<std::string>{"[Basic Paragraph]", "Heading 1", "Title", "Untyped",
+                                                   "[Basic Paragraph]", "[Basic Paragraph]"}));
+  EXPECT_EQ(names(r.para_styles), (std::vector<std::string>{"Heading 1", "Untyped", "Heading Base", "Title"}));
+  EXPECT_EQ(names(r.char_styles), std::vector<std::string>{"Strong"});
+  // Strong's text, then "[None]" for the paragraph style id and the missing id.
+  EXPECT_NE(std::find(char_styles.begin(), char_styles.end(), "Strong"), char_styles.end());
+  EXPECT_EQ(std::count(char_styles.begin(), char_styles.end(), "Heading 1"), 0);
+
+  const ImportedStyle& heading = r.para_styles[0];
+  EXPECT_EQ(heading.parent, "[Basic Paragraph]");
+  EXPECT_EQ(heading.chars->font_style, "Bold");
+  EXPECT_EQ(heading.chars->size, 16.0);
+  EXPECT_EQ(r.para_styles[1].parent, std::nullopt);  // based on an id the file lacks
+  EXPECT_EQ(r.para_styles[3].parent, "Heading Base");
+  EXPECT_EQ(r.char_styles[0].parent, "Default Paragraph Font");
+  // Normal's spacing is nowhere: its paragraphs are "[Basic Paragraph]" with no overrides.
+  EXPECT_TRUE(r.story.paras[0].para.is_empty());
+}
+
+TEST(WordImport, ReadsParagraphProperties) {
+  const struct {
+    std::string ppr;
+    std::optional<double> before, after, left, right, first;
+    std::optional<attrs::Align> align;
+  } cases[] = {
+      {"<w:spacing w:before=\"240\" w:after=\"120\"/>", 12, 6, {}, {}, {}, {}},
+      {"<w:ind w:left=\"720\" w:hanging=\"360\"/>", {}, {}, 36, {}, -18, {}},
+      {"<w:ind w:firstLine=\"360\" w:hanging=\"360\"/>", {}, {}, {}, {}, 18, {}},
+      {"<w:ind w:firstLine=\"x\" w:hanging=\"360\"/>", {}, {}, {}, {}, -18, {}},
+      {"<w:ind w:start=\"40\" w:end=\"60\"/>", {}, {}, 2, 3, {}, {}},
+      {"<w:ind w:left=\"20\" w:start=\"40\" w:right=\"1e1\" w:end=\"60\"/>", {}, {}, 1, 0.5, {}, {}},
+      {"<w:spacing w:before=\"inf\" w:after=\"nan\"/><w:ind w:left=\"1e400\" w:right=\" 20\"/>", {}, {}, {}, {}, {}, {}},
+      {"<w:spacing w:before=\"+40\" w:after=\"-20.5\"/>", 2, -1.025, {}, {}, {}, {}},
+      {"<w:jc w:val=\"center\"/>", {}, {}, {}, {}, {}, attrs::Align::center},
+      {"<w:jc w:val=\"end\"/>", {}, {}, {}, {}, {}, attrs::Align::right},
+      {"<w:jc w:val=\"right\"/>", {}, {}, {}, {}, {}, attrs::Align::right},
+      {"<w:jc w:val=\"both\"/>", {}, {}, {}, {}, {}, attrs::Align::leftJustified},
+      {"<w:jc w:val=\"distribute\"/>", {}, {}, {}, {}, {}, attrs::Align::leftJustified},
+      {"<w:jc w:val=\"start\"/>", {}, {}, {}, {}, {}, attrs::Align::left},
+      {"<w:jc w:val=\"left\"/>", {}, {}, {}, {}, {}, attrs::Align::left},
+  };
+  for (const auto& c : cases) {
+    const Imported r = read("<w:p><w:pPr>" + c.ppr + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+    const attrs::ParaAttrFields& f = *r.story.paras[0].para;
+    EXPECT_EQ(f.space_before, c.before) << c.ppr;
+    EXPECT_EQ(f.space_after, c.after) << c.ppr;
+    EXPECT_EQ(f.left_indent, c.left) << c.ppr;
+    EXPECT_EQ(f.right_indent, c.right) << c.ppr;
+    EXPECT_EQ(f.first_line_indent, c.first) << c.ppr;
+    EXPECT_EQ(f.align, c.align) << c.ppr;
+  }
+}
+
+TEST(WordImport, ReadsRunProperties) {
+  using attrs::Capitalization;
+  using attrs::Position;
+  const struct {
+    std::string rpr;
+    std::optional<std::string> font_style, family;
+    std::optional<double> size;
+    std::optional<bool> underline, strike;
+    std::optional<Capitalization> caps;
+    std::optional<Position> position;
+  } cases[] = {
+      {"<w:b/><w:i w:val=\"0\"/>", "Bold", {}, {}, {}, {}, {}, {}},
+      {"<w:b w:val=\"false\"/>", "Regular", {}, {}, {}, {}, {}, {}},
+      {"<w:i/>", "Italic", {}, {}, {}, {}, {}, {}},
+      {"<w:i w:val=\"none\"/>", "Regular", {}, {}, {}, {}, {}, {}},
+      {"<w:b w:val=\"1\"/><w:i w:val=\"true\"/>", "Bold Italic", {}, {}, {}, {}, {}, {}},
+      {"<w:b w:val=\"0\"/><w:i/>", "Italic", {}, {}, {}, {}, {}, {}},
+      {"<w:u w:val=\"none\"/><w:strike/>", {}, {}, {}, false, true, {}, {}},
+      {"<w:u w:val=\"single\"/><w:strike w:val=\"0\"/>", {}, {}, {}, true, false, {}, {}},
+      {"<w:sz w:val=\"21\"/>", {}, {}, 10.5, {}, {}, {}, {}},
+      {"<w:sz w:val=\"big\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:sz w:val=\"0\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:sz w:val=\"-4\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:sz w:val=\"nan\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:sz w:val=\"1e999\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:rFonts w:hAnsi=\"Arial\"/>", {}, "Arial", {}, {}, {}, {}, {}},
+      {"<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Arial\"/>", {}, "Calibri", {}, {}, {}, {}, {}},
+      {"<w:caps/>", {}, {}, {}, {}, {}, Capitalization::allCaps, {}},
+      {"<w:caps w:val=\"0\"/>", {}, {}, {}, {}, {}, {}, {}},
+      {"<w:vertAlign w:val=\"superscript\"/>", {}, {}, {}, {}, {}, {}, Position::superscript},
+      {"<w:vertAlign w:val=\"subscript\"/>", {}, {}, {}, {}, {}, {}, Position::subscript},
+      {"<w:vertAlign w:val=\"baseline\"/>", {}, {}, {}, {}, {}, {}, Position::normal},
+  };
+  for (const auto& c : cases) {
+    const Imported r = read("<w:p><w:r><w:rPr>" + c.rpr + "</w:rPr><w:t>x</w:t></w:r></w:p>");
+    const attrs::CharAttrFields& f = *r.story.chars[0].over;
+    EXPECT_EQ(f.font_style, c.font_style) << c.rpr;
+    EXPECT_EQ(f.font_family, c.family) << c.rpr;
+    EXPECT_EQ(f.size, c.size) << c.rpr;
+    EXPECT_EQ(f.underline, c.underline) << c.rpr;
+    EXPECT_EQ(f.strikethrough, c.strike) << c.rpr;
+    EXPECT_EQ(f.capitalization, c.caps) << c.rpr;
+    EXPECT_EQ(f.position, c.position) << c.rpr;
+  }
+  EXPECT_TRUE(docx::run_attrs(std::nullopt).is_empty());
+  EXPECT_TRUE(docx::para_attrs(std::nullopt).is_empty());
+}
+
+TEST(WordImport, ReadsNumbersAsWordWritesThem) {
+  EXPECT_EQ(docx::read_number("240"), 240);
+  EXPECT_EQ(docx::read_number("+1.5"), 1.5);
+  EXPECT_EQ(docx::read_number("-.5e1"), -5);
+  for (const std::string_view bad : {"", "+", "-", "inf", "-nan", "infinity", "0x10", "1 ", " 1", "1e400", "--1", "+-1"}) {
+    EXPECT_EQ(docx::read_number(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(docx::read_integer("+3"), 3);
+  EXPECT_EQ(docx::read_integer("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(docx::read_integer("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(docx::read_integer("1.0"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::textimport

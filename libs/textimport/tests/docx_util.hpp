@@ -1,0 +1,53 @@
+#pragma once
+// Word packages made in memory for the reader's tests: a body, and optionally styles and footnotes,
+// wrapped in the namespaces Word writes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/zip.hpp"
+#include "doc/story.hpp"
+
+namespace qv::textimport::test {
+
+inline constexpr std::string_view kWordNs =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+inline std::vector<std::uint8_t> zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
+  zip::Writer w;
+  for (const auto& [name, data] : members) {
+    if (!w.add(name, data, zip::Method::deflated)) return {};
+  }
+  auto out = std::move(w).finish();
+  return out ? std::move(*out) : std::vector<std::uint8_t>{};
+}
+
+inline std::string document_xml(std::string_view body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document " + std::string(kWordNs) +
+         "><w:body>" + std::string(body) + "</w:body></w:document>";
+}
+inline std::string styles_xml(std::string_view styles) {
+  return "<?xml version=\"1.0\"?><w:styles " + std::string(kWordNs) + ">" + std::string(styles) + "</w:styles>";
+}
+inline std::string footnotes_xml(std::string_view notes) {
+  return "<?xml version=\"1.0\"?><w:footnotes " + std::string(kWordNs) + ">" + std::string(notes) + "</w:footnotes>";
+}
+
+inline std::vector<std::uint8_t> docx_of(std::string_view body, std::optional<std::string> styles = std::nullopt,
+                                         std::optional<std::string> notes = std::nullopt) {
+  std::vector<std::pair<std::string, std::string>> members{{"word/document.xml", document_xml(body)}};
+  if (styles) members.emplace_back("word/styles.xml", styles_xml(*styles));
+  if (notes) members.emplace_back("word/footnotes.xml", footnotes_xml(*notes));
+  return zip_of(members);
+}
+
+inline std::vector<std::string> paras_of(const Story& story) {
+  std::vector<std::string> out;
+  for (const TextRange& r : story.para_ranges()) out.push_back(story.text.substr(r.start, r.end - r.start));
+  return out;
+}
+
+}  // namespace qv::textimport::test

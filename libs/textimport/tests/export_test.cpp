@@ -1,0 +1,230 @@
+// Text export: plain text, RTF and tagged text of stories built through the story's own edits.
+#include "textimport/export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc/styles.hpp"
+#include "textimport/import.hpp"
+#include "textimport/tagged.hpp"
+
+namespace qv::textimport {
+namespace {
+
+CharFormat with(const std::function<void(attrs::CharAttrFields&)>& set, std::string style = "[None]") {
+  CharFormat f;
+  f.style = std::move(style);
+  attrs::CharAttrFields fields;
+  set(fields);
+  f.over = attrs::CharAttrs(std::move(fields));
+  return f;
+}
+
+Story text_story(std::string_view text) { return Story::with_text(StoryId{1}, text, ParaFormat{}); }
+
+// `before`, a 2 × 2 table of A, B, C, D in a paragraph of its own, then `after`.
+Story with_table(std::string_view before, std::string_view after) {
+  Story s = text_story(before);
+  const std::size_t at = s.text.size();
+  s.insert_table(at, Table::from_strings(7, {{"A", "B"}, {"C", "D"}}, ParaFormat{}, CharFormat{}, 100));
+  s.insert(s.text.size(), after);
+  return s;
+}
+
+TEST(PlainTextExport, WritesParagraphsAndSpecialCharacters) {
+  Story deleted = text_story("keep gone back");
+  deleted.format_chars(5, 10, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::deleted; });
+  Story inserted = text_story("new");
+  inserted.format_chars(0, 3, [](CharFormat& f) { f.over.edit().change = attrs::ChangeMark::inserted; });
+  Story note = text_story("ref");
+  note.insert_note(3, "note text", ParaFormat{});
+  Story two_cell_paras = text_story("");
+  two_cell_paras.insert_table(0, Table::from_strings(1, {{"x\ny"}}, ParaFormat{}, CharFormat{}, 100));
+  const struct {
+    std::string_view name;
+    Story story;
+    std::string text;
+  } cases[] = {
+      {"two paragraphs", text_story("One\nTwo"), "One\r\nTwo"},
+      {"empty", text_story(""), ""},
+      {"page numbers", text_story("\xEE\x80\x80|\xEE\x80\x87|\xEE\x80\x88"), "#|#|#"},
+      {"forced line break", text_story("a\xE2\x80\xA8" "b"), "a\nb"},
+      {"breaks and markers", text_story("a\xEE\x80\x83" "b\xEE\x80\x8B" "c\xEE\x80\x8E" "d"), "abcd"},
+      {"variables and tabs", text_story("\xEE\x84\x80\tx"), "\xEE\x84\x80\tx"},
+      {"table", with_table("one", "\nthree"), "one\r\nA\tB\r\nC\tD\r\n\r\nthree"},
+      {"table marker without a table", text_story("a\xEE\x80\x89" "b"), "ab"},
+      {"deleted", deleted, "keep back"},
+      {"inserted", inserted, "new"},
+      {"footnote", note, "ref"},
+      {"multi-paragraph cell", two_cell_paras, "x y\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exports::plain_text(c.story), c.text) << c.name;
+  }
+}
+
+TEST(PlainTextExport, TableTextCoversTheGrid) {
+  Table t = Table::from_strings(1, {{"a", "b"}, {"c"}}, ParaFormat{}, CharFormat{}, 100);
+  EXPECT_EQ(exports::table_text(t), (std::vector<std::string>{"a\tb", "c\t"}));
+  t.cells.pop_back();  // a grid short of cells writes empty text where they are missing
+  EXPECT_EQ(exports::table_text(t), (std::vector<std::string>{"a\tb", "c\t"}));
+  t.cells.pop_back();
+  EXPECT_EQ(exports::table_text(t), (std::vector<std::string>{"a\tb", "\t"}));
+}
+
+std::string rtf_body(const std::string& rtf) {
+  // The part after the font table.
+  const auto at = rtf.find("}\n");
+  return at == std::string::npos ? rtf : rtf.substr(at + 2);
+}
+
+TEST(RtfExport, WritesTheHeaderFontsAndParagraphs) {
+  Document doc;
+  EXPECT_EQ(exports::rtf(doc, text_story("")),
+            "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl{\\f0\\fnil Source Serif 4;}}\n"
+            "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0\\plain\\f0\\fs24 \\par\n}");
+
+  ParaFormat indented;
+  attrs::ParaAttrFields pf;
+  pf.left_indent = 12;
+  pf.first_line_indent = -9;
+  pf.space_after = 6;
+  indented.para = attrs::ParaAttrs(pf);
+  Story s = Story::with_text(StoryId{1}, "x", indented);
+  EXPECT_EQ(rtf_body(exports::rtf(doc, s)), "\\pard\\ql\\li240\\ri0\\fi-180\\sb0\\sa120{\\plain\\f0\\fs24 x}\\par\n}");
+
+  const struct {
+    std::string_view name;
+    CharFormat format;
+    std::string_view text;
+    std::string_view piece;
+  } cases[] = {
+      {"10.5 pt", with([](auto& f) { f.size = 10.5; }), "a", "{\\plain\\f0\\fs21 a}"},
+      {"10.25 pt", with([](auto& f) { f.size = 10.25; }), "a", "{\\plain\\f0\\fs21 a}"},
+      {"huge", with([](auto& f) { f.size = 1e300; }), "a", "{\\plain\\f0\\fs9223372036854775807 a}"},
+      {"nan", with([](auto& f) { f.size = std::nan(""); }), "a", "{\\plain\\f0\\fs0 a}"},
+      {"bold italic", with([](auto& f) { f.font_style = "Bold Italic"; }), "a", "{\\plain\\f0\\fs24\\b\\i a}"},
+      {"heavy oblique", with([](auto& f) { f.font_style = "Heavy Oblique"; }), "a", "{\\plain\\f0\\fs24\\b\\i a}"},
+      {"medium", with([](auto& f) { f.font_style = "Medium"; }), "a", "{\\plain\\f0\\fs24 a}"},
+      {"flags", with([](auto& f) { f.underline = true; f.strikethrough = true; f.position = attrs::Position::otSuperscript; }),
+       "a", "{\\plain\\f0\\fs24\\ul\\strike\\super a}"},
+      {"subscript", with([](auto& f) { f.position = attrs::Position::subscript; }), "a", "{\\plain\\f0\\fs24\\sub a}"},
+      {"numerator", with([](auto& f) { f.position = attrs::Position::otNumerator; }), "a", "{\\plain\\f0\\fs24 a}"},
+      {"escapes", CharFormat{}, "{\\}\t\xE2\x80\xA8", "{\\plain\\f0\\fs24 \\{\\\\\\}\\tab \\line }"},
+      {"unicode", CharFormat{}, "\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80",
+       "{\\plain\\f0\\fs24 \\u233?\\u-3?\\u-10179?\\u-8704?}"},
+      {"markers", CharFormat{}, "#\xEE\x80\x80\xEE\x80\x8B\xEE\x84\x80", "{\\plain\\f0\\fs24 ##\\u-7936?}"},
+  };
+  for (const auto& c : cases) {
+    Story story = text_story("");
+    story.insert_with_raw(0, c.text, c.format);
+    story.fix_notes();
+    story.fix_marks();
+    EXPECT_EQ(rtf_body(exports::rtf(doc, story)), "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0" + std::string(c.piece) + "\\par\n}")
+        << c.name;
+  }
+}
+
+TEST(RtfExport, ListsFontsAndLeavesHiddenTextOut) {
+  Document doc;
+  doc.conditions.push_back(Condition{"Hidden", {}, false});
+  doc.conditions.push_back(Condition{"Shown", {}, true});
+  Story s = text_story("");
+  const auto font = [](std::string name) { return with([name](auto& f) { f.font_family = name; }); };
+  s.insert_with_raw(0, "a", font("Inter"));
+  s.insert_with_raw(1, "b", font("Noto"));
+  s.insert_with_raw(2, "c", font("Inter"));
+  s.insert_with_raw(3, "h", with([](auto& f) { f.font_family = "Gone"; f.conditions = std::vector<std::string>{"Hidden"}; }));
+  s.insert_with_raw(4, "d", with([](auto& f) { f.font_family = "Del"; f.change = attrs::ChangeMark::deleted; }));
+  s.insert_with_raw(5, "v", with([](auto& f) { f.conditions = std::vector<std::string>{"Hidden", "Shown"}; }));
+  s.insert_with_raw(6, "u", with([](auto& f) { f.conditions = std::vector<std::string>{"Unknown", "Hidden"}; }));
+  const std::string rtf = exports::rtf(doc, s);
+  EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fnil Inter;}{\\f1\\fnil Noto;}{\\f2\\fnil Source Serif 4;}}"), std::string::npos) << rtf;
+  EXPECT_EQ(rtf_body(rtf),
+            "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0{\\plain\\f0\\fs24 a}{\\plain\\f1\\fs24 b}{\\plain\\f0\\fs24 c}"
+            "{\\plain\\f2\\fs24 v}{\\plain\\f2\\fs24 u}\\par\n}");
+}
+
+TEST(RtfExport, WritesTablesAsText) {
+  Document doc;
+  const std::string rtf = exports::rtf(doc, with_table("", ""));
+  EXPECT_NE(rtf.find("{\\plain\\f0\\fs24 A\\tab B\\line C\\tab D}\\par\n"), std::string::npos) << rtf;
+  for (const char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+TEST(RtfExport, ResolvesStyles) {
+  Document doc;
+  styles::Styles st = *doc.styles;
+  styles::ParagraphStyle head;
+  head.name = "Head";
+  attrs::ParaAttrFields pf;
+  pf.align = attrs::Align::center;
+  pf.space_before = 3;
+  head.para = attrs::ParaAttrs(pf);
+  attrs::CharAttrFields cf;
+  cf.font_style = "Bold";
+  cf.size = 20;
+  head.chars = attrs::CharAttrs(cf);
+  st.paragraph.push_back(head);
+  doc.styles = share(std::move(st));
+  ParaFormat f;
+  f.style = "Head";
+  const Story s = Story::with_text(StoryId{1}, "T", f);
+  EXPECT_EQ(rtf_body(exports::rtf(doc, s)), "\\pard\\qc\\li0\\ri0\\fi0\\sb60\\sa0{\\plain\\f0\\fs40\\b T}\\par\n}");
+}
+
+TEST(TaggedTextExport, WritesStylesAndCodes) {
+  Document doc;
+  doc.conditions.push_back(Condition{"Hidden", {}, false});
+  doc.conditions.push_back(Condition{"Shown", {}, true});
+  const std::string header = "<ASCII-WIN>\r\n<Version:7>\r\n";
+  EXPECT_EQ(tagged::tagged_text(doc, text_story("")), header + "<ParaStyle:[Basic Paragraph]>");
+
+  ParaFormat odd;
+  odd.style = "Head:<1>";
+  EXPECT_EQ(tagged::tagged_text(doc, Story::with_text(StoryId{1}, "a<b>c\\d", odd)), header + "<ParaStyle:Head1>a\\<b\\>c\\\\d");
+
+  Story s = text_story("");
+  s.insert_with_raw(0, "plain ", CharFormat{});
+  s.insert_with_raw(6, "em\nph", with([](auto& f) { f.size = 10.5; }, "Emphasis"));
+  s.insert_with_raw(11, "F", with([](auto& f) { f.font_family = "Inter"; f.font_style = "Bold"; f.size = 12; }));
+  s.insert_with_raw(12, "del", with([](auto& f) { f.change = attrs::ChangeMark::deleted; }));
+  s.insert_with_raw(15, "hid", with([](auto& f) { f.conditions = std::vector<std::string>{"Hidden"}; }));
+  s.insert_with_raw(18, "vis", with([](auto& f) { f.conditions = std::vector<std::string>{"Hidden", "Shown"}; }));
+  s.insert_with_raw(21, "\xC3\xA9\xF0\x9F\x98\x80\xE2\x80\xA8\xEE\x80\x8A\x01", CharFormat{});
+  s.fix_notes();
+  EXPECT_EQ(tagged::tagged_text(doc, s),
+            header +
+                "<ParaStyle:[Basic Paragraph]>plain <CharStyle:Emphasis><cSize:10.500000>em<cSize:><CharStyle:>\r\n"
+                "<ParaStyle:[Basic Paragraph]><CharStyle:Emphasis><cSize:10.500000>ph<cSize:><CharStyle:>"
+                "<cFont:Inter><cTypeface:Bold><cSize:12.000000>F<cSize:><cTypeface:><cFont:>vis"
+                "<0x00E9><0xD83D><0xDE00><0x2028><0xE00A><0x0001>");
+}
+
+TEST(TaggedTextExport, RecognisesHeadersAndDecodes) {
+  const struct {
+    std::string bytes;
+    bool tagged;
+  } cases[] = {
+      {"<ASCII-WIN>\r\n", true},
+      {"  \r\n<UNICODE-MAC>", true},
+      {"\xEF\xBB\xBF<ANSI-WIN>", true},
+      {std::string("\xFF\xFE<\0A\0N\0S\0I\0-\0", 14), true},
+      {std::string("\xFE\xFF\0<\0A\0S\0C\0I\0I\0-", 16), true},
+      {"<ascii-win>", false},
+      {"x<ASCII-WIN>", false},
+      {"<ASCII", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tagged::is_tagged(c.bytes), c.tagged) << c.bytes;
+  EXPECT_EQ(tagged::decode(std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xD8x", 9)), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  EXPECT_EQ(tagged::decode("\xEF\xBB\xBF\xEF\xBB\xBFz\xFF"), "z\xEF\xBF\xBD");
+  // The import entry refuses tagged text until its reader comes.
+  const auto r = import("story.txt", "<ASCII-WIN>\r\n<ParaStyle:Body>Hello");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ImportError::unsupported("tagged text files are not read yet"));
+}
+
+}  // namespace
+}  // namespace qv::textimport
