@@ -154,17 +154,18 @@ std::vector<ImportedStyle> keep_used(std::vector<ImportedStyle> list, std::vecto
   for (const ImportedStyle& s : list) {
     if (s.parent) parents.emplace(s.name, *s.parent);
   }
-  std::set<std::string_view> names;
+  // Owned names: the views above point into `list`, whose strings move below.
+  std::set<std::string, std::less<>> names;
   std::vector<std::string_view> work;
   for (const std::string_view n : used) {
-    if (names.insert(n).second) work.push_back(n);
+    if (names.emplace(n).second) work.push_back(n);
   }
   while (!work.empty()) {
     const std::string_view n = work.back();
     work.pop_back();
     const auto [lo, hi] = parents.equal_range(n);
     for (auto it = lo; it != hi; ++it) {
-      if (names.insert(it->second).second) work.push_back(it->second);
+      if (names.emplace(it->second).second) work.push_back(it->second);
     }
   }
   std::vector<ImportedStyle> out;

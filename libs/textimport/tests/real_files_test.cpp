@@ -1,0 +1,294 @@
+// Against real programs: Word documents that LibreOffice Writer and python3-docx make, read back;
+// the RTF export read by unrtf and by LibreOffice, which must see plain_text's text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "base/tests/tool_util.hpp"
+#include "base/utf8.hpp"
+#include "doc/table.hpp"
+#include "test/source_dir.hpp"
+#include "textimport/export.hpp"
+#include "textimport/import.hpp"
+#include "textimport/tests/docx_util.hpp"
+
+namespace qv::textimport {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPicture =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4z8AARAxg8j8AG/ID/fPnS7EAAAAASUVORK5CYII=";
+
+fs::path data(std::string_view name) { return fs::path(QV_SOURCE_DIR) / "libs/textimport/tests/data" / name; }
+
+bool have(std::string_view command) { return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A folder of its own per call, which is also LibreOffice's home, so runs never share a profile.
+fs::path work_dir(std::string_view what) {
+  const fs::path dir = qv::test::temp_dir() / (std::string(what) + "_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string soffice(const fs::path& dir, std::string_view args) {
+  return qv::test::run("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless " + std::string(args) +
+                   " 2>&1");
+}
+
+Imported import_file(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = qv::test::read_file(path);
+  auto r = import(path.filename().string(), std::span<const std::uint8_t>(bytes));
+  EXPECT_TRUE(r) << path << ": " << (r ? "" : r.error().display());
+  if (!r) return Imported{Story(StoryId{0}), {}, {}, {}};
+  EXPECT_TRUE(r->story.check());
+  return std::move(*r);
+}
+
+const ImportedStyle* find(const std::vector<ImportedStyle>& styles, std::string_view name) {
+  for (const ImportedStyle& s : styles) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> para_styles(const Story& s) {
+  std::vector<std::string> out;
+  for (const ParaFormat& p : s.paras) out.push_back(p.style);
+  return out;
+}
+
+TEST(RealWordFiles, LibreOfficeFromWriterSource) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_docx_lo");
+  soffice(dir, "--convert-to docx --outdir out '" + data("sample.fodt").string() + "'");
+  const Imported r = import_file(dir / "out/sample.docx");
+  fs::remove_all(dir);
+
+  EXPECT_EQ(test::paras_of(r.story),
+            (std::vector<std::string>{"Heading text", "Lead bold and shout.\xEE\x80\x8A", "\xEE\x80\x89", "",
+                                      "\xEE\x80\x84", "After the break"}));
+  // The table's paragraph and the empty one after it take the format of the paragraph before.
+  EXPECT_EQ(para_styles(r.story), (std::vector<std::string>{"Chapter", "Chapter Lead", "Chapter Lead",
+                                                            "Chapter Lead", "[Basic Paragraph]",
+                                                            "[Basic Paragraph]"}));
+  // Direct formatting on the paragraphs: spacing in the first, indents and alignment in the second.
+  EXPECT_EQ(r.story.paras[0].para->space_before, 12.0);
+  EXPECT_EQ(r.story.paras[0].para->space_after, 6.0);
+  EXPECT_EQ(r.story.paras[1].para->left_indent, 36.0);
+  EXPECT_EQ(r.story.paras[1].para->first_line_indent, -18.0);
+  EXPECT_EQ(r.story.paras[1].para->align, attrs::Align::center);
+  // Bold by direct formatting, italic through the character style.
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (const RunSpan& span : r.story.runs()) {
+    runs.emplace_back(r.story.text.substr(span.start, span.end - span.start),
+                      span.format->style + "/" + span.format->over->font_style.value_or("-"));
+  }
+  EXPECT_NE(std::find(runs.begin(), runs.end(), std::make_pair(std::string("bold"), std::string("[None]/Bold"))),
+            runs.end());
+  EXPECT_NE(std::find(runs.begin(), runs.end(), std::make_pair(std::string("shout"), std::string("Shout/-"))),
+            runs.end());
+  const ImportedStyle* shout = find(r.char_styles, "Shout");
+  ASSERT_TRUE(shout);
+  EXPECT_EQ(shout->chars->font_style, "Italic");
+  const ImportedStyle* chapter = find(r.para_styles, "Chapter");
+  ASSERT_TRUE(chapter);
+  EXPECT_EQ(chapter->chars->font_style, "Bold");
+  EXPECT_EQ(chapter->chars->size, 16.0);
+  EXPECT_FALSE(find(r.para_styles, "Unused"));
+  // The footnote, the table and the one warning for the picture.
+  ASSERT_EQ(r.story.notes.size(), 1u);
+  EXPECT_NE(r.story.notes[0]->text.text.find("The note."), std::string::npos);
+  ASSERT_EQ(r.story.tables.size(), 1u);
+  EXPECT_EQ(r.story.tables.begin()->second->plain_text(), "A\tB\nC\tD");
+  EXPECT_EQ(r.warnings, std::vector<std::string>{
+                            "Images and drawings in the Word file were not imported (place them separately)."});
+}
+
+TEST(RealWordFiles, LibreOfficeFromHtml) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const fs::path dir = work_dir("qv_docx_html");
+  soffice(dir, "--infilter='HTML (StarWriter)' --convert-to 'docx:MS Word 2007 XML' --outdir out '" +
+                   data("sample.html").string() + "'");
+  const Imported r = import_file(dir / "out/sample.docx");
+  fs::remove_all(dir);
+  const std::vector<std::string> paras = test::paras_of(r.story);
+  ASSERT_GE(paras.size(), 6u);
+  EXPECT_EQ(paras[0], "Premi\xC3\xA8re partie");
+  EXPECT_EQ(paras[1], "Plain bold and italic text.");
+  EXPECT_EQ(paras.back(), "Last words \xE7\xB5\x82\xE3\x82\x8F\xE3\x82\x8A.");
+  EXPECT_EQ(r.story.paras[0].style, "Heading 1");
+  // Heading 1 on Heading on Normal: both headings and their parent come back, Normal as the built-in.
+  const ImportedStyle* h1 = find(r.para_styles, "Heading 1");
+  const ImportedStyle* heading = find(r.para_styles, "Heading");
+  ASSERT_TRUE(h1 && heading);
+  EXPECT_EQ(h1->parent, "Heading");
+  EXPECT_EQ(heading->parent, "[Basic Paragraph]");
+  EXPECT_TRUE(find(r.para_styles, "Heading 2"));
+  EXPECT_FALSE(find(r.para_styles, "[Basic Paragraph]"));
+  EXPECT_EQ(r.story.tables.size(), 1u);
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST(RealWordFiles, PythonDocx) {
+  if (!fs::exists("/usr/bin/python3") || qv::test::run("/usr/bin/python3 -c 'import docx; print(1)' 2>&1") != "1\n") {
+    GTEST_SKIP() << "no python3-docx";
+  }
+  const fs::path dir = work_dir("qv_docx_py");
+  qv::test::write_file(dir / "pic.b64", kPicture);
+  qv::test::run("base64 -d '" + (dir / "pic.b64").string() + "' > '" + (dir / "pic.png").string() + "'");
+  qv::test::run("/usr/bin/python3 '" + data("make_docx.py").string() + "' '" + (dir / "made.docx").string() + "' '" +
+            (dir / "pic.png").string() + "'");
+  const Imported r = import_file(dir / "made.docx");
+  fs::remove_all(dir);
+
+  EXPECT_EQ(test::paras_of(r.story),
+            (std::vector<std::string>{"Chapter one", "Plain, bold, italic, loud", "\xEE\x80\x89", "",
+                                      "Before the break\xEE\x80\x84", "After the break", ""}));
+  EXPECT_EQ(para_styles(r.story)[0], "Chapter Title");
+  const ImportedStyle* title = find(r.para_styles, "Chapter Title");
+  const ImportedStyle* base = find(r.para_styles, "Base Heading");
+  ASSERT_TRUE(title && base);
+  EXPECT_EQ(title->parent, "Base Heading");
+  EXPECT_EQ(base->parent, "[Basic Paragraph]");
+  EXPECT_EQ(title->para->left_indent, 36.0);
+  EXPECT_EQ(title->para->first_line_indent, -18.0);
+  EXPECT_EQ(title->chars->size, 10.5 * 2);
+  EXPECT_EQ(base->para->space_before, 12.0);
+  EXPECT_EQ(base->para->space_after, 6.0);
+  EXPECT_FALSE(find(r.para_styles, "Never Used"));
+  const ImportedStyle* loud = find(r.char_styles, "Loud");
+  ASSERT_TRUE(loud);
+  EXPECT_EQ(loud->chars->font_style, "Bold");
+  EXPECT_EQ(r.story.paras[1].para->align, attrs::Align::leftJustified);
+  std::vector<std::string> styles_of_runs;
+  for (const RunSpan& span : r.story.runs()) {
+    styles_of_runs.push_back(r.story.text.substr(span.start, span.end - span.start) + "=" +
+                             span.format->over->font_style.value_or(span.format->style));
+  }
+  EXPECT_NE(std::find(styles_of_runs.begin(), styles_of_runs.end(), "bold=Bold"), styles_of_runs.end());
+  EXPECT_NE(std::find(styles_of_runs.begin(), styles_of_runs.end(), "italic=Italic"), styles_of_runs.end());
+  // The table's marker and line feeds after it go on in the last run's format: "loud" and more.
+  EXPECT_TRUE(std::any_of(styles_of_runs.begin(), styles_of_runs.end(),
+                          [](const std::string& run) { return run.starts_with("loud") && run.ends_with("=Loud"); }))
+      << ::testing::PrintToString(styles_of_runs);
+  EXPECT_EQ(r.story.tables.begin()->second->plain_text(), "A\tB\nC\tD");
+  EXPECT_EQ(r.warnings, std::vector<std::string>{
+                            "Images and drawings in the Word file were not imported (place them separately)."});
+}
+
+// Line ends made LF and a final one dropped, for comparing texts that other programs wrote.
+std::string normalized(std::string s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      if (i + 1 < s.size() && s[i + 1] == '\n') continue;
+      out += '\n';
+    } else {
+      out += s[i];
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  if (out.starts_with("\xEF\xBB\xBF")) out.erase(0, 3);
+  return out;
+}
+
+// ASCII, Latin, CJK and astral characters and a table. unrtf 0.21 drops whatever follows an escaped
+// character's fallback "?" up to the next space ("\u339?uvre" reads as the one character), which
+// LibreOffice and the format itself do not: its sample puts non-ASCII characters only before spaces.
+Story rtf_sample(bool for_unrtf) {
+  Story s = Story::with_text(StoryId{1},
+                             std::string("Plain ASCII text.\nLatin: caf\xC3\xA9 ") +
+                                 (for_unrtf ? "\xC5\x93 " : "\xC5\x93uvre na\xC3\xAFve ") + "\xC3\x9F\n"
+                             "CJK: \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE4\xB8\xAD\xE6\x96\x87\n"
+                             "Astral: \xF0\x9F\x98\x80 \xF0\x9D\x90\x80\nTable:",
+                             ParaFormat{});
+  s.insert_table(s.text.size(), Table::from_strings(3, {{"A1", "B1"}, {"A2", "B2"}}, ParaFormat{}, CharFormat{}, 100));
+  s.insert(s.text.size(), "End.");
+  return s;
+}
+
+// unrtf's text output, made comparable: its "###" comment lines and body rule dropped, the numeric
+// character references its tags below write turned back into UTF-8 (surrogate pairs joined), and
+// every run of white space one space, since it pads tabs and breaks lines its own way.
+std::string unrtf_text(const std::string& out) {
+  std::string body;
+  bool rule = false;
+  for (std::size_t pos = 0; pos < out.size();) {
+    auto nl = out.find('\n', pos);
+    if (nl == std::string::npos) nl = out.size();
+    const std::string line = out.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (line.starts_with("###")) continue;
+    if (!rule && line.starts_with("-----")) {
+      rule = true;
+      continue;
+    }
+    body += line + "\n";
+  }
+  std::string text;
+  char32_t high = 0;
+  for (std::size_t pos = 0; pos < body.size();) {
+    if (body.compare(pos, 2, "&#") == 0) {
+      const auto semi = body.find(';', pos);
+      const char32_t c = static_cast<char32_t>(std::stoul(body.substr(pos + 2, semi - pos - 2)));
+      pos = semi + 1;
+      if (c >= 0xD800 && c <= 0xDBFF) {
+        high = c;
+      } else if (c >= 0xDC00 && c <= 0xDFFF) {
+        utf8::append(text, 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
+      } else {
+        utf8::append(text, c);
+      }
+      continue;
+    }
+    text += body[pos++];
+  }
+  return text;
+}
+
+std::string one_space(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (space) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+TEST(RealRtf, UnrtfReadsWhatPlainTextWrites) {
+  if (!have("unrtf") || !fs::exists("/usr/share/unrtf/text.conf")) GTEST_SKIP() << "no unrtf";
+  const Story s = rtf_sample(true);
+  const fs::path dir = work_dir("qv_rtf_unrtf");
+  // unrtf's own text tags print "?" for every \u character: these print its number.
+  fs::create_directories(dir / "tags");
+  for (const auto& e : fs::directory_iterator("/usr/share/unrtf")) fs::copy_file(e.path(), dir / "tags" / e.path().filename());
+  qv::test::write_file(dir / "tags/text.conf",
+                       qv::test::run("cat /usr/share/unrtf/text.conf") + "unisymbol_print\n\t&#%;\n");
+  qv::test::write_file(dir / "story.rtf", exports::rtf(Document{}, s));
+  const std::string out = qv::test::run("(unrtf -P '" + (dir / "tags").string() + "/' --text --nopict '" +
+                                        (dir / "story.rtf").string() + "' 2>/dev/null)");
+  fs::remove_all(dir);
+  EXPECT_EQ(one_space(unrtf_text(out)), one_space(exports::plain_text(s))) << out;
+}
+
+TEST(RealRtf, LibreOfficeReadsWhatPlainTextWrites) {
+  if (!have("soffice")) GTEST_SKIP() << "no LibreOffice";
+  const Story s = rtf_sample(false);
+  const fs::path dir = work_dir("qv_rtf_lo");
+  qv::test::write_file(dir / "story.rtf", exports::rtf(Document{}, s));
+  soffice(dir, "--convert-to 'txt:Text (encoded):UTF8' --outdir out story.rtf");
+  const std::vector<std::uint8_t> bytes = qv::test::read_file(dir / "out/story.txt");
+  fs::remove_all(dir);
+  EXPECT_EQ(normalized(std::string(bytes.begin(), bytes.end())), normalized(exports::plain_text(s)));
+}
+
+}  // namespace
+}  // namespace qv::textimport
