@@ -140,6 +140,7 @@ struct Ctx {
   std::map<std::string, std::string, std::less<>> char_style_names;
   std::map<std::string, El, std::less<>> footnotes;
   std::uint64_t tables = 0;
+  std::size_t cells_left = kMaxTableCells;  // for all tables together
   // Footnote bytes that may still be copied: a note referenced again and again is copied each time,
   // so the copies are held to a multiple of the parts' size.
   std::size_t note_budget = 0;
@@ -210,11 +211,16 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   if (columns > kMaxTableColumns) {
     warnings.push_back("only the first " + std::to_string(kMaxTableColumns) + " columns were placed");
   }
-  const std::size_t row_cap = std::max<std::size_t>(1, kMaxTableCells / std::max<std::size_t>(kept_columns, 1));
+  // A cell costs about a kilobyte however little XML it takes, so the cap holds for all the tables of
+  // a document together: past it a table keeps only the rows that still fit, or none.
+  const std::size_t per_column = std::max<std::size_t>(kept_columns, 1);
+  const std::size_t row_cap = std::min(std::max<std::size_t>(1, kMaxTableCells / per_column), cells_left / per_column);
   if (rows.size() > row_cap) {
     warnings.push_back("only the first " + std::to_string(row_cap) + " rows were placed");
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row_cap), rows.end());
   }
+  if (rows.empty()) return;
+  cells_left -= rows.size() * per_column;
   std::vector<std::vector<std::string>> texts;
   texts.reserve(rows.size());
   for (const El& tr : rows) {

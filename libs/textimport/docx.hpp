@@ -50,7 +50,8 @@ std::optional<double> read_number(std::string_view text);
 // A whole number: an optional sign and decimal digits within the signed 64-bit range.
 std::optional<std::int64_t> read_integer(std::string_view text);
 
-// Word tables are placed as sheets are: at most this many columns, and cells in all.
+// Word tables are placed as sheets are: at most this many columns, and cells in all (for all the
+// document's tables together, since each cell costs about a kilobyte).
 inline constexpr std::size_t kMaxTableColumns = 1000;
 inline constexpr std::size_t kMaxTableCells = 100'000;
 

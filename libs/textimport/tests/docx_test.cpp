@@ -109,6 +109,25 @@ TEST(WordImport, CapsHugeTables) {
   const Imported b = read(tall);
   EXPECT_EQ(b.story.tables.at(1)->rows.size(), 100'000u);
   EXPECT_EQ(b.warnings, std::vector<std::string>{"only the first 100000 rows were placed"});
+
+  // The cap is for all tables together: 60,000 cells, then 40,000 of the next 60,000, then none.
+  std::string many;
+  for (int t = 0; t < 3; ++t) {
+    many += "<w:tbl>";
+    for (int i = 0; i < 600; ++i) many += "<w:tr>" + std::string(100 * 7, ' ') + "</w:tr>";
+    many += "</w:tbl>";
+  }
+  std::string cells;
+  for (int i = 0; i < 100; ++i) cells += "<w:tc/>";
+  for (std::size_t at = many.find(std::string(700, ' ')); at != std::string::npos; at = many.find(std::string(700, ' '), at)) {
+    many.replace(at, 700, cells);
+  }
+  const Imported c = read(many);
+  ASSERT_EQ(c.story.tables.size(), 2u);
+  EXPECT_EQ(c.story.tables.at(1)->rows.size(), 600u);
+  EXPECT_EQ(c.story.tables.at(2)->rows.size(), 400u);
+  EXPECT_EQ(c.warnings, (std::vector<std::string>{"only the first 400 rows were placed",
+                                                  "only the first 0 rows were placed"}));
 }
 
 TEST(WordImport, WarnsOnceAboutDrawings) {
@@ -171,6 +190,7 @@ TEST(WordImport, RefusesWhatIsNotAWordDocument) {
   const auto bad_notes = test::zip_of(
       {{"word/document.xml", test::document_xml("")}, {"word/footnotes.xml", "<w:footnotes>"}});
   const auto utf16 = test::zip_of({{"word/document.xml", std::string("\xFF\xFE<\0/\0>\0", 8)}});
+  const auto bad_utf8 = test::zip_of({{"word/document.xml", test::document_xml("<w:p><w:r><w:t>\xC3(</w:t></w:r></w:p>")}});
   const std::string huge(docx::kPartLimit + 1, ' ');
   const auto inflating = test::zip_of({{"word/document.xml", huge}});
   const struct {
@@ -181,6 +201,7 @@ TEST(WordImport, RefusesWhatIsNotAWordDocument) {
       {"a.docx", no_body, "can't read the file: no document body"},
       {"notes.txt", no_document, "can't read the file: no word/document.xml (not a Word document)"},
       {"a.docx", utf16, "can't read the file: no word/document.xml (not a Word document)"},
+      {"a.docx", bad_utf8, "can't read the file: no word/document.xml (not a Word document)"},
       {"a.docx", bad_styles, "can't read the file: XML error at"},
       {"a.docx", bad_notes, "can't read the file: XML error at"},
       {"a.docx", inflating, "can't read the file: word/document.xml is larger than 64 MiB uncompressed"},
