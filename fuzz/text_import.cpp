@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "doc/table.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "textimport/import.hpp"
 

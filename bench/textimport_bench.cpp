@@ -1,0 +1,187 @@
+// Text import and export: a 300-page Word document that LibreOffice Writer makes from the book's text
+// (styles, bold and italic spans, footnotes, tables) imported, with its peak memory against the size
+// of its document part (aims: 300 ms, peak within 6 times the part); and the book's story written as
+// plain text, RTF and tagged text (aim: 100 MB/s of story text each).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/book_text.hpp"
+#include "bench/peak_memory.hpp"
+#include "base/zip.hpp"
+#include "doc/document.hpp"
+#include "textimport/export.hpp"
+#include "textimport/import.hpp"
+#include "textimport/tagged.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string xml_escaped(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+// The book as a flat Writer document: a chapter heading every 40 paragraphs, a bold and an italic
+// span in every paragraph, a footnote every 25 and a 3 × 4 table every 120.
+std::string book_fodt(const std::string& text) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.3\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:styles>"
+      "<style:style style:name=\"Standard\" style:family=\"paragraph\"/>"
+      "<style:style style:name=\"Body\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
+      "<style:paragraph-properties fo:margin-bottom=\"4pt\" fo:text-align=\"justify\"/></style:style>"
+      "<style:style style:name=\"Chapter\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
+      "<style:text-properties fo:font-size=\"18pt\" fo:font-weight=\"bold\"/></style:style>"
+      "<style:style style:name=\"Em\" style:family=\"text\"><style:text-properties fo:font-style=\"italic\"/>"
+      "</style:style></office:styles><office:automatic-styles><style:style style:name=\"T1\" "
+      "style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+      "</office:automatic-styles><office:body><office:text>";
+  std::istringstream in(text);
+  int i = 0;
+  for (std::string para; std::getline(in, para); ++i) {
+    if (i % 40 == 0) s += "<text:p text:style-name=\"Chapter\">Chapter " + std::to_string(i / 40 + 1) + "</text:p>";
+    std::string body = xml_escaped(para);
+    if (const auto a = body.find(' '); a != std::string::npos) {
+      if (const auto b = body.find(' ', a + 1); b != std::string::npos) {
+        body = body.substr(0, a + 1) + "<text:span text:style-name=\"T1\">" + body.substr(a + 1, b - a - 1) +
+               "</text:span><text:span text:style-name=\"Em\">" + body.substr(b, 6) + "</text:span>" + body.substr(b + 6 < body.size() ? b + 6 : body.size());
+      }
+    }
+    if (i % 25 == 0) {
+      body += "<text:note text:note-class=\"footnote\"><text:note-citation>" + std::to_string(i / 25 + 1) +
+              "</text:note-citation><text:note-body><text:p>Note on paragraph " + std::to_string(i) +
+              ".</text:p></text:note-body></text:note>";
+    }
+    s += "<text:p text:style-name=\"Body\">" + body + "</text:p>";
+    if (i % 120 == 119) {
+      s += "<table:table><table:table-column table:number-columns-repeated=\"4\"/>";
+      for (int r = 0; r < 3; ++r) {
+        s += "<table:table-row>";
+        for (int c = 0; c < 4; ++c) s += "<table:table-cell><text:p>r" + std::to_string(r) + "c" + std::to_string(c) + "</text:p></table:table-cell>";
+        s += "</table:table-row>";
+      }
+      s += "</table:table>";
+    }
+  }
+  return s + "</office:text></office:body></office:document>";
+}
+
+// The Word file, made once per run; empty when LibreOffice Writer is not there.
+const std::vector<std::uint8_t>& book_docx() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    const auto text = qv::bench::book_text();
+    if (!text) return std::vector<std::uint8_t>{};
+    const fs::path dir = fs::temp_directory_path() / ("qv_bench_docx_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "book.fodt", std::ios::binary) << book_fodt(*text);
+    const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                            "' soffice --headless --convert-to docx --outdir out book.fodt >/dev/null 2>&1";
+    std::vector<std::uint8_t> out;
+    if (std::system(cmd.c_str()) == 0) {
+      std::ifstream in(dir / "out/book.docx", std::ios::binary);
+      out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(dir);
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_ImportLibreOfficeDocx(benchmark::State& state) {
+  const auto& bytes = book_docx();
+  if (bytes.empty()) {
+    state.SkipWithError("no LibreOffice Writer or no book text");
+    return;
+  }
+  auto archive = qv::zip::Archive::open(bytes);
+  const auto part = archive ? archive->read("word/document.xml") : qv::zip::Result<std::vector<std::uint8_t>>{};
+  const double part_size = part ? double(part->size()) : 0;
+  std::size_t paras = 0;
+  for (auto _ : state) {
+    auto r = qv::textimport::import("book.docx", std::span<const std::uint8_t>(bytes));
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      return;
+    }
+    paras = r->story.paras.size();
+    benchmark::DoNotOptimize(r);
+  }
+  const auto peak = qv::bench::peak_added([&] {
+    auto r = qv::textimport::import("book.docx", std::span<const std::uint8_t>(bytes));
+    benchmark::DoNotOptimize(r);
+  });
+  state.counters["docx_MB"] = double(bytes.size()) / 1e6;
+  state.counters["part_MB"] = part_size / 1e6;
+  state.counters["paragraphs"] = double(paras);
+  state.counters["peak_MB"] = peak ? double(*peak) / 1e6 : -1;
+  state.counters["peak_per_part"] = peak && part_size > 0 ? double(*peak) / part_size : -1;
+}
+BENCHMARK(BM_ImportLibreOfficeDocx)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+const qv::Story& book_story() {
+  static const qv::Story story = [] {
+    const auto text = qv::bench::book_text();
+    qv::Story s = qv::Story::with_text(qv::StoryId{1}, text.value_or(""), qv::bench::book_format());
+    // Some runs of their own, as a styled book has: a bold word in every paragraph.
+    for (const qv::TextRange& r : s.para_ranges()) {
+      if (r.end - r.start > 12) s.format_chars(r.start + 4, r.start + 9, [](qv::CharFormat& f) { f.over.edit().font_style = "Bold"; });
+    }
+    return s;
+  }();
+  return story;
+}
+
+template <typename Write>
+void export_bench(benchmark::State& state, Write&& write) {
+  const qv::Story& story = book_story();
+  if (story.text.empty()) {
+    state.SkipWithError("no book text");
+    return;
+  }
+  const qv::Document doc;
+  std::size_t out = 0;
+  for (auto _ : state) {
+    const std::string s = write(doc, story);
+    out = s.size();
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * story.text.size()));
+  state.counters["out_MB"] = double(out) / 1e6;
+  state.counters["runs"] = double(story.chars.size());
+}
+
+void BM_PlainTextExport(benchmark::State& state) {
+  export_bench(state, [](const qv::Document&, const qv::Story& s) { return qv::textimport::exports::plain_text(s); });
+}
+void BM_RtfExport(benchmark::State& state) {
+  export_bench(state, [](const qv::Document& d, const qv::Story& s) { return qv::textimport::exports::rtf(d, s); });
+}
+void BM_TaggedTextExport(benchmark::State& state) {
+  export_bench(state, [](const qv::Document& d, const qv::Story& s) { return qv::textimport::tagged::tagged_text(d, s); });
+}
+BENCHMARK(BM_PlainTextExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaggedTextExport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+
