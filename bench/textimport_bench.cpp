@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/book_text.hpp"
-#include "bench/peak_memory.hpp"
+#include "book_text.hpp"
+#include "peak_memory.hpp"
 #include "base/zip.hpp"
 #include "doc/document.hpp"
 #include "textimport/export.hpp"
@@ -166,6 +167,8 @@ void export_bench(benchmark::State& state, Write&& write) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * story.text.size()));
   state.counters["out_MB"] = double(out) / 1e6;
+  // The output's digest, equal before and after every speed change of a writer.
+  state.counters["digest"] = double(std::hash<std::string>{}(write(doc, story)) % 1'000'000u);
   state.counters["runs"] = double(story.chars.size());
 }
 

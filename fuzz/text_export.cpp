@@ -22,7 +22,7 @@ namespace {
 
 double text_export_number(std::uint8_t b) {
   constexpr double values[] = {0,    1.5, -9, 10.25, 1e300, -1e300, std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), std::nan(""), 0.5, 4.6e18, -4.7e17};
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.5, 4.6e18, -4.7e17};
   return values[b % std::size(values)];
 }
 

@@ -7,6 +7,7 @@
 #include "textimport/docx.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
@@ -147,6 +148,49 @@ struct Ctx {
   bool note_budget_warned = false;
   bool marker_warned = false;
 
+  // Equal formatting shares one attribute set: a set holds every attribute's slot (one to two
+  // kilobytes), so a set per paragraph and run would cost more than the document's own XML.
+  std::unordered_map<std::string, attrs::ParaAttrs> para_sets;
+  std::unordered_map<std::string, attrs::CharAttrs> char_sets;
+
+  attrs::ParaAttrs para_of(const std::optional<El>& pPr) {
+    attrs::ParaAttrs a = para_attrs(pPr);
+    if (a.is_empty()) return a;
+    const attrs::ParaAttrFields& f = *a;
+    std::string key;
+    for (const auto& v : {f.space_before, f.space_after, f.left_indent, f.right_indent, f.first_line_indent}) {
+      key_of(key, v);
+    }
+    key += f.align ? static_cast<char>(static_cast<int>(*f.align) + 1) : '\0';
+    return para_sets.try_emplace(std::move(key), std::move(a)).first->second;
+  }
+
+  attrs::CharAttrs char_of(const std::optional<El>& rPr) {
+    attrs::CharAttrs a = run_attrs(rPr);
+    if (a.is_empty()) return a;
+    const attrs::CharAttrFields& f = *a;
+    std::string key;
+    key_of(key, f.size);
+    for (const auto* v : {&f.font_style, &f.font_family}) {
+      if (*v) {
+        key += std::to_string((*v)->size()) + ':';
+        key += **v;
+      } else {
+        key += '-';
+      }
+    }
+    key += f.underline ? (*f.underline ? '1' : '0') : '-';
+    key += f.strikethrough ? (*f.strikethrough ? '1' : '0') : '-';
+    key += f.capitalization ? static_cast<char>(static_cast<int>(*f.capitalization) + 1) : '\0';
+    key += f.position ? static_cast<char>(static_cast<int>(*f.position) + 1) : '\0';
+    return char_sets.try_emplace(std::move(key), std::move(a)).first->second;
+  }
+
+  static void key_of(std::string& key, const std::optional<double>& v) {
+    key += v ? '+' : '-';
+    if (v) key.append(reinterpret_cast<const char*>(&*v), sizeof(double));
+  }
+
   void warn_once(std::string_view prefix, std::string_view text) {
     for (const std::string& w : warnings) {
       if (w.starts_with(prefix)) return;
@@ -185,7 +229,7 @@ void Ctx::blocks(const El& container, StoryBuilder& story, bool notes_allowed, b
       const auto pPr = e.child("pPr");
       ParaFormat f;
       f.style = looked_up(para_style_names, pPr ? pPr->val("pStyle") : std::nullopt, "[Basic Paragraph]");
-      f.para = para_attrs(pPr);
+      f.para = para_of(pPr);
       story.set_format(std::move(f));
       inline_(e, story, notes_allowed);
     } else if (name == "tbl") {
@@ -260,7 +304,7 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
   const auto rPr = r.child("rPr");
   CharFormat format;
   format.style = looked_up(char_style_names, rPr ? rPr->val("rStyle") : std::nullopt, "[None]");
-  format.over = run_attrs(rPr);
+  format.over = char_of(rPr);
   for (const El& e : r.els()) {
     const std::string_view name = e.name();
     if (name == "t") {
@@ -299,43 +343,35 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
   }
 }
 
+
 }  // namespace
 
 std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes) {
   auto archive = zip::Archive::open(bytes);
   if (!archive) return std::unexpected(ImportError::unreadable(zip_message(archive.error())));
 
-  auto document_text = part(*archive, "word/document.xml");
-  if (!document_text) return std::unexpected(std::move(document_text.error()));
-  if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
-  auto document = parse(std::move(**document_text));
+  auto document = parsed_part(*archive, "word/document.xml");
   if (!document) return std::unexpected(std::move(document.error()));
-  std::size_t parts_size = document->size();
+  if (!*document) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
+  std::size_t parts_size = (*document)->size();
 
   Ctx ctx;
   StyleTable styles;
-  auto styles_text = part(*archive, "word/styles.xml");
-  if (!styles_text) return std::unexpected(std::move(styles_text.error()));
-  std::optional<Xml> styles_xml;
-  if (*styles_text) {
-    auto parsed = parse(std::move(**styles_text));
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    styles_xml = std::move(*parsed);
-    parts_size += styles_xml->size();
-    styles = style_table(styles_xml->root());
+  auto styles_xml = parsed_part(*archive, "word/styles.xml");
+  if (!styles_xml) return std::unexpected(std::move(styles_xml.error()));
+  if (*styles_xml) {
+    parts_size += (*styles_xml)->size();
+    styles = style_table((*styles_xml)->root());
     ctx.para_style_names = std::move(styles.para_style_names);
     ctx.char_style_names = std::move(styles.char_style_names);
+    styles_xml->reset();  // the table holds what was needed
   }
 
-  auto notes_text = part(*archive, "word/footnotes.xml");
-  if (!notes_text) return std::unexpected(std::move(notes_text.error()));
-  std::optional<Xml> notes_xml;
-  if (*notes_text) {
-    auto parsed = parse(std::move(**notes_text));
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    notes_xml = std::move(*parsed);
-    parts_size += notes_xml->size();
-    for (const El& note : notes_xml->root().els()) {
+  auto notes_xml = parsed_part(*archive, "word/footnotes.xml");
+  if (!notes_xml) return std::unexpected(std::move(notes_xml.error()));
+  if (*notes_xml) {
+    parts_size += (*notes_xml)->size();
+    for (const El& note : (*notes_xml)->root().els()) {
       if (note.name() != "footnote") continue;
       const auto id = note.attr("id");
       if (!id) continue;
@@ -344,7 +380,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
   }
   ctx.note_budget = 4 * parts_size;
 
-  const auto body = document->root().child("body");
+  const auto body = (*document)->root().child("body");
   if (!body) return std::unexpected(ImportError::unreadable("no document body"));
 
   StoryBuilder builder(true);

@@ -1,72 +1,73 @@
 #include "textimport/office_xml.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/utf8.hpp"
 #include "base/xml_tokens.hpp"
 
 namespace qv::textimport::docx {
 
-// Nodes in document order. An element's descendants are the nodes after it up to `end`, so its
-// next sibling is at `end`; a text node's `end` is its index plus one.
+// Nodes in document order. An element's descendants are the nodes after it up to its end, so its
+// next sibling is at its end; a text node's end is its index plus one. Strings are offsets into the
+// part's text, or into the arena where a reference or a repair changed them (kArena set in the
+// length): 20 bytes a node and 16 an attribute, since a large part holds millions of them.
+constexpr std::uint32_t kArena = 0x8000'0000u;
+constexpr std::uint32_t kElement = 0x8000'0000u;
+
 struct Rec {
-  std::string_view str;  // an element's local name, or a text
-  std::uint32_t attr_begin = 0, attr_end = 0;
-  std::uint32_t end = 0;
-  std::uint32_t source_begin = 0, source_end = 0;  // an element's bytes in the part
-  bool el = false;
+  std::uint32_t off = 0, len = 0;  // an element's local name, or a text
+  std::uint32_t attr_begin = 0;    // its attributes run up to the next node's attr_begin
+  std::uint32_t end = 0;           // kElement set for an element
+  std::uint32_t source_end = 0;    // where an element's end tag ends in the part
 };
 
-// Strings that differ from the part's bytes (resolved references, repaired names) live in chunks
-// that never move, so views of them stay valid while the tree grows and when it is moved.
-class Arena {
- public:
-  std::string_view add(std::string_view s) {
-    if (s.empty()) return {};
-    if (cap_ - used_ < s.size()) {
-      const std::size_t size = std::max<std::size_t>(s.size(), 64 * 1024);
-      chunks_.push_back(std::make_unique<char[]>(size));
-      used_ = 0;
-      cap_ = size;
-    }
-    char* at = chunks_.back().get() + used_;
-    std::copy(s.begin(), s.end(), at);
-    used_ += s.size();
-    return {at, s.size()};
-  }
-
- private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::size_t used_ = 0, cap_ = 0;
+struct AttrRec {
+  std::uint32_t name_off = 0, name_len = 0, value_off = 0, value_len = 0;
 };
 
 struct Tree {
-  std::string text;  // the part; never changed after parsing starts
-  Arena arena;
+  std::string owned;                      // the part, when given as text
+  std::vector<std::uint8_t> owned_bytes;  // or as the bytes a member was read into
+  std::string_view text;
+  // Strings that differ from the part's bytes; the first 128 bytes are the ASCII characters, for
+  // references to them.
+  std::string arena;
   std::vector<Rec> nodes;  // nodes[0] is the synthetic root that holds the document element
-  std::vector<Attr> attrs;
+  std::vector<AttrRec> attrs;
+
+  std::string_view str(std::uint32_t off, std::uint32_t len) const {
+    return (len & kArena) ? std::string_view(arena).substr(off, len & ~kArena) : text.substr(off, len);
+  }
+  std::string_view str(const Rec& r) const { return str(r.off, r.len); }
+  bool is_el(std::uint32_t i) const { return nodes[i].end & kElement; }
+  std::uint32_t end(std::uint32_t i) const { return nodes[i].end & ~kElement; }
+  std::uint32_t attr_end(std::uint32_t i) const {
+    return i + 1 < nodes.size() ? nodes[i + 1].attr_begin : static_cast<std::uint32_t>(attrs.size());
+  }
 };
 
-bool Node::is_el() const { return tree_->nodes[index_].el; }
+bool Node::is_el() const { return tree_->is_el(index_); }
 El Node::el() const { return El(tree_, index_); }
-std::string_view Node::text() const {
-  const Rec& r = tree_->nodes[index_];
-  return r.el ? std::string_view() : r.str;
-}
+std::string_view Node::text() const { return tree_->is_el(index_) ? std::string_view() : tree_->str(tree_->nodes[index_]); }
 
 El::Children::iterator& El::Children::iterator::operator++() {
-  i_ = tree_->nodes[i_].end;
+  i_ = tree_->end(i_);
   return *this;
 }
 
-std::string_view El::name() const { return tree_->nodes[index_].str; }
+std::string_view El::name() const { return tree_->str(tree_->nodes[index_]); }
 
-std::span<const Attr> El::attrs() const {
-  const Rec& r = tree_->nodes[index_];
-  return std::span(tree_->attrs).subspan(r.attr_begin, r.attr_end - r.attr_begin);
+std::vector<Attr> El::attrs() const {
+  std::vector<Attr> out;
+  for (std::uint32_t a = tree_->nodes[index_].attr_begin; a < tree_->attr_end(index_); ++a) {
+    const AttrRec& r = tree_->attrs[a];
+    out.push_back(Attr{tree_->str(r.name_off, r.name_len), tree_->str(r.value_off, r.value_len)});
+  }
+  return out;
 }
 
-El::Children El::children() const { return Children(tree_, index_ + 1, tree_->nodes[index_].end); }
+El::Children El::children() const { return Children(tree_, index_ + 1, tree_->end(index_)); }
 
 std::vector<El> El::els() const {
   std::vector<El> out;
@@ -84,8 +85,9 @@ std::optional<El> El::child(std::string_view name) const {
 }
 
 std::optional<std::string_view> El::attr(std::string_view name) const {
-  for (const Attr& a : attrs()) {
-    if (a.name == name) return a.value;
+  for (std::uint32_t a = tree_->nodes[index_].attr_begin; a < tree_->attr_end(index_); ++a) {
+    const AttrRec& r = tree_->attrs[a];
+    if (tree_->str(r.name_off, r.name_len) == name) return tree_->str(r.value_off, r.value_len);
   }
   return std::nullopt;
 }
@@ -98,16 +100,17 @@ std::optional<std::string_view> El::val(std::string_view name) const {
 
 std::string El::text() const {
   std::string out;
-  const std::uint32_t end = tree_->nodes[index_].end;
+  const std::uint32_t end = tree_->end(index_);
   for (std::uint32_t i = index_ + 1; i < end; ++i) {
-    if (const Rec& r = tree_->nodes[i]; !r.el) out += r.str;
+    if (!tree_->is_el(i)) out += tree_->str(tree_->nodes[i]);
   }
   return out;
 }
 
 std::size_t El::source_size() const {
+  // From the element's name (in its start tag) to the end of its end tag.
   const Rec& r = tree_->nodes[index_];
-  return r.source_end - r.source_begin;
+  return (r.len & kArena) || r.source_end < r.off ? 0 : r.source_end - r.off;
 }
 
 Xml::Xml() : tree_(std::make_unique<Tree>()) {}
@@ -142,10 +145,12 @@ std::optional<char32_t> resolve(std::string_view body) {
 
 class Builder {
  public:
-  explicit Builder(Tree& t) : t_(t), all_valid_(utf8::valid(t.text)) {}
+  explicit Builder(Tree& t) : t_(t), all_valid_(utf8::valid(t.text)) {
+    for (int c = 0; c < 128; ++c) t_.arena += static_cast<char>(c);
+  }
 
   std::expected<void, ImportError> run() {
-    t_.nodes.push_back(Rec{{}, 0, 0, 0, 0, 0, true});
+    t_.nodes.push_back(Rec{0, 0, 0, kElement, 0});
     open_.push_back(0);
     xml::Tokenizer tok(t_.text, kMaxDepth + 1);
     for (;;) {
@@ -181,13 +186,14 @@ class Builder {
         case xml::TokenKind::doctype: break;
         case xml::TokenKind::end:
           if (open_.size() > 1) {
-            return std::unexpected(ImportError::unreadable(xml::Error{token->offset, "the XML ends inside <" +
-                                                                             std::string(t_.nodes[open_.back()].str) + ">"}
-                                                  .display()));
+            return std::unexpected(ImportError::unreadable(
+                xml::Error{token->offset, "the XML ends inside <" + std::string(t_.str(t_.nodes[open_.back()])) + ">"}
+                    .display()));
           }
-          t_.nodes[0].end = static_cast<std::uint32_t>(t_.nodes.size());
+          t_.nodes[0].end = static_cast<std::uint32_t>(t_.nodes.size()) | kElement;
           // The element an empty document stands for: no name, no attributes, no children.
-          t_.nodes.push_back(Rec{{}, 0, 0, static_cast<std::uint32_t>(t_.nodes.size() + 1), 0, 0, true});
+          t_.nodes.push_back(Rec{0, 0, static_cast<std::uint32_t>(t_.attrs.size()),
+                                 static_cast<std::uint32_t>(t_.nodes.size() + 1) | kElement, 0});
           return {};
       }
     }
@@ -196,32 +202,44 @@ class Builder {
  private:
   bool valid(std::string_view s) const { return all_valid_ || utf8::valid(s); }
 
+  // A view of the part's text as an offset and a length.
+  std::pair<std::uint32_t, std::uint32_t> in_text(std::string_view s) const {
+    return {static_cast<std::uint32_t>(s.data() - t_.text.data()), static_cast<std::uint32_t>(s.size())};
+  }
+  std::pair<std::uint32_t, std::uint32_t> in_arena(std::string_view s) {
+    const auto off = static_cast<std::uint32_t>(t_.arena.size());
+    t_.arena += s;
+    return {off, static_cast<std::uint32_t>(s.size()) | kArena};
+  }
+  std::pair<std::uint32_t, std::uint32_t> name_ref(std::string_view name) {
+    return valid(name) ? in_text(name) : in_arena(utf8::lossy(name));
+  }
+
   std::uint32_t push_element(const xml::Token& token, const xml::Tokenizer& tok) {
     const auto index = static_cast<std::uint32_t>(t_.nodes.size());
     Rec r;
-    r.el = true;
-    const std::string_view name = local(token.name);
-    r.str = valid(name) ? name : t_.arena.add(utf8::lossy(name));
+    std::tie(r.off, r.len) = name_ref(local(token.name));
     r.attr_begin = static_cast<std::uint32_t>(t_.attrs.size());
+    r.end = kElement;
     for (const xml::Attribute& a : tok.attributes()) {
-      const std::string_view key = local(a.name);
-      t_.attrs.push_back(Attr{valid(key) ? key : t_.arena.add(utf8::lossy(key)), attr_value(a.value)});
+      AttrRec ar;
+      std::tie(ar.name_off, ar.name_len) = name_ref(local(a.name));
+      std::tie(ar.value_off, ar.value_len) = attr_value(a.value);
+      t_.attrs.push_back(ar);
     }
-    r.attr_end = static_cast<std::uint32_t>(t_.attrs.size());
-    r.source_begin = static_cast<std::uint32_t>(token.offset);
     t_.nodes.push_back(r);
     return index;
   }
 
   void close(std::uint32_t index, std::size_t offset) {
-    t_.nodes[index].end = static_cast<std::uint32_t>(t_.nodes.size());
+    t_.nodes[index].end = static_cast<std::uint32_t>(t_.nodes.size()) | kElement;
     t_.nodes[index].source_end = static_cast<std::uint32_t>(offset);
   }
 
   // References resolved; a value that does not resolve whole, or is not UTF-8, reads as empty.
-  std::string_view attr_value(std::string_view raw) {
-    if (!valid(raw)) return {};
-    if (raw.find('&') == std::string_view::npos) return raw;
+  std::pair<std::uint32_t, std::uint32_t> attr_value(std::string_view raw) {
+    if (!valid(raw)) return {0, 0};
+    if (raw.find('&') == std::string_view::npos) return in_text(raw);
     std::string out;
     for (std::size_t pos = 0; pos < raw.size();) {
       const auto amp = raw.find('&', pos);
@@ -229,23 +247,23 @@ class Builder {
       if (amp == std::string_view::npos) break;
       const auto semi = raw.find(';', amp);
       const auto cp = semi == std::string_view::npos ? std::nullopt : resolve(raw.substr(amp + 1, semi - amp - 1));
-      if (!cp) return {};
+      if (!cp) return {0, 0};
       utf8::append(out, *cp);
       pos = semi + 1;
     }
-    return t_.arena.add(out);
+    return in_arena(out);
   }
 
-  void push_node(std::string_view s) {
+  void push_node(std::pair<std::uint32_t, std::uint32_t> s) {
     const auto index = static_cast<std::uint32_t>(t_.nodes.size());
-    t_.nodes.push_back(Rec{s, 0, 0, index + 1, 0, 0, false});
+    t_.nodes.push_back(Rec{s.first, s.second, static_cast<std::uint32_t>(t_.attrs.size()), index + 1, 0});
   }
 
   // Plain runs between references as they stand in the part; each reference a node of its own,
   // empty when it names no character; a "&" that starts no reference stays text.
   void push_text(std::string_view raw) {
     if (!valid(raw)) {
-      push_node({});
+      push_node({0, 0});
       return;
     }
     std::size_t pos = 0;
@@ -253,32 +271,23 @@ class Builder {
       const auto amp = raw.find('&', pos);
       const auto semi = amp == std::string_view::npos ? amp : raw.find(';', amp);
       if (semi == std::string_view::npos) {
-        push_node(raw.substr(pos));
+        push_node(in_text(raw.substr(pos)));
         return;
       }
-      if (amp > pos) push_node(raw.substr(pos, amp - pos));
+      if (amp > pos) push_node(in_text(raw.substr(pos, amp - pos)));
       const auto cp = resolve(raw.substr(amp + 1, semi - amp - 1));
       if (!cp) {
-        push_node({});
+        push_node({0, 0});
       } else if (*cp < 0x80) {
-        push_node(std::string_view(&kAscii[*cp], 1));
+        push_node({static_cast<std::uint32_t>(*cp), 1 | kArena});
       } else {
         std::string s;
         utf8::append(s, *cp);
-        push_node(t_.arena.add(s));
+        push_node(in_arena(s));
       }
       pos = semi + 1;
     }
   }
-
-  static constexpr char kAscii[128] = {
-      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,
-      19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,
-      38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,
-      57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,
-      76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,
-      95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-      114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127};
 
   Tree& t_;
   bool all_valid_;
@@ -287,26 +296,58 @@ class Builder {
 
 }  // namespace
 
-std::expected<Xml, ImportError> parse(std::string text) {
-  if (text.size() >= 0xFFFF'FFF0u) return std::unexpected(ImportError::unreadable("the XML part is too large"));
-  Xml out;
-  out.tree_->text = std::move(text);
-  Builder b(*out.tree_);
-  if (auto ok = b.run(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+namespace {
+
+// Offsets keep their top bit for the arena.
+constexpr std::size_t kMaxText = 0x7FFF'0000u;
+
+std::expected<void, ImportError> build(Tree& tree) {
+  if (tree.text.size() >= kMaxText) return std::unexpected(ImportError::unreadable("the XML part is too large"));
+  return Builder(tree).run();
 }
 
-std::expected<std::optional<std::string>, ImportError> part(zip::Archive& archive, std::string_view name) {
+// The member's bytes, or none (absent, damaged, encrypted, not UTF-8), or the size error.
+std::expected<std::optional<std::vector<std::uint8_t>>, ImportError> member(zip::Archive& archive,
+                                                                            std::string_view name) {
   auto bytes = archive.read(name, kPartLimit);
   if (!bytes) {
     if (bytes.error().fault == zip::Fault::over_limit) {
       return std::unexpected(ImportError::unreadable(std::string(name) + " is larger than 64 MiB uncompressed"));
     }
-    return std::optional<std::string>();
+    return std::nullopt;
   }
-  std::string text(bytes->begin(), bytes->end());
-  if (!utf8::valid(text)) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(text));
+  if (!utf8::valid(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<Xml, ImportError> parse(std::string text) {
+  Xml out;
+  out.tree_->owned = std::move(text);
+  out.tree_->text = out.tree_->owned;
+  if (auto ok = build(*out.tree_); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::optional<std::string>, ImportError> part(zip::Archive& archive, std::string_view name) {
+  auto bytes = member(archive, name);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!*bytes) return std::nullopt;
+  return std::string((*bytes)->begin(), (*bytes)->end());
+}
+
+std::expected<std::optional<Xml>, ImportError> parsed_part(zip::Archive& archive, std::string_view name) {
+  auto bytes = member(archive, name);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!*bytes) return std::nullopt;
+  Xml out;
+  // The tree reads the member's bytes where they were inflated: a part is never held twice.
+  out.tree_->owned_bytes = std::move(**bytes);
+  out.tree_->text = std::string_view(reinterpret_cast<const char*>(out.tree_->owned_bytes.data()),
+                                     out.tree_->owned_bytes.size());
+  if (auto ok = build(*out.tree_); !ok) return std::unexpected(std::move(ok.error()));
+  return std::optional<Xml>(std::move(out));
 }
 
 }  // namespace qv::textimport::docx

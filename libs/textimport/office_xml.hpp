@@ -7,9 +7,9 @@
 // gives an empty one. CDATA, comments, instructions and the document type are dropped.
 //
 // A tree is one flat array of nodes in document order (an element's descendants follow it, up to
-// its `end`), an array of attributes, the part's text and one arena for the strings that references
-// changed: about 32 bytes per node and per attribute beside the text itself, so a large part costs
-// a few times its size, and walking a subtree needs no recursion. Elements nest at most kMaxDepth
+// its end), an array of attributes, the part's text and one arena for the strings that references
+// changed: 20 bytes per node and 16 per attribute beside the text itself, so a large part costs a
+// few times its size, and walking a subtree needs no recursion. Elements nest at most kMaxDepth
 // deep; deeper input is refused, so readers may recurse over the tree.
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,7 @@ class El {
   El(const Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
 
   std::string_view name() const;  // local; empty for the element of an empty document
-  std::span<const Attr> attrs() const;
+  std::vector<Attr> attrs() const;
 
   // The children in order, elements and texts.
   class Children;
@@ -120,6 +120,7 @@ class Xml {
 
  private:
   friend std::expected<Xml, ImportError> parse(std::string text);
+  friend std::expected<std::optional<Xml>, ImportError> parsed_part(zip::Archive& archive, std::string_view name);
   Xml();
   std::unique_ptr<Tree> tree_;
 };
@@ -128,6 +129,10 @@ class Xml {
 // damaged, encrypted or not UTF-8; Unreadable "{name} is larger than 64 MiB uncompressed" when it
 // would inflate past kPartLimit (nothing past the cap is ever inflated).
 std::expected<std::optional<std::string>, ImportError> part(zip::Archive& archive, std::string_view name);
+
+// The member `name` read as `part` reads it and parsed, the tree keeping the inflated bytes (a part
+// is never held twice): none when `part` gives none, else the errors of `part` and `parse`.
+std::expected<std::optional<Xml>, ImportError> parsed_part(zip::Archive& archive, std::string_view name);
 
 // The tree of an XML text. Unreadable with the tokenizer's description on malformed XML, on a
 // document that ends inside an element, and ("nested too deeply") past kMaxDepth.
