@@ -1,6 +1,8 @@
 #include "textimport/export.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <cstdint>
 #include <limits>
 
@@ -112,8 +114,20 @@ std::string plain_text(const Story& story) {
 
 namespace {
 
+bool rtf_plain_byte(char b) {
+  return static_cast<unsigned char>(b) < 0x80 && b != '\\' && b != '{' && b != '}' && b != '\t';
+}
+
 void rtf_escape(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // ASCII that needs no escape goes out in one piece.
+    std::size_t plain = pos;
+    while (plain < text.size() && rtf_plain_byte(text[plain])) ++plain;
+    if (plain > pos) {
+      out.append(text, pos, plain - pos);
+      pos = plain;
+      continue;
+    }
     const char32_t c = utf8::next_code_point(text, pos);
     if (c == '\\' || c == '{' || c == '}') {
       out += '\\';
@@ -137,14 +151,23 @@ void rtf_escape(std::string& out, std::string_view text) {
 }
 
 struct Piece {
-  attrs::CharProps props;
+  const attrs::CharProps* props;
   std::size_t start = 0, end = 0;
 };
 struct ParaEntry {
-  styles::ResolvedPara resolved;
+  const styles::ResolvedPara* resolved;
   const Table* table = nullptr;
   std::vector<Piece> pieces;
 };
+
+template <typename Set>
+bool same_set(const Set& a, const Set& b) {
+  return a.shares_with(b) || a == b;
+}
+bool same_format(const ParaFormat& a, const ParaFormat& b) {
+  return a.style == b.style && same_set(a.para, b.para) && same_set(a.chars, b.chars);
+}
+bool same_format(const CharFormat& a, const CharFormat& b) { return a.style == b.style && same_set(a.over, b.over); }
 
 std::size_t font_number(const std::vector<std::string>& fonts, const std::string& name) {
   for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -177,19 +200,39 @@ std::string rtf(const Document& document, const Story& story) {
   entries.reserve(paras.size());
   const std::vector<RunSpan> runs = detail::run_spans(story);
   std::size_t next_run = 0;
+  // Resolving a format costs far more than writing its text, and a story repeats a few formats
+  // throughout: the last paragraph format's result is kept, and the run formats resolved on it.
+  // Results stay where they are made (a deque never moves them), so entries point at them.
+  std::deque<styles::ResolvedPara> para_results;
+  std::deque<attrs::CharProps> run_results;
+  const ParaFormat* last_para = nullptr;
+  std::vector<std::pair<const CharFormat*, const attrs::CharProps*>> resolved_runs;
   for (std::size_t p = 0; p < paras.size(); ++p) {
     const ParaFormat& format = story.para_format(p);
     ParaEntry& e = entries.emplace_back();
-    e.resolved = styles.resolve_para(format.style, format.para, format.chars);
+    if (!last_para || !same_format(*last_para, format)) {
+      para_results.push_back(styles.resolve_para(format.style, format.para, format.chars));
+      last_para = &format;
+      resolved_runs.clear();
+    }
+    e.resolved = &para_results.back();
     e.table = paragraph_table(story, p);
     detail::for_each_piece(runs, next_run, paras[p], [&](const RunSpan& span, std::size_t start, std::size_t end) {
-      attrs::CharProps props = styles.resolve_char(e.resolved.chars, span.format->style, span.format->over);
+      auto known = std::find_if(resolved_runs.begin(), resolved_runs.end(),
+                                [&](const auto& r) { return same_format(*r.first, *span.format); });
+      if (known == resolved_runs.end()) {
+        if (resolved_runs.size() == 16) resolved_runs.clear();
+        run_results.push_back(styles.resolve_char(e.resolved->chars, span.format->style, span.format->over));
+        resolved_runs.emplace_back(span.format, &run_results.back());
+        known = resolved_runs.end() - 1;
+      }
+      const attrs::CharProps& props = *known->second;
       if (detail::hidden_by_conditions(document, props.conditions)) return;
       if (props.change == attrs::ChangeMark::deleted) return;
       add_font(fonts, props.font_family);
-      e.pieces.push_back(Piece{std::move(props), start, end});
+      e.pieces.push_back(Piece{&props, start, end});
     });
-    if (e.pieces.empty()) add_font(fonts, e.resolved.chars.font_family);
+    if (e.pieces.empty()) add_font(fonts, e.resolved->chars.font_family);
   }
 
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
@@ -201,18 +244,18 @@ std::string rtf(const Document& document, const Story& story) {
   out += "}\n";
   const auto twips = [](double pt) { return std::to_string(to_int(pt * 20)); };
   for (const ParaEntry& e : entries) {
-    const attrs::ParaProps& pp = e.resolved.para;
+    const attrs::ParaProps& pp = e.resolved->para;
     using attrs::Align;
     out += "\\pard";
     out += pp.align == Align::left ? "\\ql" : pp.align == Align::center ? "\\qc" : pp.align == Align::right ? "\\qr" : "\\qj";
     out += "\\li" + twips(pp.left_indent) + "\\ri" + twips(pp.right_indent) + "\\fi" + twips(pp.first_line_indent) +
            "\\sb" + twips(pp.space_before) + "\\sa" + twips(pp.space_after);
     if (e.pieces.empty()) {
-      out += "\\plain\\f" + std::to_string(font_number(fonts, e.resolved.chars.font_family)) + "\\fs" +
-             std::to_string(to_int(e.resolved.chars.size * 2)) + " ";
+      out += "\\plain\\f" + std::to_string(font_number(fonts, e.resolved->chars.font_family)) + "\\fs" +
+             std::to_string(to_int(e.resolved->chars.size * 2)) + " ";
     }
     for (const Piece& piece : e.pieces) {
-      const attrs::CharProps& cp = piece.props;
+      const attrs::CharProps& cp = *piece.props;
       out += "{\\plain\\f" + std::to_string(font_number(fonts, cp.font_family)) + "\\fs" +
              std::to_string(to_int(cp.size * 2));
       std::string style = cp.font_style;
@@ -227,21 +270,26 @@ std::string rtf(const Document& document, const Story& story) {
       if (cp.position == Position::superscript || cp.position == Position::otSuperscript) out += "\\super";
       if (cp.position == Position::subscript || cp.position == Position::otSubscript) out += "\\sub";
       out += ' ';
-      for (std::size_t pos = piece.start; pos < piece.end;) {
-        const std::size_t at = pos;
-        const char32_t c = utf8::next_code_point(story.text, pos);
+      // Markers all start with the byte EE: the text between them is escaped in one piece.
+      const std::string_view text = std::string_view(story.text).substr(piece.start, piece.end - piece.start);
+      for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t lead = std::min(text.find('\xEE', pos), text.size());
+        rtf_escape(out, text.substr(pos, lead - pos));
+        if (lead == text.size()) break;
+        pos = lead;
+        const char32_t c = utf8::next_code_point(text, pos);
         if (is_page_number(c)) {
           out += '#';
         } else if (c == story::TABLE_MARK && e.table) {
-          std::string text;
+          std::string cells;
           const std::vector<std::string> rows = table_text(*e.table);
           for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (r > 0) text += "\xE2\x80\xA8";
-            text += rows[r];
+            if (r > 0) cells += "\xE2\x80\xA8";
+            cells += rows[r];
           }
-          rtf_escape(out, text);
+          rtf_escape(out, cells);
         } else if (!is_object_marker(c)) {
-          rtf_escape(out, std::string_view(story.text).substr(at, pos - at));
+          rtf_escape(out, text.substr(lead, pos - lead));
         }
       }
       out += '}';
