@@ -205,7 +205,7 @@ TEST_F(FileSourceTest, PlaceStylesListsImportedStylesAndConflicts) {
             "command `place.styles` is not available right now: no document open");
   // Without a document the handler reads the file first: its errors come before NoDocument.
   EXPECT_EQ(cmd::file::place_styles(session_, js(R"({"base64": "", "name": "a.docx"})")).error().message(),
-            "invalid parameters for `place.styles`: unsupported text file: Word documents (.docx) are not read yet");
+            "invalid parameters for `place.styles`: can't read the file: invalid Zip archive: no central directory found");
   EXPECT_EQ(cmd::file::place_styles(session_, js(R"({"base64": "aGVsbG8=", "name": "a.txt"})")).error().message(),
             "no active document");
   session_.add_document(DocState(Document::new_(NewDocument{}), std::nullopt));

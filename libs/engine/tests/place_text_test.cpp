@@ -601,7 +601,7 @@ TEST(PlaceText, FailsChangingNothing) {
     std::string_view name;
     std::string message;
   } cases[] = {
-      {"{}", "a.docx", "invalid parameters for `file.place`: unsupported text file: Word documents (.docx) are not read yet"},
+      {"{}", "a.docx", "invalid parameters for `file.place`: can't read the file: invalid Zip archive: no central directory found"},
       {R"({"styleConflicts": "merge"})", "a.txt",
        "invalid parameters for `file.place`: unknown styleConflicts `merge` (useExisting, redefine, autoRename)"},
       {R"({"frame": 555})", "a.txt", "invalid parameters for `file.place`: no such frame"},
