@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/zip.hpp"
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "compose/tests/doc_fixtures.hpp"
@@ -18,6 +19,7 @@
 #include "doc/new_document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
+#include "doc/table.hpp"
 #include "engine/checks.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/params.hpp"
@@ -629,6 +631,45 @@ TEST(PlaceText, FailsChangingNothing) {
   EXPECT_EQ(place_run(*bare, "{}", "x"), "invalid parameters for `file.place`: no such page");
   bare->close_document(0);
   EXPECT_EQ(place_run(*bare, "{}", "x"), "no active document");
+}
+
+// A Word document placed into a frame: its styles join the document with their parents, and its
+// table and footnote come along; the drawing it holds is reported.
+TEST(PlaceText, PlacesWordDocuments) {
+  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const std::string p = "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>Title</w:t>"
+                        "<w:footnoteReference w:id=\"1\"/><w:drawing/></w:r></w:p>"
+                        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+  zip::Writer w;
+  ASSERT_TRUE(w.add("word/document.xml", "<w:document " + ns + "><w:body>" + p + "</w:body></w:document>",
+                    zip::Method::deflated));
+  ASSERT_TRUE(w.add("word/styles.xml",
+                    "<w:styles " + ns + "><w:style w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+                    "<w:style w:styleId=\"H1\"><w:name w:val=\"Heading 1\"/><w:basedOn w:val=\"Normal\"/>"
+                    "<w:rPr><w:b/></w:rPr></w:style></w:styles>",
+                    zip::Method::deflated));
+  ASSERT_TRUE(w.add("word/footnotes.xml",
+                    "<w:footnotes " + ns + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>Note</w:t></w:r></w:p>"
+                    "</w:footnote></w:footnotes>",
+                    zip::Method::deflated));
+  const auto bytes = std::move(w).finish();
+  ASSERT_TRUE(bytes);
+  auto s = place_session();
+  const std::string out = place_run(*s, R"({"frame": 10})",
+                                    std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), "a.docx");
+  EXPECT_NE(out.find("Images and drawings in the Word file were not imported"), std::string::npos) << out;
+  const Document& doc = *s->active_doc()->document;
+  const Story& story = *doc.story(StoryId{1});
+  EXPECT_NE(story.text.find("Title\xEE\x80\x8A"), std::string::npos);
+  ASSERT_EQ(story.notes.size(), 1u);
+  EXPECT_EQ(story.notes[0]->text.text, "Note");
+  ASSERT_EQ(story.tables.size(), 1u);
+  EXPECT_EQ(story.tables.begin()->second->plain_text(), "A");
+  const styles::ParagraphStyle* heading = doc.styles->para("Heading 1");
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->based_on, "[Basic Paragraph]");
+  EXPECT_EQ(heading->chars->font_style, "Bold");
+  EXPECT_TRUE(doc.check());
 }
 
 TEST(PlaceText, ReportsTheImportersWarnings) {
