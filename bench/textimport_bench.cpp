@@ -138,6 +138,86 @@ void BM_ImportLibreOfficeDocx(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportLibreOfficeDocx)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Word files of the worst kind for each walk, n elements each: one paragraph of n runs in three
+// alternating formats; n paragraphs each with an indent of its own (n distinct attribute sets);
+// n page breaks in one run; n references to n footnotes; n cells in rows of ten.
+std::vector<std::uint8_t> worst_docx(int kind, int n) {
+  const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  std::string body, notes;
+  switch (kind) {
+    case 0:
+      body = "<w:p>";
+      for (int i = 0; i < n; ++i) {
+        body += i % 3 == 0 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r>"
+                : i % 3 == 1 ? "<w:r><w:rPr><w:i/></w:rPr><w:t>i</w:t></w:r>"
+                             : "<w:r><w:t>p</w:t></w:r>";
+      }
+      body += "</w:p>";
+      break;
+    case 1:
+      for (int i = 0; i < n; ++i) body += "<w:p><w:pPr><w:ind w:left=\"" + std::to_string(i) + "\"/></w:pPr></w:p>";
+      break;
+    case 2:
+      body = "<w:p><w:r>";
+      for (int i = 0; i < n; ++i) body += "<w:t>x</w:t><w:br w:type=\"page\"/>";
+      body += "</w:r></w:p>";
+      break;
+    case 3:
+      body = "<w:p><w:r>";
+      for (int i = 1; i <= n; ++i) {
+        body += "<w:footnoteReference w:id=\"" + std::to_string(i) + "\"/>";
+        notes += "<w:footnote w:id=\"" + std::to_string(i) + "\"><w:p><w:r><w:t>n</w:t></w:r></w:p></w:footnote>";
+      }
+      body += "</w:r></w:p>";
+      break;
+    default:
+      body = "<w:tbl>";
+      for (int i = 0; i < n / 10; ++i) {
+        body += "<w:tr>";
+        for (int c = 0; c < 10; ++c) body += "<w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>";
+        body += "</w:tr>";
+      }
+      body += "</w:tbl>";
+  }
+  qv::zip::Writer w;
+  (void)w.add("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>",
+              qv::zip::Method::deflated);
+  if (!notes.empty()) (void)w.add("word/footnotes.xml", "<w:footnotes " + ns + ">" + notes + "</w:footnotes>", qv::zip::Method::deflated);
+  auto out = std::move(w).finish();
+  return out ? std::move(*out) : std::vector<std::uint8_t>{};
+}
+
+void BM_ImportWorstKind(benchmark::State& state) {
+  const auto bytes = worst_docx(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    auto r = qv::textimport::import("worst.docx", std::span<const std::uint8_t>(bytes));
+    if (!r) state.SkipWithError(r.error().display().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["per_element_ns"] =
+      benchmark::Counter(double(state.range(1)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ImportWorstKind)
+    ->ArgNames({"kind", "n"})
+    ->ArgsProduct({{0, 2, 3, 4}, {1'000, 10'000, 100'000, 1'000'000}})
+    ->Args({1, 1'000})->Args({1, 10'000})->Args({1, 100'000})
+    ->Unit(benchmark::kMillisecond);
+
+// RTF export of n runs in n fonts of their own: the font table is looked up by name.
+void BM_RtfExportDistinctFonts(benchmark::State& state) {
+  qv::Story s(qv::StoryId{1});
+  for (int i = 0; i < state.range(0); ++i) {
+    qv::CharFormat f;
+    f.over.edit().font_family = "Font " + std::to_string(i);
+    s.insert_with_raw(s.text.size(), "x", f);
+  }
+  const qv::Document doc;
+  for (auto _ : state) benchmark::DoNotOptimize(qv::textimport::exports::rtf(doc, s));
+  state.counters["per_run_ns"] =
+      benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RtfExportDistinctFonts)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 const qv::Story& book_story() {
   static const qv::Story story = [] {
     const auto text = qv::bench::book_text();

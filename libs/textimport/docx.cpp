@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
@@ -145,8 +146,6 @@ struct Ctx {
   // Footnote bytes that may still be copied: a note referenced again and again is copied each time,
   // so the copies are held to a multiple of the parts' size.
   std::size_t note_budget = 0;
-  bool note_budget_warned = false;
-  bool marker_warned = false;
 
   // Equal formatting shares one attribute set: a set holds every attribute's slot (one to two
   // kilobytes), so a set per paragraph and run would cost more than the document's own XML.
@@ -191,18 +190,14 @@ struct Ctx {
     if (v) key.append(reinterpret_cast<const char*>(&*v), sizeof(double));
   }
 
-  void warn_once(std::string_view prefix, std::string_view text) {
-    for (const std::string& w : warnings) {
-      if (w.starts_with(prefix)) return;
-    }
-    warnings.emplace_back(text);
+  // Each warning once, however many tables, drawings or notes give it.
+  std::unordered_set<std::string> warned;
+  void warn(std::string text) {
+    if (warned.insert(text).second) warnings.push_back(std::move(text));
   }
 
   std::string clean(std::string s) {
-    if (replace_markers(s) && !marker_warned) {
-      marker_warned = true;
-      warnings.emplace_back(kMarkerWarning);
-    }
+    if (replace_markers(s)) warn(std::string(kMarkerWarning));
     return s;
   }
 
@@ -253,14 +248,14 @@ void Ctx::table(const El& tbl, StoryBuilder& story, bool& placed) {
   if (rows.empty()) return;
   const std::size_t kept_columns = std::min(columns, kMaxTableColumns);
   if (columns > kMaxTableColumns) {
-    warnings.push_back("only the first " + std::to_string(kMaxTableColumns) + " columns were placed");
+    warn("only the first " + std::to_string(kMaxTableColumns) + " columns were placed");
   }
   // A cell costs about a kilobyte however little XML it takes, so the cap holds for all the tables of
   // a document together: past it a table keeps only the rows that still fit, or none.
   const std::size_t per_column = std::max<std::size_t>(kept_columns, 1);
   const std::size_t row_cap = std::min(std::max<std::size_t>(1, kMaxTableCells / per_column), cells_left / per_column);
   if (rows.size() > row_cap) {
-    warnings.push_back("only the first " + std::to_string(row_cap) + " rows were placed");
+    warn("only the first " + std::to_string(row_cap) + " rows were placed");
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row_cap), rows.end());
   }
   if (rows.empty()) return;
@@ -322,7 +317,7 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
     } else if (name == "noBreakHyphen") {
       story.append("\xE2\x80\x91", format);
     } else if (name == "pict" || name == "object" || name == "drawing") {
-      warn_once("Images", kDrawingWarning);
+      warn(std::string(kDrawingWarning));
     } else if (name == "footnoteReference" && notes_allowed) {
       const auto id = e.attr("id");
       if (!id) continue;
@@ -330,8 +325,7 @@ void Ctx::run(const El& r, StoryBuilder& story, bool notes_allowed) {
       if (it == footnotes.end()) continue;
       const std::size_t cost = std::max<std::size_t>(it->second.source_size(), 1);
       if (cost > note_budget) {
-        if (!note_budget_warned) warnings.emplace_back(kFootnoteBudgetWarning);
-        note_budget_warned = true;
+        warn(std::string(kFootnoteBudgetWarning));
         continue;
       }
       note_budget -= cost;

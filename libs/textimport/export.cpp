@@ -5,6 +5,7 @@
 #include <deque>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include "base/utf8.hpp"
 #include "doc/markers.hpp"
@@ -169,19 +170,22 @@ bool same_format(const ParaFormat& a, const ParaFormat& b) {
 }
 bool same_format(const CharFormat& a, const CharFormat& b) { return a.style == b.style && same_set(a.over, b.over); }
 
-std::size_t font_number(const std::vector<std::string>& fonts, const std::string& name) {
-  for (std::size_t i = 0; i < fonts.size(); ++i) {
-    if (fonts[i] == name) return i;
+// Font families in order of first use, each looked up by name (a story may name thousands).
+class FontList {
+ public:
+  void add(const std::string& name) {
+    if (index_.try_emplace(name, names_.size()).second) names_.push_back(&index_.find(name)->first);
   }
-  return 0;
-}
+  std::size_t number(const std::string& name) const {
+    const auto it = index_.find(name);
+    return it == index_.end() ? 0 : it->second;
+  }
+  const std::vector<const std::string*>& names() const { return names_; }
 
-void add_font(std::vector<std::string>& fonts, const std::string& name) {
-  for (const std::string& f : fonts) {
-    if (f == name) return;
-  }
-  fonts.push_back(name);
-}
+ private:
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<const std::string*> names_;  // keys of index_, which never move
+};
 
 bool contains_any(const std::string& lower, std::initializer_list<std::string_view> words) {
   for (const std::string_view w : words) {
@@ -195,7 +199,7 @@ bool contains_any(const std::string& lower, std::initializer_list<std::string_vi
 std::string rtf(const Document& document, const Story& story) {
   const styles::Styles& styles = *document.styles;
   std::vector<ParaEntry> entries;
-  std::vector<std::string> fonts;
+  FontList fonts;
   const std::vector<TextRange> paras = story.para_ranges();
   entries.reserve(paras.size());
   const std::vector<RunSpan> runs = detail::run_spans(story);
@@ -229,16 +233,16 @@ std::string rtf(const Document& document, const Story& story) {
       const attrs::CharProps& props = *known->second;
       if (detail::hidden_by_conditions(document, props.conditions)) return;
       if (props.change == attrs::ChangeMark::deleted) return;
-      add_font(fonts, props.font_family);
+      fonts.add(props.font_family);
       e.pieces.push_back(Piece{&props, start, end});
     });
-    if (e.pieces.empty()) add_font(fonts, e.resolved->chars.font_family);
+    if (e.pieces.empty()) fonts.add(e.resolved->chars.font_family);
   }
 
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\n{\\fonttbl";
-  for (std::size_t i = 0; i < fonts.size(); ++i) {
+  for (std::size_t i = 0; i < fonts.names().size(); ++i) {
     out += "{\\f" + std::to_string(i) + "\\fnil ";
-    rtf_escape(out, fonts[i]);
+    rtf_escape(out, *fonts.names()[i]);
     out += ";}";
   }
   out += "}\n";
@@ -251,12 +255,12 @@ std::string rtf(const Document& document, const Story& story) {
     out += "\\li" + twips(pp.left_indent) + "\\ri" + twips(pp.right_indent) + "\\fi" + twips(pp.first_line_indent) +
            "\\sb" + twips(pp.space_before) + "\\sa" + twips(pp.space_after);
     if (e.pieces.empty()) {
-      out += "\\plain\\f" + std::to_string(font_number(fonts, e.resolved->chars.font_family)) + "\\fs" +
+      out += "\\plain\\f" + std::to_string(fonts.number(e.resolved->chars.font_family)) + "\\fs" +
              std::to_string(to_int(e.resolved->chars.size * 2)) + " ";
     }
     for (const Piece& piece : e.pieces) {
       const attrs::CharProps& cp = *piece.props;
-      out += "{\\plain\\f" + std::to_string(font_number(fonts, cp.font_family)) + "\\fs" +
+      out += "{\\plain\\f" + std::to_string(fonts.number(cp.font_family)) + "\\fs" +
              std::to_string(to_int(cp.size * 2));
       std::string style = cp.font_style;
       for (char& c : style) {
