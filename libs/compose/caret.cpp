@@ -8,14 +8,14 @@
 #include <set>
 
 #include "base/utf8.hpp"
+#include "compose/detail/glyph_terms.hpp"
 #include "fonts/face.hpp"
 
 namespace qv::compose {
 
 namespace {
 
-// Glyphs whose baselines lie within this of each other share a row.
-constexpr double kRowTolerance = 0.25;
+using detail::kRowTolerance;
 // Two glyphs on different rows are stacked when their spans overlap by more than this on each side.
 constexpr double kStackOverlap = 0.2;
 // Stops and rows closer than this count as the same x.
@@ -23,70 +23,20 @@ constexpr double kStepTolerance = 0.01;
 // A multi-column frame hits only lines whose measure, widened by this much, holds the point's x.
 constexpr double kColumnSlack = 20;
 
-double span_min(const PlacedGlyph& g) { return std::min(g.x, g.x + g.advance); }
-double span_max(const PlacedGlyph& g) { return std::max(g.x, g.x + g.advance); }
+using detail::face_ascent;
+using detail::face_descent;
+using detail::span_max;
+using detail::span_min;
+
 double midpoint(const PlacedGlyph& g) { return g.x + g.advance / 2; }
 bool is_text(const PlacedGlyph& g) { return g.len > 0; }
 
-// Which text glyphs of the line are stacked: on another row than some other text glyph (baselines
-// more than kRowTolerance apart) and overlapping it by more than kStackOverlap on each side. For all
-// of them at once: a line of stacked marks holds thousands of glyphs, and asking each against every
-// other took the square of that. The text glyphs are swept down the rows and then up: those passed
-// lie on another row than the glyph asked (ordered by y, the glyphs far enough from it form a prefix
-// that only grows), and a Fenwick tree over their left edges gives the furthest right edge among
-// those starting left of a point, which is all the overlap test asks of them. A line on one row
-// (nearly every line) is answered in one pass.
+// Which text glyphs of the line are stacked (see stacked_among).
 std::vector<std::uint8_t> stacked_glyphs(const Line& line) {
-  const GlyphList& glyphs = line.glyphs;
-  std::vector<std::uint8_t> out(glyphs.size(), 0);
   std::vector<std::size_t> text;
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (is_text(glyphs[i])) {
-      text.push_back(i);
-      lo = std::min(lo, glyphs[i].y);
-      hi = std::max(hi, glyphs[i].y);
-    }
-  if (!(hi - lo > kRowTolerance)) return out;
-
-  std::vector<double> lefts;
-  lefts.reserve(text.size());
-  for (const std::size_t i : text) lefts.push_back(span_min(glyphs[i]));
-  std::sort(lefts.begin(), lefts.end());
-  lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
-  // tree[k] (1-based) holds the largest span_max − kStackOverlap of the glyphs entered whose left edge
-  // is among lefts[k − (k & −k), k).
-  std::vector<double> tree(lefts.size() + 1);
-  const auto enter = [&](const PlacedGlyph& h) {
-    const double value = span_max(h) - kStackOverlap;
-    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_min(h)) - lefts.begin()) + 1;
-         k < tree.size(); k += k & (~k + 1))
-      tree[k] = std::max(tree[k], value);
-  };
-  const auto overlapped = [&](const PlacedGlyph& g) {
-    // The glyphs entered that start left of g's right edge less the overlap: does one reach past g's
-    // left edge by more than the overlap?
-    double reach = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_max(g) - kStackOverlap) - lefts.begin());
-         k > 0; k -= k & (~k + 1))
-      reach = std::max(reach, tree[k]);
-    return reach > span_min(g);
-  };
-  std::vector<std::size_t> order = text;
-  for (const bool down : {true, false}) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return down ? glyphs[a].y > glyphs[b].y : glyphs[a].y < glyphs[b].y;
-    });
-    std::fill(tree.begin(), tree.end(), -std::numeric_limits<double>::infinity());
-    std::size_t entered = 0;
-    for (const std::size_t i : order) {
-      const PlacedGlyph& g = glyphs[i];
-      while (entered < order.size() && std::abs(glyphs[order[entered]].y - g.y) > kRowTolerance) enter(glyphs[order[entered++]]);
-      if (!out[i] && overlapped(g)) out[i] = 1;
-    }
-  }
-  return out;
+  for (std::size_t i = 0; i < line.glyphs.size(); ++i)
+    if (is_text(line.glyphs[i])) text.push_back(i);
+  return detail::stacked_among(line.glyphs, text);
 }
 
 // For every text glyph, the extent [left, right] of its row: the text glyphs whose key (y, or the
@@ -125,8 +75,6 @@ std::vector<Extent> row_extents(const Line& line, const Key& key) {
   return out;
 }
 
-double face_ascent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->ascent() : 0.0; }
-double face_descent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->descent() : 0.0; }
 
 const PlacedGlyph* last_text_glyph(const Line& line) {
   for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend(); ++it)
@@ -135,6 +83,64 @@ const PlacedGlyph* last_text_glyph(const Line& line) {
 }
 
 }  // namespace
+
+namespace detail {
+
+double span_min(const PlacedGlyph& g) { return std::min(g.x, g.x + g.advance); }
+double span_max(const PlacedGlyph& g) { return std::max(g.x, g.x + g.advance); }
+double face_ascent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->ascent() : 0.0; }
+double face_descent(const PlacedGlyph& g) { return g.face ? std::abs(g.sy) * g.face->descent() : 0.0; }
+
+std::vector<std::uint8_t> stacked_among(const GlyphList& glyphs, std::span<const std::size_t> text) {
+  std::vector<std::uint8_t> out(glyphs.size(), 0);
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (const std::size_t i : text) {
+    lo = std::min(lo, glyphs[i].y);
+    hi = std::max(hi, glyphs[i].y);
+  }
+  if (!(hi - lo > kRowTolerance)) return out;
+
+  std::vector<double> lefts;
+  lefts.reserve(text.size());
+  for (const std::size_t i : text) lefts.push_back(span_min(glyphs[i]));
+  std::sort(lefts.begin(), lefts.end());
+  lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+  // tree[k] (1-based) holds the largest span_max − kStackOverlap of the glyphs entered whose left edge
+  // is among lefts[k − (k & −k), k).
+  std::vector<double> tree(lefts.size() + 1);
+  const auto enter = [&](const PlacedGlyph& h) {
+    const double value = span_max(h) - kStackOverlap;
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_min(h)) - lefts.begin()) + 1;
+         k < tree.size(); k += k & (~k + 1))
+      tree[k] = std::max(tree[k], value);
+  };
+  const auto overlapped = [&](const PlacedGlyph& g) {
+    // The glyphs entered that start left of g's right edge less the overlap: does one reach past g's
+    // left edge by more than the overlap?
+    double reach = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = static_cast<std::size_t>(std::lower_bound(lefts.begin(), lefts.end(), span_max(g) - kStackOverlap) - lefts.begin());
+         k > 0; k -= k & (~k + 1))
+      reach = std::max(reach, tree[k]);
+    return reach > span_min(g);
+  };
+  std::vector<std::size_t> order(text.begin(), text.end());
+  for (const bool down : {true, false}) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return down ? glyphs[a].y > glyphs[b].y : glyphs[a].y < glyphs[b].y;
+    });
+    std::fill(tree.begin(), tree.end(), -std::numeric_limits<double>::infinity());
+    std::size_t entered = 0;
+    for (const std::size_t i : order) {
+      const PlacedGlyph& g = glyphs[i];
+      while (entered < order.size() && std::abs(glyphs[order[entered]].y - g.y) > kRowTolerance) enter(glyphs[order[entered++]]);
+      if (!out[i] && overlapped(g)) out[i] = 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
 
 namespace detail {
 

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "base/utf8.hpp"
+#include "compose/detail/boxes.hpp"
+#include "compose/detail/finish.hpp"
 #include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/lines.hpp"
@@ -21,13 +23,42 @@ namespace qv::compose {
 
 namespace {
 
+using detail::ParagraphRecords;
+using detail::ParaInfo;
 using detail::Run;
+using detail::column_rule_rects;
+using detail::drawn_tint;
+using detail::flag_keep_violations;
+using detail::place_objects;
+using detail::spans_columns;
+using detail::vertical_justify;
 
-// Ends the run: each frame's text range and depth, the positions of frames that received no text, and
-// the run styles. Footnotes, vertical justification, anchored objects, column rules and keep
-// violations are settled here as they arrive. A frame `taken` whole from an earlier composition holds
-// its range and depth already.
-void finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken) {
+// Where footnotes are placed at the foot of their columns once the text is set; footnote
+// composition is not there yet, so none are placed.
+void place_notes(Run&) {}
+
+// Whether paragraph p spans the columns (or, with `split`, splits its column): as the run prepared
+// it, or for a paragraph a resumed run took from the earlier composition, from its attributes.
+bool divides_columns(const Run& run, std::uint64_t p, bool split) {
+  if (p < run.spans.size()) return (split ? run.splits[p] : run.spans[p]) != 0;
+  const ParaFormat& format = run.story.para_format(static_cast<std::size_t>(p));
+  const styles::ResolvedPara resolved =
+      run.document.styles_or_default().resolve_para(format.style, format.para, format.chars);
+  return split ? resolved.para.span_columns.kind == attrs::SpanColumns::Kind::split : spans_columns(resolved.para);
+}
+
+// Ends the run: footnotes; each frame's text range and depth; vertical justification; the places of
+// the anchored objects; the positions of frames that received no text; shading put in front of the
+// decorations and the column rules after them; the keep options checked for the paragraphs of
+// [keeps_from, keeps_to), from where `paragraphs` says each went. A frame `taken` whole from an
+// earlier composition is finished already. Gives whether finishing moved a line, added a decoration
+// or flagged a paragraph: an earlier composition a later run resumes from must have done none of
+// these, since what the resumed run takes over of it is taken as the paragraph loop left it.
+bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
+            const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to) {
+  place_notes(run);
+  const auto is_taken = [&](std::size_t f) { return f < taken.size() && taken[f] != 0; };
+  bool changed = false;
   std::uint64_t last_end = 0;
   for (std::size_t f = 0; f < run.frames.size(); ++f) {
     FrameText& frame = run.frames[f];
@@ -36,7 +67,7 @@ void finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
       frame.depth = 0;
       continue;
     }
-    if (f < taken.size() && taken[f]) {
+    if (is_taken(f)) {
       last_end = frame.end;
       continue;
     }
@@ -48,9 +79,45 @@ void finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
       if (l.column == col) deepest = std::max(deepest, l.baseline + l.descent);
     frame.depth = deepest - specs[f].area.y0;
     last_end = frame.end;
-  }
-}
 
+    if (specs[f].options.vertical_justification != VerticalJustification::top) {
+      bool spanned = false, split = false;
+      std::optional<std::uint64_t> seen;
+      for (const Line& l : frame.lines) {
+        if (seen == l.paragraph) continue;
+        seen = l.paragraph;
+        spanned = spanned || divides_columns(run, l.paragraph, false);
+        split = split || divides_columns(run, l.paragraph, true);
+      }
+      changed = vertical_justify(frame, specs[f], spanned, split) || changed;
+    }
+    place_objects(frame, specs[f], run.story);
+  }
+
+  for (std::size_t f = 0; f < run.frames.size(); ++f) {
+    if (is_taken(f)) continue;
+    FrameText& frame = run.frames[f];
+    std::vector<Deco>& shades = run.shades[f];
+    if (!shades.empty()) {
+      frame.decos.insert(frame.decos.begin(), shades.begin(), shades.end());
+      shades.clear();
+      changed = true;
+    }
+    const TextFrameOptions& options = specs[f].options;
+    if (!options.column_rule) continue;
+    const float tint = drawn_tint(options.column_rule_tint);
+    for (const Rect& r : column_rule_rects(frame.columns, frame.lines, options)) {
+      frame.decos.push_back(Deco{options.column_rule_color, r, tint});
+      changed = true;
+    }
+  }
+
+  const auto info = [&](std::size_t p) -> std::optional<ParaInfo> {
+    return p < paragraphs.size() ? std::optional<ParaInfo>(paragraphs.info(p)) : std::nullopt;
+  };
+  changed = flag_keep_violations(run.frames, keeps_from, keeps_to, info) || changed;
+  return changed;
+}
 }  // namespace
 
 namespace detail {
@@ -172,7 +239,11 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
                       const std::vector<std::uint8_t>& taken, const RunOrigin& origin) {
   // Helpers still shaping ahead read the run's paragraph ranges, which the record takes.
   run.ahead.reset();
-  finish(run, run.specs, taken);
+  // The keep options of the paragraphs a resumed run set itself, and of the one before them (kept with
+  // the first?); the others went where they went in the earlier composition, which flagged none.
+  const std::size_t keeps_from = run.own_from > 0 ? run.own_from - 1 : 0;
+  const std::size_t keeps_to = origin.settled_at ? *origin.settled_at : run.paragraph_count();
+  const bool finished = finish(run, run.specs, taken, paragraphs, keeps_from, keeps_to);
 
   ComposedStory out;
   const Story& story = run.story;
@@ -189,7 +260,7 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
   out.text_len = story.text.size();
 
   auto record = std::make_shared<Resume>();
-  record->resumable = !run.corrected;
+  record->resumable = !run.corrected && !finished;
   record->specs = specs ? std::move(specs) : std::make_shared<const std::vector<FrameSpec>>(run.specs);
   record->columns = run.column_rects;
   record->options = run.options;

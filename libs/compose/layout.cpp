@@ -419,8 +419,8 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     out.glyphs.push_back(std::move(t));
   }
 
-  // Anchored objects: placed inline on the baseline for now; their final place is settled when the
-  // frames are finished.
+  // Anchored objects: inline on the baseline until the frames are finished, which places them by
+  // their anchored positions (an object that cannot be placed that way stays here).
   for (std::size_t i = 0; i < n; ++i) {
     if (line[i].ch != story::OBJECT_MARK) continue;
     const auto found = prep.subst.objects.find(line[i].text_pos);

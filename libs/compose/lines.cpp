@@ -7,6 +7,7 @@
 
 #include "compose/breaker.hpp"
 #include "compose/caret.hpp"
+#include "compose/detail/boxes.hpp"
 #include "compose/detail/flow.hpp"
 #include "compose/detail/layout.hpp"
 #include "compose/detail/lengths.hpp"
@@ -243,6 +244,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   std::uint64_t first_frame = cur.frame;
   std::size_t first_line_index = 0;
   std::uint64_t column_seen = cur.column, frame_seen = cur.frame;
+  // The paragraph's segments (its lines in one frame and column) for the keep checks.
+  std::uint64_t segments = 0, first_segment = 0, last_segment = 0;
+  std::uint64_t segment_frame = 0, segment_column = 0;
   std::uint32_t sub_column_seen = cur.split ? cur.split->index : 0;
 
   // The lines not yet set, for the keep rules: first fit is asked for more of its lines as needed.
@@ -268,6 +272,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (cur.past(run.specs.size())) {
       const std::uint64_t offset = empty ? range.start : glyphs[first].text_pos;
       if (std::optional<std::uint64_t> back = run.out_of_frames(offset)) return {SetOutcome::Kind::rewind, *back};
+      // The lines already set keep their shading and borders.
+      if (lines_placed > 0)
+        para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, run.frames.size() - 1);
       return {SetOutcome::Kind::stopped, 0};
     }
     const FrameSpec& spec = run.specs[cur.frame];
@@ -484,6 +491,14 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       at_top = !cur.band_top.has_value();
       first_line_index = frame.lines.size();
     }
+    if (segments == 0 || cur.frame != segment_frame || cur.column != segment_column) {
+      ++segments;
+      last_segment = 0;
+      segment_frame = cur.frame;
+      segment_column = cur.column;
+    }
+    ++last_segment;
+    if (segments == 1) first_segment = last_segment;
     frame.lines.push_back(std::move(line));
     note_line(run, frame.lines.back());
     for (PlacedObject& o : laid.objects) frame.objects.push_back(o);
@@ -527,6 +542,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
     }
     paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, true, frame.decos);
+    para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f);
   }
 
   ParaInfo info;
@@ -536,6 +552,9 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   info.end_column = cur.column;
   info.lines = lines_placed;
   info.last_lines = lines_here;
+  info.segments = segments;
+  info.first_segment = first_segment;
+  info.last_segment = last_segment;
   info.keep_first = para.keep_first;
   info.keep_last = para.keep_last;
   info.keep_with_next = para.keep_with_next;

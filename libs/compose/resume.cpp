@@ -680,15 +680,17 @@ class Resumed {
     // (and a record with any is not resumed from).
     if (!no_limits(c.span_limits) || !no_limits(c.split_limits)) return false;
     const Snapshot& s = o.snapshot;
-    std::size_t lines = 0, decos = 0, tables = 0;
+    std::size_t lines = 0, decos = 0, tables = 0, shades = 0;
     if (c.frame < run.frames.size()) {
       const FrameText& f = run.frames[c.frame];
       lines = f.lines.size();
       decos = f.decos.size();
       tables = f.tables.size();
+      shades = run.shades[c.frame].size();
     }
     const NotesSnapshot& n = o.notes;
-    if (lines != s.lines || decos != s.decos || tables != s.tables || run.list_counter != s.list_number ||
+    if (lines != s.lines || decos != s.decos || tables != s.tables || shades != s.shades ||
+        run.list_counter != s.list_number ||
         n.scope != NotesSnapshot{}.scope || n.next != 0 || n.placed != 0 || n.composed != 0 || run.stopped)
       return false;
     // The same frame, or (checked last, as it compares frames) another further on or back that

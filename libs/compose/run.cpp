@@ -74,6 +74,7 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
     frame.frame = specs[f].frame;
     frame.vertical = specs[f].vertical;
   }
+  shades.resize(specs.size());
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
   hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
@@ -164,6 +165,7 @@ void Run::take_snapshot(std::size_t p) {
     snap.lines = f.lines.size();
     snap.decos = f.decos.size();
     snap.tables = f.tables.size();
+    snap.shades = shades[cursor.frame].size();
   }
   snap.list_number = list_counter;
   start.styles = static_cast<std::uint32_t>(style_table.size());
@@ -189,6 +191,7 @@ void Run::rewind(std::size_t q) {
         frame.lines.resize(std::min(frame.lines.size(), snap.lines));
         frame.decos.resize(std::min(frame.decos.size(), snap.decos));
         frame.tables.resize(std::min(frame.tables.size(), snap.tables));
+        shades[f].resize(std::min(shades[f].size(), snap.shades));
         const std::size_t kept = frame.lines.size();
         std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
       } else {
@@ -196,6 +199,7 @@ void Run::rewind(std::size_t q) {
         frame.decos.clear();
         frame.tables.clear();
         frame.objects.clear();
+        shades[f].clear();
       }
     }
     cursor = snap.cursor;

@@ -38,6 +38,7 @@ struct Snapshot {
   std::size_t lines = 0;    // lengths of the lists of the frame the cursor was in
   std::size_t decos = 0;
   std::size_t tables = 0;
+  std::size_t shades = 0;  // and of its shading (Run::shades)
   std::uint32_t list_number = 0;  // the unnamed list's running number
 };
 
@@ -67,6 +68,11 @@ struct ParaInfo {
   std::uint64_t end_column = 0;
   std::uint64_t lines = 0;
   std::uint64_t last_lines = 0;  // lines in its last column
+  // Its segments (runs of its lines in one frame and column), and the lines of the first and last:
+  // what the keep options are checked against once the frames are finished.
+  std::uint64_t segments = 0;
+  std::uint64_t first_segment = 0;
+  std::uint64_t last_segment = 0;
   std::uint32_t keep_first = 2;
   std::uint32_t keep_last = 2;
   std::uint32_t keep_with_next = 0;
@@ -116,6 +122,10 @@ struct Run {
   std::shared_ptr<const std::vector<std::vector<Rect>>> column_rects;
   const std::vector<std::vector<Rect>>& columns;
   std::vector<FrameText> frames;
+  // The shading rectangles of each frame, kept apart from its decorations until the frame is finished
+  // (they go in front of them then), so that a rewind drops exactly the shading set after its
+  // paragraph (detail/boxes.hpp).
+  std::vector<std::vector<Deco>> shades;
   Cursor cursor;
   std::vector<TextRange> ranges;
   // The byte offsets of the story's endnote and anchored-object markers, in order, found once so that

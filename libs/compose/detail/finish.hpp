@@ -1,0 +1,48 @@
+#pragma once
+// Finishing the frames once the paragraph loop has ended: vertical justification, the places of the
+// anchored objects, the keep options checked against where the paragraphs went.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/detail/run.hpp"
+#include "compose/frame_spec.hpp"
+
+namespace qv {
+struct Story;
+}
+
+namespace qv::compose::detail {
+
+// Moves the frame's lines down by its vertical justification (center, bottom or justify; nothing for
+// top or a frame without lines), each group of lines by its own slack below the text area: every
+// column on its own, or the whole frame when it holds a paragraph that spans its columns (`spanned`,
+// with more than one column) or splits one (`split`); such a frame is left as it is for justify. A
+// table fragment whose placeholder line moved by a finite δ moves with it (bounds, cells and stroke
+// segments). Baselines move, nothing else of a line: glyph y is relative to the baseline, so a line's
+// glyph digest, extent and caret form stay true. Gives whether any line moved.
+bool vertical_justify(FrameText& frame, const FrameSpec& spec, bool spanned, bool split);
+
+// The places of the frame's anchored objects by their anchored positions (inline on the baseline,
+// above the line, or custom against the anchor, text area, column, page margins or page edge, on the
+// 3 × 3 grid of reference points); an object whose line does not exist or whose index is beyond the
+// story's objects stays where it is.
+void place_objects(FrameText& frame, const FrameSpec& spec, const Story& story);
+
+// Whether a finished paragraph's keep options are not met by where its lines went (`info`), and
+// where the next paragraph's went (`next`, none when there is none or it has no lines): kept
+// together but broken with all lines kept or too few lines in its first or last segment, or kept
+// with the next but that one starts in another frame or column, or starts with too few lines before
+// breaking.
+bool keep_violated(const ParaInfo& info, const std::optional<ParaInfo>& next);
+
+// Flags the lines of every paragraph of [from, to) whose keep options are not met, and clears the
+// flag of the others', in the frames the paragraphs went to (`info` of a paragraph; none past what
+// was set). Lines are only written where the flag changes. Gives whether any paragraph is flagged.
+bool flag_keep_violations(std::vector<FrameText>& frames, std::size_t from, std::size_t to,
+                          const std::function<std::optional<ParaInfo>(std::size_t)>& info);
+
+}  // namespace qv::compose::detail
