@@ -29,11 +29,14 @@ constexpr double kMaxRuleWeight = 1000;
 float drawn_tint(float tint) { return std::isfinite(tint) ? std::clamp(tint, 0.0f, 1.0f) : 1.0f; }
 
 void para_box_decos(std::vector<FrameText>& frames, std::vector<std::vector<Deco>>& shades, std::size_t paragraph,
-                    const attrs::ParaProps& para, std::size_t from, std::size_t first_line, std::size_t to) {
+                    const attrs::ParaProps& para, std::size_t from, std::size_t first_line, std::size_t to,
+                    const DecoAnchors& anchors) {
   if (!para.shading_on && !para.border_on) return;
   struct Piece {
     std::size_t frame;
     Rect box;
+    std::size_t first = 0;  // its lines in the frame
+    std::size_t last = 0;
   };
   std::vector<Piece> pieces;
   const std::size_t last_frame = std::min(to, frames.size() == 0 ? 0 : frames.size() - 1);
@@ -48,8 +51,9 @@ void para_box_decos(std::vector<FrameText>& frames, std::vector<std::vector<Deco
       }
       if (prev && l.column == prev->column && l.baseline > prev->baseline) {
         pieces.back().box.y1 = l.baseline + l.descent;
+        pieces.back().last = i;
       } else {
-        pieces.push_back({f, Rect{l.left, l.baseline - l.ascent, l.right, l.baseline + l.descent}});
+        pieces.push_back({f, Rect{l.left, l.baseline - l.ascent, l.right, l.baseline + l.descent}, i, i});
       }
       prev = &l;
     }
@@ -62,7 +66,9 @@ void para_box_decos(std::vector<FrameText>& frames, std::vector<std::vector<Deco
     for (const Piece& p : pieces) {
       const Rect r{p.box.x0 - offset_of(o[1]), p.box.y0 - offset_of(o[0]), p.box.x1 + offset_of(o[3]),
                    p.box.y1 + offset_of(o[2])};
-      if (finite(r)) shades[p.frame].push_back(Deco{para.shading_color, r, tint});
+      if (!finite(r)) continue;
+      shades[p.frame].push_back(Deco{para.shading_color, r, tint});
+      if (anchors.shades) (*anchors.shades)[p.frame].push_back({p.first, p.last});
     }
   }
   if (para.border_on) {
@@ -75,13 +81,15 @@ void para_box_decos(std::vector<FrameText>& frames, std::vector<std::vector<Deco
       const double xl = p.box.x0 - offset_of(o[1]), yt = p.box.y0 - offset_of(o[0]);
       const double xr = p.box.x1 + offset_of(o[3]), yb = p.box.y1 + offset_of(o[2]);
       std::vector<Deco>& decos = frames[p.frame].decos;
-      const auto bar = [&](Rect r) {
-        if (finite(r)) decos.push_back(Deco{para.border_color, r, tint});
+      const auto bar = [&](Rect r, std::size_t top, std::size_t bottom) {
+        if (!finite(r)) return;
+        decos.push_back(Deco{para.border_color, r, tint});
+        if (anchors.decos) (*anchors.decos)[p.frame].push_back({top, bottom});
       };
-      if (k == 0 && wt > 0) bar({xl - wl, yt - wt, xr + wr, yt});
-      if (k + 1 == pieces.size() && wb > 0) bar({xl - wl, yb, xr + wr, yb + wb});
-      if (wl > 0) bar({xl - wl, yt, xl, yb});
-      if (wr > 0) bar({xr, yt, xr + wr, yb});
+      if (k == 0 && wt > 0) bar({xl - wl, yt - wt, xr + wr, yt}, p.first, p.first);
+      if (k + 1 == pieces.size() && wb > 0) bar({xl - wl, yb, xr + wr, yb + wb}, p.last, p.last);
+      if (wl > 0) bar({xl - wl, yt, xl, yb}, p.first, p.last);
+      if (wr > 0) bar({xr, yt, xr + wr, yb}, p.first, p.last);
     }
   }
 }

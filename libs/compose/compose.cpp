@@ -47,13 +47,14 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
   return split ? resolved.para.span_columns.kind == attrs::SpanColumns::Kind::split : spans_columns(resolved.para);
 }
 
-// Ends the run: footnotes; each frame's text range and depth; vertical justification; the places of
-// the anchored objects; the positions of frames that received no text; shading put in front of the
-// decorations and the column rules after them; the keep options checked for the paragraphs of
+// Ends the run: footnotes; each frame's text range and depth; shading put in front of the
+// decorations; vertical justification; the places of the anchored objects; the positions of frames
+// that received no text; the column rules after the decorations; the keep options checked for the paragraphs of
 // [keeps_from, keeps_to), from where `paragraphs` says each went. A frame `taken` whole from an
-// earlier composition is finished already. Gives whether finishing moved a line, added a decoration
-// or flagged a paragraph: an earlier composition a later run resumes from must have done none of
-// these, since what the resumed run takes over of it is taken as the paragraph loop left it.
+// earlier composition is finished already. Gives whether finishing could have moved a line (a frame
+// justified vertically), added a decoration or flagged a paragraph: an earlier composition a later
+// run resumes from must have done none of these, since what the resumed run takes over of it is taken
+// as the paragraph loop left it.
 bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
             const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to) {
   place_notes(run);
@@ -80,7 +81,20 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
     frame.depth = deepest - specs[f].area.y0;
     last_end = frame.end;
 
+    // Shading goes in front of the frame's decorations; vertical justification then moves them
+    // with their lines.
+    std::vector<Deco>& shades = run.shades[f];
+    std::vector<detail::DecoLines>& anchors = run.deco_lines[f];
+    if (!shades.empty()) {
+      frame.decos.insert(frame.decos.begin(), shades.begin(), shades.end());
+      anchors.insert(anchors.begin(), run.shade_lines[f].begin(), run.shade_lines[f].end());
+      shades.clear();
+      changed = true;
+    }
     if (specs[f].options.vertical_justification != VerticalJustification::top) {
+      // A resumed run takes lines and decorations over as set, before any move: a composition with
+      // a frame that could move them is not resumed from.
+      changed = true;
       bool spanned = false, split = false;
       std::optional<std::uint64_t> seen;
       for (const Line& l : frame.lines) {
@@ -89,7 +103,7 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
         spanned = spanned || divides_columns(run, l.paragraph, false);
         split = split || divides_columns(run, l.paragraph, true);
       }
-      changed = vertical_justify(frame, specs[f], spanned, split) || changed;
+      vertical_justify(frame, specs[f], spanned, split, anchors);
     }
     place_objects(frame, specs[f], run.story);
   }
@@ -97,12 +111,6 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
   for (std::size_t f = 0; f < run.frames.size(); ++f) {
     if (is_taken(f)) continue;
     FrameText& frame = run.frames[f];
-    std::vector<Deco>& shades = run.shades[f];
-    if (!shades.empty()) {
-      frame.decos.insert(frame.decos.begin(), shades.begin(), shades.end());
-      shades.clear();
-      changed = true;
-    }
     const TextFrameOptions& options = specs[f].options;
     if (!options.column_rule) continue;
     const float tint = drawn_tint(options.column_rule_tint);

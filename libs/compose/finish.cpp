@@ -36,17 +36,18 @@ double y_factor(std::uint8_t point) { return grid_factor(std::min<std::uint32_t>
 
 }  // namespace
 
-bool vertical_justify(FrameText& frame, const FrameSpec& spec, bool spanned, bool split) {
+bool vertical_justify(FrameText& frame, const FrameSpec& spec, bool spanned, bool split,
+                      std::span<const DecoLines> anchors) {
   const VerticalJustification vj = spec.options.vertical_justification;
   if (vj == VerticalJustification::top || frame.lines.empty()) return false;
   const bool one_group = (frame.columns.size() > 1 && spanned) || split;
   if (one_group && vj == VerticalJustification::justify) return false;
 
   // The anchor baselines of the table fragments, before anything moves (0 for a line that is not).
-  std::vector<double> anchors;
-  anchors.reserve(frame.tables.size());
+  std::vector<double> table_anchors;
+  table_anchors.reserve(frame.tables.size());
   for (const table::TableFrag& t : frame.tables)
-    anchors.push_back(t.line < frame.lines.size() ? frame.lines[static_cast<std::size_t>(t.line)].baseline : 0.0);
+    table_anchors.push_back(t.line < frame.lines.size() ? frame.lines[static_cast<std::size_t>(t.line)].baseline : 0.0);
 
   // The groups: the lines of each column, or all of them.
   std::vector<std::uint32_t> groups;
@@ -93,8 +94,15 @@ bool vertical_justify(FrameText& frame, const FrameSpec& spec, bool spanned, boo
   for (std::size_t t = 0; t < frame.tables.size(); ++t) {
     table::TableFrag& frag = frame.tables[t];
     const double now = frag.line < lines.size() ? lines[static_cast<std::size_t>(frag.line)].baseline : 0.0;
-    const double d = now - anchors[t];
+    const double d = now - table_anchors[t];
     if (d != 0 && std::isfinite(d)) move_fragment(frag, d);
+  }
+  if (anchors.size() == frame.decos.size()) {
+    const auto moved_by = [&](std::size_t line) { return line < shift.size() ? shift[line] : 0.0; };
+    for (std::size_t k = 0; k < anchors.size(); ++k) {
+      frame.decos[k].rect.y0 += moved_by(anchors[k].top);
+      frame.decos[k].rect.y1 += moved_by(anchors[k].bottom);
+    }
   }
   return true;
 }

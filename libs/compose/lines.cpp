@@ -274,7 +274,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       if (std::optional<std::uint64_t> back = run.out_of_frames(offset)) return {SetOutcome::Kind::rewind, *back};
       // The lines already set keep their shading and borders.
       if (lines_placed > 0)
-        para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, run.frames.size() - 1);
+        para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, run.frames.size() - 1,
+                       run.anchors());
       return {SetOutcome::Kind::stopped, 0};
     }
     const FrameSpec& spec = run.specs[cur.frame];
@@ -540,9 +541,15 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (!first_here && first_frame < run.frames.size()) {
       FrameText& ff = run.frames[first_frame];
       paragraph_rules(para, prep, ff.lines, first_line_index, first_line_index + 1, true, false, ff.decos);
+      run.anchor_decos(first_frame, first_line_index, first_line_index);
     }
-    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, true, frame.decos);
-    para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f);
+    // Above on the first line, below on the last, each following its own line.
+    const std::size_t last = frame.lines.empty() ? 0 : frame.lines.size() - 1;
+    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), first_here, false, frame.decos);
+    run.anchor_decos(f, from, from);
+    paragraph_rules(para, prep, frame.lines, from, frame.lines.size(), false, true, frame.decos);
+    run.anchor_decos(f, last, last);
+    para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
   }
 
   ParaInfo info;

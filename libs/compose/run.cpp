@@ -75,6 +75,8 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
     frame.vertical = specs[f].vertical;
   }
   shades.resize(specs.size());
+  deco_lines.resize(specs.size());
+  shade_lines.resize(specs.size());
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
   hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
@@ -154,6 +156,15 @@ void Run::mark_forced_break(std::size_t p, std::uint64_t lines) {
   forced_breaks[i] = lines;
 }
 
+void Run::anchor_decos(std::size_t f, std::size_t top, std::size_t bottom) {
+  if (f >= frames.size()) return;
+  std::vector<DecoLines>& lines = deco_lines[f];
+  // Decorations a resumed run took over from an earlier composition are anchored alike here: they
+  // are never moved, as a composition with a vertically justified frame is not resumed from.
+  if (lines.size() > frames[f].decos.size()) lines.resize(frames[f].decos.size());
+  lines.resize(frames[f].decos.size(), DecoLines{top, bottom});
+}
+
 std::uint64_t Run::keep_budget() const { return (4 * static_cast<std::uint64_t>(paragraph_count()) + 64) * (span_attempts + 1); }
 
 void Run::take_snapshot(std::size_t p) {
@@ -192,6 +203,8 @@ void Run::rewind(std::size_t q) {
         frame.decos.resize(std::min(frame.decos.size(), snap.decos));
         frame.tables.resize(std::min(frame.tables.size(), snap.tables));
         shades[f].resize(std::min(shades[f].size(), snap.shades));
+        shade_lines[f].resize(std::min(shade_lines[f].size(), snap.shades));
+        deco_lines[f].resize(std::min(deco_lines[f].size(), snap.decos));
         const std::size_t kept = frame.lines.size();
         std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= kept; });
       } else {
@@ -200,6 +213,8 @@ void Run::rewind(std::size_t q) {
         frame.tables.clear();
         frame.objects.clear();
         shades[f].clear();
+        shade_lines[f].clear();
+        deco_lines[f].clear();
       }
     }
     cursor = snap.cursor;

@@ -19,6 +19,18 @@
 
 namespace qv::compose::detail {
 
+// The lines of its frame whose moves a decoration follows once the frame is justified vertically:
+// its top edge moves with line `top`, its bottom edge with line `bottom` (indices in the frame's lines).
+struct DecoLines {
+  std::size_t top = 0;
+  std::size_t bottom = 0;
+};
+// Where a run keeps those, per frame, parallel to each frame's decorations and to its shading.
+struct DecoAnchors {
+  std::vector<std::vector<DecoLines>>* decos = nullptr;
+  std::vector<std::vector<DecoLines>>* shades = nullptr;
+};
+
 // A tint as drawn: clamped to [0, 1], 1 when not finite.
 float drawn_tint(float tint);
 
@@ -29,7 +41,7 @@ float drawn_tint(float tint);
 // bar on the first piece only, bottom bar on the last only, side bars on every piece).
 void para_box_decos(std::vector<FrameText>& frames, std::vector<std::vector<Deco>>& shades, std::size_t paragraph,
                     const attrs::ParaProps& para, std::size_t from = 0, std::size_t first_line = 0,
-                    std::size_t to = static_cast<std::size_t>(-1));
+                    std::size_t to = static_cast<std::size_t>(-1), const DecoAnchors& anchors = {});
 
 // The rectangles of a frame's column rules, one or more per gutter between neighbouring columns
 // (ordered by their left edges): nothing with fewer than two columns or a weight that is not a

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "compose/composed.hpp"
+#include "compose/detail/boxes.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/frame_spec.hpp"
 
@@ -22,9 +24,12 @@ namespace qv::compose::detail {
 // column on its own, or the whole frame when it holds a paragraph that spans its columns (`spanned`,
 // with more than one column) or splits one (`split`); such a frame is left as it is for justify. A
 // table fragment whose placeholder line moved by a finite δ moves with it (bounds, cells and stroke
-// segments). Baselines move, nothing else of a line: glyph y is relative to the baseline, so a line's
-// glyph digest, extent and caret form stay true. Gives whether any line moved.
-bool vertical_justify(FrameText& frame, const FrameSpec& spec, bool spanned, bool split);
+// segments), and so do the frame's decorations (paragraph rules, shading and borders) with the
+// lines `anchors` names for them, when it names lines for each of them. Baselines move, nothing else
+// of a line: glyph y is relative to the baseline, so a line's glyph digest, extent and caret form
+// stay true. Gives whether any line moved.
+bool vertical_justify(FrameText& frame, const FrameSpec& spec, bool spanned, bool split,
+                      std::span<const DecoLines> anchors = {});
 
 // The places of the frame's anchored objects by their anchored positions (inline on the baseline,
 // above the line, or custom against the anchor, text area, column, page margins or page edge, on the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compose/composed.hpp"
+#include "compose/detail/boxes.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/run_style.hpp"
@@ -126,6 +127,13 @@ struct Run {
   // (they go in front of them then), so that a rewind drops exactly the shading set after its
   // paragraph (detail/boxes.hpp).
   std::vector<std::vector<Deco>> shades;
+  // Which lines each decoration and shading rectangle follows when the frame is justified
+  // vertically, parallel to each frame's decorations and to `shades`.
+  std::vector<std::vector<DecoLines>> deco_lines;
+  std::vector<std::vector<DecoLines>> shade_lines;
+  DecoAnchors anchors() { return {&deco_lines, &shade_lines}; }
+  // Anchors the decorations of frame f beyond those anchored already to lines `top` and `bottom`.
+  void anchor_decos(std::size_t f, std::size_t top, std::size_t bottom);
   Cursor cursor;
   std::vector<TextRange> ranges;
   // The byte offsets of the story's endnote and anchored-object markers, in order, found once so that
