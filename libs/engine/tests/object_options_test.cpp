@@ -12,11 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/base64.hpp"
 #include "compose/cache.hpp"
+#include "compose/compose.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "engine/object/commands.hpp"
@@ -488,6 +490,92 @@ TEST(ObjectAttributeFiles, ExportedStrokesAndAttributesAsPopplerDrawsThem) {
   // where poppler clips without smoothing; a dashed line drawn solid would add 2,000 more.
   EXPECT_GE(seen.differing, 0) << seen.message;
   EXPECT_LT(seen.differing, 1500) << seen.message;
+}
+
+// A shaded, bordered paragraph balanced over the two columns of a frame with a column rule, under a
+// heading that spans the columns, exported to PDF and drawn by poppler as the renderer draws it; the
+// rule runs down the gutter's middle above and below the heading and not across it. (The text is
+// set without a fill, so that only what the frame finishing adds is compared.)
+TEST(ObjectAttributeFiles, ExportedShadingBordersAndColumnRulesAsPopplerDrawsThem) {
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  ASSERT_TRUE(s.execute("file.new", js(R"({"width": 300, "height": 200, "pages": 1, "margins": 0})")));
+  DocState& d = *s.active_doc();
+  Document doc = *d.document;
+  Swatch grey;
+  grey.name = "Grey";
+  grey.value = SwatchValue::Color{Color::rgb(0.6f, 0.6f, 0.6f)};
+  doc.swatches.push_back(grey);
+  TextFrameOptions options;
+  options.columns = 2;
+  options.gutter = 20;
+  options.column_rule = true;
+  options.column_rule_weight = 2;
+  options.column_rule_color = "[Black]";
+  const StoryId story_id{doc.next_id + 2};
+  Item frame = compose::test::frame_item(doc.next_id + 1, story_id.value, {20, 20, 280, 180}, options);
+  frame.layer = doc.layers.front().id;
+  doc.next_id += 2;
+  Spread spread = *doc.spreads.front();
+  spread.items.push_back(share(std::move(frame)));
+  doc.spreads.front() = share(std::move(spread));
+  std::string body;
+  for (int w = 0; w < 60; ++w) body += (w ? " " : "") + std::string(w % 3 ? "column" : "rule");
+  Story story = compose::test::story_of(story_id.value, body + "\nA heading across\n" + body, {ItemId{doc.next_id - 1}});
+  for (ParaFormat& f : story.paras) {
+    f.chars.edit().fill = "[None]";
+    f.para.edit().hyphenate = false;
+  }
+  attrs::ParaAttrFields& shaded = story.paras[0].para.edit();
+  shaded.shading_on = true;
+  shaded.shading_color = "Grey";
+  shaded.shading_tint = 1;
+  shaded.shading_offsets = {2, 2, 2, 2};
+  shaded.border_on = true;
+  shaded.border_color = "[Black]";
+  shaded.border_weights = {2, 1, 2, 1};
+  shaded.border_offsets = {3, 3, 3, 3};
+  story.paras[1].para.edit().span_columns = attrs::SpanColumns::span(0);
+  compose::test::add_story(doc, std::move(story));
+  d.document = share(std::move(doc));
+
+  // Where the heading went, and that the shaded paragraph was set in both columns.
+  const compose::ComposedStory composed = compose::compose_story(*d.document, story_id);
+  ASSERT_EQ(composed.frames.size(), 1u);
+  double heading_top = 1e9, heading_bottom = -1e9;
+  std::set<std::uint32_t> shaded_columns;
+  for (const compose::Line& l : composed.frames[0].lines) {
+    if (l.paragraph == 0) shaded_columns.insert(l.column);
+    if (l.paragraph != 1) continue;
+    heading_top = std::min(heading_top, l.baseline - l.ascent);
+    heading_bottom = std::max(heading_bottom, l.baseline + l.descent);
+  }
+  ASSERT_EQ(shaded_columns.size(), 2u);
+  ASSERT_GT(heading_top, 40);
+  ASSERT_LT(heading_bottom, 160);
+
+  const OptsComparison seen = opts_against_poppler(s, "column_rules", "2%");
+  EXPECT_GE(seen.differing, 0) << seen.message;
+  EXPECT_LT(seen.differing, 400) << seen.message;
+
+  // The renderer's page at 2 px/pt: the gutter's middle (x 150) is dark above and below the heading,
+  // paper across it and beside the rule (x 146, inside the gutter).
+  Renderer renderer;
+  renderer.threads = 0;
+  compose::cache::Cache cache;
+  const std::optional<Rendered> page = renderer.render_page(*d.document, cache, 0, false, 2, RenderOptions{.print_only = true});
+  ASSERT_TRUE(page);
+  const auto red = [&](double x, double y) {
+    return page->pixels[(static_cast<std::size_t>(y * 2) * page->width + static_cast<std::size_t>(x * 2)) * 4];
+  };
+  for (const double y : {30.0, heading_top - 4, heading_bottom + 4, 170.0}) {
+    EXPECT_LT(red(150, y), 60) << "the rule at y " << y;
+    EXPECT_GT(red(146, y), 200) << "paper beside the rule at y " << y;
+  }
+  EXPECT_GT(red(150, (heading_top + heading_bottom) / 2), 200) << "no rule across the heading";
+  // The shading lies under the shaded paragraph's first column.
+  EXPECT_GT(red(60, 30), 120);
+  EXPECT_LT(red(60, 30), 180);
 }
 
 // Drop shadows set by the command, with their own angle and after the global light, exported to PDF
