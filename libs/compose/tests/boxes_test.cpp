@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -226,6 +228,56 @@ TEST(ColumnRules, ComposedWithTheirColourAndShadingInFront) {
   EXPECT_EQ(rules, 1u);       // below the heading
   EXPECT_EQ(decos.back().color, "R");
   EXPECT_GT(decos.back().rect.y0, c.frames[0].lines[0].baseline);
+}
+
+// Random frame options and paragraph boxes, hostile numbers among them (NaN, ±1e300, negative
+// weights), composed: every decoration and every placed line stays finite, tints within [0, 1].
+TEST(Boxes, RandomHostileOptionsComposeFinite) {
+  std::mt19937 rng(5);
+  const double hostile[] = {std::nan(""), 1e300, -1e300, -4, 0, 2.5, 30, std::numeric_limits<double>::infinity()};
+  const auto pick = [&] { return hostile[rng() % std::size(hostile)]; };
+  for (int round = 0; round < 60; ++round) {
+    TextFrameOptions o;
+    o.columns = 1 + rng() % 3;
+    o.gutter = 12;
+    o.column_rule = true;
+    o.column_rule_weight = pick();
+    o.column_rule_offset = pick();
+    o.column_rule_top_inset = pick();
+    o.column_rule_bottom_inset = pick();
+    o.column_rule_tint = static_cast<float>(pick());
+    o.vertical_justification = static_cast<VerticalJustification>(rng() % 4);
+    Document doc;
+    doc.spreads.push_back(share(test::spread_of(1, {test::frame_item(10, 1, {0, 0, 400, 300}, o)})));
+    std::string text;
+    for (int p = 0; p < 6; ++p) {
+      if (p) text += '\n';
+      for (int w = 0, n = 1 + static_cast<int>(rng() % 30); w < n; ++w) text += (w ? " " : "") + std::string("word");
+    }
+    Story story = test::story_of(1, text, {10});
+    for (ParaFormat& f : story.paras) {
+      attrs::ParaAttrFields& a = f.para.edit();
+      a.shading_on = rng() % 2;
+      a.border_on = rng() % 2;
+      a.shading_offsets = {pick(), pick(), pick(), pick()};
+      a.border_offsets = {pick(), pick(), pick(), pick()};
+      a.border_weights = {pick(), pick(), pick(), pick()};
+      a.shading_tint = static_cast<float>(pick());
+      a.border_tint = static_cast<float>(pick());
+      if (rng() % 5 == 0) a.span_columns = attrs::SpanColumns::span(0);
+    }
+    test::add_story(doc, std::move(story));
+    const ComposedStory c = compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), {}, test::plain_fonts());
+    for (const FrameText& f : c.frames) {
+      for (const Deco& d : f.decos) {
+        ASSERT_TRUE(std::isfinite(d.rect.x0) && std::isfinite(d.rect.y0) && std::isfinite(d.rect.x1) &&
+                    std::isfinite(d.rect.y1))
+            << "round " << round;
+        ASSERT_TRUE(d.tint >= 0 && d.tint <= 1) << "round " << round;
+      }
+      for (const Line& l : f.lines) ASSERT_TRUE(std::isfinite(l.baseline)) << "round " << round;
+    }
+  }
 }
 
 }  // namespace
