@@ -16,6 +16,7 @@
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "compose/tests/flow_fixtures.hpp"
 #include "doc/markers.hpp"
 #include "doc/styles.hpp"
 
@@ -27,62 +28,15 @@ using test::frame_item;
 using test::spread_of;
 using test::story_of;
 
-double baseline_at(int slot) { return 9.6 + 14.4 * slot; }
+using test::baseline_at;
+using test::lines_of;
+using test::Para;
+using test::SetPara;
+using Composed = test::Flowed;
+using test::compose_run;
 
-// `n` lines of four four-letter words in a 120 pt measure.
-std::string lines_of(int n) {
-  std::string out;
-  for (int i = 0; i < 4 * n; ++i) out += (i ? " " : "") + std::string(1, static_cast<char>('a' + i % 26)) + "bcd";
-  return out;
-}
-
-using SetPara = std::function<void(attrs::ParaAttrFields&)>;
-struct Para {
-  std::string text;
-  SetPara set = [](attrs::ParaAttrFields&) {};
-};
-
-// The frames `rects` (each with `options`) threaded through one story of `paras`, on a spread of
-// two 600 × 800 pages.
 Document document(const std::vector<Rect>& rects, const TextFrameOptions& options, const std::vector<Para>& paras) {
-  std::vector<Item> items;
-  std::vector<std::uint64_t> thread;
-  for (std::size_t i = 0; i < rects.size(); ++i) {
-    items.push_back(frame_item(10 + i, 1, rects[i], options));
-    thread.push_back(10 + i);
-  }
-  Document doc;
-  doc.spreads.push_back(share(spread_of(2, std::move(items))));
-  std::string text;
-  for (std::size_t p = 0; p < paras.size(); ++p) text += (p ? "\n" : "") + paras[p].text;
-  Story story = story_of(1, text, thread);
-  for (std::size_t p = 0; p < paras.size(); ++p) {
-    story.paras[p].para.edit().hyphenate = false;
-    paras[p].set(story.paras[p].para.edit());
-  }
-  add_story(doc, std::move(story));
-  return doc;
-}
-
-// The composition and what the run counted.
-struct Composed {
-  ComposedStory story;
-  std::uint64_t keep_rewinds = 0;
-  std::uint64_t span_attempts = 0;
-};
-Composed compose_run(const Document& doc) {
-  const Story& story = *doc.story(StoryId{1});
-  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
-  const ComposeOptions options;
-  detail::Run run(doc, story, specs, options, test::plain_fonts());
-  detail::compose_paragraphs(run, 0, nullptr);
-  Composed out;
-  out.keep_rewinds = run.keep_rewinds;
-  out.span_attempts = run.span_attempts;
-  detail::ParagraphRecords::Builder records;
-  detail::add_own_paragraphs(records, run);
-  out.story = detail::end_run(run, nullptr, records.finish(), {});
-  return out;
+  return test::flow_document(rects, options, paras);
 }
 
 TextFrameOptions justified(VerticalJustification vj, std::uint32_t columns = 1) {

@@ -19,6 +19,7 @@
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/tests/doc_fixtures.hpp"
+#include "compose/tests/flow_fixtures.hpp"
 
 namespace qv::compose::flow_test {
 namespace {
@@ -28,77 +29,25 @@ using test::frame_item;
 using test::spread_of;
 using test::story_of;
 
+using test::baseline_at;
+using test::compose_run;
+using test::Flowed;
+using test::lines_of;
+using test::Para;
+using test::plain;
+using test::with;
+
 constexpr double kHeight = 141.6;
-double baseline_at(int slot) { return 9.6 + 14.4 * slot; }
-
-// The composition and what the run counted.
-struct Flowed {
-  ComposedStory story;
-  std::uint64_t keep_rewinds = 0;
-  std::uint64_t keep_budget = 0;
-  std::uint64_t span_attempts = 0;
-  std::uint64_t split_attempts = 0;
-};
-
-Flowed compose_run(const Document& doc) {
-  const Story& story = *doc.story(StoryId{1});
-  const std::vector<FrameSpec> specs = frame_specs(doc, StoryId{1});
-  const ComposeOptions options;
-  detail::Run run(doc, story, specs, options, test::plain_fonts());
-  detail::compose_paragraphs(run, 0, nullptr);
-  Flowed out;
-  out.keep_rewinds = run.keep_rewinds;
-  out.keep_budget = run.keep_budget();
-  out.span_attempts = run.span_attempts;
-  out.split_attempts = run.split_attempts;
-  detail::ParagraphRecords::Builder records;
-  detail::add_own_paragraphs(records, run);
-  out.story = detail::end_run(run, nullptr, records.finish(), {});
-  return out;
-}
-
-// `n` lines of four four-letter words in a 120 pt measure.
-std::string lines_of(int n) {
-  std::string out;
-  for (int i = 0; i < 4 * n; ++i) out += (i ? " " : "") + std::string(1, static_cast<char>('a' + i % 26)) + "bcd";
-  return out;
-}
-
-struct Para {
-  std::string text;
-  std::function<void(attrs::ParaAttrFields&)> set = [](attrs::ParaAttrFields&) {};
-};
-Para plain(int lines) { return {lines_of(lines)}; }
-Para with(int lines, std::function<void(attrs::ParaAttrFields&)> set) { return {lines_of(lines), std::move(set)}; }
 
 enum class Thread { two_frames, three_columns };
 
 // Two one-column frames on two pages, or one frame of three columns 12 pt apart.
 Document document(Thread layout, const std::vector<Para>& paras) {
-  std::vector<Item> items;
-  std::vector<std::uint64_t> thread;
-  if (layout == Thread::two_frames) {
-    items.push_back(frame_item(10, 1, {0, 0, 120, kHeight}));
-    items.push_back(frame_item(11, 1, {600, 0, 720, kHeight}));
-    thread = {10, 11};
-  } else {
-    TextFrameOptions three;
-    three.columns = 3;
-    three.gutter = 12;
-    items.push_back(frame_item(10, 1, {0, 0, 384, kHeight}, three));
-    thread = {10};
-  }
-  Document doc;
-  doc.spreads.push_back(share(spread_of(2, std::move(items))));
-  std::string text;
-  for (std::size_t p = 0; p < paras.size(); ++p) text += (p ? "\n" : "") + paras[p].text;
-  Story story = story_of(1, text, thread);
-  for (std::size_t p = 0; p < paras.size(); ++p) {
-    story.paras[p].para.edit().hyphenate = false;
-    paras[p].set(story.paras[p].para.edit());
-  }
-  add_story(doc, std::move(story));
-  return doc;
+  if (layout == Thread::two_frames) return test::flow_document({{0, 0, 120, kHeight}, {600, 0, 720, kHeight}}, {}, paras);
+  TextFrameOptions three;
+  three.columns = 3;
+  three.gutter = 12;
+  return test::flow_document({{0, 0, 384, kHeight}}, three, paras);
 }
 
 // Where a line went.
