@@ -49,8 +49,8 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
 
 // Ends the run: footnotes; each frame's text range and depth; shading put in front of the
 // decorations; vertical justification; the places of the anchored objects; the positions of frames
-// that received no text; the column rules after the decorations; the keep options checked for the paragraphs of
-// [keeps_from, keeps_to), from where `paragraphs` says each went. A frame `taken` whole from an
+// that received no text; the column rules after the decorations; the keep options checked for the
+// paragraphs of [keeps_from, keeps_to), from where `paragraphs` says each went. A frame `taken` whole from an
 // earlier composition is finished already. Gives whether finishing could have moved a line (a frame
 // justified vertically), added a decoration or flagged a paragraph: an earlier composition a later
 // run resumes from must have done none of these, since what the resumed run takes over of it is taken
@@ -126,6 +126,7 @@ bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std
   changed = flag_keep_violations(run.frames, keeps_from, keeps_to, info) || changed;
   return changed;
 }
+
 }  // namespace
 
 namespace detail {
@@ -247,8 +248,9 @@ ComposedStory end_run(Run& run, std::shared_ptr<const std::vector<FrameSpec>> sp
                       const std::vector<std::uint8_t>& taken, const RunOrigin& origin) {
   // Helpers still shaping ahead read the run's paragraph ranges, which the record takes.
   run.ahead.reset();
-  // The keep options of the paragraphs a resumed run set itself, and of the one before them (kept with
-  // the first?); the others went where they went in the earlier composition, which flagged none.
+  // The keep options of the paragraphs a resumed run set itself, and of the one before them (which
+  // may keep with the first); the others went where they went in the earlier composition, which
+  // flagged none.
   const std::size_t keeps_from = run.own_from > 0 ? run.own_from - 1 : 0;
   const std::size_t keeps_to = origin.settled_at ? *origin.settled_at : run.paragraph_count();
   const bool finished = finish(run, run.specs, taken, paragraphs, keeps_from, keeps_to);
