@@ -249,6 +249,27 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
   std::uint64_t segment_frame = 0, segment_column = 0;
   std::uint32_t sub_column_seen = cur.split ? cur.split->index : 0;
 
+  // Where the paragraph went, its last line in (end_frame, end_column).
+  const auto info_of = [&](std::uint64_t end_frame, std::uint64_t end_column) {
+    ParaInfo info;
+    info.start_frame = start_frame;
+    info.start_column = start_column;
+    info.end_frame = end_frame;
+    info.end_column = end_column;
+    info.lines = lines_placed;
+    info.last_lines = lines_here;
+    info.segments = segments;
+    info.first_segment = first_segment;
+    info.last_segment = last_segment;
+    info.keep_first = para.keep_first;
+    info.keep_last = para.keep_last;
+    info.keep_with_next = para.keep_with_next;
+    info.at_column_top = at_top;
+    info.keep_together = para.keep_lines_together;
+    info.keep_all = para.keep_all_lines;
+    return info;
+  };
+
   // The lines not yet set, for the keep rules: first fit is asked for more of its lines as needed.
   struct Remaining final : RemainingLines {
     std::vector<breaker::Break>& breaks;
@@ -272,10 +293,13 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (cur.past(run.specs.size())) {
       const std::uint64_t offset = empty ? range.start : glyphs[first].text_pos;
       if (std::optional<std::uint64_t> back = run.out_of_frames(offset)) return {SetOutcome::Kind::rewind, *back};
-      // The lines already set keep their shading and borders.
-      if (lines_placed > 0)
+      // The lines already set keep their shading and borders, and are checked against the keep
+      // options like any other paragraph's.
+      if (lines_placed > 0) {
         para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, run.frames.size() - 1,
                        run.anchors());
+        run.para_infos.push_back(info_of(segment_frame, segment_column));
+      }
       return {SetOutcome::Kind::stopped, 0};
     }
     const FrameSpec& spec = run.specs[cur.frame];
@@ -552,23 +576,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     para_box_decos(run.frames, run.shades, p, para, first_frame, first_line_index, f, run.anchors());
   }
 
-  ParaInfo info;
-  info.start_frame = start_frame;
-  info.start_column = start_column;
-  info.end_frame = cur.frame;
-  info.end_column = cur.column;
-  info.lines = lines_placed;
-  info.last_lines = lines_here;
-  info.segments = segments;
-  info.first_segment = first_segment;
-  info.last_segment = last_segment;
-  info.keep_first = para.keep_first;
-  info.keep_last = para.keep_last;
-  info.keep_with_next = para.keep_with_next;
-  info.at_column_top = at_top;
-  info.keep_together = para.keep_lines_together;
-  info.keep_all = para.keep_all_lines;
-  run.para_infos.push_back(info);
+  run.para_infos.push_back(info_of(cur.frame, cur.column));
   return {};
 }
 

@@ -26,7 +26,7 @@
 namespace qv::compose::detail {
 
 // One paragraph's entry in the record: the run's state as the paragraph started and where the
-// paragraph went (empty for one the run stopped in). The paragraph numbers the state holds (its own,
+// paragraph went (for one the run stopped in, its lines set before it stopped; empty when none was). The paragraph numbers the state holds (its own,
 // where its frame's text began, a span carried or a split region begun in its frame) are counted back
 // from the paragraph's own number, and limit tables are left out (a record with any is not resumed
 // from): so an entry reads the same at whatever paragraph an edit before it moved it to.

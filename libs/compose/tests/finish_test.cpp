@@ -310,6 +310,8 @@ TEST(Finish, KeepViolationsAreFlagged) {
        {std::vector<bool>(6, true)}},
       {"split 1 + 5 with keep first 1 meets the keep", short_first, {{lines_of(6), first_one}},
        {std::vector<bool>(6, false)}},
+      {"the lines of a paragraph the frames could not hold are checked too",
+       {{0, 0, 120, 14.4}, {600, 0, 720, 28.8}}, {{lines_of(6), together}}, {std::vector<bool>(3, true)}},
       {"a heading at a column's top whose next paragraph went on", tall,
        {{lines_of(1), with_next}, {lines_of(1), far_down}}, {{true}, {false}}},
       {"a heading moved along with its next paragraph is not flagged", tall,
