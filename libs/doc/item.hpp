@@ -281,9 +281,12 @@ struct Item {
   // boxes, each mapped corner by corner through the group's `xf`. The stroke is not included. An
   // empty path or group gives (0, 0, 0, 0).
   Rect bounds() const;
-  // bounds() grown by the part of the stroke outside the path, and on open paths by the room
-  // arrowheads take.
+  // bounds() grown on every side by stroke_outset().
   Rect visible_bounds() const;
+  // How far the stroke reaches outside the path: half the weight centred, all of it outside, none
+  // inside, and on a path with an open sub-path and an arrowhead at least 5.5 × max(weight, 0.5) −
+  // weight; 0 for the swatch "[None]" or a weight that is not positive. In the item's own units.
+  double stroke_outset() const;
   // The area inside the stroke and, for a text frame, the insets; in the item's own coordinates.
   Rect text_area() const;
   // Where the gradient feather runs from and to, in the item's own coordinates: its vector when it

@@ -83,12 +83,11 @@ Rect Item::bounds() const {
   }
 }
 
-Rect Item::visible_bounds() const {
-  const Rect b = bounds();
+double Item::stroke_outset() const {
   const double w = stroke.weight;
   // A weight that is not a number draws nothing, like a weight of 0, rather than turning every
   // bound into NaN.
-  if (stroke.swatch == kNoSwatch || !(w > 0)) return b;
+  if (stroke.swatch == kNoSwatch || !(w > 0)) return 0;
   double outer = 0;
   switch (stroke.align) {
     case StrokeAlign::center: outer = w / 2; break;
@@ -97,12 +96,14 @@ Rect Item::visible_bounds() const {
   }
   bool all_closed = !path.subpaths.empty();
   for (const SubPath& sp : path.subpaths) all_closed = all_closed && sp.closed;
-  if (all_closed) return grown(b, outer);
+  if (all_closed) return outer;
   double allowance = 0;
   if (stroke.start != Arrowhead::none || stroke.end != Arrowhead::none) allowance = std::fmax(w, 0.5) * 5.5 - w;
   // An infinite weight makes the allowance NaN; the outer part then decides.
-  return grown(b, std::isnan(allowance) ? outer : std::fmax(outer, allowance));
+  return std::isnan(allowance) ? outer : std::fmax(outer, allowance);
 }
+
+Rect Item::visible_bounds() const { return grown(bounds(), stroke_outset()); }
 
 Rect Item::text_area() const {
   Rect r = path.bounds().value_or(Rect{});

@@ -12,6 +12,15 @@ json::Value rect_json(const Rect& rect) {
   return json::Value(std::move(out));
 }
 
+json::Value number_json(double value) { return std::isfinite(value) ? json::Value(value) : json::Value(); }
+
+json::Value point_json(Point point) {
+  json::Array out;
+  out.push_back(number_json(point.x));
+  out.push_back(number_json(point.y));
+  return json::Value(std::move(out));
+}
+
 json::Value spread_json(SpreadRef spread) {
   json::Object out;
   out.insert_or_assign("kind", spread.kind == SpreadRef::Kind::parent ? "parent" : "doc");

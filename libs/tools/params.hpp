@@ -12,6 +12,10 @@ namespace qv::tools {
 
 // [x0, y0, x1, y1]; a coordinate that is not finite is null.
 json::Value rect_json(const Rect& rect);
+// [x, y]; a coordinate that is not finite is null.
+json::Value point_json(Point point);
+// A number, or null when it is not finite.
+json::Value number_json(double value);
 // {"kind": "doc" or "parent", "index": n}.
 json::Value spread_json(SpreadRef spread);
 

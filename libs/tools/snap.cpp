@@ -8,25 +8,16 @@
 #include "doc/selection.hpp"
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"
+#include "tools/detail/snap_walk.hpp"
 
 namespace qv::tools::snap {
 namespace {
 
-bool finite_rect(const Rect& r) {
-  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
-}
-
-bool has_members(const Item& item) {
-  const Content::Group* g = item.content.group();
-  return item.shape == Shape::group && g && !g->items.empty();
-}
-
-// The box's minimum and maximum on an axis, and the other axis's.
-double lo(const Rect& r, int axis) { return axis == 0 ? r.x0 : r.y0; }
-double hi(const Rect& r, int axis) { return axis == 0 ? r.x1 : r.y1; }
-
-// Whether [a0, a1] and [b0, b1] share a point.
-bool overlap(double a0, double a1, double b0, double b1) { return a0 <= b1 && b0 <= a1; }
+using detail::finite_rect;
+using detail::has_members;
+using detail::hi;
+using detail::lo;
+using detail::overlap;
 
 // A candidate: edge value `e` against the position `t` of `target` (a line or a box). Replaces the
 // hit when within the limit and strictly nearer than the hit so far.
@@ -153,21 +144,6 @@ std::optional<AxisHit> guide_stage(const ToolContext& ctx, const SnapRequest& re
   return hit;
 }
 
-// The parent page applied to a document page: with two or more parent pages the first for a left
-// page, otherwise the last.
-const Page* applied_page(const Spread& parent, const Page& page) {
-  if (parent.pages.empty()) return nullptr;
-  if (page.side == PageSide::left && parent.pages.size() > 1) return &parent.pages.front();
-  return &parent.pages.back();
-}
-
-const Spread* parent_by_id(const Document& doc, SpreadId id) {
-  for (const Shared<Spread>& p : doc.parents) {
-    if (p && p->id == id) return p.get();
-  }
-  return nullptr;
-}
-
 // Pages, the spread's items, then the parent-page items showing on its pages.
 std::optional<AxisHit> align_stage(const ToolContext& ctx, const SnapRequest& request, const Spread& spread, int axis,
                                    double limit) {
@@ -185,29 +161,12 @@ std::optional<AxisHit> align_stage(const ToolContext& ctx, const SnapRequest& re
       offer_box(hit, r, edges, axis, *box, edges_on, limit, centres_on);
     }
   }
-  const bool parents_shown = std::any_of(ctx.layout.slots.begin(), ctx.layout.slots.end(), [](const SpreadSlot& s) {
-    return s.spread.kind == SpreadRef::Kind::parent;
-  });
-  if (request.spread.kind != SpreadRef::Kind::doc || parents_shown) return hit;
-  for (const Page& page : spread.pages) {
-    if (!page.show_parent_items || !page.parent) continue;
-    std::unordered_set<SpreadId> visited;
-    for (const Spread* parent = parent_by_id(doc, *page.parent); parent && visited.insert(parent->id).second;
-         parent = parent->parent && parent->parent->based_on ? parent_by_id(doc, *parent->parent->based_on) : nullptr) {
-      const Page* applied = applied_page(*parent, page);
-      if (!applied) continue;
-      const double dx = page.x - applied->x;
-      const auto applied_index = static_cast<std::size_t>(applied - parent->pages.data());
-      for (const Shared<Item>& item : parent->items) {
-        if (!item) continue;
-        if (std::find(page.overridden.begin(), page.overridden.end(), item->id) != page.overridden.end()) continue;
-        if (parent->pages.size() > 1 && parent->page_at_x(item->bounds().center().x) != applied_index) continue;
-        if (const std::optional<Rect> box = item_target_rect(ctx.selection, request, *item)) {
-          offer_box(hit, r, edges, axis, {box->x0 + dx, box->y0, box->x1 + dx, box->y1}, edges_on, limit, centres_on);
-        }
-      }
+  if (!detail::parent_items_shown(ctx.layout, request.spread)) return hit;
+  detail::for_each_parent_item(doc, spread, [&](const Item& item, double dx) {
+    if (const std::optional<Rect> box = item_target_rect(ctx.selection, request, item)) {
+      offer_box(hit, r, edges, axis, {box->x0 + dx, box->y0, box->x1 + dx, box->y1}, edges_on, limit, centres_on);
     }
-  }
+  });
   return hit;
 }
 
@@ -309,7 +268,8 @@ std::optional<AxisHit> first_on_axis(const ToolContext& ctx, const SnapRequest& 
   if (v.smart_guides && (v.align_edges || v.align_centers)) {
     if (auto hit = align_stage(ctx, request, *spread, axis, limit)) return hit;
   }
-  // Equal spacing and equal dimensions come with the smart guides for spacing; they find nothing yet.
+  if (request.kind == SnapKind::Move) return spacing_stage(ctx, request, axis, limit);
+  if (request.kind == SnapKind::Resize || request.kind == SnapKind::Draw) return dimension_stage(ctx, request, axis, limit);
   return std::nullopt;
 }
 
@@ -346,8 +306,7 @@ Snap snap(const ToolContext& ctx, const SnapRequest& request) {
   if (!(v.snap_zone > 0) || !std::isfinite(v.snap_zone)) return out;
   const double limit = v.snap_zone / std::max(ctx.zoom, 1e-9);
   if (!(limit > 0) || !std::isfinite(limit)) return out;
-  // Rotation snapping is the spacing and angle stage's; it finds nothing yet.
-  if (request.kind == SnapKind::Rotate) return out;
+  if (request.kind == SnapKind::Rotate) return rotate_snap(ctx, request, limit);
   const auto any = [](const std::array<bool, 3>& e) { return e[0] || e[1] || e[2]; };
   const std::optional<AxisHit> hx = any(request.edges_x) ? first_on_axis(ctx, request, 0, limit) : std::nullopt;
   const std::optional<AxisHit> hy = any(request.edges_y) ? first_on_axis(ctx, request, 1, limit) : std::nullopt;

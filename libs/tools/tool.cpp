@@ -3,6 +3,8 @@
 #include <array>
 
 #include "tools/catalog.hpp"
+#include "tools/frame.hpp"
+#include "tools/text.hpp"
 
 namespace qv::tools {
 namespace {
@@ -27,6 +29,8 @@ std::unique_ptr<Tool> create(std::string_view id) {
   if (id == kPlaceGun) return std::make_unique<NoopTool>(std::string(kPlaceGun));
   const ToolInfo* info = catalog::tool_info(id);
   if (!info) return create("selection");
+  if (info->id == "type" || info->id == "verticalType") return std::make_unique<TypeTool>(info->id == "verticalType");
+  if (FrameTool::kind(info->id).shape != "line" || info->id == "line") return std::make_unique<FrameTool>(info->id);
   return std::make_unique<NoopTool>(std::string(info->id));
 }
 

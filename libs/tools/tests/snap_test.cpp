@@ -333,7 +333,7 @@ TEST(Snap, PointsRotationsAndUnusableInput) {
   // No spread of that index: nothing.
   EXPECT_EQ(snap::snap_point(c.ctx, SpreadRef::doc(5), {98, 203}).first, (Point{98, 203}));
 
-  // Rotations snap in a later stage; nothing yet.
+  // A rotation never moves the box; with no items there is no angle either.
   c.request.kind = snap::SnapKind::Rotate;
   c.request.rect = {98, 198, 99, 199};
   EXPECT_EQ(c.run().dx, 0);

@@ -2,10 +2,14 @@
 // Small documents for the tools' tests: pages, spreads, rectangles and groups.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "base/json_write.hpp"
 #include "doc/document.hpp"
 #include "geom/shapes.hpp"
+#include "tools/context.hpp"
+#include "tools/tool.hpp"
 
 namespace qv::tools::test {
 
@@ -44,6 +48,65 @@ inline void expect_rect(const Rect& got, const Rect& want, const char* what) {
   EXPECT_NEAR(got.y0, want.y0, 1e-9) << what;
   EXPECT_NEAR(got.x1, want.x1, 1e-9) << what;
   EXPECT_NEAR(got.y1, want.y1, 1e-9) << what;
+}
+
+// A document and the context a tool sees of it, rebuilt by context() after the document changed.
+struct Scene {
+  Document doc;
+  ToolContext ctx;
+
+  const ToolContext& context() {
+    ctx.layout = CanvasLayout::make(doc, false);
+    ctx.doc = std::make_shared<const Document>(doc);
+    ctx.zoom = ctx.view.zoom;
+    return ctx;
+  }
+  // The canvas point of a point of the first spread.
+  Point canvas(Point spread_point) const {
+    const SpreadSlot* slot = CanvasLayout::make(doc, false).slot(SpreadRef::doc(0));
+    return slot ? slot->xf.apply(spread_point) : spread_point;
+  }
+};
+
+// An action list as compact JSON: [{"begin": label}, {"preview": command, "params": ...},
+// {"commit": true}, {"cancel": true}, {"run": command, "params": ...}, {"dialog": id, "fields": ...},
+// {"setTool": id}, {"view": request}].
+inline std::string actions_json(const std::vector<Action>& actions) {
+  json::Array out;
+  for (const Action& a : actions) {
+    json::Object o;
+    std::visit(
+        [&](const auto& v) {
+          using A = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<A, action::Begin>) {
+            o.insert_or_assign("begin", v.label);
+          } else if constexpr (std::is_same_v<A, action::Preview>) {
+            o.insert_or_assign("preview", v.command);
+            o.insert_or_assign("params", v.params);
+          } else if constexpr (std::is_same_v<A, action::Commit>) {
+            o.insert_or_assign("commit", true);
+          } else if constexpr (std::is_same_v<A, action::Cancel>) {
+            o.insert_or_assign("cancel", true);
+          } else if constexpr (std::is_same_v<A, action::Run>) {
+            o.insert_or_assign("run", v.command);
+            o.insert_or_assign("params", v.params);
+          } else if constexpr (std::is_same_v<A, action::Dialog>) {
+            o.insert_or_assign("dialog", v.id);
+            o.insert_or_assign("fields", v.fields);
+          } else if constexpr (std::is_same_v<A, action::SetTool>) {
+            o.insert_or_assign("setTool", v.id);
+          } else {
+            o.insert_or_assign("view", v.request);
+          }
+        },
+        a);
+    out.push_back(json::Value(std::move(o)));
+  }
+  return *json::to_compact(json::Value(std::move(out)));
+}
+
+inline PointerEvent event(PointerPhase phase, Point at, Mods mods = {}, std::uint8_t clicks = 1) {
+  return PointerEvent{at, clicks, phase, mods};
 }
 
 }  // namespace qv::tools::test
