@@ -11,7 +11,7 @@
 #include "tools/snap.hpp"
 #include "tools_fixture.hpp"
 
-namespace qv::tools {
+namespace qv::tools::snap_guide_tests {
 namespace {
 
 using snap::Interval;
@@ -359,4 +359,4 @@ TEST(SnapStress, ManyBoxesHugeNumbersAndDeepGroups) {
 }
 
 }  // namespace
-}  // namespace qv::tools
+}  // namespace qv::tools::snap_guide_tests
