@@ -1,6 +1,7 @@
 // The modal dialog: one at a time, drawn over the window, titled by its "title" field or its id. The
-// alert, the close-document question and the PDF page question have their bodies here; every other
-// dialog shows its title with OK and Cancel until its own module draws it. Enter confirms and Escape
+// alert, the close-document question, the PDF page question and the frame size of a tool's click
+// have their bodies here; every other dialog shows its title with OK and Cancel until its own module
+// draws it. Enter confirms and Escape
 // cancels. A confirm whose commands fail keeps the dialog open with the error.
 #include <imgui.h>
 
@@ -22,6 +23,36 @@ std::string text_field(const Dialog& d, std::string_view key) {
   const json::Value* v = d.field(key);
   auto t = v ? v->as_string() : std::nullopt;
   return t ? std::string(*t) : std::string();
+}
+
+// A field as a number: a number, or text that reads as one; `fallback` otherwise.
+double number_field(const Dialog& d, std::string_view key, double fallback) {
+  const json::Value* v = d.field(key);
+  if (v == nullptr) return fallback;
+  if (auto n = v->as_f64()) return *n;
+  if (auto t = v->as_string()) {
+    const std::string text(*t);
+    char* end = nullptr;
+    const double n = std::strtod(text.c_str(), &end);
+    if (end != text.c_str()) return n;
+  }
+  return fallback;
+}
+
+// The frame size a tool's click asks for: "frame.create" at x, y with that width and height (72
+// each when missing), in the spread, shape and content the tool gave.
+std::expected<json::Value, std::string> create_sized_frame(DesignApp& app, const Dialog& d) {
+  const double x = number_field(d, "x", 0), y = number_field(d, "y", 0);
+  const double w = number_field(d, "width", 72), h = number_field(d, "height", 72);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) {
+    return std::unexpected(std::string(i18n::tr(app.ui_state.language, "Give a position and a size above 0.")));
+  }
+  json::Object args;
+  for (const char* key : {"spread", "shape", "content"}) {
+    if (const json::Value* v = d.field(key)) args.insert_or_assign(key, *v);
+  }
+  args.insert_or_assign("rect", json::Value(json::Array{x, y, x + w, y + h}));
+  return app.run("frame.create", std::move(args));
 }
 
 constexpr const char* kCrops[] = {"crop", "trim", "bleed", "art", "media"};
@@ -61,6 +92,8 @@ void DesignApp::confirm_dialog() {
       }
       if (result && index) result = run("file.close", std::move(args));
     }
+  } else if (d.id == "frameSize") {
+    result = create_sized_frame(*this, d);
   } else if (d.id == "pdfImport") {
     const json::Value* page_v = d.field("page");
     double page = 1;
@@ -108,7 +141,7 @@ void DesignApp::draw_dialog(Context& frame) {
   Dialog& d = *ui_state.dialog;
   // The close question's "title" field is the document's: its window title is fixed.
   std::string title = d.id == "closeDocument" ? std::string("Unsaved Changes") : text_field(d, "title");
-  if (title.empty()) title = d.id;
+  if (title.empty()) title = d.id == "frameSize" ? std::string("Frame Size") : d.id;
   const Rect screen = frame.screen_rect();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(640, 800));
@@ -160,6 +193,21 @@ void DesignApp::draw_dialog(Context& frame) {
     for (std::size_t i = 0; i < std::size(kCrops); ++i) {
       if (i) ImGui::SameLine();
       if (ImGui::RadioButton(tr(kCropLabels[i]).c_str(), crop == kCrops[i])) d.set("crop", kCrops[i]);
+    }
+    ImGui::Spacing();
+    if (button(frame, tr("OK"))) confirm = true;
+    ImGui::SameLine();
+    if (button(frame, tr("Cancel"))) cancel = true;
+  } else if (d.id == "frameSize") {
+    static constexpr std::pair<const char*, const char*> kFields[] = {
+        {"x", "X:"}, {"y", "Y:"}, {"width", "Width:"}, {"height", "Height:"}};
+    for (const auto& [key, label] : kFields) {
+      double value = number_field(d, key, std::string_view(key) == "width" || std::string_view(key) == "height" ? 72 : 0);
+      ImGui::TextUnformatted(tr(label).c_str());
+      ImGui::SameLine(90);
+      ImGui::SetNextItemWidth(120);
+      const std::string id = std::string("##") + key;
+      if (ImGui::InputDouble(id.c_str(), &value, 0, 0, "%.3f")) d.set(key, value);
     }
     ImGui::Spacing();
     if (button(frame, tr("OK"))) confirm = true;

@@ -1,0 +1,116 @@
+// The canvas tools at the sizes a pointer event meets: a move snap with 1,000 boxes across the moving
+// box (aim under 1 ms an event); the stored gaps of equal spacing from 10^3 to 10^5 boxes in rows
+// (sorted once and swept: n log n); and a frame-drag event through Session::pointer, its
+// "frame.create" preview included, on a 100-page document (aim under 2 ms).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "story_document.hpp"
+#include "tools/canvas_layout.hpp"
+#include "tools/context.hpp"
+#include "tools/snap.hpp"
+
+namespace qv {
+namespace {
+
+// One spread of one wide page with `n` boxes in a row, 20 wide and 10 apart, all across from the
+// moving box.
+tools::ToolContext tools_bench_row(std::size_t n) {
+  Document doc;
+  doc.layers.emplace_back().id = LayerId{1};
+  Spread spread;
+  Page page;
+  page.width = 30.0 * static_cast<double>(n) + 600;
+  page.height = 800;
+  spread.pages = {page};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = 30.0 * static_cast<double>(i);
+    spread.items.push_back(share(Item(ItemId{i + 1}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, 300, x + 20, 340}))));
+  }
+  doc.spreads.push_back(share(std::move(spread)));
+  tools::ToolContext ctx;
+  ctx.layout = tools::CanvasLayout::make(doc, false);
+  ctx.doc = std::make_shared<const Document>(std::move(doc));
+  return ctx;
+}
+
+// The box is moved along the row, each event a little further: alignment and equal spacing both
+// search the 1,000 boxes on both axes.
+void BM_MoveSnap1000Boxes(benchmark::State& state) {
+  const tools::ToolContext ctx = tools_bench_row(1000);
+  tools::snap::SnapRequest request;
+  request.spread = SpreadRef::doc(0);
+  request.kind = tools::snap::SnapKind::Move;
+  double x = 15004;
+  std::size_t snapped = 0;
+  for (auto _ : state) {
+    request.rect = {x, 305, x + 20, 345};
+    const tools::snap::Snap s = tools::snap::snap(ctx, request);
+    snapped += s.dx != 0;
+    benchmark::DoNotOptimize(s);
+    x = x > 16000 ? 15004 : x + 1.7;
+  }
+  state.counters["snapped"] = benchmark::Counter(double(snapped), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MoveSnap1000Boxes)->Unit(benchmark::kMicrosecond);
+
+// Boxes in rows of 100 with random widths and gaps.
+void BM_StoredGaps(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> len(5, 40), gap(1, 30);
+  std::vector<tools::snap::Interval> v;
+  for (std::size_t row = 0; v.size() < n; ++row) {
+    double x = 0;
+    for (std::size_t i = 0; i < 100 && v.size() < n; ++i) {
+      const double l = len(rng);
+      v.push_back({x, x + l, row * 50.0, row * 50.0 + 40});
+      x += l + gap(rng);
+    }
+  }
+  std::size_t gaps = 0;
+  for (auto _ : state) {
+    const auto g = tools::snap::stored_gaps(v);
+    gaps = g.size();
+    benchmark::DoNotOptimize(g);
+  }
+  state.counters["gaps"] = double(gaps);
+  state.SetComplexityN(static_cast<benchmark::IterationCount>(n));
+}
+BENCHMARK(BM_StoredGaps)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+// One drag event of the Rectangle Frame tool on the first spread of a 100-page document of threaded
+// text: the tool snaps, and the session puts the document back and runs the "frame.create" preview.
+void BM_FrameDragEventIn100Pages(benchmark::State& state) {
+  Document doc = bench::document(100, 2000, 0);
+  doc.layers.emplace_back().id = LayerId{1};
+  doc.next_id = 1'000'000;
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  s.add_document(DocState(std::move(doc), std::nullopt));
+  s.set_tool("rectangleFrame");
+  const tools::ViewOptions view;
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(*s.active_doc()->document, false);
+  const Affine xf = layout.slots.at(0).xf;
+  if (!s.pointer({xf.apply({100, 100}), 1, tools::PointerPhase::Down, {}}, view)) std::abort();
+  double x = 200;
+  for (auto _ : state) {
+    const EngineResult<void> r = s.pointer({xf.apply({x, 260}), 1, tools::PointerPhase::Drag, {}}, view);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+    x = x > 400 ? 200 : x + 3.3;
+  }
+  if (!s.pointer({xf.apply({x, 260}), 1, tools::PointerPhase::Up, {}}, view)) std::abort();
+}
+BENCHMARK(BM_FrameDragEventIn100Pages)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qv

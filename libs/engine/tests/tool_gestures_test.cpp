@@ -1,0 +1,116 @@
+// The frame and type tools driven through the session as the canvas drives them, on the program's
+// own commands: what a gesture makes, its one undo step, the frame grid, the frame size request and
+// typing into a new text frame.
+#include <gtest/gtest.h>
+
+#include "creation_fixture.hpp"
+#include "doc/story.hpp"
+#include "tools/canvas_layout.hpp"
+
+namespace qv {
+namespace {
+
+using test::creation::doc_of;
+using test::creation::session_on;
+
+struct Gestures {
+  std::unique_ptr<Session> s = session_on(test::pages_document(1, false));
+  tools::ViewOptions view;
+
+  Gestures() {
+    view.snap_to_guides = false;
+    view.smart_guides = false;
+  }
+  Point canvas(Point spread_point) const {
+    const tools::CanvasLayout layout = tools::CanvasLayout::make(doc_of(*s), false);
+    return layout.slots.at(0).xf.apply(spread_point);
+  }
+  void pointer(tools::PointerPhase phase, Point spread_point, tools::Mods mods = {}) {
+    const EngineResult<void> r = s->pointer({canvas(spread_point), 1, phase, mods}, view);
+    ASSERT_TRUE(r) << r.error().message();
+  }
+  void drag(Point from, Point to, tools::Mods mods = {}) {
+    pointer(tools::PointerPhase::Down, from, mods);
+    pointer(tools::PointerPhase::Drag, to, mods);
+    pointer(tools::PointerPhase::Up, to, mods);
+  }
+  std::size_t items() const { return doc_of(*s).spreads[0]->items.size(); }
+  const Item& last() const { return *doc_of(*s).spreads[0]->items.back(); }
+};
+
+TEST(ToolGestures, ADraggedFrameIsOneUndoStep) {
+  Gestures g;
+  g.s->set_tool("rectangleFrame");
+  const std::size_t before = g.items(), steps = g.s->active_doc()->history.undo.size();
+  g.drag({100, 100}, {250, 180});
+  ASSERT_EQ(g.items(), before + 1);
+  EXPECT_EQ(g.last().bounds(), (Rect{100, 100, 250, 180}));
+  EXPECT_EQ(g.last().shape, Shape::rectangle);
+  ASSERT_EQ(g.s->active_doc()->history.undo.size(), steps + 1);
+  EXPECT_EQ(g.s->active_doc()->history.undo.back().label, "Create Rectangle Frame");
+  ASSERT_TRUE(g.s->execute("edit.undo", json::Object()));
+  EXPECT_EQ(g.items(), before);
+
+  // Shift makes it square.
+  g.drag({100, 100}, {250, 180}, {.shift = true});
+  EXPECT_EQ(g.last().bounds(), (Rect{100, 100, 250, 250}));
+
+  // Right Right Up while dragging: a grid of 3 × 2 frames.
+  g.s->set_tool("ellipse");
+  const std::size_t grid_before = g.items();
+  g.pointer(tools::PointerPhase::Down, {50, 300});
+  g.pointer(tools::PointerPhase::Drag, {350, 500});
+  for (const tools::ToolKey k : {tools::ToolKey::Right, tools::ToolKey::Right, tools::ToolKey::Up}) {
+    ASSERT_TRUE(g.s->tool_key(k, {}, g.view).value_or(false));
+  }
+  g.pointer(tools::PointerPhase::Up, {350, 500});
+  EXPECT_EQ(g.items(), grid_before + 6);
+  EXPECT_EQ(g.last().shape, Shape::oval);
+
+  // The line tool's click asks for the frame size dialog.
+  g.s->set_tool("line");
+  g.s->ui_requests.clear();
+  g.pointer(tools::PointerPhase::Down, {40, 40});
+  g.pointer(tools::PointerPhase::Up, {40, 40});
+  ASSERT_EQ(g.s->ui_requests.size(), 1u);
+  const auto* dialog = std::get_if<tools::request::Dialog>(&g.s->ui_requests[0]);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->id, "frameSize");
+  EXPECT_EQ(*dialog->fields.find("shape")->as_string(), "line");
+  // A dragged line.
+  g.drag({40, 40}, {140, 90});
+  EXPECT_EQ(g.last().shape, Shape::graphicLine);
+}
+
+TEST(ToolGestures, TheTypeToolDrawsAFrameAndTypesIntoIt) {
+  Gestures g;
+  g.s->set_tool("type");
+  g.drag({100, 100}, {300, 200});
+  const Item& frame = g.last();
+  ASSERT_NE(frame.content.text(), nullptr);
+  const StoryId story = frame.content.text()->story;
+  ASSERT_TRUE(g.s->active_doc()->selection.text);
+  EXPECT_TRUE(g.s->wants_text());
+  ASSERT_TRUE(g.s->execute("text.insert", test::js(R"({"text": "Hello, world"})")));
+  ASSERT_TRUE(g.s->tool_key(tools::ToolKey::Enter, {}, g.view).value_or(false));
+  ASSERT_TRUE(g.s->tool_key(tools::ToolKey::Backspace, {}, g.view).value_or(false));
+  EXPECT_EQ(doc_of(*g.s).story(story)->text, "Hello, world");
+
+  // A click in the text places the caret and the release keeps it; a double click selects a word.
+  g.pointer(tools::PointerPhase::Down, {110, 105});
+  g.pointer(tools::PointerPhase::Up, {110, 105});
+  ASSERT_TRUE(g.s->active_doc()->selection.text);
+  const EngineResult<void> word =
+      g.s->pointer({g.canvas({110, 105}), 2, tools::PointerPhase::DoubleClick, {}}, g.view);
+  ASSERT_TRUE(word) << word.error().message();
+  const TextSel sel = *g.s->active_doc()->selection.text;
+  EXPECT_NE(sel.anchor, sel.focus);
+
+  // Escape leaves the text for the Selection tool with the frame selected.
+  ASSERT_TRUE(g.s->tool_key(tools::ToolKey::Escape, {}, g.view).value_or(false));
+  EXPECT_EQ(g.s->tool->id(), "selection");
+  EXPECT_FALSE(g.s->active_doc()->selection.text);
+}
+
+}  // namespace
+}  // namespace qv
