@@ -201,9 +201,9 @@ void DesignApp::draw_dialog(Context& frame) {
   } else if (d.id == "frameSize") {
     static constexpr std::pair<const char*, const char*> kFields[] = {
         {"x", "X:"}, {"y", "Y:"}, {"width", "Width:"}, {"height", "Height:"}};
-    for (const auto& [key, label] : kFields) {
+    for (const auto& [key, caption] : kFields) {
       double value = number_field(d, key, std::string_view(key) == "width" || std::string_view(key) == "height" ? 72 : 0);
-      ImGui::TextUnformatted(tr(label).c_str());
+      ImGui::TextUnformatted(tr(caption).c_str());
       ImGui::SameLine(90);
       ImGui::SetNextItemWidth(120);
       const std::string id = std::string("##") + key;

@@ -48,15 +48,8 @@ def start(name="quorvel", sync=False, preview=False):
     return p, port
 
 
-def xdo(*args):
-    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    time.sleep(0.15)  # a frame or more between steps, as a hand gives
-
-
-def window_id():
-    return wait_for("the window", lambda: subprocess.run(
-        ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
+xdo = control_client.xdo
+window_id = control_client.window_id
 
 
 def origin_of(view):

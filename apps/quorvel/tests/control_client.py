@@ -77,6 +77,19 @@ def matches_reviewed(take, shot, reviewed, tries=20):
     return False
 
 
+def xdo(*args):
+    """One xdotool command, then a pause of a frame or more, as a hand gives."""
+    subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+    time.sleep(0.15)
+
+
+def window_id():
+    """The ids of the program's window (the window manager names it "Vantrel Design")."""
+    return wait_for("the window", lambda: subprocess.run(
+        ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
+
+
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
     it exited with status 0."""
