@@ -2,12 +2,13 @@
 """The drawing tools as a new user meets them, in the real program under a virtual X server (run inside
 xvfb-run) with openbox managing its window: xdotool drags and clicks, the control channel to look.
 
-Usage: tools_window_test.py QUORVEL OUTPUT_FOLDER
+Usage: tools_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 With snapping off (ui.json): a rectangle frame dragged 150 by 90 screen points shows in document.inspect
 at that size in points (the drag divided by the zoom), undoes in one step, and with Shift held is
 square; the line tool's click opens "frameSize" and Return makes a 72-point frame at the click; the type
-tool drags out a text frame, xdotool types "Hello, world" into it and its story holds the text.
+tool drags out a text frame, xdotool types "Hello, world" into it and its story holds the text. The
+window with the three frames matches the reviewed picture (compare -fuzz 2%).
 """
 import os
 import shutil
@@ -16,7 +17,7 @@ import sys
 
 import control_client
 
-BIN, OUT = sys.argv[1], sys.argv[2]
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
 FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
@@ -86,7 +87,7 @@ def main():
             w, h = size_of(made)
             check(near(w, 150 / zoom, 1.01 / zoom) and near(h, 90 / zoom, 1.01 / zoom),
                   f"the frame is {w} x {h} for a drag of 150 x 90 at zoom {zoom}")
-        undo = (c.run("document.inspect") or {}).get("undo", [])
+        undo = (c.run("document.history") or {}).get("undo", [])
         check(undo[-1:] == ["Create Rectangle Frame"], f"one undo step: {undo}")
         c.run("edit.undo")
         check(len(items(c)) == before, "the frame undone in one step")
@@ -125,6 +126,11 @@ def main():
                  if s["id"] == story and s["preview"] == "Hello, world"), None))
             check(text == "Hello, world", f"the story: {text}")
         c.run("tool.select", tool="selection")
+
+        def take(shot):
+            r = c("ui.screenshot", path=shot)
+            return "" if r.get("ok") else str(r)
+        control_client.matches_reviewed(take, os.path.join(OUT, "tools.png"), os.path.join(REVIEWED, "tools.png"))
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
