@@ -108,7 +108,11 @@ void BM_FrameDragEventIn100Pages(benchmark::State& state) {
     }
     x = x > 400 ? 200 : x + 3.3;
   }
+  const std::size_t before = s.active_doc()->document->spreads[0]->items.size();
   if (!s.pointer({xf.apply({x, 260}), 1, tools::PointerPhase::Up, {}}, view)) std::abort();
+  // The drag previewed a frame all along: it is there before the release commits it.
+  if (before == 0 || s.active_doc()->history.undo.empty()) state.SkipWithError("the drag made no frame");
+  state.counters["items"] = double(before);
 }
 BENCHMARK(BM_FrameDragEventIn100Pages)->Unit(benchmark::kMicrosecond);
 

@@ -153,8 +153,10 @@ void push_hit_guides(std::vector<Overlay>& guides, const CanvasLayout& layout, c
 
 // The stored gaps between the intervals: for each interval, in order, the gap to its nearest
 // neighbour beyond its hi among those overlapping it across (the first in order on a tie), unless a
-// neighbour overlapping it across straddles or touches its hi. Sorts once and sweeps: O(n log n) for
-// rows and columns of boxes, the same gaps as comparing every pair.
+// neighbour overlapping it across straddles or touches its hi. The same gaps as comparing every
+// pair, found by sorting once and sweeping the boxes along the axis each way with trees over their
+// extents across: O(n log n) however the boxes lie (neighbours whose gaps round to one number, which
+// needs coordinates far apart in size, are gone through one by one).
 std::vector<StoredGap> stored_gaps(const std::vector<Interval>& intervals);
 // The moving box's gap on its lo side (`left`) or hi side: the smallest positive gap to an interval
 // wholly on that side; none when one overlaps or touches that edge or none lies there.

@@ -85,6 +85,58 @@ class MaxTree {
   std::vector<double> t_;
 };
 
+// An interval as the neighbour search ranks it: by lo, then by its place in the list.
+struct Key {
+  double lo = std::numeric_limits<double>::infinity();
+  std::size_t index = std::numeric_limits<std::size_t>::max();
+  friend bool operator<(const Key& a, const Key& b) { return a.lo != b.lo ? a.lo < b.lo : a.index < b.index; }
+};
+
+// The least key over a range of positions, with keys set one position at a time.
+class MinTree {
+ public:
+  explicit MinTree(std::size_t n) : n_(n), t_(2 * n) {}
+  void set(std::size_t i, Key k) {
+    for (t_[i += n_] = k; i > 1; i >>= 1) t_[i >> 1] = std::min(t_[i], t_[i ^ 1]);
+  }
+  // The least over [l, r).
+  Key range(std::size_t l, std::size_t r) const {
+    Key out;
+    for (l += n_, r += n_; l < r; l >>= 1, r >>= 1) {
+      if (l & 1) out = std::min(out, t_[l++]);
+      if (r & 1) out = std::min(out, t_[--r]);
+    }
+    return out;
+  }
+
+ private:
+  std::size_t n_;
+  std::vector<Key> t_;
+};
+
+// The least key of the ranges added that hold a position: each range is kept in the nodes that
+// cover it, and a position asks the nodes above its leaf.
+class StabTree {
+ public:
+  explicit StabTree(std::size_t n) : n_(n), t_(2 * n) {}
+  // Positions [l, r], both included.
+  void add(std::size_t l, std::size_t r, Key k) {
+    for (l += n_, r += n_ + 1; l < r; l >>= 1, r >>= 1) {
+      if (l & 1) t_[l] = std::min(t_[l], k), ++l;
+      if (r & 1) --r, t_[r] = std::min(t_[r], k);
+    }
+  }
+  Key at(std::size_t i) const {
+    Key out;
+    for (i += n_; i >= 1; i >>= 1) out = std::min(out, t_[i]);
+    return out;
+  }
+
+ private:
+  std::size_t n_;
+  std::vector<Key> t_;
+};
+
 // The intervals of the request's spread along `axis` that lie across from the moving box.
 std::vector<Interval> spacing_intervals(const ToolContext& ctx, const SnapRequest& request, int axis) {
   std::vector<Interval> out;
@@ -206,33 +258,11 @@ std::vector<StoredGap> stored_gaps(const std::vector<Interval>& v) {
     return overlap(v[i].across_lo, v[i].across_hi, v[j].across_lo, v[j].across_hi);
   };
 
-  // The nearest neighbour beyond each hi: walk the intervals in order of lo (then of index) from the
-  // first lying wholly beyond it to the first that overlaps across; equal gaps keep the earliest.
   std::vector<std::size_t> by_lo(n);
   std::iota(by_lo.begin(), by_lo.end(), std::size_t{0});
   std::sort(by_lo.begin(), by_lo.end(), [&](std::size_t a, std::size_t b) {
     return v[a].lo != v[b].lo ? v[a].lo < v[b].lo : a < b;
   });
-  std::vector<std::optional<std::size_t>> next(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto it = std::upper_bound(by_lo.begin(), by_lo.end(), v[i].hi, [&](double x, std::size_t j) { return x < v[j].lo; });
-    for (; it != by_lo.end(); ++it) {
-      if (!cross(i, *it)) continue;
-      const double gap = v[*it].lo - v[i].hi;
-      std::size_t best = *it;
-      // Rounding can give neighbours at different lo the same gap: the earliest of them wins.
-      for (auto more = it + 1; more != by_lo.end() && v[*more].lo - v[i].hi == gap; ++more) {
-        if (*more < best && cross(i, *more)) best = *more;
-      }
-      next[i] = best;
-      break;
-    }
-  }
-
-  // Blockers: a neighbour overlapping across that starts at the hi, or starts before and ends after
-  // it. Swept along the axis over the his in order: intervals enter at their lo and leave once their
-  // hi lies at or before the point (a zero-length one only past it); a tree over the across starts
-  // tells whether an active one reaches the interval's across range.
   std::vector<std::size_t> by_across(n);
   std::iota(by_across.begin(), by_across.end(), std::size_t{0});
   std::sort(by_across.begin(), by_across.end(), [&](std::size_t a, std::size_t b) {
@@ -240,6 +270,68 @@ std::vector<StoredGap> stored_gaps(const std::vector<Interval>& v) {
   });
   std::vector<std::size_t> rank(n);
   for (std::size_t r = 0; r < n; ++r) rank[by_across[r]] = r;
+  // The first of by_across whose across start lies above `a`.
+  const auto across_above = [&](double a) {
+    return static_cast<std::size_t>(
+        std::upper_bound(by_across.begin(), by_across.end(), a, [&](double x, std::size_t j) { return x < v[j].across_lo; }) -
+        by_across.begin());
+  };
+
+  // The nearest neighbour beyond each hi, swept from the right: intervals enter once their lo lies
+  // beyond the hi asked about, and the one with the smallest lo (the earliest on a tie) among those
+  // overlapping across is the neighbour. Overlapping across means starting inside (across_lo,
+  // across_hi], asked of a tree over the across starts, or reaching over across_lo, asked of a tree
+  // over the across ends that holds each interval in the nodes covering its range.
+  std::vector<double> ends;
+  ends.reserve(2 * n);
+  for (const Interval& i : v) {
+    ends.push_back(i.across_lo);
+    ends.push_back(i.across_hi);
+  }
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  const auto end_index = [&](double a) {
+    return static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), a) - ends.begin());
+  };
+  MinTree starting(n);
+  StabTree reaching(ends.size());
+  std::vector<std::size_t> by_hi_desc(n);
+  std::iota(by_hi_desc.begin(), by_hi_desc.end(), std::size_t{0});
+  std::sort(by_hi_desc.begin(), by_hi_desc.end(), [&](std::size_t a, std::size_t b) {
+    return v[a].hi != v[b].hi ? v[a].hi > v[b].hi : a < b;
+  });
+  std::vector<std::optional<std::size_t>> next(n);
+  std::size_t entered = n;  // by_lo[entered..] have entered
+  for (const std::size_t q : by_hi_desc) {
+    const double x = v[q].hi;
+    for (; entered > 0 && v[by_lo[entered - 1]].lo > x; --entered) {
+      const std::size_t j = by_lo[entered - 1];
+      const Key key{v[j].lo, j};
+      starting.set(rank[j], key);
+      reaching.add(end_index(v[j].across_lo), end_index(v[j].across_hi), key);
+    }
+    const Key found = std::min(starting.range(across_above(v[q].across_lo), across_above(v[q].across_hi)),
+                               reaching.at(end_index(v[q].across_lo)));
+    if (found.index >= n) continue;
+    const double gap = found.lo - x;
+    // Rounding can give neighbours at different lo the same gap: then the earliest of all of them
+    // wins, found by going through them (only numbers far apart in size round so).
+    const auto after = std::upper_bound(by_lo.begin(), by_lo.end(), found.lo, [&](double a, std::size_t j) { return a < v[j].lo; });
+    if (after != by_lo.end() && v[*after].lo - x == gap) {
+      std::size_t best = found.index;
+      for (auto it = after; it != by_lo.end() && v[*it].lo - x == gap; ++it) {
+        if (*it < best && cross(q, *it)) best = *it;
+      }
+      next[q] = best;
+    } else {
+      next[q] = found.index;
+    }
+  }
+
+  // Blockers: a neighbour overlapping across that starts at the hi, or starts before and ends after
+  // it. Swept along the axis over the his in order: intervals enter at their lo and leave once their
+  // hi lies at or before the point (a zero-length one only past it); a tree over the across starts
+  // tells whether an active one reaches the interval's across range.
   std::vector<std::size_t> by_hi(n);
   std::iota(by_hi.begin(), by_hi.end(), std::size_t{0});
   const auto zero = [&](std::size_t i) { return !(v[i].lo < v[i].hi); };
@@ -267,11 +359,7 @@ std::vector<StoredGap> stored_gaps(const std::vector<Interval>& v) {
     // Only intervals not yet entered are left out, and all of those start beyond x.
     const bool self = active[q];
     if (self) tree.set(rank[q], -std::numeric_limits<double>::infinity());
-    const auto end = static_cast<std::size_t>(
-        std::upper_bound(by_across.begin(), by_across.end(), v[q].across_hi,
-                         [&](double a, std::size_t j) { return a < v[j].across_lo; }) -
-        by_across.begin());
-    blocked[q] = tree.prefix(end) >= v[q].across_lo;
+    blocked[q] = tree.prefix(across_above(v[q].across_hi)) >= v[q].across_lo;
     if (self) tree.set(rank[q], v[q].across_hi);
   }
 

@@ -91,14 +91,24 @@ bool operator==(const StoredGap& a, const StoredGap& b) {
 }
 
 TEST(EqualSpacing, SweepGivesThePairwiseGapsOnRandomLayouts) {
-  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
     std::mt19937 rng(seed);
     // Small whole coordinates, so that touching, equal and zero-length boxes are common.
     std::uniform_int_distribution<int> n_of(0, 40), pos(0, 60), len(0, 12);
     std::vector<Interval> v(static_cast<std::size_t>(n_of(rng)));
+    // Every third layout from numbers far apart in size, whose gaps round onto one another.
+    static constexpr double kFar[] = {-1e17, -3, 0, 0.5, 1, 1e16, 1e16 + 2, 9007199254740992.0, 9007199254740994.0,
+                                      1e17, 1e17 + 16};
+    std::uniform_int_distribution<std::size_t> far(0, std::size(kFar) - 1);
     for (Interval& i : v) {
-      i.lo = pos(rng);
-      i.hi = i.lo + len(rng);
+      if (seed % 3 == 0) {
+        const double a = kFar[far(rng)], b = kFar[far(rng)];
+        i.lo = std::fmin(a, b);
+        i.hi = std::fmax(a, b);
+      } else {
+        i.lo = pos(rng);
+        i.hi = i.lo + len(rng);
+      }
       i.across_lo = pos(rng) / 4.0;
       i.across_hi = i.across_lo + len(rng) / 2.0;
     }
