@@ -187,10 +187,7 @@ def page_run(name, sync):
 
 def matches_reviewed(c, name):
     """The window's picture (its own screenshot) against the reviewed one."""
-    def take(shot):
-        r = c("ui.screenshot", path=shot)
-        return "" if r.get("ok") else str(r)
-    return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"), os.path.join(REVIEWED, name + ".png"))
+    return control_client.window_matches_reviewed(c, OUT, REVIEWED, name)
 
 
 def main():

@@ -77,6 +77,14 @@ def matches_reviewed(take, shot, reviewed, tries=20):
     return False
 
 
+def window_matches_reviewed(c, out, reviewed, name):
+    """The window's own screenshot (ui.screenshot into OUT/NAME.png) against REVIEWED/NAME.png."""
+    def take(shot):
+        r = c("ui.screenshot", path=shot)
+        return "" if r.get("ok") else str(r)
+    return matches_reviewed(take, os.path.join(out, name + ".png"), os.path.join(reviewed, name + ".png"))
+
+
 def xdo(*args):
     """One xdotool command, then a pause of a frame or more, as a hand gives."""
     subprocess.run(["timeout", "20", "xdotool", *map(str, args)], stdout=subprocess.DEVNULL,

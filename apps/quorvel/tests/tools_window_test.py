@@ -126,11 +126,7 @@ def main():
                  if s["id"] == story and s["preview"] == "Hello, world"), None))
             check(text == "Hello, world", f"the story: {text}")
         c.run("tool.select", tool="selection")
-
-        def take(shot):
-            r = c("ui.screenshot", path=shot)
-            return "" if r.get("ok") else str(r)
-        control_client.matches_reviewed(take, os.path.join(OUT, "tools.png"), os.path.join(REVIEWED, "tools.png"))
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "tools")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
