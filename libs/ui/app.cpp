@@ -14,6 +14,7 @@
 #include "ui/canvas/page_image.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
+#include "ui/panel_docking/surface.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
 namespace qv::ui {
@@ -90,6 +91,7 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
   canvas::install(widgets);
   toolbar::install(widgets);
   menus::install(widgets);
+  panel_docking::install(*this);
 }
 
 DesignApp::DesignApp(Session& session, Services services_)
@@ -97,6 +99,7 @@ DesignApp::DesignApp(Session& session, Services services_)
   canvas::install(widgets);
   toolbar::install(widgets);
   menus::install(widgets);
+  panel_docking::install(*this);
 }
 
 DesignApp::~DesignApp() = default;

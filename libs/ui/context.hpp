@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/fonts.hpp"
@@ -68,7 +69,9 @@ class RepaintHandle {
 };
 
 // A widget as drawn in a frame, for tests to find it: recorded only while recording is on.
-enum class WidgetRole : std::uint8_t { Label, Button, Checkbox, TextField, Link, MenuItem, Window, Canvas, Other };
+enum class WidgetRole : std::uint8_t {
+  Label, Button, Checkbox, TextField, Link, MenuItem, Window, Canvas, Tab, Splitter, Other
+};
 struct WidgetState {
   bool enabled = true;
   bool hovered = false;
@@ -83,6 +86,13 @@ struct WidgetRecord {
   std::string label;
   Rect rect;
   WidgetState state;
+  // What a value-carrying widget (a splitter) says of itself: its value, its range (least, greatest),
+  // its step and its direction.
+  std::optional<double> value;
+  std::optional<std::pair<double, double>> range;
+  std::optional<double> step;
+  enum class Orientation : std::uint8_t { Horizontal, Vertical };
+  std::optional<Orientation> orientation;
 };
 
 // How a widget answered the pointer in this frame.

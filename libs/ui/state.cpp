@@ -156,6 +156,44 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
     s.shortcuts = std::move(shortcuts);
     return true;
   }
+  if (key == "docking") {
+    if (v.is_null()) {
+      s.docking.reset();
+      return true;
+    }
+    auto layout = json::Codec<docking::model::Layout<std::string>>::read(v, json::Setting::direct);
+    if (!layout) return false;
+    s.docking = std::move(*layout);
+    return true;
+  }
+  if (key == "dockingHidden") {
+    auto places = json::Codec<docking::Locations>::read(v, json::Setting::direct);
+    if (!places) return false;
+    s.docking_hidden = std::move(*places);
+    return true;
+  }
+  if (key == "floating") {
+    auto list = json::read<decltype(UiState::floating)>(v);
+    if (!list) return false;
+    s.floating = std::move(*list);
+    return true;
+  }
+  if (key == "openPanel") {
+    if (v.is_null()) {
+      s.open_panel.reset();
+      return true;
+    }
+    auto t = v.as_string();
+    if (!t) return false;
+    s.open_panel = std::string(*t);
+    return true;
+  }
+  if (key == "dockTab") {
+    auto t = v.as_string();
+    if (!t) return false;
+    s.dock_tab = std::string(*t);
+    return true;
+  }
   struct Flag {
     std::string_view key;
     bool UiState::*member;
@@ -174,6 +212,7 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
       {"about", &UiState::about},
       {"showFullMenus", &UiState::show_full_menus},
       {"formattingAffectsText", &UiState::formatting_affects_text},
+      {"dockExpanded", &UiState::dock_expanded},
   };
   for (const Flag& f : kFlags) {
     if (f.key == key) return read_bool(v, s.*f.member);
@@ -183,6 +222,16 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
 }
 
 bool is_key(std::string_view key) { return std::ranges::find(kKeys, key) != kKeys.end(); }
+
+// A stored docking layout lies one level below the record, and two more inside a saved workspace;
+// the deepest valid one must read back wherever it is.
+constexpr std::size_t kMaxDepth = docking::kTextDepth + 3;
+
+json::ParseOptions parse_options() {
+  json::ParseOptions options;
+  options.max_depth = std::max<std::size_t>(options.max_depth, kMaxDepth);
+  return options;
+}
 
 }  // namespace
 
@@ -209,7 +258,7 @@ bool Dialog::is_true(std::string_view key) const {
 }
 
 std::expected<UiState, std::string> UiState::from_preferences_json(std::string_view bytes) {
-  auto root = json::parse(bytes);
+  auto root = json::parse(bytes, parse_options());
   if (!root) return Fail(root.error().text());
   UiState s;
   if (const auto* o = root->if_object()) {
@@ -235,6 +284,7 @@ bool UiState::view_toggle(std::string_view key, bool fallback) const {
 
 std::expected<std::string, std::string> UiState::to_json() const {
   json::Writer w;
+  w.set_max_depth(kMaxDepth);
   w.begin_object();
   for (std::string_view key : kKeys) {
     if (key == "brightness") {
@@ -320,6 +370,32 @@ std::expected<std::string, std::string> UiState::to_json() const {
     } else if (key == "formattingAffectsText") {
       w.key(key);
       w.boolean(formatting_affects_text);
+    } else if (key == "docking") {
+      w.key(key);
+      if (docking) {
+        json::Codec<docking::model::Layout<std::string>>::write(w, *docking);
+      } else {
+        w.null();
+      }
+    } else if (key == "dockingHidden") {
+      w.key(key);
+      json::Codec<docking::Locations>::write(w, docking_hidden);
+    } else if (key == "floating") {
+      w.key(key);
+      json::Codec<decltype(UiState::floating)>::write(w, floating);
+    } else if (key == "openPanel") {
+      w.key(key);
+      if (open_panel) {
+        w.string(*open_panel);
+      } else {
+        w.null();
+      }
+    } else if (key == "dockTab") {
+      w.key(key);
+      w.string(dock_tab);
+    } else if (key == "dockExpanded") {
+      w.key(key);
+      w.boolean(dock_expanded);
     } else if (key == "pendingUrls") {
       w.key(key);
       w.begin_array();

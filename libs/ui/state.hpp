@@ -7,6 +7,7 @@
 // does not itself use. Members the record does not have are dropped on reading, as ever.
 //
 // Both files are written pretty-printed with two spaces per level and no final line feed.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,9 +16,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
+#include "dock/json.hpp"
+#include "dock/model.hpp"
 #include "engine/prefs.hpp"
 #include "ui/theme.hpp"
 
@@ -77,6 +81,17 @@ struct UiState {
   // Web addresses the window opens in the browser on the next frame. Written to ui.json but never read
   // back: an address waits for one frame, and a settings file must not open pages.
   std::vector<std::string> pending_urls;
+  // The panels. "docking" is the stored docking layout (none: the older dock column is shown) and
+  // "dockingHidden" the remembered places of closed panels; both keep what the file held, valid or
+  // not, and the panel docking discards a layout that fails its check. The older arrangement's
+  // members follow: the floating panels with the top-left corners of their windows, the fly-out's
+  // panel, the dock column's tab and whether the dock is expanded.
+  std::optional<docking::model::Layout<std::string>> docking;
+  docking::Locations docking_hidden;
+  std::vector<std::pair<std::string, std::array<float, 2>>> floating;
+  std::optional<std::string> open_panel;
+  std::string dock_tab = "properties";
+  bool dock_expanded = true;
   // The record's other members as the file held them (keys of ui_state_keys only).
   json::Object kept;
 
@@ -92,6 +107,12 @@ struct UiState {
   // The separations preview: the plate shown (0 cyan to 3 black) and the ink limit (3.0 for 300 %).
   std::optional<std::uint8_t> separation_plate;
   std::optional<float> ink_limit;
+  // The panel the user last turned to (the one the control channel's "closePanel" closes), a panel
+  // to bring into view on the next frame (taken by the docking surface), and how often the whole
+  // panel arrangement was replaced (a workspace switch), which outdates a drag begun before.
+  std::optional<std::string> focused_panel;
+  std::optional<std::string> reveal_panel;
+  std::uint64_t docking_generation = 0;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
   // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as

@@ -31,6 +31,7 @@
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/output.hpp"
+#include "ui/panel_docking/commands.hpp"
 #include "ui/state.hpp"
 
 namespace qv::ui::control {
@@ -116,10 +117,11 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
     outcome(wrap(app.run(*fit == "page" ? "view.fitPage" : "view.fitSpread", json::Value(json::Object()))));
   }
   if (auto bar = flag(params, "controlBar")) app.ui_state.control_bar = *bar;
-  if (params.find("closePanel")) outcome(not_available("closePanel"));
-  if (auto expanded = flag(params, "dockExpanded")) {
-    app.ui_state.kept.insert_or_assign("dockExpanded", json::Value(*expanded));
+  if (params.find("closePanel")) {
+    const auto closed = panel_docking::close_visible(app);
+    outcome(closed ? ok(json::Value()) : err(closed.error()));
   }
+  if (auto expanded = flag(params, "dockExpanded")) app.ui_state.dock_expanded = *expanded;
   return failure ? std::move(*failure) : std::move(last);
 }
 

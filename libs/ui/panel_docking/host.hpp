@@ -1,0 +1,42 @@
+#pragma once
+// The docking surface's view of the interface context for one frame: the frame's pointer and keys
+// (a key the surface takes is dropped from the frame's input, so no later widget or shortcut sees
+// it), the window's focus and content rectangle, the pointer shape, the theme as the toolkit style the
+// surface takes its look from, the widget record (accessibility nodes become widget records while
+// recording is on), and typed memory kept in the context's own.
+#include "dock/ui.hpp"
+#include "ui/context.hpp"
+
+namespace qv::ui::panel_docking {
+
+class ContextHost final : public docking::Host, public docking::Memory {
+ public:
+  explicit ContextHost(Context& ctx);
+
+  docking::Ui ui() { return docking::Ui(ctx_.impl().imgui, *this); }
+
+  const docking::PointerInput& pointer() const override { return pointer_; }
+  bool window_focused() const override;
+  bool key_pressed(docking::Key key, docking::Modifiers modifiers) const override;
+  bool consume_key(docking::Key key, docking::Modifiers modifiers) override;
+  docking::Rect content_rect() const override;
+  void set_cursor(docking::CursorShape shape) override;
+  const docking::ToolkitStyle& style() const override { return style_; }
+  void access_node(docking::AccessNode node) override;
+  docking::Memory& memory() override { return *this; }
+
+  std::any* find(docking::WidgetId id) override;
+  void insert(docking::WidgetId id, std::any value) override;
+  void remove(docking::WidgetId id) override;
+
+ private:
+  Context& ctx_;
+  docking::PointerInput pointer_;
+  docking::ToolkitStyle style_;
+};
+
+docking::Rect to_dock(const Rect& r);
+Rect from_dock(const docking::Rect& r);
+docking::Color to_dock(Color32 c);
+
+}  // namespace qv::ui::panel_docking
