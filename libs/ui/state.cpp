@@ -161,21 +161,20 @@ bool read_member(UiState& s, std::string_view key, const json::Value& v) {
       s.docking.reset();
       return true;
     }
+    // The panel arrangement is the one member a run can do without: one that does not read is
+    // dropped (the older dock takes over) rather than failing every other setting of the file.
     auto layout = json::Codec<docking::model::Layout<std::string>>::read(v, json::Setting::direct);
-    if (!layout) return false;
-    s.docking = std::move(*layout);
+    if (layout) s.docking = std::move(*layout);
     return true;
   }
   if (key == "dockingHidden") {
     auto places = json::Codec<docking::Locations>::read(v, json::Setting::direct);
-    if (!places) return false;
-    s.docking_hidden = std::move(*places);
+    if (places) s.docking_hidden = std::move(*places);
     return true;
   }
   if (key == "floating") {
     auto list = json::read<decltype(UiState::floating)>(v);
-    if (!list) return false;
-    s.floating = std::move(*list);
+    if (list) s.floating = std::move(*list);
     return true;
   }
   if (key == "openPanel") {

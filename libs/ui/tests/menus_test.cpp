@@ -426,7 +426,7 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
       {"help.discord", true, "`help.discord` is not available yet"},
       {"help.about", true, "`help.about` is not available yet"},
       {"window.split", true, "true"},
-      {"window.panel.close", true, "`window.panel.close` is not available yet"},
+      {"window.panel.close", true, "panel must name a registered panel"},
       {"App.Save", false, "unknown command `App.Save`"},
       {"VIEW.ZOOMIN", false, "unknown command `VIEW.ZOOMIN`"},
       {"help.", false, "unknown command `help.`"},

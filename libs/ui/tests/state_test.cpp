@@ -23,7 +23,7 @@ TEST(UiStateFile, ReadsTheMembersItUsesAndRefusesWrongForms) {
       {R"(["Light"])", true, [](const UiState& s) { return s.brightness == Brightness::Light; }},
       // Members the record does not have are dropped; the record's other members are kept as read.
       {R"({"bogus": [1], "rulers": false, "docking": {"a": 1}})", true,
-       [](const UiState& s) { return !s.kept.find("bogus") && s.kept.find("rulers") && s.kept.find("docking"); }},
+       [](const UiState& s) { return !s.kept.find("bogus") && s.kept.find("rulers") && !s.docking; }},
       {R"({"brightness": null})", false, {}},
       {R"({"units": "pica"})", false, {}},
       {R"({"hiddenPanels": 300})", false, {}},
