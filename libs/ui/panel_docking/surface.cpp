@@ -138,6 +138,7 @@ bool in_floating(const Layout& layout, const std::string& id) {
                              [&](const auto& w) { return std::ranges::find(w.panels, id) != w.panels.end(); });
 }
 
+// (Not NoBringToFrontOnFocus: the toolkit would put the strip behind the root window.)
 void begin_strip(const char* name, const Rect& rect, Color32 fill) {
   ImGui::SetNextWindowPos(detail::im(rect.min));
   ImGui::SetNextWindowSize(ImVec2(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)));
@@ -148,7 +149,7 @@ void begin_strip(const char* name, const Rect& rect, Color32 fill) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, detail::toolkit_color(fill));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                     ImGuiWindowFlags_NoNav;
   ImGui::Begin(name, nullptr, flags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(4);
@@ -260,7 +261,10 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
   const PointerState& pointer = ctx.input().pointer();
   const bool escape = host.key_pressed(docking::Key::Escape, {});
   const bool any_released = std::ranges::any_of(pointer.released, [](bool b) { return b; });
-  if (!ctx.input().focused() || escape || (!pointer.primary_down() && !any_released)) (void)cancel_legacy_drag(app, ctx);
+  if (!ctx.input().focused() || escape || (!pointer.primary_down() && !any_released)) {
+    // An Escape that ended the drag is taken, as the surface takes one that ends its own.
+    if (cancel_legacy_drag(app, ctx) && escape) (void)host.consume_key(docking::Key::Escape, {});
+  }
 
   // 3, 4. No usable stored layout: the older state's stand-in.
   if (s.docking && !valid(*s.docking)) {

@@ -394,3 +394,202 @@ TEST(PanelState, DockingMembersReadAndWrite) {
 
 }  // namespace panel_docking_test
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace panel_docking_frames {
+
+namespace pd = panel_docking;
+using pd::Layout;
+
+Layout layout_of(std::string_view text) {
+  auto l = docking::from_text<Layout>(text);
+  EXPECT_TRUE(l.has_value()) << text;
+  return l ? std::move(*l) : Layout{};
+}
+
+// The window's frames, with what a frame left of the Escape presses after the whole window was drawn.
+struct Probe final : App {
+  DesignApp& app;
+  bool escape_left = false;
+  explicit Probe(DesignApp& a) : app(a) {}
+  void raw_input_hook(Context& ctx, RawInput& input) override { app.raw_input_hook(ctx, input); }
+  void logic(Context& ctx) override { app.logic(ctx); }
+  void ui(Context& ctx, Rect root) override {
+    app.ui(ctx, root);
+    escape_left = ctx.input().key_pressed(Key::Escape);
+  }
+};
+
+struct Window {
+  Session session;
+  DesignApp app{session, Services{}};
+  UiState& s = app.ui_state;
+  testing::Harness h;
+  Probe probe{app};
+
+  Window() { frames(3); }
+  void frame() { h.frame(probe); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) { return h.find(role, label); }
+  Pos2 at(WidgetRole role, std::string_view label) {
+    const auto w = find(role, label);
+    EXPECT_TRUE(w.has_value()) << label;
+    return w ? w->rect.center() : Pos2{};
+  }
+  // A press at `from`, a move in steps to `to`, and a release there.
+  void drag(Pos2 from, Pos2 to, bool release = true) {
+    h.move_to(from);
+    frame();
+    h.press(from);
+    frame();
+    for (int i = 1; i <= 4; ++i) {
+      h.move_to({from.x + (to.x - from.x) * float(i) / 4.0f, from.y + (to.y - from.y) * float(i) / 4.0f});
+      frame();
+    }
+    if (release) {
+      h.release(to);
+      frame();
+      frame();
+    }
+  }
+};
+
+TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
+  Window w;
+  EXPECT_FALSE(w.s.docking.has_value());
+  for (std::string_view tab : {"Properties", "Pages", "Layers"}) EXPECT_TRUE(w.find(WidgetRole::Tab, tab)) << tab;
+  // The rail: the other 34 panels in registry order, as many as the window's height shows.
+  std::vector<std::string> rail;
+  for (const WidgetRecord& r : w.h.widgets()) {
+    if (r.role == WidgetRole::Button && pd::normalize(r.label)) rail.push_back(r.label);
+  }
+  ASSERT_GE(rail.size(), 20u);
+  EXPECT_EQ(std::vector<std::string>(rail.begin(), rail.begin() + 4),
+            (std::vector<std::string>{"Stroke", "Swatches", "Color", "Gradient"}));
+  // A click on an icon stores a layout with the panel shown.
+  const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
+  w.h.move_to(icon);
+  w.frame();
+  w.h.press(icon);
+  w.frame();
+  w.h.release(icon);
+  w.frames(2);
+  ASSERT_TRUE(w.s.docking.has_value());
+  EXPECT_TRUE(w.s.docking->contains("swatches"));
+  EXPECT_FALSE(w.find(WidgetRole::Button, "Swatches"));
+  EXPECT_TRUE(w.find(WidgetRole::Tab, "Swatches"));
+}
+
+TEST(PanelSurface, ACollapsedDockShowsItsPanelsInTheRail) {
+  Window w;
+  w.s.docking = layout_of(
+      R"({"root": {"Tabs": {"panels": ["properties", "swatches"], "active": 0}}, "floating": [{"panels": ["stroke"], "active": 0, "rect": [300, 200, 300, 300]}]})");
+  w.s.dock_expanded = false;
+  w.frames(2);
+  EXPECT_FALSE(w.find(WidgetRole::Tab, "Properties"));
+  EXPECT_TRUE(w.find(WidgetRole::Tab, "Stroke"));
+  EXPECT_TRUE(w.find(WidgetRole::Button, "Properties"));
+  EXPECT_TRUE(w.find(WidgetRole::Button, "Swatches"));
+  EXPECT_FALSE(w.find(WidgetRole::Button, "Stroke"));
+}
+
+TEST(PanelSurface, AnInvalidStoredLayoutIsDiscarded) {
+  Window w;
+  w.s.docking = layout_of(R"({"root": {"Tabs": {"panels": ["Swatches"], "active": 0}}, "floating": []})");
+  w.frame();
+  EXPECT_FALSE(w.s.docking.has_value());
+  EXPECT_EQ(w.s.status, "Invalid panel layout; restored the default dock");
+  EXPECT_TRUE(w.find(WidgetRole::Tab, "Properties"));
+}
+
+TEST(PanelSurface, DragsFromRailIcons) {
+  Window w;
+  // Released where nothing takes it: the state is exactly as before, no layout stored.
+  const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
+  w.drag(icon, {icon.x + 40.0f, icon.y});
+  EXPECT_FALSE(w.s.docking.has_value());
+  EXPECT_TRUE(w.s.floating.empty());
+
+  // Onto another group (past the icon's drag area, where a release leaves everything as it was):
+  // the panel joins that group and nothing is undone afterwards.
+  w.s.docking = layout_of(
+      R"({"root": {"Split": {"axis": "Vertical", "size": {"Ratio": 0.5}, "first": {"Tabs": {"panels": ["properties", "pages"], "active": 0}}, "second": {"Tabs": {"panels": ["layers"], "active": 0}}}}, "floating": []})");
+  w.frames(2);
+  const Pos2 layers = w.at(WidgetRole::Tab, "Layers");
+  const Pos2 group{1400.0f, layers.y + 60.0f};
+  w.drag(w.at(WidgetRole::Button, "Swatches"), group, false);
+  EXPECT_TRUE(w.s.docking->contains("swatches")) << "while dragging";
+  w.h.release(group);
+  w.frames(2);
+  ASSERT_TRUE(w.s.docking.has_value());
+  EXPECT_TRUE(w.s.docking->contains("swatches"));
+  EXPECT_FALSE(w.s.docking->same_group("swatches", "properties"));
+  const Layout after = *w.s.docking;
+  w.frames(3);
+  EXPECT_EQ(*w.s.docking, after);
+
+  // Escape in the middle: undone, and no later widget sees the key.
+  w.drag(w.at(WidgetRole::Button, "Stroke"), group, false);
+  EXPECT_TRUE(w.s.docking->contains("stroke"));
+  w.h.key(Key::Escape);
+  w.frame();
+  EXPECT_FALSE(w.probe.escape_left);
+  EXPECT_EQ(*w.s.docking, after);
+  w.h.release(group);
+  w.frames(2);
+  EXPECT_EQ(*w.s.docking, after);
+
+  // A workspace switch while dragging: the new arrangement stays.
+  w.drag(w.at(WidgetRole::Button, "Stroke"), group, false);
+  const Layout replaced = layout_of(R"({"root": {"Tabs": {"panels": ["layers"], "active": 0}}, "floating": []})");
+  w.s.docking = replaced;
+  ++w.s.docking_generation;
+  w.frame();
+  w.h.release(group);
+  w.frames(2);
+  EXPECT_EQ(*w.s.docking, replaced);
+}
+
+TEST(PanelSurface, AnOpenDialogBlocksDrags) {
+  Window w;
+  w.s.docking = pd::legacy(w.s);
+  w.frames(2);
+  const Layout before = *w.s.docking;
+  w.s.dialog = Dialog::make("newWorkspace");
+  const Pos2 tab = w.at(WidgetRole::Tab, "Pages");
+  w.drag(tab, {tab.x - 400.0f, tab.y + 100.0f});
+  EXPECT_EQ(*w.s.docking, before);
+  w.s.dialog.reset();
+  w.frames(2);
+  w.drag(w.at(WidgetRole::Tab, "Pages"), {tab.x - 400.0f, tab.y + 100.0f});
+  EXPECT_NE(*w.s.docking, before);
+  EXPECT_EQ(w.s.floating.size(), 1u);
+}
+
+TEST(PanelSurface, ThePanelMenuOfARailIcon) {
+  Window w;
+  const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
+  w.h.move_to(icon);
+  w.frame();
+  w.h.press(icon, PointerButton::Secondary);
+  w.frame();
+  w.h.release(icon, PointerButton::Secondary);
+  w.frames(2);
+  const Pos2 group_with = w.at(WidgetRole::MenuItem, "Group with");
+  (void)group_with;
+  const Pos2 float_entry = w.at(WidgetRole::MenuItem, "Float Panel");
+  w.h.move_to(float_entry);
+  w.frame();
+  w.h.press(float_entry);
+  w.frame();
+  w.h.release(float_entry);
+  w.frames(2);
+  ASSERT_TRUE(w.s.docking.has_value());
+  ASSERT_EQ(w.s.floating.size(), 1u);
+  EXPECT_EQ(w.s.floating[0], (std::pair<std::string, std::array<float, 2>>{"swatches", {400, 140}}));
+}
+
+}  // namespace panel_docking_frames
+}  // namespace qv::ui
