@@ -93,7 +93,18 @@ std::optional<DropProposal<P>> resolve_drop(std::span<const DropTarget<P>> targe
   }
   if (target->anchor == dragged && only_dragged) return std::nullopt;
 
-  DropProposal<P> out{target->anchor, model::Placement<P>::tab(), target->rect, std::nullopt};
+  // The dragged panel may be the group's visible one; a move is anchored at another panel of the
+  // group then, since no panel can be moved next to itself.
+  P anchor = target->anchor;
+  if (anchor == dragged) {
+    for (const auto& [panel, r] : target->tabs) {
+      if (panel != dragged) {
+        anchor = panel;
+        break;
+      }
+    }
+  }
+  DropProposal<P> out{anchor, model::Placement<P>::tab(), target->rect, std::nullopt};
   if (target->header && usable(*target->header) && target->header->contains(pointer)) {
     if (!target->allow_tab) return std::nullopt;
     const Rect& h = *target->header;

@@ -273,6 +273,14 @@ TEST(DropGeometry, ResolveDropPlaces) {
     EXPECT_EQ(got->preview, *c.preview) << geo_text(got->preview);
     EXPECT_EQ(got->marker, c.marker);
   }
+  // The group's visible panel dragged to its own group's edge or strip: anchored at another panel of
+  // the group, since nothing moves next to itself.
+  for (const Pos2 p : {Pos2{10, 100}, Pos2{60, 10}}) {
+    const auto own = resolve_drop<std::string>(targets, "b", p);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->anchor, "c");
+  }
+  EXPECT_EQ(resolve_drop<std::string>(targets, "a", {10, 100})->anchor, "b");
 }
 
 // Every geometry function through values that are not numbers, infinite or near the float limit:
