@@ -300,6 +300,8 @@ bool show(DesignApp& app, Context& ctx, Rect& free) {
     const float w = std::min(std::clamp(width.value, kDockMinWidth, kDockMaxWidth), room);
     dock_rect.min.x = free.max.x - w;
     begin_strip("##shared-panel-dock", dock_rect, t.panel);
+    // The docked tree starts right of the splitter, so no panel's region lies over it.
+    ImGui::SetCursorScreenPos(ImVec2(dock_rect.min.x + kSplitterWidth, dock_rect.min.y));
     out = area.show_customized(dui, shown, style, title, perms, size_limits, content);
     ctx.impl().make_current();
     dock_splitter(ctx, dock_rect, width.value, t);

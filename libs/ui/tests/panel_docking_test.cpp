@@ -508,7 +508,7 @@ TEST(PanelSurface, DragsFromRailIcons) {
   Window w;
   // Released where nothing takes it: the state is exactly as before, no layout stored.
   const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
-  w.drag(icon, {icon.x + 40.0f, icon.y});
+  w.drag(icon, {icon.x, icon.y + 100.0f});
   EXPECT_FALSE(w.s.docking.has_value());
   EXPECT_TRUE(w.s.floating.empty());
 
