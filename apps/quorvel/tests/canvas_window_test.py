@@ -34,11 +34,14 @@ wait_for = control_client.wait_for
 
 def start(name="quorvel", sync=False, preview=False):
     config = os.path.join(OUT, "preview-config" if preview else "config")
-    if preview:
-        # Preview, without the frame edges drawn over the page image.
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "ui.json"), "w") as f:
-            f.write('{"screenMode": "preview", "frameEdges": false}\n')
+    # The panels hidden but the tool bar: the canvas takes the rest of the window. In Preview, without
+    # the frame edges drawn over the page image.
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "ui.json"), "w") as f:
+        if preview:
+            f.write('{"screenMode": "preview", "frameEdges": false, "hiddenPanels": 2}\n')
+        else:
+            f.write('{"hiddenPanels": 2}\n')
     env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     env.pop("QUORVEL_SYNC_RENDER", None)

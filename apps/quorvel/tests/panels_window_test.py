@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The panels as a person uses them, in the real program under a virtual X server (run inside
+xvfb-run) with openbox, a fresh QUORVEL_CONFIG_DIR: drags with xdotool from a rail icon onto the dock's
+group, of a tab out onto the canvas, of the floating window's grip and of the dock's splitter; Escape in
+the middle of a drag; the panel commands and ui.set's "closePanel" over the control channel; pictures in
+English, Arabic and Ukrainian against the reviewed ones; the arrangement kept over a clean exit and a
+restart (jq -S of the three members unchanged).
+
+Usage: panels_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+# Window points (1 pixel a point) of a 1440 by 900 window: the menu bar is 21 high; from the right
+# edge the dock (310 wide at first) and the icon rail (38), whose icons are 28 high, 2 apart, below a
+# space of 3.
+BAR = 21
+DOCK_LEFT = 1440 - 310
+RAIL_X = DOCK_LEFT - 19
+FIRST_TAB = (DOCK_LEFT + 30, BAR + 13)
+
+
+def rail_icon(i):
+    return (RAIL_X, BAR + 3 + 30 * i + 14)
+
+
+REST = (600, 700)
+
+
+class Window:
+    def __init__(self, c):
+        self.c = c
+        ids = wait_for("the window", lambda: subprocess.run(
+            ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
+        self.wid = ids[0] if ids else ""
+        subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", self.wid],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], check=False)
+
+    def move(self, at):
+        self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
+        time.sleep(0.2)
+
+    def drag(self, start, end, escape=False):
+        """A press at START, a move in steps to END (Escape there when asked) and a release."""
+        self.move(start)
+        self.c("ui.inspect")  # the window has seen the pointer arrive
+        self.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        for i in range(1, 9):
+            self.move((start[0] + (end[0] - start[0]) * i / 8, start[1] + (end[1] - start[1]) * i / 8))
+        if escape:
+            self.xdotool("key", "Escape")
+            time.sleep(0.3)
+        self.xdotool("mouseup", "1")
+        time.sleep(0.4)
+
+    def state(self):
+        return self.c("ui.inspect").get("result", {}).get("ui", {})
+
+    def arrangement(self):
+        s = self.state()
+        return {k: s.get(k) for k in ("docking", "dockingHidden", "floating")}
+
+    def matches(self, name):
+        self.move(REST)
+
+        def take(shot):
+            imported = subprocess.run(["import", "-window", self.wid, shot], capture_output=True)
+            return "" if imported.returncode == 0 else "import failed"
+        return control_client.matches_reviewed(take, os.path.join(OUT, name + ".png"),
+                                               os.path.join(REVIEWED, name + ".png"), tries=40)
+
+
+def panels_of(layout):
+    """Every panel id of a layout's JSON form, in any order."""
+    found = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            for key, value in v.items():
+                if key == "panels":
+                    found.extend(value)
+                elif key == "entries":
+                    found.extend(e["panel"] for e in value)
+                else:
+                    walk(value)
+        elif isinstance(v, list):
+            for e in v:
+                walk(e)
+    walk(layout)
+    return found
+
+
+def jq_members(config):
+    text = subprocess.run(["jq", "-S", ".docking, .dockingHidden, .floating", os.path.join(config, "ui.json")],
+                          capture_output=True, text=True)
+    check(text.returncode == 0, f"jq: {text.stderr}")
+    return text.stdout
+
+
+def start(env):
+    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
+    c = control_client.Client(port)
+    return app, c, Window(c)
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    config = os.path.join(OUT, "config")
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    app, c, w = start(env)
+    try:
+        c.run("file.new", title="Panels", width=595.28, height=841.89, pages=1, facingPages=False)
+        # At first start no layout is stored: the older state's group shows, the rest in the rail.
+        check(w.state().get("docking") is None, "a layout stored at first start")
+        w.matches("panels-first-start")
+
+        # Escape in the middle of a drag from an icon: nothing changes, no layout is stored.
+        w.drag(rail_icon(0), (DOCK_LEFT + 150, 400), escape=True)
+        check(w.state().get("docking") is None, "Escape left a layout stored")
+
+        # The Stroke icon onto the dock's group: stored, Stroke in the dock.
+        w.drag(rail_icon(0), (DOCK_LEFT + 280, 400))
+        docking = wait_for("a drop of the Stroke icon stores a layout", lambda: w.state().get("docking"))
+        check("stroke" in panels_of(docking or {}), f"Stroke not in the layout: {docking}")
+
+        # The first tab out onto the canvas: a floating window.
+        w.drag(FIRST_TAB, (500, 300))
+        wait_for("the first tab floats", lambda: len(w.state().get("floating") or []) == 1)
+        floating = w.state().get("floating") or [["", [0, 0]]]
+        # Its grip (the window's strip, left of its first tab) moves it.
+        corner = floating[0][1]
+        w.drag((corner[0] + 6, corner[1] + 13), (corner[0] + 106, corner[1] + 63))
+        moved = wait_for("the grip moves the window",
+                         lambda: (w.state().get("floating") or [["", corner]])[0][1] != corner)
+        check(moved is not None, "the floating window stayed")
+
+        # The dock's splitter: wider by 100 points.
+        before = w.c("ui.inspect").get("result", {}).get("canvasRect", [0, 0, 0, 0])
+        w.drag((DOCK_LEFT + 1, 500), (DOCK_LEFT - 99, 500))
+        after = w.c("ui.inspect").get("result", {}).get("canvasRect", [0, 0, 0, 0])
+        check(abs((before[2] - after[2]) - 100) < 2, f"the splitter: canvas {before} then {after}")
+
+        # The panel commands over the control channel, and the close of the focused panel.
+        c.run("window.panel.activate", panel="Swatches")
+        c.run("window.panel.move", panel="stroke", anchor="swatches", zone="bottom")
+        r = c("engine.execute", command="window.panel.move", params={"panel": "stroke", "anchor": "swatches",
+                                                                       "zone": "Left"})
+        check(r.get("error") == "zone must be tab, center, left, right, top or bottom", f"zone Left: {r}")
+        c.run("window.panel.activate", panel="color")
+        r = c("ui.set", closePanel=None)
+        check(r.get("ok") is True, f"closePanel: {r}")
+        check("color" not in panels_of(w.state().get("docking")), "closePanel left Color open")
+        w.matches("panels-arranged")
+
+        c.run("app.language", lang="ar")
+        w.matches("panels-arranged-ar")
+        c.run("app.language", lang="uk")
+        w.matches("panels-arranged-uk")
+        c.run("app.language", lang="")
+
+        shown = w.arrangement()
+    finally:
+        control_client.quit_program(c, app)
+    kept = jq_members(config)
+    check(json.loads(json.dumps(shown)) is not None, "no arrangement")
+
+    # After a clean exit and a restart the arrangement is the same.
+    app, c, w = start(env)
+    try:
+        check(w.arrangement() == shown, "the arrangement changed over a restart")
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    check(jq_members(config) == kept, "ui.json's arrangement changed over a restart")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
