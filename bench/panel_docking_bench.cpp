@@ -14,32 +14,14 @@
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panel_docking/surface.hpp"
 #include "ui/theme.hpp"
+#include "themed_frames.hpp"
 
 namespace {
 
 using namespace qv;
 namespace pd = ui::panel_docking;
 
-struct FnApp final : ui::App {
-  std::function<void(ui::Context&, ui::Rect)> fn;
-  void ui(ui::Context& c, ui::Rect r) override { fn(c, r); }
-};
-
-struct Frames {
-  ui::Context ctx;
-  FnApp app;
-  double time = 0.0;
-  Frames() {
-    ui::theme::install_fonts(ctx, "");
-    ui::theme::apply(ctx, ui::Tokens::for_brightness(ui::Brightness::Dark));
-  }
-  void frame() {
-    ui::RawInput in;
-    in.screen_rect = {{0, 0}, {1440, 900}};
-    in.time = time += 1.0 / 60.0;
-    benchmark::DoNotOptimize(ctx.run(std::move(in), app));
-  }
-};
+using bench::Frames;
 
 json::Value args(std::string_view text) { return json::parse(text).value_or(json::Value()); }
 

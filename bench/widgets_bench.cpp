@@ -11,6 +11,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/theme.hpp"
+#include "themed_frames.hpp"
 #include "ui/toolbar/toolbar.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -19,27 +20,7 @@ namespace {
 
 using namespace qv;
 
-struct FnApp final : ui::App {
-  std::function<void(ui::Context&, ui::Rect)> fn;
-  void ui(ui::Context& c, ui::Rect r) override { fn(c, r); }
-};
-
-// A themed context and the frames it runs, each with a new time.
-struct Frames {
-  ui::Context ctx;
-  FnApp app;
-  double time = 0.0;
-  Frames() {
-    ui::theme::install_fonts(ctx, "");
-    ui::theme::apply(ctx, ui::Tokens::for_brightness(ui::Brightness::Dark));
-  }
-  void frame() {
-    ui::RawInput in;
-    in.screen_rect = {{0, 0}, {1440, 900}};
-    in.time = time += 1.0 / 60.0;
-    benchmark::DoNotOptimize(ctx.run(std::move(in), app));
-  }
-};
+using bench::Frames;
 
 // Frames of `range(0)` idle length fields with spin buttons and presets; items are fields, so the
 // rate's inverse is a field's cost within a frame.

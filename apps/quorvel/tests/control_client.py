@@ -98,6 +98,15 @@ def window_id():
         ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
 
 
+def activate_window():
+    """The program's window, found by its title with xdotool and given the focus; "" when none shows."""
+    ids = window_id()
+    wid = ids[0] if ids else ""
+    subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", wid],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return wid
+
+
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
     it exited with status 0."""

@@ -41,11 +41,7 @@ REST = (600, 700)
 class Window:
     def __init__(self, c):
         self.c = c
-        ids = wait_for("the window", lambda: subprocess.run(
-            ["xdotool", "search", "--name", "^Vantrel Design$"], capture_output=True, text=True).stdout.split())
-        self.wid = ids[0] if ids else ""
-        subprocess.run(["timeout", "20", "xdotool", "windowactivate", "--sync", self.wid],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wid = control_client.activate_window()
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], check=False)

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/detail/context_impl.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui::panel_docking {
@@ -96,6 +97,8 @@ ContextHost::ContextHost(Context& ctx) : ctx_(ctx) {
   style_.weak_text_color = to_dock(t.text_muted);
   style_.selection_stroke = docking::Stroke{1.0f, to_dock(t.link)};
 }
+
+docking::Ui ContextHost::ui() { return docking::Ui(ctx_.impl().imgui, *this); }
 
 bool ContextHost::window_focused() const { return ctx_.input().focused(); }
 

@@ -13,7 +13,7 @@ class ContextHost final : public docking::Host, public docking::Memory {
  public:
   explicit ContextHost(Context& ctx);
 
-  docking::Ui ui() { return docking::Ui(ctx_.impl().imgui, *this); }
+  docking::Ui ui();
 
   const docking::PointerInput& pointer() const override { return pointer_; }
   bool window_focused() const override;

@@ -438,6 +438,14 @@ struct Window {
     EXPECT_TRUE(w.has_value()) << label;
     return w ? w->rect.center() : Pos2{};
   }
+  void click(Pos2 at, PointerButton button = PointerButton::Primary) {
+    h.move_to(at);
+    frame();
+    h.press(at, button);
+    frame();
+    h.release(at, button);
+    frames(2);
+  }
   // A press at `from`, a move in steps to `to`, and a release there.
   void drag(Pos2 from, Pos2 to, bool release = true) {
     h.move_to(from);
@@ -469,13 +477,7 @@ TEST(PanelSurface, WithoutAStoredLayoutTheOlderStateShows) {
   EXPECT_EQ(std::vector<std::string>(rail.begin(), rail.begin() + 4),
             (std::vector<std::string>{"Stroke", "Swatches", "Color", "Gradient"}));
   // A click on an icon stores a layout with the panel shown.
-  const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
-  w.h.move_to(icon);
-  w.frame();
-  w.h.press(icon);
-  w.frame();
-  w.h.release(icon);
-  w.frames(2);
+  w.click(w.at(WidgetRole::Button, "Swatches"));
   ASSERT_TRUE(w.s.docking.has_value());
   EXPECT_TRUE(w.s.docking->contains("swatches"));
   EXPECT_FALSE(w.find(WidgetRole::Button, "Swatches"));
@@ -570,22 +572,9 @@ TEST(PanelSurface, AnOpenDialogBlocksDrags) {
 
 TEST(PanelSurface, ThePanelMenuOfARailIcon) {
   Window w;
-  const Pos2 icon = w.at(WidgetRole::Button, "Swatches");
-  w.h.move_to(icon);
-  w.frame();
-  w.h.press(icon, PointerButton::Secondary);
-  w.frame();
-  w.h.release(icon, PointerButton::Secondary);
-  w.frames(2);
-  const Pos2 group_with = w.at(WidgetRole::MenuItem, "Group with");
-  (void)group_with;
-  const Pos2 float_entry = w.at(WidgetRole::MenuItem, "Float Panel");
-  w.h.move_to(float_entry);
-  w.frame();
-  w.h.press(float_entry);
-  w.frame();
-  w.h.release(float_entry);
-  w.frames(2);
+  w.click(w.at(WidgetRole::Button, "Swatches"), PointerButton::Secondary);
+  EXPECT_TRUE(w.find(WidgetRole::MenuItem, "Group with"));
+  w.click(w.at(WidgetRole::MenuItem, "Float Panel"));
   ASSERT_TRUE(w.s.docking.has_value());
   ASSERT_EQ(w.s.floating.size(), 1u);
   EXPECT_EQ(w.s.floating[0], (std::pair<std::string, std::array<float, 2>>{"swatches", {400, 140}}));
