@@ -82,6 +82,26 @@ UiResult save(DesignApp& app, const json::Value&) {
   return finish(session.execute("file.saveAs", std::move(args)));
 }
 
+// The older dock's "window.panel", while no docking layout is stored (the panel docking takes it
+// otherwise): a dock column tab is shown in the expanded dock, a floating panel stays as it is, the
+// fly-out's panel closes it, any other panel opens in the fly-out.
+UiResult show_panel(DesignApp& app, const json::Value& params) {
+  ui::UiState& s = app.ui_state;
+  const json::Value* given = params.find("panel");
+  const std::string id(given != nullptr && given->as_string() ? *given->as_string() : std::string_view("properties"));
+  if (id == "properties" || id == "pages" || id == "layers") {
+    s.dock_tab = id;
+    s.dock_expanded = true;
+    s.open_panel.reset();
+  } else if (std::ranges::any_of(s.floating, [&](const auto& f) { return f.first == id; })) {
+  } else if (s.open_panel == id) {
+    s.open_panel.reset();
+  } else {
+    s.open_panel = id;
+  }
+  return json::Value();
+}
+
 // With settings_handlers(), the rows that run; every other row answers that it is not available yet.
 constexpr UiHandler kHandlers[] = {
     {"app.openDialog", open_picked},
@@ -90,6 +110,7 @@ constexpr UiHandler kHandlers[] = {
     {"app.quit", quit},
     {"window.split", split},
     {"window.newWindow", new_window},
+    {"window.panel", show_panel},
 };
 
 bool find_change_open(const DesignApp& app) {

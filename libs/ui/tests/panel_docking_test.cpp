@@ -4,7 +4,9 @@
 // layout, the collapsed dock, a discarded layout, blocked drags, drags from rail icons and the panel
 // menu.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,15 @@ TEST(PanelCommands, OlderNamesAndTheTablePanel) {
   EXPECT_FALSE(pd::command(d.app, "window.panel", js(R"({"panel": "swatches"})")).has_value());
   EXPECT_FALSE(pd::command(d.app, "app.tablePanel", js("{}")).has_value());
   EXPECT_FALSE(pd::command(d.app, "window.workspace", js("{}")).has_value());
+  // The older handling: a dock column tab, the fly-out's panel shown and closed again.
+  d.ok("window.panel", R"({"panel": "layers"})");
+  EXPECT_EQ(d.s.dock_tab, "layers");
+  d.ok("window.panel", R"({"panel": "swatches"})");
+  EXPECT_EQ(d.s.open_panel, "swatches");
+  EXPECT_EQ(pd::legacy(d.s).root->if_tabs()->panels.back(), "swatches");
+  d.ok("window.panel", R"({"panel": "swatches"})");
+  EXPECT_FALSE(d.s.open_panel.has_value());
+  EXPECT_FALSE(d.s.docking.has_value());
   d.ok("window.panel.activate", R"({"panel": "layers"})");
   d.ok("app.tablePanel", R"({"panel": "swatches"})");
   EXPECT_TRUE(d.s.docking->contains("table"));
@@ -578,6 +589,41 @@ TEST(PanelSurface, ThePanelMenuOfARailIcon) {
   ASSERT_TRUE(w.s.docking.has_value());
   ASSERT_EQ(w.s.floating.size(), 1u);
   EXPECT_EQ(w.s.floating[0], (std::pair<std::string, std::array<float, 2>>{"swatches", {400, 140}}));
+}
+
+TEST(PanelSurface, GroupWithOpensTheDestinationFirst) {
+  Window w;
+  w.click(w.at(WidgetRole::Button, "Swatches"), PointerButton::Secondary);
+  w.h.move_to(w.at(WidgetRole::MenuItem, "Group with"));
+  w.frames(3);
+  // The other panels in registry order, as many as the list shows.
+  std::vector<std::string> rows;
+  for (const WidgetRecord& r : w.h.widgets()) {
+    // (below the menu bar, whose titles are menu items too)
+    if (r.role == WidgetRole::MenuItem && r.rect.min.y > 30.0f && pd::normalize(r.label)) rows.push_back(r.label);
+  }
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+            (std::vector<std::string>{"Properties", "Pages", "Layers", "Stroke", "Color"}));
+  EXPECT_EQ(std::ranges::count(rows, "Swatches"), 0);
+  // Stroke is closed: it is opened, then Swatches joins its group.
+  w.click(w.at(WidgetRole::MenuItem, "Stroke"));
+  ASSERT_TRUE(w.s.docking.has_value());
+  EXPECT_TRUE(w.s.docking->same_group("swatches", "stroke"));
+  EXPECT_FALSE(w.find(WidgetRole::MenuItem, "Float Panel"));
+}
+
+TEST(PanelMenu, NothingForANameThatIsNotAPanel) {
+  Window w;
+  std::size_t drawn = 0;
+  w.h.frame([&](Context& ctx, Rect) {
+    ImGui::Begin("menu-host");
+    pd::panel_menu(w.app, ctx, "");
+    pd::panel_menu(w.app, ctx, "panel-stroke");
+    ImGui::End();
+  });
+  for (const WidgetRecord& r : w.h.widgets()) drawn += r.role == WidgetRole::MenuItem;
+  EXPECT_EQ(drawn, 0u);
 }
 
 }  // namespace panel_docking_frames
