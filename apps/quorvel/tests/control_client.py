@@ -107,6 +107,22 @@ def activate_window():
     return wid
 
 
+class XWindow:
+    """The program's window driven with xdotool, its control client `c` at hand."""
+
+    def __init__(self, c):
+        self.c = c
+        self.wid = activate_window()
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], check=False)
+
+    def move(self, at):
+        self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
+        # The pointer's position reaches a frame before the press does.
+        time.sleep(0.2)
+
+
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks
     it exited with status 0."""

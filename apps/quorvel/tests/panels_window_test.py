@@ -38,18 +38,7 @@ def rail_icon(i):
 REST = (600, 700)
 
 
-class Window:
-    def __init__(self, c):
-        self.c = c
-        self.wid = control_client.activate_window()
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], check=False)
-
-    def move(self, at):
-        self.xdotool("mousemove", "--window", self.wid, str(int(at[0])), str(int(at[1])))
-        time.sleep(0.2)
-
+class Window(control_client.XWindow):
     def drag(self, start, end, escape=False):
         """A press at START, a move in steps to END (Escape there when asked) and a release."""
         self.move(start)

@@ -38,19 +38,7 @@ ADD_ANCHOR_ROW = (120, BAR + 248)
 REST = (1300, 450)
 
 
-class Window:
-    def __init__(self, c):
-        self.c = c
-        self.wid = control_client.activate_window()
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], check=False)
-
-    def move(self, at):
-        self.xdotool("mousemove", "--window", self.wid, str(at[0]), str(at[1]))
-        # The pointer's position reaches a frame before the press does.
-        time.sleep(0.2)
-
+class Window(control_client.XWindow):
     def click(self, at, button=1):
         self.move(at)
         self.xdotool("click", str(button))
