@@ -52,10 +52,7 @@ def main():
                        [(letter, "left", None)]],
               f"pages: {pages}")
 
-        def take(shot):
-            r = c("ui.screenshot", path=shot)
-            return "" if r.get("ok") else str(r)
-        control_client.matches_reviewed(take, os.path.join(OUT, "idml-open.png"), os.path.join(REVIEWED, "idml-open.png"))
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-open")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
