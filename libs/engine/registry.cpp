@@ -43,7 +43,7 @@ enum class RowCheck : std::uint8_t {
 // A command written here rather than in its module's own list. Its handler comes from the module
 // that owns the command; until that module is part of the program, `run` is empty and the command
 // refuses with "not available yet".
-struct Row {
+struct RegistryRow {
   std::string_view name;
   std::string_view label;
   std::vector<std::string_view> menu;
@@ -56,7 +56,7 @@ struct Row {
 };
 
 // In registry order.
-std::vector<Row> rows() {
+std::vector<RegistryRow> rows() {
   return {
     {"file.exportIdml", "Export IDML…", {}, std::nullopt, RowCheck::has_doc, false, false,
      "{path?, embedImages?: true} — writes an IDML package to `path`, or returns {base64} without a path",
@@ -160,7 +160,7 @@ Check check_of(RowCheck check) {
   }
 }
 
-CommandSpec spec_of(Row row) {
+CommandSpec spec_of(RegistryRow row) {
   Check check = row.run ? check_of(row.check) : nullptr;
   return command_spec(CommandRow{row.name, row.label, row.shortcut, std::move(row.menu), check, row.recorded,
                                  row.undoable, row.params, std::move(row.run)});
@@ -185,7 +185,7 @@ class Builder {
   bool all_rows_used() const { return next_ == rows_.size(); }
 
  private:
-  std::vector<Row> rows_ = qv::rows();
+  std::vector<RegistryRow> rows_ = qv::rows();
   std::size_t next_ = 0;
 };
 
