@@ -43,7 +43,10 @@ endfunction()
 # headers its files share). The ci preset takes 32 (the sanitized libraries a seventh less CPU again:
 # 654 -> 560 s, the largest batch compiling in 1.8 GB) and the compile-only fuzz-check 48 (174 ->
 # 156 s); each source still meets its neighbours in one order in the ci build and in the other in the
-# fuzz-check.
+# fuzz-check. As the tree grew, ci went to 64 and the fuzz-check to 128, in batches of even size (see
+# _qv_unity_batches): a library of 49 sources, compiled as one batch rather than as 32 and 17,
+# takes a sixth less CPU time (106 -> 89 s) in 2.0 GB rather than 1.7, and the fuzz-check, which
+# then parses each library's headers once, an eighth less (170 -> 151 s).
 set(QV_LIB_UNITY_BATCH 16 CACHE STRING "Library sources compiled together as one translation unit (0: each alone)")
 option(QV_UNITY_REVERSED "Batch the sources of unity builds in reverse order (the fuzz-check preset)" OFF)
 # The batches are written by the build itself rather than by CMake's UNITY_BUILD, whose batch files
@@ -86,12 +89,21 @@ function(_qv_unity_batches target batch)
   set(content "")
   set(in_batch 0)
   list(LENGTH batched count)
+  # As few batches as `batch` allows, of sizes that differ by one at most: 34 sources at 32 make two
+  # batches of 17, not one of 32 and one of 2 that compiles the headers and the inline code they
+  # share for two files.
+  math(EXPR batches "(${count} + ${batch} - 1) / ${batch}")
+  set(done 0)
   foreach(path IN LISTS batched)
+    if(in_batch EQUAL 0)
+      list(LENGTH files n)
+      math(EXPR size "(${count} - ${done} + ${batches} - ${n} - 1) / (${batches} - ${n})")
+    endif()
     file(RELATIVE_PATH relative ${dir} "${path}")
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    math(EXPR count "${count} - 1")
-    if(in_batch EQUAL batch OR count EQUAL 0)
+    math(EXPR done "${done} + 1")
+    if(in_batch EQUAL size)
       list(LENGTH files n)
       # Written only when it changes, so that a new configure rebuilds nothing.
       file(CONFIGURE OUTPUT ${dir}/unity_${n}.cxx CONTENT "${content}" @ONLY)
@@ -151,7 +163,10 @@ target_include_directories(qv_test_source_dir PUBLIC ${CMAKE_BINARY_DIR}/generat
 # generation for the header templates it instantiates, which a batch emits once: sixteen doc test
 # files take a fifth less time in one batch than in two of eight, and all test binaries together a
 # twelfth less in batches of 32 than of 16 (a whole binary in one batch saves another 5 %, but each
-# edit then recompiles all of it, and a batch needs some 2.4 GB).
+# edit then recompiles all of it, and a batch needs some 2.4 GB). The ci preset takes 64 all the same,
+# since CI builds from cold: every test binary but fuzz_replay is then one batch (the largest, 59
+# engine test files, compiling in 2.5 GB), and with the libraries' 64 the cold ci build takes 1336 ->
+# 1214 s of CPU time.
 set(QV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one translation unit (0: each alone)")
 
 # Test programs name the project's own libraries on the link line before their own objects. Test and
