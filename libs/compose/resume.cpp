@@ -310,7 +310,8 @@ struct Edit {
 
 // Finds what changed between the two stories and gives the run the paragraph ranges, the marker
 // places and the named-list numbers of the new one, derived from the old run's record and the edit.
-// None when the record does not fit the old story.
+// None when the record does not fit the old story, or the run cannot resume at the first changed
+// paragraph.
 std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& old, Run& run) {
   const std::string_view t0 = s0.text, t1 = s1.text;
   const std::vector<TextRange>& r0 = old.ranges;
@@ -426,6 +427,11 @@ std::optional<Edit> find_edit(const Story& s0, const Story& s1, const Resume& ol
 
   // The old run may have stopped for want of frames before the edit: it resumes where it stopped.
   edit.first = std::min(first, old.paragraphs.size() - 1);
+  // A split region still open as the first changed paragraph starts was kept open by the paragraph
+  // before, which judged from the old format of this one that it goes on with the region: with another
+  // format the region would have ended there, balanced, and with the same one this paragraph is set
+  // in the region, balanced against all of it. Either way the story is composed whole.
+  if (old.paragraphs.start(edit.first).snapshot.cursor.split) return std::nullopt;
   edit.kept_from = kept;
   edit.settle_from = static_cast<std::size_t>(static_cast<std::int64_t>(kept) + edit.paragraphs);
   return edit;

@@ -3,7 +3,8 @@
 // for.
 //
 // The random run makes 60 edits in each of its 20 stories, most of them next to where frames,
-// paragraphs and lines begin; QV_RECOMPOSE_EDITS=N makes N in each for a longer search.
+// paragraphs and lines begin; QV_RECOMPOSE_EDITS=N makes N in each for a longer search, and
+// QV_RECOMPOSE_SEED=S runs story S alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -257,12 +258,21 @@ std::size_t edits_per_story() {
   return n > 0 ? static_cast<std::size_t>(n) : 60;
 }
 
+// The one story QV_RECOMPOSE_SEED names, or none for all.
+std::uint32_t only_seed() {
+  const char* given = std::getenv("QV_RECOMPOSE_SEED");
+  const long n = given ? std::strtol(given, nullptr, 10) : 0;
+  return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
 // 20 stories under random edits: after every edit the composition resumed from the one before equals
 // the story composed whole, and the records chain on from edit to edit.
 TEST(Recompose, RandomEditsGiveTheWholeComposition) {
   const std::size_t per_story = edits_per_story();
   std::size_t settled = 0, shifted = 0, resumed = 0, edits = 0;
+  const std::uint32_t only = only_seed();
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    if (only != 0 && seed != only) continue;
     const StoryKind& kind = kKinds[(seed - 1) % kKinds.size()];
     Edits random(seed, kind);
     const Document doc = random.document();
@@ -288,7 +298,9 @@ TEST(Recompose, RandomEditsGiveTheWholeComposition) {
   // Most edits resume, many settle before the story's end, and some of those a frame or more on.
   EXPECT_GT(resumed, edits / 2);
   EXPECT_GT(settled, edits / 5);
-  EXPECT_GT(shifted, 0u);
+  if (only == 0) {
+    EXPECT_GT(shifted, 0u);
+  }
   std::printf("%zu edits: %zu resumed, %zu settled, %zu of those frames on or back\n", edits, resumed, settled,
               shifted);
 }
@@ -410,6 +422,31 @@ TEST(Recompose, EditsThatMatter) {
       EXPECT_EQ(cache::Cache::changed_frames(composed, again).size(), *c.expect.changed) << c.name;
     }
   }
+}
+
+// Two paragraphs split a column into one region, which runs over the frame; the second then stops
+// splitting. The first paragraph ended the region had it been so before (balanced over its
+// sub-columns), so the state at the second's start cannot be taken from the earlier run.
+TEST(Recompose, AParagraphLeavingASplitRegionEndsIt) {
+  Document doc;
+  TextFrameOptions columns;
+  columns.columns = 2;
+  columns.gutter = 10;
+  doc.spreads.push_back(share(spread_of(1, {frame_item(10, 1, {40, 40, 320, 200}, columns)}, 1)));
+  std::string text = Fixture::words_of(0, 12) + "\n" + Fixture::words_of(1, 30) + "\n" + Fixture::words_of(2, 200);
+  Story story = test::story_of(1, text, {10});
+  story.paras[1].para.edit().span_columns = attrs::SpanColumns::split(2);
+  story.paras[2].para.edit().span_columns = attrs::SpanColumns::split(2);
+  add_story(doc, std::move(story));
+  const Story& before = *doc.story(StoryId{1});
+  ComposeOptions options;
+  options.shape_ahead = false;
+  const ComposedStory composed = compose_with_db(doc, before, frame_specs(doc, StoryId{1}), options, plain_fonts());
+  ASSERT_TRUE(composed.overset);
+  Story after = before;
+  after.paras[2].para.edit().span_columns = attrs::SpanColumns{};
+  after.paras[2].para.edit().space_before = 9;
+  check_recompose(doc, before, composed, after, "a paragraph leaving a split region");
 }
 
 // One word typed in the middle of a long story sets its paragraph again, and the layout settles at
