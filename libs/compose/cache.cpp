@@ -12,7 +12,11 @@
 #include "compose/compose.hpp"
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/resume.hpp"
+#include "compose/detail/variables.hpp"
 #include "compose/frame_spec.hpp"
+#include "compose/list_starts.hpp"
+#include "compose/running_index.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -160,25 +164,6 @@ std::uint64_t layout_settings_hash(const Document& document) {
   return h.finish();
 }
 
-// The variable number of a text-variable marker (U+E100 + n, n < 256) at text[i], if one starts there.
-std::optional<std::size_t> variable_at(std::string_view text, std::size_t i) {
-  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xEE) return std::nullopt;
-  const auto b1 = static_cast<unsigned char>(text[i + 1]);
-  const auto b2 = static_cast<unsigned char>(text[i + 2]);
-  if (b1 < 0x84 || b1 > 0x87 || (b2 & 0xC0) != 0x80) return std::nullopt;
-  return (static_cast<std::size_t>(b1 & 0x3F) << 6 | (b2 & 0x3F)) - 0x100;
-}
-
-// The text variables `text` refers to, by number, each once, in the order first met.
-std::vector<std::uint32_t> variables_of(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = text.find('\xEE'); i != std::string_view::npos; i = text.find('\xEE', i + 1)) {
-    const std::optional<std::size_t> n = variable_at(text, i);
-    if (n && std::find(out.begin(), out.end(), *n) == out.end()) out.push_back(static_cast<std::uint32_t>(*n));
-  }
-  return out;
-}
-
 std::uint64_t page_count(const Document& document) {
   std::uint64_t n = 0;
   for (const Shared<Spread>& s : document.spreads)
@@ -302,6 +287,17 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
   return w;
 }
 
+IndexBuilders document_indexes() {
+  IndexBuilders out;
+  out.running = [](const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
+    return std::make_shared<const vars::RunningIndex>(vars::RunningIndex::build(document, compose));
+  };
+  out.xrefs = [](const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
+    return std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(document, compose));
+  };
+  return out;
+}
+
 Cache::Cache() : Cache(fonts::FontDb::global()) {}
 
 Cache::Cache(const fonts::FontDb& fonts, IndexBuilders builders) : fonts_(fonts), builders_(std::move(builders)) {}
@@ -343,7 +339,7 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
 
   // Text variables: their values depend on the page count, the variable list and what the values
   // read from the document (title, chapter number, dates); running headers on every other story.
-  Variables variables = known_variables ? std::move(*known_variables) : variables_of(story->text);
+  Variables variables = known_variables ? std::move(*known_variables) : detail::variables_of(story->text);
   const bool has_variables = !variables.empty();
   bool running = false;
   for (const std::uint32_t n : variables)
@@ -383,8 +379,10 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   for (const double v : {adv.superscript_size, adv.superscript_position, adv.subscript_size, adv.subscript_position})
     sig.push_back(std::bit_cast<std::uint64_t>(v));
   sig.push_back(document.settings.glyph_fallback ? 1 : 0);
-  for (const NumberedList& list : document.settings.lists)
-    sig.push_back(detail::list_start(document, id, list.name));
+  // Lists continued across stories: the count each stands at before this story, from the table of
+  // the document's state (the same numbers detail::list_start gives, at the cost of a lookup).
+  const std::shared_ptr<const ListStarts> lists = list_starts(document);
+  for (const NumberedList& list : document.settings.lists) sig.push_back(lists ? lists->at(id, list.name) : 0);
 
   // The entry's composition and story when its signature differs from this one only in the story
   // record and its rev: an edit of the story's text or paragraph formats, which a recomposition can
@@ -417,6 +415,7 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   options.page_name = page_name;
   if (running) options.running = running_index(document);
   if (!story->xrefs.empty()) options.xrefs = xref_index(document);
+  if (lists) options.list_starts = lists->of(id);
   bool specs_read_text = false;
   if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
   ComposedRef composed = std::make_shared<const ComposedStory>(
@@ -591,6 +590,30 @@ std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& d
 
 std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& document) {
   return index(xref_slot_, builders_.xrefs, document);
+}
+
+std::shared_ptr<const ListStarts> Cache::list_starts(const Document& document) {
+  const auto& lists = document.settings.lists;
+  if (std::none_of(lists.begin(), lists.end(), [](const NumberedList& l) { return l.continue_across_stories; }))
+    return nullptr;
+  // What the counts read: each story's paragraphs and formats (its record), the pages of first frames
+  // (the spreads), the paragraph styles and which lists continue.
+  Hasher h;
+  h.u64(document.stories.size());
+  for (const auto& [sid, story] : document.stories) h.u64(sid.value).u64(identity(story.get()));
+  h.u64(document.spreads.size());
+  for (const Shared<Spread>& s : document.spreads) h.u64(identity(s.get()));
+  h.u64(identity(document.styles.get())).u64(lists.size());
+  for (const NumberedList& l : lists) h.str(l.name).flag(l.continue_across_stories);
+  const std::uint64_t key = h.finish();
+  {
+    const std::lock_guard lock(lists_slot_.mutex);
+    if (lists_slot_.held && lists_slot_.held->first == key) return lists_slot_.held->second;
+  }
+  auto built = std::make_shared<const ListStarts>(ListStarts::build(document));
+  const std::lock_guard lock(lists_slot_.mutex);
+  lists_slot_.held.emplace(key, built);
+  return built;
 }
 
 std::size_t Cache::size() const {

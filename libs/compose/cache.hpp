@@ -54,6 +54,7 @@ class FontDb;
 
 namespace qv::compose {
 struct FrameSpec;
+class ListStarts;
 }
 
 namespace qv::compose::cache {
@@ -86,6 +87,10 @@ struct IndexBuilders {
   IndexBuilder<vars::RunningIndex> running;
   IndexBuilder<xref::XrefIndex> xrefs;
 };
+
+// The builders of the running-header index (vars::RunningIndex::build) and the cross-reference
+// index (xref::XrefIndex::build), composing through the cache that calls them.
+IndexBuilders document_indexes();
 
 class Cache {
  public:
@@ -122,6 +127,10 @@ class Cache {
   // a builder).
   std::shared_ptr<const vars::RunningIndex> running_index(const Document& document);
   std::shared_ptr<const xref::XrefIndex> xref_index(const Document& document);
+  // The numbers lists continued across stories carry into each story, for the document's state:
+  // built once per state of the stories, spreads, styles and numbered lists. Null when no list of
+  // the document continues across stories.
+  std::shared_ptr<const ListStarts> list_starts(const Document& document);
 
   // How many entries and replaced compositions are held (for memory checks).
   std::size_t size() const;
@@ -205,6 +214,7 @@ class Cache {
 
   Slot<vars::RunningIndex> running_slot_;
   Slot<xref::XrefIndex> xref_slot_;
+  Slot<ListStarts> lists_slot_;
 };
 
 // The number of entries past which an insertion first drops stale entries, and how many lookups

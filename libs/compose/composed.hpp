@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/glyph.hpp"
@@ -67,6 +68,9 @@ struct ComposeOptions {
   std::optional<std::string> label;
   std::shared_ptr<const vars::RunningIndex> running;
   std::shared_ptr<const xref::XrefIndex> xrefs;
+  // The numbers the lists continued across stories stand at before this story, by list name (the
+  // cache gives them from its table); absent: counted from the document's earlier stories.
+  std::optional<std::vector<std::pair<std::string, std::uint32_t>>> list_starts;
   // Whether text this thread has not shaped lately is shaped ahead of its turn on helper threads, in
   // batches large enough to pay for them. The composition is the same either way.
   bool shape_ahead = true;

@@ -1,7 +1,53 @@
 #include "compose/detail/paragraphs.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include "compose/detail/prepare.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
+
 namespace qv::compose::detail {
 
-std::uint32_t list_start(const Document&, StoryId, std::string_view) { return 0; }
+const ListFields::Fields& ListFields::of(const ParaFormat& format) {
+  const auto fill = [](Fields& f, const attrs::ParaProps& p) {
+    f.numbered = p.list_type == attrs::ListType::numbers;
+    f.name = p.list_name;
+    f.start_at = p.start_at;
+  };
+  if (format.para.is_empty()) {
+    // Character overrides of a paragraph do not reach its list attributes.
+    auto [it, added] = by_style_.try_emplace(format.style);
+    if (added) fill(it->second, styles_.resolve_para_style(format.style).para);
+    return it->second;
+  }
+  fill(scratch_, styles_.resolve_para(format.style, format.para, format.chars).para);
+  return scratch_;
+}
+
+void count_list(const Story& story, std::string_view name, ListFields& fields, std::uint32_t& count) {
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = 0; p < ranges.size(); ++p) {
+    if (ranges[p].start == ranges[p].end) continue;
+    const ListFields::Fields& f = fields.of(story.para_format(p));
+    if (f.numbered && f.name == name) count = next_list_number(f.start_at, count);
+  }
+}
+
+std::uint32_t list_start(const Document& document, StoryId id, std::string_view list_name) {
+  const auto& lists = document.settings.lists;
+  if (std::none_of(lists.begin(), lists.end(), [&](const NumberedList& l) {
+        return l.continue_across_stories && l.name == list_name;
+      }))
+    return 0;
+  const Story* story = document.story(id);
+  if (!story) return 0;
+  ListFields fields(document.styles_or_default());
+  std::uint32_t count = 0;
+  for (const Story* earlier : document.stories_before(id, document.reading_key(*story)))
+    count_list(*earlier, list_name, fields, count);
+  return count;
+}
 
 }  // namespace qv::compose::detail

@@ -10,7 +10,11 @@
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/resume.hpp"
+#include "compose/detail/variables.hpp"
+#include "compose/running_index.hpp"
+#include "compose/xref_index.hpp"
 #include "doc/document.hpp"
+#include "doc/marks.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -80,7 +84,31 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
   hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
+  derive_generated_texts();
   if (derive) derive_paragraphs();
+}
+
+void Run::derive_generated_texts() {
+  if (!document.text_variables.empty() && !variables_of(story.text).empty()) {
+    // One list per distinct page: the frames of a thread share few pages.
+    std::map<std::optional<std::uint64_t>, std::shared_ptr<const std::vector<std::string>>> by_page;
+    const auto for_page = [&](std::optional<std::uint64_t> page) {
+      auto [it, added] = by_page.try_emplace(page);
+      if (added)
+        it->second = std::make_shared<const std::vector<std::string>>(vars::values(document, page, options.running.get()));
+      return it->second;
+    };
+    if (specs.empty()) variable_values.push_back(for_page(options.page));
+    for (const FrameSpec& spec : specs) variable_values.push_back(for_page(options.page ? options.page : spec.page_index));
+  }
+  if (!story.xrefs.empty()) {
+    for (std::size_t at = qv::story::find_char(story.text, qv::story::XREF_MARK); at != std::string_view::npos;
+         at = qv::story::find_char(story.text, qv::story::XREF_MARK, at + 3))
+      xref_marks.push_back(at);
+    xref_texts.reserve(story.xrefs.size());
+    for (const Shared<CrossRef>& ref : story.xrefs)
+      xref_texts.push_back(ref ? xref::xref_text(document, *ref, options.xrefs.get()) : std::string());
+  }
 }
 
 void Run::derive_paragraphs() {
@@ -103,6 +131,12 @@ void Run::derive_list_numbers() {
   const std::size_t n = ranges.size();
   list_numbers.assign(n, std::nullopt);
   std::map<std::string, std::uint32_t, std::less<>> running;
+  const auto carried = [&](std::string_view name) -> std::uint32_t {
+    if (!options.list_starts) return list_start(document, story.id, name);
+    for (const auto& [list, count] : *options.list_starts)
+      if (list == name) return count;
+    return 0;
+  };
   std::uint64_t span_paras = 0, split_paras = 0;
   const styles::Styles& styles = document.styles_or_default();
   for (std::size_t p = 0; p < n; ++p) {
@@ -114,7 +148,7 @@ void Run::derive_list_numbers() {
     if (para.list_type != attrs::ListType::numbers || para.list_name.empty() || ranges[p].start == ranges[p].end)
       continue;
     auto it = running.find(para.list_name);
-    if (it == running.end()) it = running.emplace(para.list_name, list_start(document, story.id, para.list_name)).first;
+    if (it == running.end()) it = running.emplace(para.list_name, carried(para.list_name)).first;
     const std::uint32_t number = next_list_number(para.start_at, it->second);
     it->second = number;
     list_numbers[p] = number;

@@ -392,6 +392,8 @@ struct Document {
   // The other stories whose reading key is below `key`, in reading order; lists that continue across
   // stories count the paragraphs of these.
   std::vector<const Story*> stories_before(StoryId id, const ReadingKey& key) const;
+  // Every story in reading order, the pages of their first frames found in one walk.
+  std::vector<const Story*> reading_order() const;
 
   // ---- Text variables and cross-references ----
 

@@ -270,6 +270,12 @@ std::vector<std::pair<StoryId, std::uint32_t>> Document::footnote_starts() const
   return out;
 }
 
+std::vector<const Story*> Document::reading_order() const {
+  std::vector<const Story*> all = all_stories(*this);
+  sort_by_key(all, FramePages(*this, all));
+  return all;
+}
+
 std::vector<const Story*> Document::stories_before(StoryId id, const ReadingKey& key) const {
   std::vector<const Story*> all = all_stories(*this);
   const FramePages pages(*this, all);

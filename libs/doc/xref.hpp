@@ -23,4 +23,13 @@ struct XrefValues {
 // Never fails.
 std::string clean(std::string_view text);
 
+// A cross-reference format's definition with its building blocks filled from `values`: "<fullPara />"
+// (the number, a space when there is one, then the text), "<paraText />", "<paraNum />", "<pageNum />",
+// "<txtAnchrName />", "<chapNum />", "<fileName />", and "<partialPara delim=\"…\" includeDelim=\"…\" />"
+// (the text up to the first `delim`, with it when includeDelim is "true"; the whole text when the
+// delimiter is empty or absent from it). A tag may have its slash without the space before it and
+// attribute values in single or double quotes. Any other tag, and text that is no complete tag, is
+// copied as it stands. Never fails.
+std::string expand(std::string_view definition, const XrefValues& values);
+
 }  // namespace qv::xref

@@ -15,6 +15,7 @@
 #include "engine/neighbours.hpp"
 #include "engine/recovery/store.hpp"
 #include "engine/registry.hpp"
+#include "fonts/fontdb.hpp"
 
 namespace qv {
 namespace {
@@ -153,7 +154,7 @@ Session::Session(std::span<const CommandSpec> specs) : Session(specs, true) {}
 
 Session::Session(std::span<const CommandSpec> specs, bool own_registry)
     : tool(tools::create("selection")),
-      cache(std::make_shared<compose::cache::Cache>()),
+      cache(std::make_shared<compose::cache::Cache>(fonts::FontDb::global(), compose::cache::document_indexes())),
       registry_(specs),
       own_registry_(own_registry),
       text_fit_(std::make_shared<ComposedTextFit>(cache)) {

@@ -10,6 +10,7 @@
 #include "color/swatch.hpp"
 #include "compose/cache.hpp"
 #include "compose/composed.hpp"
+#include "compose/path_text.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
@@ -453,8 +454,15 @@ void Exporter::draw_text_content(Surface& surface, const Item& it, const Affine&
   const Story* story = doc.story(text.story);
   const std::string_view story_text = story != nullptr ? std::string_view(story->text) : std::string_view();
   if (text.options.path) {
-    // Text on a path is not set by composition yet; its glyphs come with the text of frames.
-    frame_text(surface, *composed, *frame, story_text);
+    // Each glyph's outline bent onto the path, filled in its run style's fill colour and tint.
+    for (const auto& [index, outline] : compose::path_glyphs(*composed, *frame, drawing_path(it), *text.options.path)) {
+      if (index >= composed->run_styles.size()) continue;
+      const compose::RunStyle& style = composed->run_styles[index];
+      if (style.fill == swatch::kNone) continue;
+      const std::optional<Path> path = to_path(outline);
+      if (!path) continue;
+      if (const auto color = swatch_color(style.fill, style.fill_tint)) surface.fill_path(*path, Fill{*color});
+    }
     return;
   }
   const Affine local = doc.text_local(it);

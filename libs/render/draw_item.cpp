@@ -5,6 +5,7 @@
 
 #include "color/swatch.hpp"
 #include "compose/compose.hpp"
+#include "compose/path_text.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
@@ -98,13 +99,6 @@ void draw_form_field(raster::Context& cx, const DrawContext& dc, const Item& ite
                  .join = raster::Join::Round,
                  .cap = raster::Cap::Round});
   cx.stroke_path(check);
-}
-
-// Outlines of a frame's glyphs bent along its path, one per run style. Text on a path is not set
-// yet, so there is nothing to draw.
-std::vector<std::pair<std::uint32_t, BezPath>> path_glyphs(const compose::ComposedStory&, const compose::FrameText&,
-                                                           const BezPath&, const PathType&) {
-  return {};
 }
 
 }  // namespace
@@ -283,7 +277,7 @@ void Renderer::draw_frame_text(raster::Context& context, const DrawContext& dc, 
 
   if (text.options.path) {
     context.set_transform(dc.view * m);
-    for (const auto& [index, outline] : path_glyphs(*composed, *frame, path, *text.options.path)) {
+    for (const auto& [index, outline] : compose::path_glyphs(*composed, *frame, path, *text.options.path)) {
       ++glyphs_drawn;
       if (index >= composed->run_styles.size()) continue;
       const compose::RunStyle& style = composed->run_styles[index];

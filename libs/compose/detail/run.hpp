@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -142,6 +143,13 @@ struct Run {
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
   hyphen::ExceptionMap hyph_exceptions;
+  // What the story's generated markers show, made before any paragraph is shaped: the text-variable
+  // values per frame (index = spec, one entry without frames; empty when the text holds no variable
+  // marker), the byte offsets of the cross-reference markers in order and the text of each of the
+  // story's cross-references (the k-th marker shows the k-th).
+  std::vector<std::shared_ptr<const std::vector<std::string>>> variable_values;
+  std::vector<std::size_t> xref_marks;
+  std::vector<std::string> xref_texts;
   // Numbers of named-list paragraphs, index = paragraph; empty when no paragraph has one.
   std::vector<std::optional<std::uint32_t>> list_numbers;
   bool named_lists = false;                                 // some paragraph has one
@@ -190,6 +198,9 @@ struct Run {
       const fonts::FontDb& db, bool derive = true,
       std::shared_ptr<const std::vector<std::vector<Rect>>> laid = nullptr);
 
+  // variable_values, xref_marks and xref_texts, from the story's text and the options' page and
+  // indexes.
+  void derive_generated_texts();
   // The paragraph ranges, the endnote and anchored-object markers, the named-list numbers and the
   // balancing budgets, from the whole story; then size_paragraph_lists.
   void derive_paragraphs();

@@ -34,6 +34,13 @@ inline Item frame_item(std::uint64_t id, std::uint64_t story, Rect r, TextFrameO
   return it;
 }
 
+// A text frame on page `page` of a spread_of spread (pages 600 wide side by side), at (x, y) within it.
+inline Item frame_on(std::uint64_t id, std::uint64_t story, std::size_t page, double x = 50, double y = 50,
+                     double w = 300, double h = 700) {
+  const double left = 600.0 * static_cast<double>(page) + x;
+  return frame_item(id, story, {left, y, left + w, y + h});
+}
+
 inline Item wrap_item(std::uint64_t id, Rect r, WrapMode mode = WrapMode::boundingBox, Sides offsets = {}) {
   Item it = shape_item(id, r);
   it.wrap.mode = mode;

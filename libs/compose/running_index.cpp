@@ -1,0 +1,175 @@
+#include "compose/running_index.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "compose/caret.hpp"
+#include "compose/compose.hpp"
+#include "compose/detail/variables.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/page.hpp"
+#include "doc/story.hpp"
+#include "doc/xref.hpp"
+
+namespace qv::compose::vars {
+
+namespace {
+
+// A coordinate in tenths of a point, the fraction dropped, saturating; NaN gives 0.
+std::int64_t tenths(double v) {
+  const double t = v * 10;
+  if (std::isnan(t)) return 0;
+  constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+  if (t <= lo) return std::numeric_limits<std::int64_t>::min();
+  if (t >= hi) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(t);
+}
+
+const VarKind::RunningHeader* running_header(const TextVariable& v) {
+  return std::get_if<VarKind::RunningHeader>(&v.kind.value);
+}
+
+}  // namespace
+
+Placer::Placer(const Document& document, const ComposedStory& composed) : composed_(composed) {
+  std::vector<ItemId> ids;
+  ids.reserve(composed.frames.size());
+  for (const FrameText& f : composed.frames) ids.push_back(f.frame);
+  const std::vector<std::optional<ItemLocation>> found = document.find_each(ids);
+  std::vector<std::uint64_t> first_pages;
+  std::uint64_t n = 0;
+  for (const Shared<Spread>& s : document.spreads) {
+    first_pages.push_back(n);
+    if (s) n += s->pages.size();
+  }
+  frames_.resize(ids.size());
+  for (std::size_t i = 0; i < ids.size() && i < found.size(); ++i) {
+    const std::optional<ItemLocation>& at = found[i];
+    if (!at || at->spread.kind != SpreadRef::Kind::doc || at->spread.index >= document.spreads.size()) continue;
+    const Spread* spread = document.spreads[at->spread.index].get();
+    const Item* item = document.item(ids[i]);
+    if (!spread || !item) continue;
+    const Rect b = item->bounds();
+    const std::uint64_t page = first_pages[at->spread.index] + spread->page_at_x((b.x0 + b.x1) * 0.5).value_or(0);
+    frames_[i] = Origin{page, b.x0, b.y0};
+  }
+}
+
+std::optional<Place> Placer::at(std::uint64_t byte) const {
+  const std::optional<CaretPos> c = caret(composed_, byte);
+  if (!c || c->frame >= frames_.size() || !frames_[c->frame]) return std::nullopt;
+  const Origin& o = *frames_[c->frame];
+  return Place{o.page, tenths(c->y + o.y0), tenths(c->x + o.x0)};
+}
+
+std::optional<Place> place(const Document& document, const ComposedStory& composed, std::uint64_t byte) {
+  return Placer(document, composed).at(byte);
+}
+
+bool holds_running_header(const Document& document, const Story& story) {
+  for (const std::uint32_t n : detail::variables_of(story.text))
+    if (n < document.text_variables.size() && running_header(document.text_variables[n])) return true;
+  return false;
+}
+
+RunningIndex RunningIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
+  RunningIndex out;
+  using Key = std::pair<std::string, bool>;
+  std::map<Key, std::vector<std::pair<Place, std::string>>, std::less<>> found;
+  bool any_para = false, any_char = false;
+  for (const TextVariable& v : document.text_variables)
+    if (const VarKind::RunningHeader* h = running_header(v)) {
+      found.try_emplace(Key{h->style, h->character});
+      (h->character ? any_char : any_para) = true;
+    }
+  if (found.empty()) return out;
+  const auto watched = [&](const std::string& style, bool character) {
+    const auto it = found.find(Key{style, character});
+    return it == found.end() ? nullptr : &it->second;
+  };
+
+  for (const auto& [id, shared] : document.stories) {
+    if (!shared) continue;
+    const Story& story = *shared;
+    if (holds_running_header(document, story)) continue;
+    bool used = false;
+    if (any_para)
+      for (const ParaFormat& f : story.paras) used = used || watched(f.style, false);
+    if (any_char && !used)
+      for (const CharRun& r : story.chars) used = used || watched(r.style, true);
+    if (!used) continue;
+    const ComposedRef composed =
+        story.xrefs.empty() ? compose(id) : std::make_shared<const ComposedStory>(compose_story(document, id, {}));
+    if (!composed) continue;
+    const Placer placer(document, *composed);
+    const std::string_view text = story.text;
+    if (any_para) {
+      const std::vector<TextRange> ranges = story.para_ranges();
+      for (std::size_t p = 0; p < ranges.size(); ++p) {
+        auto* list = watched(story.para_format(p).style, false);
+        if (!list) continue;
+        std::string cleaned = qv::xref::clean(text.substr(ranges[p].start, ranges[p].end - ranges[p].start));
+        if (cleaned.empty()) continue;
+        if (const auto at = placer.at(ranges[p].start)) list->emplace_back(*at, std::move(cleaned));
+      }
+    }
+    if (any_char) {
+      std::size_t start = 0;
+      for (const CharRun& r : story.chars) {
+        const std::size_t from = std::min(start, text.size());
+        const std::size_t len = std::min(r.len, text.size() - from);
+        start = from + len;
+        auto* list = watched(r.style, true);
+        if (!list) continue;
+        std::string cleaned = qv::xref::clean(text.substr(from, len));
+        if (cleaned.empty()) continue;
+        if (const auto at = placer.at(from)) list->emplace_back(*at, std::move(cleaned));
+      }
+    }
+  }
+
+  for (auto& [key, list] : found) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto& pages = out.heads[key];
+    for (auto& [at, text] : list) {
+      auto [it, added] = pages.try_emplace(at.page);
+      if (added) it->second.first = text;
+      it->second.last = std::move(text);
+    }
+  }
+  return out;
+}
+
+std::string RunningIndex::value(std::string_view style, bool character, Use use, std::uint64_t page) const {
+  const auto key = heads.find(std::pair<std::string, bool>(std::string(style), character));
+  if (key == heads.end()) return {};
+  const auto& pages = key->second;
+  const auto it = pages.find(page);
+  if (it != pages.end()) return use == Use::firstOnPage ? it->second.first : it->second.last;
+  const auto after = pages.lower_bound(page);
+  if (after == pages.begin()) return {};
+  return std::prev(after)->second.last;
+}
+
+std::vector<std::string> values(const Document& document, std::optional<std::uint64_t> page,
+                                const RunningIndex* running) {
+  std::vector<std::string> out;
+  out.reserve(document.text_variables.size());
+  for (std::size_t i = 0; i < document.text_variables.size(); ++i) {
+    const TextVariable& v = document.text_variables[i];
+    if (const VarKind::RunningHeader* h = running_header(v)) {
+      const std::string text = running && page ? running->value(h->style, h->character, h->use, *page) : std::string();
+      out.push_back(v.before + text + v.after);
+    } else {
+      const std::optional<std::size_t> at = page ? std::optional<std::size_t>(static_cast<std::size_t>(*page)) : std::nullopt;
+      out.push_back(document.variable_value(i, at).value_or(std::string()));
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::compose::vars

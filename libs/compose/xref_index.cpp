@@ -1,0 +1,66 @@
+#include "compose/xref_index.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "compose/compose.hpp"
+#include "compose/running_index.hpp"
+#include "doc/document.hpp"
+#include "doc/marks.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "doc/xref.hpp"
+
+namespace qv::compose::xref {
+
+XrefIndex XrefIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
+  XrefIndex out;
+  for (const auto& [id, shared] : document.stories) {
+    if (!shared || shared->anchors.empty()) continue;
+    const Story& story = *shared;
+    const bool direct = !story.xrefs.empty() || vars::holds_running_header(document, story);
+    const ComposedRef composed =
+        direct ? std::make_shared<const ComposedStory>(compose_story(document, id, {})) : compose(id);
+    if (!composed) continue;
+    const vars::Placer placer(document, *composed);
+    for (const Shared<TextAnchor>& anchor : story.anchors) {
+      if (!anchor) continue;
+      const std::optional<std::size_t> pos = story.anchor_pos(anchor->id);
+      if (!pos) continue;
+      const std::optional<vars::Place> at = placer.at(*pos);
+      if (!at) continue;
+      out.pages.insert_or_assign(anchor->id, Target{at->page, document.page_name(static_cast<std::size_t>(at->page))});
+    }
+  }
+  return out;
+}
+
+std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index) {
+  std::optional<qv::xref::XrefValues> values = document.xref_values(ref.target);
+  if (!values) return "??";
+  values->page_number = "?";
+  if (index)
+    if (const auto it = index->pages.find(ref.target); it != index->pages.end()) values->page_number = it->second.name;
+  const auto format = std::find_if(document.xref_formats.begin(), document.xref_formats.end(),
+                                   [&](const XrefFormat& f) { return f.name == ref.format; });
+  return qv::xref::expand(format == document.xref_formats.end() ? std::string_view("<fullPara />")
+                                                                  : std::string_view(format->definition),
+                          *values);
+}
+
+std::map<std::size_t, std::string> texts_in(const Document& document, const Story& story, std::size_t start,
+                                            std::size_t end, const XrefIndex* index) {
+  std::map<std::size_t, std::string> out;
+  if (story.xrefs.empty()) return out;
+  const std::string_view text = story.text;
+  end = std::min(end, text.size());
+  std::size_t k = story.marks_before(qv::story::XREF_MARK, start);
+  for (std::size_t at = qv::story::find_char(text, qv::story::XREF_MARK, start); at != std::string_view::npos && at < end;
+       at = qv::story::find_char(text, qv::story::XREF_MARK, at + 3), ++k) {
+    if (k < story.xrefs.size() && story.xrefs[k]) out.emplace(at, xref_text(document, *story.xrefs[k], index));
+  }
+  return out;
+}
+
+}  // namespace qv::compose::xref

@@ -1,0 +1,57 @@
+#pragma once
+// Cross-reference texts and the index of the pages their targets fall on. A cross-reference (a
+// U+E00C marker with its CrossRef record) shows its format's definition filled from its target text
+// anchor, the page included; which page an anchor falls on is known only once its story is composed,
+// so the composition cache keeps a document-wide index from anchor to page, built once per document
+// state (Cache::xref_index). Paragraph preparation asks texts_in for the texts of a paragraph's
+// references; the cross-reference commands and PDF export's links read the index.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "compose/composed.hpp"
+
+namespace qv {
+struct CrossRef;
+struct Document;
+struct Story;
+}  // namespace qv
+
+namespace qv::compose::xref {
+
+struct XrefIndex {
+  struct Target {
+    std::uint64_t page = 0;  // document page index, counting the pages of all document spreads
+    std::string name;        // that page's displayed name
+    friend bool operator==(const Target&, const Target&) = default;
+  };
+  // Text anchor id → where its marker is set; anchors in overset text or on parent spreads are absent.
+  std::unordered_map<std::uint64_t, Target> pages;
+
+  // Composes every story holding anchors and records each anchor's page (a later story wins for an
+  // anchor id two stories hold). Stories with cross-references or running-header variables of their
+  // own are composed directly, without the cache and its indexes (their references show "?" for
+  // pages and their headers nothing there), since going through the cache would ask for an index
+  // inside this build; the others come from `compose`.
+  static XrefIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose);
+
+  friend bool operator==(const XrefIndex&, const XrefIndex&) = default;
+};
+
+// The text of one cross-reference: its format's definition (the first of the document's formats by
+// that exact name, "<fullPara />" when none has it) expanded with its target's values, the page being
+// the index's page name or "?" (no index, or the target is not set on a document page); "??" when no
+// story holds the target anchor.
+std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index);
+
+// The texts of the cross-reference markers of `story` in [start, end), by byte offset: the k-th
+// marker of the story shows the k-th record of its xrefs; a marker beyond the list has no text.
+// `start` and `end` must lie on character boundaries.
+std::map<std::size_t, std::string> texts_in(const Document& document, const Story& story, std::size_t start,
+                                            std::size_t end, const XrefIndex* index);
+
+}  // namespace qv::compose::xref
