@@ -567,53 +567,88 @@ std::vector<ItemId> Cache::changed_frames(const ComposedStory& before, const Com
   return out;
 }
 
-template <class Index>
-std::shared_ptr<const Index> Cache::index(Slot<Index>& slot, const IndexBuilder<Index>& build,
-                                          const Document& document) {
-  const std::uint64_t ds = doc_signature(document);
+// Whatever the indexes read of the document beyond the compositions, which the stories, spreads and
+// styles decide: the text variables (running headers), the sections (page names) and the numbered
+// lists (continued counts).
+struct Cache::IndexState {
+  std::vector<std::pair<StoryId, Shared<Story>>> stories;
+  std::vector<std::uint64_t> revs;
+  std::vector<Shared<Spread>> spreads;
+  Shared<styles::Styles> styles;
+  std::vector<TextVariable> variables;
+  std::vector<Section> sections;
+  std::vector<NumberedList> lists;
+
+  explicit IndexState(const Document& document)
+      : spreads(document.spreads),
+        styles(document.styles),
+        variables(document.text_variables),
+        sections(document.sections),
+        lists(document.settings.lists) {
+    stories.reserve(document.stories.size());
+    revs.reserve(document.stories.size());
+    for (const auto& [id, story] : document.stories) {
+      stories.emplace_back(id, story);
+      revs.push_back(story ? story->rev : 0);
+    }
+  }
+
+  bool holds(const Document& document) const {
+    if (document.stories.size() != stories.size() || !same_records(spreads, document.spreads) ||
+        styles.get() != document.styles.get())
+      return false;
+    std::size_t i = 0;
+    for (const auto& [id, story] : document.stories) {
+      if (stories[i].first != id || stories[i].second.get() != story.get() || revs[i] != (story ? story->rev : 0))
+        return false;
+      ++i;
+    }
+    return variables == document.text_variables && sections == document.sections && lists == document.settings.lists;
+  }
+};
+
+template <class Index, class Build>
+std::shared_ptr<const Index> Cache::slot_index(Slot<Index>& slot, const Document& document, Build&& build) {
+  std::shared_ptr<const IndexState> state;
+  std::shared_ptr<const Index> index;
   {
     const std::lock_guard lock(slot.mutex);
-    if (slot.held && slot.held->first == ds) return slot.held->second;
+    state = slot.state;
+    index = slot.index;
   }
-  if (!build) return nullptr;
-  // The builders compose through this cache, never asking for an index themselves, so building
-  // cannot come back here.
-  std::shared_ptr<const Index> built = build(document, [&](StoryId s) { return get(document, s); });
+  if (state && state->holds(document)) return index;
+  state.reset();
+  index.reset();
+  auto fresh = std::make_shared<const IndexState>(document);
+  std::shared_ptr<const Index> built = build();
   const std::lock_guard lock(slot.mutex);
-  slot.held.emplace(ds, built);
+  slot.state = std::move(fresh);
+  slot.index = built;
   return built;
 }
 
 std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& document) {
-  return index(running_slot_, builders_.running, document);
+  if (!builders_.running) return nullptr;
+  // The builders compose through this cache, never asking for an index themselves, so building
+  // cannot come back here.
+  return slot_index(running_slot_, document, [&] {
+    return builders_.running(document, [&](StoryId s) { return get(document, s); });
+  });
 }
 
 std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& document) {
-  return index(xref_slot_, builders_.xrefs, document);
+  if (!builders_.xrefs) return nullptr;
+  return slot_index(xref_slot_, document, [&] {
+    return builders_.xrefs(document, [&](StoryId s) { return get(document, s); });
+  });
 }
 
 std::shared_ptr<const ListStarts> Cache::list_starts(const Document& document) {
   const auto& lists = document.settings.lists;
   if (std::none_of(lists.begin(), lists.end(), [](const NumberedList& l) { return l.continue_across_stories; }))
     return nullptr;
-  // What the counts read: each story's paragraphs and formats (its record), the pages of first frames
-  // (the spreads), the paragraph styles and which lists continue.
-  Hasher h;
-  h.u64(document.stories.size());
-  for (const auto& [sid, story] : document.stories) h.u64(sid.value).u64(identity(story.get()));
-  h.u64(document.spreads.size());
-  for (const Shared<Spread>& s : document.spreads) h.u64(identity(s.get()));
-  h.u64(identity(document.styles.get())).u64(lists.size());
-  for (const NumberedList& l : lists) h.str(l.name).flag(l.continue_across_stories);
-  const std::uint64_t key = h.finish();
-  {
-    const std::lock_guard lock(lists_slot_.mutex);
-    if (lists_slot_.held && lists_slot_.held->first == key) return lists_slot_.held->second;
-  }
-  auto built = std::make_shared<const ListStarts>(ListStarts::build(document));
-  const std::lock_guard lock(lists_slot_.mutex);
-  lists_slot_.held.emplace(key, built);
-  return built;
+  return slot_index(lists_slot_, document,
+                    [&] { return std::make_shared<const ListStarts>(ListStarts::build(document)); });
 }
 
 std::size_t Cache::size() const {

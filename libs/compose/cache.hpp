@@ -123,13 +123,12 @@ class Cache {
   // anchored objects always count as changed. Reads no cache state.
   static std::vector<ItemId> changed_frames(const ComposedStory& before, const ComposedStory& after);
 
-  // The document-wide indexes for the document's state, built at most once per state (null without
-  // a builder).
+  // The document-wide indexes for the document's state (its stories, spreads, styles, text variables,
+  // sections and numbered lists), built at most once per state (null without a builder).
   std::shared_ptr<const vars::RunningIndex> running_index(const Document& document);
   std::shared_ptr<const xref::XrefIndex> xref_index(const Document& document);
-  // The numbers lists continued across stories carry into each story, for the document's state:
-  // built once per state of the stories, spreads, styles and numbered lists. Null when no list of
-  // the document continues across stories.
+  // The numbers lists continued across stories carry into each story, for the document's state, built
+  // once per state as the indexes are. Null when no list of the document continues across stories.
   std::shared_ptr<const ListStarts> list_starts(const Document& document);
 
   // How many entries and replaced compositions are held (for memory checks).
@@ -191,14 +190,20 @@ class Cache {
   // `thread` when it holds for the document (else made afresh, and `thread` set to it).
   std::vector<std::uint64_t> base_words(const Document& document, const Story& story,
                                         std::shared_ptr<const ThreadWords>& thread) const;
+  // The document state an index slot was filled for: the records the indexes read, by identity (and
+  // held, so that no identity it names can be taken by a new record), and the few values that are no
+  // shared records. Telling whether a document is in that state costs a pointer comparison per story
+  // and spread, a fraction of hashing them.
+  struct IndexState;
   template <class Index>
   struct Slot {
     std::mutex mutex;
-    std::optional<std::pair<std::uint64_t, std::shared_ptr<const Index>>> held;
+    std::shared_ptr<const IndexState> state;
+    std::shared_ptr<const Index> index;
   };
-
-  template <class Index>
-  std::shared_ptr<const Index> index(Slot<Index>& slot, const IndexBuilder<Index>& build, const Document& document);
+  // The slot's index when `document` is in its state, else one built by `build` (and kept).
+  template <class Index, class Build>
+  std::shared_ptr<const Index> slot_index(Slot<Index>& slot, const Document& document, Build&& build);
 
   const fonts::FontDb& fonts_;
   IndexBuilders builders_;
