@@ -4,8 +4,6 @@
 // program's own page image.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "file_fixture.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "render/renderer.hpp"
@@ -33,33 +32,17 @@ namespace generated_text_pdf_test {
 
 using test::js;
 
+using filetest::put;
+using filetest::shell;
+
+// This test's own scratch folder, inside the process's.
 std::filesystem::path temp_dir() {
-  struct Dir {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qv_generated_text_" + std::to_string(::getpid()));
-    Dir() { std::filesystem::create_directories(path); }
-    ~Dir() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Dir dir;
-  return dir.path;
-}
-
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return "cannot run: " + command;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
-void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = filetest::scratch() / "generated_text";
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
 }
 
 // The exported PDF of the session's document, written to `name`.
@@ -67,7 +50,7 @@ std::filesystem::path exported(Session& s, const std::string& name) {
   const EngineResult<json::Value> r = s.execute("file.exportPdf", js("{}"));
   EXPECT_TRUE(r && r->find("base64")) << (r ? "no base64" : r.error().message());
   const std::filesystem::path file = temp_dir() / name;
-  if (r && r->find("base64")) write_bytes(file, base64::decode_lenient(*r->find("base64")->as_string()));
+  if (r && r->find("base64")) put(file, base64::decode_lenient(*r->find("base64")->as_string()));
   return file;
 }
 
@@ -265,7 +248,7 @@ TEST(GeneratedTextPdf, TextOnACircleDrawsAsRendered) {
   const auto rendered = [&](const Document& d, const std::string& name) {
     const std::optional<Rendered> ours = renderer.render_page(d, *session->cache, 0, false, 1, RenderOptions{.print_only = true});
     const std::filesystem::path path = temp_dir() / name;
-    if (ours) write_bytes(path, ours->to_png());
+    if (ours) put(path, ours->to_png());
     return path.string();
   };
   const auto differing = [](const std::string& a, const std::string& b) {
