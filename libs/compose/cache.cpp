@@ -263,7 +263,8 @@ std::uint64_t doc_signature(const Document& document) {
 
 std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
   const std::uint64_t page = k.page ? *k.page : ~std::uint64_t{0};
-  return std::hash<std::uint64_t>{}(k.story.value * 0x9E3779B97F4A7C15ull ^ (page + (k.page ? 1 : 0)));
+  return std::hash<std::uint64_t>{}(k.story.value * 0x9E3779B97F4A7C15ull ^ (page + (k.page ? 1 : 0)) ^
+                                    (k.plain ? 0x5555555555555555ull : 0));
 }
 
 std::size_t Cache::KeyHash::operator()(StoryId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
@@ -289,11 +290,11 @@ std::vector<std::uint64_t> Cache::base_words(const Document& document, const Sto
 
 IndexBuilders document_indexes() {
   IndexBuilders out;
-  out.running = [](const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
-    return std::make_shared<const vars::RunningIndex>(vars::RunningIndex::build(document, compose));
+  out.running = [](const Document& document, const Compose& compose, const Compose& plain) {
+    return std::make_shared<const vars::RunningIndex>(vars::RunningIndex::build(document, compose, plain));
   };
-  out.xrefs = [](const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
-    return std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(document, compose));
+  out.xrefs = [](const Document& document, const Compose& compose, const Compose& plain) {
+    return std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(document, compose, plain));
   };
   return out;
 }
@@ -305,6 +306,12 @@ Cache::Cache(const fonts::FontDb& fonts, IndexBuilders builders) : fonts_(fonts)
 Cache::~Cache() = default;
 
 ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::uint64_t> page) {
+  return get_keyed(document, id, page, false);
+}
+
+ComposedRef Cache::get_plain(const Document& document, StoryId id) { return get_keyed(document, id, std::nullopt, true); }
+
+ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain) {
   const auto found = document.stories.find(id);
   if (found == document.stories.end() || !found->second) {
     auto empty = std::make_shared<ComposedStory>();
@@ -312,7 +319,7 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
     return empty;
   }
   const Shared<Story>& story = found->second;
-  const Key key{id, page};
+  const Key key{id, page, plain};
   // What the entry for this key spares the lookup: its thread words, and the variables of its story's
   // text while this is the same story record.
   std::shared_ptr<const ThreadWords> thread;
@@ -341,8 +348,9 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   // read from the document (title, chapter number, dates); running headers on every other story.
   Variables variables = known_variables ? std::move(*known_variables) : detail::variables_of(story->text);
   const bool has_variables = !variables.empty();
+  // A plain composition shows its running headers empty, whatever the other stories hold.
   bool running = false;
-  for (const std::uint32_t n : variables)
+  for (const std::uint32_t n : plain ? Variables{} : variables)
     if (n < document.text_variables.size() && document.text_variables[n].kind.kind() == VarKind::Kind::runningHeader)
       running = true;
   if (has_variables) {
@@ -414,7 +422,7 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
   if (has_variables) options.page = page;
   options.page_name = page_name;
   if (running) options.running = running_index(document);
-  if (!story->xrefs.empty()) options.xrefs = xref_index(document);
+  if (!story->xrefs.empty() && !plain) options.xrefs = xref_index(document);
   if (lists) options.list_starts = lists->of(id);
   bool specs_read_text = false;
   if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
@@ -455,7 +463,7 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
       it->second = std::move(entry);
     }
   }
-  if (replaced && !page) {
+  if (replaced && !page && !plain) {
     Previous prev{std::move(replaced->signature), std::move(replaced->kept), std::move(replaced->composed)};
     const std::lock_guard lock(previous_mutex_);
     std::swap(previous_[id], prev);
@@ -469,7 +477,7 @@ ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
   std::shared_ptr<const ThreadWords> thread;
   {
     const std::lock_guard lock(entries_mutex_);
-    if (const auto it = entries_.find(Key{id, std::nullopt}); it != entries_.end()) thread = it->second.kept.thread;
+    if (const auto it = entries_.find(Key{id, std::nullopt, false}); it != entries_.end()) thread = it->second.kept.thread;
   }
   if (!thread) {
     const std::lock_guard lock(previous_mutex_);
@@ -481,7 +489,7 @@ ComposedRef Cache::composed_for(const Document& document, StoryId id) const {
   };
   {
     const std::lock_guard lock(entries_mutex_);
-    const auto it = entries_.find(Key{id, std::nullopt});
+    const auto it = entries_.find(Key{id, std::nullopt, false});
     if (it != entries_.end() && begins_with(it->second.signature)) return it->second.composed;
   }
   const std::lock_guard lock(previous_mutex_);
@@ -632,14 +640,16 @@ std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& d
   // The builders compose through this cache, never asking for an index themselves, so building
   // cannot come back here.
   return slot_index(running_slot_, document, [&] {
-    return builders_.running(document, [&](StoryId s) { return get(document, s); });
+    return builders_.running(document, [&](StoryId s) { return get(document, s); },
+                             [&](StoryId s) { return get_plain(document, s); });
   });
 }
 
 std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& document) {
   if (!builders_.xrefs) return nullptr;
   return slot_index(xref_slot_, document, [&] {
-    return builders_.xrefs(document, [&](StoryId s) { return get(document, s); });
+    return builders_.xrefs(document, [&](StoryId s) { return get(document, s); },
+                           [&](StoryId s) { return get_plain(document, s); });
   });
 }
 

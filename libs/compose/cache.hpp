@@ -76,10 +76,14 @@ Signature signature(const Document& document, const Story& story, const fonts::F
 // spreads, the style set, the text variables and the sections.
 std::uint64_t doc_signature(const Document& document);
 
-// Builds a document-wide index with a compose function that answers from the cache.
+// A story's composition by id.
+using Compose = std::function<ComposedRef(StoryId)>;
+// Builds a document-wide index with two compose functions that answer from the cache: `compose` as
+// get does, and `plain` composing without any index (every option absent), for the stories that would
+// need an index themselves; neither asks for an index while the build runs.
 template <class Index>
-using IndexBuilder = std::function<std::shared_ptr<const Index>(
-    const Document&, const std::function<ComposedRef(StoryId)>& compose)>;
+using IndexBuilder = std::function<std::shared_ptr<const Index>(const Document&, const Compose& compose,
+                                                                const Compose& plain)>;
 
 // How the cache builds its two indexes. Without a builder the slot gives no index and compositions
 // that would use one are set without it.
@@ -109,6 +113,12 @@ class Cache {
   // is composed again from the entry's composition (recompose_with_db), which costs the edit rather
   // than the story.
   ComposedRef get(const Document& document, StoryId id, std::optional<std::uint64_t> page = {});
+
+  // The story composed with every option absent, as compose_story(document, id) composes it (no page,
+  // no label, no indexes: cross-references show "?" for pages, running headers nothing), kept under
+  // a key of its own. The index builders compose with it the stories that would need an index, so
+  // that their layout is made once per state of their inputs, and after an edit from the last one.
+  ComposedRef get_plain(const Document& document, StoryId id);
 
   // The font database the cache composes with, for callers that compose outside it and must agree.
   const fonts::FontDb& fonts() const { return fonts_; }
@@ -142,6 +152,7 @@ class Cache {
   struct Key {
     StoryId story;
     std::optional<std::uint64_t> page;
+    bool plain = false;  // composed by get_plain
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct KeyHash {
@@ -186,6 +197,7 @@ class Cache {
     ComposedRef composed;
   };
 
+  ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain);
   // The signature's words before the text-dependent ones: signature()'s, the thread's part from
   // `thread` when it holds for the document (else made afresh, and `thread` set to it).
   std::vector<std::uint64_t> base_words(const Document& document, const Story& story,

@@ -76,7 +76,8 @@ bool holds_running_header(const Document& document, const Story& story) {
   return false;
 }
 
-RunningIndex RunningIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
+RunningIndex RunningIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
+                                 const std::function<ComposedRef(StoryId)>& plain) {
   RunningIndex out;
   using Key = std::pair<std::string, bool>;
   std::map<Key, std::vector<std::pair<Place, std::string>>, std::less<>> found;
@@ -102,8 +103,9 @@ RunningIndex RunningIndex::build(const Document& document, const std::function<C
     if (any_char && !used)
       for (const CharRun& r : story.chars) used = used || watched(r.style, true);
     if (!used) continue;
-    const ComposedRef composed =
-        story.xrefs.empty() ? compose(id) : std::make_shared<const ComposedStory>(compose_story(document, id, {}));
+    const ComposedRef composed = story.xrefs.empty() ? compose(id)
+                                 : plain            ? plain(id)
+                                                    : std::make_shared<const ComposedStory>(compose_story(document, id));
     if (!composed) continue;
     const Placer placer(document, *composed);
     const std::string_view text = story.text;

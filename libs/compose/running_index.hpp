@@ -72,10 +72,12 @@ struct RunningIndex {
   // Composes, with `compose`, every story that uses a watched style (matched by the name stored on a
   // paragraph or run, not through based-on styles) and records where each non-empty cleaned text of
   // the style is set. A story whose own text holds a running-header variable is never a source: it
-  // would need this very index. One that holds cross-references is composed directly, without the
-  // cache, since going through it would ask for the cross-reference index inside this build. Without
-  // running-header variables the index is empty and nothing is composed.
-  static RunningIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose);
+  // would need this very index. One that holds cross-references is composed without any index, by
+  // `plain` (compose_story with every option absent when none is given), since `compose` would ask for
+  // the cross-reference index inside this build. Without running-header variables the index is empty
+  // and nothing is composed.
+  static RunningIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
+                            const std::function<ComposedRef(StoryId)>& plain = {});
 
   // The header's text on `page`: that page's first or last occurrence; a page without one carries the
   // last text of the nearest earlier page that has one (whatever `use` says); empty before the first.

@@ -14,14 +14,16 @@
 
 namespace qv::compose::xref {
 
-XrefIndex XrefIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose) {
+XrefIndex XrefIndex::build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
+                           const std::function<ComposedRef(StoryId)>& plain) {
   XrefIndex out;
   for (const auto& [id, shared] : document.stories) {
     if (!shared || shared->anchors.empty()) continue;
     const Story& story = *shared;
     const bool direct = !story.xrefs.empty() || vars::holds_running_header(document, story);
-    const ComposedRef composed =
-        direct ? std::make_shared<const ComposedStory>(compose_story(document, id, {})) : compose(id);
+    const ComposedRef composed = !direct ? compose(id)
+                                 : plain ? plain(id)
+                                         : std::make_shared<const ComposedStory>(compose_story(document, id));
     if (!composed) continue;
     const vars::Placer placer(document, *composed);
     for (const Shared<TextAnchor>& anchor : story.anchors) {

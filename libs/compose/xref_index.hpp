@@ -34,10 +34,11 @@ struct XrefIndex {
 
   // Composes every story holding anchors and records each anchor's page (a later story wins for an
   // anchor id two stories hold). Stories with cross-references or running-header variables of their
-  // own are composed directly, without the cache and its indexes (their references show "?" for
-  // pages and their headers nothing there), since going through the cache would ask for an index
-  // inside this build; the others come from `compose`.
-  static XrefIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose);
+  // own are composed without any index, by `plain` (compose_story with every option absent when none
+  // is given: their references show "?" for pages and their headers nothing there), since `compose`
+  // would ask for an index inside this build; the others come from `compose`.
+  static XrefIndex build(const Document& document, const std::function<ComposedRef(StoryId)>& compose,
+                         const std::function<ComposedRef(StoryId)>& plain = {});
 
   friend bool operator==(const XrefIndex&, const XrefIndex&) = default;
 };

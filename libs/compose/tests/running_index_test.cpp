@@ -215,6 +215,19 @@ TEST(RunningIndex, MarkersShowTheirPagesValues) {
   }
   // The index is shared until the document changes.
   EXPECT_EQ(cache.running_index(doc), cache.running_index(doc));
+  // Composed without indexes (as the index builders compose such a story), the header shows its empty
+  // values, and an edit elsewhere leaves that composition as it was, while the header's own changes.
+  const ComposedRef plain = cache.get_plain(doc, StoryId{75});
+  std::size_t plain_visible = 0;
+  for (const Line& line : plain->frames.at(0).lines)
+    for (const PlacedGlyph& g : line.glyphs) plain_visible += g.visible && g.advance > 0 ? 1 : 0;
+  EXPECT_EQ(plain_visible, std::string("[]|[]|").size());
+  const ComposedRef shown = cache.get(doc, StoryId{75});
+  Story one = *doc.story(StoryId{1});
+  one.insert(2, "x");
+  add_story(doc, std::move(one));
+  EXPECT_EQ(cache.get_plain(doc, StoryId{75}), plain);
+  EXPECT_NE(cache.get(doc, StoryId{75}), shown);
 }
 
 }  // namespace
