@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,7 +123,7 @@ double differing(const fs::path& a, const fs::path& b) {
       test::run("compare -metric AE -fuzz 2% '" + a.string() + "' '" + b.string() + "' null: 2>&1; true");
   try {
     return std::stod(out);
-  } catch (...) {
+  } catch (const std::logic_error&) {  // no number, or one out of range
     ADD_FAILURE() << "compare said: " << out;
     return 1e18;
   }

@@ -53,6 +53,10 @@ void run(const std::shared_ptr<Worker::Shared>& shared, const RepaintHandle& rep
         done.image = render(*own, job);
       }
       if (job.finish) job.finish(done.image);
+    } catch (const std::bad_alloc&) {
+      // Running out of memory ends the program, as it does everywhere else: it is not a reason to
+      // go on rendering on the interface thread.
+      throw;
     } catch (const std::exception& e) {
       // The renderer's state is not to be trusted after this: the thread ends, and the canvas
       // renders on the interface thread from here on.

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -103,6 +104,19 @@ TEST(RenderWorker, OnlyTheNewestWaitingJobIsRendered) {
   EXPECT_FALSE(w->try_receive());
   w.reset();
   EXPECT_EQ(gate.rendered, (std::vector<std::uint64_t>{1, 4}));
+}
+
+// Running out of memory in a render is not a failed render to carry on from: it ends the program.
+TEST(RenderWorkerDeathTest, RunningOutOfMemoryEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::optional<Worker> w =
+            Worker::spawn(RepaintHandle(), [](const Job&) -> Rendered { throw std::bad_alloc(); });
+        w->submit(job(1));
+        for (int i = 0; i < kWaits; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      },
+      "");
 }
 
 TEST(RenderWorker, EndedThreadsAndDroppingMidRender) {
