@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/heap.hpp"
 #include "base/json.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
@@ -17,6 +18,10 @@
 
 namespace qv {
 namespace {
+
+// The heap set up as the application sets it up at start: freed memory stays with the process, so a
+// command that builds and drops a large answer does not hand its pages back to the kernel each time.
+[[maybe_unused]] const bool kAppHeap = heap::prefer_huge_pages();
 
 // One spread of `pages` Letter pages with 36 pt margins on one layer.
 Document layout_bench_spread(std::size_t pages) {
