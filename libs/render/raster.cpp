@@ -635,7 +635,7 @@ Rect local_box(const Target& t, const Rect& device) {
 // The pixels of every image paint converted for cairo, and of every picture painted drawn, once per
 // replay and shared by its bands.
 struct Images {
-  std::vector<detail::BgraImage> images;
+  std::vector<std::shared_ptr<const detail::BgraImage>> images;
   std::vector<int> of_paint;  // per paint: its index in `images`, -1 for other paints
 };
 
@@ -811,11 +811,11 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   static constexpr Rgba kOpaque{0, 0, 0, 1};
   auto opaque = [&](const Op& op) {
     const int k = images.of_paint[op.paint];
-    return k >= 0 && std::holds_alternative<ImagePaint>(paints[op.paint]) && images.images[static_cast<std::size_t>(k)].opaque;
+    return k >= 0 && std::holds_alternative<ImagePaint>(paints[op.paint]) && images.images[static_cast<std::size_t>(k)]->opaque;
   };
   auto paint_of = [&](const Op& op) {
     const int k = images.of_paint[op.paint];
-    return detail::PaintPixels(paints[op.paint], k < 0 ? nullptr : &images.images[static_cast<std::size_t>(k)],
+    return detail::PaintPixels(paints[op.paint], k < 0 ? nullptr : images.images[static_cast<std::size_t>(k)].get(),
                                *(transforms[op.xf] * transforms[op.paint_xf]).inverse());
   };
   auto clip_to = [&](const Target& t, const Op& push) {
@@ -996,8 +996,8 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
   Images out;
   out.of_paint.assign(paints.size(), -1);
   std::map<const void*, int> seen;  // an image or picture set as the paint again and again is done once
-  std::vector<std::pair<const Rendered*, std::size_t>> conversions;  // and where its pixels go
-  std::vector<std::pair<const Context*, std::size_t>> pictures;
+  std::vector<std::pair<const std::shared_ptr<const Rendered>*, std::size_t>> conversions;  // and where its pixels go
+  std::vector<std::tuple<const Context*, std::size_t, detail::BgraImage*>> pictures;
   for (std::size_t i = 0; i < paints.size(); ++i) {
     const void* key = nullptr;
     if (const auto* ip = std::get_if<ImagePaint>(&paints[i])) key = ip->image.get();
@@ -1006,30 +1006,32 @@ Images Context::Impl::convert_images(const detail::ParallelFor& parallel, int de
     const auto [it, added] = seen.try_emplace(key, static_cast<int>(out.images.size()));
     out.of_paint[i] = it->second;
     if (!added) continue;
-    out.images.emplace_back();
+    static const auto kNone = std::make_shared<const detail::BgraImage>();  // a picture nested too deep
+    out.images.push_back(kNone);
     if (const auto* ip = std::get_if<ImagePaint>(&paints[i])) {
-      conversions.emplace_back(ip->image.get(), out.images.size() - 1);
+      conversions.emplace_back(&ip->image, out.images.size() - 1);
       continue;
     }
     // Pictures are sampled from their buffer and never made a cairo surface, so they keep their size.
     if (depth + 1 > PicturePaint::kMaxPictureDepth) continue;
     const Context& picture = *std::get<PicturePaint>(paints[i]).picture;
-    detail::BgraImage& image = out.images.back();
-    image.width = static_cast<int>(picture.width());
-    image.height = static_cast<int>(picture.height());
-    image.bgra.resize(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
-    pictures.emplace_back(&picture, out.images.size() - 1);
+    auto image = std::make_shared<detail::BgraImage>();
+    image->width = static_cast<int>(picture.width());
+    image->height = static_cast<int>(picture.height());
+    image->bgra.resize(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
+    pictures.emplace_back(&picture, out.images.size() - 1, image.get());
+    out.images.back() = std::move(image);
   }
   // Pictures first: they are the longer jobs. Each job writes only its own element of out.images.
   const int drawn = static_cast<int>(pictures.size());
   auto run = [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
       if (k < drawn) {
-        const auto& [picture, index] = pictures[static_cast<std::size_t>(k)];
-        picture->impl_->replay(out.images[index].bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false);
+        const auto& [picture, index, image] = pictures[static_cast<std::size_t>(k)];
+        picture->impl_->replay(image->bgra.data(), 0, parallel ? &parallel : nullptr, depth + 1, false);
       } else {
         const auto& [image, index] = conversions[static_cast<std::size_t>(k - drawn)];
-        out.images[index] = detail::bgra_image(*image, kTile);
+        out.images[index] = detail::cached_bgra_image(*image, kTile);
       }
     }
   };

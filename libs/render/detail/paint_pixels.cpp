@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/detail/numbers.hpp"
 
@@ -69,6 +74,63 @@ BgraImage bgra_image(const Rendered& img, std::uint32_t max_side) {
   }
   out.opaque = alpha == 255 && !out.bgra.empty();
   return out;
+}
+
+namespace {
+
+struct BgraCacheEntry {
+  std::weak_ptr<const Rendered> source;
+  const Rendered* raw = nullptr;
+  std::uint32_t max_side = 0;
+  std::shared_ptr<const BgraImage> bgra;
+  std::uint64_t used = 0;
+};
+
+struct BgraCache {
+  std::mutex mutex;
+  std::vector<BgraCacheEntry> entries;
+  std::uint64_t clock = 0;
+};
+
+BgraCache& bgra_cache() {
+  static BgraCache* const cache = new BgraCache;  // never destroyed: replays may run at exit
+  return *cache;
+}
+
+constexpr std::size_t kBgraCacheBytes = std::size_t{128} << 20;
+constexpr std::size_t kBgraCacheEntries = 64;
+
+}  // namespace
+
+std::shared_ptr<const BgraImage> cached_bgra_image(const std::shared_ptr<const Rendered>& image, std::uint32_t max_side) {
+  BgraCache& cache = bgra_cache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    for (BgraCacheEntry& e : cache.entries) {
+      // The pointer alone could name a later image at a freed one's address: the entry's own weak
+      // reference must still lead to it.
+      if (e.raw == image.get() && e.max_side == max_side && e.source.lock() == image) {
+        e.used = ++cache.clock;
+        return e.bgra;
+      }
+    }
+  }
+  auto made = std::make_shared<const BgraImage>(bgra_image(*image, max_side));
+  const std::size_t bytes = made->bgra.size();
+  if (bytes > kBgraCacheBytes / 4) return made;  // too large to keep beside others
+  const std::lock_guard lock(cache.mutex);
+  std::vector<BgraCacheEntry>& entries = cache.entries;
+  std::erase_if(entries, [](const BgraCacheEntry& e) { return e.source.expired(); });
+  std::size_t held = bytes;
+  for (const BgraCacheEntry& e : entries) held += e.bgra->bgra.size();
+  while (!entries.empty() && (held > kBgraCacheBytes || entries.size() + 1 > kBgraCacheEntries)) {
+    auto oldest = std::min_element(entries.begin(), entries.end(),
+                                   [](const BgraCacheEntry& a, const BgraCacheEntry& b) { return a.used < b.used; });
+    held -= oldest->bgra->bgra.size();
+    entries.erase(oldest);
+  }
+  entries.push_back({image, image.get(), max_side, made, ++cache.clock});
+  return made;
 }
 
 PaintPixels::PaintPixels(const Paint& paint, const BgraImage* image, const Affine& to_paint) : to_paint_(to_paint) {
@@ -200,8 +262,6 @@ void PaintPixels::image_row(double x, double step, double y, int count, std::uin
   // The bilinear sampling below, for a paint transform that does not turn rows: every pixel of the
   // row samples the same two image rows with the same weight. The arithmetic is the general loop's,
   // operation for operation (the four channels side by side), so the bytes are the same.
-  using F4 = float __attribute__((vector_size(16)));
-  using I4 = std::int32_t __attribute__((vector_size(16)));
   const Affine& m = to_paint_;
   const int w = image_->width, h = image_->height;
   const std::size_t row = static_cast<std::size_t>(w) * 4;
@@ -217,6 +277,81 @@ void PaintPixels::image_row(double x, double step, double y, int count, std::uin
   const float wy = static_cast<float>(v - fv);
   const std::uint8_t* r0 = data + index(fv, h) * row;
   const std::uint8_t* r1 = data + index(fv + 1, h) * row;
+#if defined(__SSE2__)
+  // In SSE2's own instructions: on the baseline x86-64 target the generic vector conversions of the
+  // loop below compile to a scalar conversion per channel. Bytes widen to 32-bit integers and convert
+  // to floats exactly as those casts do; the clamped sums convert back by truncation, and packing
+  // 0..255 with saturation keeps each value as the narrowing casts do.
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [zero](const std::uint8_t* p) {
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i bytes = _mm_cvtsi32_si128(word);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  };
+  // Where the rows run level (the paint neither turns nor shears) each column samples the same two
+  // image columns with the same weight on every row: worked out once per thread for the rows of one
+  // paint, which a drawing fills one after another with the same x, step and count.
+  struct Column {
+    std::uint32_t x0, x1;  // byte offsets in an image row; x0 == kClear: the pixel stays clear
+    float wx;
+  };
+  static constexpr std::uint32_t kClear = std::numeric_limits<std::uint32_t>::max();
+  struct Columns {
+    double a = 0, cy = 0, e = 0, x = 0, step = 0;
+    int count = -1, w = 0;
+    std::vector<Column> at;
+  };
+  thread_local Columns columns;
+  if (!(columns.a == m.a && columns.cy == cy && columns.e == m.e && columns.x == x && columns.step == step &&
+        columns.count == count && columns.w == w)) {
+    columns.at.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const double dx = x + step * i;
+      const double u = m.a * dx + cy + m.e - 0.5;
+      Column& col = columns.at[static_cast<std::size_t>(i)];
+      if (!std::isfinite(u)) {
+        col = {kClear, kClear, 0.0f};
+        continue;
+      }
+      const double fu = std::floor(u);
+      col = {static_cast<std::uint32_t>(index(fu, w) * 4), static_cast<std::uint32_t>(index(fu + 1, w) * 4),
+             static_cast<float>(u - fu)};
+    }
+    // Kept only where no later row's values can differ from these: with m.c zero cy is ±0, which
+    // changes no sum that matters here.
+    const bool level = m.c == 0;
+    columns.a = level ? m.a : std::numeric_limits<double>::quiet_NaN();
+    columns.cy = cy;
+    columns.e = m.e;
+    columns.x = x;
+    columns.step = step;
+    columns.count = count;
+    columns.w = w;
+  }
+  const __m128 vy = _mm_set1_ps(wy), half = _mm_set1_ps(0.5f), top_byte = _mm_set1_ps(255.0f);
+  for (int i = 0; i < count; ++i) {
+    const Column& col = columns.at[static_cast<std::size_t>(i)];
+    std::uint8_t* o = out + 4 * i;
+    if (col.x0 == kClear) {
+      std::fill(o, o + 4, 0);
+      continue;
+    }
+    const __m128 vx = _mm_set1_ps(col.wx);
+    const __m128 a = load(r0 + col.x0), b = load(r0 + col.x1), c = load(r1 + col.x0), d = load(r1 + col.x1);
+    const __m128 top = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), vx));
+    const __m128 bottom = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(d, c), vx));
+    const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vy)), half);
+    // Below 0 gives 0 and above 255 gives 255, as the comparisons below do (the sums are never NaN:
+    // they mix bytes by finite weights).
+    const __m128i ints = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), top_byte));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(ints, zero), zero);
+    const std::int32_t word = _mm_cvtsi128_si32(packed);
+    std::memcpy(o, &word, 4);
+  }
+#else
+  using F4 = float __attribute__((vector_size(16)));
+  using I4 = std::int32_t __attribute__((vector_size(16)));
   using U4 = std::uint8_t __attribute__((vector_size(4)));
   auto load = [](const std::uint8_t* p) {
     U4 bytes;
@@ -242,6 +377,7 @@ void PaintPixels::image_row(double x, double step, double y, int count, std::uin
     const U4 bytes = __builtin_convertvector(__builtin_convertvector(value, I4), U4);
     std::memcpy(o, &bytes, 4);
   }
+#endif
 }
 
 void PaintPixels::span(double x, double step, double y, int count, std::uint8_t* out) const {

@@ -5,6 +5,7 @@
 // cut into bands or tiles would come out a level apart at band edges. Here every pixel's colour follows
 // from its device position alone.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geom/affine.hpp"
@@ -20,6 +21,10 @@ struct BgraImage {
   bool opaque = false;  // every pixel has alpha 255, so the paint does everywhere
 };
 BgraImage bgra_image(const Rendered& image, std::uint32_t max_side);
+// The same, kept for the next replays that paint the same image: a canvas redrawing a placed picture
+// otherwise converts its whole level again every frame. Held while the image lives, within a fixed
+// budget of bytes, the least recently painted first to go.
+std::shared_ptr<const BgraImage> cached_bgra_image(const std::shared_ptr<const Rendered>& image, std::uint32_t max_side);
 
 class PaintPixels {
  public:

@@ -733,8 +733,9 @@ TEST(Raster, PicturesDrawWhenTheContextPaintingThemReplays) {
 }
 
 // Images whose paint transform keeps rows level are sampled by shortcuts (a row copy for whole-pixel
-// moves, one pair of image rows per span otherwise); they must give the general loop's bytes for
-// every scale, shear, flip, fraction, step and edge.
+// moves, one pair of image rows per span otherwise, the columns shared by the rows of an unsheared
+// paint); they must give the general loop's bytes for every scale, shear, flip, fraction, step and
+// edge.
 TEST(Raster, ImageRowShortcutsGiveTheGeneralLoopsBytes) {
   std::uint64_t state = 7;
   auto next = [&] {
@@ -763,9 +764,34 @@ TEST(Raster, ImageRowShortcutsGiveTheGeneralLoopsBytes) {
     const double x = std::round(next() * 30 - 15) + 0.5, y = std::round(next() * 30 - 15) + 0.5;
     const int count = 1 + static_cast<int>(next() * 40);
     std::vector<std::uint8_t> fast(static_cast<std::size_t>(count) * 4), general(fast.size());
-    paint.span(x, step, y, count, fast.data());
-    paint.general_span(x, step, y, count, general.data());
-    ASSERT_EQ(fast, general) << "trial " << trial;
+    // Rows one after another, as a fill draws them: the columns worked out for one row are reused
+    // by the next only where they must be the same.
+    for (int row = 0; row < 3; ++row) {
+      paint.span(x, step, y + row, count, fast.data());
+      paint.general_span(x, step, y + row, count, general.data());
+      ASSERT_EQ(fast, general) << "trial " << trial << " row " << row;
+    }
+  }
+}
+
+// A replay takes an image's converted pixels from the last replay that painted it, and only while
+// that very image lives: another image, even at a freed one's address, is converted afresh.
+TEST(Raster, ConvertedImagesAreReusedOnlyForTheSameImage) {
+  auto image_of = [](std::uint8_t value) {
+    Rendered img;
+    img.width = 3;
+    img.height = 2;
+    img.pixels.assign(3 * 2 * 4, value);
+    return std::make_shared<const Rendered>(std::move(img));
+  };
+  auto first = image_of(10);
+  const auto a = detail::cached_bgra_image(first, 16'384), b = detail::cached_bgra_image(first, 16'384);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a->bgra, detail::bgra_image(*first, 16'384).bgra);
+  EXPECT_NE(detail::cached_bgra_image(first, 2).get(), a.get());  // another level of the same image
+  for (int round = 0; round < 50; ++round) {
+    first = image_of(static_cast<std::uint8_t>(20 + round));  // often at the address just freed
+    EXPECT_EQ(detail::cached_bgra_image(first, 16'384)->bgra, detail::bgra_image(*first, 16'384).bgra) << round;
   }
 }
 
