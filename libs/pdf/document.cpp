@@ -23,6 +23,7 @@ struct PageState {
   float height = 1;
   std::optional<Rect> trim;
   std::optional<Rect> bleed;
+  std::vector<Link> links;
   Surface surface;
   bool finished = false;
 
@@ -299,6 +300,129 @@ std::uint32_t write_structure(detail::DocState& doc) {
   return root;
 }
 
+// A destination showing page `page` with its top left corner at the window's, at the current zoom.
+void write_dest(std::string& out, const detail::DocState& doc, std::uint32_t page) {
+  out += "[";
+  write_ref(out, Ref{doc.pages[page].num});
+  out += "/XYZ 0";
+  write_real(out, doc.pages[page].height);
+  out += " null]";
+}
+
+// The link annotations of every page, each its own object, numbered here and listed by the page's
+// direct /Annots array (the form the form-field update extends). Gives each page's array text.
+std::vector<std::string> write_links(detail::DocState& doc) {
+  std::vector<std::string> annots(doc.pages.size());
+  for (std::size_t p = 0; p < doc.pages.size(); ++p) {
+    const detail::PageRecord& page = doc.pages[p];
+    if (page.links.empty()) continue;
+    std::string list = "/Annots[";
+    for (const Link& link : page.links) {
+      std::string body = "<</Type/Annot/Subtype/Link/Rect[";
+      write_real(body, link.rect.x0);
+      write_real(body, page.height - link.rect.y1);
+      write_real(body, link.rect.x1);
+      write_real(body, page.height - link.rect.y0);
+      body += "]/Border[0 0 0]/F 4/P";
+      write_ref(body, Ref{page.num});
+      if (const auto* uri = std::get_if<UriTarget>(&link.target)) {
+        body += "/A<</S/URI/URI";
+        write_string(body, String{uri->uri});
+        body += ">>";
+      } else {
+        const std::uint32_t target = std::get<PageTarget>(link.target).page;
+        if (target >= doc.pages.size()) {
+          doc.fail("a link leads to page " + std::to_string(target + 1u) + ", which the file does not have");
+          continue;
+        }
+        body += "/Dest";
+        write_dest(body, doc, target);
+      }
+      if (const std::string alt = clean_text(link.alt); !alt.empty()) {
+        body += "/Contents";
+        write_string(body, text_string(alt));
+      }
+      body += ">>";
+      const std::uint32_t num = doc.alloc();
+      doc.write_object(num, body);
+      write_ref(list, Ref{num});
+    }
+    list += "]";
+    annots[p] = std::move(list);
+  }
+  return annots;
+}
+
+// The outline from its flat list: each entry's parent, neighbours and children found with a stack of
+// open ancestors, so a chain of any depth costs no call depth. Every entry is open, so each /Count is
+// the number of its descendants. Gives the root's number, or 0 when there is no outline.
+std::uint32_t write_outline(detail::DocState& doc) {
+  if (!doc.outline) return 0;
+  const std::vector<OutlineItem>& items = *doc.outline;
+  const std::uint32_t root = doc.alloc();
+  const std::size_t n = items.size();
+  constexpr std::size_t kNone = SIZE_MAX;
+  struct Links {
+    std::size_t parent = kNone, prev = kNone, next = kNone, first = kNone, last = kNone;
+    std::uint64_t count = 0;
+  };
+  std::vector<Links> at(n);
+  std::vector<std::uint32_t> nums(n);
+  std::size_t first = kNone, last = kNone;
+  std::vector<std::size_t> open;  // the ancestors of the entry being placed, outermost first
+  for (std::size_t i = 0; i < n; ++i) {
+    nums[i] = doc.alloc();
+    while (open.size() > items[i].level) open.pop_back();
+    const std::size_t parent = open.empty() ? kNone : open.back();
+    at[i].parent = parent;
+    std::size_t& head = parent == kNone ? first : at[parent].first;
+    std::size_t& tail = parent == kNone ? last : at[parent].last;
+    if (head == kNone) head = i;
+    if (tail != kNone) {
+      at[tail].next = i;
+      at[i].prev = tail;
+    }
+    tail = i;
+    for (const std::size_t a : open) ++at[a].count;
+    open.push_back(i);
+  }
+  auto ref = [&](std::string& body, std::string_view key, std::size_t i) {
+    if (i == kNone) return;
+    write_name(body, key);
+    write_ref(body, Ref{nums[i]});
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string body = "<</Title";
+    write_string(body, text_string(clean_text(items[i].title)));
+    body += "/Parent";
+    write_ref(body, Ref{at[i].parent == kNone ? root : nums[at[i].parent]});
+    ref(body, "Prev", at[i].prev);
+    ref(body, "Next", at[i].next);
+    ref(body, "First", at[i].first);
+    ref(body, "Last", at[i].last);
+    if (at[i].count > 0) {
+      body += "/Count";
+      write_int(body, static_cast<std::int64_t>(at[i].count));
+    }
+    if (items[i].page < doc.pages.size()) {
+      body += "/Dest";
+      write_dest(body, doc, items[i].page);
+    } else {
+      doc.fail("an outline entry leads to page " + std::to_string(items[i].page + 1u) + ", which the file does not have");
+    }
+    body += ">>";
+    doc.write_object(nums[i], body);
+  }
+  std::string body = "<</Type/Outlines";
+  ref(body, "First", first);
+  ref(body, "Last", last);
+  body += "/Count";
+  write_int(body, static_cast<std::int64_t>(n));
+  body += ">>";
+  doc.write_object(root, body);
+  return root;
+}
+
 }  // namespace
 
 std::optional<DateTime> DateTime::from_unix(std::int64_t seconds) {
@@ -362,7 +486,10 @@ Page Document::start_page(const PageSize& size) {
     doc.fail("a page size must be finite and above 0");
     w = h = 1;
   }
-  doc.pages.push_back({doc.alloc(), {}, false, std::nullopt});
+  detail::PageRecord record;
+  record.num = doc.alloc();
+  record.height = h;
+  doc.pages.push_back(std::move(record));
   auto page = std::make_unique<detail::PageState>(state_, doc.pages.size() - 1, w, h);
   if (size.trim && size.trim->valid()) page->trim = size.trim;
   if (size.bleed && size.bleed->valid()) page->bleed = size.bleed;
@@ -381,6 +508,17 @@ std::expected<EmbeddedFont, Error> Document::add_font(const FontProgram& program
 
 void Document::set_structure(std::vector<StructElement> children) { state_->structure = std::move(children); }
 
+void Document::set_outline(std::vector<OutlineItem> items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::uint32_t most = i == 0 ? 0 : items[i - 1].level + 1;
+    if (items[i].level > most) {
+      state_->fail("an outline entry is more than one level below the entry before it");
+      return;
+    }
+  }
+  state_->outline = std::move(items);
+}
+
 Page::Page(std::unique_ptr<detail::PageState> state) : state_(std::move(state)) {}
 Page::~Page() { finish(); }
 Page::Page(Page&&) noexcept = default;
@@ -393,6 +531,13 @@ Page& Page::operator=(Page&& other) noexcept {
 }
 
 Surface& Page::surface() { return state_->surface; }
+
+void Page::add_link(Link link) {
+  if (!state_ || state_->finished) return;
+  const Rect& r = link.rect;
+  if (!(std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1)) || !r.valid()) return;
+  state_->links.push_back(std::move(link));
+}
 
 void Page::finish() {
   if (!state_ || state_->finished) return;
@@ -415,6 +560,7 @@ void Page::finish() {
     doc.struct_parents.push_back(std::move(content.marks));
   }
   record.entries = std::move(e);
+  record.links = std::move(p.links);
   record.done = true;
 }
 
@@ -456,12 +602,16 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   }
 
   const std::uint32_t struct_root = doc.settings.tagged ? write_structure(doc) : 0;
+  const std::uint32_t outline = write_outline(doc);
+  const std::vector<std::string> annots = write_links(doc);
 
   std::string kids;
-  for (const detail::PageRecord& p : doc.pages) {
+  for (std::size_t i = 0; i < doc.pages.size(); ++i) {
+    const detail::PageRecord& p = doc.pages[i];
     std::string body = "<</Type/Page/Parent";
     write_ref(body, Ref{doc.page_tree});
     body += p.entries;
+    body += annots[i];
     if (struct_root != 0 && p.struct_parents) {
       body += "/StructParents";
       write_int(body, *p.struct_parents);
@@ -510,6 +660,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   if (struct_root != 0) {
     catalog += "/MarkInfo<</Marked true>>/StructTreeRoot";
     write_ref(catalog, Ref{struct_root});
+  }
+  if (outline != 0) {
+    catalog += "/Outlines";
+    write_ref(catalog, Ref{outline});
   }
   if (intent != 0) {
     catalog += "/OutputIntents[";

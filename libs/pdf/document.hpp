@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pdf/font.hpp"
@@ -92,6 +93,38 @@ struct PageSize {
   std::optional<Rect> bleed = std::nullopt;
 };
 
+// Where a link leads: an address handed to the viewer as it is, or a page of this file (its index in
+// the order pages are started) shown with its top left corner at the top left of the window, at the
+// zoom the viewer has.
+struct UriTarget {
+  std::string uri;
+  friend bool operator==(const UriTarget&, const UriTarget&) = default;
+};
+struct PageTarget {
+  std::uint32_t page = 0;
+  friend bool operator==(const PageTarget&, const PageTarget&) = default;
+};
+using LinkTarget = std::variant<UriTarget, PageTarget>;
+
+// A link annotation: `rect` in page coordinates (top left origin, y down), `alt` its alternate text
+// (UTF-8; written as a text string, left out when empty).
+struct Link {
+  Rect rect;
+  LinkTarget target;
+  std::string alt;
+  friend bool operator==(const Link&, const Link&) = default;
+};
+
+// One entry of the document outline. The outline is a list in reading order, each entry followed by
+// its children: `level` is 0 for an entry at the top and one more than its parent's for a child, so a
+// tree of any depth is a flat list that no code walks by recursion.
+struct OutlineItem {
+  std::string title;  // UTF-8
+  std::uint32_t page = 0;
+  std::uint32_t level = 0;
+  friend bool operator==(const OutlineItem&, const OutlineItem&) = default;
+};
+
 class Page;
 
 class Document {
@@ -122,6 +155,11 @@ class Document {
   // named by the first element that names it; a section no element names stays without a parent.
   void set_structure(std::vector<StructElement> children);
 
+  // The document outline, every entry open. An empty list still writes an outline, with no entries;
+  // without a call the file has none. A level more than one below the entry before it (or a first
+  // entry not at level 0) and a page the file does not have are errors.
+  void set_outline(std::vector<OutlineItem> items);
+
   // The bytes of the file, or the first error recorded. A page still open is an error.
   std::expected<std::vector<std::uint8_t>, Error> finish() &&;
 
@@ -137,6 +175,9 @@ class Page {
 
   // The drawing surface, top-left origin, y down.
   Surface& surface();
+  // Adds a link annotation, after those added before. A rectangle that is not finite or not valid
+  // adds nothing; a page target the finished file does not have is an error.
+  void add_link(Link link);
   // Closes the content (pushes left open are closed and recorded as an error) and compresses it.
   void finish();
 

@@ -1,5 +1,5 @@
-// The PDF export driver: sheets, writer set-up, each sheet with its bleed clip and marks, and the
-// steps on the finished bytes.
+// The PDF export driver: sheets, writer set-up with the outline, each sheet with its bleed clip,
+// marks and link annotations, and the steps on the finished bytes.
 #include "pdf/export.hpp"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "fonts/shape.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/forms.hpp"
+#include "pdf/links.hpp"
 #include "pdf/pdfx.hpp"
 #include "pdf/surface.hpp"
 
@@ -333,12 +334,13 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
   Exporter exporter(doc, cache, options, x4 ? PdfVersion::Pdf16 : PdfVersion::Pdf17);
   exporter.writer = &writer;
   if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
-  // Links and bookmarks come with their own writing; until then they are left out, and said so once.
-  if (!doc.bookmarks.empty()) exporter.warn("bookmarks are not exported yet");
-  if (!doc.hyperlinks.empty()) exporter.warn("links are not exported yet");
+  if (auto outline = links::outline(doc, list)) writer.set_outline(std::move(*outline));
+  const links::Plan links(doc, cache, list);
+  const links::Warn warn = [&](std::string text) { exporter.warn(text); };
 
   const Margins bleed = bleed_in_use(doc, options);
-  for (const Sheet& sheet : list) {
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const Sheet& sheet = list[index];
     const qv::Rect& media = sheet.media;
     PageSize size;
     size.width = std::max(to_f32(media.x1 - media.x0), 1.0f);
@@ -363,6 +365,7 @@ std::expected<ExportReport, PdfError> export_pdf_with_report(const qv::Document&
     }
     if (marked) surface.pop();
     surface.pop();
+    for (Link& link : links.annotations(index, warn)) page.add_link(std::move(link));
     page.finish();
   }
 

@@ -1,9 +1,10 @@
 #pragma once
 // PDF export: a document's pages or spreads (sheets) written as one PDF file with bleed, printer's
-// marks and a list of warnings.
+// marks, link annotations, an outline of the bookmarks and a list of warnings.
 //
-// The driver chooses the sheets, sets the writer up (version, PDF/A-2b, metadata), draws each sheet
-// through the Exporter (pdf/exporter.hpp) clipped to its bleed box, adds the marks, finishes the file
+// The driver chooses the sheets, sets the writer up (version, PDF/A-2b, metadata, the outline), draws
+// each sheet through the Exporter (pdf/exporter.hpp) clipped to its bleed box, adds the marks and the
+// sheet's links (pdf/links.hpp), finishes the file
 // and runs the edits of the finished bytes: CMYK blending for transparency groups, form fields and
 // media, the PDF/X-4 output intent and its check. Everything runs on the caller's thread; the document
 // and the composition cache are only read.

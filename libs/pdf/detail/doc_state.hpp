@@ -95,6 +95,8 @@ struct PageRecord {
   std::uint32_t num = 0;
   std::string entries;
   bool done = false;
+  float height = 1;
+  std::vector<Link> links;
   std::optional<std::uint32_t> struct_parents;  // its key in the parent tree, when it has structure content
 };
 
@@ -137,6 +139,7 @@ struct DocState {
   std::vector<MarkRecord> marks;
   std::vector<std::vector<std::uint32_t>> struct_parents;
   std::vector<StructElement> structure;
+  std::optional<std::vector<OutlineItem>> outline;
   bool uses_cmyk = false;  // DeviceCMYK anywhere, alternates and shadings included
   Deflater deflater;
   Deflater content_deflater{Packing::content};
