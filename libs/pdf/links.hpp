@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/text_or_item.hpp"
+#include "doc/document_records.hpp"
 #include "geom/rect.hpp"
 #include "pdf/document.hpp"
 #include "pdf/export.hpp"
