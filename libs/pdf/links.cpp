@@ -16,26 +16,14 @@
 #include "doc/markers.hpp"
 #include "doc/marks.hpp"
 #include "doc/story.hpp"
+#include "pdf/detail/export_util.hpp"
 
 namespace qv::pdf::links {
 namespace {
 
 constexpr std::size_t kMarkerBytes = 3;  // every object marker is a three-byte character
 
-// The axis-aligned box of `r`'s four corners under `m`; not a number anywhere gives a box of NaN, so
-// no corner that could not be placed is quietly left out.
-qv::Rect box_under(const Affine& m, const qv::Rect& r) {
-  const qv::Point corners[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x0, r.y1}), m.apply({r.x1, r.y1})};
-  qv::Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const qv::Point& p : corners) {
-    if (std::isnan(p.x) || std::isnan(p.y)) return {NAN, NAN, NAN, NAN};
-    out.x0 = std::min(out.x0, p.x);
-    out.y0 = std::min(out.y0, p.y);
-    out.x1 = std::max(out.x1, p.x);
-    out.y1 = std::max(out.y1, p.y);
-  }
-  return out;
-}
+using detail::map_box;
 
 // A spread rectangle on the sheet: cut to its bleed box, dropped without area, moved by the media
 // origin into page coordinates and dropped again when the float values are not a valid rectangle.
@@ -81,7 +69,7 @@ void line_rects(const compose::FrameText& frame, std::uint64_t start, std::uint6
       b = &g;
     }
     if (a == nullptr) continue;
-    emit(box_under(m, {a->x, line->baseline - line->ascent, b->x + b->advance, line->baseline + line->descent}));
+    emit(map_box(m, {a->x, line->baseline - line->ascent, b->x + b->advance, line->baseline + line->descent}));
   }
 }
 
@@ -202,7 +190,7 @@ std::vector<Button> spread_buttons(const Spread& spread) {
         }
       }
     }
-    if (it->button && !it->hidden) out.push_back({box_under(m, it->bounds()), it});
+    if (it->button && !it->hidden) out.push_back({map_box(m, it->bounds()), it});
   }
   return out;
 }
@@ -337,7 +325,7 @@ std::vector<qv::Rect> source_rects(const qv::Document& doc, compose::cache::Cach
   };
   if (const auto* item = std::get_if<ItemPlace>(&source.value)) {
     if (const auto at = on_spread(item->id)) {
-      if (const Item* it = doc.item_at(*at)) out.push_back(box_under(doc.parent_xf(*at), it->bounds()));
+      if (const Item* it = doc.item_at(*at)) out.push_back(map_box(doc.parent_xf(*at), it->bounds()));
     }
     return out;
   }
@@ -524,7 +512,7 @@ Plan::Plan(const qv::Document& doc, compose::cache::Cache& cache, const std::vec
     if (const auto* item = std::get_if<ItemPlace>(&source.value)) {
       if (const ItemLocation* at = located(item->id)) {
         if (const Item* it = doc.item_at(*at)) {
-          st.hyperlinks[at->spread.index].push_back({box_under(doc.parent_xf(*at), it->bounds()), h});
+          st.hyperlinks[at->spread.index].push_back({map_box(doc.parent_xf(*at), it->bounds()), h});
         }
       }
     } else {
