@@ -266,6 +266,27 @@ TEST(PdfLinks, CrossReferencesKeepTheirMarkers) {
   EXPECT_LT(x0(got[0]), x0(got[1]));
 }
 
+// Links and the outline leave the standards' steps on the finished file as they were: the same
+// warnings as without them, and files qpdf accepts with their links and outline in place.
+TEST(PdfLinks, StandardsKeepLinksAndOutline) {
+  qv::Document plain = three_spreads();
+  add_items(plain, {rect_item(10, {10, 10, 50, 30})}, 0);
+  qv::Document doc = plain;
+  doc.hyperlinks = {url_link("site", ItemPlace{ItemId{10}}, "https://example.org"), page_link("p", ItemPlace{ItemId{10}}, 2)};
+  doc.bookmarks = {Bookmark("One", 0, {Bookmark("Two", 1)})};
+  for (const Standard standard : {Standard::PdfX4, Standard::PdfA2b}) {
+    PdfOptions options = plain_options();
+    options.standard = standard;
+    const auto with = exported(doc, options);
+    const auto without = exported(plain, options);
+    ASSERT_FALSE(with.report.bytes.empty()) << with.text;
+    EXPECT_EQ(with.report.warnings, without.report.warnings);
+    EXPECT_EQ(read_links(with.report.bytes),
+              (std::vector<std::string>{"p0 [10.00 120.00 50.00 140.00] uri:https://example.org site",
+                                        "p0 [10.00 120.00 50.00 140.00] page:2 p", "o0 One page:0", "o1 Two page:1"}));
+  }
+}
+
 TEST(PdfLinks, RefusedSchemes) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"javascript:alert(1)", "javascript"}, {" \t\x01JaVaScRiPt:x", "javascript"}, {"java\tscript:x", "javascript"},
@@ -360,9 +381,14 @@ TEST(PdfLinks, HostileDocumentsGiveValidFiles) {
     }
   }
   doc.hyperlinks.push_back(url_link("long", ItemPlace{ItemId{11}}, address));
-  Bookmark chain("leaf", 1);
-  for (int depth = 0; depth < 5000; ++depth) chain = Bookmark("level", static_cast<std::uint64_t>(depth % 2), {std::move(chain)});
-  doc.bookmarks = {std::move(chain)};
+  // A chain 5,000 bookmarks deep below the first.
+  doc.bookmarks.emplace_back("level", 0);
+  Bookmark* at = &doc.bookmarks.back();
+  for (int depth = 1; depth < 5000; ++depth) {
+    at->children.emplace_back("level", static_cast<std::uint64_t>(depth % 2));
+    at = &at->children.back();
+  }
+  at->children.emplace_back("leaf", 1);
   const auto out = exported(doc);  // checked by qpdf
   ASSERT_FALSE(out.report.bytes.empty()) << out.text.substr(0, 200);
   const auto lines = read_links(out.report.bytes);
@@ -404,6 +430,8 @@ TEST(PdfLinks, ReadByOtherReaders) {
   EXPECT_NE(json.find("\"/Count\": 3"), std::string::npos) << json.substr(0, 2000);
   EXPECT_NE(json.find("\"/Annots\": ["), std::string::npos);
   EXPECT_NE(json.find("\"/XYZ\""), std::string::npos);
+  EXPECT_NE(json.find("\"/Dest\": ["), std::string::npos);
+  EXPECT_NE(json.find("\"/URI\": \"u:https://example.org/a(b)\""), std::string::npos) << json.substr(0, 4000);
 
   const std::string said = test::run("node " QV_PDFJS_LINKS_SCRIPT " " QV_NPM_DIR "/pdfjs-dist " + path.string());
   std::vector<std::string> theirs;
