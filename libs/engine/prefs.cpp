@@ -34,18 +34,28 @@ std::vector<AutocorrectPair> default_autocorrect() {
   };
 }
 
-void write_prefs(json::Writer& w, const Prefs& prefs) { prefs_record.write(w, prefs); }
+json::Result<std::string> Prefs::serialize() const {
+  json::Writer w;
+  prefs_record.write(w, *this);
+  return std::move(w).finish();
+}
 
-json::Value prefs_to_json(const Prefs& prefs) {
+json::Result<Prefs> Prefs::deserialize(std::string_view text) {
+  json::ParseOptions options;
+  options.duplicate_keys = json::DuplicateKeys::refuse;
+  auto value = json::parse(text, options);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return from_value(*value);
+}
+
+json::Value Prefs::to_value() const {
   json::Writer w = json::Writer::tree();
-  write_prefs(w, prefs);
+  prefs_record.write(w, *this);
   auto v = std::move(w).finish_tree();
   return v ? std::move(*v) : json::Value();
 }
 
-json::Result<Prefs> prefs_from_json(const json::Value& value) {
-  // The array form every record has would read any list as preferences: only the object is theirs.
-  if (!value.if_object()) return std::unexpected(json::invalid_type(value, prefs_record.expected()));
+json::Result<Prefs> Prefs::from_value(const json::Value& value) {
   return prefs_record.read(value, json::Setting::direct);
 }
 

@@ -4,24 +4,26 @@
 // given; whoever uses a field applies its own limits.
 //
 // Their JSON form, shared by prefs.json and "prefs.set": an object of all 22 members, written in the
-// order of the record's fields (a value tree sorts them by key, as every value does). Reading takes an
-// object only ("invalid type: sequence, expected struct Prefs"), skips members of other names, keeps a
-// missing member's default, and fails on a member of the wrong form with the reader kit's message
-// ("invalid type: floating point `5.5`, expected u32"); "polygonSides" is a u32, "starInset" and
-// "recoveryMinutes" any number, the font lists arrays of texts and "autocorrectList" an array of
-// [word, correction] pairs.
+// order of the record's fields (a value tree sorts them by key, as every value does); or an array of
+// the members' values in that order, at most 22, the rest keeping their defaults. Reading skips members
+// of other names, keeps a missing member's default, and fails on a member of the wrong form with the
+// reader kit's message ("invalid type: floating point `5.5`, expected u32"); "polygonSides" is a u32,
+// "starInset" and "recoveryMinutes" any number, the font lists arrays of texts and "autocorrectList"
+// an array of [word, correction] pairs. Any other value fails ("invalid type: null, expected struct
+// Prefs"). A read gives the whole record or an error, never a part.
+//
+// The text of prefs.json is that object pretty-printed (two spaces a level, "0.0" for a whole float,
+// no line feed after the closing brace). Read back, a key given twice fails the whole text ("duplicate
+// field `polygonSides`"), as does anything but white space after the value.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/json.hpp"
 
 namespace qv {
-
-namespace json {
-class Writer;
-}
 
 using AutocorrectPair = std::pair<std::string, std::string>;  // misspelled word, correction
 
@@ -52,14 +54,16 @@ struct Prefs {
   bool show_note_anchors = true;
   double recovery_minutes = 0.5;
 
+  // The text of prefs.json. Fails only for a value JSON cannot hold (a float that is not finite, a
+  // text that is not UTF-8), which no read can have given.
+  json::Result<std::string> serialize() const;
+  // Reads the whole of prefs.json.
+  static json::Result<Prefs> deserialize(std::string_view text);
+  // The form above as a value (keys sorted), for "prefs.set".
+  json::Value to_value() const;
+  static json::Result<Prefs> from_value(const json::Value& value);
+
   friend bool operator==(const Prefs&, const Prefs&) = default;
 };
-
-// The form above as a value.
-json::Value prefs_to_json(const Prefs& prefs);
-// The form above read from a value; the error is the reader's message.
-json::Result<Prefs> prefs_from_json(const json::Value& value);
-// The form above written member by member, for the file.
-void write_prefs(json::Writer& w, const Prefs& prefs);
 
 }  // namespace qv

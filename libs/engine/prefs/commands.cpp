@@ -33,9 +33,9 @@ bool is_document_key(std::string_view key) {
 
 EngineResult<json::Value> set_prefs(Session& s, const json::Value& params) {
   constexpr std::string_view name = "prefs.set";
-  auto merged = merge(name, prefs_to_json(s.prefs), params, std::nullopt);
+  auto merged = merge(name, s.prefs.to_value(), params, std::nullopt);
   if (!merged) return merged;
-  auto prefs = prefs_from_json(*merged);
+  auto prefs = Prefs::from_value(*merged);
   if (!prefs) return std::unexpected(bad(name, prefs.error().text()));
   s.prefs = std::move(*prefs);
   return merged;

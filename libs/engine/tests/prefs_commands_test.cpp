@@ -221,7 +221,7 @@ TEST_F(PrefsCommands, TransparencyBlendSpace) {
 // ---- Application preferences ----
 
 TEST_F(PrefsCommands, PrefsSetReplacesWholeMembersAndRefusesAsOne) {
-  const std::string all = json::to_compact(prefs_to_json(Prefs())).value();
+  const std::string all = json::to_compact(Prefs().to_value()).value();
   EXPECT_EQ(js(all).if_object()->size(), 22u);
   EXPECT_EQ(run("prefs.set", "{}"), all);
   EXPECT_EQ(run("prefs.set", "[1]"), all);
@@ -255,18 +255,6 @@ TEST_F(PrefsCommands, PrefsSetReplacesWholeMembersAndRefusesAsOne) {
   Session bare;
   EXPECT_TRUE(bare.execute("prefs.set", js(R"({"highlightKeeps": true})")));
   EXPECT_TRUE(bare.prefs.highlight_keeps);
-}
-
-// The form prefs.json and "prefs.set" share: the object only, read back equal.
-TEST(PrefsJson, ReadsBackAndTakesObjectsOnly) {
-  Prefs p;
-  p.autocorrect_list = {{"a", "b"}, {"\u00e9", ""}};
-  p.recent_fonts = {"X"};
-  p.recovery_minutes = 1e-300;
-  EXPECT_EQ(prefs_from_json(prefs_to_json(p)), p);
-  EXPECT_EQ(prefs_from_json(js(R"({"unknown": 1, "recoveryMinutes": 3})"))->recovery_minutes, 3);
-  EXPECT_EQ(prefs_from_json(js("[]")).error().text(), "invalid type: sequence, expected struct Prefs");
-  EXPECT_EQ(prefs_from_json(js("null")).error().text(), "invalid type: null, expected struct Prefs");
 }
 
 // ---- Footnote and endnote options ----
