@@ -147,7 +147,7 @@ ViewInfo DesignApp::view_info() const {
   info.align_centers = s.align_centers;
   info.smart_dimensions = s.smart_dimensions;
   info.smart_spacing = s.smart_spacing;
-  info.units = s.units;
+  info.units = std::string(units::name(s.units));
   return info;
 }
 

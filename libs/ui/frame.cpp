@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "color/cms.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/routing.hpp"
@@ -14,9 +16,16 @@ namespace qv::ui {
 void DesignApp::logic(Context& frame) {
   if (ctx == nullptr) ctx = &frame;
 
-  // Colour management: the stored settings take effect with the colour settings' own JSON form,
-  // which comes with the settings module; until then the first frame only marks them seen.
-  if (!cms_applied) cms_applied = true;
+  // Colour management: the colour settings ui.json held take effect on the first frame. Settings that
+  // name a profile this run does not know leave colour management's own in force.
+  if (!cms_applied) {
+    cms_applied = true;
+    if (ui_state.color_settings) {
+      if (auto installed = cms::set_active(*ui_state.color_settings); !installed) {
+        log::warn("quorvel::ui", "The saved colour settings were not applied: " + installed.error().text);
+      }
+    }
+  }
 
   const float zoom = std::clamp(std::isfinite(ui_state.ui_scale) ? ui_state.ui_scale : 1.0f, 0.5f, 3.0f);
   if (std::fabs(frame.zoom_factor() - zoom) > 0.001f) frame.set_zoom_factor(zoom);

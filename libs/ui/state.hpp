@@ -1,12 +1,20 @@
 #pragma once
-// The interface state kept in ui.json, the open dialog, and the engine preferences' file form
-// (prefs.json).
+// The interface state kept in ui.json, and the open dialog.
 //
-// UiState models the members the application shell uses; every other member of ui.json that belongs
-// to the file's record is kept as read and written back unchanged, so a run never loses settings it
-// does not itself use. Members the record does not have are dropped on reading, as ever.
+// UiState holds the 56 members ui.json stores, in the order the file lists them, then the members a
+// run keeps to itself (never written, never read, always starting from their defaults).
 //
-// Both files are written pretty-printed with two spaces per level and no final line feed.
+// ui.json. Read: the text is parsed (a key given twice keeps its last value), the docking values that
+// no longer read are dropped (prefs/docking_repair.hpp), at the top and in each saved workspace, and
+// the record is read from what is left: an object whose every stored key is optional (absent: the
+// default), whose unknown keys are skipped and whose every present key must hold its form exactly
+// (null only where a member may be unset; integers 0 to 255 for the small counts; an enumeration by
+// its exact name or as {"name": null}); or an array of at most 56 values in member order. Anything
+// else, or one value of the wrong form, fails the whole read: no member of the file is taken.
+// Written: every member in order, pretty-printed (two spaces a level, no final line feed), the
+// shortcuts and the remembered panel places in the byte order of their keys, "docking" left out when
+// there is no layout and "dockingHidden" when it is empty, an unset optional as null, 32-bit numbers in
+// the shortest digits that read back at 32 bits ("1.1", "14.0").
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -20,9 +28,14 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "color/cms.hpp"
+#include "color/proof.hpp"
 #include "dock/json.hpp"
 #include "dock/model.hpp"
-#include "engine/prefs.hpp"
+#include "geom/units.hpp"
+#include "render/quality.hpp"
+#include "ui/prefs/pdf_export.hpp"
+#include "ui/prefs/workspace.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -44,21 +57,68 @@ struct Dialog {
   void set(std::string_view key, json::Value value) { fields.insert_or_assign(key, std::move(value)); }
 };
 
-// The keys of ui.json's record, in the order they are written.
-std::span<const std::string_view> ui_state_keys();
+// A saved command script of the Scripts panel: its name and its text.
+using SavedScript = std::pair<std::string, std::string>;
+// The two sample scripts a new interface state holds.
+std::vector<SavedScript> default_scripts();
 
 struct UiState {
+  // ---- Stored in ui.json, in the file's order ----
   Brightness brightness = Brightness::MediumDark;
   ScreenMode screen_mode = ScreenMode::normal;
+  bool frame_edges = true;
+  bool rulers = true;
   bool guides = true;
+  bool baseline_grid = false;
+  bool document_grid = false;
+  bool text_threads = false;
+  bool hidden_characters = false;
+  bool tagged_frames = false;
+  // Menu entries the user hid, by item key ("View/Rulers"), in the order hidden; the menus show them
+  // anyway while show_full_menus is set.
+  std::vector<std::string> hidden_menu_items;
+  bool show_full_menus = false;
+  std::vector<SavedScript> scripts = default_scripts();
+  bool tag_markers = false;
   std::uint8_t hidden_panels = 0;  // 0 shown; 1 hidden; 2 hidden but the tool bar
-  std::optional<json::Value> color_settings;
+  // The colour settings to install on the first frame; none keeps colour management's own.
+  std::optional<cms::ColorSettings> color_settings;
+  bool proof_colors = false;
+  cms::ProofSetup proof_setup;
+  bool dynamic_spelling = false;
+  float story_editor_size = 14.0f;
   std::string language;  // "" is English
+  // The transparency flattener preset: "" (none), "high", "medium" or "low".
+  std::string flattener;
+  PdfExportSettings pdf_export;
+  DisplayQuality display_quality = DisplayQuality::High;
+  // Kept as the file held it; the frame clamps it to 0.5 to 3 where it is used.
   float ui_scale = 1.0f;
+  bool rich_black = false;
+  bool overprint_preview = false;
+  // The user's shortcut overrides: command id to shortcut text, an empty text meaning none.
+  std::map<std::string, std::string, std::less<>> shortcuts;
   bool control_bar = false;
   // The user asked for the tool bar in two columns (it takes two anyway where one does not fit).
   bool tools_double_column = false;
-  std::string units = "picas";
+  // The older dock's arrangement, shown while there is no docking layout: the dock column's tab, the
+  // fly-out's panel, the floating panels with the top-left corners of their windows.
+  std::string dock_tab = "properties";
+  std::optional<std::string> open_panel;
+  std::vector<FloatingPanel> floating;
+  // The docking layout (none: the older dock column is shown; the panel docking discards one that
+  // fails its check) and the remembered places of closed panels.
+  std::optional<docking::model::Layout<std::string>> docking;
+  docking::Locations docking_hidden;
+  bool dock_expanded = true;
+  Unit units = Unit::picas;
+  std::string workspace = "Essentials";
+  std::vector<SavedWorkspace> custom_workspaces;  // in the order last saved
+  // The reference point of the 3 x 3 proxy, 0 to 8 (kept as read; its users treat more as 8).
+  std::uint8_t ref_point = 0;
+  std::string align_to = "selection";  // "selection", "keyObject", "margins", "page" or "spread"
+  std::uint8_t text_style_tab = 0;     // 0 paragraph styles, 1 character styles
+  bool guides_locked = false;
   bool smart_guides = true;
   bool snap_to_guides = true;
   bool snap_to_document_grid = false;
@@ -67,35 +127,16 @@ struct UiState {
   bool smart_dimensions = true;
   bool smart_spacing = true;
   double snap_zone = 4.0;
-  bool about = false;
-  // The user's shortcut overrides: command id to shortcut text, an empty text meaning none.
-  std::map<std::string, std::string, std::less<>> shortcuts;
-  // Menu entries the user hid, by item key ("View/Rulers"), in the order hidden; the menus show them
-  // anyway while show_full_menus is set.
-  std::vector<std::string> hidden_menu_items;
-  bool show_full_menus = false;
-  // The transparency flattener preset: "" (none), "high", "medium" or "low".
-  std::string flattener;
   // Colour commands act on the text of selected text frames rather than on the frames.
   bool formatting_affects_text = false;
-  // Web addresses the window opens in the browser on the next frame. Written to ui.json but never read
-  // back: an address waits for one frame, and a settings file must not open pages.
+  bool task_bar = true;
+  std::optional<std::array<float, 2>> task_bar_pin;  // none: the task bar follows the selection
+  bool about = false;
+  // Web addresses the window opens in the browser on the next frame. Written to ui.json, and read only
+  // for its form: an address waits for one frame, and a settings file must not open pages.
   std::vector<std::string> pending_urls;
-  // The panels. "docking" is the stored docking layout (none: the older dock column is shown) and
-  // "dockingHidden" the remembered places of closed panels; both keep what the file held, valid or
-  // not, and the panel docking discards a layout that fails its check. The older arrangement's
-  // members follow: the floating panels with the top-left corners of their windows, the fly-out's
-  // panel, the dock column's tab and whether the dock is expanded.
-  std::optional<docking::model::Layout<std::string>> docking;
-  docking::Locations docking_hidden;
-  std::vector<std::pair<std::string, std::array<float, 2>>> floating;
-  std::optional<std::string> open_panel;
-  std::string dock_tab = "properties";
-  bool dock_expanded = true;
-  // The record's other members as the file held them (keys of ui_state_keys only).
-  json::Object kept;
 
-  // Not stored.
+  // ---- Not stored ----
   std::string status;
   std::optional<Dialog> dialog;
   // The command palette's search text, present exactly while the palette is open.
@@ -115,22 +156,14 @@ struct UiState {
   std::uint64_t docking_generation = 0;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
-  // A view switch of the record that the interface does not model yet ("rulers", "frameEdges"): as
-  // ui.json held it when it is a boolean there, else `fallback`.
-  bool view_toggle(std::string_view key, bool fallback) const;
   bool panels_hidden() const { return hidden_panels != 0; }
 
-  // Reads the whole of ui.json: an object, or an array of the members in key order. A member of the
-  // wrong form fails the whole read; the error's text is never shown.
+  // Reads the whole of ui.json (see above); the error's text is the JSON kit's and is never shown.
   static std::expected<UiState, std::string> from_preferences_json(std::string_view bytes);
   // The text of ui.json; fails only on values JSON cannot hold (a scale that is not finite).
   std::expected<std::string, std::string> to_json() const;
+  // The same members as a value (keys sorted, 32-bit numbers widened): what inspection reports.
+  json::Value to_value() const;
 };
-
-// The text of prefs.json: the engine's form of the preferences (engine/prefs.hpp), pretty-printed.
-std::expected<std::string, std::string> prefs_file_text(const Prefs& prefs);
-// Text that is not JSON, or a member of the wrong type, fails with the reader's message; unknown
-// members are skipped and missing ones keep their defaults.
-std::expected<Prefs, std::string> prefs_from_file(std::string_view bytes);
 
 }  // namespace qv::ui

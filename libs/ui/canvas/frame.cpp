@@ -230,7 +230,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   const View* view = app.view();
   const int turns = view ? view->rotation & 3 : 0;
   const ScreenMode mode = app.ui_state.screen_mode;
-  const bool rulers = mode != ScreenMode::presentation && app.ui_state.view_toggle("rulers", true) && turns == 0;
+  const bool rulers = mode != ScreenMode::presentation && app.ui_state.rulers && turns == 0;
   Rect rect = region;
   if (rulers) rect.min += Vec2{kRulerBand, kRulerBand};
   // A view turned a quarter lays the spreads out unturned in a rectangle turned the other way.
@@ -247,7 +247,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
   const tools::CanvasLayout layout = tools::CanvasLayout::make(*state->document, state->show_parents);
   const Pane pane{*state->document, state->selection, layout, Xf::of(*view, rect), rect,
                   1.0f / std::max(ctx.pixels_per_point(), 0.01f), tokens, mode,
-                  app.ui_state.view_toggle("frameEdges", true)};
+                  app.ui_state.frame_edges};
   {
     ClipScope clip(painter, rect);
     paint_backdrop(painter, pane);

@@ -222,15 +222,12 @@ RenderOptions render_options(const DesignApp& app, bool preview, float ppp) {
   o.highlight_substituted_fonts = marks && prefs.highlight_substituted_fonts;
   o.show_note_anchors = marks && prefs.show_note_anchors;
   o.show_added_text = marks && prefs.show_added_text;
-  o.tag_markers = marks && ui.view_toggle("tagMarkers", false);
-  o.rich_black = ui.view_toggle("richBlack", false);
-  o.overprint_preview = ui.view_toggle("overprintPreview", false);
+  o.tag_markers = marks && ui.tag_markers;
+  o.rich_black = ui.rich_black;
+  o.overprint_preview = ui.overprint_preview;
   // Proofed colours come from the soft proof of the whole image (display_views) instead.
-  o.blend_space_preview = !ui.view_toggle("proofColors", false);
-  o.display_quality = DisplayQuality::High;
-  if (const json::Value* q = ui.kept.find("displayQuality"); q && q->as_string()) {
-    o.display_quality = display_quality_from_name(*q->as_string()).value_or(DisplayQuality::High);
-  }
+  o.blend_space_preview = !ui.proof_colors;
+  o.display_quality = ui.display_quality;
   return o;
 }
 
@@ -254,7 +251,7 @@ std::optional<render_worker::Job> render_texture(const DesignApp& app, std::span
 DisplayViews DisplayViews::of(const DesignApp& app) {
   const UiState& ui = app.ui_state;
   DisplayViews v;
-  v.proof = ui.view_toggle("proofColors", false);
+  v.proof = ui.proof_colors;
   if (!ui.separation_plate) v.ink_limit = ui.ink_limit;
   return v;
 }

@@ -98,16 +98,17 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
   if (auto panel = str(params, "panel")) outcome(wrap(app.run("window.panel", object({{"panel", *panel}}))));
   if (auto s = str(params, "status")) app.ui_state.status = *s;
   // A view switch runs its command (which toggles it) only when the value asked for differs from the
-  // one shown; those not in the record yet are read from what ui.json held, else their default.
+  // one shown.
   struct ViewSwitch {
     std::string_view key;
-    bool fallback;
+    bool UiState::*member;
   };
-  for (const ViewSwitch v : {ViewSwitch{"rulers", true}, ViewSwitch{"frameEdges", true}, ViewSwitch{"guides", true},
-                             ViewSwitch{"baselineGrid", false}, ViewSwitch{"textThreads", false}}) {
+  for (const ViewSwitch v : {ViewSwitch{"rulers", &UiState::rulers}, ViewSwitch{"frameEdges", &UiState::frame_edges},
+                             ViewSwitch{"guides", &UiState::guides}, ViewSwitch{"baselineGrid", &UiState::baseline_grid},
+                             ViewSwitch{"textThreads", &UiState::text_threads}}) {
     const std::optional<bool> wanted = flag(params, v.key);
     if (!wanted) continue;
-    const bool shown = v.key == "guides" ? app.ui_state.guides : app.ui_state.view_toggle(v.key, v.fallback);
+    const bool shown = app.ui_state.*v.member;
     if (*wanted != shown) outcome(wrap(app.run("view." + std::string(v.key), json::Value(json::Object()))));
   }
   if (auto mode = str(params, "screenMode")) outcome(wrap(app.run("view.screenMode", object({{"mode", *mode}}))));
@@ -467,11 +468,7 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   auto finite = [](double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); };
   json::Object o;
   o.insert_or_assign("tool", json::Value(session.tool ? session.tool->id() : std::string_view("selection")));
-  json::Value state;
-  if (auto text = app.ui_state.to_json()) {
-    if (auto parsed = json::parse(*text)) state = std::move(*parsed);
-  }
-  o.insert_or_assign("ui", std::move(state));
+  o.insert_or_assign("ui", app.ui_state.to_value());
   const View* view = app.view();
   o.insert_or_assign("view", view ? view->to_json() : json::Value());
   json::Value canvas;

@@ -37,55 +37,30 @@ using ui::DesignApp;
 
 CheckState mark(bool on) { return on ? CheckState::checked : CheckState::unchecked; }
 
-// The switches a check mark shows as they are: those the interface state models, and those it keeps
-// as ui.json held them (with the default of a file that has none).
+// The switches a check mark shows as they are.
 struct Switch {
   std::string_view id;
-  std::string_view key;
   bool ui::UiState::*member;
-  bool fallback;
 };
 constexpr Switch kSwitches[] = {
-    {"view.rulers", "rulers", nullptr, true},
-    {"view.guides", "guides", &ui::UiState::guides, true},
-    {"view.baselineGrid", "baselineGrid", nullptr, false},
-    {"view.frameEdges", "frameEdges", nullptr, true},
-    {"view.textThreads", "textThreads", nullptr, false},
-    {"view.hiddenCharacters", "hiddenCharacters", nullptr, false},
-    {"view.taggedFrames", "taggedFrames", nullptr, false},
-    {"view.tagMarkers", "tagMarkers", nullptr, false},
-    {"view.proofColors", "proofColors", nullptr, false},
-    {"view.overprintPreview", "overprintPreview", nullptr, false},
-    {"view.smartGuides", "smartGuides", &ui::UiState::smart_guides, true},
-    {"view.snapToGuides", "snapToGuides", &ui::UiState::snap_to_guides, true},
-    {"view.snapToDocumentGrid", "snapToDocumentGrid", &ui::UiState::snap_to_document_grid, false},
-    {"edit.dynamicSpelling", "dynamicSpelling", nullptr, false},
-    {"window.controlBar", "controlBar", &ui::UiState::control_bar, false},
-    {"window.taskBar", "taskBar", nullptr, true},
-    {"window.toolsDoubleColumn", "toolsDoubleColumn", nullptr, false},
+    {"view.rulers", &ui::UiState::rulers},
+    {"view.guides", &ui::UiState::guides},
+    {"view.baselineGrid", &ui::UiState::baseline_grid},
+    {"view.frameEdges", &ui::UiState::frame_edges},
+    {"view.textThreads", &ui::UiState::text_threads},
+    {"view.hiddenCharacters", &ui::UiState::hidden_characters},
+    {"view.taggedFrames", &ui::UiState::tagged_frames},
+    {"view.tagMarkers", &ui::UiState::tag_markers},
+    {"view.proofColors", &ui::UiState::proof_colors},
+    {"view.overprintPreview", &ui::UiState::overprint_preview},
+    {"view.smartGuides", &ui::UiState::smart_guides},
+    {"view.snapToGuides", &ui::UiState::snap_to_guides},
+    {"view.snapToDocumentGrid", &ui::UiState::snap_to_document_grid},
+    {"edit.dynamicSpelling", &ui::UiState::dynamic_spelling},
+    {"window.controlBar", &ui::UiState::control_bar},
+    {"window.taskBar", &ui::UiState::task_bar},
+    {"window.toolsDoubleColumn", &ui::UiState::tools_double_column},
 };
-
-std::string_view kept_text(const ui::UiState& s, std::string_view key, std::string_view fallback) {
-  const json::Value* v = s.kept.find(key);
-  const std::optional<std::string_view> t = v ? v->as_string() : std::nullopt;
-  return t ? *t : fallback;
-}
-
-// The proof setup's target id ("workingCmyk", "cmyk:Press A", ...) and its simulate-paper flag, as
-// ui.json holds them (the working CMYK space and no paper without one).
-std::pair<std::string, bool> proof_setup(const ui::UiState& s) {
-  const json::Value* setup = s.kept.find("proofSetup");
-  const json::Value* target = setup ? setup->find("target") : nullptr;
-  const json::Value* kind = target ? target->find("kind") : nullptr;
-  const json::Value* profile = target ? target->find("profile") : nullptr;
-  std::string id = "workingCmyk";
-  if (const std::optional<std::string_view> k = kind ? kind->as_string() : std::nullopt) {
-    const std::optional<std::string_view> p = profile ? profile->as_string() : std::nullopt;
-    id = *k == "cmyk" && p ? "cmyk:" + std::string(*p) : std::string(*k);
-  }
-  const json::Value* paper = setup ? setup->find("simulatePaper") : nullptr;
-  return {std::move(id), paper && paper->as_bool() == true};
-}
 
 // The story of the selection: the text selection's, else the first selected item's that has one.
 const Story* selection_story(const DocState& doc) {
@@ -134,20 +109,17 @@ ui::Modifiers command_modifier(bool shift) {
 CheckState checked(const DesignApp& app, std::string_view id, const json::Value& params) {
   const ui::UiState& s = app.ui_state;
   for (const Switch& sw : kSwitches) {
-    if (sw.id == id) return mark(sw.member ? s.*sw.member : s.view_toggle(sw.key, sw.fallback));
+    if (sw.id == id) return mark(s.*sw.member);
   }
   const Session& session = app.session();
   const DocState* doc = session.active_doc();
   if (id == "view.flattenerPreview") return mark(s.flattener_preview);
-  if (id == "window.taskBarPin") {
-    const json::Value* pin = s.kept.find("taskBarPin");
-    return mark(pin != nullptr && pin->if_array() != nullptr);
-  }
+  if (id == "window.taskBarPin") return mark(s.task_bar_pin.has_value());
   if (id == "window.split") return mark(app.split_view);
   if (id == "window.newWindow") return mark(app.second_window);
-  if (id == "view.fastDisplay") return mark(kept_text(s, "displayQuality", "high") == "fast");
-  if (id == "view.typicalDisplay") return mark(kept_text(s, "displayQuality", "high") == "typical");
-  if (id == "view.highQualityDisplay") return mark(kept_text(s, "displayQuality", "high") == "high");
+  if (id == "view.fastDisplay") return mark(s.display_quality == DisplayQuality::Fast);
+  if (id == "view.typicalDisplay") return mark(s.display_quality == DisplayQuality::Typical);
+  if (id == "view.highQualityDisplay") return mark(s.display_quality == DisplayQuality::High);
   if (id == "view.togglePreview") return mark(s.screen_mode == ui::ScreenMode::preview);
   if (id == "view.screenMode") {
     const std::optional<std::string_view> mode = text_param(params, "mode");
@@ -157,9 +129,10 @@ CheckState checked(const DesignApp& app, std::string_view id, const json::Value&
     return mark(ui::kScreenModeNames[static_cast<std::size_t>(s.screen_mode)] == *mode);
   }
   if (id == "view.proofSetup") {
-    const auto [target, paper] = proof_setup(s);
-    if (const std::optional<std::string_view> wanted = text_param(params, "target")) return mark(target == *wanted);
-    if (params.find("simulatePaper") != nullptr) return mark(paper);
+    if (const std::optional<std::string_view> wanted = text_param(params, "target")) {
+      return mark(s.proof_setup.target.id() == *wanted);
+    }
+    if (params.find("simulatePaper") != nullptr) return mark(s.proof_setup.simulate_paper);
     return CheckState::not_check_item;
   }
   if (id == "view.rotateSpread") {

@@ -11,6 +11,7 @@
 #include "ui/menus/effects.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/menus/ui_commands.hpp"
+#include "ui/menus/view_switches.hpp"
 #include "ui/state.hpp"
 
 namespace qv::menus {
@@ -102,7 +103,7 @@ UiResult show_panel(DesignApp& app, const json::Value& params) {
   return json::Value();
 }
 
-// With settings_handlers(), the rows that run; every other row answers that it is not available yet.
+// With settings_handlers() and view_switch_handlers(), the rows that run; every other row answers that it is not available yet.
 constexpr UiHandler kHandlers[] = {
     {"app.openDialog", open_picked},
     {"app.placeDialog", place_picked},
@@ -193,6 +194,9 @@ std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, cons
       if (h.id == name) return h.run(app, params);
     }
     for (const UiHandler& h : settings_handlers()) {
+      if (h.id == name) return h.run(app, params);
+    }
+    for (const UiHandler& h : view_switch_handlers()) {
       if (h.id == name) return h.run(app, params);
     }
     return not_available_yet(name);

@@ -179,16 +179,6 @@ void copy_member(json::Object& fields, std::string_view field, const json::Value
   if (value != nullptr) fields.insert_or_assign(std::string(field), *value);
 }
 
-// The ui.json members the interface does not model yet, as the file held them.
-bool kept_flag(const ui::UiState& s, std::string_view key) { return s.view_toggle(key, false); }
-
-std::string display_quality(const ui::UiState& s) {
-  const json::Value* v = s.kept.find("displayQuality");
-  const std::optional<std::string_view> name = v ? v->as_string() : std::nullopt;
-  if (name && (*name == "fast" || *name == "typical")) return std::string(*name);
-  return "high";
-}
-
 }  // namespace
 
 std::span<const UiHandler> settings_handlers() { return kSettings; }
@@ -256,12 +246,12 @@ json::Object preferences_seed(DesignApp& app) {
   fields.insert_or_assign("snap.dimensions", json::Value(s.smart_dimensions));
   fields.insert_or_assign("snap.spacing", json::Value(s.smart_spacing));
   fields.insert_or_assign("snap.zone", json::Value(s.snap_zone));
-  fields.insert_or_assign("displayQuality", json::Value(display_quality(s)));
+  fields.insert_or_assign("displayQuality", json::Value(std::string(name(s.display_quality))));
   fields.insert_or_assign("uiScale", whole_number(std::round(static_cast<double>(s.ui_scale) * 100.0)));
-  fields.insert_or_assign("richBlack", json::Value(kept_flag(s, "richBlack")));
-  fields.insert_or_assign("dynamicSpelling", json::Value(kept_flag(s, "dynamicSpelling")));
-  const json::Value* size = s.kept.find("storyEditorSize");
-  fields.insert_or_assign("storyEditorSize", json::Value(number_or(size, 14.0)));
+  fields.insert_or_assign("richBlack", json::Value(s.rich_black));
+  fields.insert_or_assign("dynamicSpelling", json::Value(s.dynamic_spelling));
+  const double size = std::isfinite(s.story_editor_size) ? static_cast<double>(s.story_editor_size) : 14.0;
+  fields.insert_or_assign("storyEditorSize", json::Value(size));
   std::string pairs;
   for (const AutocorrectPair& p : session.prefs.autocorrect_list) {
     if (!pairs.empty()) pairs.push_back('\n');

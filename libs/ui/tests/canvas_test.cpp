@@ -658,15 +658,15 @@ TEST(CanvasFrame, ScreenModesAndTurns) {
 
   // Frame edges off: none drawn; rulers off: the whole region is canvas.
   f.c.app.ui_state.screen_mode = ScreenMode::normal;
-  f.c.app.ui_state.kept.insert_or_assign("frameEdges", false);
-  f.c.app.ui_state.kept.insert_or_assign("rulers", false);
+  f.c.app.ui_state.frame_edges = false;
+  f.c.app.ui_state.rulers = false;
   p = f.draw(region);
   const std::vector<std::string> layers = layers_of(p, f.tokens);
   EXPECT_EQ(std::count(layers.begin(), layers.end(), "edge"), 0);
   EXPECT_EQ(f.c.app.canvas_rect, region);
 
   // A quarter turn hides the rulers and swaps the rectangle's sides about its centre.
-  f.c.app.ui_state.kept.insert_or_assign("rulers", true);
+  f.c.app.ui_state.rulers = true;
   f.c.view().rotation = 1;
   f.draw(region);
   EXPECT_EQ(f.c.app.canvas_rect, (Rect{{100, -100}, {900, 900}}));

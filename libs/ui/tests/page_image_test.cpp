@@ -365,7 +365,7 @@ TEST(PageImage, PatchesEqualWholeRendersProofedOrNot) {
   };
   for (const bool proof : {false, true}) {
     if (proof) {
-      f.app.ui_state.kept.insert_or_assign("proofColors", true);
+      f.app.ui_state.proof_colors = true;
       f.app.canvas.stale = true;  // as "view.proofColors" sets it
       f.frame();
     }

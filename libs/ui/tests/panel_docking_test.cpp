@@ -395,9 +395,8 @@ TEST(PanelState, DockingMembersReadAndWrite) {
   for (std::string_view bad : {R"({"dockTab": null})", R"({"dockExpanded": "yes"})", R"({"openPanel": 1})"}) {
     EXPECT_FALSE(UiState::from_preferences_json(bad).has_value()) << bad;
   }
-  // An arrangement that does not read is dropped; the file's other settings stay.
-  const auto dropped = UiState::from_preferences_json(
-      R"({"docking": 3, "floating": [["stroke", [1]]], "dockingHidden": [], "controlBar": true})");
+  // A docking layout or remembered places that do not read are dropped; the file's other settings stay.
+  const auto dropped = UiState::from_preferences_json(R"({"docking": 3, "dockingHidden": [], "controlBar": true})");
   ASSERT_TRUE(dropped.has_value());
   EXPECT_FALSE(dropped->docking.has_value());
   EXPECT_TRUE(dropped->floating.empty() && dropped->docking_hidden.empty() && dropped->control_bar);

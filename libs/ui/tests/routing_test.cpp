@@ -430,3 +430,46 @@ TEST(Files, TheInAppPickerDeliversThroughPickedFiles) {
 
 }  // namespace routing_test
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace routing_test {
+
+// The view switches: a flip without "on", the value given with it, the answer the flag; the display
+// qualities choose one of three. What they set is what ui.json keeps.
+TEST(ViewSwitches, FlipOrSetTheirFlagAndTheDisplayQuality) {
+  Session s;
+  DesignApp app(s, {});
+  const struct {
+    const char* id;
+    bool UiState::*member;
+  } cases[] = {
+      {"view.rulers", &UiState::rulers},           {"view.frameEdges", &UiState::frame_edges},
+      {"view.guides", &UiState::guides},           {"view.baselineGrid", &UiState::baseline_grid},
+      {"view.textThreads", &UiState::text_threads}, {"view.hiddenCharacters", &UiState::hidden_characters},
+      {"view.taggedFrames", &UiState::tagged_frames}, {"view.smartGuides", &UiState::smart_guides},
+      {"view.snapToGuides", &UiState::snap_to_guides}, {"view.snapToDocumentGrid", &UiState::snap_to_document_grid},
+      {"view.tagMarkers", &UiState::tag_markers},   {"view.proofColors", &UiState::proof_colors},
+      {"view.overprintPreview", &UiState::overprint_preview},
+  };
+  for (const auto& c : cases) {
+    const bool before = app.ui_state.*c.member;
+    auto flipped = app.run(c.id, json::Object());
+    ASSERT_TRUE(flipped.has_value()) << c.id << ": " << flipped.error();
+    EXPECT_EQ(app.ui_state.*c.member, !before) << c.id;
+    EXPECT_EQ(*flipped->find("on"), json::Value(!before)) << c.id;
+    EXPECT_TRUE(app.run(c.id, js(R"({"on": true})")).has_value());
+    EXPECT_TRUE(app.ui_state.*c.member) << c.id;
+    EXPECT_TRUE(app.run(c.id, js(R"({"on": false})")).has_value());
+    EXPECT_FALSE(app.ui_state.*c.member) << c.id;
+  }
+  EXPECT_TRUE(app.run("view.fastDisplay", json::Object()).has_value());
+  EXPECT_EQ(app.ui_state.display_quality, DisplayQuality::Fast);
+  EXPECT_TRUE(app.run("view.typicalDisplay", json::Object()).has_value());
+  EXPECT_EQ(app.ui_state.display_quality, DisplayQuality::Typical);
+  EXPECT_NE(app.ui_state.to_json()->find("\"displayQuality\": \"typical\""), std::string::npos);
+  EXPECT_TRUE(app.run("view.highQualityDisplay", json::Object()).has_value());
+  EXPECT_EQ(app.ui_state.display_quality, DisplayQuality::High);
+}
+
+}  // namespace routing_test
+}  // namespace qv::ui
