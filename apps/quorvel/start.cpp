@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "engine/atomic.hpp"
+#include "engine/prefs.hpp"
 #include "engine/recovery/dirs.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -45,6 +46,17 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   auto bytes = read_file(path);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
+}
+
+// A settings file that does not read is replaced by the defaults at exit: its bytes are kept beside it
+// first, in "<name>.bad" (replacing an older copy), so a hand edit that went wrong is not lost.
+void keep_unreadable(const std::filesystem::path& path, std::string_view bytes, std::string_view why) {
+  std::filesystem::path bad = path;
+  bad += ".bad";
+  const auto kept = atomic::write_atomic(bad, bytes);
+  log::warn("quorvel", path.filename().string() + " could not be read (" + std::string(why) + "); " +
+                           (kept ? "kept as " + bad.filename().string() + ", the defaults are used"
+                                 : "the defaults are used"));
 }
 
 void report_unpreserved(std::string_view message, std::FILE* err) {
@@ -101,10 +113,16 @@ void read_settings(ui::DesignApp& app, profile::Getenv getenv) {
       std::string status = std::move(app.ui_state.status);
       app.ui_state = std::move(*state);
       app.ui_state.status = std::move(status);
+    } else {
+      keep_unreadable(*dir / "ui.json", *text, state.error());
     }
   }
   if (auto text = read_text(*dir / "prefs.json")) {
-    if (auto prefs = ui::prefs_from_file(*text)) app.session().prefs = std::move(*prefs);
+    if (auto prefs = Prefs::deserialize(*text)) {
+      app.session().prefs = std::move(*prefs);
+    } else {
+      keep_unreadable(*dir / "prefs.json", *text, prefs.error().text());
+    }
   }
 }
 
@@ -114,7 +132,7 @@ void write_settings(const ui::DesignApp& app, profile::Getenv getenv) {
   if (!dir) return;
   (void)profile::make_private_dirs(*dir);
   if (auto text = app.ui_state.to_json()) (void)atomic::write_atomic(*dir / "ui.json", *text);
-  if (auto text = ui::prefs_file_text(app.session().prefs)) (void)atomic::write_atomic(*dir / "prefs.json", *text);
+  if (auto text = app.session().prefs.serialize()) (void)atomic::write_atomic(*dir / "prefs.json", *text);
 }
 
 void preserve_documents(ui::DesignApp& app, std::FILE* err) {

@@ -39,8 +39,9 @@ class SignalWatch {
 };
 
 // The settings files of the configuration folder: ui.json and prefs.json read into the interface
-// object, unless QUORVEL_NO_PREFS is set (to anything, the empty text too). Missing or unreadable
-// files leave the defaults, silently; the status line set before stays.
+// object, unless QUORVEL_NO_PREFS is set (to anything, the empty text too). Missing files leave the
+// defaults, silently; a file that is there but does not read leaves them too, after its bytes are kept
+// as "ui.json.bad" or "prefs.json.bad" with one line in the log. The status line set before stays.
 void read_settings(ui::DesignApp& app, profile::Getenv getenv = nullptr);
 // Writes both, each atomically replaced, pretty-printed without a final line feed; every failure is
 // silent and prefs.json is written even when ui.json was not.

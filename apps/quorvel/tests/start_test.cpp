@@ -169,12 +169,32 @@ TEST(SettingsFiles, ReadAndWrittenUnlessSwitchedOff) {
     fake_env.erase("QUORVEL_NO_PREFS");
   }
   {
-    std::ofstream(cfg / "ui.json") << R"({"brightness": "Neon"})";
-    std::ofstream(cfg / "prefs.json") << R"({"recoveryMinutes": "soon"})";
+    // Files that do not read: the defaults, and each file's bytes kept beside it (an older copy
+    // replaced) before the exit writes the defaults over it.
+    std::ofstream(cfg / "ui.json.bad") << "older";
+    const std::string bad_ui = R"({"brightness": "Neon", "rulers": false})";
+    const std::string bad_prefs = "{\"recoveryMinutes\": 1,\n \"recoveryMinutes\": 2}";
+    std::ofstream(cfg / "ui.json") << bad_ui;
+    std::ofstream(cfg / "prefs.json") << bad_prefs;
     ui::DesignApp app(std::make_unique<Session>(), {});
     read_settings(app, &fake_getenv);
     EXPECT_EQ(app.ui_state.brightness, ui::Brightness::MediumDark);
+    EXPECT_TRUE(app.ui_state.rulers);
     EXPECT_EQ(app.session().prefs.recovery_minutes, Prefs{}.recovery_minutes);
+    EXPECT_EQ(shell_test::slurp(cfg / "ui.json.bad"), bad_ui);
+    EXPECT_EQ(shell_test::slurp(cfg / "prefs.json.bad"), bad_prefs);
+    write_settings(app, &fake_getenv);
+    EXPECT_EQ(shell_test::slurp(cfg / "ui.json"), app.ui_state.to_json().value());
+    EXPECT_EQ(shell_test::slurp(cfg / "prefs.json"), Prefs().serialize().value());
+    EXPECT_EQ(shell_test::slurp(cfg / "ui.json.bad"), bad_ui);
+  }
+  {
+    // A missing file is no bad file.
+    fs::remove(cfg / "ui.json");
+    fs::remove(cfg / "ui.json.bad");
+    ui::DesignApp app(std::make_unique<Session>(), {});
+    read_settings(app, &fake_getenv);
+    EXPECT_FALSE(fs::exists(cfg / "ui.json.bad"));
   }
   fake_env = {};
 }
