@@ -1,0 +1,97 @@
+// The settings files: ui.json with 20 saved workspaces, each holding the layout of all 37 panels (ten
+// of them floating, the rest in four docked groups), read and written (aim under 5 ms each way); and
+// prefs.json read and written (aim under 100 µs each way). The counters give the text's size.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "base/json.hpp"
+#include "engine/prefs.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/panel_docking/registry.hpp"
+#include "ui/state.hpp"
+
+namespace {
+
+using namespace qv;
+namespace pd = ui::panel_docking;
+
+json::Value args(std::string_view text) { return json::parse(text).value_or(json::Value()); }
+
+// The interface state of a user with 20 workspaces of the whole panel arrangement.
+ui::UiState twenty_workspaces() {
+  Session session;
+  ui::DesignApp app(session, {});
+  for (const pd::PanelRow& row : pd::panels()) {
+    json::Object o;
+    o.insert_or_assign("panel", json::Value(row.id));
+    (void)app.run("window.panel.activate", json::Value(std::move(o)));
+  }
+  for (std::size_t i = 27; i < pd::kPanelCount; ++i) {
+    json::Object o;
+    o.insert_or_assign("panel", json::Value(pd::panels()[i].id));
+    o.insert_or_assign("x", json::Value(100.0 + 40.0 * static_cast<double>(i - 27)));
+    o.insert_or_assign("y", json::Value(80.0 + 30.0 * static_cast<double>(i - 27)));
+    (void)app.run("window.panel.float", json::Value(std::move(o)));
+  }
+  (void)app.run("window.panel.move", args(R"({"panel": "stroke", "anchor": "properties", "zone": "bottom"})"));
+  (void)app.run("window.panel.move", args(R"({"panel": "character", "anchor": "stroke", "zone": "right"})"));
+  (void)app.run("window.panel.move", args(R"({"panel": "glyphs", "anchor": "properties", "zone": "top"})"));
+  ui::UiState s = app.ui_state;
+  for (int i = 0; i < 20; ++i) {
+    ui::SavedWorkspace w;
+    w.name = "Workspace " + std::to_string(i);
+    w.task_bar = true;
+    w.dock_tab = "properties";
+    w.dock_expanded = true;
+    w.floating = s.floating;
+    w.docking = s.docking;
+    w.docking_hidden = s.docking_hidden;
+    s.custom_workspaces.push_back(std::move(w));
+  }
+  return s;
+}
+
+void BM_UiJsonWrite(benchmark::State& state) {
+  const ui::UiState s = twenty_workspaces();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = s.to_json();
+    bytes = text ? text->size() : 0;
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["panels"] = static_cast<double>(s.docking ? s.docking->panels().size() : 0);
+}
+
+void BM_UiJsonRead(benchmark::State& state) {
+  const std::string text = twenty_workspaces().to_json().value();
+  for (auto _ : state) {
+    auto s = ui::UiState::from_preferences_json(text);
+    if (!s || s->custom_workspaces.size() != 20) state.SkipWithError("ui.json did not read");
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_PrefsJsonWrite(benchmark::State& state) {
+  const Prefs p;
+  for (auto _ : state) benchmark::DoNotOptimize(p.serialize());
+}
+
+void BM_PrefsJsonRead(benchmark::State& state) {
+  const std::string text = Prefs().serialize().value();
+  for (auto _ : state) {
+    auto p = Prefs::deserialize(text);
+    if (!p) state.SkipWithError("prefs.json did not read");
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+BENCHMARK(BM_UiJsonWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UiJsonRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrefsJsonWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrefsJsonRead)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
