@@ -9,35 +9,17 @@
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
-#include "ui/panel_docking/registry.hpp"
 #include "ui/state.hpp"
+#include "panel_arrangement.hpp"
 
 namespace {
 
 using namespace qv;
-namespace pd = ui::panel_docking;
-
-json::Value args(std::string_view text) { return json::parse(text).value_or(json::Value()); }
-
 // The interface state of a user with 20 workspaces of the whole panel arrangement.
 ui::UiState twenty_workspaces() {
   Session session;
   ui::DesignApp app(session, {});
-  for (const pd::PanelRow& row : pd::panels()) {
-    json::Object o;
-    o.insert_or_assign("panel", json::Value(row.id));
-    (void)app.run("window.panel.activate", json::Value(std::move(o)));
-  }
-  for (std::size_t i = 27; i < pd::kPanelCount; ++i) {
-    json::Object o;
-    o.insert_or_assign("panel", json::Value(pd::panels()[i].id));
-    o.insert_or_assign("x", json::Value(100.0 + 40.0 * static_cast<double>(i - 27)));
-    o.insert_or_assign("y", json::Value(80.0 + 30.0 * static_cast<double>(i - 27)));
-    (void)app.run("window.panel.float", json::Value(std::move(o)));
-  }
-  (void)app.run("window.panel.move", args(R"({"panel": "stroke", "anchor": "properties", "zone": "bottom"})"));
-  (void)app.run("window.panel.move", args(R"({"panel": "character", "anchor": "stroke", "zone": "right"})"));
-  (void)app.run("window.panel.move", args(R"({"panel": "glyphs", "anchor": "properties", "zone": "top"})"));
+  bench::arrange_all_panels(app);
   ui::UiState s = app.ui_state;
   for (int i = 0; i < 20; ++i) {
     ui::SavedWorkspace w;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "color/cms.hpp"
 #include "engine/session.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
@@ -384,6 +385,32 @@ TEST(Frame, ScaleFontsAndAutosave) {
   docs.edit();
   w.h.frame(w.host, 5.1);
   EXPECT_TRUE(app.ui_state.status.starts_with("Couldn't write recovery data: ")) << app.ui_state.status;
+}
+
+// The colour settings ui.json held are installed once, on the first frame; none leave colour
+// management's own, and ones naming a profile this run lacks change nothing.
+TEST(Frame, TheSavedColourSettingsTakeEffectOnTheFirstFrame) {
+  const cms::ColorSettings before = cms::active_settings();
+  for (const std::optional<cms::ColorSettings>& saved :
+       {std::optional<cms::ColorSettings>(),
+        std::optional(cms::ColorSettings{std::string(cms::kAdobeRgbName), std::string(cms::kDeviceCmykName),
+                                         cms::Intent::Perceptual, false}),
+        std::optional(cms::ColorSettings{"No Such Profile", std::string(cms::kDeviceCmykName),
+                                         cms::Intent::Perceptual, false})}) {
+    ASSERT_TRUE(cms::set_active(before).has_value());
+    Docs docs(0);
+    DesignApp app(docs.session, {});
+    app.ui_state.color_settings = saved;
+    Window w(app);
+    w.frame();
+    const bool takes = saved && saved->rgb != "No Such Profile";
+    EXPECT_EQ(cms::active_settings(), takes ? *saved : before);
+    // Later frames leave whatever the user chose since alone.
+    ASSERT_TRUE(cms::set_active(before).has_value());
+    w.frame();
+    EXPECT_EQ(cms::active_settings(), before);
+  }
+  ASSERT_TRUE(cms::set_active(before).has_value());
 }
 
 // The autosave timer: never shorter than 5 s, and restarted whenever it falls due, saved or not, so
