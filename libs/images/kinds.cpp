@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string_view>
 
-#include "base/bytes.hpp"
 #include "base/utf8.hpp"
 #include "doc/item.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/detail/input.hpp"
 #include "images/eps.hpp"
+#include "images/psd.hpp"
 
 namespace qv::images {
 namespace {
@@ -106,12 +106,11 @@ bool is_svg(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<PixelSize> pixel_size(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= 26 && is_psd(bytes)) {
-    ByteReader r(bytes);
-    r.seek(14);
-    auto height = r.u32be();
-    auto width = r.u32be();
-    return PixelSize{*width, *height};
+  if (is_psd(bytes)) {
+    // The decoder's own header checks: a damaged header must not size a frame absurdly.
+    const std::optional<psd::Header> h = psd::header(bytes);
+    if (!h) return std::nullopt;
+    return PixelSize{h->width, h->height};
   }
   auto sig = detail::guess_raster(bytes);
   if (!sig) return std::nullopt;

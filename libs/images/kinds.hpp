@@ -52,8 +52,8 @@ bool linkable(std::span<const std::uint8_t> bytes, std::string_view file_name);
 // hold "<svg" (case-sensitive). A prolog, comments and a doctype may come first; gzip does not count.
 bool is_svg(std::span<const std::uint8_t> bytes);
 
-// Pixel dimensions from the header only: a PSD's header fields (any file of at least 26 bytes that
-// starts with "8BPS", nothing else checked), else the header of a PNG, JPEG, GIF (the logical screen),
+// Pixel dimensions from the header only: a PSD's or PSB's header fields when they pass psd::header's
+// checks (version, mode and depth, channels, sides), else the header of a PNG, JPEG, GIF (the logical screen),
 // WebP (the canvas), classic TIFF (the first image) or BMP. Nothing for anything else, including
 // SVG, EPS, PDF and BigTIFF. A size too large to decode is still reported.
 std::optional<PixelSize> pixel_size(std::span<const std::uint8_t> bytes);

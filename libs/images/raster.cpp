@@ -11,6 +11,7 @@
 #include "images/detail/input.hpp"
 #include "images/detail/limits.hpp"
 #include "images/eps.hpp"
+#include "images/psd.hpp"
 #include "images/tiff.hpp"
 
 namespace qv::images {
@@ -62,9 +63,14 @@ bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
 
 std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes) {
   // Photoshop files decode through their own composite reader and EPS files through their preview;
-  // neither exists yet, and neither kind may reach the raster codecs.
-  if (detail::as_text(bytes).starts_with("8BPS")) return std::nullopt;
-  if (eps::is_eps(bytes)) return std::nullopt;
+  // neither kind reaches the raster codecs.
+  if (detail::as_text(bytes).starts_with("8BPS")) return psd::decode(bytes);
+  if (eps::is_eps(bytes)) {
+    const std::optional<eps::Proxy> preview = eps::eps_proxy(bytes);
+    // A preview is a PNG or a TIFF, PSD or other raster whose header reads: never an EPS again.
+    if (!preview || eps::is_eps(preview->image)) return std::nullopt;
+    return decode_rgba(preview->image);
+  }
   auto sig = detail::guess_raster(bytes);
   if (!sig) return std::nullopt;
   switch (sig->codec) {

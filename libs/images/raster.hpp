@@ -68,9 +68,10 @@ struct CmykRaster {
 
 // The picture as 8-bit RGBA. PNG, JPEG (CMYK and YCCK too), GIF and WebP (the first frame set on the
 // logical screen or canvas, transparent elsewhere), classic TIFF (the first image) and BMP decode;
-// 8-bit grey becomes R = G = B. Photoshop files ("8BPS") and EPS files are never handed to the codecs:
-// their composite and preview decoders do not exist yet, so they give nothing. Nothing as well for
-// SVG and PDF (their callers render them), BigTIFF and every other kind.
+// 8-bit grey becomes R = G = B. Photoshop files ("8BPS") are never handed to the codecs: they give
+// their composite image (psd::decode) or nothing. EPS files give the pixels of their preview
+// (eps::eps_proxy), nothing without a bounding box. Nothing for SVG and PDF (their callers render
+// them), BigTIFF and every other kind.
 std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes);
 
 // True when the bytes open as a TIFF (classic or BigTIFF) whose first image is CMYK or CMYK with

@@ -119,9 +119,8 @@ TEST(DecodeRgba, KindsWithoutARasterDecoderGiveNothing) {
          png.insert(png.begin(), {'8', 'B', 'P', 'S'});
          return png;
        }()},
-      {"a Photoshop file", load("psd_rgb.psd")},
-      {"EPS", test::bytes_of("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n")},
-      {"DOS EPS", test::bytes_of("\xc5\xd0\xd3\xc6\x1e\x00\x00\x00\x00\x00\x00\x00"s)},
+      {"EPS without a bounding box", test::bytes_of("%!PS-Adobe-3.0 EPSF-3.0\n0 0 10 10 rectfill\n")},
+      {"DOS EPS without a section", test::bytes_of("\xc5\xd0\xd3\xc6\x1e\x00\x00\x00\x00\x00\x00\x00"s)},
       {"icon", load("ico_rgb.ico")},
       {"BigTIFF", load("bigtiff_cmyk8.tif")},
       {"SVG", test::bytes_of("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>")},
