@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/tool_util.hpp"
 #include "corpus.hpp"
 #include "images/raster.hpp"
 
@@ -310,6 +311,52 @@ TEST(RenderRectangles, CanvasAndFailures) {
   EXPECT_FALSE(render_rectangles("", box, canvas)) << "no tokens";
   EXPECT_FALSE(render_rectangles("% only a comment\n", box, canvas));
   EXPECT_FALSE(render_rectangles("0 0 1 1 rectfill", box, Canvas{40, 40, 0}));
+}
+
+// DOS EPS files written by epstool give back the TIFF preview epstool extracts from them; one with a
+// metafile preview only is painted from its PostScript.
+TEST(EpsProxy, EpstoolFiles) {
+  const auto dir = qv::test::temp_dir();
+  const std::string plain = eps_file("0 0 40 20", "1 0 0 setrgbcolor 0 0 40 20 rectfill\n0 0 1 setrgbcolor 0 0 20 10 rectfill\nshowpage");
+  qv::test::write_file(dir / "plain.eps", plain);
+  for (const char* device : {"tiff24nc", "tiffg3", "tiff6p", "wmf"}) {
+    SCOPED_TRACE(device);
+    const std::string name = std::string(device);
+    const auto out = dir / (name + ".eps");
+    const std::string option = name == "wmf" ? "--add-metafile-preview"
+                               : name == "tiff6p" ? "--add-tiff6p-preview"
+                                                  : "--add-tiff-preview --device " + name;
+    qv::test::run("epstool " + option + " '" + (dir / "plain.eps").string() + "' '" + out.string() + "'");
+    const auto bytes = qv::test::read_file(out);
+    ASSERT_GT(bytes.size(), 30u) << "epstool wrote nothing";
+    ASSERT_EQ(bytes[0], 0xc5);
+    auto proxy = eps_proxy(bytes);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->width, 40);
+    EXPECT_EQ(proxy->height, 20);
+    auto pixels = decode_rgba(proxy->image);
+    ASSERT_TRUE(pixels);
+    if (name == "wmf") {
+      EXPECT_EQ(pixels->width, 320u);
+      EXPECT_EQ(Px(pixels->pixels.data(), pixels->pixels.data() + 4), kRed);
+      continue;
+    }
+    qv::test::run("epstool --extract-preview '" + out.string() + "' '" + (dir / (name + ".tif")).string() + "'");
+    EXPECT_EQ(proxy->image, qv::test::read_file(dir / (name + ".tif")));
+    // ghostscript drew the preview at 72 dpi: the top left red, the bottom left blue.
+    EXPECT_EQ(pixels->width, 40u);
+    EXPECT_EQ(pixels->height, 20u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+      const std::uint8_t* p = pixels->pixels.data() + (std::size_t{y} * 40 + x) * 4;
+      return Px(p, p + 4);
+    };
+    if (name == "tiffg3") {
+      EXPECT_EQ(at(0, 0), (Px{0, 0, 0, 255}));  // both colours print black in a fax
+    } else {
+      EXPECT_EQ(at(0, 0), kRed);
+      EXPECT_EQ(at(0, 19), (Px{0, 0, 255, 255}));
+    }
+  }
 }
 
 }  // namespace
