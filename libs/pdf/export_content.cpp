@@ -8,7 +8,6 @@
 #include "doc/arrow.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
-#include "images/eps.hpp"
 #include "images/kinds.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/detail/export_util.hpp"
@@ -221,12 +220,12 @@ void Exporter::graphic(Surface& surface, const Graphic& g) {
   if (!std::isfinite(w) || !std::isfinite(h)) return;
   const bool media = asset.mime.starts_with("video/") || asset.mime.starts_with("audio/");
   if (!media) {
-    // Placed PDF pages, SVG, Photoshop and EPS files are drawn by their own roads, still to come.
+    // Placed PDF pages and SVG files are drawn by their own roads, still to come. Photoshop files
+    // (their composite) and EPS files (their preview) are pictures like any other.
     const std::span<const std::uint8_t> bytes = asset.bytes ? std::span<const std::uint8_t>(*asset.bytes)
                                                             : std::span<const std::uint8_t>();
     const std::string_view kind = images::mime(bytes);
-    if (kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
-        images::eps::is_eps(bytes)) {
+    if (kind == images::mime_type::PDF || kind == images::mime_type::SVG) {
       warn("placed graphic `" + asset.name + "` is not exported yet");
       return;
     }

@@ -1,7 +1,8 @@
 // The content of a placed graphic: raster pictures and PDF pages (with the item's hidden PDF layers
 // switched off) from the decoded-image cache at the level the zoom needs, the placeholder of video
-// and sound, and the fast-display grey box. SVG drawings, Photoshop files and EPS previews are drawn
-// as the grey box until their pixels are made.
+// and sound, and the fast-display grey box. Photoshop files show their composite image and EPS files
+// their preview, both through the cache; SVG drawings are drawn as the grey box until their pixels
+// are made.
 //
 // Process-wide state: the plate pictures (plate_pixmap_cache below), one mutex over at most 33
 // entries keyed by the address of the source pixmap and the plate; an entry keeps its source alive,
@@ -16,7 +17,6 @@
 
 #include "doc/document.hpp"
 #include "doc/item.hpp"
-#include "images/eps.hpp"
 #include "images/kinds.hpp"
 #include "render/cmyk_lut.hpp"
 #include "render/image_cache.hpp"
@@ -37,10 +37,7 @@ bool is_media(std::string_view mime) {
 }
 
 // The kinds whose pixels are not made here yet.
-bool drawn_as_box(std::span<const std::uint8_t> bytes) {
-  const std::string_view kind = images::mime(bytes);
-  return kind == images::mime_type::SVG || kind == images::mime_type::PSD || images::eps::is_eps(bytes);
-}
+bool drawn_as_box(std::span<const std::uint8_t> bytes) { return images::mime(bytes) == images::mime_type::SVG; }
 
 struct PlateEntry {
   images::Pixmap source;

@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "images/eps.hpp"
 #include "images/kinds.hpp"
 #include "images/raster.hpp"
 #include "render/pdf_pages.hpp"
@@ -28,8 +27,7 @@ constexpr std::uint32_t kPlacedPdfSide = 3000;
 
 bool drawn_otherwise(std::span<const std::uint8_t> bytes) {
   const std::string_view kind = images::mime(bytes);
-  return kind == images::mime_type::PDF || kind == images::mime_type::SVG || kind == images::mime_type::PSD ||
-         images::eps::is_eps(bytes);
+  return kind == images::mime_type::PDF || kind == images::mime_type::SVG;
 }
 
 bool is_pdf(std::span<const std::uint8_t> bytes) {

@@ -123,7 +123,13 @@ EngineError not_yet() { return EngineError::unavailable(std::string(kFilePlace),
 }  // namespace
 
 const PlaceRoads& default_roads() {
-  static const PlaceRoads roads{};
+  static const PlaceRoads roads{
+      .eps_proxy = [](std::span<const std::uint8_t> bytes) -> std::expected<EpsPreview, std::string> {
+        std::optional<images::eps::Proxy> proxy = images::eps::eps_proxy(bytes);
+        if (!proxy) return std::unexpected(std::string("the EPS has no bounding box"));
+        return EpsPreview{std::move(proxy->image), proxy->width, proxy->height};
+      },
+  };
   return roads;
 }
 

@@ -26,7 +26,9 @@
 #include "engine/params.hpp"
 #include "engine/registry.hpp"
 #include "format/container.hpp"
+#include "compose/cache.hpp"
 #include "render/rendered.hpp"
+#include "render/renderer.hpp"
 #include "test/source_dir.hpp"
 #include "text_document.hpp"
 #include "tools/tool.hpp"
@@ -157,7 +159,7 @@ TEST(FilePlace, RoadsByNameAndCase) {
     EXPECT_NE(r->find(c.key), nullptr) << text(r);
     EXPECT_TRUE(sound_and_saves(doc_of(*s)));
   }
-  // Without the roads the program does not have yet, EPS and media refuse.
+  // Without the road the program does not have yet, media refuses.
   auto s = session_on();
   EXPECT_EQ(text(cmd::file::place_file(*s, {}, file_of(png(4, 4), "clip.mp4"))),
             "command `file.place` is not available right now: not available yet");
@@ -922,6 +924,99 @@ TEST(FilePlace, RandomRunsKeepTheDocumentSound) {
     }
     EXPECT_TRUE(sound_and_saves(*d.document)) << "seed " << seed;
   }
+}
+
+// Photoshop files written by ImageMagick and EPS files (rectangles with Unix and with classic Mac OS
+// line ends, a DOS EPS with epstool's TIFF preview, one the rectangles do not cover) placed by
+// file.place through the program's own roads, exported by file.exportPdf and drawn by pdftoppm, look
+// as the page renderer draws the page.
+TEST(FilePlace, PhotoshopAndEpsPlaceExportAndDrawAsThePageShowsThem) {
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  ASSERT_TRUE(s.execute("file.new", test::js(R"({"width": 400, "height": 300, "pages": 1, "margins": 0})")));
+  const auto dir = std::filesystem::temp_directory_path() / ("qv_place_psd_eps_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string gradient = "-size 90x60 gradient:'rgb(250,40,10)'-'rgb(5,90,240)' ";
+  const std::string alpha = "\\( -size 90x60 gradient:white-black \\) -alpha off -compose CopyOpacity -composite ";
+  const std::string rects = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 90 60\n%%EndComments\n"
+                            "/rf {rectfill} bind def\n0.9 0.6 0.1 setrgbcolor 0 0 90 60 rf\n"
+                            "0 0.5 0.4 0 setcmykcolor 10 10 40 30 rf\n0.25 setgray 60 35 20 20 rf\nshowpage\n%%EOF\n";
+  std::string mac = rects;
+  for (char& c : mac) {
+    if (c == '\n') c = '\r';
+  }
+  std::ofstream(dir / "rects.eps", std::ios::binary) << rects;
+  std::ofstream(dir / "mac.eps", std::ios::binary) << mac;
+  std::ofstream(dir / "curve.eps", std::ios::binary)
+      << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 90 60\n0 0 moveto 90 60 lineto stroke\n";
+  const struct {
+    const char* name;
+    std::string make;
+  } files[] = {
+      {"rgb.psd", "convert " + gradient + "-depth 8 -compress RLE"},
+      {"cmyk.psd", "convert " + gradient + "-colorspace CMYK -depth 8 -compress RLE"},
+      {"gray16.psb", "convert " + gradient + "-colorspace Gray -depth 16 PSB:"},
+      {"rgba.psd", "convert " + gradient + alpha + "-depth 8"},
+      {"rects.eps", ""},
+      {"mac.eps", ""},
+      {"dos.eps", "epstool --add-tiff-preview --device tiff24nc '" + (dir / "rects.eps").string() + "' "},
+      {"curve.eps", ""},
+  };
+  int i = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const auto path = dir / f.name;
+    if (!f.make.empty()) shell(f.make + " '" + path.string() + "'");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    // At 100 %, on whole points: a page pixel at 72 dpi is a pixel of the picture.
+    const double x = 10 + (i % 3) * 130, y = 10 + (i / 3) * 95;
+    ++i;
+    // Else the graphic would go into the frame placed last, which is selected.
+    ASSERT_TRUE(s.execute("edit.deselectAll", test::js("{}")));
+    const EngineResult<json::Value> placed = s.execute(
+        "file.place", test::js(R"({"path": ")" + path.string() + R"(", "x": )" + std::to_string(x) + R"(, "y": )" +
+                               std::to_string(y) + R"(, "width": 90})"));
+    ASSERT_TRUE(placed) << text(placed);
+    const Graphic& g = graphic_of(s, num(placed, "id"));
+    EXPECT_EQ(g.size, (Graphic::Size{90, 60}));
+  }
+
+  const Document& doc = *s.active_doc()->document;
+  const EngineResult<json::Value> exported = s.execute("file.exportPdf", test::js("{}"));
+  ASSERT_TRUE(exported) << text(exported);
+  const json::Value* warnings = exported->find("warnings");
+  ASSERT_TRUE(warnings && warnings->if_array());
+  for (const json::Value& w : *warnings->if_array()) ADD_FAILURE() << "warning: " << w.as_string().value_or("?");
+  const auto pdf = dir / "placed.pdf";
+  const std::vector<std::uint8_t> bytes = cmd::file::base64_decode(*exported->find("base64")->as_string());
+  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string drawn = shell("pdftoppm -r 72 -png -singlefile '" + pdf.string() + "' '" + (dir / "poppler").string() + "'");
+  ASSERT_EQ(drawn, "");
+
+  Renderer renderer;
+  renderer.threads = 0;
+  compose::cache::Cache cache;
+  const std::optional<Rendered> page = renderer.render_page(doc, cache, 0, false, 1, RenderOptions{.print_only = true});
+  ASSERT_TRUE(page);
+  const std::vector<std::uint8_t> png_bytes = page->to_png();
+  std::ofstream(dir / "render.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png_bytes.data()), std::streamsize(png_bytes.size()));
+  // Frame by frame, inside a 2-point margin: poppler smooths the pictures it draws (a sharp edge
+  // becomes a pixel of each colour's blend, a right edge runs into the next column), the renderer
+  // does not. The Photoshop pictures compare exactly; the edges of the EPS rectangles (220 pixels)
+  // and the placeholder's thin lines stay below 7 % of a frame, where a missing rectangle (1200
+  // pixels) or a wrong picture does not.
+  for (int k = 0; k < i; ++k) {
+    SCOPED_TRACE(files[k].name);
+    const std::string crop = "[86x56+" + std::to_string(12 + (k % 3) * 130) + "+" + std::to_string(12 + (k / 3) * 95) + "]";
+    const std::string ae = shell("compare -metric AE -fuzz 2% '" + (dir / "poppler.png").string() + crop + "' '" +
+                                 (dir / "render.png").string() + crop + "' null:");
+    ASSERT_FALSE(ae.empty());
+    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(ae.front()))) << ae;
+    EXPECT_LT(std::strtol(ae.c_str(), nullptr, 10), std::string_view(files[k].name).ends_with(".eps") ? 340 : 1) << ae << ": " << dir;
+  }
+  std::error_code ec;
+  if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pixels of placed pictures: decoding and premultiplying, halving, the choice of level for a zoom,
 // the budget and the remembered failures of the process-wide cache, and draw_graphic on real PNG and
-// JPEG files, media placeholders and the kinds still drawn as grey boxes.
+// JPEG files, Photoshop composites, EPS previews, media placeholders and the kinds still drawn as grey
+// boxes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,10 +48,14 @@ TEST(ImageCache, DecodingPremultipliesAndRefusesWhatItDoesNotDraw) {
 
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)";
   const std::string pdf = "%PDF-1.4\n";
-  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n";
-  for (const std::string& s : {svg, pdf, eps, std::string("8BPS") + std::string(40, '\0'), std::string("junk")}) {
+  for (const std::string& s : {svg, pdf, std::string("8BPS") + std::string(40, '\0'), std::string("junk")}) {
     EXPECT_FALSE(decode_pixmap_page(std::vector<std::uint8_t>(s.begin(), s.end()), 5)) << s;
   }
+  // An EPS shows its preview: here the placeholder of a 10 × 10 point box, 20 × 20 pixels.
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n";
+  const std::optional<Rendered> preview = decode_pixmap_page(std::vector<std::uint8_t>(eps.begin(), eps.end()), 0);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->width, 20u);
   // A side above 65,535 pixels is no pixmap.
   EXPECT_FALSE(decode_pixmap_page(solid(70'000, 10, {0, 0, 0, 255}).to_png(), 0));
 }
@@ -195,7 +200,7 @@ Document picture_doc(const std::string& mime, std::vector<std::uint8_t> bytes) {
   return doc;
 }
 
-TEST(ImageCache, DrawGraphicShowsRasterPixelsMediaAndGreyBoxes) {
+TEST(ImageCache, DrawGraphicShowsRasterPixelsPhotoshopEpsMediaAndGreyBoxes) {
   // A picture whose left half is red and right half blue, drawn at 1 pixel per point.
   Rendered halves = solid(40, 20, {0, 0, 255, 255});
   for (std::uint32_t y = 0; y < 20; ++y) {
@@ -240,6 +245,13 @@ TEST(ImageCache, DrawGraphicShowsRasterPixelsMediaAndGreyBoxes) {
       {"damaged pdf", "application/pdf", "%PDF-1.4\n", test::kWhite},
       {"svg", "image/svg+xml", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)",
        Px{178, 178, 178, 255}},
+      // One red RGB pixel, raw.
+      {"psd", "image/vnd.adobe.photoshop",
+       std::string("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0\1\0\x08\0\3", 26) + std::string(14, '\0') + "\xff" +
+           std::string(2, '\0'),
+       Px{255, 0, 0, 255}},
+      {"eps", "application/octet-stream",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n0 0 1 setrgbcolor 0 0 40 20 rectfill\n", Px{0, 0, 255, 255}},
       {"damaged png", "image/png", "\x89PNG\r\n\x1a\nbroken", test::kWhite},
       {"no bytes", "image/png", "", test::kWhite},
   };
