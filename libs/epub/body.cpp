@@ -32,8 +32,9 @@ void body_attr(std::string& out, std::string_view name, std::string_view value) 
 }
 
 // A picture as reading systems are sure to show it: its own bytes when they are GIF, JPEG, PNG or
-// SVG as their type says, else decoded and written as PNG. None when that cannot be done (PSD, EPS
-// and PDF have no decoder here; damaged bytes), and the picture is then left out.
+// SVG as their type says, else decoded (Photoshop files as their composite, EPS files as their
+// preview) and written as PNG. None when that cannot be done (PDF has no decoder here; damaged
+// bytes), and the picture is then left out.
 struct ShownPicture {
   std::string mime;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
