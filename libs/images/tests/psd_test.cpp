@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
@@ -302,7 +303,9 @@ TEST(PsdDecode, RoutedFromDecodeRgba) {
 }
 
 
-// Files ImageMagick writes, against ImageMagick's own reading of their composite image.
+// Files ImageMagick writes, against ImageMagick's own reading of their composite image. (Its Indexed
+// files are not among them: ImageMagick 6 writes their composite two bytes a pixel under an 8-bit
+// header and cannot read them back itself.)
 TEST(PsdDecode, MatchesImageMagick) {
   const auto dir = qv::test::temp_dir();
   const std::string alpha = "\\( -size 37x23 gradient:white-black \\) -alpha off -compose CopyOpacity -composite";
@@ -325,6 +328,8 @@ TEST(PsdDecode, MatchesImageMagick) {
       {"cmyka8.psd", alpha + " -colorspace CMYK -depth 8", 1, false},
       {"gray16.psd", "-colorspace Gray -depth 16 -compress RLE", 1},
       {"gray8.psd", "-colorspace Gray -depth 8", 1},
+      {"bitmap.psd", "-type bilevel -depth 1", 0},
+      {"bitmap_rle.psb", "-type bilevel -depth 1 -compress RLE", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
