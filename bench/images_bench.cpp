@@ -27,6 +27,17 @@
 
 namespace {
 
+// The bytes in a new file under /tmp, for the peer tools that read a file; its path.
+std::string temp_file(const std::vector<std::uint8_t>& bytes) {
+  char name[] = "/tmp/quorvel-bench-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) std::abort();
+  close(fd);
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return name;
+}
+
 // A 6000 x 4000 picture with smooth gradients under fine texture, so it compresses like a photograph
 // (a few MB at quality 90), encoded once per run with libjpeg.
 struct TestJpeg {
@@ -67,13 +78,7 @@ struct TestJpeg {
     std::free(out);
     jpeg_destroy_compress(&c);
 
-    char name[] = "/tmp/quorvel-bench-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    path = name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    path = temp_file(bytes);
   }
   ~TestJpeg() { std::remove(path.c_str()); }
 };
@@ -273,13 +278,7 @@ struct TestPsd {
     put_be(bytes, 1, 2);
     bytes.insert(bytes.end(), counts.begin(), counts.end());
     bytes.insert(bytes.end(), data.begin(), data.end());
-    char name[] = "/tmp/quorvel-bench-psd-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    path = name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    path = temp_file(bytes);
   }
   ~TestPsd() { std::remove(path.c_str()); }
 };
