@@ -67,6 +67,10 @@ std::optional<Rect> selection_box(const ToolContext& ctx, Box&& box, Keep&& keep
 
 }  // namespace
 
+Affine item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, const ItemLocation& at) {
+  return canvas_xf_at(doc, slots, at);
+}
+
 std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, ItemId id) {
   const std::optional<ItemLocation> at = doc.find(id);
   if (!at) return std::nullopt;

@@ -17,7 +17,8 @@
 
 namespace qv {
 struct Document;
-}
+struct ItemLocation;
+}  // namespace qv
 
 namespace qv::compose::cache {
 class Cache;
@@ -48,6 +49,8 @@ inline constexpr double kHitPixels = 4;
 // holding the item (document spreads before parent spreads; the identity when `slots` has none for
 // it). None when no spread holds the item.
 std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, ItemId id);
+// The same for an item already found.
+Affine item_canvas_xf(const Document& doc, std::span<const SpreadSlot> slots, const ItemLocation& at);
 
 struct ToolContext {
   double zoom = 1.0;  // never below 1e-6

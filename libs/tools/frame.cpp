@@ -16,10 +16,6 @@ constexpr double kNear = 1e-4;
 constexpr double kTiny = 1e-9;
 constexpr double kFrameSizeDefault = 72;
 
-Affine spread_to_canvas(const ToolContext& ctx, SpreadRef spread) {
-  const SpreadSlot* slot = ctx.layout.slot(spread);
-  return slot ? slot->xf : Affine::identity();
-}
 
 // "Rectangle Frame Tool" → "Rectangle Frame": every trailing " Tool" dropped.
 std::string tool_name(std::string_view label) {
@@ -111,7 +107,7 @@ std::vector<Action> FrameTool::press(const ToolContext& ctx, Point at) {
   Point start = at;
   if (const auto on = ctx.layout.spread_at(at); on && frame::snapping_on(ctx)) {
     const Point snapped = snap::snap_point(ctx, on->first, on->second).first;
-    start = spread_to_canvas(ctx, on->first).apply(snapped);
+    start = detail::slot_xf(ctx, on->first).apply(snapped);
   }
   start_ = start;
   current_ = at;
@@ -296,7 +292,7 @@ Point snap_free_line(const ToolContext& ctx, SpreadRef spread, std::vector<Overl
   } else if (len > kTiny) {
     out = start + v * (target / len);
   }
-  snap::lay_line_dimension(guides, spread_to_canvas(ctx, spread), start, end, out, change);
+  snap::lay_line_dimension(guides, detail::slot_xf(ctx, spread), start, end, out, change);
   return out;
 }
 
@@ -322,7 +318,7 @@ Point snap_shift_line(const ToolContext& ctx, SpreadRef spread, std::vector<Over
   const double target = len + *s.resize_x;
   if (!std::isfinite(target) || target < 0) return end;
   const Point out = start + u * target;
-  snap::lay_line_dimension(guides, spread_to_canvas(ctx, spread), start, end, out, *s.resize_x);
+  snap::lay_line_dimension(guides, detail::slot_xf(ctx, spread), start, end, out, *s.resize_x);
   return out;
 }
 

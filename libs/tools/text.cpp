@@ -22,7 +22,7 @@ Point spread_point(const ToolContext& ctx, Point at) {
   return on ? on->second : at;
 }
 
-Action run(std::string command, json::Object params) { return action::Run{std::move(command), json::Value(std::move(params))}; }
+using detail::run;
 
 json::Object frame_point(ItemId frame, Point p) {
   json::Object o;

@@ -4,6 +4,7 @@
 
 #include "tools/catalog.hpp"
 #include "tools/frame.hpp"
+#include "tools/select.hpp"
 #include "tools/text.hpp"
 
 namespace qv::tools {
@@ -28,7 +29,8 @@ std::string_view cursor_name(Cursor cursor) {
 std::unique_ptr<Tool> create(std::string_view id) {
   if (id == kPlaceGun) return std::make_unique<NoopTool>(std::string(kPlaceGun));
   const ToolInfo* info = catalog::tool_info(id);
-  if (!info) return create("selection");
+  if (!info || info->id == "selection") return std::make_unique<SelectionTool>(false);
+  if (info->id == "directSelection") return std::make_unique<SelectionTool>(true);
   if (info->id == "type" || info->id == "verticalType") return std::make_unique<TypeTool>(info->id == "verticalType");
   if (FrameTool::kind(info->id).shape != "line" || info->id == "line") return std::make_unique<FrameTool>(info->id);
   return std::make_unique<NoopTool>(std::string(info->id));

@@ -1,9 +1,12 @@
 #pragma once
 // The conventions every drawing tool shares: how far a press must move to become a drag, in screen
-// pixels made canvas units at the view's zoom.
+// pixels made canvas units at the view's zoom, and the small pieces of an answer.
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "tools/context.hpp"
+#include "tools/tool.hpp"
 
 namespace qv::tools::detail {
 
@@ -12,5 +15,18 @@ inline constexpr double kDragPixels = 3;
 // Screen pixels as canvas units; the zoom is never taken below 1e-9.
 inline double pixels(const ToolContext& ctx, double n) { return n / std::max(ctx.zoom, 1e-9); }
 inline double drag_threshold(const ToolContext& ctx) { return pixels(ctx, kDragPixels); }
+
+inline Action run(std::string command, json::Object params) {
+  return action::Run{std::move(command), json::Value(std::move(params))};
+}
+inline Action preview(std::string command, json::Object params) {
+  return action::Preview{std::move(command), json::Value(std::move(params))};
+}
+
+// A spread's slot transform (spread to canvas); the identity when the layout does not show it.
+inline Affine slot_xf(const ToolContext& ctx, SpreadRef spread) {
+  const SpreadSlot* slot = ctx.layout.slot(spread);
+  return slot ? slot->xf : Affine::identity();
+}
 
 }  // namespace qv::tools::detail

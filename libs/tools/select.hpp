@@ -1,0 +1,207 @@
+#pragma once
+// The selection and direct-selection tools: one tool object for "selection" (whole objects, lifted to
+// their top-level group) and "directSelection" (group members, path anchors and their direction
+// handles). The hit zones a press can grab (eight resize handles, four rotate zones, the brackets of
+// type on a path, anchors and handles), the cursor over each, the rectangle arithmetic of a resize
+// with and without snapping, and the pointer gestures built on them: click and Shift-click
+// selection, moves and Alt duplicates, resizes, rotations, marquees, bracket and anchor drags, and
+// text threading through a frame's ports.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "doc/ids.hpp"
+#include "doc/page.hpp"
+#include "geom/affine.hpp"
+#include "geom/path_warp.hpp"
+#include "tools/thread.hpp"
+#include "tools/tool.hpp"
+
+namespace qv {
+struct Document;
+struct Selection;
+}  // namespace qv
+
+namespace qv::tools {
+
+namespace snap {
+struct Snap;
+}
+
+// Resize handles go clockwise from the top-left corner of a box: 0 top-left, 1 top, 2 top-right,
+// 3 right, 4 bottom-right, 5 bottom, 6 bottom-left, 7 left.
+using Handle = std::uint8_t;
+inline constexpr Handle kHandleCount = 8;
+
+enum class BracketEnd : std::uint8_t { start, end };
+enum class AnchorHandle : std::uint8_t { none, in, out };
+
+// The pointer gesture in progress, one state at a time. Points are canvas points unless named
+// otherwise.
+namespace gesture {
+struct Idle {};
+struct Pending {
+  Point press;
+  bool on_item = false;  // the press landed on an item (or on a parent item it overrode)
+};
+struct Moving {
+  SpreadRef spread;                  // of the first selected item
+  std::optional<Rect> start_bounds;  // the selection's visible bounds at the start
+  std::vector<ItemId> ids;           // the selection at the start
+  Point press;
+};
+struct Resizing {
+  SpreadRef spread;  // of the first selected item
+  Handle handle = 0;  // in the spread's own terms (turned back by the slot's quarter turns)
+  Point press;
+  Rect start;  // the selection's bounds in the spread's coordinates
+};
+struct Rotating {
+  std::optional<double> reference;  // the first item's own angle, degrees, for snapping
+  Point center;
+  double start_angle = 0;  // radians, of the press about the centre
+};
+struct Marquee {
+  Point start, current;
+};
+struct ThreadPress {
+  Point press, current;
+};
+struct Bracket {
+  ItemId item;
+  BracketEnd which = BracketEnd::start;
+};
+struct AnchorDrag {
+  std::optional<std::pair<SpreadRef, Point>> anchor;  // its spread and its position there
+  ItemId item;
+  std::size_t subpath = 0, anchor_index = 0;
+  AnchorHandle handle = AnchorHandle::none;
+  Point press;
+};
+}  // namespace gesture
+using SelectGesture = std::variant<gesture::Idle, gesture::Pending, gesture::Moving, gesture::Resizing,
+                                   gesture::Rotating, gesture::Marquee, gesture::ThreadPress, gesture::Bracket,
+                                   gesture::AnchorDrag>;
+
+namespace select {
+
+// Distances of the hit zones, in screen pixels.
+inline constexpr double kHandleReach = 5;     // half the side of a handle's square
+inline constexpr double kRotateInner = 5;     // a rotate zone starts beyond this from a corner
+inline constexpr double kRotateOuter = 18;    // and reaches this far
+inline constexpr double kBracketReach = 9;
+inline constexpr double kAnchorReach = 5;
+
+// The cursor of a handle (canvas terms): the arrows along the directions it moves.
+Cursor handle_cursor(Handle handle);
+// The handle a canvas handle is on a spread turned by `quarter_turns` clockwise, and back.
+Handle handle_to_spread(Handle canvas_handle, std::uint8_t quarter_turns);
+Handle handle_to_canvas(Handle spread_handle, std::uint8_t quarter_turns);
+
+// The handle of the box under a canvas point: a square of kHandleReach pixels about each, tested in
+// index order so that on a small box a corner beats its neighbouring edge handles.
+std::optional<Handle> handle_of_box(const Rect& box, Point at, double zoom);
+// The handle of the selection's bounds under the point; none without a selection.
+std::optional<Handle> handle_at(const ToolContext& ctx, Point at);
+// The rotation centre (the bounds' centre) when the point lies outside the selection's bounds and
+// more than kRotateInner, at most kRotateOuter pixels from one of its corners.
+std::optional<Point> rotate_zone_of_box(const Rect& box, Point at, double zoom);
+std::optional<Point> rotate_zone(const ToolContext& ctx, Point at);
+
+// Where the brackets of a text frame set on a path lie.
+struct BracketGeometry {
+  PathWarp warp;  // of the frame's path, reversed when the text is flipped
+  double length = 0;
+  Affine to_canvas;  // item coordinates to canvas
+  double start = 0, end = 0;  // arc lengths; end clamped to the length
+};
+// None for anything but a text frame with type on its path.
+std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, ItemId item);
+// The bracket under the point: selected, unlocked frames in selection order, the end bracket before
+// the start one, within kBracketReach pixels.
+std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx, Point at);
+
+struct AnchorHit {
+  ItemId item;
+  std::size_t subpath = 0, anchor = 0;
+  AnchorHandle handle = AnchorHandle::none;
+
+  friend bool operator==(const AnchorHit&, const AnchorHit&) = default;
+};
+// The first anchor point or direction handle of the items within kAnchorReach pixels: item by item,
+// sub-path by sub-path, anchor by anchor, its point, then its in and out handles unless they lie on
+// the point.
+std::optional<AnchorHit> anchor_at_in(const ToolContext& ctx, std::span<const ItemId> items, Point at);
+// An anchor point in the coordinates of the spread that holds the item (through the item's and its
+// groups' transforms); none when the item, sub-path or anchor is not there.
+std::optional<std::pair<SpreadRef, Point>> anchor_spread_point(const Document& doc, ItemId item, std::size_t subpath,
+                                                               std::size_t anchor);
+
+// The box a handle drag from `start` to `at` gives (all in one spread's coordinates): the handle's
+// edges go to the pointer, not normalised, so a drag past the opposite edge flips; Shift scales
+// proportionally from the opposite corner or edge, Alt resizes about the start's centre (a corner
+// never below its start size).
+Rect resize_rect(const Rect& start, Handle handle, Mods mods, Point at);
+// Which edges a handle moves, per axis (low, centre, high); the centre never.
+std::pair<std::array<bool, 3>, std::array<bool, 3>> resize_edge_flags(Handle handle);
+// Whether the width leads a proportional resize: edge handles by their axis, corners by the larger
+// relative change of `dragged` (the start with the handle's edges at the pointer).
+bool drives_x(Handle handle, const Rect& start, const Rect& dragged);
+// The stroke a single selected item adds to its geometric extent, per axis; 0 otherwise.
+Vec2 single_stroke_pad(const Document& doc, const Selection& selection);
+// The resized box after snapping answered for it (offsets of the snapped edges, equal-dimension
+// length changes), with Shift's proportions and Alt's centring kept.
+Rect finish_snapped_resize(const Rect& start, Handle handle, const Rect& resized, Mods mods, bool drives_x,
+                           const std::array<bool, 3>& edges_x, const std::array<bool, 3>& edges_y,
+                           const snap::Snap& snap);
+// A displacement in a spread's coordinates on the canvas: the linear part of its slot transform.
+Vec2 spread_delta_to_canvas(const Affine& xf, double dx, double dy);
+
+}  // namespace select
+
+class SelectionTool final : public Tool {
+ public:
+  explicit SelectionTool(bool direct) : direct_(direct) {}
+
+  std::string_view id() const override { return direct_ ? "directSelection" : "selection"; }
+  std::vector<Action> pointer(const ToolContext& ctx, const PointerEvent& event) override;
+  // Keys and overlays come with the selection's drawing on the canvas.
+  std::vector<Action> key(const ToolContext&, ToolKey, Mods) override { return {}; }
+  std::vector<Overlay> overlays(const ToolContext&) override { return {}; }
+  Cursor cursor(const ToolContext& ctx, Point at, Mods mods) override;
+  bool busy() const override { return !std::holds_alternative<gesture::Idle>(gesture_); }
+  bool wants_text(const ToolContext&) override { return false; }
+
+  bool direct() const { return direct_; }
+  const SelectGesture& gesture() const { return gesture_; }
+  const std::optional<thread::Loaded>& loaded() const { return loaded_; }
+  std::optional<Handle> hovered_handle() const { return hovered_; }
+  // The overlays of the last snap of a drag.
+  const std::vector<Overlay>& guides() const { return guides_; }
+
+ private:
+  std::optional<std::vector<Action>> threading(const ToolContext& ctx, const PointerEvent& event);
+  std::vector<Action> press(const ToolContext& ctx, const PointerEvent& event);
+  std::vector<Action> drag(const ToolContext& ctx, const PointerEvent& event);
+  std::vector<Action> release(const ToolContext& ctx, const PointerEvent& event);
+  std::vector<Action> drag_move(const ToolContext& ctx, const gesture::Moving& g, const PointerEvent& event);
+  std::vector<Action> drag_resize(const ToolContext& ctx, const gesture::Resizing& g, const PointerEvent& event);
+  std::vector<Action> drag_rotate(const ToolContext& ctx, const gesture::Rotating& g, const PointerEvent& event);
+  std::vector<Action> drag_bracket(const ToolContext& ctx, const gesture::Bracket& g, Point at);
+  std::vector<Action> drag_anchor(const ToolContext& ctx, const gesture::AnchorDrag& g, Point at);
+
+  std::optional<Handle> hovered_;
+  std::optional<ItemId> deferred_toggle_;
+  std::optional<thread::Loaded> loaded_;
+  SelectGesture gesture_;
+  std::vector<Overlay> guides_;
+  bool direct_;
+};
+
+}  // namespace qv::tools
