@@ -1,16 +1,20 @@
-// The frame and type tools driven through the session as the canvas drives them, on the program's
-// own commands: what a gesture makes, its one undo step, the frame grid, the frame size request and
-// typing into a new text frame.
+// The frame, type and selection tools driven through the session as the canvas drives them, on the
+// program's own commands: what a gesture makes, its one undo step, the frame grid, the frame size
+// request, typing into a new text frame, and the selection tools' moves, resizes, rotations,
+// duplicates and anchor drags.
 #include <gtest/gtest.h>
 
 #include "creation_fixture.hpp"
 #include "doc/story.hpp"
+#include "format/container.hpp"
+#include "tools/select.hpp"
 #include "tools/canvas_layout.hpp"
 
 namespace qv {
 namespace {
 
 using test::creation::doc_of;
+using test::creation::run;
 using test::creation::session_on;
 
 struct Gestures {
@@ -110,6 +114,76 @@ TEST(ToolGestures, TheTypeToolDrawsAFrameAndTypesIntoIt) {
   ASSERT_TRUE(g.s->tool_key(tools::ToolKey::Escape, {}, g.view).value_or(false));
   EXPECT_EQ(g.s->tool->id(), "selection");
   EXPECT_FALSE(g.s->active_doc()->selection.text);
+}
+
+// The document as it saves: two states are equal when they write the same bytes.
+std::vector<std::uint8_t> bytes_of(const Session& s) { return format::save(doc_of(s)).value_or(std::vector<std::uint8_t>{}); }
+
+TEST(ToolGestures, SelectionDragsAreOneUndoStepEach) {
+  const tools::Mods none{}, shift{.shift = true}, alt{.alt = true};
+  const struct {
+    const char* name;
+    Point from, to;
+    tools::Mods mods;
+    const char* label;
+    std::size_t items;              // on the spread afterwards
+    Rect moved;                     // the last item's bounds afterwards
+    const char* again;              // the Transform Again step, or none
+  } cases[] = {
+      {"a move", {150, 125}, {200, 145}, none, "Move", 1, {150, 120, 250, 170}, "transform.move"},
+      {"a corner resize with Shift", {200, 150}, {300, 170}, shift, "Resize", 1, {100, 100, 300, 200}, nullptr},
+      // From (60, 35) off the centre to (-35, 60): a quarter turn clockwise on screen.
+      {"a rotation", {210, 160}, {115, 185}, shift, "Rotate", 1, {125, 75, 175, 175}, "transform.rotate"},
+      {"an Alt duplicate", {150, 125}, {150, 225}, alt, "Duplicate", 2, {100, 200, 200, 250}, "transform.move"},
+  };
+  for (const auto& c : cases) {
+    Gestures g;
+    ASSERT_EQ(run(*g.s, "frame.create", R"({"rect": [100, 100, 200, 150]})"), R"({"id":4})") << c.name;
+    ASSERT_EQ(g.s->tool->id(), "selection");
+    g.s->transform_again = {};
+    const std::vector<std::uint8_t> before = bytes_of(*g.s);
+    const std::size_t steps = g.s->active_doc()->history.undo.size();
+    g.drag(c.from, c.to, c.mods);
+    EXPECT_FALSE(g.s->tool->busy()) << c.name;
+    ASSERT_EQ(g.items(), c.items) << c.name;
+    const Rect b = g.last().bounds();
+    EXPECT_TRUE(std::abs(b.x0 - c.moved.x0) < 1e-6 && std::abs(b.y0 - c.moved.y0) < 1e-6 &&
+                std::abs(b.x1 - c.moved.x1) < 1e-6 && std::abs(b.y1 - c.moved.y1) < 1e-6)
+        << c.name << ": " << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1;
+    ASSERT_EQ(g.s->active_doc()->history.undo.size(), steps + 1) << c.name;
+    EXPECT_EQ(g.s->active_doc()->history.undo.back().label, c.label) << c.name;
+    if (c.again) {
+      ASSERT_EQ(g.s->transform_again.steps.size(), 1u) << c.name;
+      EXPECT_EQ(g.s->transform_again.steps[0].first, c.again) << c.name;
+    }
+    ASSERT_TRUE(g.s->execute("edit.undo", json::Object())) << c.name;
+    EXPECT_EQ(bytes_of(*g.s), before) << c.name;
+  }
+}
+
+TEST(ToolGestures, AnAnchorDraggedOnATurnedSpreadFollowsThePointer) {
+  Gestures g;
+  ASSERT_TRUE(g.s->execute("layout.rotateSpreadView", test::js(R"({"spread": 0, "angle": 90})")));
+  ASSERT_EQ(run(*g.s, "path.create", R"({"spread": {"kind": "doc", "index": 0}, "anchors": [{"p": [100, 300]}, {"p": [300, 350]}]})"),
+            R"({"id":4})");
+  g.s->set_tool("directSelection");
+  const auto canvas_of = [&](std::size_t anchor) {
+    const Document& doc = doc_of(*g.s);
+    const auto at = tools::select::anchor_spread_point(doc, ItemId{4}, 0, anchor);
+    return tools::CanvasLayout::make(doc, false).slots.at(0).xf.apply(at ? at->second : Point{});
+  };
+  const Point start = canvas_of(1), other = canvas_of(0);
+  const Point to = start + Point{30, 10};
+  for (const auto& [phase, p] : {std::pair{tools::PointerPhase::Down, start}, std::pair{tools::PointerPhase::Drag, to},
+                                std::pair{tools::PointerPhase::Up, to}}) {
+    const EngineResult<void> r = g.s->pointer({p, 1, phase, {}}, g.view);
+    ASSERT_TRUE(r) << r.error().message();
+  }
+  const Point now = canvas_of(1);
+  EXPECT_NEAR(now.x, to.x, 1e-6);
+  EXPECT_NEAR(now.y, to.y, 1e-6);
+  EXPECT_EQ(canvas_of(0), other);
+  EXPECT_EQ(g.s->active_doc()->history.undo.back().label, "Move Anchor");
 }
 
 }  // namespace
