@@ -1,7 +1,10 @@
 // The canvas tools at the sizes a pointer event meets: a move snap with 1,000 boxes across the moving
 // box (aim under 1 ms an event); the stored gaps of equal spacing from 10^3 to 10^5 boxes in rows
-// (sorted once and swept: n log n); and a frame-drag event through Session::pointer, its
-// "frame.create" preview included, on a 100-page document (aim under 2 ms).
+// (sorted once and swept: n log n); a frame-drag event through Session::pointer, its
+// "frame.create" preview included, on a 100-page document (aim under 2 ms); and the selection tool:
+// a move-drag event with snapping and its preview, 50 of 1,000 items selected (aim under 5 ms), a
+// marquee release over 2,000 items (aim under 1 ms) and the cursor over a 500-item selection (aim
+// under 50 µs).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "story_document.hpp"
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"
+#include "tools/select.hpp"
 #include "tools/snap.hpp"
 
 namespace qv {
@@ -115,6 +119,90 @@ void BM_FrameDragEventIn100Pages(benchmark::State& state) {
   state.counters["items"] = double(before);
 }
 BENCHMARK(BM_FrameDragEventIn100Pages)->Unit(benchmark::kMicrosecond);
+
+// One 2,000 × 2,000 page with `n` boxes 16 × 12 in rows of 50, 40 apart across and 30 down.
+Document tools_bench_grid(std::size_t n) {
+  Document doc;
+  doc.layers.emplace_back().id = LayerId{1};
+  doc.next_id = 1'000'000;
+  Spread spread;
+  Page page;
+  page.width = 2000;
+  page.height = 2000;
+  spread.pages = {page};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = 20 + 40.0 * static_cast<double>(i % 50), y = 20 + 30.0 * static_cast<double>(i / 50);
+    spread.items.push_back(share(Item(ItemId{i + 1}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, y, x + 16, y + 12}))));
+  }
+  doc.spreads.push_back(share(std::move(spread)));
+  return doc;
+}
+
+// A move drag through Session::pointer with every snapping switch on: each event snaps the moved
+// box against the other 950 items and previews "transform.move" of the 50 from the gesture's start.
+void BM_SelectMoveDragEvent(benchmark::State& state) {
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  s.add_document(DocState(tools_bench_grid(1000), std::nullopt));
+  for (std::uint64_t i = 0; i < 50; ++i) s.active_doc()->selection.items.push_back(ItemId{1 + i * 20});
+  const tools::ViewOptions view;
+  const Affine xf = tools::CanvasLayout::make(*s.active_doc()->document, false).slots.at(0).xf;
+  if (!s.pointer({xf.apply({28, 26}), 1, tools::PointerPhase::Down, {}}, view)) std::abort();
+  double d = 5;
+  for (auto _ : state) {
+    const EngineResult<void> r = s.pointer({xf.apply({28 + d, 26 + d / 2}), 1, tools::PointerPhase::Drag, {}}, view);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+    d = d > 300 ? 5 : d + 2.3;
+  }
+  if (!s.pointer({xf.apply({28 + d, 26 + d / 2}), 1, tools::PointerPhase::Up, {}}, view)) std::abort();
+  if (s.active_doc()->history.undo.size() != 1) state.SkipWithError("the drag made no undo step");
+}
+BENCHMARK(BM_SelectMoveDragEvent)->Unit(benchmark::kMicrosecond);
+
+// The release of a marquee over 2,000 items (the press and the drag that start it are timed too:
+// the press looks for an item under it).
+void BM_MarqueeRelease2000(benchmark::State& state) {
+  tools::ToolContext ctx;
+  const Document doc = tools_bench_grid(2000);
+  ctx.layout = tools::CanvasLayout::make(doc, false);
+  ctx.doc = std::make_shared<const Document>(doc);
+  const Affine xf = ctx.layout.slots.at(0).xf;
+  tools::SelectionTool tool(false);
+  std::size_t taken = 0;
+  for (auto _ : state) {
+    (void)tool.pointer(ctx, {xf.apply({5, 5}), 1, tools::PointerPhase::Down, {}});
+    (void)tool.pointer(ctx, {xf.apply({1990, 1990}), 1, tools::PointerPhase::Drag, {}});
+    const std::vector<tools::Action> up = tool.pointer(ctx, {xf.apply({1990, 1990}), 1, tools::PointerPhase::Up, {}});
+    taken = std::get<tools::action::Run>(up.at(0)).params.find("ids")->if_array()->size();
+    benchmark::DoNotOptimize(up);
+  }
+  if (taken != 2000) state.SkipWithError("the marquee did not take every item");
+  state.counters["taken"] = double(taken);
+}
+BENCHMARK(BM_MarqueeRelease2000)->Unit(benchmark::kMicrosecond);
+
+// The cursor over a 500-item selection of a 1,000-item page, the pointer on a handle, in a rotate
+// zone and inside.
+void BM_Cursor500Selection(benchmark::State& state) {
+  tools::ToolContext ctx;
+  const Document doc = tools_bench_grid(1000);
+  ctx.layout = tools::CanvasLayout::make(doc, false);
+  ctx.doc = std::make_shared<const Document>(doc);
+  for (std::uint64_t i = 0; i < 500; ++i) ctx.selection.items.push_back(ItemId{1 + i * 2});
+  const Affine xf = ctx.layout.slots.at(0).xf;
+  tools::SelectionTool tool(false);
+  const Point at[] = {xf.apply({20, 20}), xf.apply({10, 10}), xf.apply({500, 100})};
+  std::size_t k = 0, arrows = 0;
+  for (auto _ : state) {
+    arrows += tool.cursor(ctx, at[k], {}) == tools::Cursor::Arrow;
+    k = (k + 1) % 3;
+  }
+  state.counters["arrows"] = benchmark::Counter(double(arrows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Cursor500Selection)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv

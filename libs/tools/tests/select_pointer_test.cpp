@@ -181,6 +181,24 @@ TEST(SelectionGestures, PointerSequencesAsActions) {
   }
 }
 
+TEST(SelectionGestures, ShiftCmdOverridesAParentItem) {
+  // The page shows parent spread 5, whose item 60 lies over (50, 700)–(90, 780) where the page has
+  // nothing of its own.
+  PointerScene t;
+  Page p = page(600, 800);
+  p.parent = SpreadId{5};
+  t.s.doc.parents = {spread({page(600, 800)}, {rect(60, {50, 700, 90, 780})}, SpreadId{5})};
+  t.s.doc.spreads = {spread({p}, {rect(1, {100, 100, 200, 150})})};
+  SelectionTool tool(false);
+  EXPECT_EQ(run(tool, t.s, {ev(kDown, 70, 740, {.shift = true, .cmd = true}), ev(kUp, 70, 740, {.shift = true, .cmd = true})}),
+            R"([[{"params":{"ids":[60],"page":0},"run":"layout.overrideParentItems"}],[]])");
+  // Without Cmd the parent item is out of reach: a Shift press on nothing.
+  EXPECT_EQ(run(tool, t.s, {ev(kDown, 70, 740, kShift)}), "[[]]");
+  // An item of the page's own over it wins.
+  EXPECT_EQ(run(tool, t.s, {ev(kDown, 150, 120, {.shift = true, .cmd = true})}),
+            R"([[{"params":{"id":1},"run":"selection.toggle"}]])");
+}
+
 TEST(SelectionGestures, RotationAngles) {
   // About the centre (150, 125), from a press below and right of the bottom-right corner: the angle
   // the pointer swept on screen, counterclockwise positive in the command.
