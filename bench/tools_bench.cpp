@@ -162,13 +162,19 @@ void BM_SelectMoveDragEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectMoveDragEvent)->Unit(benchmark::kMicrosecond);
 
+// The selection tool's context on a grid of `n` boxes.
+tools::ToolContext tools_bench_grid_context(std::size_t n) {
+  tools::ToolContext ctx;
+  const Document doc = tools_bench_grid(n);
+  ctx.layout = tools::CanvasLayout::make(doc, false);
+  ctx.doc = std::make_shared<const Document>(doc);
+  return ctx;
+}
+
 // The release of a marquee over 2,000 items (the press and the drag that start it are timed too:
 // the press looks for an item under it).
 void BM_MarqueeRelease2000(benchmark::State& state) {
-  tools::ToolContext ctx;
-  const Document doc = tools_bench_grid(2000);
-  ctx.layout = tools::CanvasLayout::make(doc, false);
-  ctx.doc = std::make_shared<const Document>(doc);
+  tools::ToolContext ctx = tools_bench_grid_context(2000);
   const Affine xf = ctx.layout.slots.at(0).xf;
   tools::SelectionTool tool(false);
   std::size_t taken = 0;
@@ -187,10 +193,7 @@ BENCHMARK(BM_MarqueeRelease2000)->Unit(benchmark::kMicrosecond);
 // The cursor over a 500-item selection of a 1,000-item page, the pointer on a handle, in a rotate
 // zone and inside.
 void BM_Cursor500Selection(benchmark::State& state) {
-  tools::ToolContext ctx;
-  const Document doc = tools_bench_grid(1000);
-  ctx.layout = tools::CanvasLayout::make(doc, false);
-  ctx.doc = std::make_shared<const Document>(doc);
+  tools::ToolContext ctx = tools_bench_grid_context(1000);
   for (std::uint64_t i = 0; i < 500; ++i) ctx.selection.items.push_back(ItemId{1 + i * 2});
   const Affine xf = ctx.layout.slots.at(0).xf;
   tools::SelectionTool tool(false);

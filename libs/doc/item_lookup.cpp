@@ -90,20 +90,26 @@ std::optional<ItemLocation> Document::find(ItemId id) const {
 
 std::vector<std::optional<ItemLocation>> Document::find_each(std::span<const ItemId> ids) const {
   std::vector<std::optional<ItemLocation>> out(ids.size());
-  // Each wanted id with the places in `ids` that ask for it; an id is settled at its first
-  // occurrence, in the order find searches.
-  std::unordered_map<ItemId, std::vector<std::size_t>> wanted;
-  for (std::size_t k = 0; k < ids.size(); ++k) wanted[ids[k]].push_back(k);
+  // The wanted ids sorted with their places in `ids`, so that an item is looked up by a binary
+  // search and no id costs an allocation of its own (the canvas asks this for the whole selection
+  // every frame). An id is settled at its first occurrence, in the order find searches, for every
+  // place that asks for it.
+  std::vector<std::pair<ItemId, std::size_t>> wanted(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) wanted[k] = {ids[k], k};
+  std::sort(wanted.begin(), wanted.end());
+  std::size_t left = 0;
+  for (std::size_t k = 0; k < wanted.size(); ++k) left += k == 0 || wanted[k].first != wanted[k - 1].first;
   std::vector<std::size_t> path;
   const auto search = [&](const std::vector<Shared<Spread>>& list, auto ref) {
-    for (std::size_t s = 0; s < list.size() && !wanted.empty(); ++s) {
+    for (std::size_t s = 0; s < list.size() && left > 0; ++s) {
       if (!list[s]) continue;
       edit::walk_paths(list[s]->items, path, [&](const Item& it) {
-        const auto w = wanted.find(it.id);
-        if (w == wanted.end()) return false;
-        for (const std::size_t k : w->second) out[k] = ItemLocation{ref(s), path};
-        wanted.erase(w);
-        return wanted.empty();
+        auto w = std::lower_bound(wanted.begin(), wanted.end(), it.id,
+                                  [](const std::pair<ItemId, std::size_t>& e, ItemId id) { return e.first < id; });
+        if (w == wanted.end() || w->first != it.id || out[w->second]) return false;
+        const ItemLocation at{ref(s), path};
+        for (; w != wanted.end() && w->first == it.id; ++w) out[w->second] = at;
+        return --left == 0;
       });
       path.clear();
     }

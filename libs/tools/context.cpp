@@ -47,10 +47,10 @@ std::optional<ItemId> hit_front_to_back(const Document& doc, const std::vector<S
 // The selected items' boxes, each from `box` (in the space its transform maps into) mapped to the
 // canvas and kept only when `keep` says so, united.
 template <typename Box, typename Keep>
-std::optional<Rect> selection_box(const ToolContext& ctx, Box&& box, Keep&& keep) {
+std::optional<Rect> selection_box(const ToolContext& ctx, std::span<const std::optional<ItemLocation>> found, Box&& box,
+                                  Keep&& keep) {
   if (!ctx.doc) return std::nullopt;
   const Document& doc = *ctx.doc;
-  const std::vector<std::optional<ItemLocation>> found = doc.find_each(ctx.selection.items);
   std::optional<Rect> out;
   for (const std::optional<ItemLocation>& at : found) {
     if (!at) continue;
@@ -83,12 +83,19 @@ std::optional<Affine> ToolContext::item_canvas_xf(ItemId id) const {
 }
 
 std::optional<Rect> ToolContext::selection_bounds() const {
-  return selection_box(*this, [](const Item& item) { return std::optional<Rect>(item.bounds()); },
+  if (!doc) return std::nullopt;
+  return selection_bounds(doc->find_each(selection.items));
+}
+
+std::optional<Rect> ToolContext::selection_bounds(std::span<const std::optional<ItemLocation>> found) const {
+  return selection_box(*this, found, [](const Item& item) { return std::optional<Rect>(item.bounds()); },
                        [](const Rect&) { return true; });
 }
 
 std::optional<Rect> ToolContext::selection_visible_bounds() const {
-  return selection_box(*this, [](const Item& item) { return snap::moving_bounds(item); }, finite_rect);
+  if (!doc) return std::nullopt;
+  return selection_box(*this, doc->find_each(selection.items), [](const Item& item) { return snap::moving_bounds(item); },
+                       finite_rect);
 }
 
 std::optional<std::pair<SpreadRef, ItemId>> ToolContext::hit(Point at) const {

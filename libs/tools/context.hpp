@@ -66,6 +66,9 @@ struct ToolContext {
   std::optional<Affine> item_canvas_xf(ItemId id) const;
   // The canvas box of the selected items' geometric bounds; items the document lacks add nothing.
   std::optional<Rect> selection_bounds() const;
+  // The same from the selection's locations already found (Document::find_each of its items), for a
+  // caller that needs them for more than the box.
+  std::optional<Rect> selection_bounds(std::span<const std::optional<ItemLocation>> found) const;
   // The same with the boxes snapping moves them by (snap::moving_bounds); a mapped box that is not
   // finite adds nothing.
   std::optional<Rect> selection_visible_bounds() const;

@@ -40,18 +40,6 @@ std::array<bool, 3> drawn_edges(double lo, double hi, double start, double v, bo
                                                      : std::array<bool, 3>{false, false, true};
 }
 
-void apply_offset(double& lo, double& hi, const std::array<bool, 3>& edges, double d) {
-  if (!std::isfinite(d)) return;
-  if (edges[0] && edges[2]) {
-    lo -= d;
-    hi += d;
-  } else if (edges[0]) {
-    lo += d;
-  } else if (edges[2]) {
-    hi += d;
-  }
-}
-
 snap::SnapRequest point_request(SpreadRef spread, Point p) {
   snap::SnapRequest r;
   r.spread = spread;
@@ -245,8 +233,8 @@ std::pair<Rect, std::vector<Overlay>> snapped_drag_rect(const ToolContext& ctx, 
   if (ex[0] || ex[2]) req.length_x = r.width();
   if (ey[0] || ey[2]) req.length_y = r.height();
   snap::Snap s = snap::snap(ctx, req);
-  apply_offset(r.x0, r.x1, ex, s.dx);
-  apply_offset(r.y0, r.y1, ey, s.dy);
+  detail::offset_edges(r.x0, r.x1, ex, s.dx);
+  detail::offset_edges(r.y0, r.y1, ey, s.dy);
 
   if (mods.shift) {
     const double lead_v = x_leads ? raw.x : raw.y;

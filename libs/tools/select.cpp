@@ -44,19 +44,6 @@ Rect edges_to(const Rect& s, Handle handle, Point p) {
   return {ex[0] ? p.x : s.x0, ey[0] ? p.y : s.y0, ex[2] ? p.x : s.x1, ey[2] ? p.y : s.y1};
 }
 
-// One axis of a snapped edge offset: both edges move apart, or the one that moves shifts.
-void offset_edges(double& lo, double& hi, const std::array<bool, 3>& edges, double d) {
-  if (!std::isfinite(d)) return;
-  if (edges[0] && edges[2]) {
-    lo -= d;
-    hi += d;
-  } else if (edges[0]) {
-    lo += d;
-  } else if (edges[2]) {
-    hi += d;
-  }
-}
-
 // The new length of one axis under Alt: the equal-dimension change when snapping gave one, else
 // twice the edge offset (the box stays centred, so both sides move).
 double alt_length(double length, const std::array<bool, 3>& edges, double d, std::optional<double> resize) {
@@ -151,10 +138,15 @@ std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, ItemId id) {
 
 std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx, Point at) {
   if (!ctx.doc || ctx.selection.items.empty()) return std::nullopt;
-  const double reach = kBracketReach / std::max(ctx.zoom, kTiny);
   // One walk finds every selected item; only frames with type on a path cost more than a look.
-  const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);
-  for (std::size_t i = 0; i < found.size(); ++i) {
+  return bracket_at(ctx, ctx.doc->find_each(ctx.selection.items), at);
+}
+
+std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx,
+                                                        std::span<const std::optional<ItemLocation>> found, Point at) {
+  if (!ctx.doc) return std::nullopt;
+  const double reach = kBracketReach / std::max(ctx.zoom, kTiny);
+  for (std::size_t i = 0; i < found.size() && i < ctx.selection.items.size(); ++i) {
     const Item* item = found_item(*ctx.doc, found[i]);
     if (!item || item->locked) continue;
     const std::optional<BracketGeometry> g = geometry_of(ctx, *found[i], *item);
@@ -276,8 +268,8 @@ Rect finish_snapped_resize(const Rect& start, Handle handle, const Rect& resized
   const bool proportional = mods.shift && sw > kTiny && sh > kTiny;
   if (!mods.alt) {
     Rect r = resized;
-    offset_edges(r.x0, r.x1, edges_x, snap.dx);
-    offset_edges(r.y0, r.y1, edges_y, snap.dy);
+    detail::offset_edges(r.x0, r.x1, edges_x, snap.dx);
+    detail::offset_edges(r.y0, r.y1, edges_y, snap.dy);
     if (proportional) {
       const double s = x_drives ? r.width() / sw : r.height() / sh;
       if (std::isfinite(s)) r = from_fixed_corner(start, handle, sw * s, sh * s);

@@ -25,6 +25,7 @@
 
 namespace qv {
 struct Document;
+struct ItemLocation;
 struct Selection;
 }  // namespace qv
 
@@ -126,6 +127,9 @@ std::optional<BracketGeometry> path_type_of(const ToolContext& ctx, ItemId item)
 // The bracket under the point: selected, unlocked frames in selection order, the end bracket before
 // the start one, within kBracketReach pixels.
 std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx, Point at);
+// The same from the selection's locations already found (Document::find_each of its items).
+std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx,
+                                                        std::span<const std::optional<ItemLocation>> found, Point at);
 
 struct AnchorHit {
   ItemId item;

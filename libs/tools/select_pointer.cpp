@@ -480,8 +480,11 @@ std::vector<Action> SelectionTool::release(const ToolContext& ctx, const Pointer
 }
 
 Cursor SelectionTool::cursor(const ToolContext& ctx, Point at, Mods) {
+  if (!ctx.doc) return direct_ ? Cursor::ArrowHollow : Cursor::Arrow;
+  // Asked every frame: one walk of the document finds the selection for the brackets and the box.
+  const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);
   const bool idle = std::holds_alternative<gesture::Idle>(gesture_);
-  if ((idle && select::bracket_at(ctx, at)) || std::holds_alternative<gesture::Bracket>(gesture_)) {
+  if ((idle && select::bracket_at(ctx, found, at)) || std::holds_alternative<gesture::Bracket>(gesture_)) {
     return Cursor::PathBracket;
   }
   if (direct_) return Cursor::ArrowHollow;
@@ -506,7 +509,7 @@ Cursor SelectionTool::cursor(const ToolContext& ctx, Point at, Mods) {
     return select::handle_cursor(select::handle_to_canvas(g->handle, turns_of(ctx, g->spread)));
   }
   if (std::holds_alternative<gesture::Rotating>(gesture_)) return Cursor::Rotate;
-  const std::optional<Rect> bounds = ctx.selection_bounds();
+  const std::optional<Rect> bounds = ctx.selection_bounds(found);
   if (!bounds) return Cursor::Arrow;
   if (const std::optional<Handle> h = select::handle_of_box(*bounds, at, ctx.zoom)) return select::handle_cursor(*h);
   if (select::rotate_zone_of_box(*bounds, at, ctx.zoom)) return Cursor::Rotate;

@@ -3,6 +3,7 @@ the system, and a client of its control channel (one JSON request a line, one re
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -26,6 +27,22 @@ def start_program(binary, out, name, args=(), env=None):
     err.seek(0)
     print(err.read().decode(errors="replace"), file=sys.stderr)
     raise SystemExit("no control port")
+
+
+def start_in_window(binary, out, ui_json=None):
+    """A fresh OUT folder, a configuration folder in it (holding UI_JSON as ui.json when given), openbox
+    and the program with a control port; gives the window manager, the program and a client."""
+    shutil.rmtree(out, ignore_errors=True)
+    config = os.path.join(out, "config")
+    os.makedirs(config)
+    if ui_json is not None:
+        with open(os.path.join(config, "ui.json"), "w") as f:
+            f.write(ui_json)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app, port, _ = start_program(binary, out, "quorvel", env=env)
+    return wm, app, Client(port)
 
 
 FAILURES = []

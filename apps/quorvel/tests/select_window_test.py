@@ -11,9 +11,6 @@ its bottom-right handle resizes it; a double click into T makes "type" the tool 
 T's story; with T selected, a click on its out port and then on E threads them (the story lists both
 frames). The window at the end matches the reviewed picture (compare -fuzz 2%).
 """
-import os
-import shutil
-import subprocess
 import sys
 import time
 
@@ -89,17 +86,8 @@ class Screen:
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    config = os.path.join(OUT, "config")
-    os.makedirs(config)
-    with open(os.path.join(config, "ui.json"), "w") as f:
-        f.write('{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
+    wm, app, c = control_client.start_in_window(
+        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
     try:
         c.run("file.new", title="Select", width=600, height=800, pages=1, facingPages=False)
         made = {}

@@ -10,9 +10,6 @@ square; the line tool's click opens "frameSize" and Return makes a 72-point fram
 tool drags out a text frame, xdotool types "Hello, world" into it and its story holds the text. The
 window with the three frames matches the reviewed picture (compare -fuzz 2%).
 """
-import os
-import shutil
-import subprocess
 import sys
 
 import control_client
@@ -55,17 +52,8 @@ def drag(wid, x, y, dx, dy, keys=()):
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    config = os.path.join(OUT, "config")
-    os.makedirs(config)
-    with open(os.path.join(config, "ui.json"), "w") as f:
-        f.write('{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
+    wm, app, c = control_client.start_in_window(
+        BIN, OUT, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
     try:
         c.run("file.new", title="Tools", width=600, height=800, pages=1, facingPages=False)
         rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
