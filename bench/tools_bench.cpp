@@ -207,5 +207,26 @@ void BM_Cursor500Selection(benchmark::State& state) {
 }
 BENCHMARK(BM_Cursor500Selection)->Unit(benchmark::kMicrosecond);
 
+// The same with the selection changing between every two calls, so that each call finds it anew:
+// the first frame after an edit or a new selection.
+void BM_Cursor500SelectionChanging(benchmark::State& state) {
+  tools::ToolContext ctx = tools_bench_grid_context(1000);
+  std::vector<ItemId> odd, even;
+  for (std::uint64_t i = 0; i < 500; ++i) {
+    odd.push_back(ItemId{1 + i * 2});
+    even.push_back(ItemId{2 + i * 2});
+  }
+  const Affine xf = ctx.layout.slots.at(0).xf;
+  tools::SelectionTool tool(false);
+  const Point at = xf.apply({20, 20});
+  bool flip = false;
+  for (auto _ : state) {
+    ctx.selection.items = flip ? odd : even;
+    flip = !flip;
+    benchmark::DoNotOptimize(tool.cursor(ctx, at, {}));
+  }
+}
+BENCHMARK(BM_Cursor500SelectionChanging)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace qv

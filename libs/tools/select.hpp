@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,18 +17,13 @@
 #include <variant>
 #include <vector>
 
+#include "doc/document.hpp"
 #include "doc/ids.hpp"
 #include "doc/page.hpp"
 #include "geom/affine.hpp"
 #include "geom/path_warp.hpp"
 #include "tools/thread.hpp"
 #include "tools/tool.hpp"
-
-namespace qv {
-struct Document;
-struct ItemLocation;
-struct Selection;
-}  // namespace qv
 
 namespace qv::tools {
 
@@ -200,6 +196,19 @@ class SelectionTool final : public Tool {
   std::vector<Action> drag_bracket(const ToolContext& ctx, const gesture::Bracket& g, Point at);
   std::vector<Action> drag_anchor(const ToolContext& ctx, const gesture::AnchorDrag& g, Point at);
 
+  // What the cursor reads of the selection, kept while the document snapshot (whose identity every
+  // edit changes), the selection and the spreads' places stay the same: the cursor is asked every
+  // frame, and finding a large selection is a walk of the document.
+  struct SelectionLook {
+    std::weak_ptr<const Document> doc;
+    std::vector<ItemId> items;
+    std::vector<Affine> slots;
+    std::vector<std::optional<ItemLocation>> brackets;  // located only for frames with type on a path
+    std::optional<Rect> bounds;
+  };
+  const SelectionLook& look(const ToolContext& ctx);
+
+  std::optional<SelectionLook> look_;
   std::optional<Handle> hovered_;
   std::optional<ItemId> deferred_toggle_;
   std::optional<thread::Loaded> loaded_;

@@ -479,12 +479,28 @@ std::vector<Action> SelectionTool::release(const ToolContext& ctx, const Pointer
   return {run("selection.set", std::move(p))};
 }
 
+const SelectionTool::SelectionLook& SelectionTool::look(const ToolContext& ctx) {
+  std::vector<Affine> slots;
+  slots.reserve(ctx.layout.slots.size());
+  for (const SpreadSlot& slot : ctx.layout.slots) slots.push_back(slot.xf);
+  if (look_ && look_->doc.lock() == ctx.doc && look_->items == ctx.selection.items && look_->slots == slots) return *look_;
+  // One walk of the document finds the selection for the brackets and the box.
+  std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);
+  const std::optional<Rect> bounds = ctx.selection_bounds(found);
+  for (std::optional<ItemLocation>& at : found) {
+    const Item* item = at ? ctx.doc->item_at(*at) : nullptr;
+    if (!item || !item->content.text() || !item->content.text()->options.path) at.reset();
+  }
+  look_ = SelectionLook{ctx.doc, ctx.selection.items, std::move(slots), std::move(found), bounds};
+  return *look_;
+}
+
 Cursor SelectionTool::cursor(const ToolContext& ctx, Point at, Mods) {
   if (!ctx.doc) return direct_ ? Cursor::ArrowHollow : Cursor::Arrow;
-  // Asked every frame: one walk of the document finds the selection for the brackets and the box.
-  const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);
+  // A drag in progress shows its own cursor without looking at the selection (each preview is a new
+  // document, so nothing found before would still hold).
   const bool idle = std::holds_alternative<gesture::Idle>(gesture_);
-  if ((idle && select::bracket_at(ctx, found, at)) || std::holds_alternative<gesture::Bracket>(gesture_)) {
+  if ((idle && select::bracket_at(ctx, look(ctx).brackets, at)) || std::holds_alternative<gesture::Bracket>(gesture_)) {
     return Cursor::PathBracket;
   }
   if (direct_) return Cursor::ArrowHollow;
@@ -509,7 +525,7 @@ Cursor SelectionTool::cursor(const ToolContext& ctx, Point at, Mods) {
     return select::handle_cursor(select::handle_to_canvas(g->handle, turns_of(ctx, g->spread)));
   }
   if (std::holds_alternative<gesture::Rotating>(gesture_)) return Cursor::Rotate;
-  const std::optional<Rect> bounds = ctx.selection_bounds(found);
+  const std::optional<Rect>& bounds = look(ctx).bounds;
   if (!bounds) return Cursor::Arrow;
   if (const std::optional<Handle> h = select::handle_of_box(*bounds, at, ctx.zoom)) return select::handle_cursor(*h);
   if (select::rotate_zone_of_box(*bounds, at, ctx.zoom)) return Cursor::Rotate;

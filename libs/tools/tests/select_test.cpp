@@ -85,6 +85,28 @@ TEST(SelectionHitZones, HandlesAndRotateZones) {
   EXPECT_FALSE(select::rotate_zone_of_box({10, 10, 10, 10}, {10, 10}, 1));
 }
 
+TEST(SelectionHitZones, TheCursorFollowsEditsAndSelections) {
+  // The cursor keeps what it found of the selection between calls; an edit, another selection and a
+  // turned spread each make it look again.
+  SelectScene t;
+  t.s.doc.spreads = {spread({t.s.doc.spreads[0]->pages[0]}, {rect(1, {100, 100, 200, 150}), rect(2, {300, 300, 400, 350})})};
+  SelectionTool tool(false);
+  EXPECT_EQ(tool.cursor(t.select({ItemId{1}}), at(200, 150), {}), Cursor::ResizeNwSe);
+  EXPECT_EQ(tool.cursor(t.s.ctx, at(400, 350), {}), Cursor::Arrow);
+  EXPECT_EQ(tool.cursor(t.select({ItemId{2}}), at(400, 350), {}), Cursor::ResizeNwSe);
+  EXPECT_EQ(tool.cursor(t.s.ctx, at(200, 150), {}), Cursor::Arrow);
+  t.s.doc.item_mut(ItemId{2})->xf = Affine::translate(10, 0);
+  EXPECT_EQ(tool.cursor(t.s.context(), at(410, 350), {}), Cursor::ResizeNwSe);
+  EXPECT_EQ(tool.cursor(t.s.ctx, at(400, 350), {}), Cursor::Arrow);
+  Spread turned = *t.s.doc.spreads[0];
+  turned.pages[0].view_rotation = 2;
+  t.s.doc.spreads[0] = share(std::move(turned));
+  const ToolContext& ctx = t.s.context();
+  const Rect b = *ctx.selection_bounds();
+  EXPECT_EQ(tool.cursor(ctx, {b.x0, b.y0}, {}), Cursor::ResizeNwSe);
+  EXPECT_EQ(tool.cursor(ctx, at(410, 350), {}), Cursor::Arrow);
+}
+
 TEST(SelectionHitZones, HandlesAndCursorsOnTurnedSpreads) {
   // The canvas top-left handle is the spread's bottom-left, bottom-right and top-right one as the
   // spread turns one, two and three quarters clockwise; the cursor follows the screen.
