@@ -181,6 +181,39 @@ TEST(SelectionGestures, PointerSequencesAsActions) {
   }
 }
 
+TEST(SelectionGestures, ResizesSnapUnlessSpaceDistributes) {
+  // Snapping on, item 9's left edge at x = 522: a resize of two items ending 2 points short of it
+  // snaps onto it, and with Space held (Live Distribute) it does not snap at all.
+  const struct {
+    const char* name;
+    Mods mods;
+    double x1, y1;  // the bottom edge snaps too, onto the baseline grid (36 + 12n), unless Space distributes
+    const char* distribute;
+  } cases[] = {
+      {"two items snap", {}, 522, 216, "false"},
+      {"Space distributes without snapping", kSpace, 520, 220, "true"},
+  };
+  for (const auto& c : cases) {
+    PointerScene t;
+    t.s.ctx.view.smart_guides = true;
+    t.s.ctx.view.snap_to_guides = true;
+    Spread s = *t.s.doc.spreads[0];
+    s.items.push_back(share(rect(9, {522, 400, 560, 450})));
+    t.s.doc.spreads[0] = share(std::move(s));
+    t.s.ctx.selection.items = {ItemId{1}, ItemId{2}};
+    SelectionTool tool(false);
+    const std::vector<Action> drag =
+        (tool.pointer(t.s.context(), ev(kDown, 500, 200)), tool.pointer(t.s.context(), ev(kDrag, 520, 220, c.mods)));
+    ASSERT_EQ(drag.size(), 1u) << c.name;
+    const json::Value& p = std::get<action::Preview>(drag[0]).params;
+    const json::Array& to = *p.find("to")->if_array();
+    EXPECT_EQ(to[2].as_f64(), c.x1) << c.name;
+    EXPECT_EQ(to[3].as_f64(), c.y1) << c.name;
+    EXPECT_EQ(*json::to_compact(*p.find("distribute")), c.distribute) << c.name;
+    EXPECT_EQ(tool.guides().empty(), c.mods.space) << c.name;
+  }
+}
+
 TEST(SelectionGestures, ShiftCmdOverridesAParentItem) {
   // The page shows parent spread 5, whose item 60 lies over (50, 700)–(90, 780) where the page has
   // nothing of its own.
