@@ -320,6 +320,9 @@ TEST(SelectionGestures, ThreadingThroughPorts) {
   ASSERT_TRUE(tool.loaded());
   EXPECT_EQ(tool.cursor(t.s.context(), at(450, 350), {}), Cursor::ThreadLink);
   EXPECT_EQ(tool.cursor(t.s.context(), out_port, {}), Cursor::LoadedText);
+  EXPECT_EQ(tool.cursor(t.s.context(), at(150, 350), {}), Cursor::LoadedText);  // the frame it came from
+  EXPECT_EQ(tool.cursor(t.s.context(), at(450, 150), {}), Cursor::NotAllowed);  // a group
+  EXPECT_EQ(tool.cursor(t.s.context(), at(50, 50), {}), Cursor::LoadedText);    // a new frame there
   EXPECT_EQ(run(tool, t.s, {ev(kDown, 450, 350, kAlt), ev(kDrag, 451, 350, kAlt), ev(kUp, 450, 350, kAlt)}),
             R"([[],[],[{"params":{"from":)" + a + R"(,"to":)" + b + R"(},"run":"text.thread"}]])");
   ASSERT_TRUE(tool.loaded());
@@ -338,6 +341,9 @@ TEST(SelectionGestures, ThreadingThroughPorts) {
   ASSERT_TRUE(v.s.doc.thread(v.a, v.b));
   v.s.ctx.selection.items = {v.a};
   SelectionTool breaker(false);
+  (void)breaker.pointer(v.s.context(), test::event(kDown, out_port));
+  EXPECT_EQ(breaker.cursor(v.s.context(), at(450, 350), {}), Cursor::Unthread);
+  (void)breaker.pointer(v.s.context(), test::event(kUp, out_port));
   EXPECT_EQ(run(breaker, v.s, {test::event(kDown, out_port), test::event(kUp, out_port), test::event(kDown, out_port, {}, 2)}),
             R"([[],[],[{"params":{"frame":)" + a + R"(,"side":"after"},"run":"text.unthread"}]])");
   EXPECT_FALSE(breaker.loaded());
