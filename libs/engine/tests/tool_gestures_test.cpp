@@ -4,6 +4,8 @@
 // duplicates and anchor drags.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "creation_fixture.hpp"
 #include "doc/story.hpp"
 #include "format/container.hpp"
@@ -184,6 +186,66 @@ TEST(ToolGestures, AnAnchorDraggedOnATurnedSpreadFollowsThePointer) {
   EXPECT_NEAR(now.y, to.y, 1e-6);
   EXPECT_EQ(canvas_of(0), other);
   EXPECT_EQ(g.s->active_doc()->history.undo.back().label, "Move Anchor");
+}
+
+TEST(ToolGestures, RandomSelectionGesturesKeepTheDocumentSoundAndUndoable) {
+  // Seeded random presses, drags and releases of both selection tools, with random modifiers, over
+  // frames, a group, a path and a text frame: after each gesture the document passes its check, and
+  // a gesture that made an undo step undoes to the document before it and redoes to the one after.
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    Gestures g;
+    g.view.snap_to_guides = true;
+    g.view.smart_guides = true;
+    ASSERT_EQ(run(*g.s, "frame.create", R"({"rect": [100, 100, 200, 150]})"), R"({"id":4})");
+    ASSERT_EQ(run(*g.s, "frame.create", R"({"rect": [300, 120, 380, 220], "content": "text", "text": "Hi"})"),
+              R"({"id":5,"story":6})");
+    ASSERT_TRUE(g.s->execute("frame.create", test::js(R"({"rect": [150, 300, 250, 400]})")));
+    ASSERT_TRUE(g.s->execute("frame.create", test::js(R"({"rect": [260, 300, 330, 360]})")));
+    ASSERT_TRUE(g.s->execute("selection.set", test::js(R"({"ids": [7, 8]})")));
+    ASSERT_TRUE(g.s->execute("object.group", json::Object()));
+    ASSERT_TRUE(g.s->execute("path.create", test::js(R"({"anchors": [{"p": [50, 500]}, {"p": [250, 560], "in": [200, 500]}]})")));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(0, 600);
+    std::uniform_int_distribution<int> coin(0, 3), steps(1, 3);
+    int made = 0;
+    for (int gesture = 0; gesture < 100; ++gesture) {
+      g.s->set_tool(coin(rng) == 0 ? "directSelection" : "selection");
+      const auto mods = [&] {
+        return tools::Mods{.shift = coin(rng) == 0, .alt = coin(rng) == 0, .cmd = coin(rng) == 0, .space = coin(rng) == 0};
+      };
+      const std::vector<std::uint8_t> before = bytes_of(*g.s);
+      const std::size_t undo = g.s->active_doc()->history.undo.size();
+      // Half the presses land near something a press grabs: centres, corners and edges, anchors,
+      // direction handles, a text frame's port.
+      static constexpr Point kSpots[] = {{150, 125}, {100, 100}, {200, 150}, {150, 100}, {210, 160}, {340, 170},
+                                         {380, 208}, {380, 220}, {240, 350}, {330, 400}, {50, 500},  {250, 560},
+                                         {200, 500}, {340, 228}};
+      const Point jitter{coord(rng) / 50 - 6, coord(rng) / 50 - 6};
+      const Point from = coin(rng) < 2 ? kSpots[std::size_t(coord(rng)) % std::size(kSpots)] + jitter
+                                       : Point{coord(rng), coord(rng)};
+      (void)g.s->pointer({g.canvas(from), 1, tools::PointerPhase::Down, mods()}, g.view);
+      Point at = from;
+      for (int k = steps(rng); k > 0; --k) {
+        at = at + Point{coord(rng) / 6 - 50, coord(rng) / 6 - 50};
+        (void)g.s->pointer({g.canvas(at), 1, tools::PointerPhase::Drag, mods()}, g.view);
+      }
+      (void)g.s->pointer({g.canvas(at), 1, tools::PointerPhase::Up, mods()}, g.view);
+      const std::string where = "seed " + std::to_string(seed) + " gesture " + std::to_string(gesture);
+      ASSERT_FALSE(g.s->tool->busy()) << where;
+      ASSERT_FALSE(g.s->active_doc()->interaction) << where;
+      const auto checked = doc_of(*g.s).check();
+      ASSERT_TRUE(checked) << where << ": " << checked.error().message();
+      if (g.s->active_doc()->history.undo.size() == undo) continue;
+      ASSERT_EQ(g.s->active_doc()->history.undo.size(), undo + 1) << where;
+      ++made;
+      const std::vector<std::uint8_t> after = bytes_of(*g.s);
+      ASSERT_TRUE(g.s->execute("edit.undo", json::Object())) << where;
+      ASSERT_EQ(bytes_of(*g.s), before) << where;
+      ASSERT_TRUE(g.s->execute("edit.redo", json::Object())) << where;
+      ASSERT_EQ(bytes_of(*g.s), after) << where;
+    }
+    EXPECT_GE(made, 10) << "seed " << seed << ": the gestures changed too little to test anything";
+  }
 }
 
 }  // namespace
