@@ -14,7 +14,9 @@ namespace qv::idml::import {
 
 struct Imported {
   Document document;
-  std::vector<std::string> warnings;  // one per listed part the package lacks, in designmap order
+  // One per listed part the package lacks, in designmap order, then what the import left out or
+  // replaced to keep the document sound.
+  std::vector<std::string> warnings;
 };
 
 std::expected<Imported, IdmlError> import_idml_report(std::span<const std::uint8_t> bytes, LinkResolver& resolve);

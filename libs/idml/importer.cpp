@@ -22,6 +22,10 @@ Importer::Importer(LinkResolver resolver) : resolve_link(std::move(resolver)) {
                   {"Color/Registration", "[Registration]"}};
 }
 
+void Importer::warn(std::string_view text) {
+  if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.emplace_back(text);
+}
+
 std::int64_t system_seconds() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
@@ -111,7 +115,9 @@ std::expected<Imported, IdmlError> import_idml_report(std::span<const std::uint8
     return std::unexpected(std::move(e));
   }
   if (auto checked = doc->check(); !checked) return std::unexpected(IdmlError::invalid(checked.error().message()));
-  return Imported{std::move(*doc), std::move(pkg->warnings)};
+  std::vector<std::string> warnings = std::move(pkg->warnings);
+  for (std::string& w : importer.warnings) warnings.push_back(std::move(w));
+  return Imported{std::move(*doc), std::move(warnings)};
 }
 
 }  // namespace qv::idml::import

@@ -31,6 +31,7 @@
 #include "doc/story.hpp"
 #include "doc/stroke.hpp"
 #include "doc/styles.hpp"
+#include "doc/table.hpp"
 #include "doc/text_frame_options.hpp"
 #include "geom/affine.hpp"
 #include "idml/package.hpp"
@@ -83,6 +84,30 @@ struct TextFrameLink {
   std::string next = "n";
 };
 
+// The story under construction while a Story element (or a footnote's, or a cell's) is walked.
+struct StoryBuilder {
+  // The format of the last character style range entered: the run of an otherwise empty story.
+  CharFormat current;
+  // The format of a paragraph to open before the next text: a table ends the paragraph it stands in.
+  std::optional<ParaFormat> pending;
+  std::string text;
+  std::vector<ParaFormat> paras;
+  std::vector<CharRun> chars;
+  std::vector<std::pair<std::size_t, Table>> tables;  // with the index of the paragraph anchoring each
+  std::vector<Story> notes;                           // footnote texts in text order
+  // True while the last paragraph was opened by a break (or is the first) and holds no text yet: a
+  // paragraph takes the format of the range its first text arrives in.
+  bool fresh = true;
+
+  explicit StoryBuilder(ParaFormat first) { paras.push_back(std::move(first)); }
+
+  // Appends text in `run`, opening the paragraph `pending` asks for first; equal neighbouring runs
+  // are one run.
+  void push(std::string_view t, const CharFormat& run);
+  // Appends a table's marker in a paragraph of its own, formatted `para`.
+  void push_table(Table table, const ParaFormat& para, const CharFormat& run);
+};
+
 struct Importer {
   DocSettings settings;
   std::vector<Swatch> swatches;
@@ -104,6 +129,8 @@ struct Importer {
   std::optional<MarginPrefs> margin_prefs;
   LinkResolver resolve_link;
   Clock clock = system_seconds;
+  // What the import changed or left out to keep the document sound, each text once, in order.
+  std::vector<std::string> warnings;
 
   std::unordered_map<std::string, std::string> swatch_names;
   std::unordered_map<std::string, Color> colors;
@@ -168,11 +195,31 @@ struct Importer {
   // document on its first reference.
   std::string swatch_ref(std::string_view ref);
 
-  // ---- Readers whose parts arrive later
-  // A page item under the parent transform; none for what is no page item.
+  // Adds `text` to `warnings` unless it is there already.
+  void warn(std::string_view text);
+
+  // ---- Page items
+  // A page item under the parent transform; none for what is no page item, and for an item nested
+  // deeper in groups and frames than a document may hold (left out with a warning).
   std::optional<Shared<Item>> item(const xml::El& el, const Affine& parent);
+  // The object style an item names and the styles it is based on, nearest first, then the package's
+  // "[None]" style; empty while the package brought no object styles.
+  std::vector<const xml::El*> object_style_chain(const xml::El& item) const;
+
+  // ---- Stories
   // A story from a Story element, paragraphs starting from `para`.
   Story story_with_para(StoryId id, const xml::El& el, const ParaFormat& para);
+  // A nested story (a footnote's text): id 0, from the default paragraph format.
+  Story story(const xml::El& el);
+  // Walks the children of `el` into `b`; the context is a copy, so a child's changes never reach
+  // its siblings.
+  void walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, attrs::CharAttrs para_chars, CharFormat run,
+                  std::optional<std::string> break_type);
+  // An element's own paragraph and character attributes.
+  attrs::ParaAttrs para_attrs(const xml::El& el) const;
+  attrs::CharAttrs char_attrs(const xml::El& el) const;
+
+  // ---- Readers whose parts arrive later
   void graphics(std::span<const xml::El> elements);
   void styles_of(std::span<const xml::El> elements);
   void index_topics_of(const xml::El& index, std::span<const std::string> path);
@@ -184,6 +231,8 @@ struct Importer {
   std::size_t counted_spreads_ = 0, counted_pages_ = 0;
   mutable std::size_t indexed_masters_ = 0;
   mutable std::unordered_set<std::uint64_t> parent_items_;
+  // Open levels of items inside groups and frames, and of footnotes inside footnotes.
+  int item_depth_ = 0, note_depth_ = 0;
 };
 
 }  // namespace qv::idml

@@ -395,12 +395,6 @@ void Importer::run(std::span<const xml::El> elements) {
 
 // ---- Readers whose parts arrive later: what each gives until then.
 
-// IDML text frames and stories bring page items.
-std::optional<Shared<Item>> Importer::item(const xml::El&, const Affine&) { return std::nullopt; }
-
-// IDML text frames and stories bring the story's text; until then a story is empty.
-Story Importer::story_with_para(StoryId id, const xml::El&, const ParaFormat&) { return Story(id); }
-
 // IDML import III brings colours and swatches.
 void Importer::graphics(std::span<const xml::El>) {}
 

@@ -1,0 +1,236 @@
+// Page items from IDML page-item elements: kind, id, layer, path, transform, flags and object style,
+// and the content by kind (text frames, type on a path, groups and items nested in frames).
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/utf8.hpp"
+#include "doc/limits.hpp"
+#include "geom/path_warp.hpp"
+#include "idml/detail/read.hpp"
+#include "idml/importer.hpp"
+#include "idml/names.hpp"
+
+namespace qv::idml {
+namespace {
+
+using detail::only_true;
+
+constexpr std::string_view kDeepItems = "page items nested more than 64 deep in groups and frames were left out";
+
+std::optional<Shape> shape_of(std::string_view local) {
+  if (local == "Rectangle" || local == "TextFrame") return Shape::rectangle;
+  if (local == "Oval") return Shape::oval;
+  if (local == "Polygon") return Shape::polygon;
+  if (local == "GraphicLine") return Shape::graphicLine;
+  if (local == "Group") return Shape::group;
+  return std::nullopt;
+}
+
+bool is_page_item(std::string_view local) { return shape_of(local).has_value(); }
+
+bool is_graphic(std::string_view local) {
+  static constexpr std::array<std::string_view, 7> kGraphics = {"PDF", "EPS", "WMF", "SVG", "PICT", "Image", "ImportedPage"};
+  return std::find(kGraphics.begin(), kGraphics.end(), local) != kGraphics.end();
+}
+
+const xml::El* first_child(const xml::El& el, std::string_view local) {
+  for (const xml::Node& n : el.children) {
+    if (const xml::El* c = n.el(); c && c->local() == local) return c;
+  }
+  return nullptr;
+}
+
+std::optional<Point> point_of(const xml::El& el, std::string_view name) {
+  const auto v = el.get(name);
+  if (!v) return std::nullopt;
+  const std::vector<double> n = import::numbers_in(*v);
+  if (n.size() < 2) return std::nullopt;
+  return Point{n[0], n[1]};
+}
+
+PathData path_of(const xml::El& el) {
+  PathData path;
+  const xml::El* geometry = el.prop_el("PathGeometry");
+  if (!geometry) return path;
+  for (const xml::Node& n : geometry->children) {
+    const xml::El* sub = n.el();
+    if (!sub || sub->local() != "GeometryPathType") continue;
+    SubPath sp;
+    sp.closed = !only_true(*sub, "PathOpen");
+    if (const xml::El* points = first_child(*sub, "PathPointArray")) {
+      for (const xml::Node& pn : points->children) {
+        const xml::El* pt = pn.el();
+        if (!pt || pt->local() != "PathPointType") continue;
+        const auto at = point_of(*pt, "Anchor");
+        if (!at) continue;
+        sp.anchors.push_back(Anchor::with_handles(*at, point_of(*pt, "LeftDirection").value_or(*at),
+                                                  point_of(*pt, "RightDirection").value_or(*at)));
+      }
+    }
+    if (!sp.anchors.empty()) path.subpaths.push_back(std::move(sp));
+  }
+  return path;
+}
+
+// `parent` applied after the element's own ItemTransform (the identity unless it holds six numbers).
+Affine transform_of(const xml::El& el, const Affine& parent) {
+  Affine own;
+  if (const auto v = el.get("ItemTransform")) {
+    if (const auto n = import::numbers_in(*v); n.size() == 6) own = {n[0], n[1], n[2], n[3], n[4], n[5]};
+  }
+  const Affine& p = parent;
+  return {p.a * own.a + p.c * own.b,        p.b * own.a + p.d * own.b,        p.a * own.c + p.c * own.d,
+          p.b * own.c + p.d * own.d,        p.a * own.e + p.c * own.f + p.e, p.b * own.e + p.d * own.f + p.f};
+}
+
+std::string object_style_of(const Importer& im, const xml::El& el) {
+  const auto ref = el.get("AppliedObjectStyle");
+  if (!ref) return "[None]";
+  if (const auto it = im.object_style_names.find(std::string(*ref)); it != im.object_style_names.end()) return it->second;
+  std::string_view v = *ref;
+  if (v.starts_with("ObjectStyle/")) v.remove_prefix(12);
+  return names::style_name_in(names::kObjectStyles, names::unescape_id(v));
+}
+
+std::string escape_style_id(std::string_view v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '%') out += "%25";
+    else if (c == ':') out += "%3a";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<const xml::El*> Importer::object_style_chain(const xml::El& item) const {
+  std::vector<const xml::El*> chain;
+  if (object_style_els.empty()) return chain;
+  std::optional<std::string> id;
+  if (const auto applied = item.get("AppliedObjectStyle")) id = std::string(*applied);
+  while (id && chain.size() < 16) {
+    const auto it = object_style_els.find(*id);
+    if (it == object_style_els.end()) break;
+    const xml::El* style = &it->second;
+    if (std::find(chain.begin(), chain.end(), style) != chain.end()) break;
+    chain.push_back(style);
+    const auto based = style->prop("BasedOn");
+    if (!based) break;
+    const std::string_view b = utf8::trim_white_space(*based);
+    id = b.starts_with("ObjectStyle/") ? std::string(b) : "ObjectStyle/" + escape_style_id(b);
+  }
+  if (const auto none = object_style_els.find("ObjectStyle/$ID/[None]"); none != object_style_els.end()) {
+    if (std::find(chain.begin(), chain.end(), &none->second) == chain.end()) chain.push_back(&none->second);
+  }
+  return chain;
+}
+
+std::optional<Shared<Item>> Importer::item(const xml::El& el, const Affine& parent) {
+  const std::string_view kind = el.local();
+  const auto shape = shape_of(kind);
+  if (!shape) return std::nullopt;
+  // Document::check refuses groups nested deeper than this, and every level costs a stack frame.
+  const limits::Nesting level(item_depth_);
+  if (!level) {
+    warn(kDeepItems);
+    return std::nullopt;
+  }
+
+  const ItemId id = new_id_of<ItemId>();
+  if (const auto self = el.get("Self")) item_ids.insert_or_assign(std::string(*self), id);
+  LayerId layer = layers.front().id;
+  if (const auto l = el.get("ItemLayer")) {
+    if (const auto it = layer_ids.find(std::string(*l)); it != layer_ids.end()) layer = it->second;
+  }
+
+  Item it(id, layer, *shape, path_of(el));
+  it.xf = transform_of(el, parent);
+  if (const auto name = el.get("Name"); name && *name != "$ID/") it.name = *name;
+  it.locked = only_true(el, "Locked");
+  it.hidden = el.get("Visible") == "false";
+  it.nonprinting = only_true(el, "Nonprinting");
+  it.object_style = object_style_of(*this, el);
+  // IDML import III brings fill, stroke, corners, transparency and wrap; until then the item keeps
+  // Item's defaults and no outline (a 1 pt black stroke would outline every frame).
+  it.stroke = Stroke::none();
+
+  if (kind == "TextFrame") {
+    const std::string parent_story(el.get("ParentStory").value_or("n"));
+    StoryId story;
+    if (const auto s = story_ids.find(parent_story); s != story_ids.end()) {
+      story = s->second;
+    } else {
+      story = new_id_of<StoryId>();
+      stories.insert_or_assign(story, Story(story));
+      story_ids.insert_or_assign("#orphan" + std::to_string(story.value), story);
+    }
+    Prefs prefs;
+    if (const xml::El* own = first_child(el, "TextFramePreference")) prefs.list.push_back(own);
+    for (const xml::El* style : object_style_chain(el)) {
+      if (const xml::El* p = first_child(*style, "TextFramePreference")) prefs.list.push_back(p);
+    }
+    TextFrameOptions options = import::text_frame_options(prefs);
+    if (const xml::El* p = prefs.first_with("ColumnRuleStrokeColor"))
+      options.column_rule_color = swatch_ref(utf8::trim_white_space(*p->prop("ColumnRuleStrokeColor")));
+    if (const xml::El* grid = first_child(el, "BaselineFrameGridOption"); grid && only_true(*grid, "UseCustomBaselineFrameGrid")) {
+      options.baseline_grid = FrameBaselineGrid{grid->num("StartingOffsetForBaselineFrameGrid").value_or(0),
+                                                grid->num("BaselineFrameGridIncrement").value_or(12)};
+    }
+    it.content = TextFrame{story, std::move(options)};
+    text_frames.push_back({id, parent_story, std::string(el.get("PreviousTextFrame").value_or("n")),
+                           std::string(el.get("NextTextFrame").value_or("n"))});
+    return share(std::move(it));
+  }
+
+  if (const xml::El* tp = first_child(el, "TextPath")) {
+    const std::string parent_story(tp->get("ParentStory").value_or("n"));
+    if (const auto s = story_ids.find(parent_story); s != story_ids.end()) {
+      PathType on_path;
+      on_path.start = std::max(tp->num("StartBracket").value_or(0), 0.0);
+      const double length = PathWarp(it.path, false).total_length();
+      if (const auto end = tp->num("EndBracket"); end && *end >= 0 && length - 0.01 > *end) on_path.end = *end;
+      on_path.flip = tp->get("FlipPathEffect") == "Flipped";
+      const auto align = tp->get("TextAlignment");
+      on_path.align = align == "AscenderAlignment"    ? PathAlign::ascender
+                      : align == "DescenderAlignment" ? PathAlign::descender
+                      : align == "CenterAlignment"    ? PathAlign::center
+                                                      : PathAlign::baseline;
+      TextFrameOptions options;
+      options.path = on_path;
+      it.content = TextFrame{s->second, std::move(options)};
+      text_frames.push_back({id, parent_story, "n", "n"});
+    }
+  }
+
+  std::vector<Shared<Item>> members;
+  if (kind == "Group") {
+    for (const xml::Node& n : el.children) {
+      if (const xml::El* c = n.el()) {
+        if (auto m = item(*c, Affine::identity())) members.push_back(std::move(*m));
+      }
+    }
+    it.content = Content::Group(std::move(members));
+    it.fill = Fill::none();
+    it.stroke = Stroke::none();
+    return share(std::move(it));
+  }
+
+  const auto graphic = std::find_if(el.children.begin(), el.children.end(), [](const xml::Node& n) {
+    const xml::El* c = n.el();
+    return c && is_graphic(c->local());
+  });
+  // IDML import III places the graphic; until then the frame keeps what it has and imports nothing
+  // nested in it, since the graphic would replace that.
+  if (graphic != el.children.end()) return share(std::move(it));
+  for (const xml::Node& n : el.children) {
+    const xml::El* c = n.el();
+    if (!c || !is_page_item(c->local())) continue;
+    if (auto m = item(*c, Affine::identity())) members.push_back(std::move(*m));
+  }
+  if (!members.empty()) it.content = Content::Group(std::move(members));
+  return share(std::move(it));
+}
+
+}  // namespace qv::idml

@@ -1,0 +1,229 @@
+// Stories from IDML Story elements: one walk over the element tree into a builder, paragraph and
+// character style ranges giving the formats, Br elements the paragraphs and their breaks, Content the
+// text, and Footnote elements nested stories of their own.
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "doc/limits.hpp"
+#include "doc/markers.hpp"
+#include "idml/importer.hpp"
+#include "textimport/import.hpp"
+
+namespace qv::idml {
+namespace {
+
+constexpr std::string_view kDeepNotes = "footnotes nested more than 64 deep were left out";
+
+// The UTF-8 of a three-byte character (U+0800 to U+FFFF).
+std::string utf8_of(char32_t c) {
+  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// The marker an "ACE" instruction stands for; none for the codes the document has no character for.
+std::optional<char32_t> ace_marker(const xml::Pi& pi) {
+  if (pi.target != "ACE") return std::nullopt;
+  const std::string_view code = utf8::trim_white_space(pi.data);
+  if (code == "7") return 0xE005;   // indent to here
+  if (code == "8") return 0xE006;   // right indent tab
+  if (code == "18") return 0xE000;  // current page number
+  if (code == "19") return 0xE001;  // section marker
+  return std::nullopt;
+}
+
+char32_t break_marker(std::string_view type) {
+  if (type == "NextColumn") return story::COLUMN_BREAK;
+  if (type == "NextFrame") return story::FRAME_BREAK;
+  if (type == "NextOddPage") return story::ODD_PAGE_BREAK;
+  if (type == "NextEvenPage") return story::EVEN_PAGE_BREAK;
+  return story::PAGE_BREAK;
+}
+
+// Content text as story text: U+FEFF dropped; LF, CR and U+2029 made forced line breaks, since only Br
+// ends a paragraph; the program's marker characters (U+E000 to U+E1FF) made U+FFFD, so a package
+// cannot plant objects into a story. Gives whether a marker character was replaced.
+bool content_text(std::string_view in, std::string& out) {
+  static const std::string kLineBreak = utf8_of(story::LINE_SEPARATOR);
+  static const std::string kReplacement = utf8_of(0xFFFD);
+  bool replaced = false;
+  out.clear();
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b == '\n' || b == '\r') {
+      out += kLineBreak;
+      ++i;
+      continue;
+    }
+    if (b == 0xEF && in.substr(i, 3) == "\xEF\xBB\xBF") {
+      i += 3;
+      continue;
+    }
+    if (b == 0xE2 && in.substr(i, 3) == "\xE2\x80\xA9") {
+      out += kLineBreak;
+      i += 3;
+      continue;
+    }
+    // U+E000 to U+E1FF are EE 80 80 to EE 87 BF.
+    if (b == 0xEE && i + 2 < in.size() && (static_cast<unsigned char>(in[i + 1]) & 0xF8) == 0x80) {
+      out += kReplacement;
+      replaced = true;
+      i += 3;
+      continue;
+    }
+    out += in[i++];
+  }
+  return replaced;
+}
+
+bool is_dropped(std::string_view local) {
+  // Editorial notes, frames inside the text, settings, and text variables (whose shown text the
+  // document regenerates) leave nothing.
+  static constexpr std::string_view kDropped[] = {"Note", "TextFrame", "Properties", "StoryPreference",
+                                                  "InCopyExportOption", "TextVariableInstance",
+                                                  // IDML import IV brings tables, index entries, text
+                                                  // anchors, cross-references and anchored objects;
+                                                  // until then they leave no marker.
+                                                  "Table", "PageReference", "ParagraphDestination",
+                                                  "HyperlinkTextDestination", "CrossReferenceSource", "Rectangle",
+                                                  "Oval", "Polygon", "GraphicLine", "Group"};
+  return std::find(std::begin(kDropped), std::end(kDropped), local) != std::end(kDropped);
+}
+
+}  // namespace
+
+void StoryBuilder::push(std::string_view t, const CharFormat& run) {
+  if (t.empty()) return;
+  if (pending) {
+    ParaFormat opened = std::move(*pending);
+    pending.reset();
+    if (t.front() != '\n') {
+      push("\n", run);
+      paras.push_back(std::move(opened));
+    }
+  }
+  text += t;
+  if (t != "\n") fresh = false;
+  if (!chars.empty() && chars.back().format() == run) chars.back().len += t.size();
+  else chars.emplace_back(run, t.size());
+}
+
+void StoryBuilder::push_table(Table table, const ParaFormat& para, const CharFormat& run) {
+  const std::size_t line = text.rfind('\n');
+  if (text.size() > (line == std::string::npos ? 0 : line + 1)) {
+    pending.reset();
+    push("\n", run);
+    paras.push_back(para);
+  }
+  pending.reset();
+  push(utf8_of(story::TABLE_MARK), run);
+  tables.emplace_back(paras.size() - 1, std::move(table));
+  pending = para;
+  fresh = false;
+}
+
+// IDML import IV reads the attributes; until then formats carry style names only.
+attrs::ParaAttrs Importer::para_attrs(const xml::El&) const { return {}; }
+attrs::CharAttrs Importer::char_attrs(const xml::El&) const { return {}; }
+
+void Importer::walk_story(const xml::El& el, StoryBuilder& b, ParaFormat para, attrs::CharAttrs para_chars,
+                          CharFormat run, std::optional<std::string> break_type) {
+  std::string converted;
+  for (const xml::Node& n : el.children) {
+    if (const auto* pi = std::get_if<xml::Pi>(&n.v)) {
+      if (const auto m = ace_marker(*pi)) b.push(utf8_of(*m), run);
+      continue;
+    }
+    const xml::El* c = n.el();
+    if (!c) continue;
+    const std::string_view local = c->local();
+    if (local == "Br") {
+      if (break_type) b.push(utf8_of(break_marker(*break_type)), run);
+      b.push("\n", run);
+      b.paras.push_back(para);
+      b.fresh = true;
+    } else if (local == "Content") {
+      for (const xml::Node& t : c->children) {
+        const std::string* text = nullptr;
+        if (const auto* tx = std::get_if<xml::Text>(&t.v)) text = &tx->text;
+        else if (const auto* cd = std::get_if<xml::CData>(&t.v)) text = &cd->text;
+        else if (const auto* pi = std::get_if<xml::Pi>(&t.v)) {
+          if (const auto m = ace_marker(*pi)) b.push(utf8_of(*m), run);
+        }
+        if (!text) continue;
+        if (content_text(*text, converted)) warn(textimport::kMarkerWarning);
+        b.push(converted, run);
+      }
+    } else if (local == "ParagraphStyleRange") {
+      ParaFormat inner;
+      const auto style = c->get("AppliedParagraphStyle");
+      inner.style = style ? para_style_ref(*style) : para.style;
+      inner.para = para_attrs(*c);
+      if (b.fresh && !b.paras.empty()) b.paras.back() = inner;
+      walk_story(*c, b, std::move(inner), char_attrs(*c), run, std::nullopt);
+    } else if (local == "CharacterStyleRange") {
+      CharFormat inner;
+      if (const auto style = c->get("AppliedCharacterStyle")) inner.style = char_style_ref(*style);
+      inner.over = para_chars;
+      inner.over.merge(char_attrs(*c));
+      std::optional<std::string> breaks;
+      if (const auto t = c->get("ParagraphBreakType"); t && *t != "Anywhere") breaks = std::string(*t);
+      b.current = inner;
+      walk_story(*c, b, para, para_chars, std::move(inner), std::move(breaks));
+    } else if (local == "Footnote") {
+      const limits::Nesting level(note_depth_);
+      if (!level) {
+        warn(kDeepNotes);
+        continue;
+      }
+      Story note = story(*c);
+      const std::string& sep = footnote_options.separator;
+      if (!sep.empty() && note.text.starts_with(sep)) note.delete_(0, sep.size());
+      b.notes.push_back(std::move(note));
+      CharFormat mark = run;
+      if (mark.over->position) mark.over.edit().position.reset();
+      b.push(utf8_of(story::FOOTNOTE_MARK), mark);
+    } else if (!is_dropped(local)) {
+      walk_story(*c, b, para, para_chars, run, break_type);
+    }
+  }
+}
+
+Story Importer::story(const xml::El& el) { return story_with_para(StoryId{}, el, ParaFormat{}); }
+
+Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat& para) {
+  StoryBuilder b(para);
+  walk_story(el, b, para, {}, CharFormat{}, std::nullopt);
+
+  Story s(id);
+  s.text = std::move(b.text);
+  s.paras = std::move(b.paras);
+  std::erase_if(b.chars, [](const CharRun& r) { return r.len == 0; });
+  if (b.chars.empty()) b.chars.emplace_back(b.current, 0);
+  s.chars = std::move(b.chars);
+  for (auto& [index, table] : b.tables) {
+    if (index >= s.paras.size()) continue;
+    const std::uint64_t key = table.id;
+    s.paras[index].table = key;
+    s.tables.insert_or_assign(key, share(std::move(table)));
+  }
+  s.notes.reserve(b.notes.size());
+  for (std::size_t n = 0; n < b.notes.size(); ++n) s.notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
+  for (const xml::Node& n : el.children) {
+    const xml::El* c = n.el();
+    if (!c || c->local() != "StoryPreference") continue;
+    if (c->get("StoryDirection") == "RightToLeftDirection") s.direction = attrs::TextDirection::rightToLeft;
+    s.vertical = c->get("StoryOrientation") == "Vertical";
+    break;
+  }
+  s.fix_notes();
+  s.fix_marks();
+  if (!s.check()) {
+    s.tables.clear();
+    for (ParaFormat& p : s.paras) p.table.reset();
+  }
+  return s;
+}
+
+}  // namespace qv::idml
