@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "base/tests/tool_util.hpp"
+#include "compose/compose.hpp"
+#include "doc/markers.hpp"
+#include "format/container.hpp"
 #include "test/source_dir.hpp"
 #include "idml/import.hpp"
 #include "idml/tests/import_fixture.hpp"
@@ -85,6 +88,94 @@ TEST(IdmlImport, PlacesPagesAsTheirPartsSay) {
   EXPECT_EQ(doc.sections[1].start, 2u);
   EXPECT_EQ(doc.sections[1].start_number, 10u);
   EXPECT_EQ(doc.page_name(2), "10");
+}
+
+// The story text without the program's marker characters, which the package gives as instructions
+// and elements rather than text.
+std::string without_markers(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) == 0xEE && i + 2 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xF8) == 0x80) {
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+TEST(IdmlImport, BringsTextFramesThreadedWithTheirStories) {
+  namespace fs = std::filesystem;
+  const fs::path dir = test::temp_dir() / "threaded";
+  fs::create_directories(dir);
+  ASSERT_EQ(test::run("python3 " + (fs::path(QV_SOURCE_DIR) / "libs/idml/tests/packages.py").string() + " " + dir.string()), "");
+  const fs::path pkg = dir / "threaded.idml";
+  auto imported = import_bytes(test::read_file(pkg));
+  ASSERT_TRUE(imported) << imported.error().display();
+  const Document& doc = imported->document;
+  EXPECT_TRUE(doc.check());
+  EXPECT_TRUE(imported->warnings.empty());
+
+  // The text of each story is what xmllint finds in its part: Content text, a line feed per Br.
+  std::ifstream list(dir / "threaded.stories");
+  std::vector<std::string> parts;
+  for (std::string part; std::getline(list, part);) parts.push_back(part);
+  ASSERT_EQ(parts.size(), 2u);
+  ASSERT_EQ(doc.stories.size(), 2u);
+  std::vector<const Story*> stories;
+  for (const auto& [id, story] : doc.stories) stories.push_back(story.get());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string outside = "not(ancestor::*[local-name()=\"Footnote\"])";
+    const std::string nodes = test::run("unzip -p " + pkg.string() + " " + parts[k] +
+                                        " | xmllint --xpath '//*[local-name()=\"Content\" and " + outside +
+                                        "]/text() | //*[local-name()=\"Br\" and " + outside + "]' -");
+    std::string want;
+    std::istringstream in(nodes);
+    for (std::string line; std::getline(in, line);) want += line == "<Br/>" ? "\n" : line;
+    EXPECT_EQ(without_markers(stories[k]->text), want) << parts[k];
+    EXPECT_EQ(stories[k]->paras.size(), static_cast<std::size_t>(std::count(want.begin(), want.end(), '\n')) + 1);
+  }
+  EXPECT_EQ(stories[0]->paras.front().style, "Body");
+  EXPECT_EQ(stories[1]->paras.front().style, "[Basic Paragraph]");
+  EXPECT_EQ(stories[1]->text, "Page \uE000\nnote\uE00Aline\u2028two");
+  ASSERT_EQ(stories[1]->notes.size(), 1u);
+  EXPECT_EQ(stories[1]->notes[0]->text.text, "small print");
+
+  // Frames per spread, with the bounds the script wrote, in the spread's coordinates.
+  const std::vector<std::vector<Rect>> want_frames = {{{36, 36, 576, 380}, {36, 400, 576, 756}}, {{36, 36, 576, 756}, {36, 36, 300, 200}}};
+  ASSERT_EQ(doc.spreads.size(), 2u);
+  std::vector<ItemId> frames_of_u1;
+  for (std::size_t k = 0; k < 2; ++k) {
+    // Each top-level item here is a frame or a group of one frame, whose bounds are the frame's.
+    std::vector<Rect> got;
+    for (const Shared<Item>& top : doc.spreads[k]->items) {
+      got.push_back(top->bounds());
+      top->walk([&](const Item& it) {
+        if (const TextFrame* t = it.content.text(); t && t->story == stories[0]->id) frames_of_u1.push_back(it.id);
+      });
+    }
+    const std::string spread = "unzip -p " + pkg.string() + " Spreads/Spread_s" + std::to_string(k) + ".xml | xmllint --xpath ";
+    EXPECT_EQ(got.size(), std::stoul(test::run(spread + "'count(//TextFrame)' -"))) << k;
+    EXPECT_EQ(got, want_frames[k]) << k;
+  }
+  EXPECT_EQ(stories[0]->frames, frames_of_u1) << "threaded f1, f2, f3";
+
+  // The story runs on through all three frames.
+  const compose::ComposedStory composed = compose::compose_story(doc, stories[0]->id);
+  ASSERT_EQ(composed.frames.size(), 3u);
+  for (const compose::FrameText& f : composed.frames) {
+    EXPECT_FALSE(f.lines.empty()) << f.frame.value;
+  }
+
+  // Saved and opened again, the document saves to the same bytes.
+  const auto saved = format::save(doc);
+  ASSERT_TRUE(saved) << saved.error().text();
+  const auto opened = format::load(*saved);
+  ASSERT_TRUE(opened) << opened.error().text();
+  const auto again = format::save(*opened);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *saved);
 }
 
 TEST(IdmlImport, ReportsMissingPartsAndRefusesWhatHasNoSpreads) {
