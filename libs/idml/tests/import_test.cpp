@@ -266,3 +266,65 @@ TEST(IdmlImport, KeepsEveryNumberFinite) {
 
 }  // namespace
 }  // namespace qv::idml
+
+namespace qv::idml {
+namespace {
+
+TEST(IdmlImport, HostileFramesAndStoriesGiveACleanDocument) {
+  using testing::import_bytes;
+  using testing::package;
+  constexpr std::size_t n = 100'000;
+  const auto story = [](const std::string& body) { return "<Story Self='u1'>" + body + "</Story>"; };
+  const std::string page = "<Spread><Page/>";
+  const struct {
+    const char* name;
+    std::string body;
+    std::size_t paras = 1;
+    std::size_t runs = 1;
+    std::size_t frames = 0;
+    std::size_t warnings = 0;
+  } cases[] = {
+      {"10^5 frames naming one story", story("<Content>x</Content>") + page + repeated("<TextFrame ParentStory='u1'/>", n) + "</Spread>",
+       1, 1, n},
+      {"frames naming each other",
+       story("<Content>x</Content>") + page +
+           "<TextFrame Self='a' ParentStory='u1' NextTextFrame='b' PreviousTextFrame='b'/>"
+           "<TextFrame Self='b' ParentStory='u1' NextTextFrame='a' PreviousTextFrame='a'/>"
+           "<TextFrame Self='c' ParentStory='u1' NextTextFrame='c'/></Spread>",
+       1, 1, 3},
+      {"10^6 Br", story(repeated("<Br/>", 1'000'000)) + page + "</Spread>", 1'000'001, 1},
+      {"a 50 MB Content", story("<Content>" + repeated("abcdefghij", 5'000'000) + "</Content>") + page + "</Spread>"},
+      {"10^5 alternating character ranges",
+       story(repeated("<CharacterStyleRange AppliedCharacterStyle='CharacterStyle/A'><Content>a</Content></CharacterStyleRange>"
+                      "<CharacterStyleRange><Content>b</Content></CharacterStyleRange>",
+                      n / 2)) +
+           page + "</Spread>",
+       1, n},
+      {"groups 100 deep", story("") + page + repeated("<Group>", 100) + "<TextFrame ParentStory='u1'/>" + repeated("</Group>", 100) +
+                              "</Spread>",
+       1, 1, 0, 1},
+      {"marker code points", story("<Content>\uE00A\uE009\uE00E\uE000</Content>") + page + "<TextFrame ParentStory='u1'/></Spread>",
+       1, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    auto imported = import_bytes(package(c.body));
+    ASSERT_TRUE(imported) << c.name << ": " << imported.error().display();
+    const Document& doc = imported->document;
+    EXPECT_TRUE(doc.check()) << c.name;
+    const Story* s = nullptr;
+    for (const auto& [id, st] : doc.stories) s = s ? s : st.get();
+    ASSERT_TRUE(s) << c.name;
+    EXPECT_EQ(s->paras.size(), c.paras) << c.name;
+    EXPECT_EQ(s->chars.size(), c.runs) << c.name;
+    EXPECT_EQ(s->frames.size(), c.frames) << c.name;
+    EXPECT_EQ(imported->warnings.size(), c.warnings) << c.name;
+  }
+  // U+FFFE is an ordinary character of the text, kept as read; the document saves.
+  auto odd = import_bytes(package("<Story><Content>a\uFFFE</Content></Story><Spread><Page/></Spread>"));
+  ASSERT_TRUE(odd) << odd.error().display();
+  EXPECT_EQ(odd->document.stories.begin()->second->text, "a\uFFFE");
+  EXPECT_TRUE(format::save(odd->document));
+}
+
+}  // namespace
+}  // namespace qv::idml
