@@ -15,6 +15,7 @@
 
 #include "base/zip.hpp"
 #include "idml/import.hpp"
+#include "idml_beside.hpp"
 #include "idml/package.hpp"
 #include "peak_memory.hpp"
 #include "idml/xml.hpp"
@@ -121,35 +122,11 @@ std::vector<std::uint8_t> spreads_package() {
 }
 
 void BM_ImportSpreadsBesideXmllint(benchmark::State& state) {
-  const auto bytes = spreads_package();
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "qv_bench_idml_spreads";
-  fs::create_directories(dir);
-  const fs::path pkg = dir / "big.idml";
-  std::ofstream(pkg, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  const std::string lint = "cd " + dir.string() + " && unzip -o -q big.idml && xmllint --noout designmap.xml Spreads/*.xml";
-  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto imported = qv::idml::import::import_idml_report(bytes, none);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!imported) state.SkipWithError(imported.error().display().c_str());
-    else if (imported->document.spreads.size() != 500 || imported->document.sections.size() != 1000)
-      state.SkipWithError("unexpected document");
-    benchmark::DoNotOptimize(imported);
-    const int rc = std::system(lint.c_str());
-    const auto t2 = std::chrono::steady_clock::now();
-    if (rc != 0) state.SkipWithError("unzip or xmllint failed");
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    theirs += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  const double n = double(state.iterations());
-  state.counters["ms"] = ours / n * 1e3;
-  state.counters["unzip_xmllint_ms"] = theirs / n * 1e3;
-  state.counters["ratio"] = ours / theirs;
-  fs::remove_all(dir);
+  qv::bench::import_beside_xmllint(state, spreads_package(), "qv_bench_idml_spreads", "designmap.xml Spreads/*.xml",
+                                   [](const qv::Document& doc) -> std::string {
+                                     if (doc.spreads.size() != 500 || doc.sections.size() != 1000) return "unexpected document";
+                                     return "";
+                                   });
 }
 BENCHMARK(BM_ImportSpreadsBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

@@ -4,16 +4,13 @@
 // alternating character ranges, footnotes), whose time grows in step with the count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/zip.hpp"
 #include "doc/story.hpp"
 #include "idml/import.hpp"
+#include "idml_beside.hpp"
 
 namespace {
 
@@ -72,36 +69,12 @@ std::vector<std::uint8_t> text_package() {
 }
 
 void BM_ImportTextBesideXmllint(benchmark::State& state) {
-  const auto bytes = text_package();
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "qv_bench_idml_text";
-  fs::create_directories(dir);
-  std::ofstream(dir / "text.idml", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  const std::string lint =
-      "cd " + dir.string() + " && unzip -o -q text.idml && xmllint --noout designmap.xml Stories/*.xml Spreads/*.xml";
-  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto imported = qv::idml::import::import_idml_report(bytes, none);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!imported) state.SkipWithError(imported.error().display().c_str());
-    else if (imported->document.stories.size() != 500 || imported->document.stories.begin()->second->frames.size() != 4)
-      state.SkipWithError("unexpected document");
-    benchmark::DoNotOptimize(imported);
-    const int rc = std::system(lint.c_str());
-    const auto t2 = std::chrono::steady_clock::now();
-    if (rc != 0) state.SkipWithError("unzip or xmllint failed");
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    theirs += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  const double n = double(state.iterations());
-  state.counters["ms"] = ours / n * 1e3;
-  state.counters["unzip_xmllint_ms"] = theirs / n * 1e3;
-  state.counters["ratio"] = ours / theirs;
-  fs::remove_all(dir);
+  qv::bench::import_beside_xmllint(state, text_package(), "qv_bench_idml_text", "designmap.xml Stories/*.xml Spreads/*.xml",
+                                   [](const qv::Document& doc) -> std::string {
+                                     if (doc.stories.size() != 500 || doc.stories.begin()->second->frames.size() != 4)
+                                       return "unexpected document";
+                                     return "";
+                                   });
 }
 BENCHMARK(BM_ImportTextBesideXmllint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

@@ -8,7 +8,9 @@ Writes the hand-made packages of PACKAGES_SCRIPT; app.open of facing.idml opens 
 document whose spreads and pages document.inspect lists as the package gives them (a single right
 page, a facing pair, a left page; letter size; parent A-Parent), and the window shows the first as in the reviewed
 picture (compare -fuzz 2%). A package without spreads is refused with the reader's text and opens
-nothing.
+nothing. threaded.idml opens with its story running through three frames on two spreads and shows
+its text (a second reviewed picture); "file.place" of its first page into it brings the two frames
+of that page with their story.
 """
 import os
 import shutil
@@ -53,6 +55,25 @@ def main():
               f"pages: {pages}")
 
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-open")
+
+        threaded = os.path.join(OUT, "threaded.idml")
+        r = c("app.open", path=threaded)
+        check(r.get("ok") and r["result"]["warnings"] == [], f"app.open of threaded.idml: {r}")
+        inspected = c("document.inspect").get("result") or {}
+        stories = inspected.get("stories") or []
+        check(len(stories) == 2, f"stories: {stories}")
+        if len(stories) == 2:
+            first = stories[0]
+            check(len(first.get("frames") or []) == 3 and first.get("paragraphs") == 40
+                  and (first.get("lines") or 0) > 40 and str(first.get("preview", "")).startswith("lorem0 ipsum0"),
+                  f"the threaded story: {first}")
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "idml-text")
+
+        before = len(stories)
+        placed = c.run("file.place", path=threaded, layoutPage=1) or {}
+        check(placed.get("items") == 2, f"file.place of the first page: {placed}")
+        after = (c("document.inspect").get("result") or {}).get("stories") or []
+        check(len(after) == before + 1, f"stories after placing: {len(after)}")
     finally:
         control_client.quit_program(c, app)
         wm.terminate()
