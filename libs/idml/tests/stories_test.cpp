@@ -126,6 +126,19 @@ TEST(IdmlStories, FootnotesAndPreferences) {
   EXPECT_FALSE(story_of(other, "<StoryPreference StoryDirection='rtl'/>").vertical);
 }
 
+TEST(IdmlStories, AFootnoteMarkCarriesNoPosition) {
+  Importer im = importer();
+  StoryBuilder b(ParaFormat{});
+  CharFormat run;
+  run.over.edit().position = attrs::Position::superscript;
+  im.walk_story(element("<R><Content>a</Content><Footnote/></R>"), b, ParaFormat{}, {}, run, std::nullopt);
+  EXPECT_EQ(b.text, "a\uE00A");
+  ASSERT_EQ(b.chars.size(), 2u);
+  EXPECT_EQ(b.chars[0].over->position, attrs::Position::superscript);
+  EXPECT_FALSE(b.chars[1].over->position);
+  ASSERT_EQ(b.notes.size(), 1u);
+}
+
 TEST(IdmlStories, MarkerCodePointsBecomeReplacementCharacters) {
   Importer im = importer();
   const Story s = story_of(im, content("a\uE00Ab\uE009c\uE1FF\uE200") + content("\uE00E"));
