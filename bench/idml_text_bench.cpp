@@ -1,7 +1,7 @@
 // IDML import of text: a package of 2,000 text frames on 1,000 spreads and 500 stories of 100,000
 // words in all, from bytes to a checked document (the aim: 100 ms), beside unzip and xmllint --noout
 // on its parts in the same run; and the story walk at 10^3 to 10^6 of its worst elements (breaks,
-// alternating character ranges, footnotes), whose time grows in step with the count.
+// alternating character ranges, footnotes), whose time and peak memory grow in step with the count.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "doc/story.hpp"
 #include "idml/import.hpp"
 #include "idml_beside.hpp"
+#include "peak_memory.hpp"
 
 namespace {
 
@@ -94,6 +95,8 @@ void story_flood(benchmark::State& state, const std::string& piece) {
     benchmark::DoNotOptimize(imported);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+  const auto peak = qv::bench::peak_added([&] { (void)qv::idml::import::import_idml_report(bytes, none); });
+  state.counters["peak_per_designmap_byte"] = peak ? double(*peak) / double(designmap.size()) : -1;
 }
 
 void BM_StoryOfBreaks(benchmark::State& state) { story_flood(state, "<Br/>"); }
