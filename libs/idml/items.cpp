@@ -140,7 +140,8 @@ std::optional<Shared<Item>> Importer::item(const xml::El& el, const Affine& pare
 
   const ItemId id = new_id_of<ItemId>();
   if (const auto self = el.get("Self")) item_ids.insert_or_assign(std::string(*self), id);
-  LayerId layer = layers.front().id;
+  // The run always makes a layer before the spreads; a caller that made none gets layer 0.
+  LayerId layer = layers.empty() ? LayerId{} : layers.front().id;
   if (const auto l = el.get("ItemLayer")) {
     if (const auto it = layer_ids.find(std::string(*l)); it != layer_ids.end()) layer = it->second;
   }
