@@ -14,6 +14,8 @@
 #include "compose/detail/prepare.hpp"
 #include "compose/detail/resume.hpp"
 #include "compose/detail/run.hpp"
+#include "compose/detail/table.hpp"
+#include "doc/markers.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -198,6 +200,27 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       }
       break;
     }
+    // A table paragraph is its table, never shaped. A resumed run does not get here: a story that
+    // holds tables is composed whole (recompose_with_db).
+    if (format.table) {
+      if (const auto found = story.tables.find(*format.table); found != story.tables.end() && found->second) {
+        const std::uint64_t start = run.ranges[p].start;
+        const std::string_view para_text =
+            std::string_view(story.text).substr(start, run.ranges[p].end - start);
+        const std::size_t at = qv::story::find_char(para_text, qv::story::TABLE_MARK);
+        const std::uint64_t marker = at == std::string_view::npos ? start : start + at;
+        if (detail::place_table(run, *found->second, marker, p, resolved.para)) {
+          ++p;
+          continue;
+        }
+        if (std::optional<std::uint64_t> back = run.out_of_frames(start)) {
+          if (resumed) return LoopEnd::abandoned;
+          p = static_cast<std::size_t>(*back);
+          continue;
+        }
+        break;
+      }
+    }
     detail::shape_ahead(run, p);
     const Cursor& cur = run.cursor;
     const Place place{cur.frame, run.list_counter};
@@ -308,7 +331,13 @@ ComposedStory compose_story(const Document& document, StoryId story_id, const Co
 
 ComposedStory compose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                               const ComposeOptions& options, const fonts::FontDb& database) {
+  return detail::compose_nested(document, story, specs, options, database, 0);
+}
+
+ComposedStory detail::compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
+                                     const ComposeOptions& options, const fonts::FontDb& database, int nesting) {
   Run run(document, story, specs, options, database);
+  run.nesting = nesting;
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;
   detail::add_own_paragraphs(records, run);

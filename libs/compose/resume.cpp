@@ -804,7 +804,8 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
                     old->options == options && old->direction == story.direction && before.story == before_story.id &&
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
-                    story.objects.empty() == before_story.objects.empty() && !holds_placed(before);
+                    story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
+                    story.tables.empty() && before_story.tables.empty();
   if (!fits) return compose_with_db(document, story, specs, options, database);
 
   Run run(document, story, specs, options, database, false, old->columns);

@@ -66,6 +66,7 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
     : document(doc),
       story(s),
       options(opts),
+      database(db),
       fonts(db.scoped(doc.font_scope)),
       specs(frame_specs),
       column_rects(laid && laid->size() == frame_specs.size() ? std::move(laid)

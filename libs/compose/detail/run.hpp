@@ -117,6 +117,7 @@ struct Run {
   const Document& document;
   const Story& story;
   const ComposeOptions& options;
+  const fonts::FontDb& database;  // whose view `fonts` is; table cells are composed with it too
   fonts::ScopedFonts fonts;
   const std::vector<FrameSpec>& specs;
   // The column rectangles per spec, right to left for a right-to-left story in a horizontal frame;
@@ -182,6 +183,9 @@ struct Run {
   std::size_t paragraphs_set = 0;
   bool stopped = false;
   std::uint64_t overset_at = 0;
+  // How many table cells deep the story lies (0 for a story of its own); cells below
+  // limits::MAX_NESTING are not composed.
+  int nesting = 0;
   // The paragraphs [ahead_first, ahead_end) were handed to shape_ahead together; the helpers of that
   // batch, if any, are last among the members so that they stop before what they read goes.
   std::size_t ahead_first = 0;
@@ -241,5 +245,9 @@ struct Run {
   // the overset at `offset`.
   std::optional<std::uint64_t> out_of_frames(std::uint64_t offset);
 };
+
+// compose_with_db for a story `nesting` table cells deep.
+ComposedStory compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
+                             const ComposeOptions& options, const fonts::FontDb& database, int nesting);
 
 }  // namespace qv::compose::detail

@@ -1,0 +1,113 @@
+#pragma once
+// Table composition: a table paragraph's cells composed as small stories of their own, its column
+// widths and row heights, its rows placed down the columns and broken between them at row boundaries
+// (with repeated header and footer rows), and each column's share turned into a TableFrag with its
+// cells, fills, text positions and boundary strokes.
+//
+// The table is read over the grid its queries use (Table::grid_rows, Table::owners): a table that
+// fails its own check still shows, and nothing here indexes past its cells. Every length read from
+// the table goes through the composition's length clamps, so no NaN or infinity reaches a fragment.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "doc/para_attrs.hpp"
+#include "doc/table.hpp"
+
+namespace qv::compose::detail {
+
+struct Run;
+
+// Places the table of paragraph p, whose marker stands at byte `marker`, from the cursor on: cell
+// texts composed, widths and heights found, rows placed column after column, fragments pushed into
+// the run's frames, the cursor left below the table with the table's space after waiting. False when
+// the table has no grid, the cursor stands past the last frame, the frames run out, or a block of rows
+// is taller than an empty column; fragments emitted before then stay where they are.
+bool place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t p, const attrs::ParaProps& para);
+
+}  // namespace qv::compose::detail
+
+namespace qv::compose::table {
+
+// What one cell's text needs: its composition (null when nothing was composed, past the nesting
+// limit), the height down to each of its lines, the largest of those, and a shared copy of its text.
+struct CellLayout {
+  ComposedRef text;
+  std::vector<double> line_needs;
+  double height = 0;
+  std::shared_ptr<const std::string> source;
+};
+
+// A row placed in a column: the table row, the y of its top, and whether it is a header or footer row
+// repeated in a continuation.
+struct PlacedRow {
+  std::uint64_t row = 0;
+  double y = 0;
+  bool repeated = false;
+};
+
+// The table as placement measured it, shared by every fragment of one placement.
+struct Measured {
+  const Table* table = nullptr;
+  std::size_t rows = 0;  // grid rows
+  std::size_t cols = 0;
+  std::size_t header_rows = 0;  // leading header rows
+  std::size_t footer_from = 0;  // first of the trailing footer rows (rows when none)
+  std::vector<CellPos> owners;  // rows × cols
+  std::vector<double> heights;  // per grid row
+  std::vector<double> edges;    // cols + 1 cumulative widths from 0
+  std::vector<std::optional<CellLayout>> layouts;  // per slot; set where a cell starts
+  std::uint64_t marker = 0;
+  std::uint64_t paragraph = 0;
+  double left = 0;  // the table's left x in the current column
+};
+
+// The column a fragment stands in.
+struct FragmentPlace {
+  std::size_t frame = 0;
+  std::uint32_t column = 0;
+  double top = 0;  // where its first row starts
+  double bottom = 0;  // below its last row
+  double column_x0 = 0;
+  double column_x1 = 0;
+  bool first = false;
+  bool last = false;
+};
+
+// Turns the rows placed in one column into a TableFrag: cells with their rectangles, fills, text
+// origins and (cut) texts, then the boundary strokes. Pushes a placeholder line and the fragment into
+// frames[place.frame]; gives the placeholder line.
+const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
+                 std::vector<FrameText>& frames);
+
+// A stroke segment being built, with the priority that orders it.
+struct PendingSeg {
+  StrokeSeg seg;
+  std::int32_t priority = 0;
+};
+
+// Where a chosen stroke came from: a table-level stroke, or an edge of a cell (the table border
+// counting as coming from the cell it borders). Segments extend each other only from one source.
+struct StrokeSource {
+  bool table_level = false;
+  std::size_t slot = 0;  // the cell's owner slot
+  int edge = 0;          // 0 top, 1 left, 2 bottom, 3 right
+  friend bool operator==(const StrokeSource&, const StrokeSource&) = default;
+};
+
+// Adds the segment (x0, y0)-(x1, y1) drawn with `stroke`: nothing when the stroke draws nothing (which
+// breaks the run of segments: `previous` is cleared); an extension of the last segment when that one
+// ends where this starts with the same stroke, priority and source; else a new segment.
+void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<StrokeSource>& previous,
+                          const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0, double y0,
+                          double x1, double y1);
+
+// The segments in drawing order, lowest priority first (equal priorities keep their order).
+std::vector<StrokeSeg> fragment_strokes(std::vector<PendingSeg> segments);
+
+}  // namespace qv::compose::table

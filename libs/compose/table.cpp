@@ -1,0 +1,321 @@
+// Table placement: cell texts, column widths, row heights, unbreakable blocks and the breaking of a
+// table's rows across columns (see detail/table.hpp).
+#include <algorithm>
+#include <cmath>
+
+#include "compose/compose.hpp"
+#include "compose/detail/flow.hpp"
+#include "compose/detail/lengths.hpp"
+#include "compose/detail/run.hpp"
+#include "compose/detail/table.hpp"
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+
+namespace qv::compose::detail {
+
+namespace {
+
+using table::CellLayout;
+using table::FragmentPlace;
+using table::Measured;
+using table::PlacedRow;
+
+constexpr double kCellFrameHeight = 1'000'000;
+constexpr double kFit = 0.01;
+
+std::size_t span_of(std::uint32_t span, std::size_t at, std::size_t count) {
+  const std::size_t s = span == 0 ? 1 : span;
+  return std::min(s, count - at);
+}
+
+// The height a cell's text needs down to each of its lines: baseline + descent, lowered to the bottom
+// of every object on the line that is not positioned freely, less the bottom inset (descenders may
+// hang into it), never above the baseline.
+std::vector<double> line_needs(const ComposedStory& text, const Story& story, double bottom_inset) {
+  std::vector<double> out;
+  if (text.frames.empty()) return out;
+  const FrameText& frame = text.frames.front();
+  out.reserve(frame.lines.size());
+  for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+    const Line& line = frame.lines[i];
+    double bottom = line.baseline + line.descent;
+    for (const PlacedObject& o : frame.objects) {
+      if (o.line != i || o.index >= story.objects.size() || !story.objects[o.index]) continue;
+      if (std::holds_alternative<AnchorPosition::Custom>(story.objects[o.index]->position.value)) continue;
+      bottom = std::max(bottom, o.y + o.height);
+    }
+    const double need = std::max(line.baseline, bottom - bottom_inset);
+    out.push_back(std::isfinite(need) ? need : 0.0);
+  }
+  return out;
+}
+
+// Composes every cell's text into one frame as wide as its columns less its insets.
+void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
+  const Table& t = *m.table;
+  m.layouts.assign(m.rows * m.cols, std::nullopt);
+  // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
+  const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
+  ComposeOptions options;
+  options.page = run.options.page ? run.options.page : host.page_index;
+  options.page_name = run.options.page_name ? run.options.page_name : std::optional<std::string>(host.page_name);
+  options.running = run.options.running;
+  options.xrefs = run.options.xrefs;
+  options.shape_ahead = false;  // many small stories: helpers would cost more than they save
+  std::vector<FrameSpec> specs(1);
+  FrameSpec& spec = specs.front();
+  spec.page_index = options.page;
+  spec.page_name = options.page_name.value_or(std::string());
+  spec.left_page = host.left_page;
+  for (std::size_t r = 0; r < m.rows; ++r) {
+    for (std::size_t c = 0; c < m.cols; ++c) {
+      const std::size_t slot = r * m.cols + c;
+      if (m.owners[slot] != CellPos{r, c}) continue;
+      const Cell& cell = t.cells[slot];
+      CellLayout layout;
+      layout.source = std::make_shared<const std::string>(cell.text.text);
+      if (!too_deep) {
+        const std::size_t cs = span_of(cell.col_span, c, m.cols);
+        const double inset_l = clamp_offset(cell.insets[1]);
+        const double inset_r = clamp_offset(cell.insets[3]);
+        const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
+        spec.area = Rect{0, 0, std::isfinite(width) ? width : 1.0, kCellFrameHeight};
+        auto text = std::make_shared<ComposedStory>(
+            compose_nested(run.document, cell.text, specs, options, run.database, run.nesting + 1));
+        layout.line_needs = line_needs(*text, cell.text, clamp_offset(cell.insets[2]));
+        for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
+        layout.text = std::move(text);
+      }
+      m.layouts[slot] = std::move(layout);
+    }
+  }
+}
+
+double cell_need(const Measured& m, std::size_t slot) {
+  const Cell& cell = m.table->cells[slot];
+  const double need = m.layouts[slot]->height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
+  return std::isfinite(need) ? need : 0.0;
+}
+
+// Row heights: exact rows as set, atLeast rows as tall as their one-row cells need; then each cell over
+// several rows adds what it lacks to its last atLeast row.
+void size_rows(Measured& m) {
+  const Table& t = *m.table;
+  m.heights.assign(m.rows, 0);
+  for (std::size_t r = 0; r < m.rows; ++r) {
+    const Row& row = t.rows[r];
+    double h = clamp_length(row.height);
+    if (row.mode == RowHeightMode::atLeast) {
+      for (std::size_t c = 0; c < m.cols; ++c) {
+        const std::size_t slot = r * m.cols + c;
+        if (m.owners[slot] != CellPos{r, c} || t.cells[slot].row_span > 1) continue;
+        h = std::max(h, cell_need(m, slot));
+      }
+    }
+    m.heights[r] = clamp_length(h);
+  }
+  for (std::size_t r = 0; r < m.rows; ++r) {
+    for (std::size_t c = 0; c < m.cols; ++c) {
+      const std::size_t slot = r * m.cols + c;
+      if (m.owners[slot] != CellPos{r, c} || t.cells[slot].row_span < 2) continue;
+      const std::size_t rs = span_of(t.cells[slot].row_span, r, m.rows);
+      double spanned = 0;
+      for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
+      const double need = cell_need(m, slot);
+      if (!(need > spanned)) continue;
+      for (std::size_t k = r + rs; k-- > r;) {
+        if (t.rows[k].mode != RowHeightMode::atLeast) continue;
+        m.heights[k] = clamp_length(m.heights[k] + (need - spanned));
+        break;
+      }
+    }
+  }
+}
+
+// The ends of the blocks of body rows [from, to) that may not be separated: a block grows while a cell
+// starting inside it reaches below its end.
+std::vector<std::size_t> block_ends(const Measured& m, std::size_t from, std::size_t to) {
+  const Table& t = *m.table;
+  std::vector<std::size_t> ends;
+  std::size_t r = from;
+  while (r < to) {
+    std::size_t end = r + 1;
+    for (std::size_t s = r; s < end && s < to; ++s) {
+      for (std::size_t c = 0; c < m.cols; ++c) {
+        const std::size_t slot = s * m.cols + c;
+        if (m.owners[slot] != CellPos{s, c}) continue;
+        end = std::max(end, s + span_of(t.cells[slot].row_span, s, m.rows));
+      }
+    }
+    end = std::min(end, to);
+    ends.push_back(end);
+    r = end;
+  }
+  return ends;
+}
+
+// The column the cursor stands in: its rectangle's x range, its top (below a span carried into it)
+// and its bottom (raised to a balancing limit).
+struct ColumnRoom {
+  double x0 = 0;
+  double x1 = 0;
+  double top = 0;
+  double bottom = 0;
+};
+
+ColumnRoom room_of(const Run& run) {
+  const Cursor& cur = run.cursor;
+  const std::vector<Rect>& cols = run.columns[cur.frame];
+  const Rect& r = cols[std::min<std::size_t>(cur.column, cols.size() - 1)];
+  ColumnRoom out{r.x0, r.x1, r.y0, usable_bottom(run, false, r.y1)};
+  if (cur.span_carry) out.top = std::clamp(cur.span_carry->bottom, r.y0, std::max(r.y0, out.bottom));
+  return out;
+}
+
+}  // namespace
+
+bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p, const attrs::ParaProps& para) {
+  Cursor& cur = run.cursor;
+  Measured m;
+  m.table = &t;
+  m.rows = std::min(t.grid_rows(), t.rows.size());
+  m.cols = t.columns.size();
+  m.marker = marker;
+  m.paragraph = p;
+  if (m.rows == 0 || m.cols == 0 || cur.past(run.specs.size())) return false;
+  // A frame without columns holds nothing: on to one that has some.
+  while (!cur.past(run.specs.size()) && run.columns[cur.frame].empty()) cur.next_column(run.columns);
+  if (cur.past(run.specs.size())) return false;
+  m.owners = t.owners();
+  if (m.owners.size() < m.rows * m.cols) return false;
+  while (m.header_rows < m.rows && t.rows[m.header_rows].kind == RowKind::header) ++m.header_rows;
+  m.footer_from = m.rows;
+  while (m.footer_from > m.header_rows && t.rows[m.footer_from - 1].kind == RowKind::footer) --m.footer_from;
+
+  // Column widths: scaled down to the room between the indents, never up; placed by the alignment.
+  ColumnRoom room = room_of(run);
+  const double left_indent = clamp_offset(para.left_indent);
+  const double right_indent = clamp_offset(para.right_indent);
+  const double available = std::max(clamp_length(room.x1 - room.x0 - left_indent - right_indent), 1.0);
+  std::vector<double> widths(m.cols);
+  double total = 0;
+  for (std::size_t c = 0; c < m.cols; ++c) total += widths[c] = clamp_length(t.columns[c].width);
+  if (total > 0 && available < total) {
+    const double k = available / total;
+    total = 0;
+    for (double& w : widths) total += w *= k;
+  }
+  m.edges.assign(m.cols + 1, 0);
+  for (std::size_t c = 0; c < m.cols; ++c) m.edges[c + 1] = m.edges[c] + widths[c];
+  total = m.edges.back();
+  double offset = 0;
+  switch (para.align) {
+    case attrs::Align::center:
+    case attrs::Align::centerJustified: offset = (available - total) / 2; break;
+    case attrs::Align::right:
+    case attrs::Align::rightJustified: offset = available - total; break;
+    default: break;
+  }
+  const double shift = left_indent + std::max(offset, 0.0);
+  m.left = room.x0 + shift;
+
+  lay_out_cells(run, m, run.specs[cur.frame]);
+  size_rows(m);
+  double footer = 0;
+  for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];
+
+  const TableOptions& options = t.options;
+  const bool table_at_top = !cur.band_top.has_value();
+  double y = cur.band_top ? *cur.band_top + cur.band_height + cur.band_aux2 + clamp_offset(options.space_before)
+                          : room.top;
+  if (!std::isfinite(y)) y = room.top;
+  // Whether this column's rows began at its top: the table's first column when it starts there, every
+  // continuation column (whose rows begin at its top, before any repeated header).
+  bool rows_at_top = table_at_top && std::abs(y - room.top) <= 1e-6;
+  double fragment_top = y;
+
+  std::vector<PlacedRow> placed;
+  const auto place_rows = [&](std::size_t from, std::size_t to, bool repeated) {
+    for (std::size_t r = from; r < to; ++r) {
+      placed.push_back(PlacedRow{r, y, repeated});
+      y += m.heights[r];
+    }
+  };
+  bool emitted = false;
+  std::optional<std::uint64_t> first_frame, first_column;
+  bool first_at_top = rows_at_top;
+  const auto emit_here = [&](bool last) {
+    FragmentPlace place{static_cast<std::size_t>(cur.frame), static_cast<std::uint32_t>(cur.column),
+                        fragment_top, y, room.x0, room.x1, !emitted, last};
+    const Line& line = table::emit(m, placed, place, run.frames);
+    note_line(run, line);
+    if (!emitted) {
+      first_frame = cur.frame;
+      first_column = cur.column;
+    }
+    emitted = true;
+  };
+
+  place_rows(0, m.header_rows, false);
+  const std::vector<std::size_t> ends = block_ends(m, m.header_rows, m.footer_from);
+  std::size_t block_from = m.header_rows;
+  bool block_here = false;  // a body block was placed in this column
+  for (std::size_t b = 0; b < ends.size();) {
+    double block = 0;
+    for (std::size_t r = block_from; r < ends[b]; ++r) block += m.heights[r];
+    const bool fits = room.bottom + kFit >= y + block + footer;
+    if (fits || (!block_here && rows_at_top && room.bottom + kFit >= y + block)) {
+      place_rows(block_from, ends[b], false);
+      block_here = true;
+      block_from = ends[b];
+      ++b;
+      continue;
+    }
+    if (!block_here && rows_at_top) return false;  // taller than an empty column
+    if (block_here) {
+      if (options.repeat_footer && m.footer_from < m.rows) place_rows(m.footer_from, m.rows, true);
+      emit_here(false);
+    }
+    cur.next_column(run.columns);
+    while (!cur.past(run.specs.size()) && run.columns[cur.frame].empty()) cur.next_column(run.columns);
+    if (cur.past(run.specs.size())) return false;
+    room = room_of(run);
+    m.left = room.x0 + shift;  // the widths stay, whatever the new column's width
+    y = fragment_top = room.top;
+    placed.clear();
+    block_here = false;
+    rows_at_top = true;
+    if (!emitted) {
+      first_at_top = true;
+      place_rows(0, m.header_rows, false);
+    } else if (options.repeat_header) {
+      place_rows(0, m.header_rows, true);
+    }
+  }
+  place_rows(m.footer_from, m.rows, false);
+  emit_here(true);
+
+  cur.band_top = y;
+  cur.band_height = 0;
+  cur.band_aux = 0;
+  cur.band_aux2 = clamp_offset(options.space_after);
+
+  ParaInfo info;
+  info.start_frame = *first_frame;
+  info.start_column = *first_column;
+  info.end_frame = cur.frame;
+  info.end_column = cur.column;
+  info.lines = 1;
+  info.last_lines = 1;
+  info.segments = 1;
+  info.first_segment = 1;
+  info.last_segment = 1;
+  info.keep_first = 1;
+  info.keep_last = 1;
+  info.keep_with_next = para.keep_with_next;
+  info.at_column_top = first_at_top;
+  run.para_infos.push_back(info);
+  return true;
+}
+
+}  // namespace qv::compose::detail

@@ -1,0 +1,337 @@
+// Table fragments: cells with their rectangles, fills, text origins and cut texts; the boundary
+// strokes between them; and carets and hits inside placed cells (see detail/table.hpp, table.hpp).
+#include <algorithm>
+#include <cmath>
+
+#include "compose/detail/lengths.hpp"
+#include "compose/detail/table.hpp"
+#include "compose/table.hpp"
+
+namespace qv::compose::table {
+
+namespace {
+
+constexpr int kTop = 0, kLeft = 1, kBottom = 2, kRight = 3;
+constexpr std::uint64_t kMarkerLength = 3;  // U+E009 in UTF-8
+
+std::size_t span_of(std::uint32_t span, std::size_t at, std::size_t count) {
+  const std::size_t s = span == 0 ? 1 : span;
+  return std::min(s, count - at);
+}
+
+bool visible(const CellStroke& s) { return s.weight > 0 && s.color != "[None]"; }
+
+bool defines(const Cell& c, int e) {
+  return c.stroke_defined[e] || c.border_overrides[e] || c.stroke_priorities[e] != 0;
+}
+
+// The x range of logical columns [c, d): from the left edge, or mirrored from the right edge.
+struct Columns {
+  const std::vector<double>& edges;
+  double left = 0;
+  double right = 0;
+  bool rtl = false;
+
+  std::pair<double, double> range(std::size_t c, std::size_t d) const {
+    if (rtl) return {right - edges[d], right - edges[c]};
+    return {left + edges[c], left + edges[d]};
+  }
+  // The logical column shown at visual position k (0 leftmost).
+  std::size_t logical(std::size_t k) const { return rtl ? edges.size() - 2 - k : k; }
+  // The x of visual boundary k (0 the left edge).
+  double boundary(std::size_t k) const { return rtl ? right - edges[edges.size() - 1 - k] : left + edges[k]; }
+};
+
+// The alternating fill of row or column `index` of `count`: none outside [skipFirst, count − skipLast)
+// or where the colour chosen is "[None]".
+std::optional<std::pair<std::string, float>> alternating(const std::optional<AltFills>& alt, std::size_t index,
+                                                         std::size_t count) {
+  if (!alt || index < alt->skip_first || index + static_cast<std::size_t>(alt->skip_last) >= count)
+    return std::nullopt;
+  const std::size_t k = index - alt->skip_first;
+  const std::uint64_t period = static_cast<std::uint64_t>(alt->first) + alt->next;
+  const bool first = k % (period == 0 ? 1 : period) < alt->first;
+  std::pair<std::string, float> out = first ? std::pair{alt->first_color, alt->first_tint}
+                                            : std::pair{alt->next_color, alt->next_tint};
+  if (out.first == qv::table::no_fill()) return std::nullopt;
+  return out;
+}
+
+// The cell's text cut to the lines whose need fits `room`: the later lines, their objects and nested
+// fragments dropped, the frame ending after the last line kept, the rest overset.
+ComposedRef cut_text(const ComposedRef& text, const std::vector<double>& needs, double room) {
+  if (!text || text->frames.empty()) return text;
+  std::size_t keep = 0;
+  while (keep < needs.size() && needs[keep] <= room + 0.01) ++keep;
+  const FrameText& frame = text->frames.front();
+  if (keep >= frame.lines.size()) return text;
+  auto out = std::make_shared<ComposedStory>(*text);
+  out->resume = {};
+  FrameText& f = out->frames.front();
+  out->overset = f.lines[keep].start;
+  f.lines.resize(keep);
+  std::erase_if(f.objects, [&](const PlacedObject& o) { return o.line >= keep; });
+  std::erase_if(f.tables, [&](const TableFrag& t) { return t.line >= keep; });
+  f.end = keep > 0 ? f.lines[keep - 1].end : f.start;
+  f.digest.value = frame_digest(f);
+  return out;
+}
+
+}  // namespace
+
+void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<StrokeSource>& previous,
+                          const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0, double y0,
+                          double x1, double y1) {
+  if (!visible(stroke)) {
+    previous.reset();
+    return;
+  }
+  if (previous && *previous == source && !segments.empty()) {
+    PendingSeg& last = segments.back();
+    const StrokeSeg& s = last.seg;
+    if (s.x1 == x0 && s.y1 == y0 && last.priority == priority && s.kind == stroke.kind && s.color == stroke.color &&
+        s.weight == stroke.weight && s.tint == stroke.tint) {
+      last.seg.x1 = x1;
+      last.seg.y1 = y1;
+      return;
+    }
+  }
+  segments.push_back(PendingSeg{StrokeSeg{stroke.kind, stroke.color, stroke.weight, stroke.tint, x0, y0, x1, y1},
+                                priority});
+  previous = source;
+}
+
+std::vector<StrokeSeg> fragment_strokes(std::vector<PendingSeg> segments) {
+  std::stable_sort(segments.begin(), segments.end(),
+                   [](const PendingSeg& a, const PendingSeg& b) { return a.priority < b.priority; });
+  std::vector<StrokeSeg> out;
+  out.reserve(segments.size());
+  for (PendingSeg& s : segments) out.push_back(std::move(s.seg));
+  return out;
+}
+
+namespace {
+
+// The boundary strokes of a fragment whose rows are `rows`, ending at y `bottom`.
+std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const PlacedRow> rows, const Columns& cols,
+                                        double bottom) {
+  const Table& t = *m.table;
+  const TableOptions& o = t.options;
+  const auto cell_at = [&](std::size_t r, std::size_t c) -> std::size_t {
+    const CellPos owner = m.owners[r * m.cols + c];
+    return owner.row * m.cols + owner.col;
+  };
+  const auto outer = [&](int e) -> const CellStroke& { return o.borders[e] ? *o.borders[e] : o.border; };
+  const auto is_body = [&](std::uint64_t r) { return r >= m.header_rows && r < m.footer_from; };
+  const std::optional<CellStroke> row_uniform = o.row_strokes ? o.row_strokes->uniform_stroke() : std::nullopt;
+  const std::optional<CellStroke> col_uniform = o.column_strokes ? o.column_strokes->uniform_stroke() : std::nullopt;
+
+  std::vector<PendingSeg> segs;
+  std::optional<StrokeSource> prev;
+  // Chooses between the sides of one boundary: cell slot a's edge ea and cell slot b's edge eb, either
+  // absent on the table's outer edge; `inner` gives the table-level stroke of body boundaries.
+  const auto choose = [&](std::optional<std::size_t> a, int ea, std::optional<std::size_t> b, int eb,
+                          const std::optional<CellStroke>& inner, double x0, double y0, double x1, double y1) {
+    if (a && b && *a == *b) {
+      prev.reset();
+      return;
+    }
+    if (!a || !b) {
+      const std::size_t s = a ? *a : *b;
+      const int e = a ? ea : eb;
+      const Cell& c = t.cells[s];
+      if (c.border_overrides[e])
+        push_boundary_stroke(segs, prev, c.strokes[e], c.stroke_priorities[e], {false, s, e}, x0, y0, x1, y1);
+      else
+        push_boundary_stroke(segs, prev, outer(e), 0, {false, s, e}, x0, y0, x1, y1);
+      return;
+    }
+    const Cell& A = t.cells[*a];
+    const Cell& B = t.cells[*b];
+    const bool da = defines(A, ea), db = defines(B, eb);
+    bool a_wins = false;
+    if (da || db) {
+      const std::int32_t pa = A.stroke_priorities[ea], pb = B.stroke_priorities[eb];
+      if (pa != pb)
+        a_wins = pa > pb;
+      else if (da != db)
+        a_wins = da;
+      else
+        a_wins = visible(A.strokes[ea]) && !visible(B.strokes[eb]);
+    } else if (inner) {
+      push_boundary_stroke(segs, prev, *inner, 0, {true, 0, 0}, x0, y0, x1, y1);
+      return;
+    }
+    if (a_wins)
+      push_boundary_stroke(segs, prev, A.strokes[ea], A.stroke_priorities[ea], {false, *a, ea}, x0, y0, x1, y1);
+    else
+      push_boundary_stroke(segs, prev, B.strokes[eb], B.stroke_priorities[eb], {false, *b, eb}, x0, y0, x1, y1);
+  };
+
+  // Horizontal boundaries, top to bottom, each left to right.
+  for (std::size_t i = 0; i <= rows.size(); ++i) {
+    const double y = i < rows.size() ? rows[i].y : bottom;
+    const std::optional<std::uint64_t> above = i > 0 ? std::optional(rows[i - 1].row) : std::nullopt;
+    const std::optional<std::uint64_t> below = i < rows.size() ? std::optional(rows[i].row) : std::nullopt;
+    const bool body = above && below && is_body(*above) && is_body(*below);
+    prev.reset();
+    for (std::size_t k = 0; k < m.cols; ++k) {
+      const std::size_t c = cols.logical(k);
+      const double x0 = cols.boundary(k), x1 = cols.boundary(k + 1);
+      const std::optional<std::size_t> a = above ? std::optional(cell_at(*above, c)) : std::nullopt;
+      const std::optional<std::size_t> b = below ? std::optional(cell_at(*below, c)) : std::nullopt;
+      choose(a, kBottom, b, kTop, body ? row_uniform : std::nullopt, x0, y, x1, y);
+    }
+  }
+  // Vertical boundaries, left to right, each top to bottom.
+  for (std::size_t k = 0; k <= m.cols; ++k) {
+    const double x = cols.boundary(k);
+    prev.reset();
+    for (const PlacedRow& row : rows) {
+      const std::size_t r = static_cast<std::size_t>(row.row);
+      const std::optional<std::size_t> l = k > 0 ? std::optional(cell_at(r, cols.logical(k - 1))) : std::nullopt;
+      const std::optional<std::size_t> rt = k < m.cols ? std::optional(cell_at(r, cols.logical(k))) : std::nullopt;
+      choose(l, kRight, rt, kLeft, is_body(row.row) ? col_uniform : std::nullopt, x, row.y, x, row.y + m.heights[r]);
+    }
+  }
+  return fragment_strokes(std::move(segs));
+}
+
+}  // namespace
+
+const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const FragmentPlace& place,
+                 std::vector<FrameText>& frames) {
+  const Table& t = *m.table;
+  const double width = m.edges.back();
+  const Columns cols{m.edges, m.left, m.left + width, t.options.direction == attrs::TextDirection::rightToLeft};
+  // Where each table row stands in this fragment (rows are placed in ascending order).
+  const auto placed_at = [&](std::uint64_t row) -> const PlacedRow* {
+    const auto it = std::lower_bound(rows.begin(), rows.end(), row,
+                                     [](const PlacedRow& p, std::uint64_t r) { return p.row < r; });
+    return it != rows.end() && it->row == row ? &*it : nullptr;
+  };
+
+  TableFrag frag;
+  frag.table = t.id;
+  frag.marker = m.marker;
+  frag.bounds = Rect{m.left, place.top, m.left + width, place.bottom};
+  frag.column = place.column;
+  frag.first = place.first;
+  frag.last = place.last;
+  const std::size_t body_count = m.footer_from - m.header_rows;
+  for (const PlacedRow& row : rows) {
+    const std::size_t r = static_cast<std::size_t>(row.row);
+    for (std::size_t c = 0; c < m.cols; ++c) {
+      const std::size_t slot = r * m.cols + c;
+      if (m.owners[slot] != CellPos{r, c}) continue;
+      const Cell& cell = t.cells[slot];
+      const CellLayout& layout = *m.layouts[slot];
+      const std::size_t cs = span_of(cell.col_span, c, m.cols);
+      const std::size_t rs = span_of(cell.row_span, r, m.rows);
+      PlacedCell out;
+      const auto [x0, x1] = cols.range(c, c + cs);
+      double y1 = row.y + m.heights[r];
+      if (const PlacedRow* last = rs > 1 ? placed_at(r + rs - 1) : nullptr) y1 = last->y + m.heights[r + rs - 1];
+      out.rect = Rect{x0, row.y, x1, y1};
+      if (cell.fill != qv::table::no_fill()) {
+        out.fill = cell.fill;
+        out.fill_tint = cell.fill_tint;
+      } else if (r >= m.header_rows && r < m.footer_from) {
+        auto alt = alternating(t.options.alt_rows, r - m.header_rows, body_count);
+        if (!alt) alt = alternating(t.options.alt_cols, c, m.cols);
+        if (alt) {
+          out.fill = std::move(alt->first);
+          out.fill_tint = alt->second;
+        }
+      }
+      out.graphic = cell.graphic;
+      out.source = layout.source;
+      out.row = r;
+      out.col = c;
+      using detail::clamp_offset;
+      out.inner = Rect{out.rect.x0 + clamp_offset(cell.insets[kLeft]), out.rect.y0 + clamp_offset(cell.insets[kTop]),
+                       out.rect.x1 - clamp_offset(cell.insets[kRight]),
+                       out.rect.y1 - clamp_offset(cell.insets[kBottom])};
+      const double inner_h = out.inner.y1 - out.inner.y0;
+      const double free = inner_h - layout.height;
+      double offset = 0;
+      if (free > 0 && cell.vj == VerticalJustification::center) offset = free / 2;
+      if (free > 0 && cell.vj == VerticalJustification::bottom) offset = free;
+      out.origin = Point{out.inner.x0, out.inner.y0 + offset};
+      out.text = layout.text;
+      const bool already = layout.text && layout.text->overset.has_value();
+      if (free < -0.01 || already) {
+        out.overset = true;
+        out.text = cut_text(layout.text, layout.line_needs, inner_h);
+      }
+      out.repeated = row.repeated;
+      frag.cells.push_back(std::move(out));
+    }
+  }
+  frag.strokes = boundary_strokes(m, rows, cols, place.bottom);
+
+  FrameText& frame = frames[place.frame];
+  Line line;
+  line.start = m.marker;
+  line.end = m.marker + kMarkerLength;
+  line.baseline = place.bottom;
+  line.ascent = line.leading = place.bottom - place.top;
+  line.descent = 0;
+  line.left = place.column_x0;
+  line.right = place.column_x1;
+  line.end_x = m.left + width;
+  line.paragraph = m.paragraph;
+  line.column = place.column;
+  line.word_space = 1;
+  line.first_in_para = place.first;
+  line.last_in_para = place.last;
+  frag.line = frame.lines.size();
+  frame.lines.push_back(std::move(line));
+  frame.tables.push_back(std::move(frag));
+  return frame.lines.back();
+}
+
+std::optional<CaretPos> cell_caret(const ComposedStory& story, std::uint64_t table, std::uint64_t row,
+                                   std::uint64_t col, std::uint64_t offset) {
+  const PlacedCell* found = nullptr;
+  std::uint64_t found_frame = 0;
+  for (std::size_t f = 0; f < story.frames.size() && !(found && !found->repeated); ++f) {
+    for (const TableFrag& frag : story.frames[f].tables) {
+      if (frag.table != table) continue;
+      for (const PlacedCell& cell : frag.cells) {
+        if (cell.row != row || cell.col != col) continue;
+        if (!found || (found->repeated && !cell.repeated)) {
+          found = &cell;
+          found_frame = f;
+        }
+        break;
+      }
+      if (found && !found->repeated) break;
+    }
+  }
+  if (!found) return std::nullopt;
+  std::optional<CaretPos> at = found->text ? caret(*found->text, offset) : std::nullopt;
+  if (!at) return CaretPos{found_frame, found->origin.x, found->origin.y + 10, 9, 3};
+  return CaretPos{found_frame, at->x + found->origin.x, at->y + found->origin.y, at->ascent, at->descent};
+}
+
+std::optional<CellHit> hit_cell_with(const ComposedStory& story, std::size_t frame, HitFn hit, Point at) {
+  if (frame >= story.frames.size()) return std::nullopt;
+  for (const TableFrag& frag : story.frames[frame].tables) {
+    if (!frag.bounds.contains_half_open(at)) continue;
+    for (const PlacedCell& cell : frag.cells) {
+      if (!cell.rect.contains_half_open(at)) continue;
+      std::optional<std::uint64_t> offset;
+      if (cell.text) offset = hit(*cell.text, 0, Point{at.x - cell.origin.x, at.y - cell.origin.y});
+      return CellHit{frag.table, cell.row, cell.col, offset.value_or(0)};
+    }
+    // In the fragment's box but in none of its cells: on to the next fragment.
+  }
+  return std::nullopt;
+}
+
+std::optional<CellHit> hit_cell(const ComposedStory& story, std::size_t frame, Point at) {
+  return hit_cell_with(story, frame, compose::hit, at);
+}
+
+}  // namespace qv::compose::table

@@ -1,0 +1,583 @@
+// Table composition: widths, row heights, breaking across columns with repeated headers and
+// footers, fragments with their cells, fills, cut texts and boundary strokes, carets and hits in
+// cells; composed with the plain font database (every glyph 6 pt wide at 12 pt, 9.6 pt above and
+// 2.4 pt below the baseline, 14.4 pt leading): a one-line cell needs 9.6 pt of text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compose/compose.hpp"
+#include "compose/detail/table.hpp"
+#include "compose/table.hpp"
+#include "compose/tests/doc_fixtures.hpp"
+#include "doc/limits.hpp"
+
+namespace qv::compose::table_test {
+namespace {
+
+using test::add_story;
+using test::frame_item;
+using test::plain_fonts;
+using test::spread_of;
+using test::story_of;
+
+constexpr std::uint64_t kTable = 7;
+
+// `body` body rows of `row_height` pt (atLeast) and `cols` columns of `col_width` pt, with `header`
+// header and `footer` footer rows; every cell empty with insets 0 unless changed.
+Table grid(std::uint32_t header, std::uint32_t body, std::uint32_t footer, std::uint32_t cols, double col_width,
+           double row_height) {
+  Table t = Table::new_(kTable, body, cols, header, footer, col_width * cols);
+  for (Column& c : t.columns) c.width = col_width;
+  for (Row& r : t.rows) r.height = row_height;
+  for (Cell& c : t.cells) c.insets = {0, 0, 0, 0};
+  return t;
+}
+
+Cell& cell(Table& t, std::size_t r, std::size_t c) { return t.cells[r * t.columns.size() + c]; }
+
+void set_text(Table& t, std::size_t r, std::size_t c, std::string_view text) {
+  Cell& at = cell(t, r, c);
+  const auto insets = at.insets;
+  at.text = Cell::with_text(text, ParaFormat{}).text;
+  at.insets = insets;
+}
+
+struct Layout {
+  std::vector<Rect> frames{{0, 0, 300, 200}};
+  TextFrameOptions options;
+  std::string before;  // a paragraph of text before the table; empty for none
+  std::function<void(attrs::ParaAttrFields&)> table_para = [](attrs::ParaAttrFields&) {};
+};
+
+// The frames of `s` threaded through story 1, which holds `s.before` (if any) and then `t`.
+Document with_table(Table t, const Layout& s = {}) {
+  std::vector<Item> items;
+  std::vector<std::uint64_t> thread;
+  for (std::size_t i = 0; i < s.frames.size(); ++i) {
+    items.push_back(frame_item(10 + i, 1, s.frames[i], s.options));
+    thread.push_back(10 + i);
+  }
+  Document doc;
+  doc.spreads.push_back(share(spread_of(2, std::move(items))));
+  Story story = story_of(1, s.before, thread);
+  story.insert_table(story.text.size(), std::move(t));
+  for (ParaFormat& p : story.paras) {
+    p.para.edit().hyphenate = false;
+    if (p.table) s.table_para(p.para.edit());
+  }
+  add_story(doc, std::move(story));
+  return doc;
+}
+
+ComposedStory compose(const Document& doc) {
+  return compose_with_db(doc, *doc.story(StoryId{1}), frame_specs(doc, StoryId{1}), {}, plain_fonts());
+}
+
+// Every fragment of the composition, in thread order.
+std::vector<const table::TableFrag*> fragments(const ComposedStory& c) {
+  std::vector<const table::TableFrag*> out;
+  for (const FrameText& f : c.frames)
+    for (const table::TableFrag& t : f.tables) out.push_back(&t);
+  return out;
+}
+
+// The table rows a fragment shows, in order, each once (with whether it is repeated).
+std::vector<std::pair<std::uint64_t, bool>> rows_of(const table::TableFrag& f) {
+  std::vector<std::pair<std::uint64_t, bool>> out;
+  for (const table::PlacedCell& c : f.cells)
+    if (out.empty() || out.back().first != c.row) out.emplace_back(c.row, c.repeated);
+  return out;
+}
+
+const table::PlacedCell* placed(const table::TableFrag& f, std::uint64_t row, std::uint64_t col) {
+  for (const table::PlacedCell& c : f.cells)
+    if (c.row == row && c.col == col) return &c;
+  return nullptr;
+}
+
+TEST(TableWidths, ScaledDownToTheRoomAndPlacedByTheAlignment) {
+  struct Case {
+    const char* name;
+    double width;  // of each of two columns
+    attrs::Align align;
+    double left_indent;
+    double x0, x1;
+  } cases[] = {
+      {"500 in 300 is scaled to 300", 250, attrs::Align::left, 0, 0, 300},
+      {"200 centred, not widened", 100, attrs::Align::center, 0, 50, 250},
+      {"200 to the right", 100, attrs::Align::rightJustified, 0, 100, 300},
+      {"indent narrows the room", 250, attrs::Align::left, 50, 50, 300},
+  };
+  for (const Case& c : cases) {
+    Layout s;
+    s.table_para = [&](attrs::ParaAttrFields& p) {
+      p.align = c.align;
+      p.left_indent = c.left_indent;
+    };
+    const ComposedStory out = compose(with_table(grid(0, 1, 0, 2, c.width, 20), s));
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), 1u) << c.name;
+    EXPECT_NEAR(frags[0]->bounds.x0, c.x0, 1e-9) << c.name;
+    EXPECT_NEAR(frags[0]->bounds.x1, c.x1, 1e-9) << c.name;
+    EXPECT_NEAR(placed(*frags[0], 0, 1)->rect.x1, c.x1, 1e-9) << c.name;
+    EXPECT_FALSE(out.overset) << c.name;
+  }
+}
+
+TEST(TableRows, ExactRowsStayAndTheirTextIsCut) {
+  Table t = grid(0, 1, 0, 1, 100, 20);
+  t.rows[0].mode = RowHeightMode::exactly;
+  cell(t, 0, 0).insets = {4, 4, 4, 4};
+  set_text(t, 0, 0, "one\ntwo\nthree\nfour\nfive");
+  const Document doc = with_table(t);
+  const ComposedStory out = compose(doc);
+  const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 1u);
+  const table::PlacedCell& c = frags[0]->cells.at(0);
+  EXPECT_DOUBLE_EQ(c.rect.y1 - c.rect.y0, 20);
+  EXPECT_DOUBLE_EQ(frags[0]->bounds.y1, 20);
+  EXPECT_TRUE(c.overset);
+  // 12 pt inside the insets: only the first line (9.6 pt) fits.
+  ASSERT_TRUE(c.text);
+  ASSERT_EQ(c.text->frames[0].lines.size(), 1u);
+  EXPECT_EQ(c.text->overset, std::optional<std::uint64_t>(4));
+  EXPECT_EQ(c.text->frames[0].end, 3u);
+  EXPECT_FALSE(out.overset);
+
+  // A caret in the dropped text stands at the cell's origin, 10 pt down.
+  const std::optional<CaretPos> dropped = table::cell_caret(out, kTable, 0, 0, 9);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(*dropped, (CaretPos{0, c.origin.x, c.origin.y + 10, 9, 3}));
+  const std::optional<CaretPos> kept = table::cell_caret(out, kTable, 0, 0, 1);
+  ASSERT_TRUE(kept);
+  EXPECT_NEAR(kept->y, c.origin.y + 9.6, 1e-9);
+  EXPECT_FALSE(table::cell_caret(out, kTable, 3, 0, 0));
+}
+
+TEST(TableRows, ACellOverSeveralRowsGrowsTheLastAtLeastRow) {
+  struct Case {
+    const char* name;
+    RowHeightMode last_mode;
+    std::vector<double> heights;
+  } cases[] = {
+      {"last row atLeast", RowHeightMode::atLeast, {20, 20, 60}},
+      {"last row exact: the one before", RowHeightMode::exactly, {20, 60, 20}},
+  };
+  for (const Case& k : cases) {
+    Table t = grid(0, 3, 0, 2, 50, 20);
+    t.rows[2].mode = k.last_mode;
+    cell(t, 0, 0).row_span = 3;
+    // One line of 9.6 pt between insets that make 100 pt.
+    cell(t, 0, 0).insets = {45.2, 0, 45.2, 0};
+    set_text(t, 0, 0, "x");
+    const ComposedStory out = compose(with_table(t));
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), 1u) << k.name;
+    EXPECT_NEAR(placed(*frags[0], 0, 0)->rect.y1, 100, 1e-9) << k.name;
+    double y = 0;
+    for (std::size_t r = 0; r < 3; ++r) {
+      const table::PlacedCell* c = placed(*frags[0], r, 1);
+      EXPECT_NEAR(c->rect.y0, y, 1e-9) << k.name << " row " << r;
+      EXPECT_NEAR(c->rect.y1 - c->rect.y0, k.heights[r], 1e-9) << k.name << " row " << r;
+      y += k.heights[r];
+    }
+  }
+}
+
+// Three columns of 100 pt height in one frame.
+Layout three_columns() {
+  Layout s;
+  s.frames = {{0, 0, 320, 100}};
+  s.options.columns = 3;
+  s.options.gutter = 10;
+  return s;
+}
+
+TEST(TableBreaking, RowsJoinedByASpanningCellMoveTogether) {
+  Table t = grid(0, 6, 0, 2, 40, 30);
+  cell(t, 2, 0).row_span = 3;  // rows 2 to 4
+  const ComposedStory out = compose(with_table(t, three_columns()));
+    const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 3u);
+  using R = std::vector<std::pair<std::uint64_t, bool>>;
+  EXPECT_EQ(rows_of(*frags[0]), (R{{0, false}, {1, false}}));
+  EXPECT_EQ(rows_of(*frags[1]), (R{{2, false}, {3, false}, {4, false}}));
+  EXPECT_EQ(rows_of(*frags[2]), (R{{5, false}}));
+  EXPECT_NEAR(placed(*frags[1], 2, 0)->rect.y1, 90, 1e-9);
+  EXPECT_TRUE(frags[0]->first && !frags[0]->last);
+  EXPECT_TRUE(!frags[2]->first && frags[2]->last);
+}
+
+TEST(TableBreaking, HeadersAndFootersRepeatAsAsked) {
+  using R = std::vector<std::pair<std::uint64_t, bool>>;
+  struct Case {
+    const char* name;
+    std::uint32_t header, footer;
+    bool repeat_header, repeat_footer;
+    std::vector<R> rows;
+  } cases[] = {
+      {"repeated header", 1, 0, true, false,
+       {R{{0, false}, {1, false}, {2, false}, {3, false}}, R{{0, true}, {4, false}, {5, false}, {6, false}},
+        R{{0, true}, {7, false}}}},
+      {"header once", 1, 0, false, false,
+       {R{{0, false}, {1, false}, {2, false}, {3, false}}, R{{4, false}, {5, false}, {6, false}, {7, false}}}},
+      {"repeated footer", 0, 1, false, true,
+       {R{{0, false}, {1, false}, {2, false}, {7, true}}, R{{3, false}, {4, false}, {5, false}, {7, true}},
+        R{{6, false}, {7, false}}}},
+      // The footer's room is kept in every column even when it is not repeated.
+      {"footer once", 0, 1, false, false,
+       {R{{0, false}, {1, false}, {2, false}}, R{{3, false}, {4, false}, {5, false}}, R{{6, false}, {7, false}}}},
+  };
+  for (const Case& c : cases) {
+    Table t = grid(c.header, 8 - c.header - c.footer, c.footer, 2, 40, 25);
+    t.options.repeat_header = c.repeat_header;
+    t.options.repeat_footer = c.repeat_footer;
+    const ComposedStory out = compose(with_table(t, three_columns()));
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), c.rows.size()) << c.name;
+    for (std::size_t i = 0; i < frags.size(); ++i) {
+      EXPECT_EQ(rows_of(*frags[i]), c.rows[i]) << c.name << " fragment " << i;
+      EXPECT_EQ(frags[i]->column, i) << c.name;
+      EXPECT_NEAR(frags[i]->bounds.y0, 0, 1e-9) << c.name;
+    }
+  }
+}
+
+TEST(TableBreaking, BelowTextTheFirstBlockMovesWithItsHeader) {
+  Layout s = three_columns();
+  s.before = "text";
+  Table t = grid(1, 2, 0, 2, 40, 42.5);
+  const ComposedStory out = compose(with_table(t, s));
+  const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 2u);
+  EXPECT_EQ(frags[0]->column, 1u);
+  using R = std::vector<std::pair<std::uint64_t, bool>>;
+  EXPECT_EQ(rows_of(*frags[0]), (R{{0, false}, {1, false}}));
+  EXPECT_TRUE(frags[0]->first);
+  EXPECT_EQ(rows_of(*frags[1]), (R{{0, true}, {2, false}}));
+  EXPECT_FALSE(out.overset);
+}
+
+TEST(TableBreaking, SpaceBeforeOnlyBelowText) {
+  for (const bool text : {false, true}) {
+    Layout s;
+    if (text) s.before = "text";
+    Table t = grid(0, 1, 0, 1, 40, 20);
+    t.options.space_before = 4;
+    t.options.space_after = 6;
+    const ComposedStory out = compose(with_table(t, s));
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), 1u);
+    // Below a line of text: its baseline 9.6 and descent 2.4, then the space before.
+    EXPECT_NEAR(frags[0]->bounds.y0, text ? 16 : 0, 1e-9) << text;
+    const Line& line = out.frames[0].lines[frags[0]->line];
+    EXPECT_NEAR(line.baseline, frags[0]->bounds.y1, 1e-9);
+    EXPECT_EQ(line.end - line.start, 3u);
+    EXPECT_EQ(line.start, frags[0]->marker);
+  }
+}
+
+TEST(TableBreaking, ARowTallerThanAnEmptyColumnFails) {
+  struct Case {
+    const char* name;
+    Layout setup;
+  } cases[] = {{"one column", {}}, {"three columns", three_columns()}};
+  for (Case& c : cases) {
+    Layout s = c.setup;
+    s.before = "text";
+    Table t = grid(0, 2, 0, 1, 40, 20);
+    t.rows[1].height = 500;
+    const Document doc = with_table(t, s);
+    const ComposedStory out = compose(doc);
+    // The table paragraph starts after "text\n"; the row that fits nowhere stops the run there, and
+    // the fragment already emitted stays.
+    EXPECT_EQ(out.overset, std::optional<std::uint64_t>(5)) << c.name;
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), 1u) << c.name;
+    EXPECT_TRUE(frags[0]->first && !frags[0]->last) << c.name;
+  }
+}
+
+// ---- Strokes, fills, carets and hits ----
+
+std::vector<table::StrokeSeg> at_y(const table::TableFrag& f, double y) {
+  std::vector<table::StrokeSeg> out;
+  for (const table::StrokeSeg& s : f.strokes)
+    if (s.y0 == y && s.y1 == y) out.push_back(s);
+  return out;
+}
+std::vector<table::StrokeSeg> at_x(const table::TableFrag& f, double x) {
+  std::vector<table::StrokeSeg> out;
+  for (const table::StrokeSeg& s : f.strokes)
+    if (s.x0 == x && s.x1 == x && s.y0 != s.y1) out.push_back(s);
+  return out;
+}
+
+CellStroke stroke(std::string color, double weight = 1) {
+  CellStroke s;
+  s.color = std::move(color);
+  s.weight = weight;
+  return s;
+}
+
+TEST(TableStrokes, ASharedBoundaryIsDrawnOnceFromTheChosenSide) {
+  struct Case {
+    const char* name;
+    std::int32_t above_priority;  // 0: undefined unless `above_defined`
+    bool above_defined;
+    std::int32_t below_priority;
+    bool below_defined;
+    std::string expected;
+  } cases[] = {
+      {"equal undefined strokes: the lower cell's", 0, false, 0, false, "Below"},
+      {"priority 5 over 0", 5, true, 0, true, "Above"},
+      {"defined −1 against an undefined 0", -1, true, 0, false, "Below"},
+      {"equal priorities: the defined side", 0, true, 0, false, "Above"},
+  };
+  for (const Case& c : cases) {
+    Table t = grid(0, 2, 0, 1, 100, 20);
+    cell(t, 0, 0).strokes[2] = stroke("Above");
+    cell(t, 0, 0).stroke_priorities[2] = c.above_priority;
+    cell(t, 0, 0).stroke_defined[2] = c.above_defined;
+    cell(t, 1, 0).strokes[0] = stroke("Below");
+    cell(t, 1, 0).stroke_priorities[0] = c.below_priority;
+    cell(t, 1, 0).stroke_defined[0] = c.below_defined;
+    const ComposedStory out = compose(with_table(t));
+    const auto frags = fragments(out);
+    ASSERT_EQ(frags.size(), 1u) << c.name;
+    const std::vector<table::StrokeSeg> mid = at_y(*frags[0], 20);
+    ASSERT_EQ(mid.size(), 1u) << c.name;
+    EXPECT_EQ(mid[0].color, c.expected) << c.name;
+    EXPECT_EQ(mid[0].x0, 0) << c.name;
+    EXPECT_EQ(mid[0].x1, 100) << c.name;
+  }
+}
+
+TEST(TableStrokes, MergedCellsAndUniformRowStrokes) {
+  Table t = grid(0, 3, 0, 2, 50, 20);
+  cell(t, 0, 0).col_span = 2;
+  AltStrokes rows;
+  rows.first = 1;
+  rows.next = 1;
+  rows.first_stroke = rows.next_stroke = stroke("Green", 0.5);
+  t.options.row_strokes = rows;
+  const ComposedStory out = compose(with_table(t));
+    const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 1u);
+  const table::TableFrag& f = *frags[0];
+  // The merged cell's top: one segment over both columns.
+  ASSERT_EQ(at_y(f, 0).size(), 1u);
+  EXPECT_EQ(at_y(f, 0)[0].x1, 100);
+  // Between body rows the table's uniform stroke, one segment per line.
+  for (const double y : {20.0, 40.0}) {
+    ASSERT_EQ(at_y(f, y).size(), 1u) << y;
+    EXPECT_EQ(at_y(f, y)[0].color, "Green") << y;
+    EXPECT_EQ(at_y(f, y)[0].x1 - at_y(f, y)[0].x0, 100) << y;
+  }
+  // No inner vertical line beside the merged cell; below it, one per row (each from its own cell).
+  const std::vector<table::StrokeSeg> inner = at_x(f, 50);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[0].y0, 20);
+  EXPECT_EQ(inner[1].y1, 60);
+  for (const table::StrokeSeg& s : f.strokes) {
+    EXPECT_TRUE(s.x0 <= s.x1 && s.y0 <= s.y1);
+  }
+}
+
+TEST(TableStrokes, HigherPrioritiesAreDrawnLast) {
+  std::vector<table::PendingSeg> segs;
+  std::optional<table::StrokeSource> prev;
+  table::push_boundary_stroke(segs, prev, stroke("A"), 3, {false, 0, 0}, 0, 0, 10, 0);
+  table::push_boundary_stroke(segs, prev, stroke("A"), 3, {false, 0, 0}, 10, 0, 20, 0);  // extends
+  table::push_boundary_stroke(segs, prev, stroke("B"), -2, {false, 1, 0}, 20, 0, 30, 0);
+  table::push_boundary_stroke(segs, prev, CellStroke::none(), 0, {false, 2, 0}, 30, 0, 40, 0);  // breaks
+  table::push_boundary_stroke(segs, prev, stroke("B"), -2, {false, 1, 0}, 40, 0, 50, 0);
+  table::push_boundary_stroke(segs, prev, stroke("C"), 0, {true, 0, 0}, 50, 0, 60, 0);
+  const std::vector<table::StrokeSeg> out = table::fragment_strokes(segs);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].color + out[1].color + out[2].color + out[3].color, "BBCA");
+  EXPECT_EQ(out[0].x0, 20);
+  EXPECT_EQ(out[3].x0, 0);
+  EXPECT_EQ(out[3].x1, 20);
+}
+
+TEST(TableFills, RightToLeftAndAlternatingRows) {
+  Table t = grid(1, 3, 0, 2, 50, 20);
+  t.options.direction = attrs::TextDirection::rightToLeft;
+  AltFills alt;
+  alt.first = 1;
+  alt.next = 1;
+  alt.first_color = "Grey";
+  alt.next_color = "Blue";
+  t.options.alt_rows = alt;
+  cell(t, 3, 1).fill = "Red";
+  const ComposedStory out = compose(with_table(t));
+    const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 1u);
+  const table::TableFrag& f = *frags[0];
+  // Column 0 on the right.
+  EXPECT_EQ(placed(f, 0, 0)->rect.x0, 50);
+  EXPECT_EQ(placed(f, 0, 1)->rect.x0, 0);
+  EXPECT_FALSE(placed(f, 0, 0)->fill);  // a header row gets no alternating fill
+  EXPECT_EQ(placed(f, 1, 0)->fill, std::optional<std::string>("Grey"));
+  EXPECT_EQ(placed(f, 2, 0)->fill, std::optional<std::string>("Blue"));
+  EXPECT_EQ(placed(f, 3, 0)->fill, std::optional<std::string>("Grey"));
+  EXPECT_EQ(placed(f, 3, 1)->fill, std::optional<std::string>("Red"));
+}
+
+TEST(TableHits, EdgesBelongToTheNextCellAndRepeatedHeadersToTheFirst) {
+  Table t = grid(1, 7, 0, 2, 40, 25);
+  set_text(t, 0, 1, "head");
+  const ComposedStory out = compose(with_table(t, three_columns()));
+  const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 3u);
+  // The right edge of cell (1, 0) is the left edge of cell (1, 1).
+  EXPECT_EQ(table::hit_cell(out, 0, {40, 30}), (table::CellHit{kTable, 1, 1, 0}));
+  EXPECT_EQ(table::hit_cell(out, 0, {39.9, 30}), (table::CellHit{kTable, 1, 0, 0}));
+  EXPECT_EQ(table::hit_cell(out, 0, {80, 30}), std::nullopt);
+  EXPECT_EQ(table::hit_cell(out, 0, {200, 500}), std::nullopt);
+  EXPECT_EQ(table::hit_cell(out, 5, {10, 10}), std::nullopt);
+  // Inside the header's text: "he|ad".
+  EXPECT_EQ(table::hit_cell(out, 0, {40 + 12.5, 8}), (table::CellHit{kTable, 0, 1, 2}));
+  // The header shows in the second column too, but its caret is the first column's.
+  const table::PlacedCell* repeat = placed(*frags[1], 0, 1);
+  ASSERT_TRUE(repeat && repeat->repeated);
+  const std::optional<CaretPos> caret = table::cell_caret(out, kTable, 0, 1, 2);
+  ASSERT_TRUE(caret);
+  EXPECT_NEAR(caret->x, 52, 1e-9);
+  EXPECT_NEAR(caret->y, 9.6, 1e-9);
+}
+
+// ---- Hostile tables ----
+
+TEST(TableHostile, BrokenGridsNonFiniteLengthsAndDeepNesting) {
+  // Cells missing from the last row, spans past the grid and NaN lengths.
+  Table t = grid(0, 3, 0, 2, 50, 20);
+  t.cells.pop_back();
+  cell(t, 0, 0).row_span = 40;
+  cell(t, 0, 1).col_span = 9;
+  t.columns[1].width = std::nan("");
+  t.rows[1].height = std::nan("");
+  t.rows[1].mode = RowHeightMode::exactly;
+  cell(t, 1, 0).insets = {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity()};
+  t.options.space_before = std::nan("");
+  const ComposedStory out = compose(with_table(t));
+  for (const table::TableFrag* f : fragments(out)) {
+    for (const table::PlacedCell& c : f->cells) {
+      EXPECT_TRUE(std::isfinite(c.rect.x0 + c.rect.x1 + c.rect.y0 + c.rect.y1 + c.inner.x0 + c.inner.y1));
+      EXPECT_LT(c.row, 2u);  // the grid is the two rows with all their cells
+    }
+    for (const table::StrokeSeg& s : f->strokes) EXPECT_TRUE(std::isfinite(s.x0 + s.x1 + s.y0 + s.y1));
+  }
+  EXPECT_FALSE(fragments(out).empty());
+
+  // Tables nested in cells far past the limit: composition stops there.
+  Table inner = grid(0, 1, 0, 1, 50, 5);
+  set_text(inner, 0, 0, "deep");
+  for (int level = 0; level < limits::MAX_NESTING + 5; ++level) {
+    Table outer = grid(0, 1, 0, 1, 50, 5);
+    Story& s = cell(outer, 0, 0).text;
+    s.insert_table(0, std::move(inner));
+    inner = std::move(outer);
+  }
+  Layout tall;
+  tall.frames = {{0, 0, 300, 1800}};
+  const ComposedStory deep = compose(with_table(std::move(inner), tall));
+  int levels = 0;
+  const ComposedStory* at = &deep;
+  while (at && !at->frames.empty() && !at->frames[0].tables.empty()) {
+    ++levels;
+    const table::PlacedCell& c = at->frames[0].tables[0].cells.at(0);
+    at = c.text.get();
+  }
+  // The stories nested up to the limit are composed; the cells of the last show no text.
+  EXPECT_EQ(levels, limits::MAX_NESTING + 1);
+  EXPECT_EQ(at, nullptr);
+}
+
+// Seeded random tables in random frames: fragments stay inside their columns, every number is
+// finite, and the frames' ranges with the overset cover the story.
+TEST(TableRandom, FragmentsStayInTheirColumnsAndTheTextIsCovered) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::uint32_t cols = static_cast<std::uint32_t>(pick(1, 4));
+    const std::uint32_t header = static_cast<std::uint32_t>(pick(0, 2)), footer = static_cast<std::uint32_t>(pick(0, 1));
+    const std::uint32_t body = static_cast<std::uint32_t>(pick(1, 12));
+    Table t = grid(header, body, footer, cols, pick(10, 120), pick(0, 60));
+    t.options.repeat_header = pick(0, 1);
+    t.options.repeat_footer = pick(0, 1);
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      if (pick(0, 3) == 0) t.rows[r].mode = RowHeightMode::exactly;
+      for (std::size_t c = 0; c < cols; ++c) {
+        Cell& x = cell(t, r, c);
+        if (pick(0, 4) == 0) x.row_span = static_cast<std::uint32_t>(pick(0, 4));
+        if (pick(0, 4) == 0) x.col_span = static_cast<std::uint32_t>(pick(0, 3));
+        if (pick(0, 6) == 0) x.insets[pick(0, 3)] = pick(0, 1) ? 1e7 : -30;
+        for (int e = 0; e < 4; ++e) {
+          x.stroke_priorities[e] = pick(-3, 3);
+          x.stroke_defined[e] = pick(0, 1);
+          x.border_overrides[e] = pick(0, 3) == 0;
+          x.strokes[e].weight = pick(0, 3);
+        }
+        if (pick(0, 2) == 0) set_text(t, r, c, std::string(static_cast<std::size_t>(pick(1, 60)), 'w'));
+        if (pick(0, 10) == 0) {
+          Table nested = grid(0, 1, 0, 1, 20, 5);
+          set_text(nested, 0, 0, "n");
+          x.text.insert_table(0, std::move(nested));
+        }
+      }
+    }
+    Layout s;
+    s.frames.clear();
+    const int frames = pick(1, 3);
+    for (int f = 0; f < frames; ++f) s.frames.push_back(Rect{600.0 * (f % 2), 0, 600.0 * (f % 2) + pick(60, 300), 1.0 * pick(30, 300)});
+    s.options.columns = static_cast<std::uint32_t>(pick(1, 3));
+    s.options.gutter = 10;
+    if (pick(0, 1)) s.before = "some words before";
+    const Document doc = with_table(t, s);
+    const ComposedStory out = compose(doc);
+    const std::string where = "seed " + std::to_string(seed);
+    std::uint64_t end = 0;
+    for (const FrameText& f : out.frames) {
+      if (f.lines.empty()) continue;
+      // Frames take up the text where the one before left it, after the line feed there, or at the
+      // marker of a table the frame before began.
+      EXPECT_LE(f.start, end + 1) << where;
+      EXPECT_GE(f.end, end) << where;
+      end = f.end;
+      for (const table::TableFrag& frag : f.tables) {
+        ASSERT_LT(frag.column, f.columns.size()) << where;
+        const Rect& col = f.columns[frag.column];
+        EXPECT_GE(frag.bounds.x0, col.x0 - 1e-9) << where;
+        // A table continued into a narrower frame keeps its widths.
+        if (frag.first) {
+          EXPECT_LE(frag.bounds.x1, col.x1 + 1e-9) << where;
+        }
+        EXPECT_GE(frag.bounds.y0, col.y0 - 1e-9) << where;
+        ASSERT_LT(frag.line, f.lines.size()) << where;
+        for (const table::PlacedCell& c : frag.cells) {
+          EXPECT_TRUE(std::isfinite(c.rect.x0 + c.rect.x1 + c.rect.y0 + c.rect.y1 + c.origin.x + c.origin.y)) << where;
+          EXPECT_GE(c.rect.x0, frag.bounds.x0 - 1e-9) << where;
+          EXPECT_LE(c.rect.x1, frag.bounds.x1 + 1e-9) << where;
+        }
+        for (const table::StrokeSeg& seg : frag.strokes)
+          EXPECT_TRUE(std::isfinite(seg.x0 + seg.x1 + seg.y0 + seg.y1 + seg.weight)) << where;
+      }
+    }
+    const std::uint64_t text_len = doc.story(StoryId{1})->text.size();
+    if (out.overset)
+      EXPECT_LE(*out.overset, end + 1) << where;
+    else
+      EXPECT_EQ(end, text_len) << where;
+  }
+}
+
+}  // namespace
+}  // namespace qv::compose::table_test
