@@ -58,7 +58,8 @@ void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
   const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
   ComposeOptions options;
   options.page = run.options.page ? run.options.page : host.page_index;
-  options.page_name = run.options.page_name ? run.options.page_name : std::optional<std::string>(host.page_name);
+  options.page_name =
+      run.options.page_name ? run.options.page_name : std::optional<std::string>(host.page_name);
   options.running = run.options.running;
   options.xrefs = run.options.xrefs;
   options.shape_ahead = false;  // many small stories: helpers would cost more than they save
@@ -174,7 +175,8 @@ ColumnRoom room_of(const Run& run) {
 
 }  // namespace
 
-bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p, const attrs::ParaProps& para) {
+bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
+                 const attrs::ParaProps& para) {
   Cursor& cur = run.cursor;
   Measured m;
   m.table = &t;
@@ -211,10 +213,15 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p, 
   double offset = 0;
   switch (para.align) {
     case attrs::Align::center:
-    case attrs::Align::centerJustified: offset = (available - total) / 2; break;
+    case attrs::Align::centerJustified:
+      offset = (available - total) / 2;
+      break;
     case attrs::Align::right:
-    case attrs::Align::rightJustified: offset = available - total; break;
-    default: break;
+    case attrs::Align::rightJustified:
+      offset = available - total;
+      break;
+    default:
+      break;
   }
   const double shift = left_indent + std::max(offset, 0.0);
   m.left = room.x0 + shift;
@@ -226,8 +233,9 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p, 
 
   const TableOptions& options = t.options;
   const bool table_at_top = !cur.band_top.has_value();
-  double y = cur.band_top ? *cur.band_top + cur.band_height + cur.band_aux2 + clamp_offset(options.space_before)
-                          : room.top;
+  double y = cur.band_top
+                 ? *cur.band_top + cur.band_height + cur.band_aux2 + clamp_offset(options.space_before)
+                 : room.top;
   if (!std::isfinite(y)) y = room.top;
   // Whether this column's rows began at its top: the table's first column when it starts there, every
   // continuation column (whose rows begin at its top, before any repeated header).
@@ -245,8 +253,14 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p, 
   std::optional<std::uint64_t> first_frame, first_column;
   bool first_at_top = rows_at_top;
   const auto emit_here = [&](bool last) {
-    FragmentPlace place{static_cast<std::size_t>(cur.frame), static_cast<std::uint32_t>(cur.column),
-                        fragment_top, y, room.x0, room.x1, !emitted, last};
+    FragmentPlace place{static_cast<std::size_t>(cur.frame),
+                        static_cast<std::uint32_t>(cur.column),
+                        fragment_top,
+                        y,
+                        room.x0,
+                        room.x1,
+                        !emitted,
+                        last};
     const Line& line = table::emit(m, placed, place, run.frames);
     note_line(run, line);
     if (!emitted) {

@@ -19,7 +19,9 @@ std::size_t span_of(std::uint32_t span, std::size_t at, std::size_t count) {
   return std::min(s, count - at);
 }
 
-bool visible(const CellStroke& s) { return s.weight > 0 && s.color != "[None]"; }
+bool visible(const CellStroke& s) {
+  return s.weight > 0 && s.color != "[None]";
+}
 
 bool defines(const Cell& c, int e) {
   return c.stroke_defined[e] || c.border_overrides[e] || c.stroke_priorities[e] != 0;
@@ -44,15 +46,15 @@ struct Columns {
 
 // The alternating fill of row or column `index` of `count`: none outside [skipFirst, count − skipLast)
 // or where the colour chosen is "[None]".
-std::optional<std::pair<std::string, float>> alternating(const std::optional<AltFills>& alt, std::size_t index,
-                                                         std::size_t count) {
+std::optional<std::pair<std::string, float>> alternating(const std::optional<AltFills>& alt,
+                                                         std::size_t index, std::size_t count) {
   if (!alt || index < alt->skip_first || index + static_cast<std::size_t>(alt->skip_last) >= count)
     return std::nullopt;
   const std::size_t k = index - alt->skip_first;
   const std::uint64_t period = static_cast<std::uint64_t>(alt->first) + alt->next;
   const bool first = k % (period == 0 ? 1 : period) < alt->first;
-  std::pair<std::string, float> out = first ? std::pair{alt->first_color, alt->first_tint}
-                                            : std::pair{alt->next_color, alt->next_tint};
+  std::pair<std::string, float> out =
+      first ? std::pair{alt->first_color, alt->first_tint} : std::pair{alt->next_color, alt->next_tint};
   if (out.first == qv::table::no_fill()) return std::nullopt;
   return out;
 }
@@ -80,8 +82,8 @@ ComposedRef cut_text(const ComposedRef& text, const std::vector<double>& needs, 
 }  // namespace
 
 void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<StrokeSource>& previous,
-                          const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0, double y0,
-                          double x1, double y1) {
+                          const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0,
+                          double y0, double x1, double y1) {
   if (!visible(stroke)) {
     previous.reset();
     return;
@@ -89,15 +91,15 @@ void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<Strok
   if (previous && *previous == source && !segments.empty()) {
     PendingSeg& last = segments.back();
     const StrokeSeg& s = last.seg;
-    if (s.x1 == x0 && s.y1 == y0 && last.priority == priority && s.kind == stroke.kind && s.color == stroke.color &&
-        s.weight == stroke.weight && s.tint == stroke.tint) {
+    if (s.x1 == x0 && s.y1 == y0 && last.priority == priority && s.kind == stroke.kind &&
+        s.color == stroke.color && s.weight == stroke.weight && s.tint == stroke.tint) {
       last.seg.x1 = x1;
       last.seg.y1 = y1;
       return;
     }
   }
-  segments.push_back(PendingSeg{StrokeSeg{stroke.kind, stroke.color, stroke.weight, stroke.tint, x0, y0, x1, y1},
-                                priority});
+  segments.push_back(
+      PendingSeg{StrokeSeg{stroke.kind, stroke.color, stroke.weight, stroke.tint, x0, y0, x1, y1}, priority});
   previous = source;
 }
 
@@ -113,8 +115,8 @@ std::vector<StrokeSeg> fragment_strokes(std::vector<PendingSeg> segments) {
 namespace {
 
 // The boundary strokes of a fragment whose rows are `rows`, ending at y `bottom`.
-std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const PlacedRow> rows, const Columns& cols,
-                                        double bottom) {
+std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const PlacedRow> rows,
+                                        const Columns& cols, double bottom) {
   const Table& t = *m.table;
   const TableOptions& o = t.options;
   const auto cell_at = [&](std::size_t r, std::size_t c) -> std::size_t {
@@ -123,15 +125,18 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
   };
   const auto outer = [&](int e) -> const CellStroke& { return o.borders[e] ? *o.borders[e] : o.border; };
   const auto is_body = [&](std::uint64_t r) { return r >= m.header_rows && r < m.footer_from; };
-  const std::optional<CellStroke> row_uniform = o.row_strokes ? o.row_strokes->uniform_stroke() : std::nullopt;
-  const std::optional<CellStroke> col_uniform = o.column_strokes ? o.column_strokes->uniform_stroke() : std::nullopt;
+  const std::optional<CellStroke> row_uniform =
+      o.row_strokes ? o.row_strokes->uniform_stroke() : std::nullopt;
+  const std::optional<CellStroke> col_uniform =
+      o.column_strokes ? o.column_strokes->uniform_stroke() : std::nullopt;
 
   std::vector<PendingSeg> segs;
   std::optional<StrokeSource> prev;
   // Chooses between the sides of one boundary: cell slot a's edge ea and cell slot b's edge eb, either
   // absent on the table's outer edge; `inner` gives the table-level stroke of body boundaries.
   const auto choose = [&](std::optional<std::size_t> a, int ea, std::optional<std::size_t> b, int eb,
-                          const std::optional<CellStroke>& inner, double x0, double y0, double x1, double y1) {
+                          const std::optional<CellStroke>& inner, double x0, double y0, double x1,
+                          double y1) {
     if (a && b && *a == *b) {
       prev.reset();
       return;
@@ -163,9 +168,11 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
       return;
     }
     if (a_wins)
-      push_boundary_stroke(segs, prev, A.strokes[ea], A.stroke_priorities[ea], {false, *a, ea}, x0, y0, x1, y1);
+      push_boundary_stroke(segs, prev, A.strokes[ea], A.stroke_priorities[ea], {false, *a, ea}, x0, y0, x1,
+                           y1);
     else
-      push_boundary_stroke(segs, prev, B.strokes[eb], B.stroke_priorities[eb], {false, *b, eb}, x0, y0, x1, y1);
+      push_boundary_stroke(segs, prev, B.strokes[eb], B.stroke_priorities[eb], {false, *b, eb}, x0, y0, x1,
+                           y1);
   };
 
   // Horizontal boundaries, top to bottom, each left to right.
@@ -189,9 +196,12 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
     prev.reset();
     for (const PlacedRow& row : rows) {
       const std::size_t r = static_cast<std::size_t>(row.row);
-      const std::optional<std::size_t> l = k > 0 ? std::optional(cell_at(r, cols.logical(k - 1))) : std::nullopt;
-      const std::optional<std::size_t> rt = k < m.cols ? std::optional(cell_at(r, cols.logical(k))) : std::nullopt;
-      choose(l, kRight, rt, kLeft, is_body(row.row) ? col_uniform : std::nullopt, x, row.y, x, row.y + m.heights[r]);
+      const std::optional<std::size_t> l =
+          k > 0 ? std::optional(cell_at(r, cols.logical(k - 1))) : std::nullopt;
+      const std::optional<std::size_t> rt =
+          k < m.cols ? std::optional(cell_at(r, cols.logical(k))) : std::nullopt;
+      choose(l, kRight, rt, kLeft, is_body(row.row) ? col_uniform : std::nullopt, x, row.y, x,
+             row.y + m.heights[r]);
     }
   }
   return fragment_strokes(std::move(segs));
@@ -203,7 +213,8 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
                  std::vector<FrameText>& frames) {
   const Table& t = *m.table;
   const double width = m.edges.back();
-  const Columns cols{m.edges, m.left, m.left + width, t.options.direction == attrs::TextDirection::rightToLeft};
+  const Columns cols{m.edges, m.left, m.left + width,
+                     t.options.direction == attrs::TextDirection::rightToLeft};
   // Where each table row stands in this fragment (rows are placed in ascending order).
   const auto placed_at = [&](std::uint64_t row) -> const PlacedRow* {
     const auto it = std::lower_bound(rows.begin(), rows.end(), row,
@@ -231,7 +242,8 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
       PlacedCell out;
       const auto [x0, x1] = cols.range(c, c + cs);
       double y1 = row.y + m.heights[r];
-      if (const PlacedRow* last = rs > 1 ? placed_at(r + rs - 1) : nullptr) y1 = last->y + m.heights[r + rs - 1];
+      if (const PlacedRow* last = rs > 1 ? placed_at(r + rs - 1) : nullptr)
+        y1 = last->y + m.heights[r + rs - 1];
       out.rect = Rect{x0, row.y, x1, y1};
       if (cell.fill != qv::table::no_fill()) {
         out.fill = cell.fill;
@@ -249,9 +261,9 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
       out.row = r;
       out.col = c;
       using detail::clamp_offset;
-      out.inner = Rect{out.rect.x0 + clamp_offset(cell.insets[kLeft]), out.rect.y0 + clamp_offset(cell.insets[kTop]),
-                       out.rect.x1 - clamp_offset(cell.insets[kRight]),
-                       out.rect.y1 - clamp_offset(cell.insets[kBottom])};
+      out.inner = Rect{
+          out.rect.x0 + clamp_offset(cell.insets[kLeft]), out.rect.y0 + clamp_offset(cell.insets[kTop]),
+          out.rect.x1 - clamp_offset(cell.insets[kRight]), out.rect.y1 - clamp_offset(cell.insets[kBottom])};
       const double inner_h = out.inner.y1 - out.inner.y0;
       const double free = inner_h - layout.height;
       double offset = 0;

@@ -28,7 +28,8 @@ struct Run;
 // the run's frames, the cursor left below the table with the table's space after waiting. False when
 // the table has no grid, the cursor stands past the last frame, the frames run out, or a block of rows
 // is taller than an empty column; fragments emitted before then stay where they are.
-bool place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t p, const attrs::ParaProps& para);
+bool place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t p,
+                 const attrs::ParaProps& para);
 
 }  // namespace qv::compose::detail
 
@@ -56,11 +57,11 @@ struct Measured {
   const Table* table = nullptr;
   std::size_t rows = 0;  // grid rows
   std::size_t cols = 0;
-  std::size_t header_rows = 0;  // leading header rows
-  std::size_t footer_from = 0;  // first of the trailing footer rows (rows when none)
-  std::vector<CellPos> owners;  // rows × cols
-  std::vector<double> heights;  // per grid row
-  std::vector<double> edges;    // cols + 1 cumulative widths from 0
+  std::size_t header_rows = 0;                     // leading header rows
+  std::size_t footer_from = 0;                     // first of the trailing footer rows (rows when none)
+  std::vector<CellPos> owners;                     // rows × cols
+  std::vector<double> heights;                     // per grid row
+  std::vector<double> edges;                       // cols + 1 cumulative widths from 0
   std::vector<std::optional<CellLayout>> layouts;  // per slot; set where a cell starts
   std::uint64_t marker = 0;
   std::uint64_t paragraph = 0;
@@ -71,7 +72,7 @@ struct Measured {
 struct FragmentPlace {
   std::size_t frame = 0;
   std::uint32_t column = 0;
-  double top = 0;  // where its first row starts
+  double top = 0;     // where its first row starts
   double bottom = 0;  // below its last row
   double column_x0 = 0;
   double column_x1 = 0;
@@ -104,8 +105,8 @@ struct StrokeSource {
 // breaks the run of segments: `previous` is cleared); an extension of the last segment when that one
 // ends where this starts with the same stroke, priority and source; else a new segment.
 void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<StrokeSource>& previous,
-                          const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0, double y0,
-                          double x1, double y1);
+                          const CellStroke& stroke, std::int32_t priority, StrokeSource source, double x0,
+                          double y0, double x1, double y1);
 
 // The segments in drawing order, lowest priority first (equal priorities keep their order).
 std::vector<StrokeSeg> fragment_strokes(std::vector<PendingSeg> segments);

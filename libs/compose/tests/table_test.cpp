@@ -30,8 +30,8 @@ constexpr std::uint64_t kTable = 7;
 
 // `body` body rows of `row_height` pt (atLeast) and `cols` columns of `col_width` pt, with `header`
 // header and `footer` footer rows; every cell empty with insets 0 unless changed.
-Table grid(std::uint32_t header, std::uint32_t body, std::uint32_t footer, std::uint32_t cols, double col_width,
-           double row_height) {
+Table grid(std::uint32_t header, std::uint32_t body, std::uint32_t footer, std::uint32_t cols,
+           double col_width, double row_height) {
   Table t = Table::new_(kTable, body, cols, header, footer, col_width * cols);
   for (Column& c : t.columns) c.width = col_width;
   for (Row& r : t.rows) r.height = row_height;
@@ -39,7 +39,9 @@ Table grid(std::uint32_t header, std::uint32_t body, std::uint32_t footer, std::
   return t;
 }
 
-Cell& cell(Table& t, std::size_t r, std::size_t c) { return t.cells[r * t.columns.size() + c]; }
+Cell& cell(Table& t, std::size_t r, std::size_t c) {
+  return t.cells[r * t.columns.size() + c];
+}
 
 void set_text(Table& t, std::size_t r, std::size_t c, std::string_view text) {
   Cell& at = cell(t, r, c);
@@ -203,7 +205,7 @@ TEST(TableBreaking, RowsJoinedByASpanningCellMoveTogether) {
   Table t = grid(0, 6, 0, 2, 40, 30);
   cell(t, 2, 0).row_span = 3;  // rows 2 to 4
   const ComposedStory out = compose(with_table(t, three_columns()));
-    const auto frags = fragments(out);
+  const auto frags = fragments(out);
   ASSERT_EQ(frags.size(), 3u);
   using R = std::vector<std::pair<std::uint64_t, bool>>;
   EXPECT_EQ(rows_of(*frags[0]), (R{{0, false}, {1, false}}));
@@ -222,17 +224,35 @@ TEST(TableBreaking, HeadersAndFootersRepeatAsAsked) {
     bool repeat_header, repeat_footer;
     std::vector<R> rows;
   } cases[] = {
-      {"repeated header", 1, 0, true, false,
+      {"repeated header",
+       1,
+       0,
+       true,
+       false,
        {R{{0, false}, {1, false}, {2, false}, {3, false}}, R{{0, true}, {4, false}, {5, false}, {6, false}},
         R{{0, true}, {7, false}}}},
-      {"header once", 1, 0, false, false,
-       {R{{0, false}, {1, false}, {2, false}, {3, false}}, R{{4, false}, {5, false}, {6, false}, {7, false}}}},
-      {"repeated footer", 0, 1, false, true,
+      {"header once",
+       1,
+       0,
+       false,
+       false,
+       {R{{0, false}, {1, false}, {2, false}, {3, false}},
+        R{{4, false}, {5, false}, {6, false}, {7, false}}}},
+      {"repeated footer",
+       0,
+       1,
+       false,
+       true,
        {R{{0, false}, {1, false}, {2, false}, {7, true}}, R{{3, false}, {4, false}, {5, false}, {7, true}},
         R{{6, false}, {7, false}}}},
       // The footer's room is kept in every column even when it is not repeated.
-      {"footer once", 0, 1, false, false,
-       {R{{0, false}, {1, false}, {2, false}}, R{{3, false}, {4, false}, {5, false}}, R{{6, false}, {7, false}}}},
+      {"footer once",
+       0,
+       1,
+       false,
+       false,
+       {R{{0, false}, {1, false}, {2, false}}, R{{3, false}, {4, false}, {5, false}},
+        R{{6, false}, {7, false}}}},
   };
   for (const Case& c : cases) {
     Table t = grid(c.header, 8 - c.header - c.footer, c.footer, 2, 40, 25);
@@ -368,7 +388,7 @@ TEST(TableStrokes, MergedCellsAndUniformRowStrokes) {
   rows.first_stroke = rows.next_stroke = stroke("Green", 0.5);
   t.options.row_strokes = rows;
   const ComposedStory out = compose(with_table(t));
-    const auto frags = fragments(out);
+  const auto frags = fragments(out);
   ASSERT_EQ(frags.size(), 1u);
   const table::TableFrag& f = *frags[0];
   // The merged cell's top: one segment over both columns.
@@ -418,7 +438,7 @@ TEST(TableFills, RightToLeftAndAlternatingRows) {
   t.options.alt_rows = alt;
   cell(t, 3, 1).fill = "Red";
   const ComposedStory out = compose(with_table(t));
-    const auto frags = fragments(out);
+  const auto frags = fragments(out);
   ASSERT_EQ(frags.size(), 1u);
   const table::TableFrag& f = *frags[0];
   // Column 0 on the right.
@@ -508,7 +528,8 @@ TEST(TableRandom, FragmentsStayInTheirColumnsAndTheTextIsCovered) {
     std::mt19937 rng(seed);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const std::uint32_t cols = static_cast<std::uint32_t>(pick(1, 4));
-    const std::uint32_t header = static_cast<std::uint32_t>(pick(0, 2)), footer = static_cast<std::uint32_t>(pick(0, 1));
+    const std::uint32_t header = static_cast<std::uint32_t>(pick(0, 2)),
+                        footer = static_cast<std::uint32_t>(pick(0, 1));
     const std::uint32_t body = static_cast<std::uint32_t>(pick(1, 12));
     Table t = grid(header, body, footer, cols, pick(10, 120), pick(0, 60));
     t.options.repeat_header = pick(0, 1);
@@ -537,7 +558,8 @@ TEST(TableRandom, FragmentsStayInTheirColumnsAndTheTextIsCovered) {
     Layout s;
     s.frames.clear();
     const int frames = pick(1, 3);
-    for (int f = 0; f < frames; ++f) s.frames.push_back(Rect{600.0 * (f % 2), 0, 600.0 * (f % 2) + pick(60, 300), 1.0 * pick(30, 300)});
+    for (int f = 0; f < frames; ++f)
+      s.frames.push_back(Rect{600.0 * (f % 2), 0, 600.0 * (f % 2) + pick(60, 300), 1.0 * pick(30, 300)});
     s.options.columns = static_cast<std::uint32_t>(pick(1, 3));
     s.options.gutter = 10;
     if (pick(0, 1)) s.before = "some words before";
@@ -563,7 +585,8 @@ TEST(TableRandom, FragmentsStayInTheirColumnsAndTheTextIsCovered) {
         EXPECT_GE(frag.bounds.y0, col.y0 - 1e-9) << where;
         ASSERT_LT(frag.line, f.lines.size()) << where;
         for (const table::PlacedCell& c : frag.cells) {
-          EXPECT_TRUE(std::isfinite(c.rect.x0 + c.rect.x1 + c.rect.y0 + c.rect.y1 + c.origin.x + c.origin.y)) << where;
+          EXPECT_TRUE(std::isfinite(c.rect.x0 + c.rect.x1 + c.rect.y0 + c.rect.y1 + c.origin.x + c.origin.y))
+              << where;
           EXPECT_GE(c.rect.x0, frag.bounds.x0 - 1e-9) << where;
           EXPECT_LE(c.rect.x1, frag.bounds.x1 + 1e-9) << where;
         }

@@ -2,6 +2,7 @@
 
 #include "compose/cache.hpp"
 #include "compose/path_text.hpp"
+#include "compose/table.hpp"
 #include "engine/session.hpp"
 
 namespace qv::cmd::text {
@@ -40,15 +41,8 @@ TextHit hit_in_frame(const compose::ComposedStory& composed, std::size_t k, cons
   const compose::FrameText& frame = composed.frames[k];
   if (const std::optional<compose::PathTextMap> path = compose::PathTextMap::new_(item, frame)) at = path->to_text(at);
 
-  for (const compose::table::TableFrag& fragment : frame.tables) {
-    if (fragment.cells.empty() || !fragment.bounds.contains_half_open(at)) continue;
-    for (const compose::table::PlacedCell& cell : fragment.cells) {
-      if (!cell.rect.contains_half_open(at)) continue;
-      std::optional<std::uint64_t> offset;
-      if (cell.text) offset = hit(*cell.text, 0, Point{at.x - cell.origin.x, at.y - cell.origin.y});
-      return TextHit{story, offset.value_or(0), CellAddr{fragment.table, cell.row, cell.col}};
-    }
-    // In the fragment's box but in none of its cells: the next fragment, the notes, the text.
+  if (const std::optional<compose::table::CellHit> cell = compose::table::hit_cell_with(composed, k, hit, at)) {
+    return TextHit{story, cell->offset, CellAddr{cell->table, cell->row, cell->col}};
   }
 
   if (const std::optional<compose::notes::NoteHit> note = compose::notes::hit_note_with(composed, k, hit, at)) {

@@ -1,0 +1,123 @@
+// Composing tables: a 1,000-row table of 5 columns composed cold across 40 frames (aim: under
+// 300 ms), a keystroke in one cell of a 200-row table recomposed through the composition cache (aim:
+// under 30 ms), and the fragment of 10,000 cells with their boundary strokes merged (aim: under
+// 5 ms). Composes with the compiled-in fonts.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "compose/compose.hpp"
+#include "compose/detail/table.hpp"
+#include "compose_digest.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "fonts/fontdb.hpp"
+#include "story_document.hpp"
+
+namespace {
+
+using namespace qv;
+
+constexpr std::uint64_t kTableKey = 5000;
+
+// `rows` body rows (the first a header) of 5 columns, each cell holding a few words.
+Table bench_table(std::uint32_t rows) {
+  Table t = Table::new_(kTableKey, rows - 1, 5, 1, 0, 480);
+  t.options.repeat_header = true;
+  for (std::size_t r = 0; r < t.rows.size(); ++r)
+    for (std::size_t c = 0; c < 5; ++c)
+      t.cells[r * 5 + c].text =
+          Cell::with_text("row " + std::to_string(r) + " cell " + std::to_string(c), ParaFormat{}).text;
+  return t;
+}
+
+// `pages` A4 pages threaded by story 1, which holds a line of text and then the table.
+Document table_document(std::size_t pages, std::uint32_t rows) {
+  Document doc = bench::document(pages, 1, 0, 8);
+  Story& story = *doc.story_mut(StoryId{1});
+  story.insert_table(story.text.size(), bench_table(rows));
+  return doc;
+}
+
+void count(benchmark::State& state, const compose::ComposedStory& c) {
+  std::size_t fragments = 0, cells = 0;
+  for (const compose::FrameText& f : c.frames) {
+    fragments += f.tables.size();
+    for (const compose::table::TableFrag& t : f.tables) cells += t.cells.size();
+  }
+  state.counters["fragments"] = static_cast<double>(fragments);
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["overset"] = c.overset.has_value() ? 1 : 0;
+  state.counters["digest"] = static_cast<double>(bench::composition_digest(c) >> 32);
+}
+
+void BM_ComposeTable1000Rows40Frames(benchmark::State& state) {
+  const Document doc = table_document(40, 1000);
+  fonts::FontDb::global();
+  compose::ComposedStory c;
+  for (auto _ : state) {
+    c = compose::compose_story(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count(state, c);
+}
+BENCHMARK(BM_ComposeTable1000Rows40Frames)->Unit(benchmark::kMillisecond);
+
+// A character typed into the middle cell of the middle row and taken away by turns, then the story
+// asked for again.
+void BM_TableCellKeystroke(benchmark::State& state) {
+  Document doc = table_document(8, 200);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    Table& t = make_mut(story.tables.at(kTableKey));
+    Story& cell = t.cells[100 * 5 + 2].text;
+    if (type)
+      cell.insert(3, "x");
+    else
+      cell.delete_(3, 4);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count(state, *c);
+}
+BENCHMARK(BM_TableCellKeystroke)->Unit(benchmark::kMillisecond);
+
+// One fragment of 2,000 rows by 5 columns, every cell stroked on every edge with the priorities
+// varying: the cells placed and 10,000 cells' strokes chosen and merged.
+void BM_TableFragment10000Cells(benchmark::State& state) {
+  Table t = Table::new_(kTableKey, 2000, 5, 0, 0, 500);
+  for (std::size_t i = 0; i < t.cells.size(); ++i)
+    for (int e = 0; e < 4; ++e) t.cells[i].stroke_priorities[e] = static_cast<std::int32_t>((i + e) % 3);
+  compose::table::Measured m;
+  m.table = &t;
+  m.rows = t.rows.size();
+  m.cols = 5;
+  m.footer_from = m.rows;
+  m.owners = t.owners();
+  m.heights.assign(m.rows, 12);
+  m.edges = {0, 100, 200, 300, 400, 500};
+  m.layouts.assign(m.rows * m.cols, compose::table::CellLayout{});
+  std::vector<compose::table::PlacedRow> rows;
+  for (std::size_t r = 0; r < m.rows; ++r) rows.push_back({r, 12.0 * r, false});
+  const compose::table::FragmentPlace place{0, 0, 0, 12.0 * m.rows, 0, 500, true, true};
+  std::size_t strokes = 0;
+  for (auto _ : state) {
+    std::vector<compose::FrameText> frames(1);
+    compose::table::emit(m, rows, place, frames);
+    strokes = frames[0].tables[0].strokes.size();
+    benchmark::DoNotOptimize(frames);
+  }
+  state.counters["segments"] = static_cast<double>(strokes);
+}
+BENCHMARK(BM_TableFragment10000Cells)->Unit(benchmark::kMillisecond);
+
+}  // namespace
