@@ -25,7 +25,8 @@ bool table_grid_finite(const qv::compose::ComposedStory& c) {
     for (const qv::compose::table::TableFrag& t : f.tables) {
       if (!std::isfinite(t.bounds.x0 + t.bounds.x1 + t.bounds.y0 + t.bounds.y1)) return false;
       for (const qv::compose::table::PlacedCell& cell : t.cells)
-        if (!std::isfinite(cell.rect.x0 + cell.rect.x1 + cell.rect.y0 + cell.rect.y1 + cell.origin.x + cell.origin.y))
+        if (!std::isfinite(cell.rect.x0 + cell.rect.x1 + cell.rect.y0 + cell.rect.y1 + cell.origin.x +
+                           cell.origin.y))
           return false;
       for (const qv::compose::table::StrokeSeg& s : t.strokes)
         if (!std::isfinite(s.x0 + s.x1 + s.y0 + s.y1)) return false;
@@ -72,7 +73,8 @@ void table_grid_compose(qv::Table table, qv::fuzz::Input& in) {
   story.insert_table(story.text.size(), std::move(table));
   doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
   const Story& s = *doc.story(StoryId{1});
-  const compose::ComposedStory out = compose::compose_with_db(doc, s, compose::frame_specs(doc, StoryId{1}), {}, db);
+  const compose::ComposedStory out =
+      compose::compose_with_db(doc, s, compose::frame_specs(doc, StoryId{1}), {}, db);
   if (!table_grid_finite(out)) std::abort();
 }
 
@@ -112,17 +114,39 @@ QV_FUZZ_TARGET(table_grid) {
     const std::size_t a = in.byte() % 10u, b = in.byte() % 4u;
     const CellRange r{in.byte() % 10u, in.byte() % 10u, in.byte() % 10u, in.byte() % 10u};
     switch (in.byte() % 11) {
-      case 0: t.insert_rows(a, b); break;
-      case 1: t.insert_cols(a, b, in.length()); break;
-      case 2: t.delete_rows(a, b); break;
-      case 3: t.delete_cols(a, b); break;
-      case 4: (void)t.move_row(a, b); break;
-      case 5: (void)t.move_col(a, b); break;
-      case 6: t.unmerge(a, b); break;
-      case 7: t.unmerge(r); break;
-      case 8: (void)t.merge(r, next_id); break;
-      case 9: (void)t.split_cells(r, true); break;
-      default: (void)t.split_cells(r, false); break;
+      case 0:
+        t.insert_rows(a, b);
+        break;
+      case 1:
+        t.insert_cols(a, b, in.length());
+        break;
+      case 2:
+        t.delete_rows(a, b);
+        break;
+      case 3:
+        t.delete_cols(a, b);
+        break;
+      case 4:
+        (void)t.move_row(a, b);
+        break;
+      case 5:
+        (void)t.move_col(a, b);
+        break;
+      case 6:
+        t.unmerge(a, b);
+        break;
+      case 7:
+        t.unmerge(r);
+        break;
+      case 8:
+        (void)t.merge(r, next_id);
+        break;
+      case 9:
+        (void)t.split_cells(r, true);
+        break;
+      default:
+        (void)t.split_cells(r, false);
+        break;
     }
     if (sound && !t.check()) std::abort();
     (void)t.owners();

@@ -284,6 +284,19 @@ TEST(TableBreaking, BelowTextTheFirstBlockMovesWithItsHeader) {
   EXPECT_FALSE(out.overset);
 }
 
+TEST(TableBreaking, ANarrowerFrameKeepsTheWidths) {
+  Layout s;
+  s.frames = {{0, 0, 300, 50}, {600, 0, 700, 50}};
+  s.table_para = [](attrs::ParaAttrFields& p) { p.align = attrs::Align::center; };
+  const ComposedStory out = compose(with_table(grid(0, 4, 0, 2, 100, 20), s));
+  const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 2u);
+  // Centred in the first frame's 300 pt, 50 pt in from its left edge, and so in the second.
+  EXPECT_NEAR(frags[0]->bounds.x0, 50, 1e-9);
+  EXPECT_NEAR(frags[1]->bounds.x0, 650, 1e-9);
+  EXPECT_NEAR(frags[1]->bounds.x1, 850, 1e-9);
+}
+
 TEST(TableBreaking, SpaceBeforeOnlyBelowText) {
   for (const bool text : {false, true}) {
     Layout s;
@@ -472,6 +485,33 @@ TEST(TableHits, EdgesBelongToTheNextCellAndRepeatedHeadersToTheFirst) {
   ASSERT_TRUE(caret);
   EXPECT_NEAR(caret->x, 52, 1e-9);
   EXPECT_NEAR(caret->y, 9.6, 1e-9);
+}
+
+// An edit in a cell leaves the host story's text and paragraph formats as they were: composing it
+// again from the earlier composition must still see the new cell text, also when the earlier one
+// placed no fragment (the cell was too tall for any column).
+TEST(TableRecompose, ACellEditIsSeen) {
+  Layout s;
+  s.before = "text";
+  s.frames = {{0, 0, 300, 40}, {600, 0, 900, 40}};
+  Table t = grid(0, 2, 0, 2, 60, 10);
+  set_text(t, 0, 0, "a\nb\nc\nd");
+  const Document before = with_table(t, s);
+  const Story& old_story = *before.story(StoryId{1});
+  const ComposedStory first = compose(before);
+  ASSERT_TRUE(fragments(first).empty());
+  ASSERT_TRUE(first.overset);
+  Document after = before;
+  Story& story = *after.story_mut(StoryId{1});
+  make_mut(story.tables.at(kTable)).cells[0].text.delete_(1, 7);
+  const std::vector<FrameSpec> specs = frame_specs(after, StoryId{1});
+  const ComposedStory again = recompose_with_db(after, story, specs, {}, plain_fonts(), old_story, first);
+  EXPECT_EQ(again, compose(after));
+  const auto frags = fragments(again);
+  ASSERT_EQ(frags.size(), 1u);
+  const table::PlacedCell* c = placed(*frags[0], 0, 0);
+  ASSERT_TRUE(c && c->source);
+  EXPECT_EQ(*c->source, "a");
 }
 
 // ---- Hostile tables ----

@@ -23,6 +23,7 @@
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
+#include "pdf_read_fixture.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "render/renderer.hpp"
@@ -35,59 +36,18 @@ using test::js;
 using filetest::put;
 using filetest::shell;
 
+using pdftest::dejavu_scope;
+using pdftest::in_dejavu;
+using pdftest::squeezed;
+
 // This test's own scratch folder, inside the process's.
 std::filesystem::path temp_dir() {
-  static const std::filesystem::path dir = [] {
-    const std::filesystem::path d = filetest::scratch() / "generated_text";
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::filesystem::path dir = pdftest::temp_dir("generated_text");
   return dir;
 }
 
 // The exported PDF of the session's document, written to `name`.
-std::filesystem::path exported(Session& s, const std::string& name) {
-  const EngineResult<json::Value> r = s.execute("file.exportPdf", js("{}"));
-  EXPECT_TRUE(r && r->find("base64")) << (r ? "no base64" : r.error().message());
-  const std::filesystem::path file = temp_dir() / name;
-  if (r && r->find("base64")) put(file, base64::decode_lenient(*r->find("base64")->as_string()));
-  return file;
-}
-
-// Runs of white space made one space.
-std::string squeezed(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-    if (space && (out.empty() || out.back() == ' ')) continue;
-    out.push_back(space ? ' ' : c);
-  }
-  return out;
-}
-
-// Debian's DejaVu Sans as the documents' own font (this test binary has no compiled-in faces, whose
-// text would not be exported): the scope of the loaded face, none when it is missing.
-std::optional<std::uint32_t> dejavu_scope() {
-  static const std::optional<std::uint32_t> scope = []() -> std::optional<std::uint32_t> {
-    const std::filesystem::path dir = temp_dir() / "fonts";
-    std::filesystem::create_directories(dir);
-    std::error_code ec;
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "DejaVuSans.ttf",
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    const fonts::DocumentFonts loaded = fonts::FontDb::global().load_document_fonts(dir.string());
-    if (loaded.faces == 0) return std::nullopt;
-    return loaded.scope;
-  }();
-  return scope;
-}
-
-ParaFormat in_dejavu(double size = 11) {
-  ParaFormat f;
-  f.chars.edit().size = size;
-  f.chars.edit().font_family = std::string("DejaVu Sans");
-  f.chars.edit().font_style = std::string("Book");
-  return f;
-}
+std::filesystem::path exported(Session& s, const std::string& name) { return pdftest::exported(s, temp_dir() / name); }
 
 const std::string kFirst = "\xEE\x84\x80";    // variable 0: the first heading on the page
 const std::string kLast = "\xEE\x84\x81";     // variable 1: the last heading on the page
@@ -178,7 +138,6 @@ TEST(GeneratedTextPdf, HeadersVariablesAndReferencesOnEveryPage) {
   if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "no pdftotext";
   const std::optional<std::uint32_t> scope = dejavu_scope();
   if (!scope) GTEST_SKIP() << "no DejaVu Sans in /usr/share/fonts/truetype/dejavu";
-  const fonts::FontScope held(*scope);
   Document forty = forty_pages();
   forty.font_scope = *scope;
   auto session = std::make_unique<Session>();
@@ -216,7 +175,6 @@ TEST(GeneratedTextPdf, TextOnACircleDrawsAsRendered) {
   if (std::system("command -v mutool >/dev/null && command -v compare >/dev/null") != 0) GTEST_SKIP() << "no mutool";
   const std::optional<std::uint32_t> scope = dejavu_scope();
   if (!scope) GTEST_SKIP() << "no DejaVu Sans in /usr/share/fonts/truetype/dejavu";
-  const fonts::FontScope held(*scope);
   Document doc = test::pages_document(1, false);
   doc.font_scope = *scope;
   doc.swatches = swatch::default_swatches();
