@@ -16,17 +16,13 @@ namespace qv::compose::detail {
 namespace {
 
 using table::CellLayout;
+using table::clipped_span;
 using table::FragmentPlace;
 using table::Measured;
 using table::PlacedRow;
 
 constexpr double kCellFrameHeight = 1'000'000;
 constexpr double kFit = 0.01;
-
-std::size_t span_of(std::uint32_t span, std::size_t at, std::size_t count) {
-  const std::size_t s = span == 0 ? 1 : span;
-  return std::min(s, count - at);
-}
 
 // The height a cell's text needs down to each of its lines: baseline + descent, lowered to the bottom
 // of every object on the line that is not positioned freely, less the bottom inset (descenders may
@@ -76,7 +72,7 @@ void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
       CellLayout layout;
       layout.source = std::make_shared<const std::string>(cell.text.text);
       if (!too_deep) {
-        const std::size_t cs = span_of(cell.col_span, c, m.cols);
+        const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
         const double inset_l = clamp_offset(cell.insets[1]);
         const double inset_r = clamp_offset(cell.insets[3]);
         const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
@@ -119,7 +115,7 @@ void size_rows(Measured& m) {
     for (std::size_t c = 0; c < m.cols; ++c) {
       const std::size_t slot = r * m.cols + c;
       if (m.owners[slot] != CellPos{r, c} || t.cells[slot].row_span < 2) continue;
-      const std::size_t rs = span_of(t.cells[slot].row_span, r, m.rows);
+      const std::size_t rs = clipped_span(t.cells[slot].row_span, r, m.rows);
       double spanned = 0;
       for (std::size_t k = r; k < r + rs; ++k) spanned += m.heights[k];
       const double need = cell_need(m, slot);
@@ -145,7 +141,7 @@ std::vector<std::size_t> block_ends(const Measured& m, std::size_t from, std::si
       for (std::size_t c = 0; c < m.cols; ++c) {
         const std::size_t slot = s * m.cols + c;
         if (m.owners[slot] != CellPos{s, c}) continue;
-        end = std::max(end, s + span_of(t.cells[slot].row_span, s, m.rows));
+        end = std::max(end, s + clipped_span(t.cells[slot].row_span, s, m.rows));
       }
     }
     end = std::min(end, to);

@@ -14,11 +14,6 @@ namespace {
 constexpr int kTop = 0, kLeft = 1, kBottom = 2, kRight = 3;
 constexpr std::uint64_t kMarkerLength = 3;  // U+E009 in UTF-8
 
-std::size_t span_of(std::uint32_t span, std::size_t at, std::size_t count) {
-  const std::size_t s = span == 0 ? 1 : span;
-  return std::min(s, count - at);
-}
-
 bool visible(const CellStroke& s) {
   return s.weight > 0 && s.color != "[None]";
 }
@@ -237,8 +232,8 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
       if (m.owners[slot] != CellPos{r, c}) continue;
       const Cell& cell = t.cells[slot];
       const CellLayout& layout = *m.layouts[slot];
-      const std::size_t cs = span_of(cell.col_span, c, m.cols);
-      const std::size_t rs = span_of(cell.row_span, r, m.rows);
+      const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
+      const std::size_t rs = clipped_span(cell.row_span, r, m.rows);
       PlacedCell out;
       const auto [x0, x1] = cols.range(c, c + cs);
       double y1 = row.y + m.heights[r];

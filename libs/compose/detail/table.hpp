@@ -7,6 +7,7 @@
 // The table is read over the grid its queries use (Table::grid_rows, Table::owners): a table that
 // fails its own check still shows, and nothing here indexes past its cells. Every length read from
 // the table goes through the composition's length clamps, so no NaN or infinity reaches a fragment.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,13 @@ bool place_table(Run& run, const Table& table, std::uint64_t marker, std::size_t
 }  // namespace qv::compose::detail
 
 namespace qv::compose::table {
+
+// How many of the `count` rows or columns from `at` on a span covers: 0 counts as 1, and the span ends
+// at the grid's edge.
+inline std::size_t clipped_span(std::uint32_t span, std::size_t at, std::size_t count) {
+  const std::size_t s = span == 0 ? 1 : span;
+  return at >= count ? 0 : std::min(s, count - at);
+}
 
 // What one cell's text needs: its composition (null when nothing was composed, past the nesting
 // limit), the height down to each of its lines, the largest of those, and a shared copy of its text.
