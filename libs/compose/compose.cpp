@@ -335,8 +335,9 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 }
 
 ComposedStory detail::compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
-                                     const ComposeOptions& options, const fonts::FontDb& database, int nesting) {
-  Run run(document, story, specs, options, database);
+                                     const ComposeOptions& options, const fonts::FontDb& database, int nesting,
+                                     std::shared_ptr<const hyphen::ExceptionMap> exceptions) {
+  Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;

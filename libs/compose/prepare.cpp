@@ -448,7 +448,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     std::vector<shape::Glyph> trial = out.glyphs;
     split_drop_cap(trial, out.drop_cap_len, para.drop_cap_lines);
     apply_desired_spacing(trial, para);
-    hyphen::hyphenation_points(trial, story.text, langs, &run.hyph_exceptions, hyph);
+    hyphen::hyphenation_points(trial, story.text, langs, run.hyph_exceptions.get(), hyph);
     std::swap(trial, out.glyphs);
     const std::vector<breaker::Break> breaks = break_against(out, measure.x1 - measure.x0);
     std::swap(trial, out.glyphs);
@@ -491,7 +491,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
 
   out.bidi.resolve(story.text, range.start, range.end, rtl);
   apply_desired_spacing(out.glyphs, para);
-  hyphen::hyphenation_points(out.glyphs, story.text, langs, &run.hyph_exceptions, hyph);
+  hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
   out.breaker = choose_breaker(para, out.glyphs);
   note_prepared(run, p, out);
 }

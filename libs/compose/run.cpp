@@ -62,7 +62,8 @@ std::shared_ptr<const std::vector<std::vector<Rect>>> lay_out_columns(const std:
 }  // namespace
 
 Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
-         const fonts::FontDb& db, bool derive, std::shared_ptr<const std::vector<std::vector<Rect>>> laid)
+         const fonts::FontDb& db, bool derive, std::shared_ptr<const std::vector<std::vector<Rect>>> laid,
+         std::shared_ptr<const hyphen::ExceptionMap> exceptions)
     : document(doc),
       story(s),
       options(opts),
@@ -84,7 +85,9 @@ Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& fram
   shade_lines.resize(specs.size());
   cursor.span_limits = std::make_shared<const LimitTable<SpanKey>>();
   cursor.split_limits = std::make_shared<const LimitTable<SplitKey>>();
-  hyph_exceptions = hyphen::exception_map(document.hyphenation_exceptions);
+  hyph_exceptions = exceptions ? std::move(exceptions)
+                               : std::make_shared<const hyphen::ExceptionMap>(
+                                     hyphen::exception_map(document.hyphenation_exceptions));
   derive_generated_texts();
   if (derive) derive_paragraphs();
 }

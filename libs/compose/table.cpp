@@ -77,8 +77,8 @@ void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
         const double inset_r = clamp_offset(cell.insets[3]);
         const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
         spec.area = Rect{0, 0, std::isfinite(width) ? width : 1.0, kCellFrameHeight};
-        auto text = std::make_shared<ComposedStory>(
-            compose_nested(run.document, cell.text, specs, options, run.database, run.nesting + 1));
+        auto text = std::make_shared<ComposedStory>(compose_nested(
+            run.document, cell.text, specs, options, run.database, run.nesting + 1, run.hyph_exceptions));
         layout.line_needs = line_needs(*text, cell.text, clamp_offset(cell.insets[2]));
         for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
         layout.text = std::move(text);

@@ -126,6 +126,7 @@ std::vector<StrokeSeg> boundary_strokes(const Measured& m, std::span<const Place
       o.column_strokes ? o.column_strokes->uniform_stroke() : std::nullopt;
 
   std::vector<PendingSeg> segs;
+  segs.reserve((rows.size() + 1) * m.cols + (m.cols + 1) * rows.size());
   std::optional<StrokeSource> prev;
   // Chooses between the sides of one boundary: cell slot a's edge ea and cell slot b's edge eb, either
   // absent on the table's outer edge; `inner` gives the table-level stroke of body boundaries.
@@ -225,6 +226,7 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
   frag.first = place.first;
   frag.last = place.last;
   const std::size_t body_count = m.footer_from - m.header_rows;
+  frag.cells.reserve(rows.size() * m.cols);
   for (const PlacedRow& row : rows) {
     const std::size_t r = static_cast<std::size_t>(row.row);
     for (std::size_t c = 0; c < m.cols; ++c) {

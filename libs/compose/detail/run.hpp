@@ -143,7 +143,8 @@ struct Run {
   // objects). Read by the threads that shape ahead too: made before any starts, never changed.
   std::vector<std::size_t> endnote_marks;
   std::vector<std::size_t> object_marks;
-  hyphen::ExceptionMap hyph_exceptions;
+  // The document's hyphenation exceptions, made once per story and shared with its table cells.
+  std::shared_ptr<const hyphen::ExceptionMap> hyph_exceptions;
   // What the story's generated markers show, made before any paragraph is shaped: the text-variable
   // values per frame (index = spec, one entry without frames; empty when the text holds no variable
   // marker), the byte offsets of the cross-reference markers in order and the text of each of the
@@ -195,12 +196,14 @@ struct Run {
   std::size_t ahead_until = static_cast<std::size_t>(-1);
   std::unique_ptr<AheadBatch, EndAheadBatch> ahead;
 
-  // The frames, the cursor and the document's hyphenation exceptions; then, with `derive`, what the
-  // run derives from the story's paragraphs (derive_paragraphs). A run resumed after an edit derives
-  // those from the earlier run's record instead, and takes its column rectangles, `laid`, from it.
+  // The frames, the cursor and the document's hyphenation exceptions (`exceptions` when given); then,
+  // with `derive`, what the run derives from the story's paragraphs (derive_paragraphs). A run resumed
+  // after an edit derives those from the earlier run's record instead, and takes its column
+  // rectangles, `laid`, from it.
   Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
       const fonts::FontDb& db, bool derive = true,
-      std::shared_ptr<const std::vector<std::vector<Rect>>> laid = nullptr);
+      std::shared_ptr<const std::vector<std::vector<Rect>>> laid = nullptr,
+      std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr);
 
   // variable_values, xref_marks and xref_texts, from the story's text and the options' page and
   // indexes.
@@ -246,8 +249,10 @@ struct Run {
   std::optional<std::uint64_t> out_of_frames(std::uint64_t offset);
 };
 
-// compose_with_db for a story `nesting` table cells deep.
+// compose_with_db for a story `nesting` table cells deep, with the host's hyphenation exceptions
+// (made from the document when null).
 ComposedStory compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
-                             const ComposeOptions& options, const fonts::FontDb& database, int nesting);
+                             const ComposeOptions& options, const fonts::FontDb& database, int nesting,
+                             std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr);
 
 }  // namespace qv::compose::detail
