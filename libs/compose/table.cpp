@@ -46,12 +46,11 @@ std::vector<double> line_needs(const ComposedStory& text, const Story& story, do
   return out;
 }
 
-// Composes every cell's text into one frame as wide as its columns less its insets.
-void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
+// Composes every cell's text into one frame as wide as its columns less its insets, or takes the
+// cells over from this run's last placement of paragraph p when that had the same table, edges and
+// page.
+void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) {
   const Table& t = *m.table;
-  m.layouts.assign(m.rows * m.cols, std::nullopt);
-  // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
-  const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
   ComposeOptions options;
   options.page = run.options.page ? run.options.page : host.page_index;
   options.page_name =
@@ -59,6 +58,23 @@ void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
   options.running = run.options.running;
   options.xrefs = run.options.xrefs;
   options.shape_ahead = false;  // many small stories: helpers would cost more than they save
+  if (const auto known = run.laid_tables.find(p); known != run.laid_tables.end()) {
+    const table::LaidCells& k = *known->second;
+    if (k.table == &t && k.edges == m.edges && k.page == options.page && k.page_name == options.page_name &&
+        k.left_page == host.left_page) {
+      m.cells = known->second;
+      return;
+    }
+  }
+  auto laid = std::make_shared<table::LaidCells>();
+  laid->table = &t;
+  laid->edges = m.edges;
+  laid->page = options.page;
+  laid->page_name = options.page_name;
+  laid->left_page = host.left_page;
+  laid->layouts.assign(m.rows * m.cols, std::nullopt);
+  // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
+  const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
   std::vector<FrameSpec> specs(1);
   FrameSpec& spec = specs.front();
   spec.page_index = options.page;
@@ -83,14 +99,16 @@ void lay_out_cells(Run& run, Measured& m, const FrameSpec& host) {
         for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
         layout.text = std::move(text);
       }
-      m.layouts[slot] = std::move(layout);
+      laid->layouts[slot] = std::move(layout);
     }
   }
+  m.cells = laid;
+  run.laid_tables.insert_or_assign(p, std::move(laid));
 }
 
 double cell_need(const Measured& m, std::size_t slot) {
   const Cell& cell = m.table->cells[slot];
-  const double need = m.layouts[slot]->height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
+  const double need = m.layout(slot).height + clamp_offset(cell.insets[0]) + clamp_offset(cell.insets[2]);
   return std::isfinite(need) ? need : 0.0;
 }
 
@@ -222,7 +240,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   const double shift = left_indent + std::max(offset, 0.0);
   m.left = room.x0 + shift;
 
-  lay_out_cells(run, m, run.specs[cur.frame]);
+  lay_out_cells(run, m, p, run.specs[cur.frame]);
   size_rows(m);
   double footer = 0;
   for (std::size_t r = m.footer_from; r < m.rows; ++r) footer += m.heights[r];

@@ -233,7 +233,7 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
       const std::size_t slot = r * m.cols + c;
       if (m.owners[slot] != CellPos{r, c}) continue;
       const Cell& cell = t.cells[slot];
-      const CellLayout& layout = *m.layouts[slot];
+      const CellLayout& layout = m.layout(slot);
       const std::size_t cs = clipped_span(cell.col_span, c, m.cols);
       const std::size_t rs = clipped_span(cell.row_span, r, m.rows);
       PlacedCell out;

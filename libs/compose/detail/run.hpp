@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,10 @@
 
 namespace qv {
 struct Document;
+}
+
+namespace qv::compose::table {
+struct LaidCells;
 }
 
 namespace qv::compose::detail {
@@ -187,6 +192,8 @@ struct Run {
   // How many table cells deep the story lies (0 for a story of its own); cells below
   // limits::MAX_NESTING are not composed.
   int nesting = 0;
+  // The cells of each table paragraph as last composed in this run, by paragraph (detail/table.hpp).
+  std::unordered_map<std::size_t, std::shared_ptr<const table::LaidCells>> laid_tables;
   // The paragraphs [ahead_first, ahead_end) were handed to shape_ahead together; the helpers of that
   // batch, if any, are last among the members so that they stop before what they read goes.
   std::size_t ahead_first = 0;

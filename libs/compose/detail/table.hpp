@@ -52,6 +52,18 @@ struct CellLayout {
   std::shared_ptr<const std::string> source;
 };
 
+// The cells of one table composed for one set of column edges and one page: what a later placement
+// of the same table paragraph in the same run (after the run went back to an earlier paragraph, or
+// while a balancing search tries its limits) takes over instead of composing every cell again.
+struct LaidCells {
+  const Table* table = nullptr;
+  std::vector<double> edges;
+  std::optional<std::uint64_t> page;
+  std::optional<std::string> page_name;
+  bool left_page = false;
+  std::vector<std::optional<CellLayout>> layouts;  // per slot; set where a cell starts
+};
+
 // A row placed in a column: the table row, the y of its top, and whether it is a header or footer row
 // repeated in a continuation.
 struct PlacedRow {
@@ -65,12 +77,15 @@ struct Measured {
   const Table* table = nullptr;
   std::size_t rows = 0;  // grid rows
   std::size_t cols = 0;
-  std::size_t header_rows = 0;                     // leading header rows
-  std::size_t footer_from = 0;                     // first of the trailing footer rows (rows when none)
-  std::vector<CellPos> owners;                     // rows × cols
-  std::vector<double> heights;                     // per grid row
-  std::vector<double> edges;                       // cols + 1 cumulative widths from 0
-  std::vector<std::optional<CellLayout>> layouts;  // per slot; set where a cell starts
+  std::size_t header_rows = 0;  // leading header rows
+  std::size_t footer_from = 0;  // first of the trailing footer rows (rows when none)
+  std::vector<CellPos> owners;  // rows × cols
+  std::vector<double> heights;  // per grid row
+  std::vector<double> edges;    // cols + 1 cumulative widths from 0
+  std::shared_ptr<const LaidCells> cells;
+
+  // The layout of the cell starting in `slot`.
+  const CellLayout& layout(std::size_t slot) const { return *cells->layouts[slot]; }
   std::uint64_t marker = 0;
   std::uint64_t paragraph = 0;
   double left = 0;  // the table's left x in the current column

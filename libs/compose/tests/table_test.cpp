@@ -55,6 +55,8 @@ struct Layout {
   TextFrameOptions options;
   std::string before;  // a paragraph of text before the table; empty for none
   std::function<void(attrs::ParaAttrFields&)> table_para = [](attrs::ParaAttrFields&) {};
+  // For the paragraphs after the table (the empty one the table's insertion leaves).
+  std::function<void(attrs::ParaAttrFields&)> after = [](attrs::ParaAttrFields&) {};
 };
 
 // The frames of `s` threaded through story 1, which holds `s.before` (if any) and then `t`.
@@ -69,9 +71,12 @@ Document with_table(Table t, const Layout& s = {}) {
   doc.spreads.push_back(share(spread_of(2, std::move(items))));
   Story story = story_of(1, s.before, thread);
   story.insert_table(story.text.size(), std::move(t));
+  bool past_table = false;
   for (ParaFormat& p : story.paras) {
     p.para.edit().hyphenate = false;
     if (p.table) s.table_para(p.para.edit());
+    if (past_table) s.after(p.para.edit());
+    past_table = past_table || p.table.has_value();
   }
   add_story(doc, std::move(story));
   return doc;
@@ -295,6 +300,22 @@ TEST(TableBreaking, ANarrowerFrameKeepsTheWidths) {
   EXPECT_NEAR(frags[0]->bounds.x0, 50, 1e-9);
   EXPECT_NEAR(frags[1]->bounds.x0, 650, 1e-9);
   EXPECT_NEAR(frags[1]->bounds.x1, 850, 1e-9);
+}
+
+// The columns above a spanning paragraph are balanced: the table is placed again under each limit the
+// search tries (its cells composed once) and ends up spread evenly.
+TEST(TableBreaking, ColumnsAboveASpanAreBalanced) {
+  Layout s = three_columns();
+  s.frames = {{0, 0, 320, 300}};
+  s.after = [](attrs::ParaAttrFields& a) { a.span_columns = attrs::SpanColumns::span(0); };
+  const ComposedStory out = compose(with_table(grid(0, 12, 0, 1, 40, 20), s));
+  const auto frags = fragments(out);
+  ASSERT_EQ(frags.size(), 3u);
+  for (const table::TableFrag* f : frags) EXPECT_EQ(rows_of(*f).size(), 4u);
+  EXPECT_NEAR(frags[2]->bounds.y1, 80, 1e-9);
+  const Line& span = out.frames[0].lines.back();
+  EXPECT_GT(span.baseline - span.ascent, 80 - 1e-9);
+  EXPECT_FALSE(out.overset);
 }
 
 TEST(TableBreaking, SpaceBeforeOnlyBelowText) {
