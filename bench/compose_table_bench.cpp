@@ -4,6 +4,7 @@
 // 5 ms). Composes with the compiled-in fonts.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,14 +112,23 @@ void BM_TableFragment10000Cells(benchmark::State& state) {
   std::vector<compose::table::PlacedRow> rows;
   for (std::size_t r = 0; r < m.rows; ++r) rows.push_back({r, 12.0 * r, false});
   const compose::table::FragmentPlace place{0, 0, 0, 12.0 * m.rows, 0, 500, true, true};
-  std::size_t strokes = 0;
+  std::vector<compose::table::StrokeSeg> strokes;
   for (auto _ : state) {
     std::vector<compose::FrameText> frames(1);
     compose::table::emit(m, rows, place, frames);
-    strokes = frames[0].tables[0].strokes.size();
+    strokes = frames[0].tables[0].strokes;
     benchmark::DoNotOptimize(frames);
   }
-  state.counters["segments"] = static_cast<double>(strokes);
+  state.counters["segments"] = static_cast<double>(strokes.size());
+  // A digest of the segments in drawing order (their ends and weights), the top 32 bits: equal
+  // before and after a change meant only to make this faster.
+  std::uint64_t h = 1469598103934665603ull;
+  for (const compose::table::StrokeSeg& seg : strokes)
+    for (const double v : {seg.x0, seg.y0, seg.x1, seg.y1, seg.weight}) {
+      h ^= std::bit_cast<std::uint64_t>(v);
+      h *= 1099511628211ull;
+    }
+  state.counters["digest"] = static_cast<double>(h >> 32);
 }
 BENCHMARK(BM_TableFragment10000Cells)->Unit(benchmark::kMillisecond);
 

@@ -13,9 +13,10 @@ namespace {
 
 constexpr int kTop = 0, kLeft = 1, kBottom = 2, kRight = 3;
 constexpr std::uint64_t kMarkerLength = 3;  // U+E009 in UTF-8
+const std::string kNoFill = qv::table::no_fill();
 
 bool visible(const CellStroke& s) {
-  return s.weight > 0 && s.color != "[None]";
+  return s.weight > 0 && s.color != kNoFill;
 }
 
 bool defines(const Cell& c, int e) {
@@ -50,7 +51,7 @@ std::optional<std::pair<std::string, float>> alternating(const std::optional<Alt
   const bool first = k % (period == 0 ? 1 : period) < alt->first;
   std::pair<std::string, float> out =
       first ? std::pair{alt->first_color, alt->first_tint} : std::pair{alt->next_color, alt->next_tint};
-  if (out.first == qv::table::no_fill()) return std::nullopt;
+  if (out.first == kNoFill) return std::nullopt;
   return out;
 }
 
@@ -99,11 +100,16 @@ void push_boundary_stroke(std::vector<PendingSeg>& segments, std::optional<Strok
 }
 
 std::vector<StrokeSeg> fragment_strokes(std::vector<PendingSeg> segments) {
-  std::stable_sort(segments.begin(), segments.end(),
-                   [](const PendingSeg& a, const PendingSeg& b) { return a.priority < b.priority; });
+  // Sorted by index, so the segments themselves (a stroke type and a colour each) move once.
+  std::vector<std::uint32_t> order(segments.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  const auto lower = [&](std::uint32_t a, std::uint32_t b) {
+    return segments[a].priority < segments[b].priority;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), lower)) std::stable_sort(order.begin(), order.end(), lower);
   std::vector<StrokeSeg> out;
   out.reserve(segments.size());
-  for (PendingSeg& s : segments) out.push_back(std::move(s.seg));
+  for (const std::uint32_t i : order) out.push_back(std::move(segments[i].seg));
   return out;
 }
 
@@ -242,7 +248,7 @@ const Line& emit(const Measured& m, std::span<const PlacedRow> rows, const Fragm
       if (const PlacedRow* last = rs > 1 ? placed_at(r + rs - 1) : nullptr)
         y1 = last->y + m.heights[r + rs - 1];
       out.rect = Rect{x0, row.y, x1, y1};
-      if (cell.fill != qv::table::no_fill()) {
+      if (cell.fill != kNoFill) {
         out.fill = cell.fill;
         out.fill_tint = cell.fill_tint;
       } else if (r >= m.header_rows && r < m.footer_from) {
