@@ -36,9 +36,6 @@ bool is_media(std::string_view mime) {
   return mime.size() >= 6 && (mime.starts_with("video/") || mime.starts_with("audio/"));
 }
 
-// The kinds whose pixels are not made here yet.
-bool drawn_as_box(std::span<const std::uint8_t> bytes) { return images::mime(bytes) == images::mime_type::SVG; }
-
 struct PlateEntry {
   images::Pixmap source;
   images::Pixmap plate;
@@ -55,6 +52,8 @@ PlateCache& plate_pixmap_cache() {
 }
 
 }  // namespace
+
+bool drawn_as_box(std::span<const std::uint8_t> bytes) { return images::mime(bytes) == images::mime_type::SVG; }
 
 images::Pixmap plate_pixmap(const images::Pixmap& pixels, std::uint8_t plate) {
   PlateCache& cache = plate_pixmap_cache();

@@ -98,6 +98,11 @@ struct DrawContext {
   bool threaded = false;  // the rasteriser context runs worker threads
 };
 
+// Whether a placed file with these bytes is drawn as the fast-display grey box because its own pixels
+// are not made yet (SVG files). Exports that rasterise leave such content alone
+// rather than put the box in a file in place of the artwork.
+bool drawn_as_box(std::span<const std::uint8_t> bytes);
+
 class Renderer {
  public:
   // Empty caches, no context yet, zero statistics, `threads` = default_threads().

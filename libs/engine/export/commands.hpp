@@ -21,12 +21,18 @@
 #include "doc/ids.hpp"
 #include "engine/command.hpp"
 #include "engine/error.hpp"
+#include "epub/options.hpp"
+#include "geom/rect.hpp"
 #include "pdf/export.hpp"
 
 namespace qv {
 class Session;
 struct Item;
 }  // namespace qv
+
+namespace qv::compose::cache {
+class Cache;
+}
 
 // `export` is a keyword, so the module's namespace is `exports`.
 namespace qv::cmd::exports {
@@ -39,8 +45,8 @@ inline constexpr std::size_t kMaxSelectedPages = 100'000;
 // Page timings longer than this are written as this: a reader refuses numbers past its own limits.
 inline constexpr double kMaxAdvanceSeconds = 1e6;
 
-// The module's six records in registry order. "file.exportPdf" runs; the other five are listed
-// disabled ("not available yet") until their handlers exist.
+// The module's six records in registry order. "file.printBooklet" is listed disabled ("not available
+// yet") until its handler exists.
 std::vector<CommandSpec> specs();
 
 // The writer options from a command's arguments and the document's page count (the pages of the
@@ -61,9 +67,13 @@ std::optional<std::string> output_path(const json::Value& params);
 // With a path: the bytes replace the file atomically (a target that is not a regular file is refused,
 // a failed write leaves it as it was: the document error "{path}: {error}") and the result is
 // {path, bytes} plus `extra`. Without one: {base64, bytes} plus `extra`. Empty bytes are never
-// written: they are the writer error "PDF writer error: the file came out empty".
+// written: they are the writer error "{writer} writer error: the file came out empty".
 EngineResult<json::Value> deliver(const std::optional<std::string>& path, std::span<const std::uint8_t> bytes,
-                                  json::Object extra);
+                                  json::Object extra, std::string_view writer = "PDF");
+// The same for text outputs, which come back as {text, bytes} without a path. Empty text is refused
+// the same way unless `may_be_empty` (the plain text of an empty story is an empty file).
+EngineResult<json::Value> deliver_text(const std::optional<std::string>& path, std::string_view text,
+                                       std::string_view writer, bool may_be_empty = false);
 
 // ---- Preparation of the copy the PDF writer draws ----
 
@@ -86,11 +96,17 @@ class Preparation {
   virtual Prepared rasterize_effects(const Document& doc) = 0;
 };
 
-// The program's preparation. The renderer cannot yet draw the effects these steps need, so it changes
-// nothing and says so: "transparency was not flattened (flattening is not available yet)" when some
-// shown item needs flattening, "{} object(s) with soft effects exported without them" for the items
-// rasterize_where lists. Placed PDFs are not exported at all yet; the writer warns of each.
-Preparation& standard_preparation();
+// The program's preparation: the three steps below, rendered with `cache`.
+class RenderingPreparation final : public Preparation {
+ public:
+  explicit RenderingPreparation(compose::cache::Cache& cache) : cache_(cache) {}
+  Prepared flatten(const Document& doc, double ppi) override;
+  Prepared rasterize_layered(const Document& doc) override;
+  Prepared rasterize_effects(const Document& doc) override;
+
+ private:
+  compose::cache::Cache& cache_;
+};
 
 // Whether an item is drawn with soft effects or as a knockout group: knockout, or any of drop shadow,
 // inner shadow, outer glow, inner glow, bevel, satin, directional feather on, or a feather above 0.
@@ -100,6 +116,65 @@ bool has_soft_effects(const Item& item);
 // hidden, is not a text frame whose story runs through more than one frame, and passes `pick`.
 std::vector<std::pair<std::size_t, ItemId>> rasterize_where(const Document& doc,
                                                             const std::function<bool(const Item&)>& pick);
+
+// ---- Rasterisation on export ----
+//
+// Each raster is rendered from a copy of the document, encoded as PNG and its pixels dropped before
+// the next is rendered, so an export holds one raster at a time whatever the page count. The PNG
+// becomes a new embedded asset of the copy with a fresh id, shown by a new image frame whose graphic
+// lays the pixels over the rectangle they were rendered from, from its top-left corner.
+//
+// Content the renderer draws only as the grey placeholder box (render::drawn_as_box: placed SVG,
+// Photoshop and EPS files) is never rasterised: a spread or item holding such artwork in the area
+// to be rendered stays as it is, and the step's note says so. So does an item whose bounds or
+// extents are not finite numbers.
+
+// How far an item's stroke reaches beyond its bounds: its weight, or max(weight, 0.5) × 5.5 with an
+// arrowhead at either end.
+double stroke_extent(const Item& item);
+// How far its outer effects reach: the larger of the drop shadow's |distance| + |size| × 1.6 + 1
+// and the outer glow's |size| × 1.6 + 1, each only when on; 0 when neither is.
+double effect_extent(const Item& item);
+
+// The pixel size of a rectangle rendered at `scale` pixels per point: each side rounded up, at least
+// 1 and at most 4294967295.
+struct RasterSize {
+  std::uint64_t width = 1;
+  std::uint64_t height = 1;
+  std::uint64_t pixels() const { return width * height; }
+  friend bool operator==(const RasterSize&, const RasterSize&) = default;
+};
+RasterSize raster_size(const Rect& rect, double scale);
+
+// Items flattened one by one are rendered only up to this many pixels each; larger ones stay vectors.
+inline constexpr std::uint64_t kMaxFlattenPixels = 80'000'000;
+// Items with soft effects (or rasterised for EPUB) are rendered only below this many pixels.
+inline constexpr std::uint64_t kMaxEffectPixels = 60'000'001;
+
+// The transparency flattener at `ppi` pixels per inch. A spread with a page showing a parent spread
+// that holds a transparent top-level item becomes one image per page (its items removed, its pages
+// no longer showing parent items); every other spread has each shown top-level item that involves
+// transparency replaced by an image of it over everything below it, within its bounds widened by
+// stroke extent + effect extent + 1 ("flattened-{asset id}.png"). A text frame whose story runs on
+// into other frames stays, the image placed directly above it. `count` is the number of images.
+Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi);
+// Placed PDF graphics with hidden layers (group members included) switched to a PNG of their page
+// with those layers hidden ("{pdf asset name}.png"), 300 ppi on the longer side held to 64..8000
+// pixels; one the renderer cannot draw stays.
+Prepared rasterize_layered(const Document& doc);
+// The items `rasterize_where(doc, has_soft_effects)` lists replaced by rasterize_items at 300 ppi.
+Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache);
+// Each listed (spread, item) rendered alone at `scale` pixels per point on a transparent ground, its
+// bounds widened by stroke extent + effect extent + 2, and replaced by an image frame on its layer
+// that takes over its alternative text and export options ("effects-{item id}.png").
+Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
+                         const std::vector<std::pair<std::size_t, ItemId>>& items, double scale);
+
+// The text of every document page, for the hidden text layer of a fixed-layout book: per page, the
+// lines of every composed frame on it, stories in id order and frames in thread order, each line's
+// text without private-use characters (U+E000 to U+F8FF) and trailing line feeds, followed by one
+// line feed; lines that are then empty or white space are left out.
+std::vector<std::string> page_text(const Document& doc, compose::cache::Cache& cache);
 
 // ---- PDF export ----
 
@@ -112,6 +187,34 @@ EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& p
 // for "medium", 72 for "low"; a number from 36 to 1200. Anything else is the error
 // "`flatten`: high|medium|low or 36–1200 ppi".
 EngineResult<std::optional<double>> flatten_ppi(const json::Value& params);
+
+// ---- EPUB, HTML and text export ----
+
+// The arguments of "file.exportEpub" (and of "file.exportFixedEpub", which sets `fixedLayout`): a
+// value of another JSON type, or arguments that are not an object, count as absent.
+struct EpubArgs {
+  bool fixed_layout = false;
+  bool cover = false;
+  std::optional<std::string> title;
+  std::optional<std::string> author;
+  std::string language = "en";
+};
+EpubArgs epub_args(const json::Value& params);
+// The handler of "file.exportEpub" and "file.exportFixedEpub".
+EngineResult<json::Value> export_epub(Session& session, const json::Value& params);
+
+// `title` and `language` when they are strings.
+epub::HtmlOptions html_options(const json::Value& params);
+// The handler of "file.exportHtml".
+EngineResult<json::Value> export_html(Session& session, const json::Value& params);
+
+enum class TextFormat : std::uint8_t { plain, rtf, tagged };
+// The text format: `format` when it is a string ("txt" or "text", "rtf", "tagged"; any other text is
+// "invalid parameters for `file.exportText`: unknown format `{}` (txt, rtf, tagged)"), else RTF for a
+// string `path` ending in ".rtf" in any case, else plain text.
+EngineResult<TextFormat> text_format(const json::Value& params);
+// The handler of "file.exportText".
+EngineResult<json::Value> export_text(Session& session, const json::Value& params);
 
 // The catalog entries of the viewer settings (`fullScreen`, `bookmarksPanel`, `pageLayout`, `view`)
 // with "{}" standing for the first page's object number in an open action; empty when none is asked.

@@ -107,7 +107,8 @@ std::optional<std::string> duration_entry(double seconds) {
 }
 
 EngineResult<json::Value> export_pdf(Session& session, const json::Value& params) {
-  return export_pdf_with(session, params, standard_preparation());
+  RenderingPreparation preparation(*session.cache);
+  return export_pdf_with(session, params, preparation);
 }
 
 EngineResult<json::Value> export_pdf_with(Session& session, const json::Value& params, Preparation& preparation) {

@@ -6,6 +6,7 @@
 
 #include "engine/checks.hpp"
 #include "engine/export/commands.hpp"
+#include "engine/params.hpp"
 #include "engine/registry.hpp"
 #include "engine/text/commands.hpp"
 
@@ -17,6 +18,11 @@ CheckResult has_story_target(const Session& session) {
   if (auto doc = checks::has_doc(session); !doc) return doc;
   if (!cmd::text::story_of(session, json::Value())) return std::unexpected(std::string("edit text or select a text frame"));
   return {};
+}
+
+// The reflowable handler with `fixedLayout` forced on, whatever the caller gave.
+EngineResult<json::Value> export_fixed_epub(Session& session, const json::Value& params) {
+  return export_epub(session, with_param(params, "fixedLayout", json::Value(true)));
 }
 
 std::vector<CommandRow> rows() {
@@ -37,18 +43,22 @@ std::vector<CommandRow> rows() {
       {"file.exportEpub", "Export EPUB (Reflowable)…", none, file, has_doc, true, false,
        "{path?, title?, author?, language?: \"en\", cover?: bool (the first page as the cover image), "
        "fixedLayout?: bool (pre-paginated: each page as an image with its text)} → {path, bytes} (no path: "
-       "{base64, bytes})"},
+       "{base64, bytes})",
+       export_epub},
       {"file.exportFixedEpub", "Export EPUB (Fixed Layout)…", none, file, has_doc, true, false,
-       "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes} (no path: {base64, bytes})"},
+       "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes} (no path: {base64, bytes})",
+       export_fixed_epub},
       {"file.printBooklet", "Print Booklet…", none, file, has_doc, true, false,
        "{path?, type?: saddleStitch|twoUpConsecutive, spaceBetween? (pt)} — printer spreads as PDF (pages imposed "
        "in booklet order) → {path, bytes, sheets} (no path: {base64, …})"},
       {"file.exportHtml", "Export HTML…", none, file, has_doc, true, false,
        "{path?, title?, language?} — one self-contained page (styles inline, images embedded), stories and "
-       "graphics in reading order → {path, bytes} (no path: {text, bytes})"},
+       "graphics in reading order → {path, bytes} (no path: {text, bytes})",
+       export_html},
       {"file.exportText", "Export Text…", none, file, has_story_target, true, false,
        "{path?, format?: \"txt\"|\"rtf\"|\"tagged\" (Tagged Text; default from the path, else txt), story?, "
-       "frame?} — the story being edited or of the selected frame → {path, bytes} (no path: {text, bytes})"},
+       "frame?} — the story being edited or of the selected frame → {path, bytes} (no path: {text, bytes})",
+       export_text},
   };
 }
 

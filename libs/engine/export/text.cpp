@@ -1,0 +1,79 @@
+// "file.exportHtml" and "file.exportText": the HTML page of the whole document, and one story as
+// plain text, RTF or tagged text. Both give text, so without a path the output itself comes back.
+#include <string>
+
+#include "doc/document.hpp"
+#include "engine/export/commands.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+#include "engine/text/commands.hpp"
+#include "epub/export.hpp"
+#include "textimport/export.hpp"
+#include "textimport/tagged.hpp"
+
+namespace qv::cmd::exports {
+namespace {
+
+constexpr std::string_view kExportText = "file.exportText";
+
+// Whether the last four bytes are ".rtf", ASCII letters in any case.
+bool rtf_path(std::string_view path) {
+  if (path.size() < 4) return false;
+  const std::string_view tail = path.substr(path.size() - 4);
+  static constexpr std::string_view kRtf = ".rtf";
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kRtf[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+epub::HtmlOptions html_options(const json::Value& params) {
+  return {str_param(params, "title"), str_param(params, "language")};
+}
+
+EngineResult<json::Value> export_html(Session& session, const json::Value& params) {
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  const std::string page = epub::export_html(*state->document, html_options(params));
+  return deliver_text(output_path(params), page, "HTML");
+}
+
+EngineResult<TextFormat> text_format(const json::Value& params) {
+  if (const std::optional<std::string> format = str_param(params, "format")) {
+    if (*format == "txt" || *format == "text") return TextFormat::plain;
+    if (*format == "rtf") return TextFormat::rtf;
+    if (*format == "tagged") return TextFormat::tagged;
+    return std::unexpected(bad(kExportText, "unknown format `" + *format + "` (txt, rtf, tagged)"));
+  }
+  // Tagged text is never guessed from a name: its extensions are also those of plain text files.
+  if (const std::optional<std::string> path = output_path(params); path && rtf_path(*path)) return TextFormat::rtf;
+  return TextFormat::plain;
+}
+
+EngineResult<json::Value> export_text(Session& session, const json::Value& params) {
+  const std::optional<StoryId> id = text::story_of(session, params);
+  if (!id) return std::unexpected(bad(kExportText, "edit text or select a text frame"));
+  const DocState* state = session.active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  const Document& doc = *state->document;
+  const Story* story = doc.story(*id);
+  if (!story) return std::unexpected(bad(kExportText, "no story " + std::to_string(id->value)));
+  const EngineResult<TextFormat> format = text_format(params);
+  if (!format) return std::unexpected(format.error());
+  switch (*format) {
+    case TextFormat::plain:
+      // An empty story is an empty text file.
+      return deliver_text(output_path(params), textimport::exports::plain_text(*story), "text", true);
+    case TextFormat::rtf:
+      return deliver_text(output_path(params), textimport::exports::rtf(doc, *story), "RTF");
+    case TextFormat::tagged:
+      return deliver_text(output_path(params), textimport::tagged::tagged_text(doc, *story), "tagged text");
+  }
+  return std::unexpected(bad(kExportText, "unknown format"));
+}
+
+}  // namespace qv::cmd::exports
