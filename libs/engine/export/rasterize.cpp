@@ -55,15 +55,48 @@ bool any_transparent(const Spread& spread) {
                      [](const auto& item) { return item->involves_transparency(); });
 }
 
+// Whether every point, handle and transform of the item and its members is a finite number. Bounds
+// pass over numbers that are not, so they alone cannot tell.
+bool finite_geometry(const Item& item) {
+  const auto affine = [](const Affine& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.e) && std::isfinite(m.f);
+  };
+  bool ok = true;
+  const bool whole = item.walk([&](const Item& each) {
+    if (!ok) return;
+    ok = affine(each.xf);
+    for (const SubPath& sub : each.path.subpaths) {
+      for (const Anchor& a : sub.anchors) ok = ok && is_finite(a.p) && is_finite(a.in) && is_finite(a.out);
+    }
+  });
+  return ok && whole;
+}
+
 // The rectangle an item is rendered over: its bounds widened by its extents and `margin`; none when
-// any of it is not a finite number.
+// any of the item's geometry or extents is not a finite number.
 std::optional<Rect> raster_rect(const Item& item, double margin) {
+  if (!finite_geometry(item)) return std::nullopt;
   const Rect bounds = item.bounds();
   const double by = stroke_extent(item) + effect_extent(item) + margin;
   if (!finite(bounds) || !std::isfinite(by)) return std::nullopt;
   const Rect r = widened(bounds, by);
   if (!finite(r) || !(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
   return r;
+}
+
+// Where each top-level item of the spread can draw: its path's box widened by its stroke's reach and
+// the renderer's own 2 points. None (it may draw anywhere) for groups, text frames (their text and
+// anchored objects may reach past the frame), items with effects, and boxes that are not finite.
+std::vector<std::optional<Rect>> drawn_reach(const Spread& spread) {
+  std::vector<std::optional<Rect>> out(spread.items.size());
+  for (std::size_t j = 0; j < spread.items.size(); ++j) {
+    const Item& item = *spread.items[j];
+    if (item.content.group() || item.content.text() || item.effects.any_on() || item.is_group()) continue;
+    const Rect r = widened(item.bounds(), stroke_extent(item) + 2);
+    if (finite(r) && finite_geometry(item)) out[j] = r;
+  }
+  return out;
 }
 
 // Whether a raster of this size can be rendered whole: the renderer crops anything larger.
@@ -239,10 +272,26 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
       replace_by_pages(working(), k, std::move(*images), scale);
       continue;
     }
-    // Rule b. One copy renders every item of this spread: items are appended to its spread from the
-    // bottom up, so each render holds an item over everything below it.
+    // Rule b. One copy renders every item of this spread, its item list set for each render to the
+    // item and what lies below it. Below it, only what can reach its rectangle is kept: the renderer
+    // would pass over the rest, but only after measuring each, which over thousands of items would
+    // make flattening quadratic in measuring.
     std::optional<Document> stack;
-    std::size_t stacked = 0;
+    const std::vector<std::optional<Rect>> reach = drawn_reach(spread);
+    // Placed artwork the renderer would draw as grey boxes: in a parent spread shown here it may lie
+    // under any item; the spread's own counts where it lies below an item and within its rectangle.
+    bool boxed_parent = false;
+    for (const Page& page : spread.pages) {
+      if (const Spread* parent = shown_parent(doc, page)) {
+        boxed_parent = boxed_parent || std::any_of(parent->items.begin(), parent->items.end(), [&](const auto& p) {
+                         return !p->hidden && holds_boxed_artwork(doc, *p);
+                       });
+      }
+    }
+    std::vector<std::size_t> boxed_items;
+    for (std::size_t j = 0; j < spread.items.size(); ++j) {
+      if (!spread.items[j]->hidden && holds_boxed_artwork(doc, *spread.items[j])) boxed_items.push_back(j);
+    }
     for (std::size_t i = 0; i < spread.items.size(); ++i) {
       const Item& item = *spread.items[i];
       if (item.hidden || !item.involves_transparency()) continue;
@@ -252,18 +301,9 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
         ++kept;
         continue;
       }
-      const auto below = [&](std::size_t j) {
-        const Item& other = *spread.items[j];
-        return !other.hidden && overlaps(other.visible_bounds(), *rect) && holds_boxed_artwork(doc, other);
-      };
-      bool boxed = false;
-      for (std::size_t j = 0; j <= i && !boxed; ++j) boxed = below(j);
-      for (const Page& page : spread.pages) {
-        if (const Spread* parent = shown_parent(doc, page); parent && !boxed) {
-          boxed = std::any_of(parent->items.begin(), parent->items.end(),
-                              [&](const auto& p) { return !p->hidden && holds_boxed_artwork(doc, *p); });
-        }
-      }
+      const bool boxed = boxed_parent || std::any_of(boxed_items.begin(), boxed_items.end(), [&](std::size_t j) {
+                           return j <= i && overlaps(spread.items[j]->visible_bounds(), *rect);
+                         });
       if (boxed) {
         ++kept;
         continue;
@@ -273,7 +313,10 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
         stack->spread_mut(SpreadRef::doc(k))->items.clear();
       }
       Spread& drawn = *stack->spread_mut(SpreadRef::doc(k));
-      for (; stacked <= i; ++stacked) drawn.items.push_back(spread.items[stacked]);
+      drawn.items.clear();
+      for (std::size_t j = 0; j <= i; ++j) {
+        if (!spread.items[j]->hidden && (!reach[j] || overlaps(*reach[j], *rect))) drawn.items.push_back(spread.items[j]);
+      }
       std::vector<std::uint8_t> png = render_png(renderer, *stack, cache, k, *rect, size, scale, true);
       if (png.empty()) {
         ++kept;

@@ -139,7 +139,7 @@ Document with_transparency(Document doc, std::size_t spread) {
   return doc;
 }
 
-TEST(ExportTable, SixRecordsTheFirstRuns) {
+TEST(ExportTable, SixRecordsAllButTheBookletRun) {
   const std::vector<CommandSpec> specs = cmd::exports::specs();
   ASSERT_EQ(specs.size(), 6u);
   const std::string_view names[] = {"file.exportPdf",   "file.exportEpub", "file.exportFixedEpub",
@@ -156,8 +156,9 @@ TEST(ExportTable, SixRecordsTheFirstRuns) {
     EXPECT_TRUE(specs[i].recorded) << names[i];
     EXPECT_FALSE(specs[i].undoable) << names[i];
     const CommandInfo info = specs[i].info(*s);
-    EXPECT_EQ(info.enabled, i == 0) << names[i];
-    if (i > 0) {
+    // "file.exportText" also needs a story in the selection.
+    EXPECT_EQ(info.enabled, i != 3 && i != 5) << names[i];
+    if (i == 3) {
       EXPECT_EQ(info.disabled_reason, std::string(kNotAvailableYet)) << names[i];
     }
   }
@@ -575,7 +576,7 @@ TEST(ExportPdf, PreparationStepsRunInOrderOnACopy) {
   EXPECT_EQ(unflattened.calls, (std::vector<std::string>{"layered Untitled", "effects Untitled"}));
 }
 
-TEST(ExportPdf, TheProgramsPreparationSaysWhatItLeftUndone) {
+TEST(ExportPdf, TheProgramsPreparationRastersWhatTheWriterCannotDraw) {
   Document doc = with_transparency(test::pages_document(3), 0);
   Spread spread = *doc.spreads[2];
   Item shadowed = *spread.items.front();
@@ -583,11 +584,11 @@ TEST(ExportPdf, TheProgramsPreparationSaysWhatItLeftUndone) {
   spread.items.front() = share(std::move(shadowed));
   doc.spreads[2] = share(std::move(spread));
   auto s = session_of(std::move(doc));
-  EXPECT_EQ(*s->execute("file.exportPdf", js(R"({"flatten": "high"})")).value().find("warnings"),
-            js(R"j(["1 object(s) with soft effects exported without them",
-                   "transparency was not flattened (flattening is not available yet)"])j"));
+  // Flattened, the shadowed item is already an image when the soft-effect step looks.
+  EXPECT_EQ(*s->execute("file.exportPdf", js(R"({"flatten": "low"})")).value().find("warnings"),
+            js(R"j(["transparency flattened: 2 region(s) rasterised"])j"));
   EXPECT_EQ(*s->execute("file.exportPdf", js("{}")).value().find("warnings"),
-            js(R"j(["1 object(s) with soft effects exported without them"])j"));
+            js(R"j(["1 object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images"])j"));
 }
 
 TEST(RasterizeWhere, ListsShownItemsWithSoftEffects) {
