@@ -1,12 +1,15 @@
-// The arguments of a PDF export as control clients send them: any JSON text, with a page count from
-// the first two bytes, read as options, flattening, viewer settings and page timing; and the same
-// bytes searched for the first page's object number as a finished file would be. Selections stay
-// below the count and the cap; every error names "file.exportPdf".
+// The arguments of the exports as control clients send them: any JSON text, with a page count from
+// the first two bytes, read as PDF options, flattening, viewer settings and page timing, and as the
+// EPUB, HTML and text export arguments; and the same bytes searched for the first page's object
+// number as a finished file would be. Selections stay below the count and the cap; every PDF error
+// names "file.exportPdf" and every text format error "file.exportText"; the fixed-layout command's
+// arguments always ask for a fixed layout.
 #include <cstdlib>
 #include <string_view>
 
 #include "base/json.hpp"
 #include "engine/export/commands.hpp"
+#include "engine/params.hpp"
 #include "fuzz/fuzz_target.hpp"
 #include "pdf/transitions.hpp"
 
@@ -40,5 +43,12 @@ QV_FUZZ_TARGET(export_pdf_args) {
   if (const json::Value* seconds = params->find("advanceSeconds"); seconds && seconds->is_number()) {
     const auto entry = cmd::exports::duration_entry(seconds->as_f64().value_or(0));
     if (entry && entry->size() > std::string_view("/Dur 1000000.00").size()) std::abort();
+  }
+  const cmd::exports::EpubArgs epub = cmd::exports::epub_args(*params);
+  if (epub.language.empty() && !params->find("language")) std::abort();
+  if (!cmd::exports::epub_args(cmd::with_param(*params, "fixedLayout", json::Value(true))).fixed_layout) std::abort();
+  (void)cmd::exports::html_options(*params);
+  if (const auto format = cmd::exports::text_format(*params); !format) {
+    if (format.error().kind != EngineError::Kind::BadParams || format.error().command != "file.exportText") std::abort();
   }
 }
