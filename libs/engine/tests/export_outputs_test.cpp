@@ -274,6 +274,10 @@ TEST(ExportOutputs, PathOnlyAsAStringAndNothingChanges) {
   // Failed writes keep the file there as it was and say why.
   EXPECT_EQ(error_of(*s, "file.exportHtml", js(R"({"path": "/nonexistent-dir/x.html"})")).find("/nonexistent-dir/x.html: "),
             0u);
+  // No writer's empty output replaces a file; the plain text of an empty story is the one exception.
+  EXPECT_EQ(ex::deliver(std::nullopt, {}, {}, "EPUB").error().message(), "EPUB writer error: the file came out empty");
+  EXPECT_EQ(ex::deliver_text(std::nullopt, "", "HTML").error().message(), "HTML writer error: the file came out empty");
+  EXPECT_EQ(ex::deliver_text(std::nullopt, "", "text", true).value(), js(R"({"text": "", "bytes": 0})"));
   Session none;
   EXPECT_EQ(ex::export_epub(none, js("{}")).error().message(), "no active document");
   EXPECT_EQ(ex::export_html(none, js("{}")).error().message(), "no active document");
