@@ -24,6 +24,7 @@
 #include "engine/export/commands.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "file_fixture.hpp"
 #include "geom/shapes.hpp"
 #include "images/raster.hpp"
 #include "render/renderer.hpp"
@@ -31,6 +32,7 @@
 namespace qv {
 namespace export_flatten_test {
 
+using filetest::shell;
 using test::js;
 namespace ex = cmd::exports;
 
@@ -105,34 +107,20 @@ std::array<std::uint8_t, 4> pixel(const images::RgbaRaster& r, std::size_t x, st
   return {r.pixels[at], r.pixels[at + 1], r.pixels[at + 2], r.pixels[at + 3]};
 }
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return "cannot run: " + command;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
+// This file's own folder inside the file tests' scratch folder.
 std::filesystem::path temp_dir() {
-  struct Dir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("qv_flatten_" + std::to_string(::getpid()));
-    Dir() { std::filesystem::create_directories(path); }
-    ~Dir() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Dir dir;
-  return dir.path;
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = filetest::scratch() / "export_flatten";
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
 }
 
 std::filesystem::path written(const std::vector<std::uint8_t>& bytes, const std::string& name) {
   const std::filesystem::path file = temp_dir() / name;
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  filetest::put(file, bytes);
   return file;
 }
 

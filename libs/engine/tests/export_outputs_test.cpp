@@ -24,6 +24,7 @@
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
+#include "file_fixture.hpp"
 #include "geom/shapes.hpp"
 #include "images/raster.hpp"
 #include "render/rendered.hpp"
@@ -31,38 +32,26 @@
 namespace qv {
 namespace export_outputs_test {
 
+using filetest::shell;
 using test::js;
 namespace ex = cmd::exports;
 
 const LayerId kLayer{1};
 
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return "cannot run: " + command;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
+// This file's own folder inside the file tests' scratch folder.
 std::filesystem::path temp_dir() {
-  struct Dir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("qv_outputs_" + std::to_string(::getpid()));
-    Dir() { std::filesystem::create_directories(path); }
-    ~Dir() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Dir dir;
-  return dir.path;
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = filetest::scratch() / "export_outputs";
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
 }
 
 std::filesystem::path written(std::string_view bytes, const std::string& name) {
   const std::filesystem::path file = temp_dir() / name;
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  filetest::put(file, std::string(bytes));
   return file;
 }
 
