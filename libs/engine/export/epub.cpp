@@ -28,6 +28,7 @@ std::optional<std::vector<std::uint8_t>> page_png(Renderer& renderer, const Docu
   if (!pixels) return std::nullopt;
   std::vector<std::uint8_t> png = pixels->to_png();
   if (png.empty()) return std::nullopt;
+  png.shrink_to_fit();  // the encoder's buffer is much larger than the file, and a book keeps every page
   return png;
 }
 

@@ -126,6 +126,9 @@ AssetId add_png(Document& doc, std::vector<std::uint8_t> png, std::uint64_t widt
   asset.id = id;
   asset.name = name(id);
   asset.mime = "image/png";
+  // The encoder's buffer is many times the file: kept as it is, a few thousand rasters would hold
+  // hundreds of megabytes for nothing.
+  png.shrink_to_fit();
   asset.bytes = share(std::move(png));
   const auto u32 = [](std::uint64_t v) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
