@@ -25,6 +25,7 @@
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "format/container.hpp"
+#include "pdf/export.hpp"
 #include "render/renderer.hpp"
 #include "text_document.hpp"
 
@@ -417,17 +418,31 @@ struct OptsComparison {
   std::filesystem::path pdf;
 };
 
-OptsComparison opts_against_poppler(Session& s, const std::string& name, const std::string& fuzz) {
+// With `writer_only` the PDF comes from the writer itself, not the export command, which would hand
+// it soft effects already drawn as pictures.
+OptsComparison opts_against_poppler(Session& s, const std::string& name, const std::string& fuzz,
+                                    bool writer_only = false) {
   OptsComparison out;
   const Document& doc = *s.active_doc()->document;
-  const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
-  if (!exported) {
-    out.message = exported.error().message();
-    return out;
+  std::vector<std::uint8_t> bytes;
+  if (writer_only) {
+    auto written = pdf::export_pdf(doc, *s.cache, pdf::PdfOptions{});
+    if (!written) {
+      out.message = written.error().message();
+      return out;
+    }
+    bytes = std::move(*written);
+  } else {
+    const EngineResult<json::Value> exported = s.execute("file.exportPdf", js("{}"));
+    if (!exported) {
+      out.message = exported.error().message();
+      return out;
+    }
+    bytes = base64::decode_lenient(*exported->find("base64")->as_string());
   }
   const std::filesystem::path dir = opts_dir();
   out.pdf = dir / (name + ".pdf");
-  opts_write(out.pdf, base64::decode_lenient(*exported->find("base64")->as_string()));
+  opts_write(out.pdf, bytes);
   const std::string a = (dir / (name + "_poppler.png")).string(), b = (dir / (name + "_render.png")).string();
   const std::string drawn =
       opts_shell("pdftoppm -r 144 -png -singlefile '" + out.pdf.string() + "' '" + (dir / (name + "_poppler")).string() + "'");
@@ -585,9 +600,10 @@ TEST(ObjectAttributeFiles, ExportedShadingBordersAndColumnRulesAsPopplerDrawsThe
   EXPECT_LT(red(60, 30), 180);
 }
 
-// Drop shadows set by the command, with their own angle and after the global light, exported to PDF
-// (which draws a shadow as the item's shape, moved and translucent) and drawn by poppler: the same
-// page as the renderer's, shadows without blur being alike in both.
+// Drop shadows set by the command, with their own angle and after the global light, written to PDF
+// (whose writer draws a shadow as the item's shape, moved and translucent; the export command would
+// hand it pictures of the shadowed items instead) and drawn by poppler: the same page as the
+// renderer's, shadows without blur being alike in both.
 TEST(ObjectAttributeFiles, ExportedDropShadowsAsPopplerDrawsThem) {
   Session s;
   s.prefs.smart_text_reflow = false;
@@ -609,7 +625,7 @@ TEST(ObjectAttributeFiles, ExportedDropShadowsAsPopplerDrawsThem) {
 
   // Edge pixels differ by up to 24 levels unblurred; a shadow a point out of place would still differ
   // along all its edges.
-  const OptsComparison seen = opts_against_poppler(s, "shadows", "3%");
+  const OptsComparison seen = opts_against_poppler(s, "shadows", "3%", true);
   EXPECT_GE(seen.differing, 0) << seen.message;
   EXPECT_LT(seen.differing, 50) << seen.message;
 }

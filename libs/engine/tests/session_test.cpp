@@ -358,7 +358,8 @@ TEST(Registry, CommandsListing) {
         "edit.transparencyBlendSpace", "footnote.options", "endnote.options",
         "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
         "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
-        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print"};
+        "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print",
+        "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);
