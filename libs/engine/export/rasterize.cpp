@@ -108,10 +108,11 @@ bool renderable(const RasterSize& size) {
 // return. Empty when encoding fails.
 std::vector<std::uint8_t> render_png(Renderer& renderer, const Document& doc, compose::cache::Cache& cache,
                                      std::size_t spread, const Rect& rect, const RasterSize& size, double scale,
-                                     bool paper) {
+                                     bool paper, std::vector<ItemId> hidden = {}) {
   const Placed one{SpreadRef::doc(spread), Affine::identity()};
   RenderOptions options;
   options.paper = paper;
+  options.hidden_items = std::move(hidden);
   const Rendered pixels = renderer.render(doc, cache, std::span(&one, 1), static_cast<std::uint32_t>(size.width),
                                           static_cast<std::uint32_t>(size.height),
                                           Affine::scale(scale, scale) * Affine::translate(-rect.x0, -rect.y0), options);
@@ -164,6 +165,16 @@ bool runs_on(const Document& doc, const Item& item) {
   if (!text) return false;
   const Story* story = doc.story(text->story);
   return story && story->frames.size() > 1;
+}
+
+// Whether the item, or a member of it, shapes how text below it composes: a frame of a thread (the
+// text after it flows on from it) or an item that text wraps around.
+bool shapes_text(const Document& doc, const Item& item) {
+  bool found = false;
+  const bool whole = item.walk([&](const Item& each) {
+    found = found || each.wrap.mode != WrapMode::none || runs_on(doc, each);
+  });
+  return found || !whole;
 }
 
 struct PageImage {
@@ -281,6 +292,12 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
     // make flattening quadratic in measuring.
     std::optional<Document> stack;
     const std::vector<std::optional<Rect>> reach = drawn_reach(spread);
+    // Items above the one rendered stay in the copy, hidden, when they shape the composition of the
+    // text below them: without them a thread would pour its earlier frame's text into a later one.
+    std::vector<std::size_t> shaping;
+    for (std::size_t j = 0; j < spread.items.size(); ++j) {
+      if (shapes_text(doc, *spread.items[j])) shaping.push_back(j);
+    }
     // Placed artwork the renderer would draw as grey boxes: in a parent spread shown here it may lie
     // under any item; the spread's own counts where it lies below an item and within its rectangle.
     bool boxed_parent = false;
@@ -320,7 +337,13 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
       for (std::size_t j = 0; j <= i; ++j) {
         if (!spread.items[j]->hidden && (!reach[j] || overlaps(*reach[j], *rect))) drawn.items.push_back(spread.items[j]);
       }
-      std::vector<std::uint8_t> png = render_png(renderer, *stack, cache, k, *rect, size, scale, true);
+      std::vector<ItemId> above;
+      for (auto j = std::upper_bound(shaping.begin(), shaping.end(), i); j != shaping.end(); ++j) {
+        drawn.items.push_back(spread.items[*j]);
+        above.push_back(spread.items[*j]->id);
+      }
+      std::vector<std::uint8_t> png =
+          render_png(renderer, *stack, cache, k, *rect, size, scale, true, std::move(above));
       if (png.empty()) {
         ++kept;
         continue;
@@ -396,12 +419,24 @@ Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
       ++kept;
       continue;
     }
-    // The item alone on its spread, without the parent items its pages show.
+    // The item alone on its spread, without the parent items its pages show; what shapes its text's
+    // composition stays, hidden.
     Document alone = doc;
     Spread& only = *alone.spread_mut(SpreadRef::doc(k));
-    only.items = {spread.items[*at]};
+    // Kept in their order: which items wrap a frame's text depends on where they stack.
+    std::vector<ItemId> hidden;
+    only.items.clear();
+    const bool has_text = item.content.text() || item.content.group();
+    for (const auto& other : spread.items) {
+      if (other->id == id) {
+        only.items.push_back(other);
+      } else if (has_text && shapes_text(doc, *other)) {
+        only.items.push_back(other);
+        hidden.push_back(other->id);
+      }
+    }
     for (Page& page : only.pages) page.show_parent_items = false;
-    std::vector<std::uint8_t> png = render_png(renderer, alone, cache, k, *rect, size, scale, false);
+    std::vector<std::uint8_t> png = render_png(renderer, alone, cache, k, *rect, size, scale, false, std::move(hidden));
     if (png.empty()) {
       ++kept;
       continue;

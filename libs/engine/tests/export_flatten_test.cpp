@@ -27,6 +27,7 @@
 #include "file_fixture.hpp"
 #include "geom/shapes.hpp"
 #include "images/raster.hpp"
+#include "render/rendered.hpp"
 #include "render/renderer.hpp"
 
 namespace qv {
@@ -293,6 +294,44 @@ TEST(Flatten, ItemsOneByOne) {
     }
     c.check(doc, out);
   }
+}
+
+// A thread whose first frame lies above a transparent box and whose second lies under it: the box's
+// picture shows the second frame's text as the page does, not the story's start poured into it.
+TEST(Flatten, ThreadsComposeAsOnThePage) {
+  Document doc = doc_with({1});
+  Story story = Story::with_text(StoryId{10}, "XXXX XXXX XXXX\niiii iiii iiii iiii", ParaFormat{});
+  story.frames = {ItemId{12}, ItemId{11}};
+  doc.stories.insert_or_assign(StoryId{10}, share(std::move(story)));
+  const auto frame = [](std::uint64_t id, const Rect& r) {
+    Item f = box(id, r);
+    f.fill = Fill::none();
+    f.content = TextFrame{StoryId{10}, {}};
+    return f;
+  };
+  add(doc, 0, frame(11, {10, 150, 190, 190}));
+  add(doc, 0, box(2, {5, 145, 195, 195}, "Blue", 0.2f));
+  add(doc, 0, frame(12, {10, 10, 190, 28}));
+  compose::cache::Cache cache;
+  const ex::Prepared out = ex::flatten(doc, cache, 144);
+  ASSERT_TRUE(out.doc);
+  ASSERT_EQ(out.count, 1u);
+  const Item& image = *out.doc->spreads[0]->items[1];
+  const images::RgbaRaster flat = pixels_of(asset_of(*out.doc, image));
+  // The same rectangle of the open page without the frame above the box.
+  Renderer renderer;
+  RenderOptions options;
+  options.paper = true;
+  options.hidden_items = {ItemId{12}};
+  const Rect r = image.bounds();
+  const Placed one{SpreadRef::doc(0), Affine::identity()};
+  const Rendered page = renderer.render(doc, cache, std::span(&one, 1), flat.width, flat.height,
+                                        Affine::scale(2, 2) * Affine::translate(-r.x0, -r.y0), options);
+  const images::RgbaRaster want = images::decode_rgba(page.to_png()).value_or(images::RgbaRaster{});
+  ASSERT_EQ(want.width, flat.width);
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) differ += want.pixels[i] != flat.pixels[i];
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(RasterizeEffects, SoftEffectsAloneOnATransparentGround) {
