@@ -124,10 +124,10 @@ std::vector<std::pair<std::size_t, ItemId>> rasterize_where(const Document& doc,
 // becomes a new embedded asset of the copy with a fresh id, shown by a new image frame whose graphic
 // lays the pixels over the rectangle they were rendered from, from its top-left corner.
 //
-// Content the renderer draws only as the grey placeholder box (render::drawn_as_box: placed SVG,
-// Photoshop and EPS files) is never rasterised: a spread or item holding such artwork in the area
-// to be rendered stays as it is, and the step's note says so. So does an item whose bounds or
-// extents are not finite numbers.
+// Content the renderer draws only as the grey placeholder box (drawn_as_box: placed SVG files for
+// now) is never rasterised: a spread or item holding such artwork in the area to be rendered stays
+// as it is, and the step's note says so. So does an item whose geometry or extents are not finite
+// numbers.
 
 // How far an item's stroke reaches beyond its bounds: its weight, or max(weight, 0.5) × 5.5 with an
 // arrowhead at either end.

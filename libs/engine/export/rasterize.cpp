@@ -230,7 +230,7 @@ void replace_by_pages(Document& work, std::size_t k, std::vector<PageImage> imag
 std::optional<std::string> left_as_vectors(std::size_t n, std::string_view what) {
   if (n == 0) return std::nullopt;
   return std::to_string(n) + " " + std::string(what) +
-         " exported as vectors (too large, not finite, or showing placed SVG, Photoshop or EPS artwork)";
+         " exported as vectors (too large, not finite, or showing placed SVG artwork)";
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST(Flatten, ItemsOneByOne) {
        [](const Document&, const ex::Prepared& out) {
          EXPECT_FALSE(out.doc);
          EXPECT_EQ(out.note, "1 spread(s) or object(s) with transparency exported as vectors (too large, not finite, "
-                             "or showing placed SVG, Photoshop or EPS artwork)");
+                             "or showing placed SVG artwork)");
        }},
       {"geometry that is not a number stays as it is",
        [](Document& d) {
