@@ -2,8 +2,8 @@
 // 300 ppi over 100 A4 spreads of 20 transparent items each (aim 20 s); a 100-page fixed-layout EPUB
 // (aim 4 s); "file.exportEpub" and "file.exportHtml" of export_book's document with its composition
 // cached (aim 100 ms each). Each prints its time, output size and the memory its run added at its
-// peak (peak_memory.hpp), and a digest of the flattener's images so a faster flattener can show its
-// output unchanged.
+// peak (peak_memory.hpp), and digests of the flattener's images and of the fixed-layout book so a
+// faster path can show its output unchanged.
 //
 // Usage: export_outputs [text file] [repeats]   (taskset -c 0,1 for the two-core figures)
 #include <chrono>
@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
         [&] { (void)session->execute("file.exportFixedEpub", json::Value(json::Object{})); });
     report("file.exportFixedEpub, 100 A4 pages", s, 4, static_cast<std::size_t>(r->find("bytes")->as_u64().value_or(0)),
            peak);
+    // The book's bytes, so that a faster export can show it writes the same book.
+    std::uint64_t book = 1469598103934665603ull;
+    if (const json::Value* b64 = r->find("base64"); b64 && b64->if_string()) {
+      for (const char c : *b64->if_string()) book = (book ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    std::printf("  book digest %016llx\n", static_cast<unsigned long long>(book));
   }
 
   const std::optional<std::string> text = bench::book_text(path, repeats);

@@ -1,10 +1,14 @@
 // "file.exportEpub" and "file.exportFixedEpub": what the EPUB writer needs that depends on
 // rendering (the items marked to be rasterised, the cover, the page pictures and their text layer)
 // is made here, then the writer builds the book.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
@@ -20,15 +24,26 @@ namespace {
 // Rasterised items, the cover and fixed-layout pages: 144 pixels per inch.
 constexpr double kEpubScale = 2;
 
-std::optional<std::vector<std::uint8_t>> page_png(Renderer& renderer, const Document& doc,
-                                                  compose::cache::Cache& cache, std::uint64_t page) {
+std::optional<Rendered> page_pixels(Renderer& renderer, const Document& doc, compose::cache::Cache& cache,
+                                    std::uint64_t page) {
   RenderOptions options;
   options.paper = true;
-  const std::optional<Rendered> pixels = renderer.render_page(doc, cache, page, false, kEpubScale, options);
-  if (!pixels) return std::nullopt;
-  std::vector<std::uint8_t> png = pixels->to_png();
-  if (png.empty()) return std::nullopt;
+  return renderer.render_page(doc, cache, page, false, kEpubScale, options);
+}
+
+// Empty when the encoder refuses the image.
+std::vector<std::uint8_t> encode(const Rendered& pixels) {
+  std::vector<std::uint8_t> png = pixels.to_png();
   png.shrink_to_fit();  // the encoder's buffer is much larger than the file, and a book keeps every page
+  return png;
+}
+
+std::optional<std::vector<std::uint8_t>> page_png(Renderer& renderer, const Document& doc,
+                                                  compose::cache::Cache& cache, std::uint64_t page) {
+  const std::optional<Rendered> pixels = page_pixels(renderer, doc, cache, page);
+  if (!pixels) return std::nullopt;
+  std::vector<std::uint8_t> png = encode(*pixels);
+  if (png.empty()) return std::nullopt;
   return png;
 }
 
@@ -67,16 +82,30 @@ EngineResult<json::Value> export_epub(Session& session, const json::Value& param
     book = epub::export_epub(rasterized.doc ? *rasterized.doc : *open, options);
   } else {
     const std::vector<std::string> texts = page_text(*open, cache);
-    std::vector<epub::FixedPage> pages;
-    std::uint64_t index = 0;
+    std::vector<const Page*> all;
     for (const auto& spread : open->spreads) {
-      for (const Page& page : spread->pages) {
-        // Each picture is encoded before the next page is drawn: one raster at a time.
-        if (std::optional<std::vector<std::uint8_t>> png = page_png(renderer, *open, cache, index)) {
-          pages.push_back({std::move(*png), index < texts.size() ? texts[index] : std::string(), page.width,
-                           page.height});
-        }
-        ++index;
+      for (const Page& page : spread->pages) all.push_back(&page);
+    }
+    // The pages are drawn one after another (the renderer spreads each over the cores) and encoded a
+    // few at a time side by side: encoding a page is one thread's work and takes longer than drawing
+    // it. At most kBatch rasters are held at once.
+    constexpr std::size_t kBatch = 8;
+    const std::size_t batch = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, kBatch);
+    std::vector<epub::FixedPage> pages;
+    for (std::size_t first = 0; first < all.size(); first += batch) {
+      const std::size_t count = std::min(batch, all.size() - first);
+      std::vector<std::optional<Rendered>> rasters(count);
+      for (std::size_t i = 0; i < count; ++i) rasters[i] = page_pixels(renderer, *open, cache, first + i);
+      std::vector<std::vector<std::uint8_t>> pngs(count);
+      parallel::for_each_index(count, count - 1, [&](std::size_t i) {
+        if (rasters[i]) pngs[i] = encode(*rasters[i]);
+        rasters[i].reset();
+      });
+      for (std::size_t i = 0; i < count; ++i) {
+        if (pngs[i].empty()) continue;
+        const std::size_t index = first + i;
+        pages.push_back({std::move(pngs[i]), index < texts.size() ? texts[index] : std::string(), all[index]->width,
+                         all[index]->height});
       }
     }
     // A book without pages is one that reading systems refuse.
