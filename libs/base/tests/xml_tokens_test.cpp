@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "base/tests/xml_inputs.hpp"
 
 namespace qv::xml {
 namespace {
@@ -132,6 +136,44 @@ TEST(XmlTokens, PassesOverEntityBombsUnread) {
   }
   doc += "]><lolz>&lol9;</lolz>";
   EXPECT_EQ(xml_tokens_of(doc).substr(xml_tokens_of(doc).find("start")), "start:lolz,text[&lol9;],end:lolz,eof");
+}
+
+// The tokens of every input of the digest body (offsets, depths and attributes too, and the error
+// where one stops it) hash to what the tokenizer read before it was made faster; a change that
+// reads any input otherwise changes the digest. Run with QV_XML_DIGEST_EACH=1 to print each input's.
+TEST(XmlTokens, ReadsTheDigestBodyAsBefore) {
+  const auto inputs = test::xml_digest_inputs();
+  test::Fnv all;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    test::Fnv one;
+    Tokenizer t(inputs[i], 512);
+    for (int n = 0;; ++n) {
+      auto tok = t.next();
+      if (!tok) {
+        one.num(tok.error().offset);
+        one.str(tok.error().message);
+        break;
+      }
+      one.num(static_cast<std::uint64_t>(tok->kind));
+      one.num(tok->offset);
+      one.str(tok->name);
+      one.str(tok->text);
+      one.num(t.depth());
+      one.num(t.offset());
+      if (tok->kind == TokenKind::start_tag || tok->kind == TokenKind::empty_tag) {
+        one.num(t.attributes().size());
+        for (const auto& a : t.attributes()) {
+          one.str(a.name);
+          one.str(a.value);
+        }
+      }
+      if (tok->kind == TokenKind::end) break;
+    }
+    if (std::getenv("QV_XML_DIGEST_EACH")) std::printf("%zu %016llx\n", i, static_cast<unsigned long long>(one.h));
+    all.num(one.h);
+  }
+  EXPECT_EQ(inputs.size(), 3034u);
+  EXPECT_EQ(all.h, 0xdb4486150d985784ull) << std::hex << all.h;
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
+#include "base/tests/xml_inputs.hpp"
 #include "base/utf8.hpp"
 
 namespace qv::idml::xml {
@@ -261,6 +264,57 @@ TEST(IdmlXml, WritesWhatXmllintReadsAndReadsItBack) {
     xml_canonical(*again, got, true);
     EXPECT_EQ(got, want);
   }
+}
+
+void xml_digest(const El& el, test::Fnv& h) {
+  h.byte('E');
+  h.str(el.name);
+  h.num(el.attrs.size());
+  for (const auto& [k, v] : el.attrs) {
+    h.str(k);
+    h.str(v);
+  }
+  h.num(el.children.size());
+  for (const auto& c : el.children) {
+    if (const auto* e = c.el()) {
+      xml_digest(*e, h);
+    } else if (const auto* t = std::get_if<Text>(&c.v)) {
+      h.byte('T');
+      h.str(t->text);
+    } else if (const auto* d = std::get_if<CData>(&c.v)) {
+      h.byte('C');
+      h.str(d->text);
+    } else if (const auto* pi = std::get_if<Pi>(&c.v)) {
+      h.byte('P');
+      h.str(pi->target);
+      h.str(pi->data);
+    }
+  }
+}
+
+// The trees of every input of the digest body (every node, attribute and text, and the message where
+// one is refused) hash to what the reader gave before it was made faster. Run with
+// QV_XML_DIGEST_EACH=1 to print each input's.
+TEST(IdmlXml, ReadsTheDigestBodyAsBefore) {
+  const auto inputs = test::xml_digest_inputs();
+  test::Fnv all;
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    test::Fnv one;
+    auto el = parse(inputs[i]);
+    if (el) {
+      ++read;
+      xml_digest(*el, one);
+    } else {
+      one.byte('!');
+      one.str(el.error());
+    }
+    if (std::getenv("QV_XML_DIGEST_EACH")) std::printf("%zu %016llx\n", i, static_cast<unsigned long long>(one.h));
+    all.num(one.h);
+  }
+  EXPECT_EQ(inputs.size(), 3034u);
+  EXPECT_EQ(read, 1512u);
+  EXPECT_EQ(all.h, 0x8c3926539a4fd190ull) << std::hex << all.h;
 }
 
 }  // namespace
