@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.hpp"
 #include "base/zip.hpp"
 #include "idml/import.hpp"
 #include "idml_beside.hpp"
@@ -41,6 +42,10 @@ std::string idml_story_text(std::size_t bytes, int seed) {
 }
 
 void BM_ParseStoryBesideXmllint(benchmark::State& state) {
+  // The heap marked for huge pages, as the application does: the tree of the part takes some 250 MB,
+  // and taken 4 KB at a time its first touch costs a third of the time on these virtual machines.
+  // QV_BENCH_SMALL_PAGES=1 leaves it unmarked.
+  if (std::getenv("QV_BENCH_SMALL_PAGES") == nullptr) qv::heap::prefer_huge_pages();
   const std::string text = idml_story_text(50'000'000, 1);
   const auto path = std::filesystem::temp_directory_path() / "qv_bench_story.xml";
   std::ofstream(path, std::ios::binary) << text;

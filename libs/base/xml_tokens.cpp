@@ -1,19 +1,27 @@
 #include "base/xml_tokens.hpp"
 
+#include <array>
 #include <cstring>
 #include "base/utf8.hpp"
 
 namespace qv::xml {
 namespace {
 
-constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// One table of byte classes, so each byte of a name or of white space costs one load and no chain of
+// comparisons. Bytes from 0x80 are name bytes: names are checked as UTF-8 by those who keep them.
+enum : std::uint8_t { kSpace = 1, kNameStart = 2, kName = 4 };
+constexpr auto kClasses = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t[c] = static_cast<std::uint8_t>((c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kSpace : 0) |
+                                     (start ? kNameStart : 0) | (more ? kName : 0));
+  }
+  return t;
+}();
 
-constexpr bool name_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-constexpr bool name_byte(unsigned char c) {
-  return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+constexpr bool is_space(char c) { return kClasses[static_cast<unsigned char>(c)] & kSpace; }
 
 }  // namespace
 
@@ -27,16 +35,27 @@ std::expected<Token, Error> Tokenizer::fail(std::size_t at, std::string message)
   return done_;
 }
 
+// Both scan in locals: pos_ is a size_t like the input's length, so a loop that stepped pos_ itself
+// would reload the length after every byte.
 void Tokenizer::skip_space() {
-  while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
+  const char* const data = in_.data();
+  const std::size_t size = in_.size();
+  std::size_t p = pos_;
+  while (p < size && is_space(data[p])) ++p;
+  pos_ = p;
 }
 
 std::string_view Tokenizer::read_name() {
+  const char* const data = in_.data();
+  const std::size_t size = in_.size();
   const std::size_t start = pos_;
-  if (pos_ >= in_.size() || !name_start(static_cast<unsigned char>(in_[pos_]))) return {};
-  ++pos_;
-  while (pos_ < in_.size() && name_byte(static_cast<unsigned char>(in_[pos_]))) ++pos_;
-  return in_.substr(start, pos_ - start);
+  if (start >= size || !(kClasses[static_cast<unsigned char>(data[start])] & kNameStart)) return {};
+  const auto name_byte = [&](std::size_t i) { return (kClasses[static_cast<unsigned char>(data[i])] & kName) != 0; };
+  std::size_t p = start + 1;
+  while (p + 4 <= size && name_byte(p) && name_byte(p + 1) && name_byte(p + 2) && name_byte(p + 3)) p += 4;
+  while (p < size && name_byte(p)) ++p;
+  pos_ = p;
+  return std::string_view(data + start, p - start);
 }
 
 std::expected<Token, Error> Tokenizer::next() {
@@ -48,11 +67,13 @@ std::expected<Token, Error> Tokenizer::next() {
   }
   const std::size_t start = pos_;
   if (in_[pos_] != '<') {
-    const void* lt = std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
-    pos_ = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - in_.data()) : in_.size();
+    const std::size_t lt = find_byte(in_, '<', pos_);
+    pos_ = lt == std::string_view::npos ? in_.size() : lt;
     const std::string_view text = in_.substr(start, pos_ - start);
-    if (const auto bad = text.find("]]>"); bad != std::string_view::npos) {
-      return fail(start + bad, "\"]]>\" in character data");
+    if (const auto bracket = find_byte(text, ']'); bracket != std::string_view::npos) {
+      if (const auto bad = text.find("]]>", bracket); bad != std::string_view::npos) {
+        return fail(start + bad, "\"]]>\" in character data");
+      }
     }
     return Token{TokenKind::text, start, {}, text};
   }
@@ -99,11 +120,10 @@ std::expected<Token, Error> Tokenizer::tag(std::size_t start) {
       return fail(pos_, "attribute " + utf8::lossy(key) + " has no quoted value");
     }
     const char quote = in_[pos_++];
-    const void* close = std::memchr(in_.data() + pos_, quote, in_.size() - pos_);
-    if (!close) return fail(at, "attribute " + utf8::lossy(key) + " has no closing quote");
-    const auto end = static_cast<std::size_t>(static_cast<const char*>(close) - in_.data());
+    const std::size_t end = find_byte(in_, quote, pos_);
+    if (end == std::string_view::npos) return fail(at, "attribute " + utf8::lossy(key) + " has no closing quote");
     const std::string_view value = in_.substr(pos_, end - pos_);
-    if (const auto lt = value.find('<'); lt != std::string_view::npos) {
+    if (const auto lt = find_byte(value, '<'); lt != std::string_view::npos) {
       return fail(pos_ + lt, "\"<\" in the value of attribute " + utf8::lossy(key));
     }
     attrs_.push_back({key, value});
@@ -113,7 +133,19 @@ std::expected<Token, Error> Tokenizer::tag(std::size_t start) {
 
 std::expected<Token, Error> Tokenizer::end_tag(std::size_t start) {
   pos_ = start + 2;
-  const std::string_view name = read_name();
+  // Most end tags close the open element: its name compared whole, and the byte after it not a name
+  // byte, is the name read_name would read, without looking at each byte.
+  std::string_view name;
+  if (!open_.empty()) {
+    const std::string_view open = open_.back();
+    const std::string_view rest = in_.substr(pos_);
+    if (rest.starts_with(open) &&
+        (rest.size() == open.size() || !(kClasses[static_cast<unsigned char>(rest[open.size()])] & kName))) {
+      name = rest.substr(0, open.size());
+      pos_ += open.size();
+    }
+  }
+  if (name.empty()) name = read_name();
   if (name.empty()) return fail(pos_, "malformed end tag: a name must follow \"</\"");
   skip_space();
   if (pos_ >= in_.size() || in_[pos_] != '>') return fail(pos_, "expected \">\" to end the end tag");

@@ -15,6 +15,7 @@
 // input; memory is the stack of open element names and the attribute list of the current tag.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string>
@@ -97,6 +98,13 @@ struct Ref {
   char32_t cp = 0;  // for character and predefined
 };
 Ref resolve_ref(std::string_view body);
+
+// The offset of the first `c` in `text` at or after `from` (at most its size), or npos: memchr, with
+// offsets in and out.
+inline std::size_t find_byte(std::string_view text, char c, std::size_t from = 0) {
+  const void* found = std::memchr(text.data() + from, c, text.size() - from);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+}
 
 // True for a code point XML 1.0 allows in a document.
 constexpr bool is_xml_char(char32_t c) {

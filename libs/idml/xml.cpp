@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "base/utf8.hpp"
 #include "base/xml_tokens.hpp"
@@ -11,23 +13,32 @@ namespace {
 
 namespace tok = ::qv::xml;
 
-void push_text(El& el, std::string_view text) {
-  if (text.empty()) return;
-  if (!el.children.empty()) {
-    if (auto* t = std::get_if<Text>(&el.children.back().v)) {
-      t->text.append(text);
-      return;
-    }
+// The length of the run of ASCII bytes at the start of `text`, 32 and then 8 bytes at a time: most of
+// what IDML holds is ASCII, and only the rest needs decoding.
+std::size_t ascii_prefix(std::string_view text) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const char* const data = text.data();
+  std::size_t p = 0;
+  for (; p + 32 <= text.size(); p += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, data + p, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
   }
-  el.children.push_back(Node{Text{std::string(text)}});
+  for (; p + 8 <= text.size(); p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + p, 8);
+    if (w & kHigh) break;
+  }
+  while (p < text.size() && static_cast<unsigned char>(data[p]) < 0x80) ++p;
+  return p;
 }
 
 // The offset of the first byte of `text` that does not start a well-formed sequence, or npos.
 std::size_t bad_utf8_at(std::string_view text) {
-  std::size_t p = 0;
+  std::size_t p = ascii_prefix(text);
   while (p < text.size()) {
     if (static_cast<unsigned char>(text[p]) < 0x80) {
-      ++p;
+      p += ascii_prefix(text.substr(p));
       continue;
     }
     const auto s = utf8::decode(text, p);
@@ -37,25 +48,42 @@ std::size_t bad_utf8_at(std::string_view text) {
   return std::string_view::npos;
 }
 
-// Content text with its references resolved into `out`; an error names the input offset.
-// In an attribute (`attribute`) an undefined entity fails too, so that the value is kept raw.
-std::expected<void, std::string> content_text(std::string_view raw, std::size_t offset, std::string& out,
-                                              bool attribute = false) {
-  if (const auto bad = bad_utf8_at(raw); bad != std::string_view::npos) {
-    return std::unexpected("cannot decode input using UTF-8: invalid sequence at byte " + std::to_string(offset + bad));
+// The UTF-8 checks of the pieces of one input. Every piece the tokenizer hands over is cut from the
+// input at ASCII bytes (markup, quotes, white space, "&", ";"), never inside a sequence, so when the
+// whole input is well-formed so is every piece: the input is then checked once, not piece by piece.
+class Pieces {
+ public:
+  explicit Pieces(std::string_view input) : all_valid_(bad_utf8_at(input) == std::string_view::npos) {}
+
+  // As bad_utf8_at, for a piece of the input.
+  std::size_t bad_at(std::string_view piece) const {
+    return all_valid_ ? std::string_view::npos : bad_utf8_at(piece);
   }
+  // The piece as it is when it is well-formed, else with each bad byte U+FFFD.
+  std::string lossy(std::string_view piece) const {
+    return bad_at(piece) == std::string_view::npos ? std::string(piece) : utf8::lossy(piece);
+  }
+
+ private:
+  bool all_valid_;
+};
+
+// Content text with its references resolved, appended to `out`; an error names the input offset.
+// The text must be well-formed UTF-8 (checked by the caller). In an attribute (`attribute`) an
+// undefined entity fails too, so that the value is kept raw. A resolved reference is never longer
+// than the reference, so the text never grows past `raw`.
+std::expected<void, std::string> resolve_into(std::string_view raw, std::size_t offset, std::string& out,
+                                              bool attribute = false) {
   std::size_t p = 0;
   while (p < raw.size()) {
-    const std::size_t amp = raw.find('&', p);
+    const std::size_t amp = tok::find_byte(raw, '&', p);
     if (amp == std::string_view::npos) {
       out.append(raw.substr(p));
       break;
     }
     out.append(raw.substr(p, amp - p));
-    const std::size_t semi = raw.find(';', amp + 1);
-    if (semi == std::string_view::npos) {
-      return std::unexpected(tok::Error{offset + amp, "unterminated reference"}.display());
-    }
+    const std::size_t semi = tok::find_byte(raw, ';', amp + 1);
+    if (semi == std::string_view::npos) return std::unexpected(tok::Error{offset + amp, "unterminated reference"}.display());
     const std::string_view body = raw.substr(amp + 1, semi - amp - 1);
     switch (const auto ref = tok::resolve_ref(body); ref.kind) {
       case tok::RefKind::character:
@@ -74,19 +102,31 @@ std::expected<void, std::string> content_text(std::string_view raw, std::size_t 
   return {};
 }
 
-// An attribute value with its references resolved; the raw value when any cannot be.
-std::string attribute_value(std::string_view raw) {
-  if (raw.find('&') == std::string_view::npos) return utf8::valid(raw) ? std::string(raw) : utf8::lossy(raw);
-  std::string out;
-  if (content_text(raw, 0, out, true)) return out;
-  return utf8::lossy(raw);
+// Content text (UTF-8 checked first) with its references resolved, appended to `out`.
+std::expected<void, std::string> content_text(const Pieces& pieces, std::string_view raw, std::size_t offset,
+                                              std::string& out) {
+  if (const auto bad = pieces.bad_at(raw); bad != std::string_view::npos) {
+    return std::unexpected("cannot decode input using UTF-8: invalid sequence at byte " + std::to_string(offset + bad));
+  }
+  if (out.empty()) out.reserve(raw.size());
+  return resolve_into(raw, offset, out);
 }
 
-El start_el(const tok::Token& t, const tok::Tokenizer& reader) {
-  El el(utf8::lossy(t.name));
+// An attribute value with its references resolved; the raw value when any cannot be.
+std::string attribute_value(const Pieces& pieces, std::string_view raw) {
+  if (tok::find_byte(raw, '&') == std::string_view::npos) return pieces.lossy(raw);
+  if (pieces.bad_at(raw) != std::string_view::npos) return utf8::lossy(raw);
+  std::string out;
+  out.reserve(raw.size());
+  if (resolve_into(raw, 0, out, true)) return out;
+  return std::string(raw);
+}
+
+El start_el(const Pieces& pieces, const tok::Token& t, const tok::Tokenizer& reader) {
+  El el(pieces.lossy(t.name));
   const auto attrs = reader.attributes();
   el.attrs.reserve(attrs.size());
-  for (const auto& a : attrs) el.attrs.emplace_back(utf8::lossy(a.name), attribute_value(a.value));
+  for (const auto& a : attrs) el.attrs.emplace_back(pieces.lossy(a.name), attribute_value(pieces, a.value));
   return el;
 }
 
@@ -106,41 +146,62 @@ void append_hex_escape(std::string& out, char32_t c) { static constexpr char kHe
 
 }  // namespace
 
+// The tree is built bottom up: the children of every open element wait in one stack, in document
+// order, and an element that closes takes its own from the top of it into a vector of their exact
+// number. Each child is moved once, and no vector of children grows by copies.
 std::expected<El, std::string> parse(std::string_view bytes) {
   tok::Tokenizer reader(bytes, kMaxDepth);
-  std::vector<El> open;
-  open.emplace_back("#document");
-  std::string text;
+  const Pieces pieces(bytes);
+  struct Open {
+    El el;
+    std::size_t first;  // of its children in `pending`
+  };
+  std::vector<Open> open;
+  open.push_back({El("#document"), 0});
+  std::vector<Node> pending;
+  // Text that follows text (across a comment or a CDATA section) joins it, as one node.
+  const auto text_node = [&]() -> std::string& {
+    if (pending.size() > open.back().first) {
+      if (auto* t = std::get_if<Text>(&pending.back().v)) return t->text;
+    }
+    return std::get<Text>(pending.emplace_back(Node{Text{}}).v).text;
+  };
   for (;;) {
     auto t = reader.next();
     if (!t) return std::unexpected(t.error().display());
     switch (t->kind) {
-      case tok::TokenKind::start_tag: open.push_back(start_el(*t, reader)); break;
-      case tok::TokenKind::empty_tag: open.back().children.push_back(Node{start_el(*t, reader)}); break;
+      case tok::TokenKind::start_tag: open.push_back({start_el(pieces, *t, reader), pending.size()}); break;
+      case tok::TokenKind::empty_tag: pending.push_back(Node{start_el(pieces, *t, reader)}); break;
       case tok::TokenKind::end_tag: {
         if (open.size() == 1) return std::unexpected("unbalanced end tag");
-        El done = std::move(open.back());
+        Open& done = open.back();
+        done.el.children.reserve(pending.size() - done.first);
+        done.el.children.insert(done.el.children.end(), std::make_move_iterator(pending.begin() + done.first),
+                                std::make_move_iterator(pending.end()));
+        pending.erase(pending.begin() + done.first, pending.end());
+        pending.push_back(Node{std::move(done.el)});
         open.pop_back();
-        open.back().children.push_back(Node{std::move(done)});
         break;
       }
       case tok::TokenKind::text: {
-        text.clear();
-        if (auto ok = content_text(t->text, t->offset, text); !ok) return std::unexpected(std::move(ok.error()));
-        push_text(open.back(), text);
+        if (t->text.empty()) break;
+        std::string& into = text_node();
+        if (auto ok = content_text(pieces, t->text, t->offset, into); !ok) return std::unexpected(std::move(ok.error()));
+        if (into.empty()) pending.pop_back();  // only undefined entities: no node, as before
         break;
       }
-      case tok::TokenKind::cdata: push_text(open.back(), utf8::lossy(t->text)); break;
+      case tok::TokenKind::cdata:
+        if (!t->text.empty()) text_node() += pieces.lossy(t->text);
+        break;
       case tok::TokenKind::pi:
-        open.back().children.push_back(
-            Node{Pi{utf8::lossy(t->name), utf8::lossy(utf8::trim_white_space(t->text))}});
+        pending.push_back(Node{Pi{pieces.lossy(t->name), pieces.lossy(utf8::trim_white_space(t->text))}});
         break;
       case tok::TokenKind::comment:
       case tok::TokenKind::declaration:
       case tok::TokenKind::doctype: break;
       case tok::TokenKind::end: {
         if (open.size() > 1) return std::unexpected("unexpected end of document");
-        for (auto& c : open.front().children) {
+        for (auto& c : pending) {
           if (auto* e = c.el()) return std::move(*e);
         }
         return std::unexpected("empty document");
