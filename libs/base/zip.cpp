@@ -108,25 +108,41 @@ std::optional<std::uint64_t> deflate_into(std::vector<std::uint8_t>& out, std::s
   return d->size;
 }
 
-// Members larger than this are deflated in blocks of kDeflateBlock bytes on several threads, like
+// Members of more than kParallelAbove bytes are deflated in blocks on up to kThreads threads, like
 // pigz: each block a stream of its own primed with the 32 KiB before it and ended with a sync flush,
-// the last one finished, so the blocks join into one deflate stream. The bytes depend on the block
-// size only, never on the number of threads, so the same members still give the same archive.
-constexpr std::size_t kDeflateBlock = std::size_t{512} << 10;
+// the last one finished, so the blocks join into one deflate stream. Members over 1 MiB are cut into
+// blocks of 512 KiB; smaller ones into kThreads blocks (of whole 16 KiB, at least 32 KiB), so that a
+// member of a few hundred kilobytes, which zlib's default level takes tens of milliseconds over (the
+// content document of a book's EPUB), is spread over every thread. The dictionary keeps the ratio
+// within half a percent of one stream's; without it the book's content document came out 8 % larger.
+// The bytes depend on the member's size only, which gives the block size, never on the number of
+// threads that ran, so the same members still give the same archive.
+constexpr std::size_t kThreads = 16;
+constexpr std::size_t kLargeBlock = std::size_t{512} << 10;
+constexpr std::size_t kParallelAbove = std::size_t{128} << 10;
 constexpr std::size_t kDeflateWindow = std::size_t{32} << 10;
 
-// `data` deflated as above, appended to `out`, with its CRC; none when zlib fails.
+std::size_t deflate_block_size(std::size_t size) {
+  if (size > 2 * kLargeBlock) return kLargeBlock;
+  constexpr std::size_t kGrain = std::size_t{16} << 10;
+  const std::size_t share = (size / kThreads + kGrain - 1) / kGrain * kGrain;
+  return std::max(share, 2 * kGrain);
+}
+
+// `data` (more than kParallelAbove bytes) deflated as above, appended to `out`, with its CRC; none when
+// zlib fails.
 std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data,
                                                  std::uint32_t& crc) {
-  const std::size_t count = (data.size() + kDeflateBlock - 1) / kDeflateBlock;
+  const std::size_t block_size = deflate_block_size(data.size());
+  const std::size_t count = (data.size() + block_size - 1) / block_size;
   struct Block {
     std::optional<Deflated> deflated;
     std::uint32_t crc = 0;
   };
   std::vector<Block> blocks(count);
-  parallel::for_each_index(count, 7, [&](std::size_t i) {
-    const std::size_t at = i * kDeflateBlock;
-    const auto block = data.subspan(at, std::min(kDeflateBlock, data.size() - at));
+  parallel::for_each_index(count, kThreads - 1, [&](std::size_t i) {
+    const std::size_t at = i * block_size;
+    const auto block = data.subspan(at, std::min(block_size, data.size() - at));
     const auto dictionary = data.subspan(at - std::min(at, kDeflateWindow), std::min(at, kDeflateWindow));
     blocks[i].deflated = deflate_raw(block, i + 1 == count ? Z_FINISH : Z_SYNC_FLUSH, dictionary);
     blocks[i].crc = crc_of(block);
@@ -142,7 +158,7 @@ std::optional<std::uint64_t> deflate_blocks_into(std::vector<std::uint8_t>& out,
   for (std::size_t i = 0; i < count; ++i) {
     const Deflated& d = *blocks[i].deflated;
     out.insert(out.end(), d.bytes.get(), d.bytes.get() + d.size);
-    const std::size_t size = std::min(kDeflateBlock, data.size() - i * kDeflateBlock);
+    const std::size_t size = std::min(block_size, data.size() - i * block_size);
     crc = static_cast<std::uint32_t>(crc32_combine(crc, blocks[i].crc, static_cast<z_off_t>(size)));
   }
   return total;
@@ -216,14 +232,15 @@ Result<void> Writer::add(std::string_view name, std::span<const std::uint8_t> da
   std::optional<std::uint32_t> crc;
   if (method == Method::deflated) {
     std::uint32_t block_crc = 0;
-    const auto n = data.size() > 2 * kDeflateBlock ? deflate_blocks_into(out_, data, block_crc) : deflate_into(out_, data);
+    const bool blocks = data.size() > kParallelAbove;
+    const auto n = blocks ? deflate_blocks_into(out_, data, block_crc) : deflate_into(out_, data);
     if (!n || *n > limits_.max_member_bytes) {
       out_.resize(offset);
       if (!n) return std::unexpected(fail(Fault::io, ""));
       return std::unexpected(too_large(*n));
     }
     compressed = *n;
-    if (data.size() > 2 * kDeflateBlock) crc = block_crc;
+    if (blocks) crc = block_crc;
   } else {
     out_.insert(out_.end(), data.begin(), data.end());
   }

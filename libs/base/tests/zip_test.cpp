@@ -100,36 +100,42 @@ TEST(ZipWriter, SameMembersSameBytesReadBackInOrder) {
   EXPECT_EQ(other->read("bilder/größe.txt"), zip_test_bytes("x"));
 }
 
-// A member over 1 MiB is deflated in blocks on several threads: one stream that our reader and unzip
-// inflate whole (back references cross the block edges), the same bytes every time, and hardly larger
-// than one stream made alone.
+// A member over 128 KiB is deflated in blocks on several threads (up to sixteen up to 1 MiB, of 512 KiB
+// past it): one stream that our reader and unzip inflate whole (back references cross the block
+// edges), the same bytes every time, and hardly larger than one stream made alone.
 TEST(ZipWriter, LargeMembersDeflateInBlocksAsOneStream) {
   const std::string part = zip_test_json(60'000);
-  std::string text;
-  for (int i = 0; i < 26; ++i) text += part;
-  const Bytes noise = zip_test_noise(300'000, 11);
-  text.insert(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), noise.begin(), noise.end());  // does not deflate
-  const auto write = [&] {
-    zip::Writer w;
-    EXPECT_TRUE(w.add("big.json", text, zip::Method::deflated));
-    return *std::move(w).finish();
+  struct Case {
+    int parts;             // of JSON, with noise in the middle
+    std::size_t noise;
   };
-  const Bytes archive = write();
-  EXPECT_EQ(archive, write());
-  auto a = zip::Archive::open(archive);
-  ASSERT_TRUE(a) << a.error().message;
-  auto back = a->read("big.json");
-  ASSERT_TRUE(back) << back.error().message;
-  EXPECT_TRUE(zip_test_text(*back) == text);
-  // Against one stream: at most a percent more.
-  const Bytes whole = zip_test_deflate(zip_test_bytes(text));
-  const std::uint32_t compressed = le32(archive, 18);
-  EXPECT_LT(compressed, whole.size() + whole.size() / 100) << whole.size();
+  for (const Case c : {Case{3, 20'000}, Case{11, 100'000}, Case{26, 300'000}}) {
+    std::string text;
+    for (int i = 0; i < c.parts; ++i) text += part;
+    const Bytes noise = zip_test_noise(c.noise, 11);
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), noise.begin(), noise.end());  // does not deflate
+    const auto write = [&] {
+      zip::Writer w;
+      EXPECT_TRUE(w.add("big.json", text, zip::Method::deflated));
+      return *std::move(w).finish();
+    };
+    const Bytes archive = write();
+    EXPECT_EQ(archive, write()) << text.size();
+    auto a = zip::Archive::open(archive);
+    ASSERT_TRUE(a) << a.error().message;
+    auto back = a->read("big.json");
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_TRUE(zip_test_text(*back) == text) << text.size();
+    // Against one stream: at most a percent more.
+    const Bytes whole = zip_test_deflate(zip_test_bytes(text));
+    const std::uint32_t compressed = le32(archive, 18);
+    EXPECT_LT(compressed, whole.size() + whole.size() / 100) << text.size() << ": " << whole.size();
 
-  const auto path = test::temp_dir() / "blocks.zip";
-  test::write_file(path, archive);
-  const std::string tested = test::run("unzip -t '" + path.string() + "'");
-  EXPECT_NE(tested.find("No errors detected in compressed data"), std::string::npos) << tested;
+    const auto path = test::temp_dir() / "blocks.zip";
+    test::write_file(path, archive);
+    const std::string tested = test::run("unzip -t '" + path.string() + "'");
+    EXPECT_NE(tested.find("No errors detected in compressed data"), std::string::npos) << tested;
+  }
 }
 
 // zipinfo and unzip (Info-ZIP) and file(1) see what the writer promises.

@@ -63,6 +63,17 @@ void expect_golden(const std::string& set, const std::vector<std::pair<std::stri
   }
 }
 
+// A story long enough that its content document (about 400 KB) is deflated in blocks on several
+// threads, which a small document never is.
+Document long_doc() {
+  Document doc = small_doc();
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "Paragraph " + std::to_string(i) + " of a long story, with caf\xC3\xA9 & <marks> in it.\n";
+  text += "The end.";
+  add_story(doc, make_story(60, text), {10, 200, 190, 400});
+  return doc;
+}
+
 std::vector<FixedPage> two_pages() {
   return {{png_of(2, 2), "Line & one\nline two\xEE\x80\x8A", 595.3, 841.9}, {png_of(2, 2, 10), "", 300, 400}};
 }
@@ -108,6 +119,8 @@ TEST(ExportEpub, TwoExportsAreByteIdentical) {
   const Document doc = small_doc();
   const EpubOptions options{.language = "en", .cover = png_of(3, 3)};
   EXPECT_EQ(export_epub(doc, options), export_epub(doc, options));
+  const Document long_story = long_doc();
+  EXPECT_EQ(export_epub(long_story, options), export_epub(long_story, options));
   EXPECT_EQ(export_fixed_epub(doc, two_pages(), options), export_fixed_epub(doc, two_pages(), options));
   EXPECT_EQ(export_html(doc, {}), export_html(doc, {}));
 }
@@ -319,6 +332,7 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
   if (!std::filesystem::exists(kEpubcheckJar)) GTEST_SKIP() << "epubcheck is not installed (scripts/setup)";
   const Document small = small_doc();
   const Document rich = rich_doc();
+  const Document long_story = long_doc();
   const std::vector<FixedPage> one = {{png_of(20, 30), "Only page & text", 200, 300}};
   std::vector<FixedPage> three = two_pages();
   three.push_back({png_of(5, 5), "three\n3", 200, 200});
@@ -329,6 +343,7 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
       {"reflowable", export_epub(small, EpubOptions{.language = "en"})},
       {"reflowable_cover", export_epub(small, EpubOptions{.language = "en-US", .author = "Me", .cover = png_of(8, 8)})},
       {"every_tag_and_media", export_epub(rich, EpubOptions{.language = "en"})},
+      {"long_story", export_epub(long_story, EpubOptions{.language = "en"})},
       {"fixed_one", export_fixed_epub(small, one, EpubOptions{.language = "en"})},
       {"fixed_three", export_fixed_epub(small, three, EpubOptions{.language = "zh-Hant-TW"})},
   };
@@ -339,6 +354,10 @@ TEST(ExportEpub, EpubcheckAndXmllintPassEveryPackage) {
   }
   // The converted pictures went in as PNG.
   const std::string opf = member(*cases[2].epub, "OEBPS/content.opf");
+  // The long story's content document, deflated in blocks, is one stream Info-ZIP inflates too.
+  EXPECT_GT(member(*cases[3].epub, "OEBPS/content.xhtml").size(), 300'000u);
+  const std::string tested = qv::test::run("unzip -t '" + (qv::test::temp_dir() / "long_story.epub").string() + "'");
+  EXPECT_NE(tested.find("No errors detected in compressed data"), std::string::npos) << tested;
   EXPECT_NE(opf.find("href=\"images/42.png\" media-type=\"image/png\""), std::string::npos) << opf;
   EXPECT_NE(opf.find("href=\"images/43.png\" media-type=\"image/png\""), std::string::npos) << opf;
 }
