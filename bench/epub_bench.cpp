@@ -44,7 +44,9 @@ void BM_EpubBookReflowable(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_epub(book(), options));
   state.SetBytesProcessed(state.iterations() * book_bytes());
 }
-BENCHMARK(BM_EpubBookReflowable)->Unit(benchmark::kMillisecond);
+// Real time: the ZIP writer deflates the content document on several threads, and the time of this
+// thread alone would hide what the others spend waiting for a core.
+BENCHMARK(BM_EpubBookReflowable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the package's time goes to: the ZIP writer deflating the content document alone.
 void BM_EpubBookContentDeflate(benchmark::State& state) {
@@ -53,15 +55,25 @@ void BM_EpubBookContentDeflate(benchmark::State& state) {
   const std::vector<std::uint8_t> archive = *epub::export_epub(book(), options);
   auto read = zip::Archive::open(archive);
   const std::vector<std::uint8_t> content = *read->read("OEBPS/content.xhtml");
+  const auto le32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+  };
+  std::uint32_t deflated = 0, crc = 0;
   for (auto _ : state) {
     zip::Writer w;
     (void)w.add("OEBPS/content.xhtml", content, zip::Method::deflated);
-    benchmark::DoNotOptimize(*std::move(w).finish());
+    const std::vector<std::uint8_t> bytes = *std::move(w).finish();
+    crc = le32(bytes, 14);
+    deflated = le32(bytes, 18);
+    benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(state.iterations() * book_bytes());
   state.counters["content_MB"] = static_cast<double>(content.size()) / 1e6;
+  state.counters["deflated_KB"] = deflated / 1e3;
+  // The document's CRC-32 (from the member's header), for speed work on the markup to show it unchanged.
+  state.counters["content_crc32"] = crc;
 }
-BENCHMARK(BM_EpubBookContentDeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EpubBookContentDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EpubBookHtmlPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(epub::export_html(book(), {}));

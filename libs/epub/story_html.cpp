@@ -71,6 +71,19 @@ ClassMap markup_classes(const std::vector<Style>& list) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// The ASCII bytes copied as they stand, in content (bit 1) and in attribute values (bit 2): all but
+// the markup characters and the C0 controls other than tab, line feed and carriage return, and in
+// attributes the apostrophe. Runs of them are passed over by one load a byte.
+enum : std::uint8_t { kPlainInContent = 1, kPlainInAttribute = 2 };
+constexpr auto kPlainAscii = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned c = 0; c < 0x80; ++c) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '"' || c == '&' || c == '<' || c == '>') continue;
+    t[c] = static_cast<std::uint8_t>(kPlainInContent | (c == '\'' ? 0 : kPlainInAttribute));
+  }
+  return t;
+}();
+
 }  // namespace
 
 namespace detail {
@@ -80,7 +93,10 @@ void append_escaped(std::string& out, std::string_view text, bool attribute, boo
   const auto flush = [&](std::size_t upto) {
     if (upto > plain) out.append(text.data() + plain, upto - plain);
   };
+  const std::uint8_t plain_bit = attribute ? kPlainInAttribute : kPlainInContent;
   for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && (kPlainAscii[static_cast<unsigned char>(text[i])] & plain_bit)) ++i;
+    if (i == text.size()) break;
     const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       std::string_view rep;
