@@ -65,6 +65,25 @@ class XmlGen {
     return s;
   }
 
+  // One element with `n` children of every kind, among them text that reads as nothing ("&e;" alone
+  // between tags) and text joined across comments and CDATA, so that readers which gather children
+  // in stages see each stage.
+  std::string wide(int n) {
+    std::string s = "<w>";
+    for (int i = 0; i < n; ++i) {
+      switch (below(7)) {
+        case 0: s += "<c/>"; break;
+        case 1: s += "<d a='1'>t</d>"; break;
+        case 2: s += pick(kText); break;
+        case 3: s += "<c/>&undefined;"; break;
+        case 4: s += pick(kCData); break;
+        case 5: s += "<!---->"; break;
+        default: s += pick(kPis); break;
+      }
+    }
+    return s + "</w>";
+  }
+
   std::string mutate(std::string s) {
     for (std::uint64_t n = 1 + below(4); n > 0; --n) {
       const std::size_t at = s.empty() ? 0 : static_cast<std::size_t>(below(s.size() + 1));
@@ -186,6 +205,7 @@ inline std::vector<std::string> xml_digest_inputs() {
   detail::XmlGen gen(20261228);
   std::vector<std::string> out = seeds;
   for (int i = 0; i < 1500; ++i) out.push_back(gen.document());
+  for (const int n : {255, 256, 257, 300, 513, 2000, 5000}) out.push_back(gen.wide(n));
   for (int i = 0; i < 1500; ++i) {
     const bool from_seed = gen.chance(3);
     out.push_back(gen.mutate(from_seed ? seeds[gen.below(seeds.size())] : gen.document()));

@@ -172,8 +172,8 @@ TEST(XmlTokens, ReadsTheDigestBodyAsBefore) {
     if (std::getenv("QV_XML_DIGEST_EACH")) std::printf("%zu %016llx\n", i, static_cast<unsigned long long>(one.h));
     all.num(one.h);
   }
-  EXPECT_EQ(inputs.size(), 3034u);
-  EXPECT_EQ(all.h, 0xdb4486150d985784ull) << std::hex << all.h;
+  EXPECT_EQ(inputs.size(), 3041u);
+  EXPECT_EQ(all.h, 0x42bc3ca4ef371533ull) << std::hex << all.h;
 }
 
 }  // namespace

@@ -312,9 +312,9 @@ TEST(IdmlXml, ReadsTheDigestBodyAsBefore) {
     if (std::getenv("QV_XML_DIGEST_EACH")) std::printf("%zu %016llx\n", i, static_cast<unsigned long long>(one.h));
     all.num(one.h);
   }
-  EXPECT_EQ(inputs.size(), 3034u);
-  EXPECT_EQ(read, 1512u);
-  EXPECT_EQ(all.h, 0x8c3926539a4fd190ull) << std::hex << all.h;
+  EXPECT_EQ(inputs.size(), 3041u);
+  EXPECT_EQ(read, 1521u);
+  EXPECT_EQ(all.h, 0xeee43141ad64157full) << std::hex << all.h;
 }
 
 }  // namespace
