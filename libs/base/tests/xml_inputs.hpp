@@ -1,16 +1,16 @@
 #pragma once
 // A fixed body of XML inputs for checking that the tokenizer and the readers built on it read every
-// input as they did before a change made them faster: the fuzz seed corpora (the members of the
-// IDML packages too), documents drawn at random from a seeded generator (names, attributes,
+// input as they did before a change made them faster: seeds of the fuzz corpora, by name (the
+// members of the IDML packages too), documents drawn at random from a seeded generator (names, attributes,
 // references good and bad, CDATA, comments, instructions, document types, bad UTF-8, nesting to the
 // limit and past it) and those documents and the seeds mutated at random (cut, bytes dropped,
 // repeated, flipped, markup inserted). The generator draws only raw 64-bit outputs of mt19937_64,
 // so every platform and library makes the same inputs, and a digest of what is read from them can be
 // written into a test.
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <span>
@@ -175,14 +175,14 @@ class XmlGen {
                                                  "<a>", "</a>", "<a/>", std::string_view("\0", 1)};
 };
 
-inline std::vector<std::string> corpus_files(std::string_view folder) {
+// The named seed files of a fuzz corpus, in that order. Named rather than listed from the folder, so
+// that a seed added to a corpus later does not move the digests; a file that is gone is an empty
+// input, and the digest then tells.
+inline std::vector<std::string> corpus_files(std::string_view folder, std::initializer_list<std::string_view> names) {
   std::vector<std::string> out;
   const auto dir = std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus" / folder;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    std::ifstream in(p, std::ios::binary);
+  for (const std::string_view name : names) {
+    std::ifstream in(dir / name, std::ios::binary);
     out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return out;
@@ -192,9 +192,13 @@ inline std::vector<std::string> corpus_files(std::string_view folder) {
 
 // The inputs, always the same and in the same order.
 inline std::vector<std::string> xml_digest_inputs() {
-  std::vector<std::string> seeds = detail::corpus_files("xml_tokenize");
-  for (auto& f : detail::corpus_files("office_xml")) seeds.push_back(std::move(f));
-  for (const auto& package : detail::corpus_files("idml_package")) {
+  std::vector<std::string> seeds =
+      detail::corpus_files("xml_tokenize", {"broken.xml", "designmap.xml", "entity_bomb.xml", "lenient.xml", "story.xml"});
+  for (auto& f : detail::corpus_files("office_xml", {"deep.xml", "empty.xml", "lo_document.xml", "lo_footnotes.xml",
+                                                     "lo_styles.xml", "mismatched.xml", "references.xml"}))
+    seeds.push_back(std::move(f));
+  for (const auto& package : detail::corpus_files("idml_package", {"no_mimetype.idml", "numbers.idml", "package.idml",
+                                                                   "spreads_facing.idml", "spreads_sizes.idml"})) {
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
     auto archive = zip::Archive::open(bytes);
     if (!archive) continue;
