@@ -137,6 +137,8 @@ struct UiState {
   std::vector<std::string> pending_urls;
 
   // ---- Not stored ----
+  // The About window's tab while it is open ("about" above): 0 About, 1 Contributors, 2 Models.
+  std::uint8_t about_tab = 0;
   std::string status;
   std::optional<Dialog> dialog;
   // The command palette's search text, present exactly while the palette is open.

@@ -13,8 +13,8 @@ class Session;
 
 namespace qv::cmd::inspect {
 
-// The module's six records in registry order ("app.links" is listed disabled until the maker's links
-// are part of the program).
+// The module's six records in registry order; "app.links" answers the build's help links
+// (links::all).
 std::vector<CommandSpec> specs();
 
 // "document.inspect": the active document's pages, spreads, item records, parent spreads, layers,

@@ -15,6 +15,7 @@
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "engine/checks.hpp"
+#include "engine/help/links.hpp"
 #include "engine/inspect/commands.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -383,7 +384,8 @@ std::vector<CommandSpec> specs() {
        "{} → pages, spreads, items, stories (with overset), styles, swatches, selection", inspect},
       {"app.links", "Community & Project Links", none, {}, always, false, false,
        "{} → {discord, website, appPage, github, issues} (Vantrel support, website, Vantrel Design page and "
-       "repository)"},
+       "repository)",
+       [](Session&, const json::Value&) -> EngineResult<json::Value> { return links::all(); }},
       {"document.list", "List Documents", none, {}, always, false, false, "{}", list},
       {"tool.select", "Select Tool", none, {}, always, true, false,
        "{tool: selection|directSelection|type|rectangleFrame|…}", select_tool},

@@ -367,8 +367,8 @@ TEST(Registry, CommandsListing) {
       continue;
     }
     // The polygon settings are the session's, not a document's; the commands that make, open and
-    // recover documents, the document listing, the tool commands and scripts need none.
-    static const std::set<std::string_view> kNoDocument = {"document.list", "tool.select", "tool.list",
+    // recover documents, the document listing, the help links, the tool commands and scripts need none.
+    static const std::set<std::string_view> kNoDocument = {"document.list", "app.links", "tool.select", "tool.list",
         "tool.polygonSettings", "file.new", "file.newSample", "file.presets", "file.open", "file.openBytes",
         "file.recovery.list", "file.recovery.save", "file.recovery.open", "file.openIdml", "prefs.set",
         "script.run", "file.printers"};

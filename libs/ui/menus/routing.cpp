@@ -7,8 +7,8 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/links.hpp"
 #include "ui/menus/effects.hpp"
+#include "ui/menus/help.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/menus/ui_commands.hpp"
 #include "ui/menus/view_switches.hpp"
@@ -199,14 +199,10 @@ std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, cons
     for (const UiHandler& h : view_switch_handlers()) {
       if (h.id == name) return h.run(app, params);
     }
-    return not_available_yet(name);
-  }
-  constexpr std::string_view kHelp = "help.";
-  if (name.size() > kHelp.size() && name.starts_with(kHelp)) {
-    if (const std::optional<std::string_view> url = ui::links::get(name.substr(kHelp.size()))) {
-      open_web_page(app, std::string(*url));
-      return json::Value();
+    for (const UiHandler& h : help_handlers()) {
+      if (h.id == name) return h.run(app, params);
     }
+    return not_available_yet(name);
   }
   return std::nullopt;
 }

@@ -423,8 +423,8 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
   const Case cases[] = {
       {"view.zoomIn", true, "`view.zoomIn` is not available yet"},
       {"app.preferences", true, "null"},
-      {"help.discord", true, "`help.discord` is not available yet"},
-      {"help.about", true, "`help.about` is not available yet"},
+      {"help.discord", true, "{\"url\":\"https://github.com/vantrel/vantrel-design/issues\"}"},
+      {"help.about", true, "null"},
       {"window.split", true, "true"},
       {"window.panel.close", true, "panel must name a registered panel"},
       {"App.Save", false, "unknown command `App.Save`"},
