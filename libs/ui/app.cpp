@@ -10,7 +10,9 @@
 #include "doc/item.hpp"
 #include "doc/story.hpp"
 #include "engine/session.hpp"
+#include "ui/about/about.hpp"
 #include "ui/canvas/frame.hpp"
+#include "ui/chrome/chrome.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/menus/menu_bar.hpp"
 #include "ui/menus/routing.hpp"
@@ -91,6 +93,8 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
   canvas::install(widgets);
   toolbar::install(widgets);
   menus::install(widgets);
+  about::install(widgets);
+  chrome::install(widgets);
   panel_docking::install(*this);
 }
 
@@ -99,6 +103,8 @@ DesignApp::DesignApp(Session& session, Services services_)
   canvas::install(widgets);
   toolbar::install(widgets);
   menus::install(widgets);
+  about::install(widgets);
+  chrome::install(widgets);
   panel_docking::install(*this);
 }
 

@@ -133,8 +133,8 @@ struct Widgets {
   using Strip = std::function<void(DesignApp&, Rect& free)>;
   using Area = std::function<void(DesignApp&, Rect area)>;
   using Whole = std::function<void(DesignApp&, Context&)>;
-  Strip app_bar, control_bar, status_bar, tool_bar, dock;
-  Area doc_tabs, start_screen, canvas;
+  Strip app_bar, control_bar, status_bar, tool_bar, dock, doc_tabs;
+  Area start_screen, canvas;
   Whole dock_flyout, floating_panels, story_editor, about, palette;
   // Ends panel drags when the panels hide.
   Whole cancel_panel_drags;

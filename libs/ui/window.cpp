@@ -128,6 +128,7 @@ void DesignApp::draw_central(Context& frame, Rect area, bool presentation) {
     call(widgets.start_screen, *this, area);
     return;
   }
+  // The tab strip takes its rows from the top: the canvas lies under it.
   if (!presentation) call(widgets.doc_tabs, *this, area);
   const PointerState& pointer = frame.input().pointer();
   const bool pressed = pointer.any_pressed();

@@ -13,7 +13,7 @@ namespace qv::menus {
 
 namespace {
 
-UiResult open_link(ui::DesignApp& app, std::string url) {
+UiResult open_help_link(ui::DesignApp& app, std::string url) {
   json::Object out;
   out.insert_or_assign("url", json::Value(url));
   open_web_page(app, std::move(url));
@@ -26,20 +26,20 @@ UiResult help_link(ui::DesignApp& app, const json::Value&) {
   const std::string_view key = std::string_view(Id).substr(std::string_view("help.").size());
   const std::optional<std::string_view> url = links::get(key);
   if (!url) return std::unexpected("no help link `" + std::string(key) + "`");
-  return open_link(app, std::string(*url));
+  return open_help_link(app, std::string(*url));
 }
 
-constexpr char kDiscord[] = "help.discord";
-constexpr char kAppPage[] = "help.appPage";
-constexpr char kGithub[] = "help.github";
-constexpr char kIssues[] = "help.issues";
-constexpr char kWebsite[] = "help.website";
+constexpr char kHelpDiscord[] = "help.discord";
+constexpr char kHelpAppPage[] = "help.appPage";
+constexpr char kHelpGithub[] = "help.github";
+constexpr char kHelpIssues[] = "help.issues";
+constexpr char kHelpWebsite[] = "help.website";
 
 // "help.app" {app}: the maker's page for a product key.
 UiResult help_app(ui::DesignApp& app, const json::Value& params) {
   const std::optional<std::string_view> key = text_param(params, "app");
   if (!key || key->empty()) return std::unexpected(std::string("help.app: `app` must name a product key"));
-  return open_link(app, links::page_of(*key));
+  return open_help_link(app, links::page_of(*key));
 }
 
 // "help.about" {open?, tab?}: the tab named ASCII case-insensitively; an unknown name changes nothing.
@@ -60,14 +60,14 @@ UiResult help_about(ui::DesignApp& app, const json::Value& params) {
   return json::Value();
 }
 
-constexpr UiHandler kHelp[] = {
-    {kDiscord, help_link<kDiscord>}, {kAppPage, help_link<kAppPage>}, {kGithub, help_link<kGithub>},
-    {kIssues, help_link<kIssues>},   {kWebsite, help_link<kWebsite>}, {"help.app", help_app},
+constexpr UiHandler kHelpHandlers[] = {
+    {kHelpDiscord, help_link<kHelpDiscord>}, {kHelpAppPage, help_link<kHelpAppPage>}, {kHelpGithub, help_link<kHelpGithub>},
+    {kHelpIssues, help_link<kHelpIssues>},   {kHelpWebsite, help_link<kHelpWebsite>}, {"help.app", help_app},
     {"help.about", help_about},
 };
 
 }  // namespace
 
-std::span<const UiHandler> help_handlers() { return kHelp; }
+std::span<const UiHandler> help_handlers() { return kHelpHandlers; }
 
 }  // namespace qv::menus

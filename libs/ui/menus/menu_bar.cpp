@@ -316,8 +316,10 @@ bool dropdown(ui::Context& ctx, ImGuiID id, const ui::rtl::WidgetText& text, flo
   ImGuiWindow* nav = g.NavWindow;
   if (menuset_open) g.NavWindow = window;
   const ImVec2 pos = window->DC.CursorPos;
-  const ImVec2 popup_pos(pos.x - 1.0f - IM_FLOOR(style.ItemSpacing.x * 0.5f),
-                         pos.y - style.FramePadding.y + window->MenuBarHeight());
+  // Under the bar; a drop-down in a row of an ordinary window (the application bar's) opens under its
+  // line as it would under a bar of the line's height.
+  const float bar_height = window->DC.MenuBarAppending ? window->MenuBarHeight() : ImGui::GetFrameHeight();
+  const ImVec2 popup_pos(pos.x - 1.0f - IM_FLOOR(style.ItemSpacing.x * 0.5f), pos.y - style.FramePadding.y + bar_height);
   window->DC.CursorPos.x += IM_FLOOR(style.ItemSpacing.x * 0.5f);
   const ImVec2 text_pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x * 2.0f, style.ItemSpacing.y));
@@ -607,28 +609,6 @@ void menu_bar(DesignApp& app, ui::Context& ctx) {
 }
 
 void install(ui::Widgets& widgets) {
-  widgets.app_bar = [](DesignApp& app, ui::Rect& free) {
-    if (app.native_menu_installed || app.ctx == nullptr) return;
-    ui::Context& ctx = *app.ctx;
-    ctx.impl().make_current();
-    const float height = ImGui::GetFrameHeight();
-    const ui::Rect strip{free.min, {free.max.x, free.min.y + height}};
-    free.min.y = strip.max.y;
-    const ui::Tokens tokens = ui::Tokens::get_or_dark(ctx);
-    ImGui::SetCursorScreenPos(ui::detail::im(strip.min));
-    ImGui::PushStyleColor(ImGuiCol_MenuBarBg, ui::detail::toolkit_color4(tokens.chrome));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::BeginChild("##quorvel-menu-bar", ImVec2(strip.width(), height), false,
-                      ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                          ImGuiWindowFlags_NoBackground);
-    ImGui::PopStyleVar();
-    if (ImGui::BeginMenuBar()) {
-      menu_bar(app, ctx);
-      ImGui::EndMenuBar();
-    }
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-  };
   widgets.palette = [](DesignApp& app, ui::Context& ctx) { palette(app, ctx); };
 }
 

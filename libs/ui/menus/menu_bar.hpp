@@ -69,8 +69,7 @@ std::size_t menu_items(ui::DesignApp& app, ui::Context& ctx, std::span<const Ite
 // The nine menus as drop-down buttons in the current menu bar (in reverse order for Arabic).
 void menu_bar(ui::DesignApp& app, ui::Context& ctx);
 
-// The window's top strip with the in-window menu bar (drawn while no native bar is installed) and the
-// command palette, as the window's parts.
+// The command palette as the window's part (the application bar draws the in-window menu bar).
 void install(ui::Widgets& widgets);
 
 }  // namespace qv::menus

@@ -529,7 +529,7 @@ TEST(Drawing, OrderOfThePartsUnderEachMode) {
     app.widgets.tool_bar = strip("tool_bar", 0);
     app.widgets.dock = strip("dock", 0);
     auto area = [&](std::string name) { return [&seen, name](DesignApp&, Rect) { seen.push_back(name); }; };
-    app.widgets.doc_tabs = area("doc_tabs");
+    app.widgets.doc_tabs = strip("doc_tabs", 28);
     app.widgets.start_screen = area("start_screen");
     app.widgets.canvas = [&](DesignApp& a, Rect) { seen.push_back("canvas " + std::to_string(a.current_pane)); };
     auto whole = [&](std::string name) { return [&seen, name](DesignApp&, Context&) { seen.push_back(name); }; };

@@ -540,7 +540,8 @@ TEST(MenuBar, ArabicShortWindowsAndScrolledSubmenus) {
   w.frames(4);
   std::vector<std::string> titles;
   for (const WidgetRecord& r : w.h.widgets()) {
-    if (r.role == WidgetRole::MenuItem && r.rect.max.y < 30.0f) titles.push_back(r.label);
+    // The menus' titles, not the workspace switcher at the bar's other end.
+    if (r.role == WidgetRole::MenuItem && r.rect.max.y < 40.0f && !r.label.ends_with(" \u25be")) titles.push_back(r.label);
   }
   ASSERT_EQ(titles.size(), 9u);
   EXPECT_EQ(titles.front(), i18n::tr("ar", "Help"));

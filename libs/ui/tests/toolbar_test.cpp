@@ -29,6 +29,7 @@ struct Bar {
   double dt = 1.0 / 60.0;
 
   explicit Bar(Session& session, Vec2 size = {1440.0f, 900.0f}) : app(session, {}), h(size) {
+    app.widgets.start_screen = {};  // nothing but the bars beside the canvas
     app.getenv = [](const char* name) -> const char* {
       return std::string_view(name) == "QUORVEL_DEBUG_LAYOUT" ? "" : nullptr;
     };
@@ -92,8 +93,8 @@ TEST(ToolBar, OneColumnWhileItFitsTheHeightElseTwoForced) {
     float window;
     bool forced;
   };
-  // The in-window menu bar above it: a toolkit frame high in the harness's font.
-  constexpr float kMenuBar = 23.0f;
+  // The application bar above it.
+  constexpr float kMenuBar = 43.0f;
   for (const Case c : {Case{kMenuBar + h + 2.0f, false}, Case{kMenuBar + h + 1.0f, true}}) {
     SCOPED_TRACE(c.window);
     Session session;
@@ -102,8 +103,8 @@ TEST(ToolBar, OneColumnWhileItFitsTheHeightElseTwoForced) {
     const std::string r = c.forced ? "68.0" : "40.0";
     const std::string y = json::f32_text(c.window);
     ASSERT_FALSE(bar.lines.empty());
-    EXPECT_EQ(bar.lines.back(), "tools panel rect [[0.0 23.0] - [" + r + " " + y + "]] (wanted width " + w +
-                                    "); remaining [[" + r + " 23.0] - [1440.0 " + y + "]]");
+    EXPECT_EQ(bar.lines.back(), "tools panel rect [[0.0 43.0] - [" + r + " " + y + "]] (wanted width " + w +
+                                    "); remaining [[" + r + " 43.0] - [1440.0 " + y + "]]");
     const WidgetRecord toggle = bar.widget("Toggle double column");
     EXPECT_EQ(toggle.state.enabled, !c.forced);
     if (!c.forced) {
@@ -186,7 +187,10 @@ TEST(ToolBar, ChoosingToolsOnButtonsAndInFlyouts) {
   bar.frame();
   std::vector<std::string> texts;
   for (const auto& op : rec.ops()) {
-    if (const auto* t = std::get_if<RecordingPainter::Text>(&op)) texts.push_back(t->galley->job.text);
+    // The flyout's texts, beside the bar (not the application bar's or the start screen's).
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&op); t != nullptr && t->pos.y > 43) {
+      texts.push_back(t->galley->job.text);
+    }
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Type Tool", "T", "Type on a Path Tool", "Shift+T", "Vertical Type Tool",
                                              "Vertical Type on a Path Tool"}));
@@ -317,7 +321,7 @@ TEST(ToolBar, DrawsSelectedButtonsAndFlyoutMarkersInTheDarkTokens) {
   session.set_tool("placeGun");
   bar.frame();
   for (const WidgetRecord& w : bar.h.widgets()) {
-    if (w.role == WidgetRole::Button) {
+    if (w.role == WidgetRole::Button && w.rect.max.x <= 68.0f && w.rect.min.y >= 43.0f) {
       EXPECT_FALSE(w.state.selected) << w.label;
     }
   }

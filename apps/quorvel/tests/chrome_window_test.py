@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The window chrome in the real program under a virtual X server (run inside xvfb-run) with openbox:
+the start screen in the five brightnesses and in Arabic against reviewed pictures (compare -fuzz 2%);
+"app.links" over the control channel; "Get support" clicked with xdotool reaches a stand-in xdg-open
+first on PATH with the support address as its one argument; the Letter card opens a document and its
+tab strip; the tab's "×" after an edit asks about the unsaved changes.
+
+Usage: chrome_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+check = control_client.check
+wait_for = control_client.wait_for
+xdo = control_client.xdo
+
+
+def stand_in_opener(folder):
+    os.makedirs(folder)
+    path = os.path.join(folder, "xdg-open")
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s|%s\\n" "$#" "$1" >> {OUT}/xdg-open.log\n')
+    os.chmod(path, 0o755)
+
+
+def find_colour(shot, colour, below=0):
+    """The first pixel (x, y) of exactly that colour at or below row BELOW, scanning rows top down."""
+    text = subprocess.run(["convert", shot, "-crop", f"x{100000}+0+{below}", "+repage", "txt:-"],
+                          capture_output=True, text=True).stdout
+    for line in text.splitlines()[1:]:
+        if colour.lower() in line.lower():
+            at = line.split(":")[0].split(",")
+            return int(at[0]), int(at[1]) + below
+    return None
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(OUT)
+    stand_in_opener(os.path.join(OUT, "bin"))
+    config = os.path.join(OUT, "config")
+    os.makedirs(config)
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config,
+               PATH=os.path.join(OUT, "bin") + os.pathsep + os.environ.get("PATH", ""))
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    app, port, err = control_client.start_program(BIN, OUT, "quorvel", env=env)
+    c = control_client.Client(port)
+    try:
+        links = c.run("app.links") or {}
+        check(sorted(links) == ["appPage", "discord", "github", "issues", "website"], f"the five links: {links}")
+        check(all(v.startswith("https://") for v in links.values()), f"web addresses: {links}")
+
+        # The start screen in every brightness, then in Arabic.
+        time.sleep(1.0)
+        for brightness in ("dark", "mediumDark", "mediumLight", "light", "highContrast"):
+            c.run("window.brightness", brightness=brightness)
+            control_client.window_matches_reviewed(c, OUT, REVIEWED, f"start-{brightness}")
+        c.run("window.brightness", brightness="mediumDark")
+        c.run("app.language", lang="ar")
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "start-ar")
+        c.run("app.language", lang="")
+        time.sleep(0.5)
+
+        win = control_client.XWindow(c)
+        shot = os.path.join(OUT, "find.png")
+        c("ui.screenshot", path=shot)
+        # "Get support": the large chat-coloured button on the start screen (the bar's small one lies
+        # above row 60).
+        support = find_colour(shot, "#5866F2", below=60)
+        check(support is not None, "the Get support button is on the start screen")
+        if support:
+            win.move((support[0] + 20, support[1] + 19))
+            xdo("click", "1")
+            log = os.path.join(OUT, "xdg-open.log")
+            wait_for("xdg-open was started", lambda: os.path.exists(log))
+            time.sleep(0.3)
+            lines = open(log).read().splitlines() if os.path.exists(log) else []
+            check(lines == ["1|" + links.get("discord", "")], f"one argument, the support address: {lines}")
+
+        # The Letter card, the first page preview on the screen, opens a document with its tab strip.
+        paper = find_colour(shot, "#F5F5F5", below=60)
+        check(paper is not None, "the Letter card's preview")
+        if paper:
+            win.move((paper[0] + 20, paper[1] + 20))
+            xdo("click", "1")
+            wait_for("the Letter card opens a document",
+                     lambda: [d.get("title") for d in c("ui.inspect").get("result", {}).get("documents", [])] == ["Untitled-1"])
+            ui = c("ui.inspect").get("result", {})
+            canvas = ui.get("canvasRect") or [0, 0, 0, 0]
+            check(canvas[1] >= 43 + 28, f"the canvas under the application bar and the tab strip: {canvas}")
+            c.run("frame.create", rect=[36, 36, 200, 200])
+            # The tab's "×", 18 points into the strip at the tool bar's right edge.
+            win.move((40 + 18, 43 + 14))
+            xdo("click", "1")
+            wait_for("× asks about the unsaved changes",
+                     lambda: (c("ui.inspect").get("result", {}).get("dialog") or {}).get("id") == "closeDocument")
+        control_client.quit_program(c, app)
+    finally:
+        if app.poll() is None:
+            app.kill()
+        wm.terminate()
+    if control_client.FAILURES:
+        sys.exit(1)
+
+
+main()

@@ -1,0 +1,224 @@
+// The application bar on the toolkit: a child window of the root window across the top (the toolkit
+// has no top panels), holding a horizontally scrolling child with the row. The right-hand group is
+// measured before it is drawn (every part of it has a known width), so the row is laid out once per
+// frame and the two groups never overlap; a window narrower than both makes the row scroll sideways.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/session.hpp"
+#include "ui/about/about.hpp"
+#include "ui/chrome/chrome.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::chrome {
+
+namespace {
+
+using detail::Sense;
+
+constexpr float kBarLeft = 8.0f, kBarRight = 10.0f, kBarBottom = 7.0f;
+constexpr float kSearchWidth = 125.0f, kSearchHeight = 18.0f;
+constexpr float kSupportWidth = 78.0f, kSupportHeight = 22.0f;
+constexpr float kShare = 22.0f, kHome = 24.0f;
+
+// A selectable row of a menu showing laid-out text; whether it was clicked (the menu then closes).
+bool menu_entry(Context& ctx, const std::string& plain, bool selected, Color32 color) {
+  const GalleyPtr label = rtl::plain(ctx, plain, ctx.style().text_style(TextStyle::Body), color);
+  ImGui::PushID(plain.c_str());
+  const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(label->size().x, 0.0f));
+  ImGui::PopID();
+  const Rect r{detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
+  ctx.painter().galley({r.min.x, r.center().y - label->size().y * 0.5f}, label, color);
+  if (ctx.widget_recording()) {
+    ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, plain, r,
+                       WidgetState{true, ImGui::IsItemHovered(), false, selected, false}});
+  }
+  return clicked;
+}
+
+// The workspace menu's contents.
+void workspace_menu(DesignApp& app, Context& ctx, const Tokens& t) {
+  const std::string_view lang = app.ui_state.language;
+  const std::string current = app.ui_state.workspace;
+  std::vector<std::string> saved;
+  for (const SavedWorkspace& w : app.ui_state.custom_workspaces) saved.push_back(w.name);
+  std::vector<std::string_view> names(std::begin(kWorkspaces), std::end(kWorkspaces));
+  for (const std::string& s : saved) names.push_back(s);
+  std::optional<std::pair<std::string_view, json::Value>> run;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (menu_entry(ctx, std::string(i18n::workspace_name(lang, names[i])), names[i] == current, t.text)) {
+      json::Object args;
+      args.insert_or_assign("name", json::Value(std::string(names[i])));
+      run.emplace("window.workspace", json::Value(std::move(args)));
+    }
+    ImGui::PopID();
+  }
+  ImGui::Separator();
+  const std::string reset = std::string(i18n::tr(lang, "Reset")) + " " + std::string(i18n::workspace_name(lang, current));
+  if (menu_entry(ctx, reset, false, t.text)) run.emplace("window.resetWorkspace", json::Value(json::Object()));
+  if (menu_entry(ctx, std::string(i18n::tr(lang, "New Workspace\u2026")), false, t.text)) {
+    run.emplace("window.newWorkspace", json::Value(json::Object()));
+  }
+  if (!saved.empty()) {
+    const GalleyPtr title = rtl::plain(ctx, i18n::tr(lang, "Delete Workspace"), ctx.style().text_style(TextStyle::Body), t.text);
+    menus::menu_button(ctx, title, [&] {
+      for (std::size_t i = 0; i < saved.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const bool clicked = ImGui::Selectable(saved[i].c_str());
+        if (ctx.widget_recording()) {
+          ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, saved[i],
+                             {detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())}, {}});
+        }
+        if (clicked) {
+          json::Object args;
+          args.insert_or_assign("name", json::Value(saved[i]));
+          run.emplace("window.deleteWorkspace", json::Value(std::move(args)));
+        }
+        ImGui::PopID();
+      }
+    });
+  }
+  if (run) {
+    ImGui::CloseCurrentPopup();
+    (void)app.run(run->first, std::move(run->second));
+  }
+}
+
+// The search placeholder: a box that takes clicks and focus with nothing behind it.
+void search_box(Context& ctx, Rect box, const Tokens& t, std::string_view lang) {
+  (void)detail::sense_rect(box, detail::window_id("##app_bar_search"), Sense::Click);
+  detail::WidgetPainter p(ctx);
+  p->rect(box, Rounding::same(1.0f), t.field, {1.0f, t.control_border}, StrokeKind::Inside);
+  icons::paint(*p, Rect{{box.min.x + 3.0f, box.min.y + 2.0f}, {box.min.x + 17.0f, box.min.y + 16.0f}}, "search", t.icon);
+  const GalleyPtr word = rtl::plain(ctx, i18n::tr(lang, "Search"), FontId{11.0f, FontFamily::proportional()}, t.text_muted);
+  if (!word->rows.empty()) {
+    detail::paint_galley(*p, word, {box.min.x + 20.0f, box.min.y + 9.0f}, Align2::left_center(), t.text_muted);
+  }
+}
+
+}  // namespace
+
+std::string window_title(const DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return "Vantrel Design";
+  return "Vantrel Design \u2014 " + rtl::isolate(d->title());
+}
+
+void app_bar(DesignApp& app, Context& ctx, Rect& free) {
+  ctx.impl().make_current();
+  const Tokens t = Tokens::get_or_dark(ctx);
+  const std::string_view lang = app.ui_state.language;
+  const Rect bar{free.min, {free.max.x, free.min.y + kAppBarHeight}};
+  free.min.y = bar.max.y;
+  const Rect inner{{bar.min.x + kBarLeft, bar.min.y}, {bar.max.x - kBarRight, bar.max.y - kBarBottom}};
+  const float mid_y = bar.min.y + kAppBarRows * 0.5f;
+
+  ImGui::SetCursorScreenPos(detail::im(bar.min));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, detail::toolkit_color4(t.chrome));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6.0f);
+  ImGui::BeginChild("app_bar", detail::im(bar.size()), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::SetCursorScreenPos(detail::im(inner.min));
+  ImGui::BeginChild("app_bar_scroll", ImVec2(inner.width(), kAppBarRows), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  const float scroll = ImGui::GetScrollX();
+  const float origin = inner.min.x - scroll;
+  const auto place = [&](float x, float height) { ImGui::SetCursorScreenPos(ImVec2(x, mid_y - height * 0.5f)); };
+
+  // The left group.
+  float x = origin;
+  place(x, kHome);
+  const bool no_document = app.session().active_doc() == nullptr;
+  if (icons::button(ctx, "home", no_document, i18n::tr(lang, "Home"), kHome).clicked) {
+    app.ui_state.status = std::string(kHomeStatus);
+  }
+  x += kHome + 6.0f;
+  int styles = 0, colours = 0;
+  if (!app.native_menu_installed) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7.0f, 3.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    styles = 2;
+    colours = 1;
+    ImGui::SetCursorScreenPos(ImVec2(x, mid_y - ImGui::GetFontSize() * 0.5f));
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiLayoutType layout = w->DC.LayoutType;
+    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
+    const float before = x;
+    menus::menu_bar(app, ctx);
+    w->DC.LayoutType = layout;
+    x = std::max(before, ImGui::GetItemRectMax().x);
+  }
+  const float left_edge = x;  // L
+
+  // The right-hand group, measured first.
+  const std::string workspace_label = std::string(i18n::workspace_name(lang, app.ui_state.workspace)) + " \u25be";
+  const GalleyPtr workspace = rtl::plain(ctx, workspace_label, theme::semibold(11.5f), t.text);
+  const float workspace_width = workspace->size().x + ImGui::GetStyle().ItemSpacing.x;
+  const float group = 4.0f + kSearchWidth + 8.0f + workspace_width + 6.0f + kShare + 8.0f + kSupportWidth;
+  const float row_end = std::max(origin + inner.width(), left_edge + group);
+  float r = row_end - 4.0f;
+  r -= kSearchWidth;
+  search_box(ctx, Rect{{r, mid_y - kSearchHeight * 0.5f}, {r + kSearchWidth, mid_y + kSearchHeight * 0.5f}}, t, lang);
+  r -= 8.0f + workspace_width;
+  ImGui::SetCursorScreenPos(ImVec2(r, mid_y - ImGui::GetFontSize() * 0.5f));
+  {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiLayoutType layout = w->DC.LayoutType;
+    w->DC.LayoutType = ImGuiLayoutType_Horizontal;
+    menus::menu_button(ctx, workspace, [&] { workspace_menu(app, ctx, t); });
+    w->DC.LayoutType = layout;
+  }
+  r -= 6.0f + kShare;
+  place(r, kShare);
+  if (icons::button(ctx, "share", false, i18n::tr(lang, "Share"), kShare).clicked) {
+    app.ui_state.status = std::string(kShareStatus);
+  }
+  r -= 8.0f + kSupportWidth;
+  place(r, kSupportHeight);
+  const bool support = about::discord_button(ctx, "Support", kSupportWidth, kSupportHeight);
+  const float right_edge = r;  // R
+  // The row's extent, so that the area scrolls when it is wider than the window.
+  ImGui::SetCursorScreenPos(ImVec2(origin, inner.min.y));
+  ImGui::Dummy(ImVec2(row_end - origin, 1.0f));
+  ImGui::PopStyleColor(colours);
+  ImGui::PopStyleVar(styles);
+  ImGui::EndChild();
+
+  // The title, centred on the bar, only where it clears both groups by more than 12 points.
+  const GalleyPtr title = rtl::plain(ctx, window_title(app), FontId{11.5f, FontFamily::proportional()}, t.text);
+  if (!title->rows.empty()) {
+    const float cx = inner.center().x;
+    const float w = title->size().x;
+    if (cx - w * 0.5f > left_edge + 12.0f && cx + w * 0.5f < right_edge - 12.0f) {
+      detail::WidgetPainter p(ctx);
+      detail::paint_galley(*p, title, {cx, mid_y}, Align2::center_center(), t.text);
+      if (ctx.widget_recording()) {
+        ctx.record_widget({Id::from_name("app_bar_title"), WidgetRole::Label, window_title(app),
+                           Align2::center_center().anchor_size({cx, mid_y}, title->size()), {}});
+      }
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+
+  DrawListPainter p = ctx.painter();
+  p.rect_filled(Rect{{bar.min.x, bar.max.y - kBarBottom}, bar.max}, {}, t.canvas);
+  p.line_segment({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1.0f, t.divider});
+  if (support) (void)app.run("help.discord", json::Value(json::Object()));
+}
+
+}  // namespace qv::ui::chrome

@@ -1,0 +1,353 @@
+// The window chrome in the harness over a real session: the application bar (title, Home, Share,
+// Support, the workspace menu), the start screen (alignment, hover, the preset cards and their
+// captions and previews), the community card, and the document tabs (texts, widths, closing and
+// activating), with the sanitizers' edge cases (many tabs, huge and invalid titles).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "doc/new_document.hpp"
+#include "engine/help/links.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/chrome/chrome.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/i18n.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui {
+namespace chrome_test {
+
+json::Value params(std::string_view text) { return *json::parse(text); }
+
+struct Window {
+  Session session;
+  DesignApp app{session, Services{}};
+  testing::Harness h;
+  testing::DesignHost host{app};
+  explicit Window(Vec2 size = {1440.0f, 900.0f}) : h(size) { frames(3); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) h.frame(host);
+  }
+  void new_doc(std::string_view args = "{}") { ASSERT_TRUE(session.execute("file.new", params(args))); }
+  void edit() { ASSERT_TRUE(session.execute("frame.create", params(R"({"rect": [0, 0, 50, 50]})"))); }
+  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) const { return h.find(role, label); }
+  bool click(WidgetRole role, std::string_view label) {
+    const bool ok = h.click(host, role, label);
+    frames(2);
+    return ok;
+  }
+  std::vector<std::string> labels(WidgetRole role) const {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == role) out.push_back(w.label);
+    }
+    return out;
+  }
+};
+
+// ---- The application bar ----
+
+TEST(AppBar, TitleHomeShareAndSupport) {
+  Window w;
+  auto home = w.find(WidgetRole::Button, "Home");
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(home->state.selected);  // no document
+  EXPECT_TRUE(w.find(WidgetRole::Label, "Vantrel Design"));
+  EXPECT_EQ(chrome::window_title(w.app), "Vantrel Design");
+
+  w.app.ui_state.status = "before";
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Home"));
+  EXPECT_EQ(w.app.ui_state.status, "Home");
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Share"));
+  EXPECT_EQ(w.app.ui_state.status, "Export a PDF, IDML or package to share \u2014 no cloud account needed.");
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Support"));
+  EXPECT_EQ(w.h.opened_urls, std::vector<std::string>{std::string(*links::get("discord"))});
+
+  // A document with an Arabic title: the title isolated, so the prefix keeps its place.
+  w.new_doc();
+  w.session.docs.back().path = "/tmp/\u0645\u062c\u0644\u0629.quorvel";
+  w.frames(2);
+  EXPECT_EQ(chrome::window_title(w.app), "Vantrel Design \u2014 \u2068\u0645\u062c\u0644\u0629.quorvel\u2069");
+  EXPECT_TRUE(w.find(WidgetRole::Label, chrome::window_title(w.app)));
+  EXPECT_FALSE(w.find(WidgetRole::Button, "Home")->state.selected);
+  w.session.docs.back().path = "/tmp/plain.quorvel";
+  EXPECT_EQ(chrome::window_title(w.app), "Vantrel Design \u2014 plain.quorvel");
+}
+
+TEST(AppBar, TitleOnlyWhereItClearsBothGroups) {
+  // Wide: the title shows; narrow: it would come within 12 points of a group and is left out.
+  Window wide({1440.0f, 600.0f});
+  EXPECT_TRUE(wide.find(WidgetRole::Label, "Vantrel Design"));
+  Window narrow({900.0f, 600.0f});
+  EXPECT_FALSE(narrow.find(WidgetRole::Label, "Vantrel Design"));
+  // Narrower than both groups: the row runs past the window and the right-hand group keeps its place
+  // after the menus.
+  Window tiny({500.0f, 600.0f});
+  const auto support = tiny.find(WidgetRole::Button, "Support");
+  const auto help = tiny.find(WidgetRole::MenuItem, "Help");
+  ASSERT_TRUE(support && help);
+  EXPECT_GE(support->rect.min.x, help->rect.max.x);
+}
+
+TEST(AppBar, WorkspaceMenu) {
+  struct Case {
+    const char* name;
+    std::string current;
+    std::vector<std::string> saved;
+    int marked;  // entries marked
+    bool delete_entry;
+  };
+  const Case cases[] = {
+      {"no saved workspaces", "Essentials", {}, 1, false},
+      {"a saved Essentials", "Essentials", {"Essentials"}, 2, true},
+      {"an unknown current name", "Mine", {"My Layout"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.app.ui_state.workspace = c.current;
+    for (const std::string& name : c.saved) w.app.ui_state.custom_workspaces.push_back(SavedWorkspace{.name = name});
+    w.frames(2);
+    ASSERT_TRUE(w.click(WidgetRole::MenuItem, c.current + " \u25be"));
+    int marked = 0;
+    std::size_t entries = 0;
+    for (const WidgetRecord& r : w.h.widgets()) {
+      if (r.role != WidgetRole::MenuItem) continue;
+      const bool builtin = std::ranges::find(chrome::kWorkspaces, r.label) != std::end(chrome::kWorkspaces);
+      const bool saved = std::ranges::find(c.saved, r.label) != c.saved.end();
+      if (builtin || saved) {
+        ++entries;
+        marked += r.state.selected;
+      }
+    }
+    EXPECT_EQ(entries, 7 + c.saved.size());
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_TRUE(w.find(WidgetRole::MenuItem, "Reset " + c.current));
+    EXPECT_EQ(w.find(WidgetRole::MenuItem, "Delete Workspace").has_value(), c.delete_entry);
+    // A built-in entry runs "window.workspace", which is not part of the program yet: its error is the
+    // command's, and the menu closes.
+    ASSERT_TRUE(w.click(WidgetRole::MenuItem, "Book"));
+    EXPECT_FALSE(w.find(WidgetRole::MenuItem, "Book"));
+  }
+}
+
+// ---- The start screen and the community card ----
+
+TEST(StartScreen, PresetCardsCaptionsAndPreviews) {
+  struct Case {
+    const char* name;
+    float w, h;
+    const char* caption;
+  };
+  const Case cases[] = {{"Letter", 61.82f, 80.0f, "51p0 \u00d7 66p0"},
+                        {"A4", 56.57f, 80.0f, "210 mm \u00d7 297 mm"},
+                        {"Business Card", 80.0f, 45.71f, "21p0 \u00d7 12p0"},
+                        {"Postcard", 80.0f, 53.33f, "36p0 \u00d7 24p0"},
+                        {"Tabloid", 51.76f, 80.0f, "66p0 \u00d7 102p0"}};
+  for (const Case& c : cases) {
+    const auto p = NewDocument::from_preset(c.name);
+    ASSERT_TRUE(p) << c.name;
+    const Vec2 size = chrome::preview_size(p->width, p->height);
+    EXPECT_NEAR(size.x, c.w, 0.01) << c.name;
+    EXPECT_NEAR(size.y, c.h, 0.01) << c.name;
+    EXPECT_EQ(chrome::size_caption(p->width, p->height, p->units), c.caption) << c.name;
+  }
+  // The screen shows the eleven print presets in order, with their captions.
+  Window w;
+  std::vector<std::string> cards;
+  for (const Preset& p : presets()) {
+    if (p.intent != Intent::print) continue;
+    const auto card = w.find(WidgetRole::Button, p.name);
+    ASSERT_TRUE(card) << p.name;
+    EXPECT_EQ(card->rect.width(), 120.0f);
+    EXPECT_EQ(card->rect.height(), 150.0f);
+    EXPECT_TRUE(w.find(WidgetRole::Label, chrome::size_caption(p.width, p.height, p.units))) << p.name;
+  }
+  EXPECT_FALSE(w.find(WidgetRole::Button, "Web 1920 \u00d7 1080"));
+}
+
+TEST(StartScreen, AlignmentHoverAndTheLetterCard) {
+  Window en;
+  const auto heading = en.find(WidgetRole::Label, "Welcome to Vantrel Design");
+  const auto letter = en.find(WidgetRole::Button, "Letter");
+  ASSERT_TRUE(heading && letter);
+  EXPECT_EQ(heading->rect.min.x, letter->rect.min.x);  // both at the column's left edge
+
+  Window ar;
+  ASSERT_TRUE(ar.app.run("app.language", params(R"({"lang": "ar"})")));
+  ar.frames(3);
+  const auto ar_heading = ar.find(WidgetRole::Label, i18n::tr("ar", "Welcome to Vantrel Design"));
+  const auto ar_letter = ar.find(WidgetRole::Button, "Letter");
+  ASSERT_TRUE(ar_heading && ar_letter);
+  EXPECT_NEAR(ar_heading->rect.max.x, ar_letter->rect.max.x, 0.01);  // both at the right edge
+  // Hebrew keeps the left edge.
+  Window he;
+  he.app.ui_state.language = "he";
+  he.frames(3);
+  EXPECT_EQ(he.find(WidgetRole::Label, "Welcome to Vantrel Design")->rect.min.x,
+            he.find(WidgetRole::Button, "Letter")->rect.min.x);
+
+  // The card under the pointer is filled with the hover colour, the others with the surface.
+  RecordingPainter rec;
+  en.h.ctx().impl().widget_recorder = &rec;
+  en.h.move_to(letter->rect.center());
+  en.frames(2);
+  en.h.ctx().impl().widget_recorder = nullptr;
+  const Tokens t = Tokens::get_or_dark(en.h.ctx());
+  int hover = 0, surface = 0;
+  for (const auto& op : rec.ops()) {
+    const auto* r = std::get_if<RecordingPainter::RectOp>(&op);
+    if (r == nullptr || r->rect.width() != 120.0f || r->rect.height() != 150.0f) continue;
+    hover += r->fill == t.hover;
+    surface += r->fill == t.panel;
+  }
+  EXPECT_EQ(hover, 2);  // one per frame
+  EXPECT_EQ(surface, 2 * 10);
+  EXPECT_TRUE(en.find(WidgetRole::Button, "Letter")->state.hovered);
+
+  // The Letter card opens a document; the start screen gives way to the tab strip.
+  ASSERT_TRUE(en.click(WidgetRole::Button, "Letter"));
+  ASSERT_EQ(en.session.docs.size(), 1u);
+  EXPECT_EQ(en.session.docs[0].document->settings.page_width, 612.0);
+  EXPECT_FALSE(en.find(WidgetRole::Button, "Letter"));
+  EXPECT_TRUE(en.find(WidgetRole::Tab, "Untitled-1"));
+}
+
+TEST(StartScreen, ButtonsAndCommunityCard) {
+  Window w({900.0f, 700.0f});
+  // "New file" answers that it is not available yet; the sample magazine opens a document.
+  ASSERT_TRUE(w.click(WidgetRole::Button, "  New file  "));
+  EXPECT_TRUE(w.session.docs.empty());
+  EXPECT_EQ(w.app.run("app.newDocumentDialog", json::Object()).error(), "`app.newDocumentDialog` is not available yet");
+  // The card keeps its 640-point minimum in a narrow column, and its links run their help commands.
+  const auto title = w.find(WidgetRole::Label, "Join the Vantrel community");
+  const auto support = w.find(WidgetRole::Button, "Get support");
+  ASSERT_TRUE(title && support);
+  EXPECT_GE(support->rect.max.x - (title->rect.min.x - 52.0f), 640.0f);
+  EXPECT_LT(title->rect.min.x, support->rect.min.x);
+  // In a window wide enough for the whole card, its links and button run their help commands.
+  Window wide;
+  ASSERT_TRUE(wide.click(WidgetRole::Link, "GitHub"));
+  EXPECT_EQ(wide.h.opened_urls.back(), *links::get("github"));
+  ASSERT_TRUE(wide.click(WidgetRole::Link, std::string(*links::get("website"))));
+  EXPECT_EQ(wide.h.opened_urls.back(), *links::get("website"));
+  ASSERT_TRUE(wide.click(WidgetRole::Button, "Get support"));
+  EXPECT_EQ(wide.h.opened_urls.size(), 3u);
+  EXPECT_EQ(wide.h.opened_urls.back(), *links::get("discord"));
+  // Under Arabic the row runs right to left: the button at the left, the text column right of it; the
+  // links stay in English and in left-to-right order.
+  ASSERT_TRUE(w.app.run("app.language", params(R"({"lang": "ar"})")));
+  w.frames(3);
+  const auto ar_title = w.find(WidgetRole::Label, i18n::tr("ar", "Join the Vantrel community"));
+  const auto ar_support = w.find(WidgetRole::Button, i18n::tr("ar", "Get support"));
+  const auto page = w.find(WidgetRole::Link, "Vantrel Design page"), github = w.find(WidgetRole::Link, "GitHub");
+  ASSERT_TRUE(ar_title && ar_support && page && github);
+  EXPECT_LT(ar_support->rect.max.x, ar_title->rect.min.x);
+  EXPECT_LT(page->rect.max.x, github->rect.min.x);
+  // The sample magazine.
+  ASSERT_TRUE(w.click(WidgetRole::Button, i18n::tr("ar", "  Open sample magazine  ")));
+  EXPECT_EQ(w.session.docs.size(), 1u);
+}
+
+// ---- The document tabs ----
+
+TEST(DocTabs, TextsAndWidths) {
+  Window w;
+  w.new_doc();
+  w.edit();
+  w.frames(2);
+  w.app.view_mut()->zoom = 1.0;
+  std::vector<chrome::DocTab> tabs = chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f);
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0].title_text->job.text, "*Untitled-1");
+  EXPECT_EQ(tabs[0].zoom_text->job.text, " @ 100%");
+  EXPECT_EQ(tabs[0].width, 210.0f);  // short and active
+  // Saved, the "*" goes.
+  w.session.docs[0].saved = w.session.docs[0].document;
+  EXPECT_EQ(chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f)[0].title_text->job.text, "Untitled-1");
+
+  // Two documents, the active one at 50 %: both tabs carry 50; preview marks only the active one.
+  w.new_doc();
+  w.frames(2);
+  w.app.view_mut()->zoom = 0.5;
+  w.app.ui_state.screen_mode = ScreenMode::preview;
+  tabs = chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f);
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].zoom_text->job.text, " @ 50%");
+  EXPECT_EQ(tabs[1].zoom_text->job.text, " @ 50% [Preview]");
+  EXPECT_EQ(tabs[0].width, 150.0f);
+  EXPECT_FALSE(tabs[0].active);
+  w.app.ui_state.screen_mode = ScreenMode::normal;
+  w.app.view_mut()->zoom = 0.753;
+  EXPECT_EQ(chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f)[0].zoom_text->job.text, " @ 75%");
+
+  // A long title: exactly W wide, cut with "…", whole in the tooltip; a strip under 260 caps every
+  // tab by its width.
+  w.session.docs[0].path = "/tmp/" + std::string(300, 'x') + ".quorvel";
+  tabs = chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f);
+  EXPECT_EQ(tabs[0].width, 260.0f);
+  EXPECT_TRUE(tabs[0].cut);
+  EXPECT_TRUE(tabs[0].title_text->job.text.ends_with("\u2026") || tabs[0].title_text->elided);
+  tabs = chrome::doc_tab_layout(w.app, w.h.ctx(), 200.0f);
+  EXPECT_EQ(tabs[0].width, 200.0f);
+  EXPECT_EQ(tabs.size(), 1u);  // the second would lie past the strip
+  // An Arabic title is isolated after the "*"; a Latin one gets no marks.
+  w.session.docs[0].path = "/tmp/\u05e1\u05e4\u05e8.quorvel";
+  w.session.docs[0].saved = nullptr;
+  EXPECT_EQ(chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f)[0].title, "\u05e1\u05e4\u05e8.quorvel");
+  w.frames(2);
+  EXPECT_TRUE(w.find(WidgetRole::Tab, "\u05e1\u05e4\u05e8.quorvel"));
+}
+
+TEST(DocTabs, ClickingActivatesAndTheMarkCloses) {
+  Window w;
+  w.new_doc();
+  w.new_doc();
+  w.edit();  // the second is modified
+  w.frames(2);
+  ASSERT_EQ(w.session.active, 1u);
+  // The canvas lies under the strip.
+  ASSERT_TRUE(w.app.canvas_rect);
+  const auto first = w.find(WidgetRole::Tab, "Untitled-1");
+  ASSERT_TRUE(first);
+  EXPECT_GE(w.app.canvas_rect->min.y, first->rect.max.y);
+  ASSERT_TRUE(w.click(WidgetRole::Tab, "Untitled-1"));
+  EXPECT_EQ(w.session.active, 0u);
+  ASSERT_TRUE(w.click(WidgetRole::Tab, "Untitled-1"));  // again: nothing changes
+  EXPECT_EQ(w.session.active, 0u);
+  // "×" of the modified document asks first and does not activate it.
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Close Untitled-2"));
+  ASSERT_TRUE(w.app.ui_state.dialog);
+  EXPECT_EQ(w.app.ui_state.dialog->id, "closeDocument");
+  EXPECT_EQ(w.session.active, 0u);
+  EXPECT_EQ(w.session.docs.size(), 2u);
+  w.app.ui_state.dialog.reset();
+  // "×" of an unchanged document closes it at once.
+  ASSERT_TRUE(w.click(WidgetRole::Button, "Close Untitled-1"));
+  EXPECT_EQ(w.session.docs.size(), 1u);
+  EXPECT_EQ(w.session.docs[0].title(), "Untitled-2");
+}
+
+TEST(DocTabs, ManyTabsHugeAndInvalidTitles) {
+  Window w;
+  for (int i = 0; i < 1000; ++i) w.session.docs.emplace_back(Document::new_(NewDocument{}), std::nullopt);
+  w.session.active = 999;
+  w.frames(2);
+  const std::vector<chrome::DocTab> tabs = chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f);
+  EXPECT_LT(tabs.size(), 10u);  // only those up to the strip's end are laid out
+  w.session.docs[0].path = "/tmp/" + std::string(1 << 20, 'm');
+  w.session.docs[1].path = std::string("/tmp/\xff\xfe\xc3(bad\xe2\x82.quorvel");
+  w.frames(2);
+  const std::vector<chrome::DocTab> again = chrome::doc_tab_layout(w.app, w.h.ctx(), 1200.0f);
+  EXPECT_EQ(again[0].width, 150.0f + 110.0f);
+  EXPECT_TRUE(again[0].cut);
+  EXPECT_LE(again[1].width, 260.0f);
+}
+
+}  // namespace chrome_test
+}  // namespace qv::ui
