@@ -33,7 +33,9 @@ wait_for = control_client.wait_for
 
 
 def start(name="quorvel", sync=False, preview=False):
-    config = os.path.join(OUT, "preview-config" if preview else "config")
+    # Each preview run in a configuration folder of its own: the documents an earlier run left are not
+    # recovered into it (their tabs would show).
+    config = os.path.join(OUT, name + "-config" if preview else "config")
     # The panels hidden but the tool bar: the canvas takes the rest of the window. In Preview, without
     # the frame edges drawn over the page image.
     os.makedirs(config, exist_ok=True)
@@ -134,7 +136,8 @@ def page_run(name, sync):
     shot = os.path.join(OUT, name + ".png")
     try:
         # Fitting the page's height into the canvas less 40 points above and below gives zoom 1: the
-        # page is as high as the canvas (below the menu bar and the rulers) less 80 points.
+        # page is as high as the canvas (below the application bar, the tab strip and the rulers) less
+        # 80 points.
         # The canvas is laid out once a document shows: a first one gives its height, and closes.
         c.run("file.new", title="Probe", width=601, height=805, pages=1, facingPages=False)
         rect = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"]["canvasRect"])
@@ -209,11 +212,11 @@ def main():
         r = c("ui.inspect")
         check(r.get("ok"), f"ui.inspect: {r}")
         ui = r.get("result", {})
-        check(ui.get("canvasRect") == [55.0, 36.0, 1385.0, 864.0], f"canvasRect: {ui.get('canvasRect')}")
+        check(ui.get("canvasRect") == [55.0, 86.0, 1385.0, 814.0], f"canvasRect: {ui.get('canvasRect')}")
         view = ui.get("view") or {}
         check(view.get("fitted") is True and view.get("rotation") == 0, f"view: {view}")
         # The page's height fits the rectangle less 40 points at top and bottom.
-        check(abs(view.get("zoom", 0) - (864 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
+        check(abs(view.get("zoom", 0) - (814 - 80) / 841.89) < 1e-6, f"zoom: {view.get('zoom')}")
         check(ui.get("currentPage") == 0, f"currentPage: {ui.get('currentPage')}")
         matches_reviewed(c, "canvas")
 

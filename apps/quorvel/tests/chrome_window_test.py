@@ -29,14 +29,19 @@ def stand_in_opener(folder):
     os.chmod(path, 0o755)
 
 
-def find_colour(shot, colour, below=0):
-    """The first pixel (x, y) of exactly that colour at or below row BELOW, scanning rows top down."""
-    text = subprocess.run(["convert", shot, "-crop", f"x{100000}+0+{below}", "+repage", "txt:-"],
-                          capture_output=True, text=True).stdout
-    for line in text.splitlines()[1:]:
-        if colour.lower() in line.lower():
-            at = line.split(":")[0].split(",")
-            return int(at[0]), int(at[1]) + below
+def find_colour(shot, colour, below=0, run=12):
+    """The first pixel (x, y) at or below row BELOW that starts a row of RUN pixels of exactly the colour
+    ("#RRGGBB"), scanning rows top down: a filled shape, not a text's edge."""
+    size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout.split()
+    width, height = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True).stdout
+    want = bytes.fromhex(colour.lstrip("#")) * run
+    for y in range(below, height):
+        at = raw.find(want, y * width * 3, (y + 1) * width * 3)
+        while at >= 0 and (at - y * width * 3) % 3:
+            at = raw.find(want, at + 1, (y + 1) * width * 3)
+        if at >= 0:
+            return (at - y * width * 3) // 3, y
     return None
 
 
@@ -57,8 +62,9 @@ def main():
         check(sorted(links) == ["appPage", "discord", "github", "issues", "website"], f"the five links: {links}")
         check(all(v.startswith("https://") for v in links.values()), f"web addresses: {links}")
 
-        # The start screen in every brightness, then in Arabic.
+        # The start screen in every brightness, then in Arabic, the pointer on the empty backdrop.
         time.sleep(1.0)
+        control_client.XWindow(c).move((600, 820))
         for brightness in ("dark", "mediumDark", "mediumLight", "light", "highContrast"):
             c.run("window.brightness", brightness=brightness)
             control_client.window_matches_reviewed(c, OUT, REVIEWED, f"start-{brightness}")
@@ -69,6 +75,7 @@ def main():
         time.sleep(0.5)
 
         win = control_client.XWindow(c)
+        win.move((600, 820))
         shot = os.path.join(OUT, "find.png")
         c("ui.screenshot", path=shot)
         # "Get support": the large chat-coloured button on the start screen (the bar's small one lies

@@ -56,9 +56,11 @@ def key(*names):
 
 
 def bar_titles(shot):
-    """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the bar's strip
-    holding text pixels, runs closer than 8 pixels joined."""
-    pgm = subprocess.run(["convert", shot, "-crop", "1440x20+0+0", "+repage", "-colorspace", "gray",
+    """The horizontal spans [x0, x1) of the menu titles in a window picture: columns of the application
+    bar's menu row (right of the Home button, left of the centred title) holding text pixels, runs closer
+    than 8 pixels joined."""
+    left = 34
+    pgm = subprocess.run(["convert", shot, "-crop", f"560x16+{left}+10", "+repage", "-colorspace", "gray",
                           "-compress", "none", "pgm:-"], capture_output=True, text=True).stdout.split()
     width, height = int(pgm[1]), int(pgm[2])
     pixels = [int(v) for v in pgm[4:]]
@@ -67,10 +69,10 @@ def bar_titles(shot):
     for x, on in enumerate(lit):
         if not on:
             continue
-        if spans and x - spans[-1][1] < 8:
-            spans[-1][1] = x + 1
+        if spans and x + left - spans[-1][1] < 8:
+            spans[-1][1] = x + left + 1
         else:
-            spans.append([x, x + 1])
+            spans.append([x + left, x + left + 1])
     return spans
 
 
@@ -136,7 +138,7 @@ def menu_bar_and_palette(c, wid):
     c.run("window.hideMenuItem", item="Edit/Copy")
     check(c.inspect().get("ui", {}).get("hiddenMenuItems") == ["Edit/Copy"], "the hidden entry")
     edit_x = (titles[1][0] + titles[1][1]) / 2
-    click_in_window(wid, edit_x, 10)
+    click_in_window(wid, edit_x, 18)
     time.sleep(0.5)
     matches_reviewed(c, "menu-edit-hidden")
     # "Show All Menu Items", the menu's last row, shows the hidden entries from the next frame on.
@@ -163,7 +165,7 @@ def menu_bar_and_palette(c, wid):
         order = {"File": 0, "Edit": 1, "Window": 7}
         for menu, at in order.items():
             span = titles[8 - at] if lang == "ar" else titles[at]
-            click_in_window(wid, (span[0] + span[1]) / 2, 10)
+            click_in_window(wid, (span[0] + span[1]) / 2, 18)
             time.sleep(0.6)
             matches_reviewed(c, f"menu-{menu.lower()}-{lang or 'en'}")
             key("Escape")

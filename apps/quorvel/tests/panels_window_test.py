@@ -22,10 +22,10 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points (1 pixel a point) of a 1440 by 900 window: the menu bar is 21 high; from the right
+# Window points (1 pixel a point) of a 1440 by 900 window: the application bar is 43 high; from the right
 # edge the dock (310 wide at first) and the icon rail (38), whose icons are 28 high, 2 apart, below a
 # space of 3.
-BAR = 21
+BAR = 43
 DOCK_LEFT = 1440 - 310
 RAIL_X = DOCK_LEFT - 19
 FIRST_TAB = (DOCK_LEFT + 30, BAR + 13)

@@ -24,9 +24,9 @@ FAILURES = control_client.FAILURES
 check = control_client.check
 wait_for = control_client.wait_for
 
-# Window points of the one-column bar's buttons (the window is at 1 pixel a point), below the menu
-# bar's 21 points: the column's centre, and each row 25 points below the one above it.
-BAR = 21
+# Window points of the one-column bar's buttons (the window is at 1 pixel a point), below the
+# application bar's 43 points: the column's centre, and each row 25 points below the one above it.
+BAR = 43
 COLUMN = 20
 TOGGLE = (20, BAR + 12)
 TYPE = (COLUMN, BAR + 167)
