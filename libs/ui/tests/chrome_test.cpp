@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,49 @@ TEST(StartScreen, PresetCardsCaptionsAndPreviews) {
     EXPECT_TRUE(w.find(WidgetRole::Label, chrome::size_caption(p.width, p.height, p.units))) << p.name;
   }
   EXPECT_FALSE(w.find(WidgetRole::Button, "Web 1920 \u00d7 1080"));
+}
+
+// What a program prints for a fixed command line; empty when it cannot run.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST(StartScreen, CardsAgreeWithPaperconfAndUnits) {
+  // The cards' sizes as libpaper's paperconf knows the papers, and their millimetre captions converted
+  // back to points by GNU units (both installed by scripts/setup).
+  struct Case {
+    const char* preset;
+    const char* paper;
+  };
+  const Case cases[] = {{"Letter", "letter"}, {"Legal", "legal"}, {"Tabloid", "tabloid"}, {"A3", "a3"},
+                        {"A4", "a4"},         {"A5", "a5"},       {"A6", "a6"},           {"B5", "b5"}};
+  for (const Case& c : cases) {
+    const auto p = NewDocument::from_preset(c.preset);
+    ASSERT_TRUE(p) << c.preset;
+    double w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(output_of(std::string("paperconf -p ") + c.paper + " -s").c_str(), "%lf %lf", &w, &h), 2)
+        << c.paper;
+    EXPECT_NEAR(p->width, w, 0.5) << c.preset;
+    EXPECT_NEAR(p->height, h, 0.5) << c.preset;
+    const std::string caption = chrome::size_caption(p->width, p->height, p->units);
+    if (p->units != Unit::millimeters) continue;
+    // "210 mm × 297 mm": each side back to points.
+    const std::size_t times = caption.find(" \u00d7 ");
+    ASSERT_NE(times, std::string::npos) << caption;
+    const std::string sides[2] = {caption.substr(0, times), caption.substr(times + 4)};
+    const double points[2] = {p->width, p->height};
+    for (int i = 0; i < 2; ++i) {
+      const std::string answer = output_of("units -t '" + sides[i] + "' point");
+      ASSERT_FALSE(answer.empty()) << sides[i];
+      EXPECT_NEAR(std::stod(answer), points[i], 1e-4) << sides[i];
+    }
+  }
 }
 
 TEST(StartScreen, AlignmentHoverAndTheLetterCard) {
