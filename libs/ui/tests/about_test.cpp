@@ -12,26 +12,16 @@
 #include "ui/about/credits.hpp"
 #include "ui/app.hpp"
 #include "ui/testing/harness.hpp"
-#include "ui/tests/design_host.hpp"
+#include "ui/tests/session_window.hpp"
 
 namespace qv::ui {
 namespace about_test {
 
 json::Value params(std::string_view text) { return *json::parse(text); }
 
-struct Window {
-  Session session;
-  DesignApp app{session, Services{}};
-  testing::Harness h;
-  testing::DesignHost host{app};
-  // Without the start screen, whose community card has links of the same names.
-  explicit Window(Vec2 size = {1280.0f, 800.0f}, float ppp = 1.0f) : h(size, ppp) {
-    app.widgets.start_screen = {};
-    frames(3);
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) h.frame(host);
-  }
+// Without the start screen, whose community card has links of the same names.
+struct Window : testing::SessionWindow {
+  Window() : SessionWindow({1280.0f, 800.0f}, false) {}
   bool shows(WidgetRole role, std::string_view label) const { return h.find(role, label).has_value(); }
 };
 

@@ -17,7 +17,7 @@
 #include "ui/detail/context_impl.hpp"
 #include "ui/i18n.hpp"
 #include "ui/testing/harness.hpp"
-#include "ui/tests/design_host.hpp"
+#include "ui/tests/session_window.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -25,15 +25,8 @@ namespace chrome_test {
 
 json::Value params(std::string_view text) { return *json::parse(text); }
 
-struct Window {
-  Session session;
-  DesignApp app{session, Services{}};
-  testing::Harness h;
-  testing::DesignHost host{app};
-  explicit Window(Vec2 size = {1440.0f, 900.0f}) : h(size) { frames(3); }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) h.frame(host);
-  }
+struct Window : testing::SessionWindow {
+  using SessionWindow::SessionWindow;
   void new_doc(std::string_view args = "{}") { ASSERT_TRUE(session.execute("file.new", params(args))); }
   void edit() { ASSERT_TRUE(session.execute("frame.create", params(R"({"rect": [0, 0, 50, 50]})"))); }
   std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) const { return h.find(role, label); }
@@ -41,13 +34,6 @@ struct Window {
     const bool ok = h.click(host, role, label);
     frames(2);
     return ok;
-  }
-  std::vector<std::string> labels(WidgetRole role) const {
-    std::vector<std::string> out;
-    for (const WidgetRecord& w : h.widgets()) {
-      if (w.role == role) out.push_back(w.label);
-    }
-    return out;
   }
 };
 
