@@ -54,14 +54,25 @@ std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {
   return out;
 }
 
-// Whether any item of any spread, group members included, carries a live caption.
+// Whether an item of a document spread, group members included, carries a live caption.
 bool has_live_caption(const Document& doc) {
-  for (const auto* list : {&doc.spreads, &doc.parents}) {
-    for (const Shared<Spread>& s : *list) {
-      for (const Shared<Item>& top : s->items) {
-        bool found = false;
-        top->walk([&](const Item& item) { found = found || item.live_caption.has_value(); });
-        if (found) return true;
+  // Where refresh_live looks (document spreads, group members included), stopping at the first.
+  std::vector<const Item*> work;
+  for (const Shared<Spread>& s : doc.spreads) {
+    for (const Shared<Item>& top : s->items) {
+      if (top->live_caption) return true;
+      const Content::Group* g = top->content.group();
+      if (!g) continue;
+      work.clear();
+      for (const Shared<Item>& m : g->items) work.push_back(m.get());
+      while (!work.empty()) {
+        const Item* item = work.back();
+        work.pop_back();
+        if (!item) continue;
+        if (item->live_caption) return true;
+        if (const Content::Group* inner = item->content.group()) {
+          for (const Shared<Item>& m : inner->items) work.push_back(m.get());
+        }
       }
     }
   }

@@ -11,10 +11,6 @@ std::expected<void, DocError> delete_pages(Document& doc, std::span<const std::s
 }
 }  // namespace pages
 
-namespace captions {
-bool refresh_live(Document&) { return false; }
-}  // namespace captions
-
 namespace sample {
 Document magazine() {
   NewDocument plain = NewDocument::from_preset("Letter").value_or(NewDocument{});

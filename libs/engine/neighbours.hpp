@@ -1,7 +1,6 @@
 #pragma once
 // The services execution calls on other subsystems. Those not part of the program yet keep a neutral
-// body until their subsystem replaces it: live captions never change and the sample document is a
-// plain new one.
+// body until their subsystem replaces it: the sample document is a plain new one.
 #include <cstddef>
 #include <expected>
 #include <filesystem>

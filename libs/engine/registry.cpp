@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/anchored/commands.hpp"
+#include "engine/captions/commands.hpp"
 #include "engine/checks.hpp"
 #include "engine/edit/commands.hpp"
 #include "engine/export/commands.hpp"
@@ -18,9 +19,12 @@
 #include "engine/lists/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/overrides/commands.hpp"
 #include "engine/prefs/commands.hpp"
+#include "engine/qr/commands.hpp"
 #include "engine/print/commands.hpp"
 #include "engine/script/commands.hpp"
+#include "engine/select/commands.hpp"
 #include "engine/style/commands.hpp"
 #include "engine/table/commands.hpp"
 #include "engine/text/commands.hpp"
@@ -65,7 +69,8 @@ std::vector<RegistryRow> rows() {
      "{path | base64, name?} — opens an IDML package as a new document (linked images are read next to the file or from its Links/ folder; the fonts in a `Document Fonts` folder beside it load first) → {index, documentFonts, warnings: package parts missing, font files skipped}",
      cmd::interchange::open_idml},
     {"object.caption", "Generate Static Caption", {"Object", "Captions"}, std::nullopt, RowCheck::has_selection, true, true,
-     "{text?: template (default \"{name}\"; variables {name} {path} {altText} {label} {ppi} {dimensions} {format}), position?: below|above|left|right, offset? (pt, 0), height? (pt, 24), style?: paragraph style, live?: bool (kept current as the source changes), ids?} → {ids}"},
+     "{text?: template (default \"{name}\"; variables {name} {path} {altText} {label} {ppi} {dimensions} {format}), position?: below|above|left|right, offset? (pt, 0), height? (pt, 24), style?: paragraph style, live?: bool (kept current as the source changes), ids?} → {ids}",
+     cmd::captions::caption},
     {"color.settings", "Color Settings", {}, std::nullopt, RowCheck::always, true, false,
      "{rgb?: working RGB profile, cmyk?: working CMYK profile, intent?: perceptual|relative|saturation|absolute, bpc?: bool} → {rgb, cmyk, intent, bpc, profiles}"},
     {"color.loadProfile", "Load Profile…", {}, std::nullopt, RowCheck::always, true, false,
@@ -107,7 +112,8 @@ std::vector<RegistryRow> rows() {
     {"type.pathOptions", "Type on a Path Options…", {"Type", "Type on a Path"}, std::nullopt, RowCheck::has_doc, true, true,
      "{id?, start?, end?: distance along the path or null (the path's end), flip?, align?: baseline|ascender|descender|center, delete?: true (Delete Type from Path)} — start and end are the brackets: start ≤ end, both on the path"},
     {"object.qrCode", "Generate QR Code…", {"Object"}, std::nullopt, RowCheck::has_doc, true, true,
-     "{type?: url|text|sms|email|vcard (default url), content (url/text), number?, message?, to?, subject?, body?, name?, phone?, email?, org?, url?, color? (swatch, [Black]), rect? (new object; else into the selected frame, or re-encode a selected code), spread?} → {id, content}"},
+     "{type?: url|text|sms|email|vcard (default url), content (url/text), number?, message?, to?, subject?, body?, name?, phone?, email?, org?, url?, color? (swatch, [Black]), rect? (new object; else into the selected frame, or re-encode a selected code), spread?} → {id, content}",
+     cmd::qr::qr_code},
     {"file.package", "Package…", {"File"}, std::nullopt, RowCheck::has_doc, true, false,
      "{dir: folder to create, idml?: true, pdf?: false, instructions?: text} — the document (its placed files relinked to Links/), Links/, the font files that draw its text in Document Fonts/ (fallback fonts included; unless their licence restricts it), an IDML copy, an optional PDF and a report → {dir, files, report}"},
     {"links.copyTo", "Copy Link(s) To…", {}, std::nullopt, RowCheck::has_doc, true, true,
@@ -215,14 +221,14 @@ std::vector<CommandSpec> build() {
   b.rows(4);  // strokeStyle.list, strokeStyle.new, strokeStyle.delete, script.run
   b.module("states", nullptr);
   b.rows(5);  // page.transition, page.transitions, type.onPath, type.pathOptions, object.qrCode
-  b.module("select", nullptr);
+  b.module("select", cmd::select::specs);
   b.rows(4);  // file.package, links.copyTo, file.printers, file.print
   b.module("text", cmd::text::specs);
   b.rows(3);  // text.thread, text.unthread, text.removeFromThread
   b.module("style", cmd::style::specs);
   b.module("table", cmd::table::specs);
   b.module("layout", cmd::layout::specs);
-  b.module("overrides", nullptr);
+  b.module("overrides", cmd::overrides::specs);
   b.module("prefs", cmd::prefs::specs);
   b.module("inspect", cmd::inspect::specs);
   b.module("find", nullptr);

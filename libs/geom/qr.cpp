@@ -61,4 +61,10 @@ std::optional<PathData> qr_path(std::string_view text, const Rect& rect) {
   return path;
 }
 
+std::optional<int> module_count(std::string_view text) {
+  const std::optional<qrcodegen::QrCode> code = encode(text);
+  if (!code) return std::nullopt;
+  return code->getSize();
+}
+
 }  // namespace qv::qr

@@ -15,5 +15,7 @@ namespace qv::qr {
 // of four Corner anchors (top left, top right, bottom right, bottom left), row by row from the top and
 // left to right within a row. None when the text is too long for version 40.
 std::optional<PathData> qr_path(std::string_view text, const Rect& rect);
+// The modules per side of the code qr_path draws for `text`; none when it is too long.
+std::optional<int> module_count(std::string_view text);
 
 }  // namespace qv::qr

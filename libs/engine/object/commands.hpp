@@ -125,6 +125,10 @@ EngineResult<json::Value> primary_text_frame(Session& session, const json::Value
 // frames of the story holding the text selection), and with `vertical` their stories' direction.
 // The column-rule values are checked before anything changes. {"changed": targets}.
 EngineResult<json::Value> text_frame_options(Session& session, const json::Value& params);
+// "object.clippingPath" ({type?: alpha|edges, threshold?, tolerance?, ids?}): each target's placed
+// picture traced into closed outlines that replace the frame's path (shape "path", no corner
+// effects, auto-fit off; the picture stays where it is). {"changed": frames traced}.
+EngineResult<json::Value> clipping_path(Session& session, const json::Value& params);
 EngineResult<json::Value> find_by_label(Session& session, const json::Value& params);
 EngineResult<json::Value> set_layer(Session& session, const json::Value& params);
 // "object.arrange" ({to: front|forward|backward|back, ids?}) and its four shortcuts, which run it

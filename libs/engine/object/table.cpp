@@ -198,7 +198,7 @@ std::vector<CommandRow> rows() {
        "{rect, cols, rows, gutter? (pt, 12), shape?, content?, spread?} — a grid of frames filling `rect` (frame tools: arrow keys while dragging)", frame_grid},
       // 59
       {"object.clippingPath", "Clipping Path…", none, {"Object", "Clipping Path"}, has_selection, true, true,
-       "{type?: alpha|edges (default alpha), threshold?: 0–255 (alpha: opaque above; edges: darker than 255 − threshold counts; default 25), tolerance?: px (2), ids?} — traces the placed graphic and makes the outline the frame (Convert Clipping Path to Frame)"},
+       "{type?: alpha|edges (default alpha), threshold?: 0–255 (alpha: opaque above; edges: darker than 255 − threshold counts; default 25), tolerance?: px (2), ids?} — traces the placed graphic and makes the outline the frame (Convert Clipping Path to Frame)", clipping_path},
       // 60
       {"object.primaryTextFrame", "Primary Text Frame", none, {"Object"}, has_selection, true, true,
        "{on?: bool (default: toggle), ids?} — the selected text frame's story becomes the primary story (Smart Text Reflow adds and removes pages for it)", primary_text_frame},

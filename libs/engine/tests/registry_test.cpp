@@ -33,9 +33,11 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // The file module's 21 commands, the rows written in the registry, the export module's 6 commands,
   // the edit module's 14, the endnote module's 5, the object module's 67, the text module's 41, the
   // style module's 29, the table module's 41, the layout module's 25, the preference module's 3, the
-  // inspect module's 6, the footnote module's 6, the anchored module's 4, the guide module's 6 and the
-  // liquid module's 4, the command modules that are part of the program so far.
-  ASSERT_EQ(specs.size(), 21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u);
+  // inspect module's 6, the footnote module's 6, the anchored module's 4, the guide module's 6, the
+  // liquid module's 4, the selection module's 9 and the override module's 3, the command modules that
+  // are part of the program so far.
+  ASSERT_EQ(specs.size(),
+            21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 9u + 3u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -59,7 +61,6 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("layout.pages.insert") + 1, at("layout.pages.delete"));
   EXPECT_LT(at("style.paragraph.apply"), at("layout.pages.insert"));
   EXPECT_EQ(at("index.update") + 1, at("anchored.insert"));
-  EXPECT_EQ(at("layout.marginsAndColumns") + 1, at("edit.transparencyBlendSpace"));
   EXPECT_EQ(at("edit.transparencyBlendSpace") + 1, at("prefs.set"));
   EXPECT_EQ(at("prefs.set") + 1, at("document.preferences"));
   EXPECT_EQ(at("document.preferences") + 1, at("document.inspect"));
@@ -70,6 +71,12 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("anchored.insert") + 3, at("anchored.list"));
   EXPECT_EQ(at("anchored.list") + 1, at("guide.add"));
   EXPECT_EQ(at("guide.add") + 5, at("layout.createGuides"));
+  // The selection module follows the QR code row; the override module follows the layout module.
+  EXPECT_EQ(at("object.qrCode") + 1, at("select.firstAbove"));
+  EXPECT_EQ(at("select.firstAbove") + 8, at("object.convertShape"));
+  EXPECT_EQ(at("object.convertShape") + 1, at("file.package"));
+  EXPECT_EQ(at("layout.marginsAndColumns") + 1, at("layout.overrideParentItems"));
+  EXPECT_EQ(at("layout.overrideParentItems") + 3, at("edit.transparencyBlendSpace"));
   // The liquid module stands after the math and media rows, before the stroke styles.
   EXPECT_EQ(at("object.layerOptions") + 1, at("liquid.pageRule"));
   EXPECT_EQ(at("liquid.pageRule") + 3, at("layout.createAlternate"));

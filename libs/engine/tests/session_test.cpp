@@ -321,6 +321,10 @@ TEST(Registry, CommandsListing) {
     // most text and object commands have no handler yet.
     static const std::set<std::string_view> kBuilt = {
         "document.inspect", "document.history",
+        "select.firstAbove", "select.nextAbove", "select.nextBelow", "select.lastBelow", "select.container",
+        "select.content", "select.nextInGroup", "select.previousInGroup", "object.convertShape",
+        "layout.overrideParentItems", "layout.removeOverrides", "layout.detachAll", "object.caption",
+        "object.qrCode", "object.clippingPath",
         "text.placeCaret", "text.extendTo", "text.release", "text.selectWord", "text.selectAt", "text.select",
         "text.delete", "text.move", "story.setText", "story.replaceRange", "text.exitToFrame", "story.get", "text.insert", "type.char",
         "type.underline", "type.allCaps", "type.selectionAttrs", "text.selectSentence", "text.selectParagraph",
