@@ -54,31 +54,6 @@ std::vector<ItemId> top_level_items_on(const Document& doc, std::size_t page) {
   return out;
 }
 
-// Whether an item of a document spread, group members included, carries a live caption.
-bool has_live_caption(const Document& doc) {
-  // Where refresh_live looks (document spreads, group members included), stopping at the first.
-  std::vector<const Item*> work;
-  for (const Shared<Spread>& s : doc.spreads) {
-    for (const Shared<Item>& top : s->items) {
-      if (top->live_caption) return true;
-      const Content::Group* g = top->content.group();
-      if (!g) continue;
-      work.clear();
-      for (const Shared<Item>& m : g->items) work.push_back(m.get());
-      while (!work.empty()) {
-        const Item* item = work.back();
-        work.pop_back();
-        if (!item) continue;
-        if (item->live_caption) return true;
-        if (const Content::Group* inner = item->content.group()) {
-          for (const Shared<Item>& m : inner->items) work.push_back(m.get());
-        }
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 struct Session::Snapshot {
@@ -322,7 +297,7 @@ void Session::reflow_primary_story(DocState& d) {
 }
 
 void Session::refresh_captions(DocState& d) {
-  if (!has_live_caption(*d.document)) return;
+  if (!captions::any_live(*d.document)) return;
   Document copy = *d.document;
   if (captions::refresh_live(copy)) d.document = std::make_shared<const Document>(std::move(copy));
 }

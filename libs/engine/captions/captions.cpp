@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/styles.hpp"
 #include "engine/captions/commands.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/neighbours.hpp"
@@ -186,6 +188,25 @@ EngineResult<json::Value> caption(Session& session, const json::Value& params) {
 }  // namespace qv::cmd::captions
 
 namespace qv::captions {
+
+bool any_live(const Document& doc) {
+  std::vector<const Item*> work;
+  for (const Shared<Spread>& s : doc.spreads) {
+    for (const Shared<Item>& top : s->items) {
+      work.assign(1, top.get());
+      while (!work.empty()) {
+        const Item* item = work.back();
+        work.pop_back();
+        if (!item) continue;
+        if (item->live_caption) return true;
+        if (const Content::Group* g = item->content.group()) {
+          for (const Shared<Item>& m : g->items) work.push_back(m.get());
+        }
+      }
+    }
+  }
+  return false;
+}
 
 bool refresh_live(Document& doc) {
   std::vector<std::pair<StoryId, std::string>> changes;

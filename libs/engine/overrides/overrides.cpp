@@ -9,6 +9,7 @@
 #include "engine/checks.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/overrides/commands.hpp"
+#include "engine/params.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 

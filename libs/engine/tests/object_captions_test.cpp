@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -16,6 +20,7 @@
 #include "engine/session.hpp"
 #include "engine_fixture.hpp"
 #include "geom/qr.hpp"
+#include "render/renderer.hpp"
 
 namespace qv {
 namespace {
@@ -303,6 +308,56 @@ TEST(QrCodes, FramesAndReencoding) {
   EXPECT_NEAR(b.y1, 100 - 2 * m, 1e-9);
   EXPECT_EQ(code.alt_text, "QR code: " + longer);
   EXPECT_TRUE(s->active_doc()->document->check());
+}
+
+// What a command prints, or none when it cannot run.
+std::string cap_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string cap_quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Codes drawn on a page and rendered come back from zbar's reader as the payload encoded, and
+// libqrencode at level M makes codes of the same module count.
+TEST(QrCodes, ZbarReadsTheRenderedCodesBack) {
+  if (std::system("command -v zbarimg >/dev/null 2>&1 && command -v qrencode >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no zbarimg or qrencode";
+  }
+  const std::string_view cases[] = {
+      R"({"content": "https://example.org/path?q=1"})",
+      // ASCII: zbar reads byte-mode text without an ECI marker as Shift JIS when it can.
+      R"({"type": "text", "content": "  Plain text, with spaces.  "})",
+      R"({"type": "sms", "number": "+15551234", "message": "see you; at 5, ok?"})",
+      R"({"type": "email", "to": "a@b.c", "subject": "x;y:z,w\\v", "body": "hello"})",
+      R"({"type": "vcard", "name": "Doe\\; John", "org": "A:B", "phone": "123", "email": "d@e.f", "url": "http://g.h"})",
+  };
+  const std::filesystem::path png = std::filesystem::temp_directory_path() / ("qv_qr_" + std::to_string(::getpid()) + ".png");
+  for (const std::string_view c : cases) {
+    auto s = cap_session(Document::new_(NewDocument{}));
+    std::string params(c);
+    params.insert(params.size() - 1, R"(, "rect": [100, 100, 400, 400])");
+    const std::string payload = cap_qr(*s, params);
+    Renderer renderer;
+    renderer.threads = 0;
+    const std::optional<Rendered> page = renderer.render_page(*s->active_doc()->document, 0, false, 2, RenderOptions{});
+    ASSERT_TRUE(page);
+    const std::vector<std::uint8_t> bytes = page->to_png();
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(cap_output("zbarimg --raw -q " + png.string()), payload + "\n") << c;
+    const std::string ascii = cap_output("qrencode -l M -m 0 -t ASCII -o - " + cap_quoted(payload));
+    EXPECT_EQ(static_cast<int>(std::count(ascii.begin(), ascii.end(), '\n')), qv::qr::module_count(payload).value()) << c;
+  }
+  std::filesystem::remove(png);
 }
 
 }  // namespace
