@@ -310,6 +310,33 @@ TEST(QrCodes, FramesAndReencoding) {
   EXPECT_TRUE(s->active_doc()->document->check());
 }
 
+std::string cap_output(const std::string& command);
+
+// Files placed through "file.place": {dimensions} and {ppi} agree with ImageMagick's identify.
+TEST(Captions, DimensionsAndResolutionAgreeWithIdentify) {
+  if (std::system("command -v convert >/dev/null 2>&1 && command -v identify >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no ImageMagick";
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv_cap_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"a.jpg", "b.png"}) {
+    const std::filesystem::path file = dir / name;
+    ASSERT_EQ(std::system(("convert -size 640x360 gradient:red-blue " + file.string()).c_str()), 0);
+    auto s = cap_session(Document::new_(NewDocument{}));
+    const std::string placed = cap_run(*s, "file.place", R"({"path": ")" + file.string() + R"(", "x": 10, "y": 10, "width": 320})");
+    ASSERT_EQ(placed.front(), '{') << placed;
+    const ItemId frame = s->active_doc()->selection.items.at(0);
+    const std::string caption = cap_run(*s, "object.caption", R"({"ids": [)" + std::to_string(frame.value) + R"(], "text": "{dimensions}|{ppi}|{format}"})");
+    ASSERT_EQ(caption.substr(0, 7), R"({"ids":)") << caption;
+    const std::string w = cap_output("identify -format %w " + file.string());
+    const std::string h = cap_output("identify -format %h " + file.string());
+    const std::string m = cap_output("identify -format %m " + file.string());
+    // 640 pixels shown 320 points wide: 144 pixels per inch.
+    EXPECT_EQ(cap_text(*s, cap_first_id(caption)), w + " \u00d7 " + h + "|144|" + m) << name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // What a command prints, or none when it cannot run.
 std::string cap_output(const std::string& command) {
   std::string out;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +118,59 @@ TEST(ClippingPath, OpaqueWhiteThresholdsAndTargets) {
   // Undo gives the frame back.
   ASSERT_TRUE(s->execute("edit.undo", js("{}")));
   EXPECT_EQ(s->active_doc()->document, before);
+}
+
+double clip_ring_area(const std::vector<Point>& ring) {
+  double a = 0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const Point& p = ring[i];
+    const Point& q = ring[(i + 1) % ring.size()];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a / 2;
+}
+
+// The same mask traced by potrace: as many outlines (holes included) and the same enclosed area
+// within 3 %.
+TEST(ClippingPath, AgreesWithPotrace) {
+  if (!have_convert() || std::system("command -v potrace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no potrace";
+  // Drawn without antialiasing, so that both sides trace the very same mask.
+  const std::string draw = "+antialias -size 200x200 xc:white -fill black -draw \"circle 60,60 60,20\" "
+                           "-draw \"circle 150,150 150,110\" -fill white -draw \"circle 150,150 150,130\"";
+  const std::filesystem::path pbm = std::filesystem::temp_directory_path() / ("qv_clip_" + std::to_string(::getpid()) + ".pbm");
+  ASSERT_EQ(std::system(("convert " + draw + " " + pbm.string()).c_str()), 0);
+  std::string geo;
+  {
+    FILE* p = popen(("potrace -b geojson -a 0 -o - " + pbm.string()).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) geo.append(buf, n);
+    pclose(p);
+  }
+  std::filesystem::remove(pbm);
+  const json::Value doc = js(geo);
+  std::size_t rings = 0;
+  double theirs = 0;
+  for (const json::Value& f : *doc.find("features")->if_array()) {
+    const json::Array& polygon = *f.find("geometry")->find("coordinates")->if_array();
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+      std::vector<Point> ring;
+      for (const json::Value& pt : *polygon[r].if_array()) ring.push_back({*(*pt.if_array())[0].as_f64(), *(*pt.if_array())[1].as_f64()});
+      ++rings;
+      theirs += (r == 0 ? 1 : -1) * std::abs(clip_ring_area(ring));
+    }
+  }
+  auto s = clip_session(magick(draw + " png:-"), 200, 200);
+  ASSERT_EQ(clip_run(*s, R"({"ids": [1], "type": "edges"})"), R"({"changed":1})");
+  const PathData& path = s->active_doc()->document->item(ItemId{1})->path;
+  double ours = 0;
+  for (const SubPath& sub : path.subpaths) {
+    std::vector<Point> ring;
+    for (const Anchor& a : sub.anchors) ring.push_back(a.p);
+    ours += clip_ring_area(ring);  // outer boundaries and holes turn opposite ways
+  }
+  EXPECT_EQ(path.subpaths.size(), rings);
+  EXPECT_NEAR(std::abs(ours), theirs, theirs * 0.03) << "ours " << ours << " potrace " << theirs;
 }
 
 // A PNG whose header claims 65535 × 65535 RGBA pixels (16 GiB decoded) is refused by the decoder's
