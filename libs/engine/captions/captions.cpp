@@ -173,6 +173,9 @@ EngineResult<json::Value> caption(Session& session, const json::Value& params) {
       } else {
         r = {b.x0 - offset - 144, b.y0, b.x0 - offset, b.y1};
       }
+      if (!std::isfinite(r.x0) || !std::isfinite(r.y0) || !std::isfinite(r.x1) || !std::isfinite(r.y1)) {
+        return std::unexpected(EngineError::bad_params(std::string(kName), "the caption would lie out of range"));
+      }
       auto frame = doc.add_text_frame(at->spread, r, layer, words, para);
       if (!frame) return std::unexpected(EngineError::from(frame.error()));
       if (live) doc.item_mut(frame->first)->live_caption = LiveCaption{id, text};

@@ -9,6 +9,7 @@
 #include "doc/document.hpp"
 #include "engine/checks.hpp"
 #include "engine/object/commands.hpp"
+#include "engine/object/creation.hpp"
 #include "engine/object/reading.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -96,6 +97,8 @@ EngineResult<json::Value> clipping_path(Session& session, const json::Value& par
       for (const Point& p : outline) sub.anchors.push_back(Anchor::corner(g->xf.apply({p.x * sx, p.y * sy})));
       path.subpaths.push_back(std::move(sub));
     }
+    // A graphic whose size or transform is out of range maps nowhere: passed over like an unreadable one.
+    if (!all_finite(path)) continue;
     traced.push_back({id, std::move(path)});
   }
   if (traced.empty()) {

@@ -6,6 +6,7 @@
 
 #include "doc/document.hpp"
 #include "engine/checks.hpp"
+#include "engine/object/creation.hpp"
 #include "engine/params.hpp"
 #include "engine/qr/commands.hpp"
 #include "engine/session.hpp"
@@ -71,6 +72,7 @@ std::expected<Item, std::string> qr_item(ItemId id, LayerId layer, std::string_v
                                          std::string_view color) {
   std::optional<PathData> path = qv::qr::qr_path(text, rect);
   if (!path) return std::unexpected("too much content for a QR code");
+  if (!cmd::object::all_finite(*path)) return std::unexpected("the rectangle is out of range");
   Item item(id, layer, Shape::path, std::move(*path));
   item.fill = Fill::with_swatch(std::string(color));
   item.alt_text = std::string(kPrefix) + std::string(text);

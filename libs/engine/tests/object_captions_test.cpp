@@ -138,6 +138,8 @@ TEST(Captions, TargetsErrorsRotationAndParents) {
   const DocPtr before = s->active_doc()->document;
   EXPECT_EQ(cap_run(*s, "object.caption", R"({"ids": [1], "position": "under"})"),
             "invalid parameters for `object.caption`: unknown position `under`");
+  EXPECT_EQ(cap_run(*s, "object.caption", R"({"ids": [1], "offset": 1e308, "height": 1e308})"),
+            "invalid parameters for `object.caption`: the caption would lie out of range");
   EXPECT_EQ(cap_run(*s, "object.caption", R"({"ids": [1], "style": "Nope"})"),
             "invalid parameters for `object.caption`: no paragraph style `Nope`");
   // Through execute the named-targets rule refuses ids naming no object; the handler itself says so.
@@ -258,6 +260,8 @@ TEST(QrCodes, NewCodesSquareInTheirRectangle) {
   s->active_doc()->selection = Selection{};
   EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 100]})"),
             "invalid parameters for `object.qrCode`: give `rect` or select a frame");
+  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [-1e308, -1e308, 1e308, 1e308]})"),
+            "invalid parameters for `object.qrCode`: the rectangle is out of range");
   EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 9, 9], "color": "Red"})"),
             "invalid parameters for `object.qrCode`: no swatch `Red`");
   EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": ")" + std::string(8000, 'x') + R"(", "rect": [0, 0, 9, 9]})"),
