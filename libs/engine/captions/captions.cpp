@@ -16,6 +16,7 @@
 #include "engine/params.hpp"
 #include "engine/checks.hpp"
 #include "engine/session.hpp"
+#include "geom/shapes.hpp"
 
 namespace qv::cmd::captions {
 namespace {
@@ -84,19 +85,10 @@ std::string variable(const Document& doc, const Item& item, const Affine& xf, co
   return {};
 }
 
-// The axis-aligned box of the item's outline carried through `xf`.
+// The axis-aligned box of the item's outline box carried through `xf` (its four corners).
 Rect box_of(const Item& item, const Affine& xf) {
   const Rect r = item.path.bounds().value_or(Rect{0, 0, 0, 0});
-  const Point corners[4] = {xf.apply({r.x0, r.y0}), xf.apply({r.x1, r.y0}), xf.apply({r.x1, r.y1}),
-                            xf.apply({r.x0, r.y1})};
-  Rect b{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const Point& p : corners) {
-    b.x0 = std::min(b.x0, p.x);
-    b.y0 = std::min(b.y0, p.y);
-    b.x1 = std::max(b.x1, p.x);
-    b.y1 = std::max(b.y1, p.y);
-  }
-  return b;
+  return shapes::rectangle(r).bounds(xf).value_or(r);
 }
 
 json::Value ids_result(const std::vector<ItemId>& ids) {
