@@ -15,11 +15,13 @@
 #include "engine/inspect/commands.hpp"
 #include "engine/interchange/interchange.hpp"
 #include "engine/layout/commands.hpp"
+#include "engine/links/commands.hpp"
 #include "engine/liquid/commands.hpp"
 #include "engine/lists/commands.hpp"
 #include "engine/notes/commands.hpp"
 #include "engine/object/commands.hpp"
 #include "engine/overrides/commands.hpp"
+#include "engine/pdflayers/commands.hpp"
 #include "engine/prefs/commands.hpp"
 #include "engine/qr/commands.hpp"
 #include "engine/print/commands.hpp"
@@ -91,9 +93,10 @@ std::vector<RegistryRow> rows() {
     {"media.get", "Media", {}, std::nullopt, RowCheck::has_selection, false, false,
      "{id?} → {kind, name, playOnPageLoad, loop, controls, poster}"},
     {"object.pdfLayers", "Object Layers", {}, std::nullopt, RowCheck::has_selection, false, false,
-     "{id?} → [{name, visible, default}] — the layers of the selected placed PDF"},
+     "{id?} → [{name, visible, default}] — the layers of the selected placed PDF", cmd::pdflayers::layers},
     {"object.layerOptions", "Object Layer Options…", {"Object"}, std::nullopt, RowCheck::has_selection, true, true,
-     "{ids?, hidden: [layer name]} — layers of placed PDFs to hide ([] = the file's own settings)"},
+     "{ids?, hidden: [layer name]} — layers of placed PDFs to hide ([] = the file's own settings)",
+     cmd::pdflayers::layer_options},
     {"strokeStyle.list", "Stroke Styles", {}, std::nullopt, RowCheck::has_doc, false, false,
      "{} → [{name, kind}]"},
     {"strokeStyle.new", "New Stroke Style…", {"Object", "Stroke Styles"}, std::nullopt, RowCheck::has_doc, true, true,
@@ -239,7 +242,7 @@ std::vector<CommandSpec> build() {
   b.rows(4);  // index.addReference, index.list, index.generate, index.update
   b.module("anchored", cmd::anchored::specs);
   b.module("guides", cmd::guides::specs);
-  b.module("links", nullptr);
+  b.module("links", cmd::links::specs);
   b.rows(2);  // font.list, font.replace
   b.module("spelling", nullptr);
   b.module("datamerge", nullptr);
