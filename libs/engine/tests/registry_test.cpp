@@ -34,10 +34,10 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   // the edit module's 14, the endnote module's 5, the object module's 67, the text module's 41, the
   // style module's 29, the table module's 41, the layout module's 25, the preference module's 3, the
   // inspect module's 6, the footnote module's 6, the anchored module's 4, the guide module's 6, the
-  // liquid module's 4, the selection module's 9 and the override module's 3, the command modules that
-  // are part of the program so far.
+  // liquid module's 4, the link module's 6, the selection module's 9 and the override module's 3, the
+  // command modules that are part of the program so far.
   ASSERT_EQ(specs.size(),
-            21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 9u + 3u);
+            21u + 40u + 6u + 14u + 5u + 67u + 41u + 29u + 41u + 25u + 3u + 6u + 6u + 4u + 6u + 4u + 6u + 9u + 3u);
   EXPECT_EQ(specs.front().name, "file.new");
   EXPECT_EQ(specs[20].name, "file.place");
   EXPECT_EQ(specs[21].name, "file.exportIdml");
@@ -77,6 +77,10 @@ TEST(Registry, RowsKeepTheirOrderFlagsAndTexts) {
   EXPECT_EQ(at("object.convertShape") + 1, at("file.package"));
   EXPECT_EQ(at("layout.marginsAndColumns") + 1, at("layout.overrideParentItems"));
   EXPECT_EQ(at("layout.overrideParentItems") + 3, at("edit.transparencyBlendSpace"));
+  // The link module stands after the guides, before the font rows.
+  EXPECT_EQ(at("layout.createGuides") + 1, at("links.list"));
+  EXPECT_EQ(at("links.list") + 5, at("links.goTo"));
+  EXPECT_EQ(at("links.goTo") + 1, at("font.list"));
   // The liquid module stands after the math and media rows, before the stroke styles.
   EXPECT_EQ(at("object.layerOptions") + 1, at("liquid.pageRule"));
   EXPECT_EQ(at("liquid.pageRule") + 3, at("layout.createAlternate"));

@@ -363,7 +363,9 @@ TEST(Registry, CommandsListing) {
         "type.bold", "type.italic", "type.sizeUp", "type.sizeDown", "type.fillWithPlaceholder", "type.changeCase",
         "type.swapFillStroke", "type.openType", "type.tateChuYoko", "type.ruby", "type.kenten", "type.warichu",
         "style.breakLink", "font.list", "font.replace", "list.define", "list.delete", "file.print",
-        "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText"};
+        "file.exportEpub", "file.exportFixedEpub", "file.exportHtml", "file.exportText",
+        "object.pdfLayers", "object.layerOptions", "links.list", "links.relink", "links.relinkFolder",
+        "links.update", "links.embed", "links.goTo"};
     // Undo and redo give what they lack, a document included, as the history being empty.
     if (info.id == "edit.undo" || info.id == "edit.redo") {
       EXPECT_FALSE(info.enabled);

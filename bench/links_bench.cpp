@@ -1,0 +1,168 @@
+// The link commands over 200 linked graphics: "links.list" when every file has the size of its copy
+// (each file read whole and compared; aim: 100 ms) and when every size differs (one stat each; aim:
+// 2 ms), with reading the same 200 files through read_file alone beside it as the floor; and
+// "links.relinkFolder" repairing 200 missing links from one folder (aim: 50 ms). Each run checks its
+// answer (every status, the relinked count) so a faster wrong path cannot pass.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/document.hpp"
+#include "engine/file/commands.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "images/png_write.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kGraphics = 200;
+constexpr std::size_t kFileBytes = 1 << 20;
+
+fs::path folder() {
+  static const fs::path dir = [] {
+    const fs::path d = fs::temp_directory_path() / ("qv_links_bench_" + std::to_string(::getpid()));
+    fs::create_directories(d / "found");
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::temp_directory_path() / ("qv_links_bench_" + std::to_string(::getpid())), ec);
+    });
+    return d;
+  }();
+  return dir;
+}
+
+void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// 200 graphics on one page, asset i linked to `path(i)` holding `bytes(i)`.
+template <typename Path, typename Bytes>
+qv::Document linked(Path path, Bytes bytes) {
+  qv::Document doc;
+  qv::Layer layer;
+  layer.id = qv::LayerId{1};
+  doc.layers.push_back(layer);
+  qv::Spread spread;
+  spread.pages.push_back(qv::Page{.width = 612, .height = 792});
+  for (int i = 0; i < kGraphics; ++i) {
+    qv::Asset a;
+    a.id = qv::AssetId{std::uint64_t(1 + i)};
+    a.name = "g" + std::to_string(i) + ".png";
+    a.mime = "image/png";
+    a.link = path(i);
+    a.pixels = std::pair{64u, 64u};
+    a.bytes = qv::share(bytes(i));
+    doc.assets.insert_or_assign(a.id, qv::share(std::move(a)));
+    qv::Item item(qv::ItemId{std::uint64_t(1000 + i)}, qv::LayerId{1}, qv::Shape::rectangle,
+                  qv::shapes::rectangle({0, 0, 64, 64}));
+    qv::Graphic g;
+    g.asset = qv::AssetId{std::uint64_t(1 + i)};
+    g.size = {64, 64};
+    item.content = g;
+    spread.items.push_back(qv::share(std::move(item)));
+  }
+  doc.spreads.push_back(qv::share(std::move(spread)));
+  doc.next_id = 10'000;
+  return doc;
+}
+
+std::vector<std::uint8_t> megabyte(int i) {
+  std::vector<std::uint8_t> b(kFileBytes);
+  for (std::size_t k = 0; k < b.size(); ++k) b[k] = std::uint8_t((k * 131 + std::size_t(i)) >> 3);
+  return b;
+}
+
+std::string big_path(int i) { return (folder() / ("big" + std::to_string(i) + ".png")).string(); }
+
+// The 200 files of a megabyte each, written once.
+void big_files() {
+  static const bool written = [] {
+    for (int i = 0; i < kGraphics; ++i) write(big_path(i), megabyte(i));
+    return true;
+  }();
+  (void)written;
+}
+
+std::size_t count_status(const qv::json::Value& rows, std::string_view word) {
+  std::size_t n = 0;
+  for (const qv::json::Value& row : *rows.if_array()) n += row.find("status")->as_string() == word;
+  return n;
+}
+
+void run_list(benchmark::State& state, qv::Document doc, std::string_view want) {
+  qv::Session s;
+  s.add_document(qv::DocState(std::move(doc), std::nullopt));
+  for (auto _ : state) {
+    auto rows = s.execute("links.list", qv::json::Value(qv::json::Object{}));
+    if (!rows || count_status(*rows, want) != kGraphics) {
+      state.SkipWithError("links.list gave another answer");
+      return;
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+void BM_ListSameSizes(benchmark::State& state) {
+  big_files();
+  run_list(state, linked(big_path, megabyte), "ok");
+}
+BENCHMARK(BM_ListSameSizes)->Unit(benchmark::kMillisecond);
+
+void BM_ListOtherSizes(benchmark::State& state) {
+  big_files();
+  run_list(state, linked(big_path, [](int i) {
+             std::vector<std::uint8_t> b = megabyte(i);
+             b.push_back(0);
+             return b;
+           }),
+           "modified");
+}
+BENCHMARK(BM_ListOtherSizes)->Unit(benchmark::kMillisecond);
+
+// The floor under BM_ListSameSizes: the same files read through read_file and nothing else.
+void BM_ReadFilesOnly(benchmark::State& state) {
+  big_files();
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (int i = 0; i < kGraphics; ++i) total += qv::cmd::file::read_file(big_path(i))->size();
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RelinkFolder(benchmark::State& state) {
+  const std::vector<std::uint8_t> pic = *qv::images::encode_png(std::vector<std::uint8_t>(64 * 64 * 4, 90), 64, 64);
+  for (int i = 0; i < kGraphics; ++i) write(folder() / "found" / ("g" + std::to_string(i) + ".png"), pic);
+  const qv::Document doc = linked([](int i) { return "/nowhere/g" + std::to_string(i) + ".png"; },
+                                  [&](int) { return pic; });
+  qv::json::Object params;
+  params.insert_or_assign("dir", qv::json::Value((folder() / "found").string()));
+  const qv::json::Value args(std::move(params));
+  std::optional<qv::Session> s;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.emplace();
+    s->add_document(qv::DocState(doc, std::nullopt));
+    state.ResumeTiming();
+    auto r = s->execute("links.relinkFolder", args);
+    if (!r || r->find("relinked")->as_u64() != std::uint64_t(kGraphics)) {
+      state.SkipWithError("links.relinkFolder gave another answer");
+      return;
+    }
+    state.PauseTiming();
+    benchmark::DoNotOptimize(r);
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RelinkFolder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
