@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,12 +98,12 @@ std::size_t count_status(const qv::json::Value& rows, std::string_view word) {
   return n;
 }
 
-void run_list(benchmark::State& state, qv::Document doc, std::string_view want) {
+void run_list(benchmark::State& state, qv::Document doc, std::string_view want, std::size_t rows_wanted = kGraphics) {
   qv::Session s;
   s.add_document(qv::DocState(std::move(doc), std::nullopt));
   for (auto _ : state) {
     auto rows = s.execute("links.list", qv::json::Value(qv::json::Object{}));
-    if (!rows || count_status(*rows, want) != kGraphics) {
+    if (!rows || count_status(*rows, want) != rows_wanted) {
       state.SkipWithError("links.list gave another answer");
       return;
     }
@@ -137,6 +138,40 @@ void BM_ReadFilesOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMillisecond);
+
+// Growth: n embedded graphics on n / 100 pages (no file is asked about), each shown by one frame;
+// the work should grow as n log n.
+void BM_ListEmbedded(benchmark::State& state) {
+  const int n = int(state.range(0));
+  qv::Document doc;
+  qv::Layer layer;
+  layer.id = qv::LayerId{1};
+  doc.layers.push_back(layer);
+  for (int p = 0; p < std::max(1, n / 100); ++p) {
+    qv::Spread spread;
+    spread.pages.push_back(qv::Page{.width = 612, .height = 792});
+    doc.spreads.push_back(qv::share(std::move(spread)));
+  }
+  for (int i = 0; i < n; ++i) {
+    qv::Asset a;
+    a.id = qv::AssetId{std::uint64_t(1 + i)};
+    a.name = "g.png";
+    a.mime = "image/png";
+    a.pixels = std::pair{64u, 64u};
+    doc.assets.insert_or_assign(a.id, qv::share(std::move(a)));
+    qv::Item item(qv::ItemId{std::uint64_t(10'000'000 + i)}, qv::LayerId{1}, qv::Shape::rectangle,
+                  qv::shapes::rectangle({0, 0, 64, 64}));
+    qv::Graphic g;
+    g.asset = qv::AssetId{std::uint64_t(1 + i)};
+    g.size = {64, 64};
+    item.content = g;
+    qv::make_mut(doc.spreads[std::size_t(i / 100) % doc.spreads.size()]).items.push_back(qv::share(std::move(item)));
+  }
+  doc.next_id = 20'000'000;
+  run_list(state, std::move(doc), "embedded", std::size_t(n));
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ListEmbedded)->RangeMultiplier(10)->Range(100, 100'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_RelinkFolder(benchmark::State& state) {
   const std::vector<std::uint8_t> pic = *qv::images::encode_png(std::vector<std::uint8_t>(64 * 64 * 4, 90), 64, 64);

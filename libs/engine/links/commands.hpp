@@ -41,6 +41,10 @@ std::string_view status_word(Status status);
 // from the asset's; else "ok". The file is read only when the sizes agree.
 Status status(const Asset& asset);
 
+// Whether the system can be asked about `path`: a path holding a NUL byte would be cut short there
+// and name another file, so it names none (missing, and "Invalid argument" when read).
+bool usable_path(std::string_view path);
+
 // A linked file read for use: its bytes and measured size (pixels, or points for PDF and SVG).
 struct Reloaded {
   std::vector<std::uint8_t> bytes;

@@ -43,6 +43,7 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 bool exists(const std::string& path) {
+  if (!usable_path(path)) return false;
   struct ::stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }

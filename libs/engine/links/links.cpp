@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,7 @@ struct Probe {
 
 Probe probe(const Asset& asset) {
   if (!asset.link) return {Status::embedded, std::nullopt};
+  if (!usable_path(*asset.link)) return {Status::missing, std::nullopt};
   struct ::stat st {};
   // A FIFO, a device or a folder is no file to compare with: read_file would refuse it anyway.
   if (::stat(asset.link->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {Status::missing, std::nullopt};
@@ -129,7 +131,10 @@ std::string_view status_word(Status status) {
 
 Status status(const Asset& asset) { return probe(asset).status; }
 
+bool usable_path(std::string_view path) { return path.find('\0') == std::string_view::npos; }
+
 EngineResult<Reloaded> reload(std::string_view path) {
+  if (!usable_path(path)) return std::unexpected(EngineError::doc(utf8::lossy(path) + ": " + std::strerror(EINVAL)));
   EngineResult<std::vector<std::uint8_t>> bytes = file::read_file(fs::path(std::string(path)));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return measure(path, std::move(*bytes));
@@ -155,6 +160,21 @@ json::Value list(const Document& doc) {
   std::map<ItemId, std::optional<ItemLocation>> where;
   for (std::size_t i = 0; i < all.size(); ++i) where.emplace(all[i], found[i]);
 
+  // The document page index of each spread's first page, so that a use's page comes from its
+  // location as Document::page_of_item finds it, without a search per use.
+  std::vector<std::size_t> first_page;
+  std::size_t pages = 0;
+  for (const Shared<Spread>& spread : doc.spreads) {
+    first_page.push_back(pages);
+    if (spread) pages += spread->pages.size();
+  }
+  const auto page_of = [&](const std::optional<ItemLocation>& at) -> std::optional<std::size_t> {
+    if (!at || at->spread.kind != SpreadRef::Kind::doc || at->spread.index >= doc.spreads.size()) return std::nullopt;
+    const Item* item = doc.item_at(*at);
+    if (!item) return std::nullopt;
+    return first_page[at->spread.index] + doc.spreads[at->spread.index]->page_of(*item).value_or(0);
+  };
+
   json::Array rows;
   for (const auto& [id, asset] : doc.assets) {
     if (!used.contains(id) || !asset) continue;
@@ -162,9 +182,10 @@ json::Value list(const Document& doc) {
     for (const ItemId item : shown[id]) {
       json::Object use;
       use.insert_or_assign("id", json::Value(item.value));
-      const std::optional<std::size_t> page = doc.page_of_item(item);
+      const std::optional<ItemLocation>& at = where[item];
+      const std::optional<std::size_t> page = page_of(at);
       use.insert_or_assign("page", page ? json::Value(doc.page_name(*page)) : json::Value());
-      use.insert_or_assign("ppi", ppi_of(doc, *asset, where[item]));
+      use.insert_or_assign("ppi", ppi_of(doc, *asset, at));
       use_rows.push_back(json::Value(std::move(use)));
     }
     json::Object row;

@@ -333,6 +333,15 @@ TEST_F(LinksTest, HostilePaths) {
   const std::string longest = (dir_ / std::string(4096, 'n')).string();
   const std::string got = run("links.relink", R"({"asset": 1, "path": )" + quoted(longest) + "}");
   EXPECT_EQ(got, longest + ": File name too long");
+  // A NUL byte would cut the path short at another file: such a path names none.
+  const std::string cut = (dir_ / "a.png").string() + std::string(1, '\0') + "x";
+  EXPECT_EQ(cmd::links::relink_to(session_, AssetId{1}, cut, "links.relink").error().message(),
+            cut + ": Invalid argument");
+  Document with_nul = doc();
+  Asset a = asset(1);
+  a.link = cut;
+  with_nul.assets.insert_or_assign(AssetId{1}, share(std::move(a)));
+  EXPECT_EQ(cmd::links::status(**with_nul.assets.get(AssetId{1})), cmd::links::Status::missing);
   const std::string up = (dir_ / "sub" / "..").string();
   fs::create_directory(dir_ / "sub");
   EXPECT_EQ(run("links.relink", R"({"asset": 1, "path": )" + quoted(up) + "}"), up + ": not a regular file");
