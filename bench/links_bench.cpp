@@ -44,33 +44,45 @@ void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// 200 graphics on one page, asset i linked to `path(i)` holding `bytes(i)`.
-template <typename Path, typename Bytes>
-qv::Document linked(Path path, Bytes bytes) {
+// A document of one layer and `pages` pages, one spread each.
+qv::Document pages_document(int pages) {
   qv::Document doc;
   qv::Layer layer;
   layer.id = qv::LayerId{1};
   doc.layers.push_back(layer);
-  qv::Spread spread;
-  spread.pages.push_back(qv::Page{.width = 612, .height = 792});
-  for (int i = 0; i < kGraphics; ++i) {
-    qv::Asset a;
-    a.id = qv::AssetId{std::uint64_t(1 + i)};
-    a.name = "g" + std::to_string(i) + ".png";
-    a.mime = "image/png";
-    a.link = path(i);
-    a.pixels = std::pair{64u, 64u};
-    a.bytes = qv::share(bytes(i));
-    doc.assets.insert_or_assign(a.id, qv::share(std::move(a)));
-    qv::Item item(qv::ItemId{std::uint64_t(1000 + i)}, qv::LayerId{1}, qv::Shape::rectangle,
-                  qv::shapes::rectangle({0, 0, 64, 64}));
-    qv::Graphic g;
-    g.asset = qv::AssetId{std::uint64_t(1 + i)};
-    g.size = {64, 64};
-    item.content = g;
-    spread.items.push_back(qv::share(std::move(item)));
+  for (int p = 0; p < pages; ++p) {
+    qv::Spread spread;
+    spread.pages.push_back(qv::Page{.width = 612, .height = 792});
+    doc.spreads.push_back(qv::share(std::move(spread)));
   }
-  doc.spreads.push_back(qv::share(std::move(spread)));
+  return doc;
+}
+
+// Asset `asset` (a 64 × 64 PNG named g{i}.png) shown by frame `item` on spread `spread`.
+qv::Asset& add_graphic(qv::Document& doc, std::uint64_t asset, std::uint64_t item_id, std::size_t spread) {
+  qv::Asset a;
+  a.id = qv::AssetId{asset};
+  a.name = "g" + std::to_string(asset - 1) + ".png";
+  a.mime = "image/png";
+  a.pixels = std::pair{64u, 64u};
+  qv::Item item(qv::ItemId{item_id}, qv::LayerId{1}, qv::Shape::rectangle, qv::shapes::rectangle({0, 0, 64, 64}));
+  qv::Graphic g;
+  g.asset = a.id;
+  g.size = {64, 64};
+  item.content = g;
+  qv::make_mut(doc.spreads[spread]).items.push_back(qv::share(std::move(item)));
+  return qv::make_mut(doc.assets.insert_or_assign(a.id, qv::share(std::move(a))).first->second);
+}
+
+// 200 graphics on one page, asset i linked to `path(i)` holding `bytes(i)`.
+template <typename Path, typename Bytes>
+qv::Document linked(Path path, Bytes bytes) {
+  qv::Document doc = pages_document(1);
+  for (int i = 0; i < kGraphics; ++i) {
+    qv::Asset& a = add_graphic(doc, std::uint64_t(1 + i), std::uint64_t(1000 + i), 0);
+    a.link = path(i);
+    a.bytes = qv::share(bytes(i));
+  }
   doc.next_id = 10'000;
   return doc;
 }
@@ -143,29 +155,9 @@ BENCHMARK(BM_ReadFilesOnly)->Unit(benchmark::kMillisecond);
 // the work should grow as n log n.
 void BM_ListEmbedded(benchmark::State& state) {
   const int n = int(state.range(0));
-  qv::Document doc;
-  qv::Layer layer;
-  layer.id = qv::LayerId{1};
-  doc.layers.push_back(layer);
-  for (int p = 0; p < std::max(1, n / 100); ++p) {
-    qv::Spread spread;
-    spread.pages.push_back(qv::Page{.width = 612, .height = 792});
-    doc.spreads.push_back(qv::share(std::move(spread)));
-  }
+  qv::Document doc = pages_document(std::max(1, n / 100));
   for (int i = 0; i < n; ++i) {
-    qv::Asset a;
-    a.id = qv::AssetId{std::uint64_t(1 + i)};
-    a.name = "g.png";
-    a.mime = "image/png";
-    a.pixels = std::pair{64u, 64u};
-    doc.assets.insert_or_assign(a.id, qv::share(std::move(a)));
-    qv::Item item(qv::ItemId{std::uint64_t(10'000'000 + i)}, qv::LayerId{1}, qv::Shape::rectangle,
-                  qv::shapes::rectangle({0, 0, 64, 64}));
-    qv::Graphic g;
-    g.asset = qv::AssetId{std::uint64_t(1 + i)};
-    g.size = {64, 64};
-    item.content = g;
-    qv::make_mut(doc.spreads[std::size_t(i / 100) % doc.spreads.size()]).items.push_back(qv::share(std::move(item)));
+    add_graphic(doc, std::uint64_t(1 + i), std::uint64_t(10'000'000 + i), std::size_t(i / 100) % doc.spreads.size());
   }
   doc.next_id = 20'000'000;
   run_list(state, std::move(doc), "embedded", std::size_t(n));
