@@ -156,6 +156,12 @@ TEST_F(LinksTest, ParentSpreadAndGroupedUses) {
   EXPECT_EQ(run("links.list", "{}"),
             R"([{"asset":1,"name":"a.png","path":null,"pixels":[4,4],"status":"embedded","uses":[)"
             R"({"id":101,"page":"1","ppi":29.0},{"id":201,"page":"2","ppi":29.0},{"id":502,"page":null,"ppi":29.0}]}])");
+  // Each use's page is the one Document::page_of_item finds by searching for the item.
+  const json::Value rows = value("links.list", "{}");
+  for (const json::Value& use : *(*rows.if_array())[0].find("uses")->if_array()) {
+    const std::optional<std::size_t> found = doc().page_of_item(ItemId{*use.find("id")->as_u64()});
+    EXPECT_EQ(*use.find("page"), found ? json::Value(doc().page_name(*found)) : json::Value()) << *use.find("id")->as_u64();
+  }
   EXPECT_EQ(run("links.goTo", R"({"asset": 1})"), R"({"ids":[101,201,502]})");
   EXPECT_EQ(session_.active_doc()->selection.items, (std::vector<ItemId>{ItemId{101}, ItemId{201}, ItemId{502}}));
   EXPECT_TRUE(session_.active_doc()->history.undo.empty());
