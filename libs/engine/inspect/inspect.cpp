@@ -385,7 +385,7 @@ std::vector<CommandSpec> specs() {
       {"app.links", "Community & Project Links", none, {}, always, false, false,
        "{} → {discord, website, appPage, github, issues} (Vantrel support, website, Vantrel Design page and "
        "repository)",
-       [](Session&, const json::Value&) -> EngineResult<json::Value> { return links::all(); }},
+       [](Session&, const json::Value&) -> EngineResult<json::Value> { return qv::links::all(); }},
       {"document.list", "List Documents", none, {}, always, false, false, "{}", list},
       {"tool.select", "Select Tool", none, {}, always, true, false,
        "{tool: selection|directSelection|type|rectangleFrame|…}", select_tool},
