@@ -192,6 +192,8 @@ class DesignApp {
   std::expected<void, std::string> finish_confirmed_quit();
   // Whether some open document has unsaved changes.
   bool has_unsaved() const;
+  // Whether the in-app picker is open to save document `uid`.
+  bool saving_through_picker(std::uint64_t uid) const;
 
   // ---- Frame ----
   void raw_input_hook(Context& ctx, RawInput& input);
@@ -301,18 +303,14 @@ class DesignApp {
   void draw_central(Context& ctx, Rect area, bool presentation);
   void draw_second_window(Context& ctx);
   void seed_second_view();
-  void draw_dialog(Context& ctx);
   void draw_path_picker(Context& ctx);
   void deliver_picked_path();
   void save_picked_path();
   void cancel_path_picker();
-  // Whether the in-app picker is open to save document `uid`.
-  bool saving_through_picker(std::uint64_t uid) const;
   // The open close-document question about document `uid`, if any.
   Dialog* question_about(std::uint64_t uid);
   // Whether the picker saves for an open close-document question.
   bool kind_is_save_question();
-  void confirm_dialog();
   void layout_line(std::string_view label, Rect free);
 
   std::unique_ptr<Session> owned_;

@@ -1,62 +1,45 @@
-// The modal dialog: one at a time, drawn over the window, titled by its "title" field or its id. The
-// alert, the close-document question, the PDF page question and the frame size of a tool's click
-// have their bodies here; every other dialog shows its title with OK and Cancel until its own module
-// draws it. Enter confirms and Escape
-// cancels. A confirm whose commands fail keeps the dialog open with the error.
+// The modal dialog: one at a time, drawn over the window with its title, its body and a row of
+// buttons from the right (OK, Cancel, and for the close question Don't Save). Enter confirms and
+// Escape cancels, Escape winning, unless a body took those keys for the frame. Confirming runs the
+// dialog's commands and closes it; only a form generated from a command comes back, with the error
+// in "status". The in-app path picker, when it asks for a save of the close question, sits above it.
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
+#include "base/json_write.hpp"
 #include "base/utf8.hpp"
+#include "doc/styles.hpp"
+#include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/view.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
 
 namespace qv::ui {
 
 namespace {
 
-std::string text_field(const Dialog& d, std::string_view key) {
-  const json::Value* v = d.field(key);
-  auto t = v ? v->as_string() : std::nullopt;
-  return t ? std::string(*t) : std::string();
-}
+using Result = std::expected<json::Value, std::string>;
 
-// A field as a number: a number, or text that reads as one; `fallback` otherwise.
-double number_field(const Dialog& d, std::string_view key, double fallback) {
-  const json::Value* v = d.field(key);
-  if (v == nullptr) return fallback;
-  if (auto n = v->as_f64()) return *n;
-  if (auto t = v->as_string()) {
-    const std::string text(*t);
-    char* end = nullptr;
-    const double n = std::strtod(text.c_str(), &end);
-    if (end != text.c_str()) return n;
-  }
-  return fallback;
-}
+// Set by a body that takes Enter and Escape for the frame; the host clears it before each body.
+bool g_keys_claimed = false;
 
-// The frame size a tool's click asks for: "frame.create" at x, y with that width and height (72
-// each when missing), in the spread, shape and content the tool gave.
-std::expected<json::Value, std::string> create_sized_frame(DesignApp& app, const Dialog& d) {
-  const double x = number_field(d, "x", 0), y = number_field(d, "y", 0);
-  const double w = number_field(d, "width", 72), h = number_field(d, "height", 72);
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) {
-    return std::unexpected(std::string(i18n::tr(app.ui_state.language, "Give a position and a size above 0.")));
-  }
-  json::Object args;
-  for (const char* key : {"spread", "shape", "content"}) {
-    if (const json::Value* v = d.field(key)) args.insert_or_assign(key, *v);
-  }
-  args.insert_or_assign("rect", json::Value(json::Array{x, y, x + w, y + h}));
-  return app.run("frame.create", std::move(args));
+const CommandSpec* command_of(const DesignApp& app, std::string_view id) {
+  if (!id.starts_with("cmd:")) return nullptr;
+  return find_command(app.session().registry(), id.substr(4));
 }
-
-constexpr const char* kCrops[] = {"crop", "trim", "bleed", "art", "media"};
-constexpr const char* kCropLabels[] = {"Crop", "Trim", "Bleed", "Art", "Media"};
 
 bool button(Context& ctx, const std::string& label) {
   const bool clicked = ImGui::Button(label.c_str());
@@ -66,174 +49,768 @@ bool button(Context& ctx, const std::string& label) {
   return clicked;
 }
 
-}  // namespace
-
-// The dialog's confirm step; the dialog closes unless it failed.
-void DesignApp::confirm_dialog() {
-  if (!ui_state.dialog) return;
-  Dialog d = *ui_state.dialog;
-  std::expected<json::Value, std::string> result = json::Value();
-  if (d.id == "closeDocument") {
-    const bool discard = d.is_true("discard");
-    const json::Value* uid = d.field("uid");
-    if (d.is_true("quitting") && uid != nullptr && uid->as_u64()) {
-      result = confirm_quit_document(*uid->as_u64(), discard);
-      if (result && saving_through_picker(*uid->as_u64())) return;  // the question waits for the path
-    } else if (auto index = uid && uid->as_u64() ? index_of_uid(*uid->as_u64()) : std::nullopt) {
-      json::Object args;
-      args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
-      if (!discard) {
-        result = run("file.activate", args);
-        if (result) result = run("app.save", json::Object());
-        if (result && saving_through_picker(*uid->as_u64())) return;  // the question waits for the path
-        index = index_of_uid(*uid->as_u64());
-        if (result && index && session().docs[*index].dirty()) index.reset();  // the save was cancelled
-        if (index) args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
-      }
-      if (result && index) result = run("file.close", std::move(args));
-    }
-  } else if (d.id == "frameSize") {
-    result = create_sized_frame(*this, d);
-  } else if (d.id == "pdfImport") {
-    const json::Value* page_v = d.field("page");
-    double page = 1;
-    if (page_v != nullptr) {
-      if (auto t = page_v->as_string()) {
-        page = std::strtod(std::string(*t).c_str(), nullptr);
-      } else if (auto n = page_v->as_f64()) {
-        page = *n;
-      }
-    }
-    if (!std::isfinite(page) || page < 1) page = 1;
-    const auto page_n = static_cast<std::uint64_t>(std::min(std::trunc(page), 1e15));
-    const std::string crop = text_field(d, "crop");
-    if (d.is_true("async")) {
-      result = confirm_pdf_import(page_n, crop);
-    } else {
-      const json::Value* target = d.field("target");
-      if (target != nullptr && target->as_u64()) {
-        if (auto a = activate_import_target(*target->as_u64()); !a) result = std::unexpected(a.error());
-      } else if (target != nullptr && target->is_number()) {
-        if (auto a = activate_import_target(std::nullopt); !a) result = std::unexpected(a.error());
-      }
-      if (result) {
-        json::Object args;
-        args.insert_or_assign("path", text_field(d, "path"));
-        args.insert_or_assign("pdfPage", page_n);
-        args.insert_or_assign("pdfCrop", crop);
-        result = open_file("file.place", std::move(args));
-      }
-    }
-  }
-  // A confirm may itself open another dialog (an alert after a failed place): that one stays.
-  const bool same = ui_state.dialog && ui_state.dialog->id == d.id;
-  if (!result) {
-    if (same) ui_state.dialog->set("error", result.error());
-  } else if (same) {
-    ui_state.dialog.reset();
-  }
+ImVec4 to_imgui(Color32 c) {
+  return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
-void DesignApp::draw_dialog(Context& frame) {
-  if (!ui_state.dialog) return;
-  const std::string& lang = ui_state.language;
-  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
-  Dialog& d = *ui_state.dialog;
-  // The close question's "title" field is the document's: its window title is fixed.
-  std::string title = d.id == "closeDocument" ? std::string("Unsaved Changes") : text_field(d, "title");
-  if (title.empty()) title = d.id == "frameSize" ? std::string("Frame Size") : d.id;
-  const Rect screen = frame.screen_rect();
-  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(640, 800));
-  // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
-  const bool behind = path_picker.has_value();
-  bool confirm = !behind && frame.input().key_pressed(Key::Enter);
-  bool cancel = !behind && frame.input().key_pressed(Key::Escape);
-  const std::string label = tr(title) + "###quorvel-dialog";
-  ImGui::Begin(label.c_str(), nullptr,
-               ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                   (behind ? ImGuiWindowFlags_NoBringToFrontOnFocus : 0));
-  // A window that sizes itself to its content takes one more frame to show.
-  if (ImGui::IsWindowAppearing()) frame.request_repaint();
-  if (behind) ImGui::BeginDisabled();
-  ImGui::PushTextWrapPos(600);
-  if (d.id == "alert") {
-    const std::string file = text_field(d, "file");
-    if (!file.empty()) ImGui::TextUnformatted(file.c_str());
-    ImGui::TextUnformatted(text_field(d, "message").c_str());
-    ImGui::Spacing();
-    if (button(frame, tr("OK"))) confirm = true;
-  } else if (d.id == "closeDocument") {
-    std::string text = tr("\u201c{}\u201d has changes that are not saved. Save them before closing?");
-    if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, text_field(d, "title"));
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::Spacing();
-    if (button(frame, tr("  Save  "))) confirm = true;
-    ImGui::SameLine();
-    if (button(frame, tr("Don't Save"))) {
-      d.set("discard", true);
-      confirm = true;
-    }
-    ImGui::SameLine();
-    if (button(frame, tr("Cancel"))) cancel = true;
-  } else if (d.id == "pdfImport") {
-    std::string pages = "?";
-    if (const json::Value* p = d.field("pages"); p != nullptr && p->as_u64()) pages = std::to_string(*p->as_u64());
-    std::string prompt = tr("Page (1\u2013{count}):");
-    if (auto at = prompt.find("{count}"); at != std::string::npos) prompt.replace(at, 7, pages);
-    ImGui::TextUnformatted(prompt.c_str());
-    char buffer[32] = {};
-    const std::string page = text_field(d, "page");
-    std::strncpy(buffer, page.c_str(), sizeof buffer - 1);
-    ImGui::SetNextItemWidth(120);
-    if (ImGui::InputText("##page", buffer, sizeof buffer)) d.set("page", std::string(buffer));
-    ImGui::TextUnformatted(tr("Crop to:").c_str());
-    const std::string crop = text_field(d, "crop");
-    for (std::size_t i = 0; i < std::size(kCrops); ++i) {
-      if (i) ImGui::SameLine();
-      if (ImGui::RadioButton(tr(kCropLabels[i]).c_str(), crop == kCrops[i])) d.set("crop", kCrops[i]);
-    }
-    ImGui::Spacing();
-    if (button(frame, tr("OK"))) confirm = true;
-    ImGui::SameLine();
-    if (button(frame, tr("Cancel"))) cancel = true;
-  } else if (d.id == "frameSize") {
-    static constexpr std::pair<const char*, const char*> kFields[] = {
-        {"x", "X:"}, {"y", "Y:"}, {"width", "Width:"}, {"height", "Height:"}};
-    for (const auto& [key, caption] : kFields) {
-      double value = number_field(d, key, std::string_view(key) == "width" || std::string_view(key) == "height" ? 72 : 0);
-      ImGui::TextUnformatted(tr(caption).c_str());
-      ImGui::SameLine(90);
-      ImGui::SetNextItemWidth(120);
-      const std::string id = std::string("##") + key;
-      if (ImGui::InputDouble(id.c_str(), &value, 0, 0, "%.3f")) d.set(key, value);
-    }
-    ImGui::Spacing();
-    if (button(frame, tr("OK"))) confirm = true;
-    ImGui::SameLine();
-    if (button(frame, tr("Cancel"))) cancel = true;
-  } else {
-    if (button(frame, tr("OK"))) confirm = true;
-    ImGui::SameLine();
-    if (button(frame, tr("Cancel"))) cancel = true;
+int grow_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
   }
-  if (const std::string error = text_field(d, "error"); !error.empty()) {
+  return 0;
+}
+
+// ---- Reads for the confirmation tables ----
+
+// A whole number at least `low`, saturating at the ends of 64 bits; `fallback` when missing or not a
+// number.
+std::uint64_t whole(const Dialog& d, std::string_view key, double low, std::uint64_t fallback) {
+  const std::optional<double> n = d.n(key);
+  if (!n) return d.field(key) == nullptr ? fallback : static_cast<std::uint64_t>(std::max(low, 0.0));
+  const double v = std::trunc(std::max(*n, low));
+  if (v <= 0) return 0;
+  if (v >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
+
+std::uint64_t count(const Dialog& d, std::string_view key, std::uint64_t fallback) {
+  if (d.field(key) == nullptr) return fallback;
+  return whole(d, key, 0, 0);
+}
+
+json::Value length_or_null(const Dialog& d, std::string_view key) {
+  const std::optional<double> v = d.m(key);
+  return v ? json::Value(*v) : json::Value();
+}
+
+double length_or(const Dialog& d, std::string_view key, double fallback) { return d.m(key).value_or(fallback); }
+
+// ---- Confirmation entries ----
+
+Result confirm_new_document(DesignApp& app, const Dialog& d) {
+  json::Object margins;
+  margins.insert_or_assign("top", length_or(d, "marginTop", 36));
+  margins.insert_or_assign("bottom", length_or(d, "marginBottom", 36));
+  margins.insert_or_assign("inside", length_or(d, "marginInside", 36));
+  margins.insert_or_assign("outside", length_or(d, "marginOutside", 36));
+  json::Object args;
+  args.insert_or_assign("width", length_or_null(d, "width"));
+  args.insert_or_assign("height", length_or_null(d, "height"));
+  args.insert_or_assign("pages", count(d, "pages", 1));
+  args.insert_or_assign("facingPages", d.b("facingPages"));
+  args.insert_or_assign("columns", count(d, "columns", 1));
+  args.insert_or_assign("gutter", length_or(d, "gutter", 12));
+  args.insert_or_assign("margins", json::Value(std::move(margins)));
+  args.insert_or_assign("bleed", length_or(d, "bleed", 0));
+  args.insert_or_assign("primaryTextFrame", d.b("primaryTextFrame"));
+  return app.run("file.new", json::Value(std::move(args)));
+}
+
+Result confirm_document_setup(DesignApp& app, const Dialog& d) {
+  const auto sides = [&](std::string_view prefix) {
+    json::Array out;
+    for (const char* side : {"Top", "Bottom", "Inside", "Outside"}) {
+      out.push_back(json::Value(d.m(std::string(prefix) + side).value_or(0)));
+    }
+    return json::Value(std::move(out));
+  };
+  json::Object args;
+  args.insert_or_assign("intent", d.s("intent"));
+  args.insert_or_assign("pages", whole(d, "pages", 1, 1));
+  args.insert_or_assign("startPage", whole(d, "startPage", 1, 1));
+  args.insert_or_assign("facingPages", d.b("facingPages"));
+  args.insert_or_assign("binding", d.s("binding"));
+  args.insert_or_assign("width", length_or_null(d, "width"));
+  args.insert_or_assign("height", length_or_null(d, "height"));
+  args.insert_or_assign("bleed", sides("bleed"));
+  args.insert_or_assign("slug", sides("slug"));
+  args.insert_or_assign("adjustLayout", d.b("adjustLayout"));
+  return app.run("layout.documentSetup", json::Value(std::move(args)));
+}
+
+Result confirm_pdf_import(DesignApp& app, const Dialog& d) {
+  std::string crop = d.s("crop");
+  if (crop.empty()) crop = "crop";
+  const std::uint64_t page = whole(d, "page", 1, 1);
+  if (d.b("async")) return app.confirm_pdf_import(page, crop);
+  if (const json::Value* target = d.field("target"); target != nullptr && target->kind() == json::Kind::unsigned_integer) {
+    if (auto a = app.activate_import_target(*target->as_u64()); !a) return std::unexpected(a.error());
+  }
+  json::Object args;
+  args.insert_or_assign("path", d.s("path"));
+  args.insert_or_assign("pdfPage", page);
+  args.insert_or_assign("pdfCrop", crop);
+  return app.open_file("file.place", json::Value(std::move(args)));
+}
+
+Result confirm_import_options(DesignApp& app, const Dialog& d) {
+  json::Object args;
+  args.insert_or_assign("path", d.s("path"));
+  args.insert_or_assign("removeStyles", d.b("removeStyles"));
+  args.insert_or_assign("styleConflicts", d.s("styleConflicts"));
+  const json::Value* map = d.field("map");
+  args.insert_or_assign("styleMap", map ? *map : json::Value(json::Object()));
+  return app.open_file("file.place", json::Value(std::move(args)));
+}
+
+Result confirm_print(DesignApp& app, const Dialog& d) {
+  json::Object args;
+  const std::string printer = d.s("printer");
+  args.insert_or_assign("printer", printer.empty() ? json::Value() : json::Value(printer));
+  args.insert_or_assign("copies", whole(d, "copies", 1, 1));
+  args.insert_or_assign("pages", d.s("range") == "all" ? json::Value() : json::Value(d.s("pages")));
+  args.insert_or_assign("spreads", d.b("spreads"));
+  args.insert_or_assign("marks", d.b("marks"));
+  args.insert_or_assign("bleed", d.b("bleed"));
+  Result r = app.run("file.print", json::Value(std::move(args)));
+  if (!r) return r;
+  const json::Value* pages = r->find("pages");
+  std::string pages_text = "null";
+  if (pages != nullptr) pages_text = json::to_compact(*pages).value_or("null");
+  const json::Value* named = r->find("printer");
+  const auto printer_name = named ? named->as_string() : std::nullopt;
+  app.ui_state.status = "Sent " + pages_text + " page(s) to " +
+                        (printer_name ? std::string(*printer_name) : std::string("the default printer"));
+  return r;
+}
+
+// The close question. The question stays open, as it was, while the in-app picker asks where to
+// save: `waiting` tells the caller so.
+Result confirm_close_document(DesignApp& app, const Dialog& d, bool& waiting) {
+  const json::Value* uid_v = d.field("uid");
+  const std::optional<std::uint64_t> uid =
+      uid_v != nullptr && uid_v->kind() == json::Kind::unsigned_integer ? uid_v->as_u64() : std::nullopt;
+  const bool discard = d.b("discard");
+  const auto index_of = [&](std::uint64_t u) -> std::optional<std::size_t> {
+    const auto& docs = app.session().docs;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+      if (docs[i].uid == u) return i;
+    }
+    return std::nullopt;
+  };
+  if (d.b("quitting")) {
+    if (!uid) return std::unexpected(std::string("Missing document in quit confirmation"));
+    Result r = app.confirm_quit_document(*uid, discard);
+    waiting = r && app.saving_through_picker(*uid);
+    return r;
+  }
+  std::optional<std::size_t> index = uid ? index_of(*uid) : std::nullopt;
+  if (!index) return json::Value();
+  json::Object args;
+  args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+  if (!discard) {
+    if (Result r = app.run("file.activate", json::Value(args)); !r) return r;
+    if (Result r = app.run("app.save", json::Value(json::Object())); !r) return r;
+    if (app.saving_through_picker(*uid)) {
+      waiting = true;
+      return json::Value();
+    }
+    index = index_of(*uid);
+    if (!index || app.session().docs[*index].dirty()) return json::Value();  // the save was cancelled
+    args.insert_or_assign("index", static_cast<std::uint64_t>(*index));
+  }
+  return app.run("file.close", json::Value(std::move(args)));
+}
+
+Result confirm_go_to_page(DesignApp& app, const Dialog& d) {
+  const std::string page = d.field("page") == nullptr ? std::string("1") : d.s("page");
+  const std::optional<std::size_t> index = app.session().resolve_page(page);
+  if (!index) return std::unexpected("no page \"" + page + "\"");
+  canvas::go_to_page(app, *index);
+  return json::Value();
+}
+
+// The frame size a tool's click asks for: "frame.create" at x, y with that width and height (72
+// each when missing), in the spread, shape and content the tool gave.
+Result confirm_frame_size(DesignApp& app, const Dialog& d) {
+  const double x = d.n("x").value_or(0), y = d.n("y").value_or(0);
+  const double w = d.field("width") ? d.n("width").value_or(NAN) : 72;
+  const double h = d.field("height") ? d.n("height").value_or(NAN) : 72;
+  if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) {
+    return std::unexpected(std::string(i18n::tr(app.ui_state.language, "Give a position and a size above 0.")));
+  }
+  json::Object args;
+  for (const char* key : {"spread", "shape", "content"}) {
+    if (const json::Value* v = d.field(key)) args.insert_or_assign(key, *v);
+  }
+  args.insert_or_assign("rect", json::Value(json::Array{x, y, x + w, y + h}));
+  return app.run("frame.create", json::Value(std::move(args)));
+}
+
+// Ids whose confirmation comes with their own dialogs.
+constexpr std::string_view kLater[] = {
+    "pdfExport",      "paragraphStyleOptions", "characterStyleOptions", "paragraphRules", "footnoteOptions",
+    "ruby",           "insertXref",            "cmd:toc.generate",      "findChange",     "findFont",
+    "qrCode",         "polygonSettings",       "fittingOptions",        "layerOptions",   "insertTable",
+    "textFrameOptions", "cmd:edit.stepAndRepeat", "colorPicker",        "colorSettings",  "preferences"};
+
+// ---- Titles ----
+
+constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
+    {"menus", "Menu Customization"},
+    {"print", "Print"},
+    {"ruby", "Ruby"},
+    {"qrCode", "Generate QR Code"},
+    {"goToPage", "Go to Page"},
+    {"findFont", "Find/Replace Font"},
+    {"frameSize", "Rectangle"},
+    {"pdfImport", "Place PDF"},
+    {"pdfExport", "Export PDF"},
+    {"findChange", "Find/Change"},
+    {"insertXref", "New Cross-Reference"},
+    {"newDocument", "New Document"},
+    {"insertTable", "Create Table"},
+    {"preferences", "Preferences"},
+    {"colorPicker", "Color Picker"},
+    {"newWorkspace", "New Workspace"},
+    {"layerOptions", "Object Layer Options"},
+    {"documentSetup", "Document Setup"},
+    {"closeDocument", "Unsaved Changes"},
+    {"importOptions", "Import Options"},
+    {"colorSettings", "Color Settings"},
+    {"paragraphRules", "Paragraph Rules"},
+    {"userDictionary", "User Dictionary"},
+    {"fittingOptions", "Frame Fitting Options"},
+    {"footnoteOptions", "Footnote Options"},
+    {"polygonSettings", "Polygon Settings"},
+    {"textFrameOptions", "Text Frame Options"},
+    {"keyboardShortcuts", "Keyboard Shortcuts"},
+    {"paragraphStyleOptions", "Paragraph Style Options"},
+    {"characterStyleOptions", "Character Style Options"},
+};
+
+// ---- Bodies kept here until their own dialogs come ----
+
+constexpr const char* kCrops[] = {"crop", "trim", "bleed", "art", "media"};
+constexpr const char* kCropLabels[] = {"Crop", "Trim", "Bleed", "Art", "Media"};
+
+void alert_body(Context& ctx, Dialog& d) {
+  const std::string file = d.s("file");
+  if (!file.empty()) rtl::label(ctx, rtl::isolate(file));
+  if (d.s("message").empty()) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
+  ImGui::TextUnformatted(d.s("message").c_str());
+  ImGui::PopTextWrapPos();
+}
+
+void close_document_body(DesignApp& app, Context&, Dialog& d) {
+  std::string text(i18n::tr(app.ui_state.language,
+                            "\u201c{}\u201d has changes that are not saved. Save them before closing?"));
+  if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, d.s("title"));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
+  ImGui::TextUnformatted(text.c_str());
+  // Why a save failed, while the question waits for another answer.
+  if (const std::string status = d.s("status"); !status.empty()) {
     ImGui::Spacing();
-    ImGui::TextUnformatted(error.c_str());
+    ImGui::TextUnformatted(status.c_str());
   }
   ImGui::PopTextWrapPos();
-  if (behind) {
-    ImGui::EndDisabled();
-    confirm = cancel = false;
-  }
-  ImGui::End();
-  if (cancel) {
-    ui_state.dialog.reset();
-  } else if (confirm) {
-    confirm_dialog();
+}
+
+void pdf_import_body(DesignApp& app, Context& ctx, Dialog& d) {
+  const auto tr = [&](std::string_view t) { return std::string(i18n::tr(app.ui_state.language, t)); };
+  std::string pages = "?";
+  if (const json::Value* p = d.field("pages"); p != nullptr && p->as_u64()) pages = std::to_string(*p->as_u64());
+  std::string prompt = tr("Page (1\u2013{count}):");
+  if (auto at = prompt.find("{count}"); at != std::string::npos) prompt.replace(at, 7, pages);
+  ImGui::TextUnformatted(prompt.c_str());
+  dialogs::text_field(ctx, d, "page", 120);
+  ImGui::TextUnformatted(tr("Crop to:").c_str());
+  std::string crop = d.s("crop");
+  if (crop.empty()) crop = "crop";
+  for (std::size_t i = 0; i < std::size(kCrops); ++i) {
+    if (i) ImGui::SameLine();
+    if (ImGui::RadioButton(tr(kCropLabels[i]).c_str(), crop == kCrops[i])) d.set("crop", kCrops[i]);
   }
 }
+
+void frame_size_body(DesignApp& app, Context&, Dialog& d) {
+  static constexpr std::pair<const char*, const char*> kFields[] = {
+      {"x", "X:"}, {"y", "Y:"}, {"width", "Width:"}, {"height", "Height:"}};
+  for (const auto& [key, caption] : kFields) {
+    const bool size = std::string_view(key) == "width" || std::string_view(key) == "height";
+    double value = d.field(key) ? d.n(key).value_or(0) : (size ? 72 : 0);
+    ImGui::TextUnformatted(std::string(i18n::tr(app.ui_state.language, caption)).c_str());
+    ImGui::SameLine(90);
+    ImGui::SetNextItemWidth(120);
+    const std::string id = std::string("##") + key;
+    if (ImGui::InputDouble(id.c_str(), &value, 0, 0, "%.3f")) d.set(key, value);
+  }
+}
+
+// What a dialog whose body comes later shows: its fields as text boxes and check boxes.
+void field_list_body(DesignApp& app, Context& ctx, Dialog& d) {
+  if (!ImGui::BeginTable("dialog_fields", 2, ImGuiTableFlags_SizingFixedFit)) return;
+  std::vector<std::string> keys;
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    if (key.starts_with("_") || key == "status") continue;
+    const json::Kind k = m.value.kind();
+    if (k == json::Kind::array || k == json::Kind::object) continue;
+    keys.emplace_back(key);
+  }
+  for (const std::string& key : keys) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    const std::string caption(i18n::tr(app.ui_state.language, dialogs::humanize(key)));
+    if (!caption.empty()) rtl::label(ctx, caption);
+    ImGui::TableNextColumn();
+    if (d.field(key)->kind() == json::Kind::boolean) {
+      dialogs::check(ctx, d, key, "");
+    } else {
+      dialogs::text_field(ctx, d, key, 240);
+    }
+  }
+  ImGui::EndTable();
+}
+
+// The body of the open dialog, by id.
+void body(DesignApp& app, Context& ctx, Dialog& d) {
+  const std::string_view id = d.id;
+  if (id == "cmd:toc.generate" || id == "cmd:edit.stepAndRepeat") {
+    field_list_body(app, ctx, d);
+  } else if (id == "pdfImport") {
+    pdf_import_body(app, ctx, d);
+  } else if (id == "closeDocument") {
+    close_document_body(app, ctx, d);
+  } else if (id == "frameSize") {
+    frame_size_body(app, ctx, d);
+  } else if (id.starts_with("cmd:")) {
+    dialogs::command_form(app, ctx, d);
+  } else if (id == "alert") {
+    alert_body(ctx, d);
+  } else if (std::ranges::any_of(kTitles, [&](const auto& t) { return t.first == id; })) {
+    field_list_body(app, ctx, d);
+  }
+  // Any other id has no body: the title and the buttons still show.
+}
+
+}  // namespace
+
+namespace dialogs {
+
+namespace {
+
+// One character's full case mapping in the root locale (ß upper-cases to SS).
+std::string mapped(char32_t c, bool upper) {
+  icu::UnicodeString u(static_cast<UChar32>(c));
+  if (upper) {
+    u.toUpper(icu::Locale::getRoot());
+  } else {
+    u.toLower(icu::Locale::getRoot());
+  }
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string humanize(std::string_view name) {
+  std::string out;
+  bool first = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t start = at;
+    const char32_t c = utf8::next_code_point(name, at);
+    if (first) {
+      out += mapped(c, true);
+      first = false;
+    } else if (u_isupper(static_cast<UChar32>(c))) {
+      out += ' ';
+      out += mapped(c, false);
+    } else {
+      out.append(name.substr(start, at - start));
+    }
+  }
+  return out;
+}
+
+json::Object command_args(const Dialog& d, std::string_view description) {
+  json::Object args;
+  for (const CommandField& f : command_fields(description)) {
+    const json::Value* v = d.field(f.name);
+    if (v == nullptr) continue;
+    const auto text = v->as_string();
+    if (!text) {
+      args.insert_or_assign(f.name, *v);
+      continue;
+    }
+    const std::string_view trimmed = utf8::trim_white_space(*text);
+    if (trimmed.empty()) continue;
+    json::ParseOptions options;
+    options.max_depth = 128;
+    auto parsed = json::parse(trimmed, options);
+    if (parsed && parsed->kind() != json::Kind::string) {
+      args.insert_or_assign(f.name, std::move(*parsed));
+    } else {
+      args.insert_or_assign(f.name, json::Value(trimmed));
+    }
+  }
+  return args;
+}
+
+std::string file_name_from_title(std::string_view title) {
+  std::string out;
+  for (std::size_t at = 0; at < title.size();) {
+    const std::size_t start = at;
+    const char32_t c = utf8::next_code_point(title, at);
+    if (c == U'/' || c == U'\\' || c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) continue;
+    out.append(title.substr(start, at - start));
+  }
+  const std::size_t first = out.find_first_not_of('.');
+  out.erase(0, first == std::string::npos ? out.size() : first);
+  if (utf8::trim_white_space(out).empty()) return "Untitled";
+  return utf8::lossy(out);
+}
+
+void set_dialog(DesignApp& app, Dialog dialog) {
+  if (std::optional<Dialog>& open = app.ui_state.dialog) {
+    if (open->field("_previewed") != nullptr) app.session().cancel_interaction();
+    if (open->id == "findChange") app.session().find.reset();
+  }
+  app.ui_state.dialog = std::move(dialog);
+}
+
+std::string title(const DesignApp& app, const Dialog& d) {
+  const std::string& lang = app.ui_state.language;
+  if (d.id == "alert") return std::string(i18n::tr(lang, d.s("title")));
+  for (const auto& [id, text] : kTitles) {
+    if (id == d.id) return std::string(i18n::tr(lang, text));
+  }
+  if (const CommandSpec* spec = command_of(app, d.id)) {
+    std::string_view label = spec->label;
+    while (label.ends_with("\u2026")) label.remove_suffix(std::strlen("\u2026"));
+    return std::string(i18n::tr(lang, label));
+  }
+  return std::string(i18n::tr(lang, "Dialog"));
+}
+
+float preferred_width(std::string_view id, std::string_view language) {
+  if (id == "closeDocument") return 380;
+  if (id == "alert") return 440;
+  if (id == "newDocument" && language == "ar") return 380;
+  return 640;
+}
+
+void claim_keys() { g_keys_claimed = true; }
+
+void show(DesignApp& app, Context& ctx) {
+  if (!app.ui_state.dialog) return;
+  const std::string& lang = app.ui_state.language;
+  const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
+  Dialog work = *app.ui_state.dialog;
+  enum class Outcome { stay, confirm, cancel } outcome = Outcome::stay;
+
+  const Rect screen = ctx.screen_rect();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float available = std::max(1.0f, screen.width() - 2 * style.WindowPadding.x - 16);
+  const float w = std::min(preferred_width(work.id, lang), available);
+  // The backdrop: the window dimmed behind the dialog; a click on it does nothing.
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
+                                                IM_COL32(0, 0, 0, 100));
+  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(w, 380.0f) + 2 * style.WindowPadding.x, 0),
+                                      ImVec2(w + 2 * style.WindowPadding.x, screen.height()));
+  // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
+  const bool behind = app.path_picker.has_value();
+  ImGui::Begin("###dialog", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   (behind ? ImGuiWindowFlags_NoBringToFrontOnFocus : 0));
+  // A window that sizes itself to its content takes one more frame to show.
+  if (ImGui::IsWindowAppearing()) ctx.request_repaint();
+  // Above every window made after it (the canvas of a document opened meanwhile), but below a popup
+  // of its own or a menu, and below the picker that a save asked for.
+  if (!behind && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  }
+  if (behind) ImGui::BeginDisabled();
+
+  const std::string heading = title(app, work);
+  if (lang == "ar") {
+    const float text_w = ImGui::CalcTextSize(heading.c_str()).x * (16.0f / ImGui::GetFontSize());
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, w - text_w));
+  }
+  ImGui::SetWindowFontScale(16.0f / std::max(1.0f, ImGui::GetFontSize()));
+  if (heading.empty()) {
+    ImGui::Dummy(ImVec2(1, ImGui::GetTextLineHeight()));
+  } else {
+    rtl::label(ctx, heading);
+  }
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::Dummy(ImVec2(0, 10 - style.ItemSpacing.y));
+
+  const float buttons_h = ImGui::GetFrameHeight();
+  const float body_max =
+      std::max(1.0f, screen.height() - 2 * style.WindowPadding.y - 16 - ImGui::GetCursorPosY() - 12 - buttons_h);
+  g_keys_claimed = false;
+  // The body's scroll area takes the size its content had in the last frame, within its limits.
+  const std::string body_id = "dialog_body" + work.id;
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID width_key = ImGui::GetID((body_id + "#w").c_str());
+  const ImGuiID height_key = ImGui::GetID((body_id + "#h").c_str());
+  const float last_w = memory->GetFloat(width_key, 0), last_h = memory->GetFloat(height_key, 0);
+  const ImVec2 area(std::clamp(last_w, std::min(w, 380.0f), w), std::clamp(last_h, 1.0f, body_max));
+  if (ImGui::BeginChild(body_id.c_str(), area, false)) {
+    body(app, ctx, work);
+    const ImGuiWindow* inside = ImGui::GetCurrentWindow();
+    const float content_w = inside->DC.CursorMaxPos.x - inside->DC.CursorStartPos.x;
+    const float content_h = inside->DC.CursorMaxPos.y - inside->DC.CursorStartPos.y;
+    if (content_w != last_w || content_h != last_h) {
+      memory->SetFloat(width_key, content_w);
+      memory->SetFloat(height_key, content_h);
+      ctx.request_repaint();
+    }
+  }
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 12 - style.ItemSpacing.y));
+
+  // The buttons from the right: OK (Save), Cancel, Don't Save.
+  const bool close_q = work.id == "closeDocument";
+  const std::string ok_text = tr(close_q ? "  Save  " : "  OK  ");
+  const std::string cancel_text = tr("Cancel");
+  const std::string dont_text = tr("Don't Save");
+  const auto width_of = [&](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x + 2 * style.FramePadding.x; };
+  float row = width_of(ok_text);
+  if (work.id != "alert") row += style.ItemSpacing.x + width_of(cancel_text);
+  if (close_q) row += style.ItemSpacing.x + width_of(dont_text);
+  const float right = std::max(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX() + std::min(w, 380.0f));
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - row));
+  bool first = true;
+  const auto same_line = [&] {
+    if (!first) ImGui::SameLine();
+    first = false;
+  };
+  bool cancel_clicked = false;
+  if (close_q) {
+    same_line();
+    if (button(ctx, dont_text)) {
+      work.set("discard", true);
+      outcome = Outcome::confirm;
+    }
+  }
+  if (work.id != "alert") {
+    same_line();
+    if (button(ctx, cancel_text)) {
+      outcome = Outcome::cancel;
+      cancel_clicked = true;
+    }
+  }
+  same_line();
+  const Tokens tokens = Tokens::get(ctx).value_or(Tokens::for_brightness(Brightness::Dark));
+  const Color32 accent = Tokens::get(ctx) ? tokens.accent : Color32::from_rgb(0x14, 0x73, 0xE6);
+  ImGui::PushStyleColor(ImGuiCol_Button, to_imgui(accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  const bool ok_clicked = button(ctx, ok_text);
+  ImGui::PopStyleColor(2);
+  if (ok_clicked && !cancel_clicked) outcome = Outcome::confirm;
+  const bool keys = !behind && !g_keys_claimed;
+  if (keys && !cancel_clicked && outcome != Outcome::cancel && ctx.input().key_pressed(Key::Enter)) {
+    outcome = Outcome::confirm;
+  }
+  if (keys && !cancel_clicked && ctx.input().key_pressed(Key::Escape)) outcome = Outcome::cancel;
+
+  if (behind) {
+    ImGui::EndDisabled();
+    outcome = Outcome::stay;
+  }
+  ImGui::End();
+  app.ui_state.dialog = std::move(work);
+  if (outcome == Outcome::cancel) {
+    cancel(app);
+  } else if (outcome == Outcome::confirm) {
+    // A dialog that closed on a failure leaves its error in the status line, where the failures of
+    // interface commands would otherwise not show.
+    if (Result r = confirm(app); !r && !app.ui_state.dialog) app.ui_state.status = r.error();
+  }
+}
+
+std::expected<json::Value, std::string> confirm(DesignApp& app) {
+  if (!app.ui_state.dialog) return std::unexpected(std::string("no dialog open"));
+  Dialog d = std::move(*app.ui_state.dialog);
+  app.ui_state.dialog.reset();
+  if (!(d.id == "pdfImport" && d.b("async"))) app.pending_pdf_import.reset();
+  const std::string_view id = d.id;
+  if (std::ranges::find(kLater, id) != std::end(kLater)) {
+    return std::unexpected("`" + d.id + "` cannot be confirmed yet");
+  }
+  if (id == "newDocument") return confirm_new_document(app, d);
+  if (id == "documentSetup") return confirm_document_setup(app, d);
+  if (id == "pdfImport") return confirm_pdf_import(app, d);
+  if (id == "importOptions") return confirm_import_options(app, d);
+  if (id == "print") return confirm_print(app, d);
+  if (id == "closeDocument") {
+    bool waiting = false;
+    Result r = confirm_close_document(app, d, waiting);
+    if (waiting && !app.ui_state.dialog) {
+      d.fields.erase("discard");
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
+  if (id == "goToPage") return confirm_go_to_page(app, d);
+  if (id == "newWorkspace") {
+    json::Object args;
+    args.insert_or_assign("name", d.s("name"));
+    return app.run("window.newWorkspace", json::Value(std::move(args)));
+  }
+  if (id == "alert") return json::Value();
+  if (id == "frameSize" || id.starts_with("cmd:")) {
+    // These come back with the error, for another try.
+    Result r;
+    if (id == "frameSize") {
+      r = confirm_frame_size(app, d);
+    } else {
+      const CommandSpec* spec = command_of(app, id);
+      json::Object args = spec ? command_args(d, spec->params) : json::Object();
+      r = app.run(id.substr(4), json::Value(std::move(args)));
+    }
+    if (!r) {
+      d.set("status", r.error());
+      app.ui_state.dialog = std::move(d);
+    }
+    return r;
+  }
+  return std::unexpected("unknown dialog " + d.id);
+}
+
+void cancel(DesignApp& app) {
+  if (!app.ui_state.dialog) return;
+  if (app.ui_state.dialog->id == "findChange") app.session().find.reset();
+  const Dialog d = std::move(*app.ui_state.dialog);
+  app.ui_state.dialog.reset();
+  if (d.field("_previewed") != nullptr) app.session().cancel_interaction();
+  app.pending_pdf_import.reset();
+}
+
+// ---- Widgets ----
+
+void text_field(Context&, Dialog& d, std::string_view key, float width, std::string_view hint) {
+  std::string text = d.s(key);
+  const std::string id = "##" + std::string(key);
+  ImGui::SetNextItemWidth(width);
+  const bool changed =
+      hint.empty()
+          ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                             grow_string, &text)
+          : ImGui::InputTextWithHint(id.c_str(), std::string(hint).c_str(), text.data(), text.capacity() + 1,
+                                     ImGuiInputTextFlags_CallbackResize, grow_string, &text);
+  if (changed) d.set(key, json::Value(text));
+}
+
+void text_area(Context&, Dialog& d, std::string_view key, float width, float height) {
+  std::string text = d.s(key);
+  const std::string id = "##" + std::string(key);
+  if (ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
+                                ImGuiInputTextFlags_CallbackResize, grow_string, &text)) {
+    d.set(key, json::Value(text));
+  }
+  if (ImGui::IsItemActive()) claim_keys();
+}
+
+void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label) {
+  bool on = d.b(key);
+  const rtl::WidgetText text = rtl::widget(ctx, std::string(label) + "##" + std::string(key));
+  const std::string* plain = std::get_if<std::string>(&text);
+  const std::string caption = plain ? *plain : std::string(label) + "##" + std::string(key);
+  if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
+}
+
+void combo(Context&, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+  const std::string current = d.s(key);
+  std::string face = current;
+  for (const Choice& c : choices) {
+    if (c.value == current) {
+      face = c.label;
+      break;
+    }
+  }
+  const std::string id = "##combo_" + std::string(key);
+  ImGui::SetNextItemWidth(170);
+  if (ImGui::BeginCombo(id.c_str(), face.c_str())) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      if (ImGui::Selectable(choices[i].label.c_str(), choices[i].value == current)) d.set(key, choices[i].value);
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void translated_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+  std::vector<Choice> shown(choices.begin(), choices.end());
+  for (Choice& c : shown) c.label = std::string(i18n::tr(app.ui_state.language, c.label));
+  combo(ctx, d, key, shown);
+}
+
+std::vector<Choice> style_choices(DesignApp& app, bool character) {
+  std::vector<Choice> out;
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return out;
+  const auto label = [&](const std::string& name) {
+    if (name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]") {
+      return std::string(i18n::tr(app.ui_state.language, name));
+    }
+    return name;
+  };
+  const auto& styles = *doc->document->styles;
+  if (character) {
+    for (const auto& s : styles.character) out.push_back({s.name, label(s.name)});
+    if (std::ranges::none_of(out, [](const Choice& c) { return c.value == "[None]"; })) {
+      out.insert(out.begin(), Choice{"[None]", std::string(i18n::tr(app.ui_state.language, "[None]"))});
+    }
+  } else {
+    for (const auto& s : styles.paragraph) out.push_back({s.name, label(s.name)});
+  }
+  return out;
+}
+
+void style_combo(DesignApp& app, Context& ctx, Dialog& d, std::string_view key, bool character) {
+  const std::vector<Choice> choices = style_choices(app, character);
+  combo(ctx, d, key, choices);
+}
+
+void command_form(DesignApp& app, Context& ctx, Dialog& d) {
+  const CommandSpec* spec = command_of(app, d.id);
+  const std::vector<CommandField> fields = spec ? command_fields(spec->params) : std::vector<CommandField>();
+  const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
+  const std::string& lang = app.ui_state.language;
+  if (!fields.empty() && ImGui::BeginTable("cmdform", 2, ImGuiTableFlags_SizingFixedFit)) {
+    for (const CommandField& f : fields) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      std::string caption(i18n::tr(lang, humanize(f.name)));
+      if (!f.optional) caption += " *";
+      rtl::label(ctx, caption);
+      ImGui::TableNextColumn();
+      ImGui::PushID(f.name.c_str());
+      if (f.boolean) {
+        check(ctx, d, f.name, "");
+      } else if (!f.choices.empty()) {
+        std::vector<Choice> choices{{"", "\u2014"}};
+        for (const std::string& c : f.choices) choices.push_back({c, std::string(i18n::tr(lang, humanize(c)))});
+        combo(ctx, d, f.name, choices);
+      } else {
+        ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(muted));
+        text_field(ctx, d, f.name, 240, f.hint);
+        ImGui::PopStyleColor();
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  if (const json::Value* status = d.field("status"); status != nullptr && status->as_string() && !status->as_string()->empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(muted));
+    rtl::label(ctx, std::string(*status->as_string()));
+    ImGui::PopStyleColor();
+  }
+}
+
+}  // namespace dialogs
+
+// ---- The in-app path picker's part in the close question ----
 
 bool DesignApp::kind_is_save_question() {
   return path_picker && path_picker->kind == "save" && path_picker->document &&
@@ -272,14 +849,14 @@ void DesignApp::save_picked_path() {
   if (!r) {
     path_picker_error = r.error();  // names the path
     path_picker_refocus = true;
-    if (Dialog* q = question_about(uid)) q->set("error", r.error());
+    if (Dialog* q = question_about(uid)) q->set("status", r.error());
     return;
   }
   path_picker.reset();
   path_picker_error.clear();
   Dialog* q = question_about(uid);
   if (q == nullptr) return;
-  if (q->is_true("quitting")) {
+  if (q->b("quitting")) {
     const auto at = index_of_uid(uid);
     if (quit && quit->asking && quit->asking_uid == uid && at) {
       quit->approved[uid] = session().docs[*at].revision;
@@ -289,7 +866,7 @@ void DesignApp::save_picked_path() {
     json::Object args;
     args.insert_or_assign("index", static_cast<std::uint64_t>(*at));
     if (auto closed = run("file.close", std::move(args)); !closed) {
-      q->set("error", closed.error());
+      q->set("status", closed.error());
       return;
     }
   }
@@ -305,7 +882,7 @@ void DesignApp::cancel_path_picker() {
   path_picker_error.clear();
   if (!save) return;
   if (Dialog* q = question_about(uid)) {
-    const bool quitting = q->is_true("quitting");
+    const bool quitting = q->b("quitting");
     ui_state.dialog.reset();
     if (quitting) cancel_quit();
   }

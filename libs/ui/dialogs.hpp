@@ -3,12 +3,18 @@
 // description (the generated "cmd:" forms and the menus' choice between a form and running at once),
 // and the openers the menus call in place of running a command. Each opener replaces whatever dialog
 // was open.
+#include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
+
 namespace qv::ui {
 class DesignApp;
+class Context;
+struct Dialog;
 }  // namespace qv::ui
 
 namespace qv::ui::dialogs {
@@ -29,6 +35,74 @@ struct CommandField {
 // top-level commas. Pieces whose name is not an identifier, and later pieces of a name already taken,
 // are skipped. Never fails: a text without "{" has no fields.
 std::vector<CommandField> command_fields(std::string_view description);
+
+// A form's label for an argument name: the first character upper-cased, every later capital a space
+// and its lower case ("caseSensitive" "Case sensitive", "URL" "U r l").
+std::string humanize(std::string_view name);
+
+// The arguments OK sends for the form of `description`: each field the user filled, a typed text read
+// as JSON when it is JSON other than a string (12, true, [1]) and sent as the trimmed text otherwise;
+// blank texts and untouched fields are left out, and fields that are no argument are never sent.
+json::Object command_args(const Dialog& dialog, std::string_view description);
+
+// The Find/Change dialog's search parameters: find, change, grep, caseSensitive, wholeWord, scope, and
+// story when the dialog has one.
+json::Value find_change_params(const Dialog& dialog);
+
+// A title as a file name in the chooser's folder: no "/", NUL or control characters, no leading dots;
+// "Untitled" when nothing is left.
+std::string file_name_from_title(std::string_view title);
+
+// ---- Opening, drawing, confirming, cancelling ----
+
+// Opens `dialog` in place of the open one. A replaced dialog's live preview ends as a cancel ends it,
+// and replacing Find/Change drops the remembered find position.
+void set_dialog(DesignApp& app, Dialog dialog);
+// The open dialog's title, translated: by id, the alert's own "title", a form's command label.
+std::string title(const DesignApp& app, const Dialog& dialog);
+// The width the host gives a dialog, in points, before the window's own limit.
+float preferred_width(std::string_view id, std::string_view language);
+// Draws the open dialog for one frame (nothing when none is open), then confirms or cancels it when
+// its buttons or Enter and Escape say so.
+void show(DesignApp& app, Context& ctx);
+// Runs the open dialog's commands. It closes whatever the outcome, except the forms generated from
+// a command, which come back with the error in "status". Errors: "no dialog open", "unknown dialog
+// {id}", "`{id}` cannot be confirmed yet" for dialogs whose commands are still to come, or the
+// commands' own.
+std::expected<json::Value, std::string> confirm(DesignApp& app);
+// Closes the open dialog without running anything: a live preview ends, a remembered find position
+// and a pending PDF placement are dropped.
+void cancel(DesignApp& app);
+// A body takes Enter and Escape for this frame (a multi-line editor, a shortcut recorder): the host
+// then neither confirms nor cancels on them.
+void claim_keys();
+
+// ---- Field widgets: each writes its field only in a frame in which the user changed it ----
+
+// One entry of a drop-down: the value stored and the label shown.
+struct Choice {
+  std::string value;
+  std::string label;
+};
+// A one-line text box `width` points wide showing Dialog::s; a typed text is stored as a string.
+void text_field(Context& ctx, Dialog& dialog, std::string_view key, float width, std::string_view hint = {});
+// A multi-line text box; while it has the keyboard it takes Enter and Escape (claim_keys).
+void text_area(Context& ctx, Dialog& dialog, std::string_view key, float width, float height);
+// A check box ticked when the field holds true; `label` is already translated.
+void check(Context& ctx, Dialog& dialog, std::string_view key, std::string_view label);
+// A drop-down 170 points wide; its face shows the first matching choice's label, or the field's text.
+void combo(Context& ctx, Dialog& dialog, std::string_view key, std::span<const Choice> choices);
+// The same with every label translated.
+void translated_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key,
+                      std::span<const Choice> choices);
+// The active document's paragraph or character styles; a character list starts with "[None]" unless
+// the document has a style of that name.
+void style_combo(DesignApp& app, Context& ctx, Dialog& dialog, std::string_view key, bool character);
+// The choices a style drop-down offers (labels translated for the bracketed built-in names).
+std::vector<Choice> style_choices(DesignApp& app, bool character);
+
+// The body of a "cmd:" form: one row per argument of the command, then "status".
+void command_form(DesignApp& app, Context& ctx, Dialog& dialog);
 
 // The print dialog ("print").
 void open_print(DesignApp& app);

@@ -8,6 +8,7 @@
 #include "engine/session.hpp"
 #include "render/pdf_pages.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs.hpp"
 
 namespace qv::ui {
 
@@ -49,7 +50,7 @@ std::expected<json::Value, std::string> DesignApp::pick_and_open(std::string_vie
           fields.insert_or_assign("page", "1");
           fields.insert_or_assign("pages", *pages);
           fields.insert_or_assign("target", target ? json::Value(*target) : json::Value());
-          ui_state.dialog = Dialog::make("pdfImport", json::Value(std::move(fields)));
+          dialogs::set_dialog(*this, Dialog::create("pdfImport", json::Value(std::move(fields))));
           return json::Value();
         }
       }
@@ -85,7 +86,7 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
       fields.insert_or_assign("title", "Import Warnings");
       fields.insert_or_assign("file", name);
       fields.insert_or_assign("message", lines);
-      ui_state.dialog = Dialog::make("alert", json::Value(std::move(fields)));
+      dialogs::set_dialog(*this, Dialog::create("alert", json::Value(std::move(fields))));
     }
     return result;
   }
@@ -93,8 +94,7 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
   fields.insert_or_assign("title", command == "file.place" ? "Can't Place the File" : "Can't Open the File");
   fields.insert_or_assign("file", name);
   fields.insert_or_assign("message", result.error());
-  if (ui_state.dialog && ui_state.dialog->id == "findChange") session().find.reset();
-  ui_state.dialog = Dialog::make("alert", json::Value(std::move(fields)));
+  dialogs::set_dialog(*this, Dialog::create("alert", json::Value(std::move(fields))));
   return result;
 }
 
@@ -168,7 +168,7 @@ void DesignApp::land_picked_files() {
         fields.insert_or_assign("name", file.name);
         fields.insert_or_assign("page", "1");
         fields.insert_or_assign("pages", *pages);
-        ui_state.dialog = Dialog::make("pdfImport", json::Value(std::move(fields)));
+        dialogs::set_dialog(*this, Dialog::create("pdfImport", json::Value(std::move(fields))));
         pending_pdf_import = std::move(file);
         continue;
       }
@@ -195,7 +195,7 @@ void DesignApp::land_picked_files() {
 void DesignApp::check_pending_pdf_import() {
   if (!pending_pdf_import) return;
   const bool target_open = pending_pdf_import->document && index_of_uid(*pending_pdf_import->document);
-  const bool waiting = ui_state.dialog && ui_state.dialog->id == "pdfImport" && ui_state.dialog->is_true("async");
+  const bool waiting = ui_state.dialog && ui_state.dialog->id == "pdfImport" && ui_state.dialog->b("async");
   if (target_open && waiting) return;
   pending_pdf_import.reset();
   if (target_open) return;

@@ -135,7 +135,7 @@ void DesignApp::run_quit_flow(Context& frame) {
   if (quit->asking) {
     const Dialog* d = ui_state.dialog ? &*ui_state.dialog : nullptr;
     const json::Value* uid = d ? d->field("uid") : nullptr;
-    const bool same = d != nullptr && d->id == "closeDocument" && d->is_true("quitting") && uid != nullptr &&
+    const bool same = d != nullptr && d->id == "closeDocument" && d->b("quitting") && uid != nullptr &&
                       uid->as_u64() == quit->asking_uid;
     if (!same) cancel_quit();
     return;

@@ -105,26 +105,6 @@ std::vector<SavedScript> default_scripts() {
   };
 }
 
-Dialog Dialog::make(std::string id, const json::Value& fields) {
-  Dialog d;
-  d.id = std::move(id);
-  if (d.id == "closeDocument") {
-    d.set("discard", false);
-  } else if (d.id == "pdfImport") {
-    d.set("page", "1");
-    d.set("crop", "crop");
-  }
-  if (const auto* o = fields.if_object()) {
-    for (const json::Member& m : o->members()) d.set(m.key, m.value);
-  }
-  return d;
-}
-
-bool Dialog::is_true(std::string_view key) const {
-  const json::Value* v = field(key);
-  return v != nullptr && v->as_bool() == true;
-}
-
 std::expected<UiState, std::string> UiState::from_preferences_json(std::string_view bytes) {
   auto root = json::parse(bytes, parse_options());
   if (!root) return std::unexpected(root.error().text());

@@ -11,6 +11,7 @@
 #include "dock/geometry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/theme.hpp"
 
 namespace qv::ui {
@@ -100,7 +101,7 @@ void DesignApp::ui(Context& frame, Rect root) {
   call(widgets.story_editor, *this, frame);
   // The picker first: a key that makes the dialog open it (Enter on Save) is not also its answer.
   draw_path_picker(frame);
-  draw_dialog(frame);
+  dialogs::show(*this, frame);
   call(widgets.about, *this, frame);
   call(widgets.palette, *this, frame);
 

@@ -27,6 +27,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/context.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/menus.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/ui_commands.hpp"
@@ -488,11 +489,7 @@ json::Value inspect(DesignApp& app, Context& ctx) {
   o.insert_or_assign("documents", json::Value(std::move(documents)));
   const std::optional<std::size_t> page = canvas::current_page(app);
   o.insert_or_assign("currentPage", page ? json::Value(*page) : json::Value());
-  json::Value dialog;
-  if (app.ui_state.dialog) {
-    dialog = object({{"id", app.ui_state.dialog->id}, {"fields", json::Value(app.ui_state.dialog->fields)}});
-  }
-  o.insert_or_assign("dialog", std::move(dialog));
+  o.insert_or_assign("dialog", app.ui_state.dialog ? app.ui_state.dialog->to_json() : json::Value());
   // The command palette's search text while it is open.
   o.insert_or_assign("palette", app.ui_state.palette ? json::Value(*app.ui_state.palette) : json::Value());
   o.insert_or_assign("activeDocument", session.active && *session.active < session.docs.size()
@@ -588,9 +585,29 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
   }
   if (m == "ui.tool.list") return ok(tools::catalog::groups_json());
   if (m == "ui.tool.select") return wrap(app.run("tool.select", object({{"tool", str(params, "tool").value_or("")}})));
+  if (m == "ui.dialog.open") {
+    const std::optional<std::string> id = str(params, "id");
+    if (!id) return err("missing `id`");
+    if (*id == "findChange") app.session().find.reset();
+    const json::Value* fields = params.find("fields");
+    ui::dialogs::set_dialog(app, Dialog::create(*id, fields ? *fields : json::Value()));
+    return ok(app.ui_state.dialog->to_json());
+  }
+  if (m == "ui.dialog.set") {
+    if (!app.ui_state.dialog) return err("no dialog open");
+    const std::optional<std::string> field = str(params, "field");
+    if (!field) return err("missing `field`");
+    const json::Value* value = params.find("value");
+    if (app.ui_state.dialog->set_field(*field, value ? *value : json::Value())) app.session().find.reset();
+    return ok(app.ui_state.dialog->to_json());
+  }
+  if (m == "ui.dialog.confirm") return wrap(ui::dialogs::confirm(app));
+  if (m == "ui.dialog.cancel") {
+    ui::dialogs::cancel(app);
+    return ok(json::Value());
+  }
   // The methods whose subsystems are not part of the program yet.
-  static constexpr std::string_view kLater[] = {
-      "ui.dialog.open", "ui.dialog.set", "ui.dialog.confirm", "ui.dialog.cancel", "app.export"};
+  static constexpr std::string_view kLater[] = {"app.export"};
   if (std::find(std::begin(kLater), std::end(kLater), m) != std::end(kLater)) return not_available(m);
   return err("unknown method `" + m + "`");
 }

@@ -1,6 +1,7 @@
 #include "ui/menus/effects.hpp"
 
 #include "ui/app.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/state.hpp"
 
 namespace qv::menus {
@@ -26,7 +27,7 @@ bool toggle(bool& flag, const json::Value& params) {
 }
 
 UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fields) {
-  app.ui_state.dialog = ui::Dialog::make(std::move(id), fields);
+  ui::dialogs::set_dialog(app, ui::Dialog::create(std::move(id), fields));
   return json::Value();
 }
 

@@ -66,17 +66,19 @@ UiResult save(DesignApp& app, const json::Value&) {
     return std::move(*r);
   };
   if (d->path) return finish(session.execute("file.save", json::Object()));
+  // The title names a file in the chooser's folder, whatever it holds ("../", "/", control characters).
+  const std::string name = ui::dialogs::file_name_from_title(d->title()) + ".quorvel";
   if (!app.services.save_file) {
     // No save dialog on this system: the in-app path picker asks where, as opening does, and the
     // document is saved when a path is confirmed there (DesignApp::save_picked_path).
     app.path_picker = ImportRequest{d->uid, "save"};
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    app.path_picker_text = ec ? d->title() + ".quorvel" : (here / (d->title() + ".quorvel")).string();
+    app.path_picker_text = ec ? name : (here / name).string();
     app.path_picker_error.clear();
     return json::Value();
   }
-  auto chosen = app.services.save_file(d->title() + ".quorvel");
+  auto chosen = app.services.save_file(name);
   if (!chosen) return json::Value();
   json::Object args;
   args.insert_or_assign("path", chosen->string());

@@ -138,7 +138,7 @@ TEST(Quit, AsksAboutEachUnsavedDocumentInTabOrder) {
       w.frames(3);
       ASSERT_FALSE(w.closed);
       ASSERT_EQ(dialog_id(app), "closeDocument");
-      EXPECT_TRUE(app.ui_state.dialog->is_true("quitting"));
+      EXPECT_TRUE(app.ui_state.dialog->b("quitting"));
       asked.push_back(*app.ui_state.dialog->field("uid")->as_u64());
       // The question's document is the active one; a second close request keeps the question.
       EXPECT_EQ(docs.session.active_doc()->uid, asked.back());
@@ -189,7 +189,7 @@ TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
     w.frames(2);
     w.close_button();
     w.frames(2);
-    app.ui_state.dialog = Dialog::make("alert");  // replaces the question
+    app.ui_state.dialog = Dialog::create("alert");  // replaces the question
     w.frames(2);
     EXPECT_FALSE(app.quit.has_value());
     EXPECT_FALSE(w.closed);
@@ -218,7 +218,7 @@ TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
 }
 
 // Every document answered, but closing one fails: the status line says why, the quit ends and the window
-// stays; a save that fails keeps the question open with its error.
+// stays; a save that fails ends the quit too, its error in the status line.
 TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
   testing::CommandRecorder commands({"file.activate", "file.close", "file.save"});
   Session& s = commands.session();
@@ -235,15 +235,14 @@ TEST(Quit, AFailedCloseOrSaveEndsTheQuitAndKeepsTheWindow) {
   w.frames(2);
   w.close_button();
   w.frames(2);
-  // Saving the first fails: the quit is over, the question stays open with the error.
+  // Saving the first fails: the quit is over, the question closes and the status line says why.
   ASSERT_EQ(dialog_id(app), "closeDocument");
   w.h.key(Key::Enter);
   w.frame();
-  ASSERT_EQ(dialog_id(app), "closeDocument");
-  EXPECT_EQ(*app.ui_state.dialog->field("error"), json::Value("read-only file system"));
+  EXPECT_EQ(dialog_id(app), "");
+  EXPECT_EQ(app.ui_state.status, "read-only file system");
   EXPECT_FALSE(app.quit.has_value());
   EXPECT_EQ(s.active, std::optional<std::size_t>(1));  // the document active before the quit
-  app.ui_state.dialog.reset();
   // Both discarded, then the close fails.
   w.close_button();
   w.frames(2);
@@ -295,7 +294,7 @@ TEST(Quit, ANeverSavedDocumentIsSavedThroughThePathPicker) {
   ASSERT_TRUE(app.path_picker.has_value());
   EXPECT_FALSE(app.path_picker_error.empty());
   ASSERT_EQ(dialog_id(app), "closeDocument");
-  const json::Value* error = app.ui_state.dialog->field("error");
+  const json::Value* error = app.ui_state.dialog->field("status");
   ASSERT_TRUE(error != nullptr && error->as_string() && !error->as_string()->empty());
   EXPECT_TRUE(app.quit.has_value());
   EXPECT_TRUE(docs.session.docs[0].dirty());
@@ -630,7 +629,8 @@ TEST(Drawing, SecondViewsAndPanes) {
   EXPECT_EQ(app.active_pane, 0);
 }
 
-// The stand-in dialogs: Enter confirms, Escape cancels; a confirm that fails stays open with its error.
+// The dialogs kept here: Enter confirms, Escape cancels; a confirm that fails closes, the failure in
+// the status line.
 TEST(Dialogs, EnterConfirmsEscapeCancels) {
   testing::CommandRecorder commands({"file.place", "file.activate", "file.close"});
   Session& s = commands.session();
@@ -639,12 +639,12 @@ TEST(Dialogs, EnterConfirmsEscapeCancels) {
   DesignApp app(s, {});
   Window w(app);
   w.frames(2);
-  app.ui_state.dialog = Dialog::make("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}}));
+  app.ui_state.dialog = Dialog::create("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}}));
   w.h.key(Key::Escape);
   w.frame();
   EXPECT_FALSE(app.ui_state.dialog.has_value());
   // The PDF page question for a picked path: page 0 places page 1, into the document it was asked for.
-  app.ui_state.dialog = Dialog::make(
+  app.ui_state.dialog = Dialog::create(
       "pdfImport", obj({{"path", "/tmp/x.pdf"}, {"page", "0"}, {"pages", 3}, {"target", s.docs[0].uid}}));
   w.h.key(Key::Enter);
   w.frame();
@@ -653,17 +653,18 @@ TEST(Dialogs, EnterConfirmsEscapeCancels) {
   EXPECT_EQ(commands.calls()[0].name, "file.activate");
   EXPECT_EQ(commands.calls()[1].params, obj({{"path", "/tmp/x.pdf"}, {"pdfPage", 1}, {"pdfCrop", "crop"}}));
   // Its document closed meanwhile: nothing is placed and the question says why.
-  app.ui_state.dialog = Dialog::make("pdfImport", obj({{"path", "/tmp/x.pdf"}, {"pages", 3}, {"target", 999999}}));
+  app.ui_state.dialog = Dialog::create("pdfImport", obj({{"path", "/tmp/x.pdf"}, {"pages", 3}, {"target", 999999}}));
   w.h.key(Key::Enter);
   w.frame();
-  ASSERT_TRUE(app.ui_state.dialog.has_value());
-  EXPECT_EQ(*app.ui_state.dialog->field("error"), json::Value("Import cancelled: the originating document has closed"));
+  EXPECT_FALSE(app.ui_state.dialog.has_value());
+  EXPECT_EQ(app.ui_state.status, "Import cancelled: the originating document has closed");
   EXPECT_EQ(commands.calls().size(), 2u);
-  // A stale close-document question keeps its place and shows the error.
-  app.ui_state.dialog = Dialog::make("closeDocument", obj({{"uid", s.docs[0].uid}, {"quitting", true}}));
+  // A stale close-document question closes.
+  app.ui_state.dialog = Dialog::create("closeDocument", obj({{"uid", s.docs[0].uid}, {"quitting", true}}));
   w.h.key(Key::Enter);
   w.frame();
-  EXPECT_EQ(*app.ui_state.dialog->field("error"), json::Value("Quit confirmation is no longer active"));
+  EXPECT_FALSE(app.ui_state.dialog.has_value());
+  EXPECT_EQ(s.docs.size(), 1u);
 }
 
 }  // namespace app_test

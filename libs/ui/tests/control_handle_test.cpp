@@ -75,10 +75,11 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"ui.tool.select", R"({"tool": "brush"})",
        R"({"error":"invalid parameters for `tool.select`: unknown tool `brush`","ok":false})"},
       {"ui.tool.select", R"({"tool": "type"})", R"({"ok":true,"result":{"tool":"type"}})"},
-      {"ui.dialog.open", "{}", R"({"error":"`ui.dialog.open` is not available yet","ok":false})"},
-      {"ui.dialog.set", "{}", R"({"error":"`ui.dialog.set` is not available yet","ok":false})"},
-      {"ui.dialog.confirm", "{}", R"({"error":"`ui.dialog.confirm` is not available yet","ok":false})"},
-      {"ui.dialog.cancel", "{}", R"({"error":"`ui.dialog.cancel` is not available yet","ok":false})"},
+      {"ui.dialog.open", "{}", R"({"error":"missing `id`","ok":false})"},
+      {"ui.dialog.open", R"({"id": 5})", R"({"error":"missing `id`","ok":false})"},
+      {"ui.dialog.set", "{}", R"({"error":"no dialog open","ok":false})"},
+      {"ui.dialog.confirm", "{}", R"({"error":"no dialog open","ok":false})"},
+      {"ui.dialog.cancel", "{}", R"({"ok":true,"result":null})"},
       {"app.export", "{}", R"({"error":"`app.export` is not available yet","ok":false})"},
       {"ui.render", R"({"page": -1})", R"({"error":"no document","ok":false})"},
       {"ui.key", "{}", R"({"error":"unknown or missing `key`","ok":false})"},
@@ -263,6 +264,41 @@ TEST(ControlHandle, MenuAndCommandLists) {
   EXPECT_EQ(text(commands[engine]),
             R"({"enabled":true,"id":"app.newDocumentDialog","label":"New Document…","params":"{}","shortcut":"Cmd+N","ui":true})");
   EXPECT_EQ(text(*commands[engine + 7].find("shortcut")), "null");
+}
+
+// A dialog opened, filled, confirmed and cancelled by a client, as the interface would.
+TEST(ControlHandle, DialogOpenSetConfirmCancel) {
+  Fixture f;
+  EXPECT_EQ(f.answer("ui.dialog.open", R"({"id": "goToPage", "fields": {"page": "4"}})"),
+            R"({"ok":true,"result":{"fields":{"page":"4"},"id":"goToPage"}})");
+  EXPECT_EQ(f.answer("ui.dialog.set", R"({"value": 1})"), R"({"error":"missing `field`","ok":false})");
+  EXPECT_EQ(f.answer("ui.dialog.set", R"({"field": "page"})"),
+            R"({"ok":true,"result":{"fields":{"page":null},"id":"goToPage"}})");
+  EXPECT_EQ(text(*f.ask("ui.inspect").find("result")->find("dialog")), R"({"fields":{"page":null},"id":"goToPage"})");
+  EXPECT_EQ(f.answer("ui.dialog.cancel"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(text(*f.ask("ui.inspect").find("result")->find("dialog")), "null");
+
+  EXPECT_EQ(f.answer("ui.dialog.open", R"({"id": "newDocument"})").substr(0, 39), R"({"ok":true,"result":{"fields":{"bleed":)");
+  EXPECT_NE(f.answer("ui.dialog.set", R"({"field": "width", "value": "210mm"})").find(R"("width":"210mm")"),
+            std::string::npos);
+  EXPECT_EQ(f.answer("ui.dialog.confirm").substr(0, 11), R"({"ok":true,)");
+  ASSERT_EQ(f.session.docs.size(), 1u);
+  EXPECT_NEAR(f.session.active_doc()->document->spreads[0]->pages[0].width, 595.276, 1e-3);
+  EXPECT_EQ(text(*f.ask("ui.inspect").find("result")->find("dialog")), "null");
+
+  // A form put back after its command failed, then a search change of Find/Change.
+  EXPECT_EQ(f.answer("ui.dialog.open", R"({"id": "cmd:no.such"})"), R"({"ok":true,"result":{"fields":{},"id":"cmd:no.such"}})");
+  EXPECT_EQ(f.answer("ui.dialog.confirm"), R"({"error":"unknown command `no.such`","ok":false})");
+  EXPECT_EQ(text(*f.ask("ui.inspect").find("result")->find("dialog")),
+            R"({"fields":{"status":"unknown command `no.such`"},"id":"cmd:no.such"})");
+  f.session.find = FindContext::of(f.session.docs[0]);
+  EXPECT_EQ(f.answer("ui.dialog.open", R"({"id": "findChange"})").substr(0, 12), R"({"ok":true,")");
+  EXPECT_FALSE(f.session.find);
+  f.session.find = FindContext::of(f.session.docs[0]);
+  (void)f.answer("ui.dialog.set", R"({"field": "find", "value": "x"})");
+  EXPECT_TRUE(f.session.find);
+  (void)f.answer("ui.dialog.set", R"({"field": "scope", "value": "story"})");
+  EXPECT_FALSE(f.session.find);
 }
 
 // ui.text with a caret in a story and no text field or dialog open types through "text.insert".

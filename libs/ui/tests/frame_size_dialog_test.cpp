@@ -28,12 +28,12 @@ TEST(FrameSizeDialog, EnterMakesTheFrame) {
   fields.insert_or_assign("x", 30.0);
   fields.insert_or_assign("y", 40.0);
   fields.insert_or_assign("width", "0");
-  app.ui_state.dialog = Dialog::make("frameSize", json::Value(fields));
+  app.ui_state.dialog = Dialog::create("frameSize", json::Value(fields));
   h.frame(host);
   h.key(Key::Enter);
   h.frame(host);
   ASSERT_TRUE(app.ui_state.dialog);
-  EXPECT_NE(app.ui_state.dialog->field("error"), nullptr);
+  EXPECT_NE(app.ui_state.dialog->field("status"), nullptr);
   EXPECT_EQ(items(), before);
 
   app.ui_state.dialog->set("width", "100");  // a field typed as text reads as a number

@@ -482,7 +482,7 @@ TEST(Routing, SharedEffectsAndLenientParameters) {
   menus::open_web_page(app, "https://a.example/");
   EXPECT_EQ(app.ui_state.pending_urls, std::vector<std::string>{"https://a.example/"});
   EXPECT_EQ(menus::open_dialog(app, "closeDocument").value(), json::Value());
-  EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)), R"({"discard":false})");
+  EXPECT_EQ(compact(json::Value(app.ui_state.dialog->fields)), R"({})");
 }
 
 TEST(Activation, DialogsFormsAndRunningAtOnce) {
@@ -579,7 +579,7 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   DesignApp& app = d.app;
   d.new_document();
   const auto reset = [&] {
-    app.ui_state.dialog = Dialog::make("findChange");
+    app.ui_state.dialog = Dialog::create("findChange");
     d.session.find = FindContext::of(d.session.docs[0]);
   };
   reset();
@@ -828,7 +828,7 @@ TEST(ShortcutDispatch, TextModeToolsAndEscape) {
 
 TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
   Keys k;
-  k.app.ui_state.dialog = Dialog::make("print");
+  k.app.ui_state.dialog = Dialog::create("print");
   EXPECT_TRUE(k.press(Key::T));
   k.app.ui_state.dialog.reset();
   k.app.ui_state.palette = "";

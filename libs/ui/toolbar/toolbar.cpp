@@ -13,6 +13,7 @@
 #include "tools/catalog.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/routing.hpp"
@@ -85,7 +86,7 @@ void double_click(DesignApp& app, std::string_view tool) {
   if (tool == "polygonFrame" || tool == "polygon") {
     auto settings = app.session().execute("tool.polygonSettings", json::Value(json::Object()));
     const json::Value fields = settings && settings->if_object() ? std::move(*settings) : json::Value(json::Object());
-    app.ui_state.dialog = Dialog::make("polygonSettings", fields);
+    ui::dialogs::set_dialog(app, Dialog::create("polygonSettings", fields));
     return;
   }
   struct Opens {

@@ -1,0 +1,478 @@
+// The open dialog: typed reads over every kind of value, the defaults by id, the Find/Change search
+// test of set_field, the JSON form; the generated command forms (fields, labels, arguments at OK);
+// the host's frames (titles, buttons, Enter and Escape, claimed keys) and the confirmation entries,
+// checked through the commands they run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/json_write.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
+
+namespace qv::ui {
+namespace dialogs_test {
+
+json::Value obj(std::initializer_list<std::pair<const char*, json::Value>> members) {
+  json::Object o;
+  for (const auto& [k, v] : members) o.insert_or_assign(k, v);
+  return o;
+}
+
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+
+Dialog with(std::string_view key, json::Value v) {
+  Dialog d;
+  d.id = "goToPage";
+  d.set(key, std::move(v));
+  return d;
+}
+
+constexpr double kNone = -12345;
+double or_none(std::optional<double> v) { return v.value_or(kNone); }
+
+TEST(DialogReads, EveryKindOfValue) {
+  struct Case {
+    const char* name;
+    json::Value value;
+    bool b;
+    double n, m, pt;
+    const char* s;
+  };
+  const double inf_text = kNone;
+  const Case cases[] = {
+      {"number 4", json::Value(std::uint64_t{4}), false, 4, 4, 4, "4"},
+      {"float", json::Value(2.5), false, 2.5, 2.5, 2.5, "2.5"},
+      {"negative", json::Value(std::int64_t{-3}), false, -3, -3, -3, "-3"},
+      {"text 12", json::Value("12"), false, 12, 144, 12, "12"},
+      {"text spaced", json::Value(" 4 "), false, 4, 48, 4, " 4 "},
+      {"text 3p6", json::Value("3p6"), false, kNone, 42, 42, "3p6"},
+      {"text 12pt", json::Value("12pt"), false, kNone, 12, 12, "12pt"},
+      {"text abc", json::Value("abc"), false, kNone, kNone, kNone, "abc"},
+      {"text true", json::Value("true"), false, kNone, kNone, kNone, "true"},
+      {"text 1e999", json::Value("1e999"), false, inf_text, kNone, kNone, "1e999"},
+      {"text nan", json::Value("nan"), false, kNone, kNone, kNone, "nan"},
+      {"text empty", json::Value(""), false, kNone, kNone, kNone, ""},
+      {"true", json::Value(true), true, kNone, kNone, kNone, "true"},
+      {"false", json::Value(false), false, kNone, kNone, kNone, "false"},
+      {"null", json::Value(), false, kNone, kNone, kNone, "null"},
+      {"array", json::Value(json::Array{1, "a"}), false, kNone, kNone, kNone, "[1,\"a\"]"},
+      {"object", obj({{"a", 1}}), false, kNone, kNone, kNone, "{\"a\":1}"},
+      {"2^63", json::Value(std::uint64_t{1} << 63), false, 9223372036854775808.0, 9223372036854775808.0,
+       9223372036854775808.0, "9223372036854775808"},
+      {"-2^63", json::Value(std::numeric_limits<std::int64_t>::min()), false, -9223372036854775808.0,
+       -9223372036854775808.0, -9223372036854775808.0, "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Dialog d = with("f", c.value);
+    EXPECT_EQ(d.b("f"), c.b);
+    EXPECT_EQ(or_none(d.n("f")), c.n);
+    EXPECT_NEAR(or_none(d.m("f")), c.m, 1e-9);
+    EXPECT_NEAR(or_none(d.pt("f")), c.pt, 1e-9);
+    EXPECT_EQ(d.s("f"), c.s);
+  }
+  const Dialog empty = with("other", 1);
+  EXPECT_FALSE(empty.b("f"));
+  EXPECT_FALSE(empty.n("f"));
+  EXPECT_FALSE(empty.m("f"));
+  EXPECT_FALSE(empty.pt("f"));
+  EXPECT_EQ(empty.s("f"), "");
+  EXPECT_NEAR(*with("f", "10mm").pt("f"), 28.3464566929, 1e-6);
+}
+
+TEST(DialogSetField, FindChangeSearchChanges) {
+  Dialog find = Dialog::create("findChange");
+  EXPECT_TRUE(find.set_field("scope", "selection"));
+  EXPECT_FALSE(find.set_field("scope", "selection"));
+  EXPECT_FALSE(find.set_field("find", "word"));
+  EXPECT_FALSE(find.set_field("objectMode", false));
+  EXPECT_TRUE(find.set_field("objectMode", true));
+  EXPECT_TRUE(find.set_field("story", "s1"));
+  EXPECT_FALSE(find.set_field("story", "s1"));
+  EXPECT_TRUE(find.set_field("story", "s2"));
+  // A story by id outweighs the scope.
+  EXPECT_FALSE(find.set_field("scope", "document"));
+  EXPECT_EQ(*find.field("find"), json::Value("word"));  // nothing is converted
+
+  Dialog other = Dialog::create("goToPage");
+  EXPECT_FALSE(other.set_field("scope", "selection"));
+  EXPECT_FALSE(other.set_field("page", 3));
+  EXPECT_EQ(*other.field("page"), json::Value(3));
+}
+
+TEST(DialogJson, FieldsInByteOrder) {
+  EXPECT_EQ(compact(Dialog::create("goToPage", obj({{"page", "2"}})).to_json()),
+            R"({"fields":{"page":"2"},"id":"goToPage"})");
+  Dialog d;
+  d.id = "x";
+  EXPECT_EQ(compact(d.to_json()), R"({"fields":{},"id":"x"})");
+  d.set("b", 1);
+  d.set("Zed", 2);
+  d.set("a", 3);
+  EXPECT_EQ(compact(d.to_json()), R"({"fields":{"Zed":2,"a":3,"b":1},"id":"x"})");
+}
+
+TEST(DialogCreate, DefaultsAndRewrites) {
+  const Dialog doc = Dialog::create("newDocument");
+  EXPECT_EQ(doc.fields.size(), 13u);
+  EXPECT_EQ(compact(json::Value(doc.fields)),
+            R"({"bleed":"0p0","columns":1,"facingPages":true,"gutter":"1p0","height":"66p0","marginBottom":"3p0",)"
+            R"("marginInside":"3p0","marginOutside":"3p0","marginTop":"3p0","pages":1,"preset":"Letter",)"
+            R"("primaryTextFrame":false,"width":"51p0"})");
+  const Dialog given = Dialog::create("newDocument", obj({{"width", "40p0"}, {"pages", "3"}}));
+  EXPECT_EQ(given.fields.size(), 13u);
+  EXPECT_EQ(given.s("width"), "40p0");
+  EXPECT_EQ(*given.field("pages"), json::Value("3"));  // a given text stays text
+
+  const Dialog frame = Dialog::create("frameSize", obj({{"width", 612}, {"height", "10mm"}}));
+  EXPECT_EQ(frame.s("width"), "51p0");
+  EXPECT_EQ(frame.s("height"), "10mm");
+
+  const Dialog notes = Dialog::create(
+      "footnoteOptions", obj({{"rule", obj({{"on", true}, {"weight", 1}})}, {"separator", "\t\u2003\u2002x"}}));
+  EXPECT_EQ(compact(json::Value(notes.fields)),
+            R"({"rule.on":true,"rule.weight":1,"separator":"^t^m^>x","tab":"numbering"})");
+  EXPECT_EQ(Dialog::create("footnoteOptions", obj({{"separator", 5}, {"rule", 3}})).s("separator"), "");
+  EXPECT_EQ(Dialog::create("footnoteOptions", obj({{"separator", 5}, {"rule", 3}})).field("rule"), nullptr);
+
+  EXPECT_EQ(Dialog::create("characterStyleOptions").s("section"), "general");
+  EXPECT_EQ(Dialog::create("characterStyleOptions", obj({{"section", "indents"}})).s("section"), "indents");
+  EXPECT_EQ(compact(Dialog::create("nosuch", obj({{"k", 1}})).to_json()), R"({"fields":{"k":1},"id":"nosuch"})");
+  EXPECT_TRUE(Dialog::create("goToPage", json::Value(json::Array{1})).fields.size() == 1);  // defaults only
+  EXPECT_EQ(Dialog::create("findChange").s("scope"), "document");
+}
+
+// ---- Generated forms ----
+
+TEST(CommandForms, FieldsOfDescriptions) {
+  using F = dialogs::CommandField;
+  struct Case {
+    const char* description;
+    std::vector<F> fields;
+  };
+  const Case cases[] = {
+      {"{} — a multi-page magazine sample", {}},
+      {"no braces at all", {}},
+      {"{find, grep?: bool, scope?: document|story|selection} → matches [{story}]",
+       {{"find", {}, "", false, false},
+        {"grep", {}, "bool", true, true},
+        {"scope", {"document", "story", "selection"}, "document|story|selection", true, false}}},
+      {"{opacity? (0–1), select?: bool (default true)}",
+       {{"opacity", {}, "0–1", true, false}, {"select", {}, "bool (default true)", true, true}}},
+      {"{x, x?: bool}", {{"x", {}, "", false, false}}},
+      {"{n: 1|2|3, m: a | b}", {{"n", {}, "1|2|3", false, false}, {"m", {}, "a | b", false, false}}},
+      {"{a: true|false, b: true, c: truest}",
+       {{"a", {}, "true|false", false, true}, {"b", {}, "true", false, true}, {"c", {}, "truest", false, false}}},
+      {"{a, b) c, d}", {{"a", {}, "", false, false}, {"b", {}, "", false, false}}},
+      {"{path?|base64?, name}", {{"name", {}, "", false, false}}},
+      {"{change: {fill?, stroke?}, margins?: number|{top,bottom}}",
+       {{"change", {}, "{fill?, stroke?}", false, false}, {"margins", {}, "number|{top,bottom}", true, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    EXPECT_EQ(dialogs::command_fields(c.description), c.fields);
+  }
+}
+
+TEST(CommandForms, Humanize) {
+  EXPECT_EQ(dialogs::humanize("caseSensitive"), "Case sensitive");
+  EXPECT_EQ(dialogs::humanize("x"), "X");
+  EXPECT_EQ(dialogs::humanize("URL"), "U r l");
+  EXPECT_EQ(dialogs::humanize("\u00dfize"), "SSize");
+  EXPECT_EQ(dialogs::humanize("page_2Count"), "Page_2 count");
+  EXPECT_EQ(dialogs::humanize(""), "");
+}
+
+TEST(CommandForms, ArgumentsAtOk) {
+  const char* description = "{a, b, c, d, e?: bool, f?: bool, g, h}";
+  Dialog d;
+  d.id = "cmd:x";
+  d.set("a", "12");
+  d.set("b", "abc");
+  d.set("c", "\"quoted\"");
+  d.set("d", "   ");
+  d.set("e", false);  // ticked, then unticked
+  d.set("g", " [1, 2] ");
+  d.set("h", json::Value());
+  d.set("status", "old error");
+  d.set("other", 1);
+  EXPECT_EQ(compact(json::Value(dialogs::command_args(d, description))),
+            R"({"a":12,"b":"abc","c":"\"quoted\"","e":false,"g":[1,2],"h":null})");
+}
+
+TEST(FileNames, FromTitles) {
+  EXPECT_EQ(dialogs::file_name_from_title("../../etc/passwd"), "etcpasswd");
+  EXPECT_EQ(dialogs::file_name_from_title(std::string("a\0b\x01\nc", 6)), "abc");
+  EXPECT_EQ(dialogs::file_name_from_title("...hidden"), "hidden");
+  EXPECT_EQ(dialogs::file_name_from_title(".."), "Untitled");
+  EXPECT_EQ(dialogs::file_name_from_title("Brochure 2.1"), "Brochure 2.1");
+}
+
+// ---- The host ----
+
+struct Fixture {
+  Session session;
+  DesignApp app{session, {}};
+  testing::Harness h;
+  testing::DesignHost host{app};
+  Fixture() { h.frame(host); }
+  void frame() { h.frame(host); }
+  bool has_button(std::string_view label) const {
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == WidgetRole::Button && w.label == label) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> buttons_left_to_right() const {
+    std::vector<std::pair<float, std::string>> found;
+    for (const WidgetRecord& w : h.widgets()) {
+      const bool ours = w.label == "  OK  " || w.label == "  Save  " || w.label == "Cancel" || w.label == "Don't Save";
+      if (w.role == WidgetRole::Button && ours) found.emplace_back(w.rect.min.x, w.label);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& [x, l] : found) out.push_back(l);
+    return out;
+  }
+};
+
+TEST(DialogHost, NoDialogDrawsNothing) {
+  Fixture f;
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  EXPECT_FALSE(f.has_button("  OK  "));
+}
+
+TEST(DialogHost, AlertHasOnlyOkAndEscapeCloses) {
+  Fixture f;
+  dialogs::set_dialog(f.app, Dialog::create("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}})));
+  f.frame();
+  EXPECT_EQ(f.buttons_left_to_right(), std::vector<std::string>{"  OK  "});
+  EXPECT_EQ(dialogs::title(f.app, *f.app.ui_state.dialog), "Can't Open the File");
+  f.h.key(Key::Escape);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+}
+
+TEST(DialogHost, CloseQuestionButtonsAndDontSave) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  ASSERT_TRUE(f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 50, 50})}})));
+  const std::uint64_t uid = f.session.docs[0].uid;
+  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid}, {"title", "Untitled-1"}})));
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.buttons_left_to_right(), (std::vector<std::string>{"Don't Save", "Cancel", "  Save  "}));
+  EXPECT_EQ(dialogs::title(f.app, *f.app.ui_state.dialog), "Unsaved Changes");
+  f.h.settle(f.host);  // the dialog takes the size of its body
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::Button, "Don't Save"));
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  EXPECT_TRUE(f.session.docs.empty());  // closed without saving
+}
+
+TEST(DialogHost, EscapeBeatsOkAndClaimedKeysStay) {
+  Fixture f;
+  dialogs::set_dialog(f.app, Dialog::create("goToPage"));
+  f.frame();
+  f.h.key(Key::Enter);
+  f.h.key(Key::Escape);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);  // cancelled: no "no page" status
+  EXPECT_EQ(f.app.ui_state.status, "");
+
+  // Enter in a one-line field confirms: the go-to-page entry runs and fails without a document.
+  dialogs::set_dialog(f.app, Dialog::create("goToPage"));
+  f.frame();
+  f.h.key(Key::Enter);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+}
+
+TEST(DialogHost, Titles) {
+  Fixture f;
+  const auto t = [&](std::string id) { return dialogs::title(f.app, Dialog::create(std::move(id))); };
+  EXPECT_EQ(t("newDocument"), "New Document");
+  EXPECT_EQ(t("frameSize"), "Rectangle");
+  EXPECT_EQ(t("Print"), "Dialog");
+  EXPECT_EQ(t("cmd:"), "Dialog");
+  EXPECT_EQ(t("cmd:no.such"), "Dialog");
+  const CommandSpec* spec = find_command(f.session.registry(), "layout.pageSize");
+  ASSERT_NE(spec, nullptr);
+  std::string label(spec->label);
+  while (label.ends_with("\u2026")) label.resize(label.size() - 3);
+  EXPECT_EQ(t("cmd:layout.pageSize"), label);
+  EXPECT_EQ(dialogs::preferred_width("newDocument", "ar"), 380);
+  EXPECT_EQ(dialogs::preferred_width("newDocument", "en"), 640);
+  EXPECT_EQ(dialogs::preferred_width("alert", "en"), 440);
+  EXPECT_EQ(dialogs::preferred_width("closeDocument", "ar"), 380);
+}
+
+TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
+  Fixture f;
+  dialogs::set_dialog(f.app, Dialog::create("cmd:nosuch.command", obj({{"n", 4}})));
+  f.frame();
+  f.frame();
+  EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()), R"({"fields":{"n":4},"id":"cmd:nosuch.command"})");
+}
+
+// ---- The confirmation step ----
+
+TEST(DialogConfirm, FrameErrors) {
+  Fixture f;
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "no dialog open");
+  dialogs::set_dialog(f.app, Dialog::create("menus", obj({{"query", ""}})));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "unknown dialog menus");
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  dialogs::set_dialog(f.app, Dialog::create("cmd:nosuch", obj({{"_mine", 1}})));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "unknown command `nosuch`");
+  ASSERT_TRUE(f.app.ui_state.dialog);
+  EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()),
+            R"({"fields":{"_mine":1,"status":"unknown command `nosuch`"},"id":"cmd:nosuch"})");
+  dialogs::set_dialog(f.app, Dialog::create("paragraphRules"));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "`paragraphRules` cannot be confirmed yet");
+  dialogs::set_dialog(f.app, Dialog::create("alert"));
+  EXPECT_EQ(dialogs::confirm(f.app), json::Value());
+}
+
+TEST(DialogConfirm, PendingPdfSurvivesOnlyItsOwnDialog) {
+  Fixture f;
+  f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  dialogs::set_dialog(f.app, Dialog::create("pdfImport", obj({{"async", true}, {"name", "x.pdf"}})));
+  // The placement is taken by the import itself, which fails without the document it started from.
+  EXPECT_FALSE(dialogs::confirm(f.app));
+  f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  dialogs::set_dialog(f.app, Dialog::create("alert"));
+  (void)dialogs::confirm(f.app);
+  EXPECT_FALSE(f.app.pending_pdf_import);
+  f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
+  dialogs::set_dialog(f.app, Dialog::create("pdfImport", obj({{"async", true}})));
+  dialogs::cancel(f.app);
+  EXPECT_FALSE(f.app.pending_pdf_import);
+  dialogs::set_dialog(f.app, Dialog::create("pdfImport", obj({{"async", true}})));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "PDF import cancelled: no pending file");
+}
+
+TEST(DialogConfirm, NewDocumentPageSize) {
+  const std::pair<json::Value, double> cases[] = {
+      {json::Value(), 612}, {obj({{"width", "51p0"}}), 612}, {obj({{"width", "210mm"}}), 595.2755905511812}};
+  for (const auto& [fields, width] : cases) {
+    Fixture f;
+    dialogs::set_dialog(f.app, Dialog::create("newDocument", fields));
+    ASSERT_TRUE(dialogs::confirm(f.app));
+    ASSERT_EQ(f.session.docs.size(), 1u);
+    EXPECT_NEAR(f.session.active_doc()->document->spreads[0]->pages[0].width, width, 1e-6);
+  }
+}
+
+// The entries' arguments, as the commands receive them.
+struct Recorded {
+  testing::CommandRecorder commands{{"file.new", "layout.documentSetup", "file.print", "file.place", "file.activate"}};
+  DesignApp app{commands.session(), {}};
+  json::Value confirm(std::string id, json::Value fields) {
+    dialogs::set_dialog(app, Dialog::create(std::move(id), fields));
+    const std::size_t before = commands.calls().size();
+    (void)dialogs::confirm(app);
+    EXPECT_FALSE(app.ui_state.dialog);
+    return commands.calls().size() > before ? commands.calls().back().params : json::Value("nothing ran");
+  }
+};
+
+TEST(DialogConfirm, EntryArguments) {
+  Recorded r;
+  EXPECT_EQ(compact(r.confirm("newDocument", obj({{"width", "abc"}, {"pages", "0"}, {"gutter", "2p"}}))),
+            R"({"bleed":0.0,"columns":1,"facingPages":true,"gutter":24.0,"height":792.0,)"
+            R"("margins":{"bottom":36.0,"inside":36.0,"outside":36.0,"top":36.0},"pages":0,)"
+            R"("primaryTextFrame":false,"width":null})");
+  EXPECT_EQ(compact(r.confirm("documentSetup", obj({{"pages", "0"}, {"bleedTop", 12}, {"startPage", "-4"}}))),
+            R"({"adjustLayout":false,"binding":"","bleed":[12.0,0.0,0.0,0.0],"facingPages":false,"height":null,)"
+            R"("intent":"","pages":1,"slug":[0.0,0.0,0.0,0.0],"startPage":1,"width":null})");
+  EXPECT_EQ(compact(r.confirm("pdfImport", obj({{"path", "/tmp/a.pdf"}, {"page", "-2"}, {"crop", ""}}))),
+            R"({"path":"/tmp/a.pdf","pdfCrop":"crop","pdfPage":1})");
+  EXPECT_EQ(compact(r.confirm("pdfImport", obj({{"path", "/tmp/a.pdf"}, {"page", "0"}, {"crop", "trim"}}))),
+            R"({"path":"/tmp/a.pdf","pdfCrop":"trim","pdfPage":1})");
+  EXPECT_EQ(compact(r.confirm("importOptions", obj({{"path", "/tmp/a.docx"}, {"styleConflicts", "useExisting"}}))),
+            R"({"path":"/tmp/a.docx","removeStyles":false,"styleConflicts":"useExisting","styleMap":{}})");
+  EXPECT_EQ(compact(r.confirm("print", obj({{"range", "all"}, {"pages", "2-3"}, {"copies", "2.7"}}))),
+            R"({"bleed":false,"copies":2,"marks":false,"pages":null,"printer":null,"spreads":false})");
+  EXPECT_EQ(r.app.ui_state.status, "Sent null page(s) to the default printer");
+  r.commands.answer("file.print", json::Value(obj({{"pages", 4}, {"printer", "Office"}})));
+  EXPECT_EQ(compact(r.confirm("print", obj({{"printer", "Office"}, {"pages", "2"}}))),
+            R"({"bleed":false,"copies":1,"marks":false,"pages":"2","printer":"Office","spreads":false})");
+  EXPECT_EQ(r.app.ui_state.status, "Sent 4 page(s) to Office");
+  // A target that is no unsigned integer is not looked for.
+  EXPECT_EQ(compact(r.confirm("pdfImport", obj({{"path", "p"}, {"target", -1}}))),
+            R"({"path":"p","pdfCrop":"crop","pdfPage":1})");
+}
+
+TEST(DialogConfirm, GoToPage) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", obj({{"pages", 3}})));
+  dialogs::set_dialog(f.app, Dialog::create("goToPage", obj({{"page", "9"}})));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "no page \"9\"");
+  EXPECT_FALSE(f.app.ui_state.dialog);
+  dialogs::set_dialog(f.app, Dialog::create("goToPage", obj({{"page", 2}})));
+  EXPECT_EQ(dialogs::confirm(f.app), json::Value());
+  dialogs::set_dialog(f.app, Dialog::create("goToPage"));
+  f.app.ui_state.dialog->fields.erase("page");
+  EXPECT_EQ(dialogs::confirm(f.app), json::Value());  // "1"
+}
+
+TEST(DialogConfirm, UnsavedChanges) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  const std::uint64_t uid = f.session.docs[0].uid;
+  // Its document closed meanwhile: nothing happens.
+  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid + 1000}})));
+  EXPECT_EQ(dialogs::confirm(f.app), json::Value());
+  EXPECT_EQ(f.session.docs.size(), 1u);
+  // Quitting without a document.
+  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"quitting", true}})));
+  EXPECT_EQ(dialogs::confirm(f.app).error(), "Missing document in quit confirmation");
+  // Save without a save dialog on this system: the question waits for the in-app picker.
+  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid}})));
+  EXPECT_TRUE(dialogs::confirm(f.app));
+  EXPECT_TRUE(f.app.ui_state.dialog);
+  EXPECT_TRUE(f.app.path_picker);
+  f.app.path_picker.reset();
+  // Don't Save closes.
+  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid}, {"discard", true}})));
+  EXPECT_TRUE(dialogs::confirm(f.app));
+  EXPECT_TRUE(f.session.docs.empty());
+}
+
+TEST(DialogCancel, EndsPreviewAndFind) {
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  f.session.find = FindContext::of(f.session.docs[0]);
+  dialogs::set_dialog(f.app, Dialog::create("findChange"));
+  dialogs::cancel(f.app);
+  EXPECT_FALSE(f.session.find);
+  f.session.find = FindContext::of(f.session.docs[0]);
+  dialogs::set_dialog(f.app, Dialog::create("findChange"));
+  dialogs::set_dialog(f.app, Dialog::create("alert"));  // replacing it drops the find too
+  EXPECT_FALSE(f.session.find);
+
+  // A live preview ends with the dialog that started it, by Cancel or by a replacing dialog.
+  const auto items = [&] { return f.session.active_doc()->document->spreads[0]->items.size(); };
+  for (const bool replace : {false, true}) {
+    ASSERT_TRUE(f.session.begin_interaction("Step and Repeat"));
+    ASSERT_TRUE(f.session.preview("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 50, 50})}})));
+    ASSERT_EQ(items(), 1u);
+    dialogs::set_dialog(f.app, Dialog::create("cmd:edit.stepAndRepeat", obj({{"_previewed", true}})));
+    if (replace) {
+      dialogs::set_dialog(f.app, Dialog::create("alert"));
+    } else {
+      dialogs::cancel(f.app);
+    }
+    EXPECT_EQ(items(), 0u);
+  }
+}
+
+}  // namespace dialogs_test
+}  // namespace qv::ui
