@@ -60,7 +60,7 @@ bool boolean_hint(std::string_view hint) {
 }
 
 void replace_dialog(DesignApp& app, std::string id, json::Value fields = {}) {
-  set_dialog(app, Dialog::create(std::move(id), fields));
+  set_dialog(app, Dialog::new_(std::move(id), fields));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ std::pair<int, json::Value> search_domain(const json::Value& params) {
 
 }  // namespace
 
-Dialog Dialog::create(std::string id, const json::Value& fields) {
+Dialog Dialog::new_(std::string id, const json::Value& fields) {
   Dialog d;
   d.id = std::move(id);
   if (const json::Object* o = fields.if_object()) d.fields = *o;

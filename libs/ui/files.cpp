@@ -50,7 +50,7 @@ std::expected<json::Value, std::string> DesignApp::pick_and_open(std::string_vie
           fields.insert_or_assign("page", "1");
           fields.insert_or_assign("pages", *pages);
           fields.insert_or_assign("target", target ? json::Value(*target) : json::Value());
-          dialogs::set_dialog(*this, Dialog::create("pdfImport", json::Value(std::move(fields))));
+          dialogs::set_dialog(*this, Dialog::new_("pdfImport", json::Value(std::move(fields))));
           return json::Value();
         }
       }
@@ -86,7 +86,7 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
       fields.insert_or_assign("title", "Import Warnings");
       fields.insert_or_assign("file", name);
       fields.insert_or_assign("message", lines);
-      dialogs::set_dialog(*this, Dialog::create("alert", json::Value(std::move(fields))));
+      dialogs::set_dialog(*this, Dialog::new_("alert", json::Value(std::move(fields))));
     }
     return result;
   }
@@ -94,7 +94,7 @@ std::expected<json::Value, std::string> DesignApp::open_file(std::string_view co
   fields.insert_or_assign("title", command == "file.place" ? "Can't Place the File" : "Can't Open the File");
   fields.insert_or_assign("file", name);
   fields.insert_or_assign("message", result.error());
-  dialogs::set_dialog(*this, Dialog::create("alert", json::Value(std::move(fields))));
+  dialogs::set_dialog(*this, Dialog::new_("alert", json::Value(std::move(fields))));
   return result;
 }
 
@@ -168,7 +168,7 @@ void DesignApp::land_picked_files() {
         fields.insert_or_assign("name", file.name);
         fields.insert_or_assign("page", "1");
         fields.insert_or_assign("pages", *pages);
-        dialogs::set_dialog(*this, Dialog::create("pdfImport", json::Value(std::move(fields))));
+        dialogs::set_dialog(*this, Dialog::new_("pdfImport", json::Value(std::move(fields))));
         pending_pdf_import = std::move(file);
         continue;
       }

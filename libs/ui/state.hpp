@@ -54,7 +54,7 @@ struct Dialog {
   // gives none), a given field always winning, then the rewrites some ids make ("frameSize" widths
   // in points become picas, "footnoteOptions" spreads its "rule" into "rule." fields, the style
   // options start on "general").
-  static Dialog create(std::string id, const json::Value& fields = {});
+  static Dialog new_(std::string id, const json::Value& fields = {});
 
   const json::Value* field(std::string_view key) const { return fields.find(key); }
   // True only for the JSON boolean true.

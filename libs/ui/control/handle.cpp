@@ -590,7 +590,7 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     if (!id) return err("missing `id`");
     if (*id == "findChange") app.session().find.reset();
     const json::Value* fields = params.find("fields");
-    ui::dialogs::set_dialog(app, Dialog::create(*id, fields ? *fields : json::Value()));
+    ui::dialogs::set_dialog(app, Dialog::new_(*id, fields ? *fields : json::Value()));
     return ok(app.ui_state.dialog->to_json());
   }
   if (m == "ui.dialog.set") {

@@ -27,7 +27,7 @@ bool toggle(bool& flag, const json::Value& params) {
 }
 
 UiResult open_dialog(ui::DesignApp& app, std::string id, const json::Value& fields) {
-  ui::dialogs::set_dialog(app, ui::Dialog::create(std::move(id), fields));
+  ui::dialogs::set_dialog(app, ui::Dialog::new_(std::move(id), fields));
   return json::Value();
 }
 

@@ -189,7 +189,7 @@ TEST(Quit, AnotherDialogOrAQuitWithoutAskingEndsIt) {
     w.frames(2);
     w.close_button();
     w.frames(2);
-    app.ui_state.dialog = Dialog::create("alert");  // replaces the question
+    app.ui_state.dialog = Dialog::new_("alert");  // replaces the question
     w.frames(2);
     EXPECT_FALSE(app.quit.has_value());
     EXPECT_FALSE(w.closed);
@@ -639,12 +639,12 @@ TEST(Dialogs, EnterConfirmsEscapeCancels) {
   DesignApp app(s, {});
   Window w(app);
   w.frames(2);
-  app.ui_state.dialog = Dialog::create("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}}));
+  app.ui_state.dialog = Dialog::new_("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}}));
   w.h.key(Key::Escape);
   w.frame();
   EXPECT_FALSE(app.ui_state.dialog.has_value());
   // The PDF page question for a picked path: page 0 places page 1, into the document it was asked for.
-  app.ui_state.dialog = Dialog::create(
+  app.ui_state.dialog = Dialog::new_(
       "pdfImport", obj({{"path", "/tmp/x.pdf"}, {"page", "0"}, {"pages", 3}, {"target", s.docs[0].uid}}));
   w.h.key(Key::Enter);
   w.frame();
@@ -653,14 +653,14 @@ TEST(Dialogs, EnterConfirmsEscapeCancels) {
   EXPECT_EQ(commands.calls()[0].name, "file.activate");
   EXPECT_EQ(commands.calls()[1].params, obj({{"path", "/tmp/x.pdf"}, {"pdfPage", 1}, {"pdfCrop", "crop"}}));
   // Its document closed meanwhile: nothing is placed and the question says why.
-  app.ui_state.dialog = Dialog::create("pdfImport", obj({{"path", "/tmp/x.pdf"}, {"pages", 3}, {"target", 999999}}));
+  app.ui_state.dialog = Dialog::new_("pdfImport", obj({{"path", "/tmp/x.pdf"}, {"pages", 3}, {"target", 999999}}));
   w.h.key(Key::Enter);
   w.frame();
   EXPECT_FALSE(app.ui_state.dialog.has_value());
   EXPECT_EQ(app.ui_state.status, "Import cancelled: the originating document has closed");
   EXPECT_EQ(commands.calls().size(), 2u);
   // A stale close-document question closes.
-  app.ui_state.dialog = Dialog::create("closeDocument", obj({{"uid", s.docs[0].uid}, {"quitting", true}}));
+  app.ui_state.dialog = Dialog::new_("closeDocument", obj({{"uid", s.docs[0].uid}, {"quitting", true}}));
   w.h.key(Key::Enter);
   w.frame();
   EXPECT_FALSE(app.ui_state.dialog.has_value());

@@ -86,7 +86,7 @@ TEST(DialogReads, EveryKindOfValue) {
 }
 
 TEST(DialogSetField, FindChangeSearchChanges) {
-  Dialog find = Dialog::create("findChange");
+  Dialog find = Dialog::new_("findChange");
   EXPECT_TRUE(find.set_field("scope", "selection"));
   EXPECT_FALSE(find.set_field("scope", "selection"));
   EXPECT_FALSE(find.set_field("find", "word"));
@@ -99,14 +99,14 @@ TEST(DialogSetField, FindChangeSearchChanges) {
   EXPECT_FALSE(find.set_field("scope", "document"));
   EXPECT_EQ(*find.field("find"), json::Value("word"));  // nothing is converted
 
-  Dialog other = Dialog::create("goToPage");
+  Dialog other = Dialog::new_("goToPage");
   EXPECT_FALSE(other.set_field("scope", "selection"));
   EXPECT_FALSE(other.set_field("page", 3));
   EXPECT_EQ(*other.field("page"), json::Value(3));
 }
 
 TEST(DialogJson, FieldsInByteOrder) {
-  EXPECT_EQ(compact(Dialog::create("goToPage", obj({{"page", "2"}})).to_json()),
+  EXPECT_EQ(compact(Dialog::new_("goToPage", obj({{"page", "2"}})).to_json()),
             R"({"fields":{"page":"2"},"id":"goToPage"})");
   Dialog d;
   d.id = "x";
@@ -118,33 +118,33 @@ TEST(DialogJson, FieldsInByteOrder) {
 }
 
 TEST(DialogCreate, DefaultsAndRewrites) {
-  const Dialog doc = Dialog::create("newDocument");
+  const Dialog doc = Dialog::new_("newDocument");
   EXPECT_EQ(doc.fields.size(), 13u);
   EXPECT_EQ(compact(json::Value(doc.fields)),
             R"({"bleed":"0p0","columns":1,"facingPages":true,"gutter":"1p0","height":"66p0","marginBottom":"3p0",)"
             R"("marginInside":"3p0","marginOutside":"3p0","marginTop":"3p0","pages":1,"preset":"Letter",)"
             R"("primaryTextFrame":false,"width":"51p0"})");
-  const Dialog given = Dialog::create("newDocument", obj({{"width", "40p0"}, {"pages", "3"}}));
+  const Dialog given = Dialog::new_("newDocument", obj({{"width", "40p0"}, {"pages", "3"}}));
   EXPECT_EQ(given.fields.size(), 13u);
   EXPECT_EQ(given.s("width"), "40p0");
   EXPECT_EQ(*given.field("pages"), json::Value("3"));  // a given text stays text
 
-  const Dialog frame = Dialog::create("frameSize", obj({{"width", 612}, {"height", "10mm"}}));
+  const Dialog frame = Dialog::new_("frameSize", obj({{"width", 612}, {"height", "10mm"}}));
   EXPECT_EQ(frame.s("width"), "51p0");
   EXPECT_EQ(frame.s("height"), "10mm");
 
-  const Dialog notes = Dialog::create(
+  const Dialog notes = Dialog::new_(
       "footnoteOptions", obj({{"rule", obj({{"on", true}, {"weight", 1}})}, {"separator", "\t\u2003\u2002x"}}));
   EXPECT_EQ(compact(json::Value(notes.fields)),
             R"({"rule.on":true,"rule.weight":1,"separator":"^t^m^>x","tab":"numbering"})");
-  EXPECT_EQ(Dialog::create("footnoteOptions", obj({{"separator", 5}, {"rule", 3}})).s("separator"), "");
-  EXPECT_EQ(Dialog::create("footnoteOptions", obj({{"separator", 5}, {"rule", 3}})).field("rule"), nullptr);
+  EXPECT_EQ(Dialog::new_("footnoteOptions", obj({{"separator", 5}, {"rule", 3}})).s("separator"), "");
+  EXPECT_EQ(Dialog::new_("footnoteOptions", obj({{"separator", 5}, {"rule", 3}})).field("rule"), nullptr);
 
-  EXPECT_EQ(Dialog::create("characterStyleOptions").s("section"), "general");
-  EXPECT_EQ(Dialog::create("characterStyleOptions", obj({{"section", "indents"}})).s("section"), "indents");
-  EXPECT_EQ(compact(Dialog::create("nosuch", obj({{"k", 1}})).to_json()), R"({"fields":{"k":1},"id":"nosuch"})");
-  EXPECT_TRUE(Dialog::create("goToPage", json::Value(json::Array{1})).fields.size() == 1);  // defaults only
-  EXPECT_EQ(Dialog::create("findChange").s("scope"), "document");
+  EXPECT_EQ(Dialog::new_("characterStyleOptions").s("section"), "general");
+  EXPECT_EQ(Dialog::new_("characterStyleOptions", obj({{"section", "indents"}})).s("section"), "indents");
+  EXPECT_EQ(compact(Dialog::new_("nosuch", obj({{"k", 1}})).to_json()), R"({"fields":{"k":1},"id":"nosuch"})");
+  EXPECT_TRUE(Dialog::new_("goToPage", json::Value(json::Array{1})).fields.size() == 1);  // defaults only
+  EXPECT_EQ(Dialog::new_("findChange").s("scope"), "document");
 }
 
 // ---- Generated forms ----
@@ -250,7 +250,7 @@ TEST(DialogHost, NoDialogDrawsNothing) {
 
 TEST(DialogHost, AlertHasOnlyOkAndEscapeCloses) {
   Fixture f;
-  dialogs::set_dialog(f.app, Dialog::create("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}})));
+  dialogs::set_dialog(f.app, Dialog::new_("alert", obj({{"title", "Can't Open the File"}, {"message", "gone"}})));
   f.frame();
   EXPECT_EQ(f.buttons_left_to_right(), std::vector<std::string>{"  OK  "});
   EXPECT_EQ(dialogs::title(f.app, *f.app.ui_state.dialog), "Can't Open the File");
@@ -264,7 +264,7 @@ TEST(DialogHost, CloseQuestionButtonsAndDontSave) {
   ASSERT_TRUE(f.session.execute("file.new", json::Object()));
   ASSERT_TRUE(f.session.execute("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 50, 50})}})));
   const std::uint64_t uid = f.session.docs[0].uid;
-  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid}, {"title", "Untitled-1"}})));
+  dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid}, {"title", "Untitled-1"}})));
   f.frame();
   f.frame();
   EXPECT_EQ(f.buttons_left_to_right(), (std::vector<std::string>{"Don't Save", "Cancel", "  Save  "}));
@@ -278,7 +278,7 @@ TEST(DialogHost, CloseQuestionButtonsAndDontSave) {
 
 TEST(DialogHost, EscapeBeatsOkAndClaimedKeysStay) {
   Fixture f;
-  dialogs::set_dialog(f.app, Dialog::create("goToPage"));
+  dialogs::set_dialog(f.app, Dialog::new_("goToPage"));
   f.frame();
   f.h.key(Key::Enter);
   f.h.key(Key::Escape);
@@ -287,7 +287,7 @@ TEST(DialogHost, EscapeBeatsOkAndClaimedKeysStay) {
   EXPECT_EQ(f.app.ui_state.status, "");
 
   // Enter in a one-line field confirms: the go-to-page entry runs and fails without a document.
-  dialogs::set_dialog(f.app, Dialog::create("goToPage"));
+  dialogs::set_dialog(f.app, Dialog::new_("goToPage"));
   f.frame();
   f.h.key(Key::Enter);
   f.frame();
@@ -296,7 +296,7 @@ TEST(DialogHost, EscapeBeatsOkAndClaimedKeysStay) {
 
 TEST(DialogHost, Titles) {
   Fixture f;
-  const auto t = [&](std::string id) { return dialogs::title(f.app, Dialog::create(std::move(id))); };
+  const auto t = [&](std::string id) { return dialogs::title(f.app, Dialog::new_(std::move(id))); };
   EXPECT_EQ(t("newDocument"), "New Document");
   EXPECT_EQ(t("frameSize"), "Rectangle");
   EXPECT_EQ(t("Print"), "Dialog");
@@ -315,7 +315,7 @@ TEST(DialogHost, Titles) {
 
 TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
   Fixture f;
-  dialogs::set_dialog(f.app, Dialog::create("cmd:nosuch.command", obj({{"n", 4}})));
+  dialogs::set_dialog(f.app, Dialog::new_("cmd:nosuch.command", obj({{"n", 4}})));
   f.frame();
   f.frame();
   EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()), R"({"fields":{"n":4},"id":"cmd:nosuch.command"})");
@@ -326,35 +326,35 @@ TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
 TEST(DialogConfirm, FrameErrors) {
   Fixture f;
   EXPECT_EQ(dialogs::confirm(f.app).error(), "no dialog open");
-  dialogs::set_dialog(f.app, Dialog::create("menus", obj({{"query", ""}})));
+  dialogs::set_dialog(f.app, Dialog::new_("menus", obj({{"query", ""}})));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "unknown dialog menus");
   EXPECT_FALSE(f.app.ui_state.dialog);
-  dialogs::set_dialog(f.app, Dialog::create("cmd:nosuch", obj({{"_mine", 1}})));
+  dialogs::set_dialog(f.app, Dialog::new_("cmd:nosuch", obj({{"_mine", 1}})));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "unknown command `nosuch`");
   ASSERT_TRUE(f.app.ui_state.dialog);
   EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()),
             R"({"fields":{"_mine":1,"status":"unknown command `nosuch`"},"id":"cmd:nosuch"})");
-  dialogs::set_dialog(f.app, Dialog::create("paragraphRules"));
+  dialogs::set_dialog(f.app, Dialog::new_("paragraphRules"));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "`paragraphRules` cannot be confirmed yet");
-  dialogs::set_dialog(f.app, Dialog::create("alert"));
+  dialogs::set_dialog(f.app, Dialog::new_("alert"));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
 }
 
 TEST(DialogConfirm, PendingPdfSurvivesOnlyItsOwnDialog) {
   Fixture f;
   f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
-  dialogs::set_dialog(f.app, Dialog::create("pdfImport", obj({{"async", true}, {"name", "x.pdf"}})));
+  dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}, {"name", "x.pdf"}})));
   // The placement is taken by the import itself, which fails without the document it started from.
   EXPECT_FALSE(dialogs::confirm(f.app));
   f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
-  dialogs::set_dialog(f.app, Dialog::create("alert"));
+  dialogs::set_dialog(f.app, Dialog::new_("alert"));
   (void)dialogs::confirm(f.app);
   EXPECT_FALSE(f.app.pending_pdf_import);
   f.app.pending_pdf_import = PickedFile{std::nullopt, "place", "x.pdf", {}};
-  dialogs::set_dialog(f.app, Dialog::create("pdfImport", obj({{"async", true}})));
+  dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}})));
   dialogs::cancel(f.app);
   EXPECT_FALSE(f.app.pending_pdf_import);
-  dialogs::set_dialog(f.app, Dialog::create("pdfImport", obj({{"async", true}})));
+  dialogs::set_dialog(f.app, Dialog::new_("pdfImport", obj({{"async", true}})));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "PDF import cancelled: no pending file");
 }
 
@@ -363,7 +363,7 @@ TEST(DialogConfirm, NewDocumentPageSize) {
       {json::Value(), 612}, {obj({{"width", "51p0"}}), 612}, {obj({{"width", "210mm"}}), 595.2755905511812}};
   for (const auto& [fields, width] : cases) {
     Fixture f;
-    dialogs::set_dialog(f.app, Dialog::create("newDocument", fields));
+    dialogs::set_dialog(f.app, Dialog::new_("newDocument", fields));
     ASSERT_TRUE(dialogs::confirm(f.app));
     ASSERT_EQ(f.session.docs.size(), 1u);
     EXPECT_NEAR(f.session.active_doc()->document->spreads[0]->pages[0].width, width, 1e-6);
@@ -375,7 +375,7 @@ struct Recorded {
   testing::CommandRecorder commands{{"file.new", "layout.documentSetup", "file.print", "file.place", "file.activate"}};
   DesignApp app{commands.session(), {}};
   json::Value confirm(std::string id, json::Value fields) {
-    dialogs::set_dialog(app, Dialog::create(std::move(id), fields));
+    dialogs::set_dialog(app, Dialog::new_(std::move(id), fields));
     const std::size_t before = commands.calls().size();
     (void)dialogs::confirm(app);
     EXPECT_FALSE(app.ui_state.dialog);
@@ -413,12 +413,12 @@ TEST(DialogConfirm, EntryArguments) {
 TEST(DialogConfirm, GoToPage) {
   Fixture f;
   ASSERT_TRUE(f.session.execute("file.new", obj({{"pages", 3}})));
-  dialogs::set_dialog(f.app, Dialog::create("goToPage", obj({{"page", "9"}})));
+  dialogs::set_dialog(f.app, Dialog::new_("goToPage", obj({{"page", "9"}})));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "no page \"9\"");
   EXPECT_FALSE(f.app.ui_state.dialog);
-  dialogs::set_dialog(f.app, Dialog::create("goToPage", obj({{"page", 2}})));
+  dialogs::set_dialog(f.app, Dialog::new_("goToPage", obj({{"page", 2}})));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
-  dialogs::set_dialog(f.app, Dialog::create("goToPage"));
+  dialogs::set_dialog(f.app, Dialog::new_("goToPage"));
   f.app.ui_state.dialog->fields.erase("page");
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());  // "1"
 }
@@ -428,20 +428,20 @@ TEST(DialogConfirm, UnsavedChanges) {
   ASSERT_TRUE(f.session.execute("file.new", json::Object()));
   const std::uint64_t uid = f.session.docs[0].uid;
   // Its document closed meanwhile: nothing happens.
-  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid + 1000}})));
+  dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid + 1000}})));
   EXPECT_EQ(dialogs::confirm(f.app), json::Value());
   EXPECT_EQ(f.session.docs.size(), 1u);
   // Quitting without a document.
-  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"quitting", true}})));
+  dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"quitting", true}})));
   EXPECT_EQ(dialogs::confirm(f.app).error(), "Missing document in quit confirmation");
   // Save without a save dialog on this system: the question waits for the in-app picker.
-  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid}})));
+  dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid}})));
   EXPECT_TRUE(dialogs::confirm(f.app));
   EXPECT_TRUE(f.app.ui_state.dialog);
   EXPECT_TRUE(f.app.path_picker);
   f.app.path_picker.reset();
   // Don't Save closes.
-  dialogs::set_dialog(f.app, Dialog::create("closeDocument", obj({{"uid", uid}, {"discard", true}})));
+  dialogs::set_dialog(f.app, Dialog::new_("closeDocument", obj({{"uid", uid}, {"discard", true}})));
   EXPECT_TRUE(dialogs::confirm(f.app));
   EXPECT_TRUE(f.session.docs.empty());
 }
@@ -450,12 +450,12 @@ TEST(DialogCancel, EndsPreviewAndFind) {
   Fixture f;
   ASSERT_TRUE(f.session.execute("file.new", json::Object()));
   f.session.find = FindContext::of(f.session.docs[0]);
-  dialogs::set_dialog(f.app, Dialog::create("findChange"));
+  dialogs::set_dialog(f.app, Dialog::new_("findChange"));
   dialogs::cancel(f.app);
   EXPECT_FALSE(f.session.find);
   f.session.find = FindContext::of(f.session.docs[0]);
-  dialogs::set_dialog(f.app, Dialog::create("findChange"));
-  dialogs::set_dialog(f.app, Dialog::create("alert"));  // replacing it drops the find too
+  dialogs::set_dialog(f.app, Dialog::new_("findChange"));
+  dialogs::set_dialog(f.app, Dialog::new_("alert"));  // replacing it drops the find too
   EXPECT_FALSE(f.session.find);
 
   // A live preview ends with the dialog that started it, by Cancel or by a replacing dialog.
@@ -464,9 +464,9 @@ TEST(DialogCancel, EndsPreviewAndFind) {
     ASSERT_TRUE(f.session.begin_interaction("Step and Repeat"));
     ASSERT_TRUE(f.session.preview("frame.create", obj({{"rect", json::Value(json::Array{10, 10, 50, 50})}})));
     ASSERT_EQ(items(), 1u);
-    dialogs::set_dialog(f.app, Dialog::create("cmd:edit.stepAndRepeat", obj({{"_previewed", true}})));
+    dialogs::set_dialog(f.app, Dialog::new_("cmd:edit.stepAndRepeat", obj({{"_previewed", true}})));
     if (replace) {
-      dialogs::set_dialog(f.app, Dialog::create("alert"));
+      dialogs::set_dialog(f.app, Dialog::new_("alert"));
     } else {
       dialogs::cancel(f.app);
     }

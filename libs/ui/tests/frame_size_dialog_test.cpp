@@ -28,7 +28,7 @@ TEST(FrameSizeDialog, EnterMakesTheFrame) {
   fields.insert_or_assign("x", 30.0);
   fields.insert_or_assign("y", 40.0);
   fields.insert_or_assign("width", "0");
-  app.ui_state.dialog = Dialog::create("frameSize", json::Value(fields));
+  app.ui_state.dialog = Dialog::new_("frameSize", json::Value(fields));
   h.frame(host);
   h.key(Key::Enter);
   h.frame(host);

@@ -579,7 +579,7 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   DesignApp& app = d.app;
   d.new_document();
   const auto reset = [&] {
-    app.ui_state.dialog = Dialog::create("findChange");
+    app.ui_state.dialog = Dialog::new_("findChange");
     d.session.find = FindContext::of(d.session.docs[0]);
   };
   reset();
@@ -828,7 +828,7 @@ TEST(ShortcutDispatch, TextModeToolsAndEscape) {
 
 TEST(ShortcutDispatch, NothingWhileADialogThePaletteOrAFieldTakesTheKeys) {
   Keys k;
-  k.app.ui_state.dialog = Dialog::create("print");
+  k.app.ui_state.dialog = Dialog::new_("print");
   EXPECT_TRUE(k.press(Key::T));
   k.app.ui_state.dialog.reset();
   k.app.ui_state.palette = "";

@@ -569,7 +569,7 @@ TEST(PanelSurface, AnOpenDialogBlocksDrags) {
   w.s.docking = pd::legacy(w.s);
   w.frames(2);
   const Layout before = *w.s.docking;
-  w.s.dialog = Dialog::create("newWorkspace");
+  w.s.dialog = Dialog::new_("newWorkspace");
   const Pos2 tab = w.at(WidgetRole::Tab, "Pages");
   w.drag(tab, {tab.x - 400.0f, tab.y + 100.0f});
   EXPECT_EQ(*w.s.docking, before);

@@ -86,7 +86,7 @@ void double_click(DesignApp& app, std::string_view tool) {
   if (tool == "polygonFrame" || tool == "polygon") {
     auto settings = app.session().execute("tool.polygonSettings", json::Value(json::Object()));
     const json::Value fields = settings && settings->if_object() ? std::move(*settings) : json::Value(json::Object());
-    ui::dialogs::set_dialog(app, Dialog::create("polygonSettings", fields));
+    ui::dialogs::set_dialog(app, Dialog::new_("polygonSettings", fields));
     return;
   }
   struct Opens {

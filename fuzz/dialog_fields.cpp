@@ -1,0 +1,89 @@
+// The open dialog with any fields: the first line is the dialog's id, the rest a JSON value of fields
+// (or, when it is no JSON, an argument description). Every read of every field gives a value without
+// failing, the JSON form holds exactly the fields, set_field stores what it is given, and the
+// arguments a generated form sends are only fields of its description. Confirming runs the entry's
+// commands on a session of one document (not the entries that read files or print, nor forms of
+// real commands), and an unknown command's form comes back with its error in "status".
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "doc/document.hpp"
+#include "doc/new_document.hpp"
+#include "engine/command.hpp"
+#include "engine/session.hpp"
+#include "fuzz/fuzz_target.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/state.hpp"
+
+namespace {
+
+using namespace qv;
+
+void read_everything(const ui::Dialog& d) {
+  for (const json::Member& m : d.fields.members()) {
+    const std::string_view key = m.key;
+    (void)d.b(key);
+    for (const auto v : {d.n(key), d.m(key), d.pt(key)}) {
+      if (v && !std::isfinite(*v)) std::abort();
+    }
+    if (m.value.as_string() && d.s(key) != *m.value.as_string()) std::abort();
+  }
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(dialog_fields) {
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::size_t line = text.find('\n');
+  const std::string id(text.substr(0, line));
+  const std::string_view rest = line == std::string_view::npos ? std::string_view() : text.substr(line + 1);
+  json::ParseOptions options;
+  options.max_depth = 128;
+  options.max_values = 100000;
+  auto fields = json::parse(rest, options);
+  ui::Dialog d = ui::Dialog::new_(id, fields ? *fields : json::Value());
+  read_everything(d);
+  const json::Value form = d.to_json();
+  if (form.find("id") == nullptr || *form.find("fields") != json::Value(d.fields)) std::abort();
+  if (fields) {
+    if (const json::Object* o = fields->if_object()) {
+      for (const json::Member& m : o->members()) {
+        ui::Dialog copy = d;
+        (void)copy.set_field(m.key, m.value);
+        if (*copy.field(m.key) != m.value) std::abort();
+      }
+    }
+  }
+  const auto described = ui::dialogs::command_fields(rest);
+  const json::Object args = ui::dialogs::command_args(d, rest);
+  for (const json::Member& m : args.members()) {
+    bool known = false;
+    for (const auto& f : described) known = known || f.name == std::string_view(m.key);
+    if (!known) std::abort();
+  }
+  (void)ui::dialogs::humanize(id);
+  (void)ui::dialogs::file_name_from_title(id);
+
+  if (id == "print" || id == "pdfImport" || id == "importOptions") return;
+  static Session* session = new Session();
+  // A form of a real command could write files where its fields say: only unknown ones run.
+  if (id.starts_with("cmd:") && find_command(session->registry(), std::string_view(id).substr(4)) != nullptr) return;
+  session->docs.clear();
+  session->active.reset();
+  session->add_document(DocState(Document::new_(NewDocument{}), std::nullopt));
+  session->set_active(0);
+  static ui::DesignApp* app = new ui::DesignApp(*session, {});
+  app->ui_state.dialog.reset();
+  ui::dialogs::set_dialog(*app, d);
+  const auto result = ui::dialogs::confirm(*app);
+  // An unknown command's form comes back with its error.
+  if (id.starts_with("cmd:") && (result || !app->ui_state.dialog || app->ui_state.dialog->s("status") != result.error())) {
+    std::abort();
+  }
+  ui::dialogs::cancel(*app);
+  app->path_picker.reset();
+}
