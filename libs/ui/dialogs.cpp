@@ -223,12 +223,14 @@ Result confirm_go_to_page(DesignApp& app, const Dialog& d) {
 }
 
 // The frame size a tool's click asks for: "frame.create" at x, y with that width and height (72
-// each when missing), in the spread, shape and content the tool gave.
+// points each when missing), in the spread, shape and content the tool gave. The sizes are lengths
+// (its numbers arrive as picas text), bare numbers in points.
 Result confirm_frame_size(DesignApp& app, const Dialog& d) {
-  const double x = d.n("x").value_or(0), y = d.n("y").value_or(0);
-  const double w = d.field("width") ? d.n("width").value_or(NAN) : 72;
-  const double h = d.field("height") ? d.n("height").value_or(NAN) : 72;
-  if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0) || !(h > 0)) {
+  const auto length = [&](std::string_view key, double fallback) {
+    return d.field(key) == nullptr ? fallback : d.pt(key).value_or(NAN);
+  };
+  const double x = length("x", 0), y = length("y", 0), w = length("width", 72), h = length("height", 72);
+  if (!std::isfinite(x) || !std::isfinite(y) || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
     return std::unexpected(std::string(i18n::tr(app.ui_state.language, "Give a position and a size above 0.")));
   }
   json::Object args;
@@ -326,17 +328,13 @@ void pdf_import_body(DesignApp& app, Context& ctx, Dialog& d) {
   }
 }
 
-void frame_size_body(DesignApp& app, Context&, Dialog& d) {
+void frame_size_body(DesignApp& app, Context& ctx, Dialog& d) {
   static constexpr std::pair<const char*, const char*> kFields[] = {
       {"x", "X:"}, {"y", "Y:"}, {"width", "Width:"}, {"height", "Height:"}};
   for (const auto& [key, caption] : kFields) {
-    const bool size = std::string_view(key) == "width" || std::string_view(key) == "height";
-    double value = d.field(key) ? d.n(key).value_or(0) : (size ? 72 : 0);
     ImGui::TextUnformatted(std::string(i18n::tr(app.ui_state.language, caption)).c_str());
     ImGui::SameLine(90);
-    ImGui::SetNextItemWidth(120);
-    const std::string id = std::string("##") + key;
-    if (ImGui::InputDouble(id.c_str(), &value, 0, 0, "%.3f")) d.set(key, value);
+    dialogs::text_field(ctx, d, key, 120);
   }
 }
 
@@ -507,14 +505,23 @@ void show(DesignApp& app, Context& ctx) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float available = std::max(1.0f, screen.width() - 2 * style.WindowPadding.x - 16);
   const float w = std::min(preferred_width(work.id, lang), available);
-  // The backdrop: the window dimmed behind the dialog; a click on it does nothing.
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
-                                                IM_COL32(0, 0, 0, 100));
+  // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
+  const bool behind = app.path_picker.has_value();
+  // The backdrop: the window dimmed behind the dialog, taking the clicks meant for what it covers.
+  ImGui::SetNextWindowPos(ImVec2(screen.min.x, screen.min.y));
+  ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
+  ImGui::Begin("###dialog_backdrop", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(screen.min.x, screen.min.y), ImVec2(screen.max.x, screen.max.y),
+                                            IM_COL32(0, 0, 0, 100));
+  const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::End();
   ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(w, 380.0f) + 2 * style.WindowPadding.x, 0),
                                       ImVec2(w + 2 * style.WindowPadding.x, screen.height()));
-  // Behind the in-app path picker (a save the dialog asked for) the dialog takes no keys or clicks.
-  const bool behind = app.path_picker.has_value();
   ImGui::Begin("###dialog", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
@@ -523,9 +530,7 @@ void show(DesignApp& app, Context& ctx) {
   if (ImGui::IsWindowAppearing()) ctx.request_repaint();
   // Above every window made after it (the canvas of a document opened meanwhile), but below a popup
   // of its own or a menu, and below the picker that a save asked for.
-  if (!behind && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  }
+  if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (behind) ImGui::BeginDisabled();
 
   const std::string heading = title(app, work);
@@ -924,7 +929,7 @@ void DesignApp::draw_path_picker(Context& frame) {
   const Rect screen = frame.screen_rect();
   // Below a question that waits for the save, which stays readable with its error text.
   const bool question = kind_is_save_question();
-  ImGui::SetNextWindowPos(ImVec2(screen.center().x, screen.center().y * 0.8f + (question ? 70.0f : 0.0f)),
+  ImGui::SetNextWindowPos(ImVec2(screen.center().x, question ? screen.center().y + 70.0f : screen.center().y * 0.8f),
                           ImGuiCond_Always, ImVec2(0.5f, question ? 0.0f : 0.5f));
   const std::string_view kind = path_picker->kind;
   const std::string title =

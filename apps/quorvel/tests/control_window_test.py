@@ -421,7 +421,7 @@ def save_without_dialog(reviewed):
     typed_path(c, "/no such folder/second.quorvel")
     r = c("ui.inspect")
     dialog = r.get("result", {}).get("dialog") or {}
-    check(dialog.get("id") == "closeDocument" and "No such file or directory" in dialog.get("fields", {}).get("error", ""),
+    check(dialog.get("id") == "closeDocument" and "No such file or directory" in dialog.get("fields", {}).get("status", ""),
           f"the failed save's question: {r}")
     shot_matches(c, "save-failed", reviewed)
     second = os.path.join(OUT, "second.quorvel")
