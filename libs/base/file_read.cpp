@@ -27,6 +27,9 @@ struct Fd {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_regular(const std::filesystem::path& path,
                                                                    std::uint64_t max_bytes) {
+  // The system reads a path up to its first NUL byte: a path holding one (JSON can carry "\u0000")
+  // would name another file than the text given.
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(errno_text(EINVAL));
   Fd file;
   do {
     file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -259,6 +259,10 @@ IoResult<> retry_rename(const fs::path& from, const fs::path& to) {
 }
 
 IoResult<> write_atomic_with(const fs::path& path, const Writer& writer) {
+  // The system reads a path up to its first NUL byte, so one holding a NUL would write another file.
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(invalid_input(shown(path) + ": not a file path"));
+  }
   auto resolved = resolve_links(path);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const fs::path& target = *resolved;

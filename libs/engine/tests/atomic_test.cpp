@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_read.hpp"
 #include "test/source_dir.hpp"
 
 namespace qv {
@@ -130,6 +131,19 @@ TEST_F(Atomic, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   ASSERT_TRUE(atomic::write_atomic(dir_ / "notes/new.txt", "made"));
   EXPECT_EQ(atomic_slurp(dir_ / "archive/new.txt"), "made");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "notes/new.txt")));
+}
+
+// A path holding a NUL byte names no file: the system would stop at the NUL and write, or read, the
+// file its first part names.
+TEST_F(Atomic, PathsHoldingANulByteAreRefused) {
+  atomic_put(dir_ / "letter.txt", "old letter");
+  const fs::path cut = (dir_ / "letter.txt").native() + std::string("\0.bak", 5);
+  EXPECT_FALSE(atomic::write_atomic(cut, "new letter"));
+  EXPECT_EQ(atomic_slurp(dir_ / "letter.txt"), "old letter");
+  EXPECT_TRUE(atomic_temp_files(dir_).empty());
+  const auto read = file::read_regular(cut, 1 << 20);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "Invalid argument");
 }
 
 TEST_F(Atomic, FollowsChainsOf39LinksButNot40) {
