@@ -98,7 +98,9 @@ constexpr std::string_view kEpubcheckJar = "/usr/share/java/epubcheck.jar";
 
 std::string epubcheck(const std::vector<std::uint8_t>& archive, const std::string& name) {
   const auto file = written(text_of(archive), name + ".epub");
-  const std::string out = shell("java -jar " + std::string(kEpubcheckJar) + " '" + file.string() + "'");
+  // The quick compiler alone: the optimising one spends seconds on code that runs once.
+  const std::string out =
+      shell("java -XX:TieredStopAtLevel=1 -jar " + std::string(kEpubcheckJar) + " '" + file.string() + "'");
   return out.find("No errors or warnings detected") != std::string::npos ? "" : out;
 }
 

@@ -156,12 +156,15 @@ inline std::string lint_members(const std::vector<std::uint8_t>& archive) {
 
 // Debian's epubcheck is the jar alone (its /usr/bin link runs only where the kernel runs jars).
 inline constexpr std::string_view kEpubcheckJar = "/usr/share/java/epubcheck.jar";
+// The Java machine for one short check: compiled by its quick compiler only, which halves the run
+// (the optimising one spends seconds on code that runs once).
+inline constexpr std::string_view kJavaForOneCheck = "java -XX:TieredStopAtLevel=1 -jar ";
 
 // epubcheck's report on a package when it finds anything, else "".
 inline std::string epubcheck(const std::vector<std::uint8_t>& archive, const std::string& name) {
   const auto file = qv::test::temp_dir() / (name + ".epub");
   qv::test::write_file(file, archive);
-  const std::string out = qv::test::run("java -jar " + std::string(kEpubcheckJar) + " '" + file.string() + "'");
+  const std::string out = qv::test::run(std::string(kJavaForOneCheck) + std::string(kEpubcheckJar) + " '" + file.string() + "'");
   return out.find("No errors or warnings detected") != std::string::npos ? "" : out;
 }
 
