@@ -153,7 +153,10 @@ Modifiers modifiers_of(const json::Value& params) {
   m.alt = flag(params, "alt").value_or(false);
   m.ctrl = flag(params, "ctrl").value_or(false);
   m.shift = flag(params, "shift").value_or(false);
-  m.command = m.mac_cmd = flag(params, "cmd").value_or(false);
+  m.mac_cmd = flag(params, "cmd").value_or(false);
+  // The command modifier as the window's own keyboard gives it (Ctrl off macOS), so that Ctrl+Z
+  // undoes rather than picking the tool that Z stands for; "cmd" asks for it by name.
+  m.command = m.mac_cmd || m.ctrl;
   return m;
 }
 

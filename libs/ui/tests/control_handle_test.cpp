@@ -387,6 +387,23 @@ TEST(ControlHandle, AScreenshotWithoutAFrameExpires) {
   EXPECT_TRUE(f.app.screenshot_replies.empty());
 }
 
+// Ctrl with a key is the command modifier, as the window's own keyboard gives it off macOS: Ctrl+Z
+// undoes, and does not pick the Zoom tool that Z alone stands for.
+TEST(ControlHandle, CtrlKeysAreTheCommandModifier) {
+  Fixture f;
+  f.answer("engine.execute", R"({"command": "file.new"})");
+  const json::Value made = f.ask("engine.execute", R"({"command": "frame.create", "params": {"rect": [10, 10, 90, 90]}})");
+  const json::Value* id = made.find("result") ? made.find("result")->find("id") : nullptr;
+  ASSERT_NE(id, nullptr) << text(made);
+  f.answer("engine.execute",
+           R"({"command": "transform.move", "params": {"ids": [)" + text(*id) + R"(], "dx": 10, "dy": 0}})");
+  ASSERT_EQ(f.session.active_doc()->history.undo.size(), 2u);
+  ASSERT_EQ(f.answer("ui.key", R"({"key": "Z", "ctrl": true})"), R"({"ok":true,"result":null})");
+  for (int i = 0; i < 3; ++i) f.h.frame(f.host);
+  EXPECT_EQ(f.session.active_doc()->history.undo.size(), 1u);
+  EXPECT_EQ(f.session.tool->id(), "selection");
+}
+
 TEST(ControlHandle, QueuedInputArrivesInBatches) {
   Fixture f;
   EXPECT_EQ(f.answer("ui.key", R"({"key": "return"})"), R"({"ok":true,"result":null})");
