@@ -171,8 +171,10 @@ class SelectionTool final : public Tool {
 
   std::string_view id() const override { return direct_ ? "directSelection" : "selection"; }
   std::vector<Action> pointer(const ToolContext& ctx, const PointerEvent& event) override;
-  // Keys and overlays come with the selection's drawing on the canvas.
-  std::vector<Action> key(const ToolContext&, ToolKey, Mods) override { return {}; }
+  // Escape deselects (or drops text loaded for threading), Backspace and Delete clear the selection,
+  // the arrows nudge it by the document's keyboard increment (ten times with Shift, a copy with Alt).
+  std::vector<Action> key(const ToolContext& ctx, ToolKey key, Mods mods) override;
+  // Overlays come with the selection's drawing on the canvas.
   std::vector<Overlay> overlays(const ToolContext&) override { return {}; }
   Cursor cursor(const ToolContext& ctx, Point at, Mods mods) override;
   bool busy() const override { return !std::holds_alternative<gesture::Idle>(gesture_); }

@@ -110,6 +110,42 @@ Rect normalised(const Rect& r) { return ordered(r, {}, {}).first; }
 
 }  // namespace
 
+std::vector<Action> SelectionTool::key(const ToolContext& ctx, ToolKey key, Mods mods) {
+  if (key == ToolKey::Escape && loaded_) {
+    loaded_.reset();
+    gesture_ = gesture::Idle{};
+    return {action::Cancel{}};
+  }
+  if (ctx.selection.items.empty()) return {};
+  if (key == ToolKey::Escape) {
+    json::Object p;
+    p.insert_or_assign("ids", json::Array{});
+    return {action::Run{"selection.set", json::Value(std::move(p))}};
+  }
+  // While a drag's interaction is open its next preview starts again from the gesture's start: a
+  // nudge or a deletion now would vanish, or be folded into the drag's undo step.
+  if (std::holds_alternative<gesture::Moving>(gesture_) || std::holds_alternative<gesture::Resizing>(gesture_) ||
+      std::holds_alternative<gesture::Rotating>(gesture_) || std::holds_alternative<gesture::AnchorDrag>(gesture_) ||
+      std::holds_alternative<gesture::Bracket>(gesture_)) {
+    return {};
+  }
+  if (key == ToolKey::Backspace || key == ToolKey::Delete) return {action::Run{"edit.clear", json::Value(json::Object{})}};
+  const double step = (ctx.doc ? ctx.doc->settings.keyboard_increment : 1.0) * (mods.shift ? 10 : 1);
+  double dx = 0, dy = 0;
+  switch (key) {
+    case ToolKey::Up: dy = -step; break;
+    case ToolKey::Down: dy = step; break;
+    case ToolKey::Left: dx = -step; break;
+    case ToolKey::Right: dx = step; break;
+    default: return {};
+  }
+  json::Object p;
+  p.insert_or_assign("dx", number_json(dx));
+  p.insert_or_assign("dy", number_json(dy));
+  p.insert_or_assign("copy", mods.alt);
+  return {action::Run{"transform.move", json::Value(std::move(p))}};
+}
+
 std::vector<Action> SelectionTool::pointer(const ToolContext& ctx, const PointerEvent& event) {
   if (!direct_) {
     if (std::optional<std::vector<Action>> answer = threading(ctx, event)) return std::move(*answer);

@@ -353,5 +353,55 @@ TEST(SelectionGestures, ThreadingThroughPorts) {
   EXPECT_FALSE(direct.loaded());
 }
 
+// The keys: Escape deselects, Backspace and Delete clear, the arrows nudge by the keyboard increment
+// (ten times with Shift, a copy with Alt); nothing without a selection or for other keys, and no
+// nudge or deletion while a drag's interaction is open (its next preview would undo it).
+TEST(SelectionGestures, KeysDeselectClearAndNudge) {
+  PointerScene t;
+  t.s.doc.settings.keyboard_increment = 1;
+  SelectionTool tool(false);
+  const auto keyed = [&](ToolKey k, Mods m = {}) { return actions_json(tool.key(t.s.context(), k, m)); };
+  EXPECT_EQ(keyed(ToolKey::Escape), "[]");
+  EXPECT_EQ(keyed(ToolKey::Delete), "[]");
+  t.s.ctx.selection.items = {ItemId{1}};
+  const struct {
+    ToolKey key;
+    Mods mods;
+    std::string want;
+  } cases[] = {
+      {ToolKey::Escape, {}, "[" + kClear + "]"},
+      {ToolKey::Delete, {}, R"([{"params":{},"run":"edit.clear"}])"},
+      {ToolKey::Backspace, {}, R"([{"params":{},"run":"edit.clear"}])"},
+      {ToolKey::Up, {}, R"([{"params":{"copy":false,"dx":0.0,"dy":-1.0},"run":"transform.move"}])"},
+      {ToolKey::Down, {}, R"([{"params":{"copy":false,"dx":0.0,"dy":1.0},"run":"transform.move"}])"},
+      {ToolKey::Left, {}, R"([{"params":{"copy":false,"dx":-1.0,"dy":0.0},"run":"transform.move"}])"},
+      {ToolKey::Right, kShift, R"([{"params":{"copy":false,"dx":10.0,"dy":0.0},"run":"transform.move"}])"},
+      {ToolKey::Right, Mods{.shift = true, .alt = true}, R"([{"params":{"copy":true,"dx":10.0,"dy":0.0},"run":"transform.move"}])"},
+      {ToolKey::Enter, {}, "[]"},
+      {ToolKey::Tab, {}, "[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyed(c.key, c.mods), c.want) << static_cast<int>(c.key);
+
+  // During a move: no nudge, no deletion; Escape still deselects.
+  (void)tool.pointer(t.s.context(), ev(kDown, 150, 125));
+  (void)tool.pointer(t.s.context(), ev(kDrag, 170, 135));
+  ASSERT_TRUE(std::holds_alternative<gesture::Moving>(tool.gesture()));
+  EXPECT_EQ(keyed(ToolKey::Right), "[]");
+  EXPECT_EQ(keyed(ToolKey::Delete), "[]");
+  EXPECT_EQ(keyed(ToolKey::Escape), "[" + kClear + "]");
+
+  // Escape with text loaded for threading drops it and cancels, whatever is selected.
+  PointerScene u;
+  u.s.ctx.selection.items = {u.a};
+  SelectionTool threading(false);
+  const Point out_port = at(300, 388);
+  (void)threading.pointer(u.s.context(), test::event(kDown, out_port));
+  (void)threading.pointer(u.s.context(), test::event(kUp, out_port));
+  ASSERT_TRUE(threading.loaded());
+  EXPECT_EQ(actions_json(threading.key(u.s.context(), ToolKey::Escape, {})), R"([{"cancel":true}])");
+  EXPECT_FALSE(threading.loaded());
+  EXPECT_TRUE(std::holds_alternative<gesture::Idle>(threading.gesture()));
+}
+
 }  // namespace
 }  // namespace qv::tools::select_pointer_tests
