@@ -58,6 +58,9 @@ struct FileSource {
 // the invalid parameters "missing `path` or `base64`" of "place".
 EngineResult<FileSource> read_source(const json::Value& params);
 
+// The last component of `path` (trailing slashes ignored) when it is a plain file name: not empty,
+// "." or "..".
+std::optional<std::string_view> plain_name(std::string_view path);
 // The last component of `path` as text, or the whole path text when the path ends in a root, "." or
 // ".." (invalid UTF-8 replaced).
 std::string source_name(std::string_view path);

@@ -32,14 +32,16 @@ EngineResult<std::vector<std::uint8_t>> read_file(const fs::path& path) {
   return std::move(*bytes);
 }
 
-std::string source_name(std::string_view path) {
+std::optional<std::string_view> plain_name(std::string_view path) {
   std::string_view rest = path;
   while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
   const std::size_t slash = rest.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-  if (last.empty() || last == "." || last == "..") return utf8::lossy(path);
-  return utf8::lossy(last);
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  return last;
 }
+
+std::string source_name(std::string_view path) { return utf8::lossy(plain_name(path).value_or(path)); }
 
 std::optional<fs::path> parent_folder(const fs::path& file) {
   std::string text = file.native();

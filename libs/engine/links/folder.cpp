@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document.hpp"
+#include "engine/file/commands.hpp"
 #include "engine/links/commands.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -24,16 +25,6 @@ constexpr std::string_view kRelinkFolder = "links.relinkFolder";
 std::string_view trimmed(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
-}
-
-// The last component when it is a plain file name (not empty, "." or ".."), as file::source_name
-// takes it.
-std::optional<std::string_view> plain_last(std::string_view path) {
-  const std::string_view rest = trimmed(path);
-  const std::size_t slash = rest.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-  if (last.empty() || last == "." || last == "..") return std::nullopt;
-  return last;
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -59,7 +50,7 @@ std::string with_extension(std::string_view name, std::string_view extension) {
 
 std::string wanted_name(std::string_view old_path, std::string_view fallback,
                         const std::optional<std::string>& extension) {
-  const std::optional<std::string_view> last = plain_last(old_path);
+  const std::optional<std::string_view> last = file::plain_name(old_path);
   const std::string_view name = last ? *last : fallback;
   return extension ? with_extension(name, *extension) : std::string(name);
 }
