@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -134,7 +133,6 @@ Status status(const Asset& asset) { return probe(asset).status; }
 bool usable_path(std::string_view path) { return path.find('\0') == std::string_view::npos; }
 
 EngineResult<Reloaded> reload(std::string_view path) {
-  if (!usable_path(path)) return std::unexpected(EngineError::doc(utf8::lossy(path) + ": " + std::strerror(EINVAL)));
   EngineResult<std::vector<std::uint8_t>> bytes = file::read_file(fs::path(std::string(path)));
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return measure(path, std::move(*bytes));
