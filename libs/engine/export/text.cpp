@@ -2,6 +2,7 @@
 // plain text, RTF or tagged text. Both give text, so without a path the output itself comes back.
 #include <string>
 
+#include "base/ascii.hpp"
 #include "doc/document.hpp"
 #include "engine/export/commands.hpp"
 #include "engine/params.hpp"
@@ -18,15 +19,7 @@ constexpr std::string_view kExportText = "file.exportText";
 
 // Whether the last four bytes are ".rtf", ASCII letters in any case.
 bool rtf_path(std::string_view path) {
-  if (path.size() < 4) return false;
-  const std::string_view tail = path.substr(path.size() - 4);
-  static constexpr std::string_view kRtf = ".rtf";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kRtf[i]) return false;
-  }
-  return true;
+  return path.size() >= 4 && ascii::equals_ignore_case(path.substr(path.size() - 4), ".rtf");
 }
 
 }  // namespace
