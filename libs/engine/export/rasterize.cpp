@@ -13,6 +13,7 @@
 #include "doc/item.hpp"
 #include "doc/story.hpp"
 #include "engine/export/commands.hpp"
+#include "engine/pdflayers/commands.hpp"
 #include "geom/shapes.hpp"
 #include "render/pdf_pages.hpp"
 #include "render/renderer.hpp"
@@ -373,13 +374,11 @@ Prepared rasterize_layered(const Document& doc) {
   for (const ItemId id : doc.all_items()) {
     const Item* item = (out.doc ? *out.doc : doc).item(id);
     if (!item || item->pdf_hidden_layers.empty()) continue;
+    const Asset* found = cmd::pdflayers::placed_pdf(doc, *item);
+    if (!found) continue;
+    const Asset& pdf = *found;
     const Graphic* graphic = item->content.graphic();
-    if (!graphic) continue;
-    const Shared<Asset>* found = doc.assets.get(graphic->asset);
-    if (!found || !*found || !(*found)->bytes) continue;
-    const Asset& pdf = **found;
     const std::vector<std::uint8_t>& bytes = *pdf.bytes;
-    if (bytes.size() < 4 || !std::equal(bytes.begin(), bytes.begin() + 4, "%PDF")) continue;
     const double longer = std::max(graphic->size.width, graphic->size.height) * 300 / 72;
     const double held = std::isfinite(longer) ? std::clamp(longer, 64.0, 8000.0) : 64.0;
     std::optional<std::vector<std::uint8_t>> png =
