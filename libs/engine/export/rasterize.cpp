@@ -43,6 +43,12 @@ bool holds_boxed_artwork(const Document& doc, const Item& item) {
   return found || !whole;
 }
 
+// Whether a shown top-level item of the spread holds such artwork.
+bool shows_boxed_artwork(const Document& doc, const Spread& spread) {
+  return std::any_of(spread.items.begin(), spread.items.end(),
+                     [&](const auto& item) { return !item->hidden && holds_boxed_artwork(doc, *item); });
+}
+
 // The parent spread a page shows the items of, when it does.
 const Spread* shown_parent(const Document& doc, const Page& page) {
   if (!page.show_parent_items || !page.parent) return nullptr;
@@ -191,13 +197,10 @@ std::optional<std::vector<PageImage>> render_pages(const Document& doc, compose:
                                                    Renderer& renderer, std::size_t k, std::uint64_t first_page,
                                                    double scale) {
   const Spread& spread = *doc.spreads[k];
-  const auto boxed = [&](const Spread& s) {
-    return std::any_of(s.items.begin(), s.items.end(),
-                       [&](const auto& item) { return !item->hidden && holds_boxed_artwork(doc, *item); });
-  };
-  if (boxed(spread)) return std::nullopt;
+  if (shows_boxed_artwork(doc, spread)) return std::nullopt;
   for (const Page& page : spread.pages) {
-    if (const Spread* parent = shown_parent(doc, page); parent && boxed(*parent)) return std::nullopt;
+    const Spread* parent = shown_parent(doc, page);
+    if (parent && shows_boxed_artwork(doc, *parent)) return std::nullopt;
   }
   std::vector<PageImage> images;
   RenderOptions options;
@@ -303,11 +306,8 @@ Prepared flatten(const Document& doc, compose::cache::Cache& cache, double ppi) 
     // under any item; the spread's own counts where it lies below an item and within its rectangle.
     bool boxed_parent = false;
     for (const Page& page : spread.pages) {
-      if (const Spread* parent = shown_parent(doc, page)) {
-        boxed_parent = boxed_parent || std::any_of(parent->items.begin(), parent->items.end(), [&](const auto& p) {
-                         return !p->hidden && holds_boxed_artwork(doc, *p);
-                       });
-      }
+      const Spread* parent = shown_parent(doc, page);
+      boxed_parent = boxed_parent || (parent && shows_boxed_artwork(doc, *parent));
     }
     std::vector<std::size_t> boxed_items;
     for (std::size_t j = 0; j < spread.items.size(); ++j) {
@@ -398,8 +398,7 @@ Prepared rasterize_layered(const Document& doc) {
 }
 
 Prepared rasterize_effects(const Document& doc, compose::cache::Cache& cache) {
-  Prepared out = rasterize_items(doc, cache, rasterize_where(doc, has_soft_effects), 300.0 / 72);
-  return out;
+  return rasterize_items(doc, cache, rasterize_where(doc, has_soft_effects), 300.0 / 72);
 }
 
 Prepared rasterize_items(const Document& doc, compose::cache::Cache& cache,
