@@ -271,7 +271,7 @@ std::uint32_t side_pixels(double points, double per_point, double lo, double hi)
 }
 
 // Light grey with a one-pixel mid-grey frame and both diagonals, at 2 pixels per point.
-std::optional<Proxy> placeholder(double width, double height) {
+std::optional<RgbaRaster> placeholder(double width, double height) {
   const std::uint32_t w = side_pixels(width, kPlaceholderPixelsPerPoint, 2, kMaxCanvasSide);
   const std::uint32_t h = side_pixels(height, kPlaceholderPixelsPerPoint, 2, kMaxCanvasSide);
   std::optional<RgbaRaster> raster = detail::new_raster(w, h);
@@ -295,9 +295,7 @@ std::optional<Proxy> placeholder(double width, double height) {
     paint(x, y, 150);
     paint(x, h - 1 - y, 150);
   }
-  auto png = encode_png(raster->pixels, w, h);
-  if (!png) return std::nullopt;
-  return Proxy{std::move(*png), width, height};
+  return raster;
 }
 
 // The TIFF preview a DOS EPS header points at (offset and length at 20 and 24), when it lies within
@@ -329,9 +327,6 @@ std::optional<BoundingBox> bounding_box(std::span<const std::uint8_t> bytes) {
   return find_box(text, "%%BoundingBox:");
 }
 
-}  // namespace qv::images::eps
-
-namespace qv::images::eps {
 
 std::optional<RgbaRaster> render_rectangles(std::string_view text, const BoundingBox& box, const Canvas& canvas) {
   if (!(canvas.scale > 0) || !std::isfinite(canvas.scale)) return std::nullopt;
@@ -344,26 +339,72 @@ std::optional<RgbaRaster> render_rectangles(std::string_view text, const Boundin
   return raster;
 }
 
-std::optional<Proxy> eps_proxy(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// A preview before it is encoded: the DOS TIFF preview as it lies in the file, or pixels made here
+// (`painted` when they are the PostScript's rectangles rather than the placeholder).
+struct Preview {
+  std::span<const std::uint8_t> tiff;
+  std::optional<RgbaRaster> pixels;
+  bool painted = false;
+  double width = 0;
+  double height = 0;
+};
+
+std::optional<Preview> preview(std::span<const std::uint8_t> bytes) {
   const std::optional<BoundingBox> box = bounding_box(bytes);
   if (!box) return std::nullopt;
-  const double width = box->x1 - box->x0;
-  const double height = box->y1 - box->y0;
-  if (const auto tiff = tiff_preview(bytes)) return Proxy{{tiff->begin(), tiff->end()}, width, height};
-
+  Preview out;
+  out.width = box->x1 - box->x0;
+  out.height = box->y1 - box->y0;
+  if (const auto tiff = tiff_preview(bytes)) {
+    out.tiff = *tiff;
+    return out;
+  }
   const std::string_view text = postscript(bytes);
   // A box of finite corners can still be too wide for a double; it gets the placeholder's largest size.
-  if (!utf8::valid(text) || !(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) {
-    return placeholder(width, height);
+  if (utf8::valid(text) && out.width > 0 && out.height > 0 && std::isfinite(out.width) && std::isfinite(out.height)) {
+    Canvas canvas;
+    canvas.scale = std::min(kMaxCanvasSide / std::max(out.width, out.height), kMaxPixelsPerPoint);
+    canvas.width = side_pixels(out.width, canvas.scale, 1, 4294967295.0);
+    canvas.height = side_pixels(out.height, canvas.scale, 1, 4294967295.0);
+    out.pixels = render_rectangles(text, *box, canvas);
+    out.painted = out.pixels.has_value();
   }
-  Canvas canvas;
-  canvas.scale = std::min(kMaxCanvasSide / std::max(width, height), kMaxPixelsPerPoint);
-  canvas.width = side_pixels(width, canvas.scale, 1, 4294967295.0);
-  canvas.height = side_pixels(height, canvas.scale, 1, 4294967295.0);
-  if (const std::optional<RgbaRaster> painted = render_rectangles(text, *box, canvas)) {
-    if (auto png = encode_png(painted->pixels, canvas.width, canvas.height)) return Proxy{std::move(*png), width, height};
+  if (!out.pixels) out.pixels = placeholder(out.width, out.height);
+  if (!out.pixels) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> png_of(const RgbaRaster& raster) {
+  auto png = encode_png(raster.pixels, raster.width, raster.height);
+  if (!png) return std::nullopt;
+  return std::move(*png);
+}
+
+}  // namespace
+
+std::optional<Proxy> eps_proxy(std::span<const std::uint8_t> bytes) {
+  std::optional<Preview> p = preview(bytes);
+  if (!p) return std::nullopt;
+  if (!p->pixels) return Proxy{{p->tiff.begin(), p->tiff.end()}, p->width, p->height};
+  std::optional<std::vector<std::uint8_t>> png = png_of(*p->pixels);
+  if (!png && p->painted) {
+    // Rectangles that cannot be encoded still leave the placeholder to try.
+    if (const std::optional<RgbaRaster> box = placeholder(p->width, p->height)) png = png_of(*box);
   }
-  return placeholder(width, height);
+  if (!png) return std::nullopt;
+  return Proxy{std::move(*png), p->width, p->height};
+}
+
+std::optional<RgbaRaster> preview_rgba(std::span<const std::uint8_t> bytes) {
+  std::optional<Preview> p = preview(bytes);
+  if (!p) return std::nullopt;
+  if (p->pixels) return std::move(p->pixels);
+  // A TIFF preview's header reads as a raster, never as an EPS again; checked all the same, since
+  // decoding it comes back here for an EPS.
+  if (is_eps(p->tiff)) return std::nullopt;
+  return decode_rgba(p->tiff);
 }
 
 }  // namespace qv::images::eps

@@ -51,6 +51,10 @@ struct Proxy {
 // file has no bounding box (or the placeholder cannot be encoded).
 std::optional<Proxy> eps_proxy(std::span<const std::uint8_t> bytes);
 
+// The pixels of that preview, as decode_rgba of eps_proxy's image gives them, without encoding a
+// preview made here only to decode it again: the TIFF preview decoded, else the painted pixels.
+std::optional<RgbaRaster> preview_rgba(std::span<const std::uint8_t> bytes);
+
 // The canvas a PostScript text is painted on: its pixel size and pixels per point.
 struct Canvas {
   std::uint32_t width = 0;

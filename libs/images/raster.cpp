@@ -65,12 +65,7 @@ std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes) {
   // Photoshop files decode through their own composite reader and EPS files through their preview;
   // neither kind reaches the raster codecs.
   if (detail::as_text(bytes).starts_with("8BPS")) return psd::decode(bytes);
-  if (eps::is_eps(bytes)) {
-    const std::optional<eps::Proxy> preview = eps::eps_proxy(bytes);
-    // A preview is a PNG or a TIFF, PSD or other raster whose header reads: never an EPS again.
-    if (!preview || eps::is_eps(preview->image)) return std::nullopt;
-    return decode_rgba(preview->image);
-  }
+  if (eps::is_eps(bytes)) return eps::preview_rgba(bytes);
   auto sig = detail::guess_raster(bytes);
   if (!sig) return std::nullopt;
   switch (sig->codec) {

@@ -70,7 +70,7 @@ struct CmykRaster {
 // logical screen or canvas, transparent elsewhere), classic TIFF (the first image) and BMP decode;
 // 8-bit grey becomes R = G = B. Photoshop files ("8BPS") are never handed to the codecs: they give
 // their composite image (psd::decode) or nothing. EPS files give the pixels of their preview
-// (eps::eps_proxy), nothing without a bounding box. Nothing for SVG and PDF (their callers render
+// (eps::preview_rgba: the pixels of eps::eps_proxy), nothing without a bounding box. Nothing for SVG and PDF (their callers render
 // them), BigTIFF and every other kind.
 std::optional<RgbaRaster> decode_rgba(std::span<const std::uint8_t> bytes);
 

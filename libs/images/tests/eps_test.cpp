@@ -132,6 +132,10 @@ std::optional<Preview> preview_of(const std::string& file) {
   if (!proxy) return std::nullopt;
   auto pixels = decode_rgba(proxy->image);
   if (!pixels) return std::nullopt;
+  // The file itself decodes to the same pixels, which it does without encoding the preview.
+  const std::optional<RgbaRaster> direct = decode_rgba(span_of(file));
+  EXPECT_TRUE(direct && direct->width == pixels->width && direct->height == pixels->height &&
+              direct->pixels == pixels->pixels);
   return Preview{proxy->image, std::move(*pixels), proxy->width, proxy->height};
 }
 
@@ -285,6 +289,10 @@ TEST(EpsProxy, DosPreviews) {
   EXPECT_EQ(with_tiff->image, tiff_bytes) << "the TIFF preview unchanged";
   EXPECT_EQ(with_tiff->width, 10);
   EXPECT_EQ(with_tiff->height, 5);
+  const std::optional<RgbaRaster> direct = decode_rgba(span_of(dos_with_tiff(ps, tiff)));
+  const std::optional<RgbaRaster> preview = decode_rgba(tiff_bytes);
+  ASSERT_TRUE(direct && preview);
+  EXPECT_TRUE(direct->width == preview->width && direct->pixels == preview->pixels) << "the TIFF preview decoded";
 
   // A metafile preview only: the PostScript section is rasterised.
   auto metafile = preview_of(dos_with_tiff(ps, ""));
