@@ -145,7 +145,7 @@ std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx, 
 std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx,
                                                         std::span<const std::optional<ItemLocation>> found, Point at) {
   if (!ctx.doc) return std::nullopt;
-  const double reach = kBracketReach / std::max(ctx.zoom, kTiny);
+  const double reach = detail::pixels(ctx, kBracketReach);
   for (std::size_t i = 0; i < found.size() && i < ctx.selection.items.size(); ++i) {
     const Item* item = found_item(*ctx.doc, found[i]);
     if (!item || item->locked) continue;
@@ -159,7 +159,7 @@ std::optional<std::pair<ItemId, BracketEnd>> bracket_at(const ToolContext& ctx,
 
 std::optional<AnchorHit> anchor_at_in(const ToolContext& ctx, std::span<const ItemId> items, Point at) {
   if (!ctx.doc || items.empty()) return std::nullopt;
-  const double reach = kAnchorReach / std::max(ctx.zoom, kTiny);
+  const double reach = detail::pixels(ctx, kAnchorReach);
   const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(items);
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Item* item = found_item(*ctx.doc, found[i]);

@@ -74,7 +74,7 @@ std::optional<ItemId> pressed_item(const ToolContext& ctx, Point at, bool direct
   const Item* item = ctx.doc->item(id);
   if (!item || !item->content.group()) return id;
   const Point p = ctx.layout.to_spread(hit->first, at);
-  return member_at(*item, p, kHitPixels / std::max(ctx.zoom, 1e-9));
+  return member_at(*item, p, detail::pixels(ctx, kHitPixels));
 }
 
 // Whether a marquee takes an item: shown, unlocked, on a shown and unlocked layer (or one the
