@@ -177,23 +177,6 @@ std::uint8_t unmatte(std::uint8_t s, float m, std::uint8_t a) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
 }
 
-// R (and G, B) of CMYK as the file stores it (255 = no ink): (1 − c)(1 − k) for the inverted inks,
-// by stored channel value and stored black.
-const std::array<std::uint8_t, 65536>& cmyk_table() {
-  static const std::array<std::uint8_t, 65536> table = [] {
-    std::array<std::uint8_t, 65536> t{};
-    for (unsigned s = 0; s < 256; ++s) {
-      for (unsigned k = 0; k < 256; ++k) {
-        const float ink = 1.0f - static_cast<float>(s) / 255.0f;
-        const float black = 1.0f - static_cast<float>(k) / 255.0f;
-        t[s * 256 + k] = to_byte((1.0f - ink) * (1.0f - black));
-      }
-    }
-    return t;
-  }();
-  return table;
-}
-
 // Every pixel from its decoded channels (bytes 0 to 3) and alpha to R, G, B, A in place.
 void convert(RgbaRaster& raster, Mode mode, const std::uint8_t* alpha, std::span<const std::uint8_t> palette) {
   const std::size_t n = std::size_t{raster.width} * raster.height;
@@ -202,7 +185,6 @@ void convert(RgbaRaster& raster, Mode mode, const std::uint8_t* alpha, std::span
   const unsigned matted = colour_channels(mode);
   const std::array<float, 4> mattes = mode == Mode::Lab ? std::array<float, 4>{255, 128, 128, 0}
                                                          : std::array<float, 4>{255, 255, 255, 255};
-  const auto& cmyk = cmyk_table();
   std::array<std::uint8_t, 3> lab_in{0, 128, 128};
   std::array<std::uint8_t, 3> lab_out{};
   bool lab_known = false;
@@ -224,8 +206,10 @@ void convert(RgbaRaster& raster, Mode mode, const std::uint8_t* alpha, std::span
       }
       case Mode::Rgb: break;
       case Mode::Cmyk: {
+        // The file stores inks inverted (255 = none): R = (1 - c)(1 - k) is the product of the stored
+        // values, as for CMYK JPEG and TIFF.
         const unsigned k = p[3];
-        for (unsigned c = 0; c < 3; ++c) p[c] = cmyk[p[c] * 256u + k];
+        for (unsigned c = 0; c < 3; ++c) p[c] = detail::mul255(p[c], k);
         break;
       }
       case Mode::Lab: {
