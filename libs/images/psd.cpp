@@ -41,10 +41,6 @@ bool accepts_depth(Mode mode, std::uint16_t depth) {
   }
 }
 
-bool starts_with(std::span<const std::uint8_t> bytes, std::string_view text) {
-  return detail::as_text(bytes).starts_with(text);
-}
-
 // PackBits into `out`, which must come out exactly full. Every header byte is consumed, so the work is
 // bounded by the input.
 bool unpack_into(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
@@ -232,12 +228,11 @@ void convert(RgbaRaster& raster, Mode mode, const std::uint8_t* alpha, std::span
 }  // namespace
 
 std::optional<Header> header(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 6 || !starts_with(bytes, "8BPS")) return std::nullopt;
+  if (bytes.size() < 26 || !detail::as_text(bytes).starts_with("8BPS")) return std::nullopt;
   ByteReader r(bytes);
   r.seek(4);
   const std::uint16_t version = *r.u16be();
   if (version != 1 && version != 2) return std::nullopt;
-  if (bytes.size() < 26) return std::nullopt;
   Header h;
   h.psb = version == 2;
   r.seek(12);
