@@ -60,6 +60,7 @@ struct Resizing {
   Rect start;  // the selection's bounds in the spread's coordinates
 };
 struct Rotating {
+  SpreadRef spread;                 // of the first selected item, where snapping looks
   std::optional<double> reference;  // the first item's own angle, degrees, for snapping
   Point center;
   double start_angle = 0;  // radians, of the press about the centre

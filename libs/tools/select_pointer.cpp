@@ -237,7 +237,8 @@ std::vector<Action> SelectionTool::press(const ToolContext& ctx, const PointerEv
     const std::optional<Handle> handle = bounds ? select::handle_of_box(*bounds, at, ctx.zoom) : std::nullopt;
     if (!handle && bounds) {
       if (const std::optional<Point> c = select::rotate_zone_of_box(*bounds, at, ctx.zoom)) {
-        gesture_ = gesture::Rotating{snap::reference_rotation(ctx), *c, std::atan2(at.y - c->y, at.x - c->x)};
+        gesture_ = gesture::Rotating{first_spread(ctx), snap::reference_rotation(ctx), *c,
+                                      std::atan2(at.y - c->y, at.x - c->x)};
         return {action::Begin{"Rotate"}};
       }
     }
@@ -412,14 +413,13 @@ std::vector<Action> SelectionTool::drag_rotate(const ToolContext& ctx, const ges
     angle = std::round(angle / 45) * 45;
   } else if (g.reference) {
     if (const std::optional<double> folded = snap::folded_rotation(*g.reference - angle)) {
-      const SpreadRef spread = first_spread(ctx);
       snap::SnapRequest req;
-      req.spread = spread;
+      req.spread = g.spread;
       req.angle = *folded;
       req.moving = ctx.selection.items;
       req.kind = snap::SnapKind::Rotate;
       req.arm = distance(at, g.center);
-      req.label_at = ctx.layout.to_spread(spread, at);
+      req.label_at = ctx.layout.to_spread(g.spread, at);
       req.rect = {0, 0, 1, 1};
       req.edges_x = req.edges_y = {false, false, false};
       snap::Snap s = snap::snap(ctx, req);
