@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "compose/detail/paragraphs.hpp"
 #include "compose/detail/prepare.hpp"
@@ -59,6 +61,15 @@ std::shared_ptr<const std::vector<std::vector<Rect>>> lay_out_columns(const std:
   return out;
 }
 
+// The byte offsets of `marker` in `text`, in order.
+std::vector<std::size_t> marks_of(std::string_view text, char32_t marker) {
+  std::vector<std::size_t> marks;
+  for (std::size_t at = qv::story::find_char(text, marker); at != std::string_view::npos;
+       at = qv::story::find_char(text, marker, at + 3))
+    marks.push_back(at);
+  return marks;
+}
+
 }  // namespace
 
 Run::Run(const Document& doc, const Story& s, const std::vector<FrameSpec>& frame_specs, const ComposeOptions& opts,
@@ -106,9 +117,7 @@ void Run::derive_generated_texts() {
     for (const FrameSpec& spec : specs) variable_values.push_back(for_page(options.page ? options.page : spec.page_index));
   }
   if (!story.xrefs.empty()) {
-    for (std::size_t at = qv::story::find_char(story.text, qv::story::XREF_MARK); at != std::string_view::npos;
-         at = qv::story::find_char(story.text, qv::story::XREF_MARK, at + 3))
-      xref_marks.push_back(at);
+    xref_marks = marks_of(story.text, qv::story::XREF_MARK);
     xref_texts.reserve(story.xrefs.size());
     for (const Shared<CrossRef>& ref : story.xrefs)
       xref_texts.push_back(ref ? xref::xref_text(document, *ref, options.xrefs.get()) : std::string());
@@ -117,15 +126,8 @@ void Run::derive_generated_texts() {
 
 void Run::derive_paragraphs() {
   ranges = story.para_ranges();
-  const auto marks_of = [&](char32_t marker) {
-    std::vector<std::size_t> marks;
-    for (std::size_t at = qv::story::find_char(story.text, marker); at != std::string_view::npos;
-         at = qv::story::find_char(story.text, marker, at + 3))
-      marks.push_back(at);
-    return marks;
-  };
-  if (!story.endnotes.empty()) endnote_marks = marks_of(qv::story::ENDNOTE_MARK);
-  if (!story.objects.empty()) object_marks = marks_of(qv::story::OBJECT_MARK);
+  if (!story.endnotes.empty()) endnote_marks = marks_of(story.text, qv::story::ENDNOTE_MARK);
+  if (!story.objects.empty()) object_marks = marks_of(story.text, qv::story::OBJECT_MARK);
   derive_list_numbers();
   size_paragraph_lists();
 }
