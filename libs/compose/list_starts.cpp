@@ -24,16 +24,12 @@ ListStarts ListStarts::build(const Document& document) {
   for (const Story* s : order) {
     out.stories_.emplace(s->id.value, out.counts_.size() / lists);
     out.counts_.insert(out.counts_.end(), count.begin(), count.end());
-    const std::vector<TextRange> ranges = s->para_ranges();
-    for (std::size_t p = 0; p < ranges.size(); ++p) {
-      if (ranges[p].start == ranges[p].end) continue;
-      const detail::ListFields::Fields& f = fields.of(s->para_format(p));
-      if (!f.numbered) continue;
+    detail::each_numbered(*s, fields, [&](const detail::ListFields::Fields& f) {
       const auto at = std::find(out.names_.begin(), out.names_.end(), f.name);
-      if (at == out.names_.end()) continue;
+      if (at == out.names_.end()) return;
       std::uint32_t& c = count[static_cast<std::size_t>(at - out.names_.begin())];
       c = detail::next_list_number(f.start_at, c);
-    }
+    });
   }
   return out;
 }

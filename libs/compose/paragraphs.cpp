@@ -1,7 +1,6 @@
 #include "compose/detail/paragraphs.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "compose/detail/prepare.hpp"
 #include "doc/document.hpp"
@@ -26,15 +25,6 @@ const ListFields::Fields& ListFields::of(const ParaFormat& format) {
   return scratch_;
 }
 
-void count_list(const Story& story, std::string_view name, ListFields& fields, std::uint32_t& count) {
-  const std::vector<TextRange> ranges = story.para_ranges();
-  for (std::size_t p = 0; p < ranges.size(); ++p) {
-    if (ranges[p].start == ranges[p].end) continue;
-    const ListFields::Fields& f = fields.of(story.para_format(p));
-    if (f.numbered && f.name == name) count = next_list_number(f.start_at, count);
-  }
-}
-
 std::uint32_t list_start(const Document& document, StoryId id, std::string_view list_name) {
   const auto& lists = document.settings.lists;
   if (std::none_of(lists.begin(), lists.end(), [&](const NumberedList& l) {
@@ -46,7 +36,9 @@ std::uint32_t list_start(const Document& document, StoryId id, std::string_view 
   ListFields fields(document.styles_or_default());
   std::uint32_t count = 0;
   for (const Story* earlier : document.stories_before(id, document.reading_key(*story)))
-    count_list(*earlier, list_name, fields, count);
+    each_numbered(*earlier, fields, [&](const ListFields::Fields& f) {
+      if (f.name == list_name) count = next_list_number(f.start_at, count);
+    });
   return count;
 }
 

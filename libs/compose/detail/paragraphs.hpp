@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "doc/ids.hpp"
+#include "doc/story.hpp"
 
 namespace qv {
 struct Document;
-struct ParaFormat;
-struct Story;
 namespace styles {
 struct Styles;
 }
@@ -45,9 +45,17 @@ class ListFields {
   Fields scratch_;
 };
 
-// Counts the paragraphs of `story` that number in list `name` on from `count`, as composition numbers
-// them: a non-empty numbered paragraph of the list sets its startAt (1 for 0) or adds one (staying at
-// the largest u32).
-void count_list(const Story& story, std::string_view name, ListFields& fields, std::uint32_t& count);
+// Calls f(fields) for each non-empty numbered paragraph of `story`, in order: the paragraphs that
+// count in their list, as composition numbers them (each sets its startAt, 1 for 0, or adds one,
+// staying at the largest u32: next_list_number).
+template <class F>
+void each_numbered(const Story& story, ListFields& fields, F&& f) {
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t p = 0; p < ranges.size(); ++p) {
+    if (ranges[p].start == ranges[p].end) continue;
+    const ListFields::Fields& numbered = fields.of(story.para_format(p));
+    if (numbered.numbered) f(numbered);
+  }
+}
 
 }  // namespace qv::compose::detail
