@@ -8,7 +8,6 @@
 #include "compose/running_index.hpp"
 #include "doc/document.hpp"
 #include "doc/marks.hpp"
-#include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/xref.hpp"
 
@@ -49,20 +48,6 @@ std::string xref_text(const Document& document, const CrossRef& ref, const XrefI
   return qv::xref::expand(format == document.xref_formats.end() ? std::string_view("<fullPara />")
                                                                   : std::string_view(format->definition),
                           *values);
-}
-
-std::map<std::size_t, std::string> texts_in(const Document& document, const Story& story, std::size_t start,
-                                            std::size_t end, const XrefIndex* index) {
-  std::map<std::size_t, std::string> out;
-  if (story.xrefs.empty()) return out;
-  const std::string_view text = story.text;
-  end = std::min(end, text.size());
-  std::size_t k = story.marks_before(qv::story::XREF_MARK, start);
-  for (std::size_t at = qv::story::find_char(text, qv::story::XREF_MARK, start); at != std::string_view::npos && at < end;
-       at = qv::story::find_char(text, qv::story::XREF_MARK, at + 3), ++k) {
-    if (k < story.xrefs.size() && story.xrefs[k]) out.emplace(at, xref_text(document, *story.xrefs[k], index));
-  }
-  return out;
 }
 
 }  // namespace qv::compose::xref

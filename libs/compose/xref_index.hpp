@@ -3,12 +3,12 @@
 // U+E00C marker with its CrossRef record) shows its format's definition filled from its target text
 // anchor, the page included; which page an anchor falls on is known only once its story is composed,
 // so the composition cache keeps a document-wide index from anchor to page, built once per document
-// state (Cache::xref_index). Paragraph preparation asks texts_in for the texts of a paragraph's
-// references; the cross-reference commands and PDF export's links read the index.
+// state (Cache::xref_index). A composition run takes each of its story's references' texts from
+// xref_text once, before any paragraph is shaped; the cross-reference commands and PDF export's links
+// read the index.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,7 +18,6 @@
 namespace qv {
 struct CrossRef;
 struct Document;
-struct Story;
 }  // namespace qv
 
 namespace qv::compose::xref {
@@ -48,11 +47,5 @@ struct XrefIndex {
 // the index's page name or "?" (no index, or the target is not set on a document page); "??" when no
 // story holds the target anchor.
 std::string xref_text(const Document& document, const CrossRef& ref, const XrefIndex* index);
-
-// The texts of the cross-reference markers of `story` in [start, end), by byte offset: the k-th
-// marker of the story shows the k-th record of its xrefs; a marker beyond the list has no text.
-// `start` and `end` must lie on character boundaries.
-std::map<std::size_t, std::string> texts_in(const Document& document, const Story& story, std::size_t start,
-                                            std::size_t end, const XrefIndex* index);
 
 }  // namespace qv::compose::xref

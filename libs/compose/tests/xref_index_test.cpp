@@ -1,5 +1,6 @@
-// Cross-references: the index of the pages anchors fall on, the text of each reference, the texts of a
-// paragraph's markers, the cache's sharing of the index, and random documents asked from two threads.
+// Cross-references: the index of the pages anchors fall on, the text of each reference, the texts
+// composition shows for a story's markers, the cache's sharing of the index, and random documents
+// asked from two threads.
 #include "compose/xref_index.hpp"
 
 #include <gtest/gtest.h>
@@ -114,23 +115,35 @@ TEST(XrefIndex, Texts) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(xref::xref_text(x.doc, c.ref, c.with_index ? &index : nullptr), c.want) << c.name;
+}
 
-  // texts_in: the markers of a range, by offset, numbered from the markers before it.
-  x.refer({{x.intro, "Page Number"}, {x.late, "Page Number"}, {x.intro, "Paragraph Number"}});
-  const Story& two = *x.doc.story(StoryId{2});
-  std::vector<std::size_t> marks;
-  for (std::size_t at = qv::story::find_char(two.text, qv::story::XREF_MARK); at != std::string::npos;
-       at = qv::story::find_char(two.text, qv::story::XREF_MARK, at + 3))
-    marks.push_back(at);
-  ASSERT_EQ(marks.size(), 3u);
-  const auto all = xref::texts_in(x.doc, two, 0, two.text.size(), &index);
-  EXPECT_EQ(all, (std::map<std::size_t, std::string>{{marks[0], "page 3"}, {marks[1], "page ?"}, {marks[2], ""}}));
-  const auto later = xref::texts_in(x.doc, two, marks[1], two.text.size(), &index);
-  EXPECT_EQ(later, (std::map<std::size_t, std::string>{{marks[1], "page ?"}, {marks[2], ""}}));
-  // A marker past the story's records has no text.
-  Story extra = two;
-  extra.xrefs.pop_back();
-  EXPECT_EQ(xref::texts_in(x.doc, extra, 0, extra.text.size(), &index).size(), 2u);
+// The visible glyphs of each line of a composition's first frame: plain fonts set one per character.
+std::vector<std::size_t> shown_per_line(const ComposedStory& c) {
+  std::vector<std::size_t> out;
+  for (const Line& line : c.frames.at(0).lines) {
+    std::size_t n = 0;
+    for (const PlacedGlyph& g : line.glyphs) n += g.visible && g.advance > 0 ? 1 : 0;
+    out.push_back(n);
+  }
+  return out;
+}
+
+// A story's k-th marker shows its k-th reference, whichever paragraph it stands in; a marker beyond
+// the records shows nothing.
+TEST(XrefIndex, MarkersShowTheirOwnReferences) {
+  XrefDoc x;
+  Story two = story_of(2, "a", {20});
+  two.insert_xref(two.text.size(), {x.intro, "Page Number"});  // "page 3"
+  two.insert(two.text.size(), "\nb");
+  two.insert_xref(two.text.size(), {x.intro, "Full Paragraph & Page Number"});  // "\"Intro: the start\" on page 3"
+  two.insert(two.text.size(), "\nc");
+  two.insert_xref(two.text.size(), {x.late, "Page Number"});  // "page ?"
+  add_story(x.doc, two);
+  cache::Cache cache(test::plain_fonts(), cache::document_indexes());
+  EXPECT_EQ(shown_per_line(*cache.get(x.doc, StoryId{2})), (std::vector<std::size_t>{1 + 6, 1 + 28, 1 + 6}));
+  two.xrefs.pop_back();
+  add_story(x.doc, std::move(two));
+  EXPECT_EQ(shown_per_line(*cache.get(x.doc, StoryId{2})), (std::vector<std::size_t>{1 + 6, 1 + 28, 1}));
 }
 
 TEST(XrefIndex, CacheSharesTheIndexUntilAnEdit) {
@@ -221,11 +234,9 @@ TEST(XrefIndex, RandomDocumentsFromTwoThreads) {
     }
     EXPECT_EQ(*xrefs[0], *xrefs[1]) << "seed " << seed;
     EXPECT_EQ(*running[0], *running[1]) << "seed " << seed;
-    for (const auto& [id, story] : doc.stories) {
-      const auto texts = xref::texts_in(doc, *story, 0, story->text.size(), xrefs[0].get());
-      EXPECT_EQ(texts.size(), story->xrefs.size()) << "seed " << seed << ", story " << id.value;
-      for (const auto& [at, text] : texts) EXPECT_FALSE(text.empty()) << "seed " << seed << ", story " << id.value;
-    }
+    for (const auto& [id, story] : doc.stories)
+      for (const Shared<CrossRef>& ref : story->xrefs)
+        EXPECT_FALSE(xref::xref_text(doc, *ref, xrefs[0].get()).empty()) << "seed " << seed << ", story " << id.value;
     const std::vector<std::string> values = vars::values(doc, 0, running[0].get());
     EXPECT_EQ(values.size(), doc.text_variables.size()) << "seed " << seed;
   }
