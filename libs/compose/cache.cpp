@@ -350,9 +350,10 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   const bool has_variables = !variables.empty();
   // A plain composition shows its running headers empty, whatever the other stories hold.
   bool running = false;
-  for (const std::uint32_t n : plain ? Variables{} : variables)
-    if (n < document.text_variables.size() && document.text_variables[n].kind.kind() == VarKind::Kind::runningHeader)
-      running = true;
+  if (!plain)
+    for (const std::uint32_t n : variables)
+      if (n < document.text_variables.size() && document.text_variables[n].kind.kind() == VarKind::Kind::runningHeader)
+        running = true;
   if (has_variables) {
     sig.push_back(page_count(document));
     Hasher h;
