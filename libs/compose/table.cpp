@@ -178,6 +178,14 @@ struct ColumnRoom {
   double bottom = 0;
 };
 
+// Moves the cursor past frames without columns, which hold nothing; false once it stands past the
+// last frame.
+bool to_frame_with_columns(Run& run) {
+  Cursor& cur = run.cursor;
+  while (!cur.past(run.specs.size()) && run.columns[cur.frame].empty()) cur.next_column(run.columns);
+  return !cur.past(run.specs.size());
+}
+
 ColumnRoom room_of(const Run& run) {
   const Cursor& cur = run.cursor;
   const std::vector<Rect>& cols = run.columns[cur.frame];
@@ -198,10 +206,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   m.cols = t.columns.size();
   m.marker = marker;
   m.paragraph = p;
-  if (m.rows == 0 || m.cols == 0 || cur.past(run.specs.size())) return false;
-  // A frame without columns holds nothing: on to one that has some.
-  while (!cur.past(run.specs.size()) && run.columns[cur.frame].empty()) cur.next_column(run.columns);
-  if (cur.past(run.specs.size())) return false;
+  if (m.rows == 0 || m.cols == 0 || !to_frame_with_columns(run)) return false;
   m.owners = t.owners();
   if (m.owners.size() < m.rows * m.cols) return false;
   while (m.header_rows < m.rows && t.rows[m.header_rows].kind == RowKind::header) ++m.header_rows;
@@ -305,8 +310,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
       emit_here(false);
     }
     cur.next_column(run.columns);
-    while (!cur.past(run.specs.size()) && run.columns[cur.frame].empty()) cur.next_column(run.columns);
-    if (cur.past(run.specs.size())) return false;
+    if (!to_frame_with_columns(run)) return false;
     room = room_of(run);
     m.left = room.x0 + shift;  // the widths stay, whatever the new column's width
     y = fragment_top = room.top;
