@@ -51,10 +51,10 @@ Placer::Placer(const Document& document, const ComposedStory& composed) : compos
     const std::optional<ItemLocation>& at = found[i];
     if (!at || at->spread.kind != SpreadRef::Kind::doc || at->spread.index >= document.spreads.size()) continue;
     const Spread* spread = document.spreads[at->spread.index].get();
-    const Item* item = document.item(ids[i]);
+    const Item* item = document.item_at(*at);
     if (!spread || !item) continue;
     const Rect b = item->bounds();
-    const std::uint64_t page = first_pages[at->spread.index] + spread->page_at_x((b.x0 + b.x1) * 0.5).value_or(0);
+    const std::uint64_t page = first_pages[at->spread.index] + spread->page_of(*item).value_or(0);
     frames_[i] = Origin{page, b.x0, b.y0};
   }
 }
