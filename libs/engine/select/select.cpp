@@ -18,38 +18,12 @@
 namespace qv::cmd::select {
 namespace {
 
-// Where an item lies: the spread that holds it and its index path (document spreads first, then
-// parent spreads).
-struct Found {
-  SpreadRef spread;
-  std::vector<std::size_t> path;
-};
-
-std::optional<Found> locate(const Document& doc, ItemId id) {
-  std::vector<std::size_t> path;
-  for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
-    path.clear();
-    if (edit::find_in(doc.spreads[i]->items, id, path)) return Found{SpreadRef::doc(i), path};
-  }
-  for (std::size_t i = 0; i < doc.parents.size(); ++i) {
-    path.clear();
-    if (edit::find_in(doc.parents[i]->items, id, path)) return Found{SpreadRef::parent(i), path};
-  }
-  return std::nullopt;
-}
-
-// The group the path minus its last index leads to; null when a step is not a group with enough
-// members.
-const Item* parent_group(const Spread& spread, const std::vector<std::size_t>& path) {
-  if (path.size() < 2 || path.front() >= spread.items.size()) return nullptr;
-  const Item* at = spread.items[path.front()].get();
-  for (std::size_t k = 1; k + 1 < path.size(); ++k) {
-    const Content::Group* g = at->content.group();
-    if (!g || path[k] >= g->items.size()) return nullptr;
-    at = g->items[path[k]].get();
-  }
-  const Content::Group* g = at->content.group();
-  return g && !g->items.empty() ? at : nullptr;
+// The group directly holding the item at `at`; null for a top-level item.
+const Item* parent_group(const Document& doc, const ItemLocation& at) {
+  if (at.path.size() < 2) return nullptr;
+  ItemLocation up = at;
+  up.path.pop_back();
+  return doc.item_at(up);
 }
 
 // The selection of one item, as every selection command leaves it.
@@ -64,12 +38,6 @@ json::Value choose(DocState& d, ItemId id, bool content = false) {
   return json::Value(std::move(o));
 }
 
-EngineResult<DocState*> active(Session& session) {
-  DocState* d = session.active_doc();
-  if (!d) return std::unexpected(EngineError::no_document());
-  return d;
-}
-
 EngineResult<json::Value> stacked(Session& session, const json::Value&, int mode) {
   return select_stacked(session, mode);
 }
@@ -77,13 +45,13 @@ EngineResult<json::Value> stacked(Session& session, const json::Value&, int mode
 }  // namespace
 
 EngineResult<json::Value> select_stacked(Session& session, int mode) {
-  EngineResult<DocState*> d = active(session);
+  EngineResult<DocState*> d = session.doc_mut();
   if (!d) return std::unexpected(d.error());
   const Document& doc = *(*d)->document;
   const Spread* spread = nullptr;
   std::optional<ItemId> reference;
   if (!(*d)->selection.items.empty()) {
-    if (const std::optional<Found> at = locate(doc, (*d)->selection.items.front())) {
+    if (const std::optional<ItemLocation> at = doc.find((*d)->selection.items.front())) {
       spread = doc.spread(at->spread);
       reference = spread->items[at->path.front()]->id;
     }
@@ -123,21 +91,20 @@ EngineResult<json::Value> select_stacked(Session& session, int mode) {
 }
 
 EngineResult<json::Value> select_container(Session& session, const json::Value&) {
-  EngineResult<DocState*> d = active(session);
+  EngineResult<DocState*> d = session.doc_mut();
   if (!d) return std::unexpected(d.error());
   const Selection& sel = (*d)->selection;
   if (sel.items.empty()) return json::Value();
   if (sel.content) return choose(**d, sel.items.front());
   const Document& doc = *(*d)->document;
-  const std::optional<Found> at = locate(doc, sel.items.front());
-  if (!at || at->path.size() < 2) return json::Value();
-  const Item* parent = parent_group(*doc.spread(at->spread), at->path);
+  const std::optional<ItemLocation> at = doc.find(sel.items.front());
+  const Item* parent = at ? parent_group(doc, *at) : nullptr;
   if (!parent) return json::Value();
   return choose(**d, parent->id);
 }
 
 EngineResult<json::Value> select_content(Session& session, const json::Value&) {
-  EngineResult<DocState*> d = active(session);
+  EngineResult<DocState*> d = session.doc_mut();
   if (!d) return std::unexpected(d.error());
   const Selection& sel = (*d)->selection;
   if (sel.items.empty()) return json::Value();
@@ -149,14 +116,13 @@ EngineResult<json::Value> select_content(Session& session, const json::Value&) {
 }
 
 EngineResult<json::Value> select_sibling(Session& session, int step) {
-  EngineResult<DocState*> d = active(session);
+  EngineResult<DocState*> d = session.doc_mut();
   if (!d) return std::unexpected(d.error());
   const Selection& sel = (*d)->selection;
   if (sel.items.empty()) return json::Value();
   const Document& doc = *(*d)->document;
-  const std::optional<Found> at = locate(doc, sel.items.front());
-  if (!at || at->path.size() < 2) return json::Value();
-  const Item* parent = parent_group(*doc.spread(at->spread), at->path);
+  const std::optional<ItemLocation> at = doc.find(sel.items.front());
+  const Item* parent = at ? parent_group(doc, *at) : nullptr;
   if (!parent) return json::Value();
   const std::vector<Shared<Item>>& members = parent->content.group()->items;
   const auto m = static_cast<std::int64_t>(members.size());
