@@ -38,10 +38,6 @@ json::Value choose(DocState& d, ItemId id, bool content = false) {
   return json::Value(std::move(o));
 }
 
-EngineResult<json::Value> stacked(Session& session, const json::Value&, int mode) {
-  return select_stacked(session, mode);
-}
-
 }  // namespace
 
 EngineResult<json::Value> select_stacked(Session& session, int mode) {
@@ -207,7 +203,7 @@ std::vector<CommandSpec> specs() {
   using checks::has_doc;
   using checks::has_selection;
   const std::vector<std::string_view> menu{"Object", "Select"};
-  const auto mode = [](int m) { return [m](Session& s, const json::Value& p) { return stacked(s, p, m); }; };
+  const auto mode = [](int m) { return [m](Session& s, const json::Value&) { return select_stacked(s, m); }; };
   const auto sibling = [](int step) {
     return [step](Session& s, const json::Value&) { return select_sibling(s, step); };
   };
