@@ -13,6 +13,7 @@
 #include "engine/captions/commands.hpp"
 #include "engine/detail/counts.hpp"
 #include "engine/neighbours.hpp"
+#include "engine/object/creation.hpp"
 #include "engine/params.hpp"
 #include "engine/checks.hpp"
 #include "engine/session.hpp"
@@ -143,9 +144,7 @@ EngineResult<json::Value> caption(Session& session, const json::Value& params) {
       return std::unexpected(EngineError::bad_params(std::string(kName), "no paragraph style `" + *style + "`"));
     }
   }
-  const LayerId layer = d->active_layer ? *d->active_layer
-                        : d->document->layers.empty() ? LayerId{0}
-                                                      : d->document->layers.front().id;
+  const LayerId layer = object::new_item_layer(*d);
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
     ParaFormat para;
     para.style = style ? *style : doc.styles_or_default().default_paragraph;

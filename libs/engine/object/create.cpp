@@ -27,12 +27,6 @@ std::uint32_t clamp_sides(std::uint64_t n) {
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(n, kMinSides, kMaxSides));
 }
 
-// The layer new items go on: the document's active layer, else its first, else 0.
-LayerId new_item_layer(const DocState& d) {
-  if (d.active_layer) return *d.active_layer;
-  return d.document->layers.empty() ? LayerId{0} : d.document->layers.front().id;
-}
-
 bool spread_exists(const Document& doc, SpreadRef which) {
   const auto& list = which.kind == SpreadRef::Kind::doc ? doc.spreads : doc.parents;
   return which.index < list.size();
@@ -155,6 +149,11 @@ EngineResult<json::Value> make_frame(Document& doc, Selection& selection, NewFra
 }
 
 }  // namespace
+
+LayerId new_item_layer(const DocState& d) {
+  if (d.active_layer) return *d.active_layer;
+  return d.document->layers.empty() ? LayerId{0} : d.document->layers.front().id;
+}
 
 std::optional<Affine> invert(const Affine& m) {
   if (!all_finite(m) || !(std::abs(m.determinant()) >= kMinDeterminant)) return std::nullopt;

@@ -25,6 +25,7 @@
 
 namespace qv {
 class Session;
+struct DocState;
 struct Document;
 struct Item;
 struct Story;
@@ -42,6 +43,9 @@ bool all_finite(const Affine& m);
 bool all_finite(const PathData& path);
 
 // ---- Creation ----
+
+// The layer new items go on: the document's active layer, else its first, else 0.
+LayerId new_item_layer(const DocState& d);
 
 // The outline of a polygon frame filling `rect`: a regular polygon of `sides` corners, or with
 // `inset` above 0 a star of `sides` points whose inner radius is 1 − inset of the outer one, first

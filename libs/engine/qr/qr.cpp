@@ -91,9 +91,7 @@ EngineResult<json::Value> qr_code(Session& session, const json::Value& params) {
   if (!spread) return std::unexpected(spread.error());
   const DocState* d = session.active_doc();
   if (!d) return std::unexpected(EngineError::no_document());
-  const LayerId layer = d->active_layer ? *d->active_layer
-                        : d->document->layers.empty() ? LayerId{0}
-                                                      : d->document->layers.front().id;
+  const LayerId layer = object::new_item_layer(*d);
   const std::vector<ItemId> selected = d->selection.items;
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
     if (std::none_of(doc.swatches.begin(), doc.swatches.end(), [&](const Swatch& s) { return s.name == color; })) {
