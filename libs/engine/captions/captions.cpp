@@ -33,19 +33,10 @@ struct Located {
 };
 
 std::optional<Located> locate(const Document& doc, ItemId id) {
-  std::vector<std::size_t> path;
-  for (const SpreadRef::Kind kind : {SpreadRef::Kind::doc, SpreadRef::Kind::parent}) {
-    const auto& list = kind == SpreadRef::Kind::doc ? doc.spreads : doc.parents;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      path.clear();
-      if (!edit::find_in(list[i]->items, id, path)) continue;
-      const ItemLocation at{SpreadRef{kind, i}, path};
-      const Item* item = doc.item_at(at);
-      if (!item) return std::nullopt;
-      return Located{at.spread, item, doc.parent_xf(at) * item->xf};
-    }
-  }
-  return std::nullopt;
+  const std::optional<ItemLocation> at = doc.find(id);
+  const Item* item = at ? doc.item_at(*at) : nullptr;
+  if (!item) return std::nullopt;
+  return Located{at->spread, item, doc.parent_xf(*at) * item->xf};
 }
 
 std::string upper(std::string s) {
