@@ -46,8 +46,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string variable(const Document& doc, const Item& item, const Affine& xf, const Asset* asset,
-                     std::string_view name) {
+std::string variable(const Item& item, const Affine& xf, const Asset* asset, std::string_view name) {
   if (name == "label") return item.label;
   if (name == "altText") return item.alt_text;
   if (!asset) return {};
@@ -73,7 +72,6 @@ std::string variable(const Document& doc, const Item& item, const Affine& xf, co
     std::snprintf(buf, sizeof buf, "%.0f", ppi);
     return buf;
   }
-  (void)doc;
   return {};
 }
 
@@ -106,7 +104,7 @@ std::string fill(const Document& doc, const Item& item, const Affine& xf, std::s
     const std::size_t close = text.find('}', open + 1);
     if (close == std::string_view::npos) break;
     out.append(text.substr(pos, open - pos));
-    out += variable(doc, item, xf, asset, text.substr(open + 1, close - open - 1));
+    out += variable(item, xf, asset, text.substr(open + 1, close - open - 1));
     pos = close + 1;
   }
   out.append(text.substr(std::min(pos, text.size())));
