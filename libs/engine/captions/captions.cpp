@@ -173,19 +173,11 @@ EngineResult<json::Value> caption(Session& session, const json::Value& params) {
 namespace qv::captions {
 
 bool any_live(const Document& doc) {
-  std::vector<const Item*> work;
   for (const Shared<Spread>& s : doc.spreads) {
     for (const Shared<Item>& top : s->items) {
-      work.assign(1, top.get());
-      while (!work.empty()) {
-        const Item* item = work.back();
-        work.pop_back();
-        if (!item) continue;
-        if (item->live_caption) return true;
-        if (const Content::Group* g = item->content.group()) {
-          for (const Shared<Item>& m : g->items) work.push_back(m.get());
-        }
-      }
+      bool found = false;
+      if (top) top->walk([&](const Item& item) { found = found || item.live_caption.has_value(); });
+      if (found) return true;
     }
   }
   return false;
