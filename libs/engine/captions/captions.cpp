@@ -184,20 +184,29 @@ bool any_live(const Document& doc) {
 }
 
 bool refresh_live(Document& doc) {
-  std::vector<std::pair<StoryId, std::string>> changes;
+  // The live caption frames first, so that all their sources are found in one walk over the document.
+  std::vector<std::pair<StoryId, const LiveCaption*>> live;
+  std::vector<ItemId> sources;
   for (const Shared<Spread>& spread : doc.spreads) {
     for (const Shared<Item>& top : spread->items) {
       top->walk([&](const Item& item) {
         const TextFrame* frame = item.content.text();
         if (!frame || !item.live_caption) return;
-        const std::optional<cmd::captions::Located> source = cmd::captions::locate(doc, item.live_caption->source);
-        if (!source) return;
-        const Shared<Story>* story = doc.stories.get(frame->story);
-        if (!story) return;
-        std::string words = cmd::captions::fill(doc, *source->item, source->xf, item.live_caption->template_);
-        if (words != (*story)->text) changes.emplace_back(frame->story, std::move(words));
+        live.emplace_back(frame->story, &*item.live_caption);
+        sources.push_back(item.live_caption->source);
       });
     }
+  }
+  const std::vector<std::optional<ItemLocation>> found = doc.find_each(sources);
+  std::vector<std::pair<StoryId, std::string>> changes;
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    const Item* source = found[k] ? doc.item_at(*found[k]) : nullptr;
+    if (!source) continue;
+    const Shared<Story>* story = doc.stories.get(live[k].first);
+    if (!story) continue;
+    const Affine xf = doc.parent_xf(*found[k]) * source->xf;
+    std::string words = cmd::captions::fill(doc, *source, xf, live[k].second->template_);
+    if (words != (*story)->text) changes.emplace_back(live[k].first, std::move(words));
   }
   for (const auto& [id, words] : changes) {
     Story* story = doc.story_mut(id);
