@@ -23,15 +23,16 @@ inline std::size_t page_count(const Document& doc) {
 }
 
 // Document page `index` (counted across the document spreads in order): the index of the spread
-// holding it and the page. None past the last page.
+// holding it, the page and its index in that spread. None past the last page.
 struct PageAt {
   std::size_t spread = 0;
   const Page* page = nullptr;
+  std::size_t index = 0;
 };
 inline std::optional<PageAt> page_at(const Document& doc, std::size_t index) {
   for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
     const std::vector<Page>& pages = doc.spreads[i]->pages;
-    if (index < pages.size()) return PageAt{i, &pages[index]};
+    if (index < pages.size()) return PageAt{i, &pages[index], index};
     index -= pages.size();
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "doc/document.hpp"
 #include "engine/checks.hpp"
+#include "engine/detail/counts.hpp"
 #include "engine/object/creation.hpp"
 #include "engine/overrides/commands.hpp"
 #include "engine/params.hpp"
@@ -16,36 +17,12 @@
 namespace qv::cmd::overrides {
 namespace {
 
-// A document page: its spread and its index there.
-struct PageAt {
-  std::size_t spread = 0;
-  std::size_t index = 0;
-};
-
-std::optional<PageAt> page_at(const Document& doc, std::size_t page) {
-  for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-    const std::size_t n = doc.spreads[s]->pages.size();
-    if (page < n) return PageAt{s, page};
-    page -= n;
-  }
-  return std::nullopt;
-}
-
-std::size_t total_pages(const Document& doc) {
-  std::size_t n = 0;
-  for (const Shared<Spread>& s : doc.spreads) n += s->pages.size();
-  return n;
-}
-
 // The override copies of a page: top-level items of its spread with `overrides` set whose page is it.
-std::vector<ItemId> overriding(const Document& doc, std::size_t spread, std::size_t page) {
+std::vector<ItemId> overriding(const Document& doc, const detail::PageAt& at) {
   std::vector<ItemId> out;
-  const Spread& s = *doc.spreads[spread];
-  const std::size_t first = page - page_at(doc, page)->index;
+  const Spread& s = *doc.spreads[at.spread];
   for (const Shared<Item>& item : s.items) {
-    if (!item->overrides) continue;
-    const std::optional<std::size_t> on = s.page_of(*item);
-    if (on && first + *on == page) out.push_back(item->id);
+    if (item->overrides && s.page_of(*item) == at.index) out.push_back(item->id);
   }
   return out;
 }
@@ -78,16 +55,16 @@ EngineResult<std::size_t> page_param(const Session& session, const json::Value& 
   } else if (!d->selection.items.empty()) {
     page = doc.page_of_item(d->selection.items.front()).value_or(0);
   }
-  if (page >= total_pages(doc)) {
+  if (page >= detail::page_count(doc)) {
     return std::unexpected(EngineError::bad_params(std::string(command), "no page " + std::to_string(page)));
   }
   return page;
 }
 
 std::optional<std::pair<std::vector<ItemId>, double>> parent_items(const Document& doc, std::size_t page) {
-  const std::optional<PageAt> at = page_at(doc, page);
+  const std::optional<detail::PageAt> at = detail::page_at(doc, page);
   if (!at) return std::nullopt;
-  const Page& p = doc.spreads[at->spread]->pages[at->index];
+  const Page& p = *at->page;
   if (!p.parent) return std::nullopt;
   const auto parent = std::find_if(doc.parents.begin(), doc.parents.end(),
                                    [&](const Shared<Spread>& s) { return s->id == *p.parent; });
@@ -121,11 +98,11 @@ EngineResult<json::Value> override_items(Session& session, const json::Value& pa
     }
   }
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
-    const std::optional<PageAt> at = page_at(doc, *page);
+    const std::optional<detail::PageAt> at = detail::page_at(doc, *page);
     if (!at) return std::unexpected(EngineError::bad_params(std::string(kName), "no such page"));
     const auto parents = parent_items(doc, *page);
     if (!parents) return std::unexpected(EngineError::bad_params(std::string(kName), "the page has no parent"));
-    const std::vector<ItemId>& taken = doc.spreads[at->spread]->pages[at->index].overridden;
+    const std::vector<ItemId>& taken = at->page->overridden;
     std::vector<ItemId> candidates;
     for (const ItemId id : parents->first) {
       if (filter && !filter->contains(id)) continue;
@@ -155,8 +132,8 @@ EngineResult<json::Value> remove_overrides(Session& session, const json::Value& 
   const EngineResult<std::size_t> page = page_param(session, params, "layout.removeOverrides");
   if (!page) return std::unexpected(page.error());
   return session.edit([&](Document& doc, Selection& sel) -> EngineResult<json::Value> {
-    const PageAt at = *page_at(doc, *page);
-    const std::vector<ItemId> copies = overriding(doc, at.spread, *page);
+    const detail::PageAt at = *detail::page_at(doc, *page);
+    const std::vector<ItemId> copies = overriding(doc, at);
     for (const ItemId id : copies) {
       if (auto r = doc.remove_item(id); !r) return std::unexpected(EngineError::from(r.error()));
     }
@@ -170,8 +147,8 @@ EngineResult<json::Value> detach_all(Session& session, const json::Value& params
   const EngineResult<std::size_t> page = page_param(session, params, "layout.detachAll");
   if (!page) return std::unexpected(page.error());
   return session.edit([&](Document& doc, Selection&) -> EngineResult<json::Value> {
-    const PageAt at = *page_at(doc, *page);
-    const std::vector<ItemId> copies = overriding(doc, at.spread, *page);
+    const detail::PageAt at = *detail::page_at(doc, *page);
+    const std::vector<ItemId> copies = overriding(doc, at);
     for (const ItemId id : copies) doc.item_mut(id)->overrides.reset();
     return count_json("detached", copies.size());
   });
