@@ -80,8 +80,7 @@ std::optional<std::pair<std::vector<ItemId>, double>> parent_items(const Documen
       out.first.push_back(item->id);
       continue;
     }
-    const Rect b = item->bounds();
-    if (ps.page_at_x((b.x0 + b.x1) / 2) == pi) out.first.push_back(item->id);
+    if (ps.page_of(*item) == pi) out.first.push_back(item->id);
   }
   return out;
 }
