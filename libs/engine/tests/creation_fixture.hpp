@@ -26,7 +26,7 @@ inline std::unique_ptr<Session> session_on(Document doc = text_document()) {
   return s;
 }
 
-inline std::string run(Session& s, std::string_view name, std::string_view params) {
+inline std::string run(Session& s, std::string_view name, std::string_view params = "{}") {
   const EngineResult<json::Value> r = s.execute(name, js(params));
   if (!r) return r.error().message();
   return json::to_compact(*r).value();

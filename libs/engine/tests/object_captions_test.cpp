@@ -18,6 +18,7 @@
 #include "engine/captions/commands.hpp"
 #include "engine/qr/commands.hpp"
 #include "engine/session.hpp"
+#include "creation_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "geom/qr.hpp"
 #include "render/renderer.hpp"
@@ -27,6 +28,8 @@ namespace {
 
 using compose::test::group_of;
 using compose::test::shape_item;
+using test::creation::run;
+using test::creation::session_on;
 using test::js;
 
 // A new document whose first spread holds graphic frame 1 (a 3000 × 2000 pixel JPEG shown 720
@@ -57,19 +60,6 @@ Document caption_doc() {
   s.items.push_back(share(shape_item(3, {300, 600, 400, 700}, {}, layer)));
   doc.next_id = std::max<std::uint64_t>(doc.next_id, 100);
   return doc;
-}
-
-std::unique_ptr<Session> cap_session(Document doc) {
-  auto s = std::make_unique<Session>();
-  s->prefs.smart_text_reflow = false;
-  s->add_document(DocState(std::move(doc), std::nullopt));
-  return s;
-}
-
-std::string cap_run(Session& s, std::string_view name, std::string_view params = "{}") {
-  const EngineResult<json::Value> r = s.execute(name, js(params));
-  if (!r) return r.error().message();
-  return json::to_compact(*r).value();
 }
 
 ItemId cap_first_id(const std::string& result) { return ItemId{js(result).find("ids")->if_array()->front().as_u64().value()}; }
@@ -119,8 +109,8 @@ TEST(Captions, FramesArePlacedBesideTheBox) {
       {R"({"ids": [1], "height": "0.2"})", {100, 580, 820, 604}},
   };
   for (const auto& c : cases) {
-    auto s = cap_session(caption_doc());
-    const std::string r = cap_run(*s, "object.caption", c.params);
+    auto s = session_on(caption_doc());
+    const std::string r = run(*s, "object.caption", c.params);
     ASSERT_EQ(r.substr(0, 7), R"({"ids":)") << c.params << " -> " << r;
     const Item& frame = *s->active_doc()->document->item(cap_first_id(r));
     const Rect b = frame.bounds();
@@ -134,20 +124,20 @@ TEST(Captions, FramesArePlacedBesideTheBox) {
 }
 
 TEST(Captions, TargetsErrorsRotationAndParents) {
-  auto s = cap_session(caption_doc());
+  auto s = session_on(caption_doc());
   const DocPtr before = s->active_doc()->document;
-  EXPECT_EQ(cap_run(*s, "object.caption", R"({"ids": [1], "position": "under"})"),
+  EXPECT_EQ(run(*s, "object.caption", R"({"ids": [1], "position": "under"})"),
             "invalid parameters for `object.caption`: unknown position `under`");
-  EXPECT_EQ(cap_run(*s, "object.caption", R"({"ids": [1], "offset": 1e308, "height": 1e308})"),
+  EXPECT_EQ(run(*s, "object.caption", R"({"ids": [1], "offset": 1e308, "height": 1e308})"),
             "invalid parameters for `object.caption`: the caption would lie out of range");
-  EXPECT_EQ(cap_run(*s, "object.caption", R"({"ids": [1], "style": "Nope"})"),
+  EXPECT_EQ(run(*s, "object.caption", R"({"ids": [1], "style": "Nope"})"),
             "invalid parameters for `object.caption`: no paragraph style `Nope`");
   // Through execute the named-targets rule refuses ids naming no object; the handler itself says so.
   EXPECT_EQ(cmd::captions::caption(*s, js(R"({"ids": [999]})")).error().message(),
             "invalid parameters for `object.caption`: nothing to caption");
   EXPECT_EQ(s->active_doc()->document, before);
   s->active_doc()->selection.items = {ItemId{3}};  // so the availability check passes
-  const std::string one = cap_run(*s, "object.caption", R"({"ids": [999, 2]})");
+  const std::string one = run(*s, "object.caption", R"({"ids": [999, 2]})");
   EXPECT_EQ(js(one).find("ids")->if_array()->size(), 1u);
   EXPECT_EQ(cap_text(*s, cap_first_id(one)), "");
 
@@ -160,31 +150,31 @@ TEST(Captions, TargetsErrorsRotationAndParents) {
   Spread parent = *turned.parents.at(0);
   parent.items.push_back(share(shape_item(5, {0, 0, 10, 10}, {}, turned.layers.front().id.value)));
   turned.parents[0] = share(std::move(parent));
-  auto t = cap_session(std::move(turned));
-  const std::string under = cap_run(*t, "object.caption", R"({"ids": [4]})");
+  auto t = session_on(std::move(turned));
+  const std::string under = run(*t, "object.caption", R"({"ids": [4]})");
   ASSERT_EQ(under.substr(0, 7), R"({"ids":)") << under;
   const Rect b = t->active_doc()->document->item(cap_first_id(under))->bounds();
   EXPECT_NEAR(b.x0, 300 - h, 1e-9);
   EXPECT_NEAR(b.y0, 300 + h, 1e-9);
-  const ItemId on_parent = cap_first_id(cap_run(*t, "object.caption", R"({"ids": [5]})"));
+  const ItemId on_parent = cap_first_id(run(*t, "object.caption", R"({"ids": [5]})"));
   EXPECT_EQ(t->active_doc()->document->find(on_parent)->spread, SpreadRef::parent(0));
   EXPECT_TRUE(t->active_doc()->document->check());
 }
 
 TEST(Captions, LiveCaptionsFollowTheirSource) {
-  auto s = cap_session(caption_doc());
-  const ItemId live = cap_first_id(cap_run(*s, "object.caption", R"({"ids": [1], "text": "{label}", "live": true})"));
-  const ItemId fixed = cap_first_id(cap_run(*s, "object.caption", R"({"ids": [1], "text": "{label}"})"));
+  auto s = session_on(caption_doc());
+  const ItemId live = cap_first_id(run(*s, "object.caption", R"({"ids": [1], "text": "{label}", "live": true})"));
+  const ItemId fixed = cap_first_id(run(*s, "object.caption", R"({"ids": [1], "text": "{label}"})"));
   EXPECT_EQ(s->active_doc()->document->item(live)->live_caption, (LiveCaption{ItemId{1}, "{label}"}));
-  ASSERT_EQ(cap_run(*s, "object.label", R"({"ids": [1], "label": "back"})").substr(0, 1), "{");
+  ASSERT_EQ(run(*s, "object.label", R"({"ids": [1], "label": "back"})").substr(0, 1), "{");
   EXPECT_EQ(cap_text(*s, live), "back");
   EXPECT_EQ(cap_text(*s, fixed), "cover");
   // Undo takes the caption's new text back with the relabelling.
-  ASSERT_EQ(cap_run(*s, "edit.undo").substr(0, 9), R"({"undone")");
+  ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")");
   EXPECT_EQ(cap_text(*s, live), "cover");
   // A live caption in a group is refreshed; one whose source is gone keeps its text.
-  ASSERT_EQ(cap_run(*s, "object.group", R"({"ids": [)" + std::to_string(live.value) + R"(, 3]})").substr(0, 6), R"({"id":)");
-  ASSERT_EQ(cap_run(*s, "object.label", R"({"ids": [1], "label": "grouped"})").substr(0, 1), "{");
+  ASSERT_EQ(run(*s, "object.group", R"({"ids": [)" + std::to_string(live.value) + R"(, 3]})").substr(0, 6), R"({"id":)");
+  ASSERT_EQ(run(*s, "object.label", R"({"ids": [1], "label": "grouped"})").substr(0, 1), "{");
   EXPECT_EQ(cap_text(*s, live), "grouped");
   ASSERT_TRUE(s->execute("edit.clear", js(R"({"ids": [1]})")));
   EXPECT_EQ(cap_text(*s, live), "grouped");
@@ -201,15 +191,15 @@ TEST(Captions, ParentSpreadCaptionsAreNeverRefreshed) {
   parent.items.push_back(share(std::move(frame)));
   doc.parents[0] = share(std::move(parent));
   compose::test::add_story(doc, std::move(story));
-  auto s = cap_session(std::move(doc));
-  ASSERT_EQ(cap_run(*s, "object.label", R"({"ids": [1], "label": "new"})").substr(0, 1), "{");
+  auto s = session_on(std::move(doc));
+  ASSERT_EQ(run(*s, "object.label", R"({"ids": [1], "label": "new"})").substr(0, 1), "{");
   EXPECT_EQ(cap_text(*s, ItemId{6}), "old");
 }
 
 // ---- QR codes ----
 
 std::string cap_qr(Session& s, std::string_view params) {
-  const std::string r = cap_run(s, "object.qrCode", params);
+  const std::string r = run(s, "object.qrCode", params);
   const json::Value v = js(r.front() == '{' ? r : "{}");
   const json::Value* content = v.find("content");
   return content && content->if_string() ? content->if_string()->str() : r;
@@ -233,7 +223,7 @@ TEST(QrCodes, PayloadsAsTheTableSays) {
       {R"({"type": "fax"})", "invalid parameters for `object.qrCode`: unknown type `fax` (url, text, sms, email, vcard)"},
   };
   for (const auto& c : cases) {
-    auto s = cap_session(caption_doc());
+    auto s = session_on(caption_doc());
     std::string params(c.params);
     params.insert(params.size() - 1, R"(, "rect": [0, 0, 100, 100])");
     EXPECT_EQ(cap_qr(*s, params), c.payload) << c.params;
@@ -241,8 +231,8 @@ TEST(QrCodes, PayloadsAsTheTableSays) {
 }
 
 TEST(QrCodes, NewCodesSquareInTheirRectangle) {
-  auto s = cap_session(caption_doc());
-  const std::string r = cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 200, 100]})");
+  auto s = session_on(caption_doc());
+  const std::string r = run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 200, 100]})");
   const ItemId id{js(r).find("id")->as_u64().value()};
   const Item& code = *s->active_doc()->document->item(id);
   const double m = 100.0 / (qv::qr::module_count("hi").value() + 4);
@@ -258,42 +248,42 @@ TEST(QrCodes, NewCodesSquareInTheirRectangle) {
 
   const DocPtr before = s->active_doc()->document;
   s->active_doc()->selection = Selection{};
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 100]})"),
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 100]})"),
             "invalid parameters for `object.qrCode`: give `rect` or select a frame");
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [-1e308, -1e308, 1e308, 1e308]})"),
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": "hi", "rect": [-1e308, -1e308, 1e308, 1e308]})"),
             "invalid parameters for `object.qrCode`: the rectangle is out of range");
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 9, 9], "color": "Red"})"),
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 9, 9], "color": "Red"})"),
             "invalid parameters for `object.qrCode`: no swatch `Red`");
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": ")" + std::string(8000, 'x') + R"(", "rect": [0, 0, 9, 9]})"),
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": ")" + std::string(8000, 'x') + R"(", "rect": [0, 0, 9, 9]})"),
             "invalid parameters for `object.qrCode`: too much content for a QR code");
   s->active_doc()->selection.items = {ItemId{2}};
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "hi"})"),
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": "hi"})"),
             "invalid parameters for `object.qrCode`: select an empty frame, a QR code, or give `rect`");
   EXPECT_EQ(s->active_doc()->document, before);
 
   Document bare = caption_doc();
   bare.swatches.clear();
-  auto b2 = cap_session(std::move(bare));
-  EXPECT_EQ(cap_run(*b2, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 9, 9]})"),
+  auto b2 = session_on(std::move(bare));
+  EXPECT_EQ(run(*b2, "object.qrCode", R"({"content": "hi", "rect": [0, 0, 9, 9]})"),
             "invalid parameters for `object.qrCode`: no swatch `[Black]`");
 }
 
 TEST(QrCodes, FramesAndReencoding) {
-  auto s = cap_session(caption_doc());
+  auto s = session_on(caption_doc());
   s->active_doc()->selection.items = {ItemId{3}};
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "one"})"), R"({"content":"one","id":3})");
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": "one"})"), R"({"content":"one","id":3})");
   const Item* frame = s->active_doc()->document->item(ItemId{3});
   ASSERT_NE(frame->content.group(), nullptr);
   const ItemId inner = frame->content.group()->items.at(0)->id;
   // The frame again: its code is replaced.
-  EXPECT_EQ(cap_run(*s, "object.qrCode", R"({"content": "two"})"), R"({"content":"two","id":3})");
+  EXPECT_EQ(run(*s, "object.qrCode", R"({"content": "two"})"), R"({"content":"two","id":3})");
   frame = s->active_doc()->document->item(ItemId{3});
   ASSERT_EQ(frame->content.group()->items.size(), 1u);
   EXPECT_NE(frame->content.group()->items[0]->id, inner);
   EXPECT_EQ(frame->content.group()->items[0]->alt_text, "QR code: two");
 
   // A turned code re-encoded with more content keeps its place, turn and square.
-  const std::string made = cap_run(*s, "object.qrCode", R"({"content": "a", "rect": [0, 0, 100, 100]})");
+  const std::string made = run(*s, "object.qrCode", R"({"content": "a", "rect": [0, 0, 100, 100]})");
   const ItemId id{js(made).find("id")->as_u64().value()};
   const Affine turn = Affine::rotate(0.3);
   s->active_doc()->document = std::make_shared<const Document>([&] {
@@ -326,11 +316,11 @@ TEST(Captions, DimensionsAndResolutionAgreeWithIdentify) {
   for (const char* name : {"a.jpg", "b.png"}) {
     const std::filesystem::path file = dir / name;
     ASSERT_EQ(std::system(("convert -size 640x360 gradient:red-blue " + file.string()).c_str()), 0);
-    auto s = cap_session(Document::new_(NewDocument{}));
-    const std::string placed = cap_run(*s, "file.place", R"({"path": ")" + file.string() + R"(", "x": 10, "y": 10, "width": 320})");
+    auto s = session_on(Document::new_(NewDocument{}));
+    const std::string placed = run(*s, "file.place", R"({"path": ")" + file.string() + R"(", "x": 10, "y": 10, "width": 320})");
     ASSERT_EQ(placed.front(), '{') << placed;
     const ItemId frame = s->active_doc()->selection.items.at(0);
-    const std::string caption = cap_run(*s, "object.caption", R"({"ids": [)" + std::to_string(frame.value) + R"(], "text": "{dimensions}|{ppi}|{format}"})");
+    const std::string caption = run(*s, "object.caption", R"({"ids": [)" + std::to_string(frame.value) + R"(], "text": "{dimensions}|{ppi}|{format}"})");
     ASSERT_EQ(caption.substr(0, 7), R"({"ids":)") << caption;
     const std::string w = cap_output("identify -format %w " + file.string());
     const std::string h = cap_output("identify -format %h " + file.string());
@@ -374,7 +364,7 @@ TEST(QrCodes, ZbarReadsTheRenderedCodesBack) {
   };
   const std::filesystem::path png = std::filesystem::temp_directory_path() / ("qv_qr_" + std::to_string(::getpid()) + ".png");
   for (const std::string_view c : cases) {
-    auto s = cap_session(Document::new_(NewDocument{}));
+    auto s = session_on(Document::new_(NewDocument{}));
     std::string params(c);
     params.insert(params.size() - 1, R"(, "rect": [100, 100, 400, 400])");
     const std::string payload = cap_qr(*s, params);

@@ -10,12 +10,15 @@
 #include "doc/document.hpp"
 #include "doc/new_document.hpp"
 #include "engine/session.hpp"
+#include "creation_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "geom/shapes.hpp"
 
 namespace qv {
 namespace {
 
+using test::creation::run;
+using test::creation::session_on;
 using test::js;
 
 // A new facing-pages document of four pages (parent "A" on every page) whose parent spread holds
@@ -36,19 +39,6 @@ Document ov_doc() {
   return doc;
 }
 
-std::unique_ptr<Session> ov_session(Document doc) {
-  auto s = std::make_unique<Session>();
-  s->prefs.smart_text_reflow = false;
-  s->add_document(DocState(std::move(doc), std::nullopt));
-  return s;
-}
-
-std::string ov_run(Session& s, std::string_view name, std::string_view params = "{}") {
-  const EngineResult<json::Value> r = s.execute(name, js(params));
-  if (!r) return r.error().message();
-  return json::to_compact(*r).value();
-}
-
 const Page& ov_page(const Document& doc, std::size_t index) {
   for (const Shared<Spread>& s : doc.spreads) {
     if (index < s->pages.size()) return s->pages[index];
@@ -58,7 +48,7 @@ const Page& ov_page(const Document& doc, std::size_t index) {
 }
 
 TEST(ParentOverrides, CopyTheParentPageOfEachSide) {
-  auto s = ov_session(ov_doc());
+  auto s = session_on(ov_doc());
   const Document& start = *s->active_doc()->document;
   const Page& left = ov_page(start, 1);
   const Page& right = ov_page(start, 2);
@@ -68,8 +58,8 @@ TEST(ParentOverrides, CopyTheParentPageOfEachSide) {
 
   // A left page takes the parent's left page, a right page its right page, at the same distance
   // from the page's left edge.
-  const std::string l = ov_run(*s, "layout.overrideParentItems", R"({"page": 1})");
-  const std::string r = ov_run(*s, "layout.overrideParentItems", R"({"page": 2})");
+  const std::string l = run(*s, "layout.overrideParentItems", R"({"page": 1})");
+  const std::string r = run(*s, "layout.overrideParentItems", R"({"page": 2})");
   const Document& doc = *s->active_doc()->document;
   const Item& lc = *doc.item(ItemId{js(l).find("ids")->if_array()->front().as_u64().value()});
   const Item& rc = *doc.item(ItemId{js(r).find("ids")->if_array()->front().as_u64().value()});
@@ -83,53 +73,53 @@ TEST(ParentOverrides, CopyTheParentPageOfEachSide) {
   (void)w;
 
   // Twice: no second copies.
-  EXPECT_EQ(ov_run(*s, "layout.overrideParentItems", R"({"page": 2})"), R"({"ids":[]})");
+  EXPECT_EQ(run(*s, "layout.overrideParentItems", R"({"page": 2})"), R"({"ids":[]})");
   EXPECT_TRUE(s->active_doc()->document->check());
 }
 
 TEST(ParentOverrides, PagesAndFilters) {
-  auto s = ov_session(ov_doc());
+  auto s = session_on(ov_doc());
   // Without `page` and with nothing selected: the first page, a right page alone.
-  const std::string first = ov_run(*s, "layout.overrideParentItems");
+  const std::string first = run(*s, "layout.overrideParentItems");
   EXPECT_EQ(js(first).find("ids")->if_array()->size(), 1u);
   EXPECT_EQ(s->active_doc()->document->page_of_item(s->active_doc()->selection.items.front()), 0u);
-  EXPECT_EQ(ov_run(*s, "layout.removeOverrides", R"({"page": 9})"), "invalid parameters for `layout.removeOverrides`: no page 9");
+  EXPECT_EQ(run(*s, "layout.removeOverrides", R"({"page": 9})"), "invalid parameters for `layout.removeOverrides`: no page 9");
   // The `ids` filter: a parent item of the other page, and an empty list, copy nothing.
-  EXPECT_EQ(ov_run(*s, "layout.overrideParentItems", R"({"page": 1, "ids": [7002]})"), R"({"ids":[]})");
-  EXPECT_EQ(ov_run(*s, "layout.overrideParentItems", R"({"page": 1, "ids": []})"), R"({"ids":[]})");
+  EXPECT_EQ(run(*s, "layout.overrideParentItems", R"({"page": 1, "ids": [7002]})"), R"({"ids":[]})");
+  EXPECT_EQ(run(*s, "layout.overrideParentItems", R"({"page": 1, "ids": []})"), R"({"ids":[]})");
   // The page from the selection: select an item of page 3.
-  const std::string three = ov_run(*s, "layout.overrideParentItems", R"({"page": 3, "ids": [7001, 7002]})");
+  const std::string three = run(*s, "layout.overrideParentItems", R"({"page": 3, "ids": [7001, 7002]})");
   ASSERT_EQ(js(three).find("ids")->if_array()->size(), 1u);
-  EXPECT_EQ(ov_run(*s, "layout.detachAll"), R"({"detached":1})");
+  EXPECT_EQ(run(*s, "layout.detachAll"), R"({"detached":1})");
   // A page without a parent.
   Document plain = ov_doc();
   plain.spread_mut(SpreadRef::doc(0))->pages[0].parent.reset();
-  auto p = ov_session(std::move(plain));
-  EXPECT_EQ(ov_run(*p, "layout.overrideParentItems", R"({"page": 0})"),
+  auto p = session_on(std::move(plain));
+  EXPECT_EQ(run(*p, "layout.overrideParentItems", R"({"page": 0})"),
             "invalid parameters for `layout.overrideParentItems`: the page has no parent");
 }
 
 TEST(ParentOverrides, RemoveAndDetachInBothOrders) {
-  auto s = ov_session(ov_doc());
+  auto s = session_on(ov_doc());
   const DocPtr start = s->active_doc()->document;
-  ASSERT_NE(ov_run(*s, "layout.overrideParentItems", R"({"page": 1})"), R"({"ids":[]})");
-  EXPECT_EQ(ov_run(*s, "layout.removeOverrides", R"({"page": 1})"), R"({"removed":1})");
+  ASSERT_NE(run(*s, "layout.overrideParentItems", R"({"page": 1})"), R"({"ids":[]})");
+  EXPECT_EQ(run(*s, "layout.removeOverrides", R"({"page": 1})"), R"({"removed":1})");
   EXPECT_TRUE(ov_page(*s->active_doc()->document, 1).overridden.empty());
   EXPECT_TRUE(s->active_doc()->selection.items.empty());
   // Overriding again copies everything again; detaching keeps `overridden`.
-  const std::string again = ov_run(*s, "layout.overrideParentItems", R"({"page": 1})");
+  const std::string again = run(*s, "layout.overrideParentItems", R"({"page": 1})");
   EXPECT_NE(again, R"({"ids":[]})");
-  EXPECT_EQ(ov_run(*s, "layout.detachAll", R"({"page": 1})"), R"({"detached":1})");
+  EXPECT_EQ(run(*s, "layout.detachAll", R"({"page": 1})"), R"({"detached":1})");
   EXPECT_EQ(ov_page(*s->active_doc()->document, 1).overridden.size(), 1u);
   // Remove after detach deletes nothing but empties `overridden`.
-  EXPECT_EQ(ov_run(*s, "layout.removeOverrides", R"({"page": 1})"), R"({"removed":0})");
+  EXPECT_EQ(run(*s, "layout.removeOverrides", R"({"page": 1})"), R"({"removed":0})");
   EXPECT_TRUE(ov_page(*s->active_doc()->document, 1).overridden.empty());
-  EXPECT_EQ(ov_run(*s, "layout.detachAll", R"({"page": 1})"), R"({"detached":0})");
+  EXPECT_EQ(run(*s, "layout.detachAll", R"({"page": 1})"), R"({"detached":0})");
   EXPECT_TRUE(s->active_doc()->document->check());
   // Undo gives back the document before each step.
   const std::size_t steps = s->active_doc()->history.undo.size();
   EXPECT_EQ(steps, 6u);
-  for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(ov_run(*s, "edit.undo").substr(0, 9), R"({"undone")");
+  for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")");
   EXPECT_EQ(s->active_doc()->document, start);
 }
 
@@ -140,7 +130,7 @@ TEST(ObjectCommandsRandom, UndoAndRedoKeepTheDocumentSound) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
     const auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
-    auto s = ov_session(ov_doc());
+    auto s = session_on(ov_doc());
     DocState& d = *s->active_doc();
     static constexpr const char* kSelect[] = {"select.firstAbove", "select.nextAbove", "select.nextBelow",
                                               "select.lastBelow", "select.container", "select.content",
@@ -186,9 +176,9 @@ TEST(ObjectCommandsRandom, UndoAndRedoKeepTheDocumentSound) {
       ASSERT_TRUE(d.document->check()) << where << ": " << d.document->check().error().message();
       if (d.history.undo.size() > steps) {
         const DocPtr after = d.document;
-        ASSERT_EQ(ov_run(*s, "edit.undo").substr(0, 9), R"({"undone")") << where;
+        ASSERT_EQ(run(*s, "edit.undo").substr(0, 9), R"({"undone")") << where;
         ASSERT_EQ(d.document, before) << where;
-        ASSERT_EQ(ov_run(*s, "edit.redo").substr(0, 9), R"({"redone")") << where;
+        ASSERT_EQ(run(*s, "edit.redo").substr(0, 9), R"({"redone")") << where;
         ASSERT_EQ(d.document, after) << where;
       }
     }

@@ -9,6 +9,7 @@
 #include "compose/tests/doc_fixtures.hpp"
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "creation_fixture.hpp"
 #include "engine_fixture.hpp"
 
 namespace qv {
@@ -16,6 +17,8 @@ namespace {
 
 using compose::test::group_of;
 using compose::test::shape_item;
+using test::creation::run;
+using test::creation::session_on;
 using test::js;
 
 // One spread: items 1, 2, 3 on layer 1, item 4 on layer 2 (behind layer 1), group 10 of 11, 12, 13
@@ -33,19 +36,6 @@ Document nav_doc() {
   doc.parents.push_back(share(std::move(parent)));
   doc.next_id = 100;
   return doc;
-}
-
-std::unique_ptr<Session> nav_session(Document doc) {
-  auto s = std::make_unique<Session>();
-  s->prefs.smart_text_reflow = false;
-  s->add_document(DocState(std::move(doc), std::nullopt));
-  return s;
-}
-
-std::string nav_run(Session& s, std::string_view name, std::string_view params = "{}") {
-  const EngineResult<json::Value> r = s.execute(name, js(params));
-  if (!r) return r.error().message();
-  return json::to_compact(*r).value();
 }
 
 void nav_select(Session& s, std::vector<std::uint64_t> ids, bool content = false) {
@@ -82,11 +72,11 @@ TEST(SelectCommands, StepAsTheTablesSay) {
       {{1}, "select.nextInGroup", "null"},
   };
   for (const auto& c : cases) {
-    auto s = nav_session(nav_doc());
+    auto s = session_on(nav_doc());
     nav_select(*s, c.selected);
     const std::uint64_t before = s->active_doc()->revision;
     const DocPtr doc = s->active_doc()->document;
-    EXPECT_EQ(nav_run(*s, c.command), c.result) << c.command << " from " << (c.selected.empty() ? 0 : c.selected[0]);
+    EXPECT_EQ(run(*s, c.command), c.result) << c.command << " from " << (c.selected.empty() ? 0 : c.selected[0]);
     EXPECT_EQ(s->active_doc()->document, doc);
     EXPECT_TRUE(s->active_doc()->history.undo.empty());
     if (c.result != "null") {
@@ -109,14 +99,14 @@ TEST(SelectCommands, SkipLockedHiddenAndHiddenLayers) {
     return i;
   }());
   doc.layers[1].visible = false;  // item 4
-  auto s = nav_session(std::move(doc));
-  EXPECT_EQ(nav_run(*s, "select.lastBelow"), R"({"id":1})");
-  EXPECT_EQ(nav_run(*s, "select.nextAbove"), R"({"id":10})");
+  auto s = session_on(std::move(doc));
+  EXPECT_EQ(run(*s, "select.lastBelow"), R"({"id":1})");
+  EXPECT_EQ(run(*s, "select.nextAbove"), R"({"id":10})");
   nav_select(*s, {2});  // locked: not a candidate, so the first one
-  EXPECT_EQ(nav_run(*s, "select.nextAbove"), R"({"id":1})");
+  EXPECT_EQ(run(*s, "select.nextAbove"), R"({"id":1})");
   nav_select(*s, {});
   s->active_doc()->document = std::make_shared<const Document>();
-  EXPECT_EQ(nav_run(*s, "select.firstAbove"), "invalid parameters for `select`: no spread");
+  EXPECT_EQ(run(*s, "select.firstAbove"), "invalid parameters for `select`: no spread");
 }
 
 TEST(SelectCommands, ContainerOfSelectedContentIsTheFrame) {
@@ -125,14 +115,14 @@ TEST(SelectCommands, ContainerOfSelectedContentIsTheFrame) {
   frame.content = Graphic{};
   doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(std::move(frame)));
   doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(group_of(30, {})));
-  auto s = nav_session(std::move(doc));
+  auto s = session_on(std::move(doc));
   nav_select(*s, {5});
-  EXPECT_EQ(nav_run(*s, "select.content"), R"({"id":5})");
+  EXPECT_EQ(run(*s, "select.content"), R"({"id":5})");
   EXPECT_TRUE(s->active_doc()->selection.content);
-  EXPECT_EQ(nav_run(*s, "select.container"), R"({"id":5})");
+  EXPECT_EQ(run(*s, "select.container"), R"({"id":5})");
   EXPECT_FALSE(s->active_doc()->selection.content);
   nav_select(*s, {30});
-  EXPECT_EQ(nav_run(*s, "select.content"), "null");
+  EXPECT_EQ(run(*s, "select.content"), "null");
 }
 
 TEST(ConvertShape, RebuildsPathsAsTheTableSays) {
@@ -155,8 +145,8 @@ TEST(ConvertShape, RebuildsPathsAsTheTableSays) {
   for (const auto& c : cases) {
     Document doc = nav_doc();
     doc.spread_mut(SpreadRef::doc(0))->items[0] = share(shape_item(1, c.box));
-    auto s = nav_session(std::move(doc));
-    ASSERT_EQ(nav_run(*s, "object.convertShape", R"({"to": ")" + std::string(c.to) + R"(", "ids": [1]})"), R"({"changed":1})");
+    auto s = session_on(std::move(doc));
+    ASSERT_EQ(run(*s, "object.convertShape", R"({"to": ")" + std::string(c.to) + R"(", "ids": [1]})"), R"({"changed":1})");
     const Item& item = *s->active_doc()->document->item(ItemId{1});
     EXPECT_EQ(item.shape, c.shape) << c.to;
     EXPECT_EQ(item.corners.corners[2].shape, c.corner) << c.to;
@@ -177,27 +167,27 @@ TEST(ConvertShape, TextFramesGroupsAndFailures) {
   compose::test::add_story(doc, compose::test::story_of(60, "", {6}));
   doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(std::move(text)));
   doc.spread_mut(SpreadRef::doc(0))->items.push_back(share(Item(ItemId{7}, LayerId{1}, Shape::path, PathData{})));
-  auto s = nav_session(std::move(doc));
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "nonsense", "ids": [10]})"), R"({"changed":0})");
+  auto s = session_on(std::move(doc));
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "nonsense", "ids": [10]})"), R"({"changed":0})");
   const DocPtr before = s->active_doc()->document;
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"ids": [1]})"), "invalid parameters for `object.convertShape`: `to` required");
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "blob", "ids": [1]})"),
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"ids": [1]})"), "invalid parameters for `object.convertShape`: `to` required");
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "blob", "ids": [1]})"),
             "invalid parameters for `object.convertShape`: unknown shape `blob`");
   // The item converted before the failing one stays as it was too.
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "openPath", "ids": [1, 6]})"),
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "openPath", "ids": [1, 6]})"),
             "invalid parameters for `object.convertShape`: a text frame needs a closed path");
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "orthogonalLine", "ids": [6]})"),
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "orthogonalLine", "ids": [6]})"),
             "invalid parameters for `object.convertShape`: a text frame can't become a line");
   EXPECT_EQ(s->active_doc()->document, before);
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "closedPath", "ids": [6]})"), R"({"changed":1})");
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "closedPath", "ids": [6]})"), R"({"changed":1})");
   EXPECT_EQ(s->active_doc()->document->item(ItemId{6})->shape, Shape::path);
   // An empty path: a degenerate shape at the item's origin.
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "rectangle", "ids": [7]})"), R"({"changed":1})");
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "rectangle", "ids": [7]})"), R"({"changed":1})");
   EXPECT_EQ(s->active_doc()->document->item(ItemId{7})->path.bounds(), (Rect{0, 0, 0, 0}));
   // A wide box becomes a horizontal line through its middle.
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "orthogonalLine", "ids": [6]})"),
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "orthogonalLine", "ids": [6]})"),
             "invalid parameters for `object.convertShape`: a text frame can't become a line");
-  EXPECT_EQ(nav_run(*s, "object.convertShape", R"({"to": "orthogonalLine", "ids": [1]})"), R"({"changed":1})");
+  EXPECT_EQ(run(*s, "object.convertShape", R"({"to": "orthogonalLine", "ids": [1]})"), R"({"changed":1})");
   EXPECT_EQ(s->active_doc()->document->item(ItemId{1})->path.bounds(), (Rect{0, 5, 10, 5}));
   EXPECT_TRUE(s->active_doc()->document->check());
 }
