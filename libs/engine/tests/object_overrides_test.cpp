@@ -54,7 +54,6 @@ TEST(ParentOverrides, CopyTheParentPageOfEachSide) {
   const Page& right = ov_page(start, 2);
   ASSERT_EQ(left.side, PageSide::left);
   ASSERT_EQ(right.side, PageSide::right);
-  const double w = start.parents[0]->pages[0].width;
 
   // A left page takes the parent's left page, a right page its right page, at the same distance
   // from the page's left edge.
@@ -70,7 +69,6 @@ TEST(ParentOverrides, CopyTheParentPageOfEachSide) {
   EXPECT_EQ(ov_page(doc, 1).overridden, std::vector<ItemId>{ItemId{7001}});
   EXPECT_EQ(doc.page_of_item(rc.id), 2u);
   EXPECT_EQ(s->active_doc()->selection.items, std::vector<ItemId>{rc.id});
-  (void)w;
 
   // Twice: no second copies.
   EXPECT_EQ(run(*s, "layout.overrideParentItems", R"({"page": 2})"), R"({"ids":[]})");
