@@ -85,10 +85,16 @@ TEST(ParentOverrides, PagesAndFilters) {
   // The `ids` filter: a parent item of the other page, and an empty list, copy nothing.
   EXPECT_EQ(run(*s, "layout.overrideParentItems", R"({"page": 1, "ids": [7002]})"), R"({"ids":[]})");
   EXPECT_EQ(run(*s, "layout.overrideParentItems", R"({"page": 1, "ids": []})"), R"({"ids":[]})");
-  // The page from the selection: select an item of page 3.
+  // The page from the selection: overriding page 3 selects its copy, and "layout.detachAll" without
+  // `page` then cuts loose that copy, not page 0's.
   const std::string three = run(*s, "layout.overrideParentItems", R"({"page": 3, "ids": [7001, 7002]})");
   ASSERT_EQ(js(three).find("ids")->if_array()->size(), 1u);
   EXPECT_EQ(run(*s, "layout.detachAll"), R"({"detached":1})");
+  const auto copy = [](const std::string& result) {
+    return ItemId{js(result).find("ids")->if_array()->front().as_u64().value()};
+  };
+  EXPECT_FALSE(s->active_doc()->document->item(copy(three))->overrides);
+  EXPECT_TRUE(s->active_doc()->document->item(copy(first))->overrides);
   // A page without a parent.
   Document plain = ov_doc();
   plain.spread_mut(SpreadRef::doc(0))->pages[0].parent.reset();
