@@ -31,8 +31,6 @@ std::string field(const json::Value& params, std::string_view key) {
   return s.substr(a, b - a);
 }
 
-bool starts_with_prefix(std::string_view alt) { return alt.substr(0, kPrefix.size()) == kPrefix; }
-
 }  // namespace
 
 std::string escape(std::string_view text) {
@@ -112,10 +110,10 @@ EngineResult<json::Value> qr_code(Session& session, const json::Value& params) {
       // Writing the item may copy its spread: `target` is read only before that.
       chosen = target->id;
       const Rect box = target->path.bounds().value_or(Rect{0, 0, 0, 0});
-      if (starts_with_prefix(target->alt_text)) {
+      if (target->alt_text.starts_with(kPrefix)) {
         // The new code takes the old one's square, quiet zone included, about the same centre.
         std::string_view old = target->alt_text;
-        while (starts_with_prefix(old)) old.remove_prefix(kPrefix.size());
+        while (old.starts_with(kPrefix)) old.remove_prefix(kPrefix.size());
         const double w = box.x1 - box.x0;
         const double h = box.y1 - box.y0;
         const double s = std::isnan(h) ? w : std::max(w, h);
