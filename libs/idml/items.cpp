@@ -79,9 +79,7 @@ Affine transform_of(const xml::El& el, const Affine& parent) {
   if (const auto v = el.get("ItemTransform")) {
     if (const auto n = import::numbers_in(*v); n.size() == 6) own = {n[0], n[1], n[2], n[3], n[4], n[5]};
   }
-  const Affine& p = parent;
-  return {p.a * own.a + p.c * own.b,        p.b * own.a + p.d * own.b,        p.a * own.c + p.c * own.d,
-          p.b * own.c + p.d * own.d,        p.a * own.e + p.c * own.f + p.e, p.b * own.e + p.d * own.f + p.f};
+  return parent * own;
 }
 
 std::string object_style_of(const Importer& im, const xml::El& el) {
