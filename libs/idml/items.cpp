@@ -91,16 +91,6 @@ std::string object_style_of(const Importer& im, const xml::El& el) {
   return names::style_name_in(names::kObjectStyles, names::unescape_id(v));
 }
 
-std::string escape_style_id(std::string_view v) {
-  std::string out;
-  for (char c : v) {
-    if (c == '%') out += "%25";
-    else if (c == ':') out += "%3a";
-    else out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<const xml::El*> Importer::object_style_chain(const xml::El& item) const {
@@ -117,7 +107,7 @@ std::vector<const xml::El*> Importer::object_style_chain(const xml::El& item) co
     const auto based = style->prop("BasedOn");
     if (!based) break;
     const std::string_view b = utf8::trim_white_space(*based);
-    id = b.starts_with("ObjectStyle/") ? std::string(b) : "ObjectStyle/" + escape_style_id(b);
+    id = b.starts_with("ObjectStyle/") ? std::string(b) : "ObjectStyle/" + names::escape_id(b);
   }
   if (const auto none = object_style_els.find("ObjectStyle/$ID/[None]"); none != object_style_els.end()) {
     if (std::find(chain.begin(), chain.end(), &none->second) == chain.end()) chain.push_back(&none->second);

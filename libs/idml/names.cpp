@@ -99,10 +99,14 @@ std::string style_name_out(StyleTable table, std::string_view name) {
 }
 
 std::string style_self(std::string_view kind, StyleTable table, std::string_view name) {
-  std::string id = style_name_out(table, name);
-  replace_all(id, "%", "%25");
-  replace_all(id, ":", "%3a");
-  return std::string(kind) + "/" + id;
+  return std::string(kind) + "/" + escape_id(style_name_out(table, name));
+}
+
+std::string escape_id(std::string_view id) {
+  std::string out(id);
+  replace_all(out, "%", "%25");
+  replace_all(out, ":", "%3a");
+  return out;
 }
 
 std::string unescape_id(std::string_view id) {

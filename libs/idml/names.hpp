@@ -30,6 +30,8 @@ std::string style_name_in(StyleTable table, std::string_view idml_name);
 std::string style_name_out(StyleTable table, std::string_view name);
 // "ParagraphStyle/Heads%3aChapter" for the kind "ParagraphStyle" and the name "Heads/Chapter".
 std::string style_self(std::string_view kind, StyleTable table, std::string_view name);
+// The escapes of a style's id ("%" as "%25", ":" as "%3a"), and back.
+std::string escape_id(std::string_view id);
 std::string unescape_id(std::string_view id);
 
 std::optional<attrs::Position> position_in(std::string_view s);

@@ -171,6 +171,27 @@ TEST(IdmlItems, TextFramesFindTheirStoryOrGetAnOrphan) {
   EXPECT_EQ(im.text_frames[1].next, "n");
 }
 
+TEST(IdmlItems, FramePreferencesFollowTheObjectStylesBasedOn) {
+  // A BasedOn name without the kind is the style's name, its "%" and ":" escaped as in the ids.
+  Importer im = with_layer();
+  im.object_style_els["ObjectStyle/Heads%3a50%25"] =
+      element("<ObjectStyle Self='ObjectStyle/Heads%3a50%25'><TextFramePreference TextColumnCount='2' "
+              "TextColumnGutter='7'/></ObjectStyle>");
+  im.object_style_els["ObjectStyle/Child"] =
+      element("<ObjectStyle Self='ObjectStyle/Child'><Properties><BasedOn type='string'>Heads:50%</BasedOn>"
+              "</Properties><TextFramePreference TextColumnCount='3'/></ObjectStyle>");
+  im.object_style_els["ObjectStyle/$ID/[None]"] =
+      element("<ObjectStyle Self='ObjectStyle/$ID/[None]'><TextFramePreference TextColumnCount='1' "
+              "TextColumnGutter='9' FirstBaselineOffset='LeadingOffset'/></ObjectStyle>");
+  const auto frame = im.item(element("<TextFrame AppliedObjectStyle='ObjectStyle/Child'/>"), {});
+  ASSERT_TRUE(frame);
+  const TextFrame* t = (*frame)->content.text();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->options.columns, 3u) << "the applied style first";
+  EXPECT_EQ(t->options.gutter, 7) << "then the style it is based on";
+  EXPECT_EQ(t->options.first_baseline, FirstBaseline::leading) << "then [None]";
+}
+
 TEST(IdmlItems, TypeOnAPath) {
   const std::string line = geometry(subpath(point(0, 0) + point(100, 0), true));
   const struct {
