@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::string_view kDeepNotes = "footnotes nested more than 64 deep were left out";
 
-// The UTF-8 of a three-byte character (U+0800 to U+FFFF).
 std::string utf8_of(char32_t c) {
-  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
+  std::string out;
+  utf8::append(out, c);
+  return out;
 }
 
 // The marker an "ACE" instruction stands for; none for the codes the document has no character for.
