@@ -14,6 +14,7 @@
 namespace qv::idml {
 namespace {
 
+using detail::first_child;
 using detail::only_true;
 
 constexpr std::string_view kDeepItems = "page items nested more than 64 deep in groups and frames were left out";
@@ -32,13 +33,6 @@ bool is_page_item(std::string_view local) { return shape_of(local).has_value(); 
 bool is_graphic(std::string_view local) {
   static constexpr std::array<std::string_view, 7> kGraphics = {"PDF", "EPS", "WMF", "SVG", "PICT", "Image", "ImportedPage"};
   return std::find(kGraphics.begin(), kGraphics.end(), local) != kGraphics.end();
-}
-
-const xml::El* first_child(const xml::El& el, std::string_view local) {
-  for (const xml::Node& n : el.children) {
-    if (const xml::El* c = n.el(); c && c->local() == local) return c;
-  }
-  return nullptr;
 }
 
 std::optional<Point> point_of(const xml::El& el, std::string_view name) {

@@ -6,6 +6,7 @@
 #include "base/utf8.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
+#include "idml/detail/read.hpp"
 #include "idml/importer.hpp"
 #include "textimport/import.hpp"
 
@@ -210,12 +211,9 @@ Story Importer::story_with_para(StoryId id, const xml::El& el, const ParaFormat&
   }
   s.notes.reserve(b.notes.size());
   for (std::size_t n = 0; n < b.notes.size(); ++n) s.notes.push_back(share(Footnote{n + 1, std::move(b.notes[n])}));
-  for (const xml::Node& n : el.children) {
-    const xml::El* c = n.el();
-    if (!c || c->local() != "StoryPreference") continue;
-    if (c->get("StoryDirection") == "RightToLeftDirection") s.direction = attrs::TextDirection::rightToLeft;
-    s.vertical = c->get("StoryOrientation") == "Vertical";
-    break;
+  if (const xml::El* prefs = detail::first_child(el, "StoryPreference")) {
+    if (prefs->get("StoryDirection") == "RightToLeftDirection") s.direction = attrs::TextDirection::rightToLeft;
+    s.vertical = prefs->get("StoryOrientation") == "Vertical";
   }
   s.fix_notes();
   s.fix_marks();

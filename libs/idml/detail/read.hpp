@@ -28,4 +28,12 @@ void for_each_word(std::string_view text, F&& f) {
 inline bool not_false(const xml::El& el, std::string_view name) { return el.get(name) != "false"; }
 inline bool only_true(const xml::El& el, std::string_view name) { return el.get(name) == "true"; }
 
+// The first child element of `el` with this local name, or null.
+inline const xml::El* first_child(const xml::El& el, std::string_view local) {
+  for (const xml::Node& n : el.children) {
+    if (const xml::El* c = n.el(); c && c->local() == local) return c;
+  }
+  return nullptr;
+}
+
 }  // namespace qv::idml::detail
