@@ -23,7 +23,6 @@ struct PageState {
   float height = 1;
   std::optional<Rect> trim;
   std::optional<Rect> bleed;
-  std::vector<Link> links;
   Surface surface;
   bool finished = false;
 
@@ -536,7 +535,7 @@ void Page::add_link(Link link) {
   if (!state_ || state_->finished) return;
   const Rect& r = link.rect;
   if (!(std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1)) || !r.valid()) return;
-  state_->links.push_back(std::move(link));
+  state_->doc->pages[state_->index].links.push_back(std::move(link));
 }
 
 void Page::finish() {
@@ -560,7 +559,6 @@ void Page::finish() {
     doc.struct_parents.push_back(std::move(content.marks));
   }
   record.entries = std::move(e);
-  record.links = std::move(p.links);
   record.done = true;
 }
 

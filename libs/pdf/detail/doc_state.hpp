@@ -96,7 +96,7 @@ struct PageRecord {
   std::string entries;
   bool done = false;
   float height = 1;
-  std::vector<Link> links;
+  std::vector<Link> links;  // added while the page is open, written with the document
   std::optional<std::uint32_t> struct_parents;  // its key in the parent tree, when it has structure content
 };
 
