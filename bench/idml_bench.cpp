@@ -18,7 +18,6 @@
 #include "idml/import.hpp"
 #include "idml_beside.hpp"
 #include "idml/package.hpp"
-#include "peak_memory.hpp"
 #include "idml/xml.hpp"
 
 namespace {
@@ -146,13 +145,7 @@ void BM_ImportFloods(benchmark::State& state) {
   qv::zip::Writer w;
   (void)w.add("designmap.xml", designmap + "</Document>", qv::zip::Method::deflated);
   const auto bytes = *std::move(w).finish();
-  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
-  for (auto _ : state) {
-    auto imported = qv::idml::import::import_idml_report(bytes, none);
-    if (!imported) state.SkipWithError(imported.error().display().c_str());
-    benchmark::DoNotOptimize(imported);
-  }
-  const auto peak = qv::bench::peak_added([&] { (void)qv::idml::import::import_idml_report(bytes, none); });
+  const auto peak = qv::bench::import_each_iteration(state, bytes);
   state.counters["designmap_MB"] = double(designmap.size()) / 1e6;
   state.counters["peak_MB"] = peak ? double(*peak) / 1e6 : -1;
   state.counters["peak_per_designmap_byte"] = peak ? double(*peak) / double(designmap.size()) : -1;

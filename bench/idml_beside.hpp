@@ -1,6 +1,7 @@
 #pragma once
 // IDML import timed beside unzip and xmllint --noout on the same package's parts, in the same run:
-// these machines are noisy, so the ratio says more than either time.
+// these machines are noisy, so the ratio says more than either time. Also import timed alone, with
+// the memory it takes at its peak.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,12 +10,31 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "idml/import.hpp"
+#include "peak_memory.hpp"
 
 namespace qv::bench {
+
+// A package's links resolve to nothing.
+inline idml::LinkResolver no_links() {
+  return [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
+}
+
+// Imports `bytes` once per iteration; gives the bytes one more import adds at its peak, none when
+// that could not be measured.
+inline std::optional<std::size_t> import_each_iteration(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  idml::LinkResolver none = no_links();
+  for (auto _ : state) {
+    auto imported = idml::import::import_idml_report(bytes, none);
+    if (!imported) state.SkipWithError(imported.error().display().c_str());
+    benchmark::DoNotOptimize(imported);
+  }
+  return peak_added([&] { (void)idml::import::import_idml_report(bytes, none); });
+}
 
 // Imports `bytes` once per iteration, then unzips them into a temporary folder and runs xmllint
 // --noout on `parts` (paths in the package, shell patterns allowed). `expected` names what is wrong
@@ -28,7 +48,7 @@ inline void import_beside_xmllint(benchmark::State& state, const std::vector<std
   std::ofstream(dir / "package.idml", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   const std::string lint = "cd " + dir.string() + " && unzip -o -q package.idml && xmllint --noout " + parts;
-  idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
+  idml::LinkResolver none = no_links();
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

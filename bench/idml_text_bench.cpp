@@ -11,7 +11,6 @@
 #include "doc/story.hpp"
 #include "idml/import.hpp"
 #include "idml_beside.hpp"
-#include "peak_memory.hpp"
 
 namespace {
 
@@ -88,14 +87,8 @@ void story_flood(benchmark::State& state, const std::string& piece) {
   qv::zip::Writer w;
   (void)w.add("designmap.xml", designmap, qv::zip::Method::deflated);
   const auto bytes = *std::move(w).finish();
-  qv::idml::LinkResolver none = [](std::string_view) { return std::optional<std::vector<std::uint8_t>>(); };
-  for (auto _ : state) {
-    auto imported = qv::idml::import::import_idml_report(bytes, none);
-    if (!imported) state.SkipWithError(imported.error().display().c_str());
-    benchmark::DoNotOptimize(imported);
-  }
+  const auto peak = qv::bench::import_each_iteration(state, bytes);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
-  const auto peak = qv::bench::peak_added([&] { (void)qv::idml::import::import_idml_report(bytes, none); });
   state.counters["peak_per_designmap_byte"] = peak ? double(*peak) / double(designmap.size()) : -1;
 }
 
