@@ -189,6 +189,7 @@ struct Importer {
   // ---- References to styles and swatches: always a name
   std::string para_style_ref(std::string_view ref) const;
   std::string char_style_ref(std::string_view ref) const;
+  std::string object_style_ref(std::string_view ref) const;
   std::string cell_style_ref(std::string_view ref) const;
   std::string table_style_ref(std::string_view ref) const;
   // The document swatch an IDML colour reference names; a package swatch or colour enters the

@@ -76,15 +76,6 @@ Affine transform_of(const xml::El& el, const Affine& parent) {
   return parent * own;
 }
 
-std::string object_style_of(const Importer& im, const xml::El& el) {
-  const auto ref = el.get("AppliedObjectStyle");
-  if (!ref) return "[None]";
-  if (const auto it = im.object_style_names.find(std::string(*ref)); it != im.object_style_names.end()) return it->second;
-  std::string_view v = *ref;
-  if (v.starts_with("ObjectStyle/")) v.remove_prefix(12);
-  return names::style_name_in(names::kObjectStyles, names::unescape_id(v));
-}
-
 }  // namespace
 
 std::vector<const xml::El*> Importer::object_style_chain(const xml::El& item) const {
@@ -134,7 +125,7 @@ std::optional<Shared<Item>> Importer::item(const xml::El& el, const Affine& pare
   it.locked = only_true(el, "Locked");
   it.hidden = el.get("Visible") == "false";
   it.nonprinting = only_true(el, "Nonprinting");
-  it.object_style = object_style_of(*this, el);
+  if (const auto style = el.get("AppliedObjectStyle")) it.object_style = object_style_ref(*style);
   // IDML import III brings fill, stroke, corners, transparency and wrap; until then the item keeps
   // Item's defaults and no outline (a 1 pt black stroke would outline every frame).
   it.stroke = Stroke::none();

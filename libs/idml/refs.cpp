@@ -57,6 +57,10 @@ std::string Importer::char_style_ref(std::string_view ref) const {
   return style_ref(char_style_names, ref, "CharacterStyle/", names::kCharacterStyles);
 }
 
+std::string Importer::object_style_ref(std::string_view ref) const {
+  return style_ref(object_style_names, ref, "ObjectStyle/", names::kObjectStyles);
+}
+
 std::string Importer::cell_style_ref(std::string_view ref) const {
   return style_ref(cell_style_names, utf8::trim_white_space(ref), "CellStyle/", names::kCellStyles);
 }
