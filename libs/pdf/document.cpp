@@ -317,12 +317,7 @@ std::vector<std::string> write_links(detail::DocState& doc) {
     if (page.links.empty()) continue;
     std::string list = "/Annots[";
     for (const Link& link : page.links) {
-      std::string body = "<</Type/Annot/Subtype/Link/Rect[";
-      write_real(body, link.rect.x0);
-      write_real(body, page.height - link.rect.y1);
-      write_real(body, link.rect.x1);
-      write_real(body, page.height - link.rect.y0);
-      body += "]/Border[0 0 0]/F 4/P";
+      std::string body = "<</Type/Annot/Subtype/Link" + box_text("Rect", link.rect, page.height) + "/Border[0 0 0]/F 4/P";
       write_ref(body, Ref{page.num});
       if (const auto* uri = std::get_if<UriTarget>(&link.target)) {
         body += "/A<</S/URI/URI";
