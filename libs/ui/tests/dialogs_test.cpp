@@ -314,11 +314,29 @@ TEST(DialogHost, Titles) {
 }
 
 TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
+  // Drawn without input, the text boxes, check boxes and drop-downs of a body leave every field as it
+  // was: a number stays a number, not the text its box shows.
+  struct Case {
+    const char* id;
+    json::Value fields;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {"cmd:nosuch.command", obj({{"n", 4}}), R"({"fields":{"n":4},"id":"cmd:nosuch.command"})"},
+      {"cmd:layout.pageSize", obj({{"anchor", 4}, {"preset", "A4"}, {"width", 300}}),
+       R"({"fields":{"anchor":4,"preset":"A4","width":300},"id":"cmd:layout.pageSize"})"},
+      {"insertTable", {}, R"({"fields":{"bodyRows":4,"columns":4,"footerRows":0,"headerRows":0},"id":"insertTable"})"},
+      {"findChange", obj({{"find", "a"}}),
+       R"({"fields":{"caseSensitive":false,"change":"","find":"a","grep":false,"scope":"document","wholeWord":false},"id":"findChange"})"},
+  };
   Fixture f;
-  dialogs::set_dialog(f.app, Dialog::new_("cmd:nosuch.command", obj({{"n", 4}})));
-  f.frame();
-  f.frame();
-  EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()), R"({"fields":{"n":4},"id":"cmd:nosuch.command"})");
+  for (const Case& c : cases) {
+    dialogs::set_dialog(f.app, Dialog::new_(c.id, c.fields));
+    f.frame();
+    f.frame();
+    ASSERT_TRUE(f.app.ui_state.dialog) << c.id;
+    EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()), c.drawn) << c.id;
+  }
 }
 
 // ---- The confirmation step ----
