@@ -498,7 +498,9 @@ void show(DesignApp& app, Context& ctx) {
   if (!app.ui_state.dialog) return;
   const std::string& lang = app.ui_state.language;
   const auto tr = [&](std::string_view text) { return std::string(i18n::tr(lang, text)); };
-  Dialog work = *app.ui_state.dialog;
+  // Drawn and edited in place: no body opens or closes a dialog, and a copy each frame would cost as
+  // much as the fields hold (an alert's message lists every warning of an import).
+  Dialog& work = *app.ui_state.dialog;
   enum class Outcome { stay, confirm, cancel } outcome = Outcome::stay;
 
   const Rect screen = ctx.screen_rect();
@@ -622,7 +624,6 @@ void show(DesignApp& app, Context& ctx) {
     outcome = Outcome::stay;
   }
   ImGui::End();
-  app.ui_state.dialog = std::move(work);
   if (outcome == Outcome::cancel) {
     cancel(app);
   } else if (outcome == Outcome::confirm) {
