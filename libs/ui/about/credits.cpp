@@ -178,6 +178,26 @@ namespace {
 
 Id view_id() { return Id::from_name("credits_view"); }
 
+// The display order last sorted, with what it was sorted from: sorting lower-cases every shown name
+// through ICU, work the tab would otherwise redo every frame it is open. The records are known by
+// their address and count (the build's own never change).
+struct SortedOrder {
+  const Contributor* records = nullptr;
+  std::size_t count = 0;
+  std::uint8_t names = 0, sort = 0;
+  bool ascending = true;
+  std::vector<const Contributor*> order;
+};
+
+const std::vector<const Contributor*>& order_of(Context& ctx, std::span<const Contributor> records, const View& v) {
+  SortedOrder& last = ctx.memory().get_temp_mut_or_default<SortedOrder>(Id::from_name("credits_order"));
+  if (last.records != records.data() || last.count != records.size() || last.names != v.names ||
+      last.sort != v.sort || last.ascending != v.ascending) {
+    last = {records.data(), records.size(), v.names, v.sort, v.ascending, sorted(records, v.names, v.sort, v.ascending)};
+  }
+  return last.order;
+}
+
 void record_item(Context& ctx, WidgetRole role, std::string_view label, bool selected = false) {
   if (!ctx.widget_recording()) return;
   ctx.record_widget({Id{ImGui::GetItemID()}, role, std::string(label),
@@ -258,7 +278,7 @@ void contributors_ui(Context& ctx, const Data& data) {
   ImGui::SameLine();
   if (selectable(ctx, "Table", v.layout == 1)) v.layout = 1;
 
-  const std::vector<const Contributor*> order = sorted(data.contributors, v.names, v.sort, v.ascending);
+  const std::vector<const Contributor*>& order = order_of(ctx, data.contributors, v);
   rtl::label(ctx, std::to_string(order.size()) + " contributors \u00b7 " + group(data.total_commits) + " commits");
   ImGui::Separator();
   if (ImGui::BeginChild("##credits_scroll", ImVec2(0, 0), false)) {

@@ -2,7 +2,9 @@
 // The credits of the About window: the contributor records and credited models compiled into the
 // build (credits_data.cpp), their orderings, the number texts the two tabs show, and the two tabs.
 // The view (which names, which order, which layout) lives in the context's memory under
-// "credits_view" for the rest of the run. Interface thread only for the tabs; the rest is plain.
+// "credits_view" for the rest of the run, and beside it the contributors' order sorted for it, sorted
+// again only when the view or the records (their address and count) change. Interface thread only
+// for the tabs; the rest is plain.
 #include <compare>
 #include <cstdint>
 #include <optional>

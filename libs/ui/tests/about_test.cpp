@@ -192,6 +192,12 @@ TEST(Credits, TableOfFixtureRowsDraws) {
   const auto a = h.find(WidgetRole::Link, "@alpha"), b = h.find(WidgetRole::Link, "@Beta");
   ASSERT_TRUE(a && b);
   EXPECT_LT(a->rect.min.y, b->rect.min.y);
+  // The order follows a change of the view: descending, Beta's empty date comes first.
+  h.ctx().memory().insert_temp(Id::from_name("credits_view"), credits::View{false, 1, 0, 8});
+  h.frame([&](Context& ctx, Rect) { credits::contributors_ui(ctx, data); });
+  const auto a2 = h.find(WidgetRole::Link, "@alpha"), b2 = h.find(WidgetRole::Link, "@Beta");
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_GT(a2->rect.min.y, b2->rect.min.y);
 }
 
 TEST(Mark, PixelSizes) {
