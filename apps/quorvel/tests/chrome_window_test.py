@@ -8,7 +8,6 @@ tab strip; the tab's "×" after an edit asks about the unsaved changes.
 Usage: chrome_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -46,17 +45,11 @@ def find_colour(shot, colour, below=0, run=12):
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    stand_in_opener(os.path.join(OUT, "bin"))
-    config = os.path.join(OUT, "config")
-    os.makedirs(config)
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config,
-               PATH=os.path.join(OUT, "bin") + os.pathsep + os.environ.get("PATH", ""))
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app, port, err = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
+    config = control_client.fresh_run(OUT)
+    stand_ins = os.path.join(OUT, "bin")
+    stand_in_opener(stand_ins)
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config, stand_ins))
     try:
         links = c.run("app.links") or {}
         check(sorted(links) == ["appPage", "discord", "github", "issues", "website"], f"the five links: {links}")

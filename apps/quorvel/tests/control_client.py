@@ -29,20 +29,51 @@ def start_program(binary, out, name, args=(), env=None):
     raise SystemExit("no control port")
 
 
-def start_in_window(binary, out, ui_json=None):
-    """A fresh OUT folder, a configuration folder in it (holding UI_JSON as ui.json when given), openbox
-    and the program with a control port; gives the window manager, the program and a client."""
+def fresh_run(out, ui_json=None):
+    """Empties OUT for a run and gives the path of its configuration folder, OUT/config: made holding
+    UI_JSON as ui.json when given, else left for the program to make at its first write, as a new
+    user's is."""
     shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
     config = os.path.join(out, "config")
-    os.makedirs(config)
     if ui_json is not None:
+        os.makedirs(config)
         with open(os.path.join(config, "ui.json"), "w") as f:
             f.write(ui_json)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
+    return config
+
+
+def program_env(config, path_first=None, **extra):
+    """The environment the program runs in: this one with QUORVEL_CONFIG_DIR=CONFIG, the folder
+    PATH_FIRST (stand-in programs) ahead of PATH when given, the variables EXTRA, and ASan's leak
+    check off (Mesa's software renderer leaves allocations at exit that it cannot attribute; the
+    interface's own leaks are checked by its harness tests)."""
+    env = dict(os.environ, QUORVEL_CONFIG_DIR=config, **extra)
+    if path_first is not None:
+        env["PATH"] = path_first + os.pathsep + env.get("PATH", "")
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return env
+
+
+def start_window_manager():
+    """Openbox, to manage the program's window; the caller terminates it."""
+    return subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def start_client(binary, out, env):
+    """The program started with ENV (its standard error in OUT/quorvel.err) and a client of its control
+    channel."""
     app, port, _ = start_program(binary, out, "quorvel", env=env)
-    return wm, app, Client(port)
+    return app, Client(port)
+
+
+def start_in_window(binary, out, ui_json=None):
+    """A fresh run (fresh_run), openbox and the program with a control port; gives the window manager,
+    the program and a client."""
+    env = program_env(fresh_run(out, ui_json))
+    wm = start_window_manager()
+    app, c = start_client(binary, out, env)
+    return wm, app, c
 
 
 FAILURES = []

@@ -10,11 +10,10 @@ command fails comes back with the error in "status". A stand-in zenity first on 
 """
 import json
 import os
-import shutil
 import sys
 
 import control_client
-from control_client import Client, check, wait_for
+from control_client import check, wait_for
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 
@@ -29,18 +28,13 @@ def dialog(c):
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
+    config = control_client.fresh_run(OUT)
     stubs = os.path.join(OUT, "stubs")
-    config = os.path.join(OUT, "config")
     os.makedirs(stubs)
-    os.makedirs(config)
     with open(os.path.join(stubs, "zenity"), "w") as f:
         f.write(STUB)
     os.chmod(os.path.join(stubs, "zenity"), 0o755)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config, STUB_DIR=stubs, PATH=stubs + ":" + os.environ["PATH"])
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = Client(port)
+    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config, stubs, STUB_DIR=stubs))
 
     r = c("ui.dialog.open", id="newDocument")
     fields = r.get("result", {}).get("fields", {})

@@ -13,7 +13,6 @@ its text (a second reviewed picture); "file.place" of its first page into it bri
 of that page with their story.
 """
 import os
-import shutil
 import subprocess
 import sys
 import zipfile
@@ -26,18 +25,14 @@ check = control_client.check
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
+    config = control_client.fresh_run(OUT)
     subprocess.run([sys.executable, PACKAGES, OUT], check=True)
     empty = os.path.join(OUT, "empty.idml")
     with zipfile.ZipFile(empty, "w") as z:
         z.writestr("mimetype", "application/vnd.adobe.indesign-idml-package")
         z.writestr("designmap.xml", "<Document/>")
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, OUT, control_client.program_env(config))
     try:
         r = c("app.open", path=empty)
         check(r.get("ok") is False and r.get("error") == "invalid IDML document: document has no spreads",

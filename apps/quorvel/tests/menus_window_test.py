@@ -20,7 +20,6 @@ Usage with a third argument, the folder of reviewed pictures: MENUS_REVIEWED.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -178,20 +177,14 @@ def items(c):
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
+    config = control_client.fresh_run(OUT, json.dumps(
+        {"pendingUrls": ["https://example.org/from-settings"], "shortcuts": {"view.zoomIn": ""}}))
     stand_ins(os.path.join(OUT, "bin"))
-    config = os.path.join(OUT, "config")
-    os.makedirs(config)
-    with open(os.path.join(config, "ui.json"), "w") as f:
-        json.dump({"pendingUrls": ["https://example.org/from-settings"], "shortcuts": {"view.zoomIn": ""}}, f)
     subprocess.run(["setxkbmap", "de"], check=True)
     layout = subprocess.run(["setxkbmap", "-query"], capture_output=True, text=True).stdout
     check("layout:     de" in layout, f"the German layout: {layout!r}")
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config, QUORVEL_DEBUG_KEYS="",
-               PATH=os.path.join(OUT, "bin") + os.pathsep + os.environ.get("PATH", ""))
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    wm = control_client.start_window_manager()
+    env = control_client.program_env(config, os.path.join(OUT, "bin"), QUORVEL_DEBUG_KEYS="")
     app, port, err = control_client.start_program(BIN, OUT, "quorvel", env=env)
     c = Client(port)
     try:

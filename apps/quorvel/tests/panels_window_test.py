@@ -10,7 +10,6 @@ Usage: panels_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -98,18 +97,14 @@ def jq_members(config):
 
 
 def start(env):
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
+    app, c = control_client.start_client(BIN, OUT, env)
     return app, c, Window(c)
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    config = os.path.join(OUT, "config")
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    config = control_client.fresh_run(OUT)
+    wm = control_client.start_window_manager()
+    env = control_client.program_env(config)
     app, c, w = start(env)
     try:
         c.run("file.new", title="Panels", width=595.28, height=841.89, pages=1, facingPages=False)

@@ -12,7 +12,6 @@ Usage: settings_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 """
 import json
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -95,26 +94,17 @@ def same_value(a, b):
     return a == b
 
 
-def start(env):
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
-    return app, c
-
-
 def ui_of(c):
     return c("ui.inspect").get("result", {}).get("ui", {})
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    config = os.path.join(OUT, "config")
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    config = control_client.fresh_run(OUT)
+    wm = control_client.start_window_manager()
+    env = control_client.program_env(config)
     try:
         # A new user: no files yet; rulers off, the Light theme, the Swatches panel, seven-sided polygons.
-        app, c = start(env)
+        app, c = control_client.start_client(BIN, OUT, env)
         try:
             first = ui_of(c)
             check(first.get("rulers") is True and first.get("brightness") == "MediumDark", f"first start: {first}")
@@ -134,7 +124,7 @@ def main():
               f"ui.json did not keep the changes: {ui.get('rulers')}, {ui.get('brightness')}, {ui.get('openPanel')}")
 
         # The restart: everything is back, and what the control channel reports is the file.
-        app, c = start(env)
+        app, c = control_client.start_client(BIN, OUT, env)
         try:
             back = ui_of(c)
             check(same_value(back, ui), "the state after a restart differs from ui.json")
@@ -151,7 +141,7 @@ def main():
             edited = f.read().replace('"brightness": "Light"', '"brightness": "Sepia"')
         with open(ui_path, "w", encoding="utf-8") as f:
             f.write(edited)
-        app, c = start(env)
+        app, c = control_client.start_client(BIN, OUT, env)
         try:
             state = ui_of(c)
             check(state.get("brightness") == "MediumDark" and state.get("rulers") is True,
@@ -168,7 +158,7 @@ def main():
         # kill -9 in the middle of a run: the files of the last exit stay, whole and readable.
         with open(ui_path, encoding="utf-8") as f:
             before = f.read()
-        app, c = start(env)
+        app, c = control_client.start_client(BIN, OUT, env)
         c.run("view.rulers")
         c.run("window.brightness", brightness="Dark")
         ui_of(c)

@@ -12,7 +12,6 @@ reviewed one), with the toggle inert, and
 one again once it is tall enough; the toggle asks for two columns and back.
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -62,13 +61,7 @@ class Window(control_client.XWindow):
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=os.path.join(OUT, "config"))
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    app, port, _ = control_client.start_program(BIN, OUT, "quorvel", env=env)
-    c = control_client.Client(port)
+    wm, app, c = control_client.start_in_window(BIN, OUT)
     try:
         c.run("file.new", title="Tools", width=595.28, height=841.89, pages=1, facingPages=False)
         w = Window(c)
