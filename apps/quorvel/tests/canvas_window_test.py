@@ -19,7 +19,6 @@ picture, and both runs give the very same window. Once more with the render work
 past the texture's margin, the page shows whole again once the worker's image is in.
 """
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -44,8 +43,7 @@ def start(name="quorvel", sync=False, preview=False):
             f.write('{"screenMode": "preview", "frameEdges": false, "hiddenPanels": 2}\n')
         else:
             f.write('{"hiddenPanels": 2}\n')
-    env = dict(os.environ, QUORVEL_CONFIG_DIR=config)
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    env = control_client.program_env(config)
     env.pop("QUORVEL_SYNC_RENDER", None)
     if sync:
         env["QUORVEL_SYNC_RENDER"] = "1"
@@ -197,9 +195,8 @@ def matches_reviewed(c, name):
 
 
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(OUT)
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    control_client.fresh_run(OUT)
+    wm = control_client.start_window_manager()
     app, port = start()
     c = control_client.Client(port)
     try:
