@@ -174,7 +174,7 @@ bool Dialog::set_field(std::string_view key, json::Value value) {
 }
 
 json::Value Dialog::to_json() const {
-  // An object keeps its members in byte order, and "fields" sorts after "id".
+  // An object keeps its members in byte order: "fields" comes before "id".
   json::Object o;
   o.insert_or_assign("id", json::Value(id));
   o.insert_or_assign("fields", json::Value(fields));

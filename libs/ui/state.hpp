@@ -72,7 +72,7 @@ struct Dialog {
   // story, so that a remembered find position no longer applies.
   bool set_field(std::string_view key, json::Value value);
   void set(std::string_view key, json::Value value) { fields.insert_or_assign(key, std::move(value)); }
-  // {"id", "fields"}, in that order.
+  // {"fields", "id"}: an object keeps its keys in byte order.
   json::Value to_json() const;
 };
 
