@@ -179,8 +179,9 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
   // 8. Focus: a press on the canvas makes it the toolkit's active item, which takes the keyboard
   // from any text field.
 
-  // 9. Keys and the clipboard, in the active pane while no text field has the keyboard.
-  if (app.current_pane != app.active_pane || ctx.text_input_focused()) return;
+  // 9. Keys and the clipboard, in the active pane while no text field and no dialog has the keyboard
+  // (the Escape that cancels a dialog must not deselect as well).
+  if (app.current_pane != app.active_pane || ctx.text_input_focused() || app.ui_state.dialog) return;
   const std::vector<Event>& frame_events = in.events();
   const bool any = std::ranges::any_of(frame_events, [](const Event& e) {
     return std::holds_alternative<event::Key>(e) || std::holds_alternative<event::Text>(e) ||

@@ -320,6 +320,14 @@ TEST(CanvasInput, KeysAndTheClipboard) {
                                                         tools::ToolKey::Delete, tools::ToolKey::Left,
                                                         tools::ToolKey::Tab}));
 
+  // An open dialog has the keyboard: its Escape and Delete leave the canvas and the tool alone.
+  InputFixture d;
+  d.app.ui_state.dialog = Dialog::new_("closeDocument");
+  d.h.key(Key::Escape).key(Key::Delete);
+  d.frame();
+  EXPECT_TRUE(d.commands().empty());
+  EXPECT_TRUE(d.tool->keys.empty());
+
   // Outside text, copy and paste run as the menu runs them; with the native menu bar the menu does.
   InputFixture c;
   c.h.event(event::Copy{}).event(event::Paste{"pasted"});
