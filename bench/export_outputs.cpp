@@ -2,8 +2,8 @@
 // 300 ppi over 100 A4 spreads of 20 transparent items each (aim 20 s); a 100-page fixed-layout EPUB
 // (aim 4 s); "file.exportEpub" and "file.exportHtml" of export_book's document with its composition
 // cached (aim 100 ms each). Each prints its time, output size and the memory its run added at its
-// peak (peak_memory.hpp), and digests of the flattener's images and of the fixed-layout book so a
-// faster path can show its output unchanged.
+// peak (peak_memory.hpp), and digests of the flattener's images (their pixels) and of the fixed-layout
+// book (its bytes) so a faster path can show its output unchanged.
 //
 // Usage: export_outputs [text file] [repeats]   (taskset -c 0,1 for the two-core figures)
 #include <chrono>
@@ -22,6 +22,7 @@
 #include "engine/export/commands.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "images/raster.hpp"
 #include "peak_memory.hpp"
 
 namespace {
@@ -62,12 +63,22 @@ Document transparent_spreads(std::size_t spreads, std::size_t items) {
   return doc;
 }
 
-// FNV-1a over the bytes of every PNG asset, in id order.
+// FNV-1a over the pixels of every PNG asset, decoded, with their sizes, in id order: the same for any
+// lossless encoding of the same images.
 std::uint64_t digest(const Document& doc) {
   std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ull; };
   for (const auto& [id, asset] : doc.assets) {
     if (!asset || !asset->bytes) continue;
-    for (const std::uint8_t b : *asset->bytes) h = (h ^ b) * 1099511628211ull;
+    const std::optional<images::RgbaRaster> r = images::decode_rgba(*asset->bytes);
+    if (!r) {
+      mix(0xff);
+      continue;
+    }
+    for (const std::uint32_t side : {r->width, r->height}) {
+      for (int k = 0; k < 4; ++k) mix(static_cast<std::uint8_t>(side >> (8 * k)));
+    }
+    for (std::size_t i = 0; i < r->pixels.size(); ++i) mix(r->pixels.data()[i]);
   }
   return h;
 }

@@ -68,9 +68,13 @@ bool encode(PngJob* job) {
   png_set_write_fn(png, job, on_write, on_flush);
   png_set_IHDR(png, info, job->width, job->height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // zlib level 3 with libpng's adaptive row filters: twice as fast as the default level 6 on page
-  // images (an A4 page at 300 dpi in about a second) for files about a fifth larger.
+  // zlib level 3: twice as fast as the default level 6 on page images for files about a fifth
+  // larger. Every row takes the Up filter: libpng's adaptive choice tries all five filters on every
+  // row, which took two thirds of the time of encoding rendered pages and flattened regions, for
+  // files under 5 % smaller (a 100-page book of A4 pages 4.2 → 1.5 s, 2,000 flattened regions
+  // 27 → 6 s).
   png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   for (std::uint32_t y = 0; y < job->height; ++y) {
     (*job->rows)(y, job->row);
