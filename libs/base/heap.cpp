@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -98,6 +99,16 @@ void free_zeroed(std::byte* block, std::size_t bytes) noexcept {
   } else {
     std::free(block);
   }
+}
+
+void discard_zeroed(std::byte* block, std::size_t bytes, std::size_t offset, std::size_t length) noexcept {
+  if (!block || !zeroed_is_mapped(bytes) || offset >= bytes) return;
+  length = std::min(length, bytes - offset);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(block) + offset;
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + length) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace qv::heap

@@ -39,5 +39,10 @@ std::shared_ptr<std::byte> zeroed_block(std::size_t bytes);
 // large blocks zeroed without touching them too, and keeps checking every access.
 std::byte* alloc_zeroed(std::size_t bytes);
 void free_zeroed(std::byte* block, std::size_t bytes) noexcept;
+// Gives the memory of the whole pages inside [offset, offset + length) of a block from alloc_zeroed
+// of `bytes` back to the system while the block lives on: those pages read as zero afterwards. A copy
+// made piece by piece can so release what it has copied, and never hold the whole picture twice. Does
+// nothing for blocks that are not a mapping of their own (small ones, or any under a sanitizer).
+void discard_zeroed(std::byte* block, std::size_t bytes, std::size_t offset, std::size_t length) noexcept;
 
 }  // namespace qv::heap

@@ -57,6 +57,10 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
 
 PixelBuffer::~PixelBuffer() { heap::free_zeroed(reinterpret_cast<std::byte*>(data_), size_); }
 
+void PixelBuffer::discard(std::size_t offset, std::size_t length) noexcept {
+  heap::discard_zeroed(reinterpret_cast<std::byte*>(data_), size_, offset, length);
+}
+
 bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
   return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
 }

@@ -40,6 +40,9 @@ class PixelBuffer {
   const std::uint8_t* begin() const { return data_; }
   const std::uint8_t* end() const { return data_ + size_; }
   operator std::span<const std::uint8_t>() const { return {data_, size_}; }
+  // Gives the memory of the whole pages inside [offset, offset + length) back to the system: they read
+  // as zero afterwards (heap::discard_zeroed). For a copy that releases what it has taken as it goes.
+  void discard(std::size_t offset, std::size_t length) noexcept;
 
   friend bool operator==(const PixelBuffer& a, const PixelBuffer& b);
 

@@ -81,7 +81,17 @@ std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, 
     Rendered out;
     out.width = raster->width;
     out.height = raster->height;
-    out.pixels.assign(raster->pixels.begin(), raster->pixels.begin() + static_cast<std::ptrdiff_t>(n * 4));
+    // Copied a piece at a time, each piece's source pages given back once copied, so a large picture
+    // is never held twice: the reserved pixels are touched only as they are written.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::size_t total = static_cast<std::size_t>(n * 4);
+    out.pixels.reserve(total);
+    for (std::size_t at = 0; at < total; at += kPiece) {
+      const std::size_t len = std::min(kPiece, total - at);
+      const std::uint8_t* src = raster->pixels.data() + at;
+      out.pixels.insert(out.pixels.end(), src, src + len);
+      raster->pixels.discard(at, len);
+    }
     std::uint8_t* p = out.pixels.data();
     for (std::uint64_t i = 0; i < n; ++i, p += 4) {
       const std::uint8_t a = p[3];

@@ -72,5 +72,35 @@ TEST(Heap, ZeroedBytesOfEverySize) {
   heap::free_zeroed(nullptr, 10);
 }
 
+TEST(Heap, DiscardedPagesGoBackAndReadAsZero) {
+  // 5 MiB written through, then 1 MiB + 100 bytes from 4,000 bytes in discarded: the whole pages
+  // inside the range read zero where the block is a mapping (not under a sanitizer's allocator), and
+  // every byte outside them keeps its value, the partial pages at both ends included.
+  const std::size_t size = std::size_t{5} << 20, from = 4000, length = (std::size_t{1} << 20) + 100;
+  std::byte* block = heap::alloc_zeroed(size);
+  ASSERT_NE(block, nullptr);
+  for (std::size_t i = 0; i < size; ++i) block[i] = std::byte{static_cast<unsigned char>(i % 251 + 1)};
+  heap::discard_zeroed(block, size, from, length);
+  heap::discard_zeroed(block, size, size + 10, 10);  // past the end: nothing
+  heap::discard_zeroed(nullptr, size, 0, size);
+  const std::size_t first = 4096, last = (from + length) / 4096 * 4096;
+  std::size_t kept = 0, zeroed = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto want = std::byte{static_cast<unsigned char>(i % 251 + 1)};
+    if (i >= first && i < last) {
+      zeroed += block[i] == std::byte{0};
+      kept += block[i] == want;
+    } else {
+      ASSERT_EQ(block[i], want) << i;
+    }
+  }
+  if (detail::kSanitizerAllocator) {
+    EXPECT_EQ(kept, last - first);
+  } else {
+    EXPECT_EQ(zeroed, last - first);
+  }
+  heap::free_zeroed(block, size);
+}
+
 }  // namespace
 }  // namespace qv
