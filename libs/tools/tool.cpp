@@ -4,6 +4,8 @@
 
 #include "tools/catalog.hpp"
 #include "tools/frame.hpp"
+#include "tools/page.hpp"
+#include "tools/place.hpp"
 #include "tools/select.hpp"
 #include "tools/text.hpp"
 
@@ -27,11 +29,17 @@ std::string_view cursor_name(Cursor cursor) {
 }
 
 std::unique_ptr<Tool> create(std::string_view id) {
-  if (id == kPlaceGun) return std::make_unique<NoopTool>(std::string(kPlaceGun));
+  if (id == kPlaceGun) return std::make_unique<PlaceGun>();
   const ToolInfo* info = catalog::tool_info(id);
   if (!info || info->id == "selection") return std::make_unique<SelectionTool>(false);
   if (info->id == "directSelection") return std::make_unique<SelectionTool>(true);
   if (info->id == "type" || info->id == "verticalType") return std::make_unique<TypeTool>(info->id == "verticalType");
+  if (info->id == "page") return std::make_unique<PageTool>();
+  if (info->id == "gap") return std::make_unique<GapTool>();
+  if (info->id == "contentCollector" || info->id == "contentPlacer") {
+    return std::make_unique<ConveyorTool>(info->id == "contentPlacer");
+  }
+  if (info->id == "typeOnPath") return std::make_unique<PathTypeTool>();
   if (FrameTool::kind(info->id).shape != "line" || info->id == "line") return std::make_unique<FrameTool>(info->id);
   return std::make_unique<NoopTool>(std::string(info->id));
 }
