@@ -12,6 +12,7 @@
 #include "doc/story.hpp"
 #include "engine/session.hpp"
 #include "ui/about/about.hpp"
+#include "ui/story_editor.hpp"
 #include "ui/canvas/frame.hpp"
 #include "ui/chrome/chrome.hpp"
 #include "ui/canvas/page_image.hpp"
@@ -95,6 +96,7 @@ DesignApp::DesignApp(std::unique_ptr<Session> session, Services services_)
   toolbar::install(widgets);
   menus::install(widgets);
   about::install(widgets);
+  story_editor::install(widgets);
   chrome::install(widgets);
   panel_docking::install(*this);
 }
@@ -105,6 +107,7 @@ DesignApp::DesignApp(Session& session, Services services_)
   toolbar::install(widgets);
   menus::install(widgets);
   about::install(widgets);
+  story_editor::install(widgets);
   chrome::install(widgets);
   panel_docking::install(*this);
 }

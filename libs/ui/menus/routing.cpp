@@ -13,6 +13,7 @@
 #include "ui/menus/ui_commands.hpp"
 #include "ui/menus/view_switches.hpp"
 #include "ui/state.hpp"
+#include "ui/story_editor.hpp"
 
 namespace qv::menus {
 
@@ -114,6 +115,7 @@ constexpr UiHandler kHandlers[] = {
     {"window.split", split},
     {"window.newWindow", new_window},
     {"window.panel", show_panel},
+    {"app.storyEditor", ui::story_editor::toggle},
 };
 
 bool find_change_open(const DesignApp& app) {

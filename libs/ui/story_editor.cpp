@@ -1,0 +1,276 @@
+#include "ui/story_editor.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/state.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::story_editor {
+namespace {
+
+constexpr float kNameColumn = 130;
+constexpr float kNameSize = 11;
+constexpr std::size_t kBytesPerNameLine = 60;
+constexpr int kMinRows = 20;
+constexpr Color32 kOversetRed = Color32::from_rgb(230, 40, 40);
+
+bool boundary(std::string_view s, std::size_t i) {
+  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+// What the editor keeps between frames, in the GUI memory under "story_editor": a digest of the text
+// the field held at the end of the last frame, to tell when the story changed under an active field
+// (an edit refused, or made elsewhere), and the story whose read-only state was last reported.
+struct Memo {
+  std::uint64_t shown = 0;
+  std::optional<std::uint64_t> warned;
+};
+
+std::uint64_t digest(std::string_view s) { return XXH3_64bits(s.data(), s.size()); }
+
+// The field's buffer grows with the text typed into it.
+int grow(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+ImVec4 im_color(Color32 c) { return ImGui::ColorConvertU32ToFloat4(detail::toolkit_color(c)); }
+
+}  // namespace
+
+Edit diff(std::string_view before, std::string_view after) {
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+  while (prefix > 0 && !(boundary(before, prefix) && boundary(after, prefix))) --prefix;
+  std::size_t suffix = 0;
+  const std::size_t room = shorter - prefix;
+  while (suffix < room && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
+  while (suffix > 0 && !(boundary(before, before.size() - suffix) && boundary(after, after.size() - suffix))) --suffix;
+  return Edit{prefix, before.size() - suffix, std::string(after.substr(prefix, after.size() - suffix - prefix))};
+}
+
+std::string applied(std::string_view text, const Edit& edit) {
+  const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(edit.end, text.size()));
+  const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(edit.start, end));
+  std::string out;
+  out.reserve(text.size() - (end - start) + edit.text.size());
+  out.append(text.substr(0, start)).append(edit.text).append(text.substr(end));
+  return out;
+}
+
+std::uint64_t word_count(std::string_view text) {
+  std::uint64_t words = 0;
+  bool in_word = false;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::int64_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
+std::string title(std::string_view text) { return "Story Editor \u2014 " + std::to_string(word_count(text)) + " words"; }
+
+std::uint64_t chars_from(std::string_view text, std::uint64_t offset) {
+  std::uint64_t n = 0;
+  for (std::size_t i = static_cast<std::size_t>(std::min<std::uint64_t>(offset, text.size())); i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+float text_size(float setting) { return std::isnan(setting) ? 14.0f : std::clamp(setting, 8.0f, 36.0f); }
+
+bool editable(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::int64_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || c > 0xFFFF) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> name_column(const Story& story, std::string_view language) {
+  std::vector<std::string> out;
+  const std::vector<TextRange> ranges = story.para_ranges();
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    std::string name = i < story.paras.size() ? story.paras[i].style : std::string("[Basic Paragraph]");
+    if (name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]") {
+      name = std::string(i18n::tr(language, name));
+    }
+    out.push_back(std::move(name));
+    const std::uint64_t length = ranges[i].end - ranges[i].start;
+    for (std::uint64_t k = 0; k < length / kBytesPerNameLine; ++k) out.emplace_back(" ");
+  }
+  return out;
+}
+
+void show(DesignApp& app, Context& ctx) {
+  if (!app.story_editor) return;
+  const DocState* d = app.session().active_doc();
+  const StoryId id{*app.story_editor};
+  const Story* found = d ? d->document->story(id) : nullptr;
+  if (found == nullptr) {
+    app.story_editor.reset();
+    return;
+  }
+  const std::shared_ptr<const Document> doc = d->document;
+  const Story story = *found;
+  ctx.impl().make_current();
+  const std::string_view language = app.ui_state.language;
+  const Tokens tokens = Tokens::get_or_dark(ctx);
+  const Id memo_id = Id::from_name("story_editor");
+  Memo memo = ctx.memory().get_temp<Memo>(memo_id).value_or(Memo{});
+
+  const bool can_edit = editable(story.text);
+  if (!can_edit && memo.warned != id.value) {
+    app.ui_state.status = std::string(i18n::tr(
+        language, "This story holds characters the Story Editor cannot edit without losing them; it is shown read-only."));
+  }
+  memo.warned = can_edit ? std::nullopt : std::optional<std::uint64_t>(id.value);
+
+  const std::optional<std::uint64_t> overset = app.session().cache->get(*doc, id)->overset;
+  InnerWindowOptions options;
+  options.title = title(story.text);
+  options.initial_size = {560, 520};
+  std::string field = story.text;
+  std::optional<Edit> pending;
+  const InnerWindowResult window = ctx.show_inner_window(Id::from_name("story_editor"), options, [&](Rect) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+    ImGui::BeginChild("##story_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
+    // The name column, one line per label, drawn as one text so the toolkit clips what is off screen.
+    ImGui::BeginGroup();
+    {
+      const detail::ToolkitFont small(ctx, FontId{kNameSize, FontFamily::proportional()});
+      std::string names;
+      for (const std::string& n : name_column(story, language)) names.append(n).push_back('\n');
+      if (!names.empty()) names.pop_back();
+      ImGui::PushStyleColor(ImGuiCol_Text, im_color(tokens.text_muted));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNameColumn);
+      ImGui::Dummy(ImVec2(kNameColumn, 0));
+      ImGui::TextUnformatted(names.data(), names.data() + names.size());
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+    }
+    ImGui::EndGroup();
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+    {
+      const detail::ToolkitFont font(ctx, FontId{text_size(app.ui_state.story_editor_size), FontFamily::proportional()});
+      const ImGuiID field_id = ImGui::GetID("##story_text");
+      // An active field keeps its own copy of the text: when the story is not what the field showed at
+      // the end of the last frame (an edit was refused, or the story changed elsewhere), the field lets
+      // go so that it shows the story again rather than edits against text that is gone.
+      if (ImGui::GetActiveID() == field_id && digest(story.text) != memo.shown) ImGui::ClearActiveID();
+      const std::size_t lines = static_cast<std::size_t>(std::count(field.begin(), field.end(), '\n')) + 1;
+      const float line = ImGui::GetTextLineHeight();
+      const float height =
+          std::max<float>(kMinRows, static_cast<float>(lines) + 1) * line + ImGui::GetStyle().FramePadding.y * 2;
+      ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput;
+      if (!can_edit) flags |= ImGuiInputTextFlags_ReadOnly;
+      const bool changed = ImGui::InputTextMultiline("##story_text", field.data(), field.capacity() + 1,
+                                                     ImVec2(-1, height), flags, grow, &field);
+      if (changed && field != story.text) {
+        Edit edit = diff(story.text, field);
+        // Only an edit that gives the field's text exactly is sent: anything else would replace
+        // text the user did not touch.
+        if (applied(story.text, edit) == field) pending = std::move(edit);
+      }
+    }
+    if (overset) {
+      ImGui::Dummy(ImVec2(0, 6));
+      ImGui::TextColored(im_color(kOversetRed), "%s", std::string(i18n::tr(language, "OVERSET")).c_str());
+      ImGui::SameLine();
+      std::string count(i18n::tr(language, "{count} characters don't fit"));
+      if (const std::size_t at = count.find("{count}"); at != std::string::npos) {
+        count.replace(at, 7, std::to_string(chars_from(story.text, *overset)));
+      }
+      ImGui::PushStyleColor(ImGuiCol_Text, im_color(tokens.text_muted));
+      ImGui::TextWrapped("%s", count.c_str());
+      ImGui::PopStyleColor();
+    }
+    ImGui::EndChild();
+  });
+  memo.shown = digest(pending ? field : story.text);
+  ctx.memory().insert_temp(memo_id, memo);
+  if (pending) {
+    json::Object args;
+    args.insert_or_assign("story", json::Value(id.value));
+    args.insert_or_assign("start", json::Value(pending->start));
+    args.insert_or_assign("end", json::Value(pending->end));
+    args.insert_or_assign("text", json::Value(std::move(pending->text)));
+    (void)app.run("story.replaceRange", json::Value(std::move(args)));
+  }
+  if (window.close_requested) app.story_editor.reset();
+}
+
+void install(Widgets& widgets) {
+  widgets.story_editor = [](DesignApp& app, Context& ctx) { show(app, ctx); };
+}
+
+menus::UiResult toggle(DesignApp& app, const json::Value& params) {
+  std::optional<std::uint64_t> story;
+  if (const json::Value* given = params.find("story")) {
+    if (const std::optional<std::uint64_t> n = given->as_u64()) story = *n;
+  }
+  if (!story) {
+    if (const DocState* d = app.session().active_doc()) {
+      const qv::Selection& sel = d->selection;
+      if (sel.text) {
+        story = sel.text->story.value;
+      } else {
+        for (const ItemId item : sel.items) {
+          const Item* it = d->document->item(item);
+          if (it && it->content.text()) {
+            story = it->content.text()->story.value;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (!story) {
+    // A shortcut or menu item drops the result: the status bar tells why nothing opened.
+    app.ui_state.status = "select a text frame or place the cursor in text";
+    return std::unexpected(app.ui_state.status);
+  }
+  if (app.story_editor == story) {
+    app.story_editor.reset();
+  } else {
+    app.story_editor = story;
+  }
+  return json::Value();
+}
+
+}  // namespace qv::ui::story_editor

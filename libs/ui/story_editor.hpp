@@ -1,0 +1,68 @@
+#pragma once
+// The Story Editor: a floating window showing one story of the active document as plain text beside
+// its paragraph style names, with its word count in the title and the characters that do not fit its
+// frames below. Each change of the text field becomes one "story.replaceRange" of the one byte range
+// that changed, so the engine keeps the formatting on either side.
+//
+// The window holds no copy of the story between frames: it shows the story as the engine holds it at
+// the start of each frame. The editor's story id is DesignApp::story_editor; "app.storyEditor" opens
+// and closes it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "ui/menus/routing.hpp"
+
+namespace qv {
+struct Story;
+}
+
+namespace qv::ui {
+class Context;
+class DesignApp;
+struct Widgets;
+}  // namespace qv::ui
+
+namespace qv::ui::story_editor {
+
+// The one replacement that turns `before` into `after`: bytes [start, end) of `before` become
+// `text`. The common prefix is taken first and the suffix may not overlap it; both end on character
+// boundaries of both texts, so a changed character is replaced whole.
+struct Edit {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::string text;
+  friend bool operator==(const Edit&, const Edit&) = default;
+};
+Edit diff(std::string_view before, std::string_view after);
+// `text` with the edit applied (start and end limited to the text).
+std::string applied(std::string_view text, const Edit& edit);
+
+// The number of non-empty pieces of the text split at Unicode white space (the White_Space property).
+std::uint64_t word_count(std::string_view text);
+// The window's title, "Story Editor — {n} words" with the word count (not translated).
+std::string title(std::string_view text);
+// Characters (scalar values) from byte `offset` (limited to the text) to the end.
+std::uint64_t chars_from(std::string_view text, std::uint64_t offset);
+// The text size of the field: "storyEditorSize" limited to 8 to 36 points (14 when not a number).
+float text_size(float setting);
+// Whether the toolkit's field, which holds 16-bit characters, can edit the text without loss: no
+// character above U+FFFF and no byte sequence that is not UTF-8.
+bool editable(std::string_view text);
+// The name column: for each paragraph its style name (the three bracketed defaults translated into
+// `language`), then floor(length / 60) blank lines after one of 60 bytes or more, so later names stay
+// near their text when long paragraphs wrap.
+std::vector<std::string> name_column(const Story& story, std::string_view language);
+
+// Draws the editor while it is open (closing it when its story is gone) and sends the frame's edit.
+void show(DesignApp& app, Context& ctx);
+void install(Widgets& widgets);
+
+// "app.storyEditor" {story?}: the story given, else that of the text selection, else that of the first
+// selected text frame; the editor shows it, or closes when it already does. Null; "select a text
+// frame or place the cursor in text" without a story.
+menus::UiResult toggle(DesignApp& app, const json::Value& params);
+
+}  // namespace qv::ui::story_editor

@@ -1,0 +1,327 @@
+// The Story Editor: the one replacement a field change sends, the word count against Unicode's own
+// White_Space list, the name column, and the window over a real session: typing reaches the story,
+// a story the field cannot hold is read-only, the editor closes when its story goes, and
+// "app.storyEditor" finds its story.
+#include "ui/story_editor.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
+
+namespace qv::ui {
+namespace story_editor_test {
+
+namespace se = story_editor;
+
+TEST(StoryEditorDiff, OneReplacementOnCharacterBoundaries) {
+  const struct {
+    const char* name;
+    std::string before, after;
+    se::Edit want;
+  } rows[] = {
+      {"a character typed after byte 10", "Hello world, again", "Hello worlXd, again", {10, 10, "X"}},
+      {"world replaced", "Hello world, again", "Hello there, again", {6, 11, "there"}},
+      {"the last character deleted", "Hello world, again", "Hello world, agai", {17, 18, ""}},
+      {"a two-byte character for one sharing its lead byte", "a\u00e9 b", "a\u00e8 b", {1, 3, "\u00e8"}},
+      {"a inside aa: the prefix first, the suffix may not overlap it", "aa", "aaa", {2, 2, "a"}},
+      {"a three-byte character sharing two bytes", "\u20ac", "\u20ad", {0, 3, "\u20ad"}},
+      {"everything gone", "abc", "", {0, 3, ""}},
+      {"into an empty story", "", "new", {0, 0, "new"}},
+      {"no change", "same", "same", {4, 4, ""}},
+  };
+  for (const auto& r : rows) {
+    const se::Edit got = se::diff(r.before, r.after);
+    EXPECT_EQ(got, r.want) << r.name << ": " << got.start << ", " << got.end << ", " << got.text;
+    EXPECT_EQ(se::applied(r.before, got), r.after) << r.name;
+  }
+}
+
+// Random edits on character boundaries of a text of mixed widths: the diff applied to the old text
+// always gives the new one, and its ends lie on character starts of both.
+TEST(StoryEditorDiff, SeededRandomEditsKeepTheStoryEqualToTheField) {
+  const std::string pieces[] = {"a", "b", " ", "\n", "\u00e9", "\u00e8", "\u20ac", "\u20ad", "\ue000", "aa"};
+  std::mt19937 rng(20261228);
+  std::string story = "start";
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(rng); };
+  const auto boundary = [](const std::string& s, std::size_t i) {
+    return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  };
+  for (int step = 0; step < 10000; ++step) {
+    std::size_t a = pick(story.size()), b = pick(story.size());
+    if (a > b) std::swap(a, b);
+    while (!boundary(story, a)) --a;
+    while (!boundary(story, b)) --b;
+    std::string inserted;
+    for (std::size_t k = pick(3); k > 0; --k) inserted += pieces[pick(std::size(pieces) - 1)];
+    const std::string field = story.substr(0, a) + inserted + story.substr(b);
+    const se::Edit e = se::diff(story, field);
+    ASSERT_EQ(se::applied(story, e), field) << "seed step " << step;
+    ASSERT_TRUE(boundary(story, e.start) && boundary(story, e.end)) << "seed step " << step;
+    story = se::applied(story, e);
+    if (story.size() > 400) story.erase(0, 200), story.insert(0, "x");
+    while (!story.empty() && !boundary(story, 1) && (static_cast<unsigned char>(story[0]) & 0xC0) == 0x80) story.erase(0, 1);
+  }
+}
+
+// Every code point between two letters: two words exactly when PropList.txt gives it White_Space.
+TEST(StoryEditorWords, WhiteSpaceIsUnicodesList) {
+  std::ifstream in("/usr/share/unicode/PropList.txt");
+  ASSERT_TRUE(in) << "unicode-data's PropList.txt";
+  std::vector<bool> space(0x110000, false);
+  std::string line;
+  std::size_t listed = 0;
+  while (std::getline(in, line)) {
+    if (line.find("; White_Space") == std::string::npos || line.starts_with("#")) continue;
+    const std::size_t dots = line.find("..");
+    const unsigned long lo = std::stoul(line.substr(0, line.find_first_of(". ;")), nullptr, 16);
+    const unsigned long hi = dots != std::string::npos && dots < line.find(';') ? std::stoul(line.substr(dots + 2), nullptr, 16) : lo;
+    for (unsigned long c = lo; c <= hi; ++c) space[c] = true, ++listed;
+  }
+  EXPECT_EQ(listed, 25u);
+  EXPECT_FALSE(space[0x1c] || space[0x1d] || space[0x1e] || space[0x1f]);
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text = "a";
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    text += "b";
+    ASSERT_EQ(se::word_count(text), space[c] ? 2u : 1u) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_EQ(se::word_count(""), 0u);
+  EXPECT_EQ(se::title(""), "Story Editor \u2014 0 words");
+  EXPECT_EQ(se::word_count("  Hello world,\tagain\n"), 3u);
+  EXPECT_EQ(se::word_count(std::string(2 << 20, 'w')), 1u);
+}
+
+TEST(StoryEditorParts, NamesSizesOversetAndWhatTheFieldCanHold) {
+  Story story;
+  story.text = std::string(59, 'a') + "\n" + std::string(120, 'b') + "\n";
+  ParaFormat custom;
+  custom.style = "Body";
+  story.paras = {ParaFormat{}, custom, ParaFormat{}};
+  EXPECT_EQ(se::name_column(story, ""), (std::vector<std::string>{"[Basic Paragraph]", "Body", " ", " ", "[Basic Paragraph]"}));
+  Story empty;
+  empty.paras = {ParaFormat{}};
+  EXPECT_EQ(se::name_column(empty, "").size(), 1u);
+
+  EXPECT_EQ(se::text_size(4), 8);
+  EXPECT_EQ(se::text_size(50), 36);
+  EXPECT_EQ(se::text_size(14), 14);
+  EXPECT_EQ(se::text_size(std::nanf("")), 14);
+
+  EXPECT_EQ(se::chars_from("ab" + std::string(1234, 'x'), 2), 1234u);
+  EXPECT_EQ(se::chars_from("a\u00e9\u20ac", 1), 2u);
+  EXPECT_EQ(se::chars_from("abc", 99), 0u);
+
+  EXPECT_TRUE(se::editable("plain \u00e9 \u20ac \ue000 marker"));
+  EXPECT_FALSE(se::editable("astral \U0001F600"));
+  EXPECT_FALSE(se::editable("broken \xC3"));
+}
+
+// ---- The window over a session ----
+
+struct Editor {
+  Session session;
+  std::optional<DesignApp> app;
+  testing::Harness h;
+  std::optional<testing::DesignHost> host;
+
+  explicit Editor(std::string_view text = "Hello world") {
+    EXPECT_TRUE(session.execute("file.new", json::Object()));
+    json::Object args;
+    args.insert_or_assign("rect", json::Array{36.0, 36.0, 300.0, 200.0});
+    args.insert_or_assign("content", "text");
+    args.insert_or_assign("text", std::string(text));
+    EXPECT_TRUE(session.execute("frame.create", std::move(args)));
+    app.emplace(session, Services{});
+    host.emplace(*app);
+    h.frame(*host);
+  }
+  std::uint64_t story_id() const { return session.active_doc()->document->stories.begin()->first.value; }
+  std::string text() const { return session.active_doc()->document->stories.begin()->second->text; }
+  std::expected<json::Value, std::string> run(std::string_view name, json::Value params = json::Object()) {
+    return app->run(name, std::move(params));
+  }
+  json::Value story_param() const {
+    json::Object o;
+    o.insert_or_assign("story", story_id());
+    return json::Value(std::move(o));
+  }
+  // Whether the editor's window was drawn in the last frame (the toolkit keeps the first title as
+  // the window's name).
+  bool shown() {
+    for (ImGuiWindow* w : GImGui->Windows) {
+      if (std::string(w->Name).starts_with("Story Editor") && w->Active) return true;
+    }
+    return false;
+  }
+  void frames(int n = 2) {
+    for (int i = 0; i < n; ++i) h.frame(*host);
+  }
+};
+
+TEST(StoryEditorWindow, OpensByParameterCaretOrFrameAndToggles) {
+  Editor e;
+  const std::uint64_t id = e.story_id();
+  // frame.create leaves the new frame selected.
+  ASSERT_TRUE(e.run("app.storyEditor"));
+  EXPECT_EQ(e.app->story_editor, id);
+  ASSERT_TRUE(e.run("app.storyEditor"));
+  EXPECT_FALSE(e.app->story_editor) << "the same story again closes it";
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  EXPECT_EQ(e.app->story_editor, id);
+  e.app->story_editor.reset();
+  DocState& d = *e.session.active_doc();
+  d.selection = {};
+  d.selection.text = TextSel{StoryId{id}, 2, 2};
+  ASSERT_TRUE(e.run("app.storyEditor"));
+  EXPECT_EQ(e.app->story_editor, id) << "the caret's story";
+  e.app->story_editor.reset();
+  d.selection = {};
+  const auto nothing = e.run("app.storyEditor");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error(), "select a text frame or place the cursor in text");
+  EXPECT_EQ(e.app->ui_state.status, "select a text frame or place the cursor in text");
+  EXPECT_FALSE(e.app->story_editor);
+}
+
+TEST(StoryEditorWindow, TypingReachesTheStoryInOneReplacement) {
+  Editor e("Hello world");
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames();
+  EXPECT_TRUE(e.shown());
+  // Click into the field, to the right of the text on its first line, and type.
+  ImGuiWindow* window = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (std::string(w->Name).starts_with("Story Editor")) window = w;
+  }
+  ASSERT_NE(window, nullptr);
+  const Pos2 into{window->Pos.x + 250, window->Pos.y + 50};
+  e.h.move_to(into);
+  e.frames(1);
+  e.h.press(into);
+  e.frames(1);
+  e.h.release(into);
+  e.frames(1);
+  e.h.type("abc");
+  e.frames(3);
+  EXPECT_EQ(e.text(), "Hello worldabc");
+  e.h.type(" more");
+  e.frames(3);
+  EXPECT_EQ(e.text(), "Hello worldabc more");
+  EXPECT_EQ(se::title(e.text()), "Story Editor \u2014 3 words");
+
+  // The story changed under the active field (here by a command; a refused edit is the same): the
+  // field lets go and shows the story, and what is typed next cannot undo the other change.
+  json::Object args;
+  args.insert_or_assign("story", e.story_id());
+  args.insert_or_assign("text", "Other");
+  ASSERT_TRUE(e.session.execute("story.setText", json::Value(std::move(args))));
+  e.h.type("Z");
+  e.frames(3);
+  EXPECT_EQ(e.text(), "Other");
+  e.frames(40);  // not a double click, which would select the word
+  e.h.press(into);
+  e.frames(1);
+  e.h.release(into);
+  e.frames(1);
+  e.h.type("!");
+  e.frames(3);
+  EXPECT_EQ(e.text(), "Other!");
+}
+
+TEST(StoryEditorWindow, CtrlYOpensItOnTheSelectedFrame) {
+  Editor e;
+  e.h.key(Key::Y, Modifiers{.ctrl = true, .command = true});
+  e.frames(2);
+  EXPECT_EQ(e.app->story_editor, e.story_id());
+  EXPECT_TRUE(e.shown());
+}
+
+TEST(StoryEditorWindow, ClosesWhenItsStoryGoes) {
+  Editor e;
+  e.app->story_editor = 999999;
+  e.frames(1);
+  EXPECT_FALSE(e.app->story_editor);
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames(1);
+  EXPECT_TRUE(e.app->story_editor);
+  // Another document becomes active: it has no story of that id.
+  ASSERT_TRUE(e.session.execute("file.new", json::Object()));
+  e.frames(1);
+  EXPECT_FALSE(e.app->story_editor);
+  EXPECT_FALSE(e.shown());
+}
+
+TEST(StoryEditorWindow, AnAstralCharacterMakesItReadOnly) {
+  Editor e("smile \U0001F600 here");
+  ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+  e.frames();
+  EXPECT_NE(e.app->ui_state.status.find("read-only"), std::string::npos);
+  ImGuiWindow* window = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (std::string(w->Name).starts_with("Story Editor")) window = w;
+  }
+  ASSERT_NE(window, nullptr);
+  const Pos2 into{window->Pos.x + 250, window->Pos.y + 50};
+  e.h.press(into);
+  e.frames(1);
+  e.h.release(into);
+  e.frames(1);
+  e.h.type("abc");
+  e.h.key(Key::Backspace);
+  e.frames(3);
+  EXPECT_EQ(e.text(), "smile \U0001F600 here") << "never rewritten";
+}
+
+TEST(StoryEditorWindow, LargeStories) {
+  // A megabyte of text, a word of two megabytes and ten thousand paragraphs: drawn without fault.
+  const std::string texts[] = {[] {
+                                 std::string s;
+                                 while (s.size() < (1 << 20)) s += "Lorem ipsum dolor sit amet, consectetur. ";
+                                 return s;
+                               }(),
+                               std::string(2 << 20, 'w'), [] {
+                                 std::string s;
+                                 for (int i = 0; i < 10000; ++i) s += "para\n";
+                                 return s;
+                               }()};
+  for (const std::string& text : texts) {
+    Editor e("x");
+    json::Object args;
+    args.insert_or_assign("story", e.story_id());
+    args.insert_or_assign("text", text);
+    ASSERT_TRUE(e.session.execute("story.setText", json::Value(std::move(args))));
+    ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
+    e.frames(2);
+    EXPECT_TRUE(e.shown()) << text.size();
+    EXPECT_EQ(e.text().size(), text.size());
+  }
+}
+
+}  // namespace story_editor_test
+}  // namespace qv::ui
