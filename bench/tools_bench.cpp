@@ -1,7 +1,8 @@
 // The canvas tools at the sizes a pointer event meets: a move snap with 1,000 boxes across the moving
 // box (aim under 1 ms an event); the stored gaps of equal spacing from 10^3 to 10^5 boxes in rows
 // (sorted once and swept: n log n); a frame-drag event through Session::pointer, its
-// "frame.create" preview included, on a 100-page document (aim under 2 ms); and the selection tool:
+// "frame.create" preview included, on a 100-page document (aim under 2 ms), and the Page tool's
+// handle drag with its "layout.pageSize" preview on the same document (aim under 2 ms); and the selection tool:
 // a move-drag event with snapping and its preview, 50 of 1,000 items selected (aim under 5 ms), a
 // marquee release over 2,000 items (aim under 1 ms) and the cursor over a 500-item selection (aim
 // under 50 µs).
@@ -119,6 +120,37 @@ void BM_FrameDragEventIn100Pages(benchmark::State& state) {
   state.counters["items"] = double(before);
 }
 BENCHMARK(BM_FrameDragEventIn100Pages)->Unit(benchmark::kMicrosecond);
+
+// The Page tool's drag of the first page's right-middle handle on the same document: each event
+// previews "layout.pageSize" from the state at the press (aim under 2 ms); the release cancels.
+void BM_PageToolDragEventIn100Pages(benchmark::State& state) {
+  Document doc = bench::document(100, 2000, 0);
+  doc.layers.emplace_back().id = LayerId{1};
+  Session s;
+  s.prefs.smart_text_reflow = false;
+  s.add_document(DocState(std::move(doc), std::nullopt));
+  json::Object select;
+  select.insert_or_assign("page", 1);
+  if (!s.execute("layout.selectPage", json::Value(std::move(select)))) std::abort();
+  s.set_tool("page");
+  const tools::ViewOptions view;
+  const Document& d = *s.active_doc()->document;
+  const Rect page = *tools::CanvasLayout::make(d, false).page_rect(d, 0);
+  const Point handle{page.x1, (page.y0 + page.y1) / 2};
+  if (!s.pointer({handle, 1, tools::PointerPhase::Down, {}}, view)) std::abort();
+  double dx = 1;
+  for (auto _ : state) {
+    const EngineResult<void> r = s.pointer({handle + Vec2{dx, 0}, 1, tools::PointerPhase::Drag, {}}, view);
+    if (!r) {
+      state.SkipWithError(r.error().message().c_str());
+      break;
+    }
+    dx = dx > 60 ? 1 : dx + 1.7;
+  }
+  if (!s.pointer({handle, 1, tools::PointerPhase::Up, {}}, view)) std::abort();
+  if (s.active_doc()->document->spreads[0]->pages[0].width != page.width()) state.SkipWithError("the release kept a size");
+}
+BENCHMARK(BM_PageToolDragEventIn100Pages)->Unit(benchmark::kMicrosecond);
 
 // One 2,000 × 2,000 page with `n` boxes 16 × 12 in rows of 50, 40 apart across and 30 down.
 Document tools_bench_grid(std::size_t n) {

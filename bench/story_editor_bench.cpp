@@ -1,0 +1,45 @@
+// The Story Editor's frame: the story copied, its words counted, its name column built and the
+// field drawn, for a story of 200 kB (aim under 3 ms) and of 1 MB (measured), beside an empty frame.
+#include <benchmark/benchmark.h>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "themed_frames.hpp"
+#include "ui/app.hpp"
+#include "ui/story_editor.hpp"
+
+namespace {
+
+using namespace qv;
+
+void BM_StoryEditorFrame(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+  Session session;
+  if (!session.execute("file.new", json::Object())) std::abort();
+  json::Object args;
+  args.insert_or_assign("rect", json::Array{36.0, 36.0, 300.0, 200.0});
+  args.insert_or_assign("content", "text");
+  args.insert_or_assign("text", "x");
+  if (!session.execute("frame.create", std::move(args))) std::abort();
+  const std::uint64_t story = session.active_doc()->document->stories.begin()->first.value;
+  std::string text;
+  // Paragraphs of about 400 bytes, as prose comes.
+  while (text.size() < bytes) {
+    text += "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor. ";
+    if (text.size() % 400 < 80) text += "\n";
+  }
+  json::Object set;
+  set.insert_or_assign("story", story);
+  set.insert_or_assign("text", text);
+  if (bytes > 0 && !session.execute("story.setText", std::move(set))) std::abort();
+  ui::DesignApp app(session, {});
+  if (bytes > 0) app.story_editor = story;
+  bench::Frames f;
+  f.app.fn = [&](ui::Context& c, ui::Rect) { ui::story_editor::show(app, c); };
+  for (int i = 0; i < 3; ++i) f.frame();
+  for (auto _ : state) f.frame();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_StoryEditorFrame)->Arg(0)->Arg(200'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
