@@ -204,7 +204,7 @@ std::vector<Action> PageTool::pointer(const ToolContext& ctx, const PointerEvent
       hover_.reset();
       if (const auto target = page_tool::liquid_target(ctx)) {
         if (const auto c = page_tool::control_at(*target, event.at, ctx.zoom)) {
-          hover_ = Hover{target->item, target->flags, *c, event.at};
+          hover_ = Hover{target->item, *c, event.at};
         }
       }
       return {};

@@ -73,9 +73,10 @@ class PageTool final : public Tool {
     bool alt_seen = false;
     double shown_width = 0, shown_height = 0;  // the size last previewed
   };
+  // The liquid control under the pointer at the last Move; its hint reads the object's flags as
+  // they are when drawn.
   struct Hover {
     ItemId item;
-    ObjectLiquid flags;
     page_tool::Control control{};
     Point at;
   };

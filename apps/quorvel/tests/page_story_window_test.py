@@ -79,16 +79,20 @@ def main():
         made = c.run("frame.create", rect=[36, 36, 236, 76], content="text",
                      text="Hello world\nA second paragraph, long enough to run past the bottom of its small frame.")
         check(made is not None, "a text frame")
-        c("ui.key", key="Y", ctrl=True)
+        # Cmd is the platform's command key, Ctrl on this system (the control channel's "ctrl" is the
+        # Control key itself, which on a Mac is another key).
+        c("ui.key", key="Y", cmd=True)
         story = wait_for("the Story Editor", lambda: ui(c)["storyEditor"])
         check(story is not None, "Ctrl+Y opens the Story Editor")
         time.sleep(0.5)
-        # The window opens at the toolkit's first place, (60, 60); its field starts past the name column.
-        c("ui.click", x=60 + 400, y=60 + 48)
+        # The window opens at the toolkit's first place, (60, 60): a click right of the first line, past
+        # the name column, puts the caret at its end.
+        c("ui.click", x=60 + 400, y=60 + 40)
         time.sleep(0.5)
         r = c("ui.text", text="abc")
         check(r.get("ok"), f"ui.text: {r}")
-        text = wait_for("the typed text in the story", lambda: "abc" in ((c.run("story.get", story=story) or {}).get("text") or ""))
+        text = wait_for("the typed text in the story", lambda: ((c.run("story.get", story=story) or {}).get("text") or "")
+                        .startswith("Hello worldabc\n"))
         check(text, f"the story: {(c.run('story.get', story=story) or {}).get('text')}")
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "story_editor")
     finally:
