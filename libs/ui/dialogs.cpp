@@ -22,6 +22,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/view.hpp"
+#include "ui/detail/widget_kit.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/i18n.hpp"
 #include "ui/rtl.hpp"
@@ -53,14 +54,6 @@ ImVec4 to_imgui(Color32 c) {
   return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
 
 // ---- Reads for the confirmation tables ----
 
@@ -700,9 +693,9 @@ void text_field(Context&, Dialog& d, std::string_view key, float width, std::str
   const bool changed =
       hint.empty()
           ? ImGui::InputText(id.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                             grow_string, &text)
+                             detail::grow_string, &text)
           : ImGui::InputTextWithHint(id.c_str(), std::string(hint).c_str(), text.data(), text.capacity() + 1,
-                                     ImGuiInputTextFlags_CallbackResize, grow_string, &text);
+                                     ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text);
   if (changed) d.set(key, json::Value(text));
 }
 
@@ -710,7 +703,7 @@ void text_area(Context&, Dialog& d, std::string_view key, float width, float hei
   std::string text = d.s(key);
   const std::string id = "##" + std::string(key);
   if (ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
-                                ImGuiInputTextFlags_CallbackResize, grow_string, &text)) {
+                                ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text)) {
     d.set(key, json::Value(text));
   }
   if (ImGui::IsItemActive()) claim_keys();

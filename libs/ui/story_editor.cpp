@@ -3,13 +3,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
@@ -44,16 +44,6 @@ struct Memo {
 
 std::uint64_t digest(std::string_view s) { return XXH3_64bits(s.data(), s.size()); }
 
-// The field's buffer grows with the text typed into it.
-int grow(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
 ImVec4 im_color(Color32 c) { return ImGui::ColorConvertU32ToFloat4(detail::toolkit_color(c)); }
 
 }  // namespace
@@ -82,13 +72,8 @@ std::string applied(std::string_view text, const Edit& edit) {
 std::uint64_t word_count(std::string_view text) {
   std::uint64_t words = 0;
   bool in_word = false;
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  std::int64_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    const bool space = c >= 0 && u_isUWhiteSpace(c);
+  for (std::size_t i = 0; i < text.size();) {
+    const bool space = u_isUWhiteSpace(static_cast<UChar32>(utf8::next_code_point(text, i)));
     if (!space && !in_word) ++words;
     in_word = !space;
   }
@@ -108,15 +93,8 @@ std::uint64_t chars_from(std::string_view text, std::uint64_t offset) {
 float text_size(float setting) { return std::isnan(setting) ? 14.0f : std::clamp(setting, 8.0f, 36.0f); }
 
 bool editable(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  std::int64_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c < 0 || c > 0xFFFF) return false;
-  }
-  return true;
+  // In well-formed UTF-8 the bytes from F0 on are exactly the leads of characters past U+FFFF.
+  return utf8::valid(text) && std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
 }
 
 std::vector<std::string> name_column(const Story& story, std::string_view language) {
@@ -200,7 +178,7 @@ void show(DesignApp& app, Context& ctx) {
       ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput;
       if (!can_edit) flags |= ImGuiInputTextFlags_ReadOnly;
       const bool changed = ImGui::InputTextMultiline("##story_text", field.data(), field.capacity() + 1,
-                                                     ImVec2(-1, height), flags, grow, &field);
+                                                     ImVec2(-1, height), flags, detail::grow_string, &field);
       if (changed && field != story.text) {
         Edit edit = diff(story.text, field);
         // Only an edit that gives the field's text exactly is sent: anything else would replace

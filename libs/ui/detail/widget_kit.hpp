@@ -3,13 +3,15 @@
 // the module: a rectangle allocated at the layout cursor as an item of the toolkit's current window
 // and the pointer sensed over it, ids made from a parent and a name or number as the toolkit makes
 // them, laid-out text painted at an anchor, a hover tooltip of one unwrapped row, a popup that its
-// button opens and closes, and the toolkit's font for a font id. Every function expects the context
+// button opens and closes, the toolkit's font for a font id, and the resize callback of a toolkit text
+// field bound to a std::string. Every function expects the context
 // to be the toolkit's current one (Context::impl().make_current()).
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui/context.hpp"
@@ -80,5 +82,16 @@ class ToolkitFont {
  private:
   bool pushed_ = false;
 };
+
+// The resize callback of a toolkit text field whose user data is the std::string it edits: the
+// string grows with the text typed into it (pass text.data() and text.capacity() + 1 as the buffer).
+inline int grow_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
 
 }  // namespace qv::ui::detail

@@ -15,6 +15,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
 #include "ui/menus/routing.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -95,19 +96,12 @@ constexpr float kRowWidth = 460.0f;
 constexpr float kRowHeight = 22.0f;
 constexpr const char* kName = "palette";
 
-int grow(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
 
 // A field bound to a string of any length (the toolkit writes into the string's own buffer).
 bool text_field(const char* id, std::string& text, float width) {
   ImGui::SetNextItemWidth(width);
-  return ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow, &text);
+  return ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                           ui::detail::grow_string, &text);
 }
 
 // Return pressed in this frame without Cmd, not as a repeat: the Cmd+Return that opened the palette

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/utf8.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "engine/session.hpp"
@@ -93,21 +94,7 @@ TEST(StoryEditorWords, WhiteSpaceIsUnicodesList) {
   for (char32_t c = 0; c < 0x110000; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::string text = "a";
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (c >> 18));
-      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    utf8::append(text, c);
     text += "b";
     ASSERT_EQ(se::word_count(text), space[c] ? 2u : 1u) << std::hex << static_cast<std::uint32_t>(c);
   }
@@ -182,6 +169,21 @@ struct Editor {
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) h.frame(*host);
   }
+  // A click into the field, on its first line past the text there; false without the window.
+  bool click_field() {
+    ImGuiWindow* window = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+      if (std::string(w->Name).starts_with("Story Editor")) window = w;
+    }
+    if (window == nullptr) return false;
+    at = Pos2{window->Pos.x + 250, window->Pos.y + 50};
+    h.press(at);
+    frames(1);
+    h.release(at);
+    frames(1);
+    return true;
+  }
+  Pos2 at;
 };
 
 TEST(StoryEditorWindow, OpensByParameterCaretOrFrameAndToggles) {
@@ -215,18 +217,7 @@ TEST(StoryEditorWindow, TypingReachesTheStoryInOneReplacement) {
   e.frames();
   EXPECT_TRUE(e.shown());
   // Click into the field, to the right of the text on its first line, and type.
-  ImGuiWindow* window = nullptr;
-  for (ImGuiWindow* w : GImGui->Windows) {
-    if (std::string(w->Name).starts_with("Story Editor")) window = w;
-  }
-  ASSERT_NE(window, nullptr);
-  const Pos2 into{window->Pos.x + 250, window->Pos.y + 50};
-  e.h.move_to(into);
-  e.frames(1);
-  e.h.press(into);
-  e.frames(1);
-  e.h.release(into);
-  e.frames(1);
+  ASSERT_TRUE(e.click_field());
   e.h.type("abc");
   e.frames(3);
   EXPECT_EQ(e.text(), "Hello worldabc");
@@ -245,10 +236,7 @@ TEST(StoryEditorWindow, TypingReachesTheStoryInOneReplacement) {
   e.frames(3);
   EXPECT_EQ(e.text(), "Other");
   e.frames(40);  // not a double click, which would select the word
-  e.h.press(into);
-  e.frames(1);
-  e.h.release(into);
-  e.frames(1);
+  ASSERT_TRUE(e.click_field());
   e.h.type("!");
   e.frames(3);
   EXPECT_EQ(e.text(), "Other!");
@@ -282,16 +270,7 @@ TEST(StoryEditorWindow, AnAstralCharacterMakesItReadOnly) {
   ASSERT_TRUE(e.run("app.storyEditor", e.story_param()));
   e.frames();
   EXPECT_NE(e.app->ui_state.status.find("read-only"), std::string::npos);
-  ImGuiWindow* window = nullptr;
-  for (ImGuiWindow* w : GImGui->Windows) {
-    if (std::string(w->Name).starts_with("Story Editor")) window = w;
-  }
-  ASSERT_NE(window, nullptr);
-  const Pos2 into{window->Pos.x + 250, window->Pos.y + 50};
-  e.h.press(into);
-  e.frames(1);
-  e.h.release(into);
-  e.frames(1);
+  ASSERT_TRUE(e.click_field());
   e.h.type("abc");
   e.h.key(Key::Backspace);
   e.frames(3);
