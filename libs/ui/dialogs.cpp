@@ -34,6 +34,11 @@ namespace {
 
 using Result = std::expected<json::Value, std::string>;
 
+// The two-column grids of the bodies: columns as wide as their content, and the grid only as wide as
+// its columns, so that the body's measured width (and the dialog's, up to its preferred width) follows
+// what it holds.
+constexpr ImGuiTableFlags kGridFlags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX;
+
 // Set by a body that takes Enter and Escape for the frame; the host clears it before each body.
 bool g_keys_claimed = false;
 
@@ -42,11 +47,16 @@ const CommandSpec* command_of(const DesignApp& app, std::string_view id) {
   return find_command(app.session().registry(), id.substr(4));
 }
 
+// Records the last item drawn, for the window's accessibility tree and the tests that find widgets.
+void record_item(Context& ctx, WidgetRole role, const std::string& label, bool selected = false) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ctx.record_widget({Id::from_name(label), role, label, {{a.x, a.y}, {b.x, b.y}},
+                     {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), selected, ImGui::IsItemFocused()}});
+}
+
 bool button(Context& ctx, const std::string& label) {
   const bool clicked = ImGui::Button(label.c_str());
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  ctx.record_widget({Id::from_name(label), WidgetRole::Button, label, {{a.x, a.y}, {b.x, b.y}},
-                     {true, ImGui::IsItemHovered(), ImGui::IsItemActive(), false, false}});
+  record_item(ctx, WidgetRole::Button, label);
   return clicked;
 }
 
@@ -333,7 +343,7 @@ void frame_size_body(DesignApp& app, Context& ctx, Dialog& d) {
 
 // What a dialog whose body comes later shows: its fields as text boxes and check boxes.
 void field_list_body(DesignApp& app, Context& ctx, Dialog& d) {
-  if (!ImGui::BeginTable("dialog_fields", 2, ImGuiTableFlags_SizingFixedFit)) return;
+  if (!ImGui::BeginTable("dialog_fields", 2, kGridFlags)) return;
   std::vector<std::string> keys;
   for (const json::Member& m : d.fields.members()) {
     const std::string_view key = m.key;
@@ -350,6 +360,9 @@ void field_list_body(DesignApp& app, Context& ctx, Dialog& d) {
     ImGui::TableNextColumn();
     if (d.field(key)->kind() == json::Kind::boolean) {
       dialogs::check(ctx, d, key, "");
+    } else if (d.s(key).find('\n') != std::string::npos) {
+      // A text of several lines keeps its line breaks in a box of several lines.
+      dialogs::text_area(ctx, d, key, 240, 4 * ImGui::GetTextLineHeightWithSpacing());
     } else {
       dialogs::text_field(ctx, d, key, 240);
     }
@@ -521,8 +534,18 @@ void show(DesignApp& app, Context& ctx) {
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                    (behind ? ImGuiWindowFlags_NoBringToFrontOnFocus : 0));
-  // A window that sizes itself to its content takes one more frame to show.
-  if (ImGui::IsWindowAppearing()) ctx.request_repaint();
+  // A window that sizes itself to its content takes one more frame to show, and is centred by the
+  // size it had in the frame before: a frame whose size changed asks for the next one.
+  {
+    ImGuiStorage* memory = ImGui::GetStateStorage();
+    const ImGuiID w_key = ImGui::GetID("#size_w"), h_key = ImGui::GetID("#size_h");
+    const ImVec2 size = ImGui::GetWindowSize();
+    if (ImGui::IsWindowAppearing() || memory->GetFloat(w_key, -1) != size.x || memory->GetFloat(h_key, -1) != size.y) {
+      memory->SetFloat(w_key, size.x);
+      memory->SetFloat(h_key, size.y);
+      ctx.request_repaint();
+    }
+  }
   // Above every window made after it (the canvas of a document opened meanwhile), but below a popup
   // of its own or a menu, and below the picker that a save asked for.
   if (!behind && !popup_open) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
@@ -686,7 +709,7 @@ void cancel(DesignApp& app) {
 
 // ---- Widgets ----
 
-void text_field(Context&, Dialog& d, std::string_view key, float width, std::string_view hint) {
+void text_field(Context& ctx, Dialog& d, std::string_view key, float width, std::string_view hint) {
   std::string text = d.s(key);
   const std::string id = "##" + std::string(key);
   ImGui::SetNextItemWidth(width);
@@ -696,17 +719,22 @@ void text_field(Context&, Dialog& d, std::string_view key, float width, std::str
                              detail::grow_string, &text)
           : ImGui::InputTextWithHint(id.c_str(), std::string(hint).c_str(), text.data(), text.capacity() + 1,
                                      ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text);
+  record_item(ctx, WidgetRole::TextField, std::string(key));
   if (changed) d.set(key, json::Value(text));
 }
 
-void text_area(Context&, Dialog& d, std::string_view key, float width, float height) {
+void text_area(Context& ctx, Dialog& d, std::string_view key, float width, float height) {
   std::string text = d.s(key);
   const std::string id = "##" + std::string(key);
+  // Escape ends the editing inside the box, so the box was active before it drew but is not after:
+  // that key is the box's too.
+  const bool was_active = ImGui::GetActiveID() != 0 && ImGui::GetActiveID() == ImGui::GetID(id.c_str());
   if (ImGui::InputTextMultiline(id.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
                                 ImGuiInputTextFlags_CallbackResize, detail::grow_string, &text)) {
     d.set(key, json::Value(text));
   }
-  if (ImGui::IsItemActive()) claim_keys();
+  record_item(ctx, WidgetRole::TextField, std::string(key));
+  if (was_active || ImGui::IsItemActive()) claim_keys();
 }
 
 void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label) {
@@ -717,7 +745,7 @@ void check(Context& ctx, Dialog& d, std::string_view key, std::string_view label
   if (ImGui::Checkbox(caption.c_str(), &on)) d.set(key, on);
 }
 
-void combo(Context&, Dialog& d, std::string_view key, std::span<const Choice> choices) {
+void combo(Context& ctx, Dialog& d, std::string_view key, std::span<const Choice> choices) {
   const std::string current = d.s(key);
   std::string face = current;
   for (const Choice& c : choices) {
@@ -728,10 +756,15 @@ void combo(Context&, Dialog& d, std::string_view key, std::span<const Choice> ch
   }
   const std::string id = "##combo_" + std::string(key);
   ImGui::SetNextItemWidth(170);
-  if (ImGui::BeginCombo(id.c_str(), face.c_str())) {
+  const bool open = ImGui::BeginCombo(id.c_str(), face.c_str());
+  // The closed face, with the text it shows.
+  record_item(ctx, WidgetRole::Other, face);
+  if (open) {
     for (std::size_t i = 0; i < choices.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(choices[i].label.c_str(), choices[i].value == current)) d.set(key, choices[i].value);
+      const bool selected = choices[i].value == current;
+      if (ImGui::Selectable(choices[i].label.c_str(), selected)) d.set(key, choices[i].value);
+      record_item(ctx, WidgetRole::MenuItem, choices[i].label, selected);
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -776,7 +809,7 @@ void command_form(DesignApp& app, Context& ctx, Dialog& d) {
   const std::vector<CommandField> fields = spec ? command_fields(spec->params) : std::vector<CommandField>();
   const Color32 muted = Tokens::get(ctx) ? Tokens::get(ctx)->text_muted : Color32::from_rgb(0xA3, 0xA3, 0xA3);
   const std::string& lang = app.ui_state.language;
-  if (!fields.empty() && ImGui::BeginTable("cmdform", 2, ImGuiTableFlags_SizingFixedFit)) {
+  if (!fields.empty() && ImGui::BeginTable("cmdform", 2, kGridFlags)) {
     for (const CommandField& f : fields) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();

@@ -3,14 +3,19 @@
 // the host's frames (titles, buttons, Enter and Escape, claimed keys) and the confirmation entries,
 // checked through the commands they run.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "base/json_write.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/i18n.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tests/design_host.hpp"
 
@@ -336,6 +341,160 @@ TEST(DialogHost, FieldWidgetsWriteOnlyWhatChanged) {
     f.frame();
     ASSERT_TRUE(f.app.ui_state.dialog) << c.id;
     EXPECT_EQ(compact(f.app.ui_state.dialog->to_json()), c.drawn) << c.id;
+  }
+}
+
+TEST(DialogHost, ClaimedMultiLineFieldKeepsEnterAndEscape) {
+  Fixture f;
+  // A search text of two lines is edited in a box of several lines.
+  dialogs::set_dialog(f.app, Dialog::new_("findChange", obj({{"find", "one\ntwo"}})));
+  f.h.settle(f.host);
+  ASSERT_TRUE(f.h.find(WidgetRole::TextField, "find"));
+  // Settled, the dialog stands where its fields were drawn: a click in a box types there.
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "change"));
+  f.h.type("x");
+  f.frame();
+  EXPECT_EQ(f.app.ui_state.dialog->s("change"), "x");
+  ASSERT_TRUE(f.h.click(f.host, WidgetRole::TextField, "find"));
+  f.h.key(Key::Enter);
+  f.frame();
+  ASSERT_TRUE(f.app.ui_state.dialog);  // the box took Enter as a line break
+  EXPECT_EQ(std::ranges::count(f.app.ui_state.dialog->s("find"), '\n'), 2);
+  f.h.key(Key::Escape);
+  f.frame();
+  ASSERT_TRUE(f.app.ui_state.dialog);  // the first Escape only leaves the box
+  f.h.key(Key::Escape);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+}
+
+TEST(DialogHost, ArabicWidthsInAFrame) {
+  // The OK button ends at the dialog's right edge, the dialog centred in the 1440-point window.
+  const auto half_width = [](std::string_view language, const char* id) {
+    Fixture f;
+    f.app.ui_state.language = std::string(language);
+    // A caption wider than 380 points with its box.
+    dialogs::set_dialog(f.app, Dialog::new_(id, obj({{"aFieldWhoseNameMakesTheCaptionWideEnough", "x"}})));
+    f.h.settle(f.host);
+    const auto ok = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, "  OK  ")));
+    const auto save = f.h.find(WidgetRole::Button, std::string(i18n::tr(language, "  Save  ")));
+    const auto& b = ok ? ok : save;
+    return b ? b->rect.max.x - 720.0f : -1.0f;
+  };
+  const float ar = half_width("ar", "newDocument"), en = half_width("en", "newDocument");
+  EXPECT_GT(ar, 100.0f);
+  EXPECT_LE(ar, 190.0f + 16.0f);  // half of 380 and the window's padding
+  EXPECT_GT(en, 190.0f + 16.0f);
+  EXPECT_LE(en, 320.0f + 16.0f);
+  EXPECT_LE(half_width("en", "closeDocument"), 190.0f + 16.0f);
+}
+
+// The field widgets drawn alone, over a dialog of the test's own.
+struct WidgetRig {
+  testing::Harness h;
+  Dialog d;
+  std::function<void(Context&)> draw;
+  void frame() {
+    h.frame([&](Context& c, Rect) {
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      draw(c);
+    });
+  }
+  void click(Pos2 at) {
+    h.move_to(at);
+    frame();
+    h.press(at);
+    frame();
+    h.release(at);
+    frame();
+  }
+  std::vector<WidgetRecord> of(WidgetRole role) const {
+    std::vector<WidgetRecord> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == role) out.push_back(w);
+    }
+    return out;
+  }
+};
+
+TEST(DialogWidgets, TextFieldStoresTheTypedText) {
+  WidgetRig rig;
+  rig.d.set("n", 4);
+  rig.draw = [&](Context& c) {
+    dialogs::text_field(c, rig.d, "n", 200);
+    dialogs::text_field(c, rig.d, "missing", 200);
+  };
+  rig.frame();
+  rig.frame();
+  EXPECT_EQ(compact(rig.d.fields), R"({"n":4})");  // drawing changes nothing
+  const auto box = rig.h.find(WidgetRole::TextField, "n");
+  ASSERT_TRUE(box);
+  rig.click({box->rect.max.x - 4, box->rect.center().y});  // past the text: the caret at its end
+  rig.h.type("0");
+  rig.frame();
+  EXPECT_EQ(compact(rig.d.fields), R"({"n":"40"})");
+}
+
+TEST(DialogWidgets, ComboFacesAndEntries) {
+  const std::vector<dialogs::Choice> choices{{"a", "Alpha"}, {"b", "Beta"}, {"a", "Again"}};
+  struct Case {
+    json::Value value;
+    const char* face;
+  };
+  const Case cases[] = {{json::Value("zz"), "zz"}, {json::Value(), ""}, {json::Value(""), ""}, {json::Value("a"), "Alpha"},
+                        {json::Value("b"), "Beta"}};
+  for (const Case& c : cases) {
+    WidgetRig rig;
+    if (!c.value.is_null()) rig.d.set("k", c.value);
+    rig.draw = [&](Context& ctx) { dialogs::combo(ctx, rig.d, "k", choices); };
+    rig.frame();
+    const auto faces = rig.of(WidgetRole::Other);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].label, c.face);
+    EXPECT_EQ(rig.d.field("k") != nullptr, !c.value.is_null());  // drawing adds no field
+  }
+  // Open: every label in order; both entries of value "a" marked.
+  WidgetRig rig;
+  rig.d.set("k", "a");
+  rig.draw = [&](Context& ctx) { dialogs::combo(ctx, rig.d, "k", choices); };
+  rig.frame();
+  rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+  rig.frame();  // the list is placed in the frame after it opens
+  const auto entries = rig.of(WidgetRole::MenuItem);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].label, "Alpha");
+  EXPECT_EQ(entries[1].label, "Beta");
+  EXPECT_EQ(entries[2].label, "Again");
+  EXPECT_TRUE(entries[0].state.selected);
+  EXPECT_FALSE(entries[1].state.selected);
+  EXPECT_TRUE(entries[2].state.selected);
+  rig.click(entries[1].rect.center());
+  EXPECT_EQ(rig.d.s("k"), "b");
+}
+
+TEST(DialogWidgets, CharacterStylesOfferNoneOnce) {
+  Session session;
+  DesignApp app{session, {}};
+  EXPECT_TRUE(dialogs::style_choices(app, false).empty());  // no document
+  ASSERT_EQ(dialogs::style_choices(app, true).size(), 0u);
+  ASSERT_TRUE(session.execute("file.new", json::Object()));
+  for (const bool named_none : {false, true}) {
+    if (named_none) {
+      ASSERT_TRUE(session.execute("style.character.create", obj({{"name", "[None]"}})));
+    }
+    WidgetRig rig;
+    rig.draw = [&](Context& ctx) { dialogs::style_combo(app, ctx, rig.d, "style", true); };
+    rig.frame();
+    EXPECT_EQ(rig.d.field("style"), nullptr);
+    rig.click(rig.of(WidgetRole::Other).at(0).rect.center());
+    rig.frame();
+    const auto entries = rig.of(WidgetRole::MenuItem);
+    EXPECT_EQ(std::ranges::count_if(entries, [](const WidgetRecord& w) { return w.label == "[None]"; }), 1)
+        << "named [None]: " << named_none;
+    const auto none = rig.h.find(WidgetRole::MenuItem, "[None]");
+    ASSERT_TRUE(none);
+    rig.click(none->rect.center());
+    EXPECT_EQ(rig.d.s("style"), "[None]");
   }
 }
 
