@@ -57,8 +57,6 @@ std::optional<bool> flag(const json::Value& params, std::string_view key) {
   return v ? v->as_bool() : std::nullopt;
 }
 
-json::Value not_available(std::string_view name) { return err("`" + std::string(name) + "` is not available yet"); }
-
 json::Value object(std::initializer_list<std::pair<std::string_view, json::Value>> members) {
   json::Object o;
   for (const auto& [k, v] : members) o.insert_or_assign(std::string(k), v);
@@ -114,7 +112,12 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
   }
   if (auto mode = str(params, "screenMode")) outcome(wrap(app.run("view.screenMode", object({{"mode", *mode}}))));
   if (auto zoom = num(params, "zoom")) outcome(wrap(app.run("view.zoom", object({{"zoom", *zoom}}))));
-  if (const json::Value* page = params.find("page"); page && page->as_u64()) outcome(not_available("page"));
+  // Pages count from 1 here (0 is the first page too); a page past the last one, or a number that is
+  // no page index, changes nothing.
+  if (const json::Value* page = params.find("page"); page && page->as_u64()) {
+    const std::uint64_t n = *page->as_u64();
+    if (n <= std::numeric_limits<std::size_t>::max()) canvas::go_to_page(app, n == 0 ? 0 : static_cast<std::size_t>(n - 1));
+  }
   if (auto fit = str(params, "fit")) {
     outcome(wrap(app.run(*fit == "page" ? "view.fitPage" : "view.fitSpread", json::Value(json::Object()))));
   }
@@ -610,9 +613,8 @@ ControlOutcome handle_request(DesignApp& app, Context& ctx, const ControlRequest
     ui::dialogs::cancel(app);
     return ok(json::Value());
   }
-  // The methods whose subsystems are not part of the program yet.
-  static constexpr std::string_view kLater[] = {"app.export"};
-  if (std::find(std::begin(kLater), std::end(kLater), m) != std::end(kLater)) return not_available(m);
+  // The page images' export, with the request's parameters as they came.
+  if (m == "app.export") return wrap(app.run("app.exportPng", request.params));
   return err("unknown method `" + m + "`");
 }
 

@@ -80,7 +80,7 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"ui.dialog.set", "{}", R"({"error":"no dialog open","ok":false})"},
       {"ui.dialog.confirm", "{}", R"({"error":"no dialog open","ok":false})"},
       {"ui.dialog.cancel", "{}", R"({"ok":true,"result":null})"},
-      {"app.export", "{}", R"({"error":"`app.export` is not available yet","ok":false})"},
+      {"app.export", "{}", R"({"error":"`app.exportPng` is not available yet","ok":false})"},
       {"ui.render", R"({"page": -1})", R"({"error":"no document","ok":false})"},
       {"ui.key", "{}", R"({"error":"unknown or missing `key`","ok":false})"},
       {"ui.key", R"({"key": "NoSuchKey"})", R"({"error":"unknown or missing `key`","ok":false})"},
@@ -238,6 +238,37 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
 }
 
 // The lists a client reads first: the menus as stored, the engine's commands and then the interface's.
+TEST(ControlHandle, UiSetPagesCountFromOne) {
+  Fixture f;
+  ASSERT_EQ(f.answer("engine.execute", R"({"command": "file.new", "params": {"pages": 5, "facingPages": false}})").substr(0, 10),
+            R"({"ok":true)");
+  for (int i = 0; i < 4; ++i) f.h.frame(f.host);  // the canvas is laid out and the view fitted
+  const auto current = [&] { return text(*f.ask("ui.inspect").find("result")->find("currentPage")); };
+  struct Case {
+    std::string_view params, page;
+  };
+  // Each request is answered null; a page past the last, or one that is no page number, stays where
+  // the view was.
+  const Case cases[] = {{R"({"page": 3})", "2"},        {R"({"page": 0})", "0"},
+                        {R"({"page": 5})", "4"},        {R"({"page": 1})", "0"},
+                        {R"({"page": 4})", "3"},        {R"({"page": 6})", "3"},
+                        {R"({"page": 18446744073709551615})", "3"}, {R"({"page": 1e300})", "3"},
+                        {R"({"page": -2})", "3"},       {R"({"page": 2.5})", "3"},
+                        {R"({"page": "2"})", "3"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(f.answer("ui.set", c.params), R"({"ok":true,"result":null})") << c.params;
+    f.h.frame(f.host);
+    EXPECT_EQ(current(), c.page) << c.params;
+  }
+  // The view stays finite whatever the zoom asked for.
+  for (std::string_view zoom : {"0", "-3", "1e308"}) {
+    f.ask("ui.set", "{\"zoom\": " + std::string(zoom) + "}");
+    f.h.frame(f.host);
+    const json::Value view = *f.ask("ui.inspect").find("result")->find("view");
+    EXPECT_EQ(text(view).find("null"), std::string::npos) << zoom << " " << text(view);
+  }
+}
+
 TEST(ControlHandle, MenuAndCommandLists) {
   Fixture f;
   const json::Value menus = f.ask("ui.menu.list");
