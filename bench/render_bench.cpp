@@ -528,6 +528,39 @@ void BM_TextPageWarmGlyphCacheAt2PxPerPt(benchmark::State& state) {
 }
 BENCHMARK(BM_TextPageWarmGlyphCacheAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The warm text page with every on-screen text indicator on (aim: within 10 % of the plain page
+// above): argument 0 the page as composed (no run carries a flag, every line is looked at), 1 the
+// worst case, every run style flagged substituted, tracked, inserted, tagged and conditional, so every
+// glyph gets its boxes, brackets and bar.
+void BM_TextPageIndicatorsAt2PxPerPt(benchmark::State& state) {
+  const TextPage& page = text_page_doc();
+  Document doc = page.doc;
+  compose::ComposedRef composed = page.composed;
+  if (state.range(0) == 1) {
+    compose::ComposedStory flagged = *page.composed;
+    for (compose::RunStyle& s : flagged.run_styles) {
+      s.font_missing = s.spaced = s.inserted = true;
+      s.xml_tag = "Body";
+      s.condition = "Print";
+    }
+    composed = std::make_shared<const compose::ComposedStory>(std::move(flagged));
+    doc.conditions = {Condition{"Print", {200, 0, 0}, true}};
+    doc.xml.tags = {XmlTag{"Body", {0, 0, 200}}};
+  }
+  Renderer r;
+  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return composed; };
+  RenderOptions o;
+  o.paper = true;
+  o.highlight_substituted_fonts = o.highlight_keeps = o.highlight_hj = o.highlight_custom_tracking = true;
+  o.tag_markers = o.show_added_text = o.show_note_anchors = o.show_conditions = true;
+  r.render_page(doc, 0, false, 2.0, o);
+  for (auto _ : state) {
+    auto img = r.render_page(doc, 0, false, 2.0, o);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_TextPageIndicatorsAt2PxPerPt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same with a cold glyph cache: every iteration draws a new composition of equal contents, so
 // every frame's outlines are placed again (the font database's outline cache stays warm).
 void BM_TextPageColdGlyphCacheAt2PxPerPt(benchmark::State& state) {

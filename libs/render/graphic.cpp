@@ -1,8 +1,7 @@
 // The content of a placed graphic: raster pictures and PDF pages (with the item's hidden PDF layers
 // switched off) from the decoded-image cache at the level the zoom needs, the placeholder of video
-// and sound, and the fast-display grey box. Photoshop files show their composite image and EPS files
-// their preview, both through the cache; SVG drawings are drawn as the grey box until their pixels
-// are made.
+// and sound, and the fast-display grey box. SVG drawings, Photoshop files (their composite image) and
+// EPS files (their preview) come through the cache like pictures.
 //
 // Process-wide state: the plate pictures (plate_pixmap_cache below), one mutex over at most 33
 // entries keyed by the address of the source pixmap and the plate; an entry keeps its source alive,
@@ -17,7 +16,6 @@
 
 #include "doc/document.hpp"
 #include "doc/item.hpp"
-#include "images/kinds.hpp"
 #include "render/cmyk_lut.hpp"
 #include "render/image_cache.hpp"
 #include "render/pdf_layers.hpp"
@@ -53,7 +51,7 @@ PlateCache& plate_pixmap_cache() {
 
 }  // namespace
 
-bool drawn_as_box(std::span<const std::uint8_t> bytes) { return images::mime(bytes) == images::mime_type::SVG; }
+bool drawn_as_box(std::span<const std::uint8_t>) { return false; }
 
 images::Pixmap plate_pixmap(const images::Pixmap& pixels, std::uint8_t plate) {
   PlateCache& cache = plate_pixmap_cache();

@@ -12,6 +12,7 @@
 
 #include "images/kinds.hpp"
 #include "images/raster.hpp"
+#include "images/svg.hpp"
 #include "render/pdf_pages.hpp"
 
 namespace qv {
@@ -23,12 +24,8 @@ std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {
   return static_cast<std::uint8_t>((static_cast<std::uint32_t>(c) * a + 127) / 255);
 }
 
-constexpr std::uint32_t kPlacedPdfSide = 3000;
-
-bool drawn_otherwise(std::span<const std::uint8_t> bytes) {
-  const std::string_view kind = images::mime(bytes);
-  return kind == images::mime_type::PDF || kind == images::mime_type::SVG;
-}
+// The longer side of placed PDF pages and SVG drawings decoded for drawing, whatever the zoom.
+constexpr std::uint32_t kPlacedSide = 3000;
 
 bool is_pdf(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0;
@@ -60,8 +57,16 @@ std::optional<Rendered> from_cmyk(const images::CmykRaster& raster) {
 
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
   try {
-    if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedPdfSide);
-    if (drawn_otherwise(bytes)) return std::nullopt;
+    if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedSide);
+    if (images::is_svg(bytes)) {
+      std::optional<images::PremultipliedRaster> drawn = images::render_svg(bytes, kPlacedSide);
+      if (!drawn || drawn->width > kMaxPixmapSide || drawn->height > kMaxPixmapSide) return std::nullopt;
+      Rendered out;
+      out.width = drawn->width;
+      out.height = drawn->height;
+      out.pixels.assign(drawn->pixels.begin(), drawn->pixels.end());
+      return out;
+    }
     std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
     if (!raster) {
       if (!images::is_cmyk_tiff(bytes)) return std::nullopt;

@@ -23,11 +23,12 @@
 namespace qv {
 
 // The pixels of page `page` of a placed file, premultiplied RGBA8, each side 1 to 65,535: for bytes
-// beginning "%PDF" the page rendered with its longest side at 3000 pixels (render_pdf_page); the raster
-// formats images::decode_rgba reads (CMYK TIFFs it cannot open come through images::decode_cmyk_tiff,
-// their inks shown by a plain complement), each colour channel premultiplied as (c × a + 127) ÷ 255.
-// The page only matters to PDFs. Nothing for bytes that do not decode, for a side of 0 or above 65,535,
-// and for the kinds drawn otherwise (SVG, Photoshop and EPS files).
+// beginning "%PDF" the page rendered with its longest side at 3000 pixels (render_pdf_page); for SVG
+// markup the drawing with its longer side at 3000 pixels (images::render_svg); the raster formats
+// images::decode_rgba reads, Photoshop composites and EPS previews included (CMYK TIFFs it cannot open
+// come through images::decode_cmyk_tiff, their inks shown by a plain complement), each colour channel
+// premultiplied as (c × a + 127) ÷ 255. The page only matters to PDFs. Nothing for bytes that do not
+// decode and for a side of 0 or above 65,535.
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page);
 
 namespace images {

@@ -99,8 +99,8 @@ struct DrawContext {
 };
 
 // Whether a placed file with these bytes is drawn as the fast-display grey box because its own pixels
-// are not made yet (SVG files). Exports that rasterise leave such content alone
-// rather than put the box in a file in place of the artwork.
+// are not made yet. Exports that rasterise leave such content alone rather than put the box in a file
+// in place of the artwork. No kind is any longer: every placed kind draws its pixels.
 bool drawn_as_box(std::span<const std::uint8_t> bytes);
 
 class Renderer {
@@ -232,10 +232,12 @@ class Renderer {
                    const BezPath* clip, const Affine& m, raster::Blend mix,
                    const std::function<void(raster::Context&, const DrawContext&)>& draw);
 
-  // Stand-ins for drawing whose full form is still to come, each named as the finished operation:
-  // placed PDF, SVG, Photoshop and EPS files as the fast-display grey box (raster pictures, through
-  // the decoded-image cache, and media placeholders are drawn); text indicators draw nothing.
+  // A placed graphic: its pixels through the decoded-image cache (pictures, PDF pages, SVG drawings,
+  // Photoshop composites, EPS previews), the media placeholder, or the fast-display grey box.
   void draw_graphic(raster::Context& context, const DrawContext& dc, const Graphic& graphic, const Affine& item_xf);
+  // The on-screen text indicators the render options ask for, over a frame's lines and behind its
+  // glyphs; `text_to_device` maps the frame's text coordinates to device pixels, `px` is one device
+  // pixel in text units.
   void draw_indicators(raster::Context& context, const DrawContext& dc, const compose::ComposedStory& story,
                        const compose::FrameText& frame, const Affine& text_to_device, double px);
 

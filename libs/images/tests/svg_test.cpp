@@ -3,9 +3,8 @@
 #include "images/svg.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/tests/tool_util.hpp"
 #include "images/png_write.hpp"
 #include "images/tests/corpus.hpp"
 
@@ -50,23 +50,13 @@ void write_png(const PremultipliedRaster& r, const std::filesystem::path& path) 
   }
   auto png = encode_png(straight, r.width, r.height);
   ASSERT_TRUE(png.has_value());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
+  qv::test::write_file(path, *png);
 }
 
 // ImageMagick's count of pixels that differ by more than 1 % (compare -metric AE -fuzz 1%); -1 when
 // compare gave no number.
 long differing_pixels(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const std::string out = run("compare -metric AE -fuzz 1% '" + a.string() + "' '" + b.string() + "' null: 2>&1");
+  const std::string out = qv::test::run("compare -metric AE -fuzz 1% '" + a.string() + "' '" + b.string() + "' null:");
   try {
     return std::stol(out);
   } catch (...) {
@@ -74,11 +64,7 @@ long differing_pixels(const std::filesystem::path& a, const std::filesystem::pat
   }
 }
 
-std::filesystem::path scratch(std::string_view name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("qv_svg_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+std::filesystem::path scratch(std::string_view name) { return qv::test::temp_dir() / name; }
 
 TEST(SvgOptionsTest, HoldTheCompiledInFacesInTableOrder) {
   const SvgOptions& o = svg_options();
@@ -146,9 +132,9 @@ TEST(SvgFontsTest, SystemFamilyRendersAsRsvgConvertDrawsIt) {
   EXPECT_TRUE(again->pixels == ours->pixels) << "a second parse draws the same";
 
   const auto in = scratch("dejavu.svg"), mine = scratch("dejavu_ours.png"), ref = scratch("dejavu_ref.png");
-  std::ofstream(in) << svg;
+  qv::test::write_file(in, svg);
   write_png(*ours, mine);
-  run("rsvg-convert -w 300 '" + in.string() + "' -o '" + ref.string() + "'");
+  qv::test::run("rsvg-convert -w 300 '" + in.string() + "' -o '" + ref.string() + "'");
   EXPECT_EQ(differing_pixels(mine, ref), 0);
 }
 
@@ -285,7 +271,7 @@ TEST(SvgRealTest, AdwaitaIconsMatchRsvgConvert) {
     ASSERT_EQ(ours->width, 64u) << icons[i];
     const auto mine = scratch("icon_ours.png"), ref = scratch("icon_ref.png");
     write_png(*ours, mine);
-    run("rsvg-convert -w 64 '" + icons[i].string() + "' -o '" + ref.string() + "'");
+    qv::test::run("rsvg-convert -w 64 '" + icons[i].string() + "' -o '" + ref.string() + "'");
     EXPECT_EQ(differing_pixels(mine, ref), 0) << icons[i];
     ++compared;
   }

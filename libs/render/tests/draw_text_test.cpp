@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/tests/tool_util.hpp"
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "doc/limits.hpp"
+#include "doc/marks.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/bundled_face.hpp"
 #include "render/paint.hpp"
@@ -356,11 +358,12 @@ TEST(DrawText, DecorationsTablesNotesAndAnchoredObjectsInOrder) {
   f.notes = {note};
   f.objects = {compose::PlacedObject{.x = 150, .y = 150, .width = 10, .height = 10, .index = 0},
                compose::PlacedObject{.x = 150, .y = 150, .width = 10, .height = 10, .index = 7}};  // no such object
-  // A placed SVG drawing, shown as the grey box.
+  // A placed SVG drawing, drawn as its picture.
   Asset asset;
   asset.id = AssetId{1};
   asset.mime = "image/svg+xml";
-  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#336699"/></svg>)";
   asset.bytes = share(Asset::Bytes(svg.begin(), svg.end()));
   doc.assets.insert_or_assign(asset.id, share(std::move(asset)));
 
@@ -373,7 +376,9 @@ TEST(DrawText, DecorationsTablesNotesAndAnchoredObjectsInOrder) {
                        : c.kind == RecordedCall::Kind::Stroke ? "stroke"
                        : c.kind == RecordedCall::Kind::Push   ? "push"
                                                               : "pop";
-    if (c.kind == RecordedCall::Kind::Fill || c.kind == RecordedCall::Kind::Stroke) {
+    if (std::holds_alternative<raster::ImagePaint>(c.paint)) {
+      what += " picture";
+    } else if (c.kind == RecordedCall::Kind::Fill || c.kind == RecordedCall::Kind::Stroke) {
       const auto& rgba = std::get<raster::Rgba>(c.paint);
       what += " " + test::str({int(std::lround(rgba.r * 255)), int(std::lround(rgba.g * 255)), int(std::lround(rgba.b * 255)), 255});
     }
@@ -389,7 +394,7 @@ TEST(DrawText, DecorationsTablesNotesAndAnchoredObjectsInOrder) {
       "fill (255, 0, 0, 255)",      // the cell fill
       "fill (0, 255, 0, 255)",      // the cell's text
       "push",                       // the picture cell, clipped to its insets
-      "fill (178, 178, 178, 255)",  // its graphic
+      "fill picture",               // its graphic
       "pop",
       "stroke (255, 0, 0, 255)",  // the rule
       ink,                        // the glyph
@@ -399,7 +404,7 @@ TEST(DrawText, DecorationsTablesNotesAndAnchoredObjectsInOrder) {
   EXPECT_EQ(order, want);
   EXPECT_EQ(pixel(img, 155, 155), (Px{0, 0, 255, 255}));  // the object at its place in the frame
   EXPECT_EQ(pixel(img, 20, 20), kRed);
-  EXPECT_EQ(pixel(img, 70, 20), (Px{178, 178, 178, 255}));
+  EXPECT_EQ(pixel(img, 70, 20), (Px{51, 102, 153, 255}));
   EXPECT_EQ(pixel(img, 89, 20), kWhite);  // the picture stays inside the insets
 }
 
@@ -505,6 +510,292 @@ TEST(DrawText, AComposedLineHasHbViewsInkBounds) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->pixels, direct.pixels);
   EXPECT_EQ(cache.size(), 1u);  // the unchanged story was not composed again
+}
+
+// ---- On-screen text indicators ----
+
+struct Mark {
+  raster::Rgba paint;
+  Rect rect;  // in text coordinates
+  bool rect_only = true;  // false for a path that is not an axis-aligned rectangle (the note flag)
+};
+
+RenderOptions every_indicator() {
+  RenderOptions o;
+  o.highlight_substituted_fonts = o.highlight_keeps = o.highlight_hj = o.highlight_custom_tracking = true;
+  o.tag_markers = o.show_added_text = o.show_note_anchors = o.show_conditions = true;
+  return o;
+}
+
+// The fills the options add to the frame's drawing (indicators come before the glyphs, and the test
+// frames have no decorations), in drawing order.
+std::vector<Mark> marks(const Document& doc, const ComposedRef& c, const RenderOptions& options, double scale = 1) {
+  const auto size = static_cast<std::uint32_t>(100 * scale);
+  Scene plain;
+  plain.compositions[1] = c;
+  (void)plain.draw(doc, size, size, scale);
+  const std::size_t base = fills(plain.calls()).size();
+  Scene scene;
+  scene.compositions[1] = c;
+  (void)scene.draw(doc, size, size, scale, options);
+  const std::vector<RecordedCall> all = fills(scene.calls());
+  std::vector<Mark> out;
+  for (std::size_t i = 0; i + base < all.size(); ++i) {
+    const RecordedCall& call = all[i];
+    out.push_back({std::get<raster::Rgba>(call.paint), call.path.bounding_box(), call.path.elements.size() == 5});
+  }
+  return out;
+}
+
+constexpr raster::Rgba rgb255(int r, int g, int b, int a = 255) {
+  return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+          static_cast<float>(a) / 255.0f};
+}
+
+void expect_rect(const Rect& got, const Rect& want, const std::string& what) {
+  EXPECT_NEAR(got.x0, want.x0, 1e-9) << what;
+  EXPECT_NEAR(got.y0, want.y0, 1e-9) << what;
+  EXPECT_NEAR(got.x1, want.x1, 1e-9) << what;
+  EXPECT_NEAR(got.y1, want.y1, 1e-9) << what;
+}
+
+RunStyle flagged(bool font_missing, bool spaced, bool inserted, std::optional<std::string> tag = {},
+                 std::optional<std::string> condition = {}) {
+  RunStyle s = filled("[Black]");
+  s.font_missing = font_missing;
+  s.spaced = spaced;
+  s.inserted = inserted;
+  s.xml_tag = std::move(tag);
+  s.condition = std::move(condition);
+  return s;
+}
+
+TEST(TextIndicators, GlyphBoxesByFlagSkipZeroAdvancesAndStylesOutOfRange) {
+  Document doc = text_doc({0, 0, 100, 100});
+  doc.conditions = {Condition{"Print", {10, 20, 30}, true}};
+  // Glyph 0 plain, 1 flagged everywhere, 2 a zero-advance mark of the flagged style, 3 a style out of
+  // range.
+  std::vector<PlacedGlyph> glyphs = set_text(U"Abcd");
+  for (PlacedGlyph& g : glyphs) g.len = 1;
+  glyphs[1].style = glyphs[2].style = 1;
+  glyphs[2].advance = 0;
+  glyphs[3].style = 9;
+  Line line = line_of(glyphs, 20);
+  const ComposedRef c =
+      composed(frame_of({line}), {filled("[Black]"), flagged(true, true, true, "Chapter", "Print")});
+
+  EXPECT_TRUE(marks(doc, c, RenderOptions{}).empty()) << "every option off draws nothing";
+
+  const double x = glyphs[1].x, w = glyphs[1].advance, top = 20 - 7.5, bottom = 22.5;
+  const std::vector<Mark> got = marks(doc, c, every_indicator());
+  // substituted font, tracking, 6 bracket rectangles, added text, condition bar.
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(got[0].paint, rgb255(255, 166, 214));
+  expect_rect(got[0].rect, {x, top, x + w, bottom}, "substituted font");
+  EXPECT_EQ(got[1].paint, rgb255(176, 236, 176));
+  expect_rect(got[1].rect, {x, top, x + w, bottom}, "custom tracking");
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(got[i].paint, rgb255(100, 100, 220)) << "a tag the document lacks";
+  EXPECT_EQ(got[8].paint, rgb255(120, 190, 255, 110));
+  expect_rect(got[8].rect, {x, top, x + w, bottom}, "added text");
+  EXPECT_EQ(got[9].paint, rgb255(10, 20, 30));
+  expect_rect(got[9].rect, {x, 20 + 0.6 * 2.5, x + w, 20 + 0.6 * 2.5 + 2}, "condition bar");
+}
+
+TEST(TextIndicators, TagBracketsPerRunInTheTagsColours) {
+  Document doc = text_doc({0, 0, 100, 100});
+  doc.xml.tags = {XmlTag{"Title", {200, 0, 0}}, XmlTag{"Body", {0, 0, 200}}};
+  std::vector<PlacedGlyph> glyphs = set_text(U"AAA-BB C");
+  for (PlacedGlyph& g : glyphs) g.len = 1;
+  for (int i : {0, 1, 2, 3}) glyphs[i].style = 1;  // Title
+  glyphs[3].len = 0;                                 // a generated hyphen inside Title's run
+  for (int i : {4, 5}) glyphs[i].style = 2;         // Body, right after Title
+  glyphs[6].style = 0;                               // untagged
+  glyphs[7].style = 2;                               // Body again: a run of its own
+  const ComposedRef c = composed(frame_of({line_of(glyphs, 20)}),
+                                 {filled("[Black]"), flagged(false, false, false, "Title"), flagged(false, false, false, "Body")});
+  RenderOptions o;
+  o.tag_markers = true;
+  struct Case {
+    double scale, t, e;
+  };
+  for (const Case& k : {Case{4, 0.3, 0.625}, Case{1, 1, 2.5}}) {
+    const std::string at = "at " + std::to_string(k.scale) + " px/pt";
+    const std::vector<Mark> got = marks(doc, c, o, k.scale);
+    ASSERT_EQ(got.size(), 18u) << at;
+    const double top = 12.5, bottom = 22.5, h = k.t / 2;
+    const struct {
+      double xs, xe;
+      raster::Rgba colour;
+    } runs[] = {{glyphs[0].x, glyphs[2].x + glyphs[2].advance, rgb255(200, 0, 0)},
+                {glyphs[4].x, glyphs[5].x + glyphs[5].advance, rgb255(0, 0, 200)},
+                {glyphs[7].x, glyphs[7].x + glyphs[7].advance, rgb255(0, 0, 200)}};
+    for (int r = 0; r < 3; ++r) {
+      const Mark* m = &got[r * 6];
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i].paint, runs[r].colour) << at << " run " << r;
+      const double xs = runs[r].xs, xe = runs[r].xe;
+      expect_rect(m[0].rect, {xs - h, top, xs + h, bottom}, at + " opening stem");
+      expect_rect(m[1].rect, {xs, top, xs + k.e, top + k.t}, at + " opening top serif");
+      expect_rect(m[2].rect, {xs, bottom - k.t, xs + k.e, bottom}, at + " opening bottom serif");
+      expect_rect(m[3].rect, {xe - h, top, xe + h, bottom}, at + " closing stem");
+      expect_rect(m[4].rect, {xe - k.e, top, xe, top + k.t}, at + " closing top serif");
+      expect_rect(m[5].rect, {xe - k.e, bottom - k.t, xe, bottom}, at + " closing bottom serif");
+    }
+  }
+}
+
+TEST(TextIndicators, LineHighlightsConditionBarsAndNoteAnchors) {
+  Document doc = text_doc({0, 0, 100, 100});
+  doc.conditions = {Condition{"Web", {0, 150, 0}, true}};
+  // The story holds an editorial note marker at byte 1.
+  {
+    Story story = **doc.stories.get(StoryId{1});
+    story.text = "a\xEE\x80\x90" "b";
+    story.editorial.push_back(share(EditorialNote{}));
+    doc.stories.insert_or_assign(story.id, share(std::move(story)));
+  }
+  std::vector<PlacedGlyph> glyphs = set_text(U"aXb");
+  glyphs[0].offset = 0;
+  glyphs[1].offset = 1;
+  glyphs[1].len = 3;
+  glyphs[1].advance = 0;
+  glyphs[1].visible = false;
+  glyphs[2].offset = 4;
+  for (PlacedGlyph& g : glyphs) g.len = std::max<std::uint64_t>(g.len, 1);
+  glyphs[2].style = 1;
+  Line tight = line_of(glyphs, 20, 2.0);  // an ascent of 2 pt
+  tight.left = 10;
+  tight.right = 90;
+  tight.end_x = 5;  // left of `left`
+  tight.spacing_class = 5;
+  tight.keep_violation = true;
+  const ComposedRef c = composed(frame_of({tight}), {filled("[Black]"), flagged(false, false, false, {}, "Web")});
+
+  for (const double scale : {1.0, 4.0}) {
+    const std::string at = "at " + std::to_string(scale) + " px/pt";
+    const std::vector<Mark> got = marks(doc, c, every_indicator(), scale);
+    ASSERT_EQ(got.size(), 5u) << at;
+    EXPECT_EQ(got[0].paint, rgb255(255, 236, 120)) << at;
+    expect_rect(got[0].rect, {10, 18, 90, 22.5}, at + ": the keep violation over the whole measure");
+    EXPECT_EQ(got[1].paint, rgb255(255, 216, 48)) << at << ": spacing class 5 is level 3";
+    expect_rect(got[1].rect, {10, 18, 11, 22.5}, at + ": the H&J box is still 1 pt wide");
+    // The note anchor drawn as for a 4 pt ascent: the flag from b − 4, ±1 pt wide, down to b − 2.2.
+    EXPECT_EQ(got[2].paint, rgb255(232, 160, 32)) << at;
+    EXPECT_FALSE(got[2].rect_only) << at;
+    const double x = glyphs[1].x;
+    expect_rect(got[2].rect, {x - 1, 16, x + 1, 20 - 2.2}, at + ": the note flag");
+    expect_rect(got[3].rect, {x - 0.12, 20 - 2.4, x + 0.12, 20 + 1.25}, at + ": the note stem");
+    // The bar two device pixels high at 60 % of the descent, whatever the zoom.
+    EXPECT_EQ(got[4].paint, rgb255(0, 150, 0)) << at;
+    const double y = 20 + 0.6 * 2.5;
+    expect_rect(got[4].rect, {glyphs[2].x, y, glyphs[2].x + glyphs[2].advance, y + 2 / scale}, at + ": the bar");
+  }
+
+  // A condition the document lacks draws no bar; no editorial notes, no anchors.
+  doc.conditions = {Condition{"Print", {1, 2, 3}, true}};
+  {
+    Story story = **doc.stories.get(StoryId{1});
+    story.editorial.clear();
+    doc.stories.insert_or_assign(story.id, share(std::move(story)));
+  }
+  RenderOptions o;
+  o.show_conditions = o.show_note_anchors = true;
+  EXPECT_TRUE(marks(doc, c, o).empty());
+}
+
+// A real composition rendered through render_page with and without each option: every pixel the
+// option changes (as ImageMagick's compare counts them) lies inside the rectangles the composition's
+// lines and glyphs predict for it.
+TEST(TextIndicators, PixelsAnOptionChangesLieInsideThePredictedRectangles) {
+  Document doc = scene_doc(240, 160);
+  Story story = Story::with_text(StoryId{1},
+                                 "Composition lays the text out through its frames.\nA second paragraph "
+                                 "follows it, long enough to run over more than one line of the frame.",
+                                 ParaFormat{});
+  story.frames = {ItemId{10}};
+  doc.stories.insert_or_assign(story.id, share(std::move(story)));
+  test::add_items(doc, {test::text_frame(10, 1, {20, 20, 220, 140})});
+  compose::ComposedStory flagged = compose::compose_story(doc, StoryId{1});
+  ASSERT_FALSE(flagged.frames.empty());
+  ASSERT_GT(flagged.frames[0].lines.size(), 2u);
+  for (RunStyle& s : flagged.run_styles) {
+    s.font_missing = s.spaced = s.inserted = true;
+    s.xml_tag = "Body";
+    s.condition = "Print";
+  }
+  doc.conditions = {Condition{"Print", {200, 0, 0}, true}};
+  doc.xml.tags = {XmlTag{"Body", {0, 0, 200}}};
+  const auto c = std::make_shared<const ComposedStory>(std::move(flagged));
+  Renderer r;
+  r.threads = 0;
+  r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return c; };
+  constexpr double kScale = 2;
+  const auto off = r.render_page(doc, 0, false, kScale, RenderOptions{});
+  ASSERT_TRUE(off);
+  const auto dir = test::temp_dir();
+  test::write_file(dir / "off.png", off->to_png());
+
+  // Text coordinates are the frame's untransformed path space, here the page's; one device pixel of
+  // antialiasing around each rectangle.
+  const auto device = [&](const Rect& t) {
+    return Rect{t.x0 * kScale - 1, t.y0 * kScale - 1, t.x1 * kScale + 1, t.y1 * kScale + 1};
+  };
+  const auto glyph_rects = [&](bool bars) {
+    std::vector<Rect> out;
+    for (const Line& line : c->frames[0].lines) {
+      for (const PlacedGlyph& g : line.glyphs) {
+        if (!(g.advance > 0)) continue;
+        const double y = line.baseline + 0.6 * line.descent;
+        out.push_back(device(bars ? Rect{g.x, y, g.x + g.advance, y + 2 / kScale}
+                                  : Rect{g.x, line.baseline - line.ascent, g.x + g.advance, line.baseline + line.descent}));
+      }
+    }
+    return out;
+  };
+  std::vector<Rect> tag_rects;
+  for (const Line& line : c->frames[0].lines) {
+    double x0 = 1e9, x1 = -1e9;
+    for (const PlacedGlyph& g : line.glyphs) {
+      if (g.len == 0) continue;
+      x0 = std::min(x0, g.x);
+      x1 = std::max(x1, g.x + g.advance);
+    }
+    if (x0 <= x1) tag_rects.push_back(device({x0 - 0.5, line.baseline - line.ascent, x1 + 0.5, line.baseline + line.descent}));
+  }
+  struct Case {
+    const char* name;
+    bool RenderOptions::*option;
+    std::vector<Rect> rects;
+  };
+  const Case cases[] = {
+      {"substituted fonts", &RenderOptions::highlight_substituted_fonts, glyph_rects(false)},
+      {"custom tracking", &RenderOptions::highlight_custom_tracking, glyph_rects(false)},
+      {"added text", &RenderOptions::show_added_text, glyph_rects(false)},
+      {"tag markers", &RenderOptions::tag_markers, tag_rects},
+      {"conditions", &RenderOptions::show_conditions, glyph_rects(true)},
+  };
+  for (const Case& k : cases) {
+    RenderOptions o;
+    o.*k.option = true;
+    const auto on = r.render_page(doc, 0, false, kScale, o);
+    ASSERT_TRUE(on) << k.name;
+    const std::string png = std::string("on_") + std::to_string(&k - cases) + ".png";
+    test::write_file(dir / png, on->to_png());
+    long changed = 0, inside = 0;
+    for (std::uint32_t y = 0; y < on->height; ++y) {
+      for (std::uint32_t x = 0; x < on->width; ++x) {
+        if (pixel(*on, x, y) == pixel(*off, x, y)) continue;
+        ++changed;
+        const double cx = x + 0.5, cy = y + 0.5;
+        inside += std::any_of(k.rects.begin(), k.rects.end(),
+                              [&](const Rect& q) { return cx >= q.x0 && cx <= q.x1 && cy >= q.y0 && cy <= q.y1; });
+      }
+    }
+    EXPECT_GT(changed, 100) << k.name;
+    EXPECT_EQ(inside, changed) << k.name;
+    const std::string counted =
+        test::run("compare -metric AE '" + (dir / "off.png").string() + "' '" + (dir / png).string() + "' null:");
+    EXPECT_EQ(std::atol(counted.c_str()), changed) << k.name << ": ImageMagick counted " << counted;
+  }
 }
 
 }  // namespace

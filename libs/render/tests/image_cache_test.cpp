@@ -46,9 +46,17 @@ TEST(ImageCache, DecodingPremultipliesAndRefusesWhatItDoesNotDraw) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pixels, (std::vector<std::uint8_t>{100, 50, 25, 128}));
 
-  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)";
+  // An SVG drawing is drawn with its longer side at 3000 pixels, whatever the page.
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10">)"
+                          R"(<rect width="20" height="10" fill="#0000ff" fill-opacity="0.5"/></svg>)";
+  const std::optional<Rendered> drawing = decode_pixmap_page(std::vector<std::uint8_t>(svg.begin(), svg.end()), 5);
+  ASSERT_TRUE(drawing);
+  EXPECT_EQ(drawing->width, 3000u);
+  EXPECT_EQ(drawing->height, 1500u);
+  EXPECT_EQ(std::vector<std::uint8_t>(drawing->pixels.begin(), drawing->pixels.begin() + 4),
+            (std::vector<std::uint8_t>{0, 0, 128, 128}));
   const std::string pdf = "%PDF-1.4\n";
-  for (const std::string& s : {svg, pdf, std::string("8BPS") + std::string(40, '\0'), std::string("junk")}) {
+  for (const std::string& s : {std::string("<svg"), pdf, std::string("8BPS") + std::string(40, '\0'), std::string("junk")}) {
     EXPECT_FALSE(decode_pixmap_page(std::vector<std::uint8_t>(s.begin(), s.end()), 5)) << s;
   }
   // An EPS shows its preview: here the placeholder of a 10 × 10 point box, 20 × 20 pixels.
@@ -243,7 +251,11 @@ TEST(ImageCache, DrawGraphicShowsRasterPixelsPhotoshopEpsMediaAndGreyBoxes) {
       {"sound in fast display", "audio/mpeg", "", Px{48, 48, 52, 255}},
       {"five-byte 'video' is no media", "video", "not a picture", test::kWhite},
       {"damaged pdf", "application/pdf", "%PDF-1.4\n", test::kWhite},
-      {"svg", "image/svg+xml", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)",
+      {"svg", "image/svg+xml",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#0f0"/></svg>)",
+       Px{0, 255, 0, 255}},
+      {"svg in fast display", "image/svg+xml",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#0f0"/></svg>)",
        Px{178, 178, 178, 255}},
       // One red RGB pixel, raw.
       {"psd", "image/vnd.adobe.photoshop",
@@ -269,6 +281,22 @@ TEST(ImageCache, DrawGraphicShowsRasterPixelsPhotoshopEpsMediaAndGreyBoxes) {
   gone.assets.clear();
   test::Scene scene;
   EXPECT_EQ(test::pixel(scene.draw(gone), 50, 50), test::kWhite);
+}
+
+TEST(ImageCache, RenderPageDrawsAPlacedSvgDrawing) {
+  // Red on the left half, blue on the right, with an edge of text: drawn as its pixels, stretched over
+  // the 80 × 80 pt frame as the graphic's transform asks.
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
+                          R"(<rect width="20" height="20" fill="red"/><rect x="20" width="20" height="20" fill="blue"/>)"
+                          R"(<text x="1" y="19" font-size="3" fill="white">SVG</text></svg>)";
+  const Document doc = picture_doc("image/svg+xml", {svg.begin(), svg.end()});
+  Renderer r;
+  r.threads = 0;
+  const std::optional<Rendered> page = r.render_page(doc, 0, false, 1, RenderOptions{});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(test::pixel(*page, 30, 30), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(test::pixel(*page, 70, 30), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(test::pixel(*page, 95, 50), test::kWhite);  // outside the frame
 }
 
 TEST(ImageCache, TypicalDisplayStopsAtOnePixelPerPoint) {

@@ -1,0 +1,145 @@
+// Placed SVG drawings: the first build of the shared options (in a child process each time, so every
+// iteration is a first build), the theme's scalable icons and a generated map of 50,000 paths
+// rendered at 3000 pixels, each beside rsvg-convert drawing the same file at the same size in the
+// same run (its time includes starting the process and writing the PNG).
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "images/svg.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::vector<std::uint8_t> read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every 40th scalable icon of the Adwaita theme, in name order.
+const std::vector<fs::path>& icons() {
+  static const std::vector<fs::path> list = [] {
+    std::vector<fs::path> all;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr/share/icons/Adwaita/scalable", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->path().extension() == ".svg") all.push_back(it->path());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<fs::path> some;
+    for (std::size_t i = 0; i < all.size(); i += 40) some.push_back(all[i]);
+    return some;
+  }();
+  return list;
+}
+
+// A map: 50,000 closed paths of 6 to 12 points each, filled and stroked in varied colours, seeded.
+const fs::path& map_file() {
+  static const fs::path path = [] {
+    std::mt19937 rng(135);
+    std::uniform_real_distribution<double> pos(0, 2000), step(-12, 12);
+    std::uniform_int_distribution<int> points(6, 12), colour(0, 255);
+    std::ostringstream out;
+    out << "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='1500' viewBox='0 0 2000 1500'>";
+    for (int i = 0; i < 50'000; ++i) {
+      double x = pos(rng), y = pos(rng) * 0.75;
+      out << "<path fill='rgb(" << colour(rng) << ',' << colour(rng) << ',' << colour(rng)
+          << ")' stroke='#333' stroke-width='0.3' d='M" << x << ' ' << y;
+      for (int k = points(rng); k > 0; --k) {
+        x += step(rng);
+        y += step(rng);
+        out << 'L' << x << ' ' << y;
+      }
+      out << "Z'/>";
+    }
+    out << "</svg>";
+    const fs::path p = fs::temp_directory_path() / "quorvel-bench-map.svg";
+    std::ofstream(p) << out.str();
+    return p;
+  }();
+  return path;
+}
+
+// rsvg-convert drawing the file at `size` pixels wide, in seconds.
+double rsvg_convert_seconds(const fs::path& svg, std::uint32_t size) {
+  const std::string command = "rsvg-convert -w " + std::to_string(size) + " '" + svg.string() +
+                              "' -o /tmp/quorvel-bench-rsvg.png 2>/dev/null";
+  const auto t0 = Clock::now();
+  if (std::system(command.c_str()) != 0) return 0;
+  return seconds_since(t0);
+}
+
+void BM_SvgOptionsFirstBuild(benchmark::State& state) {
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(qv::images::svg_options());
+      const double s = seconds_since(t0);
+      (void)!write(fds[1], &s, sizeof s);
+      _exit(0);
+    }
+    double s = 0;
+    (void)!read(fds[0], &s, sizeof s);
+    close(fds[0]);
+    close(fds[1]);
+    waitpid(child, nullptr, 0);
+    state.SetIterationTime(s);
+  }
+  state.counters["faces"] = static_cast<double>(qv::images::svg_options().faces.size());
+}
+BENCHMARK(BM_SvgOptionsFirstBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// One icon per iteration, in turn, at 3000 pixels (aim: under 100 ms each).
+void BM_RenderSvgAdwaitaIconAt3000(benchmark::State& state) {
+  std::vector<std::vector<std::uint8_t>> files;
+  for (const fs::path& p : icons()) files.push_back(read(p));
+  if (files.empty()) {
+    state.SkipWithError("adwaita-icon-theme is not installed");
+    return;
+  }
+  std::size_t i = 0, drawn = 0;
+  for (auto _ : state) {
+    auto r = qv::images::render_svg(files[i++ % files.size()], 3000);
+    drawn += r.has_value();
+    benchmark::DoNotOptimize(r);
+  }
+  double peer = 0;
+  for (const fs::path& p : icons()) peer += rsvg_convert_seconds(p, 3000);
+  state.counters["icons"] = static_cast<double>(files.size());
+  state.counters["drawn"] = static_cast<double>(drawn);
+  state.counters["rsvg_convert_ms"] = 1000 * peer / static_cast<double>(files.size());
+}
+BENCHMARK(BM_RenderSvgAdwaitaIconAt3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 50,000-path map at 3000 pixels (aim: under 1 s).
+void BM_RenderSvgMap50000PathsAt3000(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = read(map_file());
+  for (auto _ : state) {
+    auto r = qv::images::render_svg(bytes, 3000);
+    if (!r) state.SkipWithError("the map did not render");
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["rsvg_convert_ms"] = 1000 * rsvg_convert_seconds(map_file(), 3000);
+}
+BENCHMARK(BM_RenderSvgMap50000PathsAt3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
