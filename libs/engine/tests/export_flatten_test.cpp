@@ -254,7 +254,7 @@ TEST(Flatten, ItemsOneByOne) {
          add(d, 0, std::move(shadow));
        },
        72, 0, [](const Document&, const ex::Prepared& out) { EXPECT_FALSE(out.doc); }},
-      {"placed SVG under a transparent item is not turned into its grey box",
+      {"placed SVG under a transparent item is drawn into its picture",
        [](Document& d) {
          Asset svg;
          svg.id = AssetId{40};
@@ -272,12 +272,16 @@ TEST(Flatten, ItemsOneByOne) {
          add(d, 0, box(2, {50, 50, 120, 120}, "Blue", 0.5f));
          add(d, 0, box(3, {150, 150, 160, 160}, "Blue", 0.5f));
        },
-       72, 1,
+       72, 2,
        [](const Document&, const ex::Prepared& out) {
+         // Both transparent boxes become pictures; the one over the drawing shows it.
          const auto& items = out.doc->spreads[0]->items;
-         EXPECT_EQ(items[1]->id, ItemId{2});
+         ASSERT_EQ(items.size(), 3u);
+         EXPECT_EQ(items[0]->id, ItemId{1});
+         EXPECT_NE(items[1]->id, ItemId{2});
+         EXPECT_TRUE(items[1]->content.graphic());
          EXPECT_TRUE(items[2]->content.graphic());
-         EXPECT_TRUE(out.note);
+         EXPECT_EQ(out.note, std::nullopt);
        }},
   };
   compose::cache::Cache cache;
