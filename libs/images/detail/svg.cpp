@@ -8,14 +8,21 @@
 //   family is given only to a root element without a font-family attribute (detail/svg_fonts.hpp).
 // - A handle is a GObject with interior state and may not be used by two threads at once.
 // - cairo refuses image surfaces wider or taller than 32,767 pixels.
+// - libxml2 (2.9.14) drops the value of an entity when it refuses the entity's expansion (a
+//   billion-laughs file), and Pango loads fonts through fontconfig, whose patterns the leak checker of
+//   sanitizer builds cannot follow: parsing and drawing run with the checker ignoring this thread's
+//   allocations, as neither can be mended from here. Pango also sorts fonts on threads of its own;
+//   what fontconfig allocates there is suppressed for the test runs (cmake/lsan_suppressions.txt).
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "base/argb.hpp"
+#include "base/leaks.hpp"
 #include "images/detail/codecs.hpp"
 #include "images/detail/svg_fonts.hpp"
 #include "images/svg.hpp"
@@ -72,6 +79,7 @@ double side(const RsvgLength& len, bool has_viewbox, double viewbox_side) {
 }
 
 HandlePtr parse(Bytes bytes) {
+  const base::LibraryLeaksIgnored ignored;
   GError* error = nullptr;
   HandlePtr handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
   if (error) g_error_free(error);
@@ -170,6 +178,7 @@ std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t
   {
     const SvgTree::Handle& handle = tree.handle();
     std::lock_guard lock(handle.mutex);
+    const base::LibraryLeaksIgnored ignored;
     GError* error = nullptr;
     drawn = rsvg_handle_render_document(handle.rsvg, cr, &viewport, &error) == TRUE;
     if (error) g_error_free(error);
@@ -181,16 +190,7 @@ std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t
   // drawing what came before; what was drawn is kept, as a viewer shows it.
   (void)drawn;
 
-  // cairo's pixels are native-endian 32-bit words A, R, G, B, already premultiplied.
-  std::uint8_t* p = out.pixels.data();
-  for (std::uint64_t i = 0, n = width * height; i < n; ++i, p += 4) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    p[0] = static_cast<std::uint8_t>(v >> 16);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-  }
+  base::argb32_to_rgba(out.pixels.data(), out.pixels.data(), width * height);
   return out;
 }
 

@@ -14,6 +14,9 @@
 //   every request before the system's rule that adds sans-serif to a family nobody classified. The
 //   system's metric aliases (Arial to Liberation Sans and so on) still apply to the families they
 //   name, which keeps placed PDFs with fonts they do not embed drawn as before.
+// - fontconfig keeps the values inside its patterns as encoded offsets, not plain pointers, so the
+//   leak checker of sanitizer builds cannot follow the configuration's fonts from the current
+//   configuration and takes them for leaks; it is told to ignore what building the set allocates.
 #include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/leaks.hpp"
 #include "fonts/bundled.hpp"
 #include "images/detail/svg_fonts.hpp"
 
@@ -75,6 +79,7 @@ std::vector<Face> compiled_in_faces() {
 }  // namespace
 
 SvgOptions install_svg_fonts() {
+  const base::LibraryLeaksIgnored ignored;
   SvgOptions options;
   FcConfig* config = FcConfigCreate();
   if (!config) return options;

@@ -23,21 +23,12 @@
 #include <glib.h>
 #include <poppler.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(QV_LEAK_CHECKED)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "base/argb.hpp"
+#include "base/leaks.hpp"
 
 namespace qv::detail {
 namespace {
@@ -48,18 +39,6 @@ std::mutex& open_mutex() {
   static std::mutex* m = new std::mutex;  // never destroyed: renders may run while the process ends
   return *m;
 }
-
-// While one lives, the leak checker (in sanitizer builds) ignores this thread's allocations.
-struct LibraryLeaksIgnored {
-#if defined(QV_LEAK_CHECKED)
-  LibraryLeaksIgnored() { __lsan_disable(); }
-  ~LibraryLeaksIgnored() { __lsan_enable(); }
-#else
-  LibraryLeaksIgnored() {}
-#endif
-  LibraryLeaksIgnored(const LibraryLeaksIgnored&) = delete;
-  LibraryLeaksIgnored& operator=(const LibraryLeaksIgnored&) = delete;
-};
 
 struct Unref {
   void operator()(gpointer p) const { g_object_unref(p); }
@@ -78,7 +57,7 @@ bool draw_tile(PopplerPage* page, double scale, std::uint32_t x, std::uint32_t y
   cairo_translate(cr, -static_cast<double>(x), -static_cast<double>(y));
   cairo_scale(cr, scale, scale);
   {
-    const LibraryLeaksIgnored ignored;
+    const base::LibraryLeaksIgnored ignored;
     poppler_page_render(page, cr);
   }
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -90,14 +69,7 @@ bool draw_tile(PopplerPage* page, double scale, std::uint32_t x, std::uint32_t y
     for (std::uint32_t row = 0; row < h; ++row) {
       const unsigned char* s = src + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
       std::uint8_t* d = out + ((static_cast<std::size_t>(y) + row) * width + x) * 4;
-      for (std::uint32_t col = 0; col < w; ++col, s += 4, d += 4) {
-        std::uint32_t px;
-        std::memcpy(&px, s, 4);
-        d[0] = static_cast<std::uint8_t>(px >> 16);
-        d[1] = static_cast<std::uint8_t>(px >> 8);
-        d[2] = static_cast<std::uint8_t>(px);
-        d[3] = static_cast<std::uint8_t>(px >> 24);
-      }
+      base::argb32_to_rgba(s, d, w);
     }
   }
   cairo_surface_destroy(surface);
