@@ -528,10 +528,10 @@ void BM_TextPageWarmGlyphCacheAt2PxPerPt(benchmark::State& state) {
 }
 BENCHMARK(BM_TextPageWarmGlyphCacheAt2PxPerPt)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The warm text page with every on-screen text indicator on (aim: within 10 % of the plain page
-// above): argument 0 the page as composed (no run carries a flag, every line is looked at), 1 the
-// worst case, every run style flagged substituted, tracked, inserted, tagged and conditional, so every
-// glyph gets its boxes, brackets and bar.
+// The warm text page with every on-screen text indicator on, without worker threads (aim: within
+// 10 % of BM_TextPageWarmGlyphCacheAt2PxPerPt/0): argument 0 the page as composed (no run carries a
+// flag, every line is looked at), 1 the worst case, every run style flagged substituted, tracked,
+// inserted, tagged and conditional, so every glyph gets its boxes, brackets and bar.
 void BM_TextPageIndicatorsAt2PxPerPt(benchmark::State& state) {
   const TextPage& page = text_page_doc();
   Document doc = page.doc;
@@ -548,6 +548,7 @@ void BM_TextPageIndicatorsAt2PxPerPt(benchmark::State& state) {
     doc.xml.tags = {XmlTag{"Body", {0, 0, 200}}};
   }
   Renderer r;
+  r.threads = 0;
   r.compositions = [&](const Document&, StoryId, std::optional<std::uint64_t>) { return composed; };
   RenderOptions o;
   o.paper = true;

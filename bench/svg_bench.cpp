@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-std::vector<std::uint8_t> read(const fs::path& path) {
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -94,11 +94,11 @@ void BM_SvgOptionsFirstBuild(benchmark::State& state) {
       const auto t0 = Clock::now();
       benchmark::DoNotOptimize(qv::images::svg_options());
       const double s = seconds_since(t0);
-      (void)!write(fds[1], &s, sizeof s);
+      (void)!::write(fds[1], &s, sizeof s);
       _exit(0);
     }
     double s = 0;
-    (void)!read(fds[0], &s, sizeof s);
+    (void)!::read(fds[0], &s, sizeof s);
     close(fds[0]);
     close(fds[1]);
     waitpid(child, nullptr, 0);
@@ -111,7 +111,7 @@ BENCHMARK(BM_SvgOptionsFirstBuild)->Unit(benchmark::kMillisecond)->UseManualTime
 // One icon per iteration, in turn, at 3000 pixels (aim: under 100 ms each).
 void BM_RenderSvgAdwaitaIconAt3000(benchmark::State& state) {
   std::vector<std::vector<std::uint8_t>> files;
-  for (const fs::path& p : icons()) files.push_back(read(p));
+  for (const fs::path& p : icons()) files.push_back(file_bytes(p));
   if (files.empty()) {
     state.SkipWithError("adwaita-icon-theme is not installed");
     return;
@@ -132,7 +132,7 @@ BENCHMARK(BM_RenderSvgAdwaitaIconAt3000)->Unit(benchmark::kMillisecond)->UseReal
 
 // The 50,000-path map at 3000 pixels (aim: under 1 s).
 void BM_RenderSvgMap50000PathsAt3000(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = read(map_file());
+  const std::vector<std::uint8_t> bytes = file_bytes(map_file());
   for (auto _ : state) {
     auto r = qv::images::render_svg(bytes, 3000);
     if (!r) state.SkipWithError("the map did not render");

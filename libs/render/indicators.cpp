@@ -41,6 +41,36 @@ LineBox box_of(const compose::Line& line) {
   return {line.baseline, line.baseline - line.ascent, line.baseline + line.descent};
 }
 
+// Glyph rectangles of one line and paint, each filled once: a rectangle that starts exactly where the
+// previous one ended extends it, so a run of flagged glyphs is one fill (the same pixels without
+// seams between glyphs, and a tenth of the fills on a page where every run is flagged).
+class Spans {
+ public:
+  Spans(raster::Context& context, double y0, double y1) : context_(context), y0_(y0), y1_(y1) {}
+  Spans(const Spans&) = delete;
+  Spans& operator=(const Spans&) = delete;
+  ~Spans() { flush(); }
+  void add(double x0, double x1) {
+    if (open_ && x0 == x1_) {
+      x1_ = x1;
+      return;
+    }
+    flush();
+    open_ = true;
+    x0_ = x0;
+    x1_ = x1;
+  }
+  void flush() {
+    if (open_) context_.fill_rect({x0_, y0_, x1_, y1_});
+    open_ = false;
+  }
+
+ private:
+  raster::Context& context_;
+  double y0_, y1_, x0_ = 0, x1_ = 0;
+  bool open_ = false;
+};
+
 // [x, top, x + w, bottom] for every glyph with w > 0 whose style has the flag, in `paint`; nothing at
 // all when no style of the story has it.
 template <class Flag>
@@ -50,10 +80,15 @@ void glyph_boxes(raster::Context& context, const compose::ComposedStory& story, 
   context.set_paint(paint);
   for (const compose::Line& line : frame.lines) {
     const LineBox box = box_of(line);
+    Spans spans(context, box.top, box.bottom);
     for (const compose::PlacedGlyph& g : line.glyphs) {
       if (!(g.advance > 0)) continue;
       const compose::RunStyle* style = style_of(story, g);
-      if (style && flag(*style)) context.fill_rect({g.x, box.top, g.x + g.advance, box.bottom});
+      if (style && flag(*style)) {
+        spans.add(g.x, g.x + g.advance);
+      } else {
+        spans.flush();
+      }
     }
   }
 }
@@ -143,15 +178,27 @@ void condition_bars(raster::Context& context, const Document& doc, const compose
   }
   for (const compose::Line& line : frame.lines) {
     const double y = line.baseline + 0.6 * line.descent;
+    Spans spans(context, y, y + 2 * px);
+    const Condition* painting = nullptr;  // the condition whose colour is the current paint
     for (const compose::PlacedGlyph& g : line.glyphs) {
       if (!g.visible || !(g.advance > 0)) continue;
       const compose::RunStyle* style = style_of(story, g);
-      if (!style || !style->condition) continue;
-      const auto it = std::find_if(doc.conditions.begin(), doc.conditions.end(),
-                                   [&](const Condition& c) { return c.name == *style->condition; });
-      if (it == doc.conditions.end()) continue;
-      context.set_paint(document_colour(it->color));
-      context.fill_rect({g.x, y, g.x + g.advance, y + 2 * px});
+      const Condition* condition = nullptr;
+      if (style && style->condition) {
+        const auto it = std::find_if(doc.conditions.begin(), doc.conditions.end(),
+                                     [&](const Condition& c) { return c.name == *style->condition; });
+        if (it != doc.conditions.end()) condition = &*it;
+      }
+      if (!condition) {
+        spans.flush();
+        continue;
+      }
+      if (condition != painting) {
+        spans.flush();
+        context.set_paint(document_colour(condition->color));
+        painting = condition;
+      }
+      spans.add(g.x, g.x + g.advance);
     }
   }
 }
