@@ -90,6 +90,7 @@ constexpr Tokens make_tokens(Brightness b) {
   t.positive = hex(0x00c853);
   t.overlay = Color32::from_rgba_premultiplied(0x3f, 0x3f, 0x3f, 230);
   t.overlay_text = hex(0xffffff);
+  t.ruler_marker = pick(0xa3a3a3, 0xb0b0b0, 0x3c3c3c, 0x555555, 0xe6e6e6);
   t.radius = 1;
   t.dark = b == Brightness::Dark || b == Brightness::MediumDark || b == Brightness::HighContrast;
   return t;

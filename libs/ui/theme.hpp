@@ -1,7 +1,7 @@
 #pragma once
 // The colour themes and the interface fonts.
 //
-// A theme is chosen as a Brightness; its Tokens are 31 named colours, a corner radius and a dark flag.
+// A theme is chosen as a Brightness; its Tokens are 32 named colours, a corner radius and a dark flag.
 // Applying a theme stores the tokens in the context (every widget reads them each frame through
 // Tokens::get), maps them onto the context's visuals (and through them onto the toolkit's own style),
 // and sets the text styles and spacing.
@@ -69,6 +69,7 @@ struct Tokens {
   Color32 positive;          // positive marks on the canvas
   Color32 overlay;           // canvas overlay background (translucent, premultiplied)
   Color32 overlay_text;      // text on the canvas overlay
+  Color32 ruler_marker;      // the pointer's place marked in the rulers
   std::uint8_t radius = 1;   // widget corner radius, points
   bool dark = true;
 

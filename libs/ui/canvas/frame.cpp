@@ -15,9 +15,12 @@
 #include "tools/context.hpp"
 #include "tools/params.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/decorations.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/page_image.hpp"
+#include "ui/canvas/rulers.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/overlay_paint.hpp"
@@ -141,14 +144,16 @@ void paint_backdrop(Painter& painter, const Pane& pane) {
   }
 }
 
-// Over the page image, up to the selection: the spreads' outlines and the frame edges.
-void paint_outlines(Painter& painter, const Pane& pane) {
+// Over the page image, up to the selection: the spreads' outlines, then outside Preview the page
+// decorations and the frame edges.
+void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& decorations) {
   const bool presentation = pane.mode == ScreenMode::presentation;
   for (const tools::SpreadSlot& slot : pane.layout.slots) {
     if (!pane.doc.spread(slot.spread)) continue;
     painter.rect_stroke(screen_box(pane.xf, slot.bounds), {}, {pane.pixel, kSpreadOutline}, StrokeKind::Outside);
   }
   if (pane.mode == ScreenMode::preview || presentation) return;
+  paint_decorations(painter, decorations);
   if (pane.frame_edges) {
     for (const tools::SpreadSlot& slot : pane.layout.slots) {
       const Spread* spread = pane.doc.spread(slot.spread);
@@ -252,7 +257,18 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
     ClipScope clip(painter, rect);
     paint_backdrop(painter, pane);
     page_image(app, ctx, *state, *view, layout, rect, painter, mode);
-    paint_outlines(painter, pane);
+    const tools::Tool* tool = app.session().tool.get();
+    const DecorationInput decorations{&pane.doc,
+                                      &layout,
+                                      pane.xf,
+                                      rect,
+                                      pane.pixel,
+                                      app.ui_state.guides,
+                                      app.ui_state.baseline_grid,
+                                      state->show_parents,
+                                      ctx.memory().get_temp<GuideDrag>(guide_drag_id()),
+                                      tool && tool->id() == "page"};
+    paint_outlines(painter, pane, decorations);
     paint_selection(painter, pane);
     if (app.power_zoom.active) {
       const double z = clamp_zoom(app.power_zoom.zoom);
@@ -266,8 +282,12 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                    app.ui_state.language);
   }
   if (rulers) {
-    painter.rect_filled(Rect{region.min, {region.max.x, rect.min.y}}, {}, tokens.ruler);
-    painter.rect_filled(Rect{{region.min.x, rect.min.y}, {rect.min.x, region.max.y}}, {}, tokens.ruler);
+    const DocSettings& settings = pane.doc.settings;
+    paint_rulers(painter,
+                 {region, rect, &pane.xf, &layout, settings.horizontal_units, settings.vertical_units,
+                  ctx.input().pointer().hover_pos},
+                 tokens);
+    ruler_units_menus(app, ctx, response, rect);
   }
   if (const std::optional<Pos2> at = ctx.input().pointer().hover_pos; at && rect.contains(*at) && response.hovered) {
     const tools::Cursor cursor = canvas_cursor(app, ctx, pane.xf.to_canvas(*at));

@@ -1,12 +1,12 @@
 #pragma once
 // One pane of the document window, drawn once per frame: the canvas rectangle (recorded for the view
 // commands), the view fitted on first sight, the frame's input, then in a fixed order the background,
-// the spreads' shadows, the page image, the spreads' outlines, the frame edges, the selection, the
-// power zoom's return area, the tool's overlays and the ruler bands, and last the mouse cursor with
-// its badge. The canvas never changes the document: its input goes to the engine.
+// the spreads' shadows, the page image, the spreads' outlines, the page decorations, the frame edges
+// and the view aids, the selection, the power zoom's return area, the tool's overlays, the rulers with
+// their unit menus, and last the mouse cursor with its badge. The canvas never changes the document:
+// its input goes to the engine.
 //
-// For now the selection is outlined in the accent colour and the ruler bands are left plain; page
-// decorations, view aids and the task bar are not drawn yet.
+// For now the selection is outlined in the accent colour; the task bar is not drawn yet.
 #include "tools/tool.hpp"
 #include "ui/context.hpp"
 #include "ui/output.hpp"

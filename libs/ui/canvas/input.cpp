@@ -10,6 +10,7 @@
 #include "engine/session.hpp"
 #include "tools/tool.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/guides.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/menus/routing.hpp"
 
@@ -35,16 +36,6 @@ std::optional<tools::ToolKey> tool_key_of(Key key) {
 
 // Points on the boundary count as inside.
 bool inside(Rect r, Pos2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
-
-// Where this frame's primary press happened: the press event's position when there is one (a press
-// released within the frame has no press origin left), else where the held press began.
-std::optional<Pos2> press_position(const InputState& in) {
-  for (const Event& e : in.events()) {
-    const auto* b = std::get_if<event::PointerButton>(&e);
-    if (b && b->pressed && b->button == PointerButton::Primary && b->pos.is_finite()) return b->pos;
-  }
-  return in.pointer().press_origin;
-}
 
 // Moves the view's origin against a screen displacement, so the document follows it.
 void pan(DesignApp& app, const Xf& xf, Vec2 screen) {
@@ -72,6 +63,14 @@ void activate_clipboard(DesignApp& app, std::string_view name, json::Value param
 }
 
 }  // namespace
+
+std::optional<Pos2> press_position(const InputState& in) {
+  for (const Event& e : in.events()) {
+    const auto* b = std::get_if<event::PointerButton>(&e);
+    if (b && b->pressed && b->button == PointerButton::Primary && b->pos.is_finite()) return b->pos;
+  }
+  return in.pointer().press_origin;
+}
 
 void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect canvas_rect) {
   Session& session = app.session();
@@ -105,14 +104,17 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
     }
   }
 
-  // 4. A pan drag ends the frame's handling; a tool's press in progress never becomes one.
+  // 4. A pan drag ends the frame's handling; a tool's press in progress never becomes one, nor does a
+  // guide drag (which goes on to its drop even when Space comes down meanwhile).
   const bool pointer_down = memory.get_temp<bool>(down_id).value_or(false);
-  if (!pointer_down && response.dragged && (space || pointer.button_down(PointerButton::Middle))) {
+  const bool guide_dragging = memory.get_temp<GuideDrag>(guide_drag_id()).has_value();
+  if (!pointer_down && !guide_dragging && response.dragged && (space || pointer.button_down(PointerButton::Middle))) {
     pan(app, xf, pointer.delta);
     return;
   }
 
-  // 5. Ruler guides come with the rulers: nothing takes the press here yet.
+  // 5. Ruler guides: a drag out of a ruler or of a guide takes the press from the tool.
+  if (guide_drag(app, ctx, response, canvas_rect, xf, space)) return;
 
   // 6. The tool's pointer events, collected first and sent together.
   std::vector<tools::PointerEvent> events;

@@ -9,6 +9,7 @@
 // multi-click counter) and "canvas_hold" (a Hand-tool hold in progress).
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "ui/context.hpp"
 
@@ -35,6 +36,10 @@ struct Hold {
 // A Hand-tool press held this long within kHoldSlop screen points of where it began fires once.
 inline constexpr double kHoldSeconds = 0.5;
 inline constexpr float kHoldSlop = 3.0f;
+
+// Where this frame's primary press happened: the press event's position when there is one (a press
+// released within the frame has no press origin left), else where the held press began.
+std::optional<Pos2> press_position(const InputState& in);
 
 // One frame of the pane's input; `response` is the whole canvas widget's (rulers included) and
 // `canvas_rect` the page area. Nothing without an active document with a view in this pane.

@@ -531,10 +531,15 @@ std::string layer_of(const RecordingPainter::Op& op, const Tokens& t) {
     if (r->fill == t.ruler) return "ruler";
     if (r->stroke.color == Color32::from_rgb(230, 40, 40)) return "power zoom";
     if (r->fill == t.overlay) return "badge";
+    if (r->stroke.color == Color32::from_rgb(255, 56, 255)) return "margins";
     if (r->fill.a == 30) return "marquee";
     return "rect";
   }
   if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op)) return l->stroke.color == t.positive ? "selected" : "edge";
+  if (const auto* l = std::get_if<RecordingPainter::Line>(&op)) {
+    if (l->stroke.color == t.ruler_tick) return "ruler";
+    if (l->stroke.color == t.ruler_marker) return "marker";
+  }
   if (std::holds_alternative<RecordingPainter::Quad>(op)) return "page image";
   if (std::holds_alternative<RecordingPainter::Clip>(op)) return "clip";
   if (std::holds_alternative<RecordingPainter::Unclip>(op)) return "unclip";
@@ -590,8 +595,9 @@ TEST(CanvasFrame, LayersInOrderAndTheCursor) {
   EXPECT_EQ(f.c.app.canvas_rect, (Rect{{15, 55}, {1200, 840}}));
   EXPECT_DOUBLE_EQ(f.c.app.view()->zoom, (785.0 - 80) / 792);
   EXPECT_EQ(layers_of(p, f.tokens),
-            (std::vector<std::string>{"clip", "background", "black", "page image", "outline", "edge", "selected",
-                                      "marquee", "other", "unclip", "ruler", "badge", "other"}));
+            (std::vector<std::string>{"clip", "background", "black", "page image", "outline", "margins", "edge",
+                                      "selected", "marquee", "other", "unclip", "ruler", "clip", "ruler", "unclip",
+                                      "clip", "ruler", "unclip", "marker", "badge", "other"}));
   EXPECT_TRUE(f.last.hovered);
   EXPECT_EQ(f.h.last_output().platform_output.cursor_icon, CursorIcon::Copy);
   const auto* clip = std::get_if<RecordingPainter::Clip>(&p.ops()[0]);
@@ -647,7 +653,7 @@ TEST(CanvasFrame, ScreenModesAndTurns) {
   EXPECT_EQ(layers_of(p, f.tokens),
             (std::vector<std::string>{"clip", "background", "black", "clip", "page image", "unclip", "clip",
                                       "page image", "unclip", "outline", "selected", "marquee", "other", "unclip",
-                                      "ruler"}));
+                                      "ruler", "clip", "ruler", "unclip", "clip", "ruler", "unclip"}));
 
   // Presentation: black behind the spreads, and no rulers even with them on.
   f.c.app.ui_state.screen_mode = ScreenMode::presentation;

@@ -1,0 +1,164 @@
+#include "ui/canvas/decorations.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "doc/document.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+constexpr float kGuideDashOn = 6, kGuideDashOff = 3;
+constexpr double kSpreadGuideReach = 36;  // a vertical spread guide reaches this far above and below
+
+std::uint8_t channel_80(std::uint8_t c) {
+  return static_cast<std::uint8_t>(std::clamp(std::floor(0.8 * c + 0.5), 0.0, 255.0));
+}
+
+struct SlotPaint {
+  Painter& painter;
+  const Xf& xf;
+  const tools::SpreadSlot& slot;
+  Pos2 screen(Point spread) const { return xf.to_screen(slot.xf.apply(spread)); }
+  void line(Point a, Point b, Stroke s, bool dashed = false) const {
+    if (dashed) {
+      painter.dashed_line(screen(a), screen(b), s, kGuideDashOn, kGuideDashOff);
+    } else {
+      painter.line_segment(screen(a), screen(b), s);
+    }
+  }
+  void box(const qv::Rect& r, Color32 fill, Stroke s) const {
+    painter.rect(Rect::from_two_pos(screen({r.x0, r.y0}), screen({r.x1, r.y1})), {}, fill, s, StrokeKind::Middle);
+  }
+};
+
+// The parent page shown under a document page: none without pages, the only one, else the first for a
+// left page and the last for the others.
+const Page* parent_page(const Spread& parent, PageSide side) {
+  if (parent.pages.empty()) return nullptr;
+  if (parent.pages.size() == 1) return &parent.pages.front();
+  return side == PageSide::left ? &parent.pages.front() : &parent.pages.back();
+}
+
+const Spread* parent_spread(const Document& doc, SpreadId id) {
+  for (const Shared<Spread>& s : doc.parents) {
+    if (s && s->id == id) return s.get();
+  }
+  return nullptr;
+}
+
+bool guide_shown(const Document& doc, const Guide& g) {
+  const qv::Layer* l = g.layer ? find_layer(doc, *g.layer) : nullptr;
+  return !l || (l->visible && l->show_guides);  // a guide whose layer is gone is drawn
+}
+
+void bleed_box(const SlotPaint& sp, const Spread& spread, const DocSettings& settings, float pixel) {
+  const Margins& b = settings.bleed;
+  if (!(b.top > 0 || b.bottom > 0 || b.inside > 0 || b.outside > 0) || spread.pages.empty()) return;
+  const qv::Rect bounds = spread.bounds();
+  const double left = spread.pages.front().side == PageSide::left ? b.outside : b.inside;
+  const double right = spread.pages.back().side == PageSide::left ? b.inside : b.outside;
+  sp.box({bounds.x0 - left, -b.top, bounds.x1 + right, bounds.height() + b.bottom}, Color32::transparent(),
+         {pixel, opaque(settings.bleed_color)});
+}
+
+void baseline_grid(const SlotPaint& sp, const Page& page, const BaselineGrid& grid, const qv::Rect& visible,
+                   float pixel) {
+  const double inc = grid.increment >= 1 ? grid.increment : 1;  // below 1, or not a number, counts as 1
+  if (!std::isfinite(grid.start) || !std::isfinite(inc)) return;
+  double first = grid.start;
+  if (first < 0) {
+    first = std::fmod(first, inc);
+    if (first < 0) first += inc;
+  }
+  // Only the lines within the visible area are drawn: the others would be clipped away.
+  const double from = std::max(0.0, std::ceil((visible.y0 - first) / inc));
+  const double to = std::min(static_cast<double>(kMaxBaselines - 1), std::floor((visible.y1 - first) / inc));
+  const Stroke stroke{pixel, at_80(grid.color)};
+  for (double k = from; k <= to; k += 1) {
+    const double y = first + k * inc;
+    if (!(y < page.height)) break;
+    sp.line({page.x, y}, {page.x + page.width, y}, stroke);
+  }
+}
+
+void page_guides(const SlotPaint& sp, const Document& doc, const Page& page, double tallest, const qv::Rect& visible,
+                 float pixel) {
+  const Stroke stroke{pixel, kGuideDash};
+  for (const Guide& g : page.guides) {
+    if (!guide_shown(doc, g)) continue;
+    const double p = g.position;
+    if (g.orientation == Orientation::vertical) {
+      const double y0 = g.spread ? -kSpreadGuideReach : 0;
+      const double y1 = g.spread ? tallest + kSpreadGuideReach : page.height;
+      sp.line({p, y0}, {p, y1}, stroke, g.liquid);
+    } else {
+      const double x0 = g.spread ? visible.x0 : page.x;
+      const double x1 = g.spread ? visible.x1 : page.x + page.width;
+      sp.line({x0, p}, {x1, p}, stroke, g.liquid);
+    }
+  }
+}
+
+}  // namespace
+
+Color32 at_80(const std::array<std::uint8_t, 3>& rgb) {
+  return Color32::from_rgba_premultiplied(channel_80(rgb[0]), channel_80(rgb[1]), channel_80(rgb[2]), 204);
+}
+
+Color32 opaque(const std::array<std::uint8_t, 3>& rgb) { return Color32::from_rgb(rgb[0], rgb[1], rgb[2]); }
+
+void paint_decorations(Painter& painter, const DecorationInput& in) {
+  if (!in.doc || !in.layout) return;
+  const Document& doc = *in.doc;
+  const DocSettings& settings = doc.settings;
+  // The canvas rectangle in canvas points (its corners mapped back, so a turned view works too).
+  const Rect r = in.canvas_rect;
+  const qv::Rect seen = qv::Rect::from_points(in.xf.to_canvas(r.min), in.xf.to_canvas(r.max))
+                            .united(in.xf.to_canvas({r.min.x, r.max.y}))
+                            .united(in.xf.to_canvas({r.max.x, r.min.y}));
+  for (const tools::SpreadSlot& slot : in.layout->slots) {
+    const Spread* spread = doc.spread(slot.spread);
+    if (!spread) continue;
+    const std::optional<Affine> back = slot.xf.inverse();
+    const qv::Rect visible = back ? tools::mapped_box(*back, seen) : seen;
+    const SlotPaint sp{painter, in.xf, slot};
+    if (in.guides) bleed_box(sp, *spread, settings, in.pixel);
+    const double tallest = spread->bounds().height();
+    for (const Page& page : spread->pages) {
+      if (!in.parents_shown && page.show_parent_overlay && page.parent) {
+        const Spread* parent = parent_spread(doc, *page.parent);
+        if (const Page* pp = parent ? parent_page(*parent, page.side) : nullptr) {
+          sp.box({page.x, 0, page.x + pp->width, pp->height}, kParentOverlayFill, {1.0f, kParentOverlayEdge});
+        }
+      }
+      if (!in.guides) continue;
+      if (in.baseline_grid && in.xf.zoom >= settings.baseline_grid.view_threshold) {
+        baseline_grid(sp, page, settings.baseline_grid, visible, in.pixel);
+      }
+      sp.box(page.margin_rect(), Color32::transparent(), {in.pixel, opaque(settings.margin_color)});
+      const std::vector<qv::Rect> columns = page.column_rects();
+      if (columns.size() >= 2) {
+        const Stroke stroke{in.pixel, opaque(settings.column_color)};
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+          const qv::Rect& c = columns[i];
+          if (i > 0) sp.line({c.x0, c.y0}, {c.x0, c.y1}, stroke);
+          if (i + 1 < columns.size()) sp.line({c.x1, c.y0}, {c.x1, c.y1}, stroke);
+        }
+      }
+      page_guides(sp, doc, page, tallest, visible, in.pixel);
+    }
+  }
+  if (in.drag && in.drag->position) {
+    const Pos2 at = *in.drag->position;
+    const Pos2 a = in.drag->vertical ? Pos2{at.x, r.min.y} : Pos2{r.min.x, at.y};
+    const Pos2 b = in.drag->vertical ? Pos2{at.x, r.max.y} : Pos2{r.max.x, at.y};
+    if (!in.drag->spread && in.page_tool) {
+      dashed(painter, a, b);  // a liquid guide in the making
+    } else {
+      painter.line_segment(a, b, {1.0f, kGuideDash});
+    }
+  }
+}
+
+}  // namespace qv::ui::canvas

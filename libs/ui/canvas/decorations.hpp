@@ -1,0 +1,46 @@
+#pragma once
+// The marks that belong to spreads and pages and never print: bleed boxes, the parent page overlay,
+// baseline grids, margin boxes, column edges and ruler guides, then the line of a guide being dragged
+// from a ruler. Worked out in spread coordinates and taken to the screen through each spread's slot
+// and the view.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "tools/canvas_layout.hpp"
+#include "ui/canvas/edges.hpp"
+#include "ui/canvas/guides.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/painter.hpp"
+
+namespace qv {
+struct Document;
+}
+
+namespace qv::ui::canvas {
+
+inline constexpr Color32 kParentOverlayFill = Color32::from_rgba_premultiplied(12, 12, 25, 28);
+inline constexpr Color32 kParentOverlayEdge = Color32::from_rgb(110, 110, 230);
+// The most baseline-grid lines a page shows.
+inline constexpr std::size_t kMaxBaselines = 15552;
+
+// A document colour at 80 %: each channel times 0.8, rounded, with alpha 204 (premultiplied).
+Color32 at_80(const std::array<std::uint8_t, 3>& rgb);
+Color32 opaque(const std::array<std::uint8_t, 3>& rgb);
+
+struct DecorationInput {
+  const Document* doc = nullptr;
+  const tools::CanvasLayout* layout = nullptr;
+  Xf xf;
+  Rect canvas_rect;
+  float pixel = 1;          // one physical pixel, in points
+  bool guides = true;       // the "guides" view setting: without it only parent overlays show
+  bool baseline_grid = false;
+  bool parents_shown = false;   // the layout shows the parent spreads
+  std::optional<GuideDrag> drag;  // a guide drag in progress
+  bool page_tool = false;         // the current tool is the Page tool
+};
+
+void paint_decorations(Painter& painter, const DecorationInput& in);
+
+}  // namespace qv::ui::canvas
