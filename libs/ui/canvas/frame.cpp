@@ -289,7 +289,10 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                  tokens);
     ruler_units_menus(app, ctx, response, rect);
   }
-  if (const std::optional<Pos2> at = ctx.input().pointer().hover_pos; at && rect.contains(*at) && response.hovered) {
+  // A guide drag shows its own resize cursor.
+  const bool guide_dragging = ctx.memory().get_temp<GuideDrag>(guide_drag_id()).has_value();
+  if (const std::optional<Pos2> at = ctx.input().pointer().hover_pos;
+      at && rect.contains(*at) && response.hovered && !guide_dragging) {
     const tools::Cursor cursor = canvas_cursor(app, ctx, pane.xf.to_canvas(*at));
     ctx.set_cursor_icon(system_cursor(cursor));
     paint_badge(painter, cursor, *at, tokens);

@@ -53,8 +53,8 @@ void drop(DesignApp& app, const GuideDrag& drag, Rect page_area, const Xf& xf) {
   if (drag.spread && outside) {
     json::Object o;
     o.insert_or_assign("spread", tools::spread_json(*drag.spread));
-    o.insert_or_assign("page", json::Value(static_cast<double>(drag.page)));
-    o.insert_or_assign("index", json::Value(static_cast<double>(drag.index)));
+    o.insert_or_assign("page", json::Value(static_cast<std::uint64_t>(drag.page)));
+    o.insert_or_assign("index", json::Value(static_cast<std::uint64_t>(drag.index)));
     (void)app.run("guide.delete", json::Value(std::move(o)));
     return;
   }
@@ -70,8 +70,8 @@ void drop(DesignApp& app, const GuideDrag& drag, Rect page_area, const Xf& xf) {
     if (*drag.spread != spread_ref) return;  // over another spread: left as it was
     json::Object o;
     o.insert_or_assign("spread", tools::spread_json(spread_ref));
-    o.insert_or_assign("page", json::Value(static_cast<double>(drag.page)));
-    o.insert_or_assign("index", json::Value(static_cast<double>(drag.index)));
+    o.insert_or_assign("page", json::Value(static_cast<std::uint64_t>(drag.page)));
+    o.insert_or_assign("index", json::Value(static_cast<std::uint64_t>(drag.index)));
     o.insert_or_assign("position", number(position));
     (void)app.run("guide.move", json::Value(std::move(o)));
     return;
@@ -94,7 +94,7 @@ void drop(DesignApp& app, const GuideDrag& drag, Rect page_area, const Xf& xf) {
   o.insert_or_assign("at", number(p.x));
   o.insert_or_assign("spreadGuide", json::Value(!page));
   o.insert_or_assign("liquid", json::Value(page && tool && tool->id() == "page"));
-  if (page) o.insert_or_assign("page", json::Value(static_cast<double>(*page)));
+  if (page) o.insert_or_assign("page", json::Value(static_cast<std::uint64_t>(*page)));
   (void)app.run("guide.add", json::Value(std::move(o)));
 }
 
