@@ -38,12 +38,16 @@ constexpr float kMajor = kRulerBand;
 constexpr float kHalfTick = 7, kMinorTick = 4;
 constexpr float kNumberSize = 9;
 
-// The slot whose horizontal centre is nearest to canvas x (the first on a tie).
-const tools::SpreadSlot* zero_slot(const tools::CanvasLayout& layout, double x) {
+// The slot whose centre is nearest to the view's middle (the first on a tie). With spreads side by
+// side this is the one whose horizontal centre is nearest; with spreads stacked (as the canvas lays
+// them out) the one nearest vertically, so the vertical ruler counts from the spread in view rather
+// than from the first spread of the document.
+const tools::SpreadSlot* zero_slot(const tools::CanvasLayout& layout, Point middle) {
   const tools::SpreadSlot* best = nullptr;
   double best_d = 0;
   for (const tools::SpreadSlot& slot : layout.slots) {
-    const double d = std::abs((slot.bounds.x0 + slot.bounds.x1) / 2 - x);
+    const Point c = slot.bounds.center();
+    const double d = std::hypot(c.x - middle.x, c.y - middle.y);
     if (!best || d < best_d) {
       best = &slot;
       best_d = d;
@@ -132,8 +136,8 @@ void paint_rulers(Painter& painter, const RulerInput& in, const Tokens& tokens) 
 
   if (in.xf && in.layout && !in.layout->slots.empty()) {
     const Xf& xf = *in.xf;
-    const double centre_x = xf.origin.x + inner.width() / 2.0 / xf.zoom;
-    const tools::SpreadSlot* slot = zero_slot(*in.layout, centre_x);
+    const Point middle{xf.origin.x + inner.width() / 2.0 / xf.zoom, xf.origin.y + inner.height() / 2.0 / xf.zoom};
+    const tools::SpreadSlot* slot = zero_slot(*in.layout, middle);
     const Point zero{slot->bounds.x0, slot->bounds.y0};
     const FontId font{kNumberSize, FontFamily::proportional()};
     {

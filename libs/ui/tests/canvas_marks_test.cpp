@@ -1,0 +1,356 @@
+// What the canvas draws over the page image besides the selection, as the recording painter sees it:
+// the page decorations (bleed, parent overlay, baseline grid, margins, columns, guides, the dragged
+// guide's line) and the rulers (steps, ticks, numbers, their zero, the pointer markers).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "ui/canvas/decorations.hpp"
+#include "ui/canvas/rulers.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+using Op = RecordingPainter::Op;
+
+Page marks_page(double width, double height, PageSide side = PageSide::single) {
+  Page p;
+  p.width = width;
+  p.height = height;
+  p.side = side;
+  return p;
+}
+
+Document marks_doc(std::vector<Page> pages) {
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}, qv::Layer{.id = LayerId{2}, .name = "hidden", .visible = false},
+                qv::Layer{.id = LayerId{3}, .name = "no guides", .show_guides = false}};
+  Spread s;
+  s.pages = std::move(pages);
+  layout_pages(s.pages);
+  doc.spreads.push_back(share(std::move(s)));
+  return doc;
+}
+
+// The decorations of the document's first spread in a view where its spread coordinates are the
+// screen's, at the zoom given.
+struct Marks {
+  std::vector<Op> ops;
+  std::vector<RecordingPainter::Line> lines(Color32 c) const {
+    std::vector<RecordingPainter::Line> out;
+    for (const Op& op : ops) {
+      if (const auto* l = std::get_if<RecordingPainter::Line>(&op); l && l->stroke.color == c) out.push_back(*l);
+    }
+    return out;
+  }
+  std::vector<RecordingPainter::RectOp> rects(Color32 c) const {
+    std::vector<RecordingPainter::RectOp> out;
+    for (const Op& op : ops) {
+      if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op); r && (r->stroke.color == c || r->fill == c)) {
+        out.push_back(*r);
+      }
+    }
+    return out;
+  }
+};
+
+Marks decorate(const Document& doc, DecorationInput in = {}, double zoom = 1) {
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, in.parents_shown);
+  const Point corner{layout.slots.at(0).bounds.x0, layout.slots.at(0).bounds.y0};
+  in.doc = &doc;
+  in.layout = &layout;
+  in.xf = Xf{corner, {0, 0}, zoom, {1000, 1000}, 0};
+  in.canvas_rect = Rect{{0, 0}, {2000, 2000}};
+  in.pixel = 0.5f;
+  RecordingPainter p;
+  paint_decorations(p, in);
+  return {p.ops()};
+}
+
+const Color32 kMargin = Color32::from_rgb(255, 56, 255), kColumn = Color32::from_rgb(166, 40, 255),
+              kBleed = Color32::from_rgb(255, 72, 103);
+
+TEST(CanvasDecorations, BleedMarginsAndColumns) {
+  // No bleed: no box; one side bleeding: the whole box, the left page's outside on the left.
+  Document doc = marks_doc({marks_page(300, 400, PageSide::left), marks_page(300, 400, PageSide::right)});
+  EXPECT_TRUE(decorate(doc).rects(kBleed).empty());
+  doc.settings.bleed.outside = 9;
+  const std::vector<RecordingPainter::RectOp> bleed = decorate(doc).rects(kBleed);
+  ASSERT_EQ(bleed.size(), 1u);
+  EXPECT_EQ(bleed[0].rect, (Rect{{-9, 0}, {609, 400}}));
+  EXPECT_EQ(bleed[0].stroke.width, 0.5f);
+  // Guides off: no bleed box, margins or columns.
+  EXPECT_TRUE(decorate(doc, {.guides = false}).ops.empty());
+
+  // Margins: a left page has its outside margin on the left; a page narrower than its margins gets a
+  // box of no width at its left margin.
+  Page left = marks_page(300, 400, PageSide::left);
+  left.margins = {10, 20, 30, 40};  // top, bottom, inside, outside
+  Page narrow = marks_page(50, 400, PageSide::right);
+  narrow.margins = {10, 20, 30, 40};
+  const std::vector<RecordingPainter::RectOp> margins = decorate(marks_doc({left, narrow})).rects(kMargin);
+  ASSERT_EQ(margins.size(), 2u);
+  EXPECT_EQ(margins[0].rect, (Rect{{40, 10}, {270, 380}}));
+  EXPECT_EQ(margins[1].rect, (Rect{{330, 10}, {330, 380}}));
+
+  // One column: no column lines; three: the inner edges only, four lines.
+  Page cols = marks_page(300, 400);
+  EXPECT_TRUE(decorate(marks_doc({cols})).lines(kColumn).empty());
+  cols.columns.count = 3;
+  cols.columns.gutter = 15;
+  const std::vector<RecordingPainter::Line> lines = decorate(marks_doc({cols})).lines(kColumn);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].a, (Pos2{90, 0}));
+  EXPECT_EQ(lines[1].a, (Pos2{105, 0}));
+  EXPECT_EQ(lines[3].b, (Pos2{210, 400}));
+}
+
+TEST(CanvasDecorations, BaselineGrid) {
+  const Color32 grid = at_80({140, 205, 230});
+  EXPECT_EQ(grid, Color32::from_rgba_premultiplied(112, 164, 184, 204));
+  const struct Case {
+    const char* name;
+    double start, increment, zoom;
+    std::size_t count;
+    float first;
+  } cases[] = {
+      {"from 36 every 12", 36, 12, 1, 31, 36},  // 36 ... 396 on a page 400 high
+      {"a negative start", -5, 12, 1, 33, 7},
+      {"an increment below 1 counts as 1", 0, 0.5, 1, 400, 0},
+      {"under the view threshold", 36, 12, 0.5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Document doc = marks_doc({marks_page(300, 400)});
+    doc.settings.baseline_grid.start = c.start;
+    doc.settings.baseline_grid.increment = c.increment;
+    doc.settings.baseline_grid.view_threshold = 0.75;
+    const std::vector<RecordingPainter::Line> lines = decorate(doc, {.baseline_grid = true}, c.zoom).lines(grid);
+    ASSERT_EQ(lines.size(), c.count) << c.name;
+    if (c.count == 0) continue;
+    EXPECT_EQ(lines[0].a, (Pos2{0, c.first})) << c.name;
+    EXPECT_EQ(lines[0].b.x, 300.0f) << c.name;
+  }
+  // A page 20,000 points high every point: 15,552 lines at the most when all are in view; at zoom
+  // 4000 only those in view are drawn.
+  Document tall = marks_doc({marks_page(300, 20000)});
+  tall.settings.baseline_grid = {0, 1, GridRelative::topOfPage, {140, 205, 230}, 0};
+  EXPECT_EQ(decorate(tall, {.baseline_grid = true}, 0.05).lines(grid).size(), kMaxBaselines);
+  EXPECT_EQ(decorate(tall, {.baseline_grid = true}, 4000).lines(grid).size(), 1u);
+}
+
+TEST(CanvasDecorations, GuidesParentsAndTheDraggedLine) {
+  Page page = marks_page(300, 400);
+  const auto add = [&](Orientation o, double at, std::optional<LayerId> layer = {}, bool spread = false, bool liquid = false) {
+    Guide g;
+    g.orientation = o;
+    g.position = at;
+    g.layer = layer;
+    g.spread = spread;
+    g.liquid = liquid;
+    page.guides.push_back(g);
+  };
+  add(Orientation::vertical, 100);                       // page guide: the page's height
+  add(Orientation::horizontal, 50);                      // across the page
+  add(Orientation::vertical, 120, LayerId{2});           // hidden layer: not drawn
+  add(Orientation::vertical, 140, LayerId{3});           // guides off: not drawn
+  add(Orientation::vertical, 160, LayerId{9});           // deleted layer: drawn
+  add(Orientation::vertical, 180, {}, true);             // spread guide: 36 beyond
+  add(Orientation::horizontal, 70, {}, true);            // spread guide: the visible width
+  add(Orientation::horizontal, 90, {}, false, true);     // liquid: dashed
+  Document doc = marks_doc({page});
+  const std::vector<RecordingPainter::Line> lines = decorate(doc).lines(kGuideDash);
+  std::vector<std::pair<Pos2, Pos2>> got;
+  for (const auto& l : lines) got.emplace_back(l.a, l.b);
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(got[0], (std::pair<Pos2, Pos2>{{100, 0}, {100, 400}}));
+  EXPECT_EQ(got[1], (std::pair<Pos2, Pos2>{{0, 50}, {300, 50}}));
+  EXPECT_EQ(got[2], (std::pair<Pos2, Pos2>{{160, 0}, {160, 400}}));
+  EXPECT_EQ(got[3], (std::pair<Pos2, Pos2>{{180, -36}, {180, 436}}));
+  EXPECT_EQ(got[4], (std::pair<Pos2, Pos2>{{0, 70}, {2000, 70}}));
+  // The liquid guide in dashes of 6 with gaps of 3: 34 dashes over 300 points.
+  EXPECT_EQ(got.size(), 5u + 34u);
+  EXPECT_EQ(got[5], (std::pair<Pos2, Pos2>{{0, 90}, {6, 90}}));
+  EXPECT_EQ(got[6].first, (Pos2{9, 90}));
+  EXPECT_EQ(lines[0].stroke.width, 0.5f);
+
+  // The dragged guide's line across the canvas rectangle: solid, or dashed for a new guide drawn
+  // with the Page tool; a drag moving a guide is solid whatever the tool.
+  Document plain = marks_doc({marks_page(300, 400)});
+  GuideDrag drag{std::nullopt, 0, 0, Pos2{500, 250}, false};
+  std::vector<RecordingPainter::Line> line = decorate(plain, {.drag = drag}).lines(kGuideDash);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0].a, (Pos2{0, 250}));
+  EXPECT_EQ(line[0].b, (Pos2{2000, 250}));
+  EXPECT_EQ(line[0].stroke.width, 1.0f);
+  EXPECT_EQ(decorate(plain, {.drag = drag, .page_tool = true}).lines(kGuideDash).size(), 223u);
+  drag.spread = SpreadRef::doc(0);
+  EXPECT_EQ(decorate(plain, {.drag = drag, .page_tool = true}).lines(kGuideDash).size(), 1u);
+
+  // The parent page overlay: on document spreads only, the parent's page chosen by the page's side.
+  Document parented = marks_doc({marks_page(300, 400, PageSide::left), marks_page(300, 400, PageSide::right)});
+  Spread parent;
+  parent.id = SpreadId{7};
+  parent.pages = {marks_page(200, 100, PageSide::left), marks_page(250, 150, PageSide::right)};
+  layout_pages(parent.pages);
+  parented.parents.push_back(share(std::move(parent)));
+  Spread s = *parented.spreads[0];
+  for (Page& p : s.pages) {
+    p.parent = SpreadId{7};
+    p.show_parent_overlay = true;
+  }
+  parented.spreads[0] = share(std::move(s));
+  const std::vector<RecordingPainter::RectOp> overlays = decorate(parented).rects(kParentOverlayEdge);
+  ASSERT_EQ(overlays.size(), 2u);
+  EXPECT_EQ(overlays[0].rect, (Rect{{0, 0}, {200, 100}}));
+  EXPECT_EQ(overlays[1].rect, (Rect{{300, 0}, {550, 150}}));
+  EXPECT_EQ(overlays[0].fill, kParentOverlayFill);
+  EXPECT_EQ(overlays[0].stroke.width, 1.0f);
+  EXPECT_EQ(decorate(parented, {.guides = false}).rects(kParentOverlayEdge).size(), 2u);
+  EXPECT_TRUE(decorate(parented, {.parents_shown = true}).rects(kParentOverlayEdge).empty());
+}
+
+// ---- Rulers ----
+
+TEST(CanvasRulers, Steps) {
+  const double cm = 72 / 2.54;
+  const struct Case {
+    Unit unit;
+    double zoom;
+    RulerStep want;
+  } cases[] = {
+      {Unit::points, 1, {72, 8}},          {Unit::points, 0.5, {144, 8}},      {Unit::points, 0.2, {360, 8}},
+      {Unit::points, 0.1, {900, 8}},       {Unit::points, 4000, {72.0 / 64, 8}}, {Unit::points, 40, {2.25, 8}},
+      {Unit::picas, 1, {60, 6}},           {Unit::millimeters, 1, {2 * cm, 5}}, {Unit::agates, 1, {72, 7}},
+      {Unit::q, 1, {2 * cm, 4}},           {Unit::points, 0, {72, 8}},         {Unit::points, NAN, {72, 8}},
+      {Unit::ciceros, 0.05, {units::kPointsPerCicero * 195.3125, 6}},
+  };
+  for (const Case& c : cases) {
+    const RulerStep got = ruler_step(c.unit, c.zoom);
+    EXPECT_NEAR(got.step, c.want.step, 1e-9) << units::name(c.unit) << " at " << c.zoom;
+    EXPECT_EQ(got.subdivisions, c.want.subdivisions) << units::name(c.unit) << " at " << c.zoom;
+  }
+  EXPECT_EQ(ruler_number(12.5), "12.5");
+  EXPECT_EQ(ruler_number(12.0000004), "12");
+  EXPECT_EQ(ruler_number(-3), "-3");
+  EXPECT_EQ(ruler_number(-0.0000001), "0");
+  EXPECT_EQ(ruler_number(1.0 / 3), "0.3");
+}
+
+struct RulerRun {
+  testing::Harness h;
+  std::vector<Op> ops;
+  // The rulers of a layout in a widget of 1015 × 615 (the canvas from (15, 15)).
+  void paint(const tools::CanvasLayout& layout, const Xf& xf, Unit h_unit, Unit v_unit, std::optional<Pos2> pointer = {}) {
+    h.frame([](Context&, Rect) {});
+    RecordingPainter p(&h.ctx().fonts());
+    paint_rulers(p, {{{0, 0}, {1015, 615}}, {{15, 15}, {1015, 615}}, &xf, &layout, h_unit, v_unit, pointer},
+                 Tokens::for_brightness(Brightness::Dark));
+    ops = p.ops();
+  }
+  // The texts drawn with their places.
+  std::vector<std::pair<Pos2, std::string>> texts() const {
+    std::vector<std::pair<Pos2, std::string>> out;
+    for (const Op& op : ops) {
+      if (const auto* t = std::get_if<RecordingPainter::Text>(&op)) out.emplace_back(t->pos, std::string(t->galley->text()));
+    }
+    return out;
+  }
+  std::vector<RecordingPainter::Line> ticks(float length, bool top) const {
+    std::vector<RecordingPainter::Line> out;
+    for (const Op& op : ops) {
+      const auto* l = std::get_if<RecordingPainter::Line>(&op);
+      if (!l || l->stroke.width != 1.0f) continue;
+      if (top && l->a.x == l->b.x && l->b.y == 15 && l->b.y - l->a.y == length) out.push_back(*l);
+      if (!top && l->a.y == l->b.y && l->b.x == 15 && l->b.x - l->a.x == length) out.push_back(*l);
+    }
+    return out;
+  }
+};
+
+Document spreads_doc(int count) {
+  Document doc;
+  for (int i = 0; i < count; ++i) {
+    Spread s;
+    s.pages = {marks_page(612, 792)};
+    layout_pages(s.pages);
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  return doc;
+}
+
+TEST(CanvasRulers, TicksAndNumbersInPoints) {
+  const Document doc = spreads_doc(1);
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, false);
+  // The page's corner (-306, 0) at screen (115, 115).
+  const Xf xf{{-406, -100}, {15, 15}, 1, {515, 315}, 0};
+  RulerRun r;
+  r.paint(layout, xf, Unit::points, Unit::picas, Pos2{400, 300});
+  const std::vector<RecordingPainter::Line> majors = r.ticks(15, true);
+  ASSERT_GE(majors.size(), 3u);
+  // The major ticks 72 apart from the page's corner, the first left of the canvas's edge.
+  EXPECT_EQ(majors[0].a.x, 115 - 72 * 2);
+  EXPECT_EQ(majors[1].a.x, 115 - 72);
+  EXPECT_EQ(majors[2].a.x, 115);
+  EXPECT_EQ(majors.back().a.x, 115 + 72 * 12);
+  // Eight parts 9 apart, the middle one 7 long.
+  const std::vector<RecordingPainter::Line> halves = r.ticks(7, true), quarters = r.ticks(4, true);
+  EXPECT_EQ(halves.size(), majors.size());
+  EXPECT_EQ(quarters.size(), majors.size() * 6);
+  EXPECT_EQ(quarters[0].a.x, 115 - 72 * 2 + 9);
+  // Numbers beside the ticks: "0" at the corner, "72" and on; the vertical ruler's in picas, one
+  // character a row.
+  const std::vector<std::pair<Pos2, std::string>> texts = r.texts();
+  const auto has = [&](Pos2 at, std::string_view s) {
+    return std::ranges::any_of(texts, [&](const auto& t) { return t.first == at && t.second == s; });
+  };
+  EXPECT_TRUE(has({117, 0}, "0"));
+  EXPECT_TRUE(has({117 + 72, 0}, "72"));
+  EXPECT_TRUE(has({117 - 144, 0}, "-144"));
+  EXPECT_TRUE(has({3, 117 + 60}, "5"));    // 60 points down: 5 picas
+  EXPECT_TRUE(has({3, 117 + 120}, "1"));   // 10 picas, a character a row
+  EXPECT_TRUE(has({3, 117 + 120 + 8.5f}, "0"));
+  // The pointer marked in both bands, dashed.
+  std::size_t marks = 0;
+  for (const Op& op : r.ops) {
+    const auto* l = std::get_if<RecordingPainter::Line>(&op);
+    marks += l && l->stroke.color == Tokens::for_brightness(Brightness::Dark).ruler_marker;
+  }
+  EXPECT_EQ(marks, 10u);  // 15 points in dashes of 1.5 and gaps of 1.5, in each band
+}
+
+TEST(CanvasRulers, TheZeroFollowsTheSpreadNearestTheMiddle) {
+  // Two spreads side by side (one turned spread beside another is the same for the rulers): the zero
+  // is the corner of the one whose centre is nearer the view's middle.
+  tools::CanvasLayout side;
+  side.slots = {tools::SpreadSlot{SpreadRef::doc(0), {}, {0, 0, 600, 800}, 0},
+                tools::SpreadSlot{SpreadRef::doc(1), {}, {1000, 0, 1600, 800}, 0}};
+  const auto zero_x = [&](const tools::CanvasLayout& layout, double centre_x) -> double {
+    // A canvas 1000 wide and 600 high at zoom 0.5 centred on the point.
+    const Xf xf{{centre_x - 1000, 400 - 600}, {15, 15}, 0.5, {515, 315}, 0};
+    RulerRun r;
+    r.paint(layout, xf, Unit::points, Unit::points);
+    for (const auto& [at, text] : r.texts()) {
+      if (text == "0" && at.y == 0) return (at.x - 2 - 15) / xf.zoom + xf.origin.x;
+    }
+    return NAN;
+  };
+  EXPECT_EQ(zero_x(side, 799), 0);
+  EXPECT_EQ(zero_x(side, 801), 1000);
+  // Stacked spreads: the one nearest the middle, not always the first, gives the vertical zero.
+  const tools::CanvasLayout stacked = tools::CanvasLayout::make(spreads_doc(3), false);
+  RulerRun r;
+  const Xf xf{{-500, 800}, {15, 15}, 1, {515, 315}, 0};  // the middle at y 1100
+  r.paint(stacked, xf, Unit::points, Unit::points);
+  bool zero_on_second = false;
+  for (const auto& [at, text] : r.texts()) {
+    zero_on_second |= text == "0" && at.x == 3 && at.y == static_cast<float>(864 - xf.origin.y + 15 + 2);
+  }
+  EXPECT_TRUE(zero_on_second);
+}
+
+}  // namespace
+}  // namespace qv::ui::canvas
