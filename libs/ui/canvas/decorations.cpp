@@ -32,21 +32,6 @@ struct SlotPaint {
   }
 };
 
-// The parent page shown under a document page: none without pages, the only one, else the first for a
-// left page and the last for the others.
-const Page* parent_page(const Spread& parent, PageSide side) {
-  if (parent.pages.empty()) return nullptr;
-  if (parent.pages.size() == 1) return &parent.pages.front();
-  return side == PageSide::left ? &parent.pages.front() : &parent.pages.back();
-}
-
-const Spread* parent_spread(const Document& doc, SpreadId id) {
-  for (const Shared<Spread>& s : doc.parents) {
-    if (s && s->id == id) return s.get();
-  }
-  return nullptr;
-}
-
 bool guide_shown(const Document& doc, const Guide& g) {
   const qv::Layer* l = g.layer ? find_layer(doc, *g.layer) : nullptr;
   return !l || (l->visible && l->show_guides);  // a guide whose layer is gone is drawn
@@ -102,6 +87,19 @@ void page_guides(const SlotPaint& sp, const Document& doc, const Page& page, dou
 
 }  // namespace
 
+const Spread* find_parent_spread(const Document& doc, SpreadId id) {
+  for (const Shared<Spread>& s : doc.parents) {
+    if (s && s->id == id) return s.get();
+  }
+  return nullptr;
+}
+
+std::optional<std::size_t> parent_page(const Spread& parent, PageSide side) {
+  if (parent.pages.empty()) return std::nullopt;
+  if (parent.pages.size() == 1) return 0;
+  return side == PageSide::left ? 0 : parent.pages.size() - 1;
+}
+
 Color32 at_80(const std::array<std::uint8_t, 3>& rgb) {
   return Color32::from_rgba_premultiplied(channel_80(rgb[0]), channel_80(rgb[1]), channel_80(rgb[2]), 204);
 }
@@ -127,8 +125,10 @@ void paint_decorations(Painter& painter, const DecorationInput& in) {
     const double tallest = spread->bounds().height();
     for (const Page& page : spread->pages) {
       if (!in.parents_shown && page.show_parent_overlay && page.parent) {
-        const Spread* parent = parent_spread(doc, *page.parent);
-        if (const Page* pp = parent ? parent_page(*parent, page.side) : nullptr) {
+        const Spread* parent = find_parent_spread(doc, *page.parent);
+        const std::optional<std::size_t> chosen = parent ? parent_page(*parent, page.side) : std::nullopt;
+        if (chosen) {
+          const Page* pp = &parent->pages[*chosen];
           sp.box({page.x, 0, page.x + pp->width, pp->height}, kParentOverlayFill, {1.0f, kParentOverlayEdge});
         }
       }

@@ -15,6 +15,7 @@
 
 namespace qv {
 struct Document;
+struct Spread;
 }
 
 namespace qv::ui::canvas {
@@ -27,6 +28,12 @@ inline constexpr std::size_t kMaxBaselines = 15552;
 // A document colour at 80 %: each channel times 0.8, rounded, with alpha 204 (premultiplied).
 Color32 at_80(const std::array<std::uint8_t, 3>& rgb);
 Color32 opaque(const std::array<std::uint8_t, 3>& rgb);
+
+// The parent spread of that id, or null.
+const Spread* find_parent_spread(const Document& doc, SpreadId id);
+// The parent page a document page on `side` shows: none without pages, the only one, else the first
+// for a left page and the last for the others.
+std::optional<std::size_t> parent_page(const Spread& parent, PageSide side);
 
 struct DecorationInput {
   const Document* doc = nullptr;

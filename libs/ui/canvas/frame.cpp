@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "compose/cache.hpp"
 #include "doc/document.hpp"
 #include "doc/item.hpp"
 #include "doc/limits.hpp"
@@ -21,6 +22,7 @@
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/page_image.hpp"
 #include "ui/canvas/rulers.hpp"
+#include "ui/canvas/view_aids.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/overlay_paint.hpp"
@@ -144,8 +146,7 @@ void paint_backdrop(Painter& painter, const Pane& pane) {
   }
 }
 
-// Over the page image, up to the selection: the spreads' outlines, then outside Preview the page
-// decorations and the frame edges.
+// Over the page image: the spreads' outlines, then outside Preview the page decorations.
 void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& decorations) {
   const bool presentation = pane.mode == ScreenMode::presentation;
   for (const tools::SpreadSlot& slot : pane.layout.slots) {
@@ -154,15 +155,6 @@ void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& d
   }
   if (pane.mode == ScreenMode::preview || presentation) return;
   paint_decorations(painter, decorations);
-  if (pane.frame_edges) {
-    for (const tools::SpreadSlot& slot : pane.layout.slots) {
-      const Spread* spread = pane.doc.spread(slot.spread);
-      if (!spread) continue;
-      for (const Shared<Item>& item : spread->items) {
-        if (item) draw_item_edges(painter, pane.xf, pane.pixel, pane.doc, *item, slot.xf);
-      }
-    }
-  }
 }
 
 void paint_selection(Painter& painter, const Pane& pane) {
@@ -269,6 +261,16 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                                       ctx.memory().get_temp<GuideDrag>(guide_drag_id()),
                                       tool && tool->id() == "page"};
     paint_outlines(painter, pane, decorations);
+    if (mode != ScreenMode::preview && mode != ScreenMode::presentation) {
+      compose::cache::Cache* cache = app.session().cache.get();
+      const AidsInput aids{&pane.doc, &layout, pane.xf, rect, pane.pixel, state->show_parents,
+                           [&](StoryId id) { return cache ? cache->get(pane.doc, id) : compose::ComposedRef(); }};
+      const UiState& ui = app.ui_state;
+      if (ui.frame_edges) paint_frame_edges(painter, aids, ui.tagged_frames);
+      if (ui.hidden_characters) paint_hidden_characters(painter, aids);
+      if (ui.flattener_preview) paint_flattener(painter, aids);
+      if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, no_misspellings);
+    }
     paint_selection(painter, pane);
     if (app.power_zoom.active) {
       const double z = clamp_zoom(app.power_zoom.zoom);

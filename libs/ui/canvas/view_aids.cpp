@@ -1,0 +1,274 @@
+#include "ui/canvas/view_aids.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/story.hpp"
+#include "tools/context.hpp"
+#include "ui/canvas/decorations.hpp"
+#include "ui/canvas/edges.hpp"
+#include "ui/canvas/guides.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+Rect screen_box(const Xf& xf, const Affine& to_canvas, const qv::Rect& r) {
+  const qv::Rect c = tools::mapped_box(to_canvas, r);
+  return Rect::from_two_pos(xf.to_screen({c.x0, c.y0}), xf.to_screen({c.x1, c.y1}));
+}
+
+bool meets(const Rect& a, const Rect& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+// Each segment of each polyline dashed on its own (the pattern starts again at every vertex).
+void dashed_segments(Painter& painter, const Polylines& lines, Stroke s) {
+  for (const std::vector<Pos2>& line : lines) {
+    for (std::size_t i = 1; i < line.size(); ++i) painter.dashed_line(line[i - 1], line[i], s, 2, 2);
+  }
+}
+
+void parent_edges(Painter& painter, const AidsInput& in, const tools::SpreadSlot& slot, const Spread& spread) {
+  const Document& doc = *in.doc;
+  for (const Page& page : spread.pages) {
+    if (!page.parent) continue;
+    const Spread* parent = find_parent_spread(doc, *page.parent);
+    const std::optional<std::size_t> chosen = parent ? parent_page(*parent, page.side) : std::nullopt;
+    if (!chosen) continue;
+    const Page& pp = parent->pages[*chosen];
+    const Affine shift = slot.xf * Affine::translate(page.x - pp.x, 0);
+    for (const Shared<Item>& item : parent->items) {
+      if (!item) continue;
+      if (parent->pages.size() > 1 && parent->page_at_x(item->bounds().center().x) != chosen) continue;
+      if (std::ranges::find(page.overridden, item->id) != page.overridden.end()) continue;
+      const qv::Layer* layer = find_layer(doc, item->layer);
+      const Stroke stroke{in.pixel, layer ? at_80(layer->color) : kParentItemEdge};
+      dashed_segments(painter, path_screen(*item, in.xf, shift, painter.clip_rect()), stroke);
+    }
+  }
+}
+
+void tagged_frames(Painter& painter, const AidsInput& in, const Item& item, const Affine& parent, int depth) {
+  if (!item.xml_tag.empty()) {
+    for (const XmlTag& tag : in.doc->xml.tags) {
+      if (tag.name != item.xml_tag) continue;
+      const Stroke stroke{2.5f, opaque(tag.color)};
+      for (const std::vector<Pos2>& line : path_screen(item, in.xf, parent, painter.clip_rect())) {
+        for (std::size_t i = 1; i < line.size(); ++i) painter.line_segment(line[i - 1], line[i], stroke);
+      }
+      break;
+    }
+  }
+  if (const Content::Group* group = item.content.group(); group && depth < limits::MAX_NESTING) {
+    const Affine inner = parent * item.xf;
+    for (const Shared<Item>& member : group->items) {
+      if (member) tagged_frames(painter, in, *member, inner, depth + 1);
+    }
+  }
+}
+
+// A composed frame on the canvas: its item and the transform from its text coordinates to the canvas;
+// none when the item is gone, has no place on the canvas, or its box misses the canvas rectangle.
+struct PlacedFrame {
+  const Item* item = nullptr;
+  Affine text_to_canvas;
+};
+
+std::optional<PlacedFrame> place_frame(const AidsInput& in, const compose::FrameText& frame, float margin) {
+  const Item* item = in.doc->item(frame.frame);
+  if (!item) return std::nullopt;
+  const std::optional<Affine> canvas = tools::item_canvas_xf(*in.doc, in.layout->slots, item->id);
+  if (!canvas) return std::nullopt;
+  // Marks and squiggles hang a little past the frame (a paragraph mark after a full line).
+  if (!meets(screen_box(in.xf, *canvas, item->bounds()).expand(margin), in.canvas_rect)) return std::nullopt;
+  return PlacedFrame{item, *canvas * in.doc->text_xf(*item)};
+}
+
+// Whether a line's band (ascent above to descent below the baseline) may show on the canvas.
+bool line_in_view(const AidsInput& in, const PlacedFrame& f, const compose::Line& line, float margin) {
+  const qv::Rect band{line.left, line.baseline - line.ascent, std::max(line.right, line.end_x), line.baseline + line.descent};
+  return meets(screen_box(in.xf, f.text_to_canvas, band).expand(margin), in.canvas_rect);
+}
+
+struct Mark {
+  std::string_view text;
+  bool centred;
+};
+
+std::optional<Mark> mark_of(std::string_view text, std::uint64_t at) {
+  if (at >= text.size()) return Mark{"\u00b7", true};
+  switch (text[at]) {
+    case '\t': return Mark{"\u00bb", false};
+    case ' ': return Mark{"\u00b7", true};
+    default: break;
+  }
+  // U+00A0 is C2 A0, U+2028 is E2 80 A8.
+  if (text.compare(at, 2, "\xc2\xa0") == 0) return Mark{"\u00b0", false};
+  if (text.compare(at, 3, "\xe2\x80\xa8") == 0) return Mark{"\u00ac", false};
+  return std::nullopt;
+}
+
+constexpr float kMarkMargin = 48;
+
+}  // namespace
+
+void paint_frame_edges(Painter& painter, const AidsInput& in, bool tagged) {
+  if (!in.doc || !in.layout) return;
+  for (const tools::SpreadSlot& slot : in.layout->slots) {
+    const Spread* spread = in.doc->spread(slot.spread);
+    if (!spread) continue;
+    if (!in.parents_shown && slot.spread.kind == SpreadRef::Kind::doc) parent_edges(painter, in, slot, *spread);
+    for (const Shared<Item>& item : spread->items) {
+      if (item) draw_item_edges(painter, in.xf, in.pixel, *in.doc, *item, slot.xf);
+    }
+    if (!tagged) continue;
+    for (const Shared<Item>& item : spread->items) {
+      if (item) tagged_frames(painter, in, *item, slot.xf, 0);
+    }
+  }
+}
+
+void paint_hidden_characters(Painter& painter, const AidsInput& in) {
+  if (!in.doc || !in.layout || !in.composed) return;
+  for (const auto& [id, story] : in.doc->stories) {
+    if (!story) continue;
+    const compose::ComposedRef composed = in.composed(id);
+    if (!composed) continue;
+    const std::string_view text = story->text;
+    for (const compose::FrameText& frame : composed->frames) {
+      const std::optional<PlacedFrame> f = place_frame(in, frame, kMarkMargin);
+      if (!f) continue;
+      const qv::Layer* layer = find_layer(*in.doc, f->item->layer);
+      const Color32 colour = layer ? opaque(layer->color) : kHiddenCharacter;
+      const auto screen = [&](double x, double y) { return in.xf.to_screen(f->text_to_canvas.apply({x, y})); };
+      for (const compose::Line& line : frame.lines) {
+        if (!line_in_view(in, *f, line, kMarkMargin)) continue;
+        const float size = static_cast<float>(std::clamp(line.ascent * 0.75 * in.xf.zoom, 6.0, 40.0));
+        const FontId font{std::isfinite(size) ? size : 6.0f, FontFamily::proportional()};
+        for (const compose::PlacedGlyph& g : line.glyphs) {
+          if (g.len == 0) continue;
+          const std::optional<Mark> m = mark_of(text, line.byte_of(g));
+          if (!m) continue;
+          const double x = m->centred ? g.x + g.advance / 2 : g.x;
+          painter.text(screen(x, line.baseline), m->centred ? Align2{Align::Center, Align::Max} : Align2{Align::Min, Align::Max},
+                       m->text, font, colour);
+        }
+        if (line.last_in_para) {
+          painter.text(screen(line.end_x + 1, line.baseline), Align2{Align::Min, Align::Max},
+                       line.end >= text.size() ? "#" : "\u00b6", font, colour);
+        }
+      }
+    }
+  }
+}
+
+void paint_flattener(Painter& painter, const AidsInput& in) {
+  if (!in.doc || !in.layout) return;
+  for (const tools::SpreadSlot& slot : in.layout->slots) {
+    const Spread* spread = in.doc->spread(slot.spread);
+    if (!spread) continue;
+    for (const Shared<Item>& item : spread->items) {
+      if (!item || item->hidden || !item->involves_transparency()) continue;
+      const Effects& fx = item->effects;
+      const double d = fx.drop_shadow.on ? std::abs(fx.drop_shadow.size) * 1.6 + std::abs(fx.drop_shadow.distance) + 1 : 0;
+      const double g = fx.outer_glow.on ? std::abs(fx.outer_glow.size) * 1.6 + 1 : 0;
+      const double e = std::max(d, g);
+      const qv::Rect b = item->bounds();
+      painter.rect_filled(screen_box(in.xf, slot.xf, {b.x0 - e, b.y0 - e, b.x1 + e, b.y1 + e}), {}, kFlattenerHighlight);
+    }
+  }
+}
+
+void paint_squiggles(Painter& painter, const AidsInput& in, const compose::ComposedStory& story,
+                     std::span<const ByteRange> ranges) {
+  if (!in.doc || !in.layout || ranges.empty()) return;
+  const Stroke stroke{1.0f, kSquiggle};
+  std::vector<Pos2> points;
+  for (const compose::FrameText& frame : story.frames) {
+    const std::optional<PlacedFrame> f = place_frame(in, frame, 4);
+    if (!f) continue;
+    for (const compose::Line& line : frame.lines) {
+      if (line.glyphs.empty() || !line_in_view(in, *f, line, 4)) continue;
+      // The first range ending after the line's start; the ranges are sorted and disjoint, so their
+      // ends are sorted too.
+      auto r = std::ranges::upper_bound(ranges, line.start, {}, [](const ByteRange& x) { return x.second; });
+      for (; r != ranges.end() && r->first < line.end; ++r) {
+        double x0 = INFINITY, x1 = -INFINITY;
+        for (const compose::PlacedGlyph& g : line.glyphs) {
+          const std::uint64_t at = line.byte_of(g);
+          if (g.len == 0 || at < r->first || at >= r->second) continue;
+          x0 = std::min(x0, g.x);
+          x1 = std::max(x1, g.x + g.advance);
+        }
+        if (!(x0 <= x1)) continue;
+        const double y = line.baseline + line.descent / 2;
+        const Pos2 a = in.xf.to_screen(f->text_to_canvas.apply({x0, y}));
+        const Pos2 b = in.xf.to_screen(f->text_to_canvas.apply({x1, y}));
+        const double delta = static_cast<double>(b.x) - a.x;
+        if (!std::isfinite(delta)) continue;
+        // A squiggle a screen point or two a step: longer than the widest screen would be clipped.
+        const auto n = static_cast<std::size_t>(std::min(std::floor(std::max(delta / 2, 1.0)), 32768.0));
+        points.clear();
+        for (std::size_t i = 0; i <= n; ++i) {
+          points.push_back({static_cast<float>(a.x + delta * static_cast<double>(i) / static_cast<double>(n)),
+                            a.y + (i % 2 ? 2.0f : 0.0f)});
+        }
+        painter.polyline(points, false, stroke);
+      }
+    }
+  }
+}
+
+std::vector<ByteRange> no_misspellings(const Document&, StoryId, std::span<const std::string>) { return {}; }
+
+namespace {
+
+// One story's misspellings as last found: the story value they were found in (held, so its address
+// cannot pass to another story while the entry lives), the size of the word list then, and the
+// ranges, sorted and merged.
+struct Misspelled {
+  Shared<Story> story;
+  std::size_t words = 0;
+  std::shared_ptr<const std::vector<ByteRange>> ranges;
+};
+
+std::vector<ByteRange> sorted_disjoint(std::vector<ByteRange> ranges) {
+  std::ranges::sort(ranges);
+  std::vector<ByteRange> out;
+  for (const ByteRange& r : ranges) {
+    if (r.first >= r.second) continue;
+    if (!out.empty() && r.first <= out.back().second) {
+      out.back().second = std::max(out.back().second, r.second);
+    } else {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void paint_spelling(Painter& painter, Context& ctx, const AidsInput& in, const MisspellingQuery& query) {
+  if (!in.doc || !in.layout || !in.composed || !query) return;
+  Memory& memory = ctx.memory();
+  const Id base = Id::from_name("canvas_misspellings");
+  for (const auto& [id, story] : in.doc->stories) {
+    if (!story) continue;
+    const Id key = base.with(id.value);
+    Misspelled* entry = memory.get_temp_mut<Misspelled>(key);
+    if (!entry || entry->story != story || entry->words != in.doc->user_words.size()) {
+      auto ranges = std::make_shared<const std::vector<ByteRange>>(sorted_disjoint(query(*in.doc, id, in.doc->user_words)));
+      memory.insert_temp(key, Misspelled{story, in.doc->user_words.size(), std::move(ranges)});
+      entry = memory.get_temp_mut<Misspelled>(key);
+    }
+    if (entry->ranges->empty()) continue;
+    const compose::ComposedRef composed = in.composed(id);
+    if (composed) paint_squiggles(painter, in, *composed, *entry->ranges);
+  }
+}
+
+}  // namespace qv::ui::canvas
