@@ -4,7 +4,9 @@
 // an X display).
 //
 // Aims: layout and context of 500 spreads under 0.3 ms; the outline of a 200-anchor curve at zoom 8
-// under 20 µs; a frame of 500 visible items with edges under 4 ms.
+// under 20 µs; a frame of 500 visible items with edges under 4 ms; guide_at over 10,000 guides under
+// 0.2 ms; a frame with rulers, page decorations, 500 guides and hidden characters of a 100-page story
+// under 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +25,8 @@
 #include "tools/context.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/guides.hpp"
+#include "story_document.hpp"
 #include "ui/native.hpp"
 #include "ui/theme.hpp"
 #include "window_frames.hpp"
@@ -193,5 +197,62 @@ BENCHMARK_CAPTURE(BM_CanvasFrame, items_500_interface_pass, 500, true)
     ->Iterations(300);
 // The pages alone, the floor the items add to.
 BENCHMARK_CAPTURE(BM_CanvasFrame, items_0, 0, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+
+
+// The guide under the pointer on a page of 10,000 guides, the one found last.
+void BM_GuideAt10000(benchmark::State& state) {
+  Document doc = long_document(1);
+  Spread s = *doc.spreads[0];
+  for (int i = 0; i < 10000; ++i) {
+    Guide g;
+    g.orientation = i % 2 ? Orientation::horizontal : Orientation::vertical;
+    g.position = 0.05 * i;
+    s.pages[0].guides.push_back(g);
+  }
+  doc.spreads[0] = share(std::move(s));
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, false);
+  const ui::canvas::Xf xf{{-700, -100}, {15, 15}, 1, {700, 450}, 0};
+  const ui::Pos2 far = xf.to_screen(layout.slots[0].xf.apply({600, 700}));
+  for (auto _ : state) benchmark::DoNotOptimize(ui::canvas::guide_at(doc, layout, xf, far));
+}
+BENCHMARK(BM_GuideAt10000)->Unit(benchmark::kMicrosecond);
+
+// Frames of the window over a 100-page story with rulers, margins, three columns, bleed, the baseline
+// grid, 500 guides on the first page and hidden characters shown.
+void BM_MarkedFrame(benchmark::State& state) {
+  static bench::TimedFrames run;
+  bench::run_window_once(run, [&](ui::CreationContext&) {
+    Document doc = bench::document(100, 700, 0);
+    doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+    doc.settings.bleed = {9, 9, 9, 9};
+    doc.settings.baseline_grid.view_threshold = 0;
+    for (Shared<Spread>& shared : doc.spreads) {
+      Spread s = *shared;
+      s.pages[0].margins = {36, 36, 36, 36};
+      s.pages[0].columns.count = 3;
+      if (&shared == &doc.spreads.front()) {
+        for (int i = 0; i < 500; ++i) {
+          Guide g;
+          g.orientation = i % 2 ? Orientation::horizontal : Orientation::vertical;
+          g.position = 1.1 * i;
+          s.pages[0].guides.push_back(g);
+        }
+      }
+      shared = share(std::move(s));
+    }
+    auto session = std::make_unique<Session>();
+    session->add_document(DocState(std::move(doc), std::nullopt));
+    auto timer = std::make_unique<FrameTimer>();
+    timer->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
+    timer->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
+    timer->app->ui_state.hidden_characters = true;
+    timer->app->ui_state.baseline_grid = true;
+    timer->whole = &run.whole;
+    timer->pass = &run.pass;
+    return timer;
+  });
+  bench::report_frames(state, run, false);
+}
+BENCHMARK(BM_MarkedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
 }  // namespace

@@ -241,7 +241,7 @@ std::vector<ByteRange> sorted_disjoint(std::vector<ByteRange> ranges) {
   std::vector<ByteRange> out;
   for (const ByteRange& r : ranges) {
     if (r.first >= r.second) continue;
-    if (!out.empty() && r.first <= out.back().second) {
+    if (!out.empty() && r.first < out.back().second) {
       out.back().second = std::max(out.back().second, r.second);
     } else {
       out.push_back(r);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "geom/shapes.hpp"
 #include "ui/canvas/decorations.hpp"
 #include "ui/canvas/rulers.hpp"
+#include "ui/canvas/view_aids.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace qv::ui::canvas {
@@ -350,6 +353,353 @@ TEST(CanvasRulers, TheZeroFollowsTheSpreadNearestTheMiddle) {
     zero_on_second |= text == "0" && at.x == 3 && at.y == static_cast<float>(864 - xf.origin.y + 15 + 2);
   }
   EXPECT_TRUE(zero_on_second);
+}
+
+
+// ---- View aids ----
+
+Item aid_rect(std::uint64_t id, qv::Rect r, LayerId layer = LayerId{9}) {
+  return Item(ItemId{id}, layer, Shape::rectangle, shapes::rectangle(r));
+}
+
+// The aids of a document whose first spread's coordinates are the screen's at zoom 1 (times `zoom`).
+struct Aids {
+  const Document& doc;
+  tools::CanvasLayout layout;
+  AidsInput in;
+  Aids(const Document& d, double zoom = 1, compose::ComposedRef composed = {})
+      : doc(d), layout(tools::CanvasLayout::make(d, false)) {
+    const Point corner{layout.slots.at(0).bounds.x0, layout.slots.at(0).bounds.y0};
+    in.doc = &doc;
+    in.layout = &layout;
+    in.xf = Xf{corner, {0, 0}, zoom, {1000, 1000}, 0};
+    in.canvas_rect = Rect{{0, 0}, {2000, 2000}};
+    in.pixel = 0.5f;
+    in.composed = [composed](StoryId) { return composed; };
+  }
+};
+
+std::vector<RecordingPainter::Line> lines_of(const RecordingPainter& p, Color32 c) {
+  std::vector<RecordingPainter::Line> out;
+  for (const Op& op : p.ops()) {
+    if (const auto* l = std::get_if<RecordingPainter::Line>(&op); l && l->stroke.color == c) out.push_back(*l);
+  }
+  return out;
+}
+
+TEST(CanvasViewAids, ParentItemEdges) {
+  // A parent of one page with one item, on both pages of a facing spread: on both, shifted with them.
+  const auto doc_with = [](std::vector<Page> parent_pages, std::vector<Item> items) {
+    Document doc = marks_doc({marks_page(300, 400, PageSide::left), marks_page(300, 400, PageSide::right)});
+    Spread parent;
+    parent.id = SpreadId{7};
+    parent.pages = std::move(parent_pages);
+    layout_pages(parent.pages);
+    for (Item& i : items) parent.items.push_back(share(std::move(i)));
+    doc.parents.push_back(share(std::move(parent)));
+    Spread s = *doc.spreads[0];
+    for (Page& p : s.pages) p.parent = SpreadId{7};
+    doc.spreads[0] = share(std::move(s));
+    return doc;
+  };
+  const auto spans = [](const Document& doc) {
+    RecordingPainter p;
+    Aids a(doc);
+    paint_frame_edges(p, a.in, false);
+    std::vector<std::pair<float, float>> xs;  // the x extent of each page's dashes
+    for (const auto& l : lines_of(p, kParentItemEdge)) {
+      const std::size_t page = l.a.x >= 300 ? 1 : 0;
+      if (xs.size() <= page) xs.resize(page + 1, {INFINITY, -INFINITY});
+      xs[page] = {std::min({xs[page].first, l.a.x, l.b.x}), std::max({xs[page].second, l.a.x, l.b.x})};
+    }
+    return xs;
+  };
+  const Document one = doc_with({marks_page(300, 400)}, {aid_rect(1, {10, 10, 50, 50})});
+  EXPECT_EQ(spans(one), (std::vector<std::pair<float, float>>{{10, 50}, {310, 350}}));
+  // A parent of two pages: the left page shows the items of its first page, the right page those of
+  // its last; an item overridden on a page is not shown there.
+  const Document two = doc_with({marks_page(300, 400, PageSide::left), marks_page(300, 400, PageSide::right)},
+                                {aid_rect(1, {10, 10, 50, 50}), aid_rect(2, {400, 10, 450, 50})});
+  EXPECT_EQ(spans(two), (std::vector<std::pair<float, float>>{{10, 50}, {400, 450}}));
+  Document overridden = two;
+  Spread s = *overridden.spreads[0];
+  s.pages[1].overridden = {ItemId{2}};
+  overridden.spreads[0] = share(std::move(s));
+  EXPECT_EQ(spans(overridden).size(), 1u);
+  // Dashes of 2 with gaps of 2, starting again at each corner: ten on each 40-point side.
+  RecordingPainter p;
+  Aids a(one);
+  paint_frame_edges(p, a.in, false);
+  EXPECT_EQ(lines_of(p, kParentItemEdge).size(), 2u * 4 * 10);
+}
+
+TEST(CanvasViewAids, TaggedFramesAndTheFlattener) {
+  Document doc = marks_doc({marks_page(300, 400)});
+  doc.xml.tags = {XmlTag{"story", {10, 20, 30}}, XmlTag{"story", {1, 2, 3}}};
+  Item tagged = aid_rect(1, {10, 10, 50, 50});
+  tagged.xml_tag = "story";
+  Item inner = aid_rect(3, {100, 100, 120, 120});
+  inner.xml_tag = "story";
+  inner.effects.drop_shadow.on = true;  // transparent: its group is highlighted
+  Item group(ItemId{2}, LayerId{9}, Shape::group, PathData{});
+  group.content = Content::Group({share(std::move(inner))});
+  Item shadowed = aid_rect(4, {200, 200, 240, 240});
+  shadowed.effects.drop_shadow = {};
+  shadowed.effects.drop_shadow.on = true;
+  shadowed.effects.drop_shadow.size = 5;
+  shadowed.effects.drop_shadow.distance = -7;
+  Item hidden = shadowed;
+  hidden.id = ItemId{5};
+  hidden.hidden = true;
+  Spread s = *doc.spreads[0];
+  for (Item* i : {&tagged, &group, &shadowed, &hidden}) s.items.push_back(share(*i));
+  doc.spreads[0] = share(std::move(s));
+  Aids a(doc);
+
+  RecordingPainter tags;
+  paint_frame_edges(tags, a.in, true);
+  const std::vector<RecordingPainter::Line> outlines = lines_of(tags, Color32::from_rgb(10, 20, 30));
+  EXPECT_EQ(outlines.size(), 8u);  // the first tag of the name, round both tagged frames
+  EXPECT_EQ(outlines[0].stroke.width, 2.5f);
+  RecordingPainter untagged;
+  paint_frame_edges(untagged, a.in, false);
+  EXPECT_TRUE(lines_of(untagged, Color32::from_rgb(10, 20, 30)).empty());
+
+  RecordingPainter flat;
+  paint_flattener(flat, a.in);
+  std::vector<Rect> boxes;
+  for (const Op& op : flat.ops()) {
+    if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
+      EXPECT_EQ(r->fill, kFlattenerHighlight);
+      boxes.push_back(r->rect);
+    }
+  }
+  // The group as a whole, grown by its own (absent) effects only; the shadowed frame grown by
+  // 5 × 1.6 + 7 + 1 = 16; the hidden one not at all.
+  EXPECT_EQ(boxes, (std::vector<Rect>{Rect{{100, 100}, {120, 120}}, Rect{{184, 184}, {256, 256}}}));
+}
+
+// A story of one frame (item 10 at the spread's corner) composed by hand: one line per entry of
+// `lines`, each [start, end) of the text with a glyph 10 points wide per byte.
+struct FakeStory {
+  Document doc;
+  std::shared_ptr<compose::ComposedStory> composed = std::make_shared<compose::ComposedStory>();
+  FakeStory(std::string text, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& lines, double ascent = 8) {
+    doc = marks_doc({marks_page(600, 800)});
+    Item frame = aid_rect(10, {0, 0, 600, 800});
+    frame.content = TextFrame{StoryId{1}, {}};
+    Spread s = *doc.spreads[0];
+    s.items.push_back(share(std::move(frame)));
+    doc.spreads[0] = share(std::move(s));
+    Story story;
+    story.id = StoryId{1};
+    story.text = std::move(text);
+    story.frames = {ItemId{10}};
+    doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+    compose::FrameText ft;
+    ft.frame = ItemId{10};
+    std::vector<compose::Line> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      compose::Line line;
+      line.start = lines[i].first;
+      line.end = lines[i].second;
+      line.baseline = 20.0 * static_cast<double>(i + 1);
+      line.ascent = ascent;
+      line.descent = 4;
+      line.right = 600;
+      line.end_x = 10.0 * static_cast<double>(line.end - line.start);
+      line.last_in_para = i + 1 == lines.size();
+      std::vector<compose::PlacedGlyph> glyphs;
+      for (std::uint64_t b = line.start; b < line.end; ++b) {
+        compose::PlacedGlyph g;
+        g.x = 10.0 * static_cast<double>(b - line.start);
+        g.advance = 10;
+        g.offset = b - line.start;
+        g.len = 1;
+        glyphs.push_back(g);
+      }
+      line.glyphs = std::move(glyphs);
+      out.push_back(std::move(line));
+    }
+    ft.lines = std::move(out);
+    composed->frames.push_back(std::move(ft));
+  }
+};
+
+struct Drawn {
+  Pos2 pos;
+  std::string text;
+  float size;
+};
+
+std::vector<Drawn> texts_of(const RecordingPainter& p) {
+  std::vector<Drawn> out;
+  for (const Op& op : p.ops()) {
+    if (const auto* t = std::get_if<RecordingPainter::Text>(&op)) {
+      out.push_back({t->pos, std::string(t->galley->text()), t->galley->job.sections.at(0).format.font_id.size});
+    }
+  }
+  return out;
+}
+
+TEST(CanvasViewAids, HiddenCharacters) {
+  // "a b<tab>c<nbsp>d<line break>e": marks for the space, the tab, the no-break space, the break,
+  // and "#" after the line that ends the text.
+  const std::string text = "a b\tc\u00a0d\u2028e";
+  FakeStory story(text, {{0, text.size()}});
+  testing::Harness h;
+  h.frame([](Context&, Rect) {});
+  const struct Case {
+    double zoom;
+    float size;
+  } cases[] = {{1, 6}, {0.5, 6}, {4, 24}, {40, 40}};
+  for (const Case& c : cases) {
+    RecordingPainter p(&h.ctx().fonts());
+    Aids a(story.doc, c.zoom, story.composed);
+    paint_hidden_characters(p, a.in);
+    const std::vector<Drawn> marks = texts_of(p);
+    std::vector<std::string> got;
+    for (const Drawn& d : marks) {
+      got.push_back(d.text);
+      EXPECT_EQ(d.size, c.size) << c.zoom;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"\u00b7", "\u00bb", "\u00b0", "\u00ac", "#"})) << c.zoom;
+    if (c.zoom != 1 || marks.size() != 5) continue;
+    // The space's dot centred under the glyph's middle on the baseline; the tab's mark from its left.
+    const float z = static_cast<float>(c.zoom);
+    EXPECT_FLOAT_EQ(marks[1].pos.x, 30 * z);
+    EXPECT_FLOAT_EQ(marks[4].pos.x, 120 * z + 1);  // after the line's end
+  }
+  // A paragraph that does not end the text gets the pilcrow; a line in the middle none.
+  FakeStory two("ab\ncd", {{0, 3}, {3, 5}});
+  RecordingPainter p(&h.ctx().fonts());
+  compose::Line first = two.composed->frames[0].lines[0];
+  first.last_in_para = true;
+  two.composed->frames[0].lines = {first, two.composed->frames[0].lines[1]};
+  Aids a(two.doc, 1, two.composed);
+  paint_hidden_characters(p, a.in);
+  std::vector<std::string> got;
+  for (const Drawn& d : texts_of(p)) got.push_back(d.text);
+  EXPECT_EQ(got, (std::vector<std::string>{"\u00b6", "#"}));
+}
+
+TEST(CanvasViewAids, HiddenCharactersOfAMegabyteStoryDrawOnlyWhatShows) {
+  // 10,000 lines of 100 bytes (99 letters and a space), all in one frame.
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += std::string(99, 'x') + ' ';
+  FakeStory story(std::string(), {});
+  Story big = *story.doc.story(StoryId{1});
+  big.text = text;
+  story.doc.stories.insert_or_assign(StoryId{1}, share(std::move(big)));
+  compose::Line proto;
+  std::vector<compose::PlacedGlyph> glyphs(100);
+  for (std::size_t i = 0; i < 100; ++i) {
+    glyphs[i].x = static_cast<double>(i);
+    glyphs[i].advance = 1;
+    glyphs[i].offset = i;
+    glyphs[i].len = 1;
+  }
+  proto.glyphs = std::move(glyphs);  // one list, shared by every line
+  proto.ascent = 8;
+  proto.descent = 2;
+  proto.right = 100;
+  std::vector<compose::Line> lines(10000, proto);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    lines[i].start = 100 * i;
+    lines[i].end = 100 * (i + 1);
+    lines[i].baseline = 10.0 * static_cast<double>(i + 1);
+  }
+  story.composed->frames[0].lines = std::move(lines);
+  testing::Harness h;
+  h.frame([](Context&, Rect) {});
+  for (const double zoom : {0.05, 1.0, 4000.0}) {
+    RecordingPainter p(&h.ctx().fonts());
+    Aids a(story.doc, zoom, story.composed);
+    paint_hidden_characters(p, a.in);
+    const std::size_t marks = texts_of(p).size();
+    // The canvas is 2000 points high: at zoom 1 it shows some 200 lines of the 10,000, at 0.05 some
+    // 4,000 (with the mark margin), at 4000 a fraction of one line.
+    if (zoom == 1.0) {
+      EXPECT_GT(marks, 190u);
+      EXPECT_LT(marks, 220u);
+    }
+    if (zoom == 0.05) {
+      EXPECT_GT(marks, 4000u);
+      EXPECT_LT(marks, 4200u);
+    }
+    if (zoom == 4000.0) {
+      EXPECT_LE(marks, 1u);
+    }
+  }
+}
+
+TEST(CanvasViewAids, Squiggles) {
+  // "helo wrld" set as "helo " and "wrld"; the range [3, 7) runs over both lines, only partly on each.
+  FakeStory story("helo wrld", {{0, 5}, {5, 9}});
+  Aids a(story.doc, 1, story.composed);
+  const std::vector<ByteRange> ranges{{3, 7}};
+  RecordingPainter p;
+  paint_squiggles(p, a.in, *story.composed, ranges);
+  std::vector<RecordingPainter::Polyline> squiggles;
+  for (const Op& op : p.ops()) {
+    if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op)) squiggles.push_back(*l);
+  }
+  ASSERT_EQ(squiggles.size(), 2u);
+  // Line 1: glyphs 3 and 4, x 30 to 50, at y 20 + 2; ten steps, the odd points 2 lower.
+  EXPECT_EQ(squiggles[0].points.size(), 11u);
+  EXPECT_EQ(squiggles[0].points.front(), (Pos2{30, 22}));
+  EXPECT_EQ(squiggles[0].points[1], (Pos2{32, 24}));
+  EXPECT_EQ(squiggles[0].points.back(), (Pos2{50, 22}));
+  EXPECT_EQ(squiggles[0].stroke, (ui::Stroke{1.0f, kSquiggle}));
+  // Line 2: glyphs 5 and 6, x 0 to 20, at y 40 + 2.
+  EXPECT_EQ(squiggles[1].points.front(), (Pos2{0, 42}));
+  EXPECT_EQ(squiggles[1].points.back(), (Pos2{20, 42}));
+}
+
+TEST(CanvasViewAids, MisspellingsAreAskedOncePerVersion) {
+  FakeStory story("helo wrld", {{0, 5}, {5, 9}});
+  testing::Harness h;
+  int asked = 0;
+  const MisspellingQuery query = [&](const Document&, StoryId, std::span<const std::string>) {
+    ++asked;
+    return std::vector<ByteRange>{{5, 9}, {0, 4}};  // out of order: sorted before use
+  };
+  const auto draw = [&](const Document& doc) {
+    RecordingPainter p;
+    Aids a(doc, 1, story.composed);
+    h.frame([&](Context& ctx, Rect) { paint_spelling(p, ctx, a.in, query); });
+    std::size_t n = 0;
+    for (const Op& op : p.ops()) n += std::holds_alternative<RecordingPainter::Polyline>(op);
+    return n;
+  };
+  EXPECT_EQ(draw(story.doc), 2u);
+  EXPECT_EQ(draw(story.doc), 2u);
+  EXPECT_EQ(asked, 1);
+  // An equal story in a new value is checked again, and so is the story when the words change.
+  Document edited = story.doc;
+  edited.stories.insert_or_assign(StoryId{1}, share(Story(*story.doc.story(StoryId{1}))));
+  draw(edited);
+  EXPECT_EQ(asked, 2);
+  edited.user_words = {"helo"};
+  draw(edited);
+  EXPECT_EQ(asked, 3);
+  // The canvas's own query finds none yet.
+  EXPECT_TRUE(no_misspellings(story.doc, StoryId{1}, {}).empty());
+}
+
+TEST(CanvasViewAids, AHundredThousandMisspelledRanges) {
+  // 1,000 lines of 100 one-byte words, every byte misspelled: only the lines in view are walked.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> lines;
+  for (std::uint64_t i = 0; i < 1000; ++i) lines.emplace_back(100 * i, 100 * (i + 1));
+  FakeStory story(std::string(100000, 'q'), lines);
+  std::vector<ByteRange> ranges;
+  for (std::uint64_t b = 0; b < 100000; ++b) ranges.emplace_back(b, b + 1);
+  Aids a(story.doc, 1, story.composed);
+  RecordingPainter p;
+  paint_squiggles(p, a.in, *story.composed, ranges);
+  std::size_t n = 0;
+  for (const Op& op : p.ops()) n += std::holds_alternative<RecordingPainter::Polyline>(op);
+  EXPECT_EQ(n, 100u * 100);  // 100 lines 20 points apart fill the 2000 points in view
 }
 
 }  // namespace
