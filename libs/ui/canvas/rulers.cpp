@@ -115,7 +115,11 @@ std::string ruler_number(double value) {
   } else {
     std::snprintf(buf, sizeof buf, "%.1f", value);
   }
-  return buf;
+  // Negative numbers take the minus sign, which the interface font sets as wide as a digit.
+  std::string text = buf;
+  if (text == "-0" || text == "-0.0") return text.substr(1);
+  if (!text.empty() && text[0] == '-') text.replace(0, 1, "\u2212");
+  return text;
 }
 
 void paint_rulers(Painter& painter, const RulerInput& in, const Tokens& tokens) {
@@ -161,9 +165,13 @@ void paint_rulers(Painter& painter, const RulerInput& in, const Tokens& tokens) 
           [&](double v) { return xf.to_screen({zero.x, zero.y + v}).y; },
           [&](float y, float length) { painter.line_segment({inner.min.x - length, y}, {inner.min.x, y}, ink); },
           [&](float y, const std::string& text) {
-            for (std::size_t i = 0; i < text.size(); ++i) {
-              painter.text({outer.min.x + 3, y + 2 + 8.5f * static_cast<float>(i)}, Align2::left_top(),
-                           std::string_view(text).substr(i, 1), font, tokens.ruler_text);
+            // One character a row: the minus sign is three bytes.
+            std::size_t row = 0;
+            for (std::size_t i = 0; i < text.size(); ++row) {
+              const std::size_t n = static_cast<unsigned char>(text[i]) >= 0xE0 ? 3 : 1;
+              painter.text({outer.min.x + 3, y + 2 + 8.5f * static_cast<float>(row)}, Align2::left_top(),
+                           std::string_view(text).substr(i, n), font, tokens.ruler_text);
+              i += n;
             }
           });
     }

@@ -29,7 +29,8 @@ struct RulerStep {
 // A zoom that is not a positive number gives the base step.
 RulerStep ruler_step(Unit unit, double zoom);
 
-// A ruler number: a whole number when within 1e-6 of one, else one decimal ("12.5", "12", "-3").
+// A ruler number: a whole number when within 1e-6 of one, else one decimal ("12.5", "12"), negative
+// ones with the minus sign U+2212 ("\u22123").
 std::string ruler_number(double value);
 
 // What the rulers are drawn from. `outer` is the canvas widget (rulers included), `inner` the canvas

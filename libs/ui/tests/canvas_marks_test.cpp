@@ -238,7 +238,8 @@ TEST(CanvasRulers, Steps) {
   }
   EXPECT_EQ(ruler_number(12.5), "12.5");
   EXPECT_EQ(ruler_number(12.0000004), "12");
-  EXPECT_EQ(ruler_number(-3), "-3");
+  EXPECT_EQ(ruler_number(-3), "\u22123");
+  EXPECT_EQ(ruler_number(-2.25), "\u22122.2");
   EXPECT_EQ(ruler_number(-0.0000001), "0");
   EXPECT_EQ(ruler_number(1.0 / 3), "0.3");
 }
@@ -312,7 +313,7 @@ TEST(CanvasRulers, TicksAndNumbersInPoints) {
   };
   EXPECT_TRUE(has({117, 0}, "0"));
   EXPECT_TRUE(has({117 + 72, 0}, "72"));
-  EXPECT_TRUE(has({117 - 144, 0}, "-144"));
+  EXPECT_TRUE(has({117 - 144, 0}, "\u2212" "144"));
   EXPECT_TRUE(has({3, 117 + 60}, "5"));    // 60 points down: 5 picas
   EXPECT_TRUE(has({3, 117 + 120}, "1"));   // 10 picas, a character a row
   EXPECT_TRUE(has({3, 117 + 120 + 8.5f}, "0"));
