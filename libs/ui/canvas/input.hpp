@@ -1,6 +1,6 @@
 #pragma once
 // The canvas's input of one frame: wheel and pinch zooming, panning (Space or the middle button),
-// the pointer events the current tool gets through the engine session (Down, Drag, Up, Move, with
+// ruler-guide drags (guides.hpp), the pointer events the current tool gets through the engine session (Down, Drag, Up, Move, with
 // click counts and the Hand tool's press-and-hold), the editing keys the tool gets, and the
 // clipboard and typed-text commands. Tools never see the toolkit's input, only canvas points.
 //

@@ -61,14 +61,21 @@ struct Marks {
   }
 };
 
-Marks decorate(const Document& doc, DecorationInput in = {}, double zoom = 1) {
-  const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, in.parents_shown);
+// The view, canvas rectangle (2000 square) and pixel (half a point) the drawing tests share: the
+// layout's first spread's coordinates are the screen's, times the zoom.
+template <typename Input>
+void place_view(Input& in, const Document& doc, const tools::CanvasLayout& layout, double zoom) {
   const Point corner{layout.slots.at(0).bounds.x0, layout.slots.at(0).bounds.y0};
   in.doc = &doc;
   in.layout = &layout;
   in.xf = Xf{corner, {0, 0}, zoom, {1000, 1000}, 0};
   in.canvas_rect = Rect{{0, 0}, {2000, 2000}};
   in.pixel = 0.5f;
+}
+
+Marks decorate(const Document& doc, DecorationInput in = {}, double zoom = 1) {
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(doc, in.parents_shown);
+  place_view(in, doc, layout, zoom);
   RecordingPainter p;
   paint_decorations(p, in);
   return {p.ops()};
@@ -370,12 +377,7 @@ struct Aids {
   AidsInput in;
   Aids(const Document& d, double zoom = 1, compose::ComposedRef composed = {})
       : doc(d), layout(tools::CanvasLayout::make(d, false)) {
-    const Point corner{layout.slots.at(0).bounds.x0, layout.slots.at(0).bounds.y0};
-    in.doc = &doc;
-    in.layout = &layout;
-    in.xf = Xf{corner, {0, 0}, zoom, {1000, 1000}, 0};
-    in.canvas_rect = Rect{{0, 0}, {2000, 2000}};
-    in.pixel = 0.5f;
+    place_view(in, doc, layout, zoom);
     in.composed = [composed](StoryId) { return composed; };
   }
 };
