@@ -35,9 +35,17 @@ using detail::place_objects;
 using detail::spans_columns;
 using detail::vertical_justify;
 
-// Where footnotes are placed at the foot of their columns once the text is set; footnote
-// composition is not there yet, so none are placed.
-void place_notes(Run&) {}
+// The footnotes at the foot of their columns, under their separator rules, which stay where they
+// are when the frame is justified vertically (they follow no line).
+bool place_notes(Run& run) {
+  std::vector<std::size_t> decos;
+  for (const FrameText& f : run.frames) decos.push_back(f.decos.size());
+  if (!run.notes.finish(run.document, run.specs, run.columns, run.frames)) return false;
+  constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+  for (std::size_t f = 0; f < run.frames.size(); ++f)
+    if (run.deco_lines[f].size() == decos[f]) run.deco_lines[f].resize(run.frames[f].decos.size(), {kNoLine, kNoLine});
+  return true;
+}
 
 // Whether paragraph p spans the columns (or, with `split`, splits its column): as the run prepared
 // it, or for a paragraph a resumed run took from the earlier composition, from its attributes.
@@ -59,9 +67,8 @@ bool divides_columns(const Run& run, std::uint64_t p, bool split) {
 // as the paragraph loop left it.
 bool finish(Run& run, const std::vector<FrameSpec>& specs, const std::vector<std::uint8_t>& taken,
             const ParagraphRecords& paragraphs, std::size_t keeps_from, std::size_t keeps_to) {
-  place_notes(run);
+  bool changed = place_notes(run);
   const auto is_taken = [&](std::size_t f) { return f < taken.size() && taken[f] != 0; };
-  bool changed = false;
   std::uint64_t last_end = 0;
   for (std::size_t f = 0; f < run.frames.size(); ++f) {
     FrameText& frame = run.frames[f];
@@ -156,6 +163,9 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
   struct Place {
     std::uint64_t frame = 0;
     std::uint32_t list_counter = 0;
+    // The footnote numbering state: the paragraph's reference numbers follow from it.
+    std::optional<std::uint64_t> notes_scope;
+    std::uint32_t notes_next = 0;
     bool operator==(const Place&) const = default;
   };
   struct Memo {
@@ -223,11 +233,12 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
     }
     detail::shape_ahead(run, p);
     const Cursor& cur = run.cursor;
-    const Place place{cur.frame, run.list_counter};
+    const Place place{cur.frame, run.list_counter, run.notes.scope, run.notes.next};
     if (const auto found = memo.find(p); found != memo.end() && found->second.place == place) {
       prepared = std::move(found->second.prepared);
       run.list_counter = found->second.list_counter_after;
       memo.erase(found);
+      detail::number_footnotes(run, run.ranges[p], prepared.subst);
       detail::note_prepared(run, p, prepared);
     } else {
       detail::prepare_paragraph(run, p, resolved, prepared);
@@ -339,6 +350,7 @@ ComposedStory detail::compose_nested(const Document& document, const Story& stor
                                      std::shared_ptr<const hyphen::ExceptionMap> exceptions) {
   Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
+  if (nesting == 0) run.notes = notes::Notes(document, story);
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;
   detail::add_own_paragraphs(records, run);

@@ -447,6 +447,7 @@ struct PlacedNote {
   // The note's area in the host frame's text coordinates: its column's width, from its top down by
   // its height. Hits inside it go to the note.
   Rect rect;
+  std::uint32_t column = 0;  // the column at whose foot it stands
 
   friend bool operator==(const PlacedNote& a, const PlacedNote& b);
 };

@@ -217,6 +217,37 @@ std::uint8_t spacing_class(double ws, double min, double max) {
   return r < 1.1 ? 1 : r < 1.25 ? 2 : 3;
 }
 
+// The footnotes a candidate line brings to the column the cursor stands in (those of its references
+// not assigned yet, composed for the column's width), and the room the column's footnotes then take
+// at its foot: the notes assigned to it already, plus the new ones unless the column holds no text
+// yet (the first line of an empty column goes there whatever its notes take), their spaces between
+// and the space before them. The room is 0 without footnotes.
+struct LineNotes {
+  std::vector<std::pair<std::uint64_t, notes::NoteText>> fresh;
+  double room = 0;
+};
+LineNotes line_notes(Run& run, std::span<const shape::Glyph> glyphs, const Rect& measure) {
+  LineNotes out;
+  notes::Notes& n = run.notes;
+  const Cursor& cur = run.cursor;
+  const FrameSpec& spec = run.specs[cur.frame];
+  const std::vector<Rect>& columns = run.columns[cur.frame];
+  const Rect col = cur.column < columns.size() ? columns[cur.column] : measure;
+  const notes::ComposeContext with{run.options, run.database, run.hyph_exceptions, run.nesting};
+  for (const std::uint64_t k : n.refs_in(glyphs))
+    if (!n.assigned(k)) out.fresh.emplace_back(k, n.compose(run.document, k, spec, with, col.x1 - col.x0));
+  notes::Notes::ColumnLoad load = n.load(cur.frame, cur.column);
+  if (cur.band_top) {
+    for (const auto& [k, text] : out.fresh) load.height += text.height;
+    load.count += out.fresh.size();
+  }
+  if (load.count == 0) return out;
+  const FootnoteOptions& o = run.document.footnote_options;
+  out.room = load.height + static_cast<double>(load.count - 1) * clamp_length(o.space_between) +
+             clamp_length(o.space_before);
+  return out;
+}
+
 SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
   const TextRange range = run.ranges[p];
@@ -424,8 +455,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       }
     }
 
-    // 5. Footnotes take no room yet. 6. Fit, or a forced break of the paragraph that falls here.
-    const double footnotes = 0;
+    // 5. Footnotes. 6. Fit, or a forced break of the paragraph that falls here.
+    LineNotes notes;
+    if (run.notes.active() && !empty)
+      notes = line_notes(run, std::span<const shape::Glyph>(glyphs.data() + first, end - first), measure);
+    const double footnotes = notes.room;
     const std::optional<std::uint64_t> forced_at = cur.split ? std::nullopt : run.forced_break(p);
     const bool forced = forced_at && *forced_at == lines_placed && lines_here > 0;
     if (forced || !(usable_bottom(run, prep.span, measure.y1) - footnotes + 0.01 >= baseline + m.descent)) {
@@ -526,6 +560,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     if (segments == 1) first_segment = last_segment;
     frame.lines.push_back(std::move(line));
     note_line(run, frame.lines.back());
+    // 9. The line's footnotes go to this column.
+    for (const auto& [k, text] : notes.fresh) run.notes.assign(k, cur.frame, cur.column, text);
     for (PlacedObject& o : laid.objects) frame.objects.push_back(o);
 
     // 10. The cursor.

@@ -375,6 +375,13 @@ std::string list_label(const attrs::ParaProps& para, std::uint32_t number) {
   return {};
 }
 
+void number_footnotes(Run& run, TextRange range, shape::SubstCtx& subst) {
+  if (!run.notes.active()) return;
+  const std::optional<std::uint64_t> page =
+      run.cursor.past(run.specs.size()) ? std::nullopt : run.specs[run.cursor.frame].page_index;
+  run.notes.number_refs(run.document, range.start, range.end, page, subst);
+}
+
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
   const attrs::ParaProps& para = resolved.para;
   const attrs::CharProps& chars = resolved.chars;
@@ -392,6 +399,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.measured.clear();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
+  number_footnotes(run, range, out.subst);
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 

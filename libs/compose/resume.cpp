@@ -697,7 +697,8 @@ class Resumed {
     const NotesSnapshot& n = o.notes;
     if (lines != s.lines || decos != s.decos || tables != s.tables || shades != s.shades ||
         run.list_counter != s.list_number ||
-        n.scope != NotesSnapshot{}.scope || n.next != 0 || n.placed != 0 || n.composed != 0 || run.stopped)
+        n.scope != run.notes.scope || n.next != run.notes.next || n.placed != run.notes.placed.size() ||
+        n.composed != run.notes.composed_count() || run.stopped)
       return false;
     // The same frame, or (checked last, as it compares frames) another further on or back that
     // composes the rest alike.
@@ -800,11 +801,14 @@ ComposedStory recompose_with_db(const Document& document, const Story& story, co
     return std::any_of(c.frames.begin(), c.frames.end(),
                        [](const FrameText& f) { return !f.tables.empty() || !f.notes.empty(); });
   };
+  // A story with footnotes is composed whole: a line's room depends on the footnotes its column took
+  // before it, which the paragraph records do not hold.
   const bool fits = old && old->resumable && old->specs && (old->specs.get() == &specs || *old->specs == specs) &&
                     old->options == options && old->direction == story.direction && before.story == before_story.id &&
                     before.text_len == before_story.text.size() && story.id == before_story.id &&
                     before.frames.size() == specs.size() && story.endnotes.empty() == before_story.endnotes.empty() &&
                     story.objects.empty() == before_story.objects.empty() && !holds_placed(before) &&
+                    story.notes.empty() && before_story.notes.empty() &&
                     story.tables.empty() && before_story.tables.empty();
   if (!fits) return compose_with_db(document, story, specs, options, database);
 

@@ -219,6 +219,10 @@ void Run::take_snapshot(std::size_t p) {
     snap.shades = shades[cursor.frame].size();
   }
   snap.list_number = list_counter;
+  start.notes.scope = notes.scope;
+  start.notes.next = notes.next;
+  start.notes.placed = static_cast<std::uint32_t>(notes.placed.size());
+  start.notes.composed = notes.composed_count();
   start.styles = static_cast<std::uint32_t>(style_table.size());
   const std::size_t own = p - own_from;
   starts.resize(std::min(starts.size(), own));
@@ -260,9 +264,11 @@ void Run::rewind(std::size_t q) {
     cursor = snap.cursor;
     list_counter = snap.list_number;
     stopped = false;
+    // The footnotes assigned and composed after q go; frames hold no placed footnote yet (they are
+    // placed once, when the run ends).
+    const NotesSnapshot& n = starts[q - own_from].notes;
+    notes.rewind(n.scope, n.next, n.placed, n.composed);
   }
-  // Footnotes placed in frames stay: they are placed once, when the run ends. The notes state itself
-  // arrives with footnote composition; its snapshot is restored here then.
 }
 
 std::optional<std::uint64_t> Run::search_step(bool failed, double measured, bool rewind_anyway) {

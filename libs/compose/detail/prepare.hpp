@@ -109,6 +109,11 @@ struct Prepared {
 
 // Fills `out` for paragraph p with its resolved attributes.
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
+// Numbers the footnote references of the paragraph in `range` for the page the cursor stands on and
+// records their texts in `subst` (nothing when the story's footnotes are not set). Preparing a
+// paragraph does it; so does a run that took the paragraph from an earlier try, as the numbers go on
+// from the state the run is in.
+void number_footnotes(Run& run, TextRange range, shape::SubstCtx& subst);
 // What preparing paragraph p as `out` tells the run: whether it spans or splits, and whether an open
 // split region ends before it. (prepare_paragraph calls it; so does a run that took `out` from an
 // earlier try of the same paragraph.)

@@ -14,6 +14,7 @@
 
 #include "compose/composed.hpp"
 #include "compose/detail/boxes.hpp"
+#include "compose/detail/notes.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/run_style.hpp"
@@ -160,6 +161,10 @@ struct Run {
   // Numbers of named-list paragraphs, index = paragraph; empty when no paragraph has one.
   std::vector<std::optional<std::uint32_t>> list_numbers;
   bool named_lists = false;                                 // some paragraph has one
+  // The story's footnotes: numbered, composed and assigned to columns as the text is set, placed
+  // when the run ends. Only a story composed on its own has them set: a table cell's or a footnote's
+  // text is composed in a frame a million points tall, at whose foot no footnote could be seen.
+  notes::Notes notes;
   // The state at the start of each paragraph this run reached and where each went, from paragraph
   // own_from on (index = paragraph − own_from): a run resumed after an edit holds its own paragraphs
   // only, the earlier ones staying in the earlier composition's record.

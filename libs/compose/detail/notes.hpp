@@ -1,0 +1,123 @@
+#pragma once
+// Footnotes while a story is composed: the run's record that numbers the reference markers
+// (U+E00A), composes each footnote's text into a narrow frame of its own, remembers which column
+// each footnote went to and, when the run ends, places the footnotes at the foot of their columns
+// under the separator rule.
+//
+// The k-th reference marker of the story text belongs to the k-th footnote record. A story whose
+// marker count differs from its record count breaks that rule; its footnotes are left alone
+// (markers unnumbered, nothing composed or placed) rather than paired up wrongly.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/frame_spec.hpp"
+#include "compose/hyphen.hpp"
+#include "compose/shaper.hpp"
+#include "doc/story.hpp"
+
+namespace qv {
+struct Document;
+}
+namespace qv::fonts {
+class FontDb;
+}
+
+namespace qv::compose::notes {
+
+// A footnote assigned to a column: the frame (index in the thread's specs) and column whose text
+// holds its reference.
+struct Placed {
+  ComposedRef composed;
+  std::uint64_t index = 0;
+  std::uint64_t frame = 0;
+  std::uint64_t column = 0;
+  double height = 0;
+};
+
+// A footnote's composed text and the height it takes (the last line's baseline plus descent).
+struct NoteText {
+  ComposedRef composed;
+  double height = 0;
+};
+
+// What a footnote's text is composed with besides the document: the host run's options, font
+// database and hyphenation exceptions, and how deep the host lies (a footnote's text is one level
+// deeper, counted against limits::MAX_NESTING like a table cell's).
+struct ComposeContext {
+  const ComposeOptions& options;
+  const fonts::FontDb& database;
+  std::shared_ptr<const hyphen::ExceptionMap> exceptions;
+  int nesting = 0;
+};
+
+struct Notes {
+  std::optional<std::uint64_t> scope;  // restart scope of the references numbered last
+  std::vector<std::size_t> refs;       // byte offsets of the reference markers, ascending
+  std::vector<std::uint32_t> numbers;  // the number of footnote k
+  std::vector<Placed> placed;          // in assignment order
+  std::vector<Shared<Footnote>> notes;
+  std::uint32_t next = 1;
+
+  // An empty record: no references, nothing to number or place.
+  Notes() = default;
+  Notes(const Document& document, const Story& story);
+
+  // Whether the story's footnotes are set: it has reference markers, exactly one per record.
+  bool active() const { return !refs.empty() && refs.size() == notes.size(); }
+
+  // Numbers the references in [start, end) for a paragraph set on page `page` (absent: off the
+  // pages) and records their texts, the reference style and position in `context`.
+  void number_refs(const Document& document, std::size_t start, std::size_t end, std::optional<std::uint64_t> page,
+                   shape::SubstCtx& context);
+
+  // The footnotes whose markers occur among `glyphs`, in glyph order, without repeats.
+  std::vector<std::uint64_t> refs_in(std::span<const shape::Glyph> glyphs) const;
+
+  // The text of footnote k (an index refs_in gave) composed for a column `width` wide, in a frame
+  // taking its page from `host`; composed once per run for each number text and width. Past the
+  // nesting limit nothing is composed: an empty composition of no height.
+  NoteText compose(const Document& document, std::uint64_t k, const FrameSpec& host, const ComposeContext& with,
+                   double width);
+
+  // Whether footnote k is assigned to a column; assign() records it (a footnote is assigned once).
+  bool assigned(std::uint64_t k) const { return k < assigned_.size() && assigned_[k] != 0; }
+  void assign(std::uint64_t k, std::uint64_t frame, std::uint64_t column, const NoteText& text);
+
+  // The heights and count of the footnotes assigned to (frame, column) so far.
+  struct ColumnLoad {
+    double height = 0;
+    std::size_t count = 0;
+  };
+  ColumnLoad load(std::uint64_t frame, std::uint64_t column) const;
+
+  // How many footnote texts were composed so far, and going back to an earlier state: the restart
+  // scope and next number, the first `placed` assignments and the first `composed` texts kept.
+  std::size_t composed_count() const { return order_.size(); }
+  void rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then,
+              std::size_t composed_then);
+
+  // Places every assigned footnote at the foot of its column in `frames` (one per spec, columns as
+  // `columns` gives them) and adds the separator rules to the frames' decorations. Footnotes of a
+  // column that does not exist are not placed. Gives whether anything was added.
+  bool finish(const Document& document, const std::vector<FrameSpec>& specs,
+              const std::vector<std::vector<Rect>>& columns, std::vector<FrameText>& frames) const;
+
+ private:
+  using Key = std::tuple<std::uint64_t, std::string, std::uint64_t>;  // (k, number text, width bits)
+  std::map<Key, NoteText> cache_;
+  std::vector<std::map<Key, NoteText>::iterator> order_;  // cache entries in the order they came
+  std::vector<std::uint8_t> assigned_;                     // by footnote index
+  // The last load() answer, extended while the same column gains footnotes.
+  mutable std::optional<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> load_at_;
+  mutable ColumnLoad load_;
+};
+
+}  // namespace qv::compose::notes

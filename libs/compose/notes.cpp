@@ -1,0 +1,232 @@
+// Footnotes while a story is composed (see detail/notes.hpp).
+#include "compose/detail/notes.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "compose/compose.hpp"
+#include "compose/detail/run.hpp"
+#include "doc/document.hpp"
+#include "doc/limits.hpp"
+#include "doc/markers.hpp"
+
+namespace qv::compose::notes {
+
+namespace {
+
+// The frame a footnote's text is composed in is this tall, so that no footnote runs out of room.
+constexpr double kNoteFrameHeight = 1000000;
+
+// Where numbering restarts for a paragraph on page `page`: none off the pages or when numbering
+// never restarts.
+std::optional<std::uint64_t> restart_key(const Document& document, std::optional<std::uint64_t> page) {
+  const FootnoteOptions& o = document.footnote_options;
+  if (!page || o.restart == NoteRestart::never) return std::nullopt;
+  switch (o.restart) {
+    case NoteRestart::never: return std::nullopt;
+    case NoteRestart::page: return page;
+    case NoteRestart::spread: {
+      std::uint64_t pages = 0;
+      for (std::size_t s = 0; s < document.spreads.size(); ++s) {
+        const Shared<Spread>& spread = document.spreads[s];
+        pages += spread ? spread->pages.size() : 0;
+        if (pages > *page) return s;
+      }
+      return std::nullopt;  // beyond every spread
+    }
+    case NoteRestart::section: {
+      std::optional<std::uint64_t> first;
+      for (const Section& section : document.sections)
+        if (section.start <= *page && (!first || section.start >= *first)) first = section.start;
+      return first.value_or(0);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Notes::Notes(const Document& document, const Story& story) {
+  notes = story.notes;
+  if (story.notes.empty()) return;
+  for (std::size_t at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK); at != std::string_view::npos;
+       at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK, at + 3))
+    refs.push_back(at);
+  if (refs.empty()) return;
+  next = document.footnote_start(story.id);
+  numbers.assign(refs.size(), next);
+}
+
+void Notes::number_refs(const Document& document, std::size_t start, std::size_t end,
+                        std::optional<std::uint64_t> page, shape::SubstCtx& context) {
+  const FootnoteOptions& o = document.footnote_options;
+  const std::optional<std::uint64_t> key = restart_key(document, page);
+  const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
+  const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
+  for (std::size_t i = i0; i < i1; ++i) {
+    if (o.restart != NoteRestart::never) {
+      if (key && scope != key) {
+        scope = key;
+        next = o.start_at;
+      } else if (!key && scope) {
+        scope.reset();
+        next = o.start_at;
+      }
+    }
+    numbers[i] = next;
+    // A number past the largest u32 stays there rather than wrapping to 0.
+    if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
+    context.footnote_refs.insert_or_assign(refs[i], o.label(numbers[i], false));
+  }
+  context.footnote_ref_position = o.ref_position;
+  if (o.ref_char_style == "[None]")
+    context.footnote_ref_style.reset();
+  else
+    context.footnote_ref_style = o.ref_char_style;
+}
+
+std::vector<std::uint64_t> Notes::refs_in(std::span<const shape::Glyph> glyphs) const {
+  std::vector<std::uint64_t> out;
+  for (const shape::Glyph& g : glyphs) {
+    if (g.ch != qv::story::FOOTNOTE_MARK || g.text_len == 0) continue;
+    const auto found = std::lower_bound(refs.begin(), refs.end(), g.text_pos);
+    if (found == refs.end() || *found != g.text_pos) continue;
+    const auto k = static_cast<std::uint64_t>(found - refs.begin());
+    if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+  }
+  return out;
+}
+
+NoteText Notes::compose(const Document& document, std::uint64_t k, const FrameSpec& host, const ComposeContext& with,
+                        double width) {
+  const FootnoteOptions& o = document.footnote_options;
+  const std::string text = o.label(numbers[static_cast<std::size_t>(k)], true) + o.separator;
+  // A width that is not a number counts as the narrowest column, so equal requests meet in the cache.
+  const double w = std::isfinite(width) ? std::max(width, 1.0) : 1.0;
+  Key key{k, text, std::bit_cast<std::uint64_t>(w)};
+  if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
+
+  NoteText out;
+  const Shared<Footnote>& note = notes[static_cast<std::size_t>(k)];
+  if (note && with.nesting + 1 <= limits::MAX_NESTING) {
+    std::vector<FrameSpec> specs(1);
+    FrameSpec& spec = specs.front();
+    spec.options.first_baseline = o.first_baseline;
+    spec.options.first_baseline_min = o.first_baseline_min;
+    spec.page_index = host.page_index;
+    spec.page_name = host.page_name;
+    spec.left_page = host.left_page;
+    spec.area = Rect{0, 0, w, kNoteFrameHeight};
+    ComposeOptions options;
+    options.page = with.options.page;
+    options.page_name = with.options.page_name;
+    options.running = with.options.running;
+    options.xrefs = with.options.xrefs;
+    options.shape_ahead = with.options.shape_ahead;
+    options.label = text;
+    ComposedStory composed =
+        detail::compose_nested(document, note->text, specs, options, with.database, with.nesting + 1, with.exceptions);
+    if (!composed.frames.empty() && !composed.frames.front().lines.empty()) {
+      const Line& last = composed.frames.front().lines.back();
+      out.height = last.baseline + last.descent;
+    }
+    out.composed = std::make_shared<const ComposedStory>(std::move(composed));
+  } else {
+    out.composed = std::make_shared<const ComposedStory>();
+  }
+  const auto [at, added] = cache_.emplace(std::move(key), out);
+  if (added) order_.push_back(at);
+  return out;
+}
+
+void Notes::assign(std::uint64_t k, std::uint64_t frame, std::uint64_t column, const NoteText& text) {
+  if (assigned(k)) return;
+  if (assigned_.size() <= k) assigned_.resize(static_cast<std::size_t>(k) + 1, 0);
+  assigned_[static_cast<std::size_t>(k)] = 1;
+  placed.push_back(Placed{text.composed, k, frame, column, text.height});
+}
+
+Notes::ColumnLoad Notes::load(std::uint64_t frame, std::uint64_t column) const {
+  // Footnotes are assigned in text order, so one column's are asked for again and again while it
+  // gains more: the sum so far is extended rather than taken again.
+  std::size_t from = 0;
+  if (load_at_ && std::get<0>(*load_at_) == frame && std::get<1>(*load_at_) == column &&
+      std::get<2>(*load_at_) <= placed.size()) {
+    from = std::get<2>(*load_at_);
+  } else {
+    load_ = {};
+  }
+  for (std::size_t i = from; i < placed.size(); ++i) {
+    if (placed[i].frame != frame || placed[i].column != column) continue;
+    load_.height += placed[i].height;
+    ++load_.count;
+  }
+  load_at_.emplace(frame, column, placed.size());
+  return load_;
+}
+
+void Notes::rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then,
+                   std::size_t composed_then) {
+  scope = scope_then;
+  next = next_then;
+  if (placed.size() > placed_then) {
+    for (std::size_t i = placed_then; i < placed.size(); ++i) assigned_[static_cast<std::size_t>(placed[i].index)] = 0;
+    placed.resize(placed_then);
+    load_at_.reset();
+  }
+  while (order_.size() > composed_then) {
+    cache_.erase(order_.back());
+    order_.pop_back();
+  }
+}
+
+bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs,
+                   const std::vector<std::vector<Rect>>& columns, std::vector<FrameText>& frames) const {
+  if (placed.empty()) return false;
+  const FootnoteOptions& o = document.footnote_options;
+  const NoteRule& rule = o.rule;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+  for (const Placed& p : placed) pairs.emplace_back(p.frame, p.column);
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  bool added = false;
+  for (const auto& [f, c] : pairs) {
+    if (f >= columns.size() || c >= columns[f].size() || f >= specs.size() || f >= frames.size()) continue;
+    const Rect col = columns[f][c];
+    double total = 0;
+    std::size_t count = 0;
+    for (const Placed& p : placed)
+      if (p.frame == f && p.column == c) {
+        total += p.height;
+        ++count;
+      }
+    double top = col.y1 - (static_cast<double>(count - 1) * o.space_between + total);
+    FrameText& frame = frames[f];
+    if (rule.on && rule.weight > 0) {
+      const double x0 = col.x0 + rule.left_indent;
+      const double x1 = std::isnan(col.x1) ? x0 + rule.width : std::min(col.x1, x0 + rule.width);
+      frame.decos.push_back(Deco{rule.color, Rect{x0, top + rule.offset - rule.weight, x1, top + rule.offset}, rule.tint});
+    }
+    for (const Placed& p : placed) {
+      if (p.frame != f || p.column != c) continue;
+      const Shared<Footnote>& note = notes[static_cast<std::size_t>(p.index)];
+      PlacedNote out;
+      out.label = o.label(numbers[static_cast<std::size_t>(p.index)], true);
+      out.composed = p.composed;
+      out.source = std::make_shared<const std::string>(note ? note->text.text : std::string());
+      out.key = note ? note->id : 0;
+      out.index = p.index;
+      out.origin = Point{col.x0, top};
+      out.rect = Rect{col.x0, top, col.x1, top + p.height};
+      out.column = static_cast<std::uint32_t>(c);
+      frame.notes.push_back(std::move(out));
+      top += p.height + o.space_between;
+    }
+    added = true;
+  }
+  return added;
+}
+
+}  // namespace qv::compose::notes
