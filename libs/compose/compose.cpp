@@ -238,7 +238,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       prepared = std::move(found->second.prepared);
       run.list_counter = found->second.list_counter_after;
       memo.erase(found);
-      detail::number_footnotes(run, run.ranges[p], prepared.subst);
+      detail::number_footnotes(run, run.ranges[p], prepared);
       detail::note_prepared(run, p, prepared);
     } else {
       detail::prepare_paragraph(run, p, resolved, prepared);
@@ -256,7 +256,19 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       p = static_cast<std::size_t>(*back);
       continue;
     }
-    const detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
+    detail::SetOutcome outcome = detail::set_lines(run, p, resolved, prepared);
+    // Each renumbering starts from a frame further on, so this ends with the frames.
+    while (outcome.kind == detail::SetOutcome::Kind::renumber) {
+      // The numbers go on from the state at the paragraph's start, in the frame it moved to; the
+      // list counter too goes back, as preparing counts the paragraph's list number again. Prepared
+      // elsewhere than its place says, the paragraph is not kept for a later try.
+      const detail::ParagraphStart& start = run.starts[p - run.own_from];
+      run.notes.rewind(start.notes.scope, start.notes.next, start.notes.placed, run.notes.composed_count());
+      run.list_counter = start.snapshot.list_number;
+      detail::prepare_paragraph(run, p, resolved, prepared);
+      last.reset();
+      outcome = detail::set_lines(run, p, resolved, prepared);
+    }
     if (outcome.kind == detail::SetOutcome::Kind::rewind) {
       if (resumed) return LoopEnd::abandoned;
       p = static_cast<std::size_t>(outcome.rewind_to);

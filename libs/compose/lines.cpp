@@ -13,6 +13,7 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/stand_ins.hpp"
+#include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "fonts/face.hpp"
 
@@ -469,6 +470,12 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       if (moved.kind == UnfitOutcome::Kind::advanced) {
         lines_here = 0;
         lines_before = lines_placed;
+        // Its first line moved on to a page whose footnotes number from another restart (as a line
+        // moved with its footnote often does): the paragraph is numbered again there.
+        if (lines_placed == 0 && prep.refs_numbered && !cur.past(run.specs.size()) &&
+            notes::restart_key(run.document, run.specs[cur.frame].page_index) !=
+                notes::restart_key(run.document, prep.refs_page))
+          return {SetOutcome::Kind::renumber, p};
       }
       continue;
     }

@@ -19,8 +19,8 @@ namespace {
 // The frame a footnote's text is composed in is this tall, so that no footnote runs out of room.
 constexpr double kNoteFrameHeight = 1000000;
 
-// Where numbering restarts for a paragraph on page `page`: none off the pages or when numbering
-// never restarts.
+}  // namespace
+
 std::optional<std::uint64_t> restart_key(const Document& document, std::optional<std::uint64_t> page) {
   const FootnoteOptions& o = document.footnote_options;
   if (!page || o.restart == NoteRestart::never) return std::nullopt;
@@ -45,8 +45,6 @@ std::optional<std::uint64_t> restart_key(const Document& document, std::optional
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 Notes::Notes(const Document& document, const Story& story) {
   notes = story.notes;

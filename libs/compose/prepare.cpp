@@ -342,6 +342,19 @@ namespace {
 std::uint32_t sub_columns(std::uint32_t count) { return std::clamp<std::uint32_t>(count < 3 ? 2 : count, 2, 64); }
 double gutter(double g) { return std::isfinite(g) ? std::max(g, 0.0) : 0.0; }
 
+// Puts generated text (a footnote's number and separator) in front of the paragraph's glyphs, shaped
+// as a label with the paragraph's character attributes and direction.
+void prepend_generated(Run& run, std::vector<shape::Glyph>& glyphs, const std::string& text, std::size_t position,
+                       const styles::ResolvedPara& resolved) {
+  if (text.empty()) return;
+  shape::ShapingSettings settings;
+  settings.auto_leading = resolved.para.auto_leading;
+  settings.glyph_fallback = run.document.settings.glyph_fallback;
+  const std::vector<shape::Glyph> shaped =
+      shape::shape_label(run.fonts, text, position, resolved.chars, run.style_table, settings, resolved.para.direction);
+  glyphs.insert(glyphs.begin(), shaped.begin(), shaped.end());
+}
+
 }  // namespace
 
 Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter,
@@ -375,11 +388,16 @@ std::string list_label(const attrs::ParaProps& para, std::uint32_t number) {
   return {};
 }
 
-void number_footnotes(Run& run, TextRange range, shape::SubstCtx& subst) {
+void number_footnotes(Run& run, TextRange range, Prepared& prepared) {
+  prepared.refs_numbered = false;
   if (!run.notes.active()) return;
   const std::optional<std::uint64_t> page =
       run.cursor.past(run.specs.size()) ? std::nullopt : run.specs[run.cursor.frame].page_index;
-  run.notes.number_refs(run.document, range.start, range.end, page, subst);
+  run.notes.number_refs(run.document, range.start, range.end, page, prepared.subst);
+  const std::vector<std::size_t>& refs = run.notes.refs;
+  prepared.refs_numbered = std::lower_bound(refs.begin(), refs.end(), range.start) !=
+                           std::lower_bound(refs.begin(), refs.end(), range.end);
+  prepared.refs_page = page;
 }
 
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out) {
@@ -399,7 +417,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   out.measured.clear();
   // What the paragraph's markers show on the page the cursor stands on.
   out.subst = shaping_context(run, range, frame);
-  number_footnotes(run, range, out.subst);
+  number_footnotes(run, range, out);
   out.drop_cap_len = drop_cap_length(story.text, range.start, range.end, para.drop_cap_lines, para.drop_cap_chars,
                                      vertical);
 
@@ -495,7 +513,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   } else if (para.list_type == attrs::ListType::none) {
     run.list_counter = 0;
   }
-  if (p == 0 && run.options.label) prepend_label(out.glyphs, *run.options.label);
+  if (p == 0 && run.options.label) prepend_generated(run, out.glyphs, *run.options.label, range.start, resolved);
 
   out.bidi.resolve(story.text, range.start, range.end, rtl);
   apply_desired_spacing(out.glyphs, para);

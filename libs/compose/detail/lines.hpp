@@ -18,7 +18,9 @@ struct Run;
 
 // How setting a paragraph's lines ended.
 struct SetOutcome {
-  enum class Kind : std::uint8_t { done, stopped, rewind };
+  // renumber: the paragraph's first line moved on to a page where its footnotes number from
+  // another restart; it is to be prepared again there and set from where the cursor now stands.
+  enum class Kind : std::uint8_t { done, stopped, rewind, renumber };
   Kind kind = Kind::done;
   std::uint64_t rewind_to = 0;  // for rewind: the paragraph to go on from
 };

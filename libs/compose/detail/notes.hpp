@@ -58,6 +58,11 @@ struct ComposeContext {
   int nesting = 0;
 };
 
+// Where footnote numbering restarts for a paragraph set on page `page`: the page index, the index of
+// the spread holding it (none beyond every spread), or the first page of the section governing it (0
+// before every section); none off the pages or when numbering never restarts.
+std::optional<std::uint64_t> restart_key(const Document& document, std::optional<std::uint64_t> page);
+
 struct Notes {
   std::optional<std::uint64_t> scope;  // restart scope of the references numbered last
   std::vector<std::size_t> refs;       // byte offsets of the reference markers, ascending

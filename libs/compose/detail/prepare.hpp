@@ -17,6 +17,7 @@
 #include "compose/hyphen.hpp"
 #include "compose/shaper.hpp"
 #include "doc/para_attrs.hpp"
+#include "doc/story.hpp"
 #include "doc/styles.hpp"
 #include "geom/rect.hpp"
 
@@ -105,15 +106,18 @@ struct Prepared {
     LineMetrics metrics;
   };
   std::vector<Measured> measured;
+  // Whether the paragraph's footnote references were numbered, and for which page.
+  bool refs_numbered = false;
+  std::optional<std::uint64_t> refs_page;
 };
 
 // Fills `out` for paragraph p with its resolved attributes.
 void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& out);
 // Numbers the footnote references of the paragraph in `range` for the page the cursor stands on and
-// records their texts in `subst` (nothing when the story's footnotes are not set). Preparing a
+// records their texts in the paragraph's substitution context (nothing when the story's footnotes are not set). Preparing a
 // paragraph does it; so does a run that took the paragraph from an earlier try, as the numbers go on
 // from the state the run is in.
-void number_footnotes(Run& run, TextRange range, shape::SubstCtx& subst);
+void number_footnotes(Run& run, TextRange range, Prepared& prepared);
 // What preparing paragraph p as `out` tells the run: whether it spans or splits, and whether an open
 // split region ends before it. (prepare_paragraph calls it; so does a run that took `out` from an
 // earlier try of the same paragraph.)

@@ -40,7 +40,8 @@ struct DropCap {
 // For now: no drop cap.
 DropCap split_drop_cap(std::span<shape::Glyph> glyphs, std::size_t length, std::uint32_t lines);
 
-// Puts a label's glyphs in front of the paragraph's. For now: nothing is put in front.
+// Puts a list label's glyphs in front of the paragraph's. For now: nothing is put in front (a
+// footnote's number in front of its text is set by paragraph preparation itself).
 void prepend_label(std::vector<shape::Glyph>& glyphs, const std::string& label);
 
 // The advance of a tab glyph with the pen `pen_x` from the tab origin. For now: a word space.

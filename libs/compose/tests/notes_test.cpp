@@ -359,6 +359,25 @@ TEST(Notes, ALineWhoseNoteDoesNotFitMovesWithIt) {
     }
 }
 
+TEST(Notes, AParagraphMovedOnToAnotherPageNumbersItsReferencesThere) {
+  // Frames on pages 0 and 1, 60 pt tall (four lines). The first paragraph (three lines) holds note 1;
+  // the second's first line holds another, which with its note does not fit below them and goes to
+  // page 1: numbered there, where numbering restarts, it is 1 again.
+  const std::string text = "abcd* " + test::lines_of(3).substr(5) + "\nabcd* efgh";
+  Document doc = doc_of({{0, 0, 120, 60}, {600, 0, 720, 60}}, {}, story_with_notes(1, text, {10, 11}));
+  doc.footnote_options.restart = NoteRestart::page;
+  const ComposedStory c = compose(doc);
+  ASSERT_EQ(c.frames.size(), 2u);
+  ASSERT_EQ(c.frames[0].notes.size(), 1u);
+  ASSERT_EQ(c.frames[1].notes.size(), 1u);
+  EXPECT_EQ(c.frames[0].notes[0].label, "1");
+  EXPECT_EQ(c.frames[1].notes[0].label, "1");
+  EXPECT_EQ(c.frames[1].lines.front().paragraph, 1u);
+  // Never restarting, the same layout numbers on.
+  doc.footnote_options.restart = NoteRestart::never;
+  EXPECT_EQ(compose(doc).frames[1].notes[0].label, "2");
+}
+
 TEST(Notes, TheFirstLineOfAnEmptyColumnTakesItsNoteWhateverItTakes) {
   // A 20 pt column: the note (16.8) leaves 3.2 pt, less than the line's 12, yet the line is the
   // column's first, so it stays with its note below it, overlapping.

@@ -1,0 +1,103 @@
+// Footnotes in composition: 1,000 paragraphs with 500 footnotes over 50 frames composed cold, beside
+// the same story without notes (aim: within 1.5 × of it); one paragraph with 10,000 references (aim:
+// under 2 s); a keystroke in a 20-page story with 100 notes recomposed through the composition cache
+// (aim: under 30 ms). Composes with the compiled-in fonts.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "compose/compose.hpp"
+#include "compose_digest.hpp"
+#include "doc/document.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "fonts/fontdb.hpp"
+#include "story_document.hpp"
+
+namespace {
+
+using namespace qv;
+
+// The story of `doc` with a footnote at the end of every `every`-th paragraph (`notes` at most).
+void add_notes(Document& doc, std::size_t every, std::size_t notes) {
+  Story& story = *doc.story_mut(StoryId{1});
+  const std::vector<TextRange> ranges = story.para_ranges();
+  std::vector<std::size_t> at;
+  for (std::size_t p = every - 1; p < ranges.size() && at.size() < notes; p += every) at.push_back(ranges[p].end);
+  for (auto it = at.rbegin(); it != at.rend(); ++it)
+    story.insert_note(*it, "A note of a few words, set at the foot of its column.", ParaFormat{});
+}
+
+void count(benchmark::State& state, const compose::ComposedStory& c) {
+  std::size_t placed = 0, lines = 0;
+  for (const compose::FrameText& f : c.frames) {
+    placed += f.notes.size();
+    lines += f.lines.size();
+  }
+  state.counters["notes"] = static_cast<double>(placed);
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["overset"] = c.overset.has_value() ? 1 : 0;
+  state.counters["digest"] = static_cast<double>(bench::composition_digest(c) >> 32);
+}
+
+void compose_cold(benchmark::State& state, const Document& doc) {
+  fonts::FontDb::global();
+  compose::ComposedStory c;
+  for (auto _ : state) {
+    c = compose::compose_story(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count(state, c);
+}
+
+void BM_Compose1000ParagraphsWithout(benchmark::State& state) { compose_cold(state, bench::document(50, 1000, 0, 20)); }
+BENCHMARK(BM_Compose1000ParagraphsWithout)->Unit(benchmark::kMillisecond);
+
+void BM_Compose1000Paragraphs500Notes(benchmark::State& state) {
+  Document doc = bench::document(50, 1000, 0, 20);
+  add_notes(doc, 2, 500);
+  compose_cold(state, doc);
+}
+BENCHMARK(BM_Compose1000Paragraphs500Notes)->Unit(benchmark::kMillisecond);
+
+// One paragraph of 10,000 words, each followed by a footnote reference, over 300 pages.
+void BM_OneParagraph10000References(benchmark::State& state) {
+  Document doc = bench::document(300, 1, 0, 10000);
+  Story& story = *doc.story_mut(StoryId{1});
+  std::vector<std::size_t> at;
+  for (std::size_t i = story.text.find(' '); i != std::string::npos; i = story.text.find(' ', i + 1)) at.push_back(i);
+  at.push_back(story.text.size());
+  for (auto it = at.rbegin(); it != at.rend(); ++it) story.insert_note(*it, "Note.", ParaFormat{});
+  state.counters["references"] = static_cast<double>(story.notes.size());
+  compose_cold(state, doc);
+}
+BENCHMARK(BM_OneParagraph10000References)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A character typed into the middle of a 20-page story with 100 notes and taken away by turns, then
+// the story asked for again.
+void BM_KeystrokeIn20PagesWith100Notes(benchmark::State& state) {
+  Document doc = bench::document(20, 400, 0, 20);
+  add_notes(doc, 4, 100);
+  compose::cache::Cache cache;
+  cache.get(doc, StoryId{1});
+  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
+  bool type = true;
+  compose::ComposedRef c;
+  for (auto _ : state) {
+    Story& story = *doc.story_mut(StoryId{1});
+    if (type)
+      story.insert(middle, "x");
+    else
+      story.delete_(middle, middle + 1);
+    type = !type;
+    c = cache.get(doc, StoryId{1});
+    benchmark::DoNotOptimize(c);
+  }
+  count(state, *c);
+}
+BENCHMARK(BM_KeystrokeIn20PagesWith100Notes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Footnotes as a reader sees them: a 12-page story in two columns with 60 footnotes numbered again
+// on every page, exported through "file.exportPdf" and read back page by page with pdftotext (each
+// page shows its references' numbers after their words and each of its notes beginning with its
+// number), and poppler's drawing of each page against the program's own page image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "color/swatch.hpp"
+#include "compose/cache.hpp"
+#include "compose/composed.hpp"
+#include "doc/document.hpp"
+#include "doc/markers.hpp"
+#include "doc/story.hpp"
+#include "engine/session.hpp"
+#include "engine_fixture.hpp"
+#include "file_fixture.hpp"
+#include "geom/shapes.hpp"
+#include "pdf_read_fixture.hpp"
+#include "render/renderer.hpp"
+
+namespace qv {
+namespace notes_pdf_test {
+
+using filetest::put;
+using filetest::shell;
+using pdftest::squeezed;
+
+constexpr std::size_t kPages = 12;
+constexpr std::size_t kNotes = 60;
+
+std::filesystem::path temp_dir() {
+  static const std::filesystem::path dir = pdftest::temp_dir("notes_pdf");
+  return dir;
+}
+
+const std::string kWords[] = {"the", "quiet", "river", "bends", "past", "old", "mills", "and", "stone", "bridges"};
+
+// The text of footnote k.
+std::string note_text(std::size_t k) { return "Source " + std::to_string(k) + " gives the figure."; }
+
+// Twelve letter pages, each with a two-column frame threaded by story 1 in DejaVu Sans 9 pt in an
+// RGB ink (process black goes through colour management in poppler and not in the page renderer);
+// the story's 60 references each follow a word "refK", spread evenly through the text, and the notes
+// restart on every page.
+Document noted_pages(std::uint32_t scope, bool empty_notes) {
+  Document doc = test::pages_document(kPages, false);
+  doc.font_scope = scope;
+  doc.swatches = swatch::default_swatches();
+  doc.swatches.push_back(Swatch{"Ink", SwatchValue::Color{Color::rgb(0, 0, 0)}});
+  doc.footnote_options.restart = NoteRestart::page;
+  doc.footnote_options.rule.color = "Ink";
+  doc.footnote_options.space_before = 6;
+  doc.footnote_options.space_between = 2;
+  ParaFormat format = pdftest::in_dejavu(9);
+  format.chars.edit().fill = std::string("Ink");
+  Story story = Story::with_text(StoryId{1}, "", format);
+  TextFrameOptions two;
+  two.columns = 2;
+  two.gutter = 18;
+  for (std::size_t p = 0; p < kPages; ++p) {
+    Spread s = *doc.spreads[p];
+    Item frame(ItemId{1000 + p}, LayerId{1}, Shape::rectangle, shapes::rectangle({54, 54, 558, 738}));
+    frame.content = TextFrame{StoryId{1}, two};
+    s.items.push_back(share(std::move(frame)));
+    doc.spreads[p] = share(std::move(s));
+    story.frames.push_back(ItemId{1000 + p});
+  }
+  // 75 paragraphs of 120 words: the thread's twelve pages, less their notes, hold them all. The
+  // references stand after the second word of 60 of the paragraphs, spread evenly.
+  std::string text;
+  std::vector<std::size_t> refs;
+  constexpr std::size_t kParagraphs = 75, kWordsEach = 120;
+  for (std::size_t w = 0; w < kParagraphs * kWordsEach; ++w) {
+    if (w > 0) text += w % kWordsEach == 0 ? "\n" : " ";
+    const std::size_t k = refs.size();
+    if (k < kNotes && w == (k * kParagraphs / kNotes) * kWordsEach + 1) {
+      text += "ref" + std::to_string(k + 1);
+      refs.push_back(text.size());
+    } else {
+      text += kWords[w % std::size(kWords)];
+    }
+  }
+  story.insert(0, text);
+  for (auto at = refs.rbegin(); at != refs.rend(); ++at) {
+    const std::size_t k = static_cast<std::size_t>(refs.rend() - at);
+    story.insert_note(*at, empty_notes ? "" : note_text(k), format);
+  }
+  doc.stories.insert_or_assign(StoryId{1}, share(std::move(story)));
+  return doc;
+}
+
+TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
+  if (std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null && command -v compare "
+                  ">/dev/null && command -v convert >/dev/null") != 0)
+    GTEST_SKIP() << "no poppler-utils or ImageMagick";
+  const std::optional<std::uint32_t> scope = pdftest::dejavu_scope();
+  if (!scope) GTEST_SKIP() << "no DejaVu Sans in /usr/share/fonts/truetype/dejavu";
+
+  auto session = std::make_unique<Session>();
+  session->add_document(DocState(noted_pages(*scope, false), std::nullopt));
+  const Document& doc = *session->active_doc()->document;
+  const compose::ComposedRef composed = session->cache->get(doc, StoryId{1});
+  ASSERT_TRUE(composed);
+  EXPECT_FALSE(composed->overset);
+  ASSERT_EQ(composed->frames.size(), kPages);
+  const std::filesystem::path file = pdftest::exported(*session, temp_dir() / "notes.pdf");
+
+  // Each page shows the references set on it, their numbers straight after their words, and its
+  // notes, each beginning with its number; numbering starts again at 1 on every page.
+  const Story& story = *doc.story(StoryId{1});
+  std::size_t notes_seen = 0;
+  for (std::size_t page = 0; page < kPages; ++page) {
+    const compose::FrameText& frame = composed->frames[page];
+    const std::string n = std::to_string(page + 1);
+    const std::string shown = squeezed(shell("pdftotext -layout -f " + n + " -l " + n + " '" + file.string() + "' -"));
+    for (const compose::PlacedNote& note : frame.notes) std::fprintf(stderr, "page %s note %zu label %s y %g\n", n.c_str(), (size_t)note.index, note.label.c_str(), note.rect.y0);
+    std::fprintf(stderr, "page %s lines %zu first para %zu\n", n.c_str(), frame.lines.size(), frame.lines.empty() ? 0 : (size_t)frame.lines.front().paragraph);
+    ASSERT_FALSE(frame.notes.empty()) << "page " << n;
+    EXPECT_EQ(frame.notes.front().label, "1") << "page " << n;
+    for (const compose::PlacedNote& note : frame.notes) {
+      ++notes_seen;
+      const std::size_t k = note.index + 1;
+      EXPECT_NE(shown.find(note.label + " " + note_text(k)), std::string::npos)
+          << "page " << n << ", note " << k << " labelled " << note.label << ": " << shown;
+      EXPECT_NE(shown.find("ref" + std::to_string(k) + note.label), std::string::npos)
+          << "page " << n << ", reference " << k << ": " << shown;
+    }
+  }
+  EXPECT_EQ(notes_seen, story.notes.size());
+
+  // poppler's pages at 144 dpi against the program's, taken down to a quarter, where the half-pixel
+  // moves of poppler's snapping of glyph baselines to whole pixels average out (as for tables). The
+  // same pages with empty note texts (same heights, so the same layout) differ from poppler's by the
+  // notes' text; the program's own must differ by far less.
+  session->add_document(DocState(noted_pages(*scope, true), std::nullopt));
+  const Document bare = *session->active_doc()->document;
+  Renderer renderer;
+  renderer.threads = 0;
+  const auto rendered = [&](const Document& d, std::uint64_t page, const std::string& name) {
+    const std::optional<Rendered> ours =
+        renderer.render_page(d, *session->cache, page, false, 2, RenderOptions{.print_only = true});
+    const std::filesystem::path path = temp_dir() / name;
+    if (ours) put(path, ours->to_png());
+    shell("convert '" + path.string() + "' -scale 25% '" + path.string() + "'");
+    return path.string();
+  };
+  const auto differing = [](const std::string& a, const std::string& b) {
+    const std::string out = shell("compare -metric AE -fuzz 10% '" + a + "' '" + b + "' null:");
+    return std::strtol(out.c_str(), nullptr, 10);
+  };
+  for (std::uint64_t page = 0; page < kPages; ++page) {
+    const std::string n = std::to_string(page + 1);
+    const std::string theirs = (temp_dir() / ("poppler-" + n)).string();
+    shell("pdftoppm -r 144 -png -singlefile -f " + n + " -l " + n + " '" + file.string() + "' '" + theirs + "'");
+    shell("convert '" + theirs + ".png' -scale 25% '" + theirs + ".png'");
+    const long edges = differing(theirs + ".png", rendered(doc, page, "ours-" + n + ".png"));
+    const long note_pixels = differing(theirs + ".png", rendered(bare, page, "bare-" + n + ".png"));
+    EXPECT_GT(note_pixels, 300) << "page " << n;
+    EXPECT_LT(edges * 5, note_pixels) << "page " << n << ": edges " << edges << ", notes " << note_pixels;
+  }
+}
+
+}  // namespace notes_pdf_test
+}  // namespace qv
