@@ -53,19 +53,19 @@ void compose_cold(benchmark::State& state, const Document& doc) {
   count(state, c);
 }
 
-void BM_Compose1000ParagraphsWithout(benchmark::State& state) { compose_cold(state, bench::document(50, 1000, 0, 20)); }
+void BM_Compose1000ParagraphsWithout(benchmark::State& state) { compose_cold(state, bench::document(50, 1000, 0, 10)); }
 BENCHMARK(BM_Compose1000ParagraphsWithout)->Unit(benchmark::kMillisecond);
 
 void BM_Compose1000Paragraphs500Notes(benchmark::State& state) {
-  Document doc = bench::document(50, 1000, 0, 20);
+  Document doc = bench::document(50, 1000, 0, 10);
   add_notes(doc, 2, 500);
   compose_cold(state, doc);
 }
 BENCHMARK(BM_Compose1000Paragraphs500Notes)->Unit(benchmark::kMillisecond);
 
-// One paragraph of 10,000 words, each followed by a footnote reference, over 300 pages.
+// One paragraph of 10,000 words, each followed by a footnote reference, over 330 pages.
 void BM_OneParagraph10000References(benchmark::State& state) {
-  Document doc = bench::document(300, 1, 0, 10000);
+  Document doc = bench::document(330, 1, 0, 10000);
   Story& story = *doc.story_mut(StoryId{1});
   std::vector<std::size_t> at;
   for (std::size_t i = story.text.find(' '); i != std::string::npos; i = story.text.find(' ', i + 1)) at.push_back(i);
@@ -79,7 +79,7 @@ BENCHMARK(BM_OneParagraph10000References)->Unit(benchmark::kMillisecond)->Iterat
 // A character typed into the middle of a 20-page story with 100 notes and taken away by turns, then
 // the story asked for again.
 void BM_KeystrokeIn20PagesWith100Notes(benchmark::State& state) {
-  Document doc = bench::document(20, 400, 0, 20);
+  Document doc = bench::document(20, 400, 0, 15);
   add_notes(doc, 4, 100);
   compose::cache::Cache cache;
   cache.get(doc, StoryId{1});

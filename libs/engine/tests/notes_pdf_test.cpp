@@ -117,8 +117,6 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
     const compose::FrameText& frame = composed->frames[page];
     const std::string n = std::to_string(page + 1);
     const std::string shown = squeezed(shell("pdftotext -layout -f " + n + " -l " + n + " '" + file.string() + "' -"));
-    for (const compose::PlacedNote& note : frame.notes) std::fprintf(stderr, "page %s note %zu label %s y %g\n", n.c_str(), (size_t)note.index, note.label.c_str(), note.rect.y0);
-    std::fprintf(stderr, "page %s lines %zu first para %zu\n", n.c_str(), frame.lines.size(), frame.lines.empty() ? 0 : (size_t)frame.lines.front().paragraph);
     ASSERT_FALSE(frame.notes.empty()) << "page " << n;
     EXPECT_EQ(frame.notes.front().label, "1") << "page " << n;
     for (const compose::PlacedNote& note : frame.notes) {
