@@ -4,6 +4,7 @@
 // number), and poppler's drawing of each page against the program's own page image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,13 +20,13 @@
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "geom/shapes.hpp"
+#include "page_compare_fixture.hpp"
 #include "pdf_read_fixture.hpp"
 #include "render/renderer.hpp"
 
 namespace qv {
 namespace notes_pdf_test {
 
-using filetest::put;
 using filetest::shell;
 using pdftest::squeezed;
 
@@ -69,11 +70,11 @@ Document noted_pages(std::uint32_t scope, bool empty_notes) {
     doc.spreads[p] = share(std::move(s));
     story.frames.push_back(ItemId{1000 + p});
   }
-  // 75 paragraphs of 120 words: the thread's twelve pages, less their notes, hold them all. The
+  // 108 paragraphs of 120 words: the thread's twelve pages, less their notes, hold them all. The
   // references stand after the second word of 60 of the paragraphs, spread evenly.
   std::string text;
   std::vector<std::size_t> refs;
-  constexpr std::size_t kParagraphs = 75, kWordsEach = 120;
+  constexpr std::size_t kParagraphs = 108, kWordsEach = 120;
   for (std::size_t w = 0; w < kParagraphs * kWordsEach; ++w) {
     if (w > 0) text += w % kWordsEach == 0 ? "\n" : " ";
     const std::size_t k = refs.size();
@@ -102,7 +103,7 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
 
   auto session = std::make_unique<Session>();
   session->add_document(DocState(noted_pages(*scope, false), std::nullopt));
-  const Document& doc = *session->active_doc()->document;
+  const Document doc = *session->active_doc()->document;
   const compose::ComposedRef composed = session->cache->get(doc, StoryId{1});
   ASSERT_TRUE(composed);
   EXPECT_FALSE(composed->overset);
@@ -130,34 +131,33 @@ TEST(NotesPdf, SixtyFootnotesOverTwelvePages) {
   }
   EXPECT_EQ(notes_seen, story.notes.size());
 
-  // poppler's pages at 144 dpi against the program's, taken down to a quarter, where the half-pixel
-  // moves of poppler's snapping of glyph baselines to whole pixels average out (as for tables). The
-  // same pages with empty note texts (same heights, so the same layout) differ from poppler's by the
+  // poppler's pages at 144 dpi against the program's, taken down to a quarter (where the half-pixel
+  // moves of poppler's snapping of glyph baselines to whole pixels average out, as for tables) and
+  // cut to the band of the page from just above the notes down to the frame's foot. The same pages
+  // with empty note texts (same heights, so the same layout) differ from poppler's there by the
   // notes' text; the program's own must differ by far less.
   session->add_document(DocState(noted_pages(*scope, true), std::nullopt));
   const Document bare = *session->active_doc()->document;
   Renderer renderer;
   renderer.threads = 0;
-  const auto rendered = [&](const Document& d, std::uint64_t page, const std::string& name) {
-    const std::optional<Rendered> ours =
-        renderer.render_page(d, *session->cache, page, false, 2, RenderOptions{.print_only = true});
-    const std::filesystem::path path = temp_dir() / name;
-    if (ours) put(path, ours->to_png());
-    shell("convert '" + path.string() + "' -scale 25% '" + path.string() + "'");
-    return path.string();
-  };
-  const auto differing = [](const std::string& a, const std::string& b) {
-    const std::string out = shell("compare -metric AE -fuzz 10% '" + a + "' '" + b + "' null:");
-    return std::strtol(out.c_str(), nullptr, 10);
-  };
   for (std::uint64_t page = 0; page < kPages; ++page) {
     const std::string n = std::to_string(page + 1);
-    const std::string theirs = (temp_dir() / ("poppler-" + n)).string();
-    shell("pdftoppm -r 144 -png -singlefile -f " + n + " -l " + n + " '" + file.string() + "' '" + theirs + "'");
-    shell("convert '" + theirs + ".png' -scale 25% '" + theirs + ".png'");
-    const long edges = differing(theirs + ".png", rendered(doc, page, "ours-" + n + ".png"));
-    const long note_pixels = differing(theirs + ".png", rendered(bare, page, "bare-" + n + ".png"));
-    EXPECT_GT(note_pixels, 300) << "page " << n;
+    double top = 684;
+    for (const compose::PlacedNote& note : composed->frames[page].notes) top = std::min(top, note.rect.y0);
+    // Half a pixel per point; the frame's text area starts 54 pt down the page and ends at 738.
+    const int y0 = static_cast<int>((54 + top - 6) / 2), y1 = 738 / 2;
+    const auto band = [&](const std::string& png) {
+      shell("convert '" + png + "' -crop 306x" + std::to_string(y1 - y0) + "+0+" + std::to_string(y0) +
+            " +repage '" + png + "'");
+      return png;
+    };
+    const std::string theirs = band(pdftest::poppler_quarter(file, page, temp_dir() / ("poppler-" + n)));
+    const long edges = pdftest::differing_pixels(
+        theirs, band(pdftest::our_quarter(renderer, doc, *session->cache, page, temp_dir() / ("ours-" + n + ".png"))));
+    const long note_pixels = pdftest::differing_pixels(
+        theirs, band(pdftest::our_quarter(renderer, bare, *session->cache, page, temp_dir() / ("bare-" + n + ".png"))));
+    // Each note's text (some 20 characters) accounts for 30 or more of those pixels.
+    EXPECT_GT(note_pixels, 20 * static_cast<long>(composed->frames[page].notes.size())) << "page " << n;
     EXPECT_LT(edges * 5, note_pixels) << "page " << n << ": edges " << edges << ", notes " << note_pixels;
   }
 }

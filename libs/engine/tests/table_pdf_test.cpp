@@ -22,6 +22,7 @@
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "geom/shapes.hpp"
+#include "page_compare_fixture.hpp"
 #include "pdf_read_fixture.hpp"
 #include "render/renderer.hpp"
 #include "test/source_dir.hpp"
@@ -140,27 +141,13 @@ TEST(TablePdf, DebianReleasesOverThreePages) {
   bare.stories.insert_or_assign(StoryId{1}, share(std::move(empty)));
   Renderer renderer;
   renderer.threads = 0;
-  // The page drawn by the program, as a PNG a quarter of its size.
-  const auto rendered = [&](const Document& d, std::uint64_t page, const std::string& name) {
-    const std::optional<Rendered> ours =
-        renderer.render_page(d, *session->cache, page, false, 2, RenderOptions{.print_only = true});
-    const std::filesystem::path path = temp_dir() / name;
-    if (ours) put(path, ours->to_png());
-    shell("convert '" + path.string() + "' -scale 25% '" + path.string() + "'");
-    return path.string();
-  };
-  const auto differing = [](const std::string& a, const std::string& b) {
-    const std::string out = shell("compare -metric AE -fuzz 10% '" + a + "' '" + b + "' null:");
-    return std::strtol(out.c_str(), nullptr, 10);
-  };
   for (std::uint64_t page = 0; page < 3; ++page) {
     const std::string n = std::to_string(page + 1);
-    const std::string theirs = (temp_dir() / ("poppler-" + n)).string();
-    shell("pdftoppm -r 144 -png -singlefile -f " + n + " -l " + n + " '" + file.string() + "' '" + theirs +
-          "'");
-    shell("convert '" + theirs + ".png' -scale 25% '" + theirs + ".png'");
-    const long edges = differing(theirs + ".png", rendered(shown_doc, page, "ours-" + n + ".png"));
-    const long table_pixels = differing(theirs + ".png", rendered(bare, page, "bare-" + n + ".png"));
+    const std::string theirs = pdftest::poppler_quarter(file, page, temp_dir() / ("poppler-" + n));
+    const long edges = pdftest::differing_pixels(
+        theirs, pdftest::our_quarter(renderer, shown_doc, *session->cache, page, temp_dir() / ("ours-" + n + ".png")));
+    const long table_pixels = pdftest::differing_pixels(
+        theirs, pdftest::our_quarter(renderer, bare, *session->cache, page, temp_dir() / ("bare-" + n + ".png")));
     EXPECT_GT(table_pixels, 2000) << "page " << n;
     EXPECT_LT(edges * 5, table_pixels) << "page " << n << ": edges " << edges << ", table " << table_pixels;
   }
