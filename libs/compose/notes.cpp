@@ -19,6 +19,16 @@ namespace {
 // The frame a footnote's text is composed in is this tall, so that no footnote runs out of room.
 constexpr double kNoteFrameHeight = 1000000;
 
+// The references' position and character style ("[None]" for none; any other name, even empty, as
+// given).
+void set_reference_look(const FootnoteOptions& o, shape::SubstCtx& context) {
+  context.footnote_ref_position = o.ref_position;
+  if (o.ref_char_style == "[None]")
+    context.footnote_ref_style.reset();
+  else
+    context.footnote_ref_style = o.ref_char_style;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> restart_key(const Document& document, std::optional<std::uint64_t> page) {
@@ -53,8 +63,22 @@ Notes::Notes(const Document& document, const Story& story) {
        at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK, at + 3))
     refs.push_back(at);
   if (refs.empty()) return;
-  next = document.footnote_start(story.id);
+  next = first = document.footnote_start(story.id);
   numbers.assign(refs.size(), next);
+}
+
+void Notes::predict_refs(const Document& document, std::size_t start, std::size_t end,
+                         shape::SubstCtx& context) const {
+  const FootnoteOptions& o = document.footnote_options;
+  if (o.restart != NoteRestart::never) return;
+  const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
+  const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t i = i0; i < i1; ++i) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + i, kLargest));
+    context.footnote_refs.insert_or_assign(refs[i], o.label(n, false));
+  }
+  set_reference_look(o, context);
 }
 
 void Notes::number_refs(const Document& document, std::size_t start, std::size_t end,
@@ -78,11 +102,7 @@ void Notes::number_refs(const Document& document, std::size_t start, std::size_t
     if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
     context.footnote_refs.insert_or_assign(refs[i], o.label(numbers[i], false));
   }
-  context.footnote_ref_position = o.ref_position;
-  if (o.ref_char_style == "[None]")
-    context.footnote_ref_style.reset();
-  else
-    context.footnote_ref_style = o.ref_char_style;
+  set_reference_look(o, context);
 }
 
 std::vector<std::uint64_t> Notes::refs_in(std::span<const shape::Glyph> glyphs) const {

@@ -70,6 +70,7 @@ struct Notes {
   std::vector<Placed> placed;          // in assignment order
   std::vector<Shared<Footnote>> notes;
   std::uint32_t next = 1;
+  std::uint32_t first = 1;  // the story's first footnote number
 
   // An empty record: no references, nothing to number or place.
   Notes() = default;
@@ -82,6 +83,12 @@ struct Notes {
   // pages) and records their texts, the reference style and position in `context`.
   void number_refs(const Document& document, std::size_t start, std::size_t end, std::optional<std::uint64_t> page,
                    shape::SubstCtx& context);
+
+  // What number_refs will record for the references in [start, end) when numbering never restarts:
+  // reference i always shows first + i then, so paragraphs shaped ahead of their turn (on other
+  // threads, which may call this while the run numbers) are shaped as their turn will shape them.
+  // Nothing when numbering restarts.
+  void predict_refs(const Document& document, std::size_t start, std::size_t end, shape::SubstCtx& context) const;
 
   // The footnotes whose markers occur among `glyphs`, in glyph order, without repeats.
   std::vector<std::uint64_t> refs_in(std::span<const shape::Glyph> glyphs) const;
