@@ -175,8 +175,10 @@ class SelectionTool final : public Tool {
   // Escape deselects (or drops text loaded for threading), Backspace and Delete clear the selection,
   // the arrows nudge it by the document's keyboard increment (ten times with Shift, a copy with Alt).
   std::vector<Action> key(const ToolContext& ctx, ToolKey key, Mods mods) override;
-  // Overlays come with the selection's drawing on the canvas.
-  std::vector<Overlay> overlays(const ToolContext&) override { return {}; }
+  // Idle, the brackets of the selected frames' type on a path in their layers' colours; during a
+  // move, resize, rotation or anchor drag the last snap's guides; the marquee; and the frame a drag
+  // with loaded text would make, once it is past the drag distance.
+  std::vector<Overlay> overlays(const ToolContext& ctx) override;
   Cursor cursor(const ToolContext& ctx, Point at, Mods mods) override;
   bool busy() const override { return !std::holds_alternative<gesture::Idle>(gesture_); }
   bool wants_text(const ToolContext&) override { return false; }
