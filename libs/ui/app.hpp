@@ -233,6 +233,9 @@ class DesignApp {
   CanvasCache canvas;
   std::optional<std::pair<CanvasCache, std::optional<Rect>>> spare_canvas;
   std::optional<Rect> canvas_rect;
+  // The selection's screen rectangle of the pane drawn last (the caret's frame, or the selected items'
+  // box), where the task bar goes; none without a selection.
+  std::optional<Rect> selection_rect;
   PowerZoom power_zoom;
   int current_pane = 0;
   int active_pane = 0;

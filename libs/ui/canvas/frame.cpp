@@ -23,6 +23,7 @@
 #include "ui/canvas/page_image.hpp"
 #include "ui/canvas/rulers.hpp"
 #include "ui/canvas/view_aids.hpp"
+#include "ui/canvas/selection.hpp"
 #include "ui/canvas/view.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/overlay_paint.hpp"
@@ -69,22 +70,6 @@ Response sense(Context& ctx, Rect region, int pane) {
 // The screen box of a canvas rectangle: its two corners mapped and sorted (views turn by quarters).
 Rect screen_box(const Xf& xf, const qv::Rect& r) {
   return Rect::from_two_pos(xf.to_screen({r.x0, r.y0}), xf.to_screen({r.x1, r.y1}));
-}
-
-// A selected item outlined: its path, or for a group every shown member's.
-void outline_item(Painter& painter, const Xf& xf, const Item& item, const Affine& parent, const Stroke& stroke,
-                  int depth) {
-  if (const Content::Group* group = item.content.group()) {
-    if (depth >= limits::MAX_NESTING) return;
-    const Affine inner = parent * item.xf;
-    for (const Shared<Item>& member : group->items) {
-      if (member && !member->hidden) outline_item(painter, xf, *member, inner, stroke, depth + 1);
-    }
-    return;
-  }
-  for (const std::vector<Pos2>& line : path_screen(item, xf, parent, painter.clip_rect())) {
-    painter.polyline(line, false, stroke);
-  }
 }
 
 // The cursor over the canvas, first match winning: Space held (outside text input, or with the middle
@@ -155,16 +140,6 @@ void paint_outlines(Painter& painter, const Pane& pane, const DecorationInput& d
   }
   if (pane.mode == ScreenMode::preview || presentation) return;
   paint_decorations(painter, decorations);
-}
-
-void paint_selection(Painter& painter, const Pane& pane) {
-  const Stroke accent{1.0f, pane.tokens.positive};
-  for (const std::optional<ItemLocation>& at : pane.doc.find_each(pane.selection.items)) {
-    const Item* item = at ? pane.doc.item_at(*at) : nullptr;
-    if (!item) continue;
-    const std::optional<Affine> parent = tools::item_canvas_xf(pane.doc, pane.layout.slots, item->id);
-    if (parent) outline_item(painter, pane.xf, *item, *parent, accent, 0);
-  }
 }
 
 }  // namespace
@@ -271,7 +246,9 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       if (ui.flattener_preview) paint_flattener(painter, aids);
       if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, no_misspellings);
     }
-    paint_selection(painter, pane);
+    const TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state};
+    const std::string_view tool = app.session().tool ? app.session().tool->id() : std::string_view{};
+    app.selection_rect = paint_selection_layer(app, text, layout, state->selection, tool, pane.pixel);
     if (app.power_zoom.active) {
       const double z = clamp_zoom(app.power_zoom.zoom);
       const Point half{rect.width() / z / 2, rect.height() / z / 2};

@@ -6,7 +6,7 @@
 // their unit menus, and last the mouse cursor with its badge. The canvas never changes the document:
 // its input goes to the engine.
 //
-// For now the selection is outlined in the accent colour; the task bar is not drawn yet.
+// For now the task bar is not drawn.
 #include "tools/tool.hpp"
 #include "ui/context.hpp"
 #include "ui/output.hpp"

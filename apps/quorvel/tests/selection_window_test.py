@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""What a person sees of the selection, in the real program under a virtual X server (run inside
+xvfb-run) with openbox managing its window, driven over the control channel: ui.click and ui.key as a
+person gives them, document.inspect to look, ui.screenshot against reviewed pictures.
+
+Usage: selection_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+A story of black text with a red stretch flows from frame A into frame B. A range across both colours
+is selected: the window shows it in inverse video (black text white, red text cyan on black) and
+matches the reviewed picture "selection-text". A click on A selects it: its box with eight handles,
+its ports and the thread line to B show ("selection-frame"). Shift+Right moves it 10 points, Delete
+removes it, edit.undo brings it back, Escape deselects.
+"""
+import sys
+
+import control_client
+
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+TEXT = ("Selected text shows in inverse video on the canvas while the rest of the story stays as it is "
+        "printed. This story runs from the first frame into the second one through their ports, and "
+        "a thread line joins them while one of its frames is selected. More words follow here so that "
+        "the text fills the first frame and carries on below it, into the second frame of the thread.")
+
+
+def inspect(c):
+    return c.run("document.inspect") or {}
+
+
+def items(c):
+    return {i["id"]: i for s in inspect(c).get("spreads", []) for i in s.get("items", [])}
+
+
+def selection(c):
+    return inspect(c).get("selection") or {}
+
+
+def main():
+    binary, out, reviewed = sys.argv[1], sys.argv[2], sys.argv[3]
+    wm, app, c = control_client.start_in_window(
+        binary, out, '{"smartGuides": false, "snapToGuides": false, "snapToDocumentGrid": false}\n')
+    try:
+        c.run("file.new", title="Selection", width=600, height=800, pages=1, facingPages=False)
+        c.run("swatch.create", name="Red", color="#ff0000")
+        a = (c.run("frame.create", rect=[100, 100, 400, 220], content="text", text=TEXT) or {}).get("id")
+        b = (c.run("frame.create", rect=[100, 300, 400, 420], content="text") or {}).get("id")
+        c.run("text.thread", **{"from": a, "to": b})
+        story = items(c).get(a, {}).get("story")
+        check(a and b and story, f"the frames {a}, {b} and the story {story}")
+        c.run("text.select", story=story, anchor=30, focus=60)
+        c.run("type.char", attrs={"fill": "Red"})
+        c.run("text.select", story=story, anchor=14, focus=120)
+        ui = wait_for("the canvas rectangle", lambda: c("ui.inspect")["result"])
+        rect, origin, zoom = ui["canvasRect"], ui["view"]["origin"], ui["view"]["zoom"]
+
+        def at(x, y):
+            # Spread points of the 600-point page (canvas x = spread x - 300) as window points.
+            return rect[0] + (x - 300 - origin["x"]) * zoom, rect[1] + (y - origin["y"]) * zoom
+
+        text = selection(c).get("text") or {}
+        check(text.get("anchor") == 14 and text.get("focus") == 120, f"the range: {text}")
+        control_client.window_matches_reviewed(c, out, reviewed, "selection-text")
+
+        def act(name, method, **params):
+            r = c(method, **params)
+            check(r.get("ok"), f"{name}: {r}")
+
+        c.run("selection.set", ids=[])
+        p = at(250, 160)
+        act("a click on frame A", "ui.click", x=p[0], y=p[1])
+        wait_for("A selected", lambda: selection(c).get("items") == [a])
+        control_client.window_matches_reviewed(c, out, reviewed, "selection-frame")
+
+        placed = items(c)[a]["bounds"]
+        act("Shift+Right", "ui.key", key="right", shift=True)
+        wait_for("A moved 10 points right",
+                 lambda: items(c)[a]["bounds"] == [placed[0] + 10, placed[1], placed[2] + 10, placed[3]])
+        act("Delete", "ui.key", key="delete")
+        wait_for("A removed", lambda: a not in items(c))
+        c.run("edit.undo")
+        wait_for("edit.undo brings A back", lambda: a in items(c) and items(c)[a]["bounds"][0] == placed[0] + 10)
+        c.run("selection.set", ids=[a])
+        act("Escape", "ui.key", key="escape")
+        wait_for("Escape deselects", lambda: selection(c).get("items") == [])
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,165 @@
+#include "ui/canvas/inverse_highlight.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "color/swatch.hpp"
+#include "compose/vertical_glyph.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+#include "render/raster.hpp"
+#include "ui/context.hpp"
+#include "ui/memory.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Every corner of every quad on the screen, NaN coordinates left out.
+Rect screen_box(const Xf& xf, std::span<const HighlightFrame> frames) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const HighlightFrame& h : frames) {
+    for (const compose::Quad& q : h.quads) {
+      for (const Point& c : q) {
+        const Pos2 s = xf.to_screen(h.xf.apply(c));
+        x0 = std::fmin(x0, s.x);
+        y0 = std::fmin(y0, s.y);
+        x1 = std::fmax(x1, s.x);
+        y1 = std::fmax(y1, s.y);
+      }
+    }
+  }
+  return {{x0, y0}, {x1, y1}};
+}
+
+std::uint64_t picture_key(const DocState& state, StoryId story, std::span<const HighlightFrame> frames,
+                          const InversePlacement& at, double zoom) {
+  std::uint64_t counts = 0;
+  for (const HighlightFrame& h : frames) counts += h.quads.size() + 7919 * h.glyphs.size();
+  Id id = inverse_cache_id()
+              .with(state.uid)
+              .with(state.revision)
+              .with(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(state.document.get())))
+              .with(story.value)
+              .with(counts)
+              .with(at.width)
+              .with(at.height)
+              .with(bits(zoom));
+  if (const std::optional<TextSel>& text = state.selection.text) {
+    id = id.with(text->anchor).with(text->focus);
+  } else {
+    id = id.with("no text");
+  }
+  return id.with(bits(at.screen.min.x)).with(bits(at.screen.min.y)).value;
+}
+
+// The picture: the quads black, the selected glyphs in their inverse fill over them.
+ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& story, std::span<const HighlightFrame> frames,
+                          const InversePlacement& at, float ppp) {
+  raster::Context r(at.width, at.height, 0);
+  const Affine b = p.xf.affine(ppp, at.screen.min);
+  r.set_paint(raster::Rgba{0, 0, 0, 1});
+  for (const HighlightFrame& h : frames) {
+    r.set_transform(b * h.xf);
+    BezPath quads;
+    for (const compose::Quad& q : h.quads) {
+      quads.move_to(q[0]);
+      quads.line_to(q[1]);
+      quads.line_to(q[2]);
+      quads.line_to(q[3]);
+      quads.close_path();
+    }
+    r.fill_path(quads);
+  }
+  const fonts::FontDb& db = fonts::FontDb::global();
+  for (const HighlightFrame& h : frames) {
+    if (h.frame >= story.frames.size()) continue;
+    const compose::FrameText& frame = story.frames[h.frame];
+    for (const auto& [li, gi] : h.glyphs) {
+      if (li >= frame.lines.size()) continue;
+      const compose::Line& line = frame.lines[li];
+      if (gi >= line.glyphs.size()) continue;
+      const compose::PlacedGlyph& g = line.glyphs[gi];
+      if (g.style >= story.run_styles.size() || !g.face) continue;
+      const compose::RunStyle& style = story.run_styles[g.style];
+      const std::optional<Color> fill = swatch::resolve(p.doc.swatches, style.fill, style.fill_tint);
+      if (!fill) continue;
+      const Rgb3 rgb = fill->to_rgb();
+      r.set_paint(raster::Rgba{inverse_component(rgb[0]) / 255.0f, inverse_component(rgb[1]) / 255.0f,
+                               inverse_component(rgb[2]) / 255.0f, 1});
+      const double k = style.skew != 0 ? -std::tan(style.skew * std::numbers::pi / 180.0) : 0.0;
+      Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
+      // Sideways glyphs of vertical text turn as the page image turns them.
+      if (frame.vertical) {
+        if (const std::optional<Affine> turn = compose::vertical_xf(g, line.baseline)) m = *turn * m;
+      }
+      const std::shared_ptr<const BezPath> outline = db.outline(*g.face, g.gid);
+      if (!outline) continue;
+      r.set_transform(b * h.xf * m);
+      r.fill_path(*outline);
+    }
+  }
+  ColorImage image;
+  image.width = at.width;
+  image.height = at.height;
+  image.pixels.resize(std::size_t(at.width) * at.height);
+  static_assert(sizeof(Color32) == 4);
+  std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size() * 4);
+  if (!r.render_to_buffer(out)) std::fill(image.pixels.begin(), image.pixels.end(), Color32::transparent());
+  return image;
+}
+
+}  // namespace
+
+Id inverse_cache_id() { return Id::from_name("inverse_sel_tex"); }
+
+std::optional<InversePlacement> inverse_placement(Rect box, float ppp, std::uint32_t max_side) {
+  if (!(box.min.x < box.max.x) || !(box.min.y < box.max.y)) return std::nullopt;
+  const double d = ppp > 0 && std::isfinite(ppp) ? ppp : 1.0;
+  const auto lo = [&](float v) { return static_cast<float>(std::floor(v * d) / d); };
+  const auto hi = [&](float v) { return static_cast<float>(std::ceil(v * d) / d); };
+  InversePlacement at;
+  at.screen = {{lo(box.min.x), lo(box.min.y)}, {hi(box.max.x), hi(box.max.y)}};
+  const std::uint32_t cap = std::max<std::uint32_t>(1, max_side);
+  const auto side = [&](float a, float b) {
+    const double n = std::round((double(b) - double(a)) * d);
+    return !(n >= 1) ? 1u : n >= cap ? cap : static_cast<std::uint32_t>(n);
+  };
+  at.width = side(at.screen.min.x, at.screen.max.x);
+  at.height = side(at.screen.min.y, at.screen.max.y);
+  return at;
+}
+
+std::uint8_t inverse_component(float c) {
+  const float v = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
+  return static_cast<std::uint8_t>(255 - static_cast<int>(std::round(v * 255.0f)));
+}
+
+void draw_inverse_highlight(const TextPaint& p, const compose::ComposedStory& story, StoryId id,
+                            std::span<const HighlightFrame> frames) {
+  const Rect visible = screen_box(p.xf, frames).intersect(p.painter.clip_rect());
+  const float ppp = p.ctx.pixels_per_point();
+  const std::uint32_t cap = std::min(kMaxInverseSide, p.ctx.textures().max_side());
+  const std::optional<InversePlacement> at = inverse_placement(visible, ppp, cap);
+  if (!at || !p.state) return;
+  const std::uint64_t key = picture_key(*p.state, id, frames, *at, p.xf.zoom);
+  Memory& memory = p.ctx.memory();
+  const Id slot = inverse_cache_id();
+  const InverseCache* cached = memory.get_temp_mut<InverseCache>(slot);
+  TextureId texture;
+  if (cached && cached->key == key && p.ctx.textures().info(cached->texture)) {
+    texture = cached->texture;
+  } else {
+    texture = p.ctx.textures().create(render_picture(p, story, frames, *at, ppp), TextureOptions{false, true});
+    if (cached && cached->texture) p.ctx.textures().free(cached->texture);
+    memory.insert_temp(slot, InverseCache{key, texture});
+  }
+  if (texture) p.painter.image(texture, at->screen, Rect{{0, 0}, {1, 1}}, Color32::white());
+}
+
+}  // namespace qv::ui::canvas

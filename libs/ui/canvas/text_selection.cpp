@@ -1,0 +1,262 @@
+#include "ui/canvas/text_selection.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "compose/cache.hpp"
+#include "compose/caret.hpp"
+#include "compose/path_text.hpp"
+#include "compose/table.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "engine/session.hpp"
+#include "tools/context.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/edges.hpp"
+#include "ui/canvas/inverse_highlight.hpp"
+#include "ui/context.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+// A closed polygon of canvas points through `m`, filled without stroke.
+void fill_quad(const TextPaint& p, const Affine& m, const std::array<Point, 4>& corners, Color32 fill) {
+  std::array<Pos2, 4> screen;
+  for (std::size_t k = 0; k < 4; ++k) screen[k] = p.xf.to_screen(m.apply(corners[k]));
+  p.painter.convex_polygon(screen, fill, {});
+}
+
+// The share [s, e] of [lo, hi) a line shows, or none when it shows nothing: an empty share counts only
+// when the selection runs on past the line, so that its end mark shows.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> share_of(const compose::Line& line, std::uint64_t lo,
+                                                                 std::uint64_t hi) {
+  const std::uint64_t s = std::max(line.start, lo), e = std::min(line.end, hi);
+  if (s > e || (s == e && line.end >= hi)) return std::nullopt;
+  return std::pair{s, e};
+}
+
+// Blinks the caret from (x, y − ascent) to (x, y + descent), bent onto the text path when there is
+// one, and asks for the frame that shows its next phase.
+void draw_caret(const TextPaint& p, const compose::CaretPos& caret, const Affine& f,
+                const std::optional<compose::PathTextMap>& map) {
+  if (static_cast<long long>(std::floor(p.ctx.input().time() * kBlinkRate)) % 2 == 0) {
+    Point a{caret.x, caret.y - caret.ascent}, b{caret.x, caret.y + caret.descent};
+    if (map) {
+      a = map->to_path(a);
+      b = map->to_path(b);
+    }
+    p.painter.line_segment(p.xf.to_screen(f.apply(a)), p.xf.to_screen(f.apply(b)), {1.0f, kCaret});
+  }
+  p.ctx.request_repaint_after(kBlinkRepaint);
+}
+
+void draw_cells(const TextPaint& p, const compose::ComposedStory& story, const TableSel& cells) {
+  const Story* s = p.doc.story(cells.story);
+  if (!s) return;
+  const auto table = s->tables.find(cells.table);
+  if (table == s->tables.end() || !table->second) return;
+  const std::vector<CellPos> owners = table->second->selected_owners(cells.range);
+  if (owners.empty()) return;
+  for (const compose::FrameText& frame : story.frames) {
+    std::optional<Affine> f;
+    for (const compose::table::TableFrag& frag : frame.tables) {
+      if (frag.table != cells.table) continue;
+      for (const compose::table::PlacedCell& cell : frag.cells) {
+        const CellPos at{cell.row, cell.col};
+        const bool owned = owners.size() == 1 ? owners[0] == at : std::binary_search(owners.begin(), owners.end(), at);
+        if (!owned) continue;
+        if (!f) f = frame_canvas_xf(p.doc, p.slots, frame.frame);
+        if (!f) break;
+        const qv::Rect& r = cell.rect;
+        fill_quad(p, *f, {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1}, Point{r.x0, r.y1}}, kCellFill);
+      }
+    }
+  }
+}
+
+// The highlight of one frame set on a path: each quad cut into slices bent along the path.
+void draw_path_highlight(const TextPaint& p, const compose::FrameText& frame, const Affine& f,
+                         const compose::PathTextMap& map, std::uint64_t lo, std::uint64_t hi) {
+  for (const compose::Line& line : frame.lines) {
+    const std::uint64_t s = std::max(line.start, lo), e = std::min(line.end, hi);
+    if (s >= e) continue;
+    for (const compose::Quad& q : compose::highlight_quads(line, s, e, false)) {
+      const double x0 = std::fmin(q[0].x, q[1].x), x1 = std::fmax(q[0].x, q[1].x);
+      const double y0 = std::fmin(q[0].y, q[2].y), y1 = std::fmax(q[0].y, q[2].y);
+      const int n = path_slices(q);
+      for (int j = 0; j < n; ++j) {
+        const double xa = x0 + (x1 - x0) * j / n, xb = x0 + (x1 - x0) * (j + 1) / n;
+        fill_quad(p, f,
+                  {map.to_path({xa, y0}), map.to_path({xb, y0}), map.to_path({xb, y1}), map.to_path({xa, y1})},
+                  kSoftHighlight);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Color32 text_outline_colour(const Document& doc, const Item& item) {
+  const auto layer = std::find_if(doc.layers.begin(), doc.layers.end(), [&](const qv::Layer& l) { return l.id == item.layer; });
+  if (layer == doc.layers.end()) return kDefaultTextOutline;
+  const auto scaled = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(std::floor(0.6 * c + 0.5), 255.0)); };
+  return Color32::from_rgba_premultiplied(scaled(layer->color[0]), scaled(layer->color[1]), scaled(layer->color[2]), 153);
+}
+
+std::optional<Affine> frame_canvas_xf(const Document& doc, std::span<const tools::SpreadSlot> slots, ItemId frame) {
+  const Item* item = doc.item(frame);
+  if (!item) return std::nullopt;
+  const std::optional<Affine> parent = tools::item_canvas_xf(doc, slots, frame);
+  if (!parent) return std::nullopt;
+  return *parent * doc.text_xf(*item);
+}
+
+void collect_highlight(const compose::FrameText& frame, std::uint64_t lo, std::uint64_t hi, HighlightFrame& out) {
+  for (std::size_t k = 0; k < frame.lines.size(); ++k) {
+    const compose::Line& line = frame.lines[k];
+    const auto share = share_of(line, lo, hi);
+    if (!share) continue;
+    const auto [s, e] = *share;
+    const std::vector<compose::Quad> quads = compose::highlight_quads(line, s, e, line.end < hi);
+    out.quads.insert(out.quads.end(), quads.begin(), quads.end());
+    const auto selected = [&](const compose::PlacedGlyph& g) {
+      const std::uint64_t o = line.byte_of(g);
+      return g.len > 0 && s <= o && o < e;
+    };
+    if (line.drop_cap) {
+      // Selected drop-cap letters light up the drop cap's whole height.
+      double x0 = INFINITY, x1 = -INFINITY;
+      for (const compose::PlacedGlyph& g : line.glyphs) {
+        if (!selected(g) || line.byte_of(g) >= line.drop_cap->end) continue;
+        x0 = std::fmin(x0, g.x);
+        x1 = std::fmax(x1, g.x + g.advance);
+      }
+      if (x1 > x0) {
+        const double top = line.drop_cap->rect.y0, bottom = line.drop_cap->rect.y1;
+        out.quads.push_back({Point{x0, top}, Point{x1, top}, Point{x1, bottom}, Point{x0, bottom}});
+      }
+    }
+    for (std::size_t g = 0; g < line.glyphs.size(); ++g) {
+      if (line.glyphs[g].visible && selected(line.glyphs[g])) out.glyphs.emplace_back(k, g);
+    }
+  }
+}
+
+int path_slices(const compose::Quad& q) {
+  const double width = std::fabs(q[1].x - q[0].x);
+  const double n = std::ceil(width / kSliceLength);
+  if (!(n >= 1)) return 1;
+  return n > kMaxSlices ? kMaxSlices : static_cast<int>(n);
+}
+
+void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& text, const std::optional<TableSel>& cells) {
+  const std::shared_ptr<compose::cache::Cache>& cache = app.session().cache;
+  if (!cache) return;
+  const compose::ComposedRef story = cache->get(paint.doc, text.story);
+  if (story) draw_text_selection_on(paint, *story, text, cells);
+}
+
+void draw_text_selection_on(const TextPaint& p, const compose::ComposedStory& story, const TextSel& text,
+                            const std::optional<TableSel>& cells) {
+  if (cells && cells->story == text.story) {
+    draw_cells(p, story, *cells);
+    return;
+  }
+  if (text.cell) {
+    draw_cell_selection(p, story, text);
+    return;
+  }
+  const std::uint64_t lo = std::min(text.anchor, text.focus), hi = std::max(text.anchor, text.focus);
+  std::vector<HighlightFrame> highlight;
+  for (std::size_t i = 0; i < story.frames.size(); ++i) {
+    const compose::FrameText& frame = story.frames[i];
+    const Item* item = p.doc.item(frame.frame);
+    const std::optional<Affine> parent = item ? tools::item_canvas_xf(p.doc, p.slots, frame.frame) : std::nullopt;
+    if (!parent) continue;
+    const Stroke outline{1.0f, text_outline_colour(p.doc, *item)};
+    for (const std::vector<Pos2>& line : path_screen(*item, p.xf, *parent, p.painter.clip_rect())) {
+      p.painter.polyline(line, false, outline);
+    }
+    if (lo >= hi) continue;
+    const Affine f = *parent * p.doc.text_xf(*item);
+    if (const std::optional<compose::PathTextMap> map = compose::PathTextMap::new_(*item, frame)) {
+      draw_path_highlight(p, frame, f, *map, lo, hi);
+      continue;
+    }
+    HighlightFrame h{i, f, {}, {}};
+    collect_highlight(frame, lo, hi, h);
+    if (!h.quads.empty()) highlight.push_back(std::move(h));
+  }
+  if (!highlight.empty()) draw_inverse_highlight(p, story, text.story, highlight);
+  if (lo != hi) return;
+  const std::optional<compose::CaretPos> caret = compose::caret(story, text.anchor);
+  if (!caret || caret->frame >= story.frames.size()) return;
+  const compose::FrameText& frame = story.frames[caret->frame];
+  const Item* item = p.doc.item(frame.frame);
+  const std::optional<Affine> f = item ? frame_canvas_xf(p.doc, p.slots, frame.frame) : std::nullopt;
+  if (!f) return;
+  draw_caret(p, *caret, *f, compose::PathTextMap::new_(*item, frame));
+}
+
+void draw_cell_selection(const TextPaint& p, const compose::ComposedStory& story, const TextSel& text) {
+  const CellAddr& cell = *text.cell;
+  const compose::FrameText* host = nullptr;
+  const compose::ComposedStory* own = nullptr;
+  Point origin;
+  for (const compose::FrameText& frame : story.frames) {
+    if (cell.is_footnote()) {
+      const auto note = std::find_if(frame.notes.begin(), frame.notes.end(),
+                                     [&](const compose::PlacedNote& n) { return n.key == cell.row; });
+      if (note == frame.notes.end()) continue;
+      host = &frame;
+      own = note->composed.get();
+      origin = note->origin;
+      break;
+    }
+    // The first placement that is not a repeat wins at once; with only repeats, the first of them.
+    bool preferred = false;
+    for (const compose::table::TableFrag& frag : frame.tables) {
+      if (frag.table != cell.table) continue;
+      for (const compose::table::PlacedCell& placed : frag.cells) {
+        if (placed.row != cell.row || placed.col != cell.col) continue;
+        if (!placed.repeated || !host) {
+          host = &frame;
+          own = placed.text.get();
+          origin = placed.origin;
+        }
+        if (!placed.repeated) {
+          preferred = true;
+          break;
+        }
+      }
+      if (preferred) break;
+    }
+    if (preferred) break;
+  }
+  if (!host) return;
+  const std::optional<Affine> f = frame_canvas_xf(p.doc, p.slots, host->frame);
+  if (!f) return;
+  const std::uint64_t lo = std::min(text.anchor, text.focus), hi = std::max(text.anchor, text.focus);
+  if (lo < hi) {
+    if (!own || own->frames.empty()) return;
+    const Affine m = *f * Affine::translate(origin.x, origin.y);
+    for (const compose::Line& line : own->frames[0].lines) {
+      const auto share = share_of(line, lo, hi);
+      if (!share) continue;
+      for (const compose::Quad& q : compose::highlight_quads(line, share->first, share->second, line.end < hi)) {
+        fill_quad(p, m, q, kSoftHighlight);
+      }
+    }
+    return;
+  }
+  // The caret functions give the caret in the host frame's coordinates, the placement's offset
+  // included; no text path applies inside a cell or a note.
+  std::optional<compose::CaretPos> caret;
+  if (!cell.is_footnote()) caret = compose::table::cell_caret(story, cell.table, cell.row, cell.col, text.anchor);
+  if (caret) draw_caret(p, *caret, *f, std::nullopt);
+}
+
+}  // namespace qv::ui::canvas

@@ -1,0 +1,93 @@
+#pragma once
+// The text part of the selection on the canvas: selected table cells; a range or caret inside a table
+// cell or a footnote; or, in a story's own text, its frames' outlines, the highlight (inverse video,
+// drawn by inverse_highlight.hpp, or translucent slices bent along a text path) and the blinking
+// caret. Everything is read from the shared composition of the story; nothing is changed.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/highlight.hpp"
+#include "doc/selection.hpp"
+#include "geom/affine.hpp"
+#include "tools/canvas_layout.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/painter.hpp"
+
+namespace qv {
+struct Document;
+struct Item;
+struct DocState;
+}  // namespace qv
+
+namespace qv::ui {
+class Context;
+class DesignApp;
+}  // namespace qv::ui
+
+namespace qv::ui::canvas {
+
+// Colours, premultiplied.
+inline constexpr Color32 kSoftHighlight = Color32::from_rgba_premultiplied(35, 60, 110, 110);  // paths, cells, notes
+inline constexpr Color32 kCellFill = Color32::from_rgba_premultiplied(28, 49, 90, 90);
+inline constexpr Color32 kCaret = Color32::black();
+// The outline of a story's frames for items on a layer the document does not have.
+inline constexpr Color32 kDefaultTextOutline = Color32::from_rgba_premultiplied(47, 92, 153, 153);
+
+// The caret blinks: shown while ⌊t × 1.6⌋ is even, and the canvas asks for a frame this much later.
+inline constexpr double kBlinkRate = 1.6;
+inline constexpr double kBlinkRepaint = 0.33;
+// A quad on a text path is cut into slices of about this many points, at most kMaxSlices of them.
+inline constexpr double kSliceLength = 2;
+inline constexpr int kMaxSlices = 2000;
+
+// One frame's share of a highlight in ordinary text: its index in the composition, its transform from
+// the composed text's coordinates to the canvas, the quads (text coordinates) and the selected glyphs
+// as (line index in the frame, glyph index in the line).
+struct HighlightFrame {
+  std::size_t frame = 0;
+  Affine xf;
+  std::vector<compose::Quad> quads;
+  std::vector<std::pair<std::size_t, std::size_t>> glyphs;
+};
+
+// What the text selection is drawn with: the frame's GUI context (clock, repaints, memory, textures,
+// pixel density), its painter, the view, the document and its spreads on the canvas, and the state of
+// the active document (the inverse highlight keys its picture on it; none: no inverse highlight).
+struct TextPaint {
+  Context& ctx;
+  Painter& painter;
+  const Xf& xf;
+  const Document& doc;
+  std::span<const tools::SpreadSlot> slots;
+  const DocState* state = nullptr;
+};
+
+// The outline colour of a story's frames while its text is edited: the item's layer colour at 60 %.
+Color32 text_outline_colour(const Document& doc, const Item& item);
+
+// A composed frame's transform from its text coordinates to the canvas; none when its item is gone or
+// no spread holds it.
+std::optional<Affine> frame_canvas_xf(const Document& doc, std::span<const tools::SpreadSlot> slots, ItemId frame);
+
+// The selection's text part on the story's composition from the session's cache.
+void draw_text_selection(DesignApp& app, const TextPaint& paint, const TextSel& text, const std::optional<TableSel>& cells);
+// The same on a given composition of the story.
+void draw_text_selection_on(const TextPaint& paint, const compose::ComposedStory& story, const TextSel& text,
+                            const std::optional<TableSel>& cells);
+// A range or caret inside a table cell or a footnote (`text.cell` set).
+void draw_cell_selection(const TextPaint& paint, const compose::ComposedStory& story, const TextSel& text);
+
+// Appends the quads and selected glyphs of [lo, hi) in a frame not on a path: per line its share
+// (an empty one only where the selection runs on past the line, for the end mark), a selected drop
+// cap over its full height, and every visible glyph standing for selected text.
+void collect_highlight(const compose::FrameText& frame, std::uint64_t lo, std::uint64_t hi, HighlightFrame& out);
+
+// The n slices a highlight quad on a text path is cut into: about one per kSliceLength points of its
+// width, 1 to kMaxSlices.
+int path_slices(const compose::Quad& quad);
+
+}  // namespace qv::ui::canvas

@@ -1,0 +1,741 @@
+// The selection layer as the recording painter sees it: table cells, the highlight and the caret in
+// text, on a path, in a cell; the inverse-video picture of a range; and the outlines, ports, handles,
+// anchors and thread lines of selected items. Compositions are made by hand where the geometry
+// matters, by the session's cache where a real story does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "doc/story.hpp"
+#include "doc/table.hpp"
+#include "engine/session.hpp"
+#include "fonts/face.hpp"
+#include "geom/shapes.hpp"
+#include "tools/thread.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/inverse_highlight.hpp"
+#include "ui/canvas/selection.hpp"
+#include "ui/canvas/text_selection.hpp"
+#include "ui/memory.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui::canvas {
+namespace {
+
+using Op = RecordingPainter::Op;
+using compose::ComposedStory;
+using compose::FrameText;
+using compose::Line;
+using compose::PlacedGlyph;
+
+// ---- Fixtures ----
+
+// `n` glyphs 10 points wide standing for one byte each, from `start`; the line 10 up and 3 down.
+Line text_line(std::uint64_t start, std::uint64_t n, double baseline) {
+  Line line;
+  line.start = start;
+  line.end = start + n;
+  line.baseline = baseline;
+  line.ascent = 10;
+  line.descent = 3;
+  line.right = 200;
+  line.end_x = 10.0 * n;
+  line.last_in_para = true;
+  std::vector<PlacedGlyph> glyphs;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    PlacedGlyph g;
+    g.x = 10.0 * i;
+    g.advance = 10;
+    g.offset = i;
+    g.len = 1;
+    glyphs.push_back(g);
+  }
+  line.glyphs = std::move(glyphs);
+  return line;
+}
+
+FrameText frame_of(ItemId id, std::vector<Line> lines) {
+  FrameText f;
+  f.frame = id;
+  f.lines = std::move(lines);
+  return f;
+}
+
+compose::ComposedRef composed(std::vector<FrameText> frames) {
+  auto s = std::make_shared<ComposedStory>();
+  s->frames = std::move(frames);
+  s->run_styles.resize(1);
+  return s;
+}
+
+// One 600 × 800 page; frames A over (100, 100)–(300, 200) and B over (100, 300)–(300, 400) of one
+// story, on layer 1 (green); item 1 a rectangle, 2 an oval, 3 a group holding 4.
+struct Scene {
+  testing::Harness h;
+  Session session;
+  DesignApp app{session, Services{}};
+  ItemId a, b;
+  StoryId story;
+
+  Scene() {
+    Document doc;
+    doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1", .color = {0, 200, 0}}};
+    Spread s;
+    Page page;
+    page.width = 600;
+    page.height = 800;
+    s.pages = {page};
+    layout_pages(s.pages);
+    doc.spreads.push_back(share(std::move(s)));
+    doc.next_id = 100;
+    const auto made = doc.add_text_frame(SpreadRef::doc(0), {100, 100, 300, 200}, LayerId{1}, "Hello world", ParaFormat{});
+    a = made->first;
+    story = made->second;
+    b = doc.add_text_frame(SpreadRef::doc(0), {100, 300, 300, 400}, LayerId{1}, "", ParaFormat{})->first;
+    EXPECT_TRUE(doc.thread_keeping_story(a, b));
+    session.add_document(DocState(std::move(doc), std::nullopt));
+  }
+  DocState& state() { return *session.active_doc(); }
+  const Document& doc() { return *state().document; }
+  void edit(const std::function<void(Document&)>& change) {
+    Document d = *state().document;
+    change(d);
+    state().document = std::make_shared<const Document>(std::move(d));
+    ++state().revision;
+  }
+  tools::CanvasLayout layout() { return tools::CanvasLayout::make(doc(), false); }
+
+  // One frame drawing `body` through a recording painter; the view maps canvas points 1:1 to the
+  // screen, canvas (0, 0) at screen (400, 0).
+  RecordingPainter draw(const std::function<void(const TextPaint&)>& body, double dt = 1.0 / 60.0) {
+    RecordingPainter p;
+    const tools::CanvasLayout l = layout();
+    const Xf xf{{-400, 0}, {0, 0}, 1, {700, 450}, 0};
+    h.frame(
+        [&](Context& ctx, Rect) {
+          ClipScope clip(p, {{0, 0}, {1400, 900}});
+          body(TextPaint{ctx, p, xf, doc(), l.slots, &state()});
+        },
+        dt);
+    return p;
+  }
+  // The screen point of a spread point (the page is centred on the spine: canvas x = x − 300).
+  static Pos2 screen(Point spread) { return {static_cast<float>(spread.x - 300 + 400), static_cast<float>(spread.y)}; }
+};
+
+template <class T>
+std::vector<const T*> ops_of(const RecordingPainter& p) {
+  std::vector<const T*> out;
+  for (const Op& op : p.ops()) {
+    if (const T* t = std::get_if<T>(&op)) out.push_back(t);
+  }
+  return out;
+}
+std::size_t fills(const RecordingPainter& p, Color32 colour) {
+  std::size_t n = 0;
+  for (const auto* poly : ops_of<RecordingPainter::Polygon>(p)) n += poly->fill == colour;
+  return n;
+}
+std::size_t caret_lines(const RecordingPainter& p) {
+  std::size_t n = 0;
+  for (const auto* l : ops_of<RecordingPainter::Line>(p)) n += l->stroke.color == kCaret;
+  return n;
+}
+
+// ---- Text selection and caret ----
+
+// Owners of a cell range are filled once per placement, repeats too; a merged cell once; another
+// table's cells and another story's cell selection are left alone.
+TEST(TextSelection, SelectedCells) {
+  Scene t;
+  t.edit([&](Document& d) {
+    std::uint64_t next = 1000;
+    Table table = Table::new_(1, 2, 3, 0, 0, 300);
+    ASSERT_TRUE(table.merge({0, 0, 0, 1}, next));
+    d.story_mut(t.story)->tables[1] = share(std::move(table));
+  });
+  const auto cell = [](std::uint64_t row, std::uint64_t col, bool repeated = false) {
+    compose::table::PlacedCell c;
+    c.row = row;
+    c.col = col;
+    c.rect = {10.0 * col, 10.0 * row, 10.0 * col + 10, 10.0 * row + 10};
+    c.repeated = repeated;
+    return c;
+  };
+  FrameText fa = frame_of(t.a, {});
+  compose::table::TableFrag frag;
+  frag.table = 1;
+  frag.cells = {cell(0, 0), cell(0, 2), cell(1, 0), cell(1, 1), cell(1, 2)};
+  compose::table::TableFrag other;
+  other.table = 2;
+  other.cells = {cell(0, 0), cell(1, 1)};
+  fa.tables = {frag, other};
+  FrameText fb = frame_of(t.b, {});
+  compose::table::TableFrag repeat;
+  repeat.table = 1;
+  repeat.cells = {cell(0, 0, true)};
+  fb.tables = {repeat};
+  const compose::ComposedRef story = composed({fa, fb});
+
+  const struct {
+    CellRange range;
+    std::size_t filled;
+  } cases[] = {
+      {{0, 0, 1, 2}, 6},  // the merged cell, (0, 2) and row 1, and the repeat of the merged cell
+      {{0, 1, 0, 1}, 2},  // inside the merged cell: its owner, in both placements
+      {{1, 1, 1, 1}, 1},  // one owner, compared directly
+      {{5, 5, 6, 6}, 0},  // outside the grid
+  };
+  const TextSel text{t.story, 0, 0, std::nullopt, std::nullopt};
+  for (const auto& c : cases) {
+    const RecordingPainter p = t.draw([&](const TextPaint& paint) {
+      draw_text_selection_on(paint, *story, text, TableSel{t.story, 1, c.range});
+    });
+    EXPECT_EQ(fills(p, kCellFill), c.filled) << c.range.r0 << "," << c.range.c0;
+    EXPECT_EQ(p.ops().size(), c.filled + 2) << "only the fills inside the clip";
+  }
+  // A cell selection of another story: the text selection draws as usual (its frames' outlines).
+  const RecordingPainter p = t.draw([&](const TextPaint& paint) {
+    draw_text_selection_on(paint, *story, text, TableSel{StoryId{999}, 1, {0, 0, 1, 2}});
+  });
+  EXPECT_EQ(fills(p, kCellFill), 0u);
+  EXPECT_EQ(ops_of<RecordingPainter::Polyline>(p).size(), 2u);
+}
+
+// Which part of each line a range collects: from a line's end only its end mark, to a line's end
+// no end mark, an empty paragraph inside the range its mark; glyphs standing for text only.
+TEST(TextSelection, RangesAtLineEnds) {
+  FrameText frame = frame_of(ItemId{1}, {text_line(0, 5, 20), text_line(5, 5, 40), text_line(10, 0, 60), text_line(10, 5, 80)});
+  const struct {
+    std::uint64_t lo, hi;
+    std::vector<std::pair<double, double>> quads;  // x extents
+    std::size_t glyphs;
+  } cases[] = {
+      {5, 8, {{50, 53}, {0, 30}}, 3},           // starts at line 0's end: its mark only
+      {2, 5, {{20, 50}}, 3},                    // ends at line 0's end: no mark
+      {7, 12, {{20, 50}, {0, 3}, {0, 20}}, 5},  // through the empty line: its mark
+  };
+  for (const auto& c : cases) {
+    HighlightFrame h;
+    collect_highlight(frame, c.lo, c.hi, h);
+    ASSERT_EQ(h.quads.size(), c.quads.size()) << c.lo << ".." << c.hi;
+    for (std::size_t i = 0; i < c.quads.size(); ++i) {
+      EXPECT_NEAR(std::fmin(h.quads[i][0].x, h.quads[i][1].x), c.quads[i].first, 1e-9) << c.lo << ".." << c.hi;
+      EXPECT_NEAR(std::fmax(h.quads[i][0].x, h.quads[i][1].x), c.quads[i].second, 1e-9) << c.lo << ".." << c.hi;
+    }
+    EXPECT_EQ(h.glyphs.size(), c.glyphs) << c.lo << ".." << c.hi;
+  }
+  // A drop cap lights up its full height for the selected drop-cap letters.
+  Line capped = text_line(0, 5, 20);
+  capped.drop_cap = compose::DropCap{{0, -30, 20, 20}, 2, 20};
+  HighlightFrame h;
+  collect_highlight(frame_of(ItemId{1}, {capped}), 1, 4, h);
+  ASSERT_EQ(h.quads.size(), 2u);
+  EXPECT_EQ(h.quads[1][0], (Point{10, -30}));
+  EXPECT_EQ(h.quads[1][2], (Point{20, 20}));
+}
+
+TEST(TextSelection, PathSlices) {
+  const struct {
+    double width;
+    int slices;
+  } cases[] = {{9, 5}, {1, 1}, {10'000, 2000}, {0, 1}, {NAN, 1}, {-9, 5}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_slices({Point{0, 0}, Point{c.width, 0}, Point{c.width, 10}, Point{0, 10}}), c.slices) << c.width;
+  }
+}
+
+// A frame set on a 45° path: its highlight slices and its caret both follow the path's direction.
+TEST(TextSelection, OnAPath) {
+  Scene t;
+  t.edit([&](Document& d) {
+    Item* item = d.item_mut(t.a);
+    item->path.subpaths = {SubPath{{Anchor::corner({100, 100}), Anchor::corner({300, 300})}, false}};
+    item->xf = Affine::identity();
+    item->content.text()->options.path = PathType{};
+  });
+  const compose::ComposedRef story = composed({frame_of(t.a, {text_line(0, 5, 0)})});
+  // Ten points of text give five slices, fifty give 25.
+  const RecordingPainter range = t.draw([&](const TextPaint& paint) {
+    draw_text_selection_on(paint, *story, TextSel{t.story, 1, 2, std::nullopt, std::nullopt}, std::nullopt);
+  });
+  EXPECT_EQ(fills(range, kSoftHighlight), 5u);
+  const RecordingPainter wide = t.draw([&](const TextPaint& paint) {
+    draw_text_selection_on(paint, *story, TextSel{t.story, 0, 5, std::nullopt, std::nullopt}, std::nullopt);
+  });
+  EXPECT_EQ(fills(wide, kSoftHighlight), 25u);
+  EXPECT_EQ(ops_of<RecordingPainter::Image>(wide).size(), 0u) << "no inverse video on a path";
+
+  const RecordingPainter caret = t.draw(
+      [&](const TextPaint& paint) {
+        draw_text_selection_on(paint, *story, TextSel{t.story, 2, 2, std::nullopt, std::nullopt}, std::nullopt);
+      },
+      1.3);
+  std::vector<const RecordingPainter::Line*> lines = ops_of<RecordingPainter::Line>(caret);
+  ASSERT_EQ(lines.size(), 1u);
+  const Vec2 d = lines[0]->b - lines[0]->a;
+  EXPECT_NEAR(std::hypot(d.x, d.y), 13, 1e-3);
+  EXPECT_NEAR(d.x, -d.y, 1e-3) << "across a 45° path";
+}
+
+// A caret blinks on the GUI clock and asks for a frame 330 ms on either way; every frame of the
+// story is outlined in its layer's colour at 60 %.
+TEST(TextSelection, CaretBlinksAndFramesAreOutlined) {
+  Scene t;
+  const compose::ComposedRef story = composed({frame_of(t.a, {text_line(0, 5, 20)}), frame_of(t.b, {text_line(5, 6, 20)})});
+  const TextSel caret{t.story, 3, 3, std::nullopt, std::nullopt};
+  const auto at = [&](double dt) {
+    return t.draw([&](const TextPaint& paint) { draw_text_selection_on(paint, *story, caret, std::nullopt); }, dt);
+  };
+  const RecordingPainter hidden = at(0.7);  // ⌊1.12⌋ = 1
+  EXPECT_EQ(caret_lines(hidden), 0u);
+  ASSERT_TRUE(t.h.last_output().repaint_after);
+  EXPECT_NEAR(*t.h.last_output().repaint_after, 0.33, 1e-9);
+  const RecordingPainter shown = at(0.6);  // t = 1.3: ⌊2.08⌋ = 2
+  ASSERT_EQ(caret_lines(shown), 1u);
+  const auto* line = ops_of<RecordingPainter::Line>(shown)[0];
+  // A frame's text coordinates are its spread's (the frame's transform is the identity).
+  EXPECT_EQ(line->a, Scene::screen({30, 10}));
+  EXPECT_EQ(line->b, Scene::screen({30, 23}));
+  EXPECT_NEAR(*t.h.last_output().repaint_after, 0.33, 1e-9);
+  const std::vector<const RecordingPainter::Polyline*> outlines = ops_of<RecordingPainter::Polyline>(shown);
+  ASSERT_EQ(outlines.size(), 2u);
+  for (const auto* o : outlines) EXPECT_EQ(o->stroke.color, Color32::from_rgba_premultiplied(0, 120, 0, 153));
+  // An offset composition cannot place: no caret and no repaint asked.
+  (void)at(1.0);
+  const RecordingPainter lost = t.draw([&](const TextPaint& paint) {
+    draw_text_selection_on(paint, *story, TextSel{t.story, 500, 500, std::nullopt, std::nullopt}, std::nullopt);
+  });
+  EXPECT_EQ(caret_lines(lost), 0u);
+  EXPECT_FALSE(t.h.last_output().repaint_after);
+  // Items on a layer the document lacks are outlined in the default blue.
+  t.edit([&](Document& d) { d.layers[0].id = LayerId{9}; });
+  EXPECT_EQ(text_outline_colour(t.doc(), *t.doc().item(t.a)), kDefaultTextOutline);
+}
+
+// A range in a table cell placed twice takes the placement that is not a repeat, even when the
+// repeat comes first; the caret in a cell stands where cell_caret puts it.
+TEST(TextSelection, InATableCell) {
+  Scene t;
+  const compose::ComposedRef cell_text = composed({frame_of(ItemId{}, {text_line(0, 5, 10)})});
+  const auto placed = [&](Point origin, bool repeated) {
+    compose::table::PlacedCell c;
+    c.row = 1;
+    c.col = 2;
+    c.rect = {origin.x, origin.y, origin.x + 60, origin.y + 20};
+    c.origin = origin;
+    c.text = cell_text;
+    c.repeated = repeated;
+    return c;
+  };
+  FrameText fa = frame_of(t.a, {});
+  // A header row repeated in one fragment, placed for good in the next.
+  compose::table::TableFrag first, second;
+  first.table = second.table = 4;
+  first.cells = {placed({0, 0}, true)};
+  second.cells = {placed({20, 50}, false)};
+  fa.tables = {first, second};
+  const compose::ComposedRef story = composed({fa});
+  const RecordingPainter p = t.draw([&](const TextPaint& paint) {
+    draw_text_selection_on(paint, *story, TextSel{t.story, 1, 3, std::nullopt, CellAddr{4, 1, 2}}, std::nullopt);
+  });
+  const std::vector<const RecordingPainter::Polygon*> polys = ops_of<RecordingPainter::Polygon>(p);
+  ASSERT_EQ(polys.size(), 1u);
+  EXPECT_EQ(polys[0]->fill, kSoftHighlight);
+  // The cell's text starts at (20, 50) in the frame's text coordinates (its spread's).
+  EXPECT_EQ(polys[0]->points[0], Scene::screen({20 + 10, 50 + 10 - 10}));
+  EXPECT_TRUE(ops_of<RecordingPainter::Polyline>(p).empty()) << "no frame outlines inside a cell";
+  const RecordingPainter c = t.draw(
+      [&](const TextPaint& paint) {
+        draw_text_selection_on(paint, *story, TextSel{t.story, 2, 2, std::nullopt, CellAddr{4, 1, 2}}, std::nullopt);
+      },
+      1.3);
+  ASSERT_EQ(caret_lines(c), 1u);
+  EXPECT_EQ(ops_of<RecordingPainter::Line>(c)[0]->a, Scene::screen({20 + 20, 50}));
+}
+
+// ---- The inverse highlight ----
+
+TEST(InverseHighlight, ComponentsAndPlacement) {
+  const struct {
+    float c;
+    int inverse;
+  } components[] = {{0, 255}, {1, 0}, {0.5f, 127}, {-1, 255}, {2, 0}, {NAN, 255}};
+  for (const auto& c : components) EXPECT_EQ(inverse_component(c.c), c.inverse) << c.c;
+
+  // At 2 pixels a point, 10.3 … 20.2 is widened to 10.0 … 20.5: 21 pixels.
+  const std::optional<InversePlacement> at = inverse_placement({{10.3f, 5}, {20.2f, 6}}, 2, 8192);
+  ASSERT_TRUE(at);
+  EXPECT_FLOAT_EQ(at->screen.min.x, 10.0f);
+  EXPECT_FLOAT_EQ(at->screen.max.x, 20.5f);
+  EXPECT_EQ(at->width, 21u);
+  EXPECT_EQ(at->height, 2u);
+  // Past the cap (the smaller of 8192 and the graphics layer's limit) the picture is capped, the
+  // rectangle keeps its size; a box without area draws nothing.
+  const std::optional<InversePlacement> huge = inverse_placement({{0, 0}, {40'000, 0.1f}}, 1, 4096);
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->width, 4096u);
+  EXPECT_EQ(huge->height, 1u);
+  EXPECT_FLOAT_EQ(huge->screen.max.x, 40'000);
+  EXPECT_FALSE(inverse_placement({{5, 5}, {5, 9}}, 1, 8192));
+  EXPECT_FALSE(inverse_placement({{NAN, 5}, {9, 9}}, 1, 8192));
+}
+
+// Real glyphs from Debian's DejaVu Sans: black text turns white, red text cyan, text whose fill does
+// not resolve stays a black box; a skewed run leans right; the picture is kept while its key holds.
+struct GlyphScene : Scene {
+  fonts::FaceRef face;
+  GlyphScene() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    auto faces = fonts::load_faces_from_bytes(bytes);
+    if (faces && !faces->empty()) face = faces->front();
+    edit([](Document& d) {
+      d.swatches.push_back(Swatch{"Black", SwatchValue{SwatchValue::Color{Color::rgb(0, 0, 0)}}});
+      d.swatches.push_back(Swatch{"Red", SwatchValue{SwatchValue::Color{Color::rgb(1, 0, 0)}}});
+    });
+  }
+  // Three 40-point "I"s in frame A: black, red, and in a swatch the document lacks; glyph 0 skewed.
+  compose::ComposedRef glyphs_story(double skew) const {
+    Line line = text_line(0, 3, 50);
+    line.ascent = 40;
+    line.descent = 10;
+    std::vector<PlacedGlyph> glyphs(line.glyphs.begin(), line.glyphs.end());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      glyphs[i].face = face;
+      glyphs[i].gid = face->glyph_for(U'I');
+      glyphs[i].sx = glyphs[i].sy = 40 / face->units_per_em();
+      glyphs[i].x = 40.0 * i;
+      glyphs[i].advance = 40;
+      glyphs[i].style = static_cast<std::uint32_t>(i);
+    }
+    line.glyphs = std::move(glyphs);
+    line.end_x = 120;
+    auto s = std::make_shared<ComposedStory>();
+    s->frames = {frame_of(a, {line})};
+    s->run_styles.resize(3);
+    s->run_styles[0].fill = "Black";
+    s->run_styles[0].skew = skew;
+    s->run_styles[1].fill = "Red";
+    s->run_styles[2].fill = "Nope";
+    return s;
+  }
+};
+
+struct Picture {
+  const ColorImage* image = nullptr;
+  Rect rect;
+  Color32 at(int x, int y) const { return image->pixels[std::size_t(y) * image->width + std::size_t(x)]; }
+};
+
+Picture picture_of(GlyphScene& t, const RecordingPainter& p) {
+  const std::vector<const RecordingPainter::Image*> images = ops_of<RecordingPainter::Image>(p);
+  if (images.size() != 1) return {};
+  auto& textures = dynamic_cast<MemoryTextures&>(t.h.ctx().textures());
+  return {textures.image(images[0]->texture), images[0]->rect};
+}
+
+TEST(InverseHighlight, GlyphsInTheInverseOfTheirFill) {
+  GlyphScene t;
+  ASSERT_TRUE(t.face);
+  const compose::ComposedRef story = t.glyphs_story(0);
+  const auto draw = [&](std::uint64_t lo, std::uint64_t hi) {
+    t.edit([&](Document&) {});
+    t.state().selection.text = TextSel{t.story, lo, hi, std::nullopt, std::nullopt};
+    return t.draw([&](const TextPaint& paint) {
+      draw_text_selection_on(paint, *story, *t.state().selection.text, std::nullopt);
+    });
+  };
+  const RecordingPainter p = draw(0, 3);
+  const Picture pic = picture_of(t, p);
+  ASSERT_TRUE(pic.image);
+  EXPECT_EQ(pic.image->width, 120u);
+  EXPECT_EQ(pic.image->height, 50u);
+  // Count colours in each glyph's cell: white in the first, cyan in the second, none in the third.
+  const auto count = [&](int cell, Color32 c) {
+    int n = 0;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = cell * 40; x < cell * 40 + 40; ++x) n += pic.at(x, y) == c;
+    }
+    return n;
+  };
+  EXPECT_GT(count(0, Color32::white()), 60);
+  EXPECT_GT(count(1, Color32::from_rgb(0, 255, 255)), 60);
+  EXPECT_EQ(count(2, Color32::black()), 40 * 50) << "an unresolved fill leaves its area black";
+  EXPECT_EQ(count(0, Color32::transparent()), 0) << "the quad covers its cell";
+}
+
+TEST(InverseHighlight, SkewLeansTheOutline) {
+  GlyphScene t;
+  ASSERT_TRUE(t.face);
+  const compose::ComposedRef story = t.glyphs_story(12);
+  t.state().selection.text = TextSel{t.story, 0, 1, std::nullopt, std::nullopt};
+  const Picture pic = picture_of(t, t.draw([&](const TextPaint& paint) {
+    draw_text_selection_on(paint, *story, *t.state().selection.text, std::nullopt);
+  }));
+  ASSERT_TRUE(pic.image);
+  // The mean x of the white pixels of a row, high and low on the "I" (cap height about 29 points
+  // above the baseline at y = 40 of the picture).
+  const auto mean_x = [&](int y) {
+    double sum = 0;
+    int n = 0;
+    for (int x = 0; x < static_cast<int>(pic.image->width); ++x) {
+      if (pic.at(x, y) == Color32::white()) {
+        sum += x;
+        ++n;
+      }
+    }
+    return n ? sum / n : NAN;
+  };
+  const double lean = (mean_x(15) - mean_x(35)) / 20.0;
+  EXPECT_NEAR(lean, std::tan(12 * std::numbers::pi / 180), 0.06);
+}
+
+TEST(InverseHighlight, KeptWhileItsKeyHolds) {
+  GlyphScene t;
+  ASSERT_TRUE(t.face);
+  const compose::ComposedRef story = t.glyphs_story(0);
+  t.state().selection.text = TextSel{t.story, 0, 2, std::nullopt, std::nullopt};
+  const auto draw = [&](const Xf* view = nullptr) {
+    RecordingPainter p;
+    const tools::CanvasLayout l = t.layout();
+    const Xf xf = view ? *view : Xf{{-400, 0}, {0, 0}, 1, {700, 450}, 0};
+    t.h.frame([&](Context& ctx, Rect) {
+      ClipScope clip(p, {{0, 0}, {1400, 900}});
+      draw_text_selection_on(TextPaint{ctx, p, xf, t.doc(), l.slots, &t.state()}, *story, *t.state().selection.text,
+                             std::nullopt);
+    });
+    return p;
+  };
+  const auto cached = [&] { return t.h.ctx().memory().get_temp<InverseCache>(inverse_cache_id()); };
+  auto& textures = dynamic_cast<MemoryTextures&>(t.h.ctx().textures());
+  (void)draw();
+  const std::optional<InverseCache> first = cached();
+  ASSERT_TRUE(first);
+  const ColorImage* before = textures.image(first->texture);
+  ASSERT_TRUE(before);
+  (void)draw();
+  EXPECT_EQ(cached()->texture, first->texture) << "an unchanged key renders nothing";
+  // Other ends with the same counts give another key; so does an edit.
+  t.state().selection.text = TextSel{t.story, 2, 0, std::nullopt, std::nullopt};
+  (void)draw();
+  EXPECT_NE(cached()->key, first->key);
+  EXPECT_FALSE(textures.image(first->texture)) << "the old texture is released";
+  const std::uint64_t reversed = cached()->key;
+  t.edit([](Document&) {});
+  (void)draw();
+  EXPECT_NE(cached()->key, reversed);
+  EXPECT_EQ(textures.size(), 1u);
+  // Scrolled out of the clip: nothing drawn and the cache kept.
+  const InverseCache kept = *cached();
+  const Xf away{{5000, 0}, {0, 0}, 1, {700, 450}, 0};
+  const RecordingPainter out = draw(&away);
+  EXPECT_TRUE(ops_of<RecordingPainter::Image>(out).empty());
+  EXPECT_EQ(cached()->key, kept.key);
+  EXPECT_EQ(cached()->texture, kept.texture);
+  // Without a document state nothing is drawn.
+  RecordingPainter none;
+  const tools::CanvasLayout l = t.layout();
+  const Xf xf{{-400, 0}, {0, 0}, 1, {700, 450}, 0};
+  t.h.frame([&](Context& ctx, Rect) {
+    draw_text_selection_on(TextPaint{ctx, none, xf, t.doc(), l.slots, nullptr}, *story, *t.state().selection.text,
+                           std::nullopt);
+  });
+  EXPECT_TRUE(ops_of<RecordingPainter::Image>(none).empty());
+}
+
+// ---- The selection layer ----
+
+struct LayerScene : Scene {
+  LayerScene() {
+    edit([](Document& d) {
+      Item rect(ItemId{1}, LayerId{1}, Shape::rectangle, shapes::rectangle({400, 100, 500, 150}));
+      Item oval(ItemId{2}, LayerId{1}, Shape::oval, shapes::ellipse({400, 200, 500, 250}));
+      Item member(ItemId{4}, LayerId{1}, Shape::rectangle, shapes::rectangle({400, 300, 450, 350}));
+      Item group(ItemId{3}, LayerId{1}, Shape::group, PathData{});
+      group.content = Content::Group(std::vector<Shared<Item>>{share(std::move(member))});
+      Item picture(ItemId{5}, LayerId{1}, Shape::rectangle, shapes::rectangle({400, 500, 500, 600}));
+      Graphic g;
+      g.size = {50, 40};
+      g.xf = Affine::translate(410, 510);
+      picture.content = Content{g};
+      Item path(ItemId{6}, LayerId{1}, Shape::path, PathData{});
+      path.path.subpaths = {SubPath{{Anchor{{400, 700}, {400, 700}, {420, 680}, AnchorKind::Smooth}, Anchor::corner({500, 700})}, false}};
+      Item* spread_items[] = {&rect, &oval, &group, &picture, &path};
+      Spread s = *d.spreads[0];
+      for (Item* i : spread_items) s.items.push_back(share(std::move(*i)));
+      d.spreads[0] = share(std::move(s));
+    });
+  }
+  std::optional<Rect> rect;
+  RecordingPainter layer(std::vector<std::uint64_t> ids, std::string_view tool = "selection", bool content = false) {
+    qv::Selection sel;
+    for (const std::uint64_t id : ids) sel.items.push_back(ItemId{id});
+    sel.content = content;
+    return with(sel, tool);
+  }
+  RecordingPainter with(const qv::Selection& sel, std::string_view tool = "selection") {
+    const tools::CanvasLayout l = layout();
+    return draw([&](const TextPaint& paint) { rect = paint_selection_layer(app, paint, l, sel, tool, 1.0f); });
+  }
+};
+
+std::size_t squares(const RecordingPainter& p, float half, Color32 fill) {
+  std::size_t n = 0;
+  for (const auto* r : ops_of<RecordingPainter::RectOp>(p)) {
+    n += r->fill == fill && std::abs(r->rect.width() - 2 * half) < 1e-3f;
+  }
+  return n;
+}
+
+TEST(SelectionLayer, BoxHandlesAndLiveCorner) {
+  LayerScene t;
+  const struct {
+    std::vector<std::uint64_t> ids;
+    std::size_t handles, live_corners, grabbers;
+  } cases[] = {
+      {{1}, 8, 1, 0},     // a rectangle
+      {{2}, 8, 0, 0},     // an oval
+      {{3}, 8, 0, 0},     // a group with children
+      {{5}, 8, 1, 2},     // a graphic frame: the content grabber's two rings
+      {{1, 2}, 8, 0, 0},  // the box of two
+  };
+  for (const auto& c : cases) {
+    const RecordingPainter p = t.layer(c.ids);
+    EXPECT_EQ(squares(p, 3.25f, Color32::white()), c.handles) << c.ids[0];
+    EXPECT_EQ(squares(p, 3.0f, kLiveCorner), c.live_corners) << c.ids[0];
+    EXPECT_EQ(ops_of<RecordingPainter::Circle>(p).size(), c.grabbers) << c.ids[0];
+    ASSERT_TRUE(t.rect) << c.ids[0];
+  }
+  EXPECT_EQ(*t.rect, (Rect{Scene::screen({400, 100}), Scene::screen({500, 250})}));
+  EXPECT_EQ(squares(t.layer({1, 2}), 1.75f, Color32::from_rgb(0, 200, 0)), 1u);
+
+  // A path tool with nothing selected draws nothing; with the path selected, its anchors and the one
+  // handle that is off its point, and no box.
+  EXPECT_TRUE(t.layer({}, "directSelection").ops().size() == 2);
+  EXPECT_FALSE(t.rect);
+  const RecordingPainter anchors = t.layer({6}, "pen");
+  EXPECT_EQ(squares(anchors, 2.5f, Color32::white()), 2u);
+  EXPECT_EQ(squares(anchors, 3.25f, Color32::white()), 0u);
+  EXPECT_EQ(ops_of<RecordingPainter::Circle>(anchors).size(), 1u) << "a zero-length handle draws no dot";
+  EXPECT_EQ(ops_of<RecordingPainter::Line>(anchors).size(), 1u);
+
+  // The content box of a graphic selected directly.
+  const RecordingPainter content = t.layer({5}, "selection", true);
+  std::size_t boxes = 0;
+  for (const auto* r : ops_of<RecordingPainter::RectOp>(content)) {
+    if (r->stroke.color == kContentBox) {
+      ++boxes;
+      EXPECT_EQ(r->rect, (Rect{Scene::screen({410, 510}), Scene::screen({460, 550})}));
+    }
+  }
+  EXPECT_EQ(boxes, 1u);
+}
+
+// A caret: no box and no handles, but the caret's frame is the selection's rectangle.
+TEST(SelectionLayer, CaretPlacesTheRectangle) {
+  LayerScene t;
+  qv::Selection sel;
+  sel.text = TextSel{t.story, 2, 2, t.b, std::nullopt};
+  const RecordingPainter p = t.with(sel);
+  EXPECT_EQ(squares(p, 3.25f, Color32::white()), 0u);
+  ASSERT_TRUE(t.rect);
+  EXPECT_EQ(*t.rect, (Rect{Scene::screen({100, 300}), Scene::screen({300, 400})}));
+}
+
+// Ports of a thread of three: the first frame's out port a triangle, the middle frame's in and out
+// ports triangles, the last one's out port the red plus of overset text; an unthreaded frame's ports
+// are empty; thread lines join the port centres.
+TEST(SelectionLayer, PortsAndThreadLines) {
+  LayerScene t;
+  ItemId c, lone;
+  t.edit([&](Document& d) {
+    c = d.add_text_frame(SpreadRef::doc(0), {100, 500, 120, 510}, LayerId{1}, "", ParaFormat{})->first;
+    ASSERT_TRUE(d.thread_keeping_story(t.b, c));
+    lone = d.add_text_frame(SpreadRef::doc(0), {100, 600, 300, 700}, LayerId{1}, "", ParaFormat{})->first;
+    Story* s = d.story_mut(t.story);
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "overset words ";
+    s->insert(s->text.size(), words);
+  });
+  const auto triangles = [](const RecordingPainter& p) { return ops_of<RecordingPainter::Polygon>(p).size(); };
+  const auto pluses = [](const RecordingPainter& p) {
+    std::size_t n = 0;
+    for (const auto* l : ops_of<RecordingPainter::Line>(p)) n += l->stroke.color == kOversetPlus;
+    return n;
+  };
+  const struct {
+    std::vector<ItemId> ids;
+    std::size_t ports, triangles, plus_lines;
+  } cases[] = {
+      {{t.a}, 2, 1, 0},
+      {{t.b}, 2, 2, 0},
+      {{c}, 2, 1, 2},
+      {{lone}, 2, 0, 0},
+  };
+  for (const auto& k : cases) {
+    qv::Selection sel;
+    sel.items = k.ids;
+    const RecordingPainter p = t.with(sel);
+    EXPECT_EQ(squares(p, 4.25f, Color32::white()), k.ports) << k.ids[0].value;
+    EXPECT_EQ(triangles(p), k.triangles) << k.ids[0].value;
+    EXPECT_EQ(pluses(p), k.plus_lines) << k.ids[0].value;
+  }
+  // The thread lines of the selected story: from each out port to the next frame's in port, once
+  // however many of its frames are selected.
+  qv::Selection sel;
+  sel.items = {t.a, t.b};
+  const RecordingPainter p = t.with(sel);
+  const tools::CanvasLayout l = t.layout();
+  std::vector<std::pair<Pos2, Pos2>> want;
+  for (const auto& [from, to] : {std::pair{t.a, t.b}, std::pair{t.b, c}}) {
+    const auto s = [&](ItemId id, bool out) {
+      const Point q = *tools::thread::port_center(t.doc(), l, id, out, 1);
+      return Pos2{static_cast<float>(q.x + 400), static_cast<float>(q.y)};
+    };
+    want.emplace_back(s(from, true), s(to, false));
+  }
+  std::vector<std::pair<Pos2, Pos2>> got;
+  for (const auto* line : ops_of<RecordingPainter::Line>(p)) {
+    if (line->stroke.width == 1.0f && line->stroke.color == Color32::from_rgb(0, 200, 0)) got.emplace_back(line->a, line->b);
+  }
+  EXPECT_EQ(got, want);
+}
+
+// Far more than a person selects, and values no view should meet.
+TEST(SelectionLayer, LargeAndDegenerate) {
+  LayerScene t;
+  t.edit([](Document& d) {
+    Spread s = *d.spreads[0];
+    for (std::uint64_t i = 0; i < 10'000; ++i) {
+      s.items.push_back(share(Item(ItemId{10'000 + i}, LayerId{1}, Shape::rectangle,
+                                   shapes::rectangle({double(i % 500), double(i / 20), double(i % 500) + 5, double(i / 20) + 5}))));
+    }
+    Item nan(ItemId{30'000}, LayerId{1}, Shape::rectangle, shapes::rectangle({0, 0, 10, 10}));
+    nan.xf = Affine{NAN, 0, 0, 0, 0, 0};
+    s.items.push_back(share(std::move(nan)));
+    d.spreads[0] = share(std::move(s));
+  });
+  qv::Selection sel;
+  for (std::uint64_t i = 0; i <= 10'000; ++i) sel.items.push_back(ItemId{10'000 + i});
+  sel.items.push_back(ItemId{30'000});
+  (void)t.with(sel);
+  EXPECT_TRUE(t.rect);
+  // Offsets past the story and at 2^64 − 1.
+  for (const std::uint64_t far : {std::uint64_t{100'000}, ~std::uint64_t{0}}) {
+    qv::Selection text;
+    text.text = TextSel{t.story, 0, far, std::nullopt, std::nullopt};
+    (void)t.with(text);
+    text.text = TextSel{t.story, far, far, std::nullopt, CellAddr{far, far, far}};
+    (void)t.with(text);
+  }
+}
+
+}  // namespace
+}  // namespace qv::ui::canvas
