@@ -171,16 +171,19 @@ struct FrameTimer : ui::App {
   void ui(ui::Context& ctx, ui::Rect root) override { app->ui(ctx, root); }
 };
 
-// Frames of the window over a document with `items` frames on its first spread: the whole frame, or
-// the interface pass of it. The window runs once per item count; its frames are reported one by one.
-void BM_CanvasFrame(benchmark::State& state, int items, bool interface_pass) {
-  static std::map<int, bench::TimedFrames> runs;
-  bench::TimedFrames& run = runs[items];
+// Frames of the window over a document with `items` frames on its first spread, every `stride`-th one
+// selected: the whole frame, or the interface pass of it. The window runs once per item count and
+// stride; its frames are reported one by one.
+void BM_CanvasFrame(benchmark::State& state, int items, bool interface_pass, int stride = 10) {
+  static std::map<std::pair<int, int>, bench::TimedFrames> runs;
+  bench::TimedFrames& run = runs[{items, stride}];
   bench::run_window_once(run, [&](ui::CreationContext&) {
     auto session = std::make_unique<Session>();
     session->add_document(DocState(long_document(2, static_cast<std::size_t>(items)), std::nullopt));
     DocState& doc = *session->active_doc();
-    for (std::uint64_t id = 1; id <= static_cast<std::uint64_t>(items); id += 10) doc.selection.items.push_back(ItemId{id});
+    for (std::uint64_t id = 1; id <= static_cast<std::uint64_t>(items); id += static_cast<std::uint64_t>(stride)) {
+      doc.selection.items.push_back(ItemId{id});
+    }
     auto timer = std::make_unique<FrameTimer>();
     timer->app = std::make_unique<ui::DesignApp>(std::move(session), Services{});
     timer->app->install_fonts = [](ui::Context& c, std::string_view language) { ui::theme::install_fonts(c, language); };
@@ -192,6 +195,11 @@ void BM_CanvasFrame(benchmark::State& state, int items, bool interface_pass) {
 }
 BENCHMARK_CAPTURE(BM_CanvasFrame, items_500, 500, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK_CAPTURE(BM_CanvasFrame, items_500_interface_pass, 500, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
+// All 500 selected: the selection layer's outlines and box over what a tenth of them cost.
+BENCHMARK_CAPTURE(BM_CanvasFrame, items_500_all_selected_interface_pass, 500, true, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(300);

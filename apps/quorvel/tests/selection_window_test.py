@@ -22,7 +22,9 @@ wait_for = control_client.wait_for
 TEXT = ("Selected text shows in inverse video on the canvas while the rest of the story stays as it is "
         "printed. This story runs from the first frame into the second one through their ports, and "
         "a thread line joins them while one of its frames is selected. More words follow here so that "
-        "the text fills the first frame and carries on below it, into the second frame of the thread.")
+        "the text fills the first frame and carries on below it, into the second frame of the thread. "
+        "There it goes on for a few lines more, set in the same paragraph, until the story has said all it "
+        "has to say about the selection and the way the canvas shows it.")
 
 
 def inspect(c):

@@ -523,7 +523,10 @@ class ShowingTool final : public tools::Tool {
 
 // What a recorded operation is, by the colours the frame paints with.
 std::string layer_of(const RecordingPainter::Op& op, const Tokens& t) {
+  // The selection is drawn in its items' layer colour (canvas_doc's), its handles small white squares.
+  constexpr Color32 selected = Color32::from_rgb(100, 200, 40);
   if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
+    if (r->stroke.color == selected || r->fill == selected || r->rect.width() < 10) return "selected";
     if (r->fill == t.canvas) return "background";
     if (r->fill == Color32::black()) return "black";
     if (r->fill == Color32::white()) return "page";
@@ -535,7 +538,7 @@ std::string layer_of(const RecordingPainter::Op& op, const Tokens& t) {
     if (r->fill.a == 30) return "marquee";
     return "rect";
   }
-  if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op)) return l->stroke.color == t.positive ? "selected" : "edge";
+  if (const auto* l = std::get_if<RecordingPainter::Polyline>(&op)) return l->stroke.color == selected ? "selected" : "edge";
   if (const auto* l = std::get_if<RecordingPainter::Line>(&op)) {
     if (l->stroke.color == t.ruler_tick) return "ruler";
     if (l->stroke.color == t.ruler_marker) return "marker";

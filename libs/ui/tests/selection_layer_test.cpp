@@ -16,6 +16,7 @@
 #include "doc/table.hpp"
 #include "engine/session.hpp"
 #include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
@@ -548,6 +549,92 @@ TEST(InverseHighlight, KeptWhileItsKeyHolds) {
                            std::nullopt);
   });
   EXPECT_TRUE(ops_of<RecordingPainter::Image>(none).empty());
+}
+
+// Real scripts set in Debian's fonts: an Arabic word, a Hebrew and Latin line, vertical Japanese, each
+// selected whole. Every selected glyph's box lies inside the highlight's quads, and the inverted
+// picture draws nothing outside them.
+TEST(InverseHighlight, RealScripts) {
+  const std::vector<std::string> folders{"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/noto",
+                                         "/usr/share/fonts/opentype/noto"};
+  (void)fonts::FontDb::global().scan_folders(folders);
+  const struct {
+    const char* name;
+    const char* family;
+    std::string text;
+    bool rtl, vertical;
+  } cases[] = {
+      {"Arabic", "Noto Sans Arabic", "\u0645\u0631\u062d\u0628\u0627", true, false},
+      {"Hebrew and Latin", "DejaVu Sans", "\u05e9\u05dc\u05d5\u05dd world \u05e2\u05d5\u05dc\u05dd", false, false},
+      {"vertical Japanese", "Noto Sans CJK JP", "\u7e26\u66f8\u304d\u306e\u65e5\u672c\u8a9e", false, true},
+  };
+  for (const auto& c : cases) {
+    Scene t;
+    t.edit([&](Document& d) {
+      d.swatches.push_back(Swatch{"Black", SwatchValue{SwatchValue::Color{Color::rgb(0, 0, 0)}}});
+      Story* story = d.story_mut(t.story);
+      ParaFormat format;
+      format.chars.edit().font_family = std::string(c.family);
+      format.chars.edit().size = 24.0;
+      format.chars.edit().fill = std::string("Black");
+      if (c.rtl) format.para.edit().direction = attrs::TextDirection::rightToLeft;
+      Story fresh = Story::with_text(t.story, c.text, format);
+      fresh.frames = story->frames;
+      fresh.vertical = c.vertical;
+      *story = std::move(fresh);
+    });
+    compose::cache::Cache cache;
+    const compose::ComposedRef story = cache.get(t.doc(), t.story);
+    ASSERT_TRUE(story && !story->frames.empty() && !story->frames[0].lines.empty()) << c.name;
+    HighlightFrame h;
+    collect_highlight(story->frames[0], 0, c.text.size(), h);
+    ASSERT_FALSE(h.glyphs.empty()) << c.name;
+    const auto inside = [&](Point p) {
+      return std::any_of(h.quads.begin(), h.quads.end(), [&](const compose::Quad& q) {
+        const double x0 = std::min({q[0].x, q[1].x, q[2].x, q[3].x}), x1 = std::max({q[0].x, q[1].x, q[2].x, q[3].x});
+        const double y0 = std::min({q[0].y, q[1].y, q[2].y, q[3].y}), y1 = std::max({q[0].y, q[1].y, q[2].y, q[3].y});
+        return p.x >= x0 - 0.01 && p.x <= x1 + 0.01 && p.y >= y0 - 0.01 && p.y <= y1 + 0.01;
+      });
+    };
+    for (const auto& [k, g] : h.glyphs) {
+      const Line& line = story->frames[0].lines[k];
+      const PlacedGlyph& glyph = line.glyphs[g];
+      const double mid = glyph.x + glyph.advance / 2;
+      EXPECT_TRUE(inside({mid, line.baseline - line.ascent + 0.5}) && inside({mid, line.baseline + line.descent - 0.5}))
+          << c.name << " glyph " << g << " of line " << k;
+    }
+    // The picture: nothing outside the quads' screen boxes (a pixel's width of smoothing allowed).
+    t.state().selection.text = TextSel{t.story, 0, c.text.size(), std::nullopt, std::nullopt};
+    const RecordingPainter p = t.draw([&](const TextPaint& paint) {
+      draw_text_selection_on(paint, *story, *t.state().selection.text, std::nullopt);
+    });
+    const std::vector<const RecordingPainter::Image*> images = ops_of<RecordingPainter::Image>(p);
+    ASSERT_EQ(images.size(), 1u) << c.name;
+    const ColorImage* image = dynamic_cast<MemoryTextures&>(t.h.ctx().textures()).image(images[0]->texture);
+    ASSERT_TRUE(image) << c.name;
+    const std::optional<Affine> f = frame_canvas_xf(t.doc(), t.layout().slots, t.a);
+    ASSERT_TRUE(f);
+    std::vector<Rect> boxes;
+    for (const compose::Quad& q : h.quads) {
+      Rect b = Rect::nothing();
+      for (const Point& corner : q) {
+        const Pos2 sp = Scene::screen(f->apply(corner) + Point{300, 0});
+        b = b.united({sp, sp});
+      }
+      boxes.push_back(b.expand(1));
+    }
+    std::size_t stray = 0, drawn = 0;
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+      for (std::uint32_t x = 0; x < image->width; ++x) {
+        if (image->pixels[std::size_t(y) * image->width + x].a == 0) continue;
+        ++drawn;
+        const Pos2 at = images[0]->rect.min + Vec2{x + 0.5f, y + 0.5f};
+        stray += std::none_of(boxes.begin(), boxes.end(), [&](const Rect& b) { return b.contains(at); });
+      }
+    }
+    EXPECT_GT(drawn, 0u) << c.name;
+    EXPECT_EQ(stray, 0u) << c.name;
+  }
 }
 
 // ---- The selection layer ----
