@@ -526,7 +526,9 @@ std::string layer_of(const RecordingPainter::Op& op, const Tokens& t) {
   // The selection is drawn in its items' layer colour (canvas_doc's), its handles small white squares.
   constexpr Color32 selected = Color32::from_rgb(100, 200, 40);
   if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
-    if (r->stroke.color == selected || r->fill == selected || r->rect.width() < 10) return "selected";
+    if (r->stroke.color == selected || r->fill == selected || (r->rect.width() < 10 && r->rect.height() < 10)) {
+      return "selected";
+    }
     if (r->fill == t.canvas) return "background";
     if (r->fill == Color32::black()) return "black";
     if (r->fill == Color32::white()) return "page";

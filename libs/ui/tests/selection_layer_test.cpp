@@ -822,6 +822,26 @@ TEST(SelectionLayer, LargeAndDegenerate) {
     text.text = TextSel{t.story, far, far, std::nullopt, CellAddr{far, far, far}};
     (void)t.with(text);
   }
+  // A story of 100,000 lines selected whole, at zoom 1000: the picture covers the visible canvas only.
+  std::vector<Line> lines;
+  lines.reserve(100'000);
+  for (std::uint64_t i = 0; i < 100'000; ++i) lines.push_back(text_line(i * 5, 5, 10 + 15.0 * double(i)));
+  const compose::ComposedRef story = composed({frame_of(t.a, std::move(lines))});
+  t.state().selection.text = TextSel{t.story, 0, 500'000, std::nullopt, std::nullopt};
+  RecordingPainter p;
+  const tools::CanvasLayout l = t.layout();
+  const Xf zoomed{{-300, 0}, {0, 0}, 1000, {700, 450}, 0};
+  t.h.frame([&](Context& ctx, Rect) {
+    ClipScope clip(p, {{0, 0}, {1400, 900}});
+    draw_text_selection_on(TextPaint{ctx, p, zoomed, t.doc(), l.slots, &t.state()}, *story, *t.state().selection.text,
+                           std::nullopt);
+  });
+  const std::vector<const RecordingPainter::Image*> images = ops_of<RecordingPainter::Image>(p);
+  ASSERT_EQ(images.size(), 1u);
+  const auto info = t.h.ctx().textures().info(images[0]->texture);
+  ASSERT_TRUE(info);
+  EXPECT_LE(info->width, 1400u);
+  EXPECT_LE(info->height, 900u);
 }
 
 }  // namespace
