@@ -54,16 +54,13 @@ void straighten_outside(BezPath& path, Rect visible) {
   }
 }
 
-Color32 edge_colour(const qv::Layer& layer) {
-  const auto scaled = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(std::floor(0.75 * c + 0.5), 255.0)); };
-  return Color32::from_rgba_premultiplied(scaled(layer.color[0]), scaled(layer.color[1]), scaled(layer.color[2]), 191);
-}
+Color32 edge_colour(const qv::Layer& layer) { return scaled_layer_colour(layer, 0.75, 191); }
 
 void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc, const Item& item,
                 const Affine& parent, int depth) {
   if (item.hidden) return;
-  const auto layer = std::find_if(doc.layers.begin(), doc.layers.end(), [&](const qv::Layer& l) { return l.id == item.layer; });
-  if (layer != doc.layers.end() && !layer->visible) return;
+  const qv::Layer* layer = item_layer(doc, item);
+  if (layer && !layer->visible) return;
   if (const Content::Group* group = item.content.group()) {
     if (depth >= limits::MAX_NESTING) return;
     const Affine inner = parent * item.xf;
@@ -72,7 +69,7 @@ void draw_edges(Painter& painter, const Xf& xf, float pixel, const Document& doc
     }
     return;
   }
-  const Stroke edge{pixel, layer != doc.layers.end() ? edge_colour(*layer) : kDefaultEdge};
+  const Stroke edge{pixel, layer ? edge_colour(*layer) : kDefaultEdge};
   const Content::Kind kind = item.content.kind();
   const bool stroked = item.stroke.swatch != "[None]" && item.stroke.weight > 0;
   if (!stroked || kind == Content::Kind::text || kind == Content::Kind::graphic) {
@@ -131,6 +128,16 @@ void flatten_to_screen(const BezPath& path, double tolerance, Polylines& out) {
 }
 
 }  // namespace
+
+const qv::Layer* item_layer(const Document& doc, const Item& item) {
+  const auto layer = std::find_if(doc.layers.begin(), doc.layers.end(), [&](const qv::Layer& l) { return l.id == item.layer; });
+  return layer == doc.layers.end() ? nullptr : &*layer;
+}
+
+Color32 scaled_layer_colour(const qv::Layer& layer, double factor, std::uint8_t alpha) {
+  const auto scaled = [&](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(std::floor(factor * c + 0.5), 255.0)); };
+  return Color32::from_rgba_premultiplied(scaled(layer.color[0]), scaled(layer.color[1]), scaled(layer.color[2]), alpha);
+}
 
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent, std::optional<Rect> visible) {
   Polylines out;

@@ -16,6 +16,7 @@
 namespace qv {
 struct Document;
 struct Item;
+struct Layer;
 }  // namespace qv
 
 namespace qv::ui::canvas {
@@ -25,6 +26,11 @@ using Polylines = std::vector<std::vector<Pos2>>;
 // The edge colour of items on a layer the document does not have.
 inline constexpr Color32 kDefaultEdge = Color32::from_rgba_premultiplied(130, 162, 173, 191);
 inline constexpr Color32 kGuideDash = Color32::from_rgb(74, 227, 255);
+
+// The item's layer, or null when the document has no layer of its id.
+const qv::Layer* item_layer(const Document& doc, const Item& item);
+// A layer's colour with each component scaled by `factor` (rounded, at most 255) under `alpha`.
+Color32 scaled_layer_colour(const qv::Layer& layer, double factor, std::uint8_t alpha);
 
 // The item's path through `parent` (its container's space to canvas points), its own transform and
 // the view, one polyline per sub-path of two points or more; a closed one ends on its first point

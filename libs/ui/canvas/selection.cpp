@@ -150,9 +150,8 @@ bool overset_story(DesignApp& app, const Document& doc, StoryId story) {
 }  // namespace
 
 Color32 selection_colour(const Document& doc, const Item& item) {
-  const auto layer = std::find_if(doc.layers.begin(), doc.layers.end(), [&](const qv::Layer& l) { return l.id == item.layer; });
-  if (layer == doc.layers.end()) return kNoLayerSelection;
-  return Color32::from_rgb(layer->color[0], layer->color[1], layer->color[2]);
+  const qv::Layer* layer = item_layer(doc, item);
+  return layer ? scaled_layer_colour(*layer, 1.0, 255) : kNoLayerSelection;
 }
 
 std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, const tools::CanvasLayout& layout,

@@ -100,10 +100,8 @@ void draw_path_highlight(const TextPaint& p, const compose::FrameText& frame, co
 }  // namespace
 
 Color32 text_outline_colour(const Document& doc, const Item& item) {
-  const auto layer = std::find_if(doc.layers.begin(), doc.layers.end(), [&](const qv::Layer& l) { return l.id == item.layer; });
-  if (layer == doc.layers.end()) return kDefaultTextOutline;
-  const auto scaled = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(std::floor(0.6 * c + 0.5), 255.0)); };
-  return Color32::from_rgba_premultiplied(scaled(layer->color[0]), scaled(layer->color[1]), scaled(layer->color[2]), 153);
+  const qv::Layer* layer = item_layer(doc, item);
+  return layer ? scaled_layer_colour(*layer, 0.6, 153) : kDefaultTextOutline;
 }
 
 std::optional<Affine> frame_canvas_xf(const Document& doc, std::span<const tools::SpreadSlot> slots, ItemId frame) {
