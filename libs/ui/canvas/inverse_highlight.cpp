@@ -12,6 +12,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/raster.hpp"
+#include "render/threads.hpp"
 #include "ui/context.hpp"
 #include "ui/memory.hpp"
 
@@ -61,7 +62,8 @@ std::uint64_t picture_key(const DocState& state, StoryId story, std::span<const 
 // The picture: the quads black, the selected glyphs in their inverse fill over them.
 ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& story, std::span<const HighlightFrame> frames,
                           const InversePlacement& at, float ppp) {
-  raster::Context r(at.width, at.height, 0);
+  // The rasteriser's bands on the page renderer's threads: a screen of text is millions of pixels.
+  raster::Context r(at.width, at.height, default_threads());
   const Affine b = p.xf.affine(ppp, at.screen.min);
   r.set_paint(raster::Rgba{0, 0, 0, 1});
   for (const HighlightFrame& h : frames) {
