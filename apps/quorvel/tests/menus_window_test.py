@@ -125,6 +125,8 @@ def menu_bar_and_palette(c, wid):
     history = c.run("document.history") or {}
     check(history.get("undo", [])[-1:] == ["Apply Paragraph Style"], f"the style applied: {history}")
     check(story().get("lines", 0) > before, f"the text set at 48 points takes more lines: {story()}")
+    # A range rather than the caret for the pictures: the caret blinks, a range stands still.
+    c.run("text.select", story=story().get("id"), anchor=0, focus=3)
 
     # The Edit menu opened with a click, an entry hidden over the control channel, shown again by
     # "Show All Menu Items".
