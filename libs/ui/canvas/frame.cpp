@@ -247,8 +247,8 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, no_misspellings);
     }
     const TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state};
-    const std::string_view tool = app.session().tool ? app.session().tool->id() : std::string_view{};
-    app.selection_rect = paint_selection_layer(app, text, layout, state->selection, tool, pane.pixel);
+    const std::string_view tool_id = tool ? tool->id() : std::string_view{};
+    app.selection_rect = paint_selection_layer(app, text, layout, state->selection, tool_id, pane.pixel);
     if (app.power_zoom.active) {
       const double z = clamp_zoom(app.power_zoom.zoom);
       const Point half{rect.width() / z / 2, rect.height() / z / 2};

@@ -15,6 +15,7 @@
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/view.hpp"
 #include "ui/context.hpp"
 
 namespace qv::ui::canvas {
@@ -28,16 +29,6 @@ constexpr float kLiveCornerHalf = 3.0f;
 bool path_tool(std::string_view tool) {
   return tool == "pen" || tool == "addAnchor" || tool == "deleteAnchor" || tool == "directSelection" ||
          tool == "convertDirection";
-}
-
-// The screen box of a rectangle mapped through `m` and the view, corner by corner.
-Rect screen_box(const Xf& xf, const Affine& m, const qv::Rect& r) {
-  Rect box = Rect::nothing();
-  for (const Point c : {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1}, Point{r.x0, r.y1}}) {
-    const Pos2 s = xf.to_screen(m.apply(c));
-    box = box.united({s, s});
-  }
-  return box;
 }
 
 Rect square(Pos2 c, float half) { return {c - Vec2{half, half}, c + Vec2{half, half}}; }

@@ -297,4 +297,13 @@ void apply_view_request(DesignApp& app, const json::Value& request) {
   }
 }
 
+Rect screen_box(const Xf& xf, const Affine& m, const qv::Rect& r) {
+  Rect box = Rect::nothing();
+  for (const Point c : {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1}, Point{r.x0, r.y1}}) {
+    const Pos2 s = xf.to_screen(m.apply(c));
+    box = box.united({s, s});
+  }
+  return box;
+}
+
 }  // namespace qv::ui::canvas

@@ -63,6 +63,9 @@ std::optional<std::size_t> current_slot(const DesignApp& app, const tools::Canva
 
 // The item's canvas transform as the tools have it (tools::item_canvas_xf).
 std::optional<Affine> item_canvas_xf(const Document& doc, std::span<const tools::SpreadSlot> slots, ItemId id);
+// The screen box of a rectangle mapped through `m` (into canvas points) and the view, corner by
+// corner, so that a turned item or view still gives the box around all of it.
+Rect screen_box(const Xf& xf, const Affine& m, const qv::Rect& r);
 
 // One view request (a JSON object; anything else is ignored): "powerZoom" ("start", "move" or any
 // other text to end) with "at", then "pan" [dx, dy] in screen points, then "zoomAt" [x, y] with

@@ -12,14 +12,10 @@
 #include "ui/canvas/decorations.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
+#include "ui/canvas/view.hpp"
 
 namespace qv::ui::canvas {
 namespace {
-
-Rect screen_box(const Xf& xf, const Affine& to_canvas, const qv::Rect& r) {
-  const qv::Rect c = tools::mapped_box(to_canvas, r);
-  return Rect::from_two_pos(xf.to_screen({c.x0, c.y0}), xf.to_screen({c.x1, c.y1}));
-}
 
 bool meets(const Rect& a, const Rect& b) {
   return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
