@@ -6,6 +6,7 @@
 #include "tools/frame.hpp"
 #include "tools/page.hpp"
 #include "tools/place.hpp"
+#include "tools/pen.hpp"
 #include "tools/select.hpp"
 #include "tools/text.hpp"
 
@@ -40,6 +41,7 @@ std::unique_ptr<Tool> create(std::string_view id) {
     return std::make_unique<ConveyorTool>(info->id == "contentPlacer");
   }
   if (info->id == "typeOnPath") return std::make_unique<PathTypeTool>();
+  if (info->id == "pen") return std::make_unique<PenTool>();
   if (FrameTool::kind(info->id).shape != "line" || info->id == "line") return std::make_unique<FrameTool>(info->id);
   return std::make_unique<NoopTool>(std::string(info->id));
 }
