@@ -1,12 +1,15 @@
 #include "tools/tool.hpp"
 
 #include <array>
+#include <optional>
 
+#include "tools/anchors.hpp"
 #include "tools/catalog.hpp"
 #include "tools/frame.hpp"
+#include "tools/nav.hpp"
 #include "tools/page.hpp"
-#include "tools/place.hpp"
 #include "tools/pen.hpp"
+#include "tools/place.hpp"
 #include "tools/select.hpp"
 #include "tools/text.hpp"
 
@@ -21,6 +24,14 @@ constexpr std::array<std::string_view, kCursorCount> kCursorNames{
 static_assert(static_cast<std::size_t>(Cursor::NotAllowed) + 1 == kCursorCount);
 
 constexpr std::string_view kPlaceGun = "placeGun";
+
+std::optional<AnchorKind> anchor_kind(std::string_view id) {
+  if (id == "addAnchor") return AnchorKind::add;
+  if (id == "scissors") return AnchorKind::scissors;
+  if (id == "deleteAnchor") return AnchorKind::remove;
+  if (id == "convertDirection") return AnchorKind::convert;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -42,6 +53,9 @@ std::unique_ptr<Tool> create(std::string_view id) {
   }
   if (info->id == "typeOnPath") return std::make_unique<PathTypeTool>();
   if (info->id == "pen") return std::make_unique<PenTool>();
+  if (const std::optional<AnchorKind> k = anchor_kind(info->id)) return std::make_unique<AnchorTool>(*k);
+  if (info->id == "hand") return std::make_unique<HandTool>();
+  if (info->id == "zoom") return std::make_unique<ZoomTool>();
   if (FrameTool::kind(info->id).shape != "line" || info->id == "line") return std::make_unique<FrameTool>(info->id);
   return std::make_unique<NoopTool>(std::string(info->id));
 }

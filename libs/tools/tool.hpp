@@ -207,8 +207,10 @@ class NoopTool final : public Tool {
 // A new tool for a catalogue id or "placeGun"; any other id gets the Selection tool, so a stray id
 // never leaves the canvas without a working tool. "selection" and "directSelection" get a
 // SelectionTool, the frame, shape and line ids a FrameTool, "type" and "verticalType" a TypeTool,
-// "page" a PageTool, "placeGun", "gap", the two conveyor ids and "typeOnPath" their tools (place.hpp);
-// ids whose tools are not part of the program yet get a NoopTool holding the catalogue's own id text.
+// "page" a PageTool, "placeGun", "gap", the two conveyor ids and "typeOnPath" their tools (place.hpp),
+// "pen" a PenTool, the anchor point ids and "scissors" an AnchorTool, "hand" and "zoom" a HandTool
+// and a ZoomTool; ids whose tools are not part of the program yet get a NoopTool holding the
+// catalogue's own id text.
 std::unique_ptr<Tool> create(std::string_view id);
 
 }  // namespace qv::tools
