@@ -61,7 +61,20 @@ std::optional<Endpoint> endpoint_at(const ToolContext& ctx, Point at) {
     if (!found[i]) continue;
     if (auto e = endpoint_of(ctx, *found[i], selected[i], at, reach)) return e;
   }
-  // The item under the pointer comes last, so it is only looked for when no selected item answered.
+  // The item under the pointer comes last, so it is only looked for when no selected item answered,
+  // and only when some top-level item of the spread there has an endpoint in reach at all: the hit
+  // test walks every segment of every path, where this walks two anchors a subpath.
+  const auto on = ctx.layout.spread_at(at);
+  const Spread* spread = on ? ctx.doc->spread(on->first) : nullptr;
+  if (!spread) return std::nullopt;
+  bool any = false;
+  for (std::size_t i = 0; i < spread->items.size() && !any; ++i) {
+    const Item* item = spread->items[i].get();
+    // Selected items pass too: had one an endpoint in reach, it would have answered above.
+    if (!item) continue;
+    any = endpoint_of(ctx, ItemLocation{on->first, {i}}, item->id, at, reach).has_value();
+  }
+  if (!any) return std::nullopt;
   const auto hit = ctx.hit(at);
   if (!hit || std::find(selected.begin(), selected.end(), hit->second) != selected.end()) return std::nullopt;
   const std::optional<ItemLocation> loc = ctx.doc->find(hit->second);

@@ -81,6 +81,23 @@ void item_fields(json::Writer& w, const Item& item) {
   w.boolean(item.locked);
   w.key("hidden");
   w.boolean(item.hidden);
+  // Drawn paths and lines tell how many anchors they have, how many of them smooth, and whether a
+  // subpath is closed: enough to follow a pen or anchor tool from outside.
+  if (item.shape == Shape::path || item.shape == Shape::graphicLine) {
+    std::size_t anchors = 0, smooth = 0;
+    bool closed = false;
+    for (const SubPath& sp : item.path.subpaths) {
+      anchors += sp.anchors.size();
+      for (const Anchor& a : sp.anchors) smooth += a.kind == AnchorKind::Smooth;
+      closed = closed || sp.closed;
+    }
+    w.key("anchors");
+    w.integer(anchors);
+    w.key("smoothAnchors");
+    w.integer(smooth);
+    w.key("closed");
+    w.boolean(closed);
+  }
   if (const TextFrame* text = item.content.text()) {
     const TextFrameOptions& o = text->options;
     w.key("story");
