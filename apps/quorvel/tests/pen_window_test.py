@@ -58,8 +58,12 @@ class Screen:
 
 
 def count_is(c, n, anchors, what):
-    got = wait_for(what, lambda: (lambda p: len(p) == n and (n == 0 or p[-1]["anchors"] == anchors) and p)(paths(c)))
-    return got[-1] if got else None
+    """Waits for N paths, the last of ANCHORS anchors; gives the last (None for none)."""
+    def probe():
+        p = paths(c)
+        return len(p) == n and (n == 0 or p[-1]["anchors"] == anchors) and (p[-1:] or [None])
+    got = wait_for(what, probe)
+    return got[0] if got else None
 
 
 def main():
