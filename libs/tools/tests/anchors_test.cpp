@@ -15,19 +15,12 @@ using test::actions_json;
 using test::event;
 using test::page;
 using test::spread;
+using test::on_page::at;
+using test::on_page::down;
+using test::on_page::drag;
+using test::on_page::up;
 
-// One 600 × 800 page (canvas x = spread x − 300).
-test::Scene scene(std::vector<Item> items = {}) {
-  test::Scene s;
-  s.doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  s.doc.spreads = {spread({page(600, 800)}, std::move(items))};
-  return s;
-}
-
-Point at(double x, double y) { return {x - 300, y}; }
-PointerEvent down(double x, double y) { return event(PointerPhase::Down, at(x, y)); }
-PointerEvent drag(double x, double y) { return event(PointerPhase::Drag, at(x, y)); }
-PointerEvent up(double x, double y) { return event(PointerPhase::Up, at(x, y)); }
+test::Scene scene(std::vector<Item> items = {}) { return test::one_page(std::move(items)); }
 
 Item path_item(std::uint64_t id, std::vector<Anchor> anchors, Affine xf = {}) {
   PathData path;

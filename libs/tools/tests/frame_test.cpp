@@ -19,25 +19,14 @@ using test::event;
 using test::page;
 using test::rect;
 using test::spread;
+using test::on_page::at;
+using test::on_page::down;
+using test::on_page::drag;
+using test::on_page::up;
+
+test::Scene scene(std::vector<Item> items = {}) { return test::one_page(std::move(items)); }
 
 using Step = std::variant<PointerEvent, ToolKey>;
-
-// One 600 × 800 page (canvas x = spread x − 300), snapping off unless a row turns it on.
-test::Scene scene(std::vector<Item> items = {}) {
-  test::Scene s;
-  s.doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  s.doc.spreads = {spread({page(600, 800)}, std::move(items))};
-  s.ctx.view.snap_to_guides = false;
-  s.ctx.view.smart_guides = false;
-  return s;
-}
-
-// Canvas points of spread points on that page.
-Point at(double x, double y) { return {x - 300, y}; }
-
-PointerEvent down(double x, double y, Mods m = {}) { return event(PointerPhase::Down, at(x, y), m); }
-PointerEvent drag(double x, double y, Mods m = {}) { return event(PointerPhase::Drag, at(x, y), m); }
-PointerEvent up(double x, double y, Mods m = {}) { return event(PointerPhase::Up, at(x, y), m); }
 
 // The steps' actions, one array per step.
 std::string run(Tool& tool, test::Scene& s, const std::vector<Step>& steps) {

@@ -19,27 +19,18 @@ using test::event;
 using test::page;
 using test::rect;
 using test::spread;
+using test::on_page::at;
+using test::on_page::down;
+using test::on_page::drag;
+using test::on_page::up;
+
+test::Scene scene(std::vector<Item> items = {}) { return test::one_page(std::move(items)); }
 
 // A step of a sequence: a pointer event, a key, or the selection as the engine leaves it.
 struct Select {
   std::vector<std::uint64_t> ids;
 };
 using Step = std::variant<PointerEvent, ToolKey, Select>;
-
-// One 600 × 800 page (canvas x = spread x − 300), snapping off unless a row turns it on.
-test::Scene scene(std::vector<Item> items = {}) {
-  test::Scene s;
-  s.doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
-  s.doc.spreads = {spread({page(600, 800)}, std::move(items))};
-  s.ctx.view.snap_to_guides = false;
-  s.ctx.view.smart_guides = false;
-  return s;
-}
-
-Point at(double x, double y) { return {x - 300, y}; }
-PointerEvent down(double x, double y, Mods m = {}) { return event(PointerPhase::Down, at(x, y), m); }
-PointerEvent drag(double x, double y, Mods m = {}) { return event(PointerPhase::Drag, at(x, y), m); }
-PointerEvent up(double x, double y, Mods m = {}) { return event(PointerPhase::Up, at(x, y), m); }
 
 Item path_item(std::uint64_t id, std::vector<Point> points, bool closed = false) {
   SubPath sp;

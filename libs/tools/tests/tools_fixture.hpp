@@ -109,4 +109,23 @@ inline PointerEvent event(PointerPhase phase, Point at, Mods mods = {}, std::uin
   return PointerEvent{at, clicks, phase, mods};
 }
 
+// One 600 × 800 page with the items, snapping to guides and smart guides off unless a test turns them
+// on. The page is centred on the canvas's x = 0: canvas x = page x − 300.
+inline Scene one_page(std::vector<Item> items = {}) {
+  Scene s;
+  s.doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  s.doc.spreads = {spread({page(600, 800)}, std::move(items))};
+  s.ctx.view.snap_to_guides = false;
+  s.ctx.view.smart_guides = false;
+  return s;
+}
+
+// Events at points of one_page's page, given in its own coordinates.
+namespace on_page {
+inline Point at(double x, double y) { return {x - 300, y}; }
+inline PointerEvent down(double x, double y, Mods m = {}) { return event(PointerPhase::Down, at(x, y), m); }
+inline PointerEvent drag(double x, double y, Mods m = {}) { return event(PointerPhase::Drag, at(x, y), m); }
+inline PointerEvent up(double x, double y, Mods m = {}) { return event(PointerPhase::Up, at(x, y), m); }
+}  // namespace on_page
+
 }  // namespace qv::tools::test
