@@ -28,6 +28,14 @@ json::Value spread_json(SpreadRef spread) {
   return json::Value(std::move(out));
 }
 
+json::Value anchor_json(const Anchor& anchor) {
+  json::Object out;
+  out.insert_or_assign("p", point_json(anchor.p));
+  out.insert_or_assign("in", point_json(anchor.in));
+  out.insert_or_assign("out", point_json(anchor.out));
+  return json::Value(std::move(out));
+}
+
 std::optional<Mods> mods_from_json(const json::Value& value) {
   Mods m;
   const std::array<bool*, 5> fields{&m.shift, &m.alt, &m.cmd, &m.ctrl, &m.space};

@@ -1,10 +1,11 @@
 #pragma once
 // The JSON pieces tools put into command parameters and read from control requests: rectangles,
-// spread references and held modifier keys.
+// spread references, drawn anchors and held modifier keys.
 #include <optional>
 
 #include "base/json.hpp"
 #include "doc/page.hpp"
+#include "geom/path.hpp"
 #include "geom/rect.hpp"
 #include "tools/tool.hpp"
 
@@ -18,6 +19,8 @@ json::Value point_json(Point point);
 json::Value number_json(double value);
 // {"kind": "doc" or "parent", "index": n}.
 json::Value spread_json(SpreadRef spread);
+// The drawing tools' anchor: {"p": [x, y], "in": [x, y], "out": [x, y]}, points as point_json.
+json::Value anchor_json(const Anchor& anchor);
 
 // Modifier keys from JSON: an object of the keys "shift", "alt", "cmd", "ctrl" and "space" (a
 // missing key is false, other keys are not read), or an array of at most five booleans in that

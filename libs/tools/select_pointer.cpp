@@ -6,6 +6,7 @@
 #include "doc/document.hpp"
 #include "tools/context.hpp"
 #include "tools/detail/gesture.hpp"
+#include "tools/detail/rotation.hpp"
 #include "tools/frame.hpp"
 #include "tools/params.hpp"
 #include "tools/select.hpp"
@@ -31,14 +32,6 @@ Affine slot_inverse(const ToolContext& ctx, SpreadRef spread) {
 std::uint8_t turns_of(const ToolContext& ctx, SpreadRef spread) {
   const SpreadSlot* s = ctx.layout.slot(spread);
   return s ? s->quarter_turns : 0;
-}
-
-// The spread of the selection's first item; the first document spread when it is not found.
-SpreadRef first_spread(const ToolContext& ctx) {
-  if (ctx.doc && !ctx.selection.items.empty()) {
-    if (const std::optional<ItemLocation> at = ctx.doc->find(ctx.selection.items.front())) return at->spread;
-  }
-  return SpreadRef::doc(0);
 }
 
 bool selected(const Selection& selection, ItemId id) {
@@ -237,7 +230,7 @@ std::vector<Action> SelectionTool::press(const ToolContext& ctx, const PointerEv
     const std::optional<Handle> handle = bounds ? select::handle_of_box(*bounds, at, ctx.zoom) : std::nullopt;
     if (!handle && bounds) {
       if (const std::optional<Point> c = select::rotate_zone_of_box(*bounds, at, ctx.zoom)) {
-        gesture_ = gesture::Rotating{first_spread(ctx), snap::reference_rotation(ctx), *c,
+        gesture_ = gesture::Rotating{detail::first_selected_spread(ctx), snap::reference_rotation(ctx), *c,
                                       std::atan2(at.y - c->y, at.x - c->x)};
         return {action::Begin{"Rotate"}};
       }
@@ -295,7 +288,7 @@ std::vector<Action> SelectionTool::drag(const ToolContext& ctx, const PointerEve
       gesture_ = gesture::Marquee{press, event.at};
       return {};
     }
-    gesture::Moving moving{first_spread(ctx), ctx.selection_visible_bounds(), ctx.selection.items, press};
+    gesture::Moving moving{detail::first_selected_spread(ctx), ctx.selection_visible_bounds(), ctx.selection.items, press};
     gesture_ = moving;
     std::vector<Action> out{action::Begin{event.mods.alt ? "Duplicate" : "Move"}};
     std::vector<Action> first = drag_move(ctx, moving, event);
@@ -407,30 +400,10 @@ std::vector<Action> SelectionTool::drag_resize(const ToolContext& ctx, const ges
 std::vector<Action> SelectionTool::drag_rotate(const ToolContext& ctx, const gesture::Rotating& g,
                                                const PointerEvent& event) {
   const Point at = event.at;
-  double angle = (std::atan2(at.y - g.center.y, at.x - g.center.x) - g.start_angle) * kDegreesPerRadian;
-  guides_.clear();
-  if (event.mods.shift) {
-    angle = std::round(angle / 45) * 45;
-  } else if (g.reference) {
-    if (const std::optional<double> folded = snap::folded_rotation(*g.reference - angle)) {
-      snap::SnapRequest req;
-      req.spread = g.spread;
-      req.angle = *folded;
-      req.moving = ctx.selection.items;
-      req.kind = snap::SnapKind::Rotate;
-      req.arm = distance(at, g.center);
-      req.label_at = ctx.layout.to_spread(g.spread, at);
-      req.rect = {0, 0, 1, 1};
-      req.edges_x = req.edges_y = {false, false, false};
-      snap::Snap s = snap::snap(ctx, req);
-      if (s.angle) {
-        if (const std::optional<double> d = snap::rotation_command_delta(*g.reference, *s.angle, -angle)) angle = -*d;
-      }
-      guides_ = std::move(s.guides);
-    }
-  }
+  const double sweep = (std::atan2(at.y - g.center.y, at.x - g.center.x) - g.start_angle) * kDegreesPerRadian;
   json::Object p;
-  p.insert_or_assign("angle", number_json(-angle));
+  p.insert_or_assign("angle",
+                     number_json(detail::rotation_angle(ctx, g.spread, g.reference, sweep, event.mods, distance(at, g.center), at, guides_)));
   return {preview("transform.rotate", std::move(p))};
 }
 

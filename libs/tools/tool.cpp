@@ -5,13 +5,17 @@
 
 #include "tools/anchors.hpp"
 #include "tools/catalog.hpp"
+#include "tools/eyedropper.hpp"
 #include "tools/frame.hpp"
+#include "tools/gradient.hpp"
 #include "tools/nav.hpp"
 #include "tools/page.hpp"
 #include "tools/pen.hpp"
+#include "tools/pencil.hpp"
 #include "tools/place.hpp"
 #include "tools/select.hpp"
 #include "tools/text.hpp"
+#include "tools/xform.hpp"
 
 namespace qv::tools {
 namespace {
@@ -57,6 +61,13 @@ std::unique_ptr<Tool> create(std::string_view id) {
   if (info->id == "hand") return std::make_unique<HandTool>();
   if (info->id == "zoom") return std::make_unique<ZoomTool>();
   if (FrameTool::kind(info->id).shape != "line" || info->id == "line") return std::make_unique<FrameTool>(info->id);
+  if (info->id == "rotate" || info->id == "scale" || info->id == "shear") return std::make_unique<XformTool>(info->id);
+  if (info->id == "pencil") return std::make_unique<PencilTool>();
+  if (info->id == "smooth" || info->id == "erase") return std::make_unique<PathDragTool>(info->id == "erase");
+  if (info->id == "gradientSwatch" || info->id == "gradientFeather") {
+    return std::make_unique<GradientTool>(info->id == "gradientFeather");
+  }
+  if (info->id == "eyedropper") return std::make_unique<EyedropperTool>();
   return std::make_unique<NoopTool>(std::string(info->id));
 }
 

@@ -209,8 +209,9 @@ class NoopTool final : public Tool {
 // SelectionTool, the frame, shape and line ids a FrameTool, "type" and "verticalType" a TypeTool,
 // "page" a PageTool, "placeGun", "gap", the two conveyor ids and "typeOnPath" their tools (place.hpp),
 // "pen" a PenTool, the anchor point ids and "scissors" an AnchorTool, "hand" and "zoom" a HandTool
-// and a ZoomTool; ids whose tools are not part of the program yet get a NoopTool holding the
-// catalogue's own id text.
+// and a ZoomTool, "rotate", "scale" and "shear" an XformTool, "pencil" a PencilTool, "smooth" and
+// "erase" a PathDragTool, the two gradient ids a GradientTool and "eyedropper" an EyedropperTool;
+// ids whose tools are not part of the program yet get a NoopTool holding the catalogue's own id text.
 std::unique_ptr<Tool> create(std::string_view id);
 
 }  // namespace qv::tools

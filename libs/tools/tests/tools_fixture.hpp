@@ -63,7 +63,8 @@ struct Scene {
   }
   // The canvas point of a point of the first spread.
   Point canvas(Point spread_point) const {
-    const SpreadSlot* slot = CanvasLayout::make(doc, false).slot(SpreadRef::doc(0));
+    const CanvasLayout layout = CanvasLayout::make(doc, false);
+    const SpreadSlot* slot = layout.slot(SpreadRef::doc(0));
     return slot ? slot->xf.apply(spread_point) : spread_point;
   }
 };
