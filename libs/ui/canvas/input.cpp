@@ -137,7 +137,10 @@ void handle_input(DesignApp& app, Context& ctx, const Response& response, Rect c
     pressed_now = true;
   }
   bool active = pressed_now || pointer_down;
-  if (active && response.dragged && (pointer.delta.x != 0 || pointer.delta.y != 0) && hover) {
+  // A move in the frame of the release still belongs to the drag (the canvas no longer counts as held
+  // then): dropped, the tool's last preview would stop short of where the pointer let go.
+  const bool dragging = response.dragged || (pointer.primary_released() && pointer.moved_too_much_for_click);
+  if (active && dragging && (pointer.delta.x != 0 || pointer.delta.y != 0) && hover) {
     add(*hover, 1, tools::PointerPhase::Drag, mods);
   }
   const tools::Tool* tool = session.tool.get();
