@@ -159,6 +159,19 @@ TEST(CanvasInput, ADownDragAndUpInOneFrameAndAReleaseOutside) {
   f.frame();
   EXPECT_EQ(f.taken(), (std::vector<std::string>{"Down 1", "Drag 1", "Up 1"}));
 
+  // A press held, then a move and the release in one frame: the move still reaches the tool, at the
+  // point the pointer let go.
+  InputFixture late;
+  late.h.move_to({500, 400});
+  late.frame();
+  late.h.press({500, 400});
+  late.frame();
+  late.h.move_to({540, 420}).release({540, 420});
+  late.frame();
+  ASSERT_EQ(late.taken(), (std::vector<std::string>{"Down 1", "Drag 1", "Up 1"}));
+  const Xf late_xf = Xf::of(late.view(), *late.app.canvas_rect);
+  EXPECT_EQ(late.tool->events[late.tool->events.size() - 2].at, late_xf.to_canvas({540, 420}));
+
   // Released with the pointer outside the window: the Up comes at the centre of the page area.
   InputFixture g;
   g.h.move_to({500, 400});
