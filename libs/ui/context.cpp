@@ -164,6 +164,10 @@ ContextImpl::ContextImpl(ContextOptions opts) : options(std::move(opts)) {
   io.IniFilename = nullptr;  // the interface keeps its own settings
   io.LogFilename = nullptr;
   io.BackendPlatformName = "quorvel";
+  // The window's renderer (OpenGL 3.3) draws with vertex offsets, so one window may hold more than
+  // 65,536 vertices (a canvas of many pages); said here too, so that a context without the window
+  // (the test harness) builds the draw lists the window draws.
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   io.MouseDoubleClickTime = static_cast<float>(InputState::kMaxDoubleClickDelay);
   io.MouseDoubleClickMaxDist = InputState::kMaxClickDistance;
   io.ConfigInputTextCursorBlink = true;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "base/json_write.hpp"
 #include "base/utf8.hpp"
@@ -291,27 +293,60 @@ constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
 constexpr const char* kCrops[] = {"crop", "trim", "bleed", "art", "media"};
 constexpr const char* kCropLabels[] = {"Crop", "Trim", "Bleed", "Art", "Media"};
 
+// A text wrapped at `width` points, drawn a line at a time. One text item holding the whole text would
+// give all of its glyphs to the draw list, lines out of view too (the toolkit clips wrapped text only at
+// line feeds), and past some 16,000 glyphs that overflows the draw list's 16-bit indices and stops the
+// program: a long file name, error or list of import warnings must not. Line by line, the lines out of
+// view are skipped, and the lines stand exactly where the wrapped item would have put them.
+void wrapped_text(std::string_view text, float width) {
+  ImFont* font = ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / std::max(1.0f, font->FontSize);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const char* s = text.data();
+  const char* const end = s + text.size();
+  std::vector<std::pair<const char*, const char*>> lines;
+  while (s <= end) {
+    const char* para_end = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
+    if (para_end == nullptr) para_end = end;
+    const char* p = s;
+    if (p == para_end) lines.emplace_back(p, p);
+    while (p < para_end) {
+      const char* eol = font->CalcWordWrapPositionA(scale, p, para_end, std::max(1.0f, width));
+      if (eol <= p) {
+        unsigned int c = 0;
+        eol = p + std::max(1, ImTextCharFromUtf8(&c, p, para_end));
+      }
+      lines.emplace_back(p, eol);
+      p = eol;
+      while (p < para_end && (*p == ' ' || *p == '\t')) ++p;  // the blanks a wrap falls on
+    }
+    if (para_end == end) break;
+    s = para_end + 1;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + 1 == lines.size()) ImGui::PopStyleVar();  // the last line keeps the spacing below the text
+    ImGui::TextUnformatted(lines[i].first, lines[i].second);
+  }
+}
+
 void alert_body(Context& ctx, Dialog& d) {
   const std::string file = d.s("file");
   if (!file.empty()) rtl::label(ctx, rtl::isolate(file));
   if (d.s("message").empty()) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
-  ImGui::TextUnformatted(d.s("message").c_str());
-  ImGui::PopTextWrapPos();
+  wrapped_text(d.s("message"), 420);
 }
 
 void close_document_body(DesignApp& app, Context&, Dialog& d) {
   std::string text(i18n::tr(app.ui_state.language,
                             "\u201c{}\u201d has changes that are not saved. Save them before closing?"));
   if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, d.s("title"));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360);
-  ImGui::TextUnformatted(text.c_str());
+  wrapped_text(text, 360);
   // Why a save failed, while the question waits for another answer.
   if (const std::string status = d.s("status"); !status.empty()) {
     ImGui::Spacing();
-    ImGui::TextUnformatted(status.c_str());
+    wrapped_text(status, 360);
   }
-  ImGui::PopTextWrapPos();
 }
 
 void pdf_import_body(DesignApp& app, Context& ctx, Dialog& d) {

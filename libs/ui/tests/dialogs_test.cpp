@@ -651,5 +651,63 @@ TEST(DialogCancel, EndsPreviewAndFind) {
   }
 }
 
+TEST(DialogSweep, EveryIdAndKindOfValueThroughABodyFrameAndConfirm) {
+  // Under the sanitizers: every dialog id the host knows (and some it does not), each field it reads
+  // holding each kind of JSON value, drawn for two frames and confirmed, then cancelled. Nothing may
+  // fault, and the host keeps working. Print is drawn but not confirmed: no test prints.
+  const std::vector<std::string> ids = {
+      "alert", "menus", "print", "ruby", "qrCode", "goToPage", "findFont", "frameSize", "pdfImport",
+      "pdfExport", "findChange", "insertXref", "newDocument", "insertTable", "preferences", "colorPicker",
+      "newWorkspace", "layerOptions", "documentSetup", "closeDocument", "importOptions", "colorSettings",
+      "paragraphRules", "userDictionary", "fittingOptions", "footnoteOptions", "polygonSettings",
+      "textFrameOptions", "keyboardShortcuts", "paragraphStyleOptions", "characterStyleOptions",
+      "cmd:layout.pageSize", "cmd:file.new", "cmd:toc.generate", "cmd:edit.stepAndRepeat", "cmd:no.such", "cmd:",
+      "", "\xff\xfe"};
+  json::Array huge;
+  for (int i = 0; i < 10000; ++i) huge.push_back(json::Value(i));
+  json::Value deep = json::Value(json::Array{});
+  for (int i = 0; i < 200; ++i) deep = json::Value(json::Array{std::move(deep)});
+  const std::vector<json::Value> values = {
+      json::Value(),
+      json::Value(true),
+      json::Value(std::numeric_limits<std::int64_t>::max()),
+      json::Value(std::numeric_limits<std::int64_t>::min()),
+      json::Value(-1e308),
+      json::Value(std::string("\xff\xfe\xc0 \xe2\x80")),
+      json::Value(huge),
+      deep,
+      obj({{"a", obj({{"b", 1}})}}),
+  };
+  const std::vector<std::string> common = {"title", "message", "file", "uid", "page", "width", "height",
+                                           "rule", "separator", "status", "text", "name", "discard",
+                                           "scope", "story", "section", "tab", "quit"};
+  Fixture f;
+  ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  for (const std::string& id : ids) {
+    for (const json::Value& v : values) {
+      json::Object fields;
+      const Dialog plain = Dialog::new_(id);
+      for (const auto& [key, value] : plain.fields) fields.insert_or_assign(key, v);
+      for (const std::string& key : common) fields.insert_or_assign(key, v);
+      dialogs::set_dialog(f.app, Dialog::new_(id, json::Value(std::move(fields))));
+      f.frame();
+      f.frame();
+      if (id != "print" && f.app.ui_state.dialog) (void)dialogs::confirm(f.app);
+      if (f.app.ui_state.dialog) dialogs::cancel(f.app);
+      f.frame();
+    }
+  }
+  // Still a working host: an alert opens, shows its OK and closes with Escape.
+  if (f.session.docs.empty()) {
+    ASSERT_TRUE(f.session.execute("file.new", json::Object()));
+  }
+  dialogs::set_dialog(f.app, Dialog::new_("alert", obj({{"title", "Still here"}})));
+  f.frame();
+  EXPECT_EQ(f.buttons_left_to_right(), std::vector<std::string>{"  OK  "});
+  f.h.key(Key::Escape);
+  f.frame();
+  EXPECT_FALSE(f.app.ui_state.dialog);
+}
+
 }  // namespace dialogs_test
 }  // namespace qv::ui
