@@ -1064,6 +1064,18 @@ std::optional<NoteHit> hit_note_with(const ComposedStory& story, std::size_t fra
   return std::nullopt;
 }
 
+std::optional<CaretPos> note_caret(const ComposedStory& story, std::uint64_t key, std::uint64_t offset) {
+  for (std::size_t f = 0; f < story.frames.size(); ++f) {
+    for (const PlacedNote& note : story.frames[f].notes) {
+      if (note.key != key) continue;
+      const std::optional<CaretPos> at = note.composed ? caret(*note.composed, offset) : std::nullopt;
+      if (!at) return CaretPos{f, note.origin.x, note.origin.y + 10, 9, 3};
+      return CaretPos{f, at->x + note.origin.x, at->y + note.origin.y, at->ascent, at->descent};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace notes
 
 }  // namespace qv::compose

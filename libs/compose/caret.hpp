@@ -107,6 +107,12 @@ struct NoteHit {
 // nothing). Nothing for a frame index past the frames or a point in no note.
 std::optional<NoteHit> hit_note_with(const ComposedStory& story, std::size_t frame, HitFn hit, Point at);
 
+// The caret of byte `offset` of footnote `key`'s own text, in the coordinates of the frame whose
+// placed notes hold it first (frames and their notes in order), the note's origin added. A note
+// whose text gives no caret stands it at the origin, 10 down, 9 up and 3 down; a note placed
+// nowhere gives nothing.
+std::optional<CaretPos> note_caret(const ComposedStory& story, std::uint64_t key, std::uint64_t offset);
+
 }  // namespace notes
 
 }  // namespace qv::compose

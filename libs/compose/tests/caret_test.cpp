@@ -600,6 +600,24 @@ TEST(NoteHit, BoxesAreHalfOpenAndTheFirstWins) {
   }
   EXPECT_EQ(notes::hit_note_with(host, 0, hit_char, {115, 510}), (notes::NoteHit{7, 2}));
   EXPECT_FALSE(notes::hit_note_with(host, 1, hit, {110, 510}));  // no such frame
+
+  // The caret of a note's offset: its own text's caret moved by its origin, in the frame of the first
+  // placement met; a note without text stands it at its origin; one placed nowhere has none.
+  host.frames.emplace_back();
+  PlacedNote later;
+  later.key = 7;
+  later.origin = {0, 0};
+  later.composed = note_text;
+  host.frames[1].notes = {later};
+  later.key = 13;
+  later.origin = {50, 60};
+  host.frames[1].notes.push_back(later);
+  const std::optional<CaretPos> own = caret(*note_text, 2);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(notes::note_caret(host, 7, 2), (CaretPos{0, own->x + 100, own->y + 500, own->ascent, own->descent}));
+  EXPECT_EQ(notes::note_caret(host, 13, 2), (CaretPos{1, own->x + 50, own->y + 60, own->ascent, own->descent}));
+  EXPECT_EQ(notes::note_caret(host, 11, 0), (CaretPos{0, 100, 530, 9, 3}));
+  EXPECT_FALSE(notes::note_caret(host, 8, 0));
 }
 
 }  // namespace

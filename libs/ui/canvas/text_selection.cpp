@@ -251,9 +251,10 @@ void draw_cell_selection(const TextPaint& p, const compose::ComposedStory& story
     return;
   }
   // The caret functions give the caret in the host frame's coordinates, the placement's offset
-  // included; no text path applies inside a cell or a note.
-  std::optional<compose::CaretPos> caret;
-  if (!cell.is_footnote()) caret = compose::table::cell_caret(story, cell.table, cell.row, cell.col, text.anchor);
+  // included; no text path applies inside a cell or a note, which stand upright at the column's foot.
+  const std::optional<compose::CaretPos> caret =
+      cell.is_footnote() ? compose::notes::note_caret(story, cell.row, text.anchor)
+                         : compose::table::cell_caret(story, cell.table, cell.row, cell.col, text.anchor);
   if (caret) draw_caret(p, *caret, *f, std::nullopt);
 }
 

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "compose/cache.hpp"
+#include "compose/caret.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "doc/table.hpp"
@@ -359,6 +360,67 @@ TEST(TextSelection, InATableCell) {
       1.3);
   ASSERT_EQ(caret_lines(c), 1u);
   EXPECT_EQ(ops_of<RecordingPainter::Line>(c)[0]->a, Scene::screen({20 + 20, 50}));
+}
+
+// A caret in a footnote of a real composed story stands upright in the placed note's line at the
+// foot of frame A, where the note's own text puts it; a note placed nowhere draws none.
+TEST(TextSelection, InAFootnote) {
+  const std::vector<std::string> folders{"/usr/share/fonts/truetype/dejavu"};
+  (void)fonts::FontDb::global().scan_folders(folders);
+  Scene t;
+  std::uint64_t note_id = 0;
+  t.edit([&](Document& d) {
+    Story* story = d.story_mut(t.story);
+    ParaFormat format;
+    format.chars.edit().font_family = std::string("DejaVu Sans");
+    format.chars.edit().size = 12.0;
+    Story fresh = Story::with_text(t.story, "Hello world", format);
+    fresh.frames = story->frames;
+    note_id = fresh.insert_note(5, "Footnote text", format);
+    *story = std::move(fresh);
+  });
+  compose::cache::Cache cache;
+  const compose::ComposedRef story = cache.get(t.doc(), t.story);
+  ASSERT_TRUE(story && !story->frames.empty());
+  ASSERT_EQ(story->frames[0].notes.size(), 1u);
+  const compose::PlacedNote& note = story->frames[0].notes[0];
+  ASSERT_TRUE(note.composed && !note.composed->frames.empty() && !note.composed->frames[0].lines.empty());
+  const Line& line = note.composed->frames[0].lines[0];
+  ASSERT_GT(note.origin.y, 150) << "the note stands at the foot of frame A";
+  const double top = note.origin.y + line.baseline - line.ascent, bottom = note.origin.y + line.baseline + line.descent;
+
+  const struct {
+    const char* name;
+    std::uint64_t key, offset;
+    bool drawn;
+  } cases[] = {
+      {"footnote caret", note_id, 0, true},
+      {"footnote caret after its text", note_id, 13, true},
+      {"footnote placed nowhere", note_id + 100, 0, false},
+  };
+  for (const auto& c : cases) {
+    const RecordingPainter p = t.draw(
+        [&](const TextPaint& paint) {
+          draw_text_selection_on(paint, *story, TextSel{t.story, c.offset, c.offset, std::nullopt, CellAddr::footnote(c.key)},
+                                 std::nullopt);
+        },
+        1.3);
+    if (!c.drawn) {
+      EXPECT_EQ(caret_lines(p), 0u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(caret_lines(p), 1u) << c.name;
+    const RecordingPainter::Line* caret = ops_of<RecordingPainter::Line>(p)[0];
+    const double x = note.origin.x + compose::caret_x(line, c.offset);
+    EXPECT_NEAR(caret->a.x, Scene::screen({x, 0}).x, 0.01) << c.name;
+    EXPECT_EQ(caret->a.x, caret->b.x) << c.name << ": upright";
+    EXPECT_NEAR(caret->a.y, top, 0.01) << c.name;
+    EXPECT_NEAR(caret->b.y, bottom, 0.01) << c.name;
+    EXPECT_GE(caret->a.x, Scene::screen({note.rect.x0, 0}).x) << c.name;
+    EXPECT_LE(caret->a.x, Scene::screen({note.rect.x1, 0}).x) << c.name;
+    EXPECT_GE(caret->a.y, note.rect.y0 - 0.01) << c.name;
+    EXPECT_LE(caret->b.y, note.rect.y1 + 0.01) << c.name;
+  }
 }
 
 // ---- The inverse highlight ----
