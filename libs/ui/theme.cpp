@@ -314,10 +314,12 @@ FontDefinitions font_definitions(std::string_view language) {
   d.family_or_create(FontFamily::named("arabic-semibold")) = rtl_semibold;
 
   d.glyph_ranges = interface_glyph_ranges();
-  // The text styles' sizes and the sizes the widgets set text at; other sizes scale the next larger.
+  // The text styles' sizes and the sizes the widgets set text at (9 for the rulers' numbers); other
+  // sizes scale the next larger, which can shrink a one-pixel mark (the minus sign, a hyphen, a point)
+  // below a pixel, so that it falls between pixel centres and is not drawn at all.
   d.sizes.clear();
   d.extra_sizes = {
-      {FontFamily::proportional(), {10.0f, 11.0f, 11.5f, 12.5f, 14.0f}},
+      {FontFamily::proportional(), {9.0f, 10.0f, 11.0f, 11.5f, 12.5f, 14.0f}},
       {FontFamily::monospace(), {11.5f}},
       {semibold_family, {11.0f, 12.5f, 15.0f}},
       {FontFamily::named("arabic"), {10.0f, 11.0f, 11.5f, 12.5f}},

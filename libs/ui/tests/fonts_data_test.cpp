@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "fonts/bundled.hpp"
 #include "base/utf8.hpp"
+#include "ui/canvas/rulers.hpp"
 #include "ui/context.hpp"
+#include "ui/detail/fonts_impl.hpp"
 #include "ui/i18n.hpp"
 #include "ui/menus.hpp"
 #include "ui/theme.hpp"
@@ -160,6 +164,52 @@ TEST(InterfaceFontData, EveryMenuCharacterIsBaked) {
     check("\u2713\u23f5\u2303\u2325\u21e7\u2318");
     EXPECT_EQ(missing, "") << (lang.code.empty() ? std::string_view("en") : lang.code);
     ctx.end_pass();
+  }
+}
+
+// The rulers' negative numbers as the toolkit is asked to draw them: each minus sign's quad is at least
+// a pixel tall and wide at every window scale, so it covers a pixel centre wherever it lands. A size
+// scaled down from a larger bake shrinks the sign's one-pixel bar below a pixel, and the rasterizer
+// then drew nothing of it at whole-pixel rows.
+TEST(InterfaceFontData, TheRulersDrawTheirMinusSigns) {
+  for (const float ppp : {1.0f, 1.25f, 2.0f}) {
+    Context ctx;
+    theme::install_fonts(ctx, "");
+    RawInput in;
+    in.screen_rect = {{0, 0}, {1015, 615}};
+    in.pixels_per_point = ppp;
+    ctx.begin_pass(in);
+    tools::CanvasLayout layout;
+    layout.slots = {tools::SpreadSlot{SpreadRef::doc(0), {}, {-306, 0, 306, 792}, 0}};
+    // The page's corner at screen (115, 115): numbers left of and above it are negative.
+    const canvas::Xf xf{{-406, -100}, {15, 15}, 1, {515, 315}, 0};
+    std::vector<std::pair<ImVec2, ImVec2>> minus;
+    ctx.root_ui([&](Rect) {
+      DrawListPainter p = ctx.painter();
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const int before = dl->VtxBuffer.Size;
+      canvas::paint_rulers(p, {{{0, 0}, {1015, 615}}, {{15, 15}, {1015, 615}}, &xf, &layout, Unit::points, Unit::points},
+                           Tokens::for_brightness(Brightness::Dark));
+      // A glyph is a quad whose corners carry its atlas rectangle's corners.
+      std::vector<const ImFontGlyph*> signs;
+      for (ImFont* font : ctx.fonts().impl().slots) {
+        if (const ImFontGlyph* g = font->FindGlyphNoFallback(0x2212)) signs.push_back(g);
+      }
+      for (int i = before; i + 2 < dl->VtxBuffer.Size; ++i) {
+        const ImDrawVert& a = dl->VtxBuffer[i];
+        const ImDrawVert& b = dl->VtxBuffer[i + 2];
+        for (const ImFontGlyph* g : signs) {
+          if (a.uv.x == g->U0 && a.uv.y == g->V0 && b.uv.x == g->U1 && b.uv.y == g->V1) minus.emplace_back(a.pos, b.pos);
+        }
+      }
+    });
+    ctx.end_pass();
+    // "−72" in each band.
+    ASSERT_EQ(minus.size(), 2u) << ppp;
+    for (const auto& [a, b] : minus) {
+      EXPECT_GE((b.x - a.x) * ppp, 0.999f) << ppp << " at " << a.x << ", " << a.y;
+      EXPECT_GE((b.y - a.y) * ppp, 0.999f) << ppp << " at " << a.x << ", " << a.y;
+    }
   }
 }
 
