@@ -92,8 +92,11 @@ def main():
             xdo("click", "1")
             wait_for("the Letter card opens a document",
                      lambda: [d.get("title") for d in c("ui.inspect").get("result", {}).get("documents", [])] == ["Untitled-1"])
-            ui = c("ui.inspect").get("result", {})
-            canvas = ui.get("canvasRect") or [0, 0, 0, 0]
+            # The canvas records its rectangle when it draws, a frame or more after the document opens.
+            def canvas_rect():
+                return c("ui.inspect").get("result", {}).get("canvasRect") or [0, 0, 0, 0]
+            wait_for("the canvas drawn", lambda: canvas_rect()[3] > 0, seconds=10)
+            canvas = canvas_rect()
             check(canvas[1] >= 43 + 28, f"the canvas under the application bar and the tab strip: {canvas}")
             c.run("frame.create", rect=[36, 36, 200, 200])
             # The tab's "×", 18 points into the strip at the tool bar's right edge.
