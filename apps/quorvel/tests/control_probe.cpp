@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorvel/control_server.hpp"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
       } else if (r->method == "test.quit") {
         answer.insert_or_assign("result", json::Value());
         r->reply.send(json::Value(std::move(answer)));
+        // The connection's own thread writes the reply; ending the process at once could take it
+        // down before it has, so the client waits for a reply that never comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return 0;
       } else {
         json::Object result;

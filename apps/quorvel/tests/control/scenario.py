@@ -15,6 +15,7 @@ notes. The program starts with a fresh configuration folder and `--control 0`; e
                                                     python3 expression over `r` (the answer) and
                                                     `result` that must be true
   {"repeat": N, "send": ...}                        the same request N times, each answer checked
+  {"send": ..., "within": S}                        asked again until its answer is right, for S seconds
   {"interleave": [[STEP, ...], ...], "rounds": N}   each list on a connection of its own, all at
                                                     once on threads, N times over: every answer must
                                                     be its own request's, in order
@@ -34,6 +35,7 @@ import shutil
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import control_client  # noqa: E402
@@ -183,8 +185,14 @@ def main():
         for line, step in steps_of(SCENARIO):
             said = ""
             if "send" in step:
+                # "within": seconds the answer may take to come right (state the window sets when it
+                # next draws), asked again every tenth of a second.
+                end = time.time() + step.get("within", 0)
                 for _ in range(step.get("repeat", 1)):
                     said = answer_ok(step, request(p, step))
+                    while said and time.time() < end:
+                        time.sleep(0.1)
+                        said = answer_ok(step, request(p, step))
                     if said:
                         break
                 said = f"{step['send']}: {said}" if said else ""
