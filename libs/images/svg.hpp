@@ -81,7 +81,7 @@ inline constexpr std::uint64_t MAX_SVG_PIXELS = 134'217'728;
 // The drawing with its longer side at `size` pixels, keeping its aspect ratio: each side
 // max(round(side × scale), 1) with scale = size / max(width, height, 0.001), on a transparent raster.
 // Nothing when the bytes give no tree, for a raster past the limits above or past the rasteriser's
-// 32,767 pixels a side, and when the memory cannot be had.
+// 32,767 pixels a side. Throws std::bad_alloc when the raster's memory cannot be had.
 std::optional<PremultipliedRaster> render_svg(std::span<const std::uint8_t> bytes, std::uint32_t size);
 std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t size);
 

@@ -157,11 +157,7 @@ std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t
   if (width > detail::MAX_SURFACE_SIDE || height > detail::MAX_SURFACE_SIDE) return std::nullopt;
   const int stride = static_cast<int>(width * 4);  // cairo's ARGB32 rows need no padding
   PremultipliedRaster out;
-  try {
-    out.pixels = PixelBuffer(width * height * 4);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  out.pixels = PixelBuffer(width * height * 4);  // std::bad_alloc goes to the caller, as a decoder's does
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -57,11 +59,10 @@ void write_png(const PremultipliedRaster& r, const std::filesystem::path& path) 
 // compare gave no number.
 long differing_pixels(const std::filesystem::path& a, const std::filesystem::path& b) {
   const std::string out = qv::test::run("compare -metric AE -fuzz 1% '" + a.string() + "' '" + b.string() + "' null:");
-  try {
-    return std::stol(out);
-  } catch (...) {
-    return -1;
-  }
+  long n = -1;
+  const char* end = out.data() + out.size();
+  const auto [at, fault] = std::from_chars(out.data(), end, n);
+  return fault == std::errc() && at != out.data() ? n : -1;
 }
 
 std::filesystem::path scratch(std::string_view name) { return qv::test::temp_dir() / name; }
