@@ -55,6 +55,27 @@ std::optional<Rendered> from_cmyk(const images::CmykRaster& raster) {
 
 }  // namespace
 
+namespace {
+
+// The first `total` bytes of a decoder's pixels, copied a piece at a time with each piece's source
+// pages given back once copied, so a large picture is never held twice: the reserved bytes are
+// touched only as they are written.
+std::vector<std::uint8_t> taken_pixels(images::PixelBuffer& from, std::size_t total) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  total = std::min(total, from.size());
+  std::vector<std::uint8_t> out;
+  out.reserve(total);
+  for (std::size_t at = 0; at < total; at += kPiece) {
+    const std::size_t len = std::min(kPiece, total - at);
+    const std::uint8_t* src = from.data() + at;
+    out.insert(out.end(), src, src + len);
+    from.discard(at, len);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
   try {
     if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedSide);
@@ -64,7 +85,7 @@ std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, 
       Rendered out;
       out.width = drawn->width;
       out.height = drawn->height;
-      out.pixels.assign(drawn->pixels.begin(), drawn->pixels.end());
+      out.pixels = taken_pixels(drawn->pixels, drawn->pixels.size());
       return out;
     }
     std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
@@ -86,17 +107,7 @@ std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, 
     Rendered out;
     out.width = raster->width;
     out.height = raster->height;
-    // Copied a piece at a time, each piece's source pages given back once copied, so a large picture
-    // is never held twice: the reserved pixels are touched only as they are written.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    const std::size_t total = static_cast<std::size_t>(n * 4);
-    out.pixels.reserve(total);
-    for (std::size_t at = 0; at < total; at += kPiece) {
-      const std::size_t len = std::min(kPiece, total - at);
-      const std::uint8_t* src = raster->pixels.data() + at;
-      out.pixels.insert(out.pixels.end(), src, src + len);
-      raster->pixels.discard(at, len);
-    }
+    out.pixels = taken_pixels(raster->pixels, static_cast<std::size_t>(n * 4));
     std::uint8_t* p = out.pixels.data();
     for (std::uint64_t i = 0; i < n; ++i, p += 4) {
       const std::uint8_t a = p[3];
