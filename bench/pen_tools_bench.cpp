@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "doc/document.hpp"
+#include "doc/hit_index.hpp"
 #include "geom/shapes.hpp"
 #include "tools/anchors.hpp"
 #include "tools/canvas_layout.hpp"
@@ -80,6 +81,35 @@ void BM_EndpointAt500Paths(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tools::pen::endpoint_at(ctx, at));
 }
 BENCHMARK(BM_EndpointAt500Paths)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The item under the pointer over the same 500 paths, none selected, as the selection tool's hover
+// asks it. Arg 0: over empty page; arg 1: on the last path, near its middle; arg 2: a point
+// with 500 long diagonal paths, every one's box holding the pointer and the 180th under it.
+void BM_HitUnderPointer500Paths(benchmark::State& state) {
+  std::vector<Item> items;
+  for (std::uint64_t i = 0; i < 500; ++i) {
+    SubPath sp;
+    for (int k = 0; k < 10'000; ++k) {
+      const double t = double(k) * 0.1;
+      sp.anchors.push_back(Anchor::corner(state.range(0) == 2 ? Point{10 + t, 10 + t + double(i) * 0.5}
+                                                              : Point{10 + t, 10 + double(i) * 3}));
+    }
+    PathData path;
+    path.subpaths.push_back(std::move(sp));
+    items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::path, std::move(path));
+  }
+  tools::ToolContext ctx = context_of(one_page(std::move(items)));
+  ctx.hits = std::make_shared<HitIndex>();
+  const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
+  const Point at = to_canvas.apply(state.range(0) == 0   ? Point{1500, 1900}
+                                   : state.range(0) == 1 ? Point{510, 10 + 499 * 3}
+                                                         : Point{510, 600.2});
+  // The first lookup measures every outline it tests (about the time of the plain walk); the hover's
+  // later ones, timed here, reuse what it measured.
+  benchmark::DoNotOptimize(ctx.hit(at));
+  for (auto _ : state) benchmark::DoNotOptimize(ctx.hit(at));
+}
+BENCHMARK(BM_HitUnderPointer500Paths)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // A selected closed path of 10,000 curved segments round the page; the add-anchor press finds the
 // nearest point of the whole path.

@@ -31,6 +31,7 @@ tools::ToolContext Session::tool_context(const DocState& doc, const tools::ViewO
   ctx.view = view;
   ctx.view.zoom = ctx.zoom;
   ctx.cache = cache;
+  ctx.hits = hits;
   return ctx;
 }
 

@@ -27,6 +27,7 @@
 #include "doc/char_attrs.hpp"
 #include "doc/document.hpp"
 #include "doc/error.hpp"
+#include "doc/hit_index.hpp"
 #include "doc/ids.hpp"
 #include "doc/selection.hpp"
 #include "engine/command.hpp"
@@ -344,6 +345,8 @@ class Session {
   std::optional<std::filesystem::path> recovery_dir;
   // The composition cache, shared with the renderer, the tools and the interface.
   std::shared_ptr<compose::cache::Cache> cache;
+  // What picking items under the pointer keeps of their outlines between pointer events.
+  std::shared_ptr<HitIndex> hits = std::make_shared<HitIndex>();
   bool text_drag = false;  // a text selection drag started by caret placement is in progress
   std::optional<TypingFormat> typing_format;  // the pending typing format, at most one
   // How many documents "file.new" made in this session: numbers the untitled ones, never lowered.

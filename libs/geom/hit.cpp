@@ -7,11 +7,15 @@
 
 namespace qv::hit {
 
-double distance_to_outline(const BezPath& list, Point q) {
+double segment_distance_sq(const PathSeg& seg, Point q) {
   constexpr double kAccuracy = 1e-6;
+  return seg.nearest(q, kAccuracy).distance_sq;
+}
+
+double distance_to_outline(const BezPath& list, Point q) {
   double best = std::numeric_limits<double>::infinity();
   list.for_each_segment([&](const PathSeg& seg) {
-    const double d = seg.nearest(q, kAccuracy).distance_sq;
+    const double d = segment_distance_sq(seg, q);
     if (!std::isnan(d) && d < best) best = d;
   });
   return std::sqrt(best);
@@ -86,16 +90,14 @@ int cubic_winding(const CubicBez& c, Point q) {
 
 }  // namespace
 
+int segment_winding(const PathSeg& seg, Point q) {
+  return seg.kind == PathSeg::Kind::Line ? line_winding(seg.p[0], seg.p[1], q) : cubic_winding(seg.to_cubic(), q);
+}
+
 int winding(const BezPath& list, Point q) {
   if (!std::isfinite(q.x) || !std::isfinite(q.y)) return 0;
   int total = 0;
-  list.for_each_segment([&](const PathSeg& seg) {
-    if (seg.kind == PathSeg::Kind::Line) {
-      total += line_winding(seg.p[0], seg.p[1], q);
-    } else {
-      total += cubic_winding(seg.to_cubic(), q);
-    }
-  });
+  list.for_each_segment([&](const PathSeg& seg) { total += segment_winding(seg, q); });
   return total;
 }
 

@@ -18,4 +18,11 @@ double distance_to_outline(const BezPath& list, Point q);
 // point that is not finite gives 0.
 int winding(const BezPath& list, Point q);
 
+// One segment's part of the two above, for callers that pass over segments known to give nothing:
+// the squared distance from q to the segment (NaN for a segment that is not finite), and its signed
+// crossings of the ray from q towards +x (q finite). A segment whose control points all lie above or
+// all below q has no crossing; one whose control box lies farther than d from q is farther than d.
+double segment_distance_sq(const PathSeg& seg, Point q);
+int segment_winding(const PathSeg& seg, Point q);
+
 }  // namespace qv::hit

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "doc/document.hpp"
+#include "doc/hit_index.hpp"
 #include "tools/snap.hpp"
 
 namespace qv::tools {
@@ -106,7 +107,12 @@ std::optional<std::pair<SpreadRef, ItemId>> ToolContext::hit(Point at) const {
   const double tolerance = kHitPixels / std::max(zoom, 1e-9);
   std::optional<ItemId> id;
   if (spread.kind == SpreadRef::Kind::doc) {
-    id = doc->hit_item(spread.index, p.x, p.y, tolerance);
+    if (hits) {
+      hits->use(doc);
+      id = hits->hit_item(*doc, spread.index, p.x, p.y, tolerance);
+    } else {
+      id = doc->hit_item(spread.index, p.x, p.y, tolerance);
+    }
   } else if (const Spread* s = doc->spread(spread)) {
     id = hit_front_to_back(*doc, s->items, p, tolerance);
   }

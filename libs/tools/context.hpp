@@ -18,6 +18,7 @@
 namespace qv {
 struct Document;
 struct ItemLocation;
+class HitIndex;
 }  // namespace qv
 
 namespace qv::compose::cache {
@@ -60,6 +61,7 @@ struct ToolContext {
   CanvasLayout layout;
   ViewOptions view;
   std::shared_ptr<compose::cache::Cache> cache;  // the session's composition cache
+  std::shared_ptr<HitIndex> hits;                // the session's picking index, when it has one
 
   // ---- Lookups, in canvas coordinates; none when nothing is found (or there is no document) ----
 

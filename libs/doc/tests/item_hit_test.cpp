@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "doc/hit_index.hpp"
 #include "item_fixtures.hpp"
 
 namespace qv {
@@ -369,6 +370,119 @@ TEST(ItemHit, AgreesWithCairoOnRandomPathsAndNestedGroups) {
   // The comparison must have had enough to bite on.
   EXPECT_GT(compared, 20 * skipped);
   EXPECT_GT(compared, 20000);
+}
+
+
+// A wandering path of many segments, so that its runs of segments are many: corners and curves,
+// some coordinates not numbers, some subpaths of one anchor, open or closed.
+Item long_path(RandomItems& r, std::uint64_t id) {
+  PathData path;
+  const int subpaths = r.pick(1, 3);
+  const bool closed = r.pick(0, 2) != 0;
+  for (int s = 0; s < subpaths; ++s) {
+    SubPath sub;
+    sub.closed = closed;
+    const int n = r.pick(0, 5) == 0 ? 1 : r.pick(2, 160);
+    Point p{r.uniform(0, 100), r.uniform(0, 100)};
+    for (int i = 0; i < n; ++i) {
+      p = p + Point{r.uniform(-12, 12), r.uniform(-12, 12)};
+      if (r.pick(0, 1) == 0) {
+        sub.anchors.push_back(Anchor::corner(p));
+      } else {
+        const Point d{r.uniform(-20, 20), r.uniform(-20, 20)};
+        sub.anchors.push_back(Anchor::with_handles(p, p - d, p + d));
+      }
+      if (r.pick(0, 400) == 0) sub.anchors.back().p.y = kHitNaN;
+    }
+    path.subpaths.push_back(std::move(sub));
+  }
+  Item it(ItemId{id}, LayerId{1}, Shape::path, std::move(path));
+  it.fill = r.pick(0, 2) == 0 ? Fill::none() : Fill::with_swatch("[Black]");
+  it.stroke.weight = r.uniform(0.1, 4);
+  if (r.pick(0, 1) == 0) it.xf = r.transform();
+  return it;
+}
+
+// The index measures each outline once and tests only the runs of segments near the point; the
+// answers must be the walk over every segment's, bit for bit, on points near and on the outlines
+// (anchors themselves, where rounding decides) as well as far.
+TEST(HitIndex, AnswersAsTheWalkOverEverySegment) {
+  RandomItems r(20261229);
+  std::uint64_t next_id = 1;
+  int hits = 0, misses = 0;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<Item> items;
+    const int n = r.pick(1, 5);
+    for (int i = 0; i < n; ++i) {
+      if (r.pick(0, 3) == 0) {
+        std::vector<Shared<Item>> members{share(long_path(r, next_id++)), share(long_path(r, next_id++))};
+        items.push_back(group_item(next_id++, std::move(members), r.transform()));
+      } else {
+        items.push_back(long_path(r, next_id++));
+      }
+    }
+    const Shared<Document> doc = share(layered(items));
+    HitIndex index;
+    index.use(doc);
+    for (int k = 0; k < 150; ++k) {
+      double x = r.uniform(-200, 300), y = r.uniform(-200, 300);
+      if (k % 3 == 0) {
+        const Item& top = items[std::size_t(r.pick(0, n - 1))];
+        const Item* leaf = top.content.group() ? top.content.group()->items.front().get() : &top;
+        const SubPath& sub = leaf->path.subpaths.front();
+        // Level with an anchor, beside it or on it: where the crossing rule's half-open ends decide.
+        // Every 32nd anchor often: where one run of segments meets the next.
+        const int last = int(sub.anchors.size()) - 1;
+        const int pick = r.pick(0, 1) == 0 ? std::min(last, 32 * r.pick(0, last / 32)) : r.pick(0, last);
+        const Point on = sub.anchors[std::size_t(pick)].p;
+        const Point a{on.x + (r.pick(0, 1) == 0 ? 0.0 : r.uniform(-150, 150)), on.y};
+        const Point at = top.content.group() ? top.xf.apply(leaf->xf.apply(a)) : leaf->xf.apply(a);
+        x = at.x;
+        y = at.y;
+      }
+      const double tolerance = r.pick(0, 1) == 0 ? 0 : r.uniform(0, 3);
+      std::optional<ItemId> walked;
+      for (auto it = items.rbegin(); it != items.rend() && !walked; ++it) {
+        if (edit::item_hit(*it, x, y, tolerance)) walked = it->id;
+      }
+      ASSERT_EQ(index.hit_item(*doc, 0, x, y, tolerance), walked) << "round " << round << " point " << k;
+      (walked ? hits : misses) += 1;
+    }
+  }
+  EXPECT_GT(hits, 600);
+  EXPECT_GT(misses, 600);
+}
+
+// After an edit the index keeps what it measured of the items the edit left alone and measures the
+// new ones; a document it does not hold gets the plain walk.
+TEST(HitIndex, KeepsUnchangedItemsAcrossEditsAndServesOnlyItsDocument) {
+  std::vector<Item> items;
+  for (std::uint64_t i = 1; i <= 20; ++i) items.push_back(rect_item(i, {double(i) * 200, 0, double(i) * 200 + 100, 100}));
+  const Shared<Document> before = share(layered(items));
+  HitIndex index;
+  index.use(before);
+  for (std::size_t i = 1; i <= 20; ++i) EXPECT_EQ(index.hit_item(*before, 0, double(i) * 200 + 50, 50, 0), ItemId{i});
+  EXPECT_EQ(index.size(), 20u);
+
+  // Item 5 moves off its place: a new item in a new document that shares the other 19.
+  Document edited = *before;
+  Item moved = *edited.spreads[0]->items[4];
+  moved.xf = Affine::translate(0, 500);
+  make_mut(edited.spreads[0]).items[4] = share(std::move(moved));
+  const Shared<Document> after = share(std::move(edited));
+  index.use(after);
+  EXPECT_EQ(index.hit_item(*after, 0, 1050, 50, 0), std::nullopt);
+  EXPECT_EQ(index.hit_item(*after, 0, 1050, 550, 0), ItemId{5});
+  for (std::size_t i = 1; i <= 20; ++i) {
+    if (i == 5) continue;
+    EXPECT_EQ(index.hit_item(*after, 0, double(i) * 200 + 50, 50, 0), ItemId{i});
+  }
+  // 19 entries carried over, one new, and the moved item's old one still kept with `before`.
+  EXPECT_EQ(index.size(), 21u);
+
+  // Asked on the older document while the index holds the newer one: answered without the index.
+  EXPECT_EQ(index.hit_item(*before, 0, 1050, 50, 0), ItemId{5});
+  EXPECT_EQ(index.size(), 21u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "doc/document.hpp"
+#include "doc/hit_index.hpp"
 #include "engine/session.hpp"
 #include "tools/params.hpp"
 #include "tools/tool.hpp"
@@ -99,14 +100,16 @@ void drop(DesignApp& app, const GuideDrag& drag, Rect page_area, const Xf& xf) {
 }
 
 // Whether an item lies under a press on the page area, which then goes to the tool: on a document
-// spread, Document::hit_item with 3 screen points of tolerance.
+// spread, the item under it with 3 screen points of tolerance (through the session's picking index).
 bool item_under(const DesignApp& app, const Xf& xf, Pos2 screen) {
   const DocState* state = app.session().active_doc();
   const std::optional<tools::CanvasLayout> layout = layout_of(app);
   if (!state || !layout) return false;
   const std::optional<std::pair<SpreadRef, Point>> under = layout->spread_at(xf.to_canvas(screen));
   if (!under || under->first.kind != SpreadRef::Kind::doc) return false;
-  return state->document->hit_item(under->first.index, under->second.x, under->second.y, kGuideGrab / xf.zoom)
+  HitIndex& hits = *app.session().hits;
+  hits.use(state->document);
+  return hits.hit_item(*state->document, under->first.index, under->second.x, under->second.y, kGuideGrab / xf.zoom)
       .has_value();
 }
 
