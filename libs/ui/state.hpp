@@ -175,6 +175,9 @@ struct UiState {
   std::optional<std::string> focused_panel;
   std::optional<std::string> reveal_panel;
   std::uint64_t docking_generation = 0;
+  // Where the Contextual Task Bar was drawn last (points from the canvas's top-left corner); none
+  // while it is not showing. "window.taskBarPin" pins it there when given no place.
+  std::optional<std::array<float, 2>> task_bar_shown_at;
 
   bool presentation() const { return screen_mode == ScreenMode::presentation; }
   bool panels_hidden() const { return hidden_panels != 0; }

@@ -1,5 +1,6 @@
 #include "ui/menus/help.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,10 +36,15 @@ constexpr char kHelpGithub[] = "help.github";
 constexpr char kHelpIssues[] = "help.issues";
 constexpr char kHelpWebsite[] = "help.website";
 
+// A product key: ASCII letters, digits and hyphens, at least one. Nothing else may reach an address.
+bool product_key(std::string_view key) {
+  return !key.empty() && std::ranges::all_of(key, [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
 // "help.app" {app}: the maker's page for a product key.
 UiResult help_app(ui::DesignApp& app, const json::Value& params) {
   const std::optional<std::string_view> key = text_param(params, "app");
-  if (!key || key->empty()) return std::unexpected(std::string("help.app: `app` must name a product key"));
+  if (!key || !product_key(*key)) return std::unexpected(std::string("help.app: give `app` (e.g. \"brenholt\")"));
   return open_help_link(app, links::page_of(*key));
 }
 

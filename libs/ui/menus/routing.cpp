@@ -11,7 +11,9 @@
 #include "ui/menus/help.hpp"
 #include "ui/menus/settings.hpp"
 #include "ui/menus/ui_commands.hpp"
-#include "ui/menus/view_switches.hpp"
+#include "ui/menus/object_commands.hpp"
+#include "ui/menus/view_commands.hpp"
+#include "ui/menus/window_commands.hpp"
 #include "ui/state.hpp"
 #include "ui/story_editor.hpp"
 
@@ -33,27 +35,6 @@ UiResult place_picked(DesignApp& app, const json::Value&) {
 UiResult quit(DesignApp& app, const json::Value&) {
   app.quit_requested = true;
   return json::Value();
-}
-
-UiResult split(DesignApp& app, const json::Value& params) {
-  toggle(app.split_view, params);
-  if (app.split_view) {
-    app.second_window = false;
-  } else {
-    app.switch_pane(0);
-    app.active_pane = 0;
-  }
-  return json::Value(app.split_view);
-}
-
-UiResult new_window(DesignApp& app, const json::Value& params) {
-  app.second_window = flag_param(params, "on").value_or(true);
-  app.split_view = false;
-  if (!app.second_window) {
-    app.switch_pane(0);
-    app.active_pane = 0;
-  }
-  return json::Value(app.second_window);
 }
 
 // Saves to the document's path, or asks for one (cancelling answers null).
@@ -86,35 +67,13 @@ UiResult save(DesignApp& app, const json::Value&) {
   return finish(session.execute("file.saveAs", std::move(args)));
 }
 
-// The older dock's "window.panel", while no docking layout is stored (the panel docking takes it
-// otherwise): a dock column tab is shown in the expanded dock, a floating panel stays as it is, the
-// fly-out's panel closes it, any other panel opens in the fly-out.
-UiResult show_panel(DesignApp& app, const json::Value& params) {
-  ui::UiState& s = app.ui_state;
-  const json::Value* given = params.find("panel");
-  const std::string id(given != nullptr && given->as_string() ? *given->as_string() : std::string_view("properties"));
-  if (id == "properties" || id == "pages" || id == "layers") {
-    s.dock_tab = id;
-    s.dock_expanded = true;
-    s.open_panel.reset();
-  } else if (std::ranges::any_of(s.floating, [&](const auto& f) { return f.first == id; })) {
-  } else if (s.open_panel == id) {
-    s.open_panel.reset();
-  } else {
-    s.open_panel = id;
-  }
-  return json::Value();
-}
-
-// With settings_handlers() and view_switch_handlers(), the rows that run; every other row answers that it is not available yet.
+// With the tables of the command families below, the rows that run; every other row answers that it
+// is not available yet.
 constexpr UiHandler kHandlers[] = {
     {"app.openDialog", open_picked},
     {"app.placeDialog", place_picked},
     {"app.save", save},
     {"app.quit", quit},
-    {"window.split", split},
-    {"window.newWindow", new_window},
-    {"window.panel", show_panel},
     {"app.storyEditor", ui::story_editor::toggle},
 };
 
@@ -194,17 +153,12 @@ std::optional<UiResult> run_ui_inner(DesignApp& app, std::string_view name, cons
     if (std::optional<UiResult> answer = app.panel_docking(app, name, params)) return answer;
   }
   if (find_ui_command(name) != nullptr) {
-    for (const UiHandler& h : kHandlers) {
-      if (h.id == name) return h.run(app, params);
-    }
-    for (const UiHandler& h : settings_handlers()) {
-      if (h.id == name) return h.run(app, params);
-    }
-    for (const UiHandler& h : view_switch_handlers()) {
-      if (h.id == name) return h.run(app, params);
-    }
-    for (const UiHandler& h : help_handlers()) {
-      if (h.id == name) return h.run(app, params);
+    for (const std::span<const UiHandler> family : {std::span<const UiHandler>(kHandlers), settings_handlers(),
+                                                      view_handlers(), window_handlers(), object_handlers(),
+                                                      help_handlers()}) {
+      for (const UiHandler& h : family) {
+        if (h.id == name) return h.run(app, params);
+      }
     }
     return not_available_yet(name);
   }

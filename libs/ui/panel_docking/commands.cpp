@@ -351,9 +351,8 @@ std::optional<CommandResult> command(DesignApp& app, std::string_view name, cons
     std::string_view word;
   };
   static constexpr Row kChanges[] = {
-      {"window.panel.activate", "activate"}, {"window.panel.dock", "dock"},   {"window.dockPanel", "dock"},
-      {"window.panel.move", "move"},         {"window.panel.float", "float"}, {"window.floatPanel", "float"},
-      {"window.panel.close", "close"},
+      {"window.panel.activate", "activate"}, {"window.panel.dock", "dock"}, {"window.panel.move", "move"},
+      {"window.panel.float", "float"},       {"window.panel.close", "close"},
   };
   for (const Row& row : kChanges) {
     if (row.name == name) return change(app, row.word, params);

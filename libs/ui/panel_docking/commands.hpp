@@ -7,14 +7,15 @@
 // as they were.
 //
 //   "window.panel.activate"            open and show a panel           {panel}
-//   "window.panel.dock", "window.dockPanel"   put a panel into the dock {panel, anchor?|onto?, zone?, before?}
+//   "window.panel.dock"                put a panel into the dock       {panel, anchor?|onto?, zone?, before?}
 //   "window.panel.move"                group, split or reorder a panel {panel, anchor|onto, zone?, before?}
-//   "window.panel.float", "window.floatPanel" float a panel            {panel, x?, y?, width?, height?}
+//   "window.panel.float"               float a panel                   {panel, x?, y?, width?, height?}
 //   "window.panel.close"               close a panel, remembering its place {panel}
 //   "window.panel.layout"              one docking action in its JSON form {action}
 //   "window.panel", "app.tablePanel"   while a layout is stored: activate, and open or close Table
 // Panel names are ids or English labels in any ASCII case, surrounded by spaces or not; raw actions
-// take canonical ids only.
+// take canonical ids only. "window.floatPanel" and "window.dockPanel" (dockable panels by id only)
+// are the window commands' and come here through change().
 #include <expected>
 #include <optional>
 #include <string>

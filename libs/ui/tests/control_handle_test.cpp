@@ -99,8 +99,8 @@ TEST(ControlHandle, DispatchAndTheFixedAnswers) {
       {"app.open", R"({"path": 5})", R"({"error":"invalid parameters for `file.open`: missing `path`","ok":false})"},
       {"ui.set", R"({"status": "hello", "controlBar": true})", R"({"ok":true,"result":null})"},
       {"ui.set", R"({"rulers": true, "guides": true, "baselineGrid": false})", R"({"ok":true,"result":null})"},
-      {"ui.set", R"({"rulers": false, "zoom": 2})", R"({"error":"`view.zoom` is not available yet","ok":false})"},
-      {"ui.set", R"({"textThreads": true, "brightness": "Light"})", R"({"ok":true,"result":{"on":true}})"},
+      {"ui.set", R"({"rulers": false, "zoom": 2})", R"({"ok":true,"result":null})"},
+      {"ui.set", R"({"textThreads": true, "brightness": "Light"})", R"({"ok":true,"result":true})"},
       {"ui.focus", "{}", R"({"ok":true,"result":null})"},
   };
   for (const Case& c : cases) EXPECT_EQ(f.answer(c.method, c.params), c.want) << c.method << " " << c.params;

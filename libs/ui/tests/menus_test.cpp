@@ -421,7 +421,8 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
     const char* answer;  // the result, or the error text
   };
   const Case cases[] = {
-      {"view.zoomIn", true, "`view.zoomIn` is not available yet"},
+      {"view.zoomIn", true, "null"},
+      {"app.newDocumentDialog", true, "`app.newDocumentDialog` is not available yet"},
       {"app.preferences", true, "null"},
       {"help.discord", true, "{\"url\":\"https://github.com/vantrel/vantrel-design/issues\"}"},
       {"help.about", true, "null"},
@@ -585,7 +586,7 @@ TEST(Activation, TheFindContextGoesWithTheFindChangeDialog) {
   reset();
   menus::activate(app, "window.split", json::Value());  // the dialog stays
   EXPECT_TRUE(d.session.find.has_value());
-  menus::activate(app, "view.zoomIn", json::Value());  // not available yet: the dialog stays
+  menus::activate(app, "view.zoomIn", json::Value());  // no dialog of its own: the dialog stays
   EXPECT_TRUE(d.session.find.has_value());
   menus::activate(app, "app.preferences", json::Value());  // replaced by Preferences
   EXPECT_FALSE(d.session.find.has_value());

@@ -198,7 +198,7 @@ TEST(PanelCommands, ActivateCloseAndActivateAgain) {
 
 TEST(PanelCommands, FloatAndDock) {
   Desk d;
-  json::Value r = d.ok("window.floatPanel", R"({"panel": "layers"})");
+  json::Value r = d.ok("window.panel.float", R"({"panel": "layers"})");
   EXPECT_EQ(compact(*r.find("floating")), R"(["layers"])");
   ASSERT_EQ(d.s.floating.size(), 1u);
   EXPECT_EQ(d.s.floating[0], (std::pair<std::string, std::array<float, 2>>{"layers", {400, 140}}));
@@ -219,7 +219,7 @@ TEST(PanelCommands, FloatAndDock) {
   // Without a remembered place: into the first other docked panel's group.
   d.ok("window.panel.float", R"({"panel": "stroke", "x": 10, "y": 20})");
   d.s.docking_hidden.clear();
-  d.ok("window.dockPanel", R"({"panel": "stroke"})");
+  d.ok("window.panel.dock", R"({"panel": "stroke"})");
   EXPECT_EQ(d.root(), R"({"Tabs":{"active":3,"panels":["properties","pages","layers","stroke"]}})");
 
   // Nothing else docked: opened alone.

@@ -5,6 +5,8 @@
 // column (40 points wide) or two (68), as the user asked with the toggle, and in two whenever one
 // does not fit the window's height. It edits no document: a tool is chosen with
 // DesignApp::select_tool, and double-clicks open the dialogs of their tools. Interface thread only.
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "ui/app.hpp"
@@ -27,6 +29,12 @@ Response tool_button(Context& ui, std::string_view icon, bool selected, std::str
 // The fill and stroke proxy for a bar of `width`: for now it keeps its place at the foot of the bar
 // and draws nothing.
 void fill_stroke_proxy(DesignApp& app, Context& ui, float width);
+// The selection's fill and stroke back to their defaults: black text with no stroke ("type.char")
+// when colours go to text, else "object.defaultFillStroke". The command's outcome.
+std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app);
+// The selection's fill and stroke trade places: "type.swapFillStroke" when colours go to text, else
+// "object.swapFillStroke". The command's outcome.
+std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app);
 // The height of the bar's content in one column: everything in it has a fixed size, so the column
 // choice knows before the bar is drawn whether one column fits.
 float single_column_height();

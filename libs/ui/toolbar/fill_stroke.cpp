@@ -1,0 +1,23 @@
+// The fill and stroke commands of the tool bar's proxy, which the single-key shortcuts reach too:
+// each goes to the selected text or to the selected objects, as panels::colors_affect_text says.
+#include "ui/panels/color_target.hpp"
+#include "ui/toolbar/toolbar.hpp"
+
+namespace qv::ui::toolbar {
+
+std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
+  if (!panels::colors_affect_text(app)) return app.run("object.defaultFillStroke", json::Value(json::Object()));
+  json::Object attrs;
+  attrs.insert_or_assign("fill", json::Value("[Black]"));
+  attrs.insert_or_assign("fillTint", json::Value(1.0));
+  attrs.insert_or_assign("stroke", json::Value("[None]"));
+  attrs.insert_or_assign("strokeTint", json::Value(1.0));
+  return app.run("type.char", json::Value(std::move(attrs)));
+}
+
+std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app) {
+  return app.run(panels::colors_affect_text(app) ? "type.swapFillStroke" : "object.swapFillStroke",
+                 json::Value(json::Object()));
+}
+
+}  // namespace qv::ui::toolbar
