@@ -115,8 +115,7 @@ json::Value ui_set(DesignApp& app, const json::Value& params) {
   // Pages count from 1 here (0 is the first page too); a page past the last one, or a number that is
   // no page index, changes nothing.
   if (const json::Value* page = params.find("page"); page && page->as_u64()) {
-    const std::uint64_t n = *page->as_u64();
-    if (n <= std::numeric_limits<std::size_t>::max()) canvas::go_to_page(app, n == 0 ? 0 : static_cast<std::size_t>(n - 1));
+    outcome(wrap(app.run("view.goToPage", object({{"page", *page}}))));
   }
   if (auto fit = str(params, "fit")) {
     outcome(wrap(app.run(*fit == "page" ? "view.fitPage" : "view.fitSpread", json::Value(json::Object()))));
