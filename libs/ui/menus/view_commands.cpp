@@ -22,9 +22,10 @@ using ui::UiState;
 
 // ---- Zoom, fit and navigation ----
 
-template <double Factor>
+// By the factor Num / Den about the canvas's centre.
+template <int Num, int Den>
 UiResult zoom_by(DesignApp& app, const json::Value&) {
-  if (app.canvas_rect) ui::canvas::zoom_at(app, app.canvas_rect->center(), Factor);
+  if (app.canvas_rect) ui::canvas::zoom_at(app, app.canvas_rect->center(), static_cast<double>(Num) / Den);
   return json::Value();
 }
 
@@ -234,8 +235,8 @@ UiResult snap_preferences(DesignApp& app, const json::Value& params) {
 }
 
 constexpr UiHandler kViewHandlers[] = {
-    {"view.zoomIn", zoom_by<1.5>},
-    {"view.zoomOut", zoom_by<2.0 / 3.0>},
+    {"view.zoomIn", zoom_by<3, 2>},
+    {"view.zoomOut", zoom_by<2, 3>},
     {"view.zoom", zoom_to},
     {"view.actualSize", actual_size},
     {"view.fitPage", fit_view<kPage>},
