@@ -49,6 +49,7 @@ UiResult help_app(ui::DesignApp& app, const json::Value& params) {
 }
 
 // "help.about" {open?, tab?}: the tab named ASCII case-insensitively; an unknown name changes nothing.
+// The answer is whether the window is open now.
 UiResult help_about(ui::DesignApp& app, const json::Value& params) {
   ui::UiState& s = app.ui_state;
   if (const std::optional<std::string_view> tab = text_param(params, "tab")) {
@@ -63,7 +64,7 @@ UiResult help_about(ui::DesignApp& app, const json::Value& params) {
     s.about_tab = *found;
   }
   s.about = flag_param(params, "open").value_or(true);
-  return json::Value();
+  return json::Value(s.about);
 }
 
 constexpr UiHandler kHelpHandlers[] = {

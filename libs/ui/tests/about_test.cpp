@@ -48,6 +48,8 @@ TEST(About, HelpAboutChoosesItsTab) {
     EXPECT_EQ(r.has_value(), c.ok) << c.params;
     if (!r) {
       EXPECT_EQ(r.error(), c.error) << c.params;
+    } else {
+      EXPECT_EQ(*r, json::Value(c.open)) << c.params;
     }
     EXPECT_EQ(s.about_tab, c.tab) << c.params;
     EXPECT_EQ(s.about, c.open) << c.params;

@@ -425,7 +425,7 @@ TEST(Routing, InterfaceNamesAndWhatGoesToTheEngine) {
       {"app.newDocumentDialog", true, "`app.newDocumentDialog` is not available yet"},
       {"app.preferences", true, "null"},
       {"help.discord", true, "{\"url\":\"https://github.com/vantrel/vantrel-design/issues\"}"},
-      {"help.about", true, "null"},
+      {"help.about", true, "true"},
       {"window.split", true, "true"},
       {"window.panel.close", true, "panel must name a registered panel"},
       {"App.Save", false, "unknown command `App.Save`"},
