@@ -21,8 +21,9 @@ namespace {
 
 using namespace qv;
 
-// 75 lines of 12-point text, 180 glyphs each ("e" of DejaVu Sans), 8 points apart; one frame.
-std::shared_ptr<const compose::ComposedStory> full_screen_story(const fonts::FaceRef& face) {
+// 75 lines of 12-point text, 180 glyphs each ("e" of DejaVu Sans), `advance` points apart (added up
+// glyph by glyph, as a line's pen moves); one frame.
+std::shared_ptr<const compose::ComposedStory> full_screen_story(const fonts::FaceRef& face, double advance) {
   auto story = std::make_shared<compose::ComposedStory>();
   compose::FrameText frame;
   frame.frame = ItemId{1};
@@ -39,12 +40,13 @@ std::shared_ptr<const compose::ComposedStory> full_screen_story(const fonts::Fac
     line.end_x = 1440;
     line.right = 1440;
     std::vector<compose::PlacedGlyph> glyphs(180);
-    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    double x = 0;
+    for (std::size_t g = 0; g < glyphs.size(); ++g, x += advance) {
       glyphs[g].face = face;
       glyphs[g].gid = gid;
       glyphs[g].sx = glyphs[g].sy = scale;
-      glyphs[g].x = 8.0 * double(g);
-      glyphs[g].advance = 8;
+      glyphs[g].x = x;
+      glyphs[g].advance = advance;
       glyphs[g].offset = g;
       glyphs[g].len = 1;
     }
@@ -65,11 +67,11 @@ struct Highlight {
   std::vector<ui::canvas::HighlightFrame> frames;
   ui::canvas::Xf xf{{0, 0}, {0, 0}, 1, {720, 450}, 0};
 
-  Highlight() {
+  explicit Highlight(double advance = 8) {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     auto faces = fonts::load_faces_from_bytes(bytes);
-    story = full_screen_story(faces && !faces->empty() ? faces->front() : nullptr);
+    story = full_screen_story(faces && !faces->empty() ? faces->front() : nullptr, advance);
     Document doc;
     doc.swatches.push_back(Swatch{"Black", SwatchValue{SwatchValue::Color{Color::rgb(0, 0, 0)}}});
     state = DocState(std::move(doc), std::nullopt);
@@ -90,8 +92,10 @@ struct Highlight {
   }
 };
 
-void BM_InverseHighlightRerendered(benchmark::State& s) {
-  Highlight h;
+// Glyphs 8 points apart sit at the same place within a pixel, so their coverage is worked out once;
+// 7.31 points apart (a proportional face's advances) they sit at many places, each worked out once.
+void BM_InverseHighlightRerendered(benchmark::State& s, double advance) {
+  Highlight h(advance);
   for (auto _ : s) {
     ++h.state.revision;  // an edit: a new key
     h.frame();
@@ -108,7 +112,8 @@ void BM_InverseHighlightRerendered(benchmark::State& s) {
   s.counters["height"] = image ? image->height : 0;
   s.counters["digest"] = static_cast<double>(digest % 1000000007);
 }
-BENCHMARK(BM_InverseHighlightRerendered)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InverseHighlightRerendered, monospaced, 8.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InverseHighlightRerendered, proportional, 7.31)->Unit(benchmark::kMillisecond);
 
 void BM_InverseHighlightSameKey(benchmark::State& s) {
   Highlight h;

@@ -37,12 +37,14 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "render/detail/blur.hpp"
 #include "render/detail/far_clip.hpp"
@@ -273,6 +275,7 @@ struct Op {
   bool clip = false;  // push: clipped (a clip with no elements is empty)
   float opacity = 1.0f;
   std::uint32_t first = 0, count = 0;  // path elements in the arena
+  std::int32_t shared = -1;            // fill: index of its held path (fill_shared_path), -1 for the arena
   std::uint32_t xf = 0;                // transform (user to device)
   std::uint32_t paint = 0;
   std::uint32_t paint_xf = 0;          // paint to user space
@@ -287,6 +290,7 @@ struct Op {
 // Replay pieces, defined below the recording.
 struct Target;
 struct Images;
+struct Stamps;
 
 bool paint_geometry_ok(const Paint& paint) {
   if (const auto* lg = std::get_if<LinearGradient>(&paint)) return is_finite(lg->p0) && is_finite(lg->p1);
@@ -312,6 +316,15 @@ struct Context::Impl {
   // The recording.
   std::vector<Op> ops;
   std::vector<PathEl> arena;
+  std::vector<std::shared_ptr<const BezPath>> shared_paths;  // held by fills of fill_shared_path
+  // What fill_shared_path found of each path it was given: whether its coordinates are finite and the
+  // box of its control points. The path is held so that its address stays its own.
+  struct SharedInfo {
+    std::shared_ptr<const BezPath> path;
+    bool finite = false;
+    std::optional<Rect> box;
+  };
+  std::unordered_map<const BezPath*, SharedInfo> shared_info;
   std::vector<Affine> transforms;
   std::vector<Paint> paints;
   std::vector<StoredStroke> strokes;
@@ -374,6 +387,10 @@ struct Context::Impl {
     }
     return *stroke_index;
   }
+  std::span<const PathEl> path_of(const Op& op) const {
+    if (op.shared >= 0) return shared_paths[static_cast<std::size_t>(op.shared)]->elements;
+    return {arena.data() + op.first, op.count};
+  }
   std::pair<std::uint32_t, std::uint32_t> store_path(const BezPath& p) {
     const auto first = static_cast<std::uint32_t>(arena.size());
     arena.insert(arena.end(), p.elements.begin(), p.elements.end());
@@ -408,6 +425,43 @@ struct Context::Impl {
       op.paint_xf = store_transform(xf * paint_xf);
       op.bounds = device_box(cut, Affine::identity()).value_or(Rect{});
     }
+    note(op.bounds);
+    ops.push_back(op);
+  }
+
+  // As fill, the path held rather than copied; one reaching past the far box is cut and copied.
+  void fill_shared(std::shared_ptr<const BezPath> path, FillRule rule) {
+    if (!path || !xf_ok || path->empty() || !paint_usable(xf)) return;
+    auto [at, added] = shared_info.try_emplace(path.get());
+    SharedInfo& info = at->second;
+    if (added) {
+      info.path = path;
+      info.finite = finite(*path);
+      info.box = device_box(*path, Affine::identity());
+    }
+    if (!info.finite) return;
+    // Without a turn or skew each coordinate maps on its own and in order (rounding keeps order), so
+    // the corners of the box give the box device_box would find.
+    std::optional<Rect> box;
+    if (xf.b == 0 && xf.c == 0) {
+      if (info.box) box = Rect::from_points(xf.apply({info.box->x0, info.box->y0}), xf.apply({info.box->x1, info.box->y1}));
+    } else {
+      box = device_box(*path, xf);
+    }
+    if (!box || !overlaps(*box, cull())) return;
+    if (!within(*box, far_box())) {
+      fill(*path, rule);
+      return;
+    }
+    Op op;
+    op.kind = OpKind::Fill;
+    op.rule = rule;
+    op.paint = current_paint();
+    op.shared = static_cast<std::int32_t>(shared_paths.size());
+    shared_paths.push_back(std::move(path));
+    op.xf = current_xf();
+    op.paint_xf = store_transform(paint_xf);
+    op.bounds = *box;
     note(op.bounds);
     ops.push_back(op);
   }
@@ -569,52 +623,63 @@ struct Context::Impl {
   // of pictures down, as R, G, B, A or as cairo's B, G, R, A.
   void replay(std::uint8_t* pixels, std::uint16_t with_threads, const detail::ParallelFor* shared, int depth,
               bool rgba) const;
-  void draw_target(const Target& root, const Images& images, const detail::ParallelFor& parallel) const;
+  void draw_target(const Target& root, const Images& images, const Stamps& stamps,
+                   const detail::ParallelFor& parallel) const;
   Images convert_images(const detail::ParallelFor& parallel, int depth) const;
+  Stamps make_stamps(const detail::ParallelFor& parallel) const;
 };
 
 namespace {
 
-void append_path(cairo_t* cr, std::span<const PathEl> els) {
-  cairo_new_path(cr);
+// The points of a path as cairo is given them, in order: `move`, `line`, `curve` (quadratic pieces
+// raised to cubic ones) and `close`, a path not starting with a move starting at (0, 0).
+template <class Move, class Line, class Curve, class Close>
+void walk_path(std::span<const PathEl> els, Move&& move, Line&& line, Curve&& curve, Close&& close) {
   Point cur{}, start{};
   bool has_point = false;
   auto ensure = [&] {
-    if (!has_point) cairo_move_to(cr, cur.x, cur.y);
+    if (!has_point) move(cur);
     has_point = true;
   };
   for (const PathEl& el : els) {
     switch (el.kind) {
       case PathElKind::MoveTo:
-        cairo_move_to(cr, el.p[0].x, el.p[0].y);
+        move(el.p[0]);
         start = cur = el.p[0];
         has_point = true;
         break;
       case PathElKind::LineTo:
         ensure();
-        cairo_line_to(cr, el.p[0].x, el.p[0].y);
+        line(el.p[0]);
         cur = el.p[0];
         break;
       case PathElKind::QuadTo: {
         ensure();
         const Point c1 = cur + (el.p[0] - cur) * (2.0 / 3.0);
         const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
-        cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, el.p[1].x, el.p[1].y);
+        curve(c1, c2, el.p[1]);
         cur = el.p[1];
         break;
       }
       case PathElKind::CubicTo:
         ensure();
-        cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+        curve(el.p[0], el.p[1], el.p[2]);
         cur = el.p[2];
         break;
       case PathElKind::ClosePath:
-        if (has_point) cairo_close_path(cr);
+        if (has_point) close();
         cur = start;
         // cairo's current point is now the subpath's start, as ours is.
         break;
     }
   }
+}
+
+void append_path(cairo_t* cr, std::span<const PathEl> els) {
+  cairo_new_path(cr);
+  walk_path(
+      els, [&](Point p) { cairo_move_to(cr, p.x, p.y); }, [&](Point p) { cairo_line_to(cr, p.x, p.y); },
+      [&](Point a, Point b, Point c) { cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y); }, [&] { cairo_close_path(cr); });
 }
 
 // One surface the replay draws into: a tile or band of the caller's buffer, or the surface of a
@@ -773,6 +838,106 @@ constexpr std::size_t kFilterPixels = std::size_t{1} << 26;
 constexpr std::uint32_t kBandsPerThread = 4;
 constexpr std::uint32_t kMinBandRows = 16;
 
+// The coverage of a held path at one place within a pixel (see Context::fill_shared_path), as cairo
+// works it out, and the fills that stamp it.
+//
+// cairo fills the path its calls leave in its device space in fixed point, and its scan conversion
+// gives the same coverage for a shape moved by whole pixels (see the top of the file). So fills whose
+// fixed-point paths are the same up to whole pixels cover alike: the mask is drawn once from those
+// very fixed-point coordinates (given as the exact doubles they stand for) and moved. A fill of an opaque solid colour
+// on an ARGB32 surface outside every group is composited by cairo's in-place span renderer: each
+// pixel is set to the colour where the coverage is full and mixed with it by the coverage
+// elsewhere (lerp8x4 below, the same arithmetic), so stamping gives its bytes.
+struct StampMask {
+  const Op* op = nullptr;  // the first fill stamping it: its path and rule
+  // The path's points in cairo's fixed point, from the whole pixel at the first point's top left
+  // corner, x and y in turn.
+  std::span<const std::int32_t> fixed;
+  std::int64_t x = 0, y = 0;  // the mask's top left corner, in pixels from that whole pixel
+  int width = 0, height = 0, stride = 0;
+  std::vector<std::uint8_t> cover;  // A8, `stride` bytes a row
+};
+
+struct StampUse {
+  std::int32_t mask = 0;
+  std::int64_t x = 0, y = 0;  // the device pixel of the mask's top left corner
+  std::uint32_t pixel = 0;    // the colour as cairo writes it, native-endian 0xAARRGGBB
+};
+
+// cairo's 8-bit mixing of two pixels two channels at a time (cairo-image-compositor.c).
+std::uint32_t mul8x2_8(std::uint32_t a, std::uint8_t b) {
+  const std::uint32_t t = (a & 0xff00ff) * b + 0x7f007f;
+  return ((t + ((t >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+}
+std::uint32_t add8x2_8x2(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t t = a + b;
+  t |= 0x1000100 - ((t >> 8) & 0xff00ff);
+  return t & 0xff00ff;
+}
+std::uint32_t lerp8x4(std::uint32_t src, std::uint8_t a, std::uint32_t dst) {
+  const auto na = static_cast<std::uint8_t>(~a);
+  return add8x2_8x2(mul8x2_8(src, a), mul8x2_8(dst, na)) | add8x2_8x2(mul8x2_8(src >> 8, a), mul8x2_8(dst >> 8, na)) << 8;
+}
+
+struct Stamps {
+  std::vector<std::int32_t> fixed;  // the points of the fills that may be stamped (StampMask::fixed)
+  std::vector<StampMask> masks;
+  std::vector<StampUse> uses;
+  std::vector<std::int32_t> of_op;  // per op: its use, -1 for an op drawn through cairo; empty for none
+
+  // Whether use `u` stamps the bytes cairo would draw on the target (a tile or band, moved by whole
+  // pixels from the device): cairo cuts a shape reaching past the left or right side of its surface
+  // and rounds the cut edges' coverage its own way (a level apart here and there), so only shapes
+  // whose control points lie within the surface's columns are stamped. Cuts at its top and bottom
+  // change nothing (they are how bands give the bytes of the whole image).
+  bool fits(const Target& t, std::size_t u) const {
+    const StampUse& use = uses[u];
+    const StampMask& m = masks[static_cast<std::size_t>(use.mask)];
+    // The control points lie in [x + 1, x + width - 1] (the mask's spare pixel on each side).
+    const std::int64_t lx = use.x + static_cast<std::int64_t>(t.to_local.e);
+    return lx + 1 >= 0 && lx + m.width - 1 <= t.width;
+  }
+
+  // Composites use `u` into the target's surface, which must be an ARGB32 image surface moved by whole
+  // pixels from the device (a tile or band) and flushed.
+  void stamp(const Target& t, std::size_t u) const {
+    const StampUse& use = uses[u];
+    const StampMask& m = masks[static_cast<std::size_t>(use.mask)];
+    cairo_surface_t* surface = cairo_get_target(t.cr);
+    std::uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const std::int64_t lx = use.x + static_cast<std::int64_t>(t.to_local.e);
+    const std::int64_t ly = use.y + static_cast<std::int64_t>(t.to_local.f);
+    const std::int64_t x0 = std::max<std::int64_t>(lx, 0), x1 = std::min<std::int64_t>(lx + m.width, t.width);
+    const std::int64_t y0 = std::max<std::int64_t>(ly, 0), y1 = std::min<std::int64_t>(ly + m.height, t.height);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const std::uint8_t* cover = m.cover.data() + static_cast<std::size_t>(y - ly) * static_cast<std::size_t>(m.stride);
+      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+      for (std::int64_t x = x0; x < x1; ++x) {
+        const std::uint8_t a = cover[x - lx];
+        if (a == 0xff) {
+          row[x] = use.pixel;
+        } else if (a != 0) {
+          row[x] = lerp8x4(use.pixel, a, row[x]);
+        }
+      }
+    }
+  }
+};
+
+// The largest mask stamped, and the most mask pixels one replay keeps; past them fills go to cairo.
+constexpr std::int64_t kMaxStampSide = 512;
+constexpr std::int64_t kMaxStampPixels = 1 << 16;
+constexpr std::size_t kMaxStampBytes = std::size_t{1} << 26;
+
+// cairo's conversion of a device coordinate to its 24.8 fixed point (_cairo_fixed_from_double): the
+// low 32 bits of the double after adding 1.5 × 2^44, which rounds to the nearest 1/256, ties to even.
+std::int32_t cairo_fixed(double v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(v + 26388279066624.0)));
+}
+
+std::int64_t floor_div256(std::int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
+
 // Runs pieces of a range on the arena's threads.
 detail::ParallelFor parallel_on(tbb::task_arena& arena) {
   return [&arena](int count, const std::function<void(int, int)>& body) {
@@ -784,7 +949,8 @@ detail::ParallelFor parallel_on(tbb::task_arena& arena) {
 
 }  // namespace
 
-void Context::Impl::draw_target(const Target& root, const Images& images, const detail::ParallelFor& parallel) const {
+void Context::Impl::draw_target(const Target& root, const Images& images, const Stamps& stamps,
+                                const detail::ParallelFor& parallel) const {
   PaintScratch scratch;
   // The open filter layers, innermost last, each drawing into a surface of its own.
   struct Frame {
@@ -933,14 +1099,31 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
     cairo_restore(t.cr);
   };
 
+  // Stamps write into the root target's pixels behind cairo's back: it is flushed before the first
+  // of a run of them and told of the change before it draws again.
+  bool stamped = false;
+  auto hand_back = [&] {
+    if (stamped) cairo_surface_mark_dirty(cairo_get_target(root.cr));
+    stamped = false;
+  };
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const Op& op = ops[i];
     const Target t = current();
-    const std::span<const PathEl> path(arena.data() + op.first, op.count);
+    // Only fills outside every layer are stamped, so their target is the root.
+    const std::int32_t stamp = stamps.of_op.empty() || !frames.empty() ? -1 : stamps.of_op[i];
+    const bool stamping = stamp >= 0 && stamps.fits(root, static_cast<std::size_t>(stamp));
+    if (!stamping) hand_back();
     switch (op.kind) {
       case OpKind::Fill:
       case OpKind::Stroke: {
         if (!overlaps(op.bounds, t.area)) break;
+        if (stamping) {
+          if (!stamped) cairo_surface_flush(cairo_get_target(root.cr));
+          stamped = true;
+          stamps.stamp(root, static_cast<std::size_t>(stamp));
+          break;
+        }
+        const std::span<const PathEl> path = path_of(op);
         const StoredStroke* stroke = op.kind == OpKind::Stroke ? &strokes[op.stroke] : nullptr;
         const Rgba* c = solid(op);
         if (c == nullptr && shadows_open > 0 && opaque(op)) c = &kOpaque;
@@ -984,10 +1167,191 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         break;
     }
   }
+  hand_back();
   while (!open.empty()) {
     close(open.back());
     open.pop_back();
   }
+}
+
+// The masks of the held-path fills that can be stamped (opaque solid paint, outside every layer, of a
+// modest size), each drawn once by cairo, side by side on `parallel` when it is given.
+Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
+  Stamps out;
+  if (shared_paths.empty()) return out;
+  out.of_op.assign(ops.size(), -1);
+  // The fills that may be stamped, and where their points go in `out.fixed`.
+  struct Candidate {
+    std::uint32_t op = 0;
+    std::size_t first = 0, count = 0;
+    std::int64_t wx = 0, wy = 0;  // the whole pixel holding the first point
+    std::uint64_t hash = 0;
+  };
+  std::vector<Candidate> candidates;
+  std::unordered_map<const PathEl*, std::size_t> counts;  // points per held path
+  std::size_t total = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    if (op.kind == OpKind::Push) ++depth;
+    if (op.kind == OpKind::Pop) --depth;
+    if (op.kind != OpKind::Fill || op.shared < 0 || depth > 0) continue;
+    const Rgba* c = std::get_if<Rgba>(&paints[op.paint]);
+    if (c == nullptr || clamp_unit(c->a) != 1.0f) continue;
+    const std::span<const PathEl> path = path_of(op);
+    auto [known, added] = counts.try_emplace(path.data(), 0);
+    if (added) {
+      std::size_t n = 0;
+      const auto one = [&](Point) { n += 2; };
+      walk_path(path, one, one, [&](Point, Point, Point) { n += 6; }, [] {});
+      known->second = n;
+    }
+    if (known->second == 0) continue;
+    candidates.push_back({static_cast<std::uint32_t>(i), total, known->second});
+    total += known->second;
+  }
+  // The points as cairo_move_to and its kin turn them into fixed point under each fill's matrix, from
+  // the whole pixel holding the first point (fill_shared_path keeps paths inside the far box, so none
+  // of this overflows); side by side, as there are as many as the paths have points.
+  out.fixed.resize(total);
+  auto convert = [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      Candidate& can = candidates[static_cast<std::size_t>(k)];
+      const Op& op = ops[can.op];
+      const cairo_matrix_t m = cairo_of(transforms[op.xf]);
+      std::int32_t* fixed = out.fixed.data() + can.first;
+      std::size_t at = 0;
+      const auto add = [&](Point p) {
+        double x = p.x, y = p.y;
+        cairo_matrix_transform_point(&m, &x, &y);
+        fixed[at++] = cairo_fixed(x);
+        fixed[at++] = cairo_fixed(y);
+      };
+      const std::span<const PathEl> path = path_of(op);
+      walk_path(path, add, add, [&](Point a, Point b, Point p) { add(a), add(b), add(p); }, [] {});
+      can.wx = floor_div256(fixed[0]);
+      can.wy = floor_div256(fixed[1]);
+      std::uint64_t hash = std::bit_cast<std::uintptr_t>(path.data()) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(op.rule);
+      for (std::size_t j = 0; j < can.count; j += 2) {
+        fixed[j] = static_cast<std::int32_t>(fixed[j] - can.wx * 256);
+        fixed[j + 1] = static_cast<std::int32_t>(fixed[j + 1] - can.wy * 256);
+        hash = (hash ^ static_cast<std::uint32_t>(fixed[j])) * 0x100000001b3ull;
+        hash = (hash ^ static_cast<std::uint32_t>(fixed[j + 1])) * 0x100000001b3ull;
+      }
+      can.hash = hash;
+    }
+  };
+  const int n = static_cast<int>(candidates.size());
+  if (parallel && n > 1) {
+    parallel(n, convert);
+  } else {
+    convert(0, n);
+  }
+
+  std::unordered_multimap<std::uint64_t, std::int32_t> by_hash;  // masks by the hash of their points
+  std::map<std::array<float, 3>, std::uint32_t> pixels;           // per colour
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> last;    // the last paint and its pixel
+  std::size_t bytes = 0;
+  for (const Candidate& can : candidates) {
+    const Op& op = ops[can.op];
+    const Rgba* c = std::get_if<Rgba>(&paints[op.paint]);
+    const std::span<const std::int32_t> fixed(out.fixed.data() + can.first, can.count);
+    const PathEl* path = path_of(op).data();
+    std::int32_t found = -1;
+    for (auto [at, end] = by_hash.equal_range(can.hash); at != end && found < 0; ++at) {
+      const StampMask& mask = out.masks[static_cast<std::size_t>(at->second)];
+      if (path_of(*mask.op).data() == path && mask.op->rule == op.rule && std::ranges::equal(mask.fixed, fixed)) {
+        found = at->second;
+      }
+    }
+    if (found < 0) {
+      std::int32_t x0 = fixed[0], x1 = fixed[0], y0 = fixed[1], y1 = fixed[1];
+      for (std::size_t k = 0; k < fixed.size(); k += 2) {
+        x0 = std::min(x0, fixed[k]), x1 = std::max(x1, fixed[k]);
+        y0 = std::min(y0, fixed[k + 1]), y1 = std::max(y1, fixed[k + 1]);
+      }
+      // The control points hold the shape; a pixel to spare on each side.
+      StampMask mask;
+      mask.x = floor_div256(x0) - 1;
+      mask.y = floor_div256(y0) - 1;
+      const std::int64_t w = floor_div256(x1) + 2 - mask.x, h = floor_div256(y1) + 2 - mask.y;
+      if (w > kMaxStampSide || h > kMaxStampSide || w * h > kMaxStampPixels) continue;
+      mask.width = static_cast<int>(w);
+      mask.height = static_cast<int>(h);
+      mask.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mask.width);
+      const std::size_t size = static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height);
+      if (bytes + size > kMaxStampBytes) continue;
+      bytes += size;
+      mask.op = &op;
+      mask.fixed = fixed;
+      found = static_cast<std::int32_t>(out.masks.size());
+      out.masks.push_back(std::move(mask));
+      by_hash.emplace(can.hash, found);
+    }
+    const StampMask& mask = out.masks[static_cast<std::size_t>(found)];
+    if (last && last->first == op.paint) {
+      out.of_op[can.op] = static_cast<std::int32_t>(out.uses.size());
+      out.uses.push_back({found, can.wx + mask.x, can.wy + mask.y, last->second});
+      continue;
+    }
+    auto [px, fresh] = pixels.try_emplace({clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b)}, 0);
+    if (fresh) {
+      // The colour as cairo writes it where a fill covers a pixel whole.
+      std::uint32_t pixel = 0;
+      cairo_surface_t* one = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(&pixel),
+                                                                 CAIRO_FORMAT_ARGB32, 1, 1, 4);
+      cairo_t* cr = cairo_create(one);
+      cairo_set_source_rgba(cr, clamp_unit(c->r), clamp_unit(c->g), clamp_unit(c->b), clamp_unit(c->a));
+      cairo_rectangle(cr, 0, 0, 1, 1);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_surface_finish(one);
+      cairo_surface_destroy(one);
+      px->second = pixel;
+    }
+    last = {op.paint, px->second};
+    out.of_op[can.op] = static_cast<std::int32_t>(out.uses.size());
+    out.uses.push_back({found, can.wx + mask.x, can.wy + mask.y, px->second});
+  }
+  auto draw = [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      StampMask& mask = out.masks[static_cast<std::size_t>(k)];
+      mask.cover.assign(static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.cover.data(), CAIRO_FORMAT_A8, mask.width,
+                                                                     mask.height, mask.stride);
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_source_rgba(cr, 1, 1, 1, 1);
+      // The fixed-point points as doubles in the mask's pixels, exact, under cairo's identity matrix.
+      std::size_t next = 0;
+      const auto at = [&] {
+        const double x = static_cast<double>(mask.fixed[next] - mask.x * 256) / 256.0;
+        const double y = static_cast<double>(mask.fixed[next + 1] - mask.y * 256) / 256.0;
+        next += 2;
+        return Point{x, y};
+      };
+      cairo_new_path(cr);
+      walk_path(
+          path_of(*mask.op), [&](Point) { const Point p = at(); cairo_move_to(cr, p.x, p.y); },
+          [&](Point) { const Point p = at(); cairo_line_to(cr, p.x, p.y); },
+          [&](Point, Point, Point) {
+            const Point a = at(), b = at(), p = at();
+            cairo_curve_to(cr, a.x, a.y, b.x, b.y, p.x, p.y);
+          },
+          [&] { cairo_close_path(cr); });
+      cairo_set_fill_rule(cr, mask.op->rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_surface_finish(surface);
+      cairo_surface_destroy(surface);
+    }
+  };
+  const int count = static_cast<int>(out.masks.size());
+  if (parallel && count > 1) {
+    parallel(count, draw);
+  } else {
+    draw(0, count);
+  }
+  return out;
 }
 
 // Images converted and pictures drawn, all side by side on `parallel` when it is given (a picture
@@ -1057,6 +1421,7 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, con
   };
   const detail::ParallelFor parallel = shared != nullptr ? *shared : with_threads > 0 ? parallel_on(arena()) : nullptr;
   const Images images = convert_images(parallel, depth);
+  const Stamps stamps = make_stamps(parallel);
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   // Rows y0..y1 of the buffer, in tiles of at most kTile pixels across.
   auto draw_rows = [&](std::uint32_t y0, std::uint32_t y1, const detail::ParallelFor& blurs) {
@@ -1074,15 +1439,23 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, con
       t.from_local = Affine::translate(static_cast<double>(tx), static_cast<double>(y0));
       t.width = static_cast<int>(tw);
       t.height = static_cast<int>(y1 - y0);
-      draw_target(t, images, blurs);
+      draw_target(t, images, stamps, blurs);
       cairo_destroy(t.cr);
       cairo_surface_finish(surface);
       cairo_surface_destroy(surface);
     }
     if (!rgba) return;
     // B, G, R, A to R, G, B, A.
-    const std::size_t n = static_cast<std::size_t>(y1 - y0) * stride;
-    for (std::size_t i = 0; i < n; i += 4) std::swap(rows[i], rows[i + 2]);
+    // A block of pixels at a time as words, which the compiler turns into vector code.
+    const std::size_t n = static_cast<std::size_t>(y1 - y0) * width;
+    constexpr std::size_t kBlock = 64;
+    std::array<std::uint32_t, kBlock> block;
+    for (std::size_t i = 0; i < n; i += kBlock) {
+      const std::size_t k = std::min(kBlock, n - i);
+      std::memcpy(block.data(), rows + i * 4, k * 4);
+      for (std::uint32_t& p : block) p = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+      std::memcpy(rows + i * 4, block.data(), k * 4);
+    }
   };
 
   if (with_threads == 0 || one_thread) {
@@ -1128,6 +1501,8 @@ void Context::reset() {
   Impl& m = *impl_;
   m.ops.clear();
   m.arena.clear();
+  m.shared_paths.clear();
+  m.shared_info.clear();
   m.transforms.clear();
   m.paints.clear();
   m.strokes.clear();
@@ -1169,6 +1544,9 @@ void Context::set_stroke(StrokeStyle style) {
 }
 
 void Context::fill_path(const BezPath& path, FillRule rule) { impl_->fill(path, rule); }
+void Context::fill_shared_path(std::shared_ptr<const BezPath> path, FillRule rule) {
+  impl_->fill_shared(std::move(path), rule);
+}
 void Context::stroke_path(const BezPath& path) { impl_->stroke_path(path); }
 
 void Context::fill_rect(const Rect& rect) {
@@ -1203,7 +1581,8 @@ std::vector<RecordedCall> Context::recorded() const {
                                             : RecordedCall::Kind::Pop;
     if (op.kind == OpKind::Fill || op.kind == OpKind::Stroke || (op.kind == OpKind::Push && op.clip)) {
       call.transform = m.transforms[op.xf];
-      call.path.elements.assign(m.arena.begin() + op.first, m.arena.begin() + op.first + op.count);
+      const std::span<const PathEl> path = m.path_of(op);
+      call.path.elements.assign(path.begin(), path.end());
     }
     if (op.kind == OpKind::Fill || op.kind == OpKind::Stroke) {
       call.paint = m.paints[op.paint];

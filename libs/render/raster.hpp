@@ -213,6 +213,12 @@ class Context {
   void set_stroke(StrokeStyle style);
 
   void fill_path(const BezPath& path, FillRule rule = FillRule::NonZero);
+  // Fills `path` as fill_path does, for a path filled again and again under transforms that share
+  // their linear part (the outline of a glyph through a run of text). The path is held, not copied.
+  // Where such fills use an opaque solid paint outside every layer, the replay works out the path's
+  // coverage once for each fraction of a pixel it sits at and stamps it at each place it is filled,
+  // giving the pixels fill_path gives. A null path draws nothing.
+  void fill_shared_path(std::shared_ptr<const BezPath> path, FillRule rule = FillRule::NonZero);
   void stroke_path(const BezPath& path);
   void fill_rect(const Rect& rect);
 

@@ -835,6 +835,108 @@ TEST(Raster, ShadowsOfOpaqueImagesAreTheShadowsOfTheirColours) {
 
 // Random recordings of every kind of call, hostile values among them, give the same bytes at 0 and
 // 8 worker threads (and pass the sanitizers).
+// Held paths filled again and again (glyphs) are stamped from coverage worked out once per place in a
+// pixel; the bytes must be those of the same fills copied into the recording. Seeded recordings of a
+// few shapes at whole, quarter and noisy fractional places, turned, skewed, over partly covered ground,
+// across the image's and the bands' edges, inside layers, in translucent and gradient paints, and too
+// large to stamp.
+TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
+  BezPath quads;  // a glyph-like shape of quadratic pieces with a counter
+  quads.move_to({0, 0});
+  quads.quad_to({6, -9}, {12, 0});
+  quads.quad_to({6, 9}, {0, 0});
+  quads.close_path();
+  quads.move_to({4, 0});
+  quads.line_to({8, 0});
+  quads.line_to({6, 3});
+  quads.close_path();
+  BezPath open;  // no closing element, and a first element that is not a move
+  open.elements.push_back(PathEl{PathElKind::LineTo, {Point{9, 4}}});
+  open.line_to({2, 11});
+  const std::vector<std::shared_ptr<const BezPath>> shapes{
+      std::make_shared<const BezPath>(circle_path(0, 0, 5.3)), std::make_shared<const BezPath>(rect_path(0, -9, 2.5, 0)),
+      std::make_shared<const BezPath>(rect_path(0, 0, 3, 4)), std::make_shared<const BezPath>(std::move(quads)),
+      std::make_shared<const BezPath>(std::move(open))};
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    auto pick = [&](int n) { return static_cast<int>(next() * n); };
+    Context held(131, 97, 0), copied(131, 97, 0);
+    const auto both = [&](auto&& call) {
+      call(held);
+      call(copied);
+    };
+    both([](Context& cx) {
+      cx.set_paint(Rgba{0, 0, 0, 1});
+      cx.fill_rect({0.5, 3.25, 120.75, 90.5});
+    });
+    int depth = 0;
+    Affine linear = Affine::identity();
+    for (int step = 0; step < 400; ++step) {
+      switch (pick(10)) {
+        case 0: {
+          const int kind = pick(5);
+          linear = kind == 0   ? Affine::identity()
+                   : kind == 1 ? Affine::scale(1.5, 1.5)
+                   : kind == 2 ? Affine{1, 0, -0.2, 1, 0, 0}
+                   : kind == 3 ? Affine::rotate(0.3)
+                               : Affine::scale(40, 40);  // too large to stamp
+          break;
+        }
+        case 1: {
+          const int kind = pick(4);
+          const Paint paint = kind == 0   ? Paint{Rgba{1, 1, 1, 1}}
+                              : kind == 1 ? Paint{Rgba{0, 1, 1, 1}}
+                              : kind == 2 ? Paint{Rgba{0.2f, 0.4f, 0.9f, 0.5f}}
+                                          : Paint{LinearGradient{{0, 0}, {90, 60}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}}};
+          both([&](Context& cx) { cx.set_paint(paint); });
+          break;
+        }
+        case 2:
+          if (depth < 3) {
+            both([](Context& cx) { cx.push_layer(Layer{.opacity = 0.8f}); });
+            ++depth;
+          }
+          break;
+        case 3:
+          if (depth > 0) {
+            both([](Context& cx) { cx.pop_layer(); });
+            --depth;
+          }
+          break;
+        default: {
+          // Whole pixels, quarters, or sums of tenths as a run of advances gives them.
+          const int kind = pick(3);
+          double x = pick(150) - 10.0, y = pick(110) - 10.0;
+          if (kind == 1) x += pick(4) * 0.25, y += pick(4) * 0.25;
+          if (kind == 2) {
+            for (int k = pick(30); k > 0; --k) x += 0.1;
+            y += 0.3;
+          }
+          const std::shared_ptr<const BezPath>& shape = shapes[static_cast<std::size_t>(pick(static_cast<int>(shapes.size())))];
+          const FillRule rule = pick(4) == 0 ? FillRule::EvenOdd : FillRule::NonZero;
+          const Affine m = Affine::translate(x, y) * linear;
+          held.set_transform(m);
+          held.fill_shared_path(shape, rule);
+          copied.set_transform(m);
+          copied.fill_path(*shape, rule);
+        }
+      }
+    }
+    held.fill_shared_path(nullptr);
+    EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "seed " << seed;
+    EXPECT_TRUE(held.render_with_threads(8).pixels == copied.render_with_threads(8).pixels) << "seed " << seed << ", banded";
+    const std::vector<RecordedCall> a = held.recorded(), b = copied.recorded();
+    ASSERT_EQ(a.size(), b.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].kind == b[i].kind && a[i].path == b[i].path && a[i].bounds == b[i].bounds) << "seed " << seed << ", call " << i;
+    }
+  }
+}
+
 TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
   for (std::uint64_t seed = 1; seed <= 24; ++seed) {
     std::uint64_t state = seed * 0x9E3779B97F4A7C15ull;

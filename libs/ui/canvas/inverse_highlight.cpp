@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <unordered_map>
 
 #include "color/swatch.hpp"
 #include "compose/vertical_glyph.hpp"
@@ -79,31 +80,59 @@ ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& stor
     r.fill_path(quads);
   }
   const fonts::FontDb& db = fonts::FontDb::global();
+  // A screen of text holds thousands of glyphs in a few styles and shapes: each style's inverse
+  // paint and skew, and each outline, are looked up once.
+  struct StylePaint {
+    std::optional<raster::Rgba> paint;  // none when the fill does not resolve
+    double k = 0;                       // the skew's shear
+  };
+  std::vector<std::optional<StylePaint>> styles(story.run_styles.size());
+  const auto style_paint = [&](std::uint32_t index) -> const StylePaint& {
+    std::optional<StylePaint>& known = styles[index];
+    if (!known) {
+      const compose::RunStyle& style = story.run_styles[index];
+      StylePaint sp;
+      if (const std::optional<Color> fill = swatch::resolve(p.doc.swatches, style.fill, style.fill_tint)) {
+        const Rgb3 rgb = fill->to_rgb();
+        sp.paint = raster::Rgba{inverse_component(rgb[0]) / 255.0f, inverse_component(rgb[1]) / 255.0f,
+                                inverse_component(rgb[2]) / 255.0f, 1};
+      }
+      sp.k = style.skew != 0 ? -std::tan(style.skew * std::numbers::pi / 180.0) : 0.0;
+      known = sp;
+    }
+    return *known;
+  };
+  std::unordered_map<const fonts::FontFace*, std::unordered_map<std::uint32_t, std::shared_ptr<const BezPath>>> outlines;
+  std::optional<raster::Rgba> painting;
   for (const HighlightFrame& h : frames) {
     if (h.frame >= story.frames.size()) continue;
     const compose::FrameText& frame = story.frames[h.frame];
+    const Affine bh = b * h.xf;
     for (const auto& [li, gi] : h.glyphs) {
       if (li >= frame.lines.size()) continue;
       const compose::Line& line = frame.lines[li];
       if (gi >= line.glyphs.size()) continue;
       const compose::PlacedGlyph& g = line.glyphs[gi];
       if (g.style >= story.run_styles.size() || !g.face) continue;
-      const compose::RunStyle& style = story.run_styles[g.style];
-      const std::optional<Color> fill = swatch::resolve(p.doc.swatches, style.fill, style.fill_tint);
-      if (!fill) continue;
-      const Rgb3 rgb = fill->to_rgb();
-      r.set_paint(raster::Rgba{inverse_component(rgb[0]) / 255.0f, inverse_component(rgb[1]) / 255.0f,
-                               inverse_component(rgb[2]) / 255.0f, 1});
-      const double k = style.skew != 0 ? -std::tan(style.skew * std::numbers::pi / 180.0) : 0.0;
+      const StylePaint& style = style_paint(g.style);
+      if (!style.paint) continue;
+      if (painting != style.paint) {
+        r.set_paint(*style.paint);
+        painting = style.paint;
+      }
+      const double k = style.k;
       Affine m{g.sx, 0, k * g.sy, g.sy, g.x, line.baseline + g.y};
       // Sideways glyphs of vertical text turn as the page image turns them.
       if (frame.vertical) {
         if (const std::optional<Affine> turn = compose::vertical_xf(g, line.baseline)) m = *turn * m;
       }
-      const std::shared_ptr<const BezPath> outline = db.outline(*g.face, g.gid);
+      const auto [known, added] = outlines[g.face.get()].try_emplace(g.gid);
+      if (added) known->second = db.outline(*g.face, g.gid);
+      const std::shared_ptr<const BezPath>& outline = known->second;
       if (!outline) continue;
-      r.set_transform(b * h.xf * m);
-      r.fill_path(*outline);
+      r.set_transform(bh * m);
+      // Glyphs repeat: the rasteriser works out each outline's coverage once per place in a pixel.
+      r.fill_shared_path(outline);
     }
   }
   ColorImage image;
