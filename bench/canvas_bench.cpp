@@ -226,9 +226,11 @@ void BM_GuideAt10000(benchmark::State& state) {
 BENCHMARK(BM_GuideAt10000)->Unit(benchmark::kMicrosecond);
 
 // Frames of the window over a 100-page story with rulers, margins, three columns, bleed, the baseline
-// grid, 500 guides on the first page and hidden characters shown.
-void BM_MarkedFrame(benchmark::State& state) {
-  static bench::TimedFrames run;
+// grid, `guides` guides on the first page (500; none shows what they cost llvmpipe to fill) and
+// hidden characters shown.
+void BM_MarkedFrame(benchmark::State& state, int guides) {
+  static std::map<int, bench::TimedFrames> runs;
+  bench::TimedFrames& run = runs[guides];
   bench::run_window_once(run, [&](ui::CreationContext&) {
     Document doc = bench::document(100, 700, 0);
     doc.layers = {Layer{.id = LayerId{1}, .name = "Layer 1"}};
@@ -239,7 +241,7 @@ void BM_MarkedFrame(benchmark::State& state) {
       s.pages[0].margins = {36, 36, 36, 36};
       s.pages[0].columns.count = 3;
       if (&shared == &doc.spreads.front()) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < guides; ++i) {
           Guide g;
           g.orientation = i % 2 ? Orientation::horizontal : Orientation::vertical;
           g.position = 1.1 * i;
@@ -261,6 +263,7 @@ void BM_MarkedFrame(benchmark::State& state) {
   });
   bench::report_frames(state, run, false);
 }
-BENCHMARK(BM_MarkedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(BM_MarkedFrame, guides_500, 500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(BM_MarkedFrame, guides_0, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
 }  // namespace
