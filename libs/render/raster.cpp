@@ -24,7 +24,9 @@
 //   pixels away (device coordinates are fixed point, and the scan converter steps edges exactly), so
 //   bands, tiles and the aligned surfaces of filter layers give the bytes of one whole surface, with
 //   one exception found by replaying random strokes: lines wider than about 2^18 pixels gain or lose
-//   an edge pixel (see kBandedStrokeWidth).
+//   an edge pixel (see kBandedStrokeWidth). A shape cut by a surface's left or right side is another
+//   matter: the cut edges' coverage is rounded cairo's own way, a level apart here and there from the
+//   same shape drawn whole (see Stamps::fits); cuts at a surface's top and bottom change nothing.
 // - cairo has no filters. A filter layer is drawn into an image surface of its own (the area its
 //   output can reach, grown by the blur's reach and cut to the layer's content), blurred there by
 //   detail::blur and painted back as a surface pattern.

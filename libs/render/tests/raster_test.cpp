@@ -835,6 +835,17 @@ TEST(Raster, ShadowsOfOpaqueImagesAreTheShadowsOfTheirColours) {
 
 // Random recordings of every kind of call, hostile values among them, give the same bytes at 0 and
 // 8 worker threads (and pass the sanitizers).
+// Numbers in [0, 1) from a seed, and picks among n, for the seeded recordings.
+struct Seeded {
+  std::uint64_t state;
+  explicit Seeded(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull) {}
+  double next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+  int pick(int n) { return static_cast<int>(next() * n); }
+};
+
 // Held paths filled again and again (glyphs) are stamped from coverage worked out once per place in a
 // pixel; the bytes must be those of the same fills copied into the recording. Seeded recordings of a
 // few shapes at whole, quarter and noisy fractional places, turned, skewed, over partly covered ground,
@@ -858,12 +869,9 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
       std::make_shared<const BezPath>(rect_path(0, 0, 3, 4)), std::make_shared<const BezPath>(std::move(quads)),
       std::make_shared<const BezPath>(std::move(open))};
   for (std::uint64_t seed = 1; seed <= 16; ++seed) {
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      return static_cast<double>(state >> 11) / 9007199254740992.0;
-    };
-    auto pick = [&](int n) { return static_cast<int>(next() * n); };
+    Seeded rng(seed);
+    auto next = [&] { return rng.next(); };
+    auto pick = [&](int n) { return rng.pick(n); };
     Context held(131, 97, 0), copied(131, 97, 0);
     const auto both = [&](auto&& call) {
       call(held);
@@ -939,12 +947,9 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
 
 TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
   for (std::uint64_t seed = 1; seed <= 24; ++seed) {
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-      state = state * 6364136223846793005ull + 1442695040888963407ull;
-      return static_cast<double>(state >> 11) / 9007199254740992.0;
-    };
-    auto pick = [&](int n) { return static_cast<int>(next() * n); };
+    Seeded rng(seed);
+    auto next = [&] { return rng.next(); };
+    auto pick = [&](int n) { return rng.pick(n); };
     const bool filters = seed % 2 == 0;
     Context cx(97, 61, 0);
     int depth = 0;
