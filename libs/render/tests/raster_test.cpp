@@ -870,7 +870,6 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
       std::make_shared<const BezPath>(std::move(open))};
   for (std::uint64_t seed = 1; seed <= 16; ++seed) {
     Seeded rng(seed);
-    auto next = [&] { return rng.next(); };
     auto pick = [&](int n) { return rng.pick(n); };
     Context held(131, 97, 0), copied(131, 97, 0);
     const auto both = [&](auto&& call) {
