@@ -846,10 +846,10 @@ constexpr std::uint32_t kMinBandRows = 16;
 // cairo fills the path its calls leave in its device space in fixed point, and its scan conversion
 // gives the same coverage for a shape moved by whole pixels (see the top of the file). So fills whose
 // fixed-point paths are the same up to whole pixels cover alike: the mask is drawn once from those
-// very fixed-point coordinates (given as the exact doubles they stand for) and moved. A fill of an opaque solid colour
-// on an ARGB32 surface outside every group is composited by cairo's in-place span renderer: each
-// pixel is set to the colour where the coverage is full and mixed with it by the coverage
-// elsewhere (lerp8x4 below, the same arithmetic), so stamping gives its bytes.
+// very fixed-point coordinates (given as the exact doubles they stand for) and moved. A fill of an
+// opaque solid colour on an ARGB32 surface outside every group is composited by cairo's in-place
+// span renderer: each pixel is set to the colour where the coverage is full and mixed with it by the
+// coverage elsewhere (lerp8x4 below, the same arithmetic), so stamping gives its bytes.
 struct StampMask {
   const Op* op = nullptr;  // the first fill stamping it: its path and rule
   // The path's points in cairo's fixed point, from the whole pixel at the first point's top left
