@@ -263,7 +263,13 @@ void BM_MarkedFrame(benchmark::State& state, int guides) {
   });
   bench::report_frames(state, run, false);
 }
-BENCHMARK_CAPTURE(BM_MarkedFrame, guides_500, 500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
-BENCHMARK_CAPTURE(BM_MarkedFrame, guides_0, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK_CAPTURE(BM_MarkedFrame, guides_500, 500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
+BENCHMARK_CAPTURE(BM_MarkedFrame, guides_0, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 }  // namespace

@@ -446,7 +446,9 @@ struct Context::Impl {
     // the corners of the box give the box device_box would find.
     std::optional<Rect> box;
     if (xf.b == 0 && xf.c == 0) {
-      if (info.box) box = Rect::from_points(xf.apply({info.box->x0, info.box->y0}), xf.apply({info.box->x1, info.box->y1}));
+      if (info.box) {
+        box = Rect::from_points(xf.apply({info.box->x0, info.box->y0}), xf.apply({info.box->x1, info.box->y1}));
+      }
     } else {
       box = device_box(*path, xf);
     }
@@ -681,7 +683,8 @@ void append_path(cairo_t* cr, std::span<const PathEl> els) {
   cairo_new_path(cr);
   walk_path(
       els, [&](Point p) { cairo_move_to(cr, p.x, p.y); }, [&](Point p) { cairo_line_to(cr, p.x, p.y); },
-      [&](Point a, Point b, Point c) { cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y); }, [&] { cairo_close_path(cr); });
+      [&](Point a, Point b, Point c) { cairo_curve_to(cr, a.x, a.y, b.x, b.y, c.x, c.y); },
+      [&] { cairo_close_path(cr); });
 }
 
 // One surface the replay draws into: a tile or band of the caller's buffer, or the surface of a
@@ -878,7 +881,8 @@ std::uint32_t add8x2_8x2(std::uint32_t a, std::uint32_t b) {
 }
 std::uint32_t lerp8x4(std::uint32_t src, std::uint8_t a, std::uint32_t dst) {
   const auto na = static_cast<std::uint8_t>(~a);
-  return add8x2_8x2(mul8x2_8(src, a), mul8x2_8(dst, na)) | add8x2_8x2(mul8x2_8(src >> 8, a), mul8x2_8(dst >> 8, na)) << 8;
+  return add8x2_8x2(mul8x2_8(src, a), mul8x2_8(dst, na)) |
+         add8x2_8x2(mul8x2_8(src >> 8, a), mul8x2_8(dst >> 8, na)) << 8;
 }
 
 struct Stamps {
@@ -911,10 +915,13 @@ struct Stamps {
     const std::int64_t lx = use.x + static_cast<std::int64_t>(t.to_local.e);
     const std::int64_t ly = use.y + static_cast<std::int64_t>(t.to_local.f);
     const std::int64_t x0 = std::max<std::int64_t>(lx, 0), x1 = std::min<std::int64_t>(lx + m.width, t.width);
-    const std::int64_t y0 = std::max<std::int64_t>(ly, 0), y1 = std::min<std::int64_t>(ly + m.height, t.height);
+    const std::int64_t y0 = std::max<std::int64_t>(ly, 0),
+                       y1 = std::min<std::int64_t>(ly + m.height, t.height);
     for (std::int64_t y = y0; y < y1; ++y) {
-      const std::uint8_t* cover = m.cover.data() + static_cast<std::size_t>(y - ly) * static_cast<std::size_t>(m.stride);
-      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+      const std::uint8_t* cover =
+          m.cover.data() + static_cast<std::size_t>(y - ly) * static_cast<std::size_t>(m.stride);
+      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) *
+                                                              static_cast<std::size_t>(stride));
       for (std::int64_t x = x0; x < x1; ++x) {
         const std::uint8_t a = cover[x - lx];
         if (a == 0xff) {
@@ -935,10 +942,13 @@ constexpr std::size_t kMaxStampBytes = std::size_t{1} << 26;
 // cairo's conversion of a device coordinate to its 24.8 fixed point (_cairo_fixed_from_double): the
 // low 32 bits of the double after adding 1.5 × 2^44, which rounds to the nearest 1/256, ties to even.
 std::int32_t cairo_fixed(double v) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(v + 26388279066624.0)));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(v + 26388279066624.0)));
 }
 
-std::int64_t floor_div256(std::int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
+std::int64_t floor_div256(std::int64_t v) {
+  return v >= 0 ? v / 256 : -((-v + 255) / 256);
+}
 
 // Runs pieces of a range on the arena's threads.
 detail::ParallelFor parallel_on(tbb::task_arena& arena) {
@@ -1205,7 +1215,8 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     if (added) {
       std::size_t n = 0;
       const auto one = [&](Point) { n += 2; };
-      walk_path(path, one, one, [&](Point, Point, Point) { n += 6; }, [] {});
+      walk_path(
+          path, one, one, [&](Point, Point, Point) { n += 6; }, [] {});
       known->second = n;
     }
     if (known->second == 0) continue;
@@ -1230,10 +1241,12 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
         fixed[at++] = cairo_fixed(y);
       };
       const std::span<const PathEl> path = path_of(op);
-      walk_path(path, add, add, [&](Point a, Point b, Point p) { add(a), add(b), add(p); }, [] {});
+      walk_path(
+          path, add, add, [&](Point a, Point b, Point p) { add(a), add(b), add(p); }, [] {});
       can.wx = floor_div256(fixed[0]);
       can.wy = floor_div256(fixed[1]);
-      std::uint64_t hash = std::bit_cast<std::uintptr_t>(path.data()) * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(op.rule);
+      std::uint64_t hash = std::bit_cast<std::uintptr_t>(path.data()) * 0x9e3779b97f4a7c15ull ^
+                           static_cast<std::uint64_t>(op.rule);
       for (std::size_t j = 0; j < can.count; j += 2) {
         fixed[j] = static_cast<std::int32_t>(fixed[j] - can.wx * 256);
         fixed[j + 1] = static_cast<std::int32_t>(fixed[j + 1] - can.wy * 256);
@@ -1251,8 +1264,8 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
   }
 
   std::unordered_multimap<std::uint64_t, std::int32_t> by_hash;  // masks by the hash of their points
-  std::map<std::array<float, 3>, std::uint32_t> pixels;           // per colour
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> last;    // the last paint and its pixel
+  std::map<std::array<float, 3>, std::uint32_t> pixels;          // per colour
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> last;   // the last paint and its pixel
   std::size_t bytes = 0;
   for (const Candidate& can : candidates) {
     const Op& op = ops[can.op];
@@ -1262,7 +1275,8 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     std::int32_t found = -1;
     for (auto [at, end] = by_hash.equal_range(can.hash); at != end && found < 0; ++at) {
       const StampMask& mask = out.masks[static_cast<std::size_t>(at->second)];
-      if (path_of(*mask.op).data() == path && mask.op->rule == op.rule && std::ranges::equal(mask.fixed, fixed)) {
+      if (path_of(*mask.op).data() == path && mask.op->rule == op.rule &&
+          std::ranges::equal(mask.fixed, fixed)) {
         found = at->second;
       }
     }
@@ -1319,8 +1333,8 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
     for (int k = begin; k < end; ++k) {
       StampMask& mask = out.masks[static_cast<std::size_t>(k)];
       mask.cover.assign(static_cast<std::size_t>(mask.stride) * static_cast<std::size_t>(mask.height), 0);
-      cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.cover.data(), CAIRO_FORMAT_A8, mask.width,
-                                                                     mask.height, mask.stride);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.cover.data(), CAIRO_FORMAT_A8,
+                                                                     mask.width, mask.height, mask.stride);
       cairo_t* cr = cairo_create(surface);
       cairo_set_source_rgba(cr, 1, 1, 1, 1);
       // The fixed-point points as doubles in the mask's pixels, exact, under cairo's identity matrix.
@@ -1333,14 +1347,22 @@ Stamps Context::Impl::make_stamps(const detail::ParallelFor& parallel) const {
       };
       cairo_new_path(cr);
       walk_path(
-          path_of(*mask.op), [&](Point) { const Point p = at(); cairo_move_to(cr, p.x, p.y); },
-          [&](Point) { const Point p = at(); cairo_line_to(cr, p.x, p.y); },
+          path_of(*mask.op),
+          [&](Point) {
+            const Point p = at();
+            cairo_move_to(cr, p.x, p.y);
+          },
+          [&](Point) {
+            const Point p = at();
+            cairo_line_to(cr, p.x, p.y);
+          },
           [&](Point, Point, Point) {
             const Point a = at(), b = at(), p = at();
             cairo_curve_to(cr, a.x, a.y, b.x, b.y, p.x, p.y);
           },
           [&] { cairo_close_path(cr); });
-      cairo_set_fill_rule(cr, mask.op->rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      cairo_set_fill_rule(
+          cr, mask.op->rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
       cairo_fill(cr);
       cairo_destroy(cr);
       cairo_surface_finish(surface);

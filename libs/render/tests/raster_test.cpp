@@ -865,9 +865,10 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
   open.elements.push_back(PathEl{PathElKind::LineTo, {Point{9, 4}}});
   open.line_to({2, 11});
   const std::vector<std::shared_ptr<const BezPath>> shapes{
-      std::make_shared<const BezPath>(circle_path(0, 0, 5.3)), std::make_shared<const BezPath>(rect_path(0, -9, 2.5, 0)),
-      std::make_shared<const BezPath>(rect_path(0, 0, 3, 4)), std::make_shared<const BezPath>(std::move(quads)),
-      std::make_shared<const BezPath>(std::move(open))};
+      std::make_shared<const BezPath>(circle_path(0, 0, 5.3)),
+      std::make_shared<const BezPath>(rect_path(0, -9, 2.5, 0)),
+      std::make_shared<const BezPath>(rect_path(0, 0, 3, 4)),
+      std::make_shared<const BezPath>(std::move(quads)), std::make_shared<const BezPath>(std::move(open))};
   for (std::uint64_t seed = 1; seed <= 16; ++seed) {
     Seeded rng(seed);
     auto pick = [&](int n) { return rng.pick(n); };
@@ -895,10 +896,11 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
         }
         case 1: {
           const int kind = pick(4);
-          const Paint paint = kind == 0   ? Paint{Rgba{1, 1, 1, 1}}
-                              : kind == 1 ? Paint{Rgba{0, 1, 1, 1}}
-                              : kind == 2 ? Paint{Rgba{0.2f, 0.4f, 0.9f, 0.5f}}
-                                          : Paint{LinearGradient{{0, 0}, {90, 60}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}}};
+          const Paint paint =
+              kind == 0   ? Paint{Rgba{1, 1, 1, 1}}
+              : kind == 1 ? Paint{Rgba{0, 1, 1, 1}}
+              : kind == 2 ? Paint{Rgba{0.2f, 0.4f, 0.9f, 0.5f}}
+                          : Paint{LinearGradient{{0, 0}, {90, 60}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}}};
           both([&](Context& cx) { cx.set_paint(paint); });
           break;
         }
@@ -923,7 +925,8 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
             for (int k = pick(30); k > 0; --k) x += 0.1;
             y += 0.3;
           }
-          const std::shared_ptr<const BezPath>& shape = shapes[static_cast<std::size_t>(pick(static_cast<int>(shapes.size())))];
+          const std::shared_ptr<const BezPath>& shape =
+              shapes[static_cast<std::size_t>(pick(static_cast<int>(shapes.size())))];
           const FillRule rule = pick(4) == 0 ? FillRule::EvenOdd : FillRule::NonZero;
           const Affine m = Affine::translate(x, y) * linear;
           held.set_transform(m);
@@ -935,11 +938,13 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
     }
     held.fill_shared_path(nullptr);
     EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "seed " << seed;
-    EXPECT_TRUE(held.render_with_threads(8).pixels == copied.render_with_threads(8).pixels) << "seed " << seed << ", banded";
+    EXPECT_TRUE(held.render_with_threads(8).pixels == copied.render_with_threads(8).pixels)
+        << "seed " << seed << ", banded";
     const std::vector<RecordedCall> a = held.recorded(), b = copied.recorded();
     ASSERT_EQ(a.size(), b.size()) << "seed " << seed;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      EXPECT_TRUE(a[i].kind == b[i].kind && a[i].path == b[i].path && a[i].bounds == b[i].bounds) << "seed " << seed << ", call " << i;
+      EXPECT_TRUE(a[i].kind == b[i].kind && a[i].path == b[i].path && a[i].bounds == b[i].bounds)
+          << "seed " << seed << ", call " << i;
     }
   }
 }

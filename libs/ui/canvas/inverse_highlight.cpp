@@ -102,7 +102,9 @@ ColorImage render_picture(const TextPaint& p, const compose::ComposedStory& stor
     }
     return *known;
   };
-  std::unordered_map<const fonts::FontFace*, std::unordered_map<std::uint32_t, std::shared_ptr<const BezPath>>> outlines;
+  std::unordered_map<const fonts::FontFace*,
+                     std::unordered_map<std::uint32_t, std::shared_ptr<const BezPath>>>
+      outlines;
   std::optional<raster::Rgba> painting;
   for (const HighlightFrame& h : frames) {
     if (h.frame >= story.frames.size()) continue;
