@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "compose/detail/prepare.hpp"
 #include "compose/detail/type_size.hpp"
 #include "compose/line_breaks.hpp"
 #include "doc/language.hpp"
@@ -94,8 +95,11 @@ std::vector<Piece> resolve_pieces(const styles::Styles& styles, const Story& sto
                                   std::size_t end, const styles::ResolvedPara& para, const SubstCtx& ctx,
                                   std::span<const overlay::Overlay> line_overlays) {
   const std::string_view text = story.text;
+  const std::size_t drop_cap_end =
+      start + compose::detail::drop_cap_length(text, start, end, para.para.drop_cap_lines, para.para.drop_cap_chars,
+                                               ctx.vertical);
   std::vector<overlay::Overlay> ovs = overlay::overlays(text, start, end, para.para.nested_styles,
-                                                        para.para.grep_styles, start);
+                                                        para.para.grep_styles, drop_cap_end);
   ovs.insert(ovs.end(), line_overlays.begin(), line_overlays.end());
 
   std::vector<std::size_t> cuts;
