@@ -12,8 +12,9 @@
 #include "compose/breaker.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/lines.hpp"
+#include "compose/detail/spacing.hpp"
+#include "compose/detail/tabs.hpp"
 #include "compose/shaper.hpp"
-#include "compose/detail/stand_ins.hpp"
 #include "doc/markers.hpp"
 #include "fonts/face.hpp"
 
@@ -176,6 +177,43 @@ bool draws(char32_t c) {
   }
 }
 
+namespace {
+
+// Where the drop cap's pen starts: at the start indent on the side lines start from, less the first
+// letter's side bearing when it is aligned to the edge.
+double drop_cap_x(const Prepared& prep, const LineSpec& spec) {
+  const DropCap& d = *prep.drop_cap;
+  if (prep.bidi.rtl()) return spec.x1 - prep.start_indent - d.width;
+  return spec.x0 + prep.start_indent - d.shift;
+}
+
+// The drop cap's glyphs, standing on its own baseline `depth` below the line's, put before the line's.
+void place_drop_cap(const DropCap& d, double x, std::uint64_t line_start, std::vector<PlacedGlyph>& out) {
+  std::vector<PlacedGlyph> placed;
+  placed.reserve(d.glyphs.size());
+  for (const shape::Glyph& g : d.glyphs) {
+    placed.emplace_back(g.source, g.face, x + g.x_offset, d.depth - g.y_offset - g.baseline_offset, g.advance,
+                        g.x_scale, g.y_scale, std::uint64_t{g.text_pos} - line_start, std::uint64_t{g.text_len},
+                        g.glyph_id, g.style, draws(g.ch), g.turned, false);
+    x += g.advance;
+  }
+  out.insert(out.begin(), placed.begin(), placed.end());
+}
+
+}  // namespace
+
+compose::DropCap drop_cap_box(const Prepared& prep, const LineSpec& spec) {
+  const DropCap& d = *prep.drop_cap;
+  double ascent = 0, descent = 0;
+  for (std::size_t i = 0; i < d.letters && i < d.glyphs.size(); ++i) {
+    ascent = std::max(ascent, clamp_length(d.glyphs[i].ascent));
+    descent = std::max(descent, clamp_length(d.glyphs[i].descent));
+  }
+  const double x = drop_cap_x(prep, spec) + d.shift;
+  const double baseline = spec.baseline + d.depth;
+  return {Rect{x, baseline - ascent, x + d.width, baseline + descent}, d.end, baseline};
+}
+
 LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& spec) {
   LaidLine out;
   const std::span<const shape::Glyph> all(prep.glyphs);
@@ -220,8 +258,10 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     const shape::Glyph& g = line[i];
     if (g.ch == 0x09) {
       const double pen_x = start_x - spec.tab_origin + pen;
-      adv[i] = tab_advance(g, para.tabs, prep.start_indent, pen_x);
-      const attrs::TabStop* stop = tab_stop_at(para.tabs, pen_x);
+      const std::span<const shape::Glyph> after = all.subspan(first + i + 1);
+      const TabAdvance tab = tab_advance(para.tabs, after, prep.start_indent, pen_x);
+      adv[i] = tab.advance;
+      const attrs::TabStop* stop = tab.stop;
       blocked_by_tab = stop && stop->align != attrs::TabAlign::left;
       if (stop && !stop->leader.empty()) leaders.push_back({i, stop->leader});
     } else if (g.ch == 0xE006 && !right_indent_tab) {
@@ -437,6 +477,8 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     o.y = spec.baseline - o.height;
     out.objects.push_back(o);
   }
+  if (spec.first_line && prep.drop_cap) place_drop_cap(*prep.drop_cap, drop_cap_x(prep, spec), spec.line_start, out.glyphs);
+
   // 5. Tab leaders: copies of the leader at whole multiples of its width from the tab origin, within
   // the tab's span.
   for (auto it = leaders.rbegin(); it != leaders.rend(); ++it) {

@@ -12,7 +12,7 @@
 #include "compose/detail/layout.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
-#include "compose/detail/stand_ins.hpp"
+#include "compose/detail/tabs.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "fonts/face.hpp"
@@ -361,17 +361,23 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
       const bool from_start = first == 0;
       const double indents = prep.start_indent + prep.end_indent;
       const std::size_t rest_start = first;
-      const breaker::LineWidth width = [&positions, &prep, measure, from_start, indents](std::size_t i) {
-        const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
-        const double first_w = from_start && i == 0 ? prep.first_indent : 0;
-        return std::max(w - indents - first_w, 1.0);
+      // The lines beside a drop cap are shortened by its width, which on the first line takes the place
+      // of the first-line indent.
+      const std::uint64_t placed = lines_placed;
+      const auto first_w = [&prep, from_start, placed](std::size_t i) {
+        if (prep.drop_cap) return placed + i < prep.drop_cap->lines ? prep.drop_cap->width : 0.0;
+        return from_start && i == 0 ? prep.first_indent : 0.0;
       };
-      const breaker::TabAdvance tab = [&positions, &prep, &glyphs, &para, measure, from_start,
+      const breaker::LineWidth width = [&positions, measure, indents, first_w](std::size_t i) {
+        const double w = i < positions.size() ? positions[i].x1 - positions[i].x0 : measure.x1 - measure.x0;
+        return std::max(w - indents - first_w(i), 1.0);
+      };
+      const breaker::TabAdvance tab = [&positions, &prep, &glyphs, &para, measure, first_w,
                                        rest_start](std::size_t i, std::size_t glyph, double pen) {
         const double x0 = i < positions.size() ? positions[i].x0 - measure.x0 : 0;
-        const double first_w = from_start && i == 0 ? prep.first_indent : 0;
-        return tab_advance(glyphs[rest_start + glyph], para.tabs, prep.start_indent,
-                           x0 + prep.start_indent + first_w + pen);
+        const std::span<const shape::Glyph> after(glyphs.data() + rest_start + glyph + 1,
+                                                  glyphs.size() - (rest_start + glyph + 1));
+        return tab_advance(para.tabs, after, prep.start_indent, x0 + prep.start_indent + first_w(i) + pen).advance;
       };
       const std::span<const shape::Glyph> rest(glyphs.data() + first, glyphs.size() - first);
       // The whole paragraph without text wrap breaks alike wherever the measure has this width.
@@ -496,6 +502,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     ls.left_page = spec.left_page;
     ls.line_index = frame.lines.size();
     ls.line_start = empty ? range.start : glyphs[first].text_pos;
+    ls.beside_drop_cap = prep.drop_cap && lines_placed < prep.drop_cap->lines;
+    ls.drop_cap_width = ls.beside_drop_cap ? prep.drop_cap->width : 0;
+    // The first line holds the drop cap's letters, which stand before its other glyphs in the text.
+    const bool holds_drop_cap = prep.drop_cap && first_line;
+    if (holds_drop_cap) ls.line_start = range.start;
     const Prepared::LaidKey laid_key{ls.first,      ls.end,       ls.x0,           ls.x1,
                                      ls.tab_origin, ls.first_line, ls.last_line,  ls.hyphenated,
                                      ls.left_page,  ls.beside_drop_cap, ls.drop_cap_width, ls.line_start};
@@ -504,8 +515,8 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
                                             [&](const Prepared::Laid& l) { return l.key == laid_key; });
     LaidLine laid;
     if (known == prep.laid.end()) {
-      if (!empty) laid = layout_line(prep, para, ls);
-      if (empty) laid.end_x = x0 + prep.start_indent + prep.first_indent;
+      if (!empty || holds_drop_cap) laid = layout_line(prep, para, ls);
+      if (empty && !holds_drop_cap) laid.end_x = x0 + prep.start_indent + prep.first_indent;
     } else {
       laid.end_x = known->end_x;
       laid.word_space = known->word_space;
@@ -532,6 +543,11 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
     } else {
       line.start = glyphs[first].text_pos;
       line.end = std::max<std::uint64_t>(line.start, glyphs[end - 1].text_pos + glyphs[end - 1].text_len);
+    }
+    if (holds_drop_cap) {
+      line.start = range.start;
+      line.end = std::max<std::uint64_t>(line.end, prep.drop_cap->end);
+      line.drop_cap = drop_cap_box(prep, ls);
     }
     line.paragraph = p;
     line.end_x = laid.end_x;

@@ -22,7 +22,8 @@
 #include "compose/detail/flow.hpp"
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
-#include "compose/detail/stand_ins.hpp"
+#include "compose/detail/spacing.hpp"
+#include "compose/detail/tabs.hpp"
 #include "compose/detail/type_size.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
@@ -177,6 +178,15 @@ shape::ShapingSettings shaping_settings(const Document& document, const attrs::P
   settings.superscript_position = adv.superscript_position;
   settings.subscript_size = adv.subscript_size;
   settings.subscript_position = adv.subscript_position;
+  settings.glyph_fallback = document.settings.glyph_fallback;
+  return settings;
+}
+
+// What a list label or a generated text in front of a paragraph is shaped with: the paragraph's
+// automatic leading and the document's glyph fallback; superscript and subscript as by default.
+shape::ShapingSettings label_settings(const Document& document, const attrs::ParaProps& para) {
+  shape::ShapingSettings settings;
+  settings.auto_leading = para.auto_leading;
   settings.glyph_fallback = document.settings.glyph_fallback;
   return settings;
 }
@@ -343,18 +353,6 @@ namespace {
 std::uint32_t sub_columns(std::uint32_t count) { return std::clamp<std::uint32_t>(count < 3 ? 2 : count, 2, 64); }
 double gutter(double g) { return std::isfinite(g) ? std::max(g, 0.0) : 0.0; }
 
-// Puts generated text (a footnote's number and separator) in front of the paragraph's glyphs, shaped
-// as a label with the paragraph's character attributes and direction.
-void prepend_generated(Run& run, std::vector<shape::Glyph>& glyphs, const std::string& text, std::size_t position,
-                       const styles::ResolvedPara& resolved) {
-  if (text.empty()) return;
-  shape::ShapingSettings settings;
-  settings.auto_leading = resolved.para.auto_leading;
-  settings.glyph_fallback = run.document.settings.glyph_fallback;
-  const std::vector<shape::Glyph> shaped =
-      shape::shape_label(run.fonts, text, position, resolved.chars, run.style_table, settings, resolved.para.direction);
-  glyphs.insert(glyphs.begin(), shaped.begin(), shaped.end());
-}
 
 }  // namespace
 
@@ -469,11 +467,21 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   // paragraph's own breaker is chosen on its final glyphs below.
   if (!para.nested_line_styles.empty()) out.breaker = choose_breaker(para, out.glyphs);
   const hyphen::Settings hyph = hyphen_settings(para);
-  const std::vector<hyphen::LangRange> langs = foreign_ranges(range.start, range.end);
+  const std::vector<hyphen::LangRange> langs = foreign_ranges(styles, story.chars, range.start, range.end, chars);
+  DropCapSettings drop;
+  drop.lines = para.drop_cap_lines;
+  drop.snap_to_grid = out.grid_step.has_value();
+  drop.grid_step = out.grid_step.value_or(0);
+  drop.leading = out.leading;
+  drop.cap_height = out.cap_height;
+  drop.align_left = para.drop_cap_align_left && !rtl;
+  drop.stops = para.tabs;
+  drop.start_x = out.start_indent;
+  const std::size_t drop_end = range.start + out.drop_cap_len;
   std::vector<overlay::Overlay> previous;
   for (int pass = 0; pass < kLineStylePasses && !para.nested_line_styles.empty(); ++pass) {
     std::vector<shape::Glyph> trial = out.glyphs;
-    split_drop_cap(trial, out.drop_cap_len, para.drop_cap_lines);
+    split_drop_cap(run.database, trial, drop_end, drop);
     apply_desired_spacing(trial, para);
     hyphen::hyphenation_points(trial, story.text, langs, run.hyph_exceptions.get(), hyph);
     std::swap(trial, out.glyphs);
@@ -494,7 +502,7 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
   if (auto l = std::find_if(out.glyphs.rbegin(), out.glyphs.rend(), is_text); l != out.glyphs.rend())
     out.last_color = color_of(run, *l);
 
-  split_drop_cap(out.glyphs, out.drop_cap_len, para.drop_cap_lines);
+  out.drop_cap = split_drop_cap(run.database, out.glyphs, drop_end, drop);
 
   // The list label and the unnamed list's counter.
   if (range.start < range.end && para.list_type != attrs::ListType::none) {
@@ -507,14 +515,15 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
         run.list_counter = number;
       }
     }
-    const std::size_t before = out.glyphs.size();
-    prepend_label(out.glyphs, list_label(para, number));
-    const std::size_t added = out.glyphs.size() - before;
+    const std::size_t added = prepend_label(run.fonts, out.glyphs, list_label(para, number), range.start, chars,
+                                            run.style_table, label_settings(run.document, para), para.direction);
     for (std::size_t i = 0; i < added; ++i) out.glyphs[i].label = true;
   } else if (para.list_type == attrs::ListType::none) {
     run.list_counter = 0;
   }
-  if (p == 0 && run.options.label) prepend_generated(run, out.glyphs, *run.options.label, range.start, resolved);
+  if (p == 0 && run.options.label)
+    prepend_label(run.fonts, out.glyphs, *run.options.label, range.start, chars, run.style_table,
+                  label_settings(run.document, para), para.direction);
 
   out.bidi.resolve(story.text, range.start, range.end, rtl);
   apply_desired_spacing(out.glyphs, para);

@@ -40,7 +40,10 @@ struct LaidLine {
   double word_space = 1;
 };
 
-// Positions the glyphs of a line of the prepared paragraph.
+// The box of the prepared paragraph's drop cap (which it has) on its first line, set as `line`.
+compose::DropCap drop_cap_box(const Prepared& prep, const LineSpec& line);
+
+// Positions the glyphs of a line of the prepared paragraph; its first line holds the drop cap's.
 LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const LineSpec& line);
 
 // The alignment a line takes: towards the spine is right on a left page and left on a right page,

@@ -13,6 +13,7 @@
 #include "compose/bidi.hpp"
 #include "compose/composed.hpp"
 #include "compose/breaker.hpp"
+#include "compose/detail/tabs.hpp"
 #include "compose/glyph.hpp"
 #include "compose/hyphen.hpp"
 #include "compose/shaper.hpp"
@@ -68,6 +69,7 @@ struct Prepared {
   double end_indent = 0;
   double first_indent = 0;
   std::size_t drop_cap_len = 0;  // bytes of the paragraph the drop cap takes
+  std::optional<DropCap> drop_cap;  // its letters, set beside the paragraph's first lines
   bool span = false;   // spans columns (a count other than 1)
   std::uint32_t span_count = 0;  // columns spanned; 0: all
   bool split = false;  // splits its column

@@ -206,10 +206,11 @@ TEST(Notes, ANoteIsComposedOncePerLabelAndWidth) {
   const ComposeOptions options;
   const notes::ComposeContext with{options, test::plain_fonts(), nullptr, 0};
   const FrameSpec host;
-  const notes::NoteText a = n.compose(doc, 0, host, with, 100);
-  EXPECT_EQ(n.compose(doc, 0, host, with, 100).composed, a.composed);
+  const notes::NoteText a = n.compose(doc, 0, host, with, 150);
+  EXPECT_EQ(n.compose(doc, 0, host, with, 150).composed, a.composed);
   EXPECT_EQ(n.composed_count(), 1u);
-  // "1\tone two three" is 15 glyphs of 6 pt: one line at 100 pt, two at 60.
+  // "1\tone two three": 6 pt glyphs, the tab going to the default stop at 36, 114 pt in all: one line at
+  // 150 pt, two at 60.
   EXPECT_DOUBLE_EQ(a.height, kOneLineNote);
   EXPECT_DOUBLE_EQ(n.compose(doc, 0, host, with, 60).height, kOneLineNote + 14.4);
   EXPECT_EQ(n.composed_count(), 2u);
@@ -220,12 +221,12 @@ TEST(Notes, ANoteIsComposedOncePerLabelAndWidth) {
   EXPECT_EQ(n.composed_count(), 3u);
   // A new number is a new label: composed again.
   n.numbers[0] = 7;
-  EXPECT_NE(n.compose(doc, 0, host, with, 100).composed, a.composed);
+  EXPECT_NE(n.compose(doc, 0, host, with, 150).composed, a.composed);
   // Going back drops what was composed after, and keeps what was before.
   n.rewind(std::nullopt, 1, 0, 1);
   EXPECT_EQ(n.composed_count(), 1u);
   n.numbers[0] = 1;
-  EXPECT_EQ(n.compose(doc, 0, host, with, 100).composed, a.composed);
+  EXPECT_EQ(n.compose(doc, 0, host, with, 150).composed, a.composed);
 }
 
 TEST(Notes, NotesPastTheNestingLimitAreNotComposed) {
