@@ -2,7 +2,7 @@
 // characters included), run boundaries anywhere (inside characters too), the run attributes that size
 // and move glyphs (any doubles), capitals, positions, composite-font entries, the substitution
 // context's texts and object boxes, the shaping settings and the paragraph range all come from the
-// input. Faces are DejaVu's from the Debian package, loaded once.
+// input, and so do its nested and GREP styles. Faces are DejaVu's from the Debian package, loaded once.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -99,6 +99,25 @@ QV_FUZZ_TARGET(shape_para) {
     a.edit().language = in.flag() ? "Turkish" : "Japanese";
     r.len = in.byte();
   }
+  // Nested and GREP styles over the paragraph (patterns that do not compile, or run into the match
+  // limits, included); the styles they name need not exist.
+  std::vector<attrs::NestedStyle> nested(in.byte() % 4);
+  for (attrs::NestedStyle& n : nested) {
+    n.style = in.flag() ? "S" : "";
+    n.through = in.flag();
+    n.count = in.byte();
+    n.until.kind = attrs::NestedUntil::Kind(in.byte() % 11);
+    n.until.chars = text_of(in);
+  }
+  std::vector<attrs::GrepStyle> grep(in.byte() % 3);
+  for (attrs::GrepStyle& g : grep) {
+    g.style = "[None]";
+    g.pattern = text_of(in);
+  }
+  para.para.edit().nested_styles = std::move(nested);
+  para.para.edit().grep_styles = std::move(grep);
+  para.para.edit().drop_cap_lines = in.byte() % 3;
+  para.para.edit().drop_cap_chars = in.byte() % 3;
   const std::size_t start = in.u16() % 600, end = in.u16() % 600;
 
   Story story(StoryId{1});
