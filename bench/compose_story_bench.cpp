@@ -155,6 +155,18 @@ compose::ComposedRef recompose_after_keystrokes(benchmark::State& state, Documen
 void BM_RecomposeAfterKeystroke(benchmark::State& state) { recompose_after_keystrokes(state, document(20, 300, 0)); }
 BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
 
+// The same with three GREP styles on every paragraph, their patterns compiled by the first
+// composition (aim: under 30 ms).
+void BM_RecomposeGrepStylesAfterKeystroke(benchmark::State& state) {
+  Document doc = document(20, 300, 0);
+  Story& story = *doc.story_mut(StoryId{1});
+  for (ParaFormat& f : story.paras)
+    f.para.edit().grep_styles =
+        std::vector<attrs::GrepStyle>{{"[None]", "\\b\\w{7,}\\b"}, {"[None]", "(?i)\\bthe\\b"}, {"[None]", "[aeiou]{2}"}};
+  recompose_after_keystrokes(state, std::move(doc));
+}
+BENCHMARK(BM_RecomposeGrepStylesAfterKeystroke)->Unit(benchmark::kMillisecond);
+
 // ---- Keeps and spanning headings ----
 //
 // The story of `paragraphs` paragraphs of `words` words threaded through `pages` frames of two

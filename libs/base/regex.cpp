@@ -8,6 +8,10 @@
 // - PCRE2_ERROR_MATCHLIMIT, PCRE2_ERROR_DEPTHLIMIT and PCRE2_ERROR_HEAPLIMIT (and NOMEMORY) end a
 //   search without a result; the limits are set on a match context made per search, so a result
 //   depends on the subject and the pattern alone.
+// - JIT-compiled code counts the match limit in its own way (the depth and heap limits do not apply
+//   to it; its stack is the bound) and runs some five times as fast; pcre2_match uses it whenever
+//   pcre2_jit_compile succeeded. Without a stack of its own a JIT match gets 32 KB of machine stack,
+//   which deep backtracking over a long paragraph outgrows (PCRE2_ERROR_JIT_STACKLIMIT).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "base/regex.hpp"
 
@@ -21,12 +25,28 @@ namespace qv::regex {
 
 namespace {
 
-constexpr std::uint32_t kLeastSteps = 100'000;
+constexpr std::uint32_t kLeastSteps = 10'000;
 constexpr std::uint32_t kStepsPerByte = 64;
 constexpr std::uint32_t kMostSteps = 50'000'000;
 // Longer patterns are refused before compiling: no GREP style or search needs them, and compiling
 // costs time in proportion.
 constexpr std::size_t kMaxPatternBytes = 64 * 1024;
+
+// The machine stack of JIT-compiled matching, one per thread (made on first use, kept for the
+// thread's life): it holds no state from one match to the next, only room, so what a match finds
+// does not depend on the thread. Past its size a match ends as at the other limits.
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMost = 8 * 1024 * 1024;
+
+struct JitStackFree {
+  void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
+};
+
+pcre2_jit_stack* jit_stack() {
+  thread_local std::unique_ptr<pcre2_jit_stack, JitStackFree> stack(
+      pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr));
+  return stack.get();
+}
 
 struct ContextFree {
   void operator()(pcre2_match_context* c) const { pcre2_match_context_free(c); }
@@ -66,6 +86,9 @@ std::expected<Pattern, std::string> Pattern::compile(std::string_view pattern) {
                              : std::string("pattern does not compile");
     return std::unexpected(text + " at offset " + std::to_string(offset));
   }
+  // Compiled to machine code where the platform allows (matching then takes a fraction of the
+  // time); a pattern the JIT refuses is still matched by the interpreter.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto held = std::make_shared<Code>();
   held->code = code;
   std::uint32_t count = 0;
@@ -118,6 +141,7 @@ Ended Pattern::each_match(std::string_view subject, const Limits& limits,
   pcre2_set_match_limit(ctx.get(), limits.match);
   pcre2_set_depth_limit(ctx.get(), limits.depth);
   pcre2_set_heap_limit(ctx.get(), limits.heap_kib);
+  pcre2_jit_stack_assign(ctx.get(), nullptr, jit_stack());
   const Search search{code_->code, subject, ctx.get(), data.get()};
   Match m;
   std::size_t from = 0;
@@ -155,6 +179,7 @@ std::optional<Match> Pattern::find(std::string_view subject, std::size_t from, c
   pcre2_set_match_limit(ctx.get(), limits.match);
   pcre2_set_depth_limit(ctx.get(), limits.depth);
   pcre2_set_heap_limit(ctx.get(), limits.heap_kib);
+  pcre2_jit_stack_assign(ctx.get(), nullptr, jit_stack());
   const Search search{code_->code, subject, ctx.get(), data.get()};
   Match m;
   const int r = search.at(from, false, m);
