@@ -1,10 +1,12 @@
 #include "compose/detail/spacing.hpp"
 
 #include <gtest/gtest.h>
+#include <hyphen.h>
 
 #include <numeric>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "doc/kinsoku.hpp"
 
 namespace qv::compose::detail {
@@ -171,6 +173,78 @@ TEST(ForeignRanges, ListTheRunsNotInEnglish) {
   EXPECT_EQ(all[0].lang, hyphen::Lang::portuguese);
   EXPECT_TRUE(is_english("en-GB"));
   EXPECT_FALSE(is_english("Dutch"));
+}
+
+// The places libhyphen (as its example program calls it) finds in a lower-case word with Debian's
+// Spanish patterns, as byte offsets after which a hyphen may stand, at least two characters from
+// either end.
+std::vector<std::size_t> libhyphen_places(HyphenDict* dict, const std::string& word) {
+  std::vector<char> hyphens(word.size() + 5, '0');
+  char** rep = nullptr;
+  int* pos = nullptr;
+  int* cut = nullptr;
+  hnj_hyphen_hyphenate2(dict, word.c_str(), static_cast<int>(word.size()), hyphens.data(), nullptr, &rep, &pos, &cut);
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t i = 0; i < word.size();) {
+    starts.push_back(i);
+    utf8::next_code_point(word, i);
+  }
+  std::vector<std::size_t> out;
+  for (std::size_t c = 1; c + 2 <= starts.size(); ++c) {
+    // With UTF-8 patterns libhyphen marks characters, not bytes: an odd digit for character c - 1 is
+    // a hyphen after it.
+    if (c >= 2 && starts.size() - c >= 2 && (hyphens[c - 1] - '0') % 2 == 1) out.push_back(starts[c]);
+  }
+  std::free(rep);
+  std::free(pos);
+  std::free(cut);
+  return out;
+}
+
+TEST(ForeignRanges, SpanishWordsHyphenateAsLibhyphenSays) {
+  HyphenDict* dict = hnj_hyphen_load("/usr/share/hyphen/hyph_es_ES.dic");
+  ASSERT_TRUE(dict) << "hyphen-es is missing: run scripts/setup";
+  const std::vector<std::string> spanish = {"murci\xC3\xA9lago", "hipop\xC3\xB3tamo", "desafortunadamente",
+                                            "computadora", "extraordinario", "cig\xC3\xBC\x65\xC3\xB1\x61"};
+  std::string text = "Words like ";
+  std::vector<CharRun> runs;
+  const auto add = [&](const std::string& s, const char* language) {
+    CharRun r;
+    r.len = s.size();
+    if (language) r.over.edit().language = language;
+    runs.push_back(r);
+    text += s;
+  };
+  runs.push_back(CharRun{CharFormat{}, text.size()});
+  std::vector<std::pair<std::size_t, std::string>> at;
+  for (const std::string& w : spanish) {
+    at.emplace_back(text.size(), w);
+    add(w, "Spanish: Castilian");
+    add(" and ", nullptr);
+  }
+  add("hyphenation", nullptr);
+
+  const std::vector<hyphen::LangRange> ranges = foreign_ranges(styles::Styles{}, runs, 0, text.size(), attrs::CharProps{});
+  ASSERT_EQ(ranges.size(), spanish.size());
+  std::vector<shape::Glyph> glyphs;
+  for (std::size_t pos = 0; pos < text.size();) {
+    shape::Glyph g = glyph(0, 5);
+    g.text_pos = pos;
+    g.ch = utf8::next_code_point(text, pos);
+    g.text_len = pos - g.text_pos;
+    g.break_after = g.ch == ' ' ? shape::MAY_BREAK : shape::NO_BREAK;
+    glyphs.push_back(g);
+  }
+  hyphen::hyphenation_points(glyphs, text, ranges, nullptr, hyphen::Settings{});
+  for (const auto& [start, word] : at) {
+    std::vector<std::size_t> ours;
+    for (const shape::Glyph& g : glyphs)
+      if (g.break_after == shape::HYPHEN_BREAK && g.text_pos >= start && g.text_pos < start + word.size())
+        ours.push_back(g.text_pos + g.text_len - start);
+    EXPECT_EQ(ours, libhyphen_places(dict, word)) << word;
+    EXPECT_FALSE(ours.empty()) << word;
+  }
+  hnj_hyphen_free(dict);
 }
 
 }  // namespace
