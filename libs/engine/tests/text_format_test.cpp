@@ -20,6 +20,7 @@
 
 #include "base/utf8.hpp"
 #include "compose/cache.hpp"
+#include "doc/kinsoku.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
 #include "doc/styles.hpp"
@@ -607,6 +608,88 @@ TEST(TypeParaPdf, VerticalStoryInNotoSansCjk) {
       EXPECT_EQ(pdf.text_in(column.x0 + 1, column.y0 + step * static_cast<double>(i) + 3, column.x1 - column.x0 - 2, step - 6),
                 test::u8(chars.substr(i, 1)))
           << "column " << c << " glyph " << i;
+    }
+  }
+}
+
+// A Japanese paragraph under the hard kinsoku set in BIZ UD Mincho: as pdftotext reads the exported
+// lines, none starts with a character the set keeps from a line's start (small kana, the prolonged
+// sound mark, closing punctuation).
+TEST(TypeParaPdf, HardKinsokuKeepsLineStartsInBizUdMincho) {
+  fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+  para_add_faces(db, "/usr/share/fonts/truetype/bizud-mincho/BIZUDMincho-Regular.ttf");
+  auto s = para_pdf_session(db);
+  // ちょっとコーヒーを飲みましょう。ジュースもいっぱいあります、ねぇ。
+  const std::string sentence = test::u8(
+      U"\u3061\u3087\u3063\u3068\u30B3\u30FC\u30D2\u30FC\u3092\u98F2\u307F\u307E\u3057\u3087\u3046\u3002"
+      U"\u30B8\u30E5\u30FC\u30B9\u3082\u3044\u3063\u3071\u3044\u3042\u308A\u307E\u3059\u3001\u306D\u3047\u3002");
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += sentence;
+  const attrs::Kinsoku hard = *attrs::Kinsoku::named("HardKinsoku");
+  test::change_document(*s, [&](Document& doc) {
+    ASSERT_TRUE(doc.set_story_text(StoryId{1}, text));
+    Story& story = *doc.story_mut(StoryId{1});
+    auto& over = story.chars.front().over.edit();
+    over.font_family = "BIZ UDMincho";
+    over.font_style = "Regular";
+    over.language = "Japanese";
+    story.paras[0].para.edit().kinsoku = hard;
+    story.paras[0].para.edit().align = attrs::Align::leftJustified;
+  });
+  const ParaPdf pdf(*s, "qv_kinsoku_");
+  const std::string shown = para_shell("pdftotext -f 1 -l 1 '" + pdf.path + "' -");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::size_t nl = std::min(shown.find('\n', at), shown.size());
+    const std::string_view line = std::string_view(shown).substr(at, nl - at);
+    at = nl + 1;
+    if (line.empty() || line == "\f") continue;
+    ++lines;
+    std::size_t i = 0;
+    const char32_t first = utf8::next_code_point(line, i);
+    EXPECT_EQ(hard.no_start.find(test::u8(std::u32string(1, first))), std::string::npos)
+        << "a line starts with a character that may not start one: " << line;
+  }
+  EXPECT_GE(lines, 5u) << shown;
+}
+
+// A table of contents whose page numbers stand at a right tab stop with a dotted leader: as
+// pdftotext -layout lays the exported page out, every number ends in the same column and dots fill
+// the room before it. Set in a monospaced face, whose glyphs pdftotext's columns match one to one.
+TEST(TypeParaPdf, LeaderedContentsHaveFlushRightNumbers) {
+  fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
+  para_add_faces(db, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  auto s = para_pdf_session(db);
+  test::change_document(*s, [](Document& doc) {
+    ASSERT_TRUE(doc.set_story_text(StoryId{1}, "Introduction\t1\nA longer chapter title\t23\nIndex\t456"));
+    Story& story = *doc.story_mut(StoryId{1});
+    auto& over = story.chars.front().over.edit();
+    over.font_family = "DejaVu Sans Mono";
+    over.font_style = "Book";
+    for (ParaFormat& f : story.paras)
+      f.para.edit().tabs = std::vector<attrs::TabStop>{{280, attrs::TabAlign::right, ".", {}}};
+  });
+  const ParaPdf pdf(*s, "qv_contents_");
+  const std::string shown = para_shell("pdftotext -layout -f 1 -l 1 '" + pdf.path + "' -");
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < shown.size();) {
+    const std::size_t nl = std::min(shown.find('\n', at), shown.size());
+    std::string line = shown.substr(at, nl - at);
+    at = nl + 1;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
+    if (!line.empty()) rows.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 3u) << shown;
+  const char* numbers[] = {"1", "23", "456"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(rows[i].ends_with(numbers[i])) << rows[i];
+    EXPECT_EQ(rows[i].size(), rows[0].size()) << "flush right:\n" << shown;
+    EXPECT_NE(rows[i].find("....."), std::string::npos) << rows[i];
+  }
+  // And in points: each number ends at the stop, 280 pt from the frame's left edge.
+  for (const WordBox& w : pdf.words()) {
+    if (w.text == "1" || w.text == "23" || w.text == "456") {
+      EXPECT_NEAR(w.x1, 100 + 280, 0.5) << w.text;
     }
   }
 }
