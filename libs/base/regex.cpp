@@ -103,22 +103,33 @@ std::uint32_t Pattern::groups() const { return code_ ? code_->groups : 0; }
 
 namespace {
 
-// One search at `from`; the match or why there is none.
+// Searches of one subject under one set of limits, with the match context and data they share.
 struct Search {
   pcre2_code* code;
   std::string_view subject;
-  pcre2_match_context* ctx;
-  pcre2_match_data* data;
+  std::unique_ptr<pcre2_match_context, ContextFree> ctx;
+  std::unique_ptr<pcre2_match_data, ContextFree> data;
 
-  // 1 match, 0 no match, -1 limit, -2 bad text.
+  Search(pcre2_code* c, std::string_view s, const Limits& limits)
+      : code(c), subject(s), ctx(pcre2_match_context_create(nullptr)),
+        data(pcre2_match_data_create_from_pattern(c, nullptr)) {
+    if (!ctx) return;
+    pcre2_set_match_limit(ctx.get(), limits.match);
+    pcre2_set_depth_limit(ctx.get(), limits.depth);
+    pcre2_set_heap_limit(ctx.get(), limits.heap_kib);
+    pcre2_jit_stack_assign(ctx.get(), nullptr, jit_stack());
+  }
+
+  // 1 match, 0 no match, -1 a limit (or no memory for the context), -2 bad text.
   int at(std::size_t from, bool checked, Match& out) const {
+    if (!ctx || !data) return -1;
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
-                               checked ? PCRE2_NO_UTF_CHECK : 0, data, ctx);
+                               checked ? PCRE2_NO_UTF_CHECK : 0, data.get(), ctx.get());
     if (rc == PCRE2_ERROR_NOMATCH) return 0;
     if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) return -2;
     if (rc < 0) return -1;  // the limits, memory, or anything else: no result, stop
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-    const std::uint32_t pairs = pcre2_get_ovector_count(data);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+    const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
     out.groups.assign(pairs, {Match::npos, Match::npos});
     for (std::uint32_t i = 0; i < pairs && i < static_cast<std::uint32_t>(rc == 0 ? pairs : rc); ++i) {
       if (ov[2 * i] == PCRE2_UNSET) continue;
@@ -135,14 +146,7 @@ struct Search {
 Ended Pattern::each_match(std::string_view subject, const Limits& limits,
                           const std::function<bool(const Match&)>& visit) const {
   if (!code_) return Ended::done;
-  std::unique_ptr<pcre2_match_context, ContextFree> ctx(pcre2_match_context_create(nullptr));
-  std::unique_ptr<pcre2_match_data, ContextFree> data(pcre2_match_data_create_from_pattern(code_->code, nullptr));
-  if (!ctx || !data) return Ended::limit;
-  pcre2_set_match_limit(ctx.get(), limits.match);
-  pcre2_set_depth_limit(ctx.get(), limits.depth);
-  pcre2_set_heap_limit(ctx.get(), limits.heap_kib);
-  pcre2_jit_stack_assign(ctx.get(), nullptr, jit_stack());
-  const Search search{code_->code, subject, ctx.get(), data.get()};
+  const Search search(code_->code, subject, limits);
   Match m;
   std::size_t from = 0;
   bool checked = false;
@@ -170,17 +174,7 @@ std::optional<Match> Pattern::find(std::string_view subject, std::size_t from, c
                                    Ended* ended) const {
   if (ended) *ended = Ended::done;
   if (!code_ || from > subject.size()) return std::nullopt;
-  std::unique_ptr<pcre2_match_context, ContextFree> ctx(pcre2_match_context_create(nullptr));
-  std::unique_ptr<pcre2_match_data, ContextFree> data(pcre2_match_data_create_from_pattern(code_->code, nullptr));
-  if (!ctx || !data) {
-    if (ended) *ended = Ended::limit;
-    return std::nullopt;
-  }
-  pcre2_set_match_limit(ctx.get(), limits.match);
-  pcre2_set_depth_limit(ctx.get(), limits.depth);
-  pcre2_set_heap_limit(ctx.get(), limits.heap_kib);
-  pcre2_jit_stack_assign(ctx.get(), nullptr, jit_stack());
-  const Search search{code_->code, subject, ctx.get(), data.get()};
+  const Search search(code_->code, subject, limits);
   Match m;
   const int r = search.at(from, false, m);
   if (r == 1) return m;
