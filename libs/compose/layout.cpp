@@ -477,8 +477,6 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     o.y = spec.baseline - o.height;
     out.objects.push_back(o);
   }
-  if (spec.first_line && prep.drop_cap) place_drop_cap(*prep.drop_cap, drop_cap_x(prep, spec), spec.line_start, out.glyphs);
-
   // 5. Tab leaders: copies of the leader at whole multiples of its width from the tab origin, within
   // the tab's span.
   for (auto it = leaders.rbegin(); it != leaders.rend(); ++it) {
@@ -497,6 +495,9 @@ LaidLine layout_line(const Prepared& prep, const attrs::ParaProps& para, const L
     }
     out.glyphs.insert(out.glyphs.begin() + static_cast<std::ptrdiff_t>(it->tab) + 1, fill.begin(), fill.end());
   }
+
+  // Last, as the steps above find the line's glyphs by their index.
+  if (spec.first_line && prep.drop_cap) place_drop_cap(*prep.drop_cap, drop_cap_x(prep, spec), spec.line_start, out.glyphs);
 
   scratch.trim();
   return out;

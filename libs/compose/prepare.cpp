@@ -353,7 +353,6 @@ namespace {
 std::uint32_t sub_columns(std::uint32_t count) { return std::clamp<std::uint32_t>(count < 3 ? 2 : count, 2, 64); }
 double gutter(double g) { return std::isfinite(g) ? std::max(g, 0.0) : 0.0; }
 
-
 }  // namespace
 
 Rect split_measure(const Rect& column, std::uint32_t count, double inside_gutter, double outside_gutter,

@@ -168,6 +168,28 @@ TEST(ComposedDropCap, LettersStandBesideTheirLines) {
   EXPECT_EQ(shown, text) << "no text lost";
 }
 
+TEST(ComposedDropCap, LeadersOnItsFirstLineFillTheirTab) {
+  const Document doc = one_frame_doc("Dab\tc", [](attrs::ParaAttrFields& p, attrs::CharAttrFields&) {
+    p.drop_cap_lines = 2;
+    p.drop_cap_chars = 1;
+    p.tabs = std::vector<attrs::TabStop>{{200, attrs::TabAlign::left, ".", {}}};
+  });
+  const ComposedStory c = compose_plain(doc);
+  const Line& l = c.frames[0].lines[0];
+  const PlacedGlyph* tab = nullptr;
+  for (const PlacedGlyph& g : l.glyphs)
+    if (g.len == 1 && l.byte_of(g) == 3) tab = &g;
+  ASSERT_TRUE(tab);
+  std::size_t leaders = 0;
+  for (const PlacedGlyph& g : l.glyphs) {
+    if (g.len != 0) continue;
+    ++leaders;
+    EXPECT_GE(g.x, tab->x - 1e-9);
+    EXPECT_LE(g.x + 6, tab->x + tab->advance + 0.01);
+  }
+  EXPECT_GT(leaders, 10u);
+}
+
 TEST(ComposedLabel, TwoCharacterLabelAddsTwoGeneratedGlyphs) {
   const Document doc = one_frame_doc("Item", [](attrs::ParaAttrFields& p, attrs::CharAttrFields&) {
     p.list_type = attrs::ListType::bullets;
