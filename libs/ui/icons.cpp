@@ -124,8 +124,9 @@ constexpr std::array<Pos2, 7> kArrowPoints{{{5.0f, 2.5f},
 
 float cross_of(Pos2 o, Pos2 a, Pos2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-// A simple polygon cut into triangles by ear clipping (the painter fills convex polygons only): a
-// corner is an ear when it turns the polygon's way and no other corner lies in its triangle.
+}  // namespace
+
+// A corner is an ear when it turns the polygon's way and no other corner lies in its triangle.
 std::vector<std::array<Pos2, 3>> ear_clip(std::span<const Pos2> polygon) {
   std::vector<std::array<Pos2, 3>> out;
   std::vector<Pos2> p(polygon.begin(), polygon.end());
@@ -157,8 +158,6 @@ std::vector<std::array<Pos2, 3>> ear_clip(std::span<const Pos2> polygon) {
   if (p.size() >= 3) out.push_back({p[0], p[1], p[2]});
   return out;
 }
-
-}  // namespace
 
 void arrow(Pen& pen, bool outline) {
   if (outline) {

@@ -5,9 +5,11 @@
 // centred in it; everything is drawn in the caller's colour but for the few shapes the catalogue gives
 // a faded, scaled or fixed colour. The catalogue (icons_catalogue.cpp) holds 167 names: 36 tool icons
 // ("tool-"), 29 panel icons ("panel-") and 102 icons of commands and controls. Interface thread only.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "ui/context.hpp"
 #include "ui/painter.hpp"
@@ -60,6 +62,11 @@ void paint(Painter& painter, Rect rect, std::string_view name, Color32 color);
 bool known(std::string_view name);
 // The catalogue's names in its order: the tool icons, the panel icons, then the others.
 std::span<const std::string_view> names();
+
+// A simple polygon cut into triangles by ear clipping, for filling a concave outline with a painter
+// that fills convex polygons only; a polygon that is not simple is cut as far as it goes and the rest
+// given as one triangle.
+std::vector<std::array<Pos2, 3>> ear_clip(std::span<const Pos2> polygon);
 
 // The selection tools' pointer arrow: outlined, or filled in the pen's colour without a stroke.
 void arrow(Pen& pen, bool outline);

@@ -20,6 +20,7 @@
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -84,7 +85,7 @@ class PanelContent final : public docking::DockContent<std::string> {
     const ImGuiID id = ImHashStr(panel.data(), panel.size(), ImHashStr("shared-panel-body"));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoNav);
-    (void)app_;
+    if (panel == "properties") properties::show(app_, ctx_);
     ImGui::EndChild();
     ImGui::PopStyleColor();
   }

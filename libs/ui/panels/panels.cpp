@@ -1,0 +1,261 @@
+// The selection summary, the text attributes query and the shared swatch lists, on the toolkit's item
+// calls (imgui_internal.h) for the rows and the popup.
+#include "ui/panels/panels.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "engine/prefs.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/icons.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace qv::ui::panels {
+
+namespace {
+
+constexpr float kRowHeight = 22.0f;
+// A row is at most a popup wide (280 points); at 12.5 points no code point is narrower than about
+// 2 points, so no more than this many bytes of a name can show. Laying out the rest (a name may be
+// 100 KB) would cost every frame the row is in view.
+constexpr std::size_t kShownNameBytes = 512;
+
+// The kind names of the stroke types in their declaration order, as their JSON form writes them.
+constexpr std::array<std::string_view, 13> kStrokeKinds{"solid",  "dashed", "dotted",        "thickThin",
+                                                         "thinThick", "thinThin", "thickThick", "thinThickThin",
+                                                         "thickThinThick", "wavy", "hashed", "stripes", "style"};
+constexpr std::array<std::string_view, 5> kWrapModes{"none", "boundingBox", "contour", "jumpObject",
+                                                     "jumpToNextColumn"};
+constexpr std::array<std::string_view, 3> kStrokeAligns{"center", "inside", "outside"};
+
+template <std::size_t N>
+std::string_view name_of(const std::array<std::string_view, N>& names, std::size_t index) {
+  return index < N ? names[index] : names[0];
+}
+
+std::string_view kind_label(const Item& item) {
+  switch (item.content.kind()) {
+    case Content::Kind::text: return "<text frame>";
+    case Content::Kind::graphic: return "<image>";
+    case Content::Kind::group: return "<group>";
+    case Content::Kind::unassigned: break;
+  }
+  switch (item.shape) {
+    case Shape::rectangle: return "<rectangle>";
+    case Shape::oval: return "<ellipse>";
+    case Shape::polygon: return "<polygon>";
+    case Shape::graphicLine: return "<line>";
+    case Shape::path:
+    case Shape::group: break;
+  }
+  return "<path>";
+}
+
+// The spread holding `id`: document spreads first, then parent spreads.
+const Spread* spread_holding(const Document& doc, ItemId id) {
+  std::vector<std::size_t> path;
+  for (const auto* list : {&doc.spreads, &doc.parents}) {
+    for (const auto& s : *list) {
+      if (s && edit::find_in(s->items, id, path)) return s.get();
+    }
+  }
+  return nullptr;
+}
+
+// The first `limit` bytes of a text, cut at a code point's start.
+std::string_view prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::optional<SelInfo> sel_info(const DocState& state, const Prefs& prefs) {
+  const qv::Selection& sel = state.selection;
+  if (sel.items.empty()) return std::nullopt;
+  const Document& doc = *state.document;
+  // One search for the whole selection (sorted ids), not one walk of the document per item.
+  const std::vector<std::optional<ItemLocation>> found = doc.find_each(sel.items);
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  const Item* first = nullptr;
+  for (const std::optional<ItemLocation>& at : found) {
+    const Item* item = at ? doc.item_at(*at) : nullptr;
+    if (item == nullptr) return std::nullopt;
+    if (first == nullptr) first = item;
+    const qv::Rect b = prefs.dimensions_include_stroke ? item->visible_bounds() : item->bounds();
+    // A coordinate that is not a number leaves the running value as it was.
+    if (b.x0 < x0) x0 = b.x0;
+    if (b.y0 < y0) y0 = b.y0;
+    if (b.x1 > x1) x1 = b.x1;
+    if (b.y1 > y1) y1 = b.y1;
+  }
+  const Spread* spread = spread_holding(doc, first->id);
+  if (spread == nullptr) return std::nullopt;
+  const std::optional<std::size_t> page = spread->page_at_x((x0 + x1) / 2.0);
+  const double page_x = page ? spread->pages[*page].x : 0.0;
+
+  SelInfo info;
+  info.bounds = {x0 - page_x, y0, x1 - page_x, y1};
+  info.count = sel.items.size();
+  info.kind_label = kind_label(*first);
+  info.fill = first->fill.swatch;
+  info.stroke = first->stroke.swatch;
+  info.stroke_type = std::string(name_of(kStrokeKinds, static_cast<std::size_t>(first->stroke.type.kind())));
+  info.stroke_weight = first->stroke.weight;
+  info.stroke_align = name_of(kStrokeAligns, static_cast<std::size_t>(first->stroke.align));
+  info.corner_shape = first->corners.corners[0].shape;
+  info.corner_size = first->corners.corners[0].size;
+  info.opacity = static_cast<double>(first->opacity);
+  info.drop_shadow = first->effects.drop_shadow.on;
+  info.wrap = name_of(kWrapModes, static_cast<std::size_t>(first->wrap.mode));
+  info.wrap_invert = first->wrap.invert;
+  info.locked = first->locked;
+  if (const TextFrame* text = first->content.text()) {
+    info.is_text_frame = true;
+    info.columns = text->options.columns;
+  }
+  info.is_image = first->content.graphic() != nullptr;
+  return info;
+}
+
+std::optional<SelInfo> sel_info(const DesignApp& app) {
+  const DocState* doc = app.session().active_doc();
+  if (doc == nullptr) return std::nullopt;
+  return sel_info(*doc, app.session().prefs);
+}
+
+std::optional<json::Value> text_attrs(DesignApp& app) {
+  auto answer = app.session().execute("type.selectionAttrs", json::Value(json::Object()));
+  if (!answer || answer->is_null()) return std::nullopt;
+  return std::move(*answer);
+}
+
+bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return false;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const detail::SensedItem row =
+      detail::allocate({width, kRowHeight}, detail::child_id(detail::window_id("##swatchrow"), name), detail::Sense::Click);
+  const bool is_current = name == current;
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{row.id}, WidgetRole::MenuItem, std::string(name), row.rect,
+                      WidgetState{row.enabled, row.hovered, row.held, is_current, false}});
+  }
+  if (!row.visible) return row.clicked;
+  detail::WidgetPainter p(ui);
+  const Rect r = row.rect;
+  if (is_current) {
+    p->rect_filled(r, {}, t.row_selected);
+  } else if (row.hovered) {
+    p->rect_filled(r, {}, t.hover);
+  }
+  const Rect chip{{r.min.x + 4.0f, r.min.y + 3.0f}, {r.min.x + 20.0f, r.min.y + 19.0f}};
+  widgets::paint_chip(*p, chip, widgets::swatch_colors(doc.swatches, name, 1.0f));
+  {
+    ClipScope clip(*p, r);
+    const GalleyPtr text =
+        rtl::plain(ui, prefix(name, kShownNameBytes), FontId{12.5f, FontFamily::proportional()}, t.text);
+    detail::paint_galley(*p, text, {r.min.x + 28.0f, r.min.y + 11.0f}, Align2::left_center(), t.text);
+  }
+  return row.clicked;
+}
+
+std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener, const Document& doc,
+                                             std::string_view current, const SwatchListLimits& limits) {
+  ui.impl().make_current();
+  if (opener.id == Id{}) return std::nullopt;
+  detail::SensedItem as_item;
+  as_item.id = static_cast<ImGuiID>(opener.id.value);
+  as_item.clicked = opener.clicked;
+  const ImGuiID popup = detail::child_id(as_item.id, "swatches");
+  detail::toggle_popup(as_item, popup);
+  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+
+  // Hidden swatches are unnamed colours: no list offers them.
+  std::vector<const Swatch*> listed;
+  listed.reserve(doc.swatches.size());
+  for (const Swatch& s : doc.swatches) {
+    if (!s.hidden) listed.push_back(&s);
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float min_w = std::max(limits.min_width, 1.0f);
+  const float max_w = std::max(limits.max_width, min_w);
+  ImGui::SetNextWindowPos(detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_w + 2.0f * style.WindowPadding.x, 0.0f),
+                                      ImVec2(max_w + 2.0f * style.WindowPadding.x, FLT_MAX));
+  std::optional<std::string> chosen;
+  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                     ImGuiWindowFlags_NoSavedSettings)) {
+    // The toolkit's smallest scrolled area is 64 × 64.
+    const float total = static_cast<float>(listed.size()) * kRowHeight;
+    const float height = std::clamp(total, 64.0f, std::max(limits.max_height, 64.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+    if (ImGui::BeginChild("rows", ImVec2(min_w, height), false, ImGuiWindowFlags_NoNav)) {
+      // Only the rows in view are drawn, whatever the number of swatches.
+      ImGuiListClipper clipper;
+      clipper.Begin(static_cast<int>(std::min<std::size_t>(listed.size(), INT32_MAX)), kRowHeight);
+      while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+          ImGui::PushID(i);
+          const std::string& name = listed[static_cast<std::size_t>(i)]->name;
+          if (swatch_menu_row(ui, doc, name, current) && !chosen) chosen = name;
+          ImGui::PopID();
+        }
+      }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    if (chosen) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  return chosen;
+}
+
+void swatch_picker(DesignApp& app, Context& ui, std::string_view id, std::optional<std::string_view> current,
+                   const std::function<void(DesignApp&, const std::string&)>& action) {
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) return;
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const Document& doc = *state->document;
+  const std::string_view name = current.value_or(std::string_view());
+  const Tokens t = Tokens::get_or_dark(ui);
+  std::optional<std::string> chosen;
+  ImGui::PushID(id.data(), id.data() + id.size());
+  const detail::SensedItem button = detail::allocate({30.0f, 18.0f}, detail::window_id("picker"), detail::Sense::Click);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{button.id}, WidgetRole::Button, std::string(id), button.rect,
+                      WidgetState{button.enabled, button.hovered, button.held, false, false}});
+  }
+  if (button.visible) {
+    detail::WidgetPainter p(ui);
+    const Pos2 o = button.rect.min;
+    const Rect chip{o, {o.x + 18.0f, o.y + 18.0f}};
+    if (name.empty()) {
+      p->rect_filled(chip, {}, Color32::from_gray(0xa0));
+    } else {
+      widgets::paint_chip(*p, chip, widgets::swatch_colors(doc.swatches, name, 1.0f));
+    }
+    icons::paint(*p, Rect{{o.x + 18.0f, o.y + 3.0f}, {o.x + 30.0f, o.y + 15.0f}}, "chevron-down", t.icon);
+  }
+  chosen = swatch_list_popup(ui, button.response(), doc, name);
+  ImGui::PopID();
+  if (chosen && action) action(app, *chosen);
+}
+
+}  // namespace qv::ui::panels

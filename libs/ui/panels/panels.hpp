@@ -1,0 +1,96 @@
+#pragma once
+// What every panel, bar and menu of the interface reads of the selection instead of asking the engine
+// itself, and the swatch lists they all share:
+// - sel_info summarises the selected page items of the active document (where they are on their
+//   page, and the first item's kind, fill, stroke, corners, opacity and wrap);
+// - text_attrs asks the engine for the attributes at the start of the text selection;
+// - swatch_menu_row draws one clickable row of a swatch list;
+// - swatch_list_popup is the one swatch popup hung on a chip or button (the Properties panel's swatch
+//   menus, the compact swatch picker, and later the task bar's), parameterised by its size limits;
+// - swatch_picker is the compact chooser: a chip and a chevron opening that popup.
+//
+// None of them keeps anything between frames but what the toolkit keeps for an open popup and its
+// scroll offset. The lists leave hidden swatches out: those are the unnamed colours an object got from
+// the Color panel, which no list offers. Interface thread only.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "geom/corners.hpp"
+#include "ui/context.hpp"
+
+namespace qv {
+struct Document;
+struct DocState;
+struct Prefs;
+}  // namespace qv
+
+namespace qv::ui {
+class DesignApp;
+}
+
+namespace qv::ui::panels {
+
+// The selection summary, built anew on every call.
+struct SelInfo {
+  std::string fill;                 // the first item's fill swatch name, as stored
+  std::string stroke;               // its stroke swatch name
+  std::string stroke_type = "solid";  // the "kind" of its stroke type's JSON form
+  std::optional<std::uint32_t> columns;  // a text frame's column count
+  CornerShape corner_shape = CornerShape::none;  // of its first corner
+  double corner_size = 0;
+  std::string_view wrap = "none";  // the JSON name of its text wrap mode
+  std::string_view kind_label;     // "<text frame>", "<image>", "<group>", "<rectangle>", ...
+  // The union box of the selected items: x from the left edge of the page under the box's centre in
+  // the spread of the first item, y in spread coordinates.
+  std::array<double, 4> bounds{};
+  std::size_t count = 0;
+  double stroke_weight = 0;
+  double opacity = 1;
+  bool drop_shadow = false;
+  bool is_image = false;
+  bool is_text_frame = false;
+  bool wrap_invert = false;
+  bool locked = false;
+  std::string_view stroke_align = "center";
+};
+
+// The summary of the active document's selected items; none without an active document, with no
+// item selected, when a selected id names no item, or when the first item lies in no spread. The
+// boxes include the stroke when `dimensions_include_stroke` is on.
+std::optional<SelInfo> sel_info(const DesignApp& app);
+std::optional<SelInfo> sel_info(const DocState& doc, const Prefs& prefs);
+
+// The answer of "type.selectionAttrs" with {}; none when it fails or answers null.
+std::optional<json::Value> text_attrs(DesignApp& app);
+
+// One row of a swatch list, the available width and 22 high: the selection fill when `name` is
+// `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in
+// 12.5-point text. Whether it was clicked in this frame. Names longer than a row can show are laid out
+// only as far as they can show.
+bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current);
+
+// The size limits of a swatch popup.
+struct SwatchListLimits {
+  float min_width = 200.0f;
+  float max_width = 280.0f;
+  float max_height = 320.0f;  // of the scrolled rows
+};
+
+// The popup of the document's listed swatches hung on `opener` (a widget drawn this frame): a click on
+// the opener opens or closes it, a click outside closes it; rows drawn only for the part in view. The
+// name of the row clicked in this frame (the popup then closes), else none.
+std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener, const Document& doc,
+                                             std::string_view current, const SwatchListLimits& limits = {});
+
+// The compact chooser: a 30 × 18 button (the current swatch's chip, plain #a0a0a0 for no name, and a
+// chevron) opening the swatch popup, its widgets scoped by `id`. A row clicked calls `action` once,
+// after the popup is drawn. Draws nothing without an active document.
+void swatch_picker(DesignApp& app, Context& ui, std::string_view id, std::optional<std::string_view> current,
+                   const std::function<void(DesignApp&, const std::string&)>& action);
+
+}  // namespace qv::ui::panels

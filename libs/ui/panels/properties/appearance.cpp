@@ -1,0 +1,299 @@
+// The Appearance section of the object layout and the swatch menu of its colour chips.
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/panels/properties/detail.hpp"
+#include "ui/panels/properties/properties.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/num_field.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace qv::ui::properties {
+
+namespace {
+
+constexpr Color32 kStrokeHole = Color32::from_gray(0x14);
+constexpr float kRow = 21.0f;
+
+constexpr std::array<double, 19> kWeightPresets{0, 0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50, 100};
+
+// The JSON names of the corner shapes in their stored order, and the menu's order with its labels.
+constexpr std::array<std::string_view, 6> kCornerNames{"none", "rounded", "inverseRounded", "inset", "bevel", "fancy"};
+struct CornerEntry {
+  CornerShape shape;
+  std::string_view label;
+};
+constexpr std::array<CornerEntry, 6> kCornerMenu{{{CornerShape::none, "None"},
+                                                  {CornerShape::fancy, "Fancy"},
+                                                  {CornerShape::bevel, "Bevel"},
+                                                  {CornerShape::inset, "Inset"},
+                                                  {CornerShape::inverseRounded, "Inverse Rounded"},
+                                                  {CornerShape::rounded, "Rounded"}}};
+
+std::string_view corner_name(CornerShape s) {
+  const auto i = static_cast<std::size_t>(s);
+  return i < kCornerNames.size() ? kCornerNames[i] : kCornerNames[0];
+}
+
+json::Value object_of(std::string_view key, json::Value value) {
+  json::Object o;
+  o.insert_or_assign(key, std::move(value));
+  return json::Value(std::move(o));
+}
+
+json::Value corner_args(CornerShape shape, double size) {
+  json::Object o;
+  o.insert_or_assign("shape", json::Value(corner_name(shape)));
+  o.insert_or_assign("size", detail::number(size));
+  return json::Value(std::move(o));
+}
+
+// A row of the section: the available width, 21 high, sensing nothing; its top-left corner.
+Pos2 row(Context&) {
+  const ui::detail::SensedItem r =
+      ui::detail::allocate({std::max(ImGui::GetContentRegionAvail().x, 1.0f), kRow}, 0, ui::detail::Sense::Hover);
+  return r.rect.min;
+}
+
+void place(Pos2 at) { ImGui::SetCursorScreenPos(ui::detail::im(at)); }
+
+// Back to the row's own line after widgets placed in it, so that what follows starts below the row.
+void end_row(Pos2 o) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CursorPosPrevLine = ui::detail::im(o);
+  w->DC.PrevLineSize = ImVec2(0.0f, kRow);
+  w->DC.CursorPos = ImVec2(w->DC.CursorStartPos.x, o.y + kRow + ImGui::GetStyle().ItemSpacing.y);
+}
+
+// A chip widget over `rect` with its hover text and accessible name.
+Response chip(Context& ui, Rect rect, std::string_view id, std::string_view label, const std::string& hover) {
+  const ui::detail::SensedItem s = ui::detail::sense_rect(rect, ui::detail::window_id(id), ui::detail::Sense::Click);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{s.id}, WidgetRole::Button, std::string(label), rect,
+                      WidgetState{s.enabled, s.hovered, s.held, false, false}});
+  }
+  if (s.hovered) ui::detail::one_row_tooltip(ui, hover);
+  return s.response();
+}
+
+// The glyph of a corner shape: the top-right corner of a frame, 8 points in size.
+std::vector<Pos2> corner_glyph(CornerShape shape, Rect r) {
+  const Pos2 a{r.min.x + 4.0f, r.min.y + 4.0f};
+  const Pos2 k{r.max.x - 27.0f, r.min.y + 4.0f};
+  const Pos2 b{r.max.x - 27.0f, r.max.y - 3.0f};
+  std::vector<Pos2> pts{a};
+  // Nine points 11.25 degrees apart (y grows downwards), from (K.x - 8, K.y) to (K.x, K.y + 8).
+  const auto arc = [&](Pos2 centre, double from_deg, double step_deg) {
+    for (int i = 0; i <= 8; ++i) {
+      const double rad = (from_deg + step_deg * i) * std::numbers::pi / 180.0;
+      pts.push_back({centre.x + 8.0f * static_cast<float>(std::cos(rad)), centre.y - 8.0f * static_cast<float>(std::sin(rad))});
+    }
+  };
+  switch (shape) {
+    case CornerShape::inset:
+      pts.insert(pts.end(), {{k.x - 8.0f, k.y}, {k.x - 8.0f, k.y + 8.0f}, {k.x, k.y + 8.0f}});
+      break;
+    case CornerShape::bevel: pts.insert(pts.end(), {{k.x - 8.0f, k.y}, {k.x, k.y + 8.0f}}); break;
+    case CornerShape::rounded:
+    case CornerShape::fancy:
+      // Centred at (K.x - 8, K.y + 8): from straight up (90°) clockwise to the right (0°).
+      arc({k.x - 8.0f, k.y + 8.0f}, 90.0, -11.25);
+      break;
+    case CornerShape::inverseRounded:
+      // Centred at K: from the left (180°) anticlockwise to straight down (270°), concave.
+      arc(k, 180.0, 11.25);
+      break;
+    case CornerShape::none: pts.push_back(k); break;
+  }
+  pts.push_back(b);
+  return pts;
+}
+
+void corner_button(DesignApp& app, Context& ui, const panels::SelInfo& info, const Tokens& t) {
+  const Response button = detail::button_area(ui, "cornershape", "Corner Shape", 54.0f, kRow);
+  if (button.id == Id{}) return;
+  {
+    ui::detail::WidgetPainter p(ui);
+    const Rect r = button.rect;
+    const float cy = (r.min.y + r.max.y) / 2.0f;
+    p->rect_filled(Rect{r.min, {r.max.x - 18.0f, r.max.y}}, {}, detail::kSampleGround);
+    const std::vector<Pos2> glyph = corner_glyph(info.corner_shape, r);
+    p->polyline(glyph, false, {1.5f, Color32::black()});
+    p->rect_filled(Rect{{r.max.x - 18.0f, r.min.y}, r.max}, {}, button.hovered ? t.hover : t.field);
+    const float cx = r.max.x - 9.0f;
+    p->line_segment({cx - 4.0f, cy - 2.0f}, {cx, cy + 2.0f}, {1.0f, t.icon});
+    p->line_segment({cx, cy + 2.0f}, {cx + 4.0f, cy - 2.0f}, {1.0f, t.icon});
+    p->rect_stroke(r, {}, {1.0f, t.control_border}, StrokeKind::Inside);
+  }
+  std::array<std::string_view, kCornerMenu.size()> labels{};
+  std::optional<std::size_t> current;
+  for (std::size_t i = 0; i < kCornerMenu.size(); ++i) {
+    labels[i] = i18n::tr(app.ui_state.language, kCornerMenu[i].label);
+    if (kCornerMenu[i].shape == info.corner_shape) current = i;
+  }
+  if (const auto chosen = detail::choice_menu(ui, button, labels, current, 140.0f)) {
+    // A shape picked on corners of no size gets a size that shows.
+    const double size = info.corner_size > 0.0 ? info.corner_size : 12.0;
+    (void)app.run("object.cornerOptions", corner_args(kCornerMenu[*chosen].shape, size));
+  }
+}
+
+}  // namespace
+
+void swatch_menu(Context& ui, const Response& chip_response, const Document& doc, std::string_view current,
+                 const std::function<void(const std::string&)>& on_pick) {
+  if (auto name = panels::swatch_list_popup(ui, chip_response, doc, current)) {
+    if (on_pick) on_pick(*name);
+  }
+}
+
+void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info) {
+  const DocState* state = app.session().active_doc();
+  if (state == nullptr) return;
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  // The snapshot stays alive for the call whatever the commands below install.
+  const DocPtr doc = state->document;
+  const std::string_view language = app.ui_state.language;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
+  const Stroke border{1.0f, t.control_border};
+  const auto gap = [](float g) { detail::advance(g); };
+
+  // Fill.
+  {
+    const Pos2 o = row(ui);
+    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    {
+      ui::detail::WidgetPainter p(ui);
+      widgets::paint_chip(*p, r, widgets::swatch_colors(doc->swatches, info.fill, 1.0f));
+      p->rect_stroke(r, {}, border, StrokeKind::Inside);
+      ui::detail::paint_galley(*p, rtl::plain(ui, tr("Fill"), FontId{11.5f, FontFamily::proportional()}, t.text),
+                               {o.x + 34.0f, o.y + 10.5f}, Align2::left_center(), t.text);
+    }
+    const Response c = chip(ui, r, "fillchip", "Fill swatch", "Fill: " + info.fill);
+    std::optional<std::string> picked;
+    swatch_menu(ui, c, *doc, info.fill, [&](const std::string& name) { picked = name; });
+    if (picked) (void)app.run("object.fill", object_of("swatch", json::Value(*picked)));
+  }
+  gap(4.0f);
+
+  // Stroke.
+  {
+    const Pos2 o = row(ui);
+    const Rect r{{o.x + 4.0f, o.y + 2.0f}, {o.x + 21.0f, o.y + 19.0f}};
+    {
+      ui::detail::WidgetPainter p(ui);
+      widgets::paint_stroke_chip(*p, r, widgets::swatch_colors(doc->swatches, info.stroke, 1.0f).solid, kStrokeHole);
+      p->rect_stroke(r, {}, border, StrokeKind::Inside);
+    }
+    const Response c = chip(ui, r, "strokechip", "Stroke swatch", "Stroke: " + info.stroke);
+    std::optional<std::string> picked;
+    swatch_menu(ui, c, *doc, info.stroke, [&](const std::string& name) { picked = name; });
+    if (picked) (void)app.run("object.stroke", object_of("swatch", json::Value(*picked)));
+    place({o.x + 34.0f, o.y});
+    if (widgets::link_label(ui, tr("Stroke"), 56.0f).clicked) app.ui_state.open_panel = "stroke";
+    place({o.x + 96.0f, o.y});
+    NumField weight;
+    weight.id = "sw";
+    weight.value = info.stroke_weight;
+    weight.presets = kWeightPresets;
+    weight.kind = NumKind::number(" pt", 3);
+    weight.min = 0.0;
+    weight.max = 800.0;
+    weight.width = 69.0f;
+    weight.spin = true;
+    if (const NumChange ch = weight.show_or_clear(ui); ch && *ch) {
+      (void)app.run("object.stroke", object_of("weight", detail::number(**ch)));
+    }
+    place({o.x + 171.0f, o.y});
+    stroke_type_dropdown(app, ui, info.stroke_type);
+    end_row(o);
+  }
+  gap(4.0f);
+
+  // Corner.
+  {
+    const Pos2 o = row(ui);
+    {
+      ui::detail::WidgetPainter p(ui);
+      icons::paint(*p, Rect{{o.x + 3.0f, o.y + 1.0f}, {o.x + 22.0f, o.y + 20.0f}}, "corner", t.link);
+    }
+    place({o.x + 34.0f, o.y});
+    if (widgets::link_label(ui, tr("Corner"), 56.0f).clicked) app.ui_state.dialog = Dialog::new_("frameSize", json::Object());
+    place({o.x + 96.0f, o.y});
+    NumField size;
+    size.id = "corner";
+    size.value = info.corner_size;
+    size.kind = NumKind::length(Unit::points);
+    size.min = 0.0;
+    size.max = 1000.0;
+    size.width = 69.0f;
+    size.spin = true;
+    if (const NumChange ch = size.show_or_clear(ui); ch && *ch) {
+      // Typing a size on square corners rounds them.
+      const CornerShape shape = info.corner_shape == CornerShape::none ? CornerShape::rounded : info.corner_shape;
+      (void)app.run("object.cornerOptions", corner_args(shape, **ch));
+    }
+    place({o.x + 171.0f, o.y});
+    corner_button(app, ui, info, t);
+    end_row(o);
+  }
+  gap(4.0f);
+
+  // Opacity.
+  {
+    const Pos2 o = row(ui);
+    {
+      ui::detail::WidgetPainter p(ui);
+      icons::paint(*p, Rect{{o.x + 3.0f, o.y + 1.0f}, {o.x + 22.0f, o.y + 20.0f}}, "opacity", t.icon);
+    }
+    place({o.x + 34.0f, o.y});
+    if (widgets::link_label(ui, tr("Opacity"), 56.0f).clicked) app.ui_state.open_panel = "effects";
+    place({o.x + 96.0f, o.y});
+    NumField opacity;
+    opacity.id = "opacity";
+    opacity.value = std::round(info.opacity * 100.0);  // halves away from zero
+    opacity.kind = NumKind::number("%", 0);
+    opacity.min = 0.0;
+    opacity.max = 100.0;
+    opacity.width = 51.0f;
+    if (const NumChange ch = opacity.show_or_clear(ui); ch && *ch) {
+      (void)app.run("object.opacity", object_of("opacity", detail::number(**ch / 100.0)));
+    }
+    const Rect more{{o.x + 147.0f, o.y}, {o.x + 165.0f, o.y + kRow}};
+    const ui::detail::SensedItem s = ui::detail::sense_rect(more, ui::detail::window_id("opmore"), ui::detail::Sense::Click);
+    if (ui.widget_recording()) {
+      ui.record_widget({Id{s.id}, WidgetRole::Button, "Opacity more", more, WidgetState{s.enabled, s.hovered, s.held, false, false}});
+    }
+    {
+      ui::detail::WidgetPainter p(ui);
+      p->rect_filled(more, {}, s.hovered ? t.hover : t.field);
+      p->rect_stroke(more, {}, border, StrokeKind::Inside);
+      icons::paint(*p, more.shrink(4.0f), "chevron-right", t.icon);
+    }
+    if (s.clicked) app.ui_state.open_panel = "effects";
+    end_row(o);
+  }
+  gap(6.0f);
+
+  // Quick toggles.
+  const std::string fitting(tr("Frame Fitting"));
+  const std::string shadow(tr("Effects: Drop Shadow"));
+  if (widgets::icon_toggle_sized(ui, "frame-dashed", false, fitting, 23.0f, kRow).clicked) app.ui_state.open_panel = "textWrap";
+  ImGui::SameLine(0.0f, 10.0f);
+  if (widgets::icon_toggle_sized(ui, "fx", info.drop_shadow, shadow, 23.0f, kRow).clicked) {
+    (void)app.run("object.dropShadow", object_of("on", json::Value(!info.drop_shadow)));
+  }
+}
+
+}  // namespace qv::ui::properties

@@ -1,0 +1,220 @@
+// The Properties panel's frame: the header, the choice of layout, the order of the sections, and the
+// two small sections that live only here (Text Frame and Frame Fitting).
+#include <array>
+#include <cmath>
+
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/panels/properties/detail.hpp"
+#include "ui/panels/properties/properties.hpp"
+#include "ui/panels/properties/sections.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/num_field.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace qv::ui::properties {
+
+namespace {
+
+struct Fit {
+  std::string_view icon, tooltip, mode;
+};
+constexpr std::array<Fit, 5> kFits{{{"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
+                                    {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
+                                    {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
+                                    {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
+                                    {"fit-center", "Center Content", "centerContent"}}};
+
+// The space between two sections: 8 points, then a rule.
+void gap(Context& ui) {
+  detail::advance(8.0f);
+  widgets::rule(ui);
+}
+
+std::string_view header(const DesignApp& app, const qv::Selection& sel, const std::optional<panels::SelInfo>& info) {
+  const std::string_view lang = app.ui_state.language;
+  if (sel.text) return i18n::tr(lang, "Characters");
+  if (!info) return i18n::tr(lang, "No Selection");
+  if (info->count >= 2) return i18n::tr(lang, "Multiple Objects");
+  const std::string_view k = info->kind_label;
+  if (k == "<group>") return i18n::tr_context(lang, "Group", "selection");
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kNames{{{"<line>", "Line"},
+                                                                                         {"<image>", "Image"},
+                                                                                         {"<ellipse>", "Ellipse"},
+                                                                                         {"<polygon>", "Polygon"},
+                                                                                         {"<rectangle>", "Rectangle"},
+                                                                                         {"<text frame>", "Text Frame"}}};
+  for (const auto& [label, name] : kNames) {
+    if (k == label) return i18n::tr(lang, name);
+  }
+  return i18n::tr(lang, "Path");
+}
+
+void section(DesignApp& app, Context& ui, std::string_view title) { widgets::section(ui, i18n::tr(app.ui_state.language, title)); }
+
+// The sections whose rows are not drawn yet show their header alone: the document sections with
+// nothing selected, and in the other layouts the text style drop-downs, the character, paragraph and
+// bullets rows, the text colour rows, the align, pathfinder and text wrap rows and the quick actions.
+void document_sections(DesignApp& app, Context& ui) {
+  section(app, ui, "Document");
+  gap(ui);
+  section(app, ui, "Margins");
+  gap(ui);
+  section(app, ui, "Page");
+  gap(ui);
+  section(app, ui, "Quick Actions");
+}
+
+void text_frame_section(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel) {
+  section(app, ui, "Text Frame");
+  const Item* item = sel.items.empty() ? nullptr : doc.item(sel.items.front());
+  const TextFrame* text = item != nullptr ? item->content.text() : nullptr;
+  if (text == nullptr) return;
+  const TextFrameOptions options = text->options;  // the commands below may replace the snapshot
+  const Tokens t = Tokens::get_or_dark(ui);
+  const ui::detail::SensedItem r =
+      ui::detail::allocate({std::max(ImGui::GetContentRegionAvail().x, 1.0f), 21.0f}, 0, ui::detail::Sense::Hover);
+  const Pos2 o = r.rect.min;
+  {
+    ui::detail::WidgetPainter p(ui);
+    icons::paint(*p, Rect{{o.x, o.y + 1.0f}, {o.x + 19.0f, o.y + 20.0f}}, "text-columns", t.icon);
+    icons::paint(*p, Rect{{o.x + 83.0f, o.y + 1.0f}, {o.x + 102.0f, o.y + 20.0f}}, "text-gutter", t.icon);
+  }
+  NumField cols;
+  cols.id = "tfcols";
+  cols.value = static_cast<double>(options.columns);
+  cols.kind = NumKind::number("", 0);
+  cols.min = 1.0;
+  cols.max = 40.0;
+  cols.width = 54.0f;
+  cols.spin = true;
+  ImGui::SetCursorScreenPos(ui::detail::im(Pos2{o.x + 22.0f, o.y}));
+  if (const NumChange ch = cols.show_or_clear(ui); ch && *ch) {
+    // At least one column, the fraction dropped (the field's range already holds it within 1 to 40).
+    const double v = std::isfinite(**ch) ? std::clamp(std::floor(**ch), 1.0, 40.0) : 1.0;
+    json::Object args;
+    args.insert_or_assign("columns", json::Value(static_cast<std::uint64_t>(v)));
+    (void)app.run("object.textFrameOptions", json::Value(std::move(args)));
+  }
+  NumField gutter;
+  gutter.id = "tfgut";
+  gutter.value = options.gutter;
+  gutter.kind = NumKind::length(doc.settings.horizontal_units);
+  gutter.min = 0.0;
+  gutter.max = 1440.0;
+  gutter.width = 54.0f;
+  gutter.spin = true;
+  ImGui::SetCursorScreenPos(ui::detail::im(Pos2{o.x + 105.0f, o.y}));
+  if (const NumChange ch = gutter.show_or_clear(ui); ch && *ch) {
+    json::Object args;
+    args.insert_or_assign("gutter", detail::number(**ch));
+    (void)app.run("object.textFrameOptions", json::Value(std::move(args)));
+  }
+  ImGui::SetCursorScreenPos(ui::detail::im(Pos2{o.x + 164.0f, o.y + 0.5f}));
+  const float width = std::max(r.rect.max.x - 8.0f - (o.x + 164.0f), 1.0f);
+  if (widgets::outline_button(ui, i18n::tr(app.ui_state.language, "Options"), width).clicked) {
+    app.ui_state.dialog = Dialog::new_("textFrameOptions", json::Object());
+  }
+}
+
+void fitting_row(DesignApp& app, Context& ui) {
+  bool first = true;
+  for (const Fit& f : kFits) {
+    if (!first) ImGui::SameLine(0.0f, 8.0f);
+    first = false;
+    if (widgets::icon_toggle_sized(ui, f.icon, false, i18n::tr(app.ui_state.language, f.tooltip), 23.0f, 21.0f).clicked) {
+      json::Object args;
+      args.insert_or_assign("mode", json::Value(f.mode));
+      (void)app.run("object.fit", json::Value(std::move(args)));
+    }
+  }
+}
+
+void text_layout(DesignApp& app, Context& ui) {
+  (void)panels::text_attrs(app);  // the text colour rows read it
+  section(app, ui, "Appearance");
+  gap(ui);
+  section(app, ui, "Character");
+  gap(ui);
+  section(app, ui, "Paragraph");
+  gap(ui);
+  section(app, ui, "Bullets and Numbering");
+  (void)panels::text_attrs(app);  // the bullets row reads its list type
+  gap(ui);
+  section(app, ui, "Quick Actions");
+}
+
+void object_layout(DesignApp& app, Context& ui, const Document& doc, const qv::Selection& sel,
+                   const panels::SelInfo& info) {
+  const bool one_text_frame = info.is_text_frame && info.count == 1;
+  section(app, ui, "Transform");
+  transform_section(app, ui, info);
+  gap(ui);
+  if (one_text_frame) gap(ui);  // the text style drop-downs
+  section(app, ui, "Appearance");
+  appearance_section(app, ui, info);
+  gap(ui);
+  if (one_text_frame) {
+    section(app, ui, "Character");
+    gap(ui);
+    section(app, ui, "Paragraph");
+    gap(ui);
+  }
+  section(app, ui, "Align");
+  gap(ui);
+  if (info.count >= 2) {
+    section(app, ui, "Pathfinder");
+    gap(ui);
+  }
+  if (one_text_frame) {
+    text_frame_section(app, ui, doc, sel);
+    gap(ui);
+  } else {
+    if (info.is_image) {
+      section(app, ui, "Frame Fitting");
+      fitting_row(app, ui);
+      gap(ui);
+    }
+    section(app, ui, "Text Wrap");
+    if (widgets::more_options(ui, app.ui_state.language).clicked) app.ui_state.open_panel = "textWrap";
+    gap(ui);
+  }
+  section(app, ui, "Quick Actions");
+}
+
+}  // namespace
+
+void show(DesignApp& app, Context& ui) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const DocState* active = app.session().active_doc();
+  if (active == nullptr) {
+    rtl::label(ui, LayoutJob::simple_singleline(std::string(i18n::tr(app.ui_state.language, "No document open")),
+                                                FontId{12.0f, FontFamily::proportional()},
+                                                Tokens::get_or_dark(ui).text_muted));
+    return;
+  }
+  // The commands below may replace the active document's snapshot or even the document list: the
+  // panel keeps what it read at the start of the frame.
+  const DocPtr doc = active->document;
+  const qv::Selection sel = active->selection;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 5.0f));
+  const std::optional<panels::SelInfo> info = panels::sel_info(app);
+  widgets::selection_band(ui, header(app, sel, info));
+  if (sel.text) {
+    text_layout(app, ui);
+  } else if (!info) {
+    document_sections(app, ui);
+  } else {
+    object_layout(app, ui, *doc, sel, *info);
+  }
+  ImGui::PopStyleVar();
+}
+
+}  // namespace qv::ui::properties

@@ -1,0 +1,91 @@
+// The Properties panel's shared pieces: its choice menus, button areas and memory flags.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/panels/properties/detail.hpp"
+#include "ui/panels/properties/properties.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace qv::ui::properties {
+
+namespace detail {
+
+json::Value number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
+
+void advance(float by) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float bottom = w->DC.CursorPosPrevLine.y + w->DC.PrevLineSize.y;
+  ImGui::SetCursorScreenPos(ImVec2(w->DC.CursorStartPos.x, bottom + by));
+  ImGui::Dummy(ImVec2(0.0f, 0.0f));
+  // The dummy's own spacing is taken back: the next item starts `by` below the line.
+  w->DC.CursorPos.y = bottom + by;
+}
+
+Response button_area(Context& ui, std::string_view name, std::string_view label, float width, float height) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return {};
+  const ui::detail::SensedItem item = ui::detail::allocate({width, height}, ui::detail::window_id(name), ui::detail::Sense::Click);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{item.id}, WidgetRole::Button, std::string(label), item.rect,
+                      WidgetState{item.enabled, item.hovered, item.held, false, false}});
+  }
+  return item.response();
+}
+
+std::optional<std::size_t> choice_menu(Context& ui, const Response& opener, std::span<const std::string_view> labels,
+                                       std::optional<std::size_t> selected, float min_width) {
+  ui.impl().make_current();
+  if (opener.id == Id{}) return std::nullopt;
+  ui::detail::SensedItem as_item;
+  as_item.id = static_cast<ImGuiID>(opener.id.value);
+  as_item.clicked = opener.clicked;
+  const ImGuiID popup = ui::detail::child_id(as_item.id, "menu");
+  ui::detail::toggle_popup(as_item, popup);
+  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
+  const Tokens t = Tokens::get_or_dark(ui);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const FontId font{12.0f, FontFamily::proportional()};
+  ImGui::SetNextWindowPos(ui::detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_width + 2.0f * style.WindowPadding.x, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+  std::optional<std::size_t> chosen;
+  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                     ImGuiWindowFlags_NoSavedSettings)) {
+    float widest = min_width;
+    for (const std::string_view label : labels) widest = std::max(widest, rtl::plain(ui, label, font, t.text)->size().x + 8.0f);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      const bool is_selected = selected == i;
+      // The label is painted, not handed to the toolkit: translations may hold "##".
+      if (ImGui::Selectable("##choice", is_selected, 0, ImVec2(widest, 20.0f))) chosen = i;
+      const ImRect bb = GImGui->LastItemData.Rect;
+      const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
+      if (ui.widget_recording()) {
+        ui.record_widget({Id{GImGui->LastItemData.ID}, WidgetRole::MenuItem, std::string(labels[i]), row,
+                          WidgetState{true, ImGui::IsItemHovered(), false, is_selected, false}});
+      }
+      ui::detail::WidgetPainter p(ui);
+      ui::detail::paint_galley(*p, rtl::plain(ui, labels[i], font, t.text), {row.min.x + 4.0f, row.center().y},
+                               Align2::left_center(), t.text);
+      ImGui::PopID();
+    }
+    if (chosen) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  return chosen;
+}
+
+}  // namespace detail
+
+std::optional<bool> temp_bool(Context& ui, std::string_view key) { return ui.memory().get_temp<bool>(Id::from_name(key)); }
+
+void set_temp_bool(Context& ui, std::string_view key, bool value) { ui.memory().insert_temp(Id::from_name(key), value); }
+
+std::uint8_t ref_point(std::uint8_t stored) { return std::min<std::uint8_t>(stored, 8); }
+
+}  // namespace qv::ui::properties

@@ -1,0 +1,70 @@
+#pragma once
+// The contextual Properties panel: one column of sections that follows the active document's
+// selection. While text is edited it shows the text sections, with nothing selected the document
+// sections, otherwise the object sections (Transform, Appearance, Align, Pathfinder, Text Frame or
+// Frame Fitting and Text Wrap, Quick Actions). It reads the document's snapshot, the selection summary
+// and two engine queries each frame, keeps no state of its own, and changes the document only through
+// DesignApp::run, one command per change, without "ids" so that the command acts on the selection; a
+// refused command's text reaches the status line through DesignApp::run.
+//
+// The panel is drawn before the canvas in the frame, so a value typed into one of its fields and
+// committed by a click on the canvas goes to the selection it was typed for, before the click changes
+// the selection.
+//
+// Also here: the pieces other bars and panels share (the reference-point chooser, the swatch menu of a
+// colour chip, the stroke type drop-down, the arrowhead previews) and the two panel memory flags.
+// Interface thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "doc/stroke.hpp"
+#include "ui/context.hpp"
+#include "ui/panels/panels.hpp"
+
+namespace qv {
+struct Document;
+}
+
+namespace qv::ui {
+class DesignApp;
+}
+
+namespace qv::ui::properties {
+
+// The panel, as the body of the "properties" dock panel.
+void show(DesignApp& app, Context& ui);
+
+// The Appearance section of the object layout: fill, stroke (colour, weight, type), corners, opacity
+// and the two quick toggles. Draws nothing without an active document.
+void appearance_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
+
+// The swatch menu of a colour chip already drawn (`chip` is its response): the document's listed
+// swatches, `current` highlighted; `on_pick` gets the name of a row clicked in this frame, at most
+// once, before the call returns.
+void swatch_menu(Context& ui, const Response& chip, const Document& doc, std::string_view current,
+                 const std::function<void(const std::string&)>& on_pick);
+
+// The 3 × 3 reference-point chooser in `rect`, point `current` (0 to 8, row by row) marked. Whether a
+// point was clicked in this frame, and which.
+std::pair<bool, std::uint8_t> ref_point_proxy(Context& ui, Rect rect, std::uint8_t current);
+// A stored reference point as the chooser and the commands use it: 0 to 8 (ui.json may hold up to 255).
+std::uint8_t ref_point(std::uint8_t stored);
+
+// The 54 × 21 stroke type button showing a sample of `kind`, with the menu of the seven basic kinds;
+// a choice runs "object.stroke" with the kind ({"kind": "dashed", "pattern": [12, 4]} for dashed).
+void stroke_type_dropdown(DesignApp& app, Context& ui, std::string_view kind);
+// A 56 × 14 picture of an arrowhead on a short line, at the left end for a start, at the right for an
+// end, drawn with the page's own arrowhead geometry for a 1.5-point stroke.
+void arrow_preview(Context& ui, Arrowhead arrowhead, bool at_start, Color32 colour);
+
+// One boolean per key text in the context's memory for the run (never saved), keyed by the text alone
+// so that one key is one flag for the whole window. "constrain_wh": the Transform section's width
+// and height change together (absent: not). "margins_linked": the document margins are linked
+// (absent: linked).
+std::optional<bool> temp_bool(Context& ui, std::string_view key);
+void set_temp_bool(Context& ui, std::string_view key, bool value);
+
+}  // namespace qv::ui::properties

@@ -1,0 +1,15 @@
+#pragma once
+// The Properties panel's sections drawn inside properties::show, one file each.
+#include "ui/context.hpp"
+#include "ui/panels/panels.hpp"
+
+namespace qv::ui {
+class DesignApp;
+}
+
+namespace qv::ui::properties {
+
+// Position and size at the reference point, rotation, scale and shear, the rotate and flip buttons.
+void transform_section(DesignApp& app, Context& ui, const panels::SelInfo& info);
+
+}  // namespace qv::ui::properties

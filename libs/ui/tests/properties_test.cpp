@@ -1,0 +1,895 @@
+// The Properties panel in the headless harness over commands that record their calls: the headers and
+// the order of the sections in each layout, the commands the Transform, Appearance, Text Frame and
+// Frame Fitting controls send, the panel memory flags, the swatch lists and picker, the stroke type
+// samples and arrowhead previews; the selection summary over documents built in memory; and, over the
+// real engine, a value typed into the panel and committed by a click on the canvas.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "color/swatch.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "ui/app.hpp"
+#include "tools/canvas_layout.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/panel_docking/surface.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/panels/properties/properties.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tests/design_host.hpp"
+#include "ui/tests/recorded_ops.hpp"
+
+namespace qv::ui {
+namespace properties_test {
+
+using Op = RecordingPainter::Op;
+
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+
+Item rect_item(std::uint64_t id, qv::Rect r, Shape shape = Shape::rectangle) {
+  Item it(ItemId{id}, LayerId{1}, shape, shapes::rectangle(r));
+  return it;
+}
+
+// One spread of two pages side by side (612 wide each), lengths in points, the default swatches and a
+// hidden one (an unnamed colour given to an object).
+Document two_pages() {
+  Document doc;
+  doc.settings.horizontal_units = Unit::points;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  Swatch hidden = doc.swatches.back();
+  hidden.name = "R=1 G=2 B=3";
+  hidden.hidden = true;
+  doc.swatches.push_back(hidden);
+  Spread s;
+  Page p;
+  p.width = 612;
+  p.height = 792;
+  s.pages = {p, p};
+  layout_pages(s.pages);
+  doc.spreads.push_back(share(std::move(s)));
+  return doc;
+}
+
+void add(Document& doc, Item item, std::size_t spread = 0) {
+  Spread s = *doc.spreads[spread];
+  s.items.push_back(share(std::move(item)));
+  doc.spreads[spread] = share(std::move(s));
+}
+
+// A document with one item of every kind: 1 rectangle (100, 50)-(300, 250), 2 oval, 3 text frame,
+// 4 image, 5 group, 6 graphic line, 7 path.
+Document kinds() {
+  Document doc = two_pages();
+  add(doc, rect_item(1, {100, 50, 300, 250}));
+  add(doc, rect_item(2, {10, 10, 50, 50}, Shape::oval));
+  Item text = rect_item(3, {20, 300, 220, 400});
+  TextFrame tf;
+  tf.options.columns = 3;
+  tf.options.gutter = 18;
+  text.content = Content(tf);
+  add(doc, std::move(text));
+  Item image = rect_item(4, {300, 300, 400, 400});
+  image.content = Content(Graphic{});
+  add(doc, std::move(image));
+  Item group(ItemId{5}, LayerId{1}, Shape::group, PathData{});
+  group.content = Content(Content::Group({share(rect_item(50, {0, 0, 10, 10}))}));
+  add(doc, std::move(group));
+  add(doc, rect_item(6, {0, 600, 100, 600}, Shape::graphicLine));
+  add(doc, rect_item(7, {0, 700, 10, 710}, Shape::path));
+  return doc;
+}
+
+const std::vector<std::string> kCommands{"object.fill",      "object.stroke",      "object.opacity",
+                                         "object.cornerOptions", "object.dropShadow", "object.textFrameOptions",
+                                         "object.fit",       "transform.set",      "transform.info",
+                                         "transform.rotate", "transform.flip",     "type.selectionAttrs"};
+const std::set<std::string> kQueries{"transform.info", "type.selectionAttrs"};
+
+// The panel in a 300-wide column of the window, as the dock draws it, over recording commands.
+struct Panel {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  testing::Harness h;
+  std::size_t seen = 0;  // calls already looked at
+
+  explicit Panel(std::optional<Document> doc = kinds(), std::vector<std::uint64_t> selected = {1}) {
+    rec.answer("transform.info", json::parse(R"({"rotation": 30, "scaleX": 100, "scaleY": 50, "shear": 0})").value());
+    rec.answer("type.selectionAttrs", std::unexpected(EngineError::bad_params("type.selectionAttrs", "no text selection")));
+    if (doc) {
+      rec.session().add_document(DocState(std::move(*doc), std::nullopt));
+      select(selected);
+    }
+    frame();
+  }
+  void select(const std::vector<std::uint64_t>& ids) {
+    qv::Selection& s = rec.session().active_doc()->selection;
+    s.items.clear();
+    for (auto id : ids) s.items.push_back(ItemId{id});
+  }
+  void frame() {
+    h.frame([&](Context& c, Rect) {
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ImGui::BeginChild("dock", ImVec2(300, 880));
+      properties::show(app, c);
+      ImGui::EndChild();
+    });
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // The commands sent since the last look, queries left out, as "name {args}".
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    for (; seen < rec.calls().size(); ++seen) {
+      const auto& c = rec.calls()[seen];
+      if (!kQueries.contains(c.name)) out.push_back(c.name + " " + compact(c.params));
+    }
+    return out;
+  }
+  std::size_t queries() const {
+    return static_cast<std::size_t>(std::ranges::count_if(rec.calls(), [](const auto& c) { return kQueries.contains(c.name); }));
+  }
+  std::optional<WidgetRecord> find(WidgetRole role, std::string_view label) { return h.find(role, label); }
+  void click_at(Pos2 p) {
+    h.move_to(p);
+    frame();
+    h.press(p);
+    frame();
+    h.release(p);
+    frame();
+  }
+  bool click(WidgetRole role, std::string_view label) {
+    const auto w = find(role, label);
+    EXPECT_TRUE(w.has_value()) << label;
+    if (!w) return false;
+    click_at(w->rect.center());
+    frame();  // the frame after the click shows what it did
+    return true;
+  }
+  // Types into a field and presses Enter.
+  void type_into(std::string_view field, std::string_view text) {
+    const auto w = find(WidgetRole::TextField, field);
+    ASSERT_TRUE(w.has_value()) << field;
+    click_at(w->rect.center());
+    // The field selects what it shows as it takes the focus: typing replaces it.
+    h.type(text);
+    frame();
+    h.key(Key::Enter);
+    frame();
+    frame();
+  }
+  // What a field shows: its text as editing starts, then left unchanged.
+  std::string shown(std::string_view field) {
+    const auto w = find(WidgetRole::TextField, field);
+    EXPECT_TRUE(w.has_value()) << field;
+    if (!w) return "?";
+    click_at(w->rect.center());
+    ImGuiContext& g = *h.ctx().impl().imgui;
+    const std::string text = g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID ? g.InputTextState.TextA.Data : "";
+    h.key(Key::Enter);
+    frame();
+    frame();
+    return text;
+  }
+  // The section titles and the header band, in the order drawn.
+  std::vector<std::string> labels(const std::set<std::string>& of) const {
+    std::vector<std::string> out;
+    for (const WidgetRecord& w : h.widgets()) {
+      if (w.role == WidgetRole::Label && of.contains(w.label)) out.push_back(w.label);
+    }
+    return out;
+  }
+};
+
+const std::set<std::string> kTitles{"Characters",  "No Selection", "Multiple Objects", "Line",    "Group",
+                                    "Image",       "Ellipse",      "Polygon",          "Rectangle", "Text Frame",
+                                    "Path",        "Transform",    "Appearance",       "Character", "Paragraph",
+                                    "Align",       "Pathfinder",   "Frame Fitting",    "Text Wrap", "Quick Actions",
+                                    "Bullets and Numbering", "Document", "Margins", "Page"};
+
+TEST(PropertiesPanel, HeadersAndTheOrderOfTheSectionsInEachLayout) {
+  using V = std::vector<std::string>;
+  const V object{"Transform", "Appearance", "Align", "Text Wrap", "Quick Actions"};
+  const auto with = [](std::string head, V rest) {
+    rest.insert(rest.begin(), std::move(head));
+    return rest;
+  };
+  struct Case {
+    std::vector<std::uint64_t> selected;
+    bool text = false;
+    V want;
+  };
+  const Case cases[] = {
+      {{1}, false, with("Rectangle", object)},
+      {{2}, false, with("Ellipse", object)},
+      {{5}, false, with("Group", object)},
+      {{6}, false, with("Line", object)},
+      {{7}, false, with("Path", object)},
+      {{4}, false, V{"Image", "Transform", "Appearance", "Align", "Frame Fitting", "Text Wrap", "Quick Actions"}},
+      {{3}, false, V{"Text Frame", "Transform", "Appearance", "Character", "Paragraph", "Align", "Text Frame", "Quick Actions"}},
+      {{1, 2}, false, V{"Multiple Objects", "Transform", "Appearance", "Align", "Pathfinder", "Text Wrap", "Quick Actions"}},
+      {{3, 1}, false, V{"Multiple Objects", "Transform", "Appearance", "Align", "Pathfinder", "Text Wrap", "Quick Actions"}},
+      {{}, false, V{"No Selection", "Document", "Margins", "Page", "Quick Actions"}},
+      // A selected id that is gone (an undo took the item away) shows what no selection shows.
+      {{99}, false, V{"No Selection", "Document", "Margins", "Page", "Quick Actions"}},
+      {{1}, true, V{"Characters", "Appearance", "Character", "Paragraph", "Bullets and Numbering", "Quick Actions"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want.front() + " " + std::to_string(c.selected.size()));
+    Panel p(kinds(), c.selected);
+    if (c.text) {
+      p.rec.session().active_doc()->selection.text = TextSel{};
+      p.frame();
+    }
+    EXPECT_EQ(p.labels(kTitles), c.want);
+    EXPECT_TRUE(p.sent().empty());
+  }
+}
+
+TEST(PropertiesPanel, NoDocumentOpenDrawsItsLabelAndAsksNothing) {
+  Panel p(std::nullopt);
+  p.frames(2);
+  EXPECT_TRUE(p.find(WidgetRole::Label, "No document open").has_value());
+  EXPECT_EQ(p.rec.calls().size(), 0u);
+  EXPECT_EQ(p.h.widgets().size(), 1u);
+}
+
+TEST(PropertiesPanel, TextFrameColumnsAndGutter) {
+  struct Case {
+    std::string field, typed, want;
+  };
+  const Case cases[] = {
+      {"tfcols", "0", R"(object.textFrameOptions {"columns":1})"},
+      {"tfcols", "-2", R"(object.textFrameOptions {"columns":1})"},
+      {"tfcols", "3.7", R"(object.textFrameOptions {"columns":3})"},
+      {"tfcols", "99", R"(object.textFrameOptions {"columns":40})"},
+      {"tfgut", "24", R"(object.textFrameOptions {"gutter":24.0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + " " + c.typed);
+    Panel p(kinds(), {3});
+    EXPECT_EQ(p.shown("tfcols"), "3");
+    EXPECT_EQ(p.shown("tfgut"), "18 pt");
+    p.type_into(c.field, c.typed);
+    EXPECT_EQ(p.sent(), std::vector<std::string>{c.want});
+  }
+  // Options opens the text frame options dialog.
+  Panel p(kinds(), {3});
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Options"));
+  ASSERT_TRUE(p.app.ui_state.dialog.has_value());
+  EXPECT_EQ(p.app.ui_state.dialog->id, "textFrameOptions");
+}
+
+TEST(PropertiesPanel, TheFiveFittingModes) {
+  const std::pair<std::string, std::string> fits[] = {{"Fill Frame Proportionally", "fillProportionally"},
+                                                      {"Fit Content Proportionally", "fitProportionally"},
+                                                      {"Fit Content to Frame", "fitContentToFrame"},
+                                                      {"Fit Frame to Content", "fitFrameToContent"},
+                                                      {"Center Content", "centerContent"}};
+  Panel p(kinds(), {4});
+  for (const auto& [tooltip, mode] : fits) {
+    ASSERT_TRUE(p.click(WidgetRole::Button, tooltip));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{"object.fit {\"mode\":\"" + mode + "\"}"}) << tooltip;
+  }
+}
+
+TEST(TransformSection, PositionAtTheReferencePoint) {
+  struct Case {
+    std::uint8_t ref;
+    std::string x, y;
+  };
+  // refPoint comes from ui.json, where any byte reads: past 8 it counts as 8.
+  for (const Case& c : {Case{0, "100 pt", "50 pt"}, Case{4, "200 pt", "150 pt"}, Case{8, "300 pt", "250 pt"},
+                        Case{200, "300 pt", "250 pt"}, Case{255, "300 pt", "250 pt"}}) {
+    SCOPED_TRACE(int(c.ref));
+    Panel p;
+    p.app.ui_state.ref_point = c.ref;
+    p.frame();
+    EXPECT_EQ(p.shown("x"), c.x);
+    EXPECT_EQ(p.shown("y"), c.y);
+    EXPECT_EQ(p.shown("width"), "200 pt");
+    EXPECT_EQ(p.shown("height"), "200 pt");
+    p.type_into("x", "110");
+    EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"ref":)" + std::to_string(std::min<int>(c.ref, 8)) +
+                                                 R"(,"x":110.0})"});
+  }
+  const auto from_file = UiState::from_preferences_json(R"({"refPoint": 200})");
+  ASSERT_TRUE(from_file.has_value());
+  EXPECT_EQ(from_file->ref_point, 200);
+  EXPECT_EQ(properties::ref_point(from_file->ref_point), 8);
+}
+
+TEST(TransformSection, ConstrainedSizeSendsBothKeysInOneCommand) {
+  Document doc = two_pages();
+  add(doc, rect_item(1, {100, 50, 300, 150}));  // 200 × 100
+  Panel p(doc);
+  // A fresh run: not constrained.
+  EXPECT_FALSE(properties::temp_bool(p.h.ctx(), "constrain_wh").has_value());
+  p.type_into("width", "300");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"ref":0,"width":300.0})"});
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Constrain proportions for width and height"));
+  EXPECT_EQ(properties::temp_bool(p.h.ctx(), "constrain_wh"), true);
+  const auto toggle = p.find(WidgetRole::Button, "Constrain proportions for width and height");
+  ASSERT_TRUE(toggle.has_value());
+  EXPECT_TRUE(toggle->state.selected);
+  p.type_into("width", "300");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"height":150.0,"ref":0,"width":300.0})"});
+  p.type_into("height", "50");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"height":50.0,"ref":0,"width":100.0})"});
+  // The flag belongs to the window, not to a document.
+  Document other = two_pages();
+  add(other, rect_item(1, {0, 0, 10, 0}));  // no height: only the typed size goes
+  p.rec.session().add_document(DocState(std::move(other), std::nullopt));
+  p.select({1});
+  p.frame();
+  EXPECT_EQ(properties::temp_bool(p.h.ctx(), "constrain_wh"), true);
+  p.type_into("height", "20");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"height":20.0,"ref":0})"});
+}
+
+TEST(TransformSection, AnglesFromTheQueryAndTheButtons) {
+  Panel p;
+  EXPECT_EQ(p.shown("p_rot"), "30°");
+  EXPECT_EQ(p.shown("p_sy"), "50%");
+  p.type_into("p_shear", "15");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"ref":0,"shear":15.0})"});
+  const std::pair<std::string, std::string> buttons[] = {
+      {"Rotate 90° Clockwise", R"(transform.rotate {"angle":-90})"},
+      {"Rotate 90° Counterclockwise", R"(transform.rotate {"angle":90})"},
+      {"Flip Horizontal", R"(transform.flip {"axis":"horizontal"})"},
+      {"Flip Vertical", R"(transform.flip {"axis":"vertical"})"}};
+  for (const auto& [tooltip, want] : buttons) {
+    ASSERT_TRUE(p.click(WidgetRole::Button, tooltip));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{want});
+  }
+  // A failing query shows empty fields, and typing into them still sends.
+  p.rec.answer("transform.info", std::unexpected(EngineError::bad_params("transform.info", "nothing to measure")));
+  p.frame();
+  EXPECT_EQ(p.shown("p_rot"), "");
+  EXPECT_EQ(p.shown("p_sx"), "");
+  p.type_into("p_rot", "45");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"ref":0,"rotation":45.0})"});
+  // More Options shows the Info panel.
+  ASSERT_TRUE(p.click(WidgetRole::Button, "More Options"));
+  EXPECT_EQ(p.app.ui_state.open_panel, "info");
+}
+
+TEST(TransformSection, TheChooserSetsTheReferencePointForLaterCommands) {
+  Panel p;
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Reference point 2"));
+  EXPECT_EQ(p.app.ui_state.ref_point, 2);
+  EXPECT_TRUE(p.sent().empty());
+  const auto marked = p.find(WidgetRole::Button, "Reference point 2");
+  ASSERT_TRUE(marked.has_value());
+  EXPECT_TRUE(marked->state.selected);
+  EXPECT_EQ(p.shown("x"), "300 pt");
+  p.type_into("y", "60");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(transform.set {"ref":2,"y":60.0})"});
+}
+
+TEST(TransformSection, ChooserDrawing) {
+  testing::Harness h;
+  RecordingPainter rec;
+  h.ctx().impl().widget_recorder = &rec;
+  std::pair<bool, std::uint8_t> got;
+  h.frame([&](Context& c, Rect) { got = properties::ref_point_proxy(c, Rect{{0, 0}, {30, 30}}, 4); });
+  EXPECT_FALSE(got.first);
+  int filled = 0, outlined = 0, joins = 0;
+  for (const Op& op : rec.ops()) {
+    if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
+      if (r->fill == Color32::white()) {
+        ++filled;
+        EXPECT_EQ(r->rect, (Rect{{11.5f, 11.5f}, {18.5f, 18.5f}}));
+      } else {
+        ++outlined;
+      }
+    }
+    if (const auto* l = std::get_if<RecordingPainter::Line>(&op)) {
+      ++joins;
+      EXPECT_FLOAT_EQ(distance(l->a, l->b), 4.0f);
+    }
+  }
+  EXPECT_EQ(filled, 1);
+  EXPECT_EQ(outlined, 8);
+  EXPECT_EQ(joins, 12);
+}
+
+TEST(AppearanceSection, FieldsSendTheirCommands) {
+  struct Case {
+    std::string name;
+    std::function<void(Item&)> item;
+    std::string field, typed, want;
+  };
+  const Case cases[] = {
+      {"corner size on square corners", [](Item&) {}, "corner", "6", R"(object.cornerOptions {"shape":"rounded","size":6.0})"},
+      {"corner size keeps the shape", [](Item& it) { it.corners.corners[0] = {CornerShape::bevel, 3}; }, "corner", "6",
+       R"(object.cornerOptions {"shape":"bevel","size":6.0})"},
+      {"opacity 40", [](Item&) {}, "opacity", "40", R"(object.opacity {"opacity":0.4})"},
+      {"opacity 150", [](Item& it) { it.opacity = 0.5f; }, "opacity", "150", R"(object.opacity {"opacity":1.0})"},
+      {"opacity -5", [](Item& it) { it.opacity = 0.5f; }, "opacity", "-5", R"(object.opacity {"opacity":0.0})"},
+      {"stroke weight 900", [](Item&) {}, "sw", "900", R"(object.stroke {"weight":800.0})"},
+      {"stroke weight 0", [](Item&) {}, "sw", "0", R"(object.stroke {"weight":0.0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = two_pages();
+    Item it = rect_item(1, {100, 50, 300, 250});
+    c.item(it);
+    add(doc, std::move(it));
+    Panel p(doc);
+    p.type_into(c.field, c.typed);
+    EXPECT_EQ(p.sent(), std::vector<std::string>{c.want});
+  }
+  Document doc = two_pages();
+  Item it = rect_item(1, {100, 50, 300, 250});
+  it.opacity = 0.375f;
+  it.stroke.weight = 2.5;
+  add(doc, std::move(it));
+  Panel p(doc);
+  EXPECT_EQ(p.shown("opacity"), "38%");
+  EXPECT_EQ(p.shown("sw"), "2.5 pt");
+}
+
+TEST(AppearanceSection, CornerShapeMenuAndTheDropShadowToggle) {
+  struct Case {
+    Corner corner;
+    std::string pick, want;
+  };
+  const Case cases[] = {
+      {{CornerShape::none, 0}, "Bevel", R"(object.cornerOptions {"shape":"bevel","size":12.0})"},
+      {{CornerShape::rounded, 5}, "None", R"(object.cornerOptions {"shape":"none","size":5.0})"},
+      {{CornerShape::rounded, 5}, "Inverse Rounded", R"(object.cornerOptions {"shape":"inverseRounded","size":5.0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    Document doc = two_pages();
+    Item it = rect_item(1, {100, 50, 300, 250});
+    it.corners.corners[0] = c.corner;
+    add(doc, std::move(it));
+    Panel p(doc);
+    ASSERT_TRUE(p.click(WidgetRole::Button, "Corner Shape"));
+    std::vector<std::string> entries;
+    for (const WidgetRecord& w : p.h.widgets()) {
+      if (w.role == WidgetRole::MenuItem) entries.push_back(w.label + (w.state.selected ? "*" : ""));
+    }
+    const std::string current = c.corner.shape == CornerShape::none ? "None*" : "None";
+    EXPECT_EQ(entries.front(), current);
+    EXPECT_EQ(entries.size(), 6u);
+    ASSERT_TRUE(p.click(WidgetRole::MenuItem, c.pick));
+    EXPECT_EQ(p.sent(), std::vector<std::string>{c.want});
+    EXPECT_FALSE(p.find(WidgetRole::MenuItem, "Fancy").has_value());  // closed
+  }
+  Document doc = two_pages();
+  Item it = rect_item(1, {100, 50, 300, 250});
+  it.effects.drop_shadow.on = true;
+  add(doc, std::move(it));
+  Panel p(doc);
+  const auto fx = p.find(WidgetRole::Button, "Effects: Drop Shadow");
+  ASSERT_TRUE(fx.has_value());
+  EXPECT_TRUE(fx->state.selected);
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Effects: Drop Shadow"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.dropShadow {"on":false})"});
+}
+
+TEST(AppearanceSection, LabelsAndTogglesThatOpenPanelsOrTheFrameSizeDialog) {
+  struct Case {
+    WidgetRole role;
+    std::string label;
+    std::optional<std::string> panel;
+    bool dialog = false;
+  };
+  const Case cases[] = {
+      {WidgetRole::Link, "Stroke", "stroke"},       {WidgetRole::Link, "Opacity", "effects"},
+      {WidgetRole::Button, "Opacity more", "effects"}, {WidgetRole::Button, "Frame Fitting", "textWrap"},
+      {WidgetRole::Link, "Corner", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Panel p;
+    ASSERT_TRUE(p.click(c.role, c.label));
+    EXPECT_EQ(p.app.ui_state.open_panel, c.panel);
+    EXPECT_EQ(p.app.ui_state.dialog.has_value(), c.dialog);
+    if (c.dialog) {
+      EXPECT_EQ(p.app.ui_state.dialog->id, "frameSize");
+    }
+    EXPECT_TRUE(p.sent().empty());
+  }
+  // The Text Wrap section's more-options button: the second "More Options" of the object layout.
+  Panel p;
+  std::vector<WidgetRecord> more;
+  for (const WidgetRecord& w : p.h.widgets()) {
+    if (w.role == WidgetRole::Button && w.label == "More Options") more.push_back(w);
+  }
+  ASSERT_EQ(more.size(), 2u);
+  p.click_at(more[1].rect.center());
+  EXPECT_EQ(p.app.ui_state.open_panel, "textWrap");
+}
+
+// The rows of the open swatch list, "*" marking the current one.
+std::vector<std::string> rows(const testing::Harness& h) {
+  std::vector<std::string> out;
+  for (const WidgetRecord& w : h.widgets()) {
+    if (w.role == WidgetRole::MenuItem) out.push_back(w.label + (w.state.selected ? "*" : ""));
+  }
+  return out;
+}
+
+TEST(AppearanceSection, SwatchMenusOpenIndependentlyAndLeaveHiddenSwatchesOut) {
+  Document doc = two_pages();
+  Item it = rect_item(1, {100, 50, 300, 250});
+  it.fill.swatch = "[Paper]";
+  it.stroke.swatch = "[Black]";
+  add(doc, std::move(it));
+  Panel p(doc);
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Fill swatch"));
+  const std::vector<std::string> listed = rows(p.h);
+  EXPECT_EQ(std::ranges::count(listed, "[Paper]*"), 1);
+  EXPECT_EQ(std::ranges::count(listed, "R=1 G=2 B=3"), 0);
+  EXPECT_EQ(listed.size(), p.rec.session().active_doc()->document->swatches.size() - 1);
+  // A click elsewhere closes it; the stroke menu opens on its own, its current row marked.
+  p.click_at({900, 850});
+  p.frame();
+  EXPECT_TRUE(rows(p.h).empty());
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Stroke swatch"));
+  EXPECT_EQ(std::ranges::count(rows(p.h), "[Black]*"), 1);
+  EXPECT_EQ(std::ranges::count(rows(p.h), "[Paper]*"), 0);
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "[Paper]"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.stroke {"swatch":"[Paper]"})"});
+  EXPECT_TRUE(rows(p.h).empty());
+  // The current swatch's row runs the command again.
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Fill swatch"));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "[Paper]"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.fill {"swatch":"[Paper]"})"});
+}
+
+TEST(AppearanceSection, ARefusedCommandGoesToTheStatus) {
+  Panel p;
+  p.rec.answer("object.stroke", std::unexpected(EngineError::bad_params("object.stroke", "no swatch named `x`")));
+  p.type_into("sw", "3");
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.stroke {"weight":3.0})"});
+  EXPECT_NE(p.app.ui_state.status.find("no swatch named"), std::string::npos) << p.app.ui_state.status;
+}
+
+// What one call draws, through the recording painter.
+template <typename F>
+std::vector<Op> drawn(F&& draw) {
+  testing::Harness h;
+  RecordingPainter rec;
+  h.ctx().impl().widget_recorder = &rec;
+  h.frame([&](Context& c, Rect) {
+    ImGui::SetCursorScreenPos(ImVec2(100, 100));
+    draw(c);
+  });
+  return rec.ops();
+}
+
+TEST(StrokeType, SamplesOnTheButton) {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  // The button at x0 = 100: the sample runs from 105 to xe = 131.
+  const auto dashed = drawn([&](Context& c) { properties::stroke_type_dropdown(app, c, "dashed"); });
+  std::vector<float> starts;
+  for (const Op& op : dashed) {
+    if (const auto* l = std::get_if<RecordingPainter::Line>(&op); l && l->stroke.width == 4.0f) {
+      starts.push_back(l->a.x);
+      EXPECT_FLOAT_EQ(l->b.x - l->a.x, 6.0f);
+    }
+  }
+  EXPECT_EQ(starts, (std::vector<float>{105.0f, 114.0f, 123.0f}));
+  const auto dotted = drawn([&](Context& c) { properties::stroke_type_dropdown(app, c, "dotted"); });
+  std::vector<float> dots;
+  for (const Op& op : dotted) {
+    if (const auto* d = std::get_if<RecordingPainter::Circle>(&op)) dots.push_back(d->center.x);
+  }
+  EXPECT_EQ(dots, (std::vector<float>{107.0f, 113.0f, 119.0f, 125.0f}));
+  struct Lines {
+    std::string kind;
+    std::vector<float> widths;
+  };
+  for (const Lines& c : {Lines{"solid", {5}}, Lines{"wavy", {5}}, Lines{"thickThin", {3, 1}}, Lines{"thinThick", {1, 3}},
+                         Lines{"thinThin", {1, 1}}, Lines{"thickThick", {2.5, 2.5}}}) {
+    std::vector<float> widths;
+    for (const Op& op : drawn([&](Context& ctx) { properties::stroke_type_dropdown(app, ctx, c.kind); })) {
+      const auto* l = std::get_if<RecordingPainter::Line>(&op);
+      if (l && l->stroke.color == Color32::black()) widths.push_back(l->stroke.width);
+    }
+    EXPECT_EQ(widths, c.widths) << c.kind;
+  }
+}
+
+TEST(StrokeType, TheMenuSendsTheKind) {
+  Panel p;
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Stroke Type"));
+  const std::vector<std::string> entries = rows(p.h);
+  EXPECT_EQ(entries, (std::vector<std::string>{"Solid*", "Dashed", "Dotted", "Thick - Thin", "Thin - Thick", "Thin - Thin",
+                                               "Thick - Thick"}));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "Dashed"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.stroke {"type":{"kind":"dashed","pattern":[12.0,4.0]}})"});
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Stroke Type"));
+  ASSERT_TRUE(p.click(WidgetRole::MenuItem, "Thin - Thin"));
+  EXPECT_EQ(p.sent(), std::vector<std::string>{R"(object.stroke {"type":{"kind":"thinThin"}})"});
+}
+
+TEST(StrokeType, ArrowheadPreviewsAreMirroredAndPlainForNone) {
+  const Color32 c = Color32::from_rgb(1, 2, 3);
+  const auto none = drawn([&](Context& ctx) { properties::arrow_preview(ctx, Arrowhead::none, false, c); });
+  ASSERT_EQ(none.size(), 1u);
+  const auto* line = std::get_if<RecordingPainter::Polyline>(&none[0]);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->points, (std::vector<Pos2>{{106, 107}, {150, 107}}));
+  for (const Arrowhead head : {Arrowhead::triangle, Arrowhead::barbed, Arrowhead::circle, Arrowhead::bar}) {
+    SCOPED_TRACE(static_cast<int>(head));
+    const auto end = drawn([&](Context& ctx) { properties::arrow_preview(ctx, head, false, c); });
+    const auto start = drawn([&](Context& ctx) { properties::arrow_preview(ctx, head, true, c); });
+    ASSERT_EQ(end.size(), start.size());
+    ASSERT_GT(end.size(), 1u);
+    // The start preview is the end preview mirrored about the area's centre line x = 128.
+    const auto points = [](const Op& op) {
+      std::vector<Pos2> out;
+      if (const auto* p = std::get_if<RecordingPainter::Polyline>(&op)) out = p->points;
+      if (const auto* p = std::get_if<RecordingPainter::Polygon>(&op)) out = p->points;
+      return out;
+    };
+    std::vector<float> end_xs, start_xs;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+      for (const Pos2 q : points(end[i])) end_xs.push_back(std::round((256.0f - q.x) * 100.0f));
+      for (const Pos2 q : points(start[i])) start_xs.push_back(std::round(q.x * 100.0f));
+    }
+    std::ranges::sort(end_xs);
+    std::ranges::sort(start_xs);
+    EXPECT_EQ(end_xs, start_xs);
+    // The head lies at the right end of an end preview.
+    EXPECT_GT(*std::ranges::max_element(end_xs), 0.0f);
+  }
+  // Heads are sized for a 1.5-point stroke, filled in the colour.
+  bool filled = false;
+  for (const Op& op : drawn([&](Context& ctx) { properties::arrow_preview(ctx, Arrowhead::barbed, false, c); })) {
+    if (const auto* p = std::get_if<RecordingPainter::Polygon>(&op)) {
+      filled = true;
+      EXPECT_EQ(p->fill, c);
+      for (const Pos2 q : p->points) EXPECT_GT(q.x, 128.0f);
+    }
+  }
+  EXPECT_TRUE(filled);
+}
+
+TEST(SwatchPicker, GreyChipForNoNameAndOneActionPerClick) {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  rec.session().add_document(DocState(two_pages(), std::nullopt));
+  testing::Harness h;
+  RecordingPainter painter;
+  std::vector<std::string> actions;
+  std::optional<std::string_view> current;
+  const auto frame = [&] {
+    painter.clear();
+    h.frame([&](Context& c, Rect) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 20));
+      panels::swatch_picker(app, c, "spick", current, [&](DesignApp&, const std::string& n) { actions.push_back(n); });
+      ImGui::SetCursorScreenPos(ImVec2(20, 600));
+      panels::swatch_picker(app, c, "sgap", "[Black]", [&](DesignApp&, const std::string& n) { actions.push_back("gap " + n); });
+    });
+  };
+  h.ctx().impl().widget_recorder = &painter;
+  frame();
+  bool grey = false;
+  for (const Op& op : painter.ops()) {
+    if (const auto* r = std::get_if<RecordingPainter::RectOp>(&op)) {
+      grey = grey || (r->fill == Color32::from_gray(0xa0) && r->rect == Rect{{20, 20}, {38, 38}});
+    }
+  }
+  EXPECT_TRUE(grey);
+  h.ctx().impl().widget_recorder = nullptr;
+  const auto click = [&](WidgetRole role, std::string_view label) {
+    const auto w = h.find(role, label);
+    ASSERT_TRUE(w.has_value()) << label;
+    h.move_to(w->rect.center());
+    frame();
+    h.press(w->rect.center());
+    frame();
+    h.release(w->rect.center());
+    frame();
+    frame();
+  };
+  click(WidgetRole::Button, "spick");
+  EXPECT_TRUE(std::ranges::none_of(rows(h), [](const std::string& r) { return r.ends_with("*"); }));
+  click(WidgetRole::MenuItem, "[Paper]");
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(actions, std::vector<std::string>{"[Paper]"});
+  EXPECT_TRUE(rows(h).empty());
+  // The other picker opens on its own, its current row marked.
+  click(WidgetRole::Button, "sgap");
+  EXPECT_EQ(std::ranges::count(rows(h), "[Black]*"), 1);
+  click(WidgetRole::MenuItem, "[Black]");
+  EXPECT_EQ(actions, (std::vector<std::string>{"[Paper]", "gap [Black]"}));
+}
+
+TEST(SwatchList, TenThousandSwatchesWithAHundredKilobyteName) {
+  Document doc = two_pages();
+  Swatch base = doc.swatches.front();
+  base.locked = false;
+  for (int i = 0; i < 10'000; ++i) {
+    base.name = "S" + std::to_string(i);
+    doc.swatches.push_back(base);
+  }
+  // Near the top of the list, where it shows.
+  base.name = std::string(100'000, 'n') + "é";
+  doc.swatches.insert(doc.swatches.begin() + 1, base);
+  add(doc, rect_item(1, {100, 50, 300, 250}));
+  Panel p(doc);
+  ASSERT_TRUE(p.click(WidgetRole::Button, "Fill swatch"));
+  const std::vector<std::string> shown = rows(p.h);
+  // Only the rows in view are drawn, the long name among them.
+  EXPECT_LT(shown.size(), 40u);
+  EXPECT_TRUE(std::ranges::any_of(shown, [](const std::string& r) { return r.size() > 100'000; }));
+  const auto first = p.find(WidgetRole::MenuItem, "[None]");
+  ASSERT_TRUE(first.has_value());
+  // The list is 200 to 280 wide, its scroll bar included.
+  p.h.ctx().impl().make_current();
+  const float width = first->rect.width() + ImGui::GetStyle().ScrollbarSize;
+  EXPECT_GE(width, 200.0f);
+  EXPECT_LE(width, 280.0f);
+  p.frames(3);
+}
+
+TEST(PropertiesPanel, AThousandSelectedItems) {
+  Document doc = two_pages();
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t i = 1; i <= 1000; ++i) {
+    add(doc, rect_item(i, {double(i), 10, double(i) + 5, 20}));
+    ids.push_back(i);
+  }
+  Panel p(doc, ids);
+  EXPECT_EQ(p.labels(kTitles).front(), "Multiple Objects");
+  EXPECT_EQ(p.shown("width"), "1004 pt");
+}
+
+// ---- The selection summary ----
+
+TEST(SelInfo, BoundsKindsAndFields) {
+  Prefs with_stroke, without;
+  without.dimensions_include_stroke = false;
+  Document doc = kinds();
+  Spread second = *doc.spreads[0];
+  second.items.clear();
+  doc.spreads.push_back(share(std::move(second)));
+  add(doc, rect_item(20, {700, 0, 800, 100}), 1);   // on the right-hand page of the second spread
+  add(doc, rect_item(21, {1300, 0, 1400, 10}), 1);  // the pasteboard right of both pages
+  Item stroked = rect_item(22, {100, 100, 200, 200});
+  stroked.stroke.swatch = "[Black]";
+  stroked.stroke.weight = 10;
+  stroked.stroke.type = StrokeType(StrokeType::Dashed{{4, 2}});
+  stroked.corners.corners[0] = {CornerShape::fancy, 7};
+  stroked.opacity = 0.5f;
+  stroked.wrap.mode = WrapMode::contour;
+  stroked.wrap.invert = true;
+  stroked.locked = true;
+  stroked.fill.swatch = "[Paper]";
+  add(doc, std::move(stroked));
+  Spread parent = *doc.spreads[0];
+  parent.items = {share(rect_item(30, {650, 20, 700, 40}))};
+  parent.parent = ParentInfo{"A", "Parent", std::nullopt};
+  doc.parents.push_back(share(std::move(parent)));
+  const auto info = [&](std::vector<std::uint64_t> ids, const Prefs& prefs = Prefs{}) {
+    DocState state(doc, std::nullopt);
+    for (auto id : ids) state.selection.items.push_back(ItemId{id});
+    return panels::sel_info(state, prefs);
+  };
+  using B = std::array<double, 4>;
+  struct Case {
+    std::string name;
+    std::vector<std::uint64_t> ids;
+    Prefs prefs;
+    B bounds;
+  };
+  const Case cases[] = {
+      {"one rectangle", {1}, without, B{100, 50, 300, 250}},
+      {"stroke left out", {22}, without, B{100, 100, 200, 200}},
+      {"stroke included", {22}, with_stroke, B{95, 95, 205, 205}},
+      {"right-hand page", {20}, without, B{88, 0, 188, 100}},
+      {"pasteboard right of the pages", {21}, without, B{688, 0, 788, 10}},
+      // Two spreads: one box, measured from the page of the first item's spread under its centre.
+      {"two spreads", {1, 21}, without, B{100 - 612, 0, 1400 - 612, 250}},
+      {"parent spread", {30}, without, B{38, 20, 88, 40}},
+  };
+  for (const Case& c : cases) {
+    const auto got = info(c.ids, c.prefs);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(got->bounds, c.bounds) << c.name;
+    EXPECT_EQ(got->count, c.ids.size()) << c.name;
+  }
+  const std::pair<std::uint64_t, std::string_view> labels[] = {{1, "<rectangle>"}, {2, "<ellipse>"}, {3, "<text frame>"},
+                                                               {4, "<image>"},     {5, "<group>"},   {6, "<line>"},
+                                                               {7, "<path>"},      {50, "<rectangle>"}};
+  for (const auto& [id, label] : labels) EXPECT_EQ(info({id})->kind_label, label) << id;
+  EXPECT_EQ(info({3})->columns, 3u);
+  EXPECT_TRUE(info({3})->is_text_frame);
+  EXPECT_FALSE(info({4})->columns.has_value());
+  EXPECT_TRUE(info({4})->is_image);
+  const auto s = info({22});
+  EXPECT_EQ(s->fill, "[Paper]");
+  EXPECT_EQ(s->stroke, "[Black]");
+  EXPECT_EQ(s->stroke_type, "dashed");
+  EXPECT_EQ(s->stroke_weight, 10);
+  EXPECT_EQ(s->corner_shape, CornerShape::fancy);
+  EXPECT_EQ(s->corner_size, 7);
+  EXPECT_EQ(s->opacity, 0.5);
+  EXPECT_EQ(s->wrap, "contour");
+  EXPECT_TRUE(s->wrap_invert);
+  EXPECT_TRUE(s->locked);
+  EXPECT_EQ(info({1})->stroke_type, "solid");
+  // Nothing selected, or an id that names no item.
+  EXPECT_FALSE(info({}).has_value());
+  EXPECT_FALSE(info({1, 99}).has_value());
+}
+
+TEST(SelInfo, TextAttrsAreTheQueryAnswerOrNothing) {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  rec.answer("type.selectionAttrs", json::Value());
+  EXPECT_FALSE(panels::text_attrs(app).has_value());
+  rec.answer("type.selectionAttrs", std::unexpected(EngineError::bad_params("type.selectionAttrs", "no")));
+  EXPECT_FALSE(panels::text_attrs(app).has_value());
+  rec.answer("type.selectionAttrs", json::parse(R"({"chars": {"fill": "[Black]"}})").value());
+  EXPECT_EQ(compact(*panels::text_attrs(app)), R"({"chars":{"fill":"[Black]"}})");
+  EXPECT_EQ(compact(rec.calls().back().params), "{}");
+}
+
+// ---- Over the real engine and the whole window ----
+
+// A value typed into the panel and committed by a click on the canvas that selects another item goes
+// to the item it was typed for: the panel is drawn, and commits, before the canvas takes the click.
+TEST(PropertiesPanel, ATypedValueCommittedByACanvasClickGoesToTheSelectionItWasTypedFor) {
+  Session session;
+  DesignApp app(session, {});
+  panel_docking::install(app);
+  Document doc = two_pages();
+  for (std::uint64_t id : {1, 2}) {
+    Item it = rect_item(id, {id == 1 ? 50.0 : 350.0, 50, id == 1 ? 250.0 : 550.0, 250});
+    it.fill.swatch = "[Black]";  // hit anywhere inside, not only on the edge
+    add(doc, std::move(it));
+  }
+  DocState state(std::move(doc), std::nullopt);
+  state.selection.items = {ItemId{1}};
+  session.add_document(std::move(state));
+  testing::Harness h({1440.0f, 900.0f});
+  testing::DesignHost host(app);
+  for (int i = 0; i < 5; ++i) h.frame(host);
+  const auto field = h.find(WidgetRole::TextField, "width");
+  ASSERT_TRUE(field.has_value());
+  const auto at = [&](Pos2 p) {
+    h.move_to(p);
+    h.frame(host);
+    h.press(p);
+    h.frame(host);
+    h.release(p);
+    h.frame(host);
+  };
+  at(field->rect.center());
+  h.type("100");
+  h.frame(host);
+  ASSERT_TRUE(app.view() != nullptr && app.canvas_rect.has_value());
+  // The middle of item 2, from its spread's place on the canvas to the window.
+  const tools::CanvasLayout layout = tools::CanvasLayout::make(*session.active_doc()->document, false);
+  const Point middle = layout.slots.at(0).xf.apply({450, 150});
+  at(canvas::Xf::of(*app.view(), *app.canvas_rect).to_screen(middle));
+  for (int i = 0; i < 3; ++i) h.frame(host);
+  const Document& now = *session.active_doc()->document;
+  EXPECT_EQ(now.item(ItemId{1})->bounds(), (qv::Rect{50, 50, 150, 250}));
+  EXPECT_EQ(now.item(ItemId{2})->bounds(), (qv::Rect{350, 50, 550, 250}));
+  EXPECT_EQ(session.active_doc()->selection.items, std::vector<ItemId>{ItemId{2}});
+}
+
+}  // namespace properties_test
+}  // namespace qv::ui
