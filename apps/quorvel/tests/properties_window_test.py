@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The Properties panel as a new user meets it, in the real program under a virtual X server (run
+inside xvfb-run) with openbox: clicks and typing with xdotool into the panel of the dock, the document
+read back over the control channel.
+
+Usage: properties_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+A frame is drawn and stays selected. A swatch picked from the fill chip's menu becomes its fill, a
+stroke weight typed becomes its weight (both as document.inspect reports them); "Dashed" from the
+stroke type menu and "Bevel" from the corner shape menu are in the saved document; a width typed into
+W resizes the frame. The three layouts (a frame selected, nothing selected, a text caret) are held
+against the reviewed pictures.
+"""
+import json
+import os
+import sys
+import time
+import zipfile
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+# Window points (1 pixel a point) of a 1440 by 900 window: the dock's panel body begins 8 points inside
+# the dock, which is 310 wide at the window's right edge; the rows of the object layout lie at these
+# heights while one frame is selected.
+BODY = 1440 - 310 + 8
+W_FIELD = (BODY + 167, 173)
+FILL_CHIP = (BODY + 12, 366)
+STROKE_WEIGHT = (BODY + 128, 391)
+STROKE_TYPE = (BODY + 198, 391)
+CORNER_SHAPE = (BODY + 198, 416)
+# Rows of the menus below their buttons: the swatch menu's rows are 22 apart, the choice menus' 24.
+SWATCH_ROW = lambda i: (BODY + 90, 393 + 22 * i)  # noqa: E731
+STROKE_TYPE_ROW = lambda i: (BODY + 200, 420 + 24 * i)  # noqa: E731
+CORNER_ROW = lambda i: (BODY + 200, 445 + 24 * i)  # noqa: E731
+REST = (700, 820)
+
+
+class Window(control_client.XWindow):
+    def click(self, at):
+        self.move(at)
+        self.xdotool("click", "1")
+        time.sleep(0.4)
+
+    def type_into(self, at, text):
+        self.click(at)
+        self.xdotool("type", "--delay", "60", text)
+        time.sleep(0.2)
+        self.xdotool("key", "Return")
+        time.sleep(0.4)
+
+
+def frame_of(c, fid):
+    d = c.run("document.inspect") or {}
+    for spread in d.get("spreads", []):
+        for item in spread.get("items", []):
+            if item.get("id") == fid:
+                return item
+    return {}
+
+
+def saved_item_text(c, path):
+    c.run("file.save", path=path)
+    with zipfile.ZipFile(path) as z:
+        return z.read("document.json").decode()
+
+
+def main():
+    wm, app, c = control_client.start_in_window(BIN, OUT)
+    try:
+        c.run("file.new", title="Properties", width=612, height=792, pages=1, facingPages=False)
+        fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
+        w = Window(c)
+        w.move(REST)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-object")
+
+        # A swatch from the fill chip's menu: its fourth row is [Black].
+        w.click(FILL_CHIP)
+        w.click(SWATCH_ROW(3))
+        wait_for("[Black] picked from the fill chip's menu is the frame's fill",
+                 lambda: frame_of(c, fid).get("fill") == "[Black]")
+
+        # A stroke weight typed.
+        w.type_into(STROKE_WEIGHT, "4")
+        wait_for("4 typed into the stroke weight is the frame's stroke weight",
+                 lambda: frame_of(c, fid).get("stroke", {}).get("weight") == 4.0)
+
+        # Dashed from the stroke type menu (its second row), Bevel from the corner shape menu (third).
+        w.click(STROKE_TYPE)
+        w.click(STROKE_TYPE_ROW(1))
+        w.click(CORNER_SHAPE)
+        w.click(CORNER_ROW(2))
+        time.sleep(0.3)
+        text = saved_item_text(c, os.path.join(OUT, "properties.quorvel"))
+        doc = json.loads(text)
+        check('"dashed"' in text and '"bevel"' in text, "Dashed and Bevel chosen in the panel are not in the saved document")
+        check("12.0" in json.dumps(doc) and "4.0" in json.dumps(doc), "the dashed stroke has no 12/4 pattern")
+
+        # W typed resizes the frame (the document's unit is picas: the unit is typed with the number).
+        # W counts the 4-point stroke, as the preferences have it at first; document.inspect gives the
+        # path's box.
+        w.type_into(W_FIELD, "300pt")
+        wait_for("300pt typed into W makes the frame 300 points wide with its stroke",
+                 lambda: (lambda b: b and abs(b[2] - b[0] + 4.0 - 300.0) < 1e-6)(frame_of(c, fid).get("bounds")))
+
+        # The other two layouts: nothing selected, and a text caret.
+        c.run("edit.deselectAll")
+        w.move(REST)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-document")
+        c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Text", caret=True)
+        w.move(REST)
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-text")
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

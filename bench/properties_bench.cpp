@@ -1,0 +1,140 @@
+// The Properties panel: a frame of the panel with 1,000 of 1,000 items selected (aim under 1 ms), a
+// frame with the fill chip's swatch menu open over 10,000 swatches (aim under 1 ms), and the
+// selection summary of 1,000 selected items (aim 100 µs). Each panel frame is given beside an empty
+// frame of the same context, whose cost is the toolkit's own.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "color/swatch.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "themed_frames.hpp"
+#include "ui/app.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/panels/properties/properties.hpp"
+
+namespace {
+
+using namespace qv;
+
+// One spread of two pages holding `items` rectangles, all selected, and the default swatches with
+// `swatches` more.
+std::unique_ptr<Session> properties_session(std::size_t items, std::size_t swatches) {
+  Document doc;
+  doc.settings.horizontal_units = Unit::points;
+  doc.layers.emplace_back().id = LayerId{1};
+  doc.swatches = swatch::default_swatches();
+  Swatch extra = doc.swatches.front();
+  extra.locked = false;
+  for (std::size_t i = 0; i < swatches; ++i) {
+    extra.name = "Swatch " + std::to_string(i);
+    doc.swatches.push_back(extra);
+  }
+  Spread spread;
+  Page page;
+  page.width = 612;
+  page.height = 792;
+  spread.pages = {page, page};
+  layout_pages(spread.pages);
+  std::vector<ItemId> ids;
+  for (std::size_t i = 0; i < items; ++i) {
+    const double x = double(i % 40) * 30, y = double(i / 40) * 30;
+    spread.items.push_back(share(Item(ItemId{10 + i}, LayerId{1}, Shape::rectangle, shapes::rectangle(Rect{x, y, x + 20, y + 20}))));
+    ids.push_back(ItemId{10 + i});
+  }
+  doc.spreads.push_back(share(std::move(spread)));
+  doc.next_id = 100'000;
+  auto s = std::make_unique<Session>();
+  s->add_document(DocState(std::move(doc), std::nullopt));
+  s->active_doc()->selection.items = std::move(ids);
+  return s;
+}
+
+// Frames of the panel in a 300-wide column; `click` presses and releases at a point first, in frames
+// of their own.
+struct PanelFrames {
+  bench::Frames f;
+  std::unique_ptr<Session> session;
+  ui::DesignApp app;
+  bool draw = true;
+  PanelFrames(std::size_t items, std::size_t swatches)
+      : session(properties_session(items, swatches)), app(*session, {}) {
+    f.app.fn = [this](ui::Context& c, ui::Rect) {
+      if (!draw) return;
+      ImGui::SetCursorScreenPos(ImVec2(1130, 50));
+      ImGui::BeginChild("dock", ImVec2(300, 840));
+      ui::properties::show(app, c);
+      ImGui::EndChild();
+    };
+  }
+  void frame(std::vector<ui::Event> events = {}) {
+    ui::RawInput in;
+    in.screen_rect = {{0, 0}, {1440, 900}};
+    in.time = f.time += 1.0 / 60.0;
+    in.events = std::move(events);
+    benchmark::DoNotOptimize(f.ctx.run(std::move(in), f.app));
+  }
+  void click(ui::Pos2 at) {
+    frame({ui::event::PointerMoved{at}});
+    frame({ui::event::PointerButton{at, ui::PointerButton::Primary, true, {}}});
+    frame({ui::event::PointerButton{at, ui::PointerButton::Primary, false, {}}});
+    frame();
+  }
+};
+
+// Arg 0: the empty frame; 1: the panel.
+void BM_PropertiesFrameThousandSelected(benchmark::State& state) {
+  PanelFrames p(1000, 0);
+  p.draw = state.range(0) != 0;
+  for (int i = 0; i < 3; ++i) p.frame();
+  for (auto _ : state) p.frame();
+}
+BENCHMARK(BM_PropertiesFrameThousandSelected)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The fill chip's menu open over 10,000 swatches (arg 1), beside the same panel with it closed (0).
+void BM_PropertiesSwatchMenuTenThousand(benchmark::State& state) {
+  PanelFrames p(1, 10'000);
+  for (int i = 0; i < 3; ++i) p.frame();
+  // The fill chip: 4 to 21 points into the Appearance section's first row.
+  const ui::WidgetRecord* chip = nullptr;
+  p.f.ctx.set_widget_recording(true);
+  p.frame();
+  for (const ui::WidgetRecord& w : p.f.ctx.recorded_widgets()) {
+    if (w.label == "Fill swatch") chip = &w;
+  }
+  if (chip == nullptr) {
+    state.SkipWithError("no fill chip drawn");
+    return;
+  }
+  const ui::Pos2 at = chip->rect.center();
+  p.f.ctx.set_widget_recording(false);
+  if (state.range(0) != 0) p.click(at);
+  for (auto _ : state) p.frame();
+  p.f.ctx.set_widget_recording(true);
+  p.frame();
+  std::size_t rows = 0;
+  for (const ui::WidgetRecord& w : p.f.ctx.recorded_widgets()) rows += w.role == ui::WidgetRole::MenuItem;
+  state.counters["rows drawn"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_PropertiesSwatchMenuTenThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SelInfoThousandItems(benchmark::State& state) {
+  auto s = properties_session(1000, 0);
+  ui::DesignApp app(*s, {});
+  double width = 0;
+  for (auto _ : state) {
+    const auto info = ui::panels::sel_info(app);
+    width = info->bounds[2] - info->bounds[0];
+    benchmark::DoNotOptimize(width);
+  }
+  state.counters["width"] = width;
+}
+BENCHMARK(BM_SelInfoThousandItems)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
