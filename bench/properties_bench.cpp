@@ -97,7 +97,8 @@ void BM_PropertiesFrameThousandSelected(benchmark::State& state) {
 }
 BENCHMARK(BM_PropertiesFrameThousandSelected)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The fill chip's menu open over 10,000 swatches (arg 1), beside the same panel with it closed (0).
+// The fill chip's menu open over 10,000 swatches (arg 1), scrolled to its end (2), where each row's
+// chip colours are looked up at the end of the list, beside the same panel with it closed (0).
 void BM_PropertiesSwatchMenuTenThousand(benchmark::State& state) {
   PanelFrames p(1, 10'000);
   for (int i = 0; i < 3; ++i) p.frame();
@@ -115,14 +116,22 @@ void BM_PropertiesSwatchMenuTenThousand(benchmark::State& state) {
   const ui::Pos2 at = chip->rect.center();
   p.f.ctx.set_widget_recording(false);
   if (state.range(0) != 0) p.click(at);
+  if (state.range(0) == 2) {
+    const ui::Pos2 over_rows{at.x + 60.0f, at.y + 100.0f};
+    p.frame({ui::event::PointerMoved{over_rows}});
+    for (int i = 0; i < 20; ++i) p.frame({ui::event::Scroll{{0.0f, -100'000.0f}}});
+  }
   for (auto _ : state) p.frame();
   p.f.ctx.set_widget_recording(true);
   p.frame();
   std::size_t rows = 0;
   for (const ui::WidgetRecord& w : p.f.ctx.recorded_widgets()) rows += w.role == ui::WidgetRole::MenuItem;
   state.counters["rows drawn"] = static_cast<double>(rows);
+  bool last = false;
+  for (const ui::WidgetRecord& w : p.f.ctx.recorded_widgets()) last = last || w.label == "Swatch 9999";
+  state.counters["last row drawn"] = last;
 }
-BENCHMARK(BM_PropertiesSwatchMenuTenThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertiesSwatchMenuTenThousand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_SelInfoThousandItems(benchmark::State& state) {
   auto s = properties_session(1000, 0);

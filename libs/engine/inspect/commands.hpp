@@ -1,6 +1,7 @@
 #pragma once
 // The inspection and listing commands: read-only views of the session as JSON for scripts, control
 // clients and the interface. None changes a document.
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -9,6 +10,7 @@
 
 namespace qv {
 class Session;
+struct Item;
 }  // namespace qv
 
 namespace qv::cmd::inspect {
@@ -16,6 +18,11 @@ namespace qv::cmd::inspect {
 // The module's six records in registry order; "app.links" answers the build's help links
 // (links::all).
 std::vector<CommandSpec> specs();
+
+// What an item is, as its record's "kind" and the interface's selection summary name it: by its
+// content ("<text frame>", "<image>", "<group>"), else by its shape ("<rectangle>", "<ellipse>",
+// "<polygon>", "<line>", "<path>").
+std::string_view kind_label(const Item& item);
 
 // "document.inspect": the active document's pages, spreads, item records, parent spreads, layers,
 // stories with their composed figures, style and swatch names, selection, active layer, current

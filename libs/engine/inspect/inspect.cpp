@@ -29,24 +29,6 @@ namespace {
 
 constexpr std::size_t kPreviewChars = 80;
 
-std::string_view kind_label(const Item& item) {
-  switch (item.content.kind()) {
-    case Content::Kind::text: return "<text frame>";
-    case Content::Kind::graphic: return "<image>";
-    case Content::Kind::group: return "<group>";
-    case Content::Kind::unassigned: break;
-  }
-  switch (item.shape) {
-    case Shape::rectangle: return "<rectangle>";
-    case Shape::oval: return "<ellipse>";
-    case Shape::polygon: return "<polygon>";
-    case Shape::graphicLine: return "<line>";
-    case Shape::path:
-    case Shape::group: return "<path>";
-  }
-  return "<path>";
-}
-
 void rect(json::Writer& w, const Rect& r) {
   w.begin_array();
   w.f64(r.x0);
@@ -224,6 +206,24 @@ json::Value finish(json::Writer&& w) {
 }
 
 }  // namespace
+
+std::string_view kind_label(const Item& item) {
+  switch (item.content.kind()) {
+    case Content::Kind::text: return "<text frame>";
+    case Content::Kind::graphic: return "<image>";
+    case Content::Kind::group: return "<group>";
+    case Content::Kind::unassigned: break;
+  }
+  switch (item.shape) {
+    case Shape::rectangle: return "<rectangle>";
+    case Shape::oval: return "<ellipse>";
+    case Shape::polygon: return "<polygon>";
+    case Shape::graphicLine: return "<line>";
+    case Shape::path:
+    case Shape::group: return "<path>";
+  }
+  return "<path>";
+}
 
 EngineResult<json::Value> inspect(Session& session, const json::Value&) {
   const DocState* state = session.active_doc();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doc/document.hpp"
+#include "engine/inspect/commands.hpp"
 #include "engine/prefs.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -42,24 +43,6 @@ constexpr std::array<std::string_view, 3> kStrokeAligns{"center", "inside", "out
 template <std::size_t N>
 std::string_view name_of(const std::array<std::string_view, N>& names, std::size_t index) {
   return index < N ? names[index] : names[0];
-}
-
-std::string_view kind_label(const Item& item) {
-  switch (item.content.kind()) {
-    case Content::Kind::text: return "<text frame>";
-    case Content::Kind::graphic: return "<image>";
-    case Content::Kind::group: return "<group>";
-    case Content::Kind::unassigned: break;
-  }
-  switch (item.shape) {
-    case Shape::rectangle: return "<rectangle>";
-    case Shape::oval: return "<ellipse>";
-    case Shape::polygon: return "<polygon>";
-    case Shape::graphicLine: return "<line>";
-    case Shape::path:
-    case Shape::group: break;
-  }
-  return "<path>";
 }
 
 // The spread holding `id`: document spreads first, then parent spreads.
@@ -111,7 +94,7 @@ std::optional<SelInfo> sel_info(const DocState& state, const Prefs& prefs) {
   SelInfo info;
   info.bounds = {x0 - page_x, y0, x1 - page_x, y1};
   info.count = sel.items.size();
-  info.kind_label = kind_label(*first);
+  info.kind_label = cmd::inspect::kind_label(*first);
   info.fill = first->fill.swatch;
   info.stroke = first->stroke.swatch;
   info.stroke_type = std::string(name_of(kStrokeKinds, static_cast<std::size_t>(first->stroke.type.kind())));
