@@ -127,7 +127,9 @@ std::optional<json::Value> text_attrs(DesignApp& app) {
   return std::move(*answer);
 }
 
-bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current) {
+namespace {
+
+bool row(Context& ui, std::string_view name, std::string_view current, const ChipColors& colors) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
   const Tokens t = Tokens::get_or_dark(ui);
@@ -148,7 +150,7 @@ bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, st
     p->rect_filled(r, {}, t.hover);
   }
   const Rect chip{{r.min.x + 4.0f, r.min.y + 3.0f}, {r.min.x + 20.0f, r.min.y + 19.0f}};
-  widgets::paint_chip(*p, chip, widgets::swatch_colors(doc.swatches, name, 1.0f));
+  widgets::paint_chip(*p, chip, colors);
   {
     ClipScope clip(*p, r);
     const GalleyPtr text =
@@ -156,6 +158,18 @@ bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, st
     detail::paint_galley(*p, text, {r.min.x + 28.0f, r.min.y + 11.0f}, Align2::left_center(), t.text);
   }
   return row.clicked;
+}
+
+}  // namespace
+
+bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current) {
+  return row(ui, name, current, widgets::swatch_colors(doc.swatches, name, 1.0f));
+}
+
+ChipColors listed_chip_colors(std::span<const Swatch> all, const Swatch& swatch) {
+  // Only a tint names another swatch; every other kind resolves from its own record.
+  if (swatch.value.kind() == SwatchValue::Kind::Tint) return widgets::swatch_colors(all, swatch.name, 1.0f);
+  return widgets::swatch_colors(std::span<const Swatch>(&swatch, 1), swatch.name, 1.0f);
 }
 
 std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener, const Document& doc,
@@ -195,8 +209,8 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           ImGui::PushID(i);
-          const std::string& name = listed[static_cast<std::size_t>(i)]->name;
-          if (swatch_menu_row(ui, doc, name, current) && !chosen) chosen = name;
+          const Swatch& swatch = *listed[static_cast<std::size_t>(i)];
+          if (row(ui, swatch.name, current, listed_chip_colors(doc.swatches, swatch)) && !chosen) chosen = swatch.name;
           ImGui::PopID();
         }
       }

@@ -16,12 +16,14 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/json.hpp"
 #include "geom/corners.hpp"
 #include "ui/context.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace qv {
 struct Document;
@@ -73,6 +75,11 @@ std::optional<json::Value> text_attrs(DesignApp& app);
 // 12.5-point text. Whether it was clicked in this frame. Names longer than a row can show are laid out
 // only as far as they can show.
 bool swatch_menu_row(Context& ui, const Document& doc, std::string_view name, std::string_view current);
+
+// The chip colours of a swatch of `all`, as widgets::swatch_colors gives them for its name at tint 1,
+// read from its own record unless it is a tint of another: a list does not look each of its rows up
+// by name (at the end of 10,000 swatches, two scans of the list per row).
+ChipColors listed_chip_colors(std::span<const Swatch> all, const Swatch& swatch);
 
 // The size limits of a swatch popup.
 struct SwatchListLimits {

@@ -743,6 +743,22 @@ TEST(SwatchList, TenThousandSwatchesWithAHundredKilobyteName) {
   p.frames(3);
 }
 
+TEST(SwatchList, RowChipsAsTheirNamesResolve) {
+  Document doc = two_pages();
+  Gradient g;
+  g.stops.push_back(GradientStop{0.0f, Color::rgb(1, 0, 0)});
+  g.stops.push_back(GradientStop{1.0f, Color::rgb(0, 0, 1)});
+  doc.swatches.push_back(Swatch{"Blend", SwatchValue::Gradient{g}});
+  doc.swatches.push_back(Swatch{"Empty blend", SwatchValue::Gradient{}});
+  doc.swatches.push_back(Swatch{"Half black", SwatchValue::Tint{"[Black]", 0.5f}});
+  doc.swatches.push_back(Swatch{"Quarter", SwatchValue::Tint{"Half black", 0.5f}});
+  doc.swatches.push_back(Swatch{"Lost", SwatchValue::Tint{"nowhere", 0.5f}});
+  doc.swatches.push_back(Swatch{"Blend tint", SwatchValue::Tint{"Blend", 0.5f}});
+  for (const Swatch& s : doc.swatches) {
+    EXPECT_EQ(panels::listed_chip_colors(doc.swatches, s), widgets::swatch_colors(doc.swatches, s.name, 1.0f)) << s.name;
+  }
+}
+
 TEST(PropertiesPanel, AThousandSelectedItems) {
   Document doc = two_pages();
   std::vector<std::uint64_t> ids;
