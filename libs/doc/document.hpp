@@ -163,6 +163,9 @@ struct Document {
   // What find gives for each of `ids` (absent ones left out), in one walk over the document's items
   // rather than one per id.
   std::vector<std::optional<ItemLocation>> find_each(std::span<const ItemId> ids) const;
+  // The same walk giving each found item and its spread, without building paths: for callers that
+  // read the items and need no location (a selection summary every frame).
+  std::vector<std::optional<std::pair<const Item*, SpreadRef>>> items_each(std::span<const ItemId> ids) const;
   const Item* item(ItemId id) const;
   // The item made writable: its spread and every item on its path are made private to this document
   // first (copied when shared), even when the caller then changes nothing.

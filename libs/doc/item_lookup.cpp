@@ -88,15 +88,19 @@ std::optional<ItemLocation> Document::find(ItemId id) const {
   return std::nullopt;
 }
 
-std::vector<std::optional<ItemLocation>> Document::find_each(std::span<const ItemId> ids) const {
-  std::vector<std::optional<ItemLocation>> out(ids.size());
-  // The wanted ids sorted with their places in `ids`, so that an item is looked up by a binary
-  // search and no id costs an allocation of its own (the canvas asks this for the whole selection
-  // every frame). An id is settled at its first occurrence, in the order find searches, for every
-  // place that asks for it.
+namespace {
+
+// The one walk behind find_each and items_each: hit(place, spread, path, item) once for each place of
+// `ids` whose item is found, at the id's first occurrence in the order find searches. The wanted ids
+// are sorted with their places in `ids`, so that an item is looked up by a binary search and no id
+// costs an allocation of its own (the canvas and the panels ask this for the whole selection every
+// frame); the walk ends once every id is found.
+template <class Hit>
+void visit_each(const Document& doc, std::span<const ItemId> ids, Hit&& hit) {
   std::vector<std::pair<ItemId, std::size_t>> wanted(ids.size());
   for (std::size_t k = 0; k < ids.size(); ++k) wanted[k] = {ids[k], k};
   std::sort(wanted.begin(), wanted.end());
+  std::vector<bool> settled(ids.size(), false);
   std::size_t left = 0;
   for (std::size_t k = 0; k < wanted.size(); ++k) left += k == 0 || wanted[k].first != wanted[k - 1].first;
   std::vector<std::size_t> path;
@@ -106,16 +110,35 @@ std::vector<std::optional<ItemLocation>> Document::find_each(std::span<const Ite
       edit::walk_paths(list[s]->items, path, [&](const Item& it) {
         auto w = std::lower_bound(wanted.begin(), wanted.end(), it.id,
                                   [](const std::pair<ItemId, std::size_t>& e, ItemId id) { return e.first < id; });
-        if (w == wanted.end() || w->first != it.id || out[w->second]) return false;
-        const ItemLocation at{ref(s), path};
-        for (; w != wanted.end() && w->first == it.id; ++w) out[w->second] = at;
+        if (w == wanted.end() || w->first != it.id || settled[w->second]) return false;
+        for (; w != wanted.end() && w->first == it.id; ++w) {
+          settled[w->second] = true;
+          hit(w->second, ref(s), path, it);
+        }
         return --left == 0;
       });
       path.clear();
     }
   };
-  search(spreads, SpreadRef::doc);
-  search(parents, SpreadRef::parent);
+  search(doc.spreads, SpreadRef::doc);
+  search(doc.parents, SpreadRef::parent);
+}
+
+}  // namespace
+
+std::vector<std::optional<ItemLocation>> Document::find_each(std::span<const ItemId> ids) const {
+  std::vector<std::optional<ItemLocation>> out(ids.size());
+  visit_each(*this, ids, [&](std::size_t k, SpreadRef spread, const std::vector<std::size_t>& path, const Item&) {
+    out[k] = ItemLocation{spread, path};
+  });
+  return out;
+}
+
+std::vector<std::optional<std::pair<const Item*, SpreadRef>>> Document::items_each(std::span<const ItemId> ids) const {
+  std::vector<std::optional<std::pair<const Item*, SpreadRef>>> out(ids.size());
+  visit_each(*this, ids, [&](std::size_t k, SpreadRef spread, const std::vector<std::size_t>&, const Item& it) {
+    out[k] = std::pair<const Item*, SpreadRef>{&it, spread};
+  });
   return out;
 }
 

@@ -53,6 +53,16 @@ TEST(ItemLookup, FindEachAgreesWithFind) {
   ASSERT_EQ(got.size(), ids.size());
   for (std::size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(got[k], d.find(ids[k])) << ids[k].value;
   EXPECT_TRUE(d.find_each({}).empty());
+  // items_each: the same items and spreads, without the paths.
+  const auto items = d.items_each(ids);
+  ASSERT_EQ(items.size(), ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    ASSERT_EQ(items[k].has_value(), got[k].has_value()) << ids[k].value;
+    if (!got[k]) continue;
+    EXPECT_EQ(items[k]->first, d.item_at(*got[k])) << ids[k].value;
+    EXPECT_EQ(items[k]->second, got[k]->spread) << ids[k].value;
+  }
+  EXPECT_TRUE(d.items_each({}).empty());
 }
 
 TEST(ItemLookup, FindInSearchesOnlyGroupContent) {

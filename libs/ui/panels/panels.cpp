@@ -45,17 +45,6 @@ std::string_view name_of(const std::array<std::string_view, N>& names, std::size
   return index < N ? names[index] : names[0];
 }
 
-// The spread holding `id`: document spreads first, then parent spreads.
-const Spread* spread_holding(const Document& doc, ItemId id) {
-  std::vector<std::size_t> path;
-  for (const auto* list : {&doc.spreads, &doc.parents}) {
-    for (const auto& s : *list) {
-      if (s && edit::find_in(s->items, id, path)) return s.get();
-    }
-  }
-  return nullptr;
-}
-
 // The first `limit` bytes of a text, cut at a code point's start.
 std::string_view prefix(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -70,23 +59,22 @@ std::optional<SelInfo> sel_info(const DocState& state, const Prefs& prefs) {
   const qv::Selection& sel = state.selection;
   if (sel.items.empty()) return std::nullopt;
   const Document& doc = *state.document;
-  // One search for the whole selection (sorted ids), not one walk of the document per item.
-  const std::vector<std::optional<ItemLocation>> found = doc.find_each(sel.items);
+  // One walk of the document for the whole selection (sorted ids), not one per item; it also gives
+  // the spread that holds the first item, document spreads searched first.
+  const auto found = doc.items_each(sel.items);
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
   double x1 = -x0, y1 = -x0;
-  const Item* first = nullptr;
-  for (const std::optional<ItemLocation>& at : found) {
-    const Item* item = at ? doc.item_at(*at) : nullptr;
-    if (item == nullptr) return std::nullopt;
-    if (first == nullptr) first = item;
-    const qv::Rect b = prefs.dimensions_include_stroke ? item->visible_bounds() : item->bounds();
+  for (const auto& at : found) {
+    if (!at) return std::nullopt;
+    const qv::Rect b = prefs.dimensions_include_stroke ? at->first->visible_bounds() : at->first->bounds();
     // A coordinate that is not a number leaves the running value as it was.
     if (b.x0 < x0) x0 = b.x0;
     if (b.y0 < y0) y0 = b.y0;
     if (b.x1 > x1) x1 = b.x1;
     if (b.y1 > y1) y1 = b.y1;
   }
-  const Spread* spread = spread_holding(doc, first->id);
+  const Item* first = found.front()->first;
+  const Spread* spread = doc.spread(found.front()->second);
   if (spread == nullptr) return std::nullopt;
   const std::optional<std::size_t> page = spread->page_at_x((x0 + x1) / 2.0);
   const double page_x = page ? spread->pages[*page].x : 0.0;
