@@ -359,10 +359,11 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 
 ComposedStory detail::compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                      const ComposeOptions& options, const fonts::FontDb& database, int nesting,
-                                     std::shared_ptr<const hyphen::ExceptionMap> exceptions) {
+                                     std::shared_ptr<const hyphen::ExceptionMap> exceptions,
+                                     std::span<const std::uint32_t> note_numbers) {
   Run run(document, story, specs, options, database, true, nullptr, std::move(exceptions));
   run.nesting = nesting;
-  if (nesting == 0) run.notes = notes::Notes(document, story);
+  run.notes = nesting == 0 ? notes::Notes(document, story) : notes::Notes::numbered(story, note_numbers);
   detail::compose_paragraphs(run, 0, nullptr);
   detail::ParagraphRecords::Builder records;
   detail::add_own_paragraphs(records, run);

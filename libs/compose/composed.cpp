@@ -243,7 +243,7 @@ bool operator==(const PlacedCell& a, const PlacedCell& b) {
 bool operator==(const PlacedNote& a, const PlacedNote& b) {
   return a.label == b.label && same_composition(a.composed, b.composed) && same_text(a.source, b.source) &&
          a.key == b.key && a.index == b.index && a.origin == b.origin && a.rect == b.rect &&
-         a.column == b.column;
+         a.column == b.column && a.cell == b.cell;
 }
 
 }  // namespace qv::compose

@@ -448,6 +448,15 @@ struct PlacedNote {
   // its height. Hits inside it go to the note.
   Rect rect;
   std::uint32_t column = 0;  // the column at whose foot it stands
+  // For a footnote of a table cell's text: the cell it belongs to (`key` and `index` then name it among
+  // the cell text's footnotes). Absent for the story's own footnotes.
+  struct Cell {
+    std::uint64_t table = 0;  // the table's key in the story
+    std::uint64_t row = 0;    // the cell's top-left slot
+    std::uint64_t col = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  std::optional<Cell> cell;
 
   friend bool operator==(const PlacedNote& a, const PlacedNote& b);
 };

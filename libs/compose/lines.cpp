@@ -242,10 +242,7 @@ LineNotes line_notes(Run& run, std::span<const shape::Glyph> glyphs, const Rect&
     for (const auto& [k, text] : out.fresh) load.height += text.height;
     load.count += out.fresh.size();
   }
-  if (load.count == 0) return out;
-  const FootnoteOptions& o = run.document.footnote_options;
-  out.room = load.height + static_cast<double>(load.count - 1) * clamp_length(o.space_between) +
-             clamp_length(o.space_before);
+  out.room = notes::Notes::room(run.document, load);
   return out;
 }
 
@@ -464,7 +461,7 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
 
     // 5. Footnotes. 6. Fit, or a forced break of the paragraph that falls here.
     LineNotes notes;
-    if (run.notes.active() && !empty)
+    if (run.notes.places() && !empty)
       notes = line_notes(run, std::span<const shape::Glyph>(glyphs.data() + first, end - first), measure);
     const double footnotes = notes.room;
     const std::optional<std::uint64_t> forced_at = cur.split ? std::nullopt : run.forced_break(p);

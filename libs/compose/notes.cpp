@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "compose/compose.hpp"
+#include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
@@ -56,21 +57,109 @@ std::optional<std::uint64_t> restart_key(const Document& document, std::optional
   return std::nullopt;
 }
 
+namespace {
+
+std::vector<std::size_t> markers_of(const std::string& text) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = qv::story::find_char(text, qv::story::FOOTNOTE_MARK); at != std::string_view::npos;
+       at = qv::story::find_char(text, qv::story::FOOTNOTE_MARK, at + 3))
+    out.push_back(at);
+  return out;
+}
+
+// Whether a story's footnotes can be set: reference markers, exactly one per record.
+bool in_step(const Story& story, std::size_t markers) { return markers > 0 && markers == story.notes.size(); }
+
+}  // namespace
+
 Notes::Notes(const Document& document, const Story& story) {
-  notes = story.notes;
-  if (story.notes.empty()) return;
-  for (std::size_t at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK); at != std::string_view::npos;
-       at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK, at + 3))
-    refs.push_back(at);
-  if (refs.empty()) return;
+  if (!story.notes.empty()) refs = markers_of(story.text);
+  if (in_step(story, refs.size())) {
+    notes = story.notes;
+    own = refs.size();
+  } else {
+    refs.clear();
+  }
+  // The cells' footnotes, table by table; a cell whose markers and records differ keeps its own.
+  for (const auto& [id, table] : story.tables) {
+    if (!table) continue;
+    const Table& t = *table;
+    const std::size_t rows = std::min(t.grid_rows(), t.rows.size());
+    const std::size_t cols = t.columns.size();
+    const std::vector<CellPos> owners = t.owners();
+    if (rows == 0 || cols == 0 || owners.size() < rows * cols || t.cells.size() < rows * cols) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> slots(rows * cols, {0, 0});
+    bool any = false;
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t c = 0; c < cols; ++c) {
+        const std::size_t slot = r * cols + c;
+        const Story& text = t.cells[slot].text;
+        if (owners[slot] != CellPos{r, c} || text.notes.empty()) continue;
+        if (!in_step(text, markers_of(text.text).size())) continue;
+        const std::size_t from = notes.size();
+        for (std::size_t i = 0; i < text.notes.size(); ++i) {
+          notes.push_back(text.notes[i]);
+          cells_.push_back(CellSource{t.id, r, c, i});
+        }
+        slots[slot] = {from, notes.size()};
+        any = true;
+      }
+    if (any) tables_.emplace(t.id, std::move(slots));
+  }
+  if (notes.empty()) return;
   next = first = document.footnote_start(story.id);
-  numbers.assign(refs.size(), next);
+  numbers.assign(notes.size(), next);
+}
+
+Notes Notes::numbered(const Story& story, std::span<const std::uint32_t> given_numbers) {
+  Notes out;
+  if (given_numbers.empty() || !in_step(story, given_numbers.size())) return out;
+  std::vector<std::size_t> markers = markers_of(story.text);
+  if (markers.size() != given_numbers.size()) return out;
+  out.refs = std::move(markers);
+  out.notes = story.notes;
+  out.own = out.refs.size();
+  out.numbers.assign(given_numbers.begin(), given_numbers.end());
+  out.given = true;
+  return out;
+}
+
+std::pair<std::size_t, std::size_t> Notes::cell_notes(std::uint64_t table, std::size_t slot) const {
+  const auto found = tables_.find(table);
+  if (found == tables_.end() || slot >= found->second.size()) return {0, 0};
+  return found->second[slot];
+}
+
+std::uint32_t Notes::take_number(const Document& document, std::optional<std::uint64_t> key) {
+  const FootnoteOptions& o = document.footnote_options;
+  if (o.restart != NoteRestart::never) {
+    if (key && scope != key) {
+      scope = key;
+      next = o.start_at;
+    } else if (!key && scope) {
+      scope.reset();
+      next = o.start_at;
+    }
+  }
+  const std::uint32_t n = next;
+  // A number past the largest u32 stays there rather than wrapping to 0.
+  if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
+  return n;
+}
+
+void Notes::number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page) {
+  const auto found = tables_.find(table);
+  if (found == tables_.end() || given) return;
+  const std::optional<std::uint64_t> key = restart_key(document, page);
+  for (const auto& [from, to] : found->second)
+    for (std::size_t k = from; k < to; ++k) numbers[k] = take_number(document, key);
 }
 
 void Notes::predict_refs(const Document& document, std::size_t start, std::size_t end,
                          shape::SubstCtx& context) const {
   const FootnoteOptions& o = document.footnote_options;
-  if (o.restart != NoteRestart::never) return;
+  // The cells' notes take numbers where their tables stand, which only the run's turn knows.
+  if (o.restart != NoteRestart::never || given || !cells_.empty()) return;
   const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
   const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
   constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
@@ -88,18 +177,7 @@ void Notes::number_refs(const Document& document, std::size_t start, std::size_t
   const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
   const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
   for (std::size_t i = i0; i < i1; ++i) {
-    if (o.restart != NoteRestart::never) {
-      if (key && scope != key) {
-        scope = key;
-        next = o.start_at;
-      } else if (!key && scope) {
-        scope.reset();
-        next = o.start_at;
-      }
-    }
-    numbers[i] = next;
-    // A number past the largest u32 stays there rather than wrapping to 0.
-    if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
+    if (!given) numbers[i] = take_number(document, key);
     context.footnote_refs.insert_or_assign(refs[i], o.label(numbers[i], false));
   }
   set_reference_look(o, context);
@@ -185,6 +263,13 @@ Notes::ColumnLoad Notes::load(std::uint64_t frame, std::uint64_t column) const {
   return load_;
 }
 
+double Notes::room(const Document& document, const ColumnLoad& load) {
+  if (load.count == 0) return 0;
+  const FootnoteOptions& o = document.footnote_options;
+  return load.height + static_cast<double>(load.count - 1) * detail::clamp_length(o.space_between) +
+         detail::clamp_length(o.space_before);
+}
+
 void Notes::rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then,
                    std::size_t composed_then) {
   scope = scope_then;
@@ -236,6 +321,10 @@ bool Notes::finish(const Document& document, const std::vector<FrameSpec>& specs
       out.source = std::make_shared<const std::string>(note ? note->text.text : std::string());
       out.key = note ? note->id : 0;
       out.index = p.index;
+      if (const CellSource* from = cell_source(p.index)) {
+        out.index = from->index;
+        out.cell = PlacedNote::Cell{from->table, from->row, from->col};
+      }
       out.origin = Point{col.x0, top};
       out.rect = Rect{col.x0, top, col.x1, top + p.height};
       out.column = static_cast<std::uint32_t>(c);

@@ -58,10 +58,17 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   options.running = run.options.running;
   options.xrefs = run.options.xrefs;
   options.shape_ahead = false;  // many small stories: helpers would cost more than they save
+  // The numbers the host gave the cells' footnotes, read off slot by slot in the same order.
+  std::vector<std::uint32_t> numbers;
+  for (std::size_t slot = 0; slot < m.rows * m.cols; ++slot) {
+    const auto [from, to] = run.notes.cell_notes(t.id, slot);
+    numbers.insert(numbers.end(), run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(from),
+                   run.notes.numbers.begin() + static_cast<std::ptrdiff_t>(to));
+  }
   if (const auto known = run.laid_tables.find(p); known != run.laid_tables.end()) {
     const table::LaidCells& k = *known->second;
     if (k.table == &t && k.edges == m.edges && k.page == options.page && k.page_name == options.page_name &&
-        k.left_page == host.left_page) {
+        k.left_page == host.left_page && k.note_numbers == numbers) {
       m.cells = known->second;
       return;
     }
@@ -72,6 +79,7 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
   laid->page = options.page;
   laid->page_name = options.page_name;
   laid->left_page = host.left_page;
+  laid->note_numbers = numbers;
   laid->layouts.assign(m.rows * m.cols, std::nullopt);
   // Past the nesting limit the cells keep their places but show no text, as the renderer draws none.
   const bool too_deep = run.nesting + 1 > limits::MAX_NESTING;
@@ -93,8 +101,10 @@ void lay_out_cells(Run& run, Measured& m, std::size_t p, const FrameSpec& host) 
         const double inset_r = clamp_offset(cell.insets[3]);
         const double width = std::max(m.edges[c + cs] - m.edges[c] - inset_l - inset_r, 1.0);
         spec.area = Rect{0, 0, std::isfinite(width) ? width : 1.0, kCellFrameHeight};
+        const auto [from, to] = run.notes.cell_notes(t.id, slot);
+        const std::span<const std::uint32_t> given(run.notes.numbers.data() + from, to - from);
         auto text = std::make_shared<ComposedStory>(compose_nested(
-            run.document, cell.text, specs, options, run.database, run.nesting + 1, run.hyph_exceptions));
+            run.document, cell.text, specs, options, run.database, run.nesting + 1, run.hyph_exceptions, given));
         layout.line_needs = line_needs(*text, cell.text, clamp_offset(cell.insets[2]));
         for (double need : layout.line_needs) layout.height = std::max(layout.height, need);
         layout.text = std::move(text);
@@ -195,6 +205,36 @@ ColumnRoom room_of(const Run& run) {
   return out;
 }
 
+// The footnotes of the cells starting in rows [from, to) not assigned yet, composed for the width of
+// the column the cursor stands in.
+std::vector<std::pair<std::uint64_t, notes::NoteText>> row_notes(Run& run, const Measured& m, std::size_t from,
+                                                                 std::size_t to) {
+  std::vector<std::pair<std::uint64_t, notes::NoteText>> out;
+  notes::Notes& n = run.notes;
+  if (!n.places()) return out;
+  const Cursor& cur = run.cursor;
+  const Rect& col = run.columns[cur.frame][std::min<std::size_t>(cur.column, run.columns[cur.frame].size() - 1)];
+  const notes::ComposeContext with{run.options, run.database, run.hyph_exceptions, run.nesting};
+  for (std::size_t r = from; r < to; ++r)
+    for (std::size_t c = 0; c < m.cols; ++c) {
+      const std::size_t slot = r * m.cols + c;
+      if (m.owners[slot] != CellPos{r, c}) continue;
+      const auto [first, end] = n.cell_notes(m.table->id, slot);
+      for (std::size_t k = first; k < end; ++k)
+        if (!n.assigned(k)) out.emplace_back(k, n.compose(run.document, k, run.specs[cur.frame], with, col.x1 - col.x0));
+    }
+  return out;
+}
+
+// The room the column's footnotes take with `fresh` added to those assigned to it.
+double notes_room(const Run& run, const std::vector<std::pair<std::uint64_t, notes::NoteText>>& fresh) {
+  if (!run.notes.places()) return 0;
+  notes::Notes::ColumnLoad load = run.notes.load(run.cursor.frame, run.cursor.column);
+  for (const auto& [k, text] : fresh) load.height += text.height;
+  load.count += fresh.size();
+  return notes::Notes::room(run.document, load);
+}
+
 }  // namespace
 
 bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
@@ -245,6 +285,9 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   const double shift = left_indent + std::max(offset, 0.0);
   m.left = room.x0 + shift;
 
+  // The cells' footnotes are numbered where the table stands, for the page it starts on.
+  run.notes.number_table(run.document, t.id, run.specs[cur.frame].page_index);
+  const std::size_t notes_before = run.notes.placed.size();
   lay_out_cells(run, m, p, run.specs[cur.frame]);
   size_rows(m);
   double footer = 0;
@@ -262,11 +305,14 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   double fragment_top = y;
 
   std::vector<PlacedRow> placed;
+  // Rows placed for the first time take their cells' footnotes to this column.
   const auto place_rows = [&](std::size_t from, std::size_t to, bool repeated) {
     for (std::size_t r = from; r < to; ++r) {
       placed.push_back(PlacedRow{r, y, repeated});
       y += m.heights[r];
     }
+    if (!repeated)
+      for (const auto& [k, text] : row_notes(run, m, from, to)) run.notes.assign(k, cur.frame, cur.column, text);
   };
   bool emitted = false;
   std::optional<std::uint64_t> first_frame, first_column;
@@ -296,7 +342,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
   for (std::size_t b = 0; b < ends.size();) {
     double block = 0;
     for (std::size_t r = block_from; r < ends[b]; ++r) block += m.heights[r];
-    const bool fits = room.bottom + kFit >= y + block + footer;
+    const bool fits = room.bottom - notes_room(run, row_notes(run, m, block_from, ends[b])) + kFit >= y + block + footer;
     if (fits || (!block_here && rows_at_top && room.bottom + kFit >= y + block)) {
       place_rows(block_from, ends[b], false);
       block_here = true;
@@ -318,6 +364,8 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
     block_here = false;
     rows_at_top = true;
     if (!emitted) {
+      // The header rows start again here, with their footnotes.
+      run.notes.rewind(run.notes.scope, run.notes.next, notes_before, run.notes.composed_count());
       first_at_top = true;
       place_rows(0, m.header_rows, false);
     } else if (options.repeat_header) {

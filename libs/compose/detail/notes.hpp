@@ -7,6 +7,11 @@
 // The k-th reference marker of the story text belongs to the k-th footnote record. A story whose
 // marker count differs from its record count breaks that rule; its footnotes are left alone
 // (markers unnumbered, nothing composed or placed) rather than paired up wrongly.
+//
+// The footnotes of the story's table cells are set with the story's own: a cell's text is composed
+// in a frame a million points tall, where its notes would stand out of sight, so the host run numbers
+// them where the table stands in the text, hands the numbers to the cells' compositions (which place
+// nothing) and places the notes at the foot of the host column the cell's row went to.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -63,21 +68,51 @@ struct ComposeContext {
 // before every section); none off the pages or when numbering never restarts.
 std::optional<std::uint64_t> restart_key(const Document& document, std::optional<std::uint64_t> page);
 
+// Where a footnote of a table cell comes from: the table (its key in the story), the cell's top-left
+// slot and the note's index among the cell text's footnotes.
+struct CellSource {
+  std::uint64_t table = 0;
+  std::uint64_t row = 0;
+  std::uint64_t col = 0;
+  std::uint64_t index = 0;
+};
+
 struct Notes {
   std::optional<std::uint64_t> scope;  // restart scope of the references numbered last
   std::vector<std::size_t> refs;       // byte offsets of the reference markers, ascending
   std::vector<std::uint32_t> numbers;  // the number of footnote k
   std::vector<Placed> placed;          // in assignment order
+  // The story's own footnotes (k below `own`), then those of its table cells (CellSource).
   std::vector<Shared<Footnote>> notes;
   std::uint32_t next = 1;
   std::uint32_t first = 1;  // the story's first footnote number
+  std::size_t own = 0;      // how many of `notes` are the story's own (refs.size(), or 0 when not set)
+  // The numbers came from the host run (a table cell's text): its references show them, and nothing is
+  // composed or placed here.
+  bool given = false;
 
   // An empty record: no references, nothing to number or place.
   Notes() = default;
   Notes(const Document& document, const Story& story);
+  // The record of a table cell's text whose references show `numbers` (one per reference, as the
+  // host numbered them); the references stay unnumbered when the counts differ.
+  static Notes numbered(const Story& story, std::span<const std::uint32_t> numbers);
 
-  // Whether the story's footnotes are set: it has reference markers, exactly one per record.
-  bool active() const { return !refs.empty() && refs.size() == notes.size(); }
+  // Whether any footnote is set: the story's own (reference markers, exactly one per record) or its
+  // cells'.
+  bool active() const { return own > 0 || !cells_.empty(); }
+  // Whether this run composes and places footnotes (a cell's text places none).
+  bool places() const { return active() && !given; }
+
+  // The footnotes of the cell starting at grid slot `slot` of table `table`: [first, end) of k.
+  std::pair<std::size_t, std::size_t> cell_notes(std::uint64_t table, std::size_t slot) const;
+  // Numbers the cell footnotes of table `table`, cell by cell in row order, as references of a
+  // paragraph set on page `page`.
+  void number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page);
+  // Where footnote k comes from when it is a cell's; none for the story's own.
+  const CellSource* cell_source(std::uint64_t k) const {
+    return k >= own && k - own < cells_.size() ? &cells_[static_cast<std::size_t>(k - own)] : nullptr;
+  }
 
   // Numbers the references in [start, end) for a paragraph set on page `page` (absent: off the
   // pages) and records their texts, the reference style and position in `context`.
@@ -109,6 +144,9 @@ struct Notes {
     std::size_t count = 0;
   };
   ColumnLoad load(std::uint64_t frame, std::uint64_t column) const;
+  // The room footnotes of `load` take at a column's foot: their heights, the spaces between them and
+  // the space before them; 0 without footnotes.
+  static double room(const Document& document, const ColumnLoad& load);
 
   // How many footnote texts were composed so far, and going back to an earlier state: the restart
   // scope and next number, the first `placed` assignments and the first `composed` texts kept.
@@ -123,7 +161,13 @@ struct Notes {
               const std::vector<std::vector<Rect>>& columns, std::vector<FrameText>& frames) const;
 
  private:
+  // The number the next reference of a paragraph on page `page` (with restart key `key`) receives.
+  std::uint32_t take_number(const Document& document, std::optional<std::uint64_t> key);
+
   using Key = std::tuple<std::uint64_t, std::string, std::uint64_t>;  // (k, number text, width bits)
+  std::vector<CellSource> cells_;
+  // By table key: the [first, end) k range of each grid slot (empty where no cell starts).
+  std::map<std::uint64_t, std::vector<std::pair<std::size_t, std::size_t>>> tables_;
   std::map<Key, NoteText> cache_;
   std::vector<std::map<Key, NoteText>::iterator> order_;  // cache entries in the order they came
   std::vector<std::uint8_t> assigned_;                     // by footnote index

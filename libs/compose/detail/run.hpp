@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -262,9 +263,11 @@ struct Run {
 };
 
 // compose_with_db for a story `nesting` table cells deep, with the host's hyphenation exceptions
-// (made from the document when null).
+// (made from the document when null). A nested story places no footnotes; its references show
+// `note_numbers` (one per reference, as the host numbered them) or, without them, no number.
 ComposedStory compose_nested(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                              const ComposeOptions& options, const fonts::FontDb& database, int nesting,
-                             std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr);
+                             std::shared_ptr<const hyphen::ExceptionMap> exceptions = nullptr,
+                             std::span<const std::uint32_t> note_numbers = {});
 
 }  // namespace qv::compose::detail

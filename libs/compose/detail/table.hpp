@@ -61,6 +61,7 @@ struct LaidCells {
   std::optional<std::uint64_t> page;
   std::optional<std::string> page_name;
   bool left_page = false;
+  std::vector<std::uint32_t> note_numbers;         // the numbers the cells' footnote references show
   std::vector<std::optional<CellLayout>> layouts;  // per slot; set where a cell starts
 };
 

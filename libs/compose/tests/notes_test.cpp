@@ -20,6 +20,7 @@
 #include "compose/tests/flow_fixtures.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
+#include "doc/table.hpp"
 
 namespace qv::compose::notes_test {
 namespace {
@@ -418,6 +419,128 @@ TEST(Notes, CellAndNoteTextsPlaceNoNotes) {
   ASSERT_TRUE(inner);
   ASSERT_EQ(inner->frames.size(), 1u);
   EXPECT_TRUE(inner->frames[0].notes.empty());
+}
+
+// ---- Footnotes in table cells ----
+
+constexpr std::uint64_t kTable = 7;
+
+// A table of `rows` body rows of `row_height` pt (atLeast) and two 50 pt columns, insets 0; the cells
+// `noted` (row, column) hold "x" followed by a footnote reference, the others "y".
+Table noted_table(std::uint32_t rows, double row_height, const std::vector<std::pair<std::size_t, std::size_t>>& noted) {
+  Table t = Table::new_(kTable, rows, 2, 0, 0, 100);
+  for (Column& c : t.columns) c.width = 50;
+  for (Row& r : t.rows) r.height = row_height;
+  for (std::size_t slot = 0; slot < t.cells.size(); ++slot) {
+    Cell& cell = t.cells[slot];
+    const bool has_note = std::find(noted.begin(), noted.end(), std::pair{slot / 2, slot % 2}) != noted.end();
+    cell.text = Cell::with_text(has_note ? "x" : "y", ParaFormat{}).text;
+    cell.insets = {0, 0, 0, 0};
+    if (has_note) cell.text.insert_note(1, "cell note", ParaFormat{});
+  }
+  return t;
+}
+
+// The story "ab*", the table, then `after` (each * a footnote), threaded through `thread`.
+Story story_around_table(Table t, std::vector<std::uint64_t> thread, const std::string& after = "cd*") {
+  Story s = story_with_notes(1, "ab*\n" + after, std::move(thread));
+  s.insert_table(s.text.find('\n') + 1, std::move(t));
+  for (ParaFormat& p : s.paras) p.para.edit().hyphenate = false;
+  return s;
+}
+
+// The width of what the marker of the cell text shows (0 when unnumbered).
+double marker_width(const ComposedStory& cell) {
+  double w = 0;
+  for (const Line& l : cell.frames.at(0).lines)
+    for (const PlacedGlyph& g : l.glyphs)
+      if (l.byte_of(g) == 1) w += g.advance;
+  return w;
+}
+
+TEST(Notes, ACellsFootnotesAreNumberedInTextOrderAndPlacedInTheHostColumn) {
+  const Document doc =
+      doc_of({{0, 0, 200, 300}}, {}, story_around_table(noted_table(2, 20, {{0, 1}, {1, 0}}), {10}));
+  const ComposedStory c = compose(doc);
+  const FrameText& f = c.frames.at(0);
+  ASSERT_EQ(f.notes.size(), 4u);
+  // Text order: the paragraph before the table, the cells row by row, the paragraph after.
+  std::vector<std::string> labels;
+  for (const PlacedNote& n : f.notes) labels.push_back(n.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_FALSE(f.notes[0].cell);
+  ASSERT_TRUE(f.notes[1].cell);
+  EXPECT_EQ(*f.notes[1].cell, (PlacedNote::Cell{kTable, 0, 1}));
+  ASSERT_TRUE(f.notes[2].cell);
+  EXPECT_EQ(*f.notes[2].cell, (PlacedNote::Cell{kTable, 1, 0}));
+  EXPECT_EQ(f.notes[1].index, 0u);  // the first footnote of its cell's text
+  EXPECT_FALSE(f.notes[3].cell);
+  // Stacked at the foot of the host column, not a million points down.
+  EXPECT_DOUBLE_EQ(f.notes.back().rect.y1, 300);
+  for (const PlacedNote& n : f.notes) {
+    EXPECT_EQ(n.rect.x0, 0);
+    EXPECT_EQ(n.rect.x1, 200);
+  }
+  // The cells' compositions show the numbers and place nothing themselves.
+  ASSERT_EQ(f.tables.size(), 1u);
+  for (const table::PlacedCell& cell : f.tables[0].cells) {
+    ASSERT_TRUE(cell.text);
+    EXPECT_TRUE(cell.text->frames.at(0).notes.empty());
+    const bool noted = (cell.row == 0 && cell.col == 1) || (cell.row == 1 && cell.col == 0);
+    EXPECT_EQ(marker_width(*cell.text) > 0, noted) << cell.row << "," << cell.col;
+  }
+  // A click in a cell's note is not taken for the story's footnote of the same key.
+  const HitFn none = [](const ComposedStory&, std::size_t, Point) { return std::optional<std::uint64_t>(); };
+  const Point in_cell_note{10, (f.notes[1].rect.y0 + f.notes[1].rect.y1) / 2};
+  EXPECT_FALSE(notes::hit_note_with(c, 0, none, in_cell_note));
+  EXPECT_TRUE(notes::hit_note_with(c, 0, none, Point{10, (f.notes[0].rect.y0 + f.notes[0].rect.y1) / 2}));
+  // Keys are the texts' own: the cell's note shares its key with the story's "cd" note, and a caret
+  // for that key goes to the story's.
+  ASSERT_EQ(f.notes[1].key, f.notes[3].key);
+  const std::optional<CaretPos> caret = notes::note_caret(c, f.notes[1].key, 0);
+  ASSERT_TRUE(caret);
+  EXPECT_GE(caret->y, f.notes[3].rect.y0);
+  EXPECT_LE(caret->y, f.notes[3].rect.y1);
+}
+
+TEST(Notes, ACellsFootnoteGoesWithItsRow) {
+  // Two frames on two pages, 60 pt tall; rows of 20 pt. "ab" takes the first line; rows 0 and 1
+  // follow from 16 to 56, but row 1's note (16.8) leaves room down to 43.2 only: row 1 moves on to
+  // the second frame with its note. "cd" then fits above that note.
+  Document doc = doc_of({{0, 0, 200, 60}, {600, 0, 800, 60}}, {},
+                        story_around_table(noted_table(2, 20, {{1, 0}}), {10, 11}, "cd"));
+  doc.footnote_options.restart = NoteRestart::page;
+  const ComposedStory c = compose(doc);
+  ASSERT_EQ(c.frames.size(), 2u);
+  EXPECT_FALSE(c.overset);
+  ASSERT_EQ(c.frames[0].notes.size(), 1u);
+  EXPECT_FALSE(c.frames[0].notes[0].cell);
+  ASSERT_EQ(c.frames[1].notes.size(), 1u);
+  EXPECT_TRUE(c.frames[1].notes[0].cell);
+  EXPECT_DOUBLE_EQ(c.frames[1].notes[0].rect.y0, 60 - kOneLineNote);
+  ASSERT_EQ(c.frames[1].tables.size(), 1u);
+  EXPECT_EQ(c.frames[1].tables[0].cells.front().row, 1u);
+  // Numbered for the page the table starts on, as a paragraph's references are for its first line's.
+  EXPECT_EQ(c.frames[1].notes[0].label, "2");
+  // The table's rows stay above the note's room in the first frame: row 0 alone there.
+  ASSERT_EQ(c.frames[0].tables.size(), 1u);
+  for (const table::PlacedCell& cell : c.frames[0].tables[0].cells) EXPECT_EQ(cell.row, 0u);
+  // The same note in a last paragraph that cannot fit above the cell's note runs over.
+  const Document over = doc_of({{0, 0, 200, 60}, {600, 0, 800, 60}}, {},
+                               story_around_table(noted_table(2, 20, {{1, 0}}), {10, 11}));
+  EXPECT_TRUE(compose(over).overset);
+}
+
+TEST(Notes, ACellWhoseMarkersAndRecordsDifferKeepsItsNotesOut) {
+  Table t = noted_table(1, 20, {{0, 0}, {0, 1}});
+  t.cells[1].text.notes.clear();
+  const ComposedStory c = compose(doc_of({{0, 0, 200, 300}}, {}, story_around_table(std::move(t), {10})));
+  std::vector<std::string> labels;
+  for (const PlacedNote& n : c.frames.at(0).notes) labels.push_back(n.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_EQ(c.frames[0].tables.size(), 1u);
+  for (const table::PlacedCell& cell : c.frames[0].tables[0].cells)
+    EXPECT_EQ(marker_width(*cell.text) > 0, cell.col == 0) << cell.col;
 }
 
 // ---- Seeded random stories ----

@@ -96,7 +96,7 @@ const compose::ComposedStory& text_composition(const compose::ComposedStory& sto
   if (cell->is_footnote()) {
     for (const compose::FrameText& frame : story.frames) {
       for (const compose::PlacedNote& note : frame.notes) {
-        if (note.key == cell->row && note.composed) return *note.composed;
+        if (!note.cell && note.key == cell->row && note.composed) return *note.composed;
       }
     }
     return unplaced;

@@ -207,7 +207,7 @@ void draw_cell_selection(const TextPaint& p, const compose::ComposedStory& story
   for (const compose::FrameText& frame : story.frames) {
     if (cell.is_footnote()) {
       const auto note = std::find_if(frame.notes.begin(), frame.notes.end(),
-                                     [&](const compose::PlacedNote& n) { return n.key == cell.row; });
+                                     [&](const compose::PlacedNote& n) { return !n.cell && n.key == cell.row; });
       if (note == frame.notes.end()) continue;
       host = &frame;
       own = note->composed.get();
