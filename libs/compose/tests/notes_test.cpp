@@ -552,7 +552,14 @@ TEST(Notes, ACellWhoseMarkersAndRecordsDifferKeepsItsNotesOut) {
   for (std::size_t at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK); at != std::string_view::npos;
        at = qv::story::find_char(story.text, qv::story::FOOTNOTE_MARK, at + 3))
     refs.push_back(at);
-  std::set<std::uint64_t> seen;
+  // Markers and records out of step: the story's own notes are not set.
+  if (refs.size() != story.notes.size()) refs.clear();
+  // Notes by cell (the story's own under a table key no table has) and index.
+  using Owner = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+  const auto cell_order = [](const std::optional<PlacedNote::Cell>& a) {
+    return a ? Owner{a->table, a->row, a->col} : Owner{~std::uint64_t{0}, 0, 0};
+  };
+  std::set<std::pair<Owner, std::uint64_t>> placed_once;
   for (std::size_t f = 0; f < c.frames.size(); ++f) {
     const FrameText& frame = c.frames[f];
     for (const PlacedNote& n : frame.notes) {
@@ -561,7 +568,23 @@ TEST(Notes, ACellWhoseMarkersAndRecordsDifferKeepsItsNotesOut) {
       const Rect& col = frame.columns[n.column];
       if (n.rect.x0 != col.x0 || !(n.rect.x1 == col.x1 || (std::isnan(n.rect.x1) && std::isnan(col.x1))))
         return ::testing::AssertionFailure() << "note " << n.index << " outside its column in frame " << f;
-      if (!seen.insert(n.index).second) return ::testing::AssertionFailure() << "note " << n.index << " placed twice";
+      if (!placed_once.emplace(cell_order(n.cell), n.index).second)
+        return ::testing::AssertionFailure() << "note " << n.index << (n.cell ? " of a cell" : "") << " placed twice";
+    }
+    // A cell's notes stand in the column its row went to first.
+    for (const table::TableFrag& t : frame.tables) {
+      const auto found = story.tables.find(t.table);
+      if (found == story.tables.end() || !found->second) continue;
+      for (const table::PlacedCell& cell : t.cells) {
+        const Cell& record = found->second->cells[cell.row * found->second->columns.size() + cell.col];
+        if (cell.repeated || record.text.notes.empty()) continue;
+        const PlacedNote::Cell at{t.table, cell.row, cell.col};
+        const auto note = std::find_if(frame.notes.begin(), frame.notes.end(),
+                                       [&](const PlacedNote& n) { return n.cell == at; });
+        if (note == frame.notes.end() || note->column != t.column)
+          return ::testing::AssertionFailure() << "the note of cell " << cell.row << "," << cell.col << " (frame " << f
+                                               << ", column " << t.column << ") is not at the foot of its column";
+      }
     }
   }
   for (std::size_t f = 0; f < c.frames.size(); ++f)
@@ -572,7 +595,7 @@ TEST(Notes, ACellWhoseMarkersAndRecordsDifferKeepsItsNotesOut) {
         if (found == refs.end() || *found != l.byte_of(g)) continue;
         const auto k = static_cast<std::uint64_t>(found - refs.begin());
         const auto placed = std::find_if(c.frames[f].notes.begin(), c.frames[f].notes.end(),
-                                         [&](const PlacedNote& n) { return n.index == k; });
+                                         [&](const PlacedNote& n) { return !n.cell && n.index == k; });
         if (placed == c.frames[f].notes.end() || placed->column != l.column)
           return ::testing::AssertionFailure() << "the note of reference " << k << " (frame " << f << ", column "
                                                << l.column << ") is not at the foot of its column";
@@ -605,6 +628,18 @@ TEST(Notes, RandomStoriesPlaceEveryNoteUnderItsReference) {
     Story story = story_with_notes(1, text, thread, chance(0.3) ? "a longer note of several words" : "n");
     const bool out_of_step = chance(0.1) && !story.notes.empty();
     if (out_of_step) story.notes.pop_back();
+    // Now and then a table whose cells hold notes, at a paragraph start.
+    if (chance(0.3)) {
+      std::vector<std::pair<std::size_t, std::size_t>> noted;
+      const auto rows = 1 + static_cast<std::uint32_t>(rng() % 6);
+      for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t col = 0; col < 2; ++col)
+          if (chance(0.4)) noted.emplace_back(r, col);
+      std::vector<std::size_t> starts{0};
+      for (std::size_t i = 0; i < story.text.size(); ++i)
+        if (story.text[i] == '\n') starts.push_back(i + 1);
+      story.insert_table(starts[rng() % starts.size()], noted_table(rows, 10 + static_cast<double>(rng() % 30), noted));
+    }
     for (ParaFormat& p : story.paras) {
       attrs::ParaAttrFields& a = p.para.edit();
       if (chance(0.2)) a.keep_lines_together = true;
@@ -619,10 +654,10 @@ TEST(Notes, RandomStoriesPlaceEveryNoteUnderItsReference) {
     const ComposedStory c = compose(doc);
     const Story& s = *doc.story(StoryId{1});
     if (out_of_step) {
-      for (const FrameText& f : c.frames) EXPECT_TRUE(f.notes.empty()) << "round " << round;
-    } else {
-      EXPECT_TRUE(notes_where_their_references_are(c, s)) << "round " << round;
+      for (const FrameText& f : c.frames)
+        for (const PlacedNote& n : f.notes) EXPECT_TRUE(n.cell) << "round " << round;
     }
+    EXPECT_TRUE(notes_where_their_references_are(c, s)) << "round " << round;
   }
 }
 
