@@ -387,8 +387,9 @@ struct Document {
   // stored rebuild keeps the old frames and raises rev by one. An endnote story id naming no story is
   // cleared. Runs after every successful edit.
   void sync_endnote_story();
-  // The number of the first footnote of story `id`: the start number, plus the footnotes of every
-  // story before it in reading order unless numbering restarts per page, spread or section.
+  // The number of the first footnote of story `id`: the start number, plus the footnotes (with those
+  // of their table cells) of every story before it in reading order unless numbering restarts per
+  // page, spread or section.
   std::uint32_t footnote_start(StoryId id) const;
   // footnote_start of every story at once (by story id), in one pass over the document.
   std::vector<std::pair<StoryId, std::uint32_t>> footnote_starts() const;

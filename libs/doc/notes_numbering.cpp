@@ -2,6 +2,7 @@
 // and the first footnote number of each story.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "doc/markers.hpp"
 #include "doc/numbering.hpp"
 #include "doc/story.hpp"
+#include "doc/table.hpp"
 
 namespace qv {
 namespace {
@@ -53,6 +55,17 @@ class FramePages {
  private:
   std::unordered_map<std::uint64_t, std::size_t> pages_;
 };
+
+// The footnotes a story numbers: its own and those of its tables' cells, which take their numbers
+// among the story's.
+std::uint32_t footnotes_numbered(const Story& s) {
+  std::size_t n = s.notes.size();
+  for (const auto& [key, table] : s.tables) {
+    if (!table) continue;
+    for (const Cell& cell : table->cells) n += cell.text.notes.size();
+  }
+  return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
 
 std::vector<const Story*> all_stories(const Document& doc) {
   std::vector<const Story*> out;
@@ -238,7 +251,7 @@ std::uint32_t Document::footnote_start(StoryId id) const {
   // Only the pages of stories holding footnotes, and of this one, are looked up.
   std::vector<const Story*> counted;
   for (const auto& [sid, s] : stories) {
-    if (s && sid != id && !s->notes.empty()) counted.push_back(s.get());
+    if (s && sid != id && footnotes_numbered(*s) > 0) counted.push_back(s.get());
   }
   counted.push_back(found->get());
   const FramePages pages(*this, counted);
@@ -246,7 +259,7 @@ std::uint32_t Document::footnote_start(StoryId id) const {
   counted.pop_back();
   std::uint32_t n = o.start_at;
   for (const Story* s : counted) {
-    if (pages.key(*s) < key) n += static_cast<std::uint32_t>(s->notes.size());
+    if (pages.key(*s) < key) n += footnotes_numbered(*s);
   }
   return n;
 }
@@ -264,7 +277,7 @@ std::vector<std::pair<StoryId, std::uint32_t>> Document::footnote_starts() const
   std::uint32_t n = o.start_at;
   for (const Story* s : all) {
     out.emplace_back(s->id, n);
-    n += static_cast<std::uint32_t>(s->notes.size());
+    n += footnotes_numbered(*s);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;

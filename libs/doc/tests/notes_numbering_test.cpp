@@ -7,6 +7,7 @@
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
+#include "doc/table.hpp"
 #include "item_fixtures.hpp"
 #include "story_fixtures.hpp"
 
@@ -205,6 +206,19 @@ TEST(Footnotes, StartsFollowReadingOrder) {
   for (const Story* s : d.stories_before(StoryId{1}, d.reading_key(c))) before.push_back(s->id.value);
   EXPECT_EQ(before, (std::vector<std::uint64_t>{3, 2}));
   EXPECT_TRUE(d.stories_before(StoryId{3}, d.reading_key(**d.stories.get(StoryId{3}))).empty());
+
+  // A's table cells number their footnotes among A's: two more before B and C.
+  {
+    Table t = Table::new_(40, 1, 2, 0, 0, 100);
+    t.cells[1].text.insert(0, "y" + kNote + kNote);
+    ASSERT_EQ(t.cells[1].text.notes.size(), 2u);
+    make_mut(*d.stories.get(StoryId{3})).insert_table(0, std::move(t));
+  }
+  EXPECT_EQ(d.footnote_start(StoryId{3}), 10u);
+  EXPECT_EQ(d.footnote_start(StoryId{2}), 14u);
+  EXPECT_EQ(d.footnote_start(StoryId{1}), 17u);
+  EXPECT_EQ(d.footnote_starts(), (std::vector<std::pair<StoryId, std::uint32_t>>{
+                                     {StoryId{1}, 17}, {StoryId{2}, 14}, {StoryId{3}, 10}}));
 
   for (NoteRestart r : {NoteRestart::page, NoteRestart::spread, NoteRestart::section}) {
     d.footnote_options.restart = r;
