@@ -12,6 +12,7 @@
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
+#include "doc/table.hpp"
 
 namespace qv::compose::notes {
 
