@@ -828,7 +828,8 @@ std::vector<Glyph> shape_label(const fonts::ScopedFonts& fonts, std::string_view
                                const attrs::CharProps& chars, StyleTable& table, const ShapingSettings& settings,
                                attrs::TextDirection direction) {
   std::vector<Glyph> out;
-  const styles::Styles defaults;
+  // Built once: a style set takes a while to make, and labels are shaped for every list item and note.
+  static const styles::Styles defaults;
   const Story story = Story::with_text(StoryId{}, label, ParaFormat{});
   styles::ResolvedPara para;
   para.chars = chars;
