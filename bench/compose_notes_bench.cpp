@@ -96,6 +96,11 @@ void BM_KeystrokeIn20PagesWith100Notes(benchmark::State& state) {
     c = cache.get(doc, StoryId{1});
     benchmark::DoNotOptimize(c);
   }
+  // The digest is of the story as it began, whichever way the last keystroke went.
+  if (!type) {
+    doc.story_mut(StoryId{1})->delete_(middle, middle + 1);
+    c = cache.get(doc, StoryId{1});
+  }
   count(state, *c);
 }
 BENCHMARK(BM_KeystrokeIn20PagesWith100Notes)->Unit(benchmark::kMillisecond);

@@ -263,7 +263,7 @@ LoopEnd compose_paragraphs(Run& run, std::size_t p, Resumed* resumed) {
       // list counter too goes back, as preparing counts the paragraph's list number again. Prepared
       // elsewhere than its place says, the paragraph is not kept for a later try.
       const detail::ParagraphStart& start = run.starts[p - run.own_from];
-      run.notes.rewind(start.notes.scope, start.notes.next, start.notes.placed, run.notes.composed_count());
+      run.notes.rewind(start.notes.scope, start.notes.next, start.notes.placed);
       run.list_counter = start.snapshot.list_number;
       detail::prepare_paragraph(run, p, resolved, prepared);
       last.reset();

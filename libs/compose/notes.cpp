@@ -2,9 +2,11 @@
 #include "compose/detail/notes.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "compose/compose.hpp"
 #include "compose/detail/lengths.hpp"
@@ -12,6 +14,7 @@
 #include "doc/document.hpp"
 #include "doc/limits.hpp"
 #include "doc/markers.hpp"
+#include "doc/styles.hpp"
 #include "doc/table.hpp"
 
 namespace qv::compose::notes {
@@ -196,6 +199,170 @@ std::vector<std::uint64_t> Notes::refs_in(std::span<const shape::Glyph> glyphs) 
   return out;
 }
 
+namespace {
+
+// Footnote k's text behind the label `text`, composed for a column `w` wide (w ≥ 1) in a frame taking
+// its page from `host`.
+NoteText compose_text(const Document& document, const Shared<Footnote>& note, const std::string& text, double w,
+                      const FrameSpec& host, const ComposeOptions& host_options, const fonts::FontDb& database,
+                      const std::shared_ptr<const hyphen::ExceptionMap>& exceptions, int nesting) {
+  const FootnoteOptions& o = document.footnote_options;
+  NoteText out;
+  if (!note || nesting + 1 > limits::MAX_NESTING) {
+    out.composed = std::make_shared<const ComposedStory>();
+    return out;
+  }
+  std::vector<FrameSpec> specs(1);
+  FrameSpec& spec = specs.front();
+  spec.options.first_baseline = o.first_baseline;
+  spec.options.first_baseline_min = o.first_baseline_min;
+  spec.page_index = host.page_index;
+  spec.page_name = host.page_name;
+  spec.left_page = host.left_page;
+  spec.area = Rect{0, 0, w, kNoteFrameHeight};
+  ComposeOptions options;
+  options.page = host_options.page;
+  options.page_name = host_options.page_name;
+  options.running = host_options.running;
+  options.xrefs = host_options.xrefs;
+  options.shape_ahead = host_options.shape_ahead;
+  options.label = text;
+  ComposedStory composed =
+      detail::compose_nested(document, note->text, specs, options, database, nesting + 1, exceptions);
+  if (!composed.frames.empty() && !composed.frames.front().lines.empty()) {
+    const Line& last = composed.frames.front().lines.back();
+    out.height = last.baseline + last.descent;
+  }
+  out.composed = std::make_shared<const ComposedStory>(std::move(composed));
+  return out;
+}
+
+// Whether a footnote's composed text is the same on every page: it holds no marker (page numbers,
+// variables, cross-references and the like stand for page-dependent text) and no paragraph aligned by
+// the spine.
+bool same_on_every_page(const Document& document, const Footnote& note) {
+  const std::string& text = note.text.text;
+  // Markers are U+E000 to U+E1FF: EE 80..87 xx in UTF-8.
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) == 0xEE && (static_cast<unsigned char>(text[i + 1]) & 0xF8) == 0x80)
+      return false;
+  const styles::Styles& styles = document.styles_or_default();
+  for (std::size_t p = 0; p < note.text.paras.size(); ++p) {
+    const ParaFormat& format = note.text.para_format(p);
+    const attrs::Align align = styles.resolve_para(format.style, format.para, format.chars).para.align;
+    if (align == attrs::Align::towardsSpine || align == attrs::Align::awayFromSpine) return false;
+  }
+  return true;
+}
+
+// Fewer footnotes than this are composed in turn only: helpers would cost more than they save.
+constexpr std::size_t kAheadLeast = 16;
+constexpr unsigned kAheadThreads = 2;
+
+}  // namespace
+
+// Footnote texts composed ahead of the run's turn on helper threads of its own. With numbering that
+// never restarts, footnote k shows first + k wherever it is set, so its text can be composed before
+// its reference is set, for the width of the column the first request came from. The run takes a
+// text composed ahead only for the same number text and width, and only for a footnote whose text
+// is the same on every page (the helpers compose it in the first request's page); anything else it
+// composes in turn. The composition is the same either way.
+class Notes::Ahead {
+ public:
+  Ahead(const Document& document, const Notes& notes, double width, const FrameSpec& host, const ComposeContext& with)
+      : document_(document),
+        notes_(notes.notes.begin(), notes.notes.begin() + static_cast<std::ptrdiff_t>(notes.own)),
+        width_(width),
+        host_(host),
+        database_(with.database),
+        exceptions_(with.exceptions),
+        nesting_(with.nesting),
+        slots_(notes_.size()) {
+    const FootnoteOptions& o = document.footnote_options;
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+    texts_.reserve(notes_.size());
+    for (std::size_t k = 0; k < notes_.size(); ++k) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{notes.first} + k, kLargest));
+      texts_.push_back(o.label(n, true) + o.separator);
+    }
+    options_.page = with.options.page;
+    options_.page_name = with.options.page_name;
+    options_.running = with.options.running;
+    options_.xrefs = with.options.xrefs;
+    options_.shape_ahead = false;
+    for (unsigned i = 0; i < kAheadThreads; ++i) threads_.emplace_back([this] { serve(); });
+  }
+
+  ~Ahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // The text of footnote k if a helper composed (or is composing) it for this request; nothing when
+  // the run is to compose it itself.
+  std::optional<NoteText> take(std::size_t k, const std::string& text, double width) {
+    if (k >= slots_.size() || text != texts_[k] || std::bit_cast<std::uint64_t>(width) != std::bit_cast<std::uint64_t>(width_))
+      return std::nullopt;
+    Slot& slot = slots_[k];
+    turn_.store(k, std::memory_order_relaxed);
+    int state = kFree;
+    if (slot.state.compare_exchange_strong(state, kTaken, std::memory_order_acquire)) return std::nullopt;
+    while (state == kBusy) {
+      slot.state.wait(kBusy, std::memory_order_acquire);
+      state = slot.state.load(std::memory_order_acquire);
+    }
+    if (state != kDone) return std::nullopt;
+    return slot.text;
+  }
+
+ private:
+  static constexpr int kFree = 0, kBusy = 1, kDone = 2, kTaken = 3;
+  struct Slot {
+    std::atomic<int> state{kFree};
+    NoteText text;
+  };
+
+  void serve() {
+    while (!stop_.load(std::memory_order_relaxed)) {
+      std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+      if (k >= slots_.size()) return;
+      // Notes the run has passed already are left to it.
+      if (const std::size_t turn = turn_.load(std::memory_order_relaxed); k < turn) continue;
+      Slot& slot = slots_[k];
+      int state = kFree;
+      if (!slot.state.compare_exchange_strong(state, kBusy, std::memory_order_relaxed)) continue;
+      if (notes_[k] && same_on_every_page(document_, *notes_[k])) {
+        slot.text = compose_text(document_, notes_[k], texts_[k], width_, host_, options_, database_, exceptions_,
+                                 nesting_);
+        slot.state.store(kDone, std::memory_order_release);
+      } else {
+        slot.state.store(kTaken, std::memory_order_release);
+      }
+      slot.state.notify_all();
+    }
+  }
+
+  const Document& document_;
+  const std::vector<Shared<Footnote>> notes_;
+  std::vector<std::string> texts_;
+  const double width_;
+  const FrameSpec host_;
+  ComposeOptions options_;
+  const fonts::FontDb& database_;
+  const std::shared_ptr<const hyphen::ExceptionMap> exceptions_;
+  const int nesting_;
+  std::vector<Slot> slots_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> turn_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;  // last: they stop before what they read goes
+};
+
+Notes::Notes() = default;
+Notes::~Notes() = default;
+Notes::Notes(Notes&&) noexcept = default;
+Notes& Notes::operator=(Notes&&) noexcept = default;
+
 NoteText Notes::compose(const Document& document, std::uint64_t k, const FrameSpec& host, const ComposeContext& with,
                         double width) {
   const FootnoteOptions& o = document.footnote_options;
@@ -205,37 +372,19 @@ NoteText Notes::compose(const Document& document, std::uint64_t k, const FrameSp
   Key key{k, text, std::bit_cast<std::uint64_t>(w)};
   if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
 
-  NoteText out;
-  const Shared<Footnote>& note = notes[static_cast<std::size_t>(k)];
-  if (note && with.nesting + 1 <= limits::MAX_NESTING) {
-    std::vector<FrameSpec> specs(1);
-    FrameSpec& spec = specs.front();
-    spec.options.first_baseline = o.first_baseline;
-    spec.options.first_baseline_min = o.first_baseline_min;
-    spec.page_index = host.page_index;
-    spec.page_name = host.page_name;
-    spec.left_page = host.left_page;
-    spec.area = Rect{0, 0, w, kNoteFrameHeight};
-    ComposeOptions options;
-    options.page = with.options.page;
-    options.page_name = with.options.page_name;
-    options.running = with.options.running;
-    options.xrefs = with.options.xrefs;
-    options.shape_ahead = with.options.shape_ahead;
-    options.label = text;
-    ComposedStory composed =
-        detail::compose_nested(document, note->text, specs, options, with.database, with.nesting + 1, with.exceptions);
-    if (!composed.frames.empty() && !composed.frames.front().lines.empty()) {
-      const Line& last = composed.frames.front().lines.back();
-      out.height = last.baseline + last.descent;
-    }
-    out.composed = std::make_shared<const ComposedStory>(std::move(composed));
-  } else {
-    out.composed = std::make_shared<const ComposedStory>();
+  // The first text composed starts the helpers, when numbering never restarts and there are enough.
+  if (!ahead_tried_) {
+    ahead_tried_ = true;
+    if (with.options.shape_ahead && with.nesting == 0 && !given && cells_.empty() && own >= kAheadLeast &&
+        document.footnote_options.restart == NoteRestart::never && std::thread::hardware_concurrency() >= 4)
+      ahead_ = std::make_unique<Ahead>(document, *this, w, host, with);
   }
-  const auto [at, added] = cache_.emplace(std::move(key), out);
-  if (added) order_.push_back(at);
-  return out;
+  std::optional<NoteText> out;
+  if (ahead_ && k < own) out = ahead_->take(static_cast<std::size_t>(k), text, w);
+  if (!out) out = compose_text(document, notes[static_cast<std::size_t>(k)], text, w, host, with.options,
+                               with.database, with.exceptions, with.nesting);
+  cache_.emplace(std::move(key), *out);
+  return *out;
 }
 
 void Notes::assign(std::uint64_t k, std::uint64_t frame, std::uint64_t column, const NoteText& text) {
@@ -271,18 +420,13 @@ double Notes::room(const Document& document, const ColumnLoad& load) {
          detail::clamp_length(o.space_before);
 }
 
-void Notes::rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then,
-                   std::size_t composed_then) {
+void Notes::rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then) {
   scope = scope_then;
   next = next_then;
   if (placed.size() > placed_then) {
     for (std::size_t i = placed_then; i < placed.size(); ++i) assigned_[static_cast<std::size_t>(placed[i].index)] = 0;
     placed.resize(placed_then);
     load_at_.reset();
-  }
-  while (order_.size() > composed_then) {
-    cache_.erase(order_.back());
-    order_.pop_back();
   }
 }
 

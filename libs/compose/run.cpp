@@ -267,7 +267,7 @@ void Run::rewind(std::size_t q) {
     // The footnotes assigned and composed after q go; frames hold no placed footnote yet (they are
     // placed once, when the run ends).
     const NotesSnapshot& n = starts[q - own_from].notes;
-    notes.rewind(n.scope, n.next, n.placed, n.composed);
+    notes.rewind(n.scope, n.next, n.placed);
   }
 }
 

@@ -365,7 +365,7 @@ bool place_table(Run& run, const Table& t, std::uint64_t marker, std::size_t p,
     rows_at_top = true;
     if (!emitted) {
       // The header rows start again here, with their footnotes.
-      run.notes.rewind(run.notes.scope, run.notes.next, notes_before, run.notes.composed_count());
+      run.notes.rewind(run.notes.scope, run.notes.next, notes_before);
       first_at_top = true;
       place_rows(0, m.header_rows, false);
     } else if (options.repeat_header) {

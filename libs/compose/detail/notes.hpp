@@ -92,8 +92,11 @@ struct Notes {
   bool given = false;
 
   // An empty record: no references, nothing to number or place.
-  Notes() = default;
+  Notes();
   Notes(const Document& document, const Story& story);
+  ~Notes();
+  Notes(Notes&&) noexcept;
+  Notes& operator=(Notes&&) noexcept;
   // The record of a table cell's text whose references show `numbers` (one per reference, as the
   // host numbered them); the references stay unnumbered when the counts differ.
   static Notes numbered(const Story& story, std::span<const std::uint32_t> numbers);
@@ -129,8 +132,9 @@ struct Notes {
   std::vector<std::uint64_t> refs_in(std::span<const shape::Glyph> glyphs) const;
 
   // The text of footnote k (an index refs_in gave) composed for a column `width` wide, in a frame
-  // taking its page from `host`; composed once per run for each number text and width. Past the
-  // nesting limit nothing is composed: an empty composition of no height.
+  // taking its page from `host`; composed once per run for each number text and width (and kept when
+  // the run goes back to an earlier paragraph). Past the nesting limit nothing is composed: an empty
+  // composition of no height.
   NoteText compose(const Document& document, std::uint64_t k, const FrameSpec& host, const ComposeContext& with,
                    double width);
 
@@ -149,10 +153,9 @@ struct Notes {
   static double room(const Document& document, const ColumnLoad& load);
 
   // How many footnote texts were composed so far, and going back to an earlier state: the restart
-  // scope and next number, the first `placed` assignments and the first `composed` texts kept.
-  std::size_t composed_count() const { return order_.size(); }
-  void rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then,
-              std::size_t composed_then);
+  // scope and next number, and the first `placed` assignments kept.
+  std::size_t composed_count() const { return cache_.size(); }
+  void rewind(std::optional<std::uint64_t> scope_then, std::uint32_t next_then, std::size_t placed_then);
 
   // Places every assigned footnote at the foot of its column in `frames` (one per spec, columns as
   // `columns` gives them) and adds the separator rules to the frames' decorations. Footnotes of a
@@ -169,7 +172,10 @@ struct Notes {
   // By table key: the [first, end) k range of each grid slot (empty where no cell starts).
   std::map<std::uint64_t, std::vector<std::pair<std::size_t, std::size_t>>> tables_;
   std::map<Key, NoteText> cache_;
-  std::vector<std::map<Key, NoteText>::iterator> order_;  // cache entries in the order they came
+  // Footnote texts composed ahead on helper threads (notes.cpp), started by the first compose().
+  class Ahead;
+  std::unique_ptr<Ahead> ahead_;
+  bool ahead_tried_ = false;
   std::vector<std::uint8_t> assigned_;                     // by footnote index
   // The last load() answer, extended while the same column gains footnotes.
   mutable std::optional<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> load_at_;

@@ -223,11 +223,53 @@ TEST(Notes, ANoteIsComposedOncePerLabelAndWidth) {
   // A new number is a new label: composed again.
   n.numbers[0] = 7;
   EXPECT_NE(n.compose(doc, 0, host, with, 150).composed, a.composed);
-  // Going back drops what was composed after, and keeps what was before.
-  n.rewind(std::nullopt, 1, 0, 1);
-  EXPECT_EQ(n.composed_count(), 1u);
+  // Going back to an earlier paragraph keeps what was composed.
+  n.rewind(std::nullopt, 1, 0);
+  EXPECT_EQ(n.composed_count(), 4u);
   n.numbers[0] = 1;
   EXPECT_EQ(n.compose(doc, 0, host, with, 150).composed, a.composed);
+  EXPECT_EQ(n.composed_count(), 4u);
+}
+
+TEST(Notes, TextsComposedAheadAreTheTextsComposedInTurn) {
+  // Enough footnotes for the helpers, over frames on three pages, the last narrower (the helpers
+  // compose for the first request's width), some with a page-number marker or aligned towards the
+  // spine (whose texts depend on the page and are left to the run): with helpers or without, the
+  // same composition.
+  std::string text;
+  for (int i = 0; i < 90; ++i) text += std::string(i ? (i % 3 ? " " : "\n") : "") + "word*";
+  Story story = story_with_notes(1, text, {10, 11, 12}, "a note of some length to set");
+  for (std::size_t i = 0; i < story.notes.size(); i += 7) {
+    Footnote& note = *story.note_mut(story.notes[i]->id);
+    note.text.insert(0, "\xEE\x80\x80");  // U+E000, the current page number
+  }
+  for (std::size_t i = 3; i < story.notes.size(); i += 11)
+    story.note_mut(story.notes[i]->id)->text.paras[0].para.edit().align = attrs::Align::towardsSpine;
+  Document doc = doc_of({{0, 0, 200, 400}, {600, 0, 800, 400}, {1200, 0, 1320, 400}}, {}, story, 3);
+  // The second page a left page: a note aligned towards the spine sets right there, left elsewhere.
+  Spread spread = *doc.spreads[0];
+  spread.pages[1].side = PageSide::left;
+  doc.spreads[0] = share(std::move(spread));
+  const Story& s = *doc.story(StoryId{1});
+  ComposeOptions in_turn;
+  in_turn.shape_ahead = false;
+  const ComposedStory expected = compose_with_db(doc, s, frame_specs(doc, StoryId{1}), in_turn, test::plain_fonts());
+  std::size_t placed = 0;
+  for (const FrameText& f : expected.frames) placed += f.notes.size();
+  ASSERT_EQ(expected.frames.size(), 3u);
+  for (const FrameText& f : expected.frames) EXPECT_FALSE(f.notes.empty());
+  ASSERT_GT(placed, 40u);
+  const auto first_x = [](const PlacedNote& n) { return n.composed->frames.at(0).lines[0].glyphs[0].x; };
+  const auto on_page_1 = std::find_if(expected.frames[1].notes.begin(), expected.frames[1].notes.end(),
+                                      [](const PlacedNote& n) { return n.index == 25; });
+  ASSERT_NE(on_page_1, expected.frames[1].notes.end());
+  EXPECT_GT(first_x(*on_page_1), 0);
+  for (int round = 0; round < 5; ++round) {
+    const ComposedStory ahead = compose(doc);
+    ASSERT_EQ(ahead.frames.size(), expected.frames.size());
+    for (std::size_t f = 0; f < ahead.frames.size(); ++f) EXPECT_TRUE(ahead.frames[f] == expected.frames[f]) << f;
+    EXPECT_EQ(ahead.overset, expected.overset);
+  }
 }
 
 TEST(Notes, NotesPastTheNestingLimitAreNotComposed) {
