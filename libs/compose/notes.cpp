@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "compose/compose.hpp"
@@ -290,7 +291,14 @@ class Notes::Ahead {
     options_.running = with.options.running;
     options_.xrefs = with.options.xrefs;
     options_.shape_ahead = false;
-    for (unsigned i = 0; i < kAheadThreads; ++i) threads_.emplace_back([this] { serve(); });
+    // Without a thread the run composes every text in turn.
+    for (unsigned i = 0; i < kAheadThreads; ++i) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
 
   ~Ahead() {
