@@ -75,133 +75,6 @@ std::vector<std::size_t> markers_of(const std::string& text) {
 // Whether a story's footnotes can be set: reference markers, exactly one per record.
 bool in_step(const Story& story, std::size_t markers) { return markers > 0 && markers == story.notes.size(); }
 
-}  // namespace
-
-Notes::Notes(const Document& document, const Story& story) {
-  if (!story.notes.empty()) refs = markers_of(story.text);
-  if (in_step(story, refs.size())) {
-    notes = story.notes;
-    own = refs.size();
-  } else {
-    refs.clear();
-  }
-  // The cells' footnotes, table by table; a cell whose markers and records differ keeps its own.
-  for (const auto& [id, table] : story.tables) {
-    if (!table) continue;
-    const Table& t = *table;
-    const std::size_t rows = std::min(t.grid_rows(), t.rows.size());
-    const std::size_t cols = t.columns.size();
-    const std::vector<CellPos> owners = t.owners();
-    if (rows == 0 || cols == 0 || owners.size() < rows * cols || t.cells.size() < rows * cols) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> slots(rows * cols, {0, 0});
-    bool any = false;
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t c = 0; c < cols; ++c) {
-        const std::size_t slot = r * cols + c;
-        const Story& text = t.cells[slot].text;
-        if (owners[slot] != CellPos{r, c} || text.notes.empty()) continue;
-        if (!in_step(text, markers_of(text.text).size())) continue;
-        const std::size_t from = notes.size();
-        for (std::size_t i = 0; i < text.notes.size(); ++i) {
-          notes.push_back(text.notes[i]);
-          cells_.push_back(CellSource{t.id, r, c, i});
-        }
-        slots[slot] = {from, notes.size()};
-        any = true;
-      }
-    if (any) tables_.emplace(t.id, std::move(slots));
-  }
-  if (notes.empty()) return;
-  next = first = document.footnote_start(story.id);
-  numbers.assign(notes.size(), next);
-}
-
-Notes Notes::numbered(const Story& story, std::span<const std::uint32_t> given_numbers) {
-  Notes out;
-  if (given_numbers.empty() || !in_step(story, given_numbers.size())) return out;
-  std::vector<std::size_t> markers = markers_of(story.text);
-  if (markers.size() != given_numbers.size()) return out;
-  out.refs = std::move(markers);
-  out.notes = story.notes;
-  out.own = out.refs.size();
-  out.numbers.assign(given_numbers.begin(), given_numbers.end());
-  out.given = true;
-  return out;
-}
-
-std::pair<std::size_t, std::size_t> Notes::cell_notes(std::uint64_t table, std::size_t slot) const {
-  const auto found = tables_.find(table);
-  if (found == tables_.end() || slot >= found->second.size()) return {0, 0};
-  return found->second[slot];
-}
-
-std::uint32_t Notes::take_number(const Document& document, std::optional<std::uint64_t> key) {
-  const FootnoteOptions& o = document.footnote_options;
-  if (o.restart != NoteRestart::never) {
-    if (key && scope != key) {
-      scope = key;
-      next = o.start_at;
-    } else if (!key && scope) {
-      scope.reset();
-      next = o.start_at;
-    }
-  }
-  const std::uint32_t n = next;
-  // A number past the largest u32 stays there rather than wrapping to 0.
-  if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
-  return n;
-}
-
-void Notes::number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page) {
-  const auto found = tables_.find(table);
-  if (found == tables_.end() || given) return;
-  const std::optional<std::uint64_t> key = restart_key(document, page);
-  for (const auto& [from, to] : found->second)
-    for (std::size_t k = from; k < to; ++k) numbers[k] = take_number(document, key);
-}
-
-void Notes::predict_refs(const Document& document, std::size_t start, std::size_t end,
-                         shape::SubstCtx& context) const {
-  const FootnoteOptions& o = document.footnote_options;
-  // The cells' notes take numbers where their tables stand, which only the run's turn knows.
-  if (o.restart != NoteRestart::never || given || !cells_.empty()) return;
-  const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
-  const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
-  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
-  for (std::size_t i = i0; i < i1; ++i) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + i, kLargest));
-    context.footnote_refs.insert_or_assign(refs[i], o.label(n, false));
-  }
-  set_reference_look(o, context);
-}
-
-void Notes::number_refs(const Document& document, std::size_t start, std::size_t end,
-                        std::optional<std::uint64_t> page, shape::SubstCtx& context) {
-  const FootnoteOptions& o = document.footnote_options;
-  const std::optional<std::uint64_t> key = restart_key(document, page);
-  const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
-  const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
-  for (std::size_t i = i0; i < i1; ++i) {
-    if (!given) numbers[i] = take_number(document, key);
-    context.footnote_refs.insert_or_assign(refs[i], o.label(numbers[i], false));
-  }
-  set_reference_look(o, context);
-}
-
-std::vector<std::uint64_t> Notes::refs_in(std::span<const shape::Glyph> glyphs) const {
-  std::vector<std::uint64_t> out;
-  for (const shape::Glyph& g : glyphs) {
-    if (g.ch != qv::story::FOOTNOTE_MARK || g.text_len == 0) continue;
-    const auto found = std::lower_bound(refs.begin(), refs.end(), g.text_pos);
-    if (found == refs.end() || *found != g.text_pos) continue;
-    const auto k = static_cast<std::uint64_t>(found - refs.begin());
-    if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
-  }
-  return out;
-}
-
-namespace {
-
 // Footnote k's text behind the label `text`, composed for a column `w` wide (w ≥ 1) in a frame taking
 // its page from `host`.
 NoteText compose_text(const Document& document, const Shared<Footnote>& note, const std::string& text, double w,
@@ -370,6 +243,130 @@ Notes::Notes() = default;
 Notes::~Notes() = default;
 Notes::Notes(Notes&&) noexcept = default;
 Notes& Notes::operator=(Notes&&) noexcept = default;
+
+Notes::Notes(const Document& document, const Story& story) {
+  if (!story.notes.empty()) refs = markers_of(story.text);
+  if (in_step(story, refs.size())) {
+    notes = story.notes;
+    own = refs.size();
+  } else {
+    refs.clear();
+  }
+  // The cells' footnotes, table by table; a cell whose markers and records differ keeps its own.
+  for (const auto& [id, table] : story.tables) {
+    if (!table) continue;
+    const Table& t = *table;
+    const std::size_t rows = std::min(t.grid_rows(), t.rows.size());
+    const std::size_t cols = t.columns.size();
+    const std::vector<CellPos> owners = t.owners();
+    if (rows == 0 || cols == 0 || owners.size() < rows * cols || t.cells.size() < rows * cols) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> slots(rows * cols, {0, 0});
+    bool any = false;
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t c = 0; c < cols; ++c) {
+        const std::size_t slot = r * cols + c;
+        const Story& text = t.cells[slot].text;
+        if (owners[slot] != CellPos{r, c} || text.notes.empty()) continue;
+        if (!in_step(text, markers_of(text.text).size())) continue;
+        const std::size_t from = notes.size();
+        for (std::size_t i = 0; i < text.notes.size(); ++i) {
+          notes.push_back(text.notes[i]);
+          cells_.push_back(CellSource{t.id, r, c, i});
+        }
+        slots[slot] = {from, notes.size()};
+        any = true;
+      }
+    if (any) tables_.emplace(t.id, std::move(slots));
+  }
+  if (notes.empty()) return;
+  next = first = document.footnote_start(story.id);
+  numbers.assign(notes.size(), next);
+}
+
+Notes Notes::numbered(const Story& story, std::span<const std::uint32_t> given_numbers) {
+  Notes out;
+  if (given_numbers.empty() || !in_step(story, given_numbers.size())) return out;
+  std::vector<std::size_t> markers = markers_of(story.text);
+  if (markers.size() != given_numbers.size()) return out;
+  out.refs = std::move(markers);
+  out.notes = story.notes;
+  out.own = out.refs.size();
+  out.numbers.assign(given_numbers.begin(), given_numbers.end());
+  out.given = true;
+  return out;
+}
+
+std::pair<std::size_t, std::size_t> Notes::cell_notes(std::uint64_t table, std::size_t slot) const {
+  const auto found = tables_.find(table);
+  if (found == tables_.end() || slot >= found->second.size()) return {0, 0};
+  return found->second[slot];
+}
+
+std::uint32_t Notes::take_number(const Document& document, std::optional<std::uint64_t> key) {
+  const FootnoteOptions& o = document.footnote_options;
+  if (o.restart != NoteRestart::never) {
+    if (key && scope != key) {
+      scope = key;
+      next = o.start_at;
+    } else if (!key && scope) {
+      scope.reset();
+      next = o.start_at;
+    }
+  }
+  const std::uint32_t n = next;
+  // A number past the largest u32 stays there rather than wrapping to 0.
+  if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
+  return n;
+}
+
+void Notes::number_table(const Document& document, std::uint64_t table, std::optional<std::uint64_t> page) {
+  const auto found = tables_.find(table);
+  if (found == tables_.end() || given) return;
+  const std::optional<std::uint64_t> key = restart_key(document, page);
+  for (const auto& [from, to] : found->second)
+    for (std::size_t k = from; k < to; ++k) numbers[k] = take_number(document, key);
+}
+
+void Notes::predict_refs(const Document& document, std::size_t start, std::size_t end,
+                         shape::SubstCtx& context) const {
+  const FootnoteOptions& o = document.footnote_options;
+  // The cells' notes take numbers where their tables stand, which only the run's turn knows.
+  if (o.restart != NoteRestart::never || given || !cells_.empty()) return;
+  const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
+  const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+  for (std::size_t i = i0; i < i1; ++i) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{first} + i, kLargest));
+    context.footnote_refs.insert_or_assign(refs[i], o.label(n, false));
+  }
+  set_reference_look(o, context);
+}
+
+void Notes::number_refs(const Document& document, std::size_t start, std::size_t end,
+                        std::optional<std::uint64_t> page, shape::SubstCtx& context) {
+  const FootnoteOptions& o = document.footnote_options;
+  const std::optional<std::uint64_t> key = restart_key(document, page);
+  const std::size_t i0 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), start) - refs.begin());
+  const std::size_t i1 = static_cast<std::size_t>(std::lower_bound(refs.begin(), refs.end(), end) - refs.begin());
+  for (std::size_t i = i0; i < i1; ++i) {
+    if (!given) numbers[i] = take_number(document, key);
+    context.footnote_refs.insert_or_assign(refs[i], o.label(numbers[i], false));
+  }
+  set_reference_look(o, context);
+}
+
+std::vector<std::uint64_t> Notes::refs_in(std::span<const shape::Glyph> glyphs) const {
+  std::vector<std::uint64_t> out;
+  for (const shape::Glyph& g : glyphs) {
+    if (g.ch != qv::story::FOOTNOTE_MARK || g.text_len == 0) continue;
+    const auto found = std::lower_bound(refs.begin(), refs.end(), g.text_pos);
+    if (found == refs.end() || *found != g.text_pos) continue;
+    const auto k = static_cast<std::uint64_t>(found - refs.begin());
+    if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+  }
+  return out;
+}
+
 
 NoteText Notes::compose(const Document& document, std::uint64_t k, const FrameSpec& host, const ComposeContext& with,
                         double width) {
