@@ -28,6 +28,7 @@ using BidiPtr = std::unique_ptr<UBiDi, Closer>;
 
 struct Paragraph::Engine {
   std::u16string text;
+  std::vector<UBiDiLevel> levels;  // explicit levels per unit, empty without embeddings
   BidiPtr para;
 };
 
@@ -79,7 +80,8 @@ bool ascii_rtl(std::uint8_t b) {
 
 }  // namespace
 
-void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl) {
+void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl,
+                        std::span<const Embedding> embeddings) {
   end = std::min(end, text.size());
   start = std::min(start, end);
   start_ = start;
@@ -108,8 +110,11 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   if (!engine_) engine_ = std::make_unique<Engine>();
   engine_->para.reset();
   engine_->text.clear();
+  // The embeddings that hold text of the paragraph.
+  bool any_embedding = false;
+  for (const Embedding& e : embeddings) any_embedding = any_embedding || (e.start < end && e.end > start && e.start < e.end);
   // A paragraph left to right throughout needs no UTF-16 text: every level is the base level.
-  if (!any_rtl && !rtl) return;
+  if (!any_rtl && !rtl && !any_embedding) return;
 
   std::u16string& units = engine_->text;
   units.reserve(index);
@@ -120,11 +125,24 @@ void Paragraph::resolve(std::string_view text, std::size_t start, std::size_t en
   UErrorCode err = U_ZERO_ERROR;
   BidiPtr para(ubidi_openSized(static_cast<std::int32_t>(engine_->text.size()), 0, &err));
   if (U_FAILURE(err) || !para) return;
+  // ubidi_setPara keeps the levels as it keeps the text: they live in the engine too.
+  std::vector<UBiDiLevel>& levels = engine_->levels;
+  levels.clear();
+  if (any_embedding) {
+    levels.assign(engine_->text.size(), base_);
+    const auto odd = static_cast<UBiDiLevel>(base_ + 1 + (base_ & 1));
+    const auto even = static_cast<UBiDiLevel>(base_ + 2 - (base_ & 1));
+    for (const Embedding& e : embeddings) {
+      const std::size_t a = index_of(std::max(e.start, start)), b = index_of(std::min(e.end, end));
+      if (a == npos || b == npos) continue;
+      for (std::size_t i = a; i < b && i < levels.size(); ++i) levels[i] = e.rtl ? odd : even;
+    }
+  }
   ubidi_setPara(para.get(), reinterpret_cast<const UChar*>(engine_->text.data()),
-                static_cast<std::int32_t>(engine_->text.size()), base_, nullptr, &err);
+                static_cast<std::int32_t>(engine_->text.size()), base_, levels.empty() ? nullptr : levels.data(), &err);
   if (U_FAILURE(err)) return;
   engine_->para = std::move(para);
-  mixed_ = any_rtl;
+  mixed_ = any_rtl || any_embedding;
 }
 
 std::size_t Paragraph::index_of(std::size_t byte) const {

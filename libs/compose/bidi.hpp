@@ -21,11 +21,20 @@ class Paragraph {
   Paragraph(Paragraph&&) noexcept;
   Paragraph& operator=(Paragraph&&) noexcept;
 
+  // Story bytes [start, end) set in an explicit direction (a run's characterDirection), as an embedding
+  // would: at the next odd level above the base for right to left, the next even one for left to right.
+  struct Embedding {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool rtl = false;
+  };
+
   // Resolves story bytes [start, end) of `text` (well-formed UTF-8 or not: a bad byte counts as
-  // U+FFFD) with base level 0 (left to right) or 1 (right to left). A paragraph that holds no
-  // right-to-left character and has base level 0 is not handed to the algorithm at all: every level is
-  // 0.
-  void resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl);
+  // U+FFFD) with base level 0 (left to right) or 1 (right to left), and the given embeddings (in text
+  // order, not overlapping). A paragraph that holds no right-to-left character or embedding and has
+  // base level 0 is not handed to the algorithm at all: every level is 0.
+  void resolve(std::string_view text, std::size_t start, std::size_t end, bool rtl,
+               std::span<const Embedding> embeddings = {});
 
   bool rtl() const { return base_ != 0; }
   // Whether any character resolved to an odd level.

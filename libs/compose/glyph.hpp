@@ -26,7 +26,12 @@ inline constexpr std::uint8_t HYPHEN_BREAK = 2;  // a hyphenation point: the lin
 inline constexpr std::uint8_t MUST_BREAK = 3;    // a mandatory break (the line ends here)
 
 // The upright-block marker of a glyph in vertical text, copied to the placed glyph unchanged: a glyph
-// of an upright block (tate-chu-yoko) carries the block's x offset, its width and its size.
+// of an upright block (tate-chu-yoko) carries the block's x offset, its width and its size, as
+// compose::vertical_xf reads them. Every glyph of a block stands at the block's pen (all but the last
+// have no advance, the last carries the block's one em along the line), so the shaper can fill them
+// per glyph: `x_offset` runs from the pen to the middle of the block's em along the line, and `width`
+// is where the glyph starts across the line, measured from the block's middle (negative: left of it
+// as the page shows it); `size` is the block's em.
 struct UprightBlock {
   bool upright = false;
   double x_offset = 0;
@@ -74,7 +79,14 @@ struct Glyph {
   bool allow_kashidas = true;  // the run's allowKashidas
   bool kashida = false;        // the shaping engine allows a kashida before this glyph (never vertical)
   bool label = false;          // a list-label glyph (kept out of the line's face ascent)
-  bool turned = false;         // set sideways in vertical text
+  // In vertical text: the glyph stands upright on the page (kanji, kana, the vertical forms of CJK
+  // punctuation), which in the frame's text space, itself turned a quarter, takes a quarter turn back
+  // (compose::vertical_xf). Glyphs without it lie sideways down the line as the turned space draws
+  // them, as Latin letters and digits do.
+  bool turned = false;
+  // The run's characterDirection: 0 default, 1 left to right, 2 right to left (an explicit embedding
+  // for the bidirectional algorithm).
+  std::uint8_t direction = 0;
   // From a right-to-left run: the shaping engine has already put mirrored characters' mirror glyphs
   // in, so bidirectional resolution must not mirror this glyph again.
   bool rtl = false;

@@ -13,6 +13,8 @@
 #include "compose/detail/lengths.hpp"
 #include "compose/detail/run.hpp"
 #include "compose/detail/tabs.hpp"
+#include "compose/ruby.hpp"
+#include "compose/warichu.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "fonts/face.hpp"
@@ -245,6 +247,24 @@ LineNotes line_notes(Run& run, std::span<const shape::Glyph> glyphs, const Rect&
   out.room = notes::Notes::room(run.document, load);
   return out;
 }
+
+namespace {
+
+// Inline notes and ruby, once the line's glyphs stand in their places: the notes' rows widen the line
+// by what they take beyond its share, and the readings and marks come after the line's own glyphs.
+void annotate_line(const Run& run, bool vertical, LaidLine& laid) {
+  const std::span<const shape::RunStyle> styles = run.style_table.styles();
+  bool notes = false, readings = false;
+  for (const PlacedGlyph& g : laid.glyphs) {
+    if (g.style >= styles.size()) continue;
+    notes = notes || styles[g.style].warichu;
+    readings = readings || styles[g.style].ruby || styles[g.style].emphasis;
+  }
+  if (notes) laid.end_x += warichu::place(laid.glyphs, styles);
+  if (readings) ruby::annotate(run.fonts, laid.glyphs, styles, vertical, run.document.settings.glyph_fallback);
+}
+
+}  // namespace
 
 SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolved, Prepared& prep) {
   const attrs::ParaProps& para = resolved.para;
@@ -512,7 +532,10 @@ SetOutcome set_lines(Run& run, std::size_t p, const styles::ResolvedPara& resolv
                                             [&](const Prepared::Laid& l) { return l.key == laid_key; });
     LaidLine laid;
     if (known == prep.laid.end()) {
-      if (!empty || holds_drop_cap) laid = layout_line(prep, para, ls);
+      if (!empty || holds_drop_cap) {
+        laid = layout_line(prep, para, ls);
+        annotate_line(run, spec.vertical, laid);
+      }
       if (empty && !holds_drop_cap) laid.end_x = x0 + prep.start_indent + prep.first_indent;
     } else {
       laid.end_x = known->end_x;

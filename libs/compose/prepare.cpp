@@ -524,7 +524,17 @@ void prepare_paragraph(Run& run, std::size_t p, const styles::ResolvedPara& reso
     prepend_label(run.fonts, out.glyphs, *run.options.label, range.start, chars, run.style_table,
                   label_settings(run.document, para), para.direction);
 
-  out.bidi.resolve(story.text, range.start, range.end, rtl);
+  // Runs with a character direction of their own are embeddings for the bidirectional algorithm.
+  std::vector<bidi::Paragraph::Embedding> embeddings;
+  for (const shape::Glyph& g : out.glyphs) {
+    if (g.direction == 0 || g.text_len == 0) continue;
+    const bool g_rtl = g.direction == 2;
+    if (!embeddings.empty() && embeddings.back().rtl == g_rtl && embeddings.back().end == g.text_pos)
+      embeddings.back().end = g.text_pos + g.text_len;
+    else if (embeddings.empty() || embeddings.back().end <= g.text_pos)
+      embeddings.push_back({g.text_pos, g.text_pos + g.text_len, g_rtl});
+  }
+  out.bidi.resolve(story.text, range.start, range.end, rtl, embeddings);
   apply_desired_spacing(out.glyphs, para);
   hyphen::hyphenation_points(out.glyphs, story.text, langs, run.hyph_exceptions.get(), hyph);
   out.breaker = choose_breaker(para, out.glyphs);

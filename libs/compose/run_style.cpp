@@ -16,10 +16,27 @@ namespace {
 float tint(float t) { return float(limits::clamp_scale(t, 0, 1, 1)); }
 double weight(double w, double fallback) { return limits::clamp_size(w, 0, 1000, fallback); }
 double length(double v, double fallback) { return limits::clamp_size(v, -5000, 5000, fallback); }
-std::int32_t count(std::uint32_t n) { return std::int32_t(limits::clamp_count(std::int64_t(n), 0, INT32_MAX)); }
 
 std::optional<std::string> unless_empty(const std::string& s) {
   return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+// A count from a file kept within [lo, hi].
+std::int32_t count_in(std::uint32_t n, std::int32_t lo, std::int32_t hi) {
+  return std::int32_t(limits::clamp_count(std::int64_t(n), lo, hi));
+}
+
+// The ruby text, cut after kMaxRubyChars characters, so that one run's reading cannot grow a line
+// without bound.
+std::optional<std::string> ruby_text(const std::string& ruby) {
+  if (ruby.empty()) return std::nullopt;
+  std::size_t chars = 0, at = 0;
+  while (at < ruby.size() && chars < kMaxRubyChars) {
+    ++at;
+    while (at < ruby.size() && (std::uint8_t(ruby[at]) & 0xC0) == 0x80) ++at;
+    ++chars;
+  }
+  return ruby.substr(0, at);
 }
 
 void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); }
@@ -68,16 +85,16 @@ RunStyle run_style(const attrs::CharProps& p, const fonts::ScopedFonts& fonts) {
 
   if (!p.conditions.empty()) s.condition = p.conditions.front();
   s.xml_tag = unless_empty(p.xml_tag);
-  s.ruby = unless_empty(p.ruby);
+  s.ruby = ruby_text(p.ruby);
 
   s.skew = limits::clamp_size(p.skew, -85, 85, 0);
 
   s.warichu = p.warichu;
-  s.warichu_lines = count(p.warichu_lines);
-  s.warichu_size = limits::clamp_size(p.warichu_size, 0, 1000, 50);
+  s.warichu_lines = count_in(p.warichu_lines, 1, 8);
+  s.warichu_size = limits::clamp_size(p.warichu_size, 1, 100, 50);
   s.warichu_spacing = length(p.warichu_line_spacing, 0);
-  s.warichu_before = count(p.warichu_chars_before_break);
-  s.warichu_after = count(p.warichu_chars_after_break);
+  s.warichu_before = count_in(p.warichu_chars_before_break, 1, 100);
+  s.warichu_after = count_in(p.warichu_chars_after_break, 1, 100);
   s.warichu_align = std::uint8_t(p.warichu_alignment);
 
   s.font_missing = !fonts.exact_face(p.font_family, p.font_style);

@@ -16,6 +16,9 @@ class ScopedFonts;
 
 namespace qv::shape {
 
+// The longest ruby text a run shows, in characters; a longer one is cut.
+inline constexpr std::size_t kMaxRubyChars = 1000;
+
 struct RunStyle {
   std::string fill;  // swatch name; "[None]" for none
   float fill_tint = 1;
@@ -40,13 +43,13 @@ struct RunStyle {
 
   std::optional<std::string> condition;  // the first condition the run carries
   std::optional<std::string> xml_tag;
-  std::optional<std::string> ruby;
+  std::optional<std::string> ruby;  // at most kMaxRubyChars characters
 
   double skew = 0;  // degrees
   double size = 0;  // points
 
   bool warichu = false;
-  std::int32_t warichu_lines = 2;
+  std::int32_t warichu_lines = 2;  // 1 to 8; warichu_size 1 to 100 (%), before and after 1 to 100
   double warichu_size = 50;
   double warichu_spacing = 0;
   std::int32_t warichu_before = 1;

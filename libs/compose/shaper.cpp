@@ -25,6 +25,7 @@
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
+#include "fonts/vertical.hpp"
 
 namespace qv::shape {
 namespace {
@@ -259,7 +260,22 @@ struct RunParams {
   std::string case_locale;  // the language as the case mapping takes it ("tr" maps i to İ)
   std::array<char, 4> lang{};
   std::vector<fonts::OtFeature> features;
+  attrs::Digits digits = attrs::Digits::default_;
+  std::uint8_t direction = 0;  // Glyph::direction
+  // Tate-chu-yoko: in a vertical frame the run is one upright block, moved by these offsets.
+  bool upright_block = false;
+  double block_x = 0;  // to the right, as the page shows it
+  double block_y = 0;  // down the line
+  // An inline two-line note: its rows (0 for ordinary text), and the fewest characters of it before
+  // and after a line break inside it.
+  std::uint32_t warichu_rows = 0;
+  std::uint32_t warichu_before = 1;
+  std::uint32_t warichu_after = 1;
 };
+
+// Bounds on the inline-note settings from records: a count from a file never drives a loop unchecked.
+constexpr std::uint32_t kMaxWarichuRows = 8;
+constexpr std::uint32_t kMaxWarichuBreakChars = 100;
 
 std::optional<std::uint32_t> feature_tag(std::string_view t) {
   if (t.size() != 4) return std::nullopt;
@@ -324,6 +340,20 @@ RunParams params_of(const Piece& piece, const fonts::ScopedFonts& fonts, StyleTa
     case attrs::Position::otDenominator: position_features.push_back({tag("dnom"), 1}); break;
     case attrs::Position::normal: break;
   }
+  if (p.warichu) {
+    // The note is set at its own size: a percentage of the text's, from 1 to 100.
+    r.size = font_size(r.size * limits::clamp_size(p.warichu_size, 1, 100, 50) / 100);
+    r.warichu_rows = std::clamp<std::uint32_t>(p.warichu_lines, 1, kMaxWarichuRows);
+    r.warichu_before = std::clamp<std::uint32_t>(p.warichu_chars_before_break, 1, kMaxWarichuBreakChars);
+    r.warichu_after = std::clamp<std::uint32_t>(p.warichu_chars_after_break, 1, kMaxWarichuBreakChars);
+  }
+  r.upright_block = p.tate_chu_yoko;
+  r.block_x = shift(p.tate_chu_yoko_x_offset);
+  r.block_y = shift(p.tate_chu_yoko_y_offset);
+  r.digits = p.digits;
+  r.direction = p.character_direction == attrs::CharacterDirection::leftToRight   ? 1
+                : p.character_direction == attrs::CharacterDirection::rightToLeft ? 2
+                                                                                   : 0;
   r.raise += shift(p.baseline_shift);
   r.h_scale = glyph_scale(p.h_scale);
   r.v_scale = glyph_scale(p.v_scale);
@@ -463,6 +493,28 @@ std::optional<char32_t> shown_char(char32_t c) {
   return c;
 }
 
+// The digit a run's digit setting shows for an ASCII digit: Arabic-Indic (arabic), Devanagari (hindi),
+// Extended Arabic-Indic (farsi), or those of the run's language (native: Arabic, Persian and Urdu,
+// the Devanagari languages, Bengali, Thai; other languages keep their digits).
+char32_t shown_digit(char32_t c, attrs::Digits digits, std::string_view language) {
+  if (c < U'0' || c > U'9' || digits == attrs::Digits::default_) return c;
+  char32_t zero = U'0';
+  switch (digits) {
+    case attrs::Digits::arabic: zero = 0x0660; break;
+    case attrs::Digits::hindi: zero = 0x0966; break;
+    case attrs::Digits::farsi: zero = 0x06F0; break;
+    case attrs::Digits::native:
+      if (language == "ar") zero = 0x0660;
+      else if (language == "fa" || language == "ur" || language == "ps") zero = 0x06F0;
+      else if (language == "hi" || language == "mr" || language == "ne" || language == "sa") zero = 0x0966;
+      else if (language == "bn") zero = 0x09E6;
+      else if (language == "th") zero = 0x0E50;
+      break;
+    case attrs::Digits::default_: break;
+  }
+  return zero + (c - U'0');
+}
+
 // Fills `s` with the shown form of the pieces (whatever `s` held before is dropped; its buffers are
 // reused).
 void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& pieces,
@@ -486,7 +538,7 @@ void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& piece
       const std::size_t at = pos;
       // ASCII outside all-caps runs shows as itself, one byte for one byte: no marker is ASCII. A
       // stretch of it is copied at once.
-      if (!rp.all_caps && std::uint8_t(text[pos]) < 0x80) {
+      if (!rp.all_caps && rp.digits == attrs::Digits::default_ && std::uint8_t(text[pos]) < 0x80) {
         std::size_t stop = pos + 1;
         while (stop < piece.end && std::uint8_t(text[stop]) < 0x80) ++stop;
         s.text.append(text.data() + pos, stop - pos);
@@ -517,6 +569,9 @@ void shown_text(Shown& s, std::string_view text, const std::vector<Piece>& piece
         upper.clear();
         for (const char32_t x : chars) append_upper(upper, x, rp.case_locale);
         chars.swap(upper);
+      }
+      if (rp.digits != attrs::Digits::default_ && kind != Kind::blank && kind != Kind::object) {
+        for (char32_t& x : chars) x = shown_digit(x, rp.digits, rp.case_locale);
       }
       for (const char32_t x : chars) s.add(x, Origin{at, pos, i, kind});
     }
@@ -563,6 +618,7 @@ struct Segment {
   bool rtl;
   std::uint32_t piece;
   bool shaped;
+  bool upright = false;  // in a vertical frame: shaped top to bottom, standing upright on the page
 };
 
 // What shape_para works in, kept per thread from one paragraph to the next so that a paragraph costs
@@ -599,6 +655,43 @@ class ScratchLease {
   ShapeScratch& scratch_;
 };
 
+// Which characters of a vertical frame stand upright on the page. Unicode's vertical orientation says
+// upright for U and Tu; Tr stands upright when the face has a vertical form of the character (its
+// vertical substitutions change the glyph, as for brackets and the long-vowel mark) and lies sideways
+// like R otherwise. A face without vertical metrics of its own sets everything sideways: its upright
+// glyphs would have no vertical advances or origins to stand on, and sideways they still show.
+class VerticalOrientation {
+ public:
+  bool upright(char32_t c, const FaceRef& face, fonts::ScriptTag script) {
+    if (!face) return false;
+    const fonts::FontFace* key = face.get();
+    auto [metrics, fresh] = has_metrics_.try_emplace(key, false);
+    if (fresh) metrics->second = fonts::VerticalFuncs::of(*face).metrics().has_vertical_metrics();
+    if (!metrics->second) return false;
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_VERTICAL_ORIENTATION)) {
+      case U_VO_UPRIGHT:
+      case U_VO_TRANSFORMED_UPRIGHT: return true;
+      case U_VO_TRANSFORMED_ROTATED: {
+        auto [form, asked] = has_form_.try_emplace({key, c}, false);
+        if (asked) form->second = has_vertical_form(c, *face, script);
+        return form->second;
+      }
+      default: return false;
+    }
+  }
+
+ private:
+  static bool has_vertical_form(char32_t c, const fonts::FontFace& face, fonts::ScriptTag script) {
+    std::string one;
+    utf8::append(one, c);
+    std::vector<fonts::ShapedGlyph> glyphs;
+    fonts::shape_run(face, one, {0, one.size(), script, false, true, {}}, {}, glyphs);
+    return glyphs.size() == 1 && glyphs[0].glyph_id != 0 && glyphs[0].glyph_id != face.glyph_for(c);
+  }
+  std::unordered_map<const fonts::FontFace*, bool> has_metrics_;
+  std::map<std::pair<const fonts::FontFace*, char32_t>, bool> has_form_;
+};
+
 double space_width(const fonts::FontFace& face, double x_scale) {
   const std::uint32_t space = face.glyph_for(U' ');
   const double units = space != 0 ? face.advance(space) : face.units_per_em() / 4;
@@ -631,6 +724,7 @@ Glyph run_glyph(const Segment& seg, const Piece& piece, const RunParams& rp) {
   g.allow_kashidas = piece.props.allow_kashidas;
   g.rtl = seg.rtl;
   g.lang = rp.lang;
+  g.direction = rp.direction;
   return g;
 }
 
@@ -652,6 +746,54 @@ void set_object(Glyph& g, const ObjectSpec& spec, const RunParams& rp) {
     return;
   }
   g.leading += height + limits::clamp_size(spec.above_space, 0, 1e6, 0);
+}
+
+// The glyphs of an inline note take a row's share of their advance in the line, where the note's rows
+// stand side by side (warichu::place lays them out), and a line break inside the note leaves at least
+// its settings' counts of characters on either side.
+void set_note(std::span<Glyph> note, const RunParams& rp) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < note.size(); ++i) {
+    note[i].advance /= double(rp.warichu_rows);
+    if (i + 1 == note.size() || note[i + 1].text_pos != note[i].text_pos) ++units;
+  }
+  std::size_t unit = 0;
+  for (std::size_t i = 0; i + 1 < note.size(); ++i) {
+    if (note[i + 1].text_pos == note[i].text_pos) continue;
+    ++unit;  // units up to and including this one
+    if (unit < rp.warichu_before || units - unit < rp.warichu_after) note[i].break_after = NO_BREAK;
+  }
+}
+
+// The glyphs of an upright block (tate-chu-yoko), shaped horizontally, become one em along the line:
+// every glyph stands at the block's pen and the last carries the em, so no spacing gets inside it, and
+// each glyph's UprightBlock says where it stands in the block. A block wider than its em is squeezed
+// to it.
+void set_upright_block(std::span<Glyph> block, const RunParams& rp) {
+  if (block.empty()) return;
+  const double em = rp.size;
+  double width = 0;
+  for (const Glyph& g : block) width += g.advance;
+  const double squeeze = width > em && std::isfinite(width) ? em / width : 1.0;
+  width = std::min(width * squeeze, em);
+  if (!std::isfinite(width)) width = em;
+  double pen = 0;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    Glyph& g = block[i];
+    g.advance *= squeeze;
+    g.x_offset *= squeeze;
+    g.x_scale *= squeeze;
+    const double start = pen + g.x_offset;
+    pen += g.advance;
+    g.source = UprightBlock{true, em / 2 + rp.block_y, start - width / 2 + rp.block_x, em};
+    g.advance = i + 1 == block.size() ? em : 0;
+    g.x_offset = 0;
+    g.y_offset = 0;
+    g.turned = false;
+    g.kashida = false;
+    g.cluster_tail = i > 0;
+    if (i + 1 < block.size()) g.break_after = NO_BREAK;
+  }
 }
 
 // shape_para, or with no `out` the shaping of its items alone (shape_para_items).
@@ -695,6 +837,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
   // last shaped character.
   const FaceRef* current = nullptr;
   const KeepsFace keeps_face;
+  VerticalOrientation orientation;
+  bool upright = false;  // of the piece's last shaped character
   for (std::size_t pos = 0; pos < display.size(); ++chars) {
     const std::size_t at = pos;
     const char32_t c = utf8::next_code_point(display, pos);
@@ -716,11 +860,18 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       if (it->second) face = &it->second;
     }
     if (shaped) current = face;
+    // In a vertical frame a character stands upright or lies sideways; marks and joiners go with the
+    // character before them, and an upright block is set horizontally as a whole.
+    if (!context.vertical || !shaped || rp.upright_block) {
+      upright = false;
+    } else if (!(keeps_face(c) && last && last->piece == o.piece && last->shaped)) {
+      upright = orientation.upright(c, *face, run.script);
+    }
     if (shaped && last && last->shaped && last->piece == o.piece && last->face == *face &&
-        last->script == run.script && last->rtl == run.rtl() && last->end == at) {
+        last->script == run.script && last->rtl == run.rtl() && last->upright == upright && last->end == at) {
       last->end = pos;
     } else {
-      segments.push_back({at, pos, *face, run.script, run.rtl(), o.piece, shaped});
+      segments.push_back({at, pos, *face, run.script, run.rtl(), o.piece, shaped, shaped && upright});
     }
   }
 
@@ -730,8 +881,8 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       if (!seg.shaped) continue;
       const RunParams& rp = params[seg.piece];
       shaped.clear();
-      fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl, false, rp.language}, rp.features,
-                       shaped);
+      fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl && !seg.upright, seg.upright, rp.language},
+                       rp.features, shaped);
     }
     return;
   }
@@ -761,8 +912,11 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       continue;
     }
     shaped.clear();
-    fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl, false, rp.language}, rp.features,
-                     shaped);
+    fonts::shape_run(*seg.face, display, {seg.start, seg.end, seg.script, seg.rtl && !seg.upright, seg.upright, rp.language},
+                     rp.features, shaped);
+    // An upright glyph's advance runs down the line; the engine's offsets are kept as far as they
+    // differ from the default placement about the vertical origin, which compose::vertical_xf gives.
+    const fonts::VMetrics* vm = seg.upright ? &fonts::VerticalFuncs::of(*seg.face).metrics() : nullptr;
     // The run's metrics are the same for every glyph of the segment: measured once.
     const Glyph proto = run_glyph(seg, piece, rp);
     // Each glyph's cluster end: the next larger cluster of the segment, or the segment's end (clusters
@@ -786,6 +940,12 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
       g.y_offset = s.y_offset * g.y_scale;
       g.kashida = s.safe_to_insert_tatweel && !context.vertical;
       g.rtl = s.rtl;
+      if (vm) {
+        g.advance = -double(s.y_advance) * g.y_scale + (last_of_cluster ? rp.letter : 0);
+        g.x_offset = -(s.y_offset + vm->origin(s.glyph_id)) * g.y_scale;
+        g.y_offset = (s.x_offset + seg.face->advance(s.glyph_id) / 2) * g.x_scale;
+        g.turned = true;
+      }
       shown_end.push_back(ends[i]);
     }
   }
@@ -805,6 +965,19 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
     g.break_after = breaks[e];
     const Origin& o = shown.origin[e - 1];
     if (pieces[o.piece].props.no_break && e < shown.piece_end[o.piece]) g.break_after = NO_BREAK;
+  }
+
+  // Inline notes and upright blocks, piece by piece (the glyphs of a piece are consecutive).
+  std::size_t j = first;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const RunParams& rp = params[p];
+    while (j < out.size() && out[j].text_pos < pieces[p].start) ++j;
+    std::size_t k = j;
+    while (k < out.size() && out[k].text_pos < pieces[p].end) ++k;
+    const std::span<Glyph> stretch(out.data() + j, k - j);
+    if (rp.warichu_rows > 0) set_note(stretch, rp);
+    if (rp.upright_block && context.vertical) set_upright_block(stretch, rp);
+    j = k;
   }
 }
 

@@ -139,6 +139,8 @@ double VMetrics::origin(std::uint32_t glyph) const {
 
 EmBox VMetrics::em_box() const { return face_->em_box(); }
 
+bool VMetrics::has_vertical_metrics() const { return tables_->has_vorg || !tables_->advances.empty(); }
+
 // ---- VerticalFuncs ----------------------------------------------------------------------------------
 
 VerticalFuncs::VerticalFuncs(const FontFace& face, const detail::HbFonts& hb)

@@ -47,6 +47,9 @@ class VMetrics {
   double origin(std::uint32_t glyph) const;
   // The face's em box (see FontFace::em_box).
   EmBox em_box() const;
+  // Whether the face has vertical metrics of its own (a vertical-origin or vertical metrics table);
+  // without them the answers above are guesses from the horizontal metrics.
+  bool has_vertical_metrics() const;
 
  private:
   friend class VerticalFuncs;
