@@ -748,6 +748,18 @@ void set_object(Glyph& g, const ObjectSpec& spec, const RunParams& rp) {
   g.leading += height + limits::clamp_size(spec.above_space, 0, 1e6, 0);
 }
 
+// A run with a direction of its own is shaped in the direction of the paragraph's runs, which the
+// embedding then overrides: its mirrored characters (brackets) take the glyphs of the direction they
+// are resolved to, and are marked as mirrored (Glyph::rtl) so that nothing mirrors them again.
+void mirror_for_direction(std::span<Glyph> run, bool rtl) {
+  for (Glyph& g : run) {
+    if (g.rtl == rtl || !g.face || !u_isMirrored(UChar32(g.ch))) continue;
+    const char32_t shown = rtl ? char32_t(u_charMirror(UChar32(g.ch))) : g.ch;
+    if (const std::uint32_t id = g.face->glyph_for(shown)) g.glyph_id = id;
+    g.rtl = rtl;
+  }
+}
+
 // The glyphs of an inline note take a row's share of their advance in the line, where the note's rows
 // stand side by side (warichu::place lays them out), and a line break inside the note leaves at least
 // its settings' counts of characters on either side.
@@ -975,6 +987,7 @@ void shape_para_into(std::vector<Glyph>* out_or_none, const fonts::ScopedFonts& 
     std::size_t k = j;
     while (k < out.size() && out[k].text_pos < pieces[p].end) ++k;
     const std::span<Glyph> stretch(out.data() + j, k - j);
+    if (rp.direction != 0) mirror_for_direction(stretch, rp.direction == 2);
     if (rp.warichu_rows > 0) set_note(stretch, rp);
     if (rp.upright_block && context.vertical) set_upright_block(stretch, rp);
     j = k;
