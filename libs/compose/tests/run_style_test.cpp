@@ -46,8 +46,14 @@ TEST(RunStyles, FieldsFromTheAttributes) {
       {"size NaN", [](attrs::CharProps& p) { p.size = std::nan(""); }, [](const RunStyle& s) { return s.size == 12; }},
       {"skew 90", [](attrs::CharProps& p) { p.skew = 90; }, [](const RunStyle& s) { return s.skew == 85; }},
       {"tint NaN", [](attrs::CharProps& p) { p.fill_tint = std::nanf(""); }, [](const RunStyle& s) { return s.fill_tint == 1; }},
+      // Counts from files are kept to what a note can use: 1 to 8 rows, 1 to 100 characters at a
+      // break, a size of 1 to 100 %; a reading is cut after 1,000 characters.
       {"warichu lines", [](attrs::CharProps& p) { p.warichu_lines = 4000000000u; },
-       [](const RunStyle& s) { return s.warichu_lines == INT32_MAX; }},
+       [](const RunStyle& s) { return s.warichu_lines == 8; }},
+      {"warichu counts", [](attrs::CharProps& p) { p.warichu_lines = 0; p.warichu_chars_before_break = 0; p.warichu_chars_after_break = 1000; p.warichu_size = 400; },
+       [](const RunStyle& s) { return s.warichu_lines == 1 && s.warichu_before == 1 && s.warichu_after == 100 && s.warichu_size == 100; }},
+      {"long ruby", [](attrs::CharProps& p) { for (int i = 0; i < 1500; ++i) p.ruby += "か"; },
+       [](const RunStyle& s) { return s.ruby && s.ruby->size() == 3000; }},
   };
   for (const Case& c : cases) {
     attrs::CharProps p;

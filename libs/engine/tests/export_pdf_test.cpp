@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 #include <tuple>
@@ -812,6 +813,114 @@ TEST(ExportPdf, KeptHeadingsNeverEndAColumnAndPopplerAndMuPdfShowIt) {
     moved += differing(theirs, rendered(loose.doc, p, "loose_render"));
   }
   EXPECT_GT(moved, 2000);
+}
+
+}  // namespace export_pdf_test
+}  // namespace qv
+
+namespace qv {
+namespace export_pdf_test {
+
+// A vertical Japanese page: kanji and kana upright, a Latin word and digits lying sideways, a
+// tate-chu-yoko number, ruby, emphasis marks and an inline two-row note, exported and drawn by MuPDF
+// as the page renderer draws it.
+TEST(ExportPdf, VerticalJapaneseWithRubyKentenAndNotesDrawsAsThePageRenderer) {
+  const std::filesystem::path font_dir = temp_dir() / "vertical_fonts";
+  std::filesystem::create_directories(font_dir);
+  std::error_code ec;
+  std::filesystem::copy_file("/usr/share/fonts/truetype/bizud-mincho/BIZUDMincho-Regular.ttf",
+                             font_dir / "BIZUDMincho-Regular.ttf", std::filesystem::copy_options::overwrite_existing, ec);
+  const fonts::DocumentFonts loaded = fonts::FontDb::global().load_document_fonts(font_dir.string());
+  ASSERT_GT(loaded.faces, 0u) << "BIZ UDMincho (fonts-morisawa-bizud-mincho) is needed";
+  const fonts::FontScope scope(loaded.scope);
+
+  Document doc = test::pages_document(1, false);
+  Spread s = *doc.spreads[0];
+  Item frame(ItemId{300}, LayerId{1}, Shape::rectangle, shapes::rectangle({54, 54, 558, 400}));
+  frame.content = TextFrame{StoryId{400}, TextFrameOptions{}};
+  s.items.push_back(share(std::move(frame)));
+  doc.spreads[0] = share(std::move(s));
+  struct Part {
+    std::string text;
+    std::function<void(attrs::CharAttrs&)> set;
+  };
+  const std::vector<Part> parts = {
+      {"縦書きの「文章」は、", [](attrs::CharAttrs&) {}},
+      {"漢字", [](attrs::CharAttrs& a) { a.edit().ruby = std::string("かんじ"); }},
+      {"と", [](attrs::CharAttrs&) {}},
+      {"強調", [](attrs::CharAttrs& a) { a.edit().kenten = true; }},
+      {"を含み、Latin の語と", [](attrs::CharAttrs&) {}},
+      {"12", [](attrs::CharAttrs& a) { a.edit().tate_chu_yoko = true; }},
+      {"月、", [](attrs::CharAttrs&) {}},
+      {"割注は二行に分けて小さく組まれる", [](attrs::CharAttrs& a) { a.edit().warichu = true; }},
+      {"ものである。ー", [](attrs::CharAttrs&) {}},
+  };
+  std::string text;
+  for (const Part& p : parts) text += p.text;
+  text += "\n" + text;
+  ParaFormat format;
+  format.chars.edit().size = 16;
+  format.chars.edit().font_family = std::string("BIZ UDMincho");
+  format.chars.edit().font_style = std::string("Regular");
+  Story story = Story::with_text(StoryId{400}, text, format);
+  story.chars.clear();
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const Part& p : parts) {
+      CharFormat f;
+      p.set(f.over);
+      story.chars.push_back(CharRun(f, p.text.size()));
+    }
+    if (copy == 0) story.chars.push_back(CharRun(CharFormat{}, 1));
+  }
+  story.frames = {ItemId{300}};
+  story.vertical = true;
+  doc.stories.insert_or_assign(StoryId{400}, share(std::move(story)));
+  doc.next_id = 1000;
+  doc.swatches = swatch::default_swatches();
+  doc.font_scope = loaded.scope;
+
+  auto session = session_of(doc);
+  const std::vector<std::uint8_t> pdf = pdf_of(*session, "{}");
+  ASSERT_FALSE(pdf.empty());
+  const std::filesystem::path file = written(pdf, "vertical.pdf");
+  EXPECT_EQ(qpdf_problems(file), "");
+  const std::string theirs = (temp_dir() / "vertical_mutool.png").string();
+  const std::string drawn = shell("mutool draw -q -r 72 -o '" + theirs + "' '" + file.string() + "'");
+  ASSERT_EQ(drawn.find("error"), std::string::npos) << drawn;
+
+  Renderer renderer;
+  renderer.threads = 0;
+  compose::cache::Cache cache;
+  const std::optional<Rendered> ours = renderer.render_page(doc, cache, 0, false, 1, RenderOptions{.print_only = true});
+  ASSERT_TRUE(ours.has_value());
+  const std::filesystem::path mine = temp_dir() / "vertical_render.png";
+  write_bytes(mine, ours->to_png());
+  if (const char* keep = std::getenv("QV_KEEP_VERTICAL_PNG")) {
+    std::filesystem::copy_file(mine, std::filesystem::path(keep) / "vertical_render.png",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(theirs, std::filesystem::path(keep) / "vertical_mutool.png",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  // Glyph edges are smoothed differently by every renderer, most in the dense strokes of Mincho kanji
+  // (unblurred, nearly every edge pixel differs by more than 2 %): as for the kept headings, both
+  // images are blurred by 2 pixels and compared at 8 %. The same page set horizontally, or a glyph
+  // turned the wrong way, counts in many thousands.
+  const auto differing = [](const std::string& a, const std::string& b) {
+    const std::string out = shell("convert '" + a + "' -blur 0x2 '" + a + ".blur.png' && convert '" + b +
+                                  "' -blur 0x2 '" + b + ".blur.png' && compare -metric AE -fuzz 8% '" + a +
+                                  ".blur.png' '" + b + ".blur.png' null:");
+    return std::strtol(out.c_str(), nullptr, 10);
+  };
+  EXPECT_LT(differing(theirs, mine.string()), 1500);
+  Document flat = doc;
+  Story lying = *flat.story(StoryId{400});
+  lying.vertical = false;
+  flat.stories.insert_or_assign(StoryId{400}, share(std::move(lying)));
+  const std::optional<Rendered> horizontal = renderer.render_page(flat, cache, 0, false, 1, RenderOptions{.print_only = true});
+  ASSERT_TRUE(horizontal.has_value());
+  const std::filesystem::path other = temp_dir() / "horizontal_render.png";
+  write_bytes(other, horizontal->to_png());
+  EXPECT_GT(differing(theirs, other.string()), 5000);
 }
 
 }  // namespace export_pdf_test
