@@ -2,14 +2,23 @@
 // characters included), run boundaries anywhere (inside characters too), the run attributes that size
 // and move glyphs (any doubles), capitals, positions, composite-font entries, the substitution
 // context's texts and object boxes, the shaping settings and the paragraph range all come from the
-// input, and so do its nested and GREP styles. Faces are DejaVu's from the Debian package, loaded once.
+// input, and so do its nested and GREP styles, vertical frames, upright blocks, inline notes (their
+// row and break counts), ruby, emphasis marks, digit forms and character directions; the line is then
+// laid out plainly and its notes and readings set as composition sets them, every position checked to
+// be finite. An extras byte asks for the sizes files can hold: a 1 MB reading, a note of 10^5
+// characters, an upright block of 1,000. Faces are DejaVu's from the Debian package, loaded once.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "compose/ruby.hpp"
 #include "compose/shaper.hpp"
+#include "compose/vertical_glyph.hpp"
+#include "compose/warichu.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fuzz/fuzz_target.hpp"
@@ -98,6 +107,19 @@ QV_FUZZ_TARGET(shape_para) {
     if (in.flag()) a.edit().conditions = std::vector<std::string>{"H"};
     a.edit().language = in.flag() ? "Turkish" : "Japanese";
     r.len = in.byte();
+    a.edit().tate_chu_yoko = in.flag();
+    a.edit().warichu = in.flag();
+    a.edit().warichu_lines = in.byte() * 0x01010101u;
+    a.edit().warichu_chars_before_break = in.byte() * 0x01000001u;
+    a.edit().warichu_chars_after_break = in.byte();
+    a.edit().warichu_size = in.raw_double();
+    a.edit().warichu_line_spacing = in.raw_double();
+    a.edit().warichu_alignment = attrs::WarichuAlignment(in.byte() % 5);
+    a.edit().ruby = text_of(in);
+    a.edit().kenten = in.flag();
+    a.edit().kenten_character = text_of(in);
+    a.edit().digits = attrs::Digits(in.byte() % 5);
+    a.edit().character_direction = attrs::CharacterDirection(in.byte() % 3);
   }
   // Nested and GREP styles over the paragraph (patterns that do not compile, or run into the match
   // limits, included); the styles they name need not exist.
@@ -118,11 +140,32 @@ QV_FUZZ_TARGET(shape_para) {
   para.para.edit().grep_styles = std::move(grep);
   para.para.edit().drop_cap_lines = in.byte() % 3;
   para.para.edit().drop_cap_chars = in.byte() % 3;
-  const std::size_t start = in.u16() % 600, end = in.u16() % 600;
+  std::size_t start = in.u16() % 600, end = in.u16() % 600;
+  const std::uint8_t extras = in.byte();
 
   Story story(StoryId{1});
   story.text.assign(reinterpret_cast<const char*>(data.data()) + (data.size() - in.remaining()), in.remaining());
   story.paras = {para};
+  if (extras & 6) {
+    // A run of 10^5 characters (a note) or of 1,000 (an upright block) over the text repeated.
+    const std::size_t chars = (extras & 2) ? 100000 : 1000;
+    std::size_t first = 0;
+    const char32_t c = story.text.empty() ? U'注' : utf8::next_code_point(story.text, first);
+    std::string unit;
+    utf8::append(unit, c);
+    std::string big;
+    big.reserve(chars * unit.size());
+    for (std::size_t i = 0; i < chars; ++i) big += unit;
+    story.text = big;
+    CharRun whole(CharFormat{}, big.size());
+    whole.over.edit().font_family = "DejaVu Sans";
+    if (extras & 2) whole.over.edit().warichu = true;
+    if (extras & 4) whole.over.edit().tate_chu_yoko = true;
+    runs = {whole};
+    start = 0;
+    end = big.size();
+  }
+  if ((extras & 1) && !runs.empty()) runs[0].over.edit().ruby = std::string(std::size_t(1) << 20, 'r');
   story.chars = std::move(runs);  // lengths need not add up to the text: the shaper trusts none of them
 
   const styles::ResolvedPara resolved = styles.resolve_para(para.style, para.para, para.chars);
@@ -133,5 +176,36 @@ QV_FUZZ_TARGET(shape_para) {
     if (g.style >= table.size() || g.text_pos > story.text.size()) __builtin_trap();
   }
   if (!glyphs.empty()) (void)shape::hyphen_after(glyphs.back());
+
+  // The line as composition lays it out at its plainest, then its notes and readings.
+  std::vector<compose::PlacedGlyph> line;
+  line.reserve(glyphs.size());
+  double pen = 0;
+  for (const shape::Glyph& g : glyphs) {
+    compose::PlacedGlyph p;
+    p.source = g.source;
+    p.face = g.face;
+    p.x = pen + g.x_offset;
+    p.y = -g.y_offset - g.baseline_offset;
+    p.advance = g.advance;
+    p.sx = g.x_scale;
+    p.sy = g.y_scale;
+    p.offset = g.text_pos;
+    p.len = g.text_len;
+    p.gid = g.glyph_id;
+    p.style = g.style;
+    p.shaper_flag = g.turned;
+    pen += g.advance;
+    line.push_back(std::move(p));
+  }
+  const double widened = warichu::place(line, table.styles());
+  ruby::annotate(dejavu(), line, table.styles(), ctx.vertical, settings.glyph_fallback);
+  if (!std::isfinite(widened)) __builtin_trap();
+  for (const compose::PlacedGlyph& g : line) {
+    if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.advance) || g.style >= table.size()) __builtin_trap();
+    if (const auto turn = compose::vertical_xf(g, 10)) {
+      if (!std::isfinite(turn->e) || !std::isfinite(turn->f)) __builtin_trap();
+    }
+  }
   (void)shape::shape_label(dejavu(), std::string_view(story.text).substr(0, 8), 0, resolved.chars, table, settings);
 }
