@@ -14,7 +14,9 @@
 
 #include "base/tests/tool_util.hpp"
 #include "base/utf8.hpp"
+#include "compose/caret.hpp"
 #include "compose/compose.hpp"
+#include "compose/highlight.hpp"
 #include "compose/shaper.hpp"
 #include "compose/tests/doc_fixtures.hpp"
 #include "compose/vertical_glyph.hpp"
@@ -321,6 +323,36 @@ TEST(VerticalText, RubyCentredOverItsBaseAndBesideItInVerticalText) {
     if (g.len == 0) r0 = std::min(r0, g.x), r1 = std::max(r1, g.x + g.advance);
   EXPECT_NEAR(r1 - r0, 12 + 2 * 6, 1e-6);
   EXPECT_NEAR((r0 + r1) / 2, line.glyphs[0].x + 6, 1e-6);
+}
+
+// Carets and the highlight keep to their rows: a selection of ruby'd text is drawn on the base row
+// below the reading, the caret stands on the base's baseline, and the rows of an inline note are rows
+// of their own that the caret reaches one after the other.
+TEST(VerticalText, CaretsAndHighlightKeepToTheirRows) {
+  const AttrSet reading = in_font("BIZ UDMincho", [](attrs::CharAttrs& a) { a.edit().ruby = std::string("かんじ"); });
+  const ComposedStory c = composed(story_of({{"本", in_font("BIZ UDMincho")}, {"漢字", reading}}), false);
+  const Line& line = c.frames[0].lines[0];
+  double ruby_baseline = INFINITY;
+  for (const PlacedGlyph& g : line.glyphs)
+    if (g.len == 0) ruby_baseline = std::min(ruby_baseline, line.baseline + g.y);
+  ASSERT_TRUE(std::isfinite(ruby_baseline));
+  const std::vector<Quad> quads = highlight_frame(c.frames[0], 3, 9);
+  ASSERT_FALSE(quads.empty());
+  for (const Quad& q : quads) EXPECT_GT(q[0].y, ruby_baseline);
+  const std::optional<CaretPos> at = caret(c, 3);
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(at->y, line.baseline);
+
+  const ComposedStory n = composed(story_of({{"本文", in_font("BIZ UDMincho")}, {kanji(8), note(2)}}), false);
+  const Line& noted = n.frames[0].lines[0];
+  std::set<double> rows;
+  for (const PlacedGlyph& g : noted.glyphs)
+    if (is_note(g)) rows.insert(noted.baseline + g.y);
+  ASSERT_EQ(rows.size(), 2u);
+  const double x = noted.glyphs[3].x + 1;
+  const std::optional<double> next = adjacent_row(noted, false, x, *rows.begin());
+  ASSERT_TRUE(next.has_value());
+  EXPECT_NEAR(*next, *rows.rbegin(), 1e-9);
 }
 
 TEST(VerticalText, OneEmphasisMarkPerBaseCharacter) {
