@@ -95,7 +95,17 @@ double place_note(std::vector<PlacedGlyph>& glyphs, std::size_t a, std::size_t b
 }  // namespace
 
 double place(std::vector<PlacedGlyph>& glyphs, std::span<const shape::RunStyle> styles) {
-  double added = 0;
+  // Each note is laid out where the line put it; then everything after a note along the line moves by
+  // what its rows take beyond its share, the notes before it counted too: one pass over the line
+  // whatever its count of notes.
+  struct Widened {
+    double after;  // the pen after the note as the line set it
+    double extra;
+  };
+  std::vector<Widened> widened;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> note_of;  // per glyph: the index of its note's entry, or kNone
+  std::vector<double> note_start;    // per note: its start x as the line set it
   for (std::size_t a = 0; a < glyphs.size();) {
     if (!is_note(glyphs[a], styles)) {
       ++a;
@@ -103,18 +113,28 @@ double place(std::vector<PlacedGlyph>& glyphs, std::span<const shape::RunStyle> 
     }
     std::size_t b = a + 1;
     while (b < glyphs.size() && is_note(glyphs[b], styles) && glyphs[b].style == glyphs[a].style) ++b;
-    // What follows the note along the line moves by what its rows take beyond the line's share.
+    if (note_of.empty()) note_of.assign(glyphs.size(), kNone);
+    for (std::size_t i = a; i < b; ++i) note_of[i] = note_start.size();
+    note_start.push_back(glyphs[a].x);
     const double after = glyphs[b - 1].x + glyphs[b - 1].advance;
-    const double extra = place_note(glyphs, a, b, styles[glyphs[a].style]);
-    if (extra > 0) {
-      for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        if ((i < a || i >= b) && glyphs[i].x >= after - 1e-9) glyphs[i].x += extra;
-      }
-    }
-    added += extra;
+    widened.push_back({after, place_note(glyphs, a, b, styles[glyphs[a].style])});
     a = b;
   }
-  return added;
+  if (widened.empty()) return 0;
+  std::vector<Widened> by_after = widened;
+  std::sort(by_after.begin(), by_after.end(), [](const Widened& l, const Widened& r) { return l.after < r.after; });
+  std::vector<double> sum(by_after.size() + 1, 0.0);
+  for (std::size_t i = 0; i < by_after.size(); ++i) sum[i + 1] = sum[i] + by_after[i].extra;
+  const auto shift_at = [&](double x) {
+    const auto it = std::upper_bound(by_after.begin(), by_after.end(), x + 1e-9,
+                                     [](double v, const Widened& w) { return v < w.after; });
+    return sum[static_cast<std::size_t>(it - by_after.begin())];
+  };
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const double key = note_of[i] == kNone ? glyphs[i].x : note_start[note_of[i]];
+    glyphs[i].x += shift_at(key);
+  }
+  return sum.back();
 }
 
 }  // namespace qv::warichu
