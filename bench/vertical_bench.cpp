@@ -28,15 +28,16 @@ std::string japanese(std::size_t chars, std::size_t& k) {
   return s;
 }
 
-// The 300-paragraph story of the horizontal benchmarks (20 pages), in Japanese: 60 characters a
-// paragraph in BIZ UDMincho, vertical or not.
+// The 300-paragraph story of the horizontal benchmarks (20 pages) in Japanese, BIZ UDMincho, vertical
+// or not: 50 characters a paragraph, where a vertical line holds 60 and a horizontal one 40, so that
+// one character more moves no line of the paragraphs after it.
 Document japanese_document(bool vertical) {
   Document doc = bench::document(20, 1, 0, 1);
   std::string text;
   std::size_t k = 0;
   for (std::size_t p = 0; p < 300; ++p) {
     if (p) text += '\n';
-    text += japanese(60, k);
+    text += japanese(50, k);
   }
   ParaFormat format;
   format.chars.edit().font_family = std::string("BIZ UDMincho");
