@@ -108,7 +108,9 @@ struct PlacedGlyph {
   std::uint32_t gid = 0;
   std::uint32_t style = 0;  // index into ComposedStory::run_styles
   bool visible = true;      // false for glyphs that take room but draw nothing (tabs, breaks, markers)
-  bool shaper_flag = false;  // copied unchanged from the shaped glyph: set sideways in vertical text
+  // Copied unchanged from the shaped glyph (Glyph::turned): in vertical text, turned a quarter back in
+  // the frame's turned text space to stand upright on the page (compose::vertical_xf).
+  bool shaper_flag = false;
   bool rtl = false;          // belongs to a right-to-left run
   // Set by composition to fill room (a tatweel stretched over a kashida): it stands for no text of the
   // story, and an export gives it none, so that text extracted or searched is the story's.

@@ -1,8 +1,9 @@
 #pragma once
-// The quarter turn of glyphs set sideways in vertical text. A vertical frame is composed in a text
-// space turned a quarter; most glyphs (kanji, kana) stand upright in it as they are, but a glyph the
-// shaper set sideways (a Latin letter) and the glyphs of an upright block (tate-chu-yoko) need a turn
-// of their own about a centre derived from the face's em box.
+// The quarter turn of glyphs standing upright in vertical text. A vertical frame is composed in a text
+// space turned a quarter, so a glyph drawn in it as it is lies sideways on the page, as Latin letters
+// and digits do there; a glyph the shaper marked turned (kanji, kana, vertical forms of punctuation,
+// placed about its vertical origin) and the glyphs of an upright block (tate-chu-yoko) take a quarter
+// turn back about a centre derived from the face's em box, and stand upright on the page.
 #include <optional>
 
 #include "compose/composed.hpp"
