@@ -11,6 +11,7 @@
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
 #include "compose_digest.hpp"
+#include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
 #include "doc/markers.hpp"
 #include "doc/story.hpp"
@@ -81,26 +82,7 @@ BENCHMARK(BM_OneParagraph10000References)->Unit(benchmark::kMillisecond)->Iterat
 void BM_KeystrokeIn20PagesWith100Notes(benchmark::State& state) {
   Document doc = bench::document(20, 400, 0, 15);
   add_notes(doc, 4, 100);
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
-  bool type = true;
-  compose::ComposedRef c;
-  for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(middle, "x");
-    else
-      story.delete_(middle, middle + 1);
-    type = !type;
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
-  }
-  // The digest is of the story as it began, whichever way the last keystroke went.
-  if (!type) {
-    doc.story_mut(StoryId{1})->delete_(middle, middle + 1);
-    c = cache.get(doc, StoryId{1});
-  }
+  const compose::ComposedRef c = bench::recompose_after_keystrokes(state, doc);
   count(state, *c);
 }
 BENCHMARK(BM_KeystrokeIn20PagesWith100Notes)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "compose/compose.hpp"
 #include "compose/frame_spec.hpp"
 #include "compose_digest.hpp"
+#include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -25,16 +26,8 @@ using bench::document;
 
 std::string doc_text(const Document& doc) { return doc.story(StoryId{1})->text; }
 
-// The last composition's line count, whether it ran over and the top 32 bits of its digest (exact in
-// a double; compare them with --benchmark_format=json), as the benchmark's counters: a change meant
-// only to make composing faster leaves all three as they were for the same number of iterations.
-void count_lines(benchmark::State& state, const compose::ComposedStory& c) {
-  std::size_t lines = 0;
-  for (const compose::FrameText& f : c.frames) lines += f.lines.size();
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["overset"] = c.overset.has_value() ? 1 : 0;
-  state.counters["digest"] = static_cast<double>(bench::composition_digest(c) >> 32);
-}
+using bench::count_lines;
+using bench::recompose_after_keystrokes;
 
 // 300 paragraphs of 20 words over 20 pages with the compiled-in fonts (aim: under 30 ms).
 void BM_ComposeStory20Pages(benchmark::State& state) {
@@ -134,25 +127,10 @@ BENCHMARK(BM_CacheHit)->Unit(benchmark::kMicrosecond);
 
 // One character typed in the middle of the story, then the story asked for again, typed and taken
 // away by turns: the edit's story copy and a whole recomposition (aim: under 30 ms).
-compose::ComposedRef recompose_after_keystrokes(benchmark::State& state, Document doc) {
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2;
-  bool type = true;
-  compose::ComposedRef c;
-  for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(middle, "x");
-    else
-      story.delete_(middle, middle + 1);
-    type = !type;
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
-  }
-  return c;
+void BM_RecomposeAfterKeystroke(benchmark::State& state) {
+  Document doc = document(20, 300, 0);
+  recompose_after_keystrokes(state, doc);
 }
-void BM_RecomposeAfterKeystroke(benchmark::State& state) { recompose_after_keystrokes(state, document(20, 300, 0)); }
 BENCHMARK(BM_RecomposeAfterKeystroke)->Unit(benchmark::kMillisecond);
 
 // The same with three GREP styles on every paragraph, their patterns compiled by the first
@@ -220,7 +198,8 @@ BENCHMARK(BM_ComposeFlow1000ParagraphsCold)->Unit(benchmark::kMillisecond);
 // character typed in the middle (aim: under 30 ms). The spanning headings balance against text
 // around them, so the story is composed whole.
 void BM_RecomposeFlowAfterKeystroke(benchmark::State& state) {
-  count_flow(state, *recompose_after_keystrokes(state, flow_document(15, 300, 16)));
+  Document doc = flow_document(15, 300, 16);
+  count_flow(state, *recompose_after_keystrokes(state, doc));
 }
 BENCHMARK(BM_RecomposeFlowAfterKeystroke)->Unit(benchmark::kMillisecond);
 

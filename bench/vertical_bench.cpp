@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "compose/cache.hpp"
 #include "compose/compose.hpp"
-#include "compose_digest.hpp"
+#include "compose_keystrokes.hpp"
 #include "doc/document.hpp"
 #include "doc/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -48,35 +47,12 @@ Document japanese_document(bool vertical) {
   return doc;
 }
 
-void count(benchmark::State& state, const compose::ComposedStory& c) {
-  std::size_t lines = 0;
-  for (const compose::FrameText& f : c.frames) lines += f.lines.size();
-  state.counters["lines"] = static_cast<double>(lines);
-  state.counters["overset"] = c.overset.has_value() ? 1 : 0;
-  state.counters["digest"] = static_cast<double>(bench::composition_digest(c) >> 32);
-}
-
 // One character typed in the middle of the story and taken away by turns, the story asked for again
 // each time (aim: under 30 ms vertically; the horizontal time beside it).
 void BM_RecomposeJapaneseAfterKeystroke(benchmark::State& state) {
   Document doc = japanese_document(state.range(0) != 0);
   fonts::FontDb::global();
-  compose::cache::Cache cache;
-  cache.get(doc, StoryId{1});
-  const std::size_t middle = doc.story(StoryId{1})->text.size() / 2 / 3 * 3;
-  bool type = true;
-  compose::ComposedRef c;
-  for (auto _ : state) {
-    Story& story = *doc.story_mut(StoryId{1});
-    if (type)
-      story.insert(middle, "字");
-    else
-      story.delete_(middle, middle + 3);
-    type = !type;
-    c = cache.get(doc, StoryId{1});
-    benchmark::DoNotOptimize(c);
-  }
-  count(state, *c);
+  bench::count_lines(state, *bench::recompose_after_keystrokes(state, doc, "字"));
 }
 BENCHMARK(BM_RecomposeJapaneseAfterKeystroke)->ArgName("vertical")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -104,7 +80,7 @@ void BM_RubyOnEveryCharacter(benchmark::State& state) {
     c = compose::compose_story(doc, StoryId{1});
     benchmark::DoNotOptimize(c);
   }
-  count(state, c);
+  bench::count_lines(state, c);
 }
 BENCHMARK(BM_RubyOnEveryCharacter)->ArgName("vertical")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

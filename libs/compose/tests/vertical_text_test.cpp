@@ -153,6 +153,22 @@ TEST(VerticalText, ShapedAsHarfBuzzShapesUprightAndSidewaysRuns) {
   for (const shape::Glyph& g : shaped(story_of({{"「縦書き。」", in_font("BIZ UDMincho")}}), false)) EXPECT_FALSE(g.turned);
 }
 
+// A face without vertical metrics of its own sets the characters that would stand upright sideways,
+// shaped horizontally: the text still shows.
+TEST(VerticalText, FacesWithoutVerticalMetricsLayUprightCharactersSideways) {
+  const fonts::FaceRef face = with_noto_cjk().face("Source Sans 3", "Regular");
+  ASSERT_FALSE(fonts::VerticalFuncs::of(*face).metrics().has_vertical_metrics());
+  const std::vector<shape::Glyph> g = shaped(story_of({{"©§", in_font("Source Sans 3")}}), true);
+  ASSERT_EQ(g.size(), 2u);
+  for (const shape::Glyph& x : g) {
+    EXPECT_EQ(x.face, face);
+    EXPECT_NE(x.glyph_id, 0u);
+    EXPECT_EQ(x.glyph_id, face->glyph_for(x.ch));
+    EXPECT_FALSE(x.turned);
+    EXPECT_NEAR(x.advance, face->advance(x.glyph_id) * x.x_scale, 1e-9);
+  }
+}
+
 // The frame's text space is turned a quarter, so a glyph drawn in it as it is lies sideways on the
 // page, as Latin letters in vertical text do; an upright glyph takes a quarter turn back.
 TEST(VerticalText, UprightGlyphsTurnBackAndSidewaysOnesDoNot) {
