@@ -569,8 +569,8 @@ TEST(TypeParaPdf, CentredAndRightAlignedLinesInDejaVuSans) {
   EXPECT_NEAR(words[5].x0, 110, 0.5);
 }
 
-// Noto Sans CJK text made vertical: poppler's glyph boxes run top to bottom in a column, and the
-// columns follow each other from right to left.
+// Noto Sans CJK text made vertical: poppler's glyph boxes run top to bottom in a column, upright, and
+// the columns follow each other from right to left.
 TEST(TypeParaPdf, VerticalStoryInNotoSansCjk) {
   fonts::FontDb db(fonts::FontDb::Options{.outline_cache_limit = 100, .compiled_in = false});
   para_add_faces(db, "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
@@ -591,23 +591,34 @@ TEST(TypeParaPdf, VerticalStoryInNotoSansCjk) {
 
   const ParaPdf pdf(*s, "qv_story_direction_");
   const std::vector<WordBox> words = pdf.words();
-  ASSERT_EQ(words.size(), 2u);
-  EXPECT_EQ(words[0].text, test::u8(first));
-  EXPECT_EQ(words[1].text, test::u8(second));
-  // The first column at the frame's right edge, the second to its left, both from the top.
-  EXPECT_NEAR(words[0].x1, 400, 0.5);
-  EXPECT_LT(words[1].x1, words[0].x0 + 3);
+  // The kanji and kana stand upright, each its own box for poppler (which lists them row by row): the
+  // first paragraph's down the column at the frame's right edge from the top, the second's in the
+  // column to its left.
+  ASSERT_EQ(words.size(), first.size() + second.size());
+  double right = 0;
+  for (const WordBox& w : words) right = std::max(right, w.x0);
+  std::vector<WordBox> columns[2];
+  for (const WordBox& w : words) columns[w.x0 > right - 3 ? 0 : 1].push_back(w);
   for (std::size_t c = 0; c < 2; ++c) {
-    const WordBox& column = words[c];
+    std::vector<WordBox>& column = columns[c];
+    std::sort(column.begin(), column.end(), [](const WordBox& a, const WordBox& b) { return a.y0 < b.y0; });
     const std::u32string& chars = c == 0 ? first : second;
-    EXPECT_NEAR(column.y0, 100, 0.5) << c;
-    EXPECT_GT(column.y1 - column.y0, 2 * (column.x1 - column.x0)) << c;
-    // Each glyph's box is the next square down the column.
-    const double step = (column.y1 - column.y0) / static_cast<double>(chars.size());
+    ASSERT_EQ(column.size(), chars.size()) << c;
+    // poppler's boxes reach the face's ascent and descent (1.448 em for Noto Sans CJK) about a
+    // glyph's em box, whose top stands at the frame's top.
+    EXPECT_NEAR(column.front().y0, 100, 4) << c;
+    if (c == 0) {
+      EXPECT_NEAR(column.front().x1, 400, 4);
+    } else {
+      EXPECT_LT(column.front().x1, columns[0].front().x0 + 3);
+    }
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      EXPECT_EQ(pdf.text_in(column.x0 + 1, column.y0 + step * static_cast<double>(i) + 3, column.x1 - column.x0 - 2, step - 6),
-                test::u8(chars.substr(i, 1)))
-          << "column " << c << " glyph " << i;
+      const WordBox& w = column[i];
+      EXPECT_EQ(w.text, test::u8(chars.substr(i, 1))) << "column " << c << " glyph " << i;
+      EXPECT_NEAR(w.x0, column.front().x0, 1) << "column " << c << " glyph " << i;
+      // Upright: a box an advance wide and the face's height tall (a glyph lying sideways would give
+      // the reverse).
+      EXPECT_GT(w.y1 - w.y0, w.x1 - w.x0 + 3) << "column " << c << " glyph " << i;
     }
   }
 }
