@@ -48,6 +48,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "base/handoff.hpp"
 #include "render/detail/blur.hpp"
 #include "render/detail/far_clip.hpp"
 #include "render/detail/numbers.hpp"
@@ -953,9 +954,13 @@ std::int64_t floor_div256(std::int64_t v) {
 // Runs pieces of a range on the arena's threads.
 detail::ParallelFor parallel_on(tbb::task_arena& arena) {
   return [&arena](int count, const std::function<void(int, int)>& body) {
+    base::Handoff order;
+    order.give();
     arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<int>(0, count), [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
+      tbb::parallel_for(tbb::blocked_range<int>(0, count),
+                        order.piece([&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); }));
     });
+    order.joined();
   };
 }
 
@@ -1492,14 +1497,17 @@ void Context::Impl::replay(std::uint8_t* pixels, std::uint16_t with_threads, con
   bands = std::max({bands, (height + kTile - 1) / kTile, 1u});
   const std::uint32_t rows = (height + bands - 1) / bands;
   bands = (height + rows - 1) / rows;
+  base::Handoff order;
+  order.give();
   arena().execute([&] {
     tbb::parallel_for(
         tbb::blocked_range<std::uint32_t>(0, bands, 1),
-        [&](const tbb::blocked_range<std::uint32_t>& r) {
+        order.piece([&](const tbb::blocked_range<std::uint32_t>& r) {
           for (std::uint32_t b = r.begin(); b < r.end(); ++b) draw_rows(b * rows, std::min(height, (b + 1) * rows), nullptr);
-        },
+        }),
         tbb::simple_partitioner());
   });
+  order.joined();
 }
 
 std::pair<std::uint32_t, std::uint32_t> clamp_size(std::uint32_t width, std::uint32_t height) {

@@ -9,6 +9,11 @@ import subprocess
 import sys
 import time
 
+# How much longer than usual the program may take for each wait here (its start, a reply, its exit, a
+# state to come about): QUORVEL_TEST_TIME_SCALE, e.g. 10 for a ThreadSanitizer build, whose program
+# runs many times slower. What is checked stays the same.
+TIME_SCALE = max(1.0, float(os.environ.get("QUORVEL_TEST_TIME_SCALE") or 1))
+
 
 def start_program(binary, out, name, args=(), env=None):
     """Starts `binary --control 0 ARGS`, its standard error in OUT/NAME.err; gives the process, the port
@@ -16,7 +21,7 @@ def start_program(binary, out, name, args=(), env=None):
     err = open(os.path.join(out, name + ".err"), "wb+")
     p = subprocess.Popen([binary, "--control", "0", *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=err, env=env)
-    for _ in range(1200):
+    for _ in range(int(1200 * TIME_SCALE)):
         err.seek(0)
         m = re.search(rb"quorvel: control server listening on 127\.0\.0\.1:(\d+)\n", err.read())
         if m:
@@ -88,7 +93,7 @@ def check(cond, what):
 
 def wait_for(what, probe, seconds=30):
     """Polls `probe` until it gives a true value, which it returns; after `seconds` notes WHAT as failed."""
-    end = time.time() + seconds
+    end = time.time() + seconds * TIME_SCALE
     while time.time() < end:
         value = probe()
         if value:
@@ -176,7 +181,7 @@ def quit_program(c, app):
     it exited with status 0."""
     c("app.quit")
     try:
-        app.wait(timeout=60)
+        app.wait(timeout=60 * TIME_SCALE)
     except subprocess.TimeoutExpired:
         app.kill()
         app.wait()
@@ -189,7 +194,7 @@ class Client:
     UTF-8 JSON lines or answer another request, and of commands `run` saw fail."""
 
     def __init__(self, port, check=check):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.s = socket.create_connection(("127.0.0.1", port), timeout=120 * TIME_SCALE)
         self.f = self.s.makefile("rb")
         self.n = 0
         self.check = check

@@ -23,7 +23,14 @@ notes. The program starts with a fresh configuration folder and `--control 0`; e
                                                     (compare -fuzz 2%)
   {"quit": true, "ui_json": PART}                   app.quit: the program ends with status 0 and its
                                                     ui.json (members as above) is PART
+  {"quit": true, "ui_json_equal": {KEY: VALUE}}     the same, and each member KEY of ui.json is VALUE
+                                                    exactly (compared with sorted keys, as jq -S)
   {"start": true}                                   starts the program again, same configuration
+
+Waits ("within", the program's start, replies and exit) are QUORVEL_TEST_TIME_SCALE times as long when
+that is set (control_client.TIME_SCALE). A ThreadSanitizer build reads the tree's suppressions
+(cmake/tsan_suppressions.txt) unless TSAN_OPTIONS names others, and any report it makes ends the
+program with a status that is not 0, which fails the scenario.
 
 "$OUT" anywhere in a step is the output folder. A failing step is named on standard error with its line; the window's screenshot then is saved as
 OUTPUT_FOLDER/step-LINE.png and the program's log beside it. The exit status counts failures.
@@ -43,6 +50,8 @@ import control_client  # noqa: E402
 BIN, OUT, SCENARIO = sys.argv[1], sys.argv[2], sys.argv[3]
 REVIEWED = sys.argv[4] if len(sys.argv) > 4 else os.path.join(os.path.dirname(os.path.dirname(__file__)), "reviewed")
 FAILURES = []
+TSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "cmake",
+                                 "tsan_suppressions.txt")
 
 
 def matches(want, got):
@@ -84,6 +93,8 @@ class Program:
         os.makedirs(self.config)
         self.env = dict(os.environ, QUORVEL_CONFIG_DIR=self.config)
         self.env["ASAN_OPTIONS"] = self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        # Given first, so that a suppressions file in the caller's TSAN_OPTIONS takes its place.
+        self.env["TSAN_OPTIONS"] = f"suppressions={os.path.normpath(TSAN_SUPPRESSIONS)}:" + self.env.get("TSAN_OPTIONS", "")
         self.wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.runs = 0
         self.app = None
@@ -102,7 +113,7 @@ class Program:
     def quit(self):
         self.client()("app.quit")
         try:
-            self.app.wait(timeout=60)
+            self.app.wait(timeout=60 * control_client.TIME_SCALE)
         except subprocess.TimeoutExpired:
             self.app.kill()
             self.app.wait()
@@ -167,6 +178,27 @@ def interleave(p, step):
     return "; ".join(problems[:3])
 
 
+def canonical(value):
+    """VALUE as `jq -S` writes it: keys sorted, and a number with no fraction written as an integer."""
+    def plain(v):
+        if isinstance(v, float) and v.is_integer():
+            return int(v)
+        if isinstance(v, dict):
+            return {k: plain(x) for k, x in v.items()}
+        if isinstance(v, list):
+            return [plain(x) for x in v]
+        return v
+    return json.dumps(plain(value), sort_keys=True)
+
+
+def ui_json_differs(p, want):
+    """Empty when every member named in WANT is in the stored ui.json exactly so, else what differs."""
+    with open(os.path.join(p.config, "ui.json"), encoding="utf-8") as f:
+        stored = json.load(f)
+    return "; ".join(f"ui.json's {k} is {canonical(stored.get(k))}, expected {canonical(v)}"
+                     for k, v in want.items() if canonical(stored.get(k)) != canonical(v))
+
+
 def keep_evidence(p, line):
     """The window's screenshot and the program's log of a failing step."""
     try:
@@ -187,7 +219,7 @@ def main():
             if "send" in step:
                 # "within": seconds the answer may take to come right (state the window sets when it
                 # next draws), asked again every tenth of a second.
-                end = time.time() + step.get("within", 0)
+                end = time.time() + step.get("within", 0) * control_client.TIME_SCALE
                 for _ in range(step.get("repeat", 1)):
                     said = answer_ok(step, request(p, step))
                     while said and time.time() < end:
@@ -209,6 +241,8 @@ def main():
                         stored = json.load(f)
                     if not matches(step["ui_json"], stored):
                         said = f"ui.json holds {json.dumps({k: stored.get(k) for k in step['ui_json']})}"
+                if not said and "ui_json_equal" in step:
+                    said = ui_json_differs(p, step["ui_json_equal"])
             elif step.get("start"):
                 p.start()
             else:
