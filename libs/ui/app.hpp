@@ -207,6 +207,9 @@ class DesignApp {
   // ---- The control channel's steps (control_steps.cpp) ----
   void drain_control(Context& ctx);
   bool synthetic_input_pending() const;
+  // Moves the next batch of QUEUE (a pointer event with a move to its point, or one key stroke) into
+  // the frame's input.
+  void deliver_queued(std::vector<Event>& queue, RawInput& input);
   void take_screenshots(Context& ctx);
   // Registers, once, the end-of-pass hook "control clipboard" that drops clipboard writes from the
   // frames that carry injected input.
@@ -245,6 +248,9 @@ class DesignApp {
   std::optional<ImportedFile> pending_pdf_import;
   std::vector<Event> menu_input;
   std::vector<Event> control_input;
+  // The modifiers of the queued press whose release has not been delivered yet: held in every frame
+  // until then, so the moves of a drag between them see them, as a hand holding Shift gives.
+  std::optional<Modifiers> queued_press_modifiers;
   std::shared_ptr<std::atomic<bool>> clipboard_guard_flag = std::make_shared<std::atomic<bool>>(false);
   std::string fonts_language;
   std::vector<std::string> native_shortcuts;

@@ -18,6 +18,16 @@ Pos2 position_of(const Event& e) {
   return std::get<event::PointerButton>(e).pos;
 }
 
+// The keyboard's modifiers with those a queued press holds.
+Modifiers with_held(Modifiers keyboard, const Modifiers& held) {
+  keyboard.alt = keyboard.alt || held.alt;
+  keyboard.ctrl = keyboard.ctrl || held.ctrl;
+  keyboard.shift = keyboard.shift || held.shift;
+  keyboard.mac_cmd = keyboard.mac_cmd || held.mac_cmd;
+  keyboard.command = keyboard.command || held.command;
+  return keyboard;
+}
+
 const json::Value& expired_answer() {
   static const json::Value answer =
       control::err("no frame was presented (screen locked or window hidden); use ui.render");
@@ -30,6 +40,13 @@ void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
   (void)ctx;
   clipboard_guard_flag->store(!control_input.empty());
   std::vector<Event>& queue = control_input.empty() ? menu_input : control_input;
+  // With nothing queued no queued press can still be held (its release was delivered or dropped).
+  if (queue.empty()) queued_press_modifiers.reset();
+  deliver_queued(queue, input);
+  if (const std::optional<Modifiers>& held = queued_press_modifiers) input.modifiers = with_held(input.modifiers, *held);
+}
+
+void DesignApp::deliver_queued(std::vector<Event>& queue, RawInput& input) {
   if (queue.empty()) return;
   std::size_t batch = 0;
   if (is_pointer(queue.front())) {
@@ -47,7 +64,12 @@ void DesignApp::raw_input_hook(Context& ctx, RawInput& input) {
       }
     }
   }
-  for (std::size_t i = 0; i < batch; ++i) input.events.push_back(std::move(queue[i]));
+  for (std::size_t i = 0; i < batch; ++i) {
+    if (const auto* b = std::get_if<event::PointerButton>(&queue[i])) {
+      queued_press_modifiers = b->pressed ? std::optional<Modifiers>(b->modifiers) : std::nullopt;
+    }
+    input.events.push_back(std::move(queue[i]));
+  }
   queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(batch));
 }
 

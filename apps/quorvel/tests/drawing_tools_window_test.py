@@ -7,7 +7,7 @@ Usage: drawing_tools_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
 
 With snapping off (ui.json), on one 600 x 800 page holding a 100-point square frame F selected: R then a
 Shift drag around it turns it by 45 degrees (its box grows to 100 * sqrt 2) and one edit.undo puts it
-back; S then a drag from its centre + (40, 40) to + (80, 60) makes it 200 by 150, undone in one step;
+back, and so does the drag with Shift named only in ui.drag; S then a drag from its centre + (40, 40) to + (80, 60) makes it 200 by 150, undone in one step;
 a pencil drag makes a new path; a gradient drag across F, once it has a gradient fill, sets its vector
 (read back from the saved document.json); the eyedropper's click on a red frame gives the selected F a
 red fill. The window at the end matches the reviewed picture (compare -fuzz 2%).
@@ -53,14 +53,16 @@ class Screen:
         return (self.rect[0] + (x - 300 - o["x"]) * self.zoom, self.rect[1] + (y - o["y"]) * self.zoom)
 
 
-def drag(c, screen, a, b, shift=False):
-    """ui.drag from spread point A to B; Shift held on the keyboard throughout, as a hand holds it."""
+def drag(c, screen, a, b, shift=False, keyboard=True):
+    """ui.drag from spread point A to B; with SHIFT, Shift held on the keyboard throughout, as a hand
+    holds it, or with KEYBOARD false only named in the request (its press holds it until its release)."""
     p, q = screen.at(*a), screen.at(*b)
-    if shift:
+    held = shift and keyboard
+    if held:
         control_client.xdo("keydown", "shift")
     r = c("ui.drag", x=p[0], y=p[1], toX=q[0], toY=q[1], shift=shift)
     check(r.get("ok"), f"ui.drag: {r}")
-    if shift:
+    if held:
         wait_for("the drag taken in", lambda: len(undo_labels(c)) > drag.steps)
         control_client.xdo("keyup", "shift")
 
@@ -100,6 +102,12 @@ def main():
             c.run("edit.undo")
             w, h = size_of(items(c)[frame])
             check(abs(w - 100) < 1e-6 and abs(h - 100) < 1e-6, f"edit.undo puts it back: {w} x {h}")
+            # The same drag with Shift named only in ui.drag: its moves see it too, 45 degrees again.
+            drag(c, screen, (centre[0] + 80, centre[1]), end, shift=True, keyboard=False)
+            wait_for("the drag's undo step", lambda: undo_labels(c)[steps:] == ["Rotate"])
+            w, h = size_of(items(c)[frame])
+            check(abs(w - 100 * math.sqrt(2)) < 1e-6 and abs(h - w) < 1e-6, f"ui.drag's shift turns by 45 degrees: {w} x {h}")
+            c.run("edit.undo")
 
         # S, then a drag from the centre + (40, 40) to + (80, 60): twice as wide, half again as tall.
         if choose(c, "S", "scale"):

@@ -238,6 +238,34 @@ TEST(ControlHandle, DocumentsInspectionAndRenders) {
 }
 
 // The lists a client reads first: the menus as stored, the engine's commands and then the interface's.
+TEST(ControlHandle, AQueuedPressHoldsItsModifiersUntilItsRelease) {
+  Fixture f;
+  // Frame by frame, whether the input the canvas reads has Shift down, and whether a button is.
+  const auto frames = [&] {
+    std::string seen;
+    while (f.app.synthetic_input_pending()) {
+      f.h.frame(f.host);
+      seen += f.h.ctx().input().modifiers().shift ? "S" : "-";
+    }
+    f.h.frame(f.host);
+    seen += f.h.ctx().input().modifiers().shift ? "S" : "-";
+    return seen;
+  };
+  // A drag with Shift: the move to its start without, then its press, its 4 moves and its release all
+  // with Shift, and the frame after without.
+  ASSERT_EQ(f.answer("ui.drag", R"({"x": 10, "y": 10, "toX": 90, "toY": 30, "steps": 4, "shift": true})"),
+            R"({"ok":true,"result":null})");
+  EXPECT_EQ(frames(), "-SSSSSS-");
+  // Without: none of them; a Shift-click's press and release, and nothing after.
+  ASSERT_EQ(f.answer("ui.drag", R"({"x": 10, "y": 10, "toX": 90, "toY": 30, "steps": 4})"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(frames(), "--------");
+  ASSERT_EQ(f.answer("ui.click", R"({"x": 10, "y": 10, "shift": true})"), R"({"ok":true,"result":null})");
+  EXPECT_EQ(frames(), "-SS-");
+  // A press whose release never comes (the queue emptied) is held no longer than the queue lasts.
+  f.app.control_input = {event::PointerButton{Pos2{3, 4}, PointerButton::Primary, true, Modifiers{.shift = true}}};
+  EXPECT_EQ(frames(), "S-");
+}
+
 TEST(ControlHandle, UiSetPagesCountFromOne) {
   Fixture f;
   ASSERT_EQ(f.answer("engine.execute", R"({"command": "file.new", "params": {"pages": 5, "facingPages": false}})").substr(0, 10),
