@@ -4,7 +4,7 @@
 // "result"} or {"ok": false, "error": text}), and the queued input never passes the pending-event limit.
 //
 // Kept from touching the machine: methods and commands that read or write files (app.open, app.save,
-// file commands) are not run, and page renders are held to a small scale.
+// app.export, file commands) are not run, and page renders are held to a small scale.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,7 +46,8 @@ bool control_fuzz_command_allowed(std::string_view name) {
 
 // Whether the request may run here, with its params made safe where needed.
 bool control_fuzz_prepare(std::string_view method, json::Value& params) {
-  if (method == "app.open" || method == "app.save") return false;
+  // app.export runs the interface's "app.exportPng", which writes page images where its params say.
+  if (method == "app.open" || method == "app.save" || method == "app.export") return false;
   if (method == "engine.execute" || method == "command" || method == "ui.menu.invoke") {
     for (std::string_view key : {"command", "id"}) {
       const json::Value* name = params.find(key);
