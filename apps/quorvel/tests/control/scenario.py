@@ -29,7 +29,7 @@ notes. The program starts with a fresh configuration folder and `--control 0`; e
 
 Waits ("within", the program's start, replies and exit) are QUORVEL_TEST_TIME_SCALE times as long when
 that is set (control_client.TIME_SCALE). A ThreadSanitizer build reads the tree's suppressions
-(cmake/tsan_suppressions.txt) unless TSAN_OPTIONS names others, and any report it makes ends the
+(cmake/tsan_suppressions.txt) with history_size=7 unless TSAN_OPTIONS names others, and any report it makes ends the
 program with a status that is not 0, which fails the scenario.
 
 "$OUT" anywhere in a step is the output folder. A failing step is named on standard error with its line; the window's screenshot then is saved as
@@ -93,8 +93,10 @@ class Program:
         os.makedirs(self.config)
         self.env = dict(os.environ, QUORVEL_CONFIG_DIR=self.config)
         self.env["ASAN_OPTIONS"] = self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        # Given first, so that a suppressions file in the caller's TSAN_OPTIONS takes its place.
-        self.env["TSAN_OPTIONS"] = f"suppressions={os.path.normpath(TSAN_SUPPRESSIONS)}:" + self.env.get("TSAN_OPTIONS", "")
+        # Given first, so that the caller's TSAN_OPTIONS take their place. The longest history keeps
+        # the earlier access's stack, which the suppressions of TBB's bookkeeping are matched against.
+        self.env["TSAN_OPTIONS"] = (f"suppressions={os.path.normpath(TSAN_SUPPRESSIONS)}:history_size=7:"
+                                    + self.env.get("TSAN_OPTIONS", ""))
         self.wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.runs = 0
         self.app = None
