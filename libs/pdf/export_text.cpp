@@ -329,9 +329,8 @@ void Exporter::run(Surface& surface, const std::vector<compose::RunStyle>& style
     st->cap = LineCap::Butt;
     st->join = LineJoin::Miter;
   }
-  surface.push_transform(m);
-  surface.draw_glyphs(*embedded, to_f32(size), out, text, fill, st ? &*st : nullptr);
-  surface.pop();
+  const TextPlacement at{m.a, m.b, m.c, m.d, first.x, baseline + first.y};
+  surface.draw_glyphs_at(at, *embedded, to_f32(size), out, text, fill, st ? &*st : nullptr);
 }
 
 void Exporter::outline_run(Surface& surface, std::span<const compose::PlacedGlyph> glyphs, const Transform& transform,

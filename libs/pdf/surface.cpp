@@ -204,6 +204,19 @@ struct GState {
   std::string dash;
   float fill_alpha = 1;
   float stroke_alpha = 1;
+  int text_mode = -1;  // the text rendering mode (Tr): a form takes the one where it is placed
+};
+
+// The text object a content has open: glyph runs drawn one after another go on in it. Its numbers
+// are those written: the line origin in thousandths of a point, the leading TD set last.
+struct OpenText {
+  bool open = false;
+  std::uint32_t font = 0;  // the font object named by the last Tf, and its size
+  float size = 0;
+  float a = 1, b = 0, c = 0, d = 1;  // the text matrix's linear part
+  std::int64_t x = 0, y = 0;
+  bool has_leading = false;
+  std::int64_t leading = 0;
 };
 
 enum class FrameKind : std::uint8_t { Skip, Save, Group, Marked };
@@ -230,6 +243,7 @@ struct Context {
   Transform ctm;   // the current transform, relative to this content's space
   std::optional<Rect> clip;  // the box of the current clip in this content's space
   GState gs;
+  OpenText text;
   std::optional<Rect> bbox;  // the box of what was drawn, in this content's space
   std::size_t frame_base = 0;
   std::uint64_t serial = 0;  // which content this is: resource names are its own
@@ -309,7 +323,17 @@ struct SurfaceState {
     std::string text;
   } dash_text;
 
-  Context& ctx() { return contexts.back(); }
+  // The current content, with its text object closed: everything but a glyph run is written outside
+  // one.
+  Context& ctx() {
+    end_text(contexts.back());
+    return contexts.back();
+  }
+  static void end_text(Context& c) {
+    if (!c.text.open) return;
+    op(c.ops, "ET");
+    c.text.open = false;
+  }
   std::size_t base() const { return mask_bases.empty() ? 0 : mask_bases.back(); }
 
   static SurfaceState& of(Surface& s) { return *s.s_; }
@@ -321,6 +345,7 @@ struct SurfaceState {
     Context page;
     page.serial = ++s->context_serial;
     page.base = Transform{1, 0, 0, -1, 0, height};
+    page.gs.text_mode = 0;
     transform_operands(page.ops, page.base);
     op(page.ops, "cm");
     s->contexts.push_back(std::move(page));
@@ -342,6 +367,7 @@ struct SurfaceState {
   }
 
   void push_group(std::uint32_t ext_gstate, bool isolated, std::optional<Rect> mask_box) {
+    end_text(contexts.back());
     Frame f;
     f.kind = FrameKind::Group;
     f.ext_gstate = ext_gstate;
@@ -399,6 +425,7 @@ struct SurfaceState {
         return;
       }
       case FrameKind::Group: {
+        end_text(contexts.back());
         Context child = std::move(contexts.back());
         contexts.pop_back();
         const std::uint32_t form = write_form(
@@ -601,8 +628,8 @@ struct SurfaceState {
   void place(const Path& path, const Fill* fill, const Stroke* stroke, const Transform& at, std::uint64_t shape = 0);
   // Width, caps, joins, miter limit and dash of a stroke, each written when it changes.
   void stroke_state(Context& c, const Stroke& s);
-  void draw_text(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
-                 const std::optional<Color>& fill, const Stroke* stroke);
+  void draw_text(const TextPlacement& at, const EmbeddedFont& font, float size, std::span<const Glyph> glyphs,
+                 std::string_view text, const std::optional<Color>& fill, const Stroke* stroke);
 
   void draw_image(const EmbeddedImage& image, float width, float height) {
     if (!doc->image_objects.contains(image.object)) {
@@ -1172,21 +1199,30 @@ void SurfaceState::stroke_state(Context& c, const Stroke& st) {
   }
 }
 
-void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const Glyph> glyphs, std::string_view text,
-                             const std::optional<Color>& fill, const Stroke* stroke) {
+void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, float size,
+                             std::span<const Glyph> glyphs, std::string_view text, const std::optional<Color>& fill,
+                             const Stroke* stroke) {
   if (ef.id >= doc->fonts.size() || !doc->fonts[ef.id]) {
     doc->fail("a glyph run names a font the document does not have");
     return;
   }
   FontState& font = *doc->fonts[ef.id];
   if (glyphs.empty() || !std::isfinite(size) || size <= 0) return;
+  // The origin in thousandths of a point; a run placed where no number says is not drawn.
+  std::int64_t x = 0, y = 0;
+  if (!std::isfinite(at.a) || !std::isfinite(at.b) || !std::isfinite(at.c) || !std::isfinite(at.d) ||
+      !fixed_units(at.x * 1000, x) || !fixed_units(at.y * 1000, y)) {
+    return;
+  }
   if (stroke && (!stroke_ok(*stroke) || !std::holds_alternative<Color>(stroke->paint))) stroke = nullptr;
-  Context& c = ctx();
+  Context& c = contexts.back();
   const std::string fill_ops = fill ? color_ops(*doc, c, *fill, false) : std::string();
   const std::string stroke_ops = stroke ? color_ops(*doc, c, std::get<Color>(stroke->paint), true) : std::string();
   const bool filled = !fill_ops.empty(), stroked = !stroke_ops.empty();
   if (!filled && !stroked) return;
 
+  // Colours, opacities and stroke settings may change inside a text object; they outlast it, as
+  // nothing is saved around it.
   set_alpha(c, filled ? 1.0f : c.gs.fill_alpha, stroked ? 1.0f : c.gs.stroke_alpha);
   if (filled && c.gs.fill != fill_ops) {
     c.ops += fill_ops;
@@ -1199,32 +1235,106 @@ void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const
     }
     stroke_state(c, *stroke);
   }
-  op(c.ops, "BT");
-  write_name(c.ops, c.res.name(kFont, font.type0));
-  operand(c.ops, size);
-  op(c.ops, "Tf");
-  write_int(c.ops, filled && stroked ? 2 : stroked ? 1 : 0);
-  op(c.ops, "Tr");
-  // The surface is y down; glyphs are drawn upright.
-  c.ops += "1 0 0 -1 0 0";
-  op(c.ops, "Tm");
+  OpenText& t = c.text;
+  if (!t.open) {
+    op(c.ops, "BT");
+    t = OpenText{};
+    t.open = true;
+  }
+  if (!t.font || t.font != font.type0 || t.size != size) {
+    write_name(c.ops, c.res.name(kFont, font.type0));
+    operand(c.ops, size);
+    op(c.ops, "Tf");
+    t.font = font.type0;
+    t.size = size;
+  }
+  const int mode = filled && stroked ? 2 : stroked ? 1 : 0;
+  if (c.gs.text_mode != mode) {
+    write_int(c.ops, mode);
+    op(c.ops, "Tr");
+    c.gs.text_mode = mode;
+  }
+  // The surface is y down; glyphs are drawn upright: the text matrix is [a b -c -d x y]. A line whose
+  // matrix is the last one's moved by whole thousandths is moved to from that one's start.
+  const float ta = at.a, tb = at.b, tc = -at.c, td = -at.d;
+  if (t.a == ta && t.b == tb && t.c == tc && t.d == td && ta == 1 && tb == 0 && tc == 0 && (td == 1 || td == -1)) {
+    const std::int64_t tx = x - t.x, ty = td == 1 ? y - t.y : t.y - y;
+    if (tx == 0 && t.has_leading && ty == -t.leading) {
+      op(c.ops, "T*");
+    } else if (ty != 0) {
+      write_fixed(c.ops, tx, 3);
+      write_fixed(c.ops, ty, 3);
+      op(c.ops, "TD");
+      t.has_leading = true;
+      t.leading = -ty;
+    } else {
+      // Along the line, or back to its start to draw over it: a run shown moved the pen on.
+      write_fixed(c.ops, tx, 3);
+      c.ops += " 0";
+      op(c.ops, "Td");
+    }
+  } else {
+    operand(c.ops, ta);
+    operand(c.ops, tb);
+    operand(c.ops, tc);
+    operand(c.ops, td);
+    write_fixed(c.ops, x, 3);
+    write_fixed(c.ops, y, 3);
+    op(c.ops, "Tm");
+    t.a = ta;
+    t.b = tb;
+    t.c = tc;
+    t.d = td;
+    t.has_leading = false;  // the leading outlasts Tm, but T* is written only after a TD of this object
+  }
+  t.x = x;
+  t.y = y;
 
   // Glyphs sharing one text range form a cluster. A cluster of one glyph whose text is the glyph's
   // first text extracts through ToUnicode; any other is wrapped in an /ActualText span.
-  std::string tj;  // the open TJ array's contents
-  std::string hex;  // codes not yet closed into a string
-  auto close_hex = [&] {
-    if (hex.empty()) return;
-    tj += "<" + hex + ">";
-    hex.clear();
+  std::string tj;   // the open TJ array's contents
+  std::string str;  // codes not yet closed into a string: two bytes each, escaped for a literal
+  auto code_byte = [&str](unsigned char b) {
+    if (b == '(' || b == ')' || b == '\\') {
+      str.push_back('\\');
+      str.push_back(static_cast<char>(b));
+    } else if (b == '\r') {
+      str += "\\r";  // a bare carriage return reads as a line feed
+    } else if (b == 'm' && str.ends_with("endstrea")) {
+      str += "\\155";  // the keyword never stands in a stream's data
+    } else {
+      str.push_back(static_cast<char>(b));
+    }
+  };
+  auto close_str = [&] {
+    if (str.empty()) return;
+    tj.push_back('(');
+    tj += str;
+    tj.push_back(')');
+    str.clear();
   };
   auto flush = [&] {
-    close_hex();
+    close_str();
     if (tj.empty()) return;
-    c.ops += "[" + tj + "]";
+    c.ops.push_back('[');
+    c.ops += tj;
+    c.ops.push_back(']');
     op(c.ops, "TJ");
     tj.clear();
   };
+  // TJ numbers are thousandths of an em, subtracted from the width the font gives the glyph. They
+  // are written once they add up to a thousandth of an em and of a point, to a half thousandth of a
+  // point; what is left over goes on to the next glyph, so the pen never strays a thousandth of a
+  // point from where the layout put it. After the run's last glyph nothing is written: the next run
+  // is set from its line's start.
+  const double least = std::min(1.0, 1.0 / size);
+  int decimals = 2;
+  double scale = 100;
+  while (decimals < 6 && scale < size) {
+    ++decimals;
+    scale *= 10;
+  }
+  double owed = 0;
   double pen = 0, lo = 0, hi = 0;
   for (std::size_t i = 0; i < glyphs.size();) {
     std::size_t j = i + 1;
@@ -1254,13 +1364,17 @@ void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const
     for (std::size_t k = i; k < j; ++k) {
       const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
       font.used[g] = true;
-      hex_code(hex, font.codes[g]);
+      code_byte(static_cast<unsigned char>(font.codes[g] >> 8));
+      code_byte(static_cast<unsigned char>(font.codes[g] & 0xFF));
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
-      // TJ numbers are thousandths of an em, subtracted from the width the font gives the glyph.
-      const float adjust = font.widths[g] - advance * 1000.0f;
-      if (std::abs(adjust) > 1e-4f) {
-        close_hex();
-        write_real(tj, adjust);
+      if (k + 1 < glyphs.size()) {
+        owed += double(font.widths[g]) - double(advance) * 1000.0;
+        std::int64_t hundredths = 0;
+        if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
+          close_str();
+          write_fixed(tj, hundredths, decimals);
+          owed -= double(hundredths) / scale;
+        }
       }
       pen += double(advance) * size;
       lo = std::min(lo, pen);
@@ -1273,13 +1387,15 @@ void SurfaceState::draw_text(const EmbeddedFont& ef, float size, std::span<const
     i = j;
   }
   flush();
-  op(c.ops, "ET");
   // Outlines reach as far as the font's box from each origin (at least an em either way); the box
   // of what was drawn bounds the groups this run may be in.
   const double grow = stroked ? stroke->width : 0.0f;
   const double x0 = std::min(font.bbox[0], 0.0f) * size, x1 = std::max(font.bbox[2], 1.0f) * size;
   const double up = std::max(font.bbox[3], 1.0f) * size, down = std::max(-font.bbox[1], 1.0f) * size;
+  const Transform ctm = c.ctm;
+  c.ctm = ctm.concat(Transform{at.a, at.b, at.c, at.d, static_cast<float>(at.x), static_cast<float>(at.y)});
   c.note(finite_box(Rect{float(lo + x0 - grow), float(-up - grow), float(hi + x1 + grow), float(down + grow)}));
+  c.ctm = ctm;
 }
 
 Surface make_page_surface(DocState& doc, float height, std::uint32_t page) {
@@ -1289,6 +1405,7 @@ Surface make_page_surface(DocState& doc, float height, std::uint32_t page) {
 Content finish_page_surface(Surface& surface) {
   SurfaceState& s = SurfaceState::of(surface);
   s.close_to(0);
+  detail::SurfaceState::end_text(s.contexts.front());
   Context& page = s.contexts.front();
   return Content{std::move(page.ops), page.res.text(), page.bbox.value_or(Rect{}), std::move(page.marks)};
 }
@@ -1361,6 +1478,7 @@ void Surface::push_isolated() { s_->push_group(0, true, std::nullopt); }
 
 void Surface::push_mask(const std::function<void(Surface&)>& draw) {
   detail::SurfaceState& s = *s_;
+  detail::SurfaceState::end_text(s.contexts.back());
   Context mask;
   mask.frame_base = s.frames.size();
   mask.serial = ++s.context_serial;
@@ -1370,6 +1488,7 @@ void Surface::push_mask(const std::function<void(Surface&)>& draw) {
   auto end_mask = [&] {
     s.close_to(s.mask_bases.back());
     s.mask_bases.pop_back();
+    detail::SurfaceState::end_text(s.contexts[level - 1]);
     Context content = std::move(s.contexts[level - 1]);
     s.contexts.resize(level - 1);
     return content;
@@ -1444,7 +1563,12 @@ void Surface::place_shape(const PlacedShape& shape, const Fill* fill, const Stro
 void Surface::draw_image(const EmbeddedImage& image, float width, float height) { s_->draw_image(image, width, height); }
 void Surface::draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                           const std::optional<Color>& fill, const Stroke* stroke) {
-  s_->draw_text(font, size, glyphs, text, fill, stroke);
+  s_->draw_text(TextPlacement{}, font, size, glyphs, text, fill, stroke);
+}
+void Surface::draw_glyphs_at(const TextPlacement& at, const EmbeddedFont& font, float size,
+                             std::span<const Glyph> glyphs, std::string_view text, const std::optional<Color>& fill,
+                             const Stroke* stroke) {
+  s_->draw_text(at, font, size, glyphs, text, fill, stroke);
 }
 
 }  // namespace qv::pdf

@@ -30,6 +30,12 @@ struct DocState;
 struct SurfaceState;
 }  // namespace detail
 
+// Where a glyph run is set: the matrix [a b c d] (horizontal scale and slant), then the origin.
+struct TextPlacement {
+  float a = 1, b = 0, c = 0, d = 1;
+  double x = 0, y = 0;
+};
+
 class Surface {
  public:
   ~Surface();
@@ -85,6 +91,12 @@ class Surface {
   void draw_image(const EmbeddedImage& image, float width, float height);
   void draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                    const std::optional<Color>& fill, const Stroke* stroke);
+  // draw_glyphs under `at` (applied before the current transform), as push_transform, draw_glyphs,
+  // pop would draw it, with the origin kept as the layout gave it. Runs drawn one after another
+  // share one text object, each line moved to from the last, until anything else is drawn or a level
+  // is pushed or popped.
+  void draw_glyphs_at(const TextPlacement& at, const EmbeddedFont& font, float size, std::span<const Glyph> glyphs,
+                      std::string_view text, const std::optional<Color>& fill, const Stroke* stroke);
 
  private:
   friend struct detail::SurfaceState;

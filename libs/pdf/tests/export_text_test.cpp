@@ -147,7 +147,11 @@ TEST(ExportText, RunsAndExtraction) {
     auto g = glyphs_of(text);
     for (std::size_t i = 4; i < 7; ++i) g[i].style = 1;
     const Drawn d = draw(story_of({g}, {style("[Black]"), style("R")}), text);
-    EXPECT_EQ(count_of(d.content, "BT\n"), 3u);
+    EXPECT_EQ(count_of(d.content, "TJ\n"), 3u);
+    // One text object: the colour changes inside it and each run is moved to along the line.
+    EXPECT_EQ(count_of(d.content, "BT\n"), 1u) << d.content;
+    EXPECT_EQ(count_of(d.content, " Td\n"), 2u) << d.content;
+    EXPECT_EQ(count_of(d.content, " cm\n"), 1u) << d.content;  // the page's own
     EXPECT_EQ(extracted(d.file), text);
   }
   // A kerned line in one style stays one run whose advances give the composed positions.
@@ -210,10 +214,10 @@ TEST(ExportText, OutlinesFillStrokeAndSkew) {
   struct Case {
     const char* name;
     RunStyle run;
-    const char* mode;  // the rendering mode written; null: nothing drawn
+    const char* mode;  // the rendering mode written (empty: the page's own, 0); null: nothing drawn
   };
   const Case cases[] = {
-      {"filled", style("[Black]"), "0 Tr"},
+      {"filled", style("[Black]"), ""},
       {"stroked", style("[None]", "[Black]", 1), "1 Tr"},
       {"both", style("R", "[Black]", 0.5), "2 Tr"},
       {"zero stroke weight", style("[None]", "[Black]", 0), nullptr},
@@ -223,16 +227,19 @@ TEST(ExportText, OutlinesFillStrokeAndSkew) {
     const Drawn d = draw(story_of({glyphs_of(text)}, {c.run}), text);
     if (c.mode == nullptr) {
       EXPECT_EQ(count_of(d.content, "BT\n"), 0u) << c.name;
+    } else if (*c.mode == 0) {
+      EXPECT_EQ(count_of(d.content, " Tr\n"), 0u) << c.name << "\n" << d.content;
+      EXPECT_EQ(count_of(d.content, "BT\n"), 1u) << c.name;
     } else {
       EXPECT_NE(d.content.find(c.mode), std::string::npos) << c.name << "\n" << d.content;
     }
   }
   // Skew 12° slants the glyph tops to the right: the run matrix's third entry is -tan(12°) in this
-  // y-down space.
+  // y-down space, and the text matrix, upright in it, takes it negated.
   RunStyle skewed = style("[Black]");
   skewed.skew = 12;
   const Drawn d = draw(story_of({glyphs_of(text)}, {skewed}), text);
-  EXPECT_NE(d.content.find("1 0 -0.21255656 1 10 30 cm"), std::string::npos) << d.content;
+  EXPECT_NE(d.content.find("1 0 0.21255656 -1 10 30 Tm"), std::string::npos) << d.content;
 }
 
 TEST(ExportText, VerticalFrames) {
@@ -581,10 +588,10 @@ TEST(ExportText, TaggedFrameRulesTablesAndNotesAreArtifacts) {
   // Table strokes, the underline and the note each in an artifact, the note's table and runs inside
   // the note's: nothing nests, and the note's and cell's runs are inside the last artifact.
   EXPECT_EQ(export_test::count_of(text, "/Artifact BMC"), 3u);
-  EXPECT_EQ(export_test::count_of(text, "BT\n"), 3u);
+  EXPECT_EQ(export_test::count_of(text, "TJ\n"), 3u);
   const std::size_t last = text.rfind("/Artifact BMC");
   ASSERT_NE(text.find("/Span<</MCID 0>>BDC"), std::string::npos);
-  EXPECT_EQ(export_test::count_of(text.substr(last), "BT\n"), 2u);
+  EXPECT_EQ(export_test::count_of(text.substr(last), "TJ\n"), 2u);
   EXPECT_EQ(export_test::count_of(text.substr(last), "EMC\n"), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/tests/tool_util.hpp"
@@ -145,6 +146,13 @@ std::pair<std::vector<std::uint8_t>, std::string> embedded_program(const std::ve
   return {bytes, pairs + "]"};
 }
 
+// How often `needle` stands in `text`.
+std::size_t count_in(std::string_view text, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
 }  // namespace font_test
 
 using namespace font_test;
@@ -284,6 +292,103 @@ TEST(WriterFonts, GroupsHoldTheirText) {
   const int plain = inked_rows(file(false), "plain_text");
   EXPECT_GT(plain, 60);
   EXPECT_EQ(inked_rows(file(true), "grouped_text"), plain);
+}
+
+TEST(WriterFonts, RunsShareOneTextObject) {
+  // Lines of runs drawn one after another: one text object, each line moved to from the last (TD,
+  // then T* for the same leading), runs along a line by Td, no transform per run; glyph codes whose
+  // bytes are a literal string's delimiters, its escape and a carriage return (E, F, y, * and Ŧ are
+  // glyphs 0x28, 0x29, 0x5C, 0x0D and 0x128 of DejaVu Sans) escaped; advances a hair off the font's
+  // widths written as no number at all, spaces widened by a third of 10/1000 em written to a
+  // hundredth, and the words where the layout put them. A path after the runs closes the object.
+  const fonts::FaceRef face = face_of(kDejaVuSans);
+  ASSERT_TRUE(face);
+  ASSERT_EQ(face->glyph_for(U'E'), 0x28u);
+  ASSERT_EQ(face->glyph_for(U'y'), 0x5Cu);
+  ASSERT_EQ(face->glyph_for(U'*'), 0x0Du);
+  struct Run {
+    std::string text;
+    double x, y;
+    double widen;  // added to each space's advance, in ems
+  };
+  const double x0 = 20.1234567;
+  const std::vector<Run> runs = {
+      {"EFy*\xC5\xA6 (escaped)", x0, 40, 0},
+      {"second line", x0, 53.6, 0},
+      {"and more", x0 + 120.25, 53.6, 0},
+      {"third line widened by thirds", x0, 67.2, 10.0 / 3 / 1000},
+  };
+  const float size = 18;
+  std::vector<double> last_word_x;  // where the layout put each run's last word
+  Settings settings;
+  settings.compress = false;
+  Document doc(settings);
+  const auto font = doc.add_font(program_of(face));
+  ASSERT_TRUE(font);
+  {
+    Page page = doc.start_page({400, 300});
+    Surface& s = page.surface();
+    for (const Run& run : runs) {
+      std::vector<Glyph> glyphs;
+      double pen = run.x, last = run.x;
+      for (std::size_t pos = 0; pos < run.text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next_code_point(run.text, pos);
+        const std::uint32_t g = face->glyph_for(c);
+        // A few parts in ten million of an em off, as single-precision layout leaves them.
+        double advance = face->advance(g) / face->units_per_em() + 3e-7;
+        if (c == U' ') advance += run.widen;
+        glyphs.push_back({g, float(advance), start, pos});
+        pen += double(float(advance)) * size;
+        if (c == U' ') last = pen;
+      }
+      last_word_x.push_back(last);
+      s.draw_glyphs_at(TextPlacement{1, 0, 0, 1, run.x, run.y}, *font, size, glyphs, run.text, Color{Gray{0}},
+                       nullptr);
+    }
+    const auto box = Path::from_rect({10, 200, 50, 220});
+    ASSERT_TRUE(box);
+    s.fill_path(*box, Fill{Color{Gray{0}}});
+    s.draw_glyphs_at(TextPlacement{1, 0, 0, 1, 20, 250}, *font, size,
+                     std::vector<Glyph>{{face->glyph_for(U'Z'), 0.5f, 0, 1}}, "Z", Color{Gray{0}}, nullptr);
+  }
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const std::string file = readback::as_text(*bytes);
+  const std::size_t from = file.find("BT\n"), to = file.find("ET\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string object = file.substr(from, to - from);
+  EXPECT_EQ(count_in(file, "BT\n"), 2u);
+  EXPECT_EQ(count_in(object, "TJ\n"), 4u) << object;
+  EXPECT_EQ(count_in(object, " Tf\n"), 1u) << object;
+  EXPECT_NE(object.find("1 0 0 -1 20.123 40 Tm\n"), std::string::npos) << object;
+  EXPECT_NE(object.find("0 -13.6 TD\n"), std::string::npos) << object;
+  EXPECT_NE(object.find("120.25 0 Td\n"), std::string::npos) << object;
+  EXPECT_NE(object.find("-120.25 -13.6 TD\n"), std::string::npos) << object;
+  EXPECT_EQ(object.find(" cm\n"), std::string::npos) << object;
+  EXPECT_NE(object.find(std::string("[(\0\\(\0\\)\0\\\\\0\\r\x01\\(", 17)), std::string::npos) << object;
+  EXPECT_EQ(object.find('<'), std::string::npos) << object;  // no hex strings
+  // The numbers in the arrays: only the widened spaces', to a hundredth, what one leaves over
+  // carried to the next.
+  EXPECT_EQ(count_in(object, ")-3.34("), 2u) << object;
+  EXPECT_EQ(count_in(object, ")-3.33("), 2u) << object;
+  const std::string before = object.substr(0, object.find("-120.25 -13.6 TD\n"));
+  for (const char* number : {")-", ")0", ")1", ")2", ")3", ")4", ")5", ")6", ")7", ")8", ")9"}) {
+    EXPECT_EQ(count_in(before, number), 0u) << before;
+  }
+  EXPECT_NE(tool("qpdf --check", *bytes, "one_object").find("No syntax or stream encoding errors found"),
+            std::string::npos);
+  EXPECT_EQ(tool("pdftotext", *bytes, "one_object"), "EFy*\xC5\xA6 (escaped)\nsecond line and more\n"
+                                                     "third line widened by thirds\n\nZ\n\n\f");
+  // Each run's last word starts where the layout put it, to a thousandth of a point.
+  const std::string boxes = tool("pdftotext -bbox", *bytes, "one_object");
+  const char* last_words[] = {">(escaped)<", ">line<", ">more<", ">thirds<"};
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::size_t word = k == 1 ? boxes.find(last_words[k]) : boxes.rfind(last_words[k]);
+    ASSERT_NE(word, std::string::npos) << boxes;
+    const std::size_t xmin = boxes.rfind("xMin=\"", word);
+    EXPECT_NEAR(std::stod(boxes.substr(xmin + 6)), last_word_x[k], 0.001) << last_words[k];
+  }
 }
 
 TEST(WriterFonts, RefusedPrograms) {
