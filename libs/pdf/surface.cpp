@@ -1293,7 +1293,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   // Glyphs sharing one text range form a cluster. A cluster of one glyph whose text is the glyph's
   // first text extracts through ToUnicode; any other is wrapped in an /ActualText span.
   std::string tj;   // the open TJ array's contents
-  std::string str;  // codes not yet closed into a string: two bytes each, escaped for a literal
+  std::string str;  // codes not yet closed into a string, escaped for a literal
   auto code_byte = [&str](unsigned char b) {
     if (b == '(' || b == ')' || b == '\\') {
       str.push_back('\\');
@@ -1364,8 +1364,10 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     for (std::size_t k = i; k < j; ++k) {
       const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
       font.used[g] = true;
-      code_byte(static_cast<unsigned char>(font.codes[g] >> 8));
-      code_byte(static_cast<unsigned char>(font.codes[g] & 0xFF));
+      const std::uint32_t code = font.code_for(g);
+      for (int shift = 8 * (FontState::code_length(code) - 1); shift >= 0; shift -= 8) {
+        code_byte(static_cast<unsigned char>((code >> shift) & 0xFF));
+      }
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
       if (k + 1 < glyphs.size()) {
         owed += double(font.widths[g]) - double(advance) * 1000.0;

@@ -35,6 +35,31 @@ struct FontState {
   std::vector<bool> used;             // by glyph id
   std::vector<std::u16string> text;   // by glyph id: the first text drawn with it
   std::vector<bool> has_text;
+  // By glyph id: the code content draws it with plus one (0: not drawn yet). Codes are given in the
+  // order glyphs are first drawn, through the font's own encoding: one byte each for the first
+  // kOneByteCodes (a book's subset is rarely larger), then two bytes, then three, so any number of
+  // glyphs has codes.
+  std::vector<std::uint32_t> drawn_code;
+  std::uint32_t drawn_count = 0;
+
+  static constexpr std::uint32_t kOneByteCodes = 0xC0;  // <00> to <BF>
+  static constexpr std::uint32_t kTwoByteFirst = 0xC000, kTwoByteLast = 0xFEFF;
+  static constexpr std::uint32_t kThreeByteFirst = 0xFF0000;
+  // Its code, given now if it has none.
+  std::uint32_t code_for(std::uint32_t glyph) {
+    if (drawn_code.size() != widths.size()) drawn_code.resize(widths.size(), 0);
+    std::uint32_t& slot = drawn_code[glyph];
+    if (slot == 0) {
+      const std::uint32_t n = drawn_count++;
+      constexpr std::uint32_t two = kTwoByteLast - kTwoByteFirst + 1;
+      slot = 1 + (n < kOneByteCodes         ? n
+                  : n < kOneByteCodes + two ? kTwoByteFirst + (n - kOneByteCodes)
+                                            : kThreeByteFirst + (n - kOneByteCodes - two));
+    }
+    return slot - 1;
+  }
+  // The bytes of a code.
+  static int code_length(std::uint32_t code) { return code < 0x100 ? 1 : code < 0x10000 ? 2 : 3; }
 
   std::uint32_t glyph_count() const { return static_cast<std::uint32_t>(widths.size()); }
 };

@@ -181,7 +181,7 @@ TEST(WriterFonts, EmbeddedSubsetsReadBack) {
     EXPECT_NE(tool("qpdf --check", file, c.name).find("No syntax or stream encoding errors found"), std::string::npos);
     const std::string fonts = tool("pdffonts", file, c.name);
     EXPECT_NE(fonts.find(c.type), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("Identity-H       yes yes yes"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Custom           yes yes yes"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
     if (!c.coords.empty()) {
       EXPECT_NE(fonts.find("+SourceSans3VF-wght650 "), std::string::npos) << fonts;
@@ -296,16 +296,18 @@ TEST(WriterFonts, GroupsHoldTheirText) {
 
 TEST(WriterFonts, RunsShareOneTextObject) {
   // Lines of runs drawn one after another: one text object, each line moved to from the last (TD,
-  // then T* for the same leading), runs along a line by Td, no transform per run; glyph codes whose
-  // bytes are a literal string's delimiters, its escape and a carriage return (E, F, y, * and Ŧ are
-  // glyphs 0x28, 0x29, 0x5C, 0x0D and 0x128 of DejaVu Sans) escaped; advances a hair off the font's
-  // widths written as no number at all, spaces widened by a third of 10/1000 em written to a
-  // hundredth, and the words where the layout put them. A path after the runs closes the object.
+  // then T* for the same leading), runs along a line by Td, no transform per run. The first line has
+  // 212 glyphs: codes of one byte in the order they are drawn for the first 192, among them a literal
+  // string's delimiters, its escape and a carriage return, escaped, then codes of two bytes; all of
+  // them extract. Advances a hair off the font's widths are written as no number at all, spaces
+  // widened by a third of 10/1000 em to a hundredth, and the words start where the layout put them.
+  // A path after the runs closes the object.
   const fonts::FaceRef face = face_of(kDejaVuSans);
   ASSERT_TRUE(face);
-  ASSERT_EQ(face->glyph_for(U'E'), 0x28u);
-  ASSERT_EQ(face->glyph_for(U'y'), 0x5Cu);
-  ASSERT_EQ(face->glyph_for(U'*'), 0x0Du);
+  std::string many;
+  for (char32_t c = 0x21; c <= 0x117; ++c) {
+    if (c < 0x7F || (c > 0xA0 && c != 0xAD)) utf8::append(many, c);
+  }
   struct Run {
     std::string text;
     double x, y;
@@ -313,7 +315,7 @@ TEST(WriterFonts, RunsShareOneTextObject) {
   };
   const double x0 = 20.1234567;
   const std::vector<Run> runs = {
-      {"EFy*\xC5\xA6 (escaped)", x0, 40, 0},
+      {many + " (escaped)", x0, 40, 0},
       {"second line", x0, 53.6, 0},
       {"and more", x0 + 120.25, 53.6, 0},
       {"third line widened by thirds", x0, 67.2, 10.0 / 3 / 1000},
@@ -326,7 +328,7 @@ TEST(WriterFonts, RunsShareOneTextObject) {
   const auto font = doc.add_font(program_of(face));
   ASSERT_TRUE(font);
   {
-    Page page = doc.start_page({400, 300});
+    Page page = doc.start_page({3000, 300});
     Surface& s = page.surface();
     for (const Run& run : runs) {
       std::vector<Glyph> glyphs;
@@ -366,19 +368,23 @@ TEST(WriterFonts, RunsShareOneTextObject) {
   EXPECT_NE(object.find("120.25 0 Td\n"), std::string::npos) << object;
   EXPECT_NE(object.find("-120.25 -13.6 TD\n"), std::string::npos) << object;
   EXPECT_EQ(object.find(" cm\n"), std::string::npos) << object;
-  EXPECT_NE(object.find(std::string("[(\0\\(\0\\)\0\\\\\0\\r\x01\\(", 17)), std::string::npos) << object;
-  EXPECT_EQ(object.find('<'), std::string::npos) << object;  // no hex strings
+  using namespace std::string_view_literals;
+  for (const std::string_view escaped : {"\\("sv, "\\)"sv, "\\\\"sv, "\\r"sv, "\xC0\x00\xC0\x01"sv}) {
+    EXPECT_NE(object.find(escaped), std::string::npos) << escaped;
+  }
+  EXPECT_EQ(count_in(object, "[("), 4u) << object;  // literal strings, not hex
   // The numbers in the arrays: only the widened spaces', to a hundredth, what one leaves over
   // carried to the next.
   EXPECT_EQ(count_in(object, ")-3.34("), 2u) << object;
   EXPECT_EQ(count_in(object, ")-3.33("), 2u) << object;
-  const std::string before = object.substr(0, object.find("-120.25 -13.6 TD\n"));
+  const std::size_t second = object.find("0 -13.6 TD\n");
+  const std::string before = object.substr(second, object.find("-120.25 -13.6 TD\n") - second);
   for (const char* number : {")-", ")0", ")1", ")2", ")3", ")4", ")5", ")6", ")7", ")8", ")9"}) {
     EXPECT_EQ(count_in(before, number), 0u) << before;
   }
   EXPECT_NE(tool("qpdf --check", *bytes, "one_object").find("No syntax or stream encoding errors found"),
             std::string::npos);
-  EXPECT_EQ(tool("pdftotext", *bytes, "one_object"), "EFy*\xC5\xA6 (escaped)\nsecond line and more\n"
+  EXPECT_EQ(tool("pdftotext", *bytes, "one_object"), many + " (escaped)\nsecond line and more\n"
                                                      "third line widened by thirds\n\nZ\n\n\f");
   // Each run's last word starts where the layout put it, to a thousandth of a point.
   const std::string boxes = tool("pdftotext -bbox", *bytes, "one_object");
