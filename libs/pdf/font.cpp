@@ -562,7 +562,7 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   // The descendant, with widths by code: consecutive codes share one array, and four or more of them
   // with one width (ideographs, digits) one range.
   std::vector<std::pair<std::uint16_t, float>> by_code;
-  for (const std::uint32_t g : glyphs) by_code.emplace_back(font.codes[g], font.widths[g]);
+  for (const std::uint32_t g : glyphs) by_code.emplace_back(font.cid(g), font.widths[g]);
   std::sort(by_code.begin(), by_code.end());
   std::string w = "[";
   auto array = [&](std::size_t from, std::size_t to) {
@@ -597,7 +597,22 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   cid += "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor";
   write_ref(cid, Ref{desc_num});
   cid += "/W" + w;
-  if (!font.cff) cid += "/CIDToGIDMap/Identity";
+  if (!font.cff && font.cids_swapped()) {
+    // Glyph ids by CID, two bytes each: each its own but for the two that traded places.
+    std::string map;
+    map.reserve(2 * std::size_t{font.glyph_count()});
+    for (std::uint32_t c = 0; c < font.glyph_count(); ++c) {
+      const std::uint32_t g = c == 0x20 ? font.space_glyph : c == font.space_glyph ? 0x20 : c;
+      map.push_back(static_cast<char>(g >> 8));
+      map.push_back(static_cast<char>(g & 0xFF));
+    }
+    const std::uint32_t map_num = doc.alloc();
+    doc.write_stream(map_num, "", map, doc.settings.compress);
+    cid += "/CIDToGIDMap";
+    write_ref(cid, Ref{map_num});
+  } else if (!font.cff) {
+    cid += "/CIDToGIDMap/Identity";
+  }
   cid += ">>";
   const std::uint32_t cid_num = doc.alloc();
   doc.write_object(cid_num, cid);
@@ -605,7 +620,7 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   // The encoding: each drawn code's CID.
   std::vector<std::pair<std::uint32_t, std::uint16_t>> cids;
   for (const std::uint32_t g : glyphs) {
-    if (g < font.drawn_code.size() && font.drawn_code[g] != 0) cids.emplace_back(font.drawn_code[g] - 1, font.codes[g]);
+    if (g < font.drawn_code.size() && font.drawn_code[g] != 0) cids.emplace_back(font.drawn_code[g] - 1, font.cid(g));
   }
   std::sort(cids.begin(), cids.end());
   std::string encoding =

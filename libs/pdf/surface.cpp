@@ -205,6 +205,7 @@ struct GState {
   float fill_alpha = 1;
   float stroke_alpha = 1;
   int text_mode = -1;  // the text rendering mode (Tr): a form takes the one where it is placed
+  double word_space = NAN;  // Tw, likewise
 };
 
 // The text object a content has open: glyph runs drawn one after another go on in it. Its numbers
@@ -346,6 +347,7 @@ struct SurfaceState {
     page.serial = ++s->context_serial;
     page.base = Transform{1, 0, 0, -1, 0, height};
     page.gs.text_mode = 0;
+    page.gs.word_space = 0;
     transform_operands(page.ops, page.base);
     op(page.ops, "cm");
     s->contexts.push_back(std::move(page));
@@ -1334,6 +1336,37 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
     ++decimals;
     scale *= 10;
   }
+  // Word spacing moves the font's space glyph (code 32): set to what the run's first widened space
+  // takes, to a hundred-thousandth of a point, it leaves the spaces of a justified line no number.
+  auto lone_space = [&](std::size_t k) {
+    const Glyph& g = glyphs[k];
+    const auto same = [&](std::size_t o) {
+      return glyphs[o].text_start == g.text_start && glyphs[o].text_end == g.text_end;
+    };
+    return g.text_start < text.size() && g.text_end == g.text_start + 1 && text[g.text_start] == ' ' &&
+           (k == 0 || !same(k - 1)) && (k + 1 == glyphs.size() || !same(k + 1));
+  };
+  double spacing = 0;  // what Tw moves the space glyph by, in thousandths of an em
+  for (std::size_t k = 0; k + 1 < glyphs.size(); ++k) {
+    const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
+    if (font.space_glyph == FontState::kNoGlyph && lone_space(k)) font.code_for(g, true);
+    if (g != font.space_glyph) continue;
+    // Where poppler would misread it, word spacing stays 0 and the spaces take numbers.
+    const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
+    std::int64_t units = 0;
+    if (!font.word_spacing() ||
+        !fixed_units((double(advance) * 1000.0 - double(font.widths[g])) * size * 100.0, units)) {
+      units = 0;
+    }
+    const double tw = double(units) / 1e5;
+    if (!(c.gs.word_space == tw)) {
+      write_fixed(c.ops, units, 5);
+      op(c.ops, "Tw");
+      c.gs.word_space = tw;
+    }
+    spacing = tw * 1000.0 / size;
+    break;
+  }
   double owed = 0;
   double pen = 0, lo = 0, hi = 0;
   for (std::size_t i = 0; i < glyphs.size();) {
@@ -1370,7 +1403,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       }
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
       if (k + 1 < glyphs.size()) {
-        owed += double(font.widths[g]) - double(advance) * 1000.0;
+        owed += double(font.widths[g]) - double(advance) * 1000.0 + (g == font.space_glyph ? spacing : 0.0);
         std::int64_t hundredths = 0;
         if (std::abs(owed) >= least && fixed_units(owed * scale, hundredths)) {
           close_str();

@@ -2,6 +2,7 @@
 // What the document keeps of each font it embeds: the program (read once by HarfBuzz, behind an
 // opaque pointer so its types stay in font.cpp), the codes and widths drawing needs, the glyphs used
 // and the text each glyph first stood for.
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -38,26 +39,59 @@ struct FontState {
   // By glyph id: the code content draws it with plus one (0: not drawn yet). Codes are given in the
   // order glyphs are first drawn, through the font's own encoding: one byte each for the first
   // kOneByteCodes (a book's subset is rarely larger), then two bytes, then three, so any number of
-  // glyphs has codes.
+  // glyphs has codes. Code 32 is kept for the first glyph drawn standing for a space alone, the one
+  // glyph word spacing (Tw) moves.
   std::vector<std::uint32_t> drawn_code;
   std::uint32_t drawn_count = 0;
+  static constexpr std::uint32_t kNoGlyph = 0xFFFFFFFF;
+  std::uint32_t space_glyph = kNoGlyph;
 
   static constexpr std::uint32_t kOneByteCodes = 0xC0;  // <00> to <BF>
   static constexpr std::uint32_t kTwoByteFirst = 0xC000, kTwoByteLast = 0xFEFF;
   static constexpr std::uint32_t kThreeByteFirst = 0xFF0000;
-  // Its code, given now if it has none.
-  std::uint32_t code_for(std::uint32_t glyph) {
+  // Its code, given now if it has none: 32 when it stands for a space and no glyph has that yet.
+  std::uint32_t code_for(std::uint32_t glyph, bool space = false) {
     if (drawn_code.size() != widths.size()) drawn_code.resize(widths.size(), 0);
     std::uint32_t& slot = drawn_code[glyph];
     if (slot == 0) {
-      const std::uint32_t n = drawn_count++;
-      constexpr std::uint32_t two = kTwoByteLast - kTwoByteFirst + 1;
-      slot = 1 + (n < kOneByteCodes         ? n
-                  : n < kOneByteCodes + two ? kTwoByteFirst + (n - kOneByteCodes)
-                                            : kThreeByteFirst + (n - kOneByteCodes - two));
+      if (space && space_glyph == kNoGlyph) {
+        space_glyph = glyph;
+        slot = 1 + 0x20;
+      } else {
+        const std::uint32_t n = drawn_count++;
+        const std::uint32_t m = n < 0x20 ? n : n + 1;  // past code 32
+        constexpr std::uint32_t two = kTwoByteLast - kTwoByteFirst + 1;
+        slot = 1 + (m < kOneByteCodes         ? m
+                    : m < kOneByteCodes + two ? kTwoByteFirst + (m - kOneByteCodes)
+                                              : kThreeByteFirst + (m - kOneByteCodes - two));
+      }
     }
     return slot - 1;
   }
+  // The CID of a glyph. Poppler takes word spacing to move the glyph of CID 32 (not of code 32, as
+  // it draws), and would extract words split where another glyph has that CID: in a TrueType font,
+  // whose CIDs are glyph ids through a map of the file's own, the space glyph and glyph 32 trade
+  // places. In a CFF font the CIDs are the program's.
+  bool cids_swapped() const {
+    return !cff && space_glyph != kNoGlyph && space_glyph != 0x20 && space_glyph < widths.size() &&
+           widths.size() > 0x20;
+  }
+  std::uint32_t cid(std::uint32_t glyph) const {
+    if (cids_swapped()) {
+      if (glyph == space_glyph) return 0x20;
+      if (glyph == 0x20) return space_glyph;
+    }
+    return codes[glyph];
+  }
+  // Whether word spacing may move the space glyph: it has CID 32, or no glyph has.
+  bool word_spacing() {
+    if (space_glyph == kNoGlyph) return false;
+    if (cid(space_glyph) == 0x20) return true;
+    if (cid32_free < 0) cid32_free = std::find(codes.begin(), codes.end(), std::uint16_t{0x20}) == codes.end() ? 1 : 0;
+    return cid32_free == 1;
+  }
+  int cid32_free = -1;
+
   // The bytes of a code.
   static int code_length(std::uint32_t code) { return code < 0x100 ? 1 : code < 0x10000 ? 2 : 3; }
 

@@ -127,8 +127,17 @@ std::pair<std::vector<std::uint8_t>, std::string> embedded_program(const std::ve
   std::vector<std::uint8_t> bytes(data->getBuffer(), data->getBuffer() + data->getSize());
   std::string pairs = "[";
   QPDFObjectHandle w = cid.getKey("/W");
+  // Codes are CIDs; a TrueType font's map gives their glyph ids.
+  std::vector<long long> gid_of;
+  if (QPDFObjectHandle map = cid.getKey("/CIDToGIDMap"); map.isStream()) {
+    const auto map_data = map.getStreamData(qpdf_dl_all);
+    for (std::size_t k = 0; k + 1 < map_data->getSize(); k += 2) {
+      gid_of.push_back(map_data->getBuffer()[k] << 8 | map_data->getBuffer()[k + 1]);
+    }
+  }
   auto pair = [&](long long code, double width) {
     if (pairs.size() > 1) pairs += ",";
+    if (code >= 0 && std::size_t(code) < gid_of.size()) code = gid_of[std::size_t(code)];
     pairs += "[" + std::to_string(code) + "," + std::to_string(width) + "]";
   };
   // Entries are "first [w ...]" or "first last w".
@@ -300,8 +309,8 @@ TEST(WriterFonts, RunsShareOneTextObject) {
   // 212 glyphs: codes of one byte in the order they are drawn for the first 192, among them a literal
   // string's delimiters, its escape and a carriage return, escaped, then codes of two bytes; all of
   // them extract. Advances a hair off the font's widths are written as no number at all, spaces
-  // widened by a third of 10/1000 em to a hundredth, and the words start where the layout put them.
-  // A path after the runs closes the object.
+  // widened by a third of 10/1000 em as word spacing, and the words start where the layout put them
+  // (and extract as words: the space glyph has CID 32 too). A path after the runs closes the object.
   const fonts::FaceRef face = face_of(kDejaVuSans);
   ASSERT_TRUE(face);
   std::string many;
@@ -373,12 +382,11 @@ TEST(WriterFonts, RunsShareOneTextObject) {
     EXPECT_NE(object.find(escaped), std::string::npos) << escaped;
   }
   EXPECT_EQ(count_in(object, "[("), 4u) << object;  // literal strings, not hex
-  // The numbers in the arrays: only the widened spaces', to a hundredth, what one leaves over
-  // carried to the next.
-  EXPECT_EQ(count_in(object, ")-3.34("), 2u) << object;
-  EXPECT_EQ(count_in(object, ")-3.33("), 2u) << object;
-  const std::size_t second = object.find("0 -13.6 TD\n");
-  const std::string before = object.substr(second, object.find("-120.25 -13.6 TD\n") - second);
+  // No numbers in the arrays after the first line (whose 212 hairs add up to one): the widened
+  // spaces take 0.06 pt of word spacing (and the hair), set once.
+  EXPECT_EQ(count_in(object, " Tw\n"), 2u) << object;
+  EXPECT_NE(object.find("-120.25 -13.6 TD\n0.06001 Tw\n"), std::string::npos) << object;
+  const std::string before = object.substr(object.find("0 -13.6 TD\n"));
   for (const char* number : {")-", ")0", ")1", ")2", ")3", ")4", ")5", ")6", ")7", ")8", ")9"}) {
     EXPECT_EQ(count_in(before, number), 0u) << before;
   }
