@@ -8,10 +8,12 @@
 # compose_book process, to pdflatex; the whole process to pdflatex -draftmode; the cold export
 # (composing and writing the PDF, as pdflatex does) to pdflatex; and both files' sizes. Then the book
 # end to end through the engine (book_to_pdf: a new document, the text placed with autoflow, exported
-# by "file.exportPdf" to a file) beside pdflatex and LibreOffice (soffice --headless --convert-to pdf
-# of a flat ODF text of the same paragraphs, page size, margins and type; LibreOffice sets it in a
-# substitute for Source Serif 4 unless that is installed), each timed as a whole process with its
-# peak memory and file size. Lengths are PostScript points (bp), the points of this program; TeX's
+# by "file.exportPdf" to a file) beside pdflatex: five alternating runs of each, timed as whole
+# processes (wall and CPU seconds, peak memory; medians) with both files' sizes, on all cores and on
+# two (taskset -c 0,1), and again for the text repeated four times as often (the 600-page book);
+# then LibreOffice (soffice --headless --convert-to pdf of a flat ODF text of the same paragraphs,
+# page size, margins and type; LibreOffice sets it in a substitute for Source Serif 4 unless that is
+# installed), timed once. bench/pdf_same.sh compares two exports of the book. Lengths are PostScript points (bp), the points of this program; TeX's
 # own pt is 1/72.27 inch, 0.38 % smaller.
 #
 # Usage: bench/book_vs_pdflatex.sh [build folder]   (default build/release, built with the release
@@ -32,8 +34,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The same paragraphs as compose_book: lines joined, a blank line ends a paragraph; TeX's special
-# characters escaped.
-python3 - "$text" "$repeats" > "$work/book.tex" <<'PY'
+# characters escaped; $1 copies of the text.
+tex_of() {
+python3 - "$text" "$1" <<'PY'
 import re, sys
 raw = open(sys.argv[1], encoding="utf-8").read()
 paras = [" ".join(l.strip() for l in block.splitlines() if l.strip())
@@ -58,6 +61,8 @@ for i in range(int(sys.argv[2])):
     print()
 print(r"\end{document}")
 PY
+}
+tex_of "$repeats" > "$work/book.tex"
 
 # One run first, so fonts TeX makes on first use are not counted; the second is timed.
 (cd "$work" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed; see $work/book.log"; exit 1; }
@@ -92,16 +97,58 @@ printf 'export, cold         %.3f s (composition cached: %.3f s)\n' "$cold" "$ca
 printf 'cold export ÷ pdflatex                      %.3f\n' "$(awk "BEGIN { print $cold / $tex }")"
 printf 'file sizes: export_book %s bytes, pdflatex %s bytes\n' "$(stat -c %s "$work/export.pdf")" "$(stat -c %s "$work/book.pdf")"
 
-# The book end to end, each program timed as a whole process: wall seconds and peak memory (KiB).
-measure() { /usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -1; }
-read -r tex_s tex_kb < <(cd "$work" && measure pdflatex -interaction=batchmode book.tex)
-read -r engine_s engine_kb < <(measure "$engine" "$text" "$repeats" "$work/engine.pdf")
+# The book end to end, each program timed as a whole process: wall seconds, CPU seconds (user and
+# system) and peak memory (KiB).
+measure() { /usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -1 | awk '{ print $1, $2 + $3, $4 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mb() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
+ratio() { awk "BEGIN { printf \"%.3f\", $1 / $2 }"; }
+runs=5
+
+# book.tex for $2 copies of the text in folder $1, typeset once (fonts TeX makes on first use).
+tex_for() {
+  mkdir -p "$1"
+  tex_of "$2" > "$1/book.tex"
+  (cd "$1" && pdflatex -interaction=batchmode book.tex >/dev/null) || { echo "pdflatex failed in $1"; exit 1; }
+}
+
+# `runs` alternating runs of pdflatex and book_to_pdf on `n` copies of the text (under `pin`, a
+# command prefix such as taskset); medians of wall, CPU and peak memory, both files' sizes.
+end_to_end() {
+  local label=$1 n=$2 dir=$3; shift 3
+  local pin=("$@")
+  local tw=() tc=() tm=() ew=() ec=() em=()
+  for ((i = 0; i < runs; ++i)); do
+    read -r w c m < <(cd "$dir" && measure "${pin[@]}" pdflatex -interaction=batchmode book.tex)
+    tw+=("$w") tc+=("$c") tm+=("$m")
+    read -r w c m < <(measure "${pin[@]}" "$engine" "$text" "$n" "$dir/engine.pdf")
+    ew+=("$w") ec+=("$c") em+=("$m")
+  done
+  local tex_w tex_c tex_m eng_w eng_c eng_m
+  tex_w=$(printf '%s\n' "${tw[@]}" | median) tex_c=$(printf '%s\n' "${tc[@]}" | median) tex_m=$(printf '%s\n' "${tm[@]}" | median)
+  eng_w=$(printf '%s\n' "${ew[@]}" | median) eng_c=$(printf '%s\n' "${ec[@]}" | median) eng_m=$(printf '%s\n' "${em[@]}" | median)
+  local eng_b tex_b
+  eng_b=$(stat -c %s "$dir/engine.pdf") tex_b=$(stat -c %s "$dir/book.pdf")
+  printf '%s (medians of %d alternating runs)\n' "$label" "$runs"
+  printf '  book_to_pdf  wall %.3f s  cpu %.3f s  %s MB  %s bytes (%s pages)\n' "$eng_w" "$eng_c" "$(mb "$eng_m")" "$eng_b" \
+    "$(pdfinfo "$dir/engine.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
+  printf '  pdflatex     wall %.3f s  cpu %.3f s  %s MB  %s bytes (%s pages)\n' "$tex_w" "$tex_c" "$(mb "$tex_m")" "$tex_b" \
+    "$(pdfinfo "$dir/book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
+  printf '  book_to_pdf ÷ pdflatex: wall %s  cpu %s  bytes %s  (aims: wall and cpu <= 0.5, bytes <= 1, 0.9 aimed at; peak under 100 MB)\n' \
+    "$(ratio "$eng_w" "$tex_w")" "$(ratio "$eng_c" "$tex_c")" "$(ratio "$eng_b" "$tex_b")"
+  last_engine_wall=$eng_w
+}
+
 "$engine" "$text" "$repeats" "$work/engine.pdf" | sed 's/^/book_to_pdf: /'
-printf 'end to end: book_to_pdf %.3f s %.1f MB %s bytes (%s pages); pdflatex %.3f s %.1f MB %s bytes\n' \
-  "$engine_s" "$(awk "BEGIN { print $engine_kb / 1024 }")" "$(stat -c %s "$work/engine.pdf")" \
-  "$(pdfinfo "$work/engine.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')" \
-  "$tex_s" "$(awk "BEGIN { print $tex_kb / 1024 }")" "$(stat -c %s "$work/book.pdf")"
-printf 'book_to_pdf ÷ pdflatex                      %.3f\n' "$(awk "BEGIN { print $engine_s / $tex_s }")"
+tex_for "$work/e2e" "$repeats"
+end_to_end "end to end, GPL-3 x $repeats, all cores" "$repeats" "$work/e2e"
+engine_s=$last_engine_wall
+if command -v taskset >/dev/null; then
+  end_to_end "end to end, GPL-3 x $repeats, 2 cores (taskset -c 0,1)" "$repeats" "$work/e2e" taskset -c 0,1
+fi
+big=$((repeats * 4))
+tex_for "$work/e2e-big" "$big"
+end_to_end "end to end, GPL-3 x $big, all cores" "$big" "$work/e2e-big"
 
 if command -v soffice >/dev/null; then
   python3 - "$text" "$repeats" > "$work/lo-book.fodt" <<'PY'
@@ -137,13 +184,13 @@ PY
   # The first start makes LibreOffice's profile; the second is timed.
   soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt" >/dev/null 2>&1
   rm -f "$work/lo-book.pdf"
-  read -r lo_s lo_kb < <(measure soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt")
+  read -r lo_s lo_cpu lo_kb < <(measure soffice "$profile" --headless --convert-to pdf --outdir "$work" "$work/lo-book.fodt")
   # soffice reports success without Writer too ("source file could not be loaded"), having converted
   # nothing: a time without a file is no result.
   if [[ -s $work/lo-book.pdf ]]; then
-    printf 'LibreOffice          %.3f s %.1f MB %s bytes (%s pages)\n' "$lo_s" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
+    printf 'LibreOffice          wall %.3f s  cpu %.3f s  %.1f MB %s bytes (%s pages)\n' "$lo_s" "$lo_cpu" "$(awk "BEGIN { print $lo_kb / 1024 }")" \
       "$(stat -c %s "$work/lo-book.pdf")" "$(pdfinfo "$work/lo-book.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
-    printf 'book_to_pdf ÷ LibreOffice                   %.3f\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
+    printf 'book_to_pdf ÷ LibreOffice (wall)            %.3f  (aim: 0.1 or less)\n' "$(awk "BEGIN { print $engine_s / $lo_s }")"
   else
     echo "LibreOffice made no PDF (Writer missing? apt-get install --no-install-recommends libreoffice-writer-nogui): its row is skipped"
   fi

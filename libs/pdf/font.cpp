@@ -347,17 +347,17 @@ void utf16_hex(std::string& out, const std::u16string& units) {
   }
 }
 
-// A drawn code, in as many bytes as it takes.
-void code_hex(std::string& out, std::uint32_t code) {
+// A drawn code of `font`, in as many bytes as it takes.
+void code_hex(std::string& out, const FontState& font, std::uint32_t code) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back('<');
-  for (int s = 8 * FontState::code_length(code) - 4; s >= 0; s -= 4) out.push_back(kHex[(code >> s) & 15]);
+  for (int s = 8 * font.code_length(code) - 4; s >= 0; s -= 4) out.push_back(kHex[(code >> s) & 15]);
   out.push_back('>');
 }
 
-// The code space of the drawn codes.
-constexpr const char* kCodeSpace =
-    "3 begincodespacerange\n<00><BF>\n<C000><FEFF>\n<FF0000><FFFFFF>\nendcodespacerange\n";
+// The code space of the font's own codes, and of CIDs.
+constexpr const char* kOwnCodeSpace = "2 begincodespacerange\n<00><BF>\n<C000><FFFF>\nendcodespacerange\n";
+constexpr const char* kCidCodeSpace = "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
 
 }  // namespace
 
@@ -620,18 +620,18 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   // The encoding: each drawn code's CID.
   std::vector<std::pair<std::uint32_t, std::uint16_t>> cids;
   for (const std::uint32_t g : glyphs) {
-    if (g < font.drawn_code.size() && font.drawn_code[g] != 0) cids.emplace_back(font.drawn_code[g] - 1, font.cid(g));
+    if (font.own_codes() && font.drawn(g) != 0) cids.emplace_back(font.drawn(g) - 1, font.cid(g));
   }
   std::sort(cids.begin(), cids.end());
   std::string encoding =
       "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering"
       "(Identity)/Supplement 0>>def\n/CMapName/Drawn-Codes def\n/CMapType 1 def\n";
-  encoding += kCodeSpace;
+  encoding += kOwnCodeSpace;
   for (std::size_t i = 0; i < cids.size(); i += 100) {
     const std::size_t n = std::min<std::size_t>(100, cids.size() - i);
     encoding += std::to_string(n) + " begincidchar\n";
     for (std::size_t k = i; k < i + n; ++k) {
-      code_hex(encoding, cids[k].first);
+      code_hex(encoding, font, cids[k].first);
       encoding += ' ';
       encoding += std::to_string(cids[k].second);
       encoding += '\n';
@@ -639,28 +639,28 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
     encoding += "endcidchar\n";
   }
   encoding += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend";
-  const std::uint32_t encoding_num = doc.alloc();
-  doc.write_stream(encoding_num,
+  const std::uint32_t encoding_num = font.own_codes() ? doc.alloc() : 0;
+  if (encoding_num != 0) doc.write_stream(encoding_num,
                    "/Type/CMap/CMapName/Drawn-Codes/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>",
                    encoding, doc.settings.compress);
 
   // ToUnicode: each drawn glyph's first text, by code.
   std::vector<std::pair<std::uint32_t, const std::u16string*>> maps;
   for (const std::uint32_t g : glyphs) {
-    if (font.has_text[g] && !font.text[g].empty() && g < font.drawn_code.size() && font.drawn_code[g] != 0) {
-      maps.emplace_back(font.drawn_code[g] - 1, &font.text[g]);
+    if (font.has_text[g] && !font.text[g].empty() && font.drawn(g) != 0) {
+      maps.emplace_back(font.drawn(g) - 1, &font.text[g]);
     }
   }
   std::sort(maps.begin(), maps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string cmap =
       "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/"
       "Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
-  cmap += kCodeSpace;
+  cmap += font.own_codes() ? kOwnCodeSpace : kCidCodeSpace;
   for (std::size_t i = 0; i < maps.size(); i += 100) {
     const std::size_t n = std::min<std::size_t>(100, maps.size() - i);
     cmap += std::to_string(n) + " beginbfchar\n";
     for (std::size_t k = i; k < i + n; ++k) {
-      code_hex(cmap, maps[k].first);
+      code_hex(cmap, font, maps[k].first);
       cmap += "<";
       utf16_hex(cmap, *maps[k].second);
       cmap += ">\n";
@@ -674,7 +674,11 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
   std::string type0 = "<</Type/Font/Subtype/Type0/BaseFont";
   write_name(type0, font_name);
   type0 += "/Encoding";
-  write_ref(type0, Ref{encoding_num});
+  if (encoding_num != 0) {
+    write_ref(type0, Ref{encoding_num});
+  } else {
+    type0 += "/Identity-H";
+  }
   type0 += "/DescendantFonts[";
   write_ref(type0, Ref{cid_num});
   type0 += "]/ToUnicode";

@@ -1349,7 +1349,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
   double spacing = 0;  // what Tw moves the space glyph by, in thousandths of an em
   for (std::size_t k = 0; k + 1 < glyphs.size(); ++k) {
     const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
-    if (font.space_glyph == FontState::kNoGlyph && lone_space(k)) font.code_for(g, true);
+    if (font.own_codes() && font.space_glyph == FontState::kNoGlyph && lone_space(k)) font.code_for(g, true);
     if (g != font.space_glyph) continue;
     // Where poppler would misread it, word spacing stays 0 and the spaces take numbers.
     const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;
@@ -1398,7 +1398,7 @@ void SurfaceState::draw_text(const TextPlacement& at, const EmbeddedFont& ef, fl
       const std::uint32_t g = glyphs[k].id < font.glyph_count() ? glyphs[k].id : 0;
       font.used[g] = true;
       const std::uint32_t code = font.code_for(g);
-      for (int shift = 8 * (FontState::code_length(code) - 1); shift >= 0; shift -= 8) {
+      for (int shift = 8 * (font.code_length(code) - 1); shift >= 0; shift -= 8) {
         code_byte(static_cast<unsigned char>((code >> shift) & 0xFF));
       }
       const float advance = std::isfinite(glyphs[k].advance) ? glyphs[k].advance : 0.0f;

@@ -38,19 +38,22 @@ struct FontState {
   std::vector<bool> has_text;
   // By glyph id: the code content draws it with plus one (0: not drawn yet). Codes are given in the
   // order glyphs are first drawn, through the font's own encoding: one byte each for the first
-  // kOneByteCodes (a book's subset is rarely larger), then two bytes, then three, so any number of
-  // glyphs has codes. Code 32 is kept for the first glyph drawn standing for a space alone, the one
-  // glyph word spacing (Tw) moves.
+  // kOneByteCodes (a book's subset is rarely larger), then two bytes. A font with more glyphs than
+  // those codes number (poppler reads no longer codes in ToUnicode) is drawn with its CIDs, two
+  // bytes each (Identity-H). Code 32 is kept for the first glyph drawn standing for a space alone,
+  // the one glyph word spacing (Tw) moves.
   std::vector<std::uint32_t> drawn_code;
   std::uint32_t drawn_count = 0;
   static constexpr std::uint32_t kNoGlyph = 0xFFFFFFFF;
   std::uint32_t space_glyph = kNoGlyph;
 
   static constexpr std::uint32_t kOneByteCodes = 0xC0;  // <00> to <BF>
-  static constexpr std::uint32_t kTwoByteFirst = 0xC000, kTwoByteLast = 0xFEFF;
-  static constexpr std::uint32_t kThreeByteFirst = 0xFF0000;
+  static constexpr std::uint32_t kTwoByteFirst = 0xC000;  // to <FFFF>
+  static constexpr std::uint32_t kCodes = kOneByteCodes + (0x10000 - kTwoByteFirst);
+  bool own_codes() const { return widths.size() <= kCodes; }
   // Its code, given now if it has none: 32 when it stands for a space and no glyph has that yet.
   std::uint32_t code_for(std::uint32_t glyph, bool space = false) {
+    if (!own_codes()) return codes[glyph];
     if (drawn_code.size() != widths.size()) drawn_code.resize(widths.size(), 0);
     std::uint32_t& slot = drawn_code[glyph];
     if (slot == 0) {
@@ -60,13 +63,15 @@ struct FontState {
       } else {
         const std::uint32_t n = drawn_count++;
         const std::uint32_t m = n < 0x20 ? n : n + 1;  // past code 32
-        constexpr std::uint32_t two = kTwoByteLast - kTwoByteFirst + 1;
-        slot = 1 + (m < kOneByteCodes         ? m
-                    : m < kOneByteCodes + two ? kTwoByteFirst + (m - kOneByteCodes)
-                                              : kThreeByteFirst + (m - kOneByteCodes - two));
+        slot = 1 + (m < kOneByteCodes ? m : kTwoByteFirst + (m - kOneByteCodes));
       }
     }
     return slot - 1;
+  }
+  // The code a drawn glyph was given plus one, 0 for none.
+  std::uint32_t drawn(std::uint32_t glyph) const {
+    if (!own_codes()) return used[glyph] ? std::uint32_t{codes[glyph]} + 1 : 0;
+    return glyph < drawn_code.size() ? drawn_code[glyph] : 0;
   }
   // The CID of a glyph. Poppler takes word spacing to move the glyph of CID 32 (not of code 32, as
   // it draws), and would extract words split where another glyph has that CID: in a TrueType font,
@@ -93,7 +98,7 @@ struct FontState {
   int cid32_free = -1;
 
   // The bytes of a code.
-  static int code_length(std::uint32_t code) { return code < 0x100 ? 1 : code < 0x10000 ? 2 : 3; }
+  int code_length(std::uint32_t code) const { return own_codes() && code < 0x100 ? 1 : 2; }
 
   std::uint32_t glyph_count() const { return static_cast<std::uint32_t>(widths.size()); }
 };

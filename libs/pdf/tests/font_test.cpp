@@ -190,7 +190,10 @@ TEST(WriterFonts, EmbeddedSubsetsReadBack) {
     EXPECT_NE(tool("qpdf --check", file, c.name).find("No syntax or stream encoding errors found"), std::string::npos);
     const std::string fonts = tool("pdffonts", file, c.name);
     EXPECT_NE(fonts.find(c.type), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("Custom           yes yes yes"), std::string::npos) << fonts;
+    // Codes of the font's own, but for a font with more glyphs than those number.
+    const bool many = c.name == "cjk";
+    EXPECT_NE(fonts.find(many ? "Identity-H       yes yes yes" : "Custom           yes yes yes"), std::string::npos)
+        << fonts;
     EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
     if (!c.coords.empty()) {
       EXPECT_NE(fonts.find("+SourceSans3VF-wght650 "), std::string::npos) << fonts;
@@ -403,6 +406,38 @@ TEST(WriterFonts, RunsShareOneTextObject) {
     const std::size_t xmin = boxes.rfind("xMin=\"", word);
     EXPECT_NEAR(std::stod(boxes.substr(xmin + 6)), last_word_x[k], 0.001) << last_words[k];
   }
+}
+
+TEST(WriterFonts, FontsOfManyGlyphs) {
+  // 16,400 distinct glyphs in one run of a CFF font with more glyphs than codes of its own would
+  // number: drawn with their CIDs, each read back with its text by poppler, and by qpdf; a run placed
+  // where no number says draws nothing.
+  const fonts::FaceRef face = face_of(kNotoCjk);
+  ASSERT_TRUE(face);
+  constexpr std::uint32_t kGlyphs = 16400;
+  ASSERT_GT(face->glyph_count(), kGlyphs);
+  std::string text;
+  std::vector<Glyph> glyphs;
+  for (std::uint32_t g = 1; g <= kGlyphs; ++g) {
+    glyphs.push_back({g, 0.5f, text.size(), text.size() + 1});
+    text += 'x';
+  }
+  Document doc;
+  const auto font = doc.add_font(program_of(face));
+  ASSERT_TRUE(font);
+  {
+    Page page = doc.start_page({5000, 100});
+    page.surface().draw_glyphs_at(TextPlacement{1, 0, 0, 1, 10, 50}, *font, 0.5f, glyphs, text, Color{Gray{0}}, nullptr);
+    page.surface().draw_glyphs_at(TextPlacement{1, 0, 0, 1, NAN, 80}, *font, 10, glyphs, text, Color{Gray{0}}, nullptr);
+  }
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_NE(tool("qpdf --check", *bytes, "every_length").find("No syntax or stream encoding errors found"),
+            std::string::npos);
+  // Glyphs of many widths at one advance: poppler finds gaps and lines between them, not other text.
+  std::string extracted = tool("pdftotext", *bytes, "every_length");
+  std::erase_if(extracted, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\f'; });
+  EXPECT_EQ(extracted, text);
 }
 
 TEST(WriterFonts, RefusedPrograms) {
