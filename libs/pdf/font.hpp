@@ -4,9 +4,11 @@
 // A font program (OpenType with TrueType outlines, or with CFF outlines) is handed to the document
 // once; the writer checks it by a trial subset and then either takes it or refuses it. Glyphs drawn
 // with it are collected, and when the document is finished each font is subset to the glyphs used,
-// keeping their ids, and written as a composite font with Identity-H codes: TrueType outlines as a
-// CIDFontType2 with FontFile2, CFF outlines as a CIDFontType0 with FontFile3 /OpenType (addressed by
-// the CIDs of a CID-keyed CFF's charset, by glyph id otherwise). Each font carries widths equal to
+// keeping their ids, and written as a composite font: TrueType outlines as a CIDFontType2 with
+// FontFile2, CFF outlines as a CIDFontType0 with FontFile3 /OpenType (addressed by the CIDs of a
+// CID-keyed CFF's charset, by glyph id otherwise). Its codes are its own, given in drawing order, one
+// byte each for the first 192 glyphs and two bytes after (an encoding CMap gives their CIDs); a
+// font of more glyphs than those codes number uses Identity-H. Each font carries widths equal to
 // its advances and a ToUnicode map that gives every glyph the first text it was drawn with; where a
 // glyph later stands for another text, that text goes in an /ActualText span. Variable faces are
 // embedded as the static instance at their coordinates.
