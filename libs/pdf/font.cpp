@@ -355,6 +355,25 @@ void code_hex(std::string& out, const FontState& font, std::uint32_t code) {
   out.push_back('>');
 }
 
+// A CMap's entries in blocks of at most 100 ("100 begincidchar" ... "endcidchar"), each written by
+// `entry` on a line of its own.
+template <typename Entries, typename Write>
+void cmap_blocks(std::string& out, const Entries& entries, std::string_view kind, const Write& entry) {
+  for (std::size_t i = 0; i < entries.size(); i += 100) {
+    const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+    out += std::to_string(n) + " begin";
+    out += kind;
+    out += '\n';
+    for (std::size_t k = i; k < i + n; ++k) {
+      entry(entries[k]);
+      out += '\n';
+    }
+    out += "end";
+    out += kind;
+    out += '\n';
+  }
+}
+
 // The code space of the font's own codes, and of CIDs.
 constexpr const char* kOwnCodeSpace = "2 begincodespacerange\n<00><BF>\n<C000><FFFF>\nendcodespacerange\n";
 constexpr const char* kCidCodeSpace = "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
@@ -627,22 +646,18 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
       "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering"
       "(Identity)/Supplement 0>>def\n/CMapName/Drawn-Codes def\n/CMapType 1 def\n";
   encoding += kOwnCodeSpace;
-  for (std::size_t i = 0; i < cids.size(); i += 100) {
-    const std::size_t n = std::min<std::size_t>(100, cids.size() - i);
-    encoding += std::to_string(n) + " begincidchar\n";
-    for (std::size_t k = i; k < i + n; ++k) {
-      code_hex(encoding, font, cids[k].first);
-      encoding += ' ';
-      encoding += std::to_string(cids[k].second);
-      encoding += '\n';
-    }
-    encoding += "endcidchar\n";
-  }
+  cmap_blocks(encoding, cids, "cidchar", [&](const auto& entry) {
+    code_hex(encoding, font, entry.first);
+    encoding += ' ';
+    encoding += std::to_string(entry.second);
+  });
   encoding += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend";
   const std::uint32_t encoding_num = font.own_codes() ? doc.alloc() : 0;
-  if (encoding_num != 0) doc.write_stream(encoding_num,
-                   "/Type/CMap/CMapName/Drawn-Codes/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>",
-                   encoding, doc.settings.compress);
+  if (encoding_num != 0) {
+    doc.write_stream(encoding_num,
+                     "/Type/CMap/CMapName/Drawn-Codes/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>",
+                     encoding, doc.settings.compress);
+  }
 
   // ToUnicode: each drawn glyph's first text, by code.
   std::vector<std::pair<std::uint32_t, const std::u16string*>> maps;
@@ -656,17 +671,12 @@ std::expected<void, std::string> write_font(DocState& doc, FontState& font) {
       "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/"
       "Supplement 0>>def\n/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
   cmap += font.own_codes() ? kOwnCodeSpace : kCidCodeSpace;
-  for (std::size_t i = 0; i < maps.size(); i += 100) {
-    const std::size_t n = std::min<std::size_t>(100, maps.size() - i);
-    cmap += std::to_string(n) + " beginbfchar\n";
-    for (std::size_t k = i; k < i + n; ++k) {
-      code_hex(cmap, font, maps[k].first);
-      cmap += "<";
-      utf16_hex(cmap, *maps[k].second);
-      cmap += ">\n";
-    }
-    cmap += "endbfchar\n";
-  }
+  cmap_blocks(cmap, maps, "bfchar", [&](const auto& entry) {
+    code_hex(cmap, font, entry.first);
+    cmap += "<";
+    utf16_hex(cmap, *entry.second);
+    cmap += ">";
+  });
   cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend";
   const std::uint32_t cmap_num = doc.alloc();
   doc.write_stream(cmap_num, "", cmap, doc.settings.compress);
