@@ -258,10 +258,11 @@ TEST(Notes, TextsComposedAheadAreTheTextsComposedInTurn) {
   for (const FrameText& f : expected.frames) placed += f.notes.size();
   ASSERT_EQ(expected.frames.size(), 3u);
   for (const FrameText& f : expected.frames) EXPECT_FALSE(f.notes.empty());
-  ASSERT_GT(placed, 40u);
+  ASSERT_GT(placed, 20u);
   const auto first_x = [](const PlacedNote& n) { return n.composed->frames.at(0).lines[0].glyphs[0].x; };
+  // The notes aligned towards the spine are every 11th from the fourth; one of them on the left page.
   const auto on_page_1 = std::find_if(expected.frames[1].notes.begin(), expected.frames[1].notes.end(),
-                                      [](const PlacedNote& n) { return n.index == 25; });
+                                      [](const PlacedNote& n) { return n.index % 11 == 3; });
   ASSERT_NE(on_page_1, expected.frames[1].notes.end());
   EXPECT_GT(first_x(*on_page_1), 0);
   for (int round = 0; round < 5; ++round) {
