@@ -85,4 +85,15 @@ inline constexpr std::uint64_t MAX_SVG_PIXELS = 134'217'728;
 std::optional<PremultipliedRaster> render_svg(std::span<const std::uint8_t> bytes, std::uint32_t size);
 std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t size);
 
+// The drawing as a one-page PDF of `width` × `height` points, drawn by librsvg onto a cairo PDF
+// surface in memory (its viewport the whole page, so the drawing fills it as it fills a frame), and
+// whether every part drew: false when librsvg stopped at an error or a limit, after drawing what
+// came before. Nothing for a size that is not finite and positive or past cairo's, or when cairo
+// fails.
+struct SvgPdf {
+  std::vector<std::uint8_t> bytes;
+  bool complete = true;
+};
+std::optional<SvgPdf> svg_pdf(const SvgTree& tree, double width, double height);
+
 }  // namespace qv::images

@@ -663,6 +663,15 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     write_ref(catalog, Ref{intent});
     catalog += "]";
   }
+  if (!doc.layers.empty()) {
+    // Placed pages' layers, shown as their files or the placing chose.
+    std::string order, off;
+    for (const auto& [num, hidden] : doc.layers) {
+      write_ref(order, Ref{num});
+      if (hidden) write_ref(off, Ref{num});
+    }
+    catalog += "/OCProperties<</OCGs[" + order + "]/D<</Order[" + order + "]/OFF[" + off + "]>>>>";
+  }
   catalog += ">>";
   doc.write_object(doc.catalog, catalog);
 

@@ -22,6 +22,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -126,6 +127,9 @@ struct OutlineItem {
 };
 
 class Page;
+class PlacedPdfFile;
+struct EmbeddedForm;
+struct FormOptions;
 
 class Document {
  public:
@@ -146,6 +150,15 @@ class Document {
   // size, for a JPEG file the writer cannot pass through, or for CMYK in a PDF/A-2b file.
   std::expected<EmbeddedImage, Error> add_image(const ImagePixels& pixels);
   std::expected<EmbeddedImage, Error> add_jpeg(const JpegFile& file);
+
+  // Takes page `index` (from 0) of a placed PDF as a form (pdf/placed.hpp), copied into the file
+  // at once, or the form made before for the same page and options. Refused, recording no error, when
+  // the page does not exist or cannot be read (a damaged object, content past kMaxPlacedContent), and
+  // for a file already placed into another document.
+  std::expected<EmbeddedForm, Error> add_pdf_page(PlacedPdfFile& file, std::uint64_t index, const FormOptions& options);
+  // An ICCBased colour space stream of the profile's bytes with `components` components, written the
+  // first time these bytes and count are asked for; its object number.
+  std::uint32_t add_icc_profile(std::span<const std::uint8_t> profile, int components);
 
   // Starts a page; pages come in the order they are started. The Page must be finished (or
   // destroyed) before the document is finished, and must not outlive it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "compose/composed.hpp"
 #include "doc/arrow.hpp"
@@ -212,7 +213,7 @@ const std::optional<PlacedShape>& Exporter::arrow_head(Arrowhead kind, double we
   return it->second;
 }
 
-void Exporter::graphic(Surface& surface, const Graphic& g) {
+void Exporter::graphic(Surface& surface, const Graphic& g, const std::vector<std::string>* hidden) {
   const auto it = doc.assets.find(g.asset);
   if (it == doc.assets.end() || !it->second) return;
   const Asset& asset = *it->second;
@@ -220,19 +221,17 @@ void Exporter::graphic(Surface& surface, const Graphic& g) {
   if (!std::isfinite(w) || !std::isfinite(h)) return;
   const bool media = asset.mime.starts_with("video/") || asset.mime.starts_with("audio/");
   if (!media) {
-    // Placed PDF pages and SVG files are drawn by their own roads, still to come. Photoshop files
-    // (their composite) and EPS files (their preview) are pictures like any other.
+    // Photoshop files (their composite) and EPS files (their preview) are pictures like any other.
     const std::span<const std::uint8_t> bytes = asset.bytes ? std::span<const std::uint8_t>(*asset.bytes)
                                                             : std::span<const std::uint8_t>();
-    const std::string_view kind = images::mime(bytes);
-    if (kind == images::mime_type::PDF || kind == images::mime_type::SVG) {
-      warn("placed graphic `" + asset.name + "` is not exported yet");
-      return;
-    }
-    const std::shared_ptr<const EmbeddedImage> image = raster_image(asset);
-    if (!image) return;
     surface.push_transform(to_transform(g.xf));
-    surface.draw_image(*image, w, h);
+    if (bytes.size() > 3 && std::memcmp(bytes.data(), "%PDF", 4) == 0) {
+      placed_pdf(surface, asset, w, h, hidden);
+    } else if (images::is_svg(bytes)) {
+      placed_svg(surface, asset, w, h);
+    } else if (const std::shared_ptr<const EmbeddedImage> image = raster_image(asset)) {
+      surface.draw_image(*image, w, h);
+    }
     surface.pop();
     return;
   }

@@ -411,7 +411,7 @@ void Exporter::draw_body(Surface& surface, const Item& it, const Affine& m, std:
     std::optional<Graphic> media;
     if (it.media) media = it.drawn_graphic(doc.assets);
     surface.push_clip(*path, FillRule::NonZero);
-    graphic(surface, media ? *media : *own);
+    graphic(surface, media ? *media : *own, &it.pdf_hidden_layers);
     surface.pop();
   }
   if (path && it.stroke.weight > 0 && it.stroke.swatch != swatch::kNone) {

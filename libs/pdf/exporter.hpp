@@ -150,8 +150,9 @@ class Exporter {
   // The writer path of an arrowhead of `kind` for a stroke of `weight`, in the head's own frame
   // (arrow::head), made once per export and placed as a shape.
   const std::optional<PlacedShape>& arrow_head(Arrowhead kind, double weight);
-  // A placed graphic in the item's coordinates (the frame's clip already pushed).
-  void graphic(Surface& surface, const Graphic& graphic);
+  // A placed graphic in the item's coordinates (the frame's clip already pushed); `hidden` names the
+  // layers of a placed PDF that stay hidden (Item::pdf_hidden_layers).
+  void graphic(Surface& surface, const Graphic& graphic, const std::vector<std::string>* hidden = nullptr);
   // The raster image of an asset, prepared once per file: from the caches, else made and remembered
   // (with its failure warned about); none when it cannot be embedded.
   std::shared_ptr<const EmbeddedImage> raster_image(const Asset& asset);
@@ -204,8 +205,9 @@ class Exporter {
     std::optional<std::string> note;
   };
   std::multimap<std::string, PreparedImage> image_data;
-  std::map<AssetId, std::shared_ptr<const SvgTree>> svgs;
-  std::map<AssetId, std::shared_ptr<const PlacedPdf>> pdfs;
+  // Placed SVG drawings and PDF files, parsed once per asset (a null entry: unreadable or refused).
+  std::map<AssetId, std::shared_ptr<SvgTree>> svgs;
+  std::map<AssetId, std::shared_ptr<PlacedPdf>> pdfs;
   std::map<std::uint32_t, std::shared_ptr<const EmbeddedFont>> fonts;
   std::map<std::uint32_t, std::shared_ptr<const std::map<std::uint32_t, char32_t>>> glyph_chars;
   std::map<StoryId, std::vector<std::uint32_t>> story_tags;
@@ -220,6 +222,11 @@ class Exporter {
   // opacity alone. Gives how many levels were pushed.
   std::shared_ptr<const EmbeddedImage> prepare_raster(std::span<const std::uint8_t> bytes, std::optional<std::string>* note);
   void warn_missing(const Asset& asset);
+  // Placed PDF pages as forms (as pictures under PDF/A-2b), placed SVG as the form of its drawing;
+  // under the graphic's transform, at `w` × `h`.
+  void placed_pdf(Surface& surface, const Asset& asset, float w, float h, const std::vector<std::string>* hidden);
+  void placed_svg(Surface& surface, const Asset& asset, float w, float h);
+  std::shared_ptr<PlacedPdf> open_placed(const Asset& asset);
   int open_transparency(Surface& surface, const Item& item);
   void draw_group(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);
   void draw_group_frame(Surface& surface, const Item& item, const Affine& m, std::optional<std::uint64_t> page);

@@ -103,7 +103,25 @@ std::expected<EmbeddedImage, Error> keep_image(detail::DocState& doc, const std:
   return EmbeddedImage{w.object, width, height};
 }
 
+// The colour space of a picture: its ICC profile when it has one, else the device space.
+std::string image_space(Document& writer, ImageSpace space, std::span<const std::uint8_t> icc) {
+  if (icc.empty()) return image_space_name(space);
+  return "[/ICCBased " + std::to_string(writer.add_icc_profile(icc, static_cast<int>(image_components(space)))) + " 0 R]";
+}
+
 }  // namespace
+
+std::uint32_t Document::add_icc_profile(std::span<const std::uint8_t> profile, int components) {
+  detail::DocState& doc = *state_;
+  std::string key(1, static_cast<char>(components));
+  key.append(reinterpret_cast<const char*>(profile.data()), profile.size());
+  if (const auto it = doc.icc_profiles.find(key); it != doc.icc_profiles.end()) return it->second;
+  const std::uint32_t num = doc.alloc();
+  doc.write_stream(num, "/N " + std::to_string(components),
+                   std::string_view(reinterpret_cast<const char*>(profile.data()), profile.size()), doc.settings.compress);
+  doc.icc_profiles.emplace(std::move(key), num);
+  return num;
+}
 
 std::expected<EmbeddedImage, Error> Document::add_image(const ImagePixels& px) {
   detail::DocState& doc = *state_;
@@ -123,6 +141,8 @@ std::expected<EmbeddedImage, Error> Document::add_image(const ImagePixels& px) {
   h.add_value(px.height);
   h.add_value(px.interpolate);
   h.add_value(masked);
+  h.add_value(px.icc.size());
+  h.add(px.icc.data(), px.icc.size());
   h.add(px.samples.data(), px.samples.size());
   if (masked) h.add(px.alpha.data(), px.alpha.size());
   const std::string key = h.key();
@@ -136,7 +156,8 @@ std::expected<EmbeddedImage, Error> Document::add_image(const ImagePixels& px) {
   if (px.space == ImageSpace::Cmyk) doc.uses_cmyk = true;
   return keep_image(doc, key, data, mask, px.width, px.height, [&](detail::DocState::WrittenImage& w) {
     w.object = doc.alloc();
-    std::string entries = image_entries(px.width, px.height, image_space_name(px.space), px.interpolate);
+    const std::string space = image_space(*this, px.space, px.icc);
+    std::string entries = image_entries(px.width, px.height, space.c_str(), px.interpolate);
     if (masked) {
       const std::uint32_t smask = doc.alloc();
       entries += "/SMask ";
@@ -163,12 +184,15 @@ std::expected<EmbeddedImage, Error> Document::add_jpeg(const JpegFile& file) {
   h.add_value(std::uint8_t(2));
   h.add_value(file.inverted && file.components == 4);
   h.add_value(file.interpolate);
+  h.add_value(file.icc.size());
+  h.add(file.icc.data(), file.icc.size());
   h.add(file.bytes.data(), file.bytes.size());
   const std::string_view data(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
   if (space == ImageSpace::Cmyk) doc.uses_cmyk = true;
   return keep_image(doc, h.key(), data, {}, file.width, file.height, [&](detail::DocState::WrittenImage& w) {
     w.object = doc.alloc();
-    std::string entries = image_entries(file.width, file.height, image_space_name(space), file.interpolate);
+    const std::string cs = image_space(*this, space, file.icc);
+    std::string entries = image_entries(file.width, file.height, cs.c_str(), file.interpolate);
     if (space == ImageSpace::Cmyk && file.inverted) entries += "/Decode[1 0 1 0 1 0 1 0]";
     write_encoded_image(doc, w.object, entries + "/Filter/DCTDecode", data, &w.data_offset);
     w.data_size = data.size();

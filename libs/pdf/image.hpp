@@ -23,6 +23,10 @@ struct ImagePixels {
   std::span<const std::uint8_t> samples = {};
   std::span<const std::uint8_t> alpha = {};
   bool interpolate = false;
+  // An ICC profile the samples are in: written once per document as an ICCBased colour space with
+  // the samples' component count (the caller sees that the profile's space has that many). Empty:
+  // the device space.
+  std::span<const std::uint8_t> icc = {};
 };
 
 // A JPEG file embedded as it is. `components` is 1, 3 or 4 and `precision` 8: other files are refused;
@@ -35,6 +39,7 @@ struct JpegFile {
   int components = 3;
   bool inverted = false;
   bool interpolate = false;
+  std::span<const std::uint8_t> icc = {};  // as ImagePixels::icc
 };
 
 // A picture added to a document; drawn with Surface::draw_image.

@@ -1,4 +1,5 @@
 #include "pdf/surface.hpp"
+#include "pdf/placed.hpp"
 
 #include <algorithm>
 #include <array>
@@ -645,6 +646,25 @@ struct SurfaceState {
     transform_operands(c.ops, Transform{width, 0, 0, -height, 0, height});
     op(c.ops, "cm");
     write_name(c.ops, c.res.name(kXObject, image.object));
+    op(c.ops, "Do");
+    op(c.ops, "Q");
+    c.note(Rect{0, 0, width, height});
+  }
+
+  void draw_form(const EmbeddedForm& form, float width, float height) {
+    if (!doc->form_objects.contains(form.object)) {
+      doc->fail("a form the document does not have is drawn");
+      return;
+    }
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return;
+    if (!(form.width > 0) || !(form.height > 0)) return;
+    const Transform at{width / form.width, 0, 0, -height / form.height, 0, height};
+    if (!at.finite()) return;
+    Context& c = ctx();
+    op(c.ops, "q");
+    transform_operands(c.ops, at);
+    op(c.ops, "cm");
+    write_name(c.ops, c.res.name(kXObject, form.object));
     op(c.ops, "Do");
     op(c.ops, "Q");
     c.note(Rect{0, 0, width, height});
@@ -1596,6 +1616,7 @@ void Surface::place_shape(const PlacedShape& shape, const Fill* fill, const Stro
   s_->place(shape.path(), fill, stroke, at, shape.id());
 }
 void Surface::draw_image(const EmbeddedImage& image, float width, float height) { s_->draw_image(image, width, height); }
+void Surface::draw_form(const EmbeddedForm& form, float width, float height) { s_->draw_form(form, width, height); }
 void Surface::draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                           const std::optional<Color>& fill, const Stroke* stroke) {
   s_->draw_text(TextPlacement{}, font, size, glyphs, text, fill, stroke);

@@ -24,6 +24,10 @@
 #include "pdf/structure.hpp"
 
 namespace qv::pdf {
+struct EmbeddedForm;
+}
+
+namespace qv::pdf {
 
 namespace detail {
 struct DocState;
@@ -89,6 +93,9 @@ class Surface {
   // A picture the document took (Document::add_image, add_jpeg) filling the rectangle (0, 0, width,
   // height), upright in this y-down space, at full opacity.
   void draw_image(const EmbeddedImage& image, float width, float height);
+  // A form the document took (Document::add_pdf_page) filling the rectangle (0, 0, width, height),
+  // upright in this y-down space; a form with nothing to show draws nothing.
+  void draw_form(const EmbeddedForm& form, float width, float height);
   void draw_glyphs(const EmbeddedFont& font, float size, std::span<const Glyph> glyphs, std::string_view text,
                    const std::optional<Color>& fill, const Stroke* stroke);
   // draw_glyphs under `at` (applied before the current transform), as push_transform, draw_glyphs,

@@ -69,6 +69,13 @@ double picture_side(double v) { return std::max(1.0, std::ceil(v - 1e-3)); }
 
 }  // namespace
 
+std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> bytes, std::uint64_t index) {
+  const std::optional<PdfPageRecord> g = page_geometry(bytes, index);
+  if (!g) return std::nullopt;
+  return PdfPageGeometry{g->visible.x0, g->visible.y0, g->visible.x1, g->visible.y1, g->unit, g->rotate, g->object,
+                         g->generation};
+}
+
 std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes) {
   if (!has_pdf_header(bytes)) return std::nullopt;
   return detail::pdf_read_count(bytes.data(), bytes.size());

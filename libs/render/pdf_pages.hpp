@@ -60,6 +60,18 @@ std::optional<std::uint64_t> pdf_page_count(std::span<const std::uint8_t> bytes)
 // and height exchanged for a page turned by 90 or 270 degrees.
 std::optional<PdfPageSize> pdf_page_size(std::span<const std::uint8_t> bytes, std::uint64_t index);
 
+// The geometry of page `index` in the file's own units, for drawing the page as a whole elsewhere:
+// the visible rectangle (x0 ≤ x1, y0 ≤ y1), the user unit, the rotation (0, 90, 180 or 270) and
+// the page dictionary's object and generation (0 when the page is no indirect object).
+struct PdfPageGeometry {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double unit = 1;
+  int rotate = 0;
+  long long object = 0;
+  int generation = 0;
+};
+std::optional<PdfPageGeometry> pdf_page_geometry(std::span<const std::uint8_t> bytes, std::uint64_t index);
+
 // Where a page box lies relative to the visible rectangle V, with u the user unit: the box B is
 // "media" the media box; "trim", "bleed" or "art" the page dictionary's own TrimBox, BleedBox or
 // ArtBox clipped to the media box, else V; any other name (matched exactly: "crop", but also "Trim")

@@ -13,6 +13,7 @@
 //   sanitizer builds cannot follow: parsing and drawing run with the checker ignoring this thread's
 //   allocations, as neither can be mended from here. Pango also sorts fonts on threads of its own;
 //   what fontconfig allocates there is suppressed for the test runs (cmake/lsan_suppressions.txt).
+#include <cairo-pdf.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -187,6 +188,48 @@ std::optional<PremultipliedRaster> render_svg(const SvgTree& tree, std::uint32_t
   (void)drawn;
 
   base::argb32_to_rgba(out.pixels.data(), out.pixels.data(), width * height);
+  return out;
+}
+
+namespace {
+
+cairo_status_t append_to(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<SvgPdf> svg_pdf(const SvgTree& tree, double width, double height) {
+  // Readers refuse pages past 14,400 units a side: a larger drawing is made at a smaller scale, and
+  // the form it becomes is scaled back up where it is placed.
+  if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return std::nullopt;
+  constexpr double kMaxSide = 14'400;
+  const double fit = std::min({1.0, kMaxSide / width, kMaxSide / height});
+  const double pw = std::max(width * fit, 0.001), ph = std::max(height * fit, 0.001);
+  SvgPdf out;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to, &out.bytes, pw, ph);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  cairo_t* cr = cairo_create(surface);
+  const RsvgRectangle viewport{0, 0, pw, ph};
+  {
+    const SvgTree::Handle& handle = tree.handle();
+    std::lock_guard lock(handle.mutex);
+    const base::LibraryLeaksIgnored ignored;
+    GError* error = nullptr;
+    out.complete = rsvg_handle_render_document(handle.rsvg, cr, &viewport, &error) == TRUE;
+    if (error) g_error_free(error);
+  }
+  const bool drew = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!drew || !finished || out.bytes.empty()) return std::nullopt;
   return out;
 }
 

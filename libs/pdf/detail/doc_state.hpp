@@ -134,6 +134,14 @@ struct DocState {
   };
   std::unordered_multimap<std::string, WrittenImage> images;
   std::unordered_set<std::uint32_t> image_objects;
+  // Forms of placed PDF pages (Document::add_pdf_page), which Surface::draw_form may draw.
+  std::unordered_set<std::uint32_t> form_objects;
+  // Layers of placed PDFs, listed in the catalog's /OCProperties in the order first placed, each with
+  // whether it is off.
+  std::vector<std::pair<std::uint32_t, bool>> layers;
+  std::unordered_set<std::uint32_t> layer_objects;
+  // ICCBased streams by component count and profile bytes.
+  std::unordered_map<std::string, std::uint32_t> icc_profiles;
   // Tagged documents: every section of structure content, by MarkId; the parent-tree keys given to
   // pages and forms, each with the sections of its content in identifier order; the tree's elements.
   std::vector<MarkRecord> marks;

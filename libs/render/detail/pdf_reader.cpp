@@ -89,6 +89,10 @@ PdfPageRecord geometry_of(QPDFObjectHandle page, const Inherited& from) {
   for (int i = 0; i < 3; ++i) {
     if (const std::optional<PdfBox> own = rect_of(page.getKey(keys[i]))) g.boxes[i] = intersect(*own, g.media);
   }
+  if (page.isIndirect()) {
+    g.object = page.getObjectID();
+    g.generation = page.getGeneration();
+  }
   return g;
 }
 

@@ -36,6 +36,9 @@ struct PdfPageRecord {
   double unit = 1;
   int rotate = 0;
   std::optional<PdfBox> boxes[3];  // trim, bleed, art
+  // The page dictionary's object and generation; 0 for a page that is no indirect object.
+  long long object = 0;
+  int generation = 0;
 };
 
 // The number of pages; nothing when the bytes cannot be opened.
