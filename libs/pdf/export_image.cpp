@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "color/icc_profile.hpp"
+#include "color/output_profile.hpp"
 #include "doc/asset.hpp"
 #include "doc/document.hpp"
+#include "images/icc.hpp"
 #include "images/jpeg.hpp"
 #include "images/kinds.hpp"
 #include "images/raster.hpp"
@@ -48,7 +51,8 @@ bool raster_opaque(const images::RgbaRaster& raster) {
 // The picture's alpha as a plane of its own, and its colour packed in place to grey (every pixel
 // R = G = B) or RGB: the raster's own memory holds the samples, so no second copy of a large picture
 // is made.
-std::shared_ptr<const EmbeddedImage> embed_raster(Document& writer, images::RgbaRaster& raster, bool interpolate) {
+std::shared_ptr<const EmbeddedImage> embed_raster(Document& writer, images::RgbaRaster& raster, bool interpolate,
+                                                  std::span<const std::uint8_t> icc) {
   const std::size_t pixels = std::size_t{raster.width} * raster.height;
   std::uint8_t* p = raster.pixels.data();
   std::vector<std::uint8_t> alpha;
@@ -69,21 +73,50 @@ std::shared_ptr<const EmbeddedImage> embed_raster(Document& writer, images::Rgba
   px.samples = {p, pixels * n};
   px.alpha = alpha;
   px.interpolate = interpolate;
+  // A profile tags colour only: grey samples stay DeviceGray.
+  if (!grey) px.icc = icc;
   return held_image(writer.add_image(px));
 }
 
 }  // namespace
 
-std::shared_ptr<const EmbeddedImage> lossless(Document& writer, std::span<const std::uint8_t> file, bool interpolate) {
+std::optional<std::vector<std::uint8_t>> embedded_icc(std::span<const std::uint8_t> file) {
+  return images::embedded_icc(file);
+}
+
+std::vector<std::uint8_t> rgb_icc(std::span<const std::uint8_t> file) {
+  if (std::optional<std::vector<std::uint8_t>> own = embedded_icc(file)) {
+    const auto profile = cms::IccProfile::from_bytes(std::string("embedded"), *own);
+    if (profile && profile->kind() == cms::ProfileKind::Rgb) return std::move(*own);
+  }
+  return cms::icc_out::srgb_icc();
+}
+
+bool untagged_rgb(std::span<const std::uint8_t> file) {
+  if (embedded_icc(file)) return false;
+  const std::optional<images::RgbaRaster> raster = images::decode_rgba(file);
+  if (!raster) return false;
+  const std::uint8_t* p = raster->pixels.data();
+  const std::size_t n = raster->pixels.size();
+  for (std::size_t i = 0; i + 3 < n; i += 4) {
+    if (p[i] != p[i + 1] || p[i] != p[i + 2]) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<const EmbeddedImage> lossless(Document& writer, std::span<const std::uint8_t> file, bool interpolate,
+                                              bool tag_icc) {
   std::optional<images::RgbaRaster> raster = images::decode_rgba(file);
   if (!raster || raster->width == 0 || raster->height == 0) return nullptr;
-  return embed_raster(writer, *raster, interpolate);
+  const std::vector<std::uint8_t> icc = tag_icc ? rgb_icc(file) : std::vector<std::uint8_t>();
+  return embed_raster(writer, *raster, interpolate, icc);
 }
 
 // A JPEG of RGB pixels re-encoded from the placed file, embedded as it stands.
 std::shared_ptr<const EmbeddedImage> rgb_jpeg(Document& writer, std::span<const std::uint8_t> jpeg, std::uint32_t width,
-                                              std::uint32_t height, bool interpolate) {
+                                              std::uint32_t height, bool interpolate, std::span<const std::uint8_t> icc) {
   JpegFile file;
+  file.icc = icc;
   file.bytes = jpeg;
   file.width = width;
   file.height = height;
@@ -147,7 +180,15 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
                                                               std::optional<std::string>* note) {
   Document& w = *writer;
   const bool interpolate = options.standard == Standard::None && cmyk_ok;
+  const bool tag_icc = options.standard == Standard::PdfX4;
   const std::string_view kind = images::mime(bytes);
+  // Under PDF/X-4 every RGB picture says what its RGB is; CMYK and grey stay device colour.
+  std::optional<std::vector<std::uint8_t>> icc;
+  const auto profile = [&]() -> std::span<const std::uint8_t> {
+    if (!tag_icc) return {};
+    if (!icc) icc = rgb_icc(bytes);
+    return *icc;
+  };
 
   if (kind == images::mime_type::JPEG) {
     // Only files every reader decodes pass through: 8-bit, one, three or four components, Huffman
@@ -163,15 +204,16 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
       file.components = h->components;
       file.inverted = h->adobe;
       file.interpolate = interpolate;
+      if (h->components == 3) file.icc = profile();
       if (auto image = held_image(w.add_jpeg(file))) return image;
     }
-    return lossless(w, bytes, interpolate);
+    return lossless(w, bytes, interpolate, tag_icc);
   }
 
   if ((kind == images::mime_type::TIFF || kind == images::mime_type::OCTET_STREAM) && !pdfa && images::is_cmyk_tiff(bytes)) {
     if (auto image = cmyk_tiff(w, bytes, interpolate)) return image;
     *note = std::string(kCmykTiffNote);
-    return lossless(w, bytes, interpolate);
+    return lossless(w, bytes, interpolate, tag_icc);
   }
 
   if (options.compress_images) {
@@ -179,13 +221,13 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
     // PNG that road turns down (a pixel not opaque, interlaced, 16-bit, damaged), is decoded whole.
     if (kind == images::mime_type::PNG) {
       if (const std::optional<images::ReencodedJpeg> jpeg = images::png_as_jpeg(bytes, kImageJpegQuality)) {
-        if (auto image = rgb_jpeg(w, jpeg->bytes, jpeg->width, jpeg->height, interpolate)) return image;
-        return lossless(w, bytes, interpolate);
+        if (auto image = rgb_jpeg(w, jpeg->bytes, jpeg->width, jpeg->height, interpolate, profile())) return image;
+        return lossless(w, bytes, interpolate, tag_icc);
       }
     }
     std::optional<images::RgbaRaster> raster = images::decode_rgba(bytes);
     if (!raster || raster->width == 0 || raster->height == 0) return nullptr;
-    if (!raster_opaque(*raster)) return embed_raster(w, *raster, interpolate);
+    if (!raster_opaque(*raster)) return embed_raster(w, *raster, interpolate, profile());
     // Opaque pictures are re-encoded as JPEG from their RGB, packed in place.
     const std::size_t pixels = std::size_t{raster->width} * raster->height;
     std::uint8_t* p = raster->pixels.data();
@@ -197,11 +239,11 @@ std::shared_ptr<const EmbeddedImage> Exporter::prepare_raster(std::span<const st
     const std::optional<std::vector<std::uint8_t>> jpeg =
         images::encode_jpeg_rgb({p, pixels * 3}, raster->width, raster->height, kImageJpegQuality);
     if (jpeg) {
-      if (auto image = rgb_jpeg(w, *jpeg, raster->width, raster->height, interpolate)) return image;
+      if (auto image = rgb_jpeg(w, *jpeg, raster->width, raster->height, interpolate, profile())) return image;
     }
-    return lossless(w, bytes, interpolate);
+    return lossless(w, bytes, interpolate, tag_icc);
   }
-  return lossless(w, bytes, interpolate);
+  return lossless(w, bytes, interpolate, tag_icc);
 }
 
 }  // namespace qv::pdf

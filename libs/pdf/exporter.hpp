@@ -101,8 +101,17 @@ std::optional<Path> to_path(const BezPath& path);
 Transform to_transform(const Affine& m);
 
 // A picture embedded losslessly: decoded to 8-bit RGBA and written as grey or RGB samples, with a soft
-// mask when some pixel is not opaque. Nothing when the file does not decode.
-std::shared_ptr<const EmbeddedImage> lossless(Document& writer, std::span<const std::uint8_t> file, bool interpolate);
+// mask when some pixel is not opaque; with `tag_icc` (PDF/X-4) RGB samples carry rgb_icc's profile.
+// Nothing when the file does not decode.
+std::shared_ptr<const EmbeddedImage> lossless(Document& writer, std::span<const std::uint8_t> file, bool interpolate,
+                                              bool tag_icc = false);
+// The ICC profile a picture file carries (images/icc.hpp), or nothing.
+std::optional<std::vector<std::uint8_t>> embedded_icc(std::span<const std::uint8_t> file);
+// The profile an RGB picture of the file is tagged with: its own when Little CMS opens it as an RGB
+// profile, else the stored sRGB profile.
+std::vector<std::uint8_t> rgb_icc(std::span<const std::uint8_t> file);
+// Whether the file decodes to colour (not greyscale) pixels and carries no profile of its own.
+bool untagged_rgb(std::span<const std::uint8_t> file);
 // A CMYK TIFF embedded with its inks as they are (and its alpha); nothing when its inks cannot be read
 // (pdf/images: planar, premultiplied, other inks, too large) or their counts do not match the size.
 std::shared_ptr<const EmbeddedImage> cmyk_tiff(Document& writer, std::span<const std::uint8_t> file, bool interpolate);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/base64.hpp"
+#include "color/output_profile.hpp"
 #include "doc/arrow.hpp"
 #include "images/jpeg.hpp"
 #include "images/raster.hpp"
@@ -157,6 +158,68 @@ TEST(PdfExportImages, EachKindTakesItsRoad) {
     // A CMYK JPEG with Adobe's marker holds inverted inks, read back through the decode array.
     EXPECT_EQ(out.text.find("/Decode[1 0 1 0 1 0 1 0]") != std::string::npos, std::string_view(c.file) == "jpeg_cmyk_adobe.jpg")
         << c.file;
+  }
+}
+
+// Under PDF/X-4 every RGB picture carries a profile: its own when it has a usable RGB one, else the
+// stored sRGB profile; CMYK and grey pictures stay device colour. Each profile is written once.
+TEST(PdfExportImages, PdfX4TagsRgbPicturesWithTheirProfiles) {
+  const std::string adobe_path = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  const std::string dir = test::temp_dir().string();
+  test::run("convert " + std::string(QV_SOURCE_DIR) + "/libs/images/tests/data/png_rgb8.png -profile " + adobe_path +
+            " " + dir + "/own.png");
+  test::run("convert " + std::string(QV_SOURCE_DIR) + "/libs/images/tests/data/jpeg_baseline.jpg -profile " +
+            adobe_path + " " + dir + "/own.jpg");
+  // A profile of another colour space (grey) on an RGB picture is not used.
+  test::run("convert " + std::string(QV_SOURCE_DIR) + "/libs/images/tests/data/png_rgb8.png -profile "
+            "/usr/share/color/icc/Gray.icc " + dir + "/wrong.png");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::vector<std::uint8_t> adobe = read(adobe_path);
+  ASSERT_FALSE(adobe.empty());
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* color;  // pdfimages -list
+    bool own;           // tagged with Adobe RGB's bytes, not sRGB's
+  };
+  const Case cases[] = {
+      {"png_rgb8.png", corpus("png_rgb8.png"), "icc", false},
+      {"own.png", read(dir + "/own.png"), "icc", true},
+      {"wrong.png", read(dir + "/wrong.png"), "icc", false},
+      {"jpeg_baseline.jpg", corpus("jpeg_baseline.jpg"), "icc", false},
+      {"own.jpg", read(dir + "/own.jpg"), "icc", true},
+      {"jpeg_cmyk_adobe.jpg", corpus("jpeg_cmyk_adobe.jpg"), "cmyk", false},
+      {"jpeg_gray.jpg", corpus("jpeg_gray.jpg"), "gray", false},
+      {"png_gray8.png", corpus("png_gray8.png"), "gray", false},
+      {"tiff_cmyk8.tif", corpus("tiff_cmyk8.tif"), "cmyk", false},
+  };
+  PdfOptions x4 = plain_options();
+  x4.standard = Standard::PdfX4;
+  const std::string_view adobe_text(reinterpret_cast<const char*>(adobe.data()), adobe.size());
+  const std::vector<std::uint8_t>& srgb = cms::icc_out::srgb_icc();
+  const std::string_view srgb_text(reinterpret_cast<const char*>(srgb.data()), srgb.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    // Placed twice: one picture, one profile.
+    const auto out = run_export(placed({{c.name, c.bytes}, {std::string("again_") + c.name, c.bytes}}), x4);
+    ASSERT_EQ(out.report.pages, 1u) << out.text.substr(0, 200);
+    const auto rows = list_images(save(std::string("icc_") + c.name, out.report));
+    ASSERT_EQ(rows.size(), 2u);  // a row per placement
+    EXPECT_EQ(rows[0].color, c.color);
+    EXPECT_EQ(count_of(out.text, "/Subtype/Image"), 1u);
+    const bool tagged = std::string_view(c.color) == "icc";
+    EXPECT_EQ(count_of(out.text, "/ICCBased"), tagged ? 1u : 0u);
+    if (tagged) {
+      EXPECT_EQ(out.text.find(adobe_text) != std::string::npos, c.own);
+      EXPECT_EQ(out.text.find(srgb_text) != std::string::npos, !c.own);
+    }
+    // qpdf sees three components in the profile stream the picture names.
+    const std::string json = test::run("qpdf --json=1 --json-key=objects " + save(std::string("icc_") + c.name, out.report));
+    EXPECT_EQ(json.find("\"/N\": 3") != std::string::npos, tagged) << json.substr(0, 400);
   }
 }
 
