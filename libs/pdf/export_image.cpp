@@ -16,6 +16,7 @@
 #include "images/kinds.hpp"
 #include "images/raster.hpp"
 #include "pdf/document.hpp"
+#include "pdf/detail/export_util.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/image.hpp"
 
@@ -25,14 +26,6 @@ namespace {
 constexpr std::string_view kCmykTiffNote =
     "converted to RGB (a CMYK TIFF that is planar, has premultiplied alpha, uses other inks or is over 256 MiB)";
 constexpr int kImageJpegQuality = 90;
-
-std::string image_file_key(std::span<const std::uint8_t> bytes) {
-  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
-  std::string k(16, '\0');
-  std::memcpy(k.data(), &h.low64, 8);
-  std::memcpy(k.data() + 8, &h.high64, 8);
-  return k;
-}
 
 std::shared_ptr<const EmbeddedImage> held_image(std::expected<EmbeddedImage, Error> image) {
   if (!image) return nullptr;
@@ -79,6 +72,14 @@ std::shared_ptr<const EmbeddedImage> embed_raster(Document& writer, images::Rgba
 }
 
 }  // namespace
+
+std::string detail::file_key(std::span<const std::uint8_t> bytes) {
+  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  std::string k(16, '\0');
+  std::memcpy(k.data(), &h.low64, 8);
+  std::memcpy(k.data() + 8, &h.high64, 8);
+  return k;
+}
 
 std::optional<std::vector<std::uint8_t>> embedded_icc(std::span<const std::uint8_t> file) {
   return images::embedded_icc(file);
@@ -146,7 +147,7 @@ std::shared_ptr<const EmbeddedImage> Exporter::raster_image(const Asset& asset) 
   if (const auto it = images.find(asset.id); it != images.end()) return it->second;
   static const std::vector<std::uint8_t> kEmpty;
   const std::vector<std::uint8_t>& bytes = asset.bytes ? *asset.bytes : kEmpty;
-  const std::string key = image_file_key(bytes);
+  const std::string key = detail::file_key(bytes);
   const auto range = image_data.equal_range(key);
   for (auto it = range.first; it != range.second; ++it) {
     if (!Asset::same_bytes(it->second.bytes, asset.bytes)) continue;

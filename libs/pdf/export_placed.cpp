@@ -8,6 +8,7 @@
 #include "color/output_profile.hpp"
 #include "doc/asset.hpp"
 #include "images/svg.hpp"
+#include "pdf/detail/export_util.hpp"
 #include "pdf/document.hpp"
 #include "pdf/exporter.hpp"
 #include "pdf/placed.hpp"
@@ -72,6 +73,13 @@ std::string_view newer_name(int scale) {
 std::shared_ptr<PlacedPdf> Exporter::open_placed(const Asset& asset) {
   if (const auto it = pdfs.find(asset.id); it != pdfs.end()) return it->second;
   std::shared_ptr<PlacedPdf>& slot = pdfs[asset.id];
+  // Assets of the same bytes (a file placed page by page as several assets) share one opened file,
+  // so its objects are copied once; a file refused (unreadable, too new) is warned under each name.
+  const std::string key = detail::file_key(*asset.bytes);
+  const auto range = pdf_files_.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (Asset::same_bytes(it->second->file->shared_bytes(), asset.bytes)) return slot = it->second;
+  }
   auto file = PlacedPdfFile::open(asset.bytes);
   if (!file) {
     warn(asset.name + ": can't read the placed PDF");
@@ -99,6 +107,7 @@ std::shared_ptr<PlacedPdf> Exporter::open_placed(const Asset& asset) {
     return nullptr;
   }
   slot = std::make_shared<PlacedPdf>(PlacedPdf{std::move(*file)});
+  pdf_files_.emplace(key, slot);
   return slot;
 }
 

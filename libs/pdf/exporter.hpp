@@ -262,6 +262,9 @@ class Exporter {
   int nesting_ = 0;
   std::map<std::pair<StoryId, std::optional<std::uint64_t>>, compose::ComposedRef> compositions_;
   std::map<std::pair<Arrowhead, std::uint64_t>, std::optional<PlacedShape>> arrow_heads_;
+  // Placed PDF files opened, by a hash of their bytes (detail::file_key): assets of the same file
+  // share one, so its objects are copied once.
+  std::multimap<std::string, std::shared_ptr<PlacedPdf>> pdf_files_;
 };
 
 }  // namespace qv::pdf

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "geom/affine.hpp"
@@ -53,5 +55,8 @@ inline std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   }
   return v;
 }
+
+// A placed file's bytes as a cache key: their XXH3-128 hash (a hit is confirmed by the bytes).
+std::string file_key(std::span<const std::uint8_t> bytes);
 
 }  // namespace qv::pdf::detail
