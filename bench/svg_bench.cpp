@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "images/svg.hpp"
+#include "svg_map.hpp"
 
 namespace {
 
@@ -47,33 +48,6 @@ const std::vector<fs::path>& icons() {
     return some;
   }();
   return list;
-}
-
-// A map: 50,000 closed paths of 6 to 12 points each, filled and stroked in varied colours, seeded.
-const fs::path& map_file() {
-  static const fs::path path = [] {
-    std::mt19937 rng(135);
-    std::uniform_real_distribution<double> pos(0, 2000), step(-12, 12);
-    std::uniform_int_distribution<int> points(6, 12), colour(0, 255);
-    std::ostringstream out;
-    out << "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='1500' viewBox='0 0 2000 1500'>";
-    for (int i = 0; i < 50'000; ++i) {
-      double x = pos(rng), y = pos(rng) * 0.75;
-      out << "<path fill='rgb(" << colour(rng) << ',' << colour(rng) << ',' << colour(rng)
-          << ")' stroke='#333' stroke-width='0.3' d='M" << x << ' ' << y;
-      for (int k = points(rng); k > 0; --k) {
-        x += step(rng);
-        y += step(rng);
-        out << 'L' << x << ' ' << y;
-      }
-      out << "Z'/>";
-    }
-    out << "</svg>";
-    const fs::path p = fs::temp_directory_path() / "quorvel-bench-map.svg";
-    std::ofstream(p) << out.str();
-    return p;
-  }();
-  return path;
 }
 
 // rsvg-convert drawing the file at `size` pixels wide, in seconds.
@@ -132,13 +106,13 @@ BENCHMARK(BM_RenderSvgAdwaitaIconAt3000)->Unit(benchmark::kMillisecond)->UseReal
 
 // The 50,000-path map at 3000 pixels (aim: under 1 s).
 void BM_RenderSvgMap50000PathsAt3000(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = file_bytes(map_file());
+  const std::vector<std::uint8_t> bytes = file_bytes(bench::svg_map_file());
   for (auto _ : state) {
     auto r = qv::images::render_svg(bytes, 3000);
     if (!r) state.SkipWithError("the map did not render");
     benchmark::DoNotOptimize(r);
   }
-  state.counters["rsvg_convert_ms"] = 1000 * rsvg_convert_seconds(map_file(), 3000);
+  state.counters["rsvg_convert_ms"] = 1000 * rsvg_convert_seconds(bench::svg_map_file(), 3000);
 }
 BENCHMARK(BM_RenderSvgMap50000PathsAt3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

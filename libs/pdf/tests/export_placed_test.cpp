@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "pdf/tests/export_util.hpp"
+#include "render/pdf_layers.hpp"
 #include "render/pdf_pages.hpp"
 #include "render/tests/pdf_util.hpp"
 #include "test/source_dir.hpp"
@@ -96,6 +97,44 @@ TEST(PdfExportPlaced, PagesOfOtherProgramsShowAsThemselves) {
     // Fonts as the file has them, embedded or not (the object numbers left out).
     const std::string fonts = test::run("pdffonts " + exported + " | tail -n +3 | cut -c1-75 | sort");
     EXPECT_EQ(fonts, test::run("pdffonts -f " + page + " -l " + page + " " + original + " | tail -n +3 | cut -c1-75 | sort"));
+  }
+}
+
+// Layers a placing hides stay hidden, the others show as the file sets them; two placings hiding
+// different layers each get objects of their own.
+TEST(PdfExportPlaced, HiddenLayersStayHidden) {
+  const std::vector<std::uint8_t> source = file_bytes(render_data("layers/latex_layers.pdf"));
+  const std::vector<pdf_layers::Layer> layers = pdf_layers::pdf_layers(source);
+  ASSERT_GE(layers.size(), 2u);
+  const std::optional<PdfPageSize> size = pdf_page_size(source, 0);
+  ASSERT_TRUE(size);
+  for (const std::vector<std::string>& hidden :
+       {std::vector<std::string>{layers[0].name}, std::vector<std::string>{layers[1].name}}) {
+    SCOPED_TRACE(hidden[0]);
+    qv::Document doc = placed_on_pages(source, size->width, size->height, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+      Spread s = *doc.spreads[i];
+      Item item = *s.items[0];
+      if (i == 0) item.pdf_hidden_layers = hidden;
+      s.items[0] = share(std::move(item));
+      doc.spreads[i] = share(std::move(s));
+    }
+    const Exported out = run_export(doc, plain_options());
+    ASSERT_FALSE(out.report.bytes.empty());
+    EXPECT_EQ(count_of(out.text, "/OCProperties"), 1u);
+    const std::string exported = save("placed_layers", out.report.bytes);
+    const auto expected = pdf_layers::pdf_hide_layers(source, hidden);
+    ASSERT_TRUE(expected);
+    const std::string theirs = save("placed_layers_theirs", *expected);
+    const std::string dir = test::temp_dir().string() + "/placed_layers";
+    test::run("pdftoppm -r 72 -png -f 1 -l 1 -singlefile " + exported + " " + dir + "_ours");
+    test::run("pdftoppm -r 72 -png -singlefile " + theirs + " " + dir + "_theirs");
+    test::run("pdftoppm -r 72 -png -f 2 -l 2 -singlefile " + exported + " " + dir + "_shown");
+    test::run("pdftoppm -r 72 -png -singlefile " + render_data("layers/latex_layers.pdf").string() + " " + dir + "_file");
+    const long pixels = static_cast<long>(size->width * size->height);
+    EXPECT_LT(differing(dir + "_ours.png", dir + "_theirs.png"), pixels / 200);
+    EXPECT_LT(differing(dir + "_shown.png", dir + "_file.png"), pixels / 200);
+    EXPECT_GT(differing(dir + "_ours.png", dir + "_file.png"), 0);
   }
 }
 

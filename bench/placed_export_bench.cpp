@@ -1,0 +1,174 @@
+// Placed graphics in PDF export, each beside a peer doing the same job in the same run: a 50-page
+// LibreOffice Writer PDF placed page by page on 1,000 pages (one asset per page of the file) beside
+// qpdf --empty --pages copying the same pages (aim: at most 1.5 times its time, the file within 1.1
+// times its size), and the 50,000-path SVG map placed on one page beside rsvg-convert -f pdf (aim: at
+// most 1.2 times its time). Medians of five runs each; the ratios are counters.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "compose/cache.hpp"
+#include "doc/document.hpp"
+#include "doc/item.hpp"
+#include "geom/shapes.hpp"
+#include "pdf/export.hpp"
+#include "svg_map.hpp"
+
+namespace {
+
+using namespace qv;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr LayerId kLayer{1};
+constexpr int kRuns = 5;
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double median_seconds(const std::function<void()>& run) {
+  std::vector<double> t;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto t0 = Clock::now();
+    run();
+    t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[kRuns / 2];
+}
+
+const fs::path& work_dir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / "quorvel-bench-placed";
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// 50 A4 pages of text, one paragraph block per page, exported by LibreOffice Writer (made once).
+const fs::path& writer_pdf() {
+  static const fs::path pdf = [] {
+    const fs::path fodt = work_dir() / "fifty.fodt";
+    std::ofstream out(fodt);
+    out << "<?xml version='1.0' encoding='UTF-8'?><office:document "
+           "xmlns:office='urn:oasis:names:tc:opendocument:xmlns:office:1.0' "
+           "xmlns:style='urn:oasis:names:tc:opendocument:xmlns:style:1.0' "
+           "xmlns:text='urn:oasis:names:tc:opendocument:xmlns:text:1.0' "
+           "xmlns:fo='urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0' office:version='1.3' "
+           "office:mimetype='application/vnd.oasis.opendocument.text'><office:automatic-styles>"
+           "<style:style style:name='P2' style:family='paragraph'><style:paragraph-properties "
+           "fo:break-before='page'/></style:style></office:automatic-styles><office:body><office:text>";
+    for (int page = 0; page < 50; ++page) {
+      for (int para = 0; para < 12; ++para) {
+        out << "<text:p" << (para == 0 && page > 0 ? " text:style-name='P2'" : "") << ">Page " << page + 1
+            << ", paragraph " << para + 1
+            << ": the quick brown fox jumps over the lazy dog, and the five boxing wizards jump quickly "
+               "while a wizard's job is to vex chumps quickly in fog.</text:p>";
+      }
+    }
+    out << "</office:text></office:body></office:document>";
+    out.close();
+    const std::string cmd = "cd '" + work_dir().string() + "' && HOME=$(mktemp -d) soffice --headless --convert-to pdf "
+                            "fifty.fodt >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    return work_dir() / "fifty.pdf";
+  }();
+  return pdf;
+}
+
+Document placed_document(std::vector<std::uint8_t> bytes, std::size_t pages, std::size_t assets, double w, double h,
+                         const char* name) {
+  Document doc;
+  doc.layers = {Layer{.id = kLayer, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  const auto shared = share(std::move(bytes));
+  for (std::size_t i = 0; i < assets; ++i) {
+    Asset a;
+    a.id = AssetId{100 + i};
+    a.name = name;
+    a.page = i;
+    a.bytes = shared;
+    doc.assets.insert_or_assign(a.id, share(std::move(a)));
+  }
+  std::uint64_t id = 1000;
+  for (std::size_t i = 0; i < pages; ++i) {
+    Spread s;
+    s.id = SpreadId{id++};
+    Page p;
+    p.width = w;
+    p.height = h;
+    s.pages.push_back(p);
+    Item frame(ItemId{id++}, kLayer, Shape::rectangle, shapes::rectangle({0, 0, w, h}));
+    frame.content = Graphic{AssetId{100 + i % assets}, {w, h}, Affine::identity()};
+    s.items.push_back(share(std::move(frame)));
+    doc.spreads.push_back(share(std::move(s)));
+  }
+  return doc;
+}
+
+std::vector<std::uint8_t> export_once(const Document& doc) {
+  compose::cache::Cache cache;
+  pdf::PdfOptions options;
+  options.time = 0;
+  auto out = pdf::export_pdf(doc, cache, options);
+  if (!out) std::abort();
+  return std::move(*out);
+}
+
+void BM_PlacedPagesBesideQpdf(benchmark::State& state) {
+  const std::vector<std::uint8_t> source = file_bytes(writer_pdf());
+  const Document doc = placed_document(source, 1000, 50, 595.3, 841.9, "fifty.pdf");
+  std::string pages;
+  for (int i = 0; i < 20; ++i) pages += " '" + writer_pdf().string() + "' 1-50";
+  const fs::path theirs = work_dir() / "qpdf.pdf";
+  const std::string cmd = "qpdf --empty --pages" + pages + " -- '" + theirs.string() + "'";
+  std::vector<std::uint8_t> ours;
+  for (auto _ : state) {
+    const double mine = median_seconds([&] { ours = export_once(doc); });
+    const double peer = median_seconds([&] {
+      if (std::system(cmd.c_str()) != 0) std::abort();
+    });
+    state.SetIterationTime(mine);
+    state.counters["ours_ms"] = 1000 * mine;
+    state.counters["qpdf_ms"] = 1000 * peer;
+    state.counters["time_ratio"] = mine / peer;
+  }
+  std::ofstream(work_dir() / "ours.pdf", std::ios::binary).write(reinterpret_cast<const char*>(ours.data()),
+                                                                  static_cast<std::streamsize>(ours.size()));
+  state.counters["file_bytes"] = static_cast<double>(ours.size());
+  state.counters["size_ratio"] = static_cast<double>(ours.size()) / static_cast<double>(fs::file_size(theirs));
+}
+BENCHMARK(BM_PlacedPagesBesideQpdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_SvgMapBesideRsvgConvert(benchmark::State& state) {
+  const Document doc = placed_document(file_bytes(bench::svg_map_file()), 1, 1, 2000, 1500, "map.svg");
+  const std::string cmd = "rsvg-convert -f pdf -o '" + (work_dir() / "map.pdf").string() + "' '" +
+                          bench::svg_map_file().string() + "'";
+  std::vector<std::uint8_t> ours;
+  for (auto _ : state) {
+    const double mine = median_seconds([&] { ours = export_once(doc); });
+    const double peer = median_seconds([&] {
+      if (std::system(cmd.c_str()) != 0) std::abort();
+    });
+    state.SetIterationTime(mine);
+    state.counters["ours_ms"] = 1000 * mine;
+    state.counters["rsvg_convert_ms"] = 1000 * peer;
+    state.counters["time_ratio"] = mine / peer;
+  }
+  state.counters["file_bytes"] = static_cast<double>(ours.size());
+}
+BENCHMARK(BM_SvgMapBesideRsvgConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
