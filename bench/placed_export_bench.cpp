@@ -56,7 +56,8 @@ const fs::path& work_dir() {
   return dir;
 }
 
-// 50 A4 pages of text, one paragraph block per page, exported by LibreOffice Writer (made once).
+// A LibreOffice Writer PDF of text on A4 pages, at least 50 of them (made once; the first 50 are
+// placed).
 const fs::path& writer_pdf() {
   static const fs::path pdf = [] {
     const fs::path fodt = work_dir() / "fifty.fodt";
@@ -66,16 +67,11 @@ const fs::path& writer_pdf() {
            "xmlns:style='urn:oasis:names:tc:opendocument:xmlns:style:1.0' "
            "xmlns:text='urn:oasis:names:tc:opendocument:xmlns:text:1.0' "
            "xmlns:fo='urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0' office:version='1.3' "
-           "office:mimetype='application/vnd.oasis.opendocument.text'><office:automatic-styles>"
-           "<style:style style:name='P2' style:family='paragraph'><style:paragraph-properties "
-           "fo:break-before='page'/></style:style></office:automatic-styles><office:body><office:text>";
-    for (int page = 0; page < 50; ++page) {
-      for (int para = 0; para < 12; ++para) {
-        out << "<text:p" << (para == 0 && page > 0 ? " text:style-name='P2'" : "") << ">Page " << page + 1
-            << ", paragraph " << para + 1
-            << ": the quick brown fox jumps over the lazy dog, and the five boxing wizards jump quickly "
-               "while a wizard's job is to vex chumps quickly in fog.</text:p>";
-      }
+           "office:mimetype='application/vnd.oasis.opendocument.text'><office:body><office:text>";
+    for (int para = 0; para < 1500; ++para) {
+      out << "<text:p>Paragraph " << para + 1
+          << ": the quick brown fox jumps over the lazy dog, and the five boxing wizards jump quickly "
+             "while a wizard's job is to vex chumps quickly in fog.</text:p>";
     }
     out << "</office:text></office:body></office:document>";
     out.close();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <variant>
 
@@ -539,8 +540,25 @@ void Page::finish() {
   p.finished = true;
   detail::DocState& doc = *p.doc;
   detail::Content content = detail::finish_page_surface(p.surface);
-  const std::uint32_t contents = doc.alloc();
-  doc.write_page_stream(contents, std::move(content.ops));
+  // Pages that draw the same (a placed page repeated, each page's /X0 its own resource) share one
+  // content stream, found by an XXH3-128 hash of the operators and their length; pages with
+  // structure content keep their own, as their sections are numbered per page.
+  std::uint32_t contents = 0;
+  std::string key;
+  if (content.marks.empty()) {
+    const XXH128_hash_t h = XXH3_128bits(content.ops.data(), content.ops.size());
+    key.resize(24);
+    const std::uint64_t size = content.ops.size();
+    std::memcpy(key.data(), &h.low64, 8);
+    std::memcpy(key.data() + 8, &h.high64, 8);
+    std::memcpy(key.data() + 16, &size, 8);
+    if (const auto it = doc.page_contents.find(key); it != doc.page_contents.end()) contents = it->second;
+  }
+  if (contents == 0) {
+    contents = doc.alloc();
+    if (!key.empty()) doc.page_contents.emplace(std::move(key), contents);
+    doc.write_page_stream(contents, std::move(content.ops));
+  }
   std::string e = box_text("MediaBox", Rect{0, 0, p.width, p.height}, p.height);
   if (p.trim) e += box_text("TrimBox", *p.trim, p.height);
   if (p.bleed) e += box_text("BleedBox", *p.bleed, p.height);

@@ -134,6 +134,8 @@ struct DocState {
   };
   std::unordered_multimap<std::string, WrittenImage> images;
   std::unordered_set<std::uint32_t> image_objects;
+  // Page content streams without structure content by hash and length (Page::finish).
+  std::unordered_map<std::string, std::uint32_t> page_contents;
   // Forms of placed PDF pages (Document::add_pdf_page), which Surface::draw_form may draw.
   std::unordered_set<std::uint32_t> form_objects;
   // Layers of placed PDFs, listed in the catalog's /OCProperties in the order first placed, each with
