@@ -295,6 +295,23 @@ TEST(PdfExportPlaced, SvgIsDrawnAsVectors) {
   }
 }
 
+// Under PDF/X-4 an SVG's RGB is said to be sRGB (its form's /DefaultRGB); a placed PDF's RGB stays
+// as the file has it.
+TEST(PdfExportPlaced, PdfX4SaysWhatAnSvgsColoursAre) {
+  PdfOptions x4 = plain_options();
+  x4.standard = Standard::PdfX4;
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><rect width='30' height='30' "
+                          "fill='#c03020'/></svg>";
+  const Exported out = run_export(placed_on_pages(test::bytes_of(svg), 40, 40, 1, 0, "icon.svg"), x4);
+  ASSERT_FALSE(out.report.bytes.empty());
+  EXPECT_NE(out.text.find("/DefaultRGB[/ICCBased"), std::string::npos);
+  EXPECT_EQ(count_of(out.text, "/N 3"), 1u);
+  const std::string page = "/MediaBox[0 0 100 100] @content 1 0 0 rg 10 10 80 80 re f";
+  const Exported placed = run_export(placed_on_pages(test::bytes_of(test::make_pdf({page})), 100, 100), x4);
+  ASSERT_FALSE(placed.report.bytes.empty());
+  EXPECT_EQ(placed.text.find("/DefaultRGB"), std::string::npos);
+}
+
 TEST(PdfExportPlaced, SvgFailuresAreWarned) {
   std::string uses = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                      "width='10' height='10'><defs><rect id='a0' width='1' height='1'/>";
