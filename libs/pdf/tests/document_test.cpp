@@ -193,7 +193,9 @@ TEST(PdfDocument, SameInputAndTimeGiveTheSameBytes) {
 
 TEST(PdfDocument, FlatKidsListEveryPage) {
   const std::string file = as_text(document_test_file(document_test_metadata(), 3));
-  EXPECT_EQ(object_text(file, 2), "<</Type/Pages/Kids[3 0 R 8 0 R 12 0 R]/Count 3>>");
+  // Every page draws the same, each with forms of its own under the same names, and the later pages
+  // share the first page's content stream, so the third page's number comes one object sooner.
+  EXPECT_EQ(object_text(file, 2), "<</Type/Pages/Kids[3 0 R 8 0 R 11 0 R]/Count 3>>");
 }
 
 // Page streams of every size: a dozen short ones the drawing thread deflates itself (more than are
