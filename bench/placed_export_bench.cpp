@@ -122,6 +122,25 @@ std::vector<std::uint8_t> export_once(const Document& doc) {
   return std::move(*out);
 }
 
+// Our export of `doc` and the peer's `command`, medians of kRuns each, as the iteration's time and
+// counters (`peer` names the peer's); the last file written.
+std::vector<std::uint8_t> time_beside(benchmark::State& state, const Document& doc, const std::string& command,
+                                      const std::string& peer_name) {
+  std::vector<std::uint8_t> ours;
+  for (auto _ : state) {
+    const double mine = median_seconds([&] { ours = export_once(doc); });
+    const double peer = median_seconds([&] {
+      if (std::system(command.c_str()) != 0) std::abort();
+    });
+    state.SetIterationTime(mine);
+    state.counters["ours_ms"] = 1000 * mine;
+    state.counters[peer_name + "_ms"] = 1000 * peer;
+    state.counters["time_ratio"] = mine / peer;
+  }
+  state.counters["file_bytes"] = static_cast<double>(ours.size());
+  return ours;
+}
+
 void BM_PlacedPagesBesideQpdf(benchmark::State& state) {
   const std::vector<std::uint8_t> source = file_bytes(writer_pdf());
   const Document doc = placed_document(source, 1000, 50, 595.3, 841.9, "fifty.pdf");
@@ -129,20 +148,9 @@ void BM_PlacedPagesBesideQpdf(benchmark::State& state) {
   for (int i = 0; i < 20; ++i) pages += " '" + writer_pdf().string() + "' 1-50";
   const fs::path theirs = work_dir() / "qpdf.pdf";
   const std::string cmd = "qpdf --empty --pages" + pages + " -- '" + theirs.string() + "'";
-  std::vector<std::uint8_t> ours;
-  for (auto _ : state) {
-    const double mine = median_seconds([&] { ours = export_once(doc); });
-    const double peer = median_seconds([&] {
-      if (std::system(cmd.c_str()) != 0) std::abort();
-    });
-    state.SetIterationTime(mine);
-    state.counters["ours_ms"] = 1000 * mine;
-    state.counters["qpdf_ms"] = 1000 * peer;
-    state.counters["time_ratio"] = mine / peer;
-  }
+  const std::vector<std::uint8_t> ours = time_beside(state, doc, cmd, "qpdf");
   std::ofstream(work_dir() / "ours.pdf", std::ios::binary).write(reinterpret_cast<const char*>(ours.data()),
                                                                   static_cast<std::streamsize>(ours.size()));
-  state.counters["file_bytes"] = static_cast<double>(ours.size());
   state.counters["size_ratio"] = static_cast<double>(ours.size()) / static_cast<double>(fs::file_size(theirs));
 }
 BENCHMARK(BM_PlacedPagesBesideQpdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -151,18 +159,7 @@ void BM_SvgMapBesideRsvgConvert(benchmark::State& state) {
   const Document doc = placed_document(file_bytes(bench::svg_map_file()), 1, 1, 2000, 1500, "map.svg");
   const std::string cmd = "rsvg-convert -f pdf -o '" + (work_dir() / "map.pdf").string() + "' '" +
                           bench::svg_map_file().string() + "'";
-  std::vector<std::uint8_t> ours;
-  for (auto _ : state) {
-    const double mine = median_seconds([&] { ours = export_once(doc); });
-    const double peer = median_seconds([&] {
-      if (std::system(cmd.c_str()) != 0) std::abort();
-    });
-    state.SetIterationTime(mine);
-    state.counters["ours_ms"] = 1000 * mine;
-    state.counters["rsvg_convert_ms"] = 1000 * peer;
-    state.counters["time_ratio"] = mine / peer;
-  }
-  state.counters["file_bytes"] = static_cast<double>(ours.size());
+  time_beside(state, doc, cmd, "rsvg_convert");
 }
 BENCHMARK(BM_SvgMapBesideRsvgConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

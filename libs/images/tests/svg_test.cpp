@@ -234,14 +234,7 @@ TEST(SvgHostileTest, ReferencesOutsideTheBytesLoadNothingAndTheRestDraws) {
 }
 
 TEST(SvgHostileTest, EntityBombsAndDeepNestingEndWithinTheLibrarysLimits) {
-  std::string laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a0 'lol'>";
-  for (int i = 1; i < 10; ++i) {
-    laughs += "<!ENTITY a" + std::to_string(i) + " '";
-    for (int j = 0; j < 10; ++j) laughs += "&a" + std::to_string(i - 1) + ";";
-    laughs += "'>";
-  }
-  laughs += "]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&a9;</text></svg>";
-  const auto bomb = render(laughs, 64);
+  const auto bomb = render(test::billion_laughs(), 64);
   EXPECT_FALSE(bomb) << "libxml2 refuses the expansion";
 
   constexpr int kDepth = 1'000'000;

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "pdf/tests/export_util.hpp"
+#include "images/tests/corpus.hpp"
 #include "render/pdf_layers.hpp"
 #include "render/pdf_pages.hpp"
 #include "render/tests/pdf_util.hpp"
@@ -321,13 +322,6 @@ TEST(PdfExportPlaced, SvgFailuresAreWarned) {
     uses += "</g>";
   }
   uses += "</defs><rect width='5' height='5' fill='red'/><use xlink:href='#a8'/></svg>";
-  std::string laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a0 'lol'>";
-  for (int i = 1; i < 10; ++i) {
-    laughs += "<!ENTITY a" + std::to_string(i) + " '";
-    for (int j = 0; j < 10; ++j) laughs += "&a" + std::to_string(i - 1) + ";";
-    laughs += "'>";
-  }
-  laughs += "]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&a9;</text></svg>";
   const struct {
     const char* name;
     std::string svg;
@@ -335,7 +329,7 @@ TEST(PdfExportPlaced, SvgFailuresAreWarned) {
   } cases[] = {
       {"unreadable", "<svg xmlns='http://www.w3.org/2000/svg'><rect", {"icon.svg: can't read the placed SVG"}},
       {"partly drawn", uses, {"icon.svg: parts of the placed SVG could not be drawn"}},
-      {"billion laughs", laughs, {}},
+      {"billion laughs", images::test::billion_laughs(), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
