@@ -25,6 +25,8 @@ struct PlacedPdf {
   // has objects of its own.
   std::optional<std::vector<pdf_layers::Layer>> layers = std::nullopt;
   std::map<std::vector<std::string>, std::shared_ptr<PlacedPdfFile>> hiding = {};
+  // PDF/A-2b: the pictures of its pages by page and hidden layers, drawn once (null: not drawable).
+  std::map<std::pair<std::uint64_t, std::vector<std::string>>, std::shared_ptr<const EmbeddedImage>> pictures = {};
 };
 
 // A drawing as the one-page PDF of its natural size, which every placement scales to its own.
@@ -121,15 +123,19 @@ void Exporter::placed_pdf(Surface& surface, const Asset& asset, float w, float h
     // pixels, its hidden layers left out.
     warn(asset.name + ": placed PDF drawn as an image for PDF/A");
     const std::span<const std::uint8_t> bytes = placed->file->bytes();
-    std::shared_ptr<const EmbeddedImage> image;
-    if (const std::optional<PdfPageSize> size = pdf_page_size(bytes, asset.page)) {
-      const double longest = std::max(size->width, size->height) / 72 * kPagePixelsPerInch;
-      const auto pixels = static_cast<std::uint32_t>(std::clamp(std::ceil(longest), 1.0, 65'535.0));
-      static const std::vector<std::string> kNone;
-      if (const auto png = pdf_page_png(bytes, asset.page, pixels, hidden ? *hidden : kNone); png && !png->empty()) {
-        image = lossless(*writer, *png, options.standard == Standard::None && cmyk_ok);
+    static const std::vector<std::string> kNone;
+    const std::vector<std::string>& off = hidden ? *hidden : kNone;
+    auto [at, added] = placed->pictures.try_emplace({asset.page, off});
+    if (added) {
+      if (const std::optional<PdfPageSize> size = pdf_page_size(bytes, asset.page)) {
+        const double longest = std::max(size->width, size->height) / 72 * kPagePixelsPerInch;
+        const auto pixels = static_cast<std::uint32_t>(std::clamp(std::ceil(longest), 1.0, 65'535.0));
+        if (const auto png = pdf_page_png(bytes, asset.page, pixels, off); png && !png->empty()) {
+          at->second = lossless(*writer, *png, options.standard == Standard::None && cmyk_ok);
+        }
       }
     }
+    const std::shared_ptr<const EmbeddedImage>& image = at->second;
     if (!image) {
       warn(asset.name + ": can't read the placed PDF");
       return;
