@@ -22,9 +22,14 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/log.hpp"
 #include "ui/cursor_images.hpp"
@@ -52,6 +57,13 @@ class GlTextures final : public Textures {
       glDeleteTextures(1, &name);
     }
   }
+  // A number that changes whenever the texture's pixels may have: a texture's name can be reused
+  // after it was freed, so each change takes a new value from one counter. Names this object did not
+  // make (the font atlas) answer `others`.
+  std::uint64_t generation(std::uint64_t name, std::uint64_t others) const {
+    auto it = generations_.find(name);
+    return it != generations_.end() ? it->second : others;
+  }
   TextureId create(const ColorImage& image, TextureOptions options) override {
     if (!valid(image)) return {};
     GLuint name = 0;
@@ -66,6 +78,7 @@ class GlTextures final : public Textures {
     upload(image);
     const TextureId id{name};
     textures_[id] = {image.width, image.height, options};
+    generations_[name] = ++changes_;
     return id;
   }
   void update(TextureId id, const ColorImage& image) override {
@@ -75,6 +88,7 @@ class GlTextures final : public Textures {
     upload(image);
     it->second.width = image.width;
     it->second.height = image.height;
+    generations_[id.value] = ++changes_;
   }
   void update_region(TextureId id, std::uint32_t x, std::uint32_t y, const ColorImage& image) override {
     auto it = textures_.find(id);
@@ -84,9 +98,11 @@ class GlTextures final : public Textures {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(image.width),
                     static_cast<GLsizei>(image.height), GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    generations_[id.value] = ++changes_;
   }
   void free(TextureId id) override {
     if (textures_.erase(id) == 0) return;
+    generations_.erase(id.value);
     const auto name = static_cast<GLuint>(id.value);
     glDeleteTextures(1, &name);
   }
@@ -110,6 +126,8 @@ class GlTextures final : public Textures {
                  GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   }
   std::map<TextureId, TextureInfo> textures_;
+  std::unordered_map<std::uint64_t, std::uint64_t> generations_;
+  std::uint64_t changes_ = 0;
   std::uint32_t max_side_ = 2048;
 };
 
@@ -408,6 +426,7 @@ std::string gl_string(GLenum name) {
 // Uploads the baked atlas as one coverage channel that reads as white with that alpha.
 struct FontTexture {
   GLuint name = 0;
+  std::uint64_t generation = 0;  // counts uploads: the atlas keeps its name when baked again
   ~FontTexture() {
     if (name != 0) glDeleteTextures(1, &name);
   }
@@ -428,6 +447,242 @@ struct FontTexture {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     fonts.atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)));
     fonts.atlas.ClearTexData();
+    ++generation;
+  }
+};
+
+// ---- Layers kept as pictures ----
+//
+// A run of commands between the cached-layers markers (the canvas's layers under its selection) is
+// drawn on the screen as it stands when its key changes, and its box is then copied from the back
+// buffer into an offscreen picture; while the key stays the same, the picture's box is copied back
+// to the screen unscaled (an exact copy of 8-bit channels) and the run's commands are skipped. The
+// key covers everything the run's pixels depend on: the framebuffer's size and mapping, each
+// command's clip, texture and callback, every vertex its indices reach, and a number that changes
+// with each texture's pixels.
+//
+// Sound because the run starts by filling its box opaquely: what lies under the box before the run
+// leaves no trace in it, so the run gives the box the same bytes each time it is drawn. A run is
+// kept only when its box is whole pixels and every command's scissor lies inside the part of the
+// box the first command's scissor covers; any other run is drawn as it stands.
+//
+// Finding: the run is not drawn into the picture directly. Mesa's llvmpipe blends some axis-aligned
+// textured quads on a fast path of its own for the window's 8-bit BGR formats only, a level apart
+// from its general path on some soft edges, so a picture drawn offscreen in another format differs
+// from the window by a level here and there; a copy of what the window drew cannot.
+
+void cached_layers_marker(const ImDrawList*, const ImDrawCmd*) {}
+void skip_command(const ImDrawList*, const ImDrawCmd*) {}
+
+// A box of framebuffer pixels in OpenGL's orientation (rows from the bottom), ends excluded.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The scissor box the renderer sets for a command's clip (its own arithmetic); empty when it skips it.
+PixelBox scissor_of(const ImDrawData& data, int fb_height, const ImVec4& clip) {
+  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+  const ImVec2 mn((clip.x - off.x) * scale.x, (clip.y - off.y) * scale.y);
+  const ImVec2 mx((clip.z - off.x) * scale.x, (clip.w - off.y) * scale.y);
+  if (mx.x <= mn.x || mx.y <= mn.y) return {};
+  const int x = static_cast<int>(mn.x), y = static_cast<int>(fb_height - mx.y);
+  return {x, y, x + static_cast<int>(mx.x - mn.x), y + static_cast<int>(mx.y - mn.y)};
+}
+
+// A 64-bit running hash over words (not for hostile input: the words are our own draw commands).
+struct KeyHash {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  void add(std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void add_float(float f) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    add(b);
+  }
+  void add_vertex(const ImDrawVert& v) {
+    static_assert(sizeof(ImDrawVert) == 20);
+    std::uint64_t w[3] = {};
+    std::memcpy(w, &v, sizeof v);
+    add(w[0]);
+    add(w[1]);
+    add(w[2]);
+  }
+};
+
+class LayerPicture {
+ public:
+  LayerPicture() = default;
+  LayerPicture(const LayerPicture&) = delete;
+  LayerPicture& operator=(const LayerPicture&) = delete;
+  ~LayerPicture() { release(); }
+
+  std::uint64_t key = 0;
+  bool drawn = false;
+  PixelBox box;  // what this frame copies
+
+  // A picture of the framebuffer's size; false when the driver gives none.
+  bool fit(int width, int height) {
+    if (fbo_ != 0 && width == width_ && height == height_) return true;
+    release();
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      release();
+      return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  GLuint fbo() const { return fbo_; }
+
+ private:
+  void release() {
+    if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
+    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    fbo_ = texture_ = 0;
+    width_ = height_ = 0;
+    drawn = false;
+  }
+  GLuint fbo_ = 0, texture_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+// The box copied between the picture and the window's back buffer, unscaled. A copy is clipped by the
+// scissor like drawing is; the box is its own limit.
+void copy_box(const PixelBox& b, GLuint from, GLuint to) {
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glBlitFramebuffer(b.x0, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+// In place of the run's opening marker when its picture is kept: the picture to the screen.
+void copy_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
+  const auto* picture = static_cast<const LayerPicture*>(cmd->UserCallbackData);
+  copy_box(picture->box, picture->fbo(), 0);
+}
+
+// In place of the run's closing marker when the run was drawn: what it drew kept in the picture.
+void keep_layer_picture(const ImDrawList*, const ImDrawCmd* cmd) {
+  auto* picture = static_cast<LayerPicture*>(cmd->UserCallbackData);
+  copy_box(picture->box, 0, picture->fbo());
+  picture->drawn = true;  // only now: a frame the renderer skips (a minimised window) keeps nothing
+}
+
+struct LayerPictures {
+  std::vector<std::unique_ptr<LayerPicture>> pictures;  // one per run, in the order the runs come
+  std::uint64_t copied = 0;                             // runs copied from a picture, for the log
+  std::uint64_t drawn = 0;                              // pictures drawn, for the log
+
+  // Finds the runs in the frame's lists, draws the pictures whose key changed, and turns each run into
+  // its copy. Called with the renderer set up, before it draws the frame.
+  void prepare(ImDrawData& data, const GlTextures& textures, std::uint64_t font_generation) {
+    const int fb_w = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+    const int fb_h = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+    std::size_t used = 0;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      ImDrawList& list = *data.CmdLists[l];
+      for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+        if (list.CmdBuffer[i].UserCallback != cached_layers_marker) continue;
+        int end = i + 1;
+        while (end < list.CmdBuffer.Size && list.CmdBuffer[end].UserCallback != cached_layers_marker) ++end;
+        if (end == list.CmdBuffer.Size) break;  // unclosed: drawn as it stands (the markers are no-ops)
+        if (used == pictures.size()) pictures.push_back(std::make_unique<LayerPicture>());
+        LayerPicture& picture = *pictures[used];
+        if (take_run(data, list, i, end, fb_w, fb_h, picture, textures, font_generation)) ++used;
+        i = end;
+      }
+    }
+    pictures.resize(std::min(pictures.size(), used + 1));  // a spare kept; pictures of gone panes freed
+  }
+
+ private:
+  bool take_run(ImDrawData& data, ImDrawList& list, int open, int close, int fb_w, int fb_h, LayerPicture& picture,
+                const GlTextures& textures, std::uint64_t font_generation) {
+    const ImDrawCmd& marker = list.CmdBuffer[open];
+    // The opaque box, which must be whole pixels.
+    const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    const float bx0 = (marker.ClipRect.x - off.x) * scale.x, bx1 = (marker.ClipRect.z - off.x) * scale.x;
+    const float by0 = fb_h - (marker.ClipRect.w - off.y) * scale.y, by1 = fb_h - (marker.ClipRect.y - off.y) * scale.y;
+    const auto whole = [](float v) { return std::isfinite(v) && std::abs(v - std::round(v)) < 1e-3f; };
+    if (!whole(bx0) || !whole(bx1) || !whole(by0) || !whole(by1)) return false;
+    PixelBox box{static_cast<int>(std::lround(bx0)), static_cast<int>(std::lround(by0)),
+                 static_cast<int>(std::lround(bx1)), static_cast<int>(std::lround(by1))};
+    box.x0 = std::max(box.x0, 0);
+    box.y0 = std::max(box.y0, 0);
+    box.x1 = std::min(box.x1, fb_w);
+    box.y1 = std::min(box.y1, fb_h);
+    // The first command fills the box: the part its scissor reaches is what the run covers opaquely.
+    if (open + 1 >= close) return false;
+    const ImDrawCmd& first = list.CmdBuffer[open + 1];
+    if (first.UserCallback != nullptr || first.ElemCount < 6) return false;
+    const PixelBox s0 = scissor_of(data, fb_h, first.ClipRect);
+    const PixelBox covered{std::max(box.x0, s0.x0), std::max(box.y0, s0.y0), std::min(box.x1, s0.x1),
+                           std::min(box.y1, s0.y1)};
+    if (covered.empty()) return false;
+
+    KeyHash key;
+    for (const int v : {fb_w, fb_h, covered.x0, covered.y0, covered.x1, covered.y1}) key.add(static_cast<std::uint64_t>(v));
+    for (const float f : {off.x, off.y, scale.x, scale.y, data.DisplaySize.x, data.DisplaySize.y}) key.add_float(f);
+    for (int c = open + 1; c < close; ++c) {
+      const ImDrawCmd& cmd = list.CmdBuffer[c];
+      key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallback));
+      key.add(reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData));
+      if (cmd.UserCallback != nullptr) continue;
+      const PixelBox s = scissor_of(data, fb_h, cmd.ClipRect);
+      if (s.empty() || cmd.ElemCount == 0) continue;  // draws nothing
+      if (!covered.contains(s)) return false;
+      for (const float f : {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}) key.add_float(f);
+      const auto texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+      key.add(texture);
+      key.add(textures.generation(texture, font_generation));
+      key.add(cmd.ElemCount);
+      if (static_cast<std::size_t>(cmd.IdxOffset) + cmd.ElemCount > static_cast<std::size_t>(list.IdxBuffer.Size)) {
+        return false;
+      }
+      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+        const std::size_t v = static_cast<std::size_t>(idx[k]) + cmd.VtxOffset;
+        if (v >= static_cast<std::size_t>(list.VtxBuffer.Size)) return false;
+        key.add_vertex(list.VtxBuffer.Data[v]);
+      }
+    }
+
+    picture.box = covered;
+    if (!picture.drawn || picture.key != key.h) {
+      if (!picture.fit(fb_w, fb_h)) return false;
+      list.CmdBuffer[close].UserCallback = keep_layer_picture;
+      list.CmdBuffer[close].UserCallbackData = &picture;
+      picture.key = key.h;
+      picture.drawn = false;
+      ++drawn;
+      return true;
+    }
+    ++copied;
+    list.CmdBuffer[open].UserCallback = copy_layer_picture;
+    list.CmdBuffer[open].UserCallbackData = &picture;
+    for (int c = open + 1; c < close; ++c) {
+      list.CmdBuffer[c].UserCallback = skip_command;
+      list.CmdBuffer[c].UserCallbackData = nullptr;
+    }
+    return true;
   }
 };
 
@@ -512,6 +767,14 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
   FontTexture font_texture;
   impl.on_fonts_baked = [&font_texture](detail::FontsImpl& fonts) { font_texture.upload(fonts); };
   impl.premultiplied_blend = blend_premultiplied;
+  // QUORVEL_CANVAS_CACHE=off draws every frame's canvas in full (the pictures' check compares both).
+  const char* cache_env = std::getenv("QUORVEL_CANVAS_CACHE");
+  const bool cache_layers = cache_env == nullptr || std::string_view(cache_env) != "off";
+  if (cache_layers) {
+    impl.cached_layers_begin = cached_layers_marker;
+    impl.cached_layers_end = cached_layers_marker;
+  }
+  LayerPictures layer_pictures;
   {
     std::lock_guard lock(impl.repaint->mutex);
     impl.repaint->wake = [] { glfwPostEmptyEvent(); };
@@ -583,6 +846,7 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     impl.make_current();
+    if (cache_layers) layer_pictures.prepare(*ImGui::GetDrawData(), *textures, font_texture.generation);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     bool cancel_close = false;
     for (const ViewportCommand& cmd : out.viewport_commands) {
@@ -650,6 +914,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     }
   }
 
+  if (cache_layers) {
+    log::info(kLog, "canvas pictures: " + std::to_string(layer_pictures.copied) + " frames copied, " +
+                        std::to_string(layer_pictures.drawn) + " drawn");
+  }
   app->on_exit();
   app.reset();
   {
@@ -659,8 +927,10 @@ std::expected<void, std::string> run_native(NativeOptions options, const AppCrea
     impl.repaint->wake = nullptr;
   }
   impl.make_current();
+  layer_pictures.pictures.clear();  // while the context is current
   ImGui_ImplOpenGL3_Shutdown();
   impl.on_fonts_baked = nullptr;
+  impl.cached_layers_begin = impl.cached_layers_end = nullptr;
   ctx_storage.reset();
   textures.reset();
   return {};

@@ -341,6 +341,24 @@ void DrawListPainter::image_quad(TextureId texture, const std::array<Pos2, 4>& c
   }
 }
 
+bool DrawListPainter::begin_cached_layers(Rect opaque) {
+  if (ctx_.cached_layers_begin == nullptr || ctx_.cached_layers_end == nullptr || !opaque.is_finite() ||
+      !opaque.is_positive()) {
+    return false;
+  }
+  ImDrawList* dl = list_of(list_);
+  // The marker's own clip rectangle carries the opaque box; a callback command is never merged
+  // with a neighbour, so the run's commands stay between the two markers.
+  dl->PushClipRect(detail::im(opaque.min), detail::im(opaque.max), false);
+  dl->AddCallback(ctx_.cached_layers_begin, nullptr);
+  dl->PopClipRect();
+  return true;
+}
+
+void DrawListPainter::end_cached_layers() {
+  if (ctx_.cached_layers_end != nullptr) list_of(list_)->AddCallback(ctx_.cached_layers_end, nullptr);
+}
+
 void DrawListPainter::galley(Pos2 pos, const GalleyPtr& galley_in, Color32 fallback) {
   if (!galley_in || !pos.is_finite()) return;
   GalleyPtr g = galley_in;

@@ -201,6 +201,15 @@ class DrawListPainter final : public Painter {
   void pop_clip() override;
   Rect clip_rect() const override;
 
+  // Opens a run of commands the graphics layer may draw once into an offscreen picture and copy to
+  // the screen while the run's commands, vertices and textures stay the same. The caller's first
+  // drawing must fill `opaque` (whole pixels) with an opaque colour, and everything in the run stays
+  // within it: the picture then holds final colours there and its copy gives the same pixels as
+  // drawing the run. False (and nothing marked) when the graphics layer keeps no such pictures.
+  bool begin_cached_layers(Rect opaque);
+  // Closes the run opened by begin_cached_layers.
+  void end_cached_layers();
+
  private:
   detail::ContextImpl& ctx_;
   void* list_;  // the toolkit's draw list

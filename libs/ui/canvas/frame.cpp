@@ -222,6 +222,12 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
                   app.ui_state.frame_edges};
   {
     ClipScope clip(painter, rect);
+    // Everything under the selection layer changes only with the view, the document and the options
+    // shown: the window may keep it as a picture and copy it while its commands stay the same. The
+    // backdrop, filled first, is opaque, so the picture holds the final colours of its box.
+    const Color32 backdrop = mode == ScreenMode::presentation ? Color32::black() : tokens.canvas;
+    auto* cached = dynamic_cast<DrawListPainter*>(&painter);
+    if (cached && !(backdrop.a == 255 && cached->begin_cached_layers(rect))) cached = nullptr;
     paint_backdrop(painter, pane);
     page_image(app, ctx, *state, *view, layout, rect, painter, mode);
     const tools::Tool* tool = app.session().tool.get();
@@ -246,6 +252,7 @@ Response show_with(DesignApp& app, Context& ctx, Rect region, Painter& painter) 
       if (ui.flattener_preview) paint_flattener(painter, aids);
       if (ui.dynamic_spelling) paint_spelling(painter, ctx, aids, no_misspellings);
     }
+    if (cached) cached->end_cached_layers();
     const TextPaint text{ctx, painter, pane.xf, pane.doc, layout.slots, state};
     const std::string_view tool_id = tool ? tool->id() : std::string_view{};
     app.selection_rect = paint_selection_layer(app, text, layout, state->selection, tool_id, pane.pixel);

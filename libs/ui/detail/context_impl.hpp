@@ -103,6 +103,11 @@ class ContextImpl {
   std::function<void(FontsImpl&)> on_fonts_baked;
   // Set by the adapter: the draw callback that switches blending to premultiplied alpha.
   ImDrawCallback premultiplied_blend = nullptr;
+  // Set by an adapter that keeps drawn layers in an offscreen picture: the two draw callbacks that
+  // open and close such a run of commands (see DrawListPainter::begin_cached_layers). Both are no-ops
+  // when called; the adapter finds them by address before it renders.
+  ImDrawCallback cached_layers_begin = nullptr;
+  ImDrawCallback cached_layers_end = nullptr;
 
   // Copies the style into the toolkit's own.
   void apply_style_to_toolkit();

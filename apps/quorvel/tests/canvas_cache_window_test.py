@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The canvas's layers under the selection, kept by the window as a picture and copied while they do
+not change, give the very pixels the canvas drawn in full gives: the same steps run twice in the real
+program under a virtual X server (run inside xvfb-run) with openbox, once as it stands and once with
+QUORVEL_CANVAS_CACHE=off, and each step's window is compared byte for byte (no fuzz).
+
+Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER
+
+The steps change each thing the picture depends on: the document (a guide, a frame with text), the
+zoom, the page scrolled to, options shown (hidden characters, frame edges, the baseline grid,
+guides), the selection drawn over it, and the window's size; between changes the same picture is
+copied again (a second screenshot of a settled window).
+"""
+import os
+import subprocess
+import sys
+import time
+
+import control_client
+
+BIN, OUT = sys.argv[1], sys.argv[2]
+check = control_client.check
+
+A4 = (595.28, 841.89)
+
+
+def pixels(path):
+    """The picture's RGBA bytes."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+
+
+def settled(c, out, name, tries=40):
+    """A screenshot taken until two in a row are equal (the page image is drawn on a worker thread and
+    arrives some frames later); its bytes, or None when the window never settled."""
+    previous = None
+    for i in range(tries):
+        shot = os.path.join(out, f"{name}-{i % 2}.png")
+        r = c("ui.screenshot", path=shot)
+        if not r.get("ok"):
+            check(False, f"{name}: ui.screenshot: {r}")
+            return None
+        now = pixels(shot)
+        if now == previous:
+            os.replace(shot, os.path.join(out, name + ".png"))
+            return now
+        previous = now
+        time.sleep(0.3)
+    check(False, f"{name}: the window never settled")
+    return None
+
+
+def steps(c):
+    """The scenario: (name, action) pairs, each action run before its screenshot."""
+    return [
+        ("document", lambda: (
+            c.run("file.new", title="Cache", width=A4[0], height=A4[1], pages=2, facingPages=False, margins=36,
+                  columns=3, bleed=9),
+            c.run("document.preferences", baselineGrid={"start": 36, "increment": 12, "viewThreshold": 0.1}),
+            c.run("guide.add", orientation="vertical", position=150, page=0),
+            c.run("frame.create", rect=[72, 100, 400, 300], content="text", text="One two three four"),
+            c.run("selection.set", ids=[]))),
+        ("again", lambda: None),
+        ("hidden-characters", lambda: c("ui.menu.invoke", command="view.hiddenCharacters")),
+        ("guide-added", lambda: c.run("guide.add", orientation="horizontal", position=420, page=0)),
+        ("zoom", lambda: c("ui.set", zoom=2.0)),
+        ("scrolled", lambda: c("ui.set", page=2)),
+        ("fit", lambda: c("ui.set", fit="spread")),
+        ("frame-edges-off", lambda: c("ui.set", frameEdges=False)),
+        ("baseline-grid", lambda: c("ui.set", baselineGrid=True)),
+        ("guides-off", lambda: c("ui.set", guides=False)),
+        ("text-added", lambda: c.run("frame.create", rect=[72, 400, 300, 500], content="text", text="Five six")),
+        ("selected", lambda: c.run("selection.set", ids=[1])),
+        ("resized", lambda: c("ui.resize", width=1200, height=800)),
+        ("resized-again", lambda: None),
+    ]
+
+
+def run(name, env_extra):
+    """The scenario in a fresh program; each step's settled window's bytes by step name."""
+    out = os.path.join(OUT, name)
+    env = control_client.program_env(control_client.fresh_run(out, '{"hiddenPanels": 2}\n'), **env_extra)
+    wm = control_client.start_window_manager()
+    app, c = control_client.start_client(BIN, out, env)
+    shots = {}
+    try:
+        for step, action in steps(c):
+            action()
+            shots[step] = settled(c, out, step)
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+        wm.wait()
+    return shots
+
+
+def main():
+    cached = run("cached", {})
+    full = run("full", {"QUORVEL_CANVAS_CACHE": "off"})
+    for step, _ in steps(None):
+        a, b = cached.get(step), full.get(step)
+        if a is None or b is None:
+            continue
+        check(len(a) == len(b), f"{step}: the pictures differ in size")
+        differ = sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
+        check(differ == 0, f"{step}: {differ} pixels differ between the copied and the full canvas")
+    # The picture is kept and copied (not drawn every frame): the program says how often it drew it.
+    err = open(os.path.join(OUT, "cached", "quorvel.err"), encoding="utf-8", errors="replace").read()
+    line = [l for l in err.splitlines() if "canvas pictures:" in l]
+    check(bool(line), "the cached run reports its canvas pictures")
+    if line:
+        words = line[-1].split("canvas pictures:")[1].split()
+        copied, drawn = int(words[0]), int(words[3])
+        check(copied > drawn > 0, f"canvas pictures copied more often than drawn: {line[-1]}")
+    return 1 if control_client.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
