@@ -6,10 +6,11 @@ QUORVEL_CANVAS_CACHE=off, and each step's window is compared byte for byte (no f
 
 Usage: canvas_cache_window_test.py QUORVEL OUTPUT_FOLDER
 
-The steps change each thing the picture depends on: the document (a guide, a frame with text), the
-zoom, the page scrolled to, options shown (hidden characters, frame edges, the baseline grid,
-guides), the selection drawn over it, and the window's size; between changes the same picture is
-copied again (a second screenshot of a settled window).
+The steps change each thing the picture depends on: the document (guides added and moved, a frame
+with text), the zoom, the page scrolled to, options shown (hidden characters, frame edges, the
+baseline grid, guides), the selection drawn over it, the colour theme (only the vertices' colours
+change) and the window's size; between changes the same picture is copied again (a second
+screenshot of a settled window).
 """
 import os
 import subprocess
@@ -62,6 +63,7 @@ def steps(c):
         ("again", lambda: None),
         ("hidden-characters", lambda: c("ui.menu.invoke", command="view.hiddenCharacters")),
         ("guide-added", lambda: c.run("guide.add", orientation="horizontal", position=420, page=0)),
+        ("guide-moved", lambda: c.run("guide.move", page=0, index=0, position=170)),
         ("zoom", lambda: c("ui.set", zoom=2.0)),
         ("scrolled", lambda: c("ui.set", page=2)),
         ("fit", lambda: c("ui.set", fit="spread")),
@@ -70,6 +72,8 @@ def steps(c):
         ("guides-off", lambda: c("ui.set", guides=False)),
         ("text-added", lambda: c.run("frame.create", rect=[72, 400, 300, 500], content="text", text="Five six")),
         ("selected", lambda: c.run("selection.set", ids=[1])),
+        # Only the vertices' colours change: the backdrop's among them.
+        ("light-theme", lambda: c("ui.set", brightness="light")),
         ("resized", lambda: c("ui.resize", width=1200, height=800)),
         ("resized-again", lambda: None),
     ]
