@@ -27,6 +27,12 @@
 //   an edge pixel (see kBandedStrokeWidth). A shape cut by a surface's left or right side is another
 //   matter: the cut edges' coverage is rounded cairo's own way, a level apart here and there from the
 //   same shape drawn whole (see Stamps::fits); cuts at a surface's top and bottom change nothing.
+// - A new surface (a group's, an image surface made here) is marked clear, and cairo composites a fill
+//   drawn over with a translucent colour on a clear surface another way (its result is a level apart
+//   here and there from the same fill on a surface that is not clear); the mark goes with the first
+//   drawing. A band's group or filter surface that an earlier fill did not reach would then draw the
+//   next fill unlike the whole image's, so those surfaces are marked dirty as soon as they are made:
+//   every fill on them is composited alike, wherever the band lies.
 // - cairo has no filters. A filter layer is drawn into an image surface of its own (the area its
 //   output can reach, grown by the blur's reach and cut to the layer's content), blurred there by
 //   detail::blur and painted back as a surface pattern.
@@ -1061,6 +1067,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
       return false;
     }
     filter_pixels += static_cast<std::size_t>(w * h);
+    cairo_surface_mark_dirty(surface);  // not taken as clear (see the top of the file)
     Target t;
     t.cr = cairo_create(surface);
     t.area = {x0, y0, x0 + w * g.step_x, y0 + h * g.step_y};
@@ -1175,6 +1182,9 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         // twice (once into the group, once when it is painted), which darkens and thins edges.
         // The group's surface is still only as large as the clip.
         cairo_reset_clip(t.cr);
+        // Not taken as clear, so every band composites its fills as the whole surface does (see the
+        // top of the file).
+        cairo_surface_mark_dirty(cairo_get_group_target(t.cr));
         open.push_back(static_cast<std::uint32_t>(i));
         break;
       }

@@ -850,7 +850,7 @@ struct Seeded {
 // pixel; the bytes must be those of the same fills copied into the recording. Seeded recordings of a
 // few shapes at whole, quarter and noisy fractional places, turned, skewed, over partly covered ground,
 // across the image's and the bands' edges, inside layers, in translucent and gradient paints, and too
-// large to stamp.
+// large to stamp. Banded or not, they give the bytes of the copied fills replayed on one thread.
 TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
   BezPath quads;  // a glyph-like shape of quadratic pieces with a counter
   quads.move_to({0, 0});
@@ -937,9 +937,10 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
       }
     }
     held.fill_shared_path(nullptr);
-    EXPECT_TRUE(held.render().pixels == copied.render().pixels) << "seed " << seed;
-    EXPECT_TRUE(held.render_with_threads(8).pixels == copied.render_with_threads(8).pixels)
-        << "seed " << seed << ", banded";
+    const Rendered alone = copied.render();
+    EXPECT_TRUE(held.render().pixels == alone.pixels) << "seed " << seed;
+    EXPECT_TRUE(held.render_with_threads(8).pixels == alone.pixels) << "seed " << seed << ", banded";
+    EXPECT_TRUE(copied.render_with_threads(8).pixels == alone.pixels) << "seed " << seed << ", copied banded";
     const std::vector<RecordedCall> a = held.recorded(), b = copied.recorded();
     ASSERT_EQ(a.size(), b.size()) << "seed " << seed;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -949,12 +950,16 @@ TEST(Raster, HeldPathsStampTheBytesOfOrdinaryFills) {
   }
 }
 
+// From seed 25 on, the fills are small shapes, each reaching only a band or two, so a layer
+// holds fills that some bands see and others do not (translucent fills inside a layer came out
+// differently in bands that way).
 TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
-  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 48; ++seed) {
     Seeded rng(seed);
     auto next = [&] { return rng.next(); };
     auto pick = [&](int n) { return rng.pick(n); };
     const bool filters = seed % 2 == 0;
+    const bool small_shapes = seed > 24;
     Context cx(97, 61, 0);
     int depth = 0;
     const double sigmas[] = {0, 1, 3, 9, 1e9, kNaN, -2};
@@ -995,12 +1000,19 @@ TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
           cx.set_stroke(std::move(style));
           break;
         }
-        case 3: cx.fill_path(any_path(), pick(2) ? FillRule::EvenOdd : FillRule::NonZero); break;
+        case 3:
+          if (small_shapes) {
+            cx.fill_path(circle_path(next() * 110 - 5, next() * 70 - 5, 0.5 + next() * 7));
+          } else {
+            cx.fill_path(any_path(), pick(2) ? FillRule::EvenOdd : FillRule::NonZero);
+          }
+          break;
         case 4: cx.stroke_path(any_path()); break;
         case 5:
           if (depth < 64) {
-            Layer layer{.blend = static_cast<Blend>(pick(19)), .opacity = static_cast<float>(next())};
-            if (pick(3) == 0) layer.clip = any_path();
+            Layer layer{.blend = small_shapes && pick(4) != 0 ? Blend::Normal : static_cast<Blend>(pick(19)),
+                        .opacity = static_cast<float>(next())};
+            if (pick(small_shapes ? 6 : 3) == 0) layer.clip = any_path();
             if (filters && pick(2)) {
               const double sigma = sigmas[pick(7)];
               layer.filter = pick(2) ? Filter{Blur{sigma}} : Filter{Shadow{{next() * 20 - 10, next() * 20 - 10}, sigma, Rgba{0, 0, 0, 0.7f}}};
@@ -1015,7 +1027,14 @@ TEST(Raster, RandomRecordingsGiveEqualBytesBandedOrNot) {
             --depth;
           }
           break;
-        default: cx.fill_rect({next() * 90, next() * 60, next() * 90, next() * 60}); break;
+        default:
+          if (small_shapes) {
+            const double x = next() * 90, y = next() * 60;
+            cx.fill_rect({x, y, x + (next() - 0.5) * 16, y + (next() - 0.5) * 16});
+          } else {
+            cx.fill_rect({next() * 90, next() * 60, next() * 90, next() * 60});
+          }
+          break;
       }
     }
     const Rendered alone = cx.render();
