@@ -31,8 +31,9 @@
 //   drawn over with a translucent colour on a clear surface another way (its result is a level apart
 //   here and there from the same fill on a surface that is not clear); the mark goes with the first
 //   drawing. A band's group or filter surface that an earlier fill did not reach would then draw the
-//   next fill unlike the whole image's, so those surfaces are marked dirty as soon as they are made:
-//   every fill on them is composited alike, wherever the band lies.
+//   next fill unlike the whole image's, so those surfaces are marked dirty before anything is drawn on
+//   them: every fill on them is composited alike, wherever the band lies. (A layer that draws nothing
+//   in a band keeps its clear surface there and is passed over when popped, as before.)
 // - cairo has no filters. A filter layer is drawn into an image surface of its own (the area its
 //   output can reach, grown by the blur's reach and cut to the layer's content), blurred there by
 //   detail::blur and painted back as a surface pattern.
@@ -985,7 +986,17 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   std::vector<Frame> frames;
   std::size_t filter_pixels = 0;  // of the surfaces in `frames`
   std::vector<std::uint32_t> open;  // pushes replayed and not yet popped, innermost last
+  // Per entry of `open`: whether its surface was drawn on here (and so marked dirty).
+  std::vector<char> drawn;
   auto current = [&]() -> Target { return frames.empty() ? root : frames.back().target; };
+  // Called before anything is drawn on the innermost layer's surface: it is marked dirty then, so
+  // cairo draws on it as on a surface that is not clear wherever the target lies (see the top of
+  // the file), while a layer that draws nothing here stays clear and is passed over when popped.
+  auto touch = [&] {
+    if (drawn.empty() || drawn.back() != 0) return;
+    cairo_surface_mark_dirty(cairo_get_group_target(current().cr));
+    drawn.back() = 1;
+  };
 
   auto set_matrix = [&](const Target& t, std::uint32_t xf) {
     const cairo_matrix_t m = cairo_of(t.to_local * transforms[xf]);
@@ -1020,6 +1031,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
   };
   // A DestinationIn layer with nothing in it still clears what lies below it, within its clip.
   auto clear_under = [&](const Target& t, const Op& push) {
+    touch();
     cairo_save(t.cr);
     if (push.clip) clip_to(t, push);
     cairo_set_source_rgba(t.cr, 0, 0, 0, 0);
@@ -1067,7 +1079,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
       return false;
     }
     filter_pixels += static_cast<std::size_t>(w * h);
-    cairo_surface_mark_dirty(surface);  // not taken as clear (see the top of the file)
+    cairo_surface_mark_dirty(surface);  // it is blurred and painted back in any case
     Target t;
     t.cr = cairo_create(surface);
     t.area = {x0, y0, x0 + w * g.step_x, y0 + h * g.step_y};
@@ -1092,6 +1104,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
     apply_filter(f, cairo_image_surface_get_data(frame.surface), frame.target.width, frame.target.height,
                  cairo_image_surface_get_stride(frame.surface), parallel);
     cairo_surface_mark_dirty(frame.surface);
+    touch();
     const Target parent = current();
     cairo_save(parent.cr);
     if (pushed.clip) clip_to(parent, pushed);
@@ -1112,12 +1125,15 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
 
   auto close = [&](std::uint32_t at) {
     const Op& pushed = ops[at];
+    const bool was_drawn = drawn.back() != 0;
+    drawn.pop_back();
     if (pushed.filter >= 0) {
       end_filter();
       return;
     }
     const Target t = current();
     cairo_pop_group_to_source(t.cr);
+    if (was_drawn) touch();
     cairo_set_operator(t.cr, operator_of(pushed.blend));
     cairo_paint_with_alpha(t.cr, pushed.opacity);
     cairo_restore(t.cr);
@@ -1141,6 +1157,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
       case OpKind::Fill:
       case OpKind::Stroke: {
         if (!overlaps(op.bounds, t.area)) break;
+        touch();
         if (stamping) {
           if (!stamped) cairo_surface_flush(cairo_get_target(root.cr));
           stamped = true;
@@ -1166,6 +1183,7 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         if (op.filter >= 0) {
           if (begin_filter(static_cast<std::uint32_t>(i))) {
             open.push_back(static_cast<std::uint32_t>(i));
+            drawn.push_back(1);
           } else {
             skip();
           }
@@ -1182,10 +1200,8 @@ void Context::Impl::draw_target(const Target& root, const Images& images, const 
         // twice (once into the group, once when it is painted), which darkens and thins edges.
         // The group's surface is still only as large as the clip.
         cairo_reset_clip(t.cr);
-        // Not taken as clear, so every band composites its fills as the whole surface does (see the
-        // top of the file).
-        cairo_surface_mark_dirty(cairo_get_group_target(t.cr));
         open.push_back(static_cast<std::uint32_t>(i));
+        drawn.push_back(0);
         break;
       }
       case OpKind::Pop:
