@@ -62,14 +62,20 @@ def main():
         c("ui.drag", x=hx, y=hy, toX=hx + 30 * zoom, toY=hy, alt=True)
         wide = wait_for("the wider page", lambda: abs(page_width(c) - 630) < 0.5 and page_width(c))
         check(wide, f"Alt keeps the new size: {page_width(c)}")
-        undo = (c.run("document.history") or {}).get("undo", [])
+        # The drag's preview shows the new width before its release commits it: wait for the step.
+        history = lambda: (c.run("document.history") or {}).get("undo", [])
+        wait_for("the drag's undo step", lambda: len(history()) > undo_before)
+        undo = history()
         check(len(undo) == undo_before + 1 and undo[-1:] == ["Resize Page"], f"one undo step: {undo}")
         c.run("edit.undo")
         check(abs(page_width(c) - 600) < 1e-6, f"undone: {page_width(c)}")
         time.sleep(0.3)
         hx, hy = screen(300, 400)
         c("ui.drag", x=hx, y=hy, toX=hx + 30 * zoom, toY=hy)
-        time.sleep(1.0)
+        # Nothing is committed to wait for: give the drag's events time to go through, then let a
+        # preview still showing settle back.
+        time.sleep(1.0 * control_client.TIME_SCALE)
+        wait_for("the page back at its size", lambda: abs(page_width(c) - 600) < 1e-6, seconds=10)
         check(abs(page_width(c) - 600) < 1e-6, f"without Alt the page keeps its size: {page_width(c)}")
         undo = (c.run("document.history") or {}).get("undo", [])
         check(len(undo) == undo_before, f"and adds no undo step: {undo}")
