@@ -208,10 +208,10 @@ def main():
     quiet = connect(port)
     quiet.setblocking(False)
     flood = (b'{"method":"flood","params":"' + b"x" * 100000 + b'"}\n') * 100
-    try:  # until the server stops reading, its replies piling up unread
+    try:  # until the server stops reading, its replies piling up unread, or lets the client go
         while flood:
             flood = flood[quiet.send(flood):]
-    except BlockingIOError:
+    except (BlockingIOError, BrokenPipeError, ConnectionResetError):
         pass
     check(exchange(port, NEXT) == NEXT_REPLY, "served while another client does not read")
     quiet.close()

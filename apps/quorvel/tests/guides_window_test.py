@@ -46,7 +46,9 @@ class Screen:
     """Spread points of the single A4 page (canvas x = spread x - width / 2) as screen points."""
 
     def __init__(self, c):
-        ui = c("ui.inspect")["result"]
+        # The canvas has a rectangle once the window has drawn the new document.
+        ui = control_client.wait_for("the canvas rectangle",
+                                     lambda: (lambda u: u if u.get("canvasRect") else None)(c("ui.inspect")["result"]))
         self.rect = ui["canvasRect"]
         self.view = ui["view"]
         self.zoom = self.view["zoom"]
@@ -66,8 +68,8 @@ def main():
               baselineGrid={"start": 36, "increment": 12, "viewThreshold": 0.5})
         c.run("guide.add", orientation="vertical", position=150, page=0)
         c.run("guide.add", orientation="horizontal", position=500, page=0)
-        s = Screen(c)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "guides")
+        s = Screen(c)
         shot = os.path.join(OUT, "guides.png")
         # The lines are one pixel wide at fractional places, blended with what lies under them: each
         # colour is looked for within a pixel, nearer it than the page or the pasteboard under it.

@@ -34,6 +34,12 @@ def near(a, b, tolerance):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
+def deselected(c):
+    """The document's selection when nothing is selected, else None."""
+    sel = (c.run("document.inspect") or {}).get("selection")
+    return sel if sel is not None and sel.get("items", []) == [] else None
+
+
 class Screen:
     """Spread points of the page (single, 600 wide: canvas x = spread x - 300) as screen points, for the
     view as it stands."""
@@ -87,8 +93,9 @@ def main():
         check(path and not path["closed"] and path["smoothAnchors"] == 0, f"an open path of corners: {path}")
         if path:
             check(near(path["bounds"], [100, 100, 250, 250], 1.01 / s.zoom), f"its bounds: {path['bounds']}")
-        sel = wait_for("Enter ends the path", lambda: (c.run("document.inspect") or {}).get("selection") is not None
-                       and c.run("document.inspect")["selection"])
+        # The path stands from its third click; Enter, which ends it and selects nothing, may come a
+        # frame or more later.
+        sel = wait_for("Enter ends the path, leaving nothing selected", lambda: deselected(c))
         check(sel is not None and sel.get("items", []) == [], f"Enter leaves nothing selected: {sel}")
 
         # edit.undo steps back one anchor at a time; redo brings them again.
@@ -107,6 +114,7 @@ def main():
         c("ui.key", key="Enter")
         curve = count_is(c, 2, 2, "a second path of two anchors")
         check(curve and curve["smoothAnchors"] == 1, f"the dragged anchor is smooth: {curve}")
+        wait_for("Enter ends the second path", lambda: deselected(c))
 
         # A click on the selected path's first anchor continues it from there.
         if first:
@@ -117,6 +125,7 @@ def main():
             grown = wait_for("the first path continued", lambda: next(
                 (p for p in paths(c) if p["id"] == first["id"] and p["anchors"] == 4), None))
             check(grown and len(paths(c)) == 2, f"continued, no new path: {paths(c)}")
+            wait_for("Enter ends the continued path", lambda: deselected(c))
         c.run("tool.select", tool="selection")
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "pen")
 
