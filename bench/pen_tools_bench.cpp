@@ -13,29 +13,10 @@
 #include "tools/canvas_layout.hpp"
 #include "tools/context.hpp"
 #include "tools/pen.hpp"
+#include "tool_scenes.hpp"
 
 namespace qv {
 namespace {
-
-tools::ToolContext context_of(Document doc) {
-  tools::ToolContext ctx;
-  ctx.layout = tools::CanvasLayout::make(doc, false);
-  ctx.doc = std::make_shared<const Document>(std::move(doc));
-  return ctx;
-}
-
-Document one_page(std::vector<Item> items) {
-  Document doc;
-  doc.layers.emplace_back().id = LayerId{1};
-  Spread spread;
-  Page page;
-  page.width = 2000;
-  page.height = 2000;
-  spread.pages = {page};
-  for (Item& it : items) spread.items.push_back(share(std::move(it)));
-  doc.spreads.push_back(share(std::move(spread)));
-  return doc;
-}
 
 // 300 boxes in a 20 × 15 grid; the pen holds one anchor and the pointer wanders over the grid, each
 // Move snapped (alignment and equal dimensions of a point) with the rubber band's guides.
@@ -45,7 +26,7 @@ void BM_PenMoveSnap300Items(benchmark::State& state) {
     const double x = 20 + 90.0 * double(i % 20), y = 20 + 120.0 * double(i / 20);
     items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::rectangle, shapes::rectangle({x, y, x + 60, y + 80}));
   }
-  const tools::ToolContext ctx = context_of(one_page(std::move(items)));
+  const tools::ToolContext ctx = bench::one_page_context(std::move(items));
   const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
   tools::PenTool pen;
   pen.pointer(ctx, {to_canvas.apply({5, 5}), 1, tools::PointerPhase::Down, {}});
@@ -64,7 +45,6 @@ BENCHMARK(BM_PenMoveSnap300Items)->Unit(benchmark::kMicrosecond);
 // is looked for too.
 void BM_EndpointAt500Paths(benchmark::State& state) {
   std::vector<Item> items;
-  tools::ToolContext ctx;
   std::vector<ItemId> selected;
   for (std::uint64_t i = 0; i < 500; ++i) {
     SubPath sp;
@@ -74,8 +54,7 @@ void BM_EndpointAt500Paths(benchmark::State& state) {
     items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::path, std::move(path));
     selected.push_back(ItemId{i + 1});
   }
-  ctx = context_of(one_page(std::move(items)));
-  ctx.selection.items = selected;
+  const tools::ToolContext ctx = bench::one_page_context(std::move(items), selected);
   const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
   const Point at = to_canvas.apply(state.range(0) == 0 ? Point{10 + 9999 * 0.1, 10 + 499 * 3} : Point{1500, 1900});
   for (auto _ : state) benchmark::DoNotOptimize(tools::pen::endpoint_at(ctx, at));
@@ -98,7 +77,7 @@ void BM_HitUnderPointer500Paths(benchmark::State& state) {
     path.subpaths.push_back(std::move(sp));
     items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::path, std::move(path));
   }
-  tools::ToolContext ctx = context_of(one_page(std::move(items)));
+  tools::ToolContext ctx = bench::one_page_context(std::move(items));
   ctx.hits = std::make_shared<HitIndex>();
   const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
   const Point at = to_canvas.apply(state.range(0) == 0   ? Point{1500, 1900}
@@ -126,8 +105,7 @@ void BM_AnchorPress10000Segments(benchmark::State& state) {
   path.subpaths.push_back(std::move(sp));
   std::vector<Item> items;
   items.emplace_back(ItemId{1}, LayerId{1}, Shape::path, std::move(path));
-  tools::ToolContext ctx = context_of(one_page(std::move(items)));
-  ctx.selection.items = {ItemId{1}};
+  const tools::ToolContext ctx = bench::one_page_context(std::move(items), {ItemId{1}});
   const Affine to_canvas = ctx.layout.slot(SpreadRef::doc(0))->xf;
   tools::AnchorTool tool(tools::AnchorKind::add);
   const Point at = to_canvas.apply({1000 + 900 * std::cos(2.0), 1000 + 900 * std::sin(2.0) + 2});

@@ -14,34 +14,17 @@
 #include "tools/eyedropper.hpp"
 #include "tools/pencil.hpp"
 #include "tools/xform.hpp"
+#include "tool_scenes.hpp"
 
 namespace qv {
 namespace {
-
-// One spread of one 2,000 × 2,000 page holding `items`.
-tools::ToolContext drawing_context(std::vector<Item> items, std::vector<ItemId> selection = {}) {
-  Document doc;
-  doc.layers.emplace_back().id = LayerId{1};
-  Spread spread;
-  Page page;
-  page.width = 2000;
-  page.height = 2000;
-  spread.pages = {page};
-  for (Item& it : items) spread.items.push_back(share(std::move(it)));
-  doc.spreads.push_back(share(std::move(spread)));
-  tools::ToolContext ctx;
-  ctx.layout = tools::CanvasLayout::make(doc, false);
-  ctx.doc = std::make_shared<const Document>(std::move(doc));
-  ctx.selection.items = std::move(selection);
-  return ctx;
-}
 
 Item box(std::uint64_t id, Rect r) { return Item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(r)); }
 
 // A wavy stroke of 10,000 positions about two pixels apart; the drags are not timed, the release
 // (the fit and the command's anchors) is.
 void BM_PencilRelease10000(benchmark::State& state) {
-  const tools::ToolContext ctx = drawing_context({});
+  const tools::ToolContext ctx = bench::one_page_context({});
   const auto at = [](int i) { return Point{100 + 0.18 * i, 1000 + 400 * std::sin(i * 0.004)}; };
   std::size_t anchors = 0;
   for (auto _ : state) {
@@ -70,7 +53,7 @@ void BM_RotateDragSnap300(benchmark::State& state) {
     items.push_back(std::move(it));
   }
   items.push_back(box(1, {900, 1700, 1100, 1800}));
-  tools::ToolContext ctx = drawing_context(std::move(items), {ItemId{1}});
+  tools::ToolContext ctx = bench::one_page_context(std::move(items), {ItemId{1}});
   tools::XformTool rotate("rotate");
   const Rect b = *ctx.selection_bounds();
   const Point c = b.center();
@@ -102,7 +85,7 @@ void BM_EyedropperSearch2000(benchmark::State& state) {
     it.fill = Fill::with_swatch("[Black]");
     items.push_back(std::move(it));
   }
-  tools::ToolContext ctx = drawing_context(std::move(items), {ItemId{10}});
+  tools::ToolContext ctx = bench::one_page_context(std::move(items), {ItemId{10}});
   Document doc = *ctx.doc;
   Asset png;
   png.id = AssetId{1};

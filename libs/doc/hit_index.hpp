@@ -27,7 +27,6 @@ class HitIndex {
   // Makes `doc` the document lookups run on. The index holds it, and the one before it, so that no
   // item it has measured can be freed and another made at its address while the entry is kept.
   void use(Shared<Document> doc);
-  const Document* document() const;
   // How many items have their outline measured (for tests).
   std::size_t size() const;
 

@@ -221,8 +221,6 @@ void HitIndex::use(Shared<Document> doc) {
   impl_->doc = std::move(doc);
 }
 
-const Document* HitIndex::document() const { return impl_->doc.get(); }
-
 std::size_t HitIndex::size() const { return impl_->now.size() + impl_->before.size(); }
 
 namespace {
