@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/utf8.hpp"
+#include "pdf/detail/update.hpp"
 
 namespace qv::pdf::transitions {
 
@@ -49,6 +50,10 @@ std::optional<std::uint64_t> int_after(std::string_view text, std::string_view k
 
 namespace {
 
+using detail::finish_update;
+using detail::newest_trailer;
+using detail::Trailer;
+
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -62,64 +67,6 @@ std::string_view trim(std::string_view s) {
 }
 
 void put(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
-
-// What the appended trailer repeats of the newest one.
-struct Trailer {
-  std::uint64_t size = 0;
-  std::uint64_t root = 0;
-  std::uint64_t prev = 0;
-  std::string info;  // "/Info N 0 R" or empty
-  std::string id;    // "/ID[...]" byte for byte, or empty
-};
-
-std::optional<Trailer> newest_trailer(std::span<const std::uint8_t> file) {
-  if (file.size() < 7) return std::nullopt;
-  const auto at = rfind(file, "trailer");
-  if (!at) return std::nullopt;
-  const std::string_view text = as_text(file).substr(*at);
-  Trailer t;
-  const auto size = int_after(text, "/Size");
-  const auto root = int_after(text, "/Root");
-  const auto prev = int_after(text, "startxref");
-  if (!size || !root || !prev) return std::nullopt;
-  // /Prev must name the cross-reference section the file ends with: a file cut inside its startxref
-  // number would otherwise get an update chained to nowhere.
-  if (*prev >= file.size() || as_text(file).substr(*prev, 4) != "xref") return std::nullopt;
-  t.size = *size;
-  t.root = *root;
-  t.prev = *prev;
-  if (const auto info = int_after(text, "/Info")) t.info = "/Info " + std::to_string(*info) + " 0 R";
-  if (const std::size_t id = text.find("/ID"); id != std::string_view::npos) {
-    if (const std::size_t close = text.find(']', id); close != std::string_view::npos) {
-      // Copied only when it is an array of hex strings, as the writer makes it: anything else copied
-      // into the new trailer could end its dictionary early and break the file.
-      const std::string_view array = text.substr(id + 3, close - id - 3);
-      const std::size_t open = array.find('[');
-      const bool well_formed =
-          open != std::string_view::npos &&
-          std::all_of(array.begin(), array.begin() + open, [](char c) { return is_space(c); }) &&
-          std::all_of(array.begin() + open + 1, array.end(),
-                      [](char c) { return is_space(c) || c == '<' || c == '>' || std::isxdigit(static_cast<unsigned char>(c)); });
-      if (well_formed) t.id = std::string(text.substr(id, close - id + 1));
-    }
-  }
-  return t;
-}
-
-// The cross-reference section of the recorded objects and the trailer after it.
-void finish_update(std::vector<std::uint8_t>& out, const Trailer& t,
-                   const std::vector<std::pair<std::uint64_t, std::size_t>>& written) {
-  const std::size_t xref = out.size();
-  put(out, "xref\n");
-  char line[64];
-  for (const auto& [num, offset] : written) {
-    put(out, std::to_string(num) + " 1\n");
-    std::snprintf(line, sizeof line, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
-    put(out, line);
-  }
-  put(out, "trailer\n<</Size " + std::to_string(t.size) + "/Root " + std::to_string(t.root) + " 0 R" + t.info + t.id +
-               "/Prev " + std::to_string(t.prev) + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
-}
 
 // The Kids of the page tree root the trailer's catalog names.
 std::optional<std::vector<std::uint64_t>> kids_of(std::span<const std::uint8_t> file, const Trailer& t) {
