@@ -48,13 +48,9 @@ std::pair<ItemId, ItemId> link_pair(const Document& doc, const Loaded& l, ItemId
 
 }  // namespace
 
-std::optional<Point> port_center(const Document& doc, const CanvasLayout& layout, ItemId frame, bool out, double zoom) {
-  const Item* item = doc.item(frame);
-  if (!item) return std::nullopt;
-  const std::optional<Affine> to_canvas = item_canvas_xf(doc, layout.slots, frame);
-  if (!to_canvas) return std::nullopt;
-  const Affine xf = *to_canvas * item->xf;
-  const Rect b = item->path.bounds().value_or(Rect{});
+Point port_center(const Item& item, const Affine& to_canvas, bool out, double zoom) {
+  const Affine xf = to_canvas * item.xf;
+  const Rect b = item.path.bounds().value_or(Rect{});
   const Point corner = xf.apply(out ? Point{b.x1, b.y1} : Point{b.x0, b.y0});
   const Point edge_end = xf.apply(out ? Point{b.x1, b.y0} : Point{b.x0, b.y1});
   const double d = (out ? kOutPortPixels : kInPortPixels) / std::max(zoom, 1e-9);
@@ -63,14 +59,24 @@ std::optional<Point> port_center(const Document& doc, const CanvasLayout& layout
   return corner + (edge_end - corner) * (std::min(d, len / 2) / len);
 }
 
+std::optional<Point> port_center(const Document& doc, const CanvasLayout& layout, ItemId frame, bool out, double zoom) {
+  const std::optional<ItemLocation> at = doc.find(frame);
+  const Item* item = at ? doc.item_at(*at) : nullptr;
+  if (!item) return std::nullopt;
+  return port_center(*item, item_canvas_xf(doc, layout.slots, *at), out, zoom);
+}
+
 std::optional<std::pair<ItemId, bool>> port_at(const ToolContext& ctx, Point at) {
   if (!ctx.doc) return std::nullopt;
   const double r = kPortReach / std::max(ctx.zoom, 1e-9);
-  for (const ItemId id : ctx.selection.items) {
-    if (!text_frame(*ctx.doc, id)) continue;
+  const std::vector<std::optional<ItemLocation>> found = ctx.doc->find_each(ctx.selection.items);
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const Item* item = found[k] ? ctx.doc->item_at(*found[k]) : nullptr;
+    if (!item || !item->content.text()) continue;
+    const Affine to_canvas = item_canvas_xf(*ctx.doc, ctx.layout.slots, *found[k]);
     for (const bool out : {true, false}) {
-      const std::optional<Point> c = port_center(*ctx.doc, ctx.layout, id, out, ctx.zoom);
-      if (c && std::abs(c->x - at.x) <= r && std::abs(c->y - at.y) <= r) return std::pair{id, out};
+      const Point c = port_center(*item, to_canvas, out, ctx.zoom);
+      if (std::abs(c.x - at.x) <= r && std::abs(c.y - at.y) <= r) return std::pair{ctx.selection.items[k], out};
     }
   }
   return std::nullopt;

@@ -36,6 +36,9 @@ inline constexpr double kPortReach = 6.25;
 // turned and skewed with the item. None when no spread holds the item. The one port position for
 // drawing ports, hitting them and drawing thread lines.
 std::optional<Point> port_center(const Document& doc, const CanvasLayout& layout, ItemId frame, bool out, double zoom);
+// The same for an item already found, `to_canvas` being its container's canvas transform
+// (item_canvas_xf): what draws many ports looks the items up once.
+Point port_center(const Item& item, const Affine& to_canvas, bool out, double zoom);
 
 // The port of a selected text frame under a canvas point, out before in, in selection order.
 std::optional<std::pair<ItemId, bool>> port_at(const ToolContext& ctx, Point at);

@@ -60,15 +60,13 @@ struct Selected {
 };
 
 // The in and out ports of a selected text frame, each a white square with the thread's mark.
-void draw_ports(const TextPaint& p, const tools::CanvasLayout& layout, const Selected& s, const Story& story,
+void draw_ports(const TextPaint& p, const Selected& s, const Story& story,
                 bool overset, float pixel) {
   const auto at = std::find(story.frames.begin(), story.frames.end(), s.item->id);
   const std::size_t i = at == story.frames.end() ? 0 : static_cast<std::size_t>(at - story.frames.begin());
   const std::size_t n = story.frames.size();
   for (const bool out : {false, true}) {
-    const std::optional<Point> c = tools::thread::port_center(p.doc, layout, s.item->id, out, p.xf.zoom);
-    if (!c) continue;
-    const Pos2 sc = p.xf.to_screen(*c);
+    const Pos2 sc = p.xf.to_screen(tools::thread::port_center(*s.item, s.parent, out, p.xf.zoom));
     p.painter.rect_filled(square(sc, kPortHalf), {}, Color32::white());
     p.painter.rect_stroke(square(sc, kPortHalf), {}, {pixel, s.colour}, StrokeKind::Inside);
     if (!out) {
@@ -182,7 +180,7 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
   for (const Selected& s : items) {
     const TextFrame* frame = s.item->content.text();
     const Story* story = frame ? p.doc.story(frame->story) : nullptr;
-    if (story) draw_ports(p, layout, s, *story, overset_story(app, p.doc, frame->story), pixel);
+    if (story) draw_ports(p, s, *story, overset_story(app, p.doc, frame->story), pixel);
   }
 
   if (path_tool(tool)) {
@@ -213,11 +211,18 @@ std::optional<Rect> paint_selection_layer(DesignApp& app, const TextPaint& p, co
     const TextFrame* frame = s.item->content.text();
     const Story* story = frame ? p.doc.story(frame->story) : nullptr;
     if (!story || story->frames.size() < 2 || !threaded.insert(frame->story).second) continue;
+    // The story's frames are found in one walk of the document, not one walk a frame.
+    const std::vector<std::optional<ItemLocation>> found = p.doc.find_each(story->frames);
+    const auto port = [&](std::size_t k, bool out) -> std::optional<std::pair<Point, const Item*>> {
+      const Item* item = found[k] ? p.doc.item_at(*found[k]) : nullptr;
+      if (!item) return std::nullopt;
+      return std::pair{tools::thread::port_center(*item, tools::item_canvas_xf(p.doc, layout.slots, *found[k]), out, p.xf.zoom),
+                       item};
+    };
     for (std::size_t k = 0; k + 1 < story->frames.size(); ++k) {
-      const std::optional<Point> a = tools::thread::port_center(p.doc, layout, story->frames[k], true, p.xf.zoom);
-      const std::optional<Point> b = tools::thread::port_center(p.doc, layout, story->frames[k + 1], false, p.xf.zoom);
-      const Item* from = p.doc.item(story->frames[k]);
-      if (a && b && from) p.painter.line_segment(p.xf.to_screen(*a), p.xf.to_screen(*b), {1.0f, selection_colour(p.doc, *from)});
+      const auto a = port(k, true);
+      const auto b = port(k + 1, false);
+      if (a && b) p.painter.line_segment(p.xf.to_screen(a->first), p.xf.to_screen(b->first), {1.0f, selection_colour(p.doc, *a->second)});
     }
   }
   return caret_rect ? caret_rect : items_rect;
