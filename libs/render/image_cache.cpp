@@ -74,9 +74,8 @@ std::vector<std::uint8_t> taken_pixels(images::PixelBuffer& from, std::size_t to
   return out;
 }
 
-}  // namespace
-
-std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
+// decode_pixmap_page, telling a picture the process had no memory for from one that does not decode.
+std::optional<Rendered> decode_page(std::span<const std::uint8_t> bytes, std::uint32_t page, bool& no_memory) {
   try {
     if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedSide);
     if (images::is_svg(bytes)) {
@@ -118,9 +117,16 @@ std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, 
     }
     return out;
   } catch (const std::bad_alloc&) {
-    // A picture the process has no memory for is not drawn; the cache remembers the failure.
+    no_memory = true;
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<Rendered> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
+  bool no_memory = false;
+  return decode_page(bytes, page, no_memory);
 }
 
 namespace images {
@@ -239,7 +245,11 @@ Pixmap decoded(const ByteBuffer& buffer, std::uint32_t page) {
     if (it != g.cache.failed.end() && same_owner(it->second, buffer)) return nullptr;
     ++g.cache.decodes;
   }
-  std::optional<Rendered> pixels = decode_pixmap_page(*buffer, page);
+  bool no_memory = false;
+  std::optional<Rendered> pixels = decode_page(*buffer, page, no_memory);
+  // A picture the process had no memory for is not drawn now, and not remembered as failed: a later
+  // draw, once memory is freed, decodes it again.
+  if (!pixels && no_memory) return nullptr;
   if (!pixels) {
     std::lock_guard lock(g.mutex);
     g.cache.failed.insert_or_assign(Key{buffer.get(), page, 0}, WeakBuffer(buffer));
