@@ -90,6 +90,33 @@ void BM_HitUnderPointer500Paths(benchmark::State& state) {
 }
 BENCHMARK(BM_HitUnderPointer500Paths)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// The first lookup over the same 500 paths after a load, over empty page: arg 0 measures every
+// outline it tests then and there; arg 1 comes after the index's helper has measured them ahead
+// (prepare, then settle, both untimed).
+void BM_FirstHitAfterLoad500Paths(benchmark::State& state) {
+  std::vector<Item> items;
+  for (std::uint64_t i = 0; i < 500; ++i) {
+    SubPath sp;
+    for (int k = 0; k < 10'000; ++k) sp.anchors.push_back(Anchor::corner(Point{10 + double(k) * 0.1, 10 + double(i) * 3}));
+    PathData path;
+    path.subpaths.push_back(std::move(sp));
+    items.emplace_back(ItemId{i + 1}, LayerId{1}, Shape::path, std::move(path));
+  }
+  tools::ToolContext ctx = bench::one_page_context(std::move(items));
+  const Point at = ctx.layout.slot(SpreadRef::doc(0))->xf.apply(Point{1500, 1900});
+  for (auto _ : state) {
+    state.PauseTiming();
+    ctx.hits = std::make_shared<HitIndex>();
+    if (state.range(0) == 1) {
+      ctx.hits->prepare(ctx.doc);
+      ctx.hits->settle();
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ctx.hit(at));
+  }
+}
+BENCHMARK(BM_FirstHitAfterLoad500Paths)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(5);
+
 // A selected closed path of 10,000 curved segments round the page; the add-anchor press finds the
 // nearest point of the whole path.
 void BM_AnchorPress10000Segments(benchmark::State& state) {

@@ -3,9 +3,11 @@
 // handle, the outline's exact box, and boxes of runs of consecutive segments, so that a point is
 // measured against the few segments near it rather than every segment of every item. Built for an
 // item the first time a lookup tests it and kept while the item is part of the document in use or
-// of the one before it, so after an edit only the items it made are measured again.
+// of the one before it, so after an edit only the items it made are measured again. `prepare` has a
+// helper thread measure a new document's outlines ahead of the first lookup.
 //
-// Lookups on one index run on one thread at a time (the session's).
+// Lookups on one index run on one thread at a time (the session's); the helper shares the entries
+// with them under a lock.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -27,6 +29,13 @@ class HitIndex {
   // Makes `doc` the document lookups run on. The index holds it, and the one before it, so that no
   // item it has measured can be freed and another made at its address while the entry is kept.
   void use(Shared<Document> doc);
+  // Makes `doc` the document in use, as `use` does, and has a helper thread measure every outline of
+  // it not measured yet, so the first lookup after a load or an edit finds them ready. Lookups
+  // meanwhile answer as always, measuring what they need themselves. Work for a document that is
+  // replaced before it is done stops; without a helper thread the index measures as lookups go.
+  void prepare(Shared<Document> doc);
+  // Waits until the helper has nothing left to do (for tests and benchmarks).
+  void settle();
   // How many items have their outline measured (for tests).
   std::size_t size() const;
 

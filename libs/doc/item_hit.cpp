@@ -1,8 +1,13 @@
 // Hit testing: which item lies under a point of a spread.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -203,25 +208,162 @@ struct HitIndex::Impl {
   // holds, so no other item can be made at that address while its entry is kept.
   std::unordered_map<const Item*, Leaf> now, before;
 
+  // The helper's state, and with it `doc`, `previous`, `now` and `before`, under `mutex`.
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  Shared<Document> pending;   // the document the helper is to measure next
+  bool prepared = false;      // `doc` has been handed to the helper since it came in use
+  bool busy = false;
+  bool stop = false;
+  bool no_helper = false;     // the thread could not be started: lookups measure as they go
+  std::thread helper;
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    if (helper.joinable()) helper.join();
+  }
+
   const Leaf& leaf(const Item& it) {
     if (const auto f = now.find(&it); f != now.end()) return f->second;
     if (const auto f = before.find(&it); f != before.end()) return now.insert(before.extract(f)).position->second;
     return now.emplace(&it, measure(it.path)).first->second;
   }
+
+  void use(Shared<Document> d) {
+    if (d == doc) return;
+    before = std::move(now);
+    now.clear();
+    previous = std::move(doc);
+    doc = std::move(d);
+    prepared = false;
+  }
+
+  void run();
 };
+
+namespace {
+
+// Every item of `doc` that picking measures: the items of each spread and parent spread and the
+// members of groups, to any depth.
+std::vector<const Item*> outline_items(const Document& doc) {
+  std::vector<const Item*> out;
+  std::vector<const Item*> todo;
+  const auto spreads = [&](const std::vector<Shared<Spread>>& list) {
+    for (const Shared<Spread>& s : list) {
+      if (!s) continue;
+      for (const Shared<Item>& it : s->items) {
+        if (it) todo.push_back(it.get());
+      }
+    }
+  };
+  spreads(doc.spreads);
+  spreads(doc.parents);
+  while (!todo.empty()) {
+    const Item* it = todo.back();
+    todo.pop_back();
+    if (const Content::Group* g = it->content.group()) {
+      for (const Shared<Item>& m : g->items) {
+        if (m) todo.push_back(m.get());
+      }
+      continue;
+    }
+    out.push_back(it);
+  }
+  return out;
+}
+
+constexpr std::size_t kPrepareBatch = 64;
+
+}  // namespace
+
+void HitIndex::Impl::run() {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    wake.wait(lock, [&] { return stop || pending != nullptr; });
+    if (stop) return;
+    Shared<Document> d = std::move(pending);
+    pending = nullptr;
+    busy = true;
+    lock.unlock();
+    try {
+      // The document is held and never changes, so it is walked and measured outside the lock; the
+      // entries are sorted out and entered under it a batch at a time.
+      const std::vector<const Item*> items = outline_items(*d);
+      std::vector<const Item*> todo;
+      std::vector<std::pair<const Item*, Leaf>> measured;
+      lock.lock();
+      for (std::size_t at = 0; at < items.size() && !stop && !pending && d == doc; at += kPrepareBatch) {
+        todo.clear();
+        for (std::size_t k = at; k < std::min(items.size(), at + kPrepareBatch); ++k) {
+          const Item* it = items[k];
+          if (now.contains(it)) continue;
+          if (const auto f = before.find(it); f != before.end()) {
+            now.insert(before.extract(f));
+            continue;
+          }
+          todo.push_back(it);
+        }
+        if (todo.empty()) continue;
+        lock.unlock();
+        measured.clear();
+        for (const Item* it : todo) measured.emplace_back(it, measure(it->path));
+        lock.lock();
+        if (d != doc) break;
+        for (auto& [it, leaf] : measured) now.try_emplace(it, std::move(leaf));
+      }
+      lock.unlock();
+    } catch (const std::bad_alloc&) {
+      // Measuring ahead is only a head start: without memory for it, lookups measure as they go.
+      if (lock.owns_lock()) lock.unlock();
+    }
+    d.reset();  // a document only the helper still held is freed outside the lock
+    lock.lock();
+    busy = false;
+    idle.notify_all();
+  }
+}
 
 HitIndex::HitIndex() : impl_(std::make_unique<Impl>()) {}
 HitIndex::~HitIndex() = default;
 
 void HitIndex::use(Shared<Document> doc) {
-  if (doc == impl_->doc) return;
-  impl_->before = std::move(impl_->now);
-  impl_->now.clear();
-  impl_->previous = std::move(impl_->doc);
-  impl_->doc = std::move(doc);
+  std::lock_guard lock(impl_->mutex);
+  impl_->use(std::move(doc));
 }
 
-std::size_t HitIndex::size() const { return impl_->now.size() + impl_->before.size(); }
+void HitIndex::prepare(Shared<Document> doc) {
+  Impl& m = *impl_;
+  std::unique_lock lock(m.mutex);
+  m.use(doc);
+  if (m.prepared || m.no_helper || !m.doc) return;
+  m.prepared = true;
+  m.pending = m.doc;
+  if (!m.helper.joinable()) {
+    try {
+      m.helper = std::thread([&m] { m.run(); });
+    } catch (const std::system_error&) {
+      m.no_helper = true;
+      m.pending = nullptr;
+      return;
+    }
+  }
+  lock.unlock();
+  m.wake.notify_one();
+}
+
+void HitIndex::settle() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->idle.wait(lock, [&] { return !impl_->pending && !impl_->busy; });
+}
+
+std::size_t HitIndex::size() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->now.size() + impl_->before.size();
+}
 
 namespace {
 
@@ -292,7 +434,12 @@ std::optional<ItemId> Document::hit_item(std::size_t spread_index, double x, dou
 }
 
 std::optional<ItemId> HitIndex::hit_item(const Document& doc, std::size_t spread, double x, double y, double tolerance) {
-  return hit_in(doc, spread, x, y, tolerance, &doc == impl_->doc.get() ? impl_.get() : nullptr);
+  std::unique_lock lock(impl_->mutex);
+  if (&doc != impl_->doc.get()) {
+    lock.unlock();
+    return hit_in(doc, spread, x, y, tolerance, nullptr);
+  }
+  return hit_in(doc, spread, x, y, tolerance, impl_.get());
 }
 
 }  // namespace qv

@@ -68,7 +68,13 @@ EngineResult<json::Value> Session::execute(std::string_view name, json::Value pa
   std::optional<Snapshot> entry;
   if (const DocState* d = active_doc()) entry = Snapshot{d->uid, d->document, d->selection, d->revision};
   try {
-    return run(name, params);
+    EngineResult<json::Value> result = run(name, params);
+    // A loaded or changed document has its outlines measured for picking on the index's helper
+    // thread, ahead of the pointer's next lookup.
+    if (depth_ == 0) {
+      if (const DocState* d = active_doc()) hits->prepare(d->document);
+    }
+    return result;
   } catch (const std::bad_alloc&) {
     // Running out of memory ends the program, as it does everywhere in the document model.
     throw;

@@ -485,5 +485,36 @@ TEST(HitIndex, KeepsUnchangedItemsAcrossEditsAndServesOnlyItsDocument) {
   EXPECT_EQ(index.size(), 21u);
 }
 
+// Prepared ahead, the index holds every outline before the first lookup, groups' members included,
+// and answers as the walk does; a document replaced while its outlines are measured stops that work
+// and the new one is measured instead.
+TEST(HitIndex, MeasuresAPreparedDocumentAhead) {
+  std::vector<Item> items;
+  for (std::uint64_t i = 1; i <= 300; ++i) items.push_back(rect_item(i, {double(i) * 20, 0, double(i) * 20 + 10, 10}));
+  const Shared<Document> first = share(layered(items));
+  Document grouped = *first;
+  const std::vector<Shared<Item>> members{grouped.spreads[0]->items[1], grouped.spreads[0]->items[2]};
+  make_mut(grouped.spreads[0]).items.push_back(share(group_item(1000, members, Affine::translate(0, 100))));
+  const Shared<Document> second = share(std::move(grouped));
+
+  HitIndex index;
+  index.prepare(first);
+  index.prepare(second);
+  index.settle();
+  // The 300 rectangles and the two members of the new group, which are items the document already
+  // held: 300 outlines.
+  EXPECT_EQ(index.size(), 300u);
+  for (const Point p : {Point{25, 5}, Point{45, 5}, Point{65, 5}, Point{3005, 5}, Point{3500, 5}, Point{45, 105}}) {
+    EXPECT_EQ(index.hit_item(*second, 0, p.x, p.y, 0), second->hit_item(0, p.x, p.y, 0)) << p.x << " " << p.y;
+  }
+  EXPECT_EQ(index.hit_item(*second, 0, 45, 105, 0), ItemId{1000});
+  EXPECT_EQ(index.size(), 300u);
+
+  // Prepared again without a change: nothing to do, nothing lost.
+  index.prepare(second);
+  index.settle();
+  EXPECT_EQ(index.size(), 300u);
+}
+
 }  // namespace
 }  // namespace qv
