@@ -311,7 +311,12 @@ ComposedRef Cache::get(const Document& document, StoryId id, std::optional<std::
 
 ComposedRef Cache::get_plain(const Document& document, StoryId id) { return get_keyed(document, id, std::nullopt, true); }
 
-ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain) {
+ComposedRef Cache::get_without_tail(const Document& document, StoryId id, const ComposedStory& longer) {
+  return get_keyed(document, id, std::nullopt, false, &longer);
+}
+
+ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
+                             const ComposedStory* longer) {
   const auto found = document.stories.find(id);
   if (found == document.stories.end() || !found->second) {
     auto empty = std::make_shared<ComposedStory>();
@@ -427,12 +432,16 @@ ComposedRef Cache::get_keyed(const Document& document, StoryId id, std::optional
   if (lists) options.list_starts = lists->of(id);
   bool specs_read_text = false;
   if (!specs) specs = std::make_shared<const std::vector<FrameSpec>>(frame_specs(document, id, &specs_read_text));
+  std::optional<ComposedStory> trimmed;
+  if (longer && !specs_read_text) trimmed = without_unreached_frames(*longer, *story, specs, options);
+  const bool composing = !trimmed;
   ComposedRef composed = std::make_shared<const ComposedStory>(
-      earlier && earlier_story
+      trimmed ? std::move(*trimmed)
+      : earlier && earlier_story
           ? recompose_with_db(document, *story, *specs, options, fonts_, *earlier_story, *earlier)
           : compose_with_db(document, *story, *specs, options, fonts_));
   earlier.reset();
-  compositions_.fetch_add(1, std::memory_order_relaxed);
+  if (composing) compositions_.fetch_add(1, std::memory_order_relaxed);
   // The composition's own record of the specs (the same list when it resumed from one with these),
   // so that the next recomposition finds the specs it was made with by their address.
   if (const detail::Resume* record = composed->resume.held.get();

@@ -120,6 +120,12 @@ class Cache {
   // that their layout is made once per state of their inputs, and after an edit from the last one.
   ComposedRef get_plain(const Document& document, StoryId id);
 
+  // As get(document, id), when `longer` is the story's composition in a document this one differs
+  // from only by frames left off the end of the thread that `longer` shows nothing in (the pages an
+  // autoflow added beyond the text, taken out): that composition without those frames, composing
+  // nothing, where without_unreached_frames (compose.hpp) can tell it is the same; else as get.
+  ComposedRef get_without_tail(const Document& document, StoryId id, const ComposedStory& longer);
+
   // The font database the cache composes with, for callers that compose outside it and must agree.
   const fonts::FontDb& fonts() const { return fonts_; }
 
@@ -197,7 +203,8 @@ class Cache {
     ComposedRef composed;
   };
 
-  ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain);
+  ComposedRef get_keyed(const Document& document, StoryId id, std::optional<std::uint64_t> page, bool plain,
+                        const ComposedStory* longer = nullptr);
   // The signature's words before the text-dependent ones: signature()'s, the thread's part from
   // `thread` when it holds for the document (else made afresh, and `thread` set to it).
   std::vector<std::uint64_t> base_words(const Document& document, const Story& story,

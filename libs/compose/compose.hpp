@@ -8,6 +8,7 @@
 // balanced columns) is bounded by fixed budgets, so composing any input ends.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,17 @@ ComposedStory compose_with_db(const Document& document, const Story& story, cons
 ComposedStory recompose_with_db(const Document& document, const Story& story, const std::vector<FrameSpec>& specs,
                                 const ComposeOptions& options, const fonts::FontDb& database,
                                 const Story& before_story, const ComposedStory& before);
+
+// `longer`, a composition of `story` through frames whose specs begin with `specs` and go on after
+// them, as composing it through `specs` alone gives it (the same value, with a record to resume from
+// made for `specs`), when `options` are those it was made with and the text never reached the frames
+// after: no paragraph started or ended in them and they show nothing. None when that does not hold
+// or cannot be told from what the composition keeps (a story with notes, endnotes, cross-references
+// or text variables, which read past its last paragraph or the whole document): then compose it.
+// Dropping the frames an autoflow added beyond the text costs no composition.
+std::optional<ComposedStory> without_unreached_frames(const ComposedStory& longer, const Story& story,
+                                                      const std::shared_ptr<const std::vector<FrameSpec>>& specs,
+                                                      const ComposeOptions& options);
 
 // What making a composition cost, for benchmarks and tests: how many paragraphs it set, how often it
 // went back to honour a keep option and to try a limit balancing columns or sub-columns, where it

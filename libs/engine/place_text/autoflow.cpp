@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "compose/cache.hpp"
 #include "compose/compose.hpp"
@@ -78,11 +79,11 @@ namespace {
 // thread) whose frames the story, fitting as `fitted` says, does not reach; gives how many went. The
 // composition is measured again after: should the story no longer fit, the document stays as it was.
 // Through the cache that also leaves the composition of the document as it is left for whoever shows
-// it next; it is one more composition of the story (half a second for the 156-page book), the price
-// of a last round that added more than the text fills.
+// it next; through the cache that costs no composition where the composition made with the pages can
+// be taken over without them (`refit`).
 template <typename Measure>
 std::size_t take_out_unreached(Document& doc, StoryId id, const std::vector<std::pair<std::size_t, ItemId>>& made,
-                               const Fit& fitted, const Measure& fit) {
+                               const Fit& fitted, const Measure& refit) {
   const Story* story = doc.story(id);
   if (!story || fitted.empty_tail == 0) return 0;
   std::vector<std::size_t> pages;
@@ -97,16 +98,16 @@ std::size_t take_out_unreached(Document& doc, StoryId id, const std::vector<std:
   }
   if (pages.empty()) return 0;
   Document before = doc;
-  if (!doc.delete_pages(pages) || fit(doc).overset) {
+  if (!doc.delete_pages(pages) || refit(doc).overset) {
     doc = std::move(before);
     return 0;
   }
   return pages.size();
 }
 
-template <typename Measure>
+template <typename Measure, typename Remeasure>
 EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
-                                        const Measure& fit) {
+                                        const Measure& fit, const Remeasure& refit) {
   const auto no_frame = [&] { return std::unexpected(bad(label, "the story has no frame")); };
   const auto last_frame = [&]() -> std::optional<ItemId> {
     const Story* story = doc.story(id);
@@ -162,7 +163,7 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
     }
 
     const Fit after = fit(doc);
-    if (!after.overset) return added + count - take_out_unreached(doc, id, made_pages, after, fit);
+    if (!after.overset) return added + count - take_out_unreached(doc, id, made_pages, after, refit);
     if (*after.overset <= *now.overset) {
       doc = std::move(before);
       return std::unexpected(bad(label, "autoflow stopped after " + std::to_string(added) + " pages"));
@@ -176,7 +177,8 @@ EngineResult<std::size_t> autoflow_with(Document& doc, StoryId id, std::size_t m
 
 EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
                                    const fonts::FontDb& fonts) {
-  return autoflow_with(doc, id, max_pages, label, [&](const Document& d) { return fit(d, id, fonts); });
+  const auto measure = [&](const Document& d) { return fit(d, id, fonts); };
+  return autoflow_with(doc, id, max_pages, label, measure, measure);
 }
 
 EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max_pages, std::string_view label) {
@@ -185,7 +187,22 @@ EngineResult<std::size_t> autoflow(Document& doc, StoryId story, std::size_t max
 
 EngineResult<std::size_t> autoflow(Document& doc, StoryId id, std::size_t max_pages, std::string_view label,
                                    compose::cache::Cache& cache) {
-  return autoflow_with(doc, id, max_pages, label, [&](const Document& d) { return fit(d, id, cache); });
+  // The composition the last round measured, which the document without the pages its text did not
+  // reach takes over.
+  compose::ComposedRef last;
+  const auto measure = [&](const Document& d) {
+    const Story* story = d.story(id);
+    if (!story) return Fit{};
+    last = cache.get(d, id);
+    return measured(*last, story->text);
+  };
+  const auto remeasure = [&](const Document& d) {
+    const Story* story = d.story(id);
+    if (!story) return Fit{};
+    const compose::ComposedRef longer = std::exchange(last, nullptr);
+    return measured(*(longer ? cache.get_without_tail(d, id, *longer) : cache.get(d, id)), story->text);
+  };
+  return autoflow_with(doc, id, max_pages, label, measure, remeasure);
 }
 
 }  // namespace qv::place_text

@@ -229,6 +229,60 @@ TEST(Autoflow, TakesOutThePagesItAddedThatTheStoryDoesNotReach) {
   EXPECT_TRUE(doc.check());
 }
 
+// Through the composition cache autoflow ends with the composition of the document it leaves in the
+// cache, the same as composing that document afresh, and the same pages as measuring each round
+// afresh; where the pages it took out held nothing of the text, that composition is the last round's
+// without them, composing nothing more (two compositions: the first frame, then the one round), and
+// where one did (an empty last paragraph after a frame break), it is composed again (three).
+TEST(Autoflow, ThroughTheCacheEndsComposedAsTheDocumentItLeaves) {
+  const struct {
+    std::string name;
+    std::string text;
+    bool facing;
+    bool quarter;  // the first frame a quarter of its page: an estimate far beyond what the pages hold
+    std::uint64_t compositions;  // by the cache during the autoflow
+  } cases[] = {
+      {"plain", place_flow_lines(400), false, false, 2},
+      {"facing pages", place_flow_lines(400), true, false, 2},
+      {"quarter frame", place_flow_lines(400), false, true, 2},
+      // The last paragraph, empty, starts in the frame after the break: a frame the first round may
+      // have made beyond the text is then no longer one the text never reached.
+      {"frame break at the end", place_flow_lines(250) + "\n\xEE\x80\x83\n", false, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewDocument n;
+    n.facing_pages = c.facing;
+    Document doc = Document::new_(n);
+    const Rect m = doc.spreads[0]->pages[0].margin_rect();
+    const Rect rect = c.quarter ? Rect{m.x0, m.y0, (m.x0 + m.x1) / 2, (m.y0 + m.y1) / 2} : m;
+    const auto made = doc.add_text_frame(SpreadRef::doc(0), rect, doc.layers.front().id, c.text, {});
+    ASSERT_TRUE(made);
+    const StoryId id = made->second;
+    Document afresh = doc;
+    compose::cache::Cache cache(plain_fonts());
+    const auto added = place_text::autoflow(doc, id, 2000, "file.place", cache);
+    ASSERT_TRUE(added) << added.error().message();
+    const std::uint64_t composed = cache.compositions();
+    const auto added_afresh = place_text::autoflow(afresh, id, 2000, "file.place", plain_fonts());
+    ASSERT_TRUE(added_afresh) << added_afresh.error().message();
+    EXPECT_EQ(*added, *added_afresh);
+    EXPECT_EQ(place_frame_pages(doc, id), place_frame_pages(afresh, id));
+    EXPECT_EQ(doc.story(id)->frames, afresh.story(id)->frames);
+    const compose::ComposedRef cached = cache.get(doc, id);
+    EXPECT_EQ(cache.compositions(), composed) << "the cache holds the document's composition";
+    EXPECT_EQ(*cached, compose::compose_with_db(doc, *doc.story(id), compose::frame_specs(doc, id), {}, plain_fonts()));
+    EXPECT_FALSE(cached->overset);
+    EXPECT_EQ(composed, c.compositions);
+    EXPECT_TRUE(doc.check());
+    // An edit afterwards is composed from that composition as from any other.
+    std::string edited = doc.story(id)->text;
+    edited.insert(0, "an edit ");
+    ASSERT_TRUE(doc.set_story_text(id, edited));
+    EXPECT_EQ(*cache.get(doc, id), compose::compose_with_db(doc, *doc.story(id), compose::frame_specs(doc, id), {}, plain_fonts()));
+  }
+}
+
 // At its limit autoflow fails and keeps the pages it added.
 TEST(Autoflow, StopsAtItsLimitKeepingThePages) {
   Document doc = place_flow_doc(place_flow_lines(400));
