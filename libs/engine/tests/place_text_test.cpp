@@ -283,6 +283,38 @@ TEST(Autoflow, ThroughTheCacheEndsComposedAsTheDocumentItLeaves) {
   }
 }
 
+// The cache takes a composition over only for the thread's first frames, with the frames left out
+// holding none of the text: pages taken from its end that the text did not reach cost no
+// composition; a page taken from the middle, or one the text reached, is composed again. Each
+// result is what composing the document afresh gives.
+TEST(Autoflow, TheCacheTakesOverACompositionOnlyWithoutAnUnreachedTail) {
+  const struct {
+    std::string name;
+    std::size_t lines;    // of the text, 50 a page
+    std::size_t deleted;  // the page taken out of three
+    std::uint64_t compositions;
+  } cases[] = {
+      {"the last page, unreached", 60, 2, 0},
+      {"a middle page, unreached", 60, 1, 1},
+      {"the last page, reached", 120, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = place_flow_doc(place_flow_lines(c.lines), 3, true);
+    const StoryId id = place_primary(doc);
+    compose::cache::Cache cache(plain_fonts());
+    const compose::ComposedRef longer = cache.get(doc, id);
+    ASSERT_EQ(longer->frames.size(), 3u);
+    const std::uint64_t before = cache.compositions();
+    const std::size_t pages[] = {c.deleted};
+    ASSERT_TRUE(doc.delete_pages(pages));
+    const compose::ComposedRef got = cache.get_without_tail(doc, id, *longer);
+    EXPECT_EQ(cache.compositions() - before, c.compositions);
+    EXPECT_EQ(*got, compose::compose_with_db(doc, *doc.story(id), compose::frame_specs(doc, id), {}, plain_fonts()));
+    EXPECT_EQ(cache.get(doc, id), got);
+  }
+}
+
 // At its limit autoflow fails and keeps the pages it added.
 TEST(Autoflow, StopsAtItsLimitKeepingThePages) {
   Document doc = place_flow_doc(place_flow_lines(400));
