@@ -4,8 +4,46 @@
 
 #include "doc/document.hpp"
 #include "engine/session.hpp"
+#include "ui/panels/panels.hpp"
 
 namespace qv::ui::panels {
+
+namespace {
+
+// A tint of the selection attributes: any JSON number narrowed to 32 bits, 1 otherwise.
+float tint_of(const json::Value* v) {
+  const std::optional<double> t = v != nullptr ? v->as_f64() : std::nullopt;
+  return t ? static_cast<float>(*t) : 1.0f;
+}
+
+std::optional<ColorTarget> text_target(DesignApp& app) {
+  const std::optional<json::Value> attrs = text_attrs(app);
+  if (!attrs) return std::nullopt;
+  const json::Value* chars = char_attrs(*attrs);
+  if (chars == nullptr || !chars->if_object()) return std::nullopt;
+  const json::Value* fill = chars->find("fill");
+  const json::Value* stroke = chars->find("stroke");
+  const std::optional<std::string_view> fill_name = fill ? fill->as_string() : std::nullopt;
+  const std::optional<std::string_view> stroke_name = stroke ? stroke->as_string() : std::nullopt;
+  if (!fill_name || !stroke_name) return std::nullopt;
+  return ColorTarget{std::string(*fill_name), std::string(*stroke_name), tint_of(chars->find("fillTint")),
+                     tint_of(chars->find("strokeTint"))};
+}
+
+std::optional<ColorTarget> object_target(const DesignApp& app) {
+  const std::optional<SelInfo> info = sel_info(app);
+  if (!info) return std::nullopt;
+  ColorTarget target{info->fill, info->stroke};
+  // sel_info answered, so there is an active document and a first item it found.
+  const DocState* d = app.session().active_doc();
+  if (const Item* first = d->document->item(d->selection.items.front())) {
+    target.fill_tint = first->fill.tint;
+    target.stroke_tint = first->stroke.tint;
+  }
+  return target;
+}
+
+}  // namespace
 
 bool colors_affect_text(const DesignApp& app) {
   const DocState* d = app.session().active_doc();
@@ -17,6 +55,28 @@ bool colors_affect_text(const DesignApp& app) {
     const Item* item = doc.item(id);
     return item != nullptr && item->content.text() != nullptr;
   });
+}
+
+std::optional<ColorTarget> color_target(DesignApp& app) {
+  return colors_affect_text(app) ? text_target(app) : object_target(app);
+}
+
+std::expected<json::Value, std::string> apply_swatch(DesignApp& app, bool stroke, std::string_view name,
+                                                     std::optional<float> tint) {
+  // json::Value of a double that is not finite is null.
+  const auto widened = [](float t) { return json::Value(static_cast<double>(t)); };
+  if (colors_affect_text(app)) {
+    json::Object attrs;
+    attrs.insert_or_assign(stroke ? "stroke" : "fill", json::Value(name));
+    if (tint) attrs.insert_or_assign(stroke ? "strokeTint" : "fillTint", widened(*tint));
+    json::Object args;
+    args.insert_or_assign("attrs", json::Value(std::move(attrs)));
+    return app.run("type.char", json::Value(std::move(args)));
+  }
+  json::Object args;
+  args.insert_or_assign("swatch", json::Value(name));
+  if (tint) args.insert_or_assign("tint", widened(*tint));
+  return app.run(stroke ? "object.stroke" : "object.fill", json::Value(std::move(args)));
 }
 
 }  // namespace qv::ui::panels

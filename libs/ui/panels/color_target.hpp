@@ -1,7 +1,14 @@
 #pragma once
 // Where a colour edit goes: the one rule every colour control shares (the swatches, the colour
 // panels, the tool bar's fill and stroke proxy, the colour commands), so that they all agree on
-// whether the selected text or the selected frames get the colour.
+// whether the selected text or the selected frames get the colour, what that target's colours are,
+// and how a swatch is applied to it.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
 #include "ui/app.hpp"
 
 namespace qv::ui::panels {
@@ -10,5 +17,28 @@ namespace qv::ui::panels {
 // "formattingAffectsText" is on and a selected item is a text frame (ids that name no item are
 // skipped). False without an active document.
 bool colors_affect_text(const DesignApp& app);
+
+// The fill and stroke of what colour edits apply to: swatch names as stored (the bracketed special
+// names included) and tints from 0 to 1.
+struct ColorTarget {
+  std::string fill;
+  std::string stroke;
+  float fill_tint = 1.0f;
+  float stroke_tint = 1.0f;
+  friend bool operator==(const ColorTarget&, const ColorTarget&) = default;
+};
+
+// The colour target under colors_affect_text's rule. Text: the character attributes at the start of
+// the text selection, none unless both "fill" and "stroke" are names (a tint that is no number reads
+// as 1). Objects: the first selected item's swatch names and tints, none without a selection summary.
+std::optional<ColorTarget> color_target(DesignApp& app);
+
+// Applies a swatch as the fill (or, with `stroke`, the stroke) of the colour target through one
+// command run by DesignApp::run: "type.char" {"attrs": {"fill": name, "fillTint"?: tint}} for text,
+// else "object.fill" or "object.stroke" {"swatch": name, "tint"?: tint}. No tint sends no tint key;
+// a tint goes out widened from its 32-bit value (0.3 as 0.30000001192092896), null when not finite.
+// The command's outcome.
+std::expected<json::Value, std::string> apply_swatch(DesignApp& app, bool stroke, std::string_view name,
+                                                     std::optional<float> tint);
 
 }  // namespace qv::ui::panels

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "doc/document.hpp"
@@ -113,6 +114,63 @@ std::optional<json::Value> text_attrs(DesignApp& app) {
   auto answer = app.session().execute("type.selectionAttrs", json::Value(json::Object()));
   if (!answer || answer->is_null()) return std::nullopt;
   return std::move(*answer);
+}
+
+const json::Value* char_attrs(const json::Value& attrs) {
+  // The engine's answer names the character attributes "char".
+  return attrs.if_object() ? attrs.find("char") : nullptr;
+}
+
+namespace {
+
+// The preflight memo: the check to run and the last count, for one document version. A key of uid and
+// revision, not the snapshot's address: a freed snapshot's address can come back for another version.
+// Locked by `mutex`; nothing else is taken while it is held.
+struct PreflightMemo {
+  std::mutex mutex;
+  PreflightCheck check;
+  struct Entry {
+    std::uint64_t uid = 0;
+    std::uint64_t revision = 0;
+    std::size_t errors = 0;
+  };
+  std::optional<Entry> entry;
+};
+
+PreflightMemo& preflight_memo() {
+  static PreflightMemo memo;
+  return memo;
+}
+
+// The minimum effective resolution of a placed image, in ppi, below which the preflight warns.
+constexpr double kPreflightMinPpi = 150.0;
+
+}  // namespace
+
+void set_preflight_check(PreflightCheck check) {
+  PreflightMemo& memo = preflight_memo();
+  const std::lock_guard lock(memo.mutex);
+  memo.check = std::move(check);
+  memo.entry.reset();
+}
+
+std::size_t preflight_errors(DesignApp& app) {
+  const DocState* d = app.session().active_doc();
+  if (d == nullptr) return 0;
+  PreflightMemo& memo = preflight_memo();
+  const std::lock_guard lock(memo.mutex);
+  const std::uint64_t uid = d->uid, revision = d->revision;
+  if (memo.entry && memo.entry->uid == uid && memo.entry->revision == revision) return memo.entry->errors;
+  std::size_t errors = 0;
+  if (memo.check) {
+    const std::vector<json::Value> problems = memo.check(app.session(), kPreflightMinPpi);
+    errors = static_cast<std::size_t>(std::ranges::count_if(problems, [](const json::Value& p) {
+      const json::Value* severity = p.if_object() ? p.find("severity") : nullptr;
+      return severity != nullptr && severity->as_string() == std::optional<std::string_view>("error");
+    }));
+  }
+  memo.entry = PreflightMemo::Entry{uid, revision, errors};
+  return errors;
 }
 
 namespace {

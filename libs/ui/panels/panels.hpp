@@ -4,18 +4,21 @@
 // - sel_info summarises the selected page items of the active document (where they are on their
 //   page, and the first item's kind, fill, stroke, corners, opacity and wrap);
 // - text_attrs asks the engine for the attributes at the start of the text selection;
+// - preflight_errors counts the active document's preflight errors for the status bar, once per
+//   document version;
 // - swatch_menu_row draws one clickable row of a swatch list;
 // - swatch_list_popup is the one swatch popup hung on a chip or button (the Properties panel's swatch
 //   menus, the compact swatch picker, and later the task bar's), parameterised by its size limits;
 // - swatch_picker is the compact chooser: a chip and a chevron opening that popup.
 //
 // None of them keeps anything between frames but what the toolkit keeps for an open popup and its
-// scroll offset. The lists leave hidden swatches out: those are the unnamed colours an object got from
+// scroll offset, and the preflight memo. The lists leave hidden swatches out: those are the unnamed colours an object got from
 // the Color panel, which no list offers. Interface thread only.
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@
 #include "ui/widgets/widgets.hpp"
 
 namespace qv {
+class Session;
 struct Document;
 struct DocState;
 struct Prefs;
@@ -69,6 +73,25 @@ std::optional<SelInfo> sel_info(const DocState& doc, const Prefs& prefs);
 
 // The answer of "type.selectionAttrs" with {}; none when it fails or answers null.
 std::optional<json::Value> text_attrs(DesignApp& app);
+
+// The resolved character attributes of a "type.selectionAttrs" answer (its "char" member); null when
+// the answer has none.
+const json::Value* char_attrs(const json::Value& attrs);
+
+// A preflight of the session's active document, images below `min_ppi` counting as low resolution:
+// its problems as the preflight lists them, objects whose "severity" is "error" or "warning".
+using PreflightCheck = std::function<std::vector<json::Value>(Session& session, double min_ppi)>;
+
+// The preflight the status bar's count runs; without one the count is 0. Installing one forgets the
+// memo. Process-wide, under the memo's lock.
+void set_preflight_check(PreflightCheck check);
+
+// The number of the active document's preflight problems of severity "error" (warnings are not
+// counted); 0 without an active document. The count is kept in one process-wide memo keyed by the
+// document's uid and revision, which are never given out twice, so the preflight runs once per
+// document version and again after any change, undo or switch of document. The memo's lock is held
+// while the preflight runs.
+std::size_t preflight_errors(DesignApp& app);
 
 // One row of a swatch list, the available width and 22 high: the selection fill when `name` is
 // `current`, else the hover fill under the pointer; the chip at (4, 3), 16 square; the name at 28 in

@@ -1,0 +1,331 @@
+// The helpers every colour control and the status bar share: where colours go (text or frames), the
+// colour target, applying a swatch, the proxy commands that flip the front attribute and apply None,
+// and the preflight error count with its memo. Over recording commands for what is sent, over the
+// real engine for what a document ends up with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/json_write.hpp"
+#include "color/swatch.hpp"
+#include "doc/document.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+#include "ui/app.hpp"
+#include "ui/panels/color_target.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace qv::ui {
+namespace panel_helpers_test {
+
+std::string compact(const json::Value& v) { return json::to_compact(v).value_or("?"); }
+json::Value js(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : json::Value();
+}
+std::string said(const std::expected<json::Value, std::string>& r) {
+  return r ? compact(*r) : "error: " + r.error();
+}
+
+Item rect_item(std::uint64_t id, qv::Rect r) { return Item(ItemId{id}, LayerId{1}, Shape::rectangle, shapes::rectangle(r)); }
+
+// One page; items 1 to 3 rectangles (1 filled "[Paper]" at tint 0.3 with a "[Registration]" stroke,
+// 2 filled "[Black]"), 4 a text frame of story 1.
+Document doc_of_four() {
+  Document doc;
+  doc.layers = {qv::Layer{.id = LayerId{1}, .name = "Layer 1"}};
+  doc.swatches = swatch::default_swatches();
+  Spread s;
+  Page p;
+  p.width = 612;
+  p.height = 792;
+  s.pages = {p};
+  layout_pages(s.pages);
+  Item first = rect_item(1, {10, 10, 100, 100});
+  first.fill.swatch = "[Paper]";
+  first.fill.tint = 0.3f;
+  first.stroke.swatch = "[Registration]";
+  first.stroke.tint = 0.75f;
+  s.items.push_back(share(std::move(first)));
+  Item second = rect_item(2, {110, 10, 200, 100});
+  second.fill.swatch = "[Black]";
+  s.items.push_back(share(std::move(second)));
+  s.items.push_back(share(rect_item(3, {210, 10, 300, 100})));
+  Item text = rect_item(4, {10, 200, 300, 400});
+  text.content = Content(TextFrame{});
+  s.items.push_back(share(std::move(text)));
+  doc.spreads.push_back(share(std::move(s)));
+  return doc;
+}
+
+const std::vector<std::string> kCommands{"type.selectionAttrs", "type.char", "object.fill", "object.stroke"};
+
+// The helpers over recording commands; "type.selectionAttrs" answers what a test tells it.
+struct Recorded {
+  testing::CommandRecorder rec{kCommands};
+  DesignApp app{rec.session(), Services{}};
+  explicit Recorded(bool with_document = true) {
+    if (with_document) rec.session().add_document(DocState(doc_of_four(), std::nullopt));
+  }
+  qv::Selection& selection() { return rec.session().active_doc()->selection; }
+  void select(std::vector<std::uint64_t> ids, bool caret = false) {
+    selection().items.clear();
+    for (auto id : ids) selection().items.push_back(ItemId{id});
+    if (caret) selection().text = TextSel{StoryId{1}, 0, 0};
+    else selection().text.reset();
+  }
+  // The last command sent, as "name {args}", queries left out.
+  std::string last() const {
+    for (auto it = rec.calls().rbegin(); it != rec.calls().rend(); ++it) {
+      if (it->name != "type.selectionAttrs") return it->name + " " + compact(it->params);
+    }
+    return "";
+  }
+};
+
+TEST(ColorsAffectText, CaretFramesAndTheSwitch) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> ids;
+    bool caret;
+    bool formatting_affects_text;
+    bool to_text;
+  };
+  const Case cases[] = {
+      {"a caret with the switch off", {4}, true, false, true},
+      {"three rectangles and a text frame, switch on", {1, 2, 3, 4}, false, true, true},
+      {"three rectangles and a text frame, switch off", {1, 2, 3, 4}, false, false, false},
+      {"rectangles only, switch on", {1, 2, 3}, false, true, false},
+      {"an id naming nothing before the frame, switch on", {99, 4}, false, true, true},
+      {"nothing selected", {}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    Recorded r;
+    r.select(c.ids, c.caret);
+    r.app.ui_state.formatting_affects_text = c.formatting_affects_text;
+    EXPECT_EQ(panels::colors_affect_text(r.app), c.to_text) << c.what;
+  }
+  Recorded none(false);
+  none.app.ui_state.formatting_affects_text = true;
+  EXPECT_FALSE(panels::colors_affect_text(none.app)) << "no document";
+}
+
+TEST(ColorTarget, TextReadsTheCharacterAttributes) {
+  struct Case {
+    const char* what;
+    const char* answer;  // of "type.selectionAttrs"
+    std::optional<panels::ColorTarget> target;
+  };
+  const Case cases[] = {
+      {"names and tints", R"({"char": {"fill": "Red", "fillTint": 0.5, "stroke": "[None]", "strokeTint": 0.25}})",
+       panels::ColorTarget{"Red", "[None]", 0.5f, 0.25f}},
+      {"a fillTint of integer 1, no stroke tint", R"({"char": {"fill": "Red", "fillTint": 1, "stroke": "Blue"}})",
+       panels::ColorTarget{"Red", "Blue", 1.0f, 1.0f}},
+      {"a tint that is no number", R"({"char": {"fill": "Red", "fillTint": "half", "stroke": "Blue"}})",
+       panels::ColorTarget{"Red", "Blue", 1.0f, 1.0f}},
+      {"no stroke name", R"({"char": {"fill": "Red", "fillTint": 1}})", std::nullopt},
+      {"a stroke that is no text", R"({"char": {"fill": "Red", "stroke": 3}})", std::nullopt},
+      {"no character attributes", R"({"para": {}})", std::nullopt},
+      {"null", "null", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Recorded r;
+    r.select({4}, true);
+    r.rec.answer("type.selectionAttrs", js(c.answer));
+    EXPECT_EQ(panels::color_target(r.app), c.target) << c.what;
+  }
+  Recorded failing;
+  failing.select({4}, true);
+  failing.rec.answer("type.selectionAttrs", std::unexpected(EngineError::bad_params("type.selectionAttrs", "no")));
+  EXPECT_EQ(panels::color_target(failing.app), std::nullopt) << "the query fails";
+}
+
+TEST(ColorTarget, ObjectsGiveTheFirstSelectedItem) {
+  Recorded r;
+  r.select({1, 2});
+  EXPECT_EQ(panels::color_target(r.app), (panels::ColorTarget{"[Paper]", "[Registration]", 0.3f, 0.75f}));
+  r.select({2, 1});
+  EXPECT_EQ(panels::color_target(r.app), (panels::ColorTarget{"[Black]", "[None]", 1.0f, 1.0f}));
+  r.select({});
+  EXPECT_EQ(panels::color_target(r.app), std::nullopt);
+  r.select({1, 99});
+  EXPECT_EQ(panels::color_target(r.app), std::nullopt) << "an id naming nothing";
+  Recorded none(false);
+  EXPECT_EQ(panels::color_target(none.app), std::nullopt);
+  EXPECT_TRUE(none.rec.calls().empty()) << "no query without a document";
+}
+
+TEST(ApplySwatch, OneCommandForTheTarget) {
+  struct Case {
+    const char* what;
+    bool caret;
+    bool stroke;
+    const char* name;
+    std::optional<float> tint;
+    const char* sent;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"text fill at tint 0.5", true, false, "Red", 0.5f, R"(type.char {"attrs":{"fill":"Red","fillTint":0.5}})"},
+      {"text stroke without tint", true, true, "Red", std::nullopt, R"(type.char {"attrs":{"stroke":"Red"}})"},
+      {"text stroke tint", true, true, "Red", 0.25f, R"(type.char {"attrs":{"stroke":"Red","strokeTint":0.25}})"},
+      {"[None] as an object's stroke", false, true, "[None]", std::nullopt, R"(object.stroke {"swatch":"[None]"})"},
+      {"an object fill at 0.3, widened", false, false, "Red", 0.3f,
+       R"(object.fill {"swatch":"Red","tint":0.30000001192092896})"},
+      {"a tint that is not finite", false, false, "Red", nan, R"(object.fill {"swatch":"Red","tint":null})"},
+  };
+  for (const Case& c : cases) {
+    Recorded r;
+    r.select({1}, c.caret);
+    (void)panels::apply_swatch(r.app, c.stroke, c.name, c.tint);
+    EXPECT_EQ(r.last(), c.sent) << c.what;
+  }
+}
+
+// ---- Over the real engine ----
+
+struct Real {
+  Session session;
+  DesignApp app{session, Services{}};
+  json::Value engine(std::string_view name, std::string_view params = "{}") {
+    auto r = session.execute(name, js(params));
+    EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().message());
+    return r ? std::move(*r) : json::Value();
+  }
+  std::uint64_t rectangle() {
+    const std::uint64_t id = engine("frame.create", R"({"rect": [36, 36, 200, 200]})").find("id")->as_u64().value_or(0);
+    engine("selection.set", R"({"ids": [)" + std::to_string(id) + "]}");
+    return id;
+  }
+  const Item* item(std::uint64_t id) { return session.active_doc()->document->item(ItemId{id}); }
+};
+
+TEST(ProxyCommands, ToggleAnswersAndApplyNoneFollowsIt) {
+  Real d;
+  EXPECT_EQ(said(d.app.run("color.toggleFillStroke", js("{}"))), R"({"strokeFront":true})");
+  EXPECT_TRUE(d.app.ui_state.stroke_front);
+  EXPECT_EQ(said(d.app.run("color.toggleFillStroke", js("{}"))), R"({"strokeFront":false})");
+  EXPECT_FALSE(d.app.ui_state.stroke_front);
+
+  d.engine("file.new", "{}");
+  const std::uint64_t id = d.rectangle();
+  d.engine("object.fill", R"({"swatch": "[Black]"})");
+  d.engine("object.stroke", R"({"swatch": "[Black]"})");
+  EXPECT_EQ(d.app.run("color.applyNone", js("{}")).has_value(), true);
+  EXPECT_EQ(d.item(id)->fill.swatch, "[None]");
+  EXPECT_EQ(d.item(id)->stroke.swatch, "[Black]");
+  (void)d.app.run("color.toggleFillStroke", js("{}"));
+  d.engine("object.fill", R"({"swatch": "[Black]"})");
+  EXPECT_EQ(d.app.run("color.applyNone", js("{}")).has_value(), true);
+  EXPECT_EQ(d.item(id)->fill.swatch, "[Black]") << "after the toggle the fill is left";
+  EXPECT_EQ(d.item(id)->stroke.swatch, "[None]");
+}
+
+// The engine's selection attributes and the colour target agree on where the character attributes are.
+TEST(ColorTarget, SelectedTextOverTheEngine) {
+  Real d;
+  d.engine("file.new", "{}");
+  const json::Value made = d.engine("frame.create", R"({"rect": [36, 300, 300, 400], "content": "text", "text": "abc"})");
+  d.engine("text.select", R"({"story": )" + compact(*made.find("story")) + R"(, "anchor": 0, "focus": 3})");
+  ASSERT_TRUE(panels::apply_swatch(d.app, false, "[Registration]", 0.5f).has_value());
+  ASSERT_TRUE(panels::apply_swatch(d.app, true, "[Paper]", std::nullopt).has_value());
+  const auto target = panels::color_target(d.app);
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(target->fill, "[Registration]");
+  EXPECT_EQ(target->fill_tint, 0.5f);
+  EXPECT_EQ(target->stroke, "[Paper]");
+}
+
+// A check that counts its runs and reports `errors` errors and a warning.
+struct CountingCheck {
+  std::shared_ptr<int> runs = std::make_shared<int>(0);
+  std::shared_ptr<int> errors = std::make_shared<int>(1);
+  panels::PreflightCheck check() const {
+    return [runs = runs, errors = errors](Session&, double min_ppi) {
+      EXPECT_EQ(min_ppi, 150.0);
+      ++*runs;
+      std::vector<json::Value> out;
+      for (int i = 0; i < *errors; ++i) out.push_back(js(R"({"severity": "error", "kind": "overset"})"));
+      out.push_back(js(R"({"severity": "warning", "kind": "lowResolution"})"));
+      out.push_back(js(R"({"severity": "Error"})"));
+      return out;
+    };
+  }
+};
+
+struct PreflightCheckScope {
+  explicit PreflightCheckScope(panels::PreflightCheck check) { panels::set_preflight_check(std::move(check)); }
+  ~PreflightCheckScope() { panels::set_preflight_check({}); }
+};
+
+TEST(PreflightErrors, OncePerDocumentVersion) {
+  CountingCheck c;
+  const PreflightCheckScope scope(c.check());
+  Real d;
+  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "no document";
+  EXPECT_EQ(*c.runs, 0);
+  d.engine("file.new", "{}");
+  EXPECT_EQ(panels::preflight_errors(d.app), 1u);
+  EXPECT_EQ(panels::preflight_errors(d.app), 1u);
+  EXPECT_EQ(*c.runs, 1) << "two calls, one run";
+  // An edit and its undo bring back the very snapshot counted, at a new revision: counted again.
+  const Document* counted = d.session.active_doc()->document.get();
+  d.rectangle();
+  d.engine("edit.undo");
+  ASSERT_EQ(d.session.active_doc()->document.get(), counted);
+  *c.errors = 0;
+  EXPECT_EQ(panels::preflight_errors(d.app), 0u) << "warnings alone count nothing";
+  EXPECT_EQ(*c.runs, 2) << "an undo runs it again";
+  *c.errors = 2;
+  d.engine("edit.redo");
+  EXPECT_EQ(panels::preflight_errors(d.app), 2u);
+  EXPECT_EQ(*c.runs, 3);
+  // Another document: counted for itself.
+  d.engine("file.new", "{}");
+  *c.errors = 3;
+  EXPECT_EQ(panels::preflight_errors(d.app), 3u);
+  EXPECT_EQ(*c.runs, 4);
+}
+
+TEST(PreflightErrors, NoCheckCountsNothing) {
+  Real d;
+  d.engine("file.new", "{}");
+  EXPECT_EQ(panels::preflight_errors(d.app), 0u);
+}
+
+// Versions made and dropped until a new one's snapshot sits where a dropped one's did: the count is
+// still taken anew for it.
+TEST(PreflightErrors, AReusedSnapshotAddressStillRecounts) {
+  CountingCheck c;
+  const PreflightCheckScope scope(c.check());
+  Real d;
+  d.engine("file.new", "{}");
+  const std::uint64_t id = d.rectangle();
+  bool repeated = false;
+  const Document* dropped = nullptr;
+  for (int i = 0; i < 400 && !repeated; ++i) {
+    // An edit, counted; undone, and replaced by another edit, which frees the first edit's snapshot.
+    d.engine("transform.move", R"({"dx": 1, "dy": 0})");
+    *c.errors = i % 2;
+    EXPECT_EQ(panels::preflight_errors(d.app), static_cast<std::size_t>(i % 2));
+    dropped = d.session.active_doc()->document.get();
+    d.engine("edit.undo");
+    d.engine("transform.move", R"({"dx": 0, "dy": 1})");
+    repeated = d.session.active_doc()->document.get() == dropped;
+    *c.errors = 7;
+    const int runs = *c.runs;
+    EXPECT_EQ(panels::preflight_errors(d.app), 7u) << "step " << i;
+    EXPECT_EQ(*c.runs, runs + 1) << "step " << i;
+    d.engine("edit.undo");
+  }
+  (void)id;
+  // Under the sanitizers freed memory is held back, so the address need not come round; the counts
+  // above hold either way.
+  RecordProperty("address_repeated", repeated ? "yes" : "no");
+}
+
+}  // namespace panel_helpers_test
+}  // namespace qv::ui
