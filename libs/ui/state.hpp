@@ -158,6 +158,9 @@ struct UiState {
   // ---- Not stored ----
   // The About window's tab while it is open ("about" above): 0 About, 1 Contributors, 2 Models.
   std::uint8_t about_tab = 0;
+  // The stroke is in front of the fill in the fill and stroke proxy: swatch clicks, the tint field and
+  // "color.applyNone" act on the stroke. False at start; flipped by "color.toggleFillStroke".
+  bool stroke_front = false;
   std::string status;
   std::optional<Dialog> dialog;
   // The command palette's search text, present exactly while the palette is open.

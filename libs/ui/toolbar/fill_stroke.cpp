@@ -1,5 +1,6 @@
 // The fill and stroke commands of the tool bar's proxy, which the single-key shortcuts reach too:
-// each goes to the selected text or to the selected objects, as panels::colors_affect_text says.
+// each goes to the selected text or to the selected objects, as panels::colors_affect_text says; and
+// the proxy's choice of which of the two is in front.
 #include "ui/panels/color_target.hpp"
 #include "ui/toolbar/toolbar.hpp"
 
@@ -18,6 +19,13 @@ std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app) {
 std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app) {
   return app.run(panels::colors_affect_text(app) ? "type.swapFillStroke" : "object.swapFillStroke",
                  json::Value(json::Object()));
+}
+
+json::Value toggle_fill_stroke(DesignApp& app) {
+  app.ui_state.stroke_front = !app.ui_state.stroke_front;
+  json::Object answer;
+  answer.insert_or_assign("strokeFront", json::Value(app.ui_state.stroke_front));
+  return json::Value(std::move(answer));
 }
 
 }  // namespace qv::ui::toolbar

@@ -35,6 +35,9 @@ std::expected<json::Value, std::string> default_fill_stroke(DesignApp& app);
 // The selection's fill and stroke trade places: "type.swapFillStroke" when colours go to text, else
 // "object.swapFillStroke". The command's outcome.
 std::expected<json::Value, std::string> swap_fill_stroke(DesignApp& app);
+// Flips which of fill and stroke is in front of the proxy (UiState::stroke_front); answers
+// {"strokeFront": the new value}.
+json::Value toggle_fill_stroke(DesignApp& app);
 // The height of the bar's content in one column: everything in it has a fixed size, so the column
 // choice knows before the bar is drawn whether one column fits.
 float single_column_height();
