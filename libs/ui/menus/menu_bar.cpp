@@ -20,6 +20,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
 #include "ui/i18n.hpp"
 #include "ui/menus/effects.hpp"
 #include "ui/menus/palette.hpp"
@@ -464,6 +465,28 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
   const float max_height = std::max(std::min(room, screen.height()) - margins, 1.0f);
   if (bar) return dropdown(ctx, id, text, max_height, width, content);
   return clipped_submenu(ctx, text, max_height, content, align_right);
+}
+
+bool menu_entry(ui::Context& ctx, std::string_view text, std::string_view key) {
+  ctx.impl().make_current();
+  const ui::Tokens t = ui::Tokens::get_or_dark(ctx);
+  const std::string id = "##" + std::string(key);
+  const ui::GalleyPtr galley = ui::rtl::plain(ctx, text, ui::FontId{13.0f, ui::FontFamily::proportional()}, t.text);
+  const float width = std::max(galley ? galley->size().x : 0.0f, 120.0f);
+  const bool chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, 0.0f));
+  const ui::Rect rect = last_item();
+  ui::detail::WidgetPainter p(ctx);
+  ui::detail::paint_galley(*p, galley, {rect.min.x, rect.center().y}, ui::Align2::left_center(), t.text);
+  if (ctx.widget_recording()) {
+    ctx.record_widget({ui::Id{ImGui::GetItemID()}, ui::WidgetRole::MenuItem, std::string(text), rect,
+                       ui::WidgetState{true, ImGui::IsItemHovered(), false, false, false}});
+  }
+  return chosen;
+}
+
+void close_menus() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
 }
 
 namespace {

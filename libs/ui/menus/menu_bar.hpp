@@ -63,6 +63,13 @@ bool menu_button(ui::Context& ctx, const ui::rtl::WidgetText& text, const std::f
 bool clipped_submenu(ui::Context& ctx, const ui::rtl::WidgetText& text, float max_height,
                      const std::function<void()>& content, bool align_right = false);
 
+// A plain entry of an open menu: the text (already translated) on one row, laid out right to left
+// where it is, at least 120 wide, recorded as a menu item; `key` tells entries of one menu apart.
+// Whether it was chosen in this frame.
+bool menu_entry(ui::Context& ctx, std::string_view text, std::string_view key);
+// Closes every open menu and popup: an entry's command has run.
+void close_menus();
+
 // Draws the items into the open menu whose English path is `path` ("Type", "Type/Font"); the number
 // of command entries left out as hidden, those of submenus open in this frame included.
 std::size_t menu_items(ui::DesignApp& app, ui::Context& ctx, std::span<const Item> items, std::string_view path);

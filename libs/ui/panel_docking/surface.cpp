@@ -17,6 +17,7 @@
 #include "ui/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/menu_bar.hpp"
+#include "ui/panels/swatches/swatches.hpp"
 #include "ui/panel_docking/commands.hpp"
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
@@ -85,7 +86,11 @@ class PanelContent final : public docking::DockContent<std::string> {
     const ImGuiID id = ImHashStr(panel.data(), panel.size(), ImHashStr("shared-panel-body"));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(id, size, false, ImGuiWindowFlags_NoNav);
-    if (panel == "properties") properties::show(app_, ctx_);
+    if (panel == "properties") {
+      properties::show(app_, ctx_);
+    } else if (panel == "swatches") {
+      panels::swatches::show(app_, ctx_);
+    }
     ImGui::EndChild();
     ImGui::PopStyleColor();
   }
@@ -179,29 +184,6 @@ void dock_splitter(Context& ctx, const Rect& dock, float& width, const Tokens& t
 
 bool is_drop(const Action& a) {
   return std::holds_alternative<Action::Move>(a.value) || std::holds_alternative<Action::Float>(a.value);
-}
-
-// A row of a menu: its text laid out right to left where it is, recorded as a menu item.
-bool menu_entry(Context& ctx, std::string_view text, std::string_view key) {
-  const Tokens t = Tokens::get_or_dark(ctx);
-  const std::string id = "##" + std::string(key);
-  const GalleyPtr galley = rtl::plain(ctx, text, FontId{13.0f, FontFamily::proportional()}, t.text);
-  const float width = std::max(galley ? galley->size().x : 0.0f, 120.0f);
-  const bool chosen = ImGui::Selectable(id.c_str(), false, 0, ImVec2(width, 0.0f));
-  const Rect rect{detail::from_im(ImGui::GetItemRectMin()), detail::from_im(ImGui::GetItemRectMax())};
-  detail::WidgetPainter p(ctx);
-  detail::paint_galley(*p, galley, {rect.min.x, rect.center().y}, Align2::left_center(), t.text);
-  if (ctx.widget_recording()) {
-    ctx.record_widget({Id{ImGui::GetItemID()}, WidgetRole::MenuItem, std::string(text), rect,
-                       WidgetState{true, ImGui::IsItemHovered(), false, false, false}});
-  }
-  return chosen;
-}
-
-// Closes the menus the entry lies in.
-void close_menus() {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, true);
 }
 
 void show_status(DesignApp& app, const CommandResult& r) {
@@ -344,9 +326,9 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
   ctx.impl().make_current();
   const std::string id(*found);
   const std::string_view language = app.ui_state.language;
-  if (menu_entry(ctx, i18n::tr(language, "Float Panel"), "float-" + id)) {
+  if (menus::menu_entry(ctx, i18n::tr(language, "Float Panel"), "float-" + id)) {
     show_status(app, app.run("window.panel.float", object_with("panel", json::Value(id))));
-    close_menus();
+    menus::close_menus();
   }
   const std::string group_with(i18n::tr(language, "Group with"));
   (void)menus::menu_button(ctx, rtl::widget(ctx, group_with), [&] {
@@ -355,7 +337,7 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
     ImGui::BeginChild("group-with-list", ImVec2(200.0f, height), false, ImGuiWindowFlags_NoNav);
     for (const PanelRow& other : panels()) {
       if (other.id == id) continue;
-      if (!menu_entry(ctx, i18n::tr(language, other.label), "group-" + std::string(other.id))) continue;
+      if (!menus::menu_entry(ctx, i18n::tr(language, other.label), "group-" + std::string(other.id))) continue;
       const std::string destination(other.id);
       CommandResult r = app.run("window.panel.activate", object_with("panel", json::Value(destination)));
       if (r) {
@@ -365,7 +347,7 @@ void panel_menu(DesignApp& app, Context& ctx, std::string_view name) {
         r = app.run("window.panel.move", json::Value(std::move(move)));
       }
       show_status(app, r);
-      close_menus();
+      menus::close_menus();
     }
     ImGui::EndChild();
   });
