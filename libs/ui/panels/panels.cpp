@@ -18,6 +18,7 @@
 #include "ui/app.hpp"
 #include "ui/detail/context_impl.hpp"
 #include "ui/detail/widget_kit.hpp"
+#include "ui/panels/detail/swatch_row.hpp"
 #include "ui/icons.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -26,12 +27,6 @@
 namespace qv::ui::panels {
 
 namespace {
-
-constexpr float kRowHeight = 22.0f;
-// A row is at most a popup wide (280 points); at 12.5 points no code point is narrower than about
-// 2 points, so no more than this many bytes of a name can show. Laying out the rest (a name may be
-// 100 KB) would cost every frame the row is in view.
-constexpr std::size_t kShownNameBytes = 512;
 
 // The kind names of the stroke types in their declaration order, as their JSON form writes them.
 constexpr std::array<std::string_view, 13> kStrokeKinds{"solid",  "dashed", "dotted",        "thickThin",
@@ -44,14 +39,6 @@ constexpr std::array<std::string_view, 3> kStrokeAligns{"center", "inside", "out
 template <std::size_t N>
 std::string_view name_of(const std::array<std::string_view, N>& names, std::size_t index) {
   return index < N ? names[index] : names[0];
-}
-
-// The first `limit` bytes of a text, cut at a code point's start.
-std::string_view prefix(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 }  // namespace
@@ -173,37 +160,52 @@ std::size_t preflight_errors(DesignApp& app) {
   return errors;
 }
 
+namespace detail {
+
+std::string_view shown_name(std::string_view name) {
+  constexpr std::size_t kShownNameBytes = 512;
+  if (name.size() <= kShownNameBytes) return name;
+  std::size_t end = kShownNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+ui::detail::SensedItem swatch_list_row(Context& ui, std::string_view name, bool current, const ChipColors& colors,
+                                       float indent, WidgetRole role) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ui::detail::SensedItem row = ui::detail::allocate(
+      {width, kSwatchRowHeight}, ui::detail::child_id(ui::detail::window_id("##swatchrow"), name), ui::detail::Sense::Click);
+  if (ui.widget_recording()) {
+    ui.record_widget({Id{row.id}, role, std::string(name), row.rect,
+                      WidgetState{row.enabled, row.hovered, row.held, current, false}});
+  }
+  if (!row.visible) return row;
+  ui::detail::WidgetPainter p(ui);
+  const Rect r = row.rect;
+  if (current) {
+    p->rect_filled(r, {}, t.row_selected);
+  } else if (row.hovered) {
+    p->rect_filled(r, {}, t.hover);
+  }
+  const float x = r.min.x + indent;
+  widgets::paint_chip(*p, Rect{{x + 4.0f, r.min.y + 3.0f}, {x + 20.0f, r.min.y + 19.0f}}, colors);
+  {
+    ClipScope clip(*p, r);
+    const GalleyPtr text = rtl::plain(ui, shown_name(name), FontId{12.5f, FontFamily::proportional()}, t.text);
+    ui::detail::paint_galley(*p, text, {x + 28.0f, r.min.y + 11.0f}, Align2::left_center(), t.text);
+  }
+  return row;
+}
+
+}  // namespace detail
+
 namespace {
 
 bool row(Context& ui, std::string_view name, std::string_view current, const ChipColors& colors) {
   ui.impl().make_current();
   if (ImGui::GetCurrentWindow()->SkipItems) return false;
-  const Tokens t = Tokens::get_or_dark(ui);
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const detail::SensedItem row =
-      detail::allocate({width, kRowHeight}, detail::child_id(detail::window_id("##swatchrow"), name), detail::Sense::Click);
-  const bool is_current = name == current;
-  if (ui.widget_recording()) {
-    ui.record_widget({Id{row.id}, WidgetRole::MenuItem, std::string(name), row.rect,
-                      WidgetState{row.enabled, row.hovered, row.held, is_current, false}});
-  }
-  if (!row.visible) return row.clicked;
-  detail::WidgetPainter p(ui);
-  const Rect r = row.rect;
-  if (is_current) {
-    p->rect_filled(r, {}, t.row_selected);
-  } else if (row.hovered) {
-    p->rect_filled(r, {}, t.hover);
-  }
-  const Rect chip{{r.min.x + 4.0f, r.min.y + 3.0f}, {r.min.x + 20.0f, r.min.y + 19.0f}};
-  widgets::paint_chip(*p, chip, colors);
-  {
-    ClipScope clip(*p, r);
-    const GalleyPtr text =
-        rtl::plain(ui, prefix(name, kShownNameBytes), FontId{12.5f, FontFamily::proportional()}, t.text);
-    detail::paint_galley(*p, text, {r.min.x + 28.0f, r.min.y + 11.0f}, Align2::left_center(), t.text);
-  }
-  return row.clicked;
+  return detail::swatch_list_row(ui, name, name == current, colors, 0.0f, WidgetRole::MenuItem).clicked;
 }
 
 }  // namespace
@@ -222,11 +224,11 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
                                              std::string_view current, const SwatchListLimits& limits) {
   ui.impl().make_current();
   if (opener.id == Id{}) return std::nullopt;
-  detail::SensedItem as_item;
+  ui::detail::SensedItem as_item;
   as_item.id = static_cast<ImGuiID>(opener.id.value);
   as_item.clicked = opener.clicked;
-  const ImGuiID popup = detail::child_id(as_item.id, "swatches");
-  detail::toggle_popup(as_item, popup);
+  const ImGuiID popup = ui::detail::child_id(as_item.id, "swatches");
+  ui::detail::toggle_popup(as_item, popup);
   if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return std::nullopt;
 
   // Hidden swatches are unnamed colours: no list offers them.
@@ -238,20 +240,20 @@ std::optional<std::string> swatch_list_popup(Context& ui, const Response& opener
   const ImGuiStyle& style = ImGui::GetStyle();
   const float min_w = std::max(limits.min_width, 1.0f);
   const float max_w = std::max(limits.max_width, min_w);
-  ImGui::SetNextWindowPos(detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
+  ImGui::SetNextWindowPos(ui::detail::im(Pos2{opener.rect.min.x, opener.rect.max.y}));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w + 2.0f * style.WindowPadding.x, 0.0f),
                                       ImVec2(max_w + 2.0f * style.WindowPadding.x, FLT_MAX));
   std::optional<std::string> chosen;
   if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     // The toolkit's smallest scrolled area is 64 × 64.
-    const float total = static_cast<float>(listed.size()) * kRowHeight;
+    const float total = static_cast<float>(listed.size()) * detail::kSwatchRowHeight;
     const float height = std::clamp(total, 64.0f, std::max(limits.max_height, 64.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
     if (ImGui::BeginChild("rows", ImVec2(min_w, height), false, ImGuiWindowFlags_NoNav)) {
       // Only the rows in view are drawn, whatever the number of swatches.
       ImGuiListClipper clipper;
-      clipper.Begin(static_cast<int>(std::min<std::size_t>(listed.size(), INT32_MAX)), kRowHeight);
+      clipper.Begin(static_cast<int>(std::min<std::size_t>(listed.size(), INT32_MAX)), detail::kSwatchRowHeight);
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           ImGui::PushID(i);
@@ -280,13 +282,13 @@ void swatch_picker(DesignApp& app, Context& ui, std::string_view id, std::option
   const Tokens t = Tokens::get_or_dark(ui);
   std::optional<std::string> chosen;
   ImGui::PushID(id.data(), id.data() + id.size());
-  const detail::SensedItem button = detail::allocate({30.0f, 18.0f}, detail::window_id("picker"), detail::Sense::Click);
+  const ui::detail::SensedItem button = ui::detail::allocate({30.0f, 18.0f}, ui::detail::window_id("picker"), ui::detail::Sense::Click);
   if (ui.widget_recording()) {
     ui.record_widget({Id{button.id}, WidgetRole::Button, std::string(id), button.rect,
                       WidgetState{button.enabled, button.hovered, button.held, false, false}});
   }
   if (button.visible) {
-    detail::WidgetPainter p(ui);
+    ui::detail::WidgetPainter p(ui);
     const Pos2 o = button.rect.min;
     const Rect chip{o, {o.x + 18.0f, o.y + 18.0f}};
     if (name.empty()) {
