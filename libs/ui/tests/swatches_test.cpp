@@ -644,3 +644,52 @@ TEST(SwatchesPanel, RowsColourTheRealDocument) {
 
 }  // namespace swatches_test
 }  // namespace qv::ui
+
+namespace qv::ui {
+namespace swatches_test {
+
+// Hostile documents: 10,000 swatches, 1,000 groups naming missing swatches, names of 100 KB, two
+// groups of one name. The panel draws the rows in view only, keeps every row's place, and the two
+// groups of one name share their open state, as the state is keyed by name.
+TEST(SwatchesPanel, HostileDocuments) {
+  Document doc = base_doc();
+  for (int i = 0; i < 10000; ++i) doc.swatches.push_back(colour("S" + std::to_string(i), Color::gray(0.5f)));
+  const std::string huge(100 * 1024, 'x');
+  doc.swatches.insert(doc.swatches.begin() + 4, colour(huge, Color::rgb(1, 0, 0)));
+  for (int i = 0; i < 1000; ++i) {
+    doc.color_groups.push_back(ColorGroup{"G" + std::to_string(i), {"missing " + std::to_string(i), "gone"}});
+  }
+  doc.color_groups.insert(doc.color_groups.begin(), ColorGroup{"Twice", {"S1", huge}});
+  doc.color_groups.insert(doc.color_groups.begin() + 1, ColorGroup{"Twice", {"S2"}});
+  Panel p(doc);
+  const std::vector<std::string> shown = p.rows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LT(shown.size(), 60u) << "only the rows in view";
+  EXPECT_EQ(shown[0], "[None]");
+  EXPECT_EQ(shown[4], "C=100 M=0 Y=0 K=0") << "the huge name is grouped, so not at the top level";
+  // Scrolled to the end: the two "Twice" folders first, then the thousand empty folders.
+  p.h.move_to({150, 400});
+  for (int i = 0; i < 400; ++i) {
+    p.h.scroll({0, -2000});
+    p.frame();
+  }
+  const std::vector<std::string> end = p.rows();
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back(), "G999");
+
+  // Two groups of one name: a click on one folder closes both.
+  Document small = grouped_doc();
+  small.color_groups.push_back(ColorGroup{"A", {"Blue"}});
+  Panel twice(small);
+  std::vector<std::string> rows = twice.rows();
+  EXPECT_EQ(std::ranges::count(rows, "A"), 2);
+  EXPECT_EQ(std::ranges::count(rows, "Blue"), 2) << "under B and the second A";
+  ASSERT_TRUE(twice.click(WidgetRole::Button, "A"));
+  rows = twice.rows();
+  EXPECT_EQ(std::ranges::count(rows, "A"), 2);
+  EXPECT_EQ(std::ranges::count(rows, "Blue"), 1) << "both folders of the name closed";
+  EXPECT_EQ(std::ranges::count(rows, "Ghost"), 0);
+}
+
+}  // namespace swatches_test
+}  // namespace qv::ui
