@@ -175,6 +175,30 @@ class XWindow:
         # The pointer's position reaches a frame before the press does.
         time.sleep(0.2)
 
+    def click(self, at):
+        """A primary click at a window point, and time for the frames it changes."""
+        self.move(at)
+        self.xdotool("click", "1")
+        time.sleep(0.4)
+
+    def type_into(self, at, text):
+        """A click into the field at a window point (it selects what it shows), the text typed, Return."""
+        self.click(at)
+        self.xdotool("type", "--delay", "60", text)
+        time.sleep(0.2)
+        self.xdotool("key", "Return")
+        time.sleep(0.4)
+
+
+def item_of(c, item_id):
+    """The top-level item of that id as document.inspect gives it, or {}."""
+    d = c.run("document.inspect") or {}
+    for spread in d.get("spreads", []):
+        for item in spread.get("items", []):
+            if item.get("id") == item_id:
+                return item
+    return {}
+
 
 def quit_program(c, app):
     """Ends the program with "app.quit" (killing it when it does not end within a minute) and checks

@@ -40,29 +40,6 @@ CORNER_ROW = lambda i: (BODY + 200, 445 + 24 * i)  # noqa: E731
 REST = (700, 820)
 
 
-class Window(control_client.XWindow):
-    def click(self, at):
-        self.move(at)
-        self.xdotool("click", "1")
-        time.sleep(0.4)
-
-    def type_into(self, at, text):
-        self.click(at)
-        self.xdotool("type", "--delay", "60", text)
-        time.sleep(0.2)
-        self.xdotool("key", "Return")
-        time.sleep(0.4)
-
-
-def frame_of(c, fid):
-    d = c.run("document.inspect") or {}
-    for spread in d.get("spreads", []):
-        for item in spread.get("items", []):
-            if item.get("id") == fid:
-                return item
-    return {}
-
-
 def saved_item_text(c, path):
     c.run("file.save", path=path)
     with zipfile.ZipFile(path) as z:
@@ -74,7 +51,7 @@ def main():
     try:
         c.run("file.new", title="Properties", width=612, height=792, pages=1, facingPages=False)
         fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
-        w = Window(c)
+        w = control_client.XWindow(c)
         w.move(REST)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "properties-object")
 
@@ -82,12 +59,12 @@ def main():
         w.click(FILL_CHIP)
         w.click(SWATCH_ROW(3))
         wait_for("[Black] picked from the fill chip's menu is the frame's fill",
-                 lambda: frame_of(c, fid).get("fill") == "[Black]")
+                 lambda: control_client.item_of(c, fid).get("fill") == "[Black]")
 
         # A stroke weight typed.
         w.type_into(STROKE_WEIGHT, "4")
         wait_for("4 typed into the stroke weight is the frame's stroke weight",
-                 lambda: frame_of(c, fid).get("stroke", {}).get("weight") == 4.0)
+                 lambda: control_client.item_of(c, fid).get("stroke", {}).get("weight") == 4.0)
 
         # Dashed from the stroke type menu (its second row), Bevel from the corner shape menu (third).
         w.click(STROKE_TYPE)
@@ -105,7 +82,7 @@ def main():
         # path's box.
         w.type_into(W_FIELD, "300pt")
         wait_for("300pt typed into W makes the frame 300 points wide with its stroke",
-                 lambda: (lambda b: b and abs(b[2] - b[0] + 4.0 - 300.0) < 1e-6)(frame_of(c, fid).get("bounds")))
+                 lambda: (lambda b: b and abs(b[2] - b[0] + 4.0 - 300.0) < 1e-6)(control_client.item_of(c, fid).get("bounds")))
 
         # The other two layouts: nothing selected, and a text caret.
         c.run("edit.deselectAll")

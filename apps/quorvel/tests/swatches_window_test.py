@@ -10,7 +10,6 @@ Text is selected and the proxy clicked: the same row becomes the text's stroke. 
 gives the text's stroke a tint of 0.5. New Swatch appends "C=0 M=50 Y=100 K=0" at the end of the
 swatch list. The panel in English and in Arabic is held against the reviewed pictures.
 """
-import os
 import sys
 import time
 
@@ -33,30 +32,6 @@ NEW_SWATCH = (BODY + 39, 422)  # under the thirteen rows of a new document
 REST = (700, 820)
 
 
-class Window(control_client.XWindow):
-    def click(self, at):
-        self.move(at)
-        self.xdotool("click", "1")
-        time.sleep(0.4)
-
-    def type_into(self, at, text):
-        self.click(at)
-        self.xdotool("key", "ctrl+a")
-        self.xdotool("type", "--delay", "60", text)
-        time.sleep(0.2)
-        self.xdotool("key", "Return")
-        time.sleep(0.4)
-
-
-def item_of(c, fid):
-    d = c.run("document.inspect") or {}
-    for spread in d.get("spreads", []):
-        for item in spread.get("items", []):
-            if item.get("id") == fid:
-                return item
-    return {}
-
-
 def char_attrs(c):
     a = c.run("type.selectionAttrs") or {}
     return a.get("char", {})
@@ -69,7 +44,7 @@ def main():
         c.run("window.panel.activate", panel="swatches")
         fid = (c.run("frame.create", rect=[100, 100, 300, 250]) or {}).get("id")
         c.run("selection.set", ids=[fid])
-        w = Window(c)
+        w = control_client.XWindow(c)
         w.move(REST)
         control_client.window_matches_reviewed(c, OUT, REVIEWED, "swatches")
 
@@ -77,7 +52,7 @@ def main():
         cyan = ROW(4)
         w.click(cyan)
         wait_for("a click on C=100 M=0 Y=0 K=0 makes it the rectangle's fill",
-                 lambda: item_of(c, fid).get("fill") == "C=100 M=0 Y=0 K=0")
+                 lambda: control_client.item_of(c, fid).get("fill") == "C=100 M=0 Y=0 K=0")
 
         # Selected text, the proxy clicked: the same row strokes the text.
         made = c.run("frame.create", rect=[100, 400, 400, 600], content="text", text="Swatches") or {}
