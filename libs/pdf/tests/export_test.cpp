@@ -189,8 +189,8 @@ TEST(PdfExportReport, StandardsWarningsAndRepeats) {
        {"PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)",
         "overprint is not exported yet"}},
       {Standard::PdfX4,
-       {"overprint is not exported yet", "PDF/X-4: the output intent couldn't be added",
-        "PDF/X-4: the file was not checked"}},
+       {"overprint is not exported yet",
+        "PDF/X-4: RGB fills or strokes on pages 1, 2: under a CMYK output intent RGB needs an ICC profile"}},
   };
   for (const Case& c : cases) {
     PdfOptions o = plain_options();

@@ -1,13 +1,17 @@
-// Group colour spaces rewritten in place, the byte searches under them, and the literal strings of
-// the PDF/X-4 update.
+// Group colour spaces rewritten in place, the byte searches under them, the literal strings of the
+// PDF/X-4 update and the update itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "color/output_profile.hpp"
 #include "pdf/document.hpp"
 #include "pdf/pdfx.hpp"
 #include "pdf/surface.hpp"
+#include "pdf/tests/export_util.hpp"
+#include "pdf/tests/mini_pdf.hpp"
 #include "pdf/tests/pdf_test_util.hpp"
 #include "pdf/transitions.hpp"
 
@@ -118,7 +122,148 @@ TEST(PdfPdfx, ByteSearchesAndLiterals) {
   EXPECT_FALSE(transitions::int_after(text, "/Size"));   // overflows
   EXPECT_FALSE(transitions::int_after(text, "/Info"));   // absent
   EXPECT_FALSE(transitions::int_after("/Root R", "/Root"));
-  EXPECT_EQ(pdfx::lit("a(b)\\c\u00e9"), "(a\\(b\\)\\\\c\u00e9)");
+  EXPECT_EQ(pdfx::lit("a(b)\\c\t"), "(a\\(b\\)\\\\c\t)");
+  // Text beyond ASCII as UTF-16BE, which every reader shows as written.
+  EXPECT_EQ(pdfx::lit("a(\u00e9"), "<FEFF0061002800E9>");
+}
+
+
+constexpr std::string_view kPdfxTestPacket =
+    "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\"/></rdf:RDF>"
+    "</x:xmpmeta><?xpacket end=\"w\"?>";
+
+// Eleven objects: catalog 1, page tree 2, information 3, page 4, metadata 5, content 6, and fillers;
+// the trailer has /Size 12. `change` may alter any body before the file is made.
+std::vector<std::uint8_t> pdfx_test_update_file(const std::function<void(mini::Pdf&)>& change = {},
+                                                std::string_view trailer = "/Root 1 0 R/Info 3 0 R/ID[<00><00>]") {
+  mini::Pdf pdf;
+  pdf.add("<</Type/Catalog/Pages 2 0 R/Metadata 5 0 R>>");
+  pdf.add("<</Type/Pages/Kids[4 0 R]/Count 1>>");
+  pdf.add("<</Title(Own)/Producer(Vantrel Design)>>");
+  pdf.add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/TrimBox[0 0 100 100]/Contents 6 0 R>>");
+  pdf.add(mini::stream("/Type/Metadata/Subtype/XML", kPdfxTestPacket));
+  pdf.add(mini::stream("", "0 0 0 1 k 0 0 10 10 re f"));
+  while (pdf.bodies.size() < 11) pdf.add("<<>>");
+  if (change) change(pdf);
+  return pdf.bytes(trailer);
+}
+
+// The object numbers of the newest cross-reference section's subsections, in order.
+std::vector<std::uint64_t> pdfx_test_subsections(std::string_view file) {
+  const std::size_t xref = file.rfind("\nxref\n");
+  const std::size_t trailer = file.find("trailer", xref);
+  std::vector<std::uint64_t> out;
+  if (xref == std::string_view::npos || trailer == std::string_view::npos) return out;
+  std::size_t at = xref + 6;
+  while (at < trailer) {
+    const std::size_t eol = file.find('\n', at);
+    const std::string_view line = file.substr(at, eol - at);
+    if (line.ends_with(" 1")) out.push_back(std::stoull(std::string(line)));
+    at = eol + 1;
+  }
+  return out;
+}
+
+TEST(PdfPdfx, Pdfx4UpdateAddsIntentProfileAndIdentification) {
+  const std::vector<std::uint8_t> file = pdfx_test_update_file();
+  const auto out = pdfx::make_pdfx4(file, "Unused");
+  ASSERT_TRUE(out);
+  const std::string text = readback::as_text(*out);
+  EXPECT_TRUE(text.starts_with(readback::as_text(file)));
+  const std::string update = text.substr(file.size());
+  EXPECT_EQ(pdfx_test_subsections(text), (std::vector<std::uint64_t>{1, 3, 5, 12, 13}));
+  EXPECT_NE(update.find("trailer\n<</Size 14/Root 1 0 R/Info 3 0 R/ID[<00><00>]/Prev " +
+                        std::to_string(readback::as_text(file).rfind("\nxref\n") + 1) + ">>\nstartxref\n"),
+            std::string::npos);
+  const std::size_t profile = cms::icc_out::generic_cmyk_icc().size();
+  ASSERT_GT(profile, 0u);
+  EXPECT_NE(update.find("12 0 obj\n<</N 4/Length " + std::to_string(profile) + ">>\nstream\n"), std::string::npos);
+  EXPECT_NE(update.find("13 0 obj\n<</Type/OutputIntent/S/GTS_PDFX/OutputConditionIdentifier(Custom)"
+                        "/OutputCondition(Vantrel Design Generic CMYK \\(SWOP-like\\))"
+                        "/Info(Vantrel Design Generic CMYK \\(SWOP-like\\))/RegistryName(http://www.color.org)"
+                        "/DestOutputProfile 12 0 R>>\nendobj\n"),
+            std::string::npos);
+  EXPECT_NE(update.find("1 0 obj\n<</Type/Catalog/Pages 2 0 R/Metadata 5 0 R/OutputIntents[13 0 R]>>\nendobj\n"),
+            std::string::npos);
+  EXPECT_NE(update.find("3 0 obj\n<</Title(Own)/Producer(Vantrel Design)/GTS_PDFXVersion(PDF/X-4)/Trapped/False>>"),
+            std::string::npos);
+  EXPECT_EQ(update.find("Unused"), std::string::npos);
+  // The packet gains both descriptions, and its /Length follows it.
+  const std::string descriptions =
+      "<rdf:Description rdf:about=\"\" xmlns:pdfxid=\"http://www.npes.org/pdfx/ns/id/\"><pdfxid:GTS_PDFXVersion>"
+      "PDF/X-4</pdfxid:GTS_PDFXVersion></rdf:Description><rdf:Description rdf:about=\"\" "
+      "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><pdf:Trapped>False</pdf:Trapped></rdf:Description></rdf:RDF>";
+  std::string packet(kPdfxTestPacket);
+  packet.replace(packet.find("</rdf:RDF>"), 10, descriptions);
+  EXPECT_NE(update.find("5 0 obj\n<</Type/Metadata/Subtype/XML/Length " + std::to_string(packet.size()) +
+                        ">>\nstream\n" + packet + "\nendstream\nendobj\n"),
+            std::string::npos);
+  EXPECT_EQ(export_test::qpdf_problems(*out), "");
+  auto q = readback::open_qpdf(*out);
+  QPDFObjectHandle intent = q->getRoot().getKey("/OutputIntents").getArrayItem(0);
+  EXPECT_EQ(intent.getKey("/S").getName(), "/GTS_PDFX");
+  EXPECT_EQ(intent.getKey("/DestOutputProfile").getDict().getKey("/N").getIntValue(), 4);
+  EXPECT_EQ(q->getRoot().getKey("/Metadata").getStreamData()->getSize(), packet.size());
+  // The file it makes passes its own check.
+  EXPECT_EQ(pdfx::check_pdfx4(*out), std::vector<std::string>{});
+}
+
+TEST(PdfPdfx, Pdfx4UpdateWithoutInformationDictionary) {
+  struct Case {
+    const char* title;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a(b\\c", "(a\\(b\\\\c)"},
+      {"\u00c9t\u00e9", "<FEFF00C9007400E9>"},
+  };
+  for (const Case& c : cases) {
+    const auto out = pdfx::make_pdfx4(pdfx_test_update_file({}, "/Root 1 0 R"), c.title);
+    ASSERT_TRUE(out) << c.title;
+    const std::string text = readback::as_text(*out);
+    EXPECT_NE(text.find("14 0 obj\n<</Title" + c.written + "/GTS_PDFXVersion(PDF/X-4)/Trapped/False>>\nendobj\n"),
+              std::string::npos)
+        << c.title;
+    EXPECT_NE(text.find("trailer\n<</Size 15/Root 1 0 R/Info 14 0 R/Prev "), std::string::npos) << c.title;
+    EXPECT_EQ(pdfx_test_subsections(text), (std::vector<std::uint64_t>{1, 5, 12, 13, 14})) << c.title;
+    EXPECT_EQ(export_test::qpdf_problems(*out), "") << c.title;
+  }
+  // A packet without an RDF element is kept as it is.
+  const auto plain = pdfx::make_pdfx4(
+      pdfx_test_update_file([](mini::Pdf& p) { p.set(5, mini::stream("/Type/Metadata", "<x/>")); }), "T");
+  ASSERT_TRUE(plain);
+  EXPECT_NE(readback::as_text(*plain).find("5 0 obj\n<</Type/Metadata/Length 4>>\nstream\n<x/>\nendstream"),
+            std::string::npos);
+}
+
+TEST(PdfPdfx, Pdfx4UpdateGivesNothingForFilesOfAnotherShape) {
+  using Change = std::function<void(mini::Pdf&)>;
+  struct Case {
+    const char* name;
+    Change change;
+    std::string trailer = "/Root 1 0 R/Info 3 0 R";
+  };
+  const Case cases[] = {
+      {"no catalog", {}, "/Root 99 0 R/Info 3 0 R"},
+      {"no information dictionary", {}, "/Root 1 0 R/Info 98 0 R"},
+      {"no root in the trailer", {}, "/Info 3 0 R"},
+      {"catalog without >>", [](mini::Pdf& p) { p.set(1, "<</Type/Catalog/Pages 2 0 R/Metadata 5 0 R"); }},
+      {"information without >>", [](mini::Pdf& p) { p.set(3, "<</Title(T)"); }},
+      {"no metadata object", [](mini::Pdf& p) { p.set(1, "<</Type/Catalog/Pages 2 0 R/Metadata 97 0 R>>"); }},
+      {"compressed metadata",
+       [](mini::Pdf& p) { p.set(5, mini::stream("/Type/Metadata/Filter/FlateDecode", kPdfxTestPacket)); }},
+      {"metadata without endstream", [](mini::Pdf& p) { p.set(5, "<</Length 3>>\nstream\nabc"); }},
+      {"metadata without stream", [](mini::Pdf& p) { p.set(5, "<</Type/Metadata/Length 3>>"); }},
+      {"metadata without /Length",
+       [](mini::Pdf& p) { p.set(5, "<</Type/Metadata>>\nstream\n" + std::string(kPdfxTestPacket) + "\nendstream"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(pdfx::make_pdfx4(pdfx_test_update_file(c.change, c.trailer), "T")) << c.name;
+  }
+  EXPECT_FALSE(pdfx::make_pdfx4({}, "T"));
+  const std::vector<std::uint8_t> file = pdfx_test_update_file();
+  EXPECT_FALSE(pdfx::make_pdfx4(std::vector<std::uint8_t>(file.begin(), file.begin() + file.size() / 2), "T"));
 }
 
 }  // namespace
