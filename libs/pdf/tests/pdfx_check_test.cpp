@@ -162,7 +162,7 @@ TEST(PdfPdfxCheck, ColourScanFindsDeviceRgbAndListsItsPages) {
 // Forms drawing forms and images under random resources, a few drawn on many pages: a walk that
 // reuses what a form gave on an earlier page finds, page by page, what walking each page whole does.
 TEST(PdfPdfxCheck, ReusedFormWalksFindWhatPageWalksFind) {
-  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     std::mt19937 rng(seed);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     mini::Pdf objects;
@@ -193,11 +193,12 @@ TEST(PdfPdfxCheck, ReusedFormWalksFindWhatPageWalksFind) {
       return s;
     };
     const auto random_resources = [&] {
-      switch (pick(4)) {
+      switch (pick(6)) {
         case 0: return std::string();  // no /Resources: everything from the drawing context
-        case 1: return "/Resources<</XObject<<" + all + ">>>>";
-        case 2: return "/Resources<</XObject<<" + all + ">>/ColorSpace<<" + default_rgb + ">>>>";
-        default: return std::string("/Resources<<>>");
+        case 1: return std::string("/Resources<<>>");
+        case 2:
+        case 3: return "/Resources<</XObject<<" + all + ">>/ColorSpace<<" + default_rgb + ">>>>";
+        default: return "/Resources<</XObject<<" + all + ">>>>";
       }
     };
     for (int i = 0; i < forms; ++i) {
