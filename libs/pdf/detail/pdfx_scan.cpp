@@ -39,10 +39,10 @@ constexpr int kMaxContentDepth = 16;
 constexpr int kMaxFormDepth = 15;
 // A page's ancestors searched for inherited /Resources.
 constexpr int kMaxParents = 64;
-// Decoded bytes: one stream past kStreamCap is passed over as one that does not decode, and the scan
-// decodes at most kBudgetBase plus kBudgetPerByte times the file's size in all, so a small stream
-// that inflates to gigabytes, or a form drawn in many contexts, cannot hold the export up.
-constexpr std::size_t kStreamCap = std::size_t{256} << 20;
+// Decoded bytes: one stream past kStreamCap is passed over as one that does not decode, and the
+// scan decodes at most kBudgetBase plus kBudgetPerByte times the file's size in all, so a small
+// stream that inflates to gigabytes, or a form drawn in many contexts, cannot hold the export up.
+constexpr std::size_t kStreamCap = std::size_t{64} << 20;
 constexpr std::size_t kBudgetBase = std::size_t{256} << 20;
 constexpr std::size_t kBudgetPerByte = 32;
 

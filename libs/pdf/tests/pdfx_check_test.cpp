@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+
 #include "pdf/detail/pdfx_scan.hpp"
 #include "pdf/pdfx.hpp"
 #include "pdf/tests/mini_pdf.hpp"
@@ -216,6 +220,89 @@ TEST(PdfPdfxCheck, ReusedFormWalksFindWhatPageWalksFind) {
     const detail::RgbPages walked = detail::device_rgb_pages(file.data(), file.size(), false);
     ASSERT_TRUE(reused.readable) << "seed " << seed;
     EXPECT_EQ(reused.pages, walked.pages) << "seed " << seed;
+  }
+}
+
+// `n` zero bytes deflated: a small stream that inflates past every cap.
+std::string pdfx_check_bomb(std::size_t n) {
+  std::string out;
+  Pl_String sink("bomb", nullptr, out);
+  Pl_Flate deflate("bomb", &sink, Pl_Flate::a_deflate);
+  const std::string block(std::size_t{1} << 20, '\0');
+  for (std::size_t done = 0; done < n; done += block.size()) {
+    deflate.write(reinterpret_cast<const unsigned char*>(block.data()), block.size());
+  }
+  deflate.finish();
+  return out;
+}
+
+TEST(PdfPdfxCheck, HostileFilesGiveFindingsOrNone) {
+  // A chain of 17 forms, each drawing the next: the 16th's RGB fill is found, the 17th is not entered.
+  mini::Pdf chain;
+  const std::uint32_t first = static_cast<std::uint32_t>(chain.bodies.size()) + 1;
+  for (std::uint32_t i = 0; i < 17; ++i) {
+    const std::string next = "/Resources<</XObject<</N " + std::to_string(first + i + 1) +
+                             " 0 R>>/Shading<</S<</ShadingType 2/ColorSpace/DeviceRGB>>>>>>";
+    const std::string content = i == 15 ? "1 0 0 rg /N Do" : i == 16 ? "/S sh" : "/N Do";
+    chain.add(mini::stream("/Subtype/Form/BBox[0 0 1 1]" + (i < 16 ? next : next.substr(0, next.find("/XObject")) +
+                                                                              next.substr(next.find("/Shading"))),
+                           content));
+  }
+  EXPECT_EQ(pdfx::device_rgb(mini::with_pages(chain, {{"/F Do", "/Resources<</XObject<</F " + std::to_string(first) +
+                                                                     " 0 R>>>>"}})),
+            std::vector<std::string>{pdfx_check_finding("RGB fills or strokes", " 1")});
+
+  // Forms drawing each other, a pattern drawing itself, a soft mask whose group draws its own state.
+  mini::Pdf loops;
+  const std::uint32_t a = loops.reserve(), b = loops.reserve(), p = loops.reserve(), m = loops.reserve();
+  const std::string both = "/Resources<</XObject<</A " + std::to_string(a) + " 0 R/B " + std::to_string(b) + " 0 R>>>>";
+  loops.set(a, mini::stream("/Subtype/Form/BBox[0 0 1 1]" + both, "/B Do /A Do"));
+  loops.set(b, mini::stream("/Subtype/Form/BBox[0 0 1 1]" + both, "/A Do 0 1 0 RG"));
+  loops.set(p, mini::stream("/PatternType 1/PaintType 1/BBox[0 0 1 1]/XStep 1/YStep 1/Resources<</Pattern<</P " +
+                                std::to_string(p) + " 0 R>>>>", "/P scn /P SCN"));
+  loops.set(m, mini::stream("/Subtype/Form/BBox[0 0 1 1]/Resources<</ExtGState<</G<</SMask<</G " + std::to_string(m) +
+                                " 0 R>>>>>>>>", "/G gs"));
+  const std::string bomb = pdfx_check_bomb(std::size_t{80} << 20);
+  const std::uint32_t big = loops.add("<</Length " + std::to_string(bomb.size()) + "/Filter/FlateDecode>>\nstream\n" +
+                                      bomb + "\nendstream");
+  const std::uint32_t bomb_form = loops.add("<</Subtype/Form/BBox[0 0 1 1]/Length " + std::to_string(bomb.size()) +
+                                            "/Filter/FlateDecode>>\nstream\n" + bomb + "\nendstream");
+  const std::string res = "/Resources<</XObject<</A " + std::to_string(a) + " 0 R/Z " + std::to_string(bomb_form) +
+                          " 0 R>>/Pattern<</P " + std::to_string(p) + " 0 R>>/ExtGState<</G<</SMask<</G " +
+                          std::to_string(m) + " 0 R>>>>>>>>";
+  std::vector<std::pair<std::string, std::string>> pages = {{"/A Do /P scn /G gs /Z Do /Z Do", res}};
+  for (int i = 0; i < 3; ++i) pages.emplace_back("/Z Do /A Do", res);
+  std::vector<std::uint8_t> file = mini::with_pages(loops, pages);
+  // A page whose content is the bomb: passed over like content that does not decode.
+  std::string text(file.begin(), file.end());
+  const std::string contents = "/Contents ";
+  const std::size_t at = text.rfind(contents);
+  const std::size_t end = text.find(' ', at + contents.size());
+  text.replace(at + contents.size(), end - at - contents.size(), std::to_string(big));
+  file.assign(text.begin(), text.end());
+  EXPECT_EQ(pdfx::device_rgb(file),
+            std::vector<std::string>{pdfx_check_finding("RGB fills or strokes", "s 1, 2, 3")});
+
+  // An xref loop: the section's /Prev is itself.
+  const std::vector<std::uint8_t> plain = mini::with_pages(mini::Pdf{}, {{"1 0 0 rg", ""}});
+  std::string looped(plain.begin(), plain.end());
+  const std::size_t xref = looped.rfind("\nxref\n") + 1;
+  looped.insert(looped.rfind(">>\nstartxref"), "/Prev " + std::to_string(xref));
+  (void)pdfx::check_pdfx4(pdfx_check_bytes(looped));
+  (void)pdfx::make_pdfx4(pdfx_check_bytes(looped), "T");
+
+  // Every cut of a file with forms, patterns and an update: findings or none, never a crash.
+  mini::Pdf small;
+  const std::uint32_t f = small.reserve();
+  small.set(f, mini::stream("/Subtype/Form/BBox[0 0 1 1]/Resources<</XObject<</F " + std::to_string(f) + " 0 R>>>>",
+                            "/F Do 1 0 0 rg BI /CS /RGB /W 1 /H 1 /BPC 8 ID abc EI"));
+  const std::vector<std::uint8_t> whole =
+      mini::with_pages(small, {{"/F Do /F Do", "/Resources<</XObject<</F " + std::to_string(f) + " 0 R>>>>"}});
+  for (std::size_t n = 0; n <= whole.size(); ++n) {
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<std::string> findings = pdfx::check_pdfx4(cut);
+    EXPECT_FALSE(findings.empty()) << n;  // no cut has the identification
+    (void)pdfx::make_pdfx4(cut, "T");
   }
 }
 
