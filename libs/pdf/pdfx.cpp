@@ -120,19 +120,9 @@ constexpr std::string_view kRegistry = "http://www.color.org";
 constexpr std::string_view kPdfxIdNs = "http://www.npes.org/pdfx/ns/id/";
 constexpr std::string_view kPdfNs = "http://ns.adobe.com/pdf/1.3/";
 
-std::string_view text_of(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-void put(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+using detail::is_space;
+using detail::put;
+using detail::trim;
 
 // The dictionary text with `entries` just before its last ">>", trimmed; none without ">>".
 std::optional<std::string> with_entries(std::string_view dict, std::string_view entries) {
@@ -185,7 +175,7 @@ std::optional<std::vector<std::uint8_t>> make_pdfx4(const std::vector<std::uint8
   if (profile.empty()) return std::nullopt;
   auto trailer = detail::newest_trailer(bytes);
   if (!trailer) return std::nullopt;
-  const std::string_view file = text_of(bytes);
+  const std::string_view file = detail::as_text(bytes);
   const auto catalog_at = transitions::object(bytes, trailer->root);
   if (!catalog_at) return std::nullopt;
   const std::string_view catalog = file.substr(catalog_at->start, catalog_at->end - catalog_at->start);
@@ -287,7 +277,7 @@ std::vector<std::string> device_rgb(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::string> check_pdfx4(const std::vector<std::uint8_t>& bytes) {
   // The needles are ASCII, so searching the bytes answers as searching their UTF-8 reading would,
   // without a copy of the file.
-  const std::string_view text = text_of(bytes);
+  const std::string_view text = detail::as_text(bytes);
   std::vector<std::string> findings;
   if (!(text.size() >= 8 && text.starts_with("%PDF-1.") && static_cast<unsigned char>(text[7]) < '7')) {
     findings.emplace_back("the PDF version must be 1.6 or lower");

@@ -13,6 +13,7 @@
 //   joined content is noticed through the pipeline's own flag as well.
 // - getKeys leaves out entries whose value is null, as readers treat them as absent.
 #include "pdf/detail/pdf_import.hpp"
+#include "pdf/detail/capped_sink.hpp"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -40,25 +41,6 @@ constexpr int kMaxParents = 64;
 
 struct Refused : std::runtime_error {
   Refused() : std::runtime_error("refused") {}
-};
-
-// Collects decoded data and stops, by throwing, past its cap.
-class CappedPipeline : public Pipeline {
- public:
-  CappedPipeline(std::string& out, std::size_t cap) : Pipeline("capped", nullptr), out_(out), cap_(cap) {}
-  void write(unsigned char const* data, size_t len) override {
-    if (len > cap_ - out_.size()) {
-      over = true;
-      throw Refused();
-    }
-    out_.append(reinterpret_cast<const char*>(data), len);
-  }
-  void finish() override {}
-  bool over = false;
-
- private:
-  std::string& out_;
-  std::size_t cap_;
 };
 
 bool is_type(QPDFObjectHandle h, const char* name) {
@@ -222,7 +204,7 @@ struct PdfImport::Impl {
         if (out.content.size() >= cap) throw Refused();
         out.content += '\n';
       }
-      CappedPipeline pipe(out.content, cap);
+      CappedSink pipe(out.content, cap);
       const bool ok = s.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
       if (!ok || pipe.over) throw Refused();
     }

@@ -9,10 +9,9 @@
 // - Streams made with QPDF::newStream stay in their QPDF's object table for its life, so decoded
 //   content is parsed through a scratch QPDF that goes with the parse, not the file's.
 #include "pdf/detail/pdfx_scan.hpp"
+#include "pdf/detail/capped_sink.hpp"
 
 #define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -24,7 +23,6 @@
 #include <new>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -45,28 +43,6 @@ constexpr int kMaxParents = 64;
 constexpr std::size_t kStreamCap = std::size_t{64} << 20;
 constexpr std::size_t kBudgetBase = std::size_t{256} << 20;
 constexpr std::size_t kBudgetPerByte = 32;
-
-struct Refused : std::runtime_error {
-  Refused() : std::runtime_error("refused") {}
-};
-
-class CappedSink : public Pipeline {
- public:
-  CappedSink(std::string& out, std::size_t cap) : Pipeline("pdfx scan", nullptr), out_(out), cap_(cap) {}
-  void write(unsigned char const* data, size_t len) override {
-    if (len > cap_ - out_.size()) {
-      over = true;
-      throw Refused();
-    }
-    out_.append(reinterpret_cast<const char*>(data), len);
-  }
-  void finish() override {}
-  bool over = false;
-
- private:
-  std::string& out_;
-  std::size_t cap_;
-};
 
 bool is_name(QPDFObjectHandle h, const char* name) { return h.isName() && h.getName() == name; }
 

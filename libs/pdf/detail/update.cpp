@@ -9,18 +9,6 @@
 
 namespace qv::pdf::detail {
 
-namespace {
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-void put(std::vector<std::uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
-
-}  // namespace
-
 std::optional<Trailer> newest_trailer(std::span<const std::uint8_t> file) {
   if (file.size() < 7) return std::nullopt;
   const auto at = transitions::rfind(file, "trailer");
