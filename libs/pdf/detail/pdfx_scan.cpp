@@ -4,17 +4,21 @@
 // the scan pass that object over; only std::bad_alloc goes on to the caller.
 //
 // Findings about the library that shaped this file:
-// - Its content parser hands an inline image over as "BI", the dictionary's keys and values as
-//   operands of "ID", the image data as one operand, then "EI"; the dictionary is gathered here.
-// - Streams made with QPDF::newStream stay in their QPDF's object table for its life, so decoded
-//   content is parsed through a scratch QPDF that goes with the parse, not the file's.
+// - Its content parser (parseContentStream) makes an object of every token; on a 200 MB export that
+//   took as long as `qpdf --check`. Content is read here with its tokenizer instead, and only the
+//   operand an operator needs is kept.
+// - The tokenizer reads an inline image's data only when told to after "ID" (expectInlineImage,
+//   after the one white-space byte that ends "ID"); the dictionary before it arrives as plain tokens.
 #include "pdf/detail/pdfx_scan.hpp"
 #include "pdf/detail/capped_sink.hpp"
 
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #undef POINTERHOLDER_TRANSITION
 
 #include <algorithm>
@@ -174,65 +178,130 @@ class Scan {
   std::map<Key, Walked> walked;
 };
 
-// The operators of one content stream, acted on as they come.
-class ContentOps : public QPDFObjectHandle::ParserCallbacks {
+// The operators of one content stream, acted on as they come. Only the operand the scan needs is
+// kept: the name just before an operator, and of an inline image the colour space of its dictionary.
+class ContentOps {
  public:
   ContentOps(RgbScan& scan, const Resources* res, int depth)
       : scan_(scan), res_(res), depth_(depth), default_rgb_(has_default_rgb(res)) {}
 
-  void handleObject(QPDFObjectHandle h) override {
-    if (!h.isOperator()) {
-      operands_.push_back(h);
-      return;
+  // What an operand is, as far as the scan asks: a name, an array with its first two elements'
+  // names (empty when not names), or something else.
+  struct Operand {
+    enum Kind { other, name, array } kind = other;
+    std::string value, first, second;
+  };
+
+  void run(const std::string& bytes) {
+    // The tokenizer reads the decoded bytes where they are.
+    Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), bytes.size());
+    auto input = std::make_shared<BufferInputSource>("content", &buffer);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    int nesting = 0;
+    for (;;) {
+      const QPDFTokenizer::Token t = tokenizer.readToken(input, "content", true);
+      const QPDFTokenizer::token_type_e type = t.getType();
+      if (type == QPDFTokenizer::tt_eof) return;
+      if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) {
+        if (nesting == 0) {
+          operands_.emplace_back();
+          if (type == QPDFTokenizer::tt_array_open) operands_.back().kind = Operand::array;
+          seen_in_array_ = 0;
+        }
+        ++nesting;
+        continue;
+      }
+      if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) {
+        nesting = nesting > 0 ? nesting - 1 : 0;
+        continue;
+      }
+      if (nesting > 0) {
+        // Inside an operand: only an array's first two elements are noted.
+        Operand& o = operands_.back();
+        if (o.kind == Operand::array && nesting == 1 && seen_in_array_ < 2) {
+          (seen_in_array_ == 0 ? o.first : o.second) = type == QPDFTokenizer::tt_name ? t.getValue() : std::string();
+          ++seen_in_array_;
+        }
+        continue;
+      }
+      if (type == QPDFTokenizer::tt_word) {
+        const std::string& op = t.getValue();
+        if (op == "ID") {
+          // The dictionary is the operands since BI; then the data up to EI, taken whole.
+          inline_dict_ = std::move(operands_);
+          operands_.clear();
+          char skip = 0;
+          input->read(&skip, 1);
+          tokenizer.expectInlineImage(input);
+          after_image_ = tokenizer.readToken(input, "inline image", true).getType() == QPDFTokenizer::tt_inline_image;
+          continue;
+        }
+        act(op);
+        if (op == "EI" || op == "BI") inline_dict_.clear();
+        after_image_ = false;
+        operands_.clear();
+        continue;
+      }
+      Operand o;
+      if (type == QPDFTokenizer::tt_name) {
+        o.kind = Operand::name;
+        o.value = t.getValue();
+      }
+      operands_.push_back(std::move(o));
+      // A stream of operands without operators is held to the last few.
+      if (operands_.size() > 64) operands_.erase(operands_.begin(), operands_.begin() + 32);
     }
-    const std::string op = h.getOperatorValue();
+  }
+
+ private:
+  // The name the operator takes, when its last operand is one.
+  const std::string* name() const {
+    return !operands_.empty() && operands_.back().kind == Operand::name ? &operands_.back().value : nullptr;
+  }
+  QPDFObjectHandle resource(const char* category) const {
+    const std::string* n = name();
+    return n == nullptr ? QPDFObjectHandle::newNull() : lookup(res_, category, *n);
+  }
+
+  bool inline_rgb() const {
+    const Operand* space = nullptr;
+    for (const char* key : {"/CS", "/ColorSpace"}) {
+      for (std::size_t i = 0; i + 1 < inline_dict_.size() && space == nullptr; i += 2) {
+        const Operand& k = inline_dict_[i];
+        if (k.kind == Operand::name && k.value == key) space = &inline_dict_[i + 1];
+      }
+      if (space != nullptr) break;
+    }
+    if (space == nullptr) return false;
+    if (space->kind == Operand::array) {
+      return (space->first == "/I" || space->first == "/Indexed") &&
+             (space->second == "/RGB" || space->second == "/DeviceRGB");
+    }
+    if (space->kind != Operand::name) return false;
+    static const std::set<std::string> direct = {"/G", "/RGB", "/CMYK", "/DeviceRGB", "/DeviceCMYK", "/DeviceGray"};
+    if (direct.count(space->value) != 0) return space->value == "/RGB" || space->value == "/DeviceRGB";
+    return is_device_rgb(lookup(res_, "/ColorSpace", space->value));
+  }
+
+  void act(const std::string& op) {
     try {
-      act(op);
+      dispatch(op);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
       // A damaged resource is passed over; the operators after it are still scanned.
     }
-    if (op == "ID") {
-      inline_dict_ = std::move(operands_);
-    } else if (op == "EI" || op == "BI") {
-      inline_dict_.clear();
-    }
-    operands_.clear();
-  }
-  void handleEOF() override {}
-
- private:
-  QPDFObjectHandle operand() const { return operands_.empty() ? QPDFObjectHandle::newNull() : operands_.back(); }
-  QPDFObjectHandle resource(const char* category) const {
-    QPDFObjectHandle name = operand();
-    if (!name.isName()) return QPDFObjectHandle::newNull();
-    return lookup(res_, category, name.getName());
   }
 
-  void act(const std::string& op) {
+  void dispatch(const std::string& op) {
     if (op == "EI") {
-      if (default_rgb_ || !operand().isInlineImage()) return;
-      QPDFObjectHandle space = QPDFObjectHandle::newNull();
-      for (const char* key : {"/CS", "/ColorSpace"}) {
-        for (std::size_t i = 0; i + 1 < inline_dict_.size(); i += 2) {
-          if (is_name(inline_dict_[i], key)) {
-            space = inline_dict_[i + 1];
-            break;
-          }
-        }
-        if (!space.isNull()) break;
-      }
-      if (space.isName()) {
-        static const std::set<std::string> direct = {"/G", "/RGB", "/CMYK", "/DeviceRGB", "/DeviceCMYK", "/DeviceGray"};
-        if (direct.count(space.getName()) == 0) space = lookup(res_, "/ColorSpace", space.getName());
-      }
-      if (is_device_rgb(space)) scan_.add("an RGB inline image");
+      if (!default_rgb_ && after_image_ && inline_rgb()) scan_.add("an RGB inline image");
     } else if (op == "CS" || op == "cs") {
       if (default_rgb_) return;
-      QPDFObjectHandle name = operand();
-      if (!name.isName()) return;
-      if (name.getName() == "/DeviceRGB" || is_device_rgb(resource("/ColorSpace"))) scan_.add("RGB fills or strokes");
+      const std::string* n = name();
+      if (n == nullptr) return;
+      if (*n == "/DeviceRGB" || is_device_rgb(resource("/ColorSpace"))) scan_.add("RGB fills or strokes");
     } else if (op == "RG" || op == "rg") {
       if (!default_rgb_) scan_.add("RGB fills or strokes");
     } else if (op == "Do") {
@@ -267,8 +336,10 @@ class ContentOps : public QPDFObjectHandle::ParserCallbacks {
   const Resources* res_;
   int depth_;
   bool default_rgb_;
-  std::vector<QPDFObjectHandle> operands_;
-  std::vector<QPDFObjectHandle> inline_dict_;
+  std::vector<Operand> operands_;
+  std::vector<Operand> inline_dict_;
+  int seen_in_array_ = 0;
+  bool after_image_ = false;
 };
 
 void RgbScan::group(QPDFObjectHandle group, const Resources* res) {
@@ -281,13 +352,9 @@ void RgbScan::content(const std::string& bytes, const Resources* res, int depth)
     cut_short();
     return;
   }
-  // A parse of its own, so the decoded copy goes when it is done (see the note at the top).
-  QPDF scratch;
-  scratch.setSuppressWarnings(true);
-  scratch.emptyPDF();
   ContentOps ops(*this, res, depth);
   try {
-    QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&scratch, bytes), &ops);
+    ops.run(bytes);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
