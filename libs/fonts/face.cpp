@@ -564,7 +564,9 @@ std::vector<VariationAxis> FontFace::axes() const {
   for (const AxisInfo& a : read_axes(face)) {
     std::string name = sfnt_name(face, a.strid);
     if (name.empty()) name = tag_text(a.tag);
-    out.push_back({tag_text(a.tag), std::move(name), a.min, a.def, a.max});
+    // A damaged font may state its ends the wrong way round; every slider and clamp after this one
+    // relies on min <= max.
+    out.push_back({tag_text(a.tag), std::move(name), std::min(a.min, a.max), a.def, std::max(a.min, a.max)});
   }
   return out;
 }

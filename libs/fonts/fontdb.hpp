@@ -91,6 +91,8 @@ class FontDb;
 class ScopedFonts {
  public:
   std::uint32_t scope() const { return scope_id_; }
+  // The database the view was made from (its outline cache); null for a view made by default.
+  const FontDb* database() const { return db_; }
 
   // The face of that family and style: the style may carry a variation part
   // ("Regular {wght:650}"), an empty style is the family's regular face. Always a face: an unknown
