@@ -22,6 +22,7 @@
 #include "ui/panel_docking/host.hpp"
 #include "ui/panel_docking/registry.hpp"
 #include "ui/panels/properties/properties.hpp"
+#include "ui/panels/properties/text_panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -90,6 +91,10 @@ class PanelContent final : public docking::DockContent<std::string> {
       properties::show(app_, ctx_);
     } else if (panel == "swatches") {
       panels::swatches::show(app_, ctx_);
+    } else if (panel == "character") {
+      properties::character_panel(app_, ctx_);
+    } else if (panel == "paragraph") {
+      properties::paragraph_panel(app_, ctx_);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

@@ -1,0 +1,829 @@
+// The Character and Paragraph panels, the OpenType menu and the language list, on the toolkit's item
+// calls (imgui_internal.h) for their rows, tables, sliders and sections.
+#include "ui/panels/properties/text_panels.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "doc/document.hpp"
+#include "doc/otf.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+#include "ui/app.hpp"
+#include "ui/detail/context_impl.hpp"
+#include "ui/detail/widget_kit.hpp"
+#include "ui/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/menus/menu_bar.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/panels/font_menu.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/panels/properties/detail.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/num_field.hpp"
+
+namespace qv::ui::properties {
+
+namespace {
+
+constexpr std::string_view kNoSelection = "Select text or a text frame.";
+
+// ---- Reading the attributes ----
+
+const json::Value* member(const json::Value* obj, std::string_view key) {
+  return obj != nullptr ? obj->find(key) : nullptr;
+}
+std::optional<double> num(const json::Value* obj, std::string_view key) {
+  const json::Value* v = member(obj, key);
+  return v != nullptr ? v->as_f64() : std::nullopt;
+}
+std::optional<std::string_view> str(const json::Value* obj, std::string_view key) {
+  const json::Value* v = member(obj, key);
+  return v != nullptr ? v->as_string() : std::nullopt;
+}
+bool flag(const json::Value* obj, std::string_view key, bool fallback = false) {
+  const json::Value* v = member(obj, key);
+  const std::optional<bool> b = v != nullptr ? v->as_bool() : std::nullopt;
+  return b.value_or(fallback);
+}
+
+// ---- Commands ----
+
+json::Value attrs_of(std::string_view key, json::Value value) {
+  json::Object attrs;
+  attrs.insert_or_assign(key, std::move(value));
+  json::Object params;
+  params.insert_or_assign("attrs", json::Value(std::move(attrs)));
+  return json::Value(std::move(params));
+}
+void send_char(DesignApp& app, std::string_view key, json::Value value) {
+  (void)app.run("type.char", attrs_of(key, std::move(value)));
+}
+void send_para(DesignApp& app, json::Object attrs) {
+  json::Object params;
+  params.insert_or_assign("attrs", json::Value(std::move(attrs)));
+  (void)app.run("type.para", json::Value(std::move(params)));
+}
+void send_para(DesignApp& app, std::string_view key, json::Value value) {
+  json::Object attrs;
+  attrs.insert_or_assign(key, std::move(value));
+  send_para(app, std::move(attrs));
+}
+json::Value four(double v) {
+  json::Array a;
+  for (int i = 0; i < 4; ++i) a.emplace_back(detail::number(v));
+  return json::Value(std::move(a));
+}
+
+// ---- Small widgets ----
+
+void record(Context& ui, ImGuiID id, WidgetRole role, std::string label, Rect rect, bool hovered, bool selected) {
+  if (!ui.widget_recording()) return;
+  ui.record_widget({Id{id}, role, std::move(label), rect, WidgetState{true, hovered, false, selected, false}});
+}
+
+// Text at the layout cursor as an item of its own, vertically centred on a field's height.
+void text_item(Context& ui, std::string_view text, const FontId& font, Color32 colour, float height) {
+  const GalleyPtr g = rtl::plain(ui, text, font, colour);
+  const ImGuiID id = ui::detail::child_id(ui::detail::window_id("##text"), text);
+  const ui::detail::SensedItem it = ui::detail::allocate({g->size().x, height}, id, ui::detail::Sense::Hover);
+  record(ui, id, WidgetRole::Label, std::string(text), it.rect, it.hovered, false);
+  if (!it.visible) return;
+  ui::detail::WidgetPainter p(ui);
+  ui::detail::paint_galley(*p, g, {it.rect.min.x, it.rect.center().y}, Align2::left_center(), colour);
+}
+
+// A field label: 11-point text in the theme's text colour.
+void field_label(Context& ui, std::string_view text) {
+  text_item(ui, text, FontId{11.0f, FontFamily::proportional()}, Tokens::get_or_dark(ui).text, 21.0f);
+}
+void heading(Context& ui, std::string_view text) {
+  text_item(ui, text, FontId{13.0f, FontFamily::named("semibold")}, Tokens::get_or_dark(ui).text_strong, 18.0f);
+}
+
+// A selectable text button: framed and filled while selected, plain otherwise. Whether it was clicked.
+bool text_toggle(Context& ui, std::string_view face, bool selected, std::string_view tooltip,
+                 const FontId& font = FontId{12.0f, FontFamily::proportional()}, std::optional<Color32> colour = {}) {
+  const Tokens t = Tokens::get_or_dark(ui);
+  const GalleyPtr g = rtl::plain(ui, face, font, colour.value_or(t.text));
+  const ImGuiID id = ui::detail::child_id(ui::detail::window_id("##toggle"), face);
+  const ui::detail::SensedItem it =
+      ui::detail::allocate({std::max(g->size().x + 12.0f, 24.0f), 21.0f}, id, ui::detail::Sense::Click);
+  record(ui, id, WidgetRole::Button, std::string(face), it.rect, it.hovered, selected);
+  if (it.visible) {
+    ui::detail::WidgetPainter p(ui);
+    if (selected) {
+      p->rect_filled(it.rect, Rounding::same(3.0f), t.selected_bg);
+      p->rect_stroke(it.rect, Rounding::same(3.0f), Stroke{1.0f, t.control_border});
+    } else if (it.hovered) {
+      p->rect_filled(it.rect, Rounding::same(3.0f), t.hover);
+    }
+    ui::detail::paint_galley(*p, g, it.rect.center(), Align2::center_center(), colour.value_or(t.text));
+  }
+  if (it.hovered && !tooltip.empty()) ui::detail::one_row_tooltip(ui, tooltip);
+  return it.clicked;
+}
+
+// A check box whose label the text layer lays out. Whether it was toggled (then `on` is flipped).
+bool check(Context& ui, std::string_view id, std::string_view label, bool& on) {
+  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(label)));
+  const std::string* plain = std::get_if<std::string>(&text);
+  const std::string caption = (plain != nullptr ? *plain : std::string(label)) + "##" + std::string(id);
+  const bool changed = ImGui::Checkbox(caption.c_str(), &on);
+  const ImRect bb = GImGui->LastItemData.Rect;
+  record(ui, GImGui->LastItemData.ID, WidgetRole::Checkbox, std::string(label),
+         {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), on);
+  return changed;
+}
+
+// A numeric field of the panels: no step, presets, spin buttons or range of its own.
+NumChange field(Context& ui, std::string_view id, std::optional<double> value, NumKind kind, float width) {
+  NumField f;
+  f.id = id;
+  f.value = value;
+  f.kind = kind;
+  f.width = width;
+  return f.show_or_clear(ui);
+}
+std::optional<double> committed(const NumChange& ch) {
+  if (ch && *ch) return **ch;
+  return std::nullopt;
+}
+
+// A grid of `cols` columns with the panels' spacing (6 across, `down` between rows).
+bool begin_grid(std::string_view id, int cols, float down) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, down * 0.5f));
+  const std::string label(id);
+  const bool open = ImGui::BeginTable(label.c_str(), cols, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX);
+  if (!open) ImGui::PopStyleVar();
+  return open;
+}
+void end_grid() {
+  ImGui::EndTable();
+  ImGui::PopStyleVar();
+}
+
+// ---- Tables ----
+
+struct Labelled {
+  std::string_view value;
+  std::string_view label;
+};
+
+constexpr std::array<Labelled, 5> kDigits{{{"default", "Default"},
+                                           {"arabic", "Arabic"},
+                                           {"hindi", "Hindi"},
+                                           {"farsi", "Farsi"},
+                                           {"native", "Native"}}};
+
+constexpr std::array<Labelled, 15> kFeatures{{{"dlig", "Discretionary Ligatures"},
+                                              {"frac", "Fractions"},
+                                              {"ordn", "Ordinal"},
+                                              {"swsh", "Swash"},
+                                              {"titl", "Titling Alternates"},
+                                              {"calt", "Contextual Alternates"},
+                                              {"zero", "Slashed Zero"},
+                                              {"palt", "Proportional Metrics"},
+                                              {"hkna", "Horizontal Kana"},
+                                              {"locl", "Localized Forms"},
+                                              {"mark", "Mark Positioning"},
+                                              {"hist", "Historical Forms"},
+                                              {"salt", "Stylistic Alternates"},
+                                              {"jalt", "Justification Alternates"},
+                                              {"ital", "Roman Italics"}}};
+
+constexpr std::array<Labelled, 5> kFigures{{{"tabularLining", "Tabular Lining"},
+                                            {"proportionalOldstyle", "Proportional Oldstyle"},
+                                            {"proportionalLining", "Proportional Lining"},
+                                            {"tabularOldstyle", "Tabular Oldstyle"},
+                                            {"default", "Default Figure Style"}}};
+
+constexpr std::array<std::string_view, 31> kLanguages{
+    "[No Language]", "English: USA", "English: UK", "English: Canadian", "German: 2006 Reform",
+    "German: Swiss 2006 Reform", "French", "French: Canadian", "Spanish", "Italian", "Portuguese",
+    "Portuguese: Brazilian", "Dutch: 2005 Reform", "Danish", "Swedish", "Norwegian: Bokmål", "Finnish", "Polish",
+    "Czech", "Hungarian", "Greek", "Russian", "Ukrainian", "Turkish", "Japanese", "Chinese", "Chinese: Simplified",
+    "Chinese: Traditional", "Korean", "Arabic", "Hebrew"};
+
+// An axis value as the style text writes it: the nearest whole number, halves away from zero.
+std::string axis_number(float v) {
+  const double r = std::round(static_cast<double>(v));
+  if (!std::isfinite(r)) return "0";
+  return std::to_string(static_cast<long long>(std::clamp(r, -1e15, 1e15)));
+}
+
+std::uint32_t tag_bytes(std::string_view tag) {
+  std::uint32_t out = 0;
+  for (const char c : tag) out = (out << 8) | static_cast<unsigned char>(c);
+  return out;
+}
+
+// The underline or strikethrough options body.
+void options_body(DesignApp& app, Context& ui, const json::Value* chars, std::string_view n) {
+  const std::string& language = app.ui_state.language;
+  const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
+  const double size = num(chars, "size").value_or(12.0);
+  const double default_offset = size * (n == "underline" ? 0.12 : 0.3);
+  const std::string weight_key = std::string(n) + "Weight";
+  const std::string offset_key = std::string(n) + "Offset";
+  const std::string colour_key = std::string(n) + "Color";
+  ImGui::PushID(n.data(), n.data() + n.size());
+  if (begin_grid("opts", 4, 4.0f)) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Weight"));
+    ImGui::TableNextColumn();
+    const std::string wid = std::string(n) + "w";
+    if (const auto v = committed(field(ui, wid, num(chars, weight_key).value_or(size / 14.0), NumKind::number(" pt", 2), 60.0f))) {
+      send_char(app, weight_key, detail::number(std::max(*v, 0.0)));
+    }
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Offset"));
+    ImGui::TableNextColumn();
+    const std::string oid = std::string(n) + "o";
+    if (const auto v = committed(field(ui, oid, num(chars, offset_key).value_or(default_offset), NumKind::number(" pt", 2), 60.0f))) {
+      send_char(app, offset_key, detail::number(*v));
+    }
+    end_grid();
+  }
+  field_label(ui, tr("Color"));
+  ImGui::SameLine();
+  // An empty name is no colour of its own: the line takes the text's colour.
+  std::optional<std::string_view> colour = str(chars, colour_key);
+  if (colour && colour->empty()) colour.reset();
+  const std::string picker_id = std::string(n) + "c";
+  panels::swatch_picker(app, ui, picker_id, colour, [colour_key](DesignApp& a, const std::string& name) {
+    send_char(a, colour_key, json::Value(name));
+  });
+  ImGui::SameLine();
+  if (colour) {
+    rtl::label(ui, *colour);
+  } else {
+    rtl::label(ui, tr("(Text Color)"));
+  }
+  ImGui::PopID();
+}
+
+bool section_header(Context& ui, std::string_view key, std::string_view title) {
+  const rtl::WidgetText text = rtl::widget(ui, rtl::WidgetText(std::string(title)));
+  const std::string* plain = std::get_if<std::string>(&text);
+  const std::string caption = plain != nullptr ? *plain : std::string(title);
+  const std::string id(key);
+  const bool open = ImGui::TreeNodeEx(id.c_str(), ImGuiTreeNodeFlags_CollapsingHeader | ImGuiTreeNodeFlags_NoTreePushOnOpen,
+                                      "%s", caption.c_str());
+  const ImRect bb = GImGui->LastItemData.Rect;
+  record(ui, GImGui->LastItemData.ID, WidgetRole::Button, std::string(title), {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)},
+         ImGui::IsItemHovered(), open);
+  return open;
+}
+
+}  // namespace
+
+void variable_font_axes(DesignApp& app, Context& ui, std::string_view family, std::string_view style) {
+  const DocState* doc = app.session().active_doc();
+  const fonts::ScopedFonts view = app.session().fonts().scoped(doc != nullptr ? doc->document->font_scope : 0);
+  const std::vector<fonts::VariationAxis> axes = view.axes(family, style);
+  if (axes.empty()) return;
+  const std::string base = fonts::base_style(style);
+  const fonts::FaceRef face = view.face(family, style);
+  std::vector<float> values;
+  values.reserve(axes.size());
+  for (const fonts::VariationAxis& a : axes) {
+    float v = a.def;
+    if (a.tag.size() == 4 && face) {
+      const std::uint32_t tag = tag_bytes(a.tag);
+      for (const fonts::VariationCoord& c : face->coords()) {
+        if (c.tag == tag) v = static_cast<float>(c.value);
+      }
+    }
+    values.push_back(v);
+  }
+  text_item(ui, i18n::tr(app.ui_state.language, "Variable Font"), FontId{11.0f, FontFamily::proportional()},
+            Tokens::get_or_dark(ui).text, 16.0f);
+  bool changed = false;
+  if (begin_grid("vf_axes", 2, 2.0f)) {
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      field_label(ui, axes[i].name);
+      ImGui::TableNextColumn();
+      ImGui::PushID(static_cast<int>(i));
+      ImGui::SetNextItemWidth(150.0f);
+      float v = values[i];
+      if (ImGui::SliderFloat("##axis", &v, axes[i].min, axes[i].max, "%.0f")) {
+        values[i] = std::clamp(std::round(v), axes[i].min, axes[i].max);
+        changed = true;
+      }
+      const ImRect bb = GImGui->LastItemData.Rect;
+      if (ui.widget_recording()) {
+        WidgetRecord r{Id{GImGui->LastItemData.ID}, WidgetRole::Other, "axis " + axes[i].tag,
+                       {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, WidgetState{}};
+        r.value = values[i];
+        r.range = std::pair<double, double>(axes[i].min, axes[i].max);
+        r.step = 1.0;
+        ui.record_widget(std::move(r));
+      }
+      ImGui::PopID();
+    }
+    end_grid();
+  }
+  if (!changed) return;
+  std::string list;
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    if (i > 0) list += ',';
+    list += axes[i].tag + ":" + axis_number(values[i]);
+  }
+  send_char(app, "fontStyle", json::Value(base + " {" + list + "}"));
+}
+
+void open_type_menu(DesignApp& app, Context& ui, std::span<const std::string> features) {
+  const std::string& language = app.ui_state.language;
+  ImGui::Dummy(ImVec2(220.0f, 0.0f));
+  bool done = false;
+  for (const Labelled& f : kFeatures) {
+    bool on = otf::is_on(features, f.value);
+    if (check(ui, f.value, i18n::tr(language, f.label), on)) {
+      json::Object params;
+      params.insert_or_assign("feature", json::Value(std::string(f.value)));
+      params.insert_or_assign("on", json::Value(on));
+      (void)app.run("type.openType", json::Value(std::move(params)));
+      done = true;
+    }
+  }
+  ImGui::Separator();
+  const std::string_view figures = otf::figures(features);
+  for (const Labelled& f : kFigures) {
+    const std::string label = std::string(i18n::tr(language, f.label)) + "##fig" + std::string(f.value);
+    const bool selected = figures == f.value;
+    const bool clicked = ImGui::RadioButton(label.c_str(), selected);
+    const ImRect bb = GImGui->LastItemData.Rect;
+    record(ui, GImGui->LastItemData.ID, WidgetRole::Checkbox, std::string(i18n::tr(language, f.label)),
+           {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), selected);
+    if (clicked) {
+      json::Object params;
+      params.insert_or_assign("figures", json::Value(std::string(f.value)));
+      (void)app.run("type.openType", json::Value(std::move(params)));
+      done = true;
+    }
+  }
+  ImGui::Separator();
+  const std::uint32_t sets = otf::stylistic_sets(features);
+  menus::menu_button(ui, rtl::WidgetText(std::string(i18n::tr(language, "Stylistic Sets"))), [&] {
+    for (std::uint32_t n = 1; n <= 20; ++n) {
+      bool on = (sets >> (n - 1)) & 1u;
+      const std::string label = std::string(i18n::tr(language, "Set")) + " " + std::to_string(n);
+      if (check(ui, "ss" + std::to_string(n), label, on)) {
+        json::Array list;
+        for (std::uint32_t k = 1; k <= 20; ++k) {
+          const bool k_on = k == n ? on : ((sets >> (k - 1)) & 1u) != 0;
+          if (k_on) list.emplace_back(static_cast<std::uint64_t>(k));
+        }
+        json::Object params;
+        params.insert_or_assign("stylisticSets", json::Value(std::move(list)));
+        (void)app.run("type.openType", json::Value(std::move(params)));
+        done = true;
+      }
+    }
+    if (done) ImGui::CloseCurrentPopup();
+  });
+  if (done) ImGui::CloseCurrentPopup();
+}
+
+void language_menu(DesignApp& app, Context& ui, std::string_view current) {
+  const std::string& language = app.ui_state.language;
+  std::optional<std::string_view> chosen;
+  for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool selected = kLanguages[i] == current;
+    const std::string_view label = i18n::tr(language, kLanguages[i]);
+    if (ImGui::Selectable("##lang", selected, 0, ImVec2(160.0f, 20.0f))) chosen = kLanguages[i];
+    const ImRect bb = GImGui->LastItemData.Rect;
+    const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
+    record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(label), row, ImGui::IsItemHovered(), selected);
+    if (ImGui::IsItemVisible()) {
+      const Tokens t = Tokens::get_or_dark(ui);
+      ui::detail::WidgetPainter p(ui);
+      ui::detail::paint_galley(*p, rtl::plain(ui, label, FontId{12.0f, FontFamily::proportional()}, t.text),
+                           {row.min.x + 4.0f, row.center().y}, Align2::left_center(), t.text);
+    }
+    ImGui::PopID();
+  }
+  if (chosen) {
+    send_char(app, "language", json::Value(std::string(*chosen)));
+    ImGui::CloseCurrentPopup();
+  }
+}
+
+void character_panel(DesignApp& app, Context& ui) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const std::string& language = app.ui_state.language;
+  const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
+  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  if (!attrs) {
+    rtl::label(ui, tr(kNoSelection));
+    return;
+  }
+  const json::Value* chars = attrs->find("chars");
+  if (chars != nullptr && chars->if_object() == nullptr) chars = nullptr;
+  const json::Value* para = attrs->find("para");
+  if (para != nullptr && para->if_object() == nullptr) para = nullptr;
+  const std::string family(str(chars, "fontFamily").value_or(""));
+  const std::string style(str(chars, "fontStyle").value_or(""));
+
+  heading(ui, tr("Character"));
+  if (const auto chosen = panels::font_combo(app, ui, "font_family", family, 220.0f)) {
+    panels::apply_font_family(app, *chosen);
+  }
+  panels::font_style_picker(app, ui, family, style, 220.0f);
+  if (!family.empty()) variable_font_axes(app, ui, family, style);
+
+  // Language.
+  field_label(ui, tr("Language"));
+  ImGui::SameLine();
+  const std::string_view lang = str(chars, "language").value_or("English: USA");
+  if (panels::begin_combo(ui, "char_language", tr(lang), 170.0f)) {
+    language_menu(app, ui, lang);
+    ImGui::EndCombo();
+  }
+
+  // Digits, where they matter.
+  const std::string_view digits = str(chars, "digits").value_or("default");
+  if (digits != "default" || str(para, "direction") == std::optional<std::string_view>("rightToLeft")) {
+    field_label(ui, tr("Digits"));
+    ImGui::SameLine();
+    std::string_view face = "Default";
+    for (const Labelled& d : kDigits) {
+      if (d.value == digits) face = d.label;
+    }
+    if (panels::begin_combo(ui, "char_digits", tr(face), 120.0f)) {
+      std::optional<std::string_view> chosen;
+      for (std::size_t i = 0; i < kDigits.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const bool selected = kDigits[i].value == digits;
+        const std::string label = std::string(tr(kDigits[i].label)) + "##digit";
+        if (ImGui::Selectable(label.c_str(), selected)) chosen = kDigits[i].value;
+        const ImRect bb = GImGui->LastItemData.Rect;
+        record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(tr(kDigits[i].label)),
+               {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), selected);
+        ImGui::PopID();
+      }
+      if (chosen) ImGui::CloseCurrentPopup();
+      ImGui::EndCombo();
+      if (chosen) send_char(app, "digits", json::Value(std::string(*chosen)));
+    }
+  }
+
+  // Size, leading, tracking and baseline shift.
+  const std::optional<double> size = num(chars, "size");
+  const json::Value* leading = member(chars, "leading");
+  const bool fixed = str(leading, "kind") == std::optional<std::string_view>("points");
+  std::optional<double> leading_value;
+  if (fixed) {
+    leading_value = num(leading, "value");
+  } else if (size) {
+    leading_value = *size * num(para, "autoLeading").value_or(1.2);
+  }
+  if (begin_grid("chargrid", 4, 4.0f)) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Size"));
+    ImGui::TableNextColumn();
+    if (const auto v = committed(field(ui, "pcs", size, NumKind::number(" pt", 2), 60.0f))) {
+      send_char(app, "size", detail::number(*v));
+    }
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Leading"));
+    ImGui::TableNextColumn();
+    const std::string_view suffix = fixed ? std::string_view(" pt") : tr(" (auto)");
+    if (const auto v = committed(field(ui, "pcl", leading_value, NumKind::number(suffix, 2), 70.0f))) {
+      json::Object l;
+      l.insert_or_assign("kind", json::Value("points"));
+      l.insert_or_assign("value", detail::number(*v));
+      send_char(app, "leading", json::Value(std::move(l)));
+    }
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Tracking"));
+    ImGui::TableNextColumn();
+    if (const auto v = committed(field(ui, "pct", num(chars, "tracking"), NumKind::number("", 0), 60.0f))) {
+      send_char(app, "tracking", detail::number(*v));
+    }
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Baseline"));
+    ImGui::TableNextColumn();
+    if (const auto v = committed(field(ui, "pcb", num(chars, "baselineShift"), NumKind::number(" pt", 2), 70.0f))) {
+      send_char(app, "baselineShift", detail::number(*v));
+    }
+    end_grid();
+  }
+
+  // The text's fill.
+  field_label(ui, tr("Color"));
+  ImGui::SameLine();
+  const std::optional<std::string_view> fill = str(chars, "fill");
+  panels::swatch_picker(app, ui, "tfill", fill, [](DesignApp& a, const std::string& name) {
+    send_char(a, "fill", json::Value(name));
+  });
+  if (fill && !fill->empty()) {
+    ImGui::SameLine();
+    rtl::label(ui, *fill);
+  }
+
+  // The toggles.
+  {
+    const fonts::ScopedFonts view =
+        app.session().fonts().scoped(app.session().active_doc() != nullptr ? app.session().active_doc()->document->font_scope : 0);
+    fonts::Traits traits = view.traits_of(family, style);
+    // A variable style's weight is its wght coordinate, not the weight its name's words stand for.
+    if (style.find('{') != std::string::npos) {
+      if (const fonts::FaceRef face = view.face(family, style)) {
+        for (const fonts::VariationCoord& c : face->coords()) {
+          if (c.tag == tag_bytes("wght")) traits.weight = static_cast<float>(c.value);
+        }
+      }
+    }
+    const auto tip = [&](std::string_view label, std::string_view command) {
+      std::string out(tr(label));
+      if (const std::optional<std::string> s = menus::shortcut_of(app, command)) out += " (" + menus::shortcut_text(*s) + ")";
+      return out;
+    };
+    const bool caps = str(chars, "capitalization") == std::optional<std::string_view>("allCaps");
+    const bool underline = flag(chars, "underline");
+    const bool strike = flag(chars, "strikethrough");
+    const bool superscript = str(chars, "position") == std::optional<std::string_view>("superscript");
+    const Tokens t = Tokens::get_or_dark(ui);
+    if (text_toggle(ui, "B", traits.weight >= 650.0f, tip("Bold", "type.bold"), FontId{12.0f, FontFamily::named("semibold")},
+                    t.text_strong)) {
+      (void)app.run("type.bold", json::Value(json::Object()));
+    }
+    ImGui::SameLine();
+    if (text_toggle(ui, "I", traits.italic, tip("Italic", "type.italic"))) {
+      (void)app.run("type.italic", json::Value(json::Object()));
+    }
+    ImGui::SameLine();
+    if (text_toggle(ui, "TT", caps, tr("All Caps"))) send_char(app, "capitalization", json::Value(caps ? "normal" : "allCaps"));
+    ImGui::SameLine();
+    if (text_toggle(ui, "U", underline, tr("Underline"))) send_char(app, "underline", json::Value(!underline));
+    ImGui::SameLine();
+    if (text_toggle(ui, "S", strike, tr("Strikethrough"))) send_char(app, "strikethrough", json::Value(!strike));
+    ImGui::SameLine();
+    if (text_toggle(ui, "T\xc2\xb9", superscript, tr("Superscript"))) {
+      send_char(app, "position", json::Value(superscript ? "normal" : "superscript"));
+    }
+    ImGui::SameLine();
+    std::vector<std::string> features;
+    if (const json::Value* list = member(chars, "otfFeatures"); list != nullptr && list->if_array() != nullptr) {
+      for (const json::Value& v : *list->if_array()) {
+        if (const auto s = v.as_string()) features.emplace_back(*s);
+      }
+    }
+    menus::menu_button(ui, rtl::WidgetText(std::string("OpenType")), [&] { open_type_menu(app, ui, features); });
+  }
+
+  if (flag(chars, "underline") && section_header(ui, "underline", tr("Underline Options"))) {
+    options_body(app, ui, chars, "underline");
+  }
+  if (flag(chars, "strikethrough") && section_header(ui, "strikethrough", tr("Strikethrough Options"))) {
+    options_body(app, ui, chars, "strikethrough");
+  }
+}
+
+namespace {
+
+struct Alignment {
+  std::string_view value;
+  std::string_view icon;  // empty: no button of its own
+  std::string_view tooltip;
+};
+
+constexpr std::array<Alignment, 9> kAlignments{{
+    {"left", "align-left", "Align left"},
+    {"center", "align-center", "Align center"},
+    {"right", "align-right", "Align right"},
+    {"leftJustified", "align-justify", "Justify with last line aligned left"},
+    {"fullyJustified", "align-justify-all", "Justify all lines"},
+    {"centerJustified", "", "Justify with last line aligned center"},
+    {"rightJustified", "", "Justify with last line aligned right"},
+    {"towardsSpine", "", "Align towards spine"},
+    {"awayFromSpine", "", "Align away from spine"},
+}};
+
+// A whole number for a drop-cap field: the fraction dropped, at least 0, at most the limit.
+double whole(double v, double limit) { return std::min(std::trunc(std::max(v, 0.0)), limit); }
+
+}  // namespace
+
+void paragraph_panel(DesignApp& app, Context& ui) {
+  ui.impl().make_current();
+  if (ImGui::GetCurrentWindow()->SkipItems) return;
+  const std::string& language = app.ui_state.language;
+  const auto tr = [&](std::string_view s) { return i18n::tr(language, s); };
+  const std::optional<json::Value> attrs = panels::text_attrs(app);
+  const DocState* doc = app.session().active_doc();
+  if (!attrs || doc == nullptr) {
+    rtl::label(ui, tr(kNoSelection));
+    return;
+  }
+  const json::Value* para = attrs->find("para");
+  if (para != nullptr && para->if_object() == nullptr) para = nullptr;
+  std::string_view align = "left";
+  if (const auto a = str(para, "align")) {
+    for (const Alignment& k : kAlignments) {
+      if (k.value == *a) align = k.value;
+    }
+  }
+  const Unit unit = doc->document->settings.horizontal_units;
+  std::vector<std::string_view> swatches;
+  for (const Swatch& s : doc->document->swatches) {
+    if (!s.hidden) swatches.push_back(s.name);
+  }
+
+  // Header and its menu.
+  heading(ui, tr("Paragraph"));
+  ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - 28.0f, ImGui::GetCursorPosX()));
+  menus::menu_button(ui, rtl::WidgetText(std::string("\xe2\x98\xb0")), [&] {
+    const std::string label = std::string(tr("Paragraph Rules\xe2\x80\xa6")) + "##rules";
+    const bool clicked = ImGui::Selectable(label.c_str());
+    const ImRect bb = GImGui->LastItemData.Rect;
+    record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(tr("Paragraph Rules\xe2\x80\xa6")),
+           {ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)}, ImGui::IsItemHovered(), false);
+    if (clicked) {
+      (void)app.run("app.paragraphRulesDialog", json::Value(json::Object()));
+      ImGui::CloseCurrentPopup();
+    }
+  });
+
+  // Alignment.
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (i > 0) ImGui::SameLine();
+    const Alignment& a = kAlignments[i];
+    if (icons::button(ui, a.icon, a.value == align, a.tooltip, 24.0f).clicked) send_para(app, "align", json::Value(std::string(a.value)));
+  }
+
+  // Direction.
+  const bool rtl_dir = str(para, "direction") == std::optional<std::string_view>("rightToLeft");
+  field_label(ui, tr("Direction"));
+  ImGui::SameLine();
+  const bool to_ltr = text_toggle(ui, tr("Left to Right"), !rtl_dir, "");
+  ImGui::SameLine();
+  const bool to_rtl = text_toggle(ui, tr("Right to Left"), rtl_dir, "");
+  if ((to_ltr && rtl_dir) || (to_rtl && !rtl_dir)) {
+    const std::string_view mirrored = align == "right" ? "left" : align == "left" ? "right" : align;
+    json::Object o;
+    o.insert_or_assign("direction", json::Value(rtl_dir ? "leftToRight" : "rightToLeft"));
+    o.insert_or_assign("align", json::Value(std::string(mirrored)));
+    send_para(app, std::move(o));
+  }
+
+  // Indents, spaces and drop caps.
+  struct Pair {
+    std::string_view label, key;
+  };
+  static constexpr std::array<std::array<Pair, 2>, 3> kLengths{{
+      {{{"Left", "leftIndent"}, {"Right", "rightIndent"}}},
+      {{{"First", "firstLineIndent"}, {"Last", "lastLineIndent"}}},
+      {{{"Before", "spaceBefore"}, {"After", "spaceAfter"}}},
+  }};
+  if (begin_grid("paragrid", 4, 4.0f)) {
+    for (std::size_t r = 0; r < kLengths.size(); ++r) {
+      ImGui::TableNextRow();
+      for (std::size_t c = 0; c < 2; ++c) {
+        const Pair& p = kLengths[r][c];
+        ImGui::TableNextColumn();
+        field_label(ui, tr(p.label));
+        ImGui::TableNextColumn();
+        const std::string id = "pp" + std::to_string(r) + (c == 0 ? "a" : "b");
+        if (const auto v = committed(field(ui, id, num(para, p.key), NumKind::length(unit), 64.0f))) {
+          send_para(app, p.key, detail::number(*v));
+        }
+      }
+    }
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Drop Lines"));
+    ImGui::TableNextColumn();
+    if (const auto v = committed(field(ui, "ppdl", num(para, "dropCapLines"), NumKind::number("", 0), 64.0f))) {
+      send_para(app, "dropCapLines", json::Value(static_cast<std::int64_t>(whole(*v, 25.0))));
+    }
+    ImGui::TableNextColumn();
+    field_label(ui, tr("Drop Chars"));
+    ImGui::TableNextColumn();
+    if (const auto v = committed(field(ui, "ppdc", num(para, "dropCapChars"), NumKind::number("", 0), 64.0f))) {
+      send_para(app, "dropCapChars", json::Value(static_cast<std::int64_t>(whole(*v, 150.0))));
+    }
+    end_grid();
+  }
+
+  // Hyphenation and the baseline grid.
+  bool hyphenate = flag(para, "hyphenate", true);
+  if (check(ui, "hyph", tr("Hyphenate"), hyphenate)) send_para(app, "hyphenate", json::Value(hyphenate));
+  ImGui::SameLine();
+  bool grid = str(para, "gridAlign") == std::optional<std::string_view>("allLines");
+  if (check(ui, "grid", tr("Align to baseline grid"), grid)) send_para(app, "gridAlign", json::Value(grid ? "allLines" : "none"));
+
+  // Composer.
+  const bool single = str(para, "composer") == std::optional<std::string_view>("singleLine");
+  field_label(ui, tr("Composer"));
+  ImGui::SameLine();
+  if (text_toggle(ui, tr("Paragraph"), !single, "")) send_para(app, "composer", json::Value("paragraph"));
+  ImGui::SameLine();
+  if (text_toggle(ui, tr("Single-line"), single, "")) send_para(app, "composer", json::Value("singleLine"));
+
+  // Shading and border.
+  struct Box {
+    std::string_view label, on_key, colour_key;
+  };
+  static constexpr std::array<Box, 2> kBoxes{{{"Shading", "shadingOn", "shadingColor"}, {"Border", "borderOn", "borderColor"}}};
+  for (const Box& b : kBoxes) {
+    bool on = flag(para, b.on_key);
+    if (check(ui, b.on_key, tr(b.label), on)) send_para(app, b.on_key, json::Value(on));
+    if (on) {
+      ImGui::SameLine();
+      const std::string_view colour = str(para, b.colour_key).value_or("[Black]");
+      ImGui::PushID(b.label.data(), b.label.data() + b.label.size());
+      if (panels::begin_combo(ui, "pbs", colour, 110.0f)) {
+        std::optional<std::string_view> chosen;
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(std::min<std::size_t>(swatches.size(), INT32_MAX)));
+        while (clipper.Step()) {
+          for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            ImGui::PushID(i);
+            const std::string_view name = swatches[static_cast<std::size_t>(i)];
+            const bool selected = name == colour;
+            if (ImGui::Selectable("##swatch", selected)) chosen = name;
+            const ImRect bb = GImGui->LastItemData.Rect;
+            const Rect row{ui::detail::from_im(bb.Min), ui::detail::from_im(bb.Max)};
+            record(ui, GImGui->LastItemData.ID, WidgetRole::MenuItem, std::string(name), row, ImGui::IsItemHovered(), selected);
+            if (ImGui::IsItemVisible()) {
+              const Tokens t = Tokens::get_or_dark(ui);
+              ui::detail::WidgetPainter p(ui);
+              ClipScope clip(*p, row);
+              ui::detail::paint_galley(*p, rtl::plain(ui, name, FontId{12.0f, FontFamily::proportional()}, t.text),
+                                   {row.min.x + 2.0f, row.center().y}, Align2::left_center(), t.text);
+            }
+            ImGui::PopID();
+          }
+        }
+        if (chosen) ImGui::CloseCurrentPopup();
+        ImGui::EndCombo();
+        if (chosen) send_para(app, b.colour_key, json::Value(std::string(*chosen)));
+      }
+      ImGui::PopID();
+    }
+    ImGui::SameLine();
+    if (b.on_key == "shadingOn") {
+      const std::optional<double> tint = num(para, "shadingTint");
+      const std::optional<double> shown = tint ? std::optional<double>(*tint * 100.0) : std::nullopt;
+      if (const auto v = committed(field(ui, "pshtint", shown, NumKind::number("%", 0), 46.0f))) {
+        send_para(app, "shadingTint", detail::number(std::clamp(*v / 100.0, 0.0, 1.0)));
+      }
+    } else {
+      const json::Value* weights = member(para, "borderWeights");
+      std::optional<double> w;
+      if (weights != nullptr && weights->if_array() != nullptr && !weights->if_array()->empty()) w = (*weights->if_array())[0].as_f64();
+      if (const auto v = committed(field(ui, "pbw", w, NumKind::number(" pt", 2), 50.0f))) {
+        send_para(app, "borderWeights", four(std::max(*v, 0.0)));
+      }
+    }
+  }
+
+  // Offsets, while shading or a border is on.
+  if (flag(para, "shadingOn") || flag(para, "borderOn")) {
+    const auto first = [&](std::string_view key) -> std::optional<double> {
+      const json::Value* a = member(para, key);
+      if (a == nullptr || a->if_array() == nullptr || a->if_array()->empty()) return std::nullopt;
+      return (*a->if_array())[0].as_f64();
+    };
+    std::optional<double> offset = first("borderOffsets");
+    if (!offset) offset = first("shadingOffsets");
+    field_label(ui, tr("Offsets"));
+    ImGui::SameLine();
+    if (const auto v = committed(field(ui, "pbo", offset, NumKind::number(" pt", 2), 50.0f))) {
+      json::Object o;
+      o.insert_or_assign("borderOffsets", four(*v));
+      o.insert_or_assign("shadingOffsets", four(*v));
+      send_para(app, std::move(o));
+    }
+  }
+
+  // Paragraph style.
+  const auto count = [&](std::string_view key) -> std::uint64_t {
+    const json::Value* v = attrs->find(key);
+    return v != nullptr ? v->as_u64().value_or(0) : 0;
+  };
+  field_label(ui, tr("Style"));
+  ImGui::SameLine();
+  const std::string_view current = str(&*attrs, "paragraphStyle").value_or("");
+  panels::para_style_picker(app, ui, current, count("paraOverrides") + count("charOverrides") != 0, 190.0f);
+}
+
+}  // namespace qv::ui::properties

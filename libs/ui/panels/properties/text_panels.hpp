@@ -1,0 +1,37 @@
+#pragma once
+// The docked Character and Paragraph panels and the two menu bodies the text panels share (the
+// OpenType menu and the language list). Each draws from the selection's text attributes
+// ("type.selectionAttrs") every frame, keeps nothing of its own (the toolkit keeps open sections,
+// combo lists and field edits under fixed ids), and changes the text only through DesignApp::run:
+// "type.char", "type.para", "type.bold", "type.italic", "type.openType" and "style.paragraph.apply".
+// Results and errors of those commands are left to DesignApp::run. Interface thread only.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui/context.hpp"
+
+namespace qv::ui {
+class DesignApp;
+}
+
+namespace qv::ui::properties {
+
+// The body of the "character" dock panel.
+void character_panel(DesignApp& app, Context& ui);
+// The body of the "paragraph" dock panel.
+void paragraph_panel(DesignApp& app, Context& ui);
+
+// The OpenType menu's content for the selection's feature list: fifteen feature switches, the figure
+// styles and the Stylistic Sets submenu, each choice one "type.openType"; the menu closes after it.
+void open_type_menu(DesignApp& app, Context& ui, std::span<const std::string> features);
+// The 31 languages, `current` marked; a choice runs "type.char" {"attrs": {"language": name}} and
+// closes the enclosing popup.
+void language_menu(DesignApp& app, Context& ui, std::string_view current);
+
+// The variation axes of the family's face for the style, one slider each; moving one sets the style
+// to its base part followed by every axis's value (" {wght:650,wdth:100}"). Nothing for a face
+// without axes.
+void variable_font_axes(DesignApp& app, Context& ui, std::string_view family, std::string_view style);
+
+}  // namespace qv::ui::properties
