@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""The Character panel as a new user meets it, in the real program under a virtual X server (run inside
+xvfb-run) with openbox, driven through the control channel's input (ui.click, ui.text, ui.key).
+
+Usage: character_window_test.py QUORVEL OUTPUT_FOLDER REVIEWED_FOLDER
+
+A text frame's text is selected and the Character panel shown in the dock. A click on its family box
+opens the font menu; "inter" typed into its search (the menu held against its reviewed picture) and Enter set the text in Inter Regular, as
+"type.selectionAttrs" then reports. The panel is held against the reviewed pictures in English and,
+after the interface language is switched, in Arabic.
+"""
+import sys
+import time
+
+import control_client
+
+BIN, OUT, REVIEWED = sys.argv[1], sys.argv[2], sys.argv[3]
+FAILURES = control_client.FAILURES
+check = control_client.check
+wait_for = control_client.wait_for
+
+# Window points of a 1440 by 900 window: the dock's panel body begins 8 points inside the dock, which
+# is 310 wide at the window's right edge; the family box is the panel's first row under its heading.
+BODY = 1440 - 310 + 8
+FAMILY_BOX = (BODY + 100, 110)
+REST = (700, 820)
+
+
+def chars(c):
+    return (c.run("type.selectionAttrs") or {}).get("char", {})
+
+
+def act(c, name, method, **params):
+    r = c(method, **params)
+    check(r.get("ok"), f"{name}: {r}")
+    time.sleep(0.3)
+
+
+def main():
+    wm, app, c = control_client.start_in_window(BIN, OUT)
+    try:
+        c.run("file.new", title="Character", width=612, height=792, pages=1, facingPages=False)
+        c.run("frame.create", rect=[100, 100, 400, 300], content="text", text="Sample text", caret=True)
+        c.run("edit.selectAll")
+        c.run("window.panel.activate", panel="character")
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-en")
+
+        box = FAMILY_BOX
+        act(c, "a click on the family box opens the font menu", "ui.click", x=box[0], y=box[1])
+        act(c, "typing into the menu's search", "ui.text", text="inter")
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-menu")
+        act(c, "Enter chooses the first match", "ui.key", key="enter")
+        wait_for("the selected text is set in Inter Regular",
+                 lambda: (lambda a: a.get("fontFamily") == "Inter" and a.get("fontStyle") == "Regular")(chars(c)))
+
+        c.run("app.language", lang="ar")
+        act(c, "the pointer rests on the pasteboard", "ui.move", x=REST[0], y=REST[1])
+        control_client.window_matches_reviewed(c, OUT, REVIEWED, "character-ar")
+    finally:
+        control_client.quit_program(c, app)
+        wm.terminate()
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
