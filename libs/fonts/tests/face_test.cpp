@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,5 +364,33 @@ TEST(FontFace, ThreadsShareOneFace) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected) << "thread " << t;
 }
 
+// A damaged variable font whose weight axis states its ends the wrong way round (made from Inter's
+// variable font with fonttools): the axis reaches panels and sliders with its ends in order. FreeType
+// (2.12) already narrows such an axis to its default at both ends; the face's own ordering keeps the
+// rule whatever the library does.
+TEST(FontFace, AxisEndsStatedTheWrongWayRoundAreOrdered) {
+  const std::filesystem::path out = std::filesystem::temp_directory_path() / ("qv_swapped_" + std::to_string(::getpid()) + ".ttf");
+  const std::string script =
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont('/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf')\n"
+      "a = f['fvar'].axes[0]\n"
+      "a.minValue, a.maxValue = a.maxValue, a.minValue\n"
+      "f.save('" + out.string() + "')\n";
+  const std::string cmd = "/usr/bin/python3 -c \"" + script + "\"";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  const auto faces = load_faces_from_bytes(bytes);
+  ASSERT_TRUE(faces.has_value()) << faces.error().message;
+  ASSERT_FALSE(faces->empty());
+  const std::vector<VariationAxis> axes = faces->front()->axes();
+  ASSERT_FALSE(axes.empty());
+  EXPECT_EQ(axes[0].tag, "wght");
+  EXPECT_LE(axes[0].min, axes[0].def);
+  EXPECT_LE(axes[0].def, axes[0].max);
+}
+
 }  // namespace
 }  // namespace qv::fonts
+
